@@ -125,19 +125,6 @@ int32_t code_point(const VYRWCHAR* p, int* units) {
 
 namespace vyr::teradata {
 
-int db_fetch_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* value) {
-  vyr_xerr_clear(&inst->common.xerr);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, value, sizeof *value, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
-  return TD_EXIT(inst, rc);
-}
-
 int db_compare_names(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
   auto needs = [](const VYRWCHAR* n) { return n && n[0] != u'"' && db_identifier_needs_quotes(n); };
   if (needs(a) || needs(b)) {
@@ -147,21 +134,6 @@ int db_compare_names(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
     return vyr::core::wcasecmp(x.c_str(), y.c_str());
   }
   return vyr::core::wcasecmp(a ? a : u"", b ? b : u"");
-}
-
-int32_t db_get_current_vyr_id(DB_INSTANCE* inst) {
-  if (!inst) return 0;
-  return TD_EXIT(inst, inst->vyr_id);
-}
-
-void db_set_vyr_id(DB_INSTANCE* inst, int32_t id) {
-  if (!inst) return;
-  inst->vyr_id = id;
-  TD_EXIT_VOID(inst);
-}
-
-void db_instance_xerr_clear(DB_INSTANCE* inst) {
-  if (inst) vyr_xerr_clear(&inst->common.xerr);
 }
 
 }  // namespace vyr::teradata

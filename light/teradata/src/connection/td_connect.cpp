@@ -130,7 +130,7 @@ int db_connect(DB_INSTANCE* inst) {
                      SQL_NTS);
   }
   // The password served its one purpose.
-  wipe(inst->password, TD_PASSWORD_LEN);
+  wipe(inst->password, LIGHT_PASSWORD_LEN);
   if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
   inst->connected = 1;
   // The driver manager's call trace starts after the connect: its masking of PWD in a

@@ -29,37 +29,6 @@ void db_make_srid_table_name(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (inst) TD_EXIT_VOID(inst);
 }
 
-void db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool) {
-  if (pool) *pool = inst ? inst->common.string_pool : nullptr;
-}
-
-void db_get_layer_cache_handle(DB_INSTANCE* inst, LAYER_CACHE** cache) {
-  if (cache) *cache = inst ? inst->common.layer_cache : nullptr;
-}
-
-namespace {
-
-VYRWCHAR* convert(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n, bool upper) {
-  if (!text || n <= 0) return text;
-  const char* locale = inst && inst->common.hooks.locale ? inst->common.hooks.locale : "";
-  // At most n characters: the rest of the text stays as it is.
-  std::u16string head(text, std::min<size_t>(static_cast<size_t>(n), vyr::core::wlen(text)));
-  std::u16string buf = head;
-  buf.resize(head.size() * 3 + 1);
-  int32_t needed = 0;
-  int32_t rc = upper ? MUB_wstrToUpper(buf.data(), static_cast<int32_t>(buf.size()), locale, &needed)
-                     : MUB_wstrToLower(buf.data(), static_cast<int32_t>(buf.size()), locale, &needed);
-  size_t len = vyr::core::wlen(buf.c_str());
-  // A mapping that changes the length (German sharp s) would move the rest: kept as it was.
-  if (rc == 0 && len == head.size()) std::copy(buf.begin(), buf.begin() + len, text);
-  return text;
-}
-
-}  // namespace
-
-VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n) { return convert(inst, text, n, true); }
-VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n) { return convert(inst, text, n, false); }
-
 // Geometry type codes of the catalogue: 1 point, 3 line, 5 area; 7, 9, 11 their
 // multi-part forms; 0 for no kind or more than one.
 void db_eflags_to_geometry_type(int32_t flags, int32_t* code) {

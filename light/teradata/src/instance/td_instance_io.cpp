@@ -88,14 +88,14 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
     if (!direct_connect) return QO_FUNCTION_NOT_SUPPORTED;
     inst->system_tables = 0;
     // Names that do not fit are refused rather than cut: a cut name is another user.
-    if (!vyr::core::wcopy_fit(inst->server, TD_SERVER_LEN, wstr(server)) ||
-        !vyr::core::wcopy_fit(inst->user, TD_NAME_LEN, wstr(user)) ||
-        !vyr::core::wcopy_fit(inst->password, TD_PASSWORD_LEN, wstr(password)))
+    if (!vyr::core::wcopy_fit(inst->server, LIGHT_SERVER_LEN, wstr(server)) ||
+        !vyr::core::wcopy_fit(inst->user, LIGHT_NAME_LEN, wstr(user)) ||
+        !vyr::core::wcopy_fit(inst->password, LIGHT_PASSWORD_LEN, wstr(password)))
       return QO_INVALID_PARAM_VALUE;
     int rc = vyr::teradata::db_connect(inst);
     if (rc != 0) return rc;
     DB_instance_get_real_user(inst, inst->current_user);
-    wcopy(inst->schema_name, TD_NAME_LEN, inst->current_user);
+    wcopy(inst->schema_name, LIGHT_NAME_LEN, inst->current_user);
     inst->common.desc_cache.instance = inst;
     inst->common.desc_cache.user = inst->current_user;
     db_desc_cache_init(&inst->common.desc_cache);
@@ -164,12 +164,12 @@ int DB_instance_test_server(DB_INSTANCE* inst) {
 
 int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
-  wcopy(out, TD_NAME_LEN, inst->current_user);
+  wcopy(out, LIGHT_NAME_LEN, inst->current_user);
   return TD_EXIT(inst, 0);
 }
 
 int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* out) {
-  if (out) wcopy(out, TD_NAME_LEN, u"vyr");
+  if (out) wcopy(out, LIGHT_NAME_LEN, u"vyr");
   return inst ? TD_EXIT(inst, 0) : 0;
 }
 
@@ -190,14 +190,14 @@ int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   if (inst->current_user[0]) {
-    wcopy(out, TD_NAME_LEN, inst->current_user);
+    wcopy(out, LIGHT_NAME_LEN, inst->current_user);
     return TD_EXIT(inst, 0);
   }
-  VYRWCHAR name[TD_NAME_LEN] = {};
+  VYRWCHAR name[LIGHT_NAME_LEN] = {};
   DB_CLI_STMT s;
   db_cli_init(inst, &s);
   int rc = db_cli_prepare_stmt(&s, u"SELECT CURRENT_USER");
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, name, TD_NAME_LEN - 1, nullptr);
+  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, name, LIGHT_NAME_LEN - 1, nullptr);
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   if (rc == 0) rc = db_cli_fetch(&s);
   if (rc != 0) {
@@ -208,13 +208,13 @@ int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* out) {
   db_cli_free(&s);
   // Trailing blanks of a fixed-width name column are not part of the name.
   for (size_t n = vyr::core::wlen(name); n > 0 && name[n - 1] == u' '; --n) name[n - 1] = 0;
-  wcopy(inst->current_user, TD_NAME_LEN, name);
+  wcopy(inst->current_user, LIGHT_NAME_LEN, name);
   if (db_identifier_needs_quotes(name)) {
     if (vyr::core::wlen(name) > kLongestQuotableUser) return TD_EXIT(inst, QO_FAILURE);
     std::u16string quoted = u"\"" + wstr(name) + u"\"";
-    wcopy(inst->current_user, TD_NAME_LEN, quoted);
+    wcopy(inst->current_user, LIGHT_NAME_LEN, quoted);
   }
-  wcopy(out, TD_NAME_LEN, inst->current_user);
+  wcopy(out, LIGHT_NAME_LEN, inst->current_user);
   return TD_EXIT(inst, 0);
 }
 

@@ -11,7 +11,7 @@
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/odbc/backend.h"
 #include "connection/td_dialect.h"
-#include "shared_state/td_sm_store.h"
+#include "vyr/light/light_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -34,7 +34,7 @@ class TeradataServices final : public vyr::light::LightBackend {
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
   LIGHT_CONNECTION* light_connection(DB_INSTANCE* i) override { return &i->conn; }
-  vyr::sm::SharedStateStore& shared_state_store() override { return vyr::teradata::db_shared_state_store(); }
+  vyr::sm::SharedStateStore& shared_state_store() override { return vyr::light::db_shared_state_store(); }
 
   int32_t dbms_id() const override { return VYR_DBMS_TERADATA; }
   const BackendFacts& facts() const override {

@@ -46,7 +46,7 @@ int db_stream_fail(DB_STREAM* stream, SQLRETURN rc) {
 
 void db_stream_release_sql(DB_STREAM* stream) {
   using stream_record::free_array;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   free_array(q.column_data);
   free_array(q.row_lengths);
   free_array(q.long_lengths);
@@ -107,7 +107,7 @@ int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* c
 
 void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DESC* defs, void* values) {
   if (!stream) return;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   const int32_t n = count > 0 ? count : 0;
   // One indicator slot and one timestamp slot per parameter, grown when a statement has
   // more parameters than the last.
@@ -151,7 +151,7 @@ int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const
   if (table && inst)
     db_parse_table_name(inst, table, inst->current_user, nullptr, stream->sql.owner, stream->sql.table);
   stream->rowid_column[0] = 0;
-  if (column) MUB_wstrncat(stream->rowid_column, column, TD_NAME_LEN - 1);
+  if (column) MUB_wstrncat(stream->rowid_column, column, LIGHT_NAME_LEN - 1);
   return inst ? TD_EXIT(inst, 0) : 0;
 }
 

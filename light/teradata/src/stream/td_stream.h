@@ -60,7 +60,7 @@ int db_copy_feature_row(DB_STREAM* stream);
 int S_comp_feature_from_wkt(DB_STREAM* stream, const char* text, QO_LAYER* layer, COMPRESSED_FEATURE* shape);
 int db_free_attribute_buffers(DB_STREAM* stream);
 // The fetch buffers of a statement block; 0.
-int db_release_array_buffers(TD_STREAM_SQL* statement, int32_t array_insert, int16_t shape_column);
+int db_release_array_buffers(LIGHT_STREAM_SQL* statement, int32_t array_insert, int16_t shape_column);
 // Shape-type flags that a shape of the given kind and point form adds to its layer.
 int32_t db_shape_type_flags(const COMPRESSED_FEATURE* shape);
 

@@ -57,7 +57,7 @@ int32_t slot_bytes(const DB_COLUMN_DEF& c) {
 }
 
 void free_cells(DB_STREAM* s) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   std::free(q.column_data);
   std::free(q.long_lengths);
   std::free(q.row_lengths);
@@ -69,7 +69,7 @@ void free_cells(DB_STREAM* s) {
 // The three zeroed per-column arrays; -12 when one cannot be made.
 int alloc_cells(DB_STREAM* s, int32_t count) {
   free_cells(s);
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   const size_t n = size_t(count > 0 ? count : 1);
   q.column_data = static_cast<void**>(std::calloc(n, sizeof(void*)));
   q.long_lengths = q.column_data ? static_cast<int64_t*>(std::calloc(n, sizeof(int64_t))) : nullptr;
@@ -83,7 +83,7 @@ int alloc_cells(DB_STREAM* s, int32_t count) {
 
 // One zeroed block of value slots, each column_data cell pointing at its slot.
 int layout_values(DB_STREAM* s, const char* who) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   DB_INSTANCE* inst = s->common.instance;
   int64_t total = 0;
   for (int16_t i = 0; i < q.column_count; ++i) {
@@ -256,7 +256,7 @@ int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* c
 
 int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* values) {
   using namespace row_edit;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   DB_INSTANCE* inst = stream->common.instance;
   if (!indicators || !values || !q.columns || !q.row_lengths) return QO_INVALID_POINTER;
   for (int16_t i = 0; i < q.column_count; ++i) {
@@ -328,7 +328,7 @@ int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* v
 
 int S_bind_insert_table(DB_STREAM* stream) {
   using namespace row_edit;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   DB_INSTANCE* inst = stream->common.instance;
   SQLUSMALLINT number = 0;
   for (int16_t i = 0; i < q.column_count; ++i) {
@@ -384,7 +384,7 @@ namespace row_edit {
 
 int S_noreg_describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   std::u16string sql = u"SELECT ";
   for (int16_t i = 0; i < count; ++i) {
     VYRWCHAR owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, column[TD_COLUMN_LEN] = {};
@@ -439,7 +439,7 @@ int S_noreg_describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR
 
 std::u16string S_noreg_generate_insert_stmt(DB_STREAM* s, int16_t count, const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   std::u16string sql = u"INSERT INTO ";
   sql += q.owner;
   sql += u".";
@@ -467,7 +467,7 @@ std::u16string S_noreg_generate_insert_stmt(DB_STREAM* s, int16_t count, const V
 }
 
 std::u16string S_gen_update_table_row_stmt(DB_STREAM* s, const VYRWCHAR* key_column) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   std::u16string sql = u"UPDATE " + table_name(s) + u" SET ";
   for (int16_t i = 0; i + 1 < q.column_count; ++i) {
     sql += u" ";
@@ -493,7 +493,7 @@ int S_init_update_table_row(DB_STREAM* s, const VYRWCHAR* key_column) {
 }
 
 int S_execute_update_table(DB_STREAM* s) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   if (q.param_count > 0) {
     // Caller parameters follow the row's own markers.
     int32_t first = 1;
@@ -571,7 +571,7 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
   // Every name is written into SQL: each must be a name.
   if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
   if (int rc = row_edit::check_column_names(column_count, columns)) return TD_EXIT(stream, rc);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   db_parse_table_name(inst, table, db_stream_get_user(stream), nullptr, q.owner, q.table);
   q.database[0] = 0;
   if (int rc = db_check_edit_privilege(inst, q.owner, q.table, TD_PRIV_INSERT)) return TD_EXIT(stream, rc);
@@ -606,7 +606,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   DB_INSTANCE* inst = stream->common.instance;
   db_instance_xerr_clear(inst);
   DB_stream_clear_xerr(stream);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   if (!stream->array_insert || !q.hstmt) return TD_EXIT(stream, QO_NOT_SET_UP);
   if (int rc = S_copy_row_data(stream, indicators, values)) return TD_EXIT(stream, rc);
   SQLUSMALLINT number = 0;
@@ -659,11 +659,11 @@ int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* table, int16
   if (!table || !columns || column_count <= 0) return TD_EXIT(stream, QO_INVALID_POINTER);
   if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
   if (int rc = db_check_sql_name(stream->rowid_column)) return TD_EXIT(stream, rc);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   db_parse_table_name(inst, table, inst->current_user, nullptr, q.owner, q.table);
   if (int rc = db_check_edit_privilege(inst, q.owner, q.table, TD_PRIV_UPDATE)) return TD_EXIT(stream, rc);
-  MUB_wstrncpy(columns[column_count - 1], stream->rowid_column, TD_NAME_LEN - 1);
-  columns[column_count - 1][TD_NAME_LEN - 1] = 0;
+  MUB_wstrncpy(columns[column_count - 1], stream->rowid_column, LIGHT_NAME_LEN - 1);
+  columns[column_count - 1][LIGHT_NAME_LEN - 1] = 0;
   q.column_count = column_count;
   q.columns = nullptr;
   return TD_EXIT(stream, row_edit::alloc_cells(stream, column_count));
@@ -682,14 +682,14 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
   if (!stream->noreg_dml_mode) return TD_EXIT(stream, QO_NOT_SET_UP);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   if (!q.columns || !q.array_buffer_start) return TD_EXIT(stream, QO_NOT_SET_UP);
-  VYRWCHAR key[TD_NAME_LEN] = {};
+  VYRWCHAR key[LIGHT_NAME_LEN] = {};
   if (rowid_column && rowid_column[0])
-    MUB_wstrncpy(key, rowid_column, TD_NAME_LEN - 1);
+    MUB_wstrncpy(key, rowid_column, LIGHT_NAME_LEN - 1);
   else
-    MUB_wstrncpy(key, stream->rowid_column, TD_NAME_LEN - 1);
-  if (rowid_column && !rowid_column[0]) MUB_wstrncpy(rowid_column, stream->rowid_column, TD_NAME_LEN - 1);
+    MUB_wstrncpy(key, stream->rowid_column, LIGHT_NAME_LEN - 1);
+  if (rowid_column && !rowid_column[0]) MUB_wstrncpy(rowid_column, stream->rowid_column, LIGHT_NAME_LEN - 1);
   for (int16_t i = 0; i < q.column_count; ++i)
     if (q.columns[i].type == DB_CT_SHAPE) stream->spatial_column_index = i;
   if (!stream->update_prepared) {
@@ -779,7 +779,7 @@ int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const 
 int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* /*registration*/) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   if (!q.table[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
   if (!stream->delete_prepared || !q.hstmt) {
     std::u16string sql = u"DELETE FROM " + row_edit::table_name(stream);

@@ -26,7 +26,7 @@ constexpr size_t kSlotAlign = 8;
 bool is_date(int16_t c_type) { return c_type == SQL_C_DATE || c_type == SQL_C_TIME || c_type == SQL_C_TIMESTAMP; }
 
 bool is_long(const DB_STREAM* s, int i) {
-  const TD_STREAM_SQL& q = s->sql;
+  const LIGHT_STREAM_SQL& q = s->sql;
   return q.c_types[i] == SQL_C_BINARY || q.columns[i].type == DB_CT_CLOB || q.columns[i].type == DB_CT_NCLOB ||
          i == s->spatial_column_index;
 }
@@ -50,7 +50,7 @@ int fetch_failed(DB_STREAM* s, SQLRETURN rc) { return db_stream_fail(s, rc); }
 
 // Makes sure a long column's buffer holds at least `bytes`.
 int grow(DB_STREAM* s, int long_index, int column, size_t bytes) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   if (size_t(q.long_buffer_sizes[long_index]) >= bytes) return 0;
   size_t want = size_t(q.long_buffer_sizes[long_index]) * 2;
   if (want < bytes) want = bytes;
@@ -66,7 +66,7 @@ int grow(DB_STREAM* s, int long_index, int column, size_t bytes) {
 // column's buffer (grown as needed). Its length (SQL_NULL_DATA for NULL; an empty value
 // is a value of length 0) and its total with the terminator of character data.
 int read_long(DB_STREAM* s, int long_index, int column) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   const int16_t c_type = q.c_types[column];
   const SQLSMALLINT as = c_type;
   const size_t term = terminator(c_type);
@@ -112,7 +112,7 @@ int read_long(DB_STREAM* s, int long_index, int column) {
 
 int db_init_attr_array(DB_STREAM* stream) {
   using namespace row_buffers;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   const int n = q.column_count;
   if (q.array_buffer_size == -1) {
     int32_t size = stream->options.attrbufsize;
@@ -192,7 +192,7 @@ int db_init_attr_array(DB_STREAM* stream) {
 int db_array_fetch_attrs(DB_STREAM* stream) {
   SQLULEN fetched = 0;
   if (int rc = db_stream_fetch_rows(stream, 1, &fetched)) return rc;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   for (int i = 0, l = 0; i < q.column_count; ++i) {
     if (!row_buffers::is_long(stream, i)) continue;
     if (int rc = row_buffers::read_long(stream, l++, i)) return rc;
@@ -262,7 +262,7 @@ int S_comp_feature_from_wkt(DB_STREAM* stream, const char* text, QO_LAYER* layer
 int db_copy_feature_row(DB_STREAM* stream) {
   QO_LAYER* layer = stream->common.layer;
   if (!db_stream_owns_layer(stream)) return QO_FUNCTION_NOT_SUPPORTED;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   KxCoordRef* ref = layer->coordref;
   if (ref->srid == -1) {
     // The first shape after an execute: the coordinate reference of the SRID filter.
@@ -287,8 +287,8 @@ int db_free_attribute_buffers(DB_STREAM* stream) {
   return db_release_array_buffers(&stream->sql, stream->array_insert, stream->spatial_column_index);
 }
 
-int db_release_array_buffers(TD_STREAM_SQL* statement, int32_t /*array_insert*/, int16_t /*shape_column*/) {
-  TD_STREAM_SQL& q = *statement;
+int db_release_array_buffers(LIGHT_STREAM_SQL* statement, int32_t /*array_insert*/, int16_t /*shape_column*/) {
+  LIGHT_STREAM_SQL& q = *statement;
   std::free(q.array_buffer);
   q.array_buffer = nullptr;
   // The caller may have freed its column definitions by now: the counts say what was made.

@@ -31,7 +31,7 @@ constexpr int32_t kTrimAbove = 254;
 SQLWCHAR* sqlw(const VYRWCHAR* s) { return reinterpret_cast<SQLWCHAR*>(const_cast<VYRWCHAR*>(s)); }
 
 bool is_long_column(const DB_STREAM* s, int i) {
-  const TD_STREAM_SQL& q = s->sql;
+  const LIGHT_STREAM_SQL& q = s->sql;
   return q.c_types[i] == SQL_C_BINARY || q.columns[i].type == DB_CT_CLOB || q.columns[i].type == DB_CT_NCLOB ||
          i == s->spatial_column_index;
 }
@@ -69,7 +69,7 @@ void db_odbc_datetime_to_tm(const void* value, int16_t c_type, DB_DATE_VALUE* ou
 }
 
 void release_columns(DB_STREAM* s) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   db_free_attribute_buffers(s);
   for (void** p : {reinterpret_cast<void**>(&q.column_data), reinterpret_cast<void**>(&q.row_lengths),
                    reinterpret_cast<void**>(&q.long_lengths), reinterpret_cast<void**>(&q.long_offsets),
@@ -108,7 +108,7 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
 }
 
 int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first) {
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   DB_INSTANCE* inst = stream->common.instance;
   if (q.server_name_param) {
     q.server_name_indicator = SQL_NTS;
@@ -186,7 +186,7 @@ int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t fi
 }
 
 int db_stream_execute_sql(DB_STREAM* stream) {
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   if (!q.hstmt) return TD_EXIT(stream, QO_STREAM_NOT_PREPARED);
   if (q.column_count > 0) {
     for (int i = 0; i < q.column_count; ++i) {
@@ -244,7 +244,7 @@ int S_copy_feature_column(DB_STREAM* s) {
 // The current row into the caller's values and indicators.
 int db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
   if (int rc = db_array_fetch_attrs(s)) return rc;
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   const int shape = s->spatial_column_index;
   if (shape >= 0) {
     const SQLLEN len = q.lengths[shape];
@@ -319,7 +319,7 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* /*registration*/
   DB_INSTANCE* inst = stream->common.instance;
   db_instance_xerr_clear(inst);
   DB_stream_clear_xerr(stream);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   *defs = nullptr;
   *count = 0;
   if (layers) *layers = nullptr;
@@ -355,7 +355,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t /*log_descriptor*/, int32
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   db_instance_xerr_clear(stream->common.instance);
   DB_stream_clear_xerr(stream);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   if (db_stream_owns_layer(stream)) {
     // The first shape of this execute looks its coordinate reference up again.
     if (stream->common.layer->coordref) stream->common.layer->coordref->srid = -1;
@@ -392,7 +392,7 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t /*add_to_log*/, void** values
 int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, int32_t* length, void* buffer) {
   if (!stream || !length) return QO_INVALID_POINTER;
   *length = 0;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   if (column < 0 || column >= q.column_count || !q.long_lengths || !q.long_offsets || !q.column_data) return 0;
   const int64_t total = q.long_lengths[column] > 0 ? q.long_lengths[column] : 0;
   int64_t& offset = q.long_offsets[column];
@@ -413,7 +413,7 @@ int DB_stream_set_srid_filter(DB_STREAM* stream, int32_t srid) {
 int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordref) {
   if (!stream || !stream->common.instance || !coordref) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   QO_LAYER* layer = stream->common.layer;
   if (stream->noreg_insert_mode || q.column_count == 0) {
     if (layer && layer->coordref) {

@@ -1,0 +1,154 @@
+// The records of the light back-ends: the connection record and the stream record that
+// every light build shares. A field that one build does not use stays zero there. One
+// instance serves one connection on one thread; nothing here is shared between
+// instances.
+#pragma once
+
+#include <cstdint>
+
+#include "vyr/backend_api.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/shape/shape.h"
+#include "vyr/common/state.h"
+#include "vyr/odbc/cli.h"
+
+// One connection of a stream, in the instance's list of them.
+struct LIGHT_STREAM_CONNECTION {
+  SQLHDBC hdbc;
+  LIGHT_STREAM_CONNECTION* next;
+};
+
+#define LIGHT_NAME_LEN 33
+#define LIGHT_SERVER_LEN 513
+#define LIGHT_DBMS_TEXT_LEN 161
+#define LIGHT_SERVER_NAME_LEN 257
+#define LIGHT_PASSWORD_LEN 257
+
+struct DB_INSTANCE {
+  CommonInstanceState common;  // hooks, extended error, log, caches, string pool
+  LIGHT_CONNECTION conn;       // ODBC handles, trace flags, SQLSTATE map
+  int32_t connected;           // the connect succeeded (a disconnect is due)
+
+  VYRWCHAR current_user[LIGHT_NAME_LEN];  // double-quoted when the name needs quoting
+  int32_t vyr_id;                      // connection id from the shared-state open
+  int32_t access_query_initialized;    // the cached privilege query is prepared
+  int32_t access_query_with_user;      // ... in its form for a named user
+  DB_CLI_STMT access_query;            // the cached privilege query
+  int32_t global_privileges;           // the current user's rights on every table
+  int32_t global_privileges_loaded;
+  int32_t autocommit_count;            // operations counted since the last automatic commit
+  int32_t user_trans_active;
+  int32_t autocommit_interval;         // commit every this many counted operations; <= 0 never
+  int32_t txn_capable;
+  int32_t cursor_commit_preserve;      // Teradata: open cursors survive a commit
+  int32_t identifier_upper;            // Netezza: the driver folds plain names to upper case
+  int32_t vyr_st_functions;            // Netezza: the spatial package is the engine maker's own
+  LIGHT_STREAM_CONNECTION* stream_connections;  // Netezza: the streams' own connections
+  VYRWCHAR database_name[LIGHT_NAME_LEN];
+  VYRWCHAR dbms_name[LIGHT_DBMS_TEXT_LEN];
+  VYRWCHAR dbms_version[LIGHT_DBMS_TEXT_LEN];
+  int32_t dbms_major, dbms_minor, dbms_release;
+  VYRWCHAR server_name[LIGHT_SERVER_NAME_LEN];
+  DB_SERVER_CONFIG* server_config;
+  VYRWCHAR schema_name[LIGHT_NAME_LEN];
+  int32_t system_tables;               // set until a direct-connect open clears it
+  int32_t coordref_count;
+  void** coordrefs;
+  int32_t default_char_type;           // 2: Unicode
+  int64_t last_aincr_id;
+  VYRWCHAR server[LIGHT_SERVER_LEN];
+  VYRWCHAR user[LIGHT_NAME_LEN];
+  // Kept only between the open and the connect, then wiped: a password never stays in
+  // the record for the life of the connection.
+  VYRWCHAR password[LIGHT_PASSWORD_LEN];
+};
+
+// The statement block of a stream: the prepared statement, its described columns, the
+// fetch buffers of the current row and the caller's parameters.
+struct LIGHT_STREAM_SQL {
+  SQLHSTMT hstmt;                  // null when none; replaced at every prepare
+  int16_t column_count;
+  DB_COLUMN_DEF* columns;          // the caller's (handed out by the describe)
+  VYRWCHAR table[160];
+  VYRWCHAR owner[LIGHT_NAME_LEN];
+  VYRWCHAR database[LIGHT_NAME_LEN];
+  VYRWCHAR spatial_column[LIGHT_NAME_LEN];
+  void** column_data;              // where each column's value of the current row lies
+  int64_t* row_lengths;            // length or SQL_NULL_DATA of the current row
+  int64_t* long_lengths;           // total length of a long value of the current row
+  int64_t* long_offsets;           // bytes of that value already handed out
+  int32_t* buffer_lengths;         // fetch buffer length of each column
+  int16_t* c_types;                // ODBC C type each column is fetched as
+  int32_t* column_storage_kinds;   // geometry storage kind of each column
+  int32_t wide_lengths_doubled;    // the wide columns' buffer lengths count bytes
+  int32_t array_buffer_size;       // -1 until the first execute makes the buffer
+  uint8_t* array_buffer;           // the short columns of a row, 8-byte aligned slots
+  void** long_buffers;             // one per long column, in column order
+  int64_t* long_buffer_sizes;
+  int32_t long_count;
+  void** date_buffers;             // one per date column, in column order
+  int32_t date_count;
+  int32_t rows_per_fetch;
+  int32_t block_rows;              // rows the last block fetch delivered
+  int32_t rows_left;               // rows of that block not yet handed out
+  SQLLEN* lengths;                 // per column: the fetched length or indicator
+  int64_t* long_row_lengths;       // per column: the total of a long value
+  int32_t param_count;
+  DB_INPUT_DESC* param_defs;       // the caller's
+  void* param_values;              // the caller's DB_PARAM_VALUE array
+  SQL_TIMESTAMP_STRUCT** param_timestamps;  // one per date parameter
+  SQLLEN* param_indicators;
+  int32_t param_slots;             // slots of the two arrays above
+  uint8_t* array_buffer_start;     // the value slots of an insert or update row
+  int32_t first_param_number;      // ordinal of the first parameter, 1 after a release
+  int32_t srid_filter;             // -1 none
+  KxCoordRef* coordref;            // owned, from DB_stream_set_coordref
+  // The server name of "SHOWVYR DbServer", bound as the statement's one parameter.
+  VYRWCHAR* server_name_param;
+  SQLLEN server_name_indicator;
+};
+
+struct DB_STREAM {
+  CommonStreamState common;  // instance, extended error, current layer
+  SQLHDBC hdbc;              // the stream's own connection where the build opens one
+  const VYRWCHAR* user;      // the connection's user; the default owner of names
+  int32_t srid;              // of the stream's coordinate reference, -1 none
+  COMPRESSED_FEATURE* spatial_shape;  // the caller's, receives the shape column
+  int16_t spatial_column_index;      // -1 none
+  int32_t shape_buffer_size;         // -1 after creation, 0 after a full release
+  LIGHT_STREAM_SQL sql;
+  DB_STREAM_OPTIONS options;
+  int32_t operation_mode;
+  int32_t noreg_insert_mode;
+  int32_t noreg_dml_mode;
+  VYRWCHAR rowid_column[LIGHT_NAME_LEN];
+  // Row editing: the shape parameter's text, the flags of the statements prepared once
+  // per stream and the condition of the prepared delete.
+  char* wkt_buffer;
+  int64_t wkt_buffer_size;
+  int32_t array_insert;
+  int32_t update_prepared;
+  int32_t delete_prepared;
+  VYRWCHAR* dml_sql;
+};
+
+// The exit trace of the light family's shared code, for the family of the file.
+#define LIGHT_EXIT(inst, rc) light_exit((inst), (rc), __func__, LIGHT_FAMILY, __LINE__)
+#define LIGHT_EXIT_VOID(inst) light_exit_void((inst), __func__, LIGHT_FAMILY, __LINE__)
+
+namespace vyr::light {
+
+// Runs a query that answers one 32-bit integer (-4 without a row).
+int db_fetch_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* value);
+int32_t db_get_current_vyr_id(DB_INSTANCE* inst);
+void db_set_vyr_id(DB_INSTANCE* inst, int32_t id);
+void db_instance_xerr_clear(DB_INSTANCE* inst);
+// The geometry type code of the well-known text forms for shape-type flags.
+void db_eflags_to_wkt_type(int32_t flags, int32_t* out);
+void db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool);
+void db_get_layer_cache_handle(DB_INSTANCE* inst, LAYER_CACHE** cache);
+// Case conversion of at most n characters in place, in the connection's locale.
+VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+
+}  // namespace vyr::light
