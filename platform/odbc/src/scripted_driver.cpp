@@ -675,6 +675,13 @@ static SQLRETURN get_info(SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, 
     case SQL_CURSOR_COMMIT_BEHAVIOR:
       *static_cast<SQLUSMALLINT*>(value) = SQL_CB_PRESERVE;
       return SQL_SUCCESS;
+    case SQL_IDENTIFIER_CASE: {
+      // A number a test may script (as text); plain names fold up otherwise.
+      auto it = script().infos.find(type);
+      *static_cast<SQLUSMALLINT*>(value) =
+          it != script().infos.end() ? static_cast<SQLUSMALLINT>(std::atoi(it->second.c_str())) : SQL_IC_UPPER;
+      return SQL_SUCCESS;
+    }
     case SQL_GETDATA_EXTENSIONS:
     case SQL_ASYNC_MODE:
       if (value) *static_cast<SQLUINTEGER*>(value) = 0;

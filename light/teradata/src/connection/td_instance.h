@@ -14,16 +14,14 @@ class BackendServices;
 
 namespace vyr::teradata {
 
-// The ODBC connect of an allocated instance and its disconnect.
+// The ODBC connect of an allocated instance.
 int db_connect(DB_INSTANCE* inst);
-int db_disconnect(DB_INSTANCE* inst);
 // The common library's view of this back-end.
 vyr::common::BackendServices* services();
 // The SQLSTATE rules of this DBMS that the common table lacks.
 const LightSqlstateMap& sqlstate_rules();
 // SQLSTATE map of this build.
 int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error);
-int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
 void db_eflags_to_geometry_type(int32_t flags, int32_t* code);
 void db_geometry_type_to_eflags(int32_t code, int32_t* flags);
 void db_access_query_set_init_flag(DB_INSTANCE* inst, int32_t flag);
@@ -32,6 +30,8 @@ void db_make_geocol_table_name(DB_INSTANCE* inst, VYRWCHAR* name);
 void db_make_srid_table_name(DB_INSTANCE* inst, VYRWCHAR* name);
 
 // The light family's shared helpers.
+using vyr::light::db_compare_names;
+using vyr::light::db_disconnect;
 using vyr::light::db_eflags_to_wkt_type;
 using vyr::light::db_fetch_int;
 using vyr::light::db_get_current_vyr_id;

@@ -56,28 +56,6 @@ void db_geometry_type_to_eflags(int32_t code, int32_t* flags) {
 }  // namespace vyr::teradata
 
 #undef TD_FAMILY
-#define TD_FAMILY "dblog_io"
-
-extern "C" {
-
-// Log files need the engine's tables: an instance the open refused has none to offer.
-int DB_log_init(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr::teradata::db_instance_xerr_clear(inst);
-  if (inst->system_tables) return TD_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
-  return TD_EXIT(inst, 0);
-}
-
-int DB_log_end(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr::teradata::db_instance_xerr_clear(inst);
-  if (inst->system_tables) return TD_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
-  return TD_EXIT(inst, 0);
-}
-
-}  // extern "C"
-
-#undef TD_FAMILY
 #define TD_FAMILY "dbtable_io"
 
 extern "C" {

@@ -287,34 +287,6 @@ int db_free_attribute_buffers(DB_STREAM* stream) {
   return db_release_array_buffers(&stream->sql, stream->array_insert, stream->spatial_column_index);
 }
 
-int db_release_array_buffers(LIGHT_STREAM_SQL* statement, int32_t /*array_insert*/, int16_t /*shape_column*/) {
-  LIGHT_STREAM_SQL& q = *statement;
-  std::free(q.array_buffer);
-  q.array_buffer = nullptr;
-  // The caller may have freed its column definitions by now: the counts say what was made.
-  for (int l = 0; q.long_buffers && l < q.long_count; ++l) std::free(q.long_buffers[l]);
-  std::free(q.long_buffers);
-  std::free(q.long_buffer_sizes);
-  q.long_buffers = nullptr;
-  q.long_buffer_sizes = nullptr;
-  q.long_count = 0;
-  for (int d = 0; q.date_buffers && d < q.date_count; ++d) std::free(q.date_buffers[d]);
-  std::free(q.date_buffers);
-  q.date_buffers = nullptr;
-  q.date_count = 0;
-  std::free(q.lengths);
-  std::free(q.long_row_lengths);
-  q.lengths = nullptr;
-  q.long_row_lengths = nullptr;
-  std::free(q.buffer_lengths);
-  std::free(q.c_types);
-  q.buffer_lengths = nullptr;
-  q.c_types = nullptr;
-  q.array_buffer_size = -1;
-  q.rows_per_fetch = 0;
-  return 0;
-}
-
 }  // namespace vyr::teradata
 
 #undef TD_FAMILY  // the trace family of this file only

@@ -216,22 +216,6 @@ int db_stream_execute_sql(DB_STREAM* stream) {
   return TD_EXIT(stream, 0);
 }
 
-int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched) {
-  SQLHSTMT h = stream->sql.hstmt;
-  SQLRETURN rc;
-  if (rows > 1) {
-    rc = SQLSetStmtAttrW(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(rows)), 0);
-    if (db_cli_ok(rc)) rc = SQLSetStmtAttrW(h, SQL_ATTR_ROWS_FETCHED_PTR, fetched, 0);
-    if (db_cli_ok(rc)) rc = SQLFetchScroll(h, SQL_FETCH_NEXT, 0);
-  } else {
-    rc = SQLFetch(h);
-    if (db_cli_ok(rc)) *fetched = 1;
-  }
-  if (db_cli_ok(rc)) return 0;
-  if (rc == SQL_NO_DATA) return QO_NO_MORE_ROWS;
-  return db_stream_fail(stream, rc);
-}
-
 namespace sql_stream {
 
 // The shape column of the current row decoded into the caller's shape.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vyr/backend_api.h"
 #include "vyr/backend/stream_query.h"
@@ -61,6 +62,10 @@ struct DB_INSTANCE {
   // Kept only between the open and the connect, then wiped: a password never stays in
   // the record for the life of the connection.
   VYRWCHAR password[LIGHT_PASSWORD_LEN];
+  // A build that connects again later (a stream's own session) keeps the password, but
+  // only masked with a key of this instance, and wipes both at close.
+  VYRWCHAR password_key[LIGHT_PASSWORD_LEN];
+  int32_t password_masked;
 };
 
 // The statement block of a stream: the prepared statement, its described columns, the
@@ -132,6 +137,9 @@ struct DB_STREAM {
   VYRWCHAR* dml_sql;
 };
 
+// Layer id of a layer record a stream made for itself.
+#define LIGHT_STREAM_OWN_LAYER_ID (-1)
+
 // The exit trace of the light family's shared code, for the family of the file.
 #define LIGHT_EXIT(inst, rc) light_exit((inst), (rc), __func__, LIGHT_FAMILY, __LINE__)
 #define LIGHT_EXIT_VOID(inst) light_exit_void((inst), __func__, LIGHT_FAMILY, __LINE__)
@@ -147,8 +155,74 @@ void db_instance_xerr_clear(DB_INSTANCE* inst);
 void db_eflags_to_wkt_type(int32_t flags, int32_t* out);
 void db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool);
 void db_get_layer_cache_handle(DB_INSTANCE* inst, LAYER_CACHE** cache);
+// One value of the first row of a session query on a temporary statement; a failure
+// leaves the statement's diagnostic in the extended error.
+int db_session_value(DB_INSTANCE* inst, const VYRWCHAR* sql, SQLSMALLINT c_type, void* buffer, SQLLEN length);
+// `count` wide texts of `units` each from narrow table entries; -12 with nothing made.
+int db_make_text_list(const char* const* table, int32_t count, size_t units, VYRWCHAR*** out);
+// A connect-string value as it stands when plain, else braced with '}' doubled, so that
+// a value holding ';' cannot add attributes of its own.
+std::u16string db_connect_value(const VYRWCHAR* value);
+// The server text is a list of connect attributes (it holds '=') rather than a data
+// source's name.
+bool db_server_is_attributes(const VYRWCHAR* server);
+void db_wipe(VYRWCHAR* text, size_t units);
+// Connects one handle: a list of attributes through SQLDriverConnectW as prefix, the
+// server text, the braced user and password, then suffix; a data source's name through
+// SQLConnectW. The text made is wiped.
+SQLRETURN db_connect_handle(SQLHDBC hdbc, const VYRWCHAR* server, const VYRWCHAR* user, const VYRWCHAR* password,
+                            const char16_t* prefix, const char16_t* suffix);
+// The environment handle (ODBC 3) and the connection handle of the instance; -51 when a
+// handle cannot be made.
+int db_alloc_environment(DB_INSTANCE* inst);
+int db_alloc_connection(DB_INSTANCE* inst);
+// Disconnects and frees the instance's handles.
+int db_disconnect(DB_INSTANCE* inst);
+// Server, database and DBMS names and the version ("%2d.%2d.%4d") of the connection,
+// with their log lines.
+void db_read_dbms_identity(DB_INSTANCE* inst);
+// Masks the record's password in place with a fresh key; reveals it into out
+// (LIGHT_PASSWORD_LEN units), which the caller wipes after use.
+void db_keep_password(DB_INSTANCE* inst);
+void db_reveal_password(const DB_INSTANCE* inst, VYRWCHAR* out);
+// The four texts of DB_dbms_get_rev, the first the DBMS's suffix.
+void db_dbms_rev(const char* dbms, char* suffix, char* build_date, char* build, char* release);
+// The DBMS function names by function code, as the light builds start from them.
+constexpr int32_t kFunctionNameCount = 66;
+const char* const* db_function_names();
+// 0 for an empty or valid identifier, -322 otherwise: letters, digits, the units 270 to
+// 32526, '_', '$', '.' (and '#' where allowed); the first character a letter, or
+// anything but a digit.
+int db_identifier_check(const VYRWCHAR* name, bool letter_first, bool hash_allowed);
+// 0 when two names are the same name (case ignored; quotes of a name that needs them
+// removed first).
+int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
 // Case conversion of at most n characters in place, in the connection's locale.
 VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
 VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+
+
+// ---- the stream record -----------------------------------------------------------------
+// A zeroed record made ready: the instance, the user (the caller's, else the
+// connection's), nothing described, no SRID, the caller's options.
+void db_stream_record_init(DB_STREAM* stream, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
+                           const DB_STREAM_OPTIONS* options);
+// What a close releases once the build's fetch buffers are gone: the statement block, a
+// layer the stream made for itself, the modes and the editing state.
+void db_stream_record_reset(DB_STREAM* stream, int32_t free_all);
+// The stream's user: the default owner of the names it is given.
+const VYRWCHAR* db_stream_get_user(const DB_STREAM* stream);
+// Frees the statement block: arrays, statement handle, coordinate reference, parameters.
+void db_stream_release_sql(DB_STREAM* stream);
+// The stream failure path: the statement's diagnostic becomes the stream's extended
+// error, the statement is freed (a new prepare is needed) and the mapped code returned.
+int db_stream_fail(DB_STREAM* stream, SQLRETURN rc);
+// 1 when the stream's current layer is one it made for itself.
+bool db_stream_owns_layer(const DB_STREAM* stream);
+// The fetch buffers of a statement block; 0.
+int db_release_array_buffers(LIGHT_STREAM_SQL* statement, int32_t array_insert, int16_t shape_column);
+// Fetches a block of rows (an array fetch above 1): 0, -4 after the last row, or the
+// stream failure path.
+int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched);
 
 }  // namespace vyr::light

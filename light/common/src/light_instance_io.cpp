@@ -1,0 +1,237 @@
+// What every light build answers alike about its instance: the settings taken at
+// initialisation, the users, the release, the DBMS's clock, the log-file switch and the
+// fixed answers of the DBMS family; with the session-query and text-list helpers.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/light/light_instance.h"
+#include "vyr/odbc/names.h"
+
+using vyr::core::wcopy;
+using vyr::core::wstr;
+
+namespace {
+
+constexpr int kLayerCacheSlots = 500;
+// A quoted user name must still fit the 32 characters of the record.
+constexpr size_t kLongestQuotableUser = 29;
+
+}  // namespace
+
+namespace vyr::light {
+
+// One value of the first row of a session query on a temporary wrapper. A failure
+// leaves the wrapper's diagnostic in the extended error.
+int db_session_value(DB_INSTANCE* inst, const VYRWCHAR* sql, SQLSMALLINT c_type, void* buffer, SQLLEN length) {
+  vyr_xerr_clear(&inst->common.xerr);
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  int rc = db_cli_prepare_stmt(&s, sql);
+  if (rc == 0) rc = db_cli_define_by_pos(&s, c_type, buffer, length, nullptr);
+  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  if (rc == 0) rc = db_cli_fetch(&s);
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+    db_cli_set_instance_xerr(inst, &s);
+    if (rc != QO_DB_CONNECTION_LOST && s.prepared) rc = QO_DB_IO_ERROR;
+  }
+  db_cli_free(&s);
+  return rc;
+}
+
+// Allocates `count` wide texts of `units` each from narrow table entries; on failure
+// frees what was made and answers -12.
+int db_make_text_list(const char* const* table, int32_t count, size_t units, VYRWCHAR*** out) {
+  auto** list = static_cast<VYRWCHAR**>(std::calloc(count, sizeof(VYRWCHAR*)));
+  if (!list) return QO_OUT_OF_MEMORY;
+  for (int32_t i = 0; i < count; ++i) {
+    list[i] = static_cast<VYRWCHAR*>(std::calloc(units, sizeof(VYRWCHAR)));
+    if (!list[i]) {
+      for (int32_t j = 0; j < i; ++j) std::free(list[j]);
+      std::free(list);
+      return QO_OUT_OF_MEMORY;
+    }
+    vyr::core::wcopy_utf8(list[i], units, table[i]);
+  }
+  *out = list;
+  return 0;
+}
+
+void db_dbms_rev(const char* dbms, char* suffix, char* build_date, char* build, char* release) {
+  if (suffix) {
+    suffix[0] = 0;
+    std::strncat(suffix, dbms, DB_REV_LEN - 1);
+  }
+  if (build_date) std::snprintf(build_date, DB_REV_LEN, "%.24s", "Thu Dec 17 12:00:00 2026");
+  if (build) std::snprintf(build, DB_REV_LEN, "Build %d", VYR_RELEASE_NUMBER);
+  if (release) std::snprintf(release, DB_REV_LEN, "%d kwexstore", VYR_RELEASE_NUMBER);
+}
+
+}  // namespace vyr::light
+
+#define LIGHT_FAMILY "dbinstance_io"
+
+extern "C" {
+
+int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
+  if (!inst || !config) return QO_INVALID_POINTER;
+  inst->server_config = config;
+  inst->common.hooks.autocommit = config->autocommit;
+  if (config->autocommit != 0) {
+    int rc = DB_trans_set_autocommit(inst, config->autocommit);
+    if (rc != 0) return LIGHT_EXIT(inst, rc);
+  }
+  inst->common.hooks.statecaching = config->statecaching;
+  int rc = 0;
+  if (!inst->system_tables)
+    rc = db_layer_cache_init(inst, kLayerCacheSlots);
+  else if (config->layer_cache_size != 0)
+    rc = db_layer_cache_init(inst, config->layer_cache_size);
+  if (rc != 0) return LIGHT_EXIT(inst, rc);
+  inst->common.hooks.instance_lock_off = SM_shared_info(nullptr, 29) == 2;
+  return LIGHT_EXIT(inst, 0);
+}
+
+int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  wcopy(out, LIGHT_NAME_LEN, inst->current_user);
+  return LIGHT_EXIT(inst, 0);
+}
+
+int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* out) {
+  if (out) wcopy(out, LIGHT_NAME_LEN, u"vyr");
+  return inst ? LIGHT_EXIT(inst, 0) : 0;
+}
+
+int DB_instance_user_is_vyr_admin(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  int is = name && name[0] && vyr::core::wcasecmp(name, u"vyr") == 0 ? 1 : 0;
+  return inst ? LIGHT_EXIT(inst, is) : is;
+}
+
+int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
+  if (!inst || !release) return QO_INVALID_POINTER;
+  if (inst->system_tables) return LIGHT_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
+  std::memset(release, 0, sizeof *release);
+  release->release = -1;
+  return LIGHT_EXIT(inst, 0);
+}
+
+int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (inst->current_user[0]) {
+    wcopy(out, LIGHT_NAME_LEN, inst->current_user);
+    return LIGHT_EXIT(inst, 0);
+  }
+  VYRWCHAR name[LIGHT_NAME_LEN] = {};
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  int rc = db_cli_prepare_stmt(&s, u"SELECT CURRENT_USER");
+  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, name, LIGHT_NAME_LEN - 1, nullptr);
+  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  if (rc == 0) rc = db_cli_fetch(&s);
+  if (rc != 0) {
+    db_cli_set_instance_xerr(inst, &s);
+    db_cli_free(&s);
+    return LIGHT_EXIT(inst, rc);
+  }
+  db_cli_free(&s);
+  // Trailing blanks of a fixed-width name column are not part of the name.
+  for (size_t n = vyr::core::wlen(name); n > 0 && name[n - 1] == u' '; --n) name[n - 1] = 0;
+  wcopy(inst->current_user, LIGHT_NAME_LEN, name);
+  if (db_identifier_needs_quotes(name)) {
+    if (vyr::core::wlen(name) > kLongestQuotableUser) return LIGHT_EXIT(inst, QO_FAILURE);
+    std::u16string quoted = u"\"" + wstr(name) + u"\"";
+    wcopy(inst->current_user, LIGHT_NAME_LEN, quoted);
+  }
+  wcopy(out, LIGHT_NAME_LEN, inst->current_user);
+  return LIGHT_EXIT(inst, 0);
+}
+
+}  // extern "C"
+
+#undef LIGHT_FAMILY
+#define LIGHT_FAMILY "dbmisc_io"
+
+extern "C" {
+
+int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
+  if (!inst || !now) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  SQL_TIMESTAMP_STRUCT ts{};
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  int rc = db_cli_prepare_stmt(&s, u"SELECT CURRENT_TIMESTAMP");
+  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, nullptr);
+  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  if (rc == 0) rc = db_cli_fetch(&s);
+  if (rc != 0) {
+    db_cli_set_instance_xerr(inst, &s);
+    db_cli_free(&s);
+    return LIGHT_EXIT(inst, rc);
+  }
+  db_cli_free(&s);
+  std::tm t{};
+  t.tm_year = ts.year - 1900;
+  t.tm_mon = ts.month - 1;
+  t.tm_mday = ts.day;
+  t.tm_hour = ts.hour;
+  t.tm_min = ts.minute;
+  t.tm_sec = ts.second;  // the fraction is dropped
+  t.tm_isdst = -1;
+  *now = static_cast<int64_t>(std::mktime(&t));
+  return LIGHT_EXIT(inst, 0);
+}
+
+int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? LIGHT_EXIT(inst, 0) : 0; }
+
+int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
+  if (value) *value = 0;
+  return QO_OPERATION_NOT_AVAILABLE;
+}
+
+int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR*, VYRWCHAR* out, int32_t) {
+  if (out) out[0] = 0;
+  return QO_OPERATION_NOT_AVAILABLE;
+}
+
+int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
+  if (code) *code = QO_FUNCTION_NOT_SUPPORTED;
+  return 0;
+}
+
+}  // extern "C"
+
+#undef LIGHT_FAMILY
+#define LIGHT_FAMILY "dblog_io"
+
+extern "C" {
+
+
+// Log files need the engine's tables: an instance the open refused has none to offer.
+int DB_log_init(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr::light::db_instance_xerr_clear(inst);
+  if (inst->system_tables) return LIGHT_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
+  return LIGHT_EXIT(inst, 0);
+}
+
+int DB_log_end(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr::light::db_instance_xerr_clear(inst);
+  if (inst->system_tables) return LIGHT_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
+  return LIGHT_EXIT(inst, 0);
+}
+
+}  // extern "C"
+
+#undef LIGHT_FAMILY  // the trace family of this file only

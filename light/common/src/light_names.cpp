@@ -1,0 +1,65 @@
+// What the light builds answer alike about names: the function-name table the DBMS
+// builds start from, the check of an identifier's characters and the comparison of two
+// names.
+#include <string>
+
+#include "vyr/common/codepage.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/light/light_instance.h"
+#include "vyr/odbc/names.h"
+
+namespace vyr::light {
+
+namespace {
+
+const char* const kFunctionNames[kFunctionNameCount] = {
+    "UPPER", "LOWER", "CONCAT", "ASCII", "CHARACTER_LENGTH", "OCTET_LENGTH", "TO_BYTE", "TRIM(LEADING",
+    "TRIM(TRAILING", "SUBSTRING", "NONE", "SOUNDEX", "OTRANSLATE", "TRIM", "CEILING", "FLOOR", "ROUND", "LN",
+    "LOG", "NONE", "MOD", "POWER", "SIGN", "NONE", "SINH", "COSH", "TANH", "ASIN", "ACOS", "ATAN", "CHAR2HEXINT",
+    "SIN", "COS", "TAN", "EXTRACT", "NONE", "POSITION", "ABS", "VAR_SAMP", "STDDEV_SAMP", "AVG", "COUNT", "MAX",
+    "MIN", "SUM", "COALESCE", "TRANSLATE", "CAST", "USER", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP",
+    "STDDEV_POP", "STDDEV_SAMP", "VAR_POP", "VAR_SAMP", "NULLIF", "%", "_", "\"", "\"", "'", "'", "ESCAPE", "",
+    "||",
+};
+
+// A UTF-16 unit, joined with its partner when it opens a surrogate pair.
+int32_t code_point(const VYRWCHAR* p, int* units) {
+  if (p[0] >= 0xD800 && p[0] < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+    *units = 2;
+    return 0x10000 + ((p[0] - 0xD800) << 10) + (p[1] - 0xDC00);
+  }
+  *units = 1;
+  return p[0];
+}
+
+}  // namespace
+
+const char* const* db_function_names() { return kFunctionNames; }
+
+int db_identifier_check(const VYRWCHAR* name, bool letter_first, bool hash_allowed) {
+  if (!name || !name[0]) return 0;
+  int units = 0;
+  const int32_t first = code_point(name, &units);
+  if (letter_first ? !MUB_wisalpha(first) : MUB_wisdigit(first)) return QO_INVALID_NAME;
+  for (const VYRWCHAR* p = name + units; *p; p += units) {
+    int32_t c = code_point(p, &units);
+    bool ok = MUB_wisalnum(c) || (units == 1 && p[0] >= 270 && p[0] <= 32526) || c == u'_' || c == u'$' ||
+              (hash_allowed && c == u'#') || c == u'.';
+    if (!ok) return QO_INVALID_NAME;
+  }
+  return 0;
+}
+
+int db_compare_names(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
+  auto needs = [](const VYRWCHAR* n) { return n && n[0] != u'"' && db_identifier_needs_quotes(n); };
+  if (needs(a) || needs(b)) {
+    std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
+    db_unquote_identifier(x.data());
+    db_unquote_identifier(y.data());
+    return vyr::core::wcasecmp(x.c_str(), y.c_str());
+  }
+  return vyr::core::wcasecmp(a ? a : u"", b ? b : u"");
+}
+
+}  // namespace vyr::light

@@ -1,0 +1,20 @@
+// Answers of the Netezza build given without the DBMS where an output must still be
+// written.
+#include "vyr/backend_api.h"
+#include "connection/nz_instance.h"
+#include "vyr/errors.h"
+
+#define NZ_FAMILY "dbtable_io"
+
+extern "C" {
+
+// This build keeps no index descriptions: an empty list.
+int DB_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR*, int32_t* count, DB_INDEX_DESC** list) {
+  if (count) *count = 0;
+  if (list) *list = nullptr;
+  return inst ? NZ_EXIT(inst, 0) : 0;
+}
+
+}  // extern "C"
+
+#undef NZ_FAMILY  // the trace family of this file only

@@ -1,0 +1,104 @@
+// Opening, releasing and closing a Netezza instance. An instance opens only for a caller
+// in direct-connect mode; the spatial package's version is read on releases from 7 on.
+#include <cstdlib>
+#include <cstring>
+
+#include "vyr/backend_api.h"
+#include "connection/nz_instance.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_string.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+#define NZ_FAMILY "dbinstance_io"
+
+using vyr::core::wstr;
+
+namespace {
+
+// Streams the caller did not close still hold sessions of their own: they end with the
+// instance.
+void close_stream_connections(DB_INSTANCE* inst) {
+  while (LIGHT_STREAM_CONNECTION* n = inst->stream_connections) {
+    inst->stream_connections = n->next;
+    SQLDisconnect(n->hdbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, n->hdbc);
+    std::free(n);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const VYRWCHAR* user,
+                     const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks, int32_t direct_connect, DB_INSTANCE** out,
+                     VYR_ERRLOG* log) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = nullptr;
+  auto* inst = static_cast<DB_INSTANCE*>(std::calloc(1, sizeof(DB_INSTANCE)));
+  if (!inst) return QO_OUT_OF_MEMORY;
+  *out = inst;  // from here on the caller closes it, also after a refusal
+  try {
+    db_common_instance_state_init(&inst->common);
+    if (hooks) inst->common.hooks = *hooks;
+    inst->common.log = log;
+    inst->common.backend = vyr::netezza::services();
+    inst->conn.sqlstate_map = &vyr::netezza::sqlstate_rules();
+    inst->conn.exit_at_error_level = 1;
+    inst->system_tables = 1;
+    if (!direct_connect) return QO_FUNCTION_NOT_SUPPORTED;
+    inst->system_tables = 0;
+    // Names that do not fit are refused rather than cut: a cut name is another user.
+    if (!vyr::core::wcopy_fit(inst->server, LIGHT_SERVER_LEN, wstr(server)) ||
+        !vyr::core::wcopy_fit(inst->user, LIGHT_NAME_LEN, wstr(user)) ||
+        !vyr::core::wcopy_fit(inst->password, LIGHT_PASSWORD_LEN, wstr(password)))
+      return QO_INVALID_PARAM_VALUE;
+    int rc = vyr::netezza::db_connect(inst);
+    if (rc != 0) return rc;
+    DB_instance_get_real_user(inst, inst->current_user);
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "Current_Database  : %U\n", inst->database_name);
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "Current_User      : %U\n", inst->current_user);
+    vyr::core::wcopy(inst->schema_name, LIGHT_NAME_LEN, inst->current_user);
+    inst->common.desc_cache.instance = inst;
+    inst->common.desc_cache.user = inst->current_user;
+    db_desc_cache_init(&inst->common.desc_cache);
+    if (inst->dbms_major > 6) rc = vyr::netezza::S_check_spatial_version(inst);
+    return NZ_EXIT(inst, rc);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_instance_close(DB_INSTANCE* inst) {
+  if (!inst) return 0;
+  try {
+    db_common_instance_release(inst);
+  } catch (...) {
+  }
+  close_stream_connections(inst);
+  vyr::light::db_disconnect(inst);
+  vyr::light::db_wipe(inst->password, LIGHT_PASSWORD_LEN);
+  vyr::light::db_wipe(inst->password_key, LIGHT_PASSWORD_LEN);
+  std::free(inst);
+  return 0;
+}
+
+int DB_connection_release(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  db_string_pool_free(inst);
+  return NZ_EXIT(inst, db_commit_ddlsql(inst));
+}
+
+int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) {
+  vyr::light::db_dbms_rev(" for NETEZZA ", suffix, build_date, build, release);
+  return 0;
+}
+
+}  // extern "C"
+
+#undef NZ_FAMILY  // the trace family of this file only
