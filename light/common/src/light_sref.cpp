@@ -53,7 +53,7 @@ char* copy_text(const char* text) {
 }
 
 // The whole of a text column of the current row, read in pieces (no length limit).
-int read_text(DB_CLI_STMT* s, SQLUSMALLINT column, std::string* out, bool* is_null) {
+int read_text_whole(DB_CLI_STMT* s, SQLUSMALLINT column, std::string* out, bool* is_null) {
   out->clear();
   *is_null = false;
   std::vector<char> piece(size_t(kSrtextPiece) + 1);
@@ -75,6 +75,10 @@ int read_text(DB_CLI_STMT* s, SQLUSMALLINT column, std::string* out, bool* is_nu
 }
 
 }  // namespace
+
+int db_read_text_column(DB_CLI_STMT* s, SQLUSMALLINT column, std::string* out, bool* is_null) {
+  return read_text_whole(s, column, out, is_null);
+}
 
 // Puts a copy of text into ref's own definition buffer, grown when the text needs it
 // (never below the 3,072 bytes every definition buffer has).
@@ -187,7 +191,7 @@ int db_read_srid_row(DB_INSTANCE* inst, const LightSrefCatalog& catalog, int32_t
   if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &wanted, 0, nullptr);
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == 0) rc = read_text(&s, 2, &srtext, &srtext_null);
+  if (rc == 0) rc = read_text_whole(&s, 2, &srtext, &srtext_null);
   if (rc == QO_NO_MORE_ROWS) {
     db_cli_free(&s);
     return LIGHT_EXIT(inst, QO_SRID_UNKNOWN);

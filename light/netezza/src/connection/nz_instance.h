@@ -35,4 +35,9 @@ int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error);
 void db_eflags_to_geometry_type(int32_t flags, int32_t* code);
 void db_geometry_type_to_eflags(int32_t code, int32_t* flags);
 
+
+// The light family's shared helpers.
+using vyr::light::db_wstr_to_lower;
+using vyr::light::db_wstr_to_upper;
+
 }  // namespace vyr::netezza

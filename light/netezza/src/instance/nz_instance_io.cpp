@@ -12,6 +12,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/light/light_sref.h"
 
 #define NZ_FAMILY "dbinstance_io"
 
@@ -81,6 +82,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   }
   close_stream_connections(inst);
   vyr::light::db_disconnect(inst);
+  vyr::light::db_srid_cache_free(inst);
   vyr::light::db_wipe(inst->password, LIGHT_PASSWORD_LEN);
   vyr::light::db_wipe(inst->password_key, LIGHT_PASSWORD_LEN);
   std::free(inst);
@@ -90,6 +92,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
 int DB_connection_release(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  vyr::light::db_srid_cache_free(inst);
   db_string_pool_free(inst);
   return NZ_EXIT(inst, db_commit_ddlsql(inst));
 }

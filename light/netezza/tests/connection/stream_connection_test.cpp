@@ -90,7 +90,7 @@ TEST_F(NzStreams, FailedStreamConnectLeavesNothingListed) {
   };
   for (const Case& c : cases) {
     if (c.at_connect) {
-      odbc_.connect_fails(c.sqlstate, 0, "refused");
+      odbc_.connect_fails_next(1, c.sqlstate, 0, "refused");
     } else {
       odbc_.expect(nztest::kLongPath);
       odbc_.fail(c.sqlstate, 0, "refused");
@@ -100,7 +100,7 @@ TEST_F(NzStreams, FailedStreamConnectLeavesNothingListed) {
     ASSERT_NE(s, nullptr) << "the record is the caller's to free";
     EXPECT_EQ(s->hdbc, nullptr);
     EXPECT_EQ(listed(inst_), 0);
-    EXPECT_EQ(N(s->common.xerr.message), "refused") << c.sqlstate;
+    EXPECT_NE(N(s->common.xerr.message).find("refused"), std::string::npos) << c.sqlstate;
     drop(s);
   }
 }

@@ -40,48 +40,7 @@ void fold(DB_INSTANCE* inst, VYRWCHAR* part, int32_t capacity) {
   if (part && part[0] != u'"') db_wstr_to_upper(inst, part, capacity);
 }
 
-bool plain_start(VYRWCHAR c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'$' || c == u'#' || c >= 0x80;
-}
-bool plain_char(VYRWCHAR c) { return plain_start(c) || (c >= u'0' && c <= u'9'); }
-
-// One part of a name: a plain identifier, or a quoted one with its inner quotes doubled.
-bool part_is_safe(const VYRWCHAR* p, size_t n) {
-  if (n == 0) return false;
-  if (p[0] == u'"') {
-    if (n < 3 || p[n - 1] != u'"') return false;
-    for (size_t i = 1; i + 1 < n; ++i) {
-      if (p[i] == 0) return false;
-      if (p[i] != u'"') continue;
-      if (i + 2 >= n || p[i + 1] != u'"') return false;
-      ++i;
-    }
-    return true;
-  }
-  if (!plain_start(p[0])) return false;
-  for (size_t i = 1; i < n; ++i)
-    if (!plain_char(p[i])) return false;
-  return true;
-}
-
 }  // namespace name_parts
-
-int db_check_sql_name(const VYRWCHAR* name) {
-  if (!name || !*name) return QO_INVALID_NAME;
-  const VYRWCHAR* p = name;
-  while (true) {
-    // The part runs to the next '.' outside quotes.
-    const VYRWCHAR* end = p;
-    bool quoted = false;
-    for (; *end; ++end) {
-      if (*end == u'"') quoted = !quoted;
-      else if (*end == u'.' && !quoted) break;
-    }
-    if (quoted || !name_parts::part_is_safe(p, size_t(end - p))) return QO_INVALID_NAME;
-    if (!*end) return 0;
-    p = end + 1;
-  }
-}
 
 void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                          VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {

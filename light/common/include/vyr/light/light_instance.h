@@ -194,6 +194,9 @@ const char* const* db_function_names();
 // 32526, '_', '$', '.' (and '#' where allowed); the first character a letter, or
 // anything but a digit.
 int db_identifier_check(const VYRWCHAR* name, bool letter_first, bool hash_allowed);
+// 0 when every '.'-separated part of the name is a plain identifier or a well-formed
+// quoted one (inner quotes doubled); -322 otherwise. Names pass it before any SQL.
+int db_check_sql_name(const VYRWCHAR* name);
 // 0 when two names are the same name (case ignored; quotes of a name that needs them
 // removed first).
 int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);

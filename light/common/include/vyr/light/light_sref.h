@@ -3,6 +3,8 @@
 // catalogue tables and rules in a LightSrefCatalog.
 #pragma once
 
+#include <string>
+
 #include "vyr/light/light_instance.h"
 #include "vyr/shape/coordref.h"
 
@@ -43,6 +45,8 @@ int db_register_srid(DB_INSTANCE* inst, const LightSrefCatalog& catalog, const K
 // Authority of a definition text: its factory code and name; -1 and "" for a system
 // without a code; 500000 / "TULO" for the unknown system; -142 otherwise.
 int db_coordref_authority(const char* text, int32_t* code, std::string* name);
+// The whole of a text column of the fetched row, read in pieces (no length limit).
+int db_read_text_column(DB_CLI_STMT* s, SQLUSMALLINT column, std::string* out, bool* is_null);
 // Puts a copy of text into ref's own definition buffer, grown when needed.
 int db_coordref_give_text(KxCoordRef* ref, const char* text);
 // Copies src into dst while dst keeps its own definition buffer, then gives it src's text.

@@ -35,7 +35,8 @@ inline std::u16string W(const std::string& s) {
 
 class ScriptedBase : public ::testing::Test {
  protected:
-  explicit ScriptedBase(const std::vector<std::string>& driver_names) : dir_(make_dir()), odbc_(dir_, driver_names) {}
+  explicit ScriptedBase(const std::vector<std::string>& driver_names)
+      : dir_(make_dir()), odbc_(driver_dir(), driver_names) {}
   ~ScriptedBase() override {
     if (inst_) DB_instance_close(inst_);
     if (log_) MUB_errlog_close(log_);
@@ -71,6 +72,20 @@ class ScriptedBase : public ::testing::Test {
     size_t n = 0;
     for (size_t p = t.find(what); p != std::string::npos; p = t.find(what, p + 1)) ++n;
     return n;
+  }
+
+  // The driver manager reads driver names from the first folder it was given in a
+  // process: every test of a program registers the driver in the same one, removed at
+  // the program's end.
+  static const std::string& driver_dir() {
+    static const std::string dir = [] {
+      std::string d = make_dir();
+      static std::string removed;
+      removed = d;
+      std::atexit([] { std::system(("rm -rf '" + removed + "'").c_str()); });
+      return d;
+    }();
+    return dir;
   }
 
   static std::string make_dir() {
