@@ -65,11 +65,11 @@ int S_lookup_srid_new(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
   DB_CLI_STMT s;
   db_cli_init(inst, &s);
   int32_t wanted = srid;
-  double* fields[7] = {&ref->falsex, &ref->falsey, &ref->xyunits, &ref->falsez, &ref->zunits, &ref->falsem,
-                       &ref->munits};
+  // falsex, falsey, xyunits, falsez, zunits, falsem, munits
+  double v[7] = {};
   int rc = db_cli_prepare_stmt(&s, sql);
-  for (double* f : fields)
-    if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_DOUBLE, f, sizeof *f, nullptr);
+  for (double& f : v)
+    if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_DOUBLE, &f, sizeof f, nullptr);
   if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &wanted, 0, nullptr);
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   if (rc == 0) rc = db_cli_fetch(&s);
@@ -87,6 +87,9 @@ int S_lookup_srid_new(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
     return NZ_EXIT(inst, rc);
   }
   db_cli_free(&s);
+  // The stored origins and units make the record active with its rounding values.
+  if (int32_t krc = KxCoordRefSetOriginsUnits(ref, v[0], v[1], v[2], v[3], v[4], v[5], v[6]))
+    return NZ_EXIT(inst, MUB_map_shape_error_to_vyr(krc));
   ref->srid = srid;
   ref->xy_round = KxsCalcCRound(ref->xyunits);
   ref->xy_half = KxsCalcHalfSU(ref->xy_round);

@@ -56,8 +56,7 @@ int db_copy_feature_row(DB_STREAM* stream);
 int S_comp_feature_from_wkt(DB_STREAM* stream, const char* text, QO_LAYER* layer, COMPRESSED_FEATURE* shape);
 int db_free_attribute_buffers(DB_STREAM* stream);
 using vyr::light::db_release_array_buffers;
-// Shape-type flags that a shape of the given kind and point form adds to its layer.
-int32_t db_shape_type_flags(const COMPRESSED_FEATURE* shape);
+using vyr::light::db_shape_type_flags;
 
 // ---- the SQL stream --------------------------------------------------------------------
 int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql);

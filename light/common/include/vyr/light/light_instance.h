@@ -228,4 +228,13 @@ int db_release_array_buffers(LIGHT_STREAM_SQL* statement, int32_t array_insert, 
 // stream failure path.
 int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched);
 
+
+// ---- shapes of fetched rows --------------------------------------------------------------
+// Shape-type flags that a shape of the given kind and point form adds to its layer.
+int32_t db_shape_type_flags(const COMPRESSED_FEATURE* shape);
+// The layer's flags widened by the read shape `work`, which is compressed into the
+// caller's shape (only the transfer form stays when the caller had no point arrays) and
+// freed.
+int db_comp_feature_from_work(KxShape work, QO_LAYER* layer, COMPRESSED_FEATURE* shape);
+
 }  // namespace vyr::light
