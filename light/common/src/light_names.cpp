@@ -103,4 +103,15 @@ int db_check_sql_name(const VYRWCHAR* name) {
   }
 }
 
+// A DE-9IM matrix: nine of T, F, *, 0, 1, 2; it is written between quotes.
+bool db_relation_matrix_ok(const VYRWCHAR* m) {
+  constexpr int kMatrixLen = 9;
+  if (!m || MUB_wstrlen(m) != kMatrixLen) return false;
+  for (int i = 0; i < kMatrixLen; ++i) {
+    VYRWCHAR c = m[i];
+    if (!(c == u'T' || c == u'F' || c == u'*' || c == u'0' || c == u'1' || c == u'2')) return false;
+  }
+  return true;
+}
+
 }  // namespace vyr::light

@@ -19,23 +19,12 @@ namespace spatial_filter {
 constexpr int32_t kStGeometryKind = 10;
 // The longest column name the server reads.
 constexpr int32_t kColumnMax = 259;
-constexpr int32_t kMatrixLen = 9;
 
 // The last DBMS version whose MBR test is ST_MBR().Intersects: 14.10.205.
 bool has_mbr_filter(const DB_INSTANCE* inst) {
   if (inst->dbms_major != 14) return inst->dbms_major > 14;
   if (inst->dbms_minor != 10) return inst->dbms_minor > 10;
   return inst->dbms_release > 205;
-}
-
-// A DE-9IM matrix: nine of T, F, *, 0, 1, 2; it is written between quotes.
-bool matrix_ok(const VYRWCHAR* m) {
-  if (!m || MUB_wstrlen(m) != kMatrixLen) return false;
-  for (int i = 0; i < kMatrixLen; ++i) {
-    VYRWCHAR c = m[i];
-    if (!(c == u'T' || c == u'F' || c == u'*' || c == u'0' || c == u'1' || c == u'2')) return false;
-  }
-  return true;
 }
 
 }  // namespace spatial_filter
@@ -62,7 +51,7 @@ int db_spatial_filter_text(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t st
   // The column goes into the text as the client wrote it, so it must be a name.
   if (!column || MUB_wstrlen(column) > kColumnMax) return QO_NAME_TOO_LONG;
   if (int rc = db_check_sql_name(column)) return rc;
-  if (method == 8 && !matrix_ok(matrix)) return QO_INVALID_PARAM_VALUE;
+  if (method == 8 && !vyr::light::db_relation_matrix_ok(matrix)) return QO_INVALID_PARAM_VALUE;
   *out = u"(";
   *out += column;
   *out += call;

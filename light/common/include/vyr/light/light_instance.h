@@ -197,6 +197,8 @@ int db_identifier_check(const VYRWCHAR* name, bool letter_first, bool hash_allow
 // 0 when every '.'-separated part of the name is a plain identifier or a well-formed
 // quoted one (inner quotes doubled); -322 otherwise. Names pass it before any SQL.
 int db_check_sql_name(const VYRWCHAR* name);
+// A DE-9IM matrix: nine of T, F, *, 0, 1, 2 (it is written between quotes).
+bool db_relation_matrix_ok(const VYRWCHAR* matrix);
 // 0 when two names are the same name (case ignored; quotes of a name that needs them
 // removed first).
 int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
