@@ -10,6 +10,7 @@
 #include "catalog/td_names.h"
 #include "catalog/td_sref.h"
 #include "stream/td_stream.h"
+#include "vyr/light/light_stream_sql.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
@@ -28,7 +29,6 @@ constexpr int kNameKept = 128;
 constexpr SQLUSMALLINT kCharsetAttribute = 17689;
 constexpr SQLLEN kUnicodeCharset = 2;
 constexpr int32_t kUnicodeDefaultCharType = 2;
-constexpr int32_t kLayerDescriptionBytes = 1024;
 
 bool int64_enabled(DB_INSTANCE* inst) { return inst && inst->server_config && inst->server_config->int64types; }
 
@@ -39,48 +39,6 @@ void set(DB_COLUMN_DEF* out, int32_t type, SQLULEN size, int16_t digits, int32_t
   out->decimal_digits = digits;
   *length = buffer;
   *c_type = bound_as;
-}
-
-// Gives the stream a layer record of its own for its spatial column.
-int make_stream_layer(DB_INSTANCE* inst, DB_STREAM* stream) {
-  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
-  if (!layer) return QO_OUT_OF_MEMORY;
-  layer->layer_id = TD_STREAM_OWN_LAYER_ID;
-  layer->eflags = QO_STORAGE_GEOMETRY_TYPE;
-  KxCoordRef* ref = nullptr;
-  if (int32_t krc = KxCoordRefCreate(&ref)) {
-    std::free(layer);
-    return MUB_map_shape_error_to_vyr(krc);
-  }
-  layer->coordref = ref;
-  stream->common.layer = layer;  // owned: freed at close
-  ref->description = static_cast<char*>(std::calloc(1, kLayerDescriptionBytes));
-  if (!ref->description) return QO_OUT_OF_MEMORY;
-  if ((stream->noreg_insert_mode || stream->noreg_dml_mode) && stream->sql.coordref) {
-    char* kept = ref->description;
-    int32_t krc = KxCoordRefDuplicate(stream->sql.coordref, ref);
-    ref->description = kept;
-    if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
-    if (const char* d = stream->sql.coordref->description) std::strncpy(kept, d, kLayerDescriptionBytes - 1);
-    if (int rc = DB_connection_get_valid_srid(inst, 0, ref, &ref->srid)) return rc;
-  } else {
-    KxCoordRefSetPrecision(ref, 64);
-    ref->srid = -1;
-  }
-  stream->srid = ref->srid;
-  return 0;
-}
-
-// The described column's ODBC failure: the extended error of the stream (or the
-// instance) and the mapped code; the statement is freed.
-int describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQLRETURN rc) {
-  DB_CLI_ERROR e = odbc_error(inst, hstmt, rc);
-  if (stream)
-    db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
-  else
-    db_instance_set_cli_xerr(inst, e);
-  db_cli_free_handle(hstmt);
-  return db_cli_error_code(inst, e);
 }
 
 }  // namespace describe
@@ -177,12 +135,12 @@ int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder
   VYRWCHAR attr[41] = {};
   SQLSMALLINT attr_length = 0;
   SQLRETURN rc = SQLColAttributeW(*holder, n, SQL_DESC_NAME, attr, sizeof attr - sizeof(VYRWCHAR), &attr_length, nullptr);
-  if (!db_cli_ok(rc)) return describe::describe_failed(inst, stream, holder, rc);
+  if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   if (MUB_wa_strcasecmp(attr, "SHAPE", 0) != 0) return 0;
   *is_spatial = 1;
   SQLLEN null_answer = 0;
   rc = SQLColAttributeW(*holder, n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
-  if (!db_cli_ok(rc)) return describe::describe_failed(inst, stream, holder, rc);
+  if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   *nullable = null_answer == SQL_NULLABLE ? 1 : 0;
   return 0;
 }
@@ -204,7 +162,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
   *c_types = nullptr;
   SQLSMALLINT n = 0;
   SQLRETURN rc = SQLNumResultCols(hstmt, &n);
-  if (!db_cli_ok(rc)) return describe_failed(inst, stream, holder, rc);
+  if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   if (n <= 0) return QO_NOTHING_TO_DESCRIBE;
   auto* defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF)));
   auto* lengths = static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t)));
@@ -233,7 +191,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
     SQLULEN size = 0;
     rc = SQLDescribeColW(hstmt, c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer, &name_length, &sql_type, &size,
                          &digits, &nullable);
-    if (!db_cli_ok(rc)) return give_up(describe_failed(inst, stream, holder, rc));
+    if (!db_cli_ok(rc)) return give_up(vyr::light::db_describe_failed(inst, stream, holder, rc));
     name[kNameKept] = 0;
     db_map_dbms_to_vyr_type(inst, name, sql_type, size, size, digits, nullable, &defs[c - 1], &lengths[c - 1],
                             &types[c - 1]);
@@ -245,7 +203,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
         if (stream) {
           stream->sql.column_storage_kinds[c - 1] = TD_STORAGE_ST_GEOMETRY;
           if (!stream->common.layer) {
-            if (int lrc = make_stream_layer(inst, stream)) return give_up(lrc);
+            if (int lrc = vyr::light::db_stream_make_layer(inst, stream)) return give_up(lrc);
           }
           stream->spatial_column_index = static_cast<int16_t>(c - 1);
         }
@@ -258,7 +216,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
         (defs[c - 1].type == DB_CT_STRING || defs[c - 1].type == DB_CT_CLOB)) {
       SQLLEN charset = 0;
       rc = SQLColAttributeW(hstmt, c, kCharsetAttribute, nullptr, 0, nullptr, &charset);
-      if (!db_cli_ok(rc)) return give_up(describe_failed(inst, stream, holder, rc));
+      if (!db_cli_ok(rc)) return give_up(vyr::light::db_describe_failed(inst, stream, holder, rc));
       if (charset == kUnicodeCharset) defs[c - 1].type = defs[c - 1].type == DB_CT_STRING ? DB_CT_NSTRING : DB_CT_NCLOB;
     }
   }

@@ -1,0 +1,202 @@
+// What the light builds' SQL streams do alike around their own statement calls: the
+// server's own question answered with its name bound as a value, the description of a
+// prepared statement handed to the caller with the stream's layer, the execute of a
+// query with the caller's shape, the fetch of a row and the conversion of fetched dates.
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
+#include "vyr/light/light_instance.h"
+#include "vyr/light/light_stream_sql.h"
+
+namespace vyr::light {
+
+namespace {
+
+// The server's own question, answered from the connection: one row, one column.
+constexpr const char16_t* kShowServerSql = u"SELECT CAST(? AS VARCHAR(256)) AS DbServer";
+
+}  // namespace
+
+// A fetched date, time or timestamp as the caller's broken-down time.
+void db_odbc_datetime_to_tm(const void* value, int16_t c_type, DB_DATE_VALUE* out) {
+  std::memset(out, 0, sizeof *out);
+  out->tm_isdst = -1;
+  // ODBC 2 and ODBC 3 codes alike: the structures are the same.
+  if (c_type == SQL_C_TIME || c_type == SQL_C_TYPE_TIME) {
+    const auto* t = static_cast<const SQL_TIME_STRUCT*>(value);
+    out->tm_hour = t->hour, out->tm_min = t->minute, out->tm_sec = t->second;
+    return;
+  }
+  int year = 0, month = 0, day = 0;
+  if (c_type == SQL_C_DATE || c_type == SQL_C_TYPE_DATE) {
+    const auto* d = static_cast<const SQL_DATE_STRUCT*>(value);
+    year = d->year, month = d->month, day = d->day;
+  } else {
+    const auto* t = static_cast<const SQL_TIMESTAMP_STRUCT*>(value);
+    year = t->year, month = t->month, day = t->day;
+    out->tm_hour = t->hour, out->tm_min = t->minute, out->tm_sec = t->second;
+  }
+  out->tm_year = year - 1900, out->tm_mon = month - 1, out->tm_mday = day;
+  struct tm tmv {};
+  tmv.tm_year = out->tm_year, tmv.tm_mon = out->tm_mon, tmv.tm_mday = day, tmv.tm_hour = 12;
+  // Week day and year day of the calendar date (timegm never looks at the zone).
+  time_t t = timegm(&tmv);
+  struct tm back {};
+  gmtime_r(&t, &back);
+  out->tm_wday = back.tm_wday, out->tm_yday = back.tm_yday;
+}
+
+int db_stream_prepare_with(DB_STREAM* stream, const VYRWCHAR* sql, const char16_t* show_server, PrepareFn prepare) {
+  if (!stream || !stream->common.instance || !sql) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  db_instance_xerr_clear(inst);
+  DB_stream_clear_xerr(stream);
+  std::free(stream->sql.server_name_param);
+  stream->sql.server_name_param = nullptr;
+  if (vyr::core::wcasecmp(sql, show_server) == 0) {
+    // The server's name is a value: it is bound, never pasted into the text.
+    stream->sql.server_name_param =
+        static_cast<VYRWCHAR*>(std::calloc(LIGHT_SERVER_NAME_PARAM_MAX + 1, sizeof(VYRWCHAR)));
+    if (!stream->sql.server_name_param) return QO_OUT_OF_MEMORY;
+    MUB_wstrncat(stream->sql.server_name_param, inst->server_name, LIGHT_SERVER_NAME_PARAM_MAX);
+    return prepare(stream, kShowServerSql);
+  }
+  return prepare(stream, sql);
+}
+
+int db_stream_describe_with(DB_STREAM* stream, int16_t* count, DB_COLUMN_DEF** defs, QO_LAYER*** layers,
+                            int32_t** spatial_kinds, DescribeFn describe) {
+  if (!stream || !stream->common.instance || !count || !defs) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  db_instance_xerr_clear(inst);
+  DB_stream_clear_xerr(stream);
+  LIGHT_STREAM_SQL& q = stream->sql;
+  *defs = nullptr;
+  *count = 0;
+  if (layers) *layers = nullptr;
+  if (spatial_kinds) *spatial_kinds = nullptr;
+  q.column_count = 0;
+  if (!q.hstmt) return QO_STREAM_NOT_PREPARED;
+  std::free(q.buffer_lengths);
+  std::free(q.c_types);
+  q.buffer_lengths = nullptr;
+  q.c_types = nullptr;
+  int16_t n = 0;
+  int rc = describe(inst, stream, &q.hstmt, &n, defs, &q.buffer_lengths, &q.c_types);
+  if (rc != 0) return rc;
+  q.column_count = n;
+  q.columns = *defs;
+  *count = n;
+  if (layers) {
+    *layers = static_cast<QO_LAYER**>(std::calloc(size_t(n), sizeof(QO_LAYER*)));
+    if (!*layers) return QO_OUT_OF_MEMORY;
+  }
+  if (spatial_kinds) *spatial_kinds = q.column_storage_kinds;
+  for (int i = 0; i < n; ++i) {
+    (*defs)[i].rowid_kind = 3;
+    if ((*defs)[i].type != DB_CT_SHAPE) continue;
+    stream->spatial_column_index = static_cast<int16_t>(i);
+    if (layers) (*layers)[i] = stream->common.layer;
+  }
+  return 0;
+}
+
+int db_stream_execute_query_with(DB_STREAM* stream, void** values, ExecuteFn execute) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(stream->common.instance);
+  DB_stream_clear_xerr(stream);
+  LIGHT_STREAM_SQL& q = stream->sql;
+  if (db_stream_owns_layer(stream)) {
+    // The first shape of this execute looks its coordinate reference up again.
+    if (stream->common.layer->coordref) stream->common.layer->coordref->srid = -1;
+    int shapes = 0;
+    for (int i = 0; i < q.column_count; ++i)
+      if (q.columns[i].type == DB_CT_SHAPE) ++shapes;
+    if (shapes > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
+  }
+  if (stream->spatial_column_index >= 0)
+    stream->spatial_shape = values ? static_cast<COMPRESSED_FEATURE*>(values[stream->spatial_column_index]) : nullptr;
+  return execute(stream);
+}
+
+int db_stream_fetch_row_with(DB_STREAM* stream, void** values, int16_t* indicators, int64_t* row_id,
+                             FetchRowFn fetch_row) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  db_instance_xerr_clear(stream->common.instance);
+  DB_stream_clear_xerr(stream);
+  if (row_id) *row_id = -1;  // SQL streams have no row ids
+  if (!stream->sql.hstmt || !stream->sql.column_data) return QO_STREAM_NOT_PREPARED;
+  int rc = fetch_row(stream, values, indicators);
+  if (rc == QO_NO_MORE_ROWS) {
+    // The cursor ends; the prepared statement stays for the next execute.
+    SQLFreeStmt(stream->sql.hstmt, SQL_CLOSE);
+    return rc;
+  }
+  if (rc != 0) {
+    db_cli_free_handle(&stream->sql.hstmt);
+    return rc;
+  }
+  return 0;
+}
+
+// Gives the stream a layer record of its own for its spatial column.
+int db_stream_make_layer(DB_INSTANCE* inst, DB_STREAM* stream) {
+  constexpr int32_t kLayerDescriptionBytes = 1024;
+  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
+  if (!layer) return QO_OUT_OF_MEMORY;
+  layer->layer_id = LIGHT_STREAM_OWN_LAYER_ID;
+  layer->eflags = QO_STORAGE_GEOMETRY_TYPE;
+  KxCoordRef* ref = nullptr;
+  if (int32_t krc = KxCoordRefCreate(&ref)) {
+    std::free(layer);
+    return MUB_map_shape_error_to_vyr(krc);
+  }
+  layer->coordref = ref;
+  stream->common.layer = layer;  // owned: freed at close
+  ref->description = static_cast<char*>(std::calloc(1, kLayerDescriptionBytes));
+  if (!ref->description) return QO_OUT_OF_MEMORY;
+  if ((stream->noreg_insert_mode || stream->noreg_dml_mode) && stream->sql.coordref) {
+    char* kept = ref->description;
+    int32_t krc = KxCoordRefDuplicate(stream->sql.coordref, ref);
+    ref->description = kept;
+    if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
+    if (const char* d = stream->sql.coordref->description) std::strncpy(kept, d, kLayerDescriptionBytes - 1);
+    if (int rc = DB_connection_get_valid_srid(inst, 0, ref, &ref->srid)) return rc;
+  } else {
+    KxCoordRefSetPrecision(ref, 64);
+    ref->srid = -1;
+  }
+  stream->srid = ref->srid;
+  return 0;
+}
+
+// The described column's ODBC failure: the extended error of the stream (or the
+// instance) and the mapped code; the statement is freed.
+int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQLRETURN rc) {
+  DB_CLI_ERROR e = odbc_error(inst, hstmt, rc);
+  if (stream)
+    db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
+  else
+    db_instance_set_cli_xerr(inst, e);
+  db_cli_free_handle(hstmt);
+  return db_cli_error_code(inst, e);
+}
+
+}  // namespace vyr::light
+
+extern "C" {
+
+int DB_stream_set_srid_filter(DB_STREAM* stream, int32_t srid) {
+  if (!stream) return QO_INVALID_POINTER;
+  stream->sql.srid_filter = srid;
+  return 0;
+}
+
+}  // extern "C"
