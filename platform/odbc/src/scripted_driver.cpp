@@ -981,6 +981,12 @@ std::map<std::string, int>& column_charsets() {
   return *m;
 }
 
+// Per column name: the DBMS type name (SQL_DESC_LOCAL_TYPE_NAME); empty unless set.
+std::map<std::string, std::string>& column_type_names() {
+  static auto* m = new std::map<std::string, std::string>;
+  return *m;
+}
+
 // Fixed-size values besides those of write_value: 16-bit integers, floats, doubles and
 // the date and time structures.
 bool write_typed_value(const Bound& b, const std::string& v) {
@@ -1045,6 +1051,13 @@ std::string typed_param_text(const Bound& b) {
 
 }  // namespace
 
+DRIVER_EXPORT void vyr_scripted_column_type_name(const char* name, const char* value) {
+  if (name)
+    column_type_names()[name] = value ? value : "";
+  else
+    column_type_names().clear();
+}
+
 DRIVER_EXPORT void vyr_scripted_column_charset(const char* name, int value) {
   if (name)
     column_charsets()[name] = value;
@@ -1072,6 +1085,13 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
     case SQL_DESC_NULLABLE:
       if (number) *number = c.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
       return SQL_SUCCESS;
+    case SQL_DESC_LOCAL_TYPE_NAME: {
+      auto it = column_type_names().find(c.name);
+      SQLSMALLINT len = put_wide(it == column_type_names().end() ? std::string() : it->second,
+                                 static_cast<SQLWCHAR*>(text), cap / 2);
+      if (length) *length = static_cast<SQLSMALLINT>(len * 2);
+      return SQL_SUCCESS;
+    }
     case 17689: {
       auto it = column_charsets().find(c.name);
       if (number) *number = it == column_charsets().end() ? 0 : it->second;

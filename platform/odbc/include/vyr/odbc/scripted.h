@@ -52,6 +52,9 @@ class ScriptedOdbc {
   // What the driver's character-set column attribute (17689) answers for columns of
   // this name until the next reset (0 otherwise).
   void column_charset(const char* name, int value);
+  // What SQL_DESC_LOCAL_TYPE_NAME answers for columns of this name until the next reset
+  // (empty otherwise).
+  void column_type_name(const char* name, const char* value);
   // What SQLRowCount answers after the last expected statement.
   void row_count(long rows);
   // The last expected statement fails at execute with this diagnostic.
