@@ -76,6 +76,37 @@ void db_dbms_rev(const char* dbms, char* suffix, char* build_date, char* build, 
   if (release) std::snprintf(release, DB_REV_LEN, "%d kwexstore", VYR_RELEASE_NUMBER);
 }
 
+int db_instance_make(const VYRWCHAR* server, const VYRWCHAR* user, const VYRWCHAR* password,
+                     const DB_INSTANCE_HOOKS* hooks, int32_t direct_connect, VYR_ERRLOG* log,
+                     vyr::common::BackendServices* root, const LightSqlstateMap* sqlstates, DB_INSTANCE** out) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = nullptr;
+  auto* inst = static_cast<DB_INSTANCE*>(std::calloc(1, sizeof(DB_INSTANCE)));
+  if (!inst) return QO_OUT_OF_MEMORY;
+  *out = inst;  // from here on the caller closes it, also after a refusal
+  db_common_instance_state_init(&inst->common);
+  if (hooks) inst->common.hooks = *hooks;
+  inst->common.log = log;
+  inst->common.backend = root;
+  inst->conn.sqlstate_map = sqlstates;
+  inst->system_tables = 1;
+  if (!direct_connect) return QO_FUNCTION_NOT_SUPPORTED;
+  inst->system_tables = 0;
+  // Names that do not fit are refused rather than cut: a cut name is another user.
+  if (!vyr::core::wcopy_fit(inst->server, LIGHT_SERVER_LEN, wstr(server)) ||
+      !vyr::core::wcopy_fit(inst->user, LIGHT_NAME_LEN, wstr(user)) ||
+      !vyr::core::wcopy_fit(inst->password, LIGHT_PASSWORD_LEN, wstr(password)))
+    return QO_INVALID_PARAM_VALUE;
+  return 0;
+}
+
+int db_text_list_answer(const char* const* table, int32_t n, size_t units, int32_t* count, VYRWCHAR*** names) {
+  *count = n;
+  int rc = db_make_text_list(table, n, units, names);
+  if (rc != 0) *count = 0;
+  return rc;
+}
+
 }  // namespace vyr::light
 
 #define LIGHT_FAMILY "dbinstance_io"

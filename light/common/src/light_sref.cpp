@@ -342,6 +342,13 @@ int db_register_srid(DB_INSTANCE* inst, const LightSrefCatalog& catalog, const K
   return LIGHT_EXIT(inst, rc);
 }
 
+int db_srid_from_first_value(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* srid) {
+  int32_t found = 0;
+  int rc = db_fetch_int(inst, sql, &found);
+  if (rc == 0) *srid = found;
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
 #undef LIGHT_FAMILY
 
 // The two exports' bodies: their trace line is the build's own.

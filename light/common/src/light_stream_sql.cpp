@@ -189,6 +189,85 @@ int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQ
   return db_cli_error_code(inst, e);
 }
 
+int db_describe_arrays(DB_STREAM* stream, SQLHSTMT* holder, int16_t n, DB_COLUMN_DEF** defs, int32_t** lengths,
+                       int16_t** types) {
+  *defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF)));
+  *lengths = static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t)));
+  *types = static_cast<int16_t*>(std::calloc(size_t(n), sizeof(int16_t)));
+  int32_t* kinds = stream ? static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t))) : nullptr;
+  if (!*defs || !*lengths || !*types || (stream && !kinds)) {
+    db_describe_arrays_free(*defs, *lengths, *types);
+    *defs = nullptr, *lengths = nullptr, *types = nullptr;
+    std::free(kinds);
+    db_cli_free_handle(holder);
+    return QO_OUT_OF_MEMORY;
+  }
+  if (stream) {
+    std::free(stream->sql.column_storage_kinds);
+    stream->sql.column_storage_kinds = kinds;
+    stream->sql.wide_lengths_doubled = 0;
+  }
+  return 0;
+}
+
+void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* types) {
+  std::free(defs);
+  std::free(lengths);
+  std::free(types);
+}
+
+int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt) {
+  LIGHT_STREAM_SQL& q = stream->sql;
+  q.server_name_indicator = SQL_NTS;
+  SQLRETURN rc = SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, LIGHT_SERVER_NAME_PARAM_MAX, 0,
+                                  q.server_name_param, (LIGHT_SERVER_NAME_PARAM_MAX + 1) * 2,
+                                  &q.server_name_indicator);
+  return db_cli_ok(rc) ? 0 : db_stream_fail(stream, rc);
+}
+
+bool db_fixed_param_types(int32_t type, SQLSMALLINT* c_type, SQLSMALLINT* sql_type) {
+  switch (type) {
+    case DB_CT_SMALLINT: *c_type = SQL_C_SHORT, *sql_type = SQL_SMALLINT; return true;
+    case DB_CT_INTEGER: *c_type = SQL_C_LONG, *sql_type = SQL_INTEGER; return true;
+    case DB_CT_FLOAT: *c_type = SQL_C_FLOAT, *sql_type = SQL_REAL; return true;
+    case DB_CT_DOUBLE: *c_type = SQL_C_DOUBLE, *sql_type = SQL_DOUBLE; return true;
+    case DB_CT_INT64: *c_type = SQL_C_SBIGINT, *sql_type = SQL_BIGINT; return true;
+    default: return false;
+  }
+}
+
+int db_stream_execute_with(DB_STREAM* stream, ExecuteFn init_buffers, BindFn bind) {
+  LIGHT_STREAM_SQL& q = stream->sql;
+  if (!q.hstmt) return QO_STREAM_NOT_PREPARED;
+  if (q.column_count > 0) {
+    for (int i = 0; i < q.column_count; ++i) {
+      if (q.columns[i].type == DB_CT_DOUBLE) q.c_types[i] = SQL_C_DOUBLE, q.buffer_lengths[i] = 8;
+      if (q.columns[i].type == DB_CT_INT64) q.c_types[i] = SQL_C_SBIGINT, q.buffer_lengths[i] = 8;
+    }
+    const size_t n = size_t(q.column_count);
+    std::free(q.row_lengths);
+    std::free(q.long_lengths);
+    std::free(q.long_offsets);
+    std::free(q.column_data);
+    q.row_lengths = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
+    q.long_lengths = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
+    q.long_offsets = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
+    q.column_data = static_cast<void**>(std::calloc(n, sizeof(void*)));
+    if (!q.row_lengths || !q.long_lengths || !q.long_offsets || !q.column_data) return QO_OUT_OF_MEMORY;
+    if (int rc = init_buffers(stream)) return rc;
+  }
+  // Bound before every execute, statements without result columns included: the values,
+  // NULL flags and lengths of this execute, not of the first.
+  if (int rc = bind(stream, q.hstmt, q.first_param_number)) return rc;
+  // A cursor left open by an earlier execute ends first.
+  SQLFreeStmt(q.hstmt, SQL_CLOSE);
+  SQLRETURN rc = SQLExecute(q.hstmt);
+  // A searched UPDATE or DELETE that matched no row has done what it was asked.
+  if (rc == SQL_NO_DATA && q.column_count == 0) return 0;
+  if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);
+  return 0;
+}
+
 }  // namespace vyr::light
 
 extern "C" {

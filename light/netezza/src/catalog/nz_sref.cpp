@@ -195,17 +195,7 @@ int S_get_srid_from_geometry(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYR
   sql += u" IS NOT NULL  AND NOT ST_IsEmpty ( ";
   sql += column;
   sql += u" )  LIMIT 1 ";
-  int32_t found = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &found, sizeof found, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == 0) *srid = found;
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
+  int rc = vyr::light::db_srid_from_first_value(inst, sql.c_str(), srid);
   return NZ_EXIT(inst, rc);
 }
 

@@ -38,26 +38,13 @@ extern "C" {
 int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const VYRWCHAR* user,
                      const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks, int32_t direct_connect, DB_INSTANCE** out,
                      VYR_ERRLOG* log) {
-  if (!out) return QO_INVALID_POINTER;
-  *out = nullptr;
-  auto* inst = static_cast<DB_INSTANCE*>(std::calloc(1, sizeof(DB_INSTANCE)));
-  if (!inst) return QO_OUT_OF_MEMORY;
-  *out = inst;  // from here on the caller closes it, also after a refusal
+  DB_INSTANCE* inst = nullptr;
   try {
-    db_common_instance_state_init(&inst->common);
-    if (hooks) inst->common.hooks = *hooks;
-    inst->common.log = log;
-    inst->common.backend = vyr::netezza::services();
-    inst->conn.sqlstate_map = &vyr::netezza::sqlstate_rules();
+    if (int rc = vyr::light::db_instance_make(server, user, password, hooks, direct_connect, log,
+                                              vyr::netezza::services(), &vyr::netezza::sqlstate_rules(), out))
+      return rc;
+    inst = *out;
     inst->conn.exit_at_error_level = 1;
-    inst->system_tables = 1;
-    if (!direct_connect) return QO_FUNCTION_NOT_SUPPORTED;
-    inst->system_tables = 0;
-    // Names that do not fit are refused rather than cut: a cut name is another user.
-    if (!vyr::core::wcopy_fit(inst->server, LIGHT_SERVER_LEN, wstr(server)) ||
-        !vyr::core::wcopy_fit(inst->user, LIGHT_NAME_LEN, wstr(user)) ||
-        !vyr::core::wcopy_fit(inst->password, LIGHT_PASSWORD_LEN, wstr(password)))
-      return QO_INVALID_PARAM_VALUE;
     int rc = vyr::netezza::db_connect(inst);
     if (rc != 0) return rc;
     DB_instance_get_real_user(inst, inst->current_user);

@@ -187,18 +187,7 @@ int S_copy_feature_row_old(DB_STREAM* stream) {
   if (length < SQLLEN(kOldHeader)) return QO_INVALID_PARAM_VALUE;
   const int32_t srid = int_at(value, kOldSridAt);
   QO_LAYER* layer = stream->common.layer;
-  const LIGHT_STREAM_SQL& q = stream->sql;
-  if (layer->coordref->srid == -1) {
-    if (int rc = db_lookup_srid(stream->common.instance, srid, layer->coordref)) return rc;
-    if (q.coordref && q.coordref->description && layer->coordref->description &&
-        std::strcmp(q.coordref->description, layer->coordref->description) == 0) {
-      char* kept = layer->coordref->description;
-      int32_t krc = KxCoordRefDuplicate(q.coordref, layer->coordref);
-      layer->coordref->description = kept;
-      if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
-      layer->coordref->srid = srid;
-    }
-  }
+  if (int rc = vyr::light::db_layer_reference_for(stream, srid, db_lookup_srid)) return rc;
   if (int rc = check_reference(stream, layer, false)) return rc;
   if (!stream->spatial_shape) return QO_INVALID_POINTER;
   stream->spatial_shape->coordref = layer->coordref;

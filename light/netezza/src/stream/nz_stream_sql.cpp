@@ -23,7 +23,6 @@ namespace vyr::netezza {
 namespace {
 
 constexpr int64_t kWktBufferBytes = 64000;
-constexpr int32_t kServerNameMax = LIGHT_SERVER_NAME_PARAM_MAX;
 
 SQLWCHAR* sqlw(const VYRWCHAR* s) { return reinterpret_cast<SQLWCHAR*>(const_cast<VYRWCHAR*>(s)); }
 
@@ -123,12 +122,7 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
 int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first) {
   LIGHT_STREAM_SQL& q = stream->sql;
   DB_INSTANCE* inst = stream->common.instance;
-  if (q.server_name_param) {
-    q.server_name_indicator = SQL_NTS;
-    SQLRETURN rc = SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, kServerNameMax, 0,
-                                    q.server_name_param, (kServerNameMax + 1) * 2, &q.server_name_indicator);
-    return db_cli_ok(rc) ? 0 : vyr::light::db_stream_fail(stream, rc);
-  }
+  if (q.server_name_param) return vyr::light::db_bind_server_name(stream, hstmt);
   if (q.param_count <= 0) return 0;
   if (!q.param_defs || !q.param_values || q.param_slots < q.param_count) return QO_INVALID_POINTER;
   q.first_param_number = first;
@@ -144,11 +138,11 @@ int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t fi
     SQLPOINTER value = values[i].value;
     SQLLEN length = 0;
     switch (type) {
-      case DB_CT_SMALLINT: c_type = SQL_C_SHORT, sql_type = SQL_SMALLINT; break;
-      case DB_CT_INTEGER: c_type = SQL_C_LONG, sql_type = SQL_INTEGER; break;
-      case DB_CT_FLOAT: c_type = SQL_C_FLOAT, sql_type = SQL_REAL; break;
-      case DB_CT_DOUBLE: c_type = SQL_C_DOUBLE, sql_type = SQL_DOUBLE; break;
-      case DB_CT_INT64: c_type = SQL_C_SBIGINT, sql_type = SQL_BIGINT; break;
+      case DB_CT_SMALLINT:
+      case DB_CT_INTEGER:
+      case DB_CT_FLOAT:
+      case DB_CT_DOUBLE:
+      case DB_CT_INT64: vyr::light::db_fixed_param_types(type, &c_type, &sql_type); break;
       case DB_CT_BLOB: {
         const auto* blob = static_cast<const DB_BLOB_VALUE*>(value);
         if (inst->vyr_st_functions || null || !blob) {
@@ -196,28 +190,7 @@ int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t fi
 }
 
 int db_stream_execute_sql(DB_STREAM* stream) {
-  LIGHT_STREAM_SQL& q = stream->sql;
-  if (!q.hstmt) return NZ_EXIT(stream, QO_STREAM_NOT_PREPARED);
-  if (q.column_count > 0) {
-    for (int i = 0; i < q.column_count; ++i) {
-      if (q.columns[i].type == DB_CT_DOUBLE) q.c_types[i] = SQL_C_DOUBLE, q.buffer_lengths[i] = 8;
-      if (q.columns[i].type == DB_CT_INT64) q.c_types[i] = SQL_C_SBIGINT, q.buffer_lengths[i] = 8;
-    }
-    const size_t n = size_t(q.column_count);
-    std::free(q.row_lengths);
-    std::free(q.column_data);
-    q.row_lengths = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
-    q.column_data = static_cast<void**>(std::calloc(n, sizeof(void*)));
-    if (!q.row_lengths || !q.column_data) return NZ_EXIT(stream, QO_OUT_OF_MEMORY);
-    if (int rc = db_init_attr_array(stream)) return NZ_EXIT(stream, rc);
-  }
-  // Bound before every execute: the values, NULL flags and lengths of this execute.
-  if (int rc = db_stream_set_parameter_values(stream, q.hstmt, q.first_param_number)) return NZ_EXIT(stream, rc);
-  SQLFreeStmt(q.hstmt, SQL_CLOSE);
-  SQLRETURN rc = SQLExecute(q.hstmt);
-  if (rc == SQL_NO_DATA && q.column_count == 0) return NZ_EXIT(stream, 0);
-  if (!db_cli_ok(rc)) return NZ_EXIT(stream, vyr::light::db_stream_fail(stream, rc));
-  return NZ_EXIT(stream, 0);
+  return NZ_EXIT(stream, vyr::light::db_stream_execute_with(stream, db_init_attr_array, db_stream_set_parameter_values));
 }
 
 int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators) {

@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "vyr/light/testing/shapes.h"
 #include "../nz_scripted.h"
 #include "catalog/nz_sref.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 
 namespace {
+
+using lighttest::Ref;
+using lighttest::wkb_point;
+using lighttest::wkt_of;
 
 using namespace vyr::netezza;
 
@@ -26,29 +31,6 @@ constexpr const char* kMatchSql =
 constexpr const char* kGeomColsSql =
     " SELECT srid  FROM INZA.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
     "f_geometry_column = ?  AND srid IS NOT NULL ";
-
-std::string wkt_of(int32_t code) {
-  std::vector<char> text(16384);
-  RqObject* cs = rq_factory_coordsys(code);
-  if (!cs) return "";
-  rq_coordsys_to_string(cs, text.data(), text.size());
-  rq_coordsys_del(cs);
-  return text.data();
-}
-
-struct Ref {
-  KxCoordRef* ref = nullptr;
-  explicit Ref(const char* text = nullptr) {
-    KxCoordRefCreate(&ref);
-    ref->description = static_cast<char*>(std::calloc(1, 3072));
-    if (text) std::strncpy(ref->description, text, 3071);
-  }
-  ~Ref() {
-    std::free(ref->description);
-    ref->description = nullptr;
-    KxCoordRefFree(ref);
-  }
-};
 
 class NzSref : public nztest::Scripted {
  protected:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vyr/light/testing/shapes.h"
 #include "../nz_scripted.h"
 #include "catalog/nz_sref.h"
 #include "stream/nz_stream.h"
@@ -16,6 +17,10 @@
 #include "vyr/shape/feature.h"
 
 namespace {
+
+using lighttest::Ref;
+using lighttest::wkb_point;
+using lighttest::wkt_of;
 
 using namespace vyr::netezza;
 
@@ -152,26 +157,10 @@ class NzShapes : public NzFetch {
     if (stream_) stream_->sql.lengths = nullptr;  // the test's own
     NzFetch::TearDown();
   }
-  static std::vector<uint8_t> wkb_point(double x, double y) {
-    std::vector<uint8_t> out(21);
-    out[0] = 1;
-    const uint32_t type = 1;
-    std::memcpy(&out[1], &type, 4);
-    std::memcpy(&out[5], &x, 8);
-    std::memcpy(&out[13], &y, 8);
-    return out;
-  }
   static void put_int(std::vector<uint8_t>& v, size_t at, int32_t value) { std::memcpy(&v[at], &value, 4); }
   void expect_wgs84_row() {
     odbc_.expect(kNewLookupSql);
-    odbc_.row({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", wgs84().c_str()});
-  }
-  static std::string wgs84() {
-    std::vector<char> text(16384);
-    RqObject* cs = rq_factory_coordsys(4326);
-    rq_coordsys_to_string(cs, text.data(), text.size());
-    rq_coordsys_del(cs);
-    return text.data();
+    odbc_.row({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", wkt_of(4326).c_str()});
   }
   QO_LAYER layer_{};
   COMPRESSED_FEATURE shape_{};

@@ -8,23 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "vyr/light/testing/shapes.h"
 #include "../nz_scripted.h"
 #include "stream/nz_stream.h"
 
 namespace {
 
+using lighttest::Ref;
+using lighttest::wkb_point;
+using lighttest::wkt_of;
+
 using namespace vyr::netezza;
 using nztest::N;
-
-std::vector<uint8_t> wkb_point(double x, double y) {
-  std::vector<uint8_t> out(21);
-  out[0] = 1;
-  const uint32_t type = 1;
-  std::memcpy(&out[1], &type, 4);
-  std::memcpy(&out[5], &x, 8);
-  std::memcpy(&out[13], &y, 8);
-  return out;
-}
 
 std::vector<uint8_t> wkb_ring_polygon(int rings) {
   std::vector<uint8_t> out(9);

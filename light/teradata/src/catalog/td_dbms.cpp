@@ -103,17 +103,13 @@ int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
   if (!count) return QO_INVALID_PARAM_VALUE;
   *count = vyr::light::kFunctionNameCount;
   if (!names) return QO_INVALID_PARAM_VALUE;
-  int rc = vyr::light::db_make_text_list(vyr::light::db_function_names(), *count, kFunctionNameLen, names);
-  if (rc != 0) *count = 0;
-  return rc;
+  return vyr::light::db_text_list_answer(vyr::light::db_function_names(), *count, kFunctionNameLen, count, names);
 }
 
 int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
   if (!count || !names) return QO_INVALID_PARAM_VALUE;
-  *count = static_cast<int32_t>(std::size(kKeywords));
-  int rc = vyr::light::db_make_text_list(kKeywords, *count, kKeywordBytes / sizeof(VYRWCHAR), names);
-  if (rc != 0) *count = 0;
-  return rc;
+  return vyr::light::db_text_list_answer(kKeywords, int32_t(std::size(kKeywords)), kKeywordBytes / sizeof(VYRWCHAR),
+                                         count, names);
 }
 
 int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* separators) {

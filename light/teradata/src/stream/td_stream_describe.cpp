@@ -164,27 +164,14 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
   SQLRETURN rc = SQLNumResultCols(hstmt, &n);
   if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   if (n <= 0) return QO_NOTHING_TO_DESCRIBE;
-  auto* defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF)));
-  auto* lengths = static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t)));
-  auto* types = static_cast<int16_t*>(std::calloc(size_t(n), sizeof(int16_t)));
-  int32_t* kinds = stream ? static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t))) : nullptr;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t* lengths = nullptr;
+  int16_t* types = nullptr;
+  if (int arc = vyr::light::db_describe_arrays(stream, holder, n, &defs, &lengths, &types)) return arc;
   auto give_up = [&](int code) {
-    std::free(defs);
-    std::free(lengths);
-    std::free(types);
-    std::free(kinds);
+    vyr::light::db_describe_arrays_free(defs, lengths, types);
     return code;
   };
-  if (!defs || !lengths || !types || (stream && !kinds)) {
-    db_cli_free_handle(holder);
-    return give_up(QO_OUT_OF_MEMORY);
-  }
-  if (stream) {
-    std::free(stream->sql.column_storage_kinds);
-    stream->sql.column_storage_kinds = kinds;
-    kinds = nullptr;
-    stream->sql.wide_lengths_doubled = 0;
-  }
   for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(n); ++c) {
     VYRWCHAR name[kNameBuffer + 1] = {};
     SQLSMALLINT name_length = 0, sql_type = 0, digits = 0, nullable = 0;

@@ -219,19 +219,8 @@ int db_copy_feature_row(DB_STREAM* stream) {
   if (!db_stream_owns_layer(stream)) return QO_FUNCTION_NOT_SUPPORTED;
   LIGHT_STREAM_SQL& q = stream->sql;
   KxCoordRef* ref = layer->coordref;
-  if (ref->srid == -1) {
-    // The first shape after an execute: the coordinate reference of the SRID filter.
-    if (int rc = db_lookup_srid(stream->common.instance, q.srid_filter, ref)) return rc;
-    if (q.coordref && q.coordref->description && ref->description &&
-        std::strcmp(q.coordref->description, ref->description) == 0) {
-      char* kept = ref->description;
-      int32_t krc = KxCoordRefDuplicate(q.coordref, ref);
-      ref->description = kept;
-      if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
-      ref->srid = q.srid_filter;
-      stream->srid = q.srid_filter;
-    }
-  }
+  // The first shape after an execute: the coordinate reference of the SRID filter.
+  if (int rc = vyr::light::db_layer_reference_for(stream, q.srid_filter, db_lookup_srid)) return rc;
   if (!stream->spatial_shape) return QO_INVALID_POINTER;
   stream->spatial_shape->coordref = ref;
   return S_comp_feature_from_wkt(stream, static_cast<const char*>(q.column_data[stream->spatial_column_index]), layer,

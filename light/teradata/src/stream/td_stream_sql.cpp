@@ -22,7 +22,6 @@ namespace vyr::teradata {
 
 namespace sql_stream {
 
-constexpr int32_t kServerNameMax = LIGHT_SERVER_NAME_PARAM_MAX;
 // Strings longer than this come back without their trailing blanks.
 constexpr int32_t kTrimAbove = 254;
 
@@ -80,14 +79,7 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
 int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first) {
   LIGHT_STREAM_SQL& q = stream->sql;
   DB_INSTANCE* inst = stream->common.instance;
-  if (q.server_name_param) {
-    q.server_name_indicator = SQL_NTS;
-    SQLRETURN rc = SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, sql_stream::kServerNameMax,
-                                    0, q.server_name_param, (sql_stream::kServerNameMax + 1) * 2,
-                                    &q.server_name_indicator);
-    if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);
-    return 0;
-  }
+  if (q.server_name_param) return vyr::light::db_bind_server_name(stream, hstmt);
   if (q.param_count <= 0) return 0;
   if (!q.param_defs || !q.param_values || q.param_slots < q.param_count) return QO_INVALID_POINTER;
   q.first_param_number = first;
@@ -104,11 +96,11 @@ int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t fi
     SQLPOINTER value = values[i].value;
     SQLLEN length = q.param_defs[i].size;
     switch (type) {
-      case DB_CT_SMALLINT: c_type = SQL_C_SHORT, sql_type = SQL_SMALLINT; break;
-      case DB_CT_INTEGER: c_type = SQL_C_LONG, sql_type = SQL_INTEGER; break;
-      case DB_CT_FLOAT: c_type = SQL_C_FLOAT, sql_type = SQL_REAL; break;
-      case DB_CT_DOUBLE: c_type = SQL_C_DOUBLE, sql_type = SQL_DOUBLE; break;
-      case DB_CT_INT64: c_type = SQL_C_SBIGINT, sql_type = SQL_BIGINT; break;
+      case DB_CT_SMALLINT:
+      case DB_CT_INTEGER:
+      case DB_CT_FLOAT:
+      case DB_CT_DOUBLE:
+      case DB_CT_INT64: vyr::light::db_fixed_param_types(type, &c_type, &sql_type); break;
       case DB_CT_STRING:
       case DB_CT_NSTRING: {
         c_type = SQL_C_WCHAR, sql_type = SQL_VARCHAR;
@@ -156,34 +148,7 @@ int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t fi
 }
 
 int db_stream_execute_sql(DB_STREAM* stream) {
-  LIGHT_STREAM_SQL& q = stream->sql;
-  if (!q.hstmt) return TD_EXIT(stream, QO_STREAM_NOT_PREPARED);
-  if (q.column_count > 0) {
-    for (int i = 0; i < q.column_count; ++i) {
-      if (q.columns[i].type == DB_CT_DOUBLE) q.c_types[i] = SQL_C_DOUBLE, q.buffer_lengths[i] = 8;
-      if (q.columns[i].type == DB_CT_INT64) q.c_types[i] = SQL_C_SBIGINT, q.buffer_lengths[i] = 8;
-    }
-    const size_t n = size_t(q.column_count);
-    std::free(q.row_lengths);
-    std::free(q.long_lengths);
-    std::free(q.long_offsets);
-    std::free(q.column_data);
-    q.row_lengths = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
-    q.long_lengths = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
-    q.long_offsets = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
-    q.column_data = static_cast<void**>(std::calloc(n, sizeof(void*)));
-    if (!q.row_lengths || !q.long_lengths || !q.long_offsets || !q.column_data) return TD_EXIT(stream, QO_OUT_OF_MEMORY);
-    if (int rc = db_init_attr_array(stream)) return TD_EXIT(stream, rc);
-  }
-  // Bound before every execute, statements without result columns included.
-  if (int rc = db_stream_set_parameter_values(stream, q.hstmt, q.first_param_number)) return TD_EXIT(stream, rc);
-  // A cursor left open by an earlier execute ends first.
-  SQLFreeStmt(q.hstmt, SQL_CLOSE);
-  SQLRETURN rc = SQLExecute(q.hstmt);
-  // A searched UPDATE or DELETE that matched no row has done what it was asked.
-  if (rc == SQL_NO_DATA && q.column_count == 0) return TD_EXIT(stream, 0);
-  if (!db_cli_ok(rc)) return TD_EXIT(stream, db_stream_fail(stream, rc));
-  return TD_EXIT(stream, 0);
+  return TD_EXIT(stream, vyr::light::db_stream_execute_with(stream, db_init_attr_array, db_stream_set_parameter_values));
 }
 
 namespace sql_stream {

@@ -14,6 +14,10 @@
 #include "vyr/odbc/cli.h"
 
 // One connection of a stream, in the instance's list of them.
+namespace vyr::common {
+class BackendServices;
+}
+
 struct LIGHT_STREAM_CONNECTION {
   SQLHDBC hdbc;
   LIGHT_STREAM_CONNECTION* next;
@@ -202,6 +206,15 @@ bool db_relation_matrix_ok(const VYRWCHAR* matrix);
 // 0 when two names are the same name (case ignored; quotes of a name that needs them
 // removed first).
 int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+// The start of every light open: a zeroed record with the caller's hooks and log, the
+// build's root and SQLSTATE table; -83 outside direct-connect mode (the record then keeps
+// its system-tables flag) and -66 for names that do not fit. The record is the caller's
+// to close whatever the answer.
+int db_instance_make(const VYRWCHAR* server, const VYRWCHAR* user, const VYRWCHAR* password,
+                     const DB_INSTANCE_HOOKS* hooks, int32_t direct_connect, VYR_ERRLOG* log,
+                     vyr::common::BackendServices* root, const LightSqlstateMap* sqlstates, DB_INSTANCE** out);
+// A fixed list answered: *count the table's length, the texts made (count 0 on failure).
+int db_text_list_answer(const char* const* table, int32_t n, size_t units, int32_t* count, VYRWCHAR*** names);
 // Case conversion of at most n characters in place, in the connection's locale.
 VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
 VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
@@ -238,5 +251,8 @@ int32_t db_shape_type_flags(const COMPRESSED_FEATURE* shape);
 // caller's shape (only the transfer form stays when the caller had no point arrays) and
 // freed.
 int db_comp_feature_from_work(KxShape work, QO_LAYER* layer, COMPRESSED_FEATURE* shape);
+// The first shape after an execute: the stream layer's coordinate reference of the SRID
+// (looked up), or the caller's own where it names the same system.
+int db_layer_reference_for(DB_STREAM* stream, int32_t srid, int (*lookup)(DB_INSTANCE*, int32_t, KxCoordRef*));
 
 }  // namespace vyr::light

@@ -39,6 +39,9 @@ int db_srid_from_geom_cols(DB_INSTANCE* inst, const LightSrefCatalog& catalog, c
 // conditions appended to the query (may be null); -255 when none.
 int db_srid_from_coordref(DB_INSTANCE* inst, const LightSrefCatalog& catalog, const KxCoordRef* ref,
                           const char16_t* extra_conditions, int32_t auth_srid, const char* auth_name, int32_t* srid);
+// The SRID a query of the first non-empty value of a column answers; *srid stays when
+// there is none.
+int db_srid_from_first_value(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* srid);
 // Registers ref with SRID MAX(SRID) + 1 (from first_own_srid up), again after another
 // session took the same SRID.
 int db_register_srid(DB_INSTANCE* inst, const LightSrefCatalog& catalog, const KxCoordRef* ref, int32_t* srid);

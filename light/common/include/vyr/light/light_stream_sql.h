@@ -13,6 +13,7 @@ using PrepareFn = int (*)(DB_STREAM* stream, const VYRWCHAR* sql);
 using DescribeFn = int (*)(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
                            DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types);
 using ExecuteFn = int (*)(DB_STREAM* stream);
+using BindFn = int (*)(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first);
 using FetchRowFn = int (*)(DB_STREAM* stream, void** values, int16_t* indicators);
 
 // DB_stream_prepare_sql: the text `show_server` (any case) is answered with the
@@ -28,6 +29,19 @@ int db_stream_execute_query_with(DB_STREAM* stream, void** values, ExecuteFn exe
 // frees the statement.
 int db_stream_fetch_row_with(DB_STREAM* stream, void** values, int16_t* indicators, int64_t* row_id,
                              FetchRowFn fetch_row);
+// The three arrays of a description of n columns (and a stream's storage kinds);
+// -12 with nothing made and the statement freed.
+int db_describe_arrays(DB_STREAM* stream, SQLHSTMT* holder, int16_t n, DB_COLUMN_DEF** defs, int32_t** lengths,
+                       int16_t** types);
+void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* types);
+// The server name as the one parameter of the server's own question.
+int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt);
+// The ODBC types of the fixed-size client types (1, 2, 3, 4, 11); false for any other.
+bool db_fixed_param_types(int32_t type, SQLSMALLINT* c_type, SQLSMALLINT* sql_type);
+// The execute of a prepared statement: the fetch buffers of its columns made again
+// (init_buffers), its parameters bound for this execute (bind), any open cursor closed;
+// a statement without result columns that touched no row is done.
+int db_stream_execute_with(DB_STREAM* stream, ExecuteFn init_buffers, BindFn bind);
 // A fetched date, time or timestamp (ODBC 2 or 3 codes) as the caller's broken-down time.
 void db_odbc_datetime_to_tm(const void* value, int16_t c_type, DB_DATE_VALUE* out);
 
