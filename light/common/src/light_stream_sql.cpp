@@ -189,8 +189,18 @@ int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQ
   return db_cli_error_code(inst, e);
 }
 
-int db_describe_arrays(DB_STREAM* stream, SQLHSTMT* holder, int16_t n, DB_COLUMN_DEF** defs, int32_t** lengths,
-                       int16_t** types) {
+int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count, DB_COLUMN_DEF** columns,
+                      int32_t** buffer_lengths, int16_t** c_types, SQLSMALLINT* columns_out, DB_COLUMN_DEF** defs,
+                      int32_t** lengths, int16_t** types) {
+  *count = 0;
+  *columns = nullptr;
+  *buffer_lengths = nullptr;
+  *c_types = nullptr;
+  SQLSMALLINT n = 0;
+  SQLRETURN rc = SQLNumResultCols(*holder, &n);
+  if (!db_cli_ok(rc)) return db_describe_failed(inst, stream, holder, rc);
+  if (n <= 0) return QO_NOTHING_TO_DESCRIBE;
+  *columns_out = n;
   *defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF)));
   *lengths = static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t)));
   *types = static_cast<int16_t*>(std::calloc(size_t(n), sizeof(int16_t)));

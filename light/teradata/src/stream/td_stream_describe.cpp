@@ -156,18 +156,14 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types) {
   using namespace describe;
   SQLHSTMT hstmt = *holder;
-  *count = 0;
-  *columns = nullptr;
-  *buffer_lengths = nullptr;
-  *c_types = nullptr;
   SQLSMALLINT n = 0;
-  SQLRETURN rc = SQLNumResultCols(hstmt, &n);
-  if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
-  if (n <= 0) return QO_NOTHING_TO_DESCRIBE;
   DB_COLUMN_DEF* defs = nullptr;
   int32_t* lengths = nullptr;
   int16_t* types = nullptr;
-  if (int arc = vyr::light::db_describe_arrays(stream, holder, n, &defs, &lengths, &types)) return arc;
+  if (int arc = vyr::light::db_describe_start(inst, stream, holder, count, columns, buffer_lengths, c_types, &n, &defs,
+                                              &lengths, &types))
+    return arc;
+  SQLRETURN rc;
   auto give_up = [&](int code) {
     vyr::light::db_describe_arrays_free(defs, lengths, types);
     return code;

@@ -29,10 +29,12 @@ int db_stream_execute_query_with(DB_STREAM* stream, void** values, ExecuteFn exe
 // frees the statement.
 int db_stream_fetch_row_with(DB_STREAM* stream, void** values, int16_t* indicators, int64_t* row_id,
                              FetchRowFn fetch_row);
-// The three arrays of a description of n columns (and a stream's storage kinds);
-// -12 with nothing made and the statement freed.
-int db_describe_arrays(DB_STREAM* stream, SQLHSTMT* holder, int16_t n, DB_COLUMN_DEF** defs, int32_t** lengths,
-                       int16_t** types);
+// The start of a description: the caller's outputs emptied, the column count of the
+// prepared statement (-112 for none) and the three arrays for it (and a stream's
+// storage kinds); -12 with nothing made and the statement freed.
+int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count, DB_COLUMN_DEF** columns,
+                      int32_t** buffer_lengths, int16_t** c_types, SQLSMALLINT* columns_out, DB_COLUMN_DEF** defs,
+                      int32_t** lengths, int16_t** types);
 void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* types);
 // The server name as the one parameter of the server's own question.
 int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt);
