@@ -131,4 +131,28 @@ int db_parse_column_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR
 
 }  // namespace vyr::netezza
 
+using vyr::netezza::db_parse_column_name;
+using vyr::netezza::db_parse_table_name;
+
+extern "C" {
+
+int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
+                        VYRWCHAR* table) {
+  return NZ_EXIT(inst, vyr::light::db_table_parse_name_with(inst, name, database, owner, table, db_parse_table_name));
+}
+
+int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                         VYRWCHAR* table, VYRWCHAR* column) {
+  return NZ_EXIT(inst, vyr::light::db_column_parse_name_with(inst, text, database, owner, table, column, false,
+                                                             db_parse_column_name));
+}
+
+int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                                 VYRWCHAR* table, VYRWCHAR* column) {
+  return NZ_EXIT(inst, vyr::light::db_column_parse_name_with(inst, text, database, owner, table, column, true,
+                                                             db_parse_column_name));
+}
+
+}  // extern "C"
+
 #undef NZ_FAMILY  // the trace family of this file only

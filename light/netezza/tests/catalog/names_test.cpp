@@ -85,4 +85,22 @@ TEST_F(NzNames, ColumnNamesAndExpressions) {
   EXPECT_EQ(table[NZ_TABLE_LEN], u'#');
 }
 
+// The exports take the connection's user as the default owner; without the user, the
+// connection's own user is left out of the answer.
+TEST_F(NzNames, ExportsDefaultToTheConnectionsUser) {
+  open_folding(true);
+  VYRWCHAR db[NZ_DATABASE_LEN], owner[NZ_OWNER_LEN], table[NZ_TABLE_LEN], column[NZ_COLUMN_LEN];
+  ASSERT_EQ(DB_table_parse_name(inst_, u"parcels", db, owner, table), 0);
+  EXPECT_EQ(N(db), "GISDB");
+  EXPECT_EQ(N(owner), "EDITOR1");
+  EXPECT_EQ(N(table), "PARCELS");
+  ASSERT_EQ(DB_column_parse_name_no_user(inst_, u"parcels.shape", db, owner, table, column), 0);
+  EXPECT_EQ(N(owner), "");
+  EXPECT_EQ(N(db), "");
+  EXPECT_EQ(N(column), "SHAPE");
+  ASSERT_EQ(DB_column_parse_name(inst_, u"gis.parcels.shape", db, owner, table, column), 0);
+  EXPECT_EQ(N(owner), "gis");
+  EXPECT_EQ(DB_table_parse_name(inst_, nullptr, db, owner, table), QO_INVALID_POINTER);
+}
+
 }  // namespace

@@ -201,6 +201,16 @@ int db_identifier_check(const VYRWCHAR* name, bool letter_first, bool hash_allow
 // 0 when every '.'-separated part of the name is a plain identifier or a well-formed
 // quoted one (inner quotes doubled); -322 otherwise. Names pass it before any SQL.
 int db_check_sql_name(const VYRWCHAR* name);
+// The exports of name parsing over the build's parsers, the connection's user the
+// default owner.
+using TableParser = void (*)(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                             VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table);
+using ColumnParser = int (*)(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                             VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table, VYRWCHAR* column);
+int db_table_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
+                             VYRWCHAR* table, TableParser parse);
+int db_column_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
+                              VYRWCHAR* table, VYRWCHAR* column, bool drop_own_user, ColumnParser parse);
 // A DE-9IM matrix: nine of T, F, *, 0, 1, 2 (it is written between quotes).
 bool db_relation_matrix_ok(const VYRWCHAR* matrix);
 // 0 when two names are the same name (case ignored; quotes of a name that needs them
