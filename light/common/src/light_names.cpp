@@ -134,6 +134,29 @@ int db_column_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR*
   return rc;
 }
 
+bool db_sql_is_one_expression(const VYRWCHAR* p) {
+  int depth = 0;
+  for (; *p; ++p) {
+    if (*p == u'\'' || *p == u'"') {
+      const VYRWCHAR quote = *p;
+      for (++p; *p && !(*p == quote && p[1] != quote); ++p)
+        if (*p == quote) ++p;
+      if (!*p) return false;
+    } else if (*p == u'-' && p[1] == u'-') {
+      return false;
+    } else if (*p == u'/' && p[1] == u'*') {
+      return false;
+    } else if (*p == u';') {
+      return false;
+    } else if (*p == u'(') {
+      ++depth;
+    } else if (*p == u')') {
+      if (--depth < 0) return false;
+    }
+  }
+  return depth == 0;
+}
+
 }  // namespace vyr::light
 
 extern "C" {

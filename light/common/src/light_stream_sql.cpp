@@ -226,6 +226,46 @@ void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* typ
   std::free(types);
 }
 
+int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
+                              int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe) {
+  *count = 0;
+  *columns = nullptr;
+  if (buffer_lengths) *buffer_lengths = nullptr;
+  if (c_types) *c_types = nullptr;
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  if (int rc = db_cli_prepare_stmt(&s, sql)) {
+    db_cli_set_instance_xerr(inst, &s);
+    db_cli_free(&s);
+    return rc;
+  }
+  int32_t* lengths = nullptr;
+  int16_t* types = nullptr;
+  int rc = describe(inst, nullptr, &s.hstmt, count, columns, &lengths, &types);
+  db_cli_free(&s);
+  if (rc != 0) return rc;
+  int32_t* wide = nullptr;
+  if (c_types) {
+    wide = static_cast<int32_t*>(std::calloc(*count > 0 ? size_t(*count) : 1, sizeof(int32_t)));
+    if (!wide) rc = QO_OUT_OF_MEMORY;
+    for (int16_t i = 0; wide && i < *count; ++i) wide[i] = types[i];
+  }
+  std::free(types);
+  if (rc != 0) {
+    std::free(lengths);
+    std::free(*columns);
+    *columns = nullptr;
+    *count = 0;
+    return rc;
+  }
+  if (c_types) *c_types = wide;
+  if (buffer_lengths)
+    *buffer_lengths = lengths;
+  else
+    std::free(lengths);
+  return 0;
+}
+
 int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt) {
   LIGHT_STREAM_SQL& q = stream->sql;
   q.server_name_indicator = SQL_NTS;

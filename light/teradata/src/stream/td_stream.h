@@ -65,7 +65,7 @@ int db_stream_execute_sql(DB_STREAM* stream);
 
 // A client's condition or query is one expression: no statement separator, comment or
 // unbalanced bracket outside quotes, so it cannot end the statement it is put in.
-bool db_sql_is_one_expression(const VYRWCHAR* text);
+using vyr::light::db_sql_is_one_expression;
 
 // ---- row editing -----------------------------------------------------------------------
 // Binds every edit column to the statement (a shape as text and SRID); once per stream.

@@ -212,42 +212,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
 
 int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
                          int32_t** buffer_lengths, int32_t** c_types) {
-  *count = 0;
-  *columns = nullptr;
-  if (buffer_lengths) *buffer_lengths = nullptr;
-  if (c_types) *c_types = nullptr;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  if (int rc = db_cli_prepare_stmt(&s, sql)) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return rc;
-  }
-  int32_t* lengths = nullptr;
-  int16_t* types = nullptr;
-  int rc = db_describe_select(inst, nullptr, &s.hstmt, count, columns, &lengths, &types);
-  db_cli_free(&s);
-  if (rc != 0) return rc;
-  int32_t* wide = nullptr;
-  if (c_types) {
-    wide = static_cast<int32_t*>(std::calloc(*count > 0 ? size_t(*count) : 1, sizeof(int32_t)));
-    if (!wide) rc = QO_OUT_OF_MEMORY;
-    for (int16_t i = 0; wide && i < *count; ++i) wide[i] = types[i];
-  }
-  std::free(types);
-  if (rc != 0) {
-    std::free(lengths);
-    std::free(*columns);
-    *columns = nullptr;
-    *count = 0;
-    return rc;
-  }
-  if (c_types) *c_types = wide;
-  if (buffer_lengths)
-    *buffer_lengths = lengths;
-  else
-    std::free(lengths);
-  return 0;
+  return vyr::light::db_describe_sql_stmt_with(inst, sql, count, columns, buffer_lengths, c_types, db_describe_select);
 }
 
 void db_trim_trailing_blanks(VYRWCHAR* text) {

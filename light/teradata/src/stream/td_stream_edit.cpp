@@ -197,29 +197,6 @@ int stream_failure(DB_STREAM* s, SQLRETURN rc) { return db_stream_fail(s, rc); }
 
 // A condition is one expression: no statement separator and no unbalanced bracket
 // outside quotes and comments, so it cannot end the DELETE and start another statement.
-bool db_sql_is_one_expression(const VYRWCHAR* p) {
-  int depth = 0;
-  for (; *p; ++p) {
-    if (*p == u'\'' || *p == u'"') {
-      const VYRWCHAR quote = *p;
-      for (++p; *p && !(*p == quote && p[1] != quote); ++p)
-        if (*p == quote) ++p;
-      if (!*p) return false;
-    } else if (*p == u'-' && p[1] == u'-') {
-      return false;
-    } else if (*p == u'/' && p[1] == u'*') {
-      return false;
-    } else if (*p == u';') {
-      return false;
-    } else if (*p == u'(') {
-      ++depth;
-    } else if (*p == u')') {
-      if (--depth < 0) return false;
-    }
-  }
-  return depth == 0;
-}
-
 int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
                      int64_t capacity) {
   if (!buffer) return QO_INVALID_POINTER;

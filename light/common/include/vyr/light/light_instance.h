@@ -211,6 +211,9 @@ int db_table_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* 
                              VYRWCHAR* table, TableParser parse);
 int db_column_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                               VYRWCHAR* table, VYRWCHAR* column, bool drop_own_user, ColumnParser parse);
+// A client's condition or query is one expression: no statement separator, comment or
+// unbalanced bracket outside quotes, so it cannot end the statement it is put in.
+bool db_sql_is_one_expression(const VYRWCHAR* text);
 // A DE-9IM matrix: nine of T, F, *, 0, 1, 2 (it is written between quotes).
 bool db_relation_matrix_ok(const VYRWCHAR* matrix);
 // 0 when two names are the same name (case ignored; quotes of a name that needs them

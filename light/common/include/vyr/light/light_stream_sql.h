@@ -36,6 +36,10 @@ int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, in
                       int32_t** buffer_lengths, int16_t** c_types, SQLSMALLINT* columns_out, DB_COLUMN_DEF** defs,
                       int32_t** lengths, int16_t** types);
 void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* types);
+// Prepares and describes an SQL text without a stream; the arrays are malloc'ed for the
+// caller, the C types widened to 32 bits.
+int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
+                              int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe);
 // The server name as the one parameter of the server's own question.
 int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt);
 // The ODBC types of the fixed-size client types (1, 2, 3, 4, 11); false for any other.
