@@ -1,9 +1,11 @@
 // One-row probes of what a geometry column holds, as the light builds ask them of the
 // data: integer answers, aggregate doubles, the CASE over a geometry's type name, and
 // the empty envelope the callers start from.
+#include <cstring>
 #include <string>
 
 #include "vyr/backend_api.h"
+#include "vyr/backend/layers.h"
 #include "vyr/errors.h"
 #include "vyr/spatial_ref_record.h"
 #include "vyr/light/light_probe.h"
@@ -60,6 +62,14 @@ int db_probe_ints(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* values, int32
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return db_probe_failed(inst, &s, rc);
   db_cli_free(&s);
   return rc;
+}
+
+void db_spatial_index_info_empty(SPATIAL_INDEX_INFO* info) {
+  std::memset(info, 0, sizeof *info);
+  info->minx = info->miny = 9.999e35;
+  info->maxx = info->maxy = -9.999e35;
+  info->minz = info->minm = 9.999e35;
+  info->maxz = info->maxm = -9.999e35;
 }
 
 int db_probe_doubles(DB_INSTANCE* inst, const VYRWCHAR* sql, double* values, SQLLEN* indicators, int32_t count) {

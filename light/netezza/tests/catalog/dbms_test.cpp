@@ -6,6 +6,7 @@
 
 #include "../nz_scripted.h"
 #include "vyr/backend_api.h"
+#include "vyr/backend/layers.h"
 
 namespace {
 
@@ -135,6 +136,16 @@ TEST_F(NzCatalog, CurrentDatabaseIsTheOnlyOne) {
   ASSERT_EQ(count, 1);
   EXPECT_EQ(N(names[0]), "GISDB");
   free_list(names, count);
+}
+
+TEST_F(NzCatalog, NoSpatialIndexIsDescribed) {
+  open_ready();
+  SPATIAL_INDEX_INFO info;
+  std::memset(&info, 0x5a, sizeof info);
+  EXPECT_EQ(DB_table_describe_spatial_index(inst_, u"GIS.ROADS", u"SHAPE", &info), QO_INDEX_NOEXIST);
+  EXPECT_EQ(info.index_name[0], 0);
+  EXPECT_DOUBLE_EQ(info.minx, 9.999e35);
+  EXPECT_DOUBLE_EQ(info.maxm, -9.999e35);
 }
 
 }  // namespace

@@ -195,8 +195,6 @@ int stream_failure(DB_STREAM* s, SQLRETURN rc) { return db_stream_fail(s, rc); }
 
 }  // namespace row_edit
 
-// A condition is one expression: no statement separator and no unbalanced bracket
-// outside quotes and comments, so it cannot end the DELETE and start another statement.
 int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
                      int64_t capacity) {
   if (!buffer) return QO_INVALID_POINTER;

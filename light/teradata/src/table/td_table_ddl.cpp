@@ -18,6 +18,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/light/light_probe.h"
 
 #define TD_FAMILY "dbtable_io"
 
@@ -310,11 +311,7 @@ int DB_table_describe_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, co
                                     SPATIAL_INDEX_INFO* info) {
   if (!inst || !info) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  std::memset(info, 0, sizeof *info);
-  info->minx = info->miny = 9.999e35;
-  info->maxx = info->maxy = -9.999e35;
-  info->minz = info->minm = 9.999e35;
-  info->maxz = info->maxm = -9.999e35;
+  vyr::light::db_spatial_index_info_empty(info);
   if (table_ddl::spatial_index_gated(inst)) return TD_EXIT(inst, 0);
   if (!table || !column) return TD_EXIT(inst, QO_INVALID_POINTER);
   std::u16string index;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "vyr/backend/layers.h"
 #include "vyr/light/light_instance.h"
 #include "vyr/shape/coordref.h"
 
@@ -13,6 +14,8 @@ namespace vyr::light {
 std::u16string db_geometry_type_whens(bool upper, const int32_t (&values)[7], const char16_t* indent);
 // An envelope that holds nothing: minima above any value, maxima below.
 void db_empty_envelope(double* envelope);
+// A spatial-index description that describes nothing: zeroed, its envelopes empty.
+void db_spatial_index_info_empty(SPATIAL_INDEX_INFO* info);
 // A failed probe: the statement's diagnostic into the instance's extended error.
 int db_probe_failed(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc);
 // A one-row probe of integer, or double (with indicators), columns; -4 without a row.
