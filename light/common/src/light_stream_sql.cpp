@@ -12,6 +12,8 @@
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
+#include "vyr/shape/shape.h"
+#include "vyr/core/errlog.h"
 #include "vyr/light/light_instance.h"
 #include "vyr/light/light_stream_sql.h"
 
@@ -264,6 +266,55 @@ int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* c
   else
     std::free(lengths);
   return 0;
+}
+
+void db_tm_to_sql_datetime(const DB_DATE_VALUE* tm, int16_t c_type, void* slot) {
+  if (c_type == SQL_C_DATE || c_type == SQL_C_TYPE_DATE) {
+    auto* d = static_cast<SQL_DATE_STRUCT*>(slot);
+    d->year = SQLSMALLINT(tm->tm_year + 1900), d->month = SQLUSMALLINT(tm->tm_mon + 1), d->day = SQLUSMALLINT(tm->tm_mday);
+  } else if (c_type == SQL_C_TIME || c_type == SQL_C_TYPE_TIME) {
+    auto* t = static_cast<SQL_TIME_STRUCT*>(slot);
+    t->hour = SQLUSMALLINT(tm->tm_hour), t->minute = SQLUSMALLINT(tm->tm_min), t->second = SQLUSMALLINT(tm->tm_sec);
+  } else {
+    auto* t = static_cast<SQL_TIMESTAMP_STRUCT*>(slot);
+    t->year = SQLSMALLINT(tm->tm_year + 1900), t->month = SQLUSMALLINT(tm->tm_mon + 1);
+    t->day = SQLUSMALLINT(tm->tm_mday), t->hour = SQLUSMALLINT(tm->tm_hour);
+    t->minute = SQLUSMALLINT(tm->tm_min), t->second = SQLUSMALLINT(tm->tm_sec), t->fraction = 0;
+  }
+}
+
+int db_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
+                      int64_t capacity, bool keeps_z, bool keeps_m) {
+  if (!buffer) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  KxShape work = nullptr;
+  if (int32_t krc = KxShapeCreate(coordref, &work)) return MUB_map_shape_error_to_vyr(krc);
+  auto done = [&](int rc) {
+    KxShapeFree(work);
+    return rc;
+  };
+  int32_t krc = KxsShapeSetActive(shape);
+  if (krc == 0) krc = KxShapeDuplicate(shape, work);
+  if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
+  // Values the DBMS cannot keep are refused with the row instead of being dropped.
+  const bool lost_m = !keeps_m && KxShapeIsMeasured(work), lost_z = !keeps_z && KxShapeIs3D(work);
+  if (lost_m || lost_z) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "S_feature_to_wkt: the shape has %s, which this DBMS release does not store.\n",
+                     lost_m ? "measures" : "Z values");
+    return done(QO_INVALID_SHAPE_TYPE);
+  }
+  int32_t size = 0;
+  if ((krc = KxShapeGetTextSize(work, &size)) != 0) return done(MUB_map_shape_error_to_vyr(krc));
+  if (int64_t(size) >= capacity) return done(QO_SHAPE_TEXT_TOO_LONG);
+  krc = KxShapeToTextEx(work, 0, int32_t(capacity - 1), 0, buffer);
+  if (krc == KX_NEED_TEXT_TYPE) {
+    int32_t text_type = 0;
+    db_eflags_to_wkt_type(stream->common.layer ? stream->common.layer->eflags : 0, &text_type);
+    krc = KxShapeToTextEx(work, text_type, int32_t(capacity - 1), 0, buffer);
+  }
+  if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
+  return done(0);
 }
 
 int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt) {

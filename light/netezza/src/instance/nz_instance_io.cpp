@@ -5,6 +5,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/nz_instance.h"
+#include "catalog/nz_privileges.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -67,6 +68,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
     db_common_instance_release(inst);
   } catch (...) {
   }
+  vyr::netezza::db_get_access_info_clear(inst);
   close_stream_connections(inst);
   vyr::light::db_disconnect(inst);
   vyr::light::db_srid_cache_free(inst);

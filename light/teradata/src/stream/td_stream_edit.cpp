@@ -11,6 +11,7 @@
 #include "catalog/td_names.h"
 #include "catalog/td_privileges.h"
 #include "stream/td_stream.h"
+#include "vyr/light/light_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -170,21 +171,6 @@ int grow_wkt_buffer(DB_STREAM* s) {
   return 0;
 }
 
-void to_sql_datetime(const DB_DATE_VALUE* tm, int16_t c_type, void* slot) {
-  if (c_type == SQL_C_DATE) {
-    auto* d = static_cast<SQL_DATE_STRUCT*>(slot);
-    d->year = SQLSMALLINT(tm->tm_year + 1900), d->month = SQLUSMALLINT(tm->tm_mon + 1), d->day = SQLUSMALLINT(tm->tm_mday);
-  } else if (c_type == SQL_C_TIME) {
-    auto* t = static_cast<SQL_TIME_STRUCT*>(slot);
-    t->hour = SQLUSMALLINT(tm->tm_hour), t->minute = SQLUSMALLINT(tm->tm_min), t->second = SQLUSMALLINT(tm->tm_sec);
-  } else {
-    auto* t = static_cast<SQL_TIMESTAMP_STRUCT*>(slot);
-    t->year = SQLSMALLINT(tm->tm_year + 1900), t->month = SQLUSMALLINT(tm->tm_mon + 1);
-    t->day = SQLUSMALLINT(tm->tm_mday), t->hour = SQLUSMALLINT(tm->tm_hour);
-    t->minute = SQLUSMALLINT(tm->tm_min), t->second = SQLUSMALLINT(tm->tm_sec), t->fraction = 0;
-  }
-}
-
 int16_t date_c_type(const DB_STREAM* s, int i) {
   const int16_t t = s->sql.c_types ? s->sql.c_types[i] : SQL_C_TIMESTAMP;
   return (t == SQL_C_DATE || t == SQL_C_TIME) ? t : SQL_C_TIMESTAMP;
@@ -197,36 +183,9 @@ int stream_failure(DB_STREAM* s, SQLRETURN rc) { return db_stream_fail(s, rc); }
 
 int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
                      int64_t capacity) {
-  if (!buffer) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  KxShape work = nullptr;
-  if (int32_t krc = KxShapeCreate(coordref, &work)) return MUB_map_shape_error_to_vyr(krc);
-  auto done = [&](int rc) {
-    KxShapeFree(work);
-    return rc;
-  };
-  int32_t krc = KxsShapeSetActive(shape);
-  if (krc == 0) krc = KxShapeDuplicate(shape, work);
-  if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
-  // Values the DBMS cannot keep are refused with the row instead of being dropped:
-  // measures always, Z values before release 15.
-  if (KxShapeIsMeasured(work) || (inst->dbms_major < 15 && KxShapeIs3D(work))) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "S_feature_to_wkt: the shape has %s, which this DBMS release does not store.\n",
-                     KxShapeIsMeasured(work) ? "measures" : "Z values");
-    return done(QO_INVALID_SHAPE_TYPE);
-  }
-  int32_t size = 0;
-  if ((krc = KxShapeGetTextSize(work, &size)) != 0) return done(MUB_map_shape_error_to_vyr(krc));
-  if (int64_t(size) >= capacity) return done(QO_SHAPE_TEXT_TOO_LONG);
-  krc = KxShapeToTextEx(work, 0, int32_t(capacity - 1), 0, buffer);
-  if (krc == KX_NEED_TEXT_TYPE) {
-    int32_t text_type = 0;
-    db_eflags_to_wkt_type(stream->common.layer ? stream->common.layer->eflags : 0, &text_type);
-    krc = KxShapeToTextEx(work, text_type, int32_t(capacity - 1), 0, buffer);
-  }
-  if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
-  return done(0);
+  // Measures are never stored; Z values from release 15 on.
+  const bool keeps_z = stream->common.instance->dbms_major >= 15;
+  return vyr::light::db_feature_to_wkt(stream, shape, coordref, buffer, capacity, keeps_z, false);
 }
 
 int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* values) {
@@ -271,7 +230,7 @@ int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* v
       }
       case DB_CT_DATE:
         length = 0;
-        to_sql_datetime(static_cast<const DB_DATE_VALUE*>(values[i]), date_c_type(stream, i), slot);
+        vyr::light::db_tm_to_sql_datetime(static_cast<const DB_DATE_VALUE*>(values[i]), date_c_type(stream, i), slot);
         break;
       case DB_CT_BLOB:
       case DB_CT_CLOB:

@@ -40,6 +40,13 @@ void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* typ
 // caller, the C types widened to 32 bits.
 int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
                               int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe);
+// The caller's broken-down time into the date, time or timestamp structure of the C
+// type (ODBC 2 or 3 codes).
+void db_tm_to_sql_datetime(const DB_DATE_VALUE* tm, int16_t c_type, void* slot);
+// A shape's well-known text into buffer: -203 when it does not fit, -29 for Z values or
+// measures the DBMS does not keep (refused rather than dropped).
+int db_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
+                      int64_t capacity, bool keeps_z, bool keeps_m);
 // The server name as the one parameter of the server's own question.
 int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt);
 // The ODBC types of the fixed-size client types (1, 2, 3, 4, 11); false for any other.
