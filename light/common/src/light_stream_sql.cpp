@@ -317,6 +317,54 @@ int db_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* 
   return done(0);
 }
 
+int db_copy_text_value(DB_INSTANCE* inst, const DB_COLUMN_DEF& c, const VYRWCHAR* text, void* slot) {
+  const int32_t size = c.size > 0 ? c.size : 0;
+  // A value longer than its column fails the row: it is never cut.
+  if (MUB_wstrlen(text) > size) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "S_copy_row_data: a value of %d characters is longer than its column (%d).\n", MUB_wstrlen(text),
+                     size);
+    return QO_NAME_TOO_LONG;
+  }
+  auto* to = static_cast<VYRWCHAR*>(slot);
+  MUB_wstrncpy(to, text, size);
+  to[size] = 0;
+  return 0;
+}
+
+int db_grow_text_buffer(DB_STREAM* s, int64_t bytes) {
+  if (s->wkt_buffer && s->wkt_buffer_size >= bytes) return 0;
+  char* grown = static_cast<char*>(std::realloc(s->wkt_buffer, size_t(bytes)));
+  if (!grown) {
+    s->wkt_buffer_size = 0;
+    return QO_OUT_OF_MEMORY;
+  }
+  s->wkt_buffer = grown;
+  s->wkt_buffer_size = bytes;
+  return 0;
+}
+
+int db_prepare_for_stream(DB_STREAM* s, const VYRWCHAR* sql) {
+  DB_INSTANCE* inst = s->common.instance;
+  DB_CLI_STMT w;
+  db_cli_init(inst, &w);
+  if (int rc = db_cli_prepare_stmt(&w, sql)) {
+    db_cli_set_instance_xerr(inst, &w);
+    db_cli_free(&w);
+    return rc;
+  }
+  db_cli_free_handle(&s->sql.hstmt);
+  s->sql.hstmt = w.hstmt;  // the stream's from now on
+  return 0;
+}
+
+int db_check_column_names(int16_t count, const VYRWCHAR* const* names) {
+  if (!names) return QO_INVALID_POINTER;
+  for (int16_t i = 0; i < count; ++i)
+    if (int rc = db_check_sql_name(names[i])) return rc;
+  return 0;
+}
+
 int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt) {
   LIGHT_STREAM_SQL& q = stream->sql;
   q.server_name_indicator = SQL_NTS;

@@ -60,17 +60,7 @@ int16_t date_c_type(const DB_STREAM* s, int i) {
   return (t == SQL_C_TYPE_DATE || t == SQL_C_TYPE_TIME) ? t : SQL_C_TYPE_TIMESTAMP;
 }
 
-int grow_shape_buffer(DB_STREAM* s) {
-  if (s->wkt_buffer && s->wkt_buffer_size >= kShapeBytes) return 0;
-  char* grown = static_cast<char*>(std::realloc(s->wkt_buffer, size_t(kShapeBytes)));
-  if (!grown) {
-    s->wkt_buffer_size = 0;
-    return QO_OUT_OF_MEMORY;
-  }
-  s->wkt_buffer = grown;
-  s->wkt_buffer_size = kShapeBytes;
-  return 0;
-}
+int grow_shape_buffer(DB_STREAM* s) { return vyr::light::db_grow_text_buffer(s, kShapeBytes); }
 
 // A number as text in the C locale: as many digits as the type holds without decimal
 // digits, else exactly the column's decimal digits.
@@ -81,13 +71,6 @@ void number_text(double v, int16_t digits, int significant, char* out) {
     std::snprintf(out, kNumberText, "%.*g", significant, v);
   for (char* p = out; *p; ++p)
     if (*p == ',') *p = '.';
-}
-
-int check_column_names(int16_t count, const VYRWCHAR* const* names) {
-  if (!names) return QO_INVALID_POINTER;
-  for (int16_t i = 0; i < count; ++i)
-    if (int rc = vyr::light::db_check_sql_name(names[i])) return rc;
-  return 0;
 }
 
 }  // namespace
@@ -266,22 +249,10 @@ int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* v
         length = SQL_NTS;
         break;
       case DB_CT_STRING:
-      case DB_CT_NSTRING: {
-        const auto* text = static_cast<const VYRWCHAR*>(values[i]);
-        const int32_t size = c.size > 0 ? c.size : 0;
-        // A value longer than its column fails the row: it is never cut.
-        if (MUB_wstrlen(text) > size) {
-          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                           "S_copy_row_data: a value of %d characters is longer than its column (%d).\n",
-                           MUB_wstrlen(text), size);
-          return QO_NAME_TOO_LONG;
-        }
-        auto* to = static_cast<VYRWCHAR*>(slot);
-        MUB_wstrncpy(to, text, size);
-        to[size] = 0;
+      case DB_CT_NSTRING:
+        if (int rc = vyr::light::db_copy_text_value(inst, c, static_cast<const VYRWCHAR*>(values[i]), slot)) return rc;
         length = SQL_NTS;
         break;
-      }
       case DB_CT_DATE:
         length = 0;
         vyr::light::db_tm_to_sql_datetime(static_cast<const DB_DATE_VALUE*>(values[i]), date_c_type(stream, i), slot);
@@ -341,21 +312,13 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
   if (!table || column_count <= 0) return NZ_EXIT(stream, QO_INVALID_POINTER);
   // Every name is written into SQL: each must be a name.
   if (int rc = vyr::light::db_check_sql_name(table)) return NZ_EXIT(stream, rc);
-  if (int rc = check_column_names(column_count, columns)) return NZ_EXIT(stream, rc);
+  if (int rc = vyr::light::db_check_column_names(column_count, columns)) return NZ_EXIT(stream, rc);
   LIGHT_STREAM_SQL& q = stream->sql;
   db_parse_table_name(inst, table, vyr::light::db_stream_get_user(stream), q.database, q.owner, q.table);
   if (int rc = db_check_edit_privilege(inst, q.database, q.owner, q.table, NZ_PRIV_INSERT)) return NZ_EXIT(stream, rc);
   if (int rc = S_noreg_describe_by_column_names(stream, column_count, columns)) return NZ_EXIT(stream, rc);
   const std::u16string sql = S_noreg_generate_insert_stmt(stream, column_count, columns);
-  DB_CLI_STMT w;
-  db_cli_init(inst, &w);
-  if (int rc = db_cli_prepare_stmt(&w, sql.c_str())) {
-    db_cli_set_instance_xerr(inst, &w);
-    db_cli_free(&w);
-    return NZ_EXIT(stream, rc);
-  }
-  db_cli_free_handle(&q.hstmt);
-  q.hstmt = w.hstmt;  // the stream's from now on
+  if (int rc = vyr::light::db_prepare_for_stream(stream, sql.c_str())) return NZ_EXIT(stream, rc);
   q.column_count = column_count;
   q.columns = nullptr;
   std::free(q.column_data);

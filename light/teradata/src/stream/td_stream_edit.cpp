@@ -109,22 +109,10 @@ int layout_values(DB_STREAM* s, const char* who) {
   return 0;
 }
 
-// Prepares on a fresh wrapper and hands its statement to the stream.
 int prepare_for_stream(DB_STREAM* s, const std::u16string& sql) {
-  DB_INSTANCE* inst = s->common.instance;
-  DB_CLI_STMT w;
-  db_cli_init(inst, &w);
-  if (int rc = db_cli_prepare_stmt(&w, sql.c_str())) {
-    db_cli_set_instance_xerr(inst, &w);
-    db_cli_free(&w);
-    return rc;
-  }
-  db_cli_free_handle(&s->sql.hstmt);
-  s->sql.hstmt = w.hstmt;  // the stream's from now on
-  return 0;
+  return vyr::light::db_prepare_for_stream(s, sql.c_str());
 }
 
-// Leading blanks and a leading "where " dropped; null when nothing is left.
 const VYRWCHAR* skip_where(const VYRWCHAR* text) {
   if (!text) return nullptr;
   const VYRWCHAR* p = text;
@@ -145,12 +133,7 @@ const VYRWCHAR* skip_where(const VYRWCHAR* text) {
 
 // Every name of an insert or update passes the name rule before it is written.
 int check_column_names(int16_t count, const VYRWCHAR* const* names) {
-  if (!names) return QO_INVALID_POINTER;
-  for (int16_t i = 0; i < count; ++i) {
-    if (!names[i]) return QO_INVALID_POINTER;
-    if (int rc = db_check_sql_name(names[i])) return rc;
-  }
-  return 0;
+  return vyr::light::db_check_column_names(count, names);
 }
 
 std::u16string table_name(const DB_STREAM* s) {
@@ -159,17 +142,7 @@ std::u16string table_name(const DB_STREAM* s) {
   return full;
 }
 
-int grow_wkt_buffer(DB_STREAM* s) {
-  if (s->wkt_buffer && s->wkt_buffer_size >= kWktCapacity) return 0;
-  char* grown = static_cast<char*>(std::realloc(s->wkt_buffer, size_t(kWktCapacity)));
-  if (!grown) {
-    s->wkt_buffer_size = 0;
-    return QO_OUT_OF_MEMORY;
-  }
-  s->wkt_buffer = grown;
-  s->wkt_buffer_size = kWktCapacity;
-  return 0;
-}
+int grow_wkt_buffer(DB_STREAM* s) { return vyr::light::db_grow_text_buffer(s, kWktCapacity); }
 
 int16_t date_c_type(const DB_STREAM* s, int i) {
   const int16_t t = s->sql.c_types ? s->sql.c_types[i] : SQL_C_TIMESTAMP;
@@ -212,22 +185,10 @@ int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* v
       case DB_CT_DOUBLE:
       case DB_CT_INT64: std::memcpy(slot, values[i], 8), length = 0; break;
       case DB_CT_STRING:
-      case DB_CT_NSTRING: {
-        const auto* text = static_cast<const VYRWCHAR*>(values[i]);
-        const int32_t size = c.size > 0 ? c.size : 0;
-        // A value longer than its column fails the row: it is never cut.
-        if (MUB_wstrlen(text) > size) {
-          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                           "S_copy_row_data: a value of %d characters is longer than its column (%d).\n",
-                           MUB_wstrlen(text), size);
-          return QO_NAME_TOO_LONG;
-        }
-        auto* to = static_cast<VYRWCHAR*>(slot);
-        MUB_wstrncpy(to, text, size);
-        to[size] = 0;
+      case DB_CT_NSTRING:
+        if (int rc = vyr::light::db_copy_text_value(inst, c, static_cast<const VYRWCHAR*>(values[i]), slot)) return rc;
         length = SQL_NTS;
         break;
-      }
       case DB_CT_DATE:
         length = 0;
         vyr::light::db_tm_to_sql_datetime(static_cast<const DB_DATE_VALUE*>(values[i]), date_c_type(stream, i), slot);

@@ -47,6 +47,18 @@ void db_tm_to_sql_datetime(const DB_DATE_VALUE* tm, int16_t c_type, void* slot);
 // measures the DBMS does not keep (refused rather than dropped).
 int db_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
                       int64_t capacity, bool keeps_z, bool keeps_m);
+// ---- row editing ---------------------------------------------------------------------
+// A string value into its slot; a value longer than its column fails the row (-56)
+// with its log line rather than being cut.
+int db_copy_text_value(DB_INSTANCE* inst, const DB_COLUMN_DEF& column, const VYRWCHAR* text, void* slot);
+// The stream's shape-parameter buffer of at least `bytes`; -12 (its size 0) when it
+// cannot be had.
+int db_grow_text_buffer(DB_STREAM* stream, int64_t bytes);
+// Prepares on a fresh wrapper of the instance's session and hands the statement to the
+// stream.
+int db_prepare_for_stream(DB_STREAM* stream, const VYRWCHAR* sql);
+// 0 when every column name is a name (-322 otherwise).
+int db_check_column_names(int16_t count, const VYRWCHAR* const* names);
 // The server name as the one parameter of the server's own question.
 int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt);
 // The ODBC types of the fixed-size client types (1, 2, 3, 4, 11); false for any other.
