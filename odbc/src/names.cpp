@@ -63,14 +63,15 @@ void db_unquote_identifier(VYRWCHAR* s) {
   if (w > s) *(w - 1) = 0;  // the closing quote, whatever it is
 }
 
-int light_check_identifier(const VYRWCHAR* name) {
+int light_check_identifier(const VYRWCHAR* name, bool letter_first, bool hash_allowed) {
   if (!name || !name[0]) return 0;
   int units = 0;
-  if (MUB_wisdigit(code_point(name, &units))) return QO_INVALID_NAME;
+  const int32_t first = code_point(name, &units);
+  if (letter_first ? !MUB_wisalpha(first) : MUB_wisdigit(first)) return QO_INVALID_NAME;
   for (const VYRWCHAR* p = name + units; *p; p += units) {
     int32_t c = code_point(p, &units);
     bool ok = MUB_wisalnum(c) || (units == 1 && p[0] >= 270 && p[0] <= 32526) || c == u'_' || c == u'$' ||
-              c == u'#' || c == u'.';
+              (hash_allowed && c == u'#') || c == u'.';
     if (!ok) return QO_INVALID_NAME;
   }
   return 0;

@@ -140,7 +140,7 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
 }
 
 int DB_check_identifier(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  int rc = light_check_identifier(name);
+  int rc = light_check_identifier(name, false, true);
   return inst ? HN_EXIT(inst, rc) : rc;
 }
 

@@ -176,9 +176,9 @@ TEST(TdDbms, CatalogueNamesAndCaseConversion) {
   vyr::teradata::db_make_srid_table_name(nullptr, name);
   EXPECT_EQ(N(name), "SYSSPATIAL.SPATIAL_REF_SYS");
   std::u16string t = u"roads";
-  vyr::teradata::db_wstr_to_upper(nullptr, t.data(), 3);
+  light_wstr_to_upper(nullptr, t.data(), 3);
   EXPECT_EQ(t, u"ROAds") << "at most n characters";
-  vyr::teradata::db_wstr_to_lower(nullptr, t.data(), 10);
+  light_wstr_to_lower(nullptr, t.data(), 10);
   EXPECT_EQ(t, u"roads");
 }
 

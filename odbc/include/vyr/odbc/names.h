@@ -9,9 +9,10 @@ int db_identifier_needs_quotes(const VYRWCHAR* identifier);
 // Removes one pair of enclosing double quotes in place (the last character goes with
 // the first) when the text begins with one.
 void db_unquote_identifier(VYRWCHAR* text);
-// 0 when the name may stand unquoted in the light builds' SQL: no leading digit, then
-// letters, digits, '_', '$', '#', '.' and the wide characters 270 to 32526; else -322.
-int light_check_identifier(const VYRWCHAR* name);
+// 0 for an empty name or one that may stand unquoted in the light builds' SQL, else -322:
+// letters, digits, '_', '$', '.', the wide characters 270 to 32526 (and '#' where
+// allowed); the first character a letter, or (letter_first false) anything but a digit.
+int light_check_identifier(const VYRWCHAR* name, bool letter_first, bool hash_allowed);
 // 0 when every '.'-separated part of the name is a plain identifier or a well-formed
 // quoted one (inner quotes doubled); -322 otherwise. Names pass it before any SQL.
 int light_check_sql_name(const VYRWCHAR* name);
