@@ -1,6 +1,9 @@
 #include "vyr/odbc/names.h"
 
+#include <string>
+
 #include "vyr/common/codepage.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -92,6 +95,17 @@ int light_check_sql_name(const VYRWCHAR* name) {
     if (!*end) return 0;
     p = end + 1;
   }
+}
+
+int light_compare_names(const VYRWCHAR* a, const VYRWCHAR* b) {
+  auto needs = [](const VYRWCHAR* n) { return n && n[0] != u'"' && db_identifier_needs_quotes(n); };
+  if (needs(a) || needs(b)) {
+    std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
+    db_unquote_identifier(x.data());
+    db_unquote_identifier(y.data());
+    return vyr::core::wcasecmp(x.c_str(), y.c_str());
+  }
+  return vyr::core::wcasecmp(a ? a : u"", b ? b : u"");
 }
 
 bool light_de9im_matrix_ok(const VYRWCHAR* m) {

@@ -11,17 +11,6 @@
 
 namespace vyr::light {
 
-int db_compare_names(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
-  auto needs = [](const VYRWCHAR* n) { return n && n[0] != u'"' && db_identifier_needs_quotes(n); };
-  if (needs(a) || needs(b)) {
-    std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
-    db_unquote_identifier(x.data());
-    db_unquote_identifier(y.data());
-    return vyr::core::wcasecmp(x.c_str(), y.c_str());
-  }
-  return vyr::core::wcasecmp(a ? a : u"", b ? b : u"");
-}
-
 int db_table_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
                              VYRWCHAR* table, TableParser parse) {
   if (!inst || !name || !owner || !table) return QO_INVALID_POINTER;

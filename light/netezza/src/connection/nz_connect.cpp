@@ -78,17 +78,9 @@ int db_connect(DB_INSTANCE* inst) {
   if (!db_cli_ok(rc)) return NZ_EXIT(inst, db_cli_connection_failure(inst, rc));
   inst->connected = 1;
   // The driver manager's call trace starts after the connect, which it would show.
-  if (const char* trace_file = std::getenv("NZSQLTRACEFILE")) {
-    rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_TRACEFILE, const_cast<char*>(trace_file), SQL_NTS);
-    if (!db_cli_ok(rc)) return NZ_EXIT(inst, db_cli_connection_failure(inst, rc));
-    rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_ON), 0);
-    if (!db_cli_ok(rc)) return NZ_EXIT(inst, db_cli_connection_failure(inst, rc));
-  }
+  if (int trc = light_connect_trace(inst, c, "NZSQLTRACEFILE")) return NZ_EXIT(inst, trc);
 
-  SQLUSMALLINT txn = 0, ident_case = 0;
-  rc = SQLGetInfo(c->hdbc, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr);
-  if (!db_cli_ok(rc)) return NZ_EXIT(inst, db_cli_connection_failure(inst, rc));
-  inst->txn_capable = txn != 0;
+  SQLUSMALLINT ident_case = 0;
   rc = SQLGetInfo(c->hdbc, SQL_IDENTIFIER_CASE, &ident_case, sizeof ident_case, nullptr);
   if (!db_cli_ok(rc)) return NZ_EXIT(inst, db_cli_connection_failure(inst, rc));
   if (ident_case == SQL_IC_UPPER) {

@@ -30,7 +30,6 @@ void db_make_geocol_table_name(DB_INSTANCE* inst, VYRWCHAR* name);
 void db_make_srid_table_name(DB_INSTANCE* inst, VYRWCHAR* name);
 
 // The light family's shared helpers.
-using vyr::light::db_compare_names;
 using vyr::light::db_disconnect;
 using vyr::light::db_eflags_to_wkt_type;
 using vyr::light::db_fetch_int;

@@ -375,7 +375,7 @@ int S_table_check_unique_constraints(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
     for (int32_t i = 0; i < m->column_count; ++i)
-      if (db_compare_names(inst, m->columns[i].name, column) == 0) {
+      if (light_compare_names(m->columns[i].name, column) == 0) {
         m->columns[i].unique = 1;
         break;
       }

@@ -95,7 +95,7 @@ int S_find_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
   if (int rc = DB_table_describe_indexes(inst, table, &count, &list)) return rc;
   int rc = QO_INDEX_NOEXIST;
   for (int32_t i = 0; i < count; ++i) {
-    if (list[i].column_count != 1 || db_compare_names(inst, list[i].column_names[0], column) != 0) continue;
+    if (list[i].column_count != 1 || light_compare_names(list[i].column_names[0], column) != 0) continue;
     if (rc == 0) {
       rc = QO_MULTIPLE_SPATIAL_INDEXES;
       break;
@@ -113,7 +113,7 @@ int S_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   if (int rc = DB_table_describe_indexes(inst, table, &count, &list)) return rc;
   int rc = 0;
   for (int32_t i = 0; i < count && rc == 0; ++i) {
-    if (list[i].column_count != 1 || db_compare_names(inst, list[i].column_names[0], column) != 0) continue;
+    if (list[i].column_count != 1 || light_compare_names(list[i].column_names[0], column) != 0) continue;
     rc = DB_table_drop_index(inst, table, list[i].index_name);
     if (rc == QO_INDEX_NOEXIST) rc = 0;
   }

@@ -103,7 +103,7 @@ TEST(TdDbms, NameComparison) {
       {u"roads", u"rivers", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(vyr::teradata::db_compare_names(nullptr, c.a, c.b) == 0, c.equal) << N(c.a) << " / " << N(c.b);
+    EXPECT_EQ(light_compare_names(c.a, c.b) == 0, c.equal) << N(c.a) << " / " << N(c.b);
 }
 
 TEST(TdDbms, GeometryTypeCodes) {

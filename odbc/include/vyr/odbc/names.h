@@ -19,6 +19,9 @@ int light_check_sql_name(const VYRWCHAR* name);
 // A client's condition or query is one expression: no statement separator, comment or
 // unbalanced bracket outside quotes, so it cannot end the statement it is put in.
 bool light_sql_is_one_expression(const VYRWCHAR* text);
+// 0 when two names are the same name: case ignored, and the quotes of a name that needs
+// them removed first.
+int light_compare_names(const VYRWCHAR* a, const VYRWCHAR* b);
 // A DE-9IM matrix: nine of T, F, *, 0, 1, 2 (it is written between quotes).
 bool light_de9im_matrix_ok(const VYRWCHAR* matrix);
 

@@ -194,9 +194,6 @@ int db_table_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* 
                              VYRWCHAR* table, TableParser parse);
 int db_column_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                               VYRWCHAR* table, VYRWCHAR* column, bool drop_own_user, ColumnParser parse);
-// 0 when two names are the same name (case ignored; quotes of a name that needs them
-// removed first).
-int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
 // The start of every light open: a zeroed record with the caller's hooks and log, the
 // build's root and SQLSTATE table; -83 outside direct-connect mode (the record then keeps
 // its system-tables flag) and -66 for names that do not fit. The record is the caller's

@@ -36,7 +36,7 @@ class LightServices final : public LightBackend {
   // The light build has none of the engine's tables (the base's empty names and "not
   // supported" catalogue answers); the spatial-reference catalogue is the DBMS's own.
   std::u16string srid_table(DB_INSTANCE*) override { return srid_table_; }
-  bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override { return db_compare_names(nullptr, a, b) == 0; }
+  bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override { return light_compare_names(a, b) == 0; }
   // Nothing is registered in a light build.
   int registration_by_name(DB_INSTANCE*, const VYRWCHAR*, vyr::common::RegistrationSummary*) override {
     return QO_TABLE_NOREGISTERED;
