@@ -131,15 +131,7 @@ void db_stream_record_reset(DB_STREAM* stream, int32_t free_all) {
   if (stream->spatial_column_index >= 0) stream->spatial_shape = nullptr;
   stream->spatial_column_index = -1;
   db_stream_release_sql(stream);
-  QO_LAYER* layer = stream->common.layer;
-  if (layer && layer->layer_id == LIGHT_STREAM_OWN_LAYER_ID) {
-    if (layer->coordref) {
-      std::free(layer->coordref->description);
-      layer->coordref->description = nullptr;
-      KxCoordRefFree(layer->coordref);
-    }
-    std::free(layer);
-  }
+  light_stream_layer_free(stream->common.layer);
   stream->common.layer = nullptr;
   stream->noreg_insert_mode = 0;
   stream->operation_mode = 0;

@@ -151,19 +151,10 @@ int db_stream_fetch_row_with(DB_STREAM* stream, void** values, int16_t* indicato
 // Gives the stream a layer record of its own for its spatial column.
 int db_stream_make_layer(DB_INSTANCE* inst, DB_STREAM* stream) {
   constexpr int32_t kLayerDescriptionBytes = 1024;
-  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
-  if (!layer) return QO_OUT_OF_MEMORY;
-  layer->layer_id = LIGHT_STREAM_OWN_LAYER_ID;
-  layer->eflags = QO_STORAGE_GEOMETRY_TYPE;
-  KxCoordRef* ref = nullptr;
-  if (int32_t krc = KxCoordRefCreate(&ref)) {
-    std::free(layer);
-    return MUB_map_shape_error_to_vyr(krc);
-  }
-  layer->coordref = ref;
+  QO_LAYER* layer = nullptr;
+  if (int rc = light_stream_layer_make(kLayerDescriptionBytes, &layer)) return rc;
   stream->common.layer = layer;  // owned: freed at close
-  ref->description = static_cast<char*>(std::calloc(1, kLayerDescriptionBytes));
-  if (!ref->description) return QO_OUT_OF_MEMORY;
+  KxCoordRef* ref = layer->coordref;
   if ((stream->noreg_insert_mode || stream->noreg_dml_mode) && stream->sql.coordref) {
     char* kept = ref->description;
     int32_t krc = KxCoordRefDuplicate(stream->sql.coordref, ref);

@@ -143,8 +143,6 @@ struct DB_STREAM {
   VYRWCHAR* dml_sql;
 };
 
-// Layer id of a layer record a stream made for itself.
-#define LIGHT_STREAM_OWN_LAYER_ID (-1)
 
 // The exit trace of the light family's shared code, for the family of the file.
 #define LIGHT_EXIT(inst, rc) light_exit((inst), (rc), __func__, LIGHT_FAMILY, __LINE__)
