@@ -218,20 +218,21 @@ void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_STMT* s) {
 }
 
 DB_CLI_ERROR odbc_error(DB_INSTANCE* instance, SQLHSTMT* holder, SQLRETURN rc) {
+  LIGHT_CONNECTION* c = light_connection(instance);
+  if (holder) return odbc_handle_error(instance, SQL_HANDLE_STMT, *holder, rc);
+  return odbc_handle_error(instance, SQL_HANDLE_DBC, c ? c->hdbc : SQL_NULL_HDBC, rc);
+}
+
+DB_CLI_ERROR odbc_handle_error(DB_INSTANCE* instance, SQLSMALLINT handle_type, SQLHANDLE handle, SQLRETURN rc) {
   DB_CLI_ERROR e;
   std::memset(&e, 0, sizeof e);
   e.rc = rc;
-  LIGHT_CONNECTION* c = light_connection(instance);
   VyrErrlog* log = instance ? common_state(instance)->log : nullptr;
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
   SQLRETURN d;
-  if (holder)
-    d = SQLGetDiagRecW(SQL_HANDLE_STMT, *holder, 1, sqlw(e.sqlstate), &native, sqlw(e.message),
-                       DB_CLI_MESSAGE_LEN + 1, &length);
-  else
-    d = SQLGetDiagRecW(SQL_HANDLE_DBC, c ? c->hdbc : SQL_NULL_HDBC, 1, sqlw(e.sqlstate), &native,
-                       sqlw(e.message), DB_CLI_MESSAGE_LEN + 1, &length);
+  d = SQLGetDiagRecW(handle_type, handle, 1, sqlw(e.sqlstate), &native, sqlw(e.message), DB_CLI_MESSAGE_LEN + 1,
+                     &length);
   e.sqlstate[5] = 0;
   e.message[DB_CLI_MESSAGE_LEN] = 0;
   if (!db_cli_ok(d)) {
@@ -250,6 +251,11 @@ DB_CLI_ERROR odbc_error(DB_INSTANCE* instance, SQLHSTMT* holder, SQLRETURN rc) {
 
 int db_cli_error_code(DB_INSTANCE* instance, const DB_CLI_ERROR& e) {
   return light_map_sqlstate(map_of(instance), e.sqlstate, e.native_error);
+}
+
+void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_ERROR& e) {
+  if (!stream) return;
+  copy_state(&common_state(stream)->xerr, e.native_error, e.message, e.sqlstate);
 }
 
 void db_instance_set_cli_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& e) {

@@ -5,6 +5,7 @@
 #include "vyr/errors.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
+#include "vyr/shape/coordref.h"
 
 int32_t light_shape_type_flags(const COMPRESSED_FEATURE* shape) {
   int32_t flags = 0;
@@ -48,4 +49,37 @@ int light_shape_into_feature(KxShape work, QO_LAYER* layer, COMPRESSED_FEATURE* 
     shape->flags &= ~KX_SF_ACTIVE;
   }
   return 0;
+}
+
+int light_stream_layer_make(int32_t description_bytes, QO_LAYER** out) {
+  *out = nullptr;
+  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
+  if (!layer) return QO_OUT_OF_MEMORY;
+  layer->layer_id = LIGHT_STREAM_OWN_LAYER_ID;
+  layer->eflags = QO_STORAGE_GEOMETRY_TYPE;
+  KxCoordRef* ref = nullptr;
+  if (int32_t krc = KxCoordRefCreate(&ref)) {
+    std::free(layer);
+    return MUB_map_shape_error_to_vyr(krc);
+  }
+  ref->description = static_cast<char*>(std::calloc(1, size_t(description_bytes)));
+  if (!ref->description) {
+    KxCoordRefFree(ref);
+    std::free(layer);
+    return QO_OUT_OF_MEMORY;
+  }
+  layer->coordref = ref;
+  *out = layer;
+  return 0;
+}
+
+bool light_stream_layer_free(QO_LAYER* layer) {
+  if (!layer || layer->layer_id != LIGHT_STREAM_OWN_LAYER_ID) return false;
+  if (layer->coordref) {
+    std::free(layer->coordref->description);
+    layer->coordref->description = nullptr;
+    KxCoordRefFree(layer->coordref);
+  }
+  std::free(layer);
+  return true;
 }

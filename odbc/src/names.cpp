@@ -1,6 +1,9 @@
 #include "vyr/odbc/names.h"
 
+#include <string>
+
 #include "vyr/common/codepage.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -63,14 +66,15 @@ void db_unquote_identifier(VYRWCHAR* s) {
   if (w > s) *(w - 1) = 0;  // the closing quote, whatever it is
 }
 
-int light_check_identifier(const VYRWCHAR* name) {
+int light_check_identifier(const VYRWCHAR* name, bool letter_first, bool hash_allowed) {
   if (!name || !name[0]) return 0;
   int units = 0;
-  if (MUB_wisdigit(code_point(name, &units))) return QO_INVALID_NAME;
+  const int32_t first = code_point(name, &units);
+  if (letter_first ? !MUB_wisalpha(first) : MUB_wisdigit(first)) return QO_INVALID_NAME;
   for (const VYRWCHAR* p = name + units; *p; p += units) {
     int32_t c = code_point(p, &units);
     bool ok = MUB_wisalnum(c) || (units == 1 && p[0] >= 270 && p[0] <= 32526) || c == u'_' || c == u'$' ||
-              c == u'#' || c == u'.';
+              (hash_allowed && c == u'#') || c == u'.';
     if (!ok) return QO_INVALID_NAME;
   }
   return 0;
@@ -91,6 +95,17 @@ int light_check_sql_name(const VYRWCHAR* name) {
     if (!*end) return 0;
     p = end + 1;
   }
+}
+
+int light_compare_names(const VYRWCHAR* a, const VYRWCHAR* b) {
+  auto needs = [](const VYRWCHAR* n) { return n && n[0] != u'"' && db_identifier_needs_quotes(n); };
+  if (needs(a) || needs(b)) {
+    std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
+    db_unquote_identifier(x.data());
+    db_unquote_identifier(y.data());
+    return vyr::core::wcasecmp(x.c_str(), y.c_str());
+  }
+  return vyr::core::wcasecmp(a ? a : u"", b ? b : u"");
 }
 
 bool light_de9im_matrix_ok(const VYRWCHAR* m) {

@@ -20,6 +20,8 @@ namespace {
 
 VyrErrlog* log_of(DB_INSTANCE* instance) { return instance ? common_state(instance)->log : nullptr; }
 
+int level_of(const LIGHT_CONNECTION* c) { return c->exit_at_error_level ? VYR_LOG_ERROR : VYR_LOG_DIAG; }
+
 DB_INSTANCE* instance_of(DB_STREAM* stream) { return stream ? common_state(stream)->instance : nullptr; }
 
 }  // namespace
@@ -29,7 +31,7 @@ int light_exit(DB_INSTANCE* instance, int result, const char* name, const char* 
   VyrErrlog* log = log_of(instance);
   if (!c || !log) return result;
   if (c->exit_trace_always || (result != 0 && c->exit_trace_on_error))
-    MUB_print_vyrerr(log, VYR_LOG_DIAG, "EXIT(%d) %s { .\\%s[%d] }\n", result, name, family, line);
+    MUB_print_vyrerr(log, level_of(c), "EXIT(%d) %s { .\\%s[%d] }\n", result, name, family, line);
   return result;
 }
 
@@ -41,7 +43,7 @@ void light_exit_void(DB_INSTANCE* instance, const char* name, const char* family
   LIGHT_CONNECTION* c = light_connection(instance);
   VyrErrlog* log = log_of(instance);
   if (!c || !log || !c->exit_trace_always) return;
-  MUB_print_vyrerr(log, VYR_LOG_DIAG, "EXIT( ) %s { .\\%s[%d] }\n", name, family, line);
+  MUB_print_vyrerr(log, level_of(c), "EXIT( ) %s { .\\%s[%d] }\n", name, family, line);
 }
 
 void light_exit_void(DB_STREAM* stream, const char* name, const char* family, int line) {

@@ -18,20 +18,12 @@
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/light/testing/scripted_fixture.h"
 
 namespace tdtest {
 
-inline std::string N(const VYRWCHAR* s) {
-  std::string out;
-  for (; s && *s; ++s) out += static_cast<char>(*s);
-  return out;
-}
-
-inline std::u16string W(const std::string& s) {
-  std::u16string out;
-  for (unsigned char c : s) out += static_cast<char16_t>(c);
-  return out;
-}
+using lighttest::N;
+using lighttest::W;
 
 constexpr const char* kUserSql = "SELECT CURRENT_USER";
 constexpr const char* kCharTypeSql =
@@ -39,22 +31,14 @@ constexpr const char* kCharTypeSql =
 constexpr const char* kModeSql =
     " SELECT Transaction_Mode  FROM dbc.SessionInfoX s  WHERE s.UserName = CURRENT_USER";
 
-class Scripted : public ::testing::Test {
+class Scripted : public lighttest::ScriptedBase {
  protected:
-  Scripted() : dir_(make_dir()), odbc_(dir_, {"Teradata"}) {}
-  ~Scripted() override {
-    if (inst_) DB_instance_close(inst_);
-    if (log_) MUB_errlog_close(log_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
+  Scripted() : ScriptedBase({"Teradata"}) {}
   void SetUp() override {
-    ASSERT_TRUE(odbc_.ok()) << odbc_.why();
     unsetenv("TDDBTRACELEVEL");
     unsetenv("TDSQLTRACEFILE");
-    log_path_ = dir_ + "/vyr_td.log";
-    ASSERT_EQ(MUB_errlog_open_path(log_path_.c_str(), "a+", &log_), 0);
+    set_up_log();
   }
-  void TearDown() override { EXPECT_EQ(odbc_.faults(), "") << "the scripted driver saw faults"; }
 
   // The three session queries of an open, answered as a Teradata session would.
   void expect_session(const char* user = "EDITOR1", const char* mode = "T") {
@@ -82,43 +66,6 @@ class Scripted : public ::testing::Test {
     ASSERT_EQ(DB_server_config_read(inst_, 1, &config_), 0);
     ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
   }
-
-  std::string log_text() {
-    std::ifstream in(log_path_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  size_t count_in_log(const std::string& what) { return count_in_log_since(0, what); }
-  // The log's length so far, and the count of `what` in what was written after such a
-  // point: a check of one call reads that call's lines, not the whole log again.
-  size_t log_size() {
-    std::ifstream in(log_path_, std::ios::binary | std::ios::ate);
-    return in ? static_cast<size_t>(in.tellg()) : 0;
-  }
-  size_t count_in_log_since(size_t offset, const std::string& what) {
-    std::ifstream in(log_path_, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string t = ss.str();
-    size_t n = 0;
-    for (size_t p = t.find(what); p != std::string::npos; p = t.find(what, p + 1)) ++n;
-    return n;
-  }
-
-  static std::string make_dir() {
-    char tmpl[] = "/tmp/vyrtd_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-  }
-
-  std::string dir_;
-  vyr::odbc::ScriptedOdbc odbc_;
-  std::string log_path_;
-  VYR_ERRLOG* log_ = nullptr;
-  DB_INSTANCE* inst_ = nullptr;
-  DB_SERVER_CONFIG config_{};
 };
 
 }  // namespace tdtest

@@ -48,6 +48,11 @@ ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string
 void ScriptedOdbc::reset() {
   sym<void (*)()>(lib_, "vyr_scripted_reset")();
   sym<void (*)(const char*, int, long)>(lib_, "vyr_scripted_column_attribute")(nullptr, 0, 0);
+  sym<void (*)(const char*, const char*)>(lib_, "vyr_scripted_column_type_name")(nullptr, nullptr);
+}
+
+void ScriptedOdbc::column_type_name(const char* name, const char* value) {
+  sym<void (*)(const char*, const char*)>(lib_, "vyr_scripted_column_type_name")(name, value);
 }
 
 void ScriptedOdbc::column_charset(const char* name, int value) { column_attribute(name, 17689, value); }

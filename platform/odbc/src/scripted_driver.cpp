@@ -680,6 +680,13 @@ static SQLRETURN get_info(SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, 
     case SQL_CURSOR_COMMIT_BEHAVIOR:
       *static_cast<SQLUSMALLINT*>(value) = SQL_CB_PRESERVE;
       return SQL_SUCCESS;
+    case SQL_IDENTIFIER_CASE: {
+      // A number a test may script (as text); plain names fold up otherwise.
+      auto it = script().infos.find(type);
+      *static_cast<SQLUSMALLINT*>(value) =
+          it != script().infos.end() ? static_cast<SQLUSMALLINT>(std::atoi(it->second.c_str())) : SQL_IC_UPPER;
+      return SQL_SUCCESS;
+    }
     case SQL_GETDATA_EXTENSIONS:
     case SQL_ASYNC_MODE:
       if (value) *static_cast<SQLUINTEGER*>(value) = 0;
@@ -980,6 +987,12 @@ std::map<std::pair<std::string, int>, SQLLEN>& column_attributes() {
   return *m;
 }
 
+// Per column name: the DBMS type name (SQL_DESC_LOCAL_TYPE_NAME); empty unless set.
+std::map<std::string, std::string>& column_type_names() {
+  static auto* m = new std::map<std::string, std::string>;
+  return *m;
+}
+
 // Fixed-size values besides those of write_value: 16-bit integers, floats, doubles and
 // the date and time structures.
 bool write_typed_value(const Bound& b, const std::string& v) {
@@ -1044,6 +1057,13 @@ std::string typed_param_text(const Bound& b) {
 
 }  // namespace
 
+DRIVER_EXPORT void vyr_scripted_column_type_name(const char* name, const char* value) {
+  if (name)
+    column_type_names()[name] = value ? value : "";
+  else
+    column_type_names().clear();
+}
+
 DRIVER_EXPORT void vyr_scripted_column_attribute(const char* name, int field, long value) {
   if (name)
     column_attributes()[{name, field}] = value;
@@ -1072,6 +1092,13 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
     case SQL_DESC_NULLABLE:
       if (number) *number = c.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
       return SQL_SUCCESS;
+    case SQL_DESC_LOCAL_TYPE_NAME: {
+      auto it = column_type_names().find(c.name);
+      SQLSMALLINT len = put_wide(it == column_type_names().end() ? std::string() : it->second,
+                                 static_cast<SQLWCHAR*>(text), cap / 2);
+      if (length) *length = static_cast<SQLSMALLINT>(len * 2);
+      return SQL_SUCCESS;
+    }
     default: {
       auto it = column_attributes().find({c.name, field});
       if (it == column_attributes().end() && field != 17689)

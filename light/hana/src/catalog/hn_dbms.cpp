@@ -46,17 +46,6 @@ const VYRWCHAR kUnknownSlot[] = u"?";
 
 namespace vyr::hana {
 
-int db_compare_names(const VYRWCHAR* a, const VYRWCHAR* b) {
-  auto needs = [](const VYRWCHAR* n) { return n && n[0] != u'"' && db_identifier_needs_quotes(n); };
-  if (needs(a) || needs(b)) {
-    std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
-    db_unquote_identifier(x.data());
-    db_unquote_identifier(y.data());
-    return vyr::core::wcasecmp(x.c_str(), y.c_str());
-  }
-  return vyr::core::wcasecmp(a ? a : u"", b ? b : u"");
-}
-
 const VYRWCHAR* db_wstr_from_ascii(DB_INSTANCE* inst, const char* text, int32_t slot) {
   if (!inst || !text || slot < 1) return kUnknownSlot;
   const int32_t needed = static_cast<int32_t>(std::strlen(text)) + 1;
@@ -140,7 +129,7 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
 }
 
 int DB_check_identifier(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  int rc = light_check_identifier(name);
+  int rc = light_check_identifier(name, false, true);
   return inst ? HN_EXIT(inst, rc) : rc;
 }
 

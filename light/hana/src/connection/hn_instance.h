@@ -87,7 +87,6 @@ vyr::common::BackendServices* services();
 // The SQLSTATE rules of this DBMS, read before the common table.
 const LightSqlstateMap& sqlstate_rules();
 int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error);
-int db_compare_names(const VYRWCHAR* a, const VYRWCHAR* b);
 // The connection's numbered wide-string slot holding the ASCII text; a static "?" when
 // the slot cannot be grown.
 const VYRWCHAR* db_wstr_from_ascii(DB_INSTANCE* inst, const char* text, int32_t slot);

@@ -49,7 +49,7 @@ class HanaServices final : public vyr::light::LightBackend {
   }
   // The spatial-reference catalogue is the DBMS's own.
   std::u16string srid_table(DB_INSTANCE*) override { return u"SYS.ST_SPATIAL_REFERENCE_SYSTEMS"; }
-  bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override { return vyr::hana::db_compare_names(a, b) == 0; }
+  bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override { return light_compare_names(a, b) == 0; }
   // Nothing is registered in a light build.
   int registration_by_name(DB_INSTANCE*, const VYRWCHAR*, vyr::common::RegistrationSummary*) override {
     return QO_TABLE_NOREGISTERED;

@@ -16,6 +16,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_shapes.h"
 #include "vyr/odbc/light_sref.h"
 #include "vyr/odbc/light_types.h"
 #include "vyr/shape/errors.h"
@@ -36,33 +37,16 @@ bool is_long(int32_t type) {
 }
 
 void free_layer(DB_STREAM* s) {
-  QO_LAYER* layer = s->common.layer;
-  if (!layer || layer->layer_id != kStreamOwnLayer) return;
-  if (layer->coordref) {
-    std::free(layer->coordref->description);
-    layer->coordref->description = nullptr;
-    KxCoordRefFree(layer->coordref);
-  }
-  std::free(layer);
-  s->common.layer = nullptr;
+  if (light_stream_layer_free(s->common.layer)) s->common.layer = nullptr;
 }
 
 // Gives the stream a layer record of its own for its shape column.
 int make_layer(DB_STREAM* s) {
   if (s->common.layer) return 0;
-  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
-  if (!layer) return QO_OUT_OF_MEMORY;
-  layer->layer_id = kStreamOwnLayer;
-  layer->eflags = QO_STORAGE_GEOMETRY_TYPE;
-  KxCoordRef* ref = nullptr;
-  if (int32_t krc = KxCoordRefCreate(&ref)) {
-    std::free(layer);
-    return MUB_map_shape_error_to_vyr(krc);
-  }
-  layer->coordref = ref;
+  QO_LAYER* layer = nullptr;
+  if (int rc = light_stream_layer_make(kLayerDescriptionBytes, &layer)) return rc;
   s->common.layer = layer;  // owned: freed at close
-  ref->description = static_cast<char*>(std::calloc(1, kLayerDescriptionBytes));
-  if (!ref->description) return QO_OUT_OF_MEMORY;
+  KxCoordRef* ref = layer->coordref;
   KxCoordRefSetPrecision(ref, 64);
   ref->srid = -1;
   return 0;

@@ -17,9 +17,6 @@
 
 namespace vyr::hana {
 
-// Layer id of a layer record a stream made for itself.
-constexpr int32_t kStreamOwnLayer = -1;
-
 class HnStreamSql {
  public:
   explicit HnStreamSql(DB_INSTANCE* inst);

@@ -25,7 +25,6 @@ constexpr int kFunctionNameLen = 32;
 constexpr int kKeywordBytes = 64;
 constexpr size_t kStackNameLen = 259;
 
-
 const char* const kKeywords[] = {
     "ABORT", "ABORTSESSION", "ABS", "ACCESS_LOCK", "ACCOUNT", "ACOS", "ACOSH", "ADD", "ADD_MONTHS",
     "ADMIN", "AFTER", "AGGREGATE", "ALL", "ALTER", "AMP", "AND", "ANSIDATE", "ANY", "ARGLPAREN",
@@ -88,45 +87,6 @@ static_assert(std::size(kKeywords) == 475, "the DBMS's reserved words");
 
 namespace vyr::teradata {
 
-int db_fetch_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* value) {
-  vyr_xerr_clear(&inst->common.xerr);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, value, sizeof *value, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
-  return TD_EXIT(inst, rc);
-}
-
-int db_compare_names(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) {
-  auto needs = [](const VYRWCHAR* n) { return n && n[0] != u'"' && db_identifier_needs_quotes(n); };
-  if (needs(a) || needs(b)) {
-    std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
-    db_unquote_identifier(x.data());
-    db_unquote_identifier(y.data());
-    return vyr::core::wcasecmp(x.c_str(), y.c_str());
-  }
-  return vyr::core::wcasecmp(a ? a : u"", b ? b : u"");
-}
-
-int32_t db_get_current_vyr_id(DB_INSTANCE* inst) {
-  if (!inst) return 0;
-  return TD_EXIT(inst, inst->vyr_id);
-}
-
-void db_set_vyr_id(DB_INSTANCE* inst, int32_t id) {
-  if (!inst) return;
-  inst->vyr_id = id;
-  TD_EXIT_VOID(inst);
-}
-
-void db_instance_xerr_clear(DB_INSTANCE* inst) {
-  if (inst) vyr_xerr_clear(&inst->common.xerr);
-}
-
 }  // namespace vyr::teradata
 
 extern "C" {
@@ -144,17 +104,13 @@ int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
   if (!count) return QO_INVALID_PARAM_VALUE;
   *count = kLightFunctionCount;
   if (!names) return QO_INVALID_PARAM_VALUE;
-  int rc = light_text_list(kLightFunctionNames, *count, kFunctionNameLen, names);
-  if (rc != 0) *count = 0;
-  return rc;
+  return vyr::light::db_text_list_answer(kLightFunctionNames, *count, kFunctionNameLen, count, names);
 }
 
 int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
   if (!count || !names) return QO_INVALID_PARAM_VALUE;
-  *count = static_cast<int32_t>(std::size(kKeywords));
-  int rc = light_text_list(kKeywords, *count, kKeywordBytes / sizeof(VYRWCHAR), names);
-  if (rc != 0) *count = 0;
-  return rc;
+  return vyr::light::db_text_list_answer(kKeywords, int32_t(std::size(kKeywords)), kKeywordBytes / sizeof(VYRWCHAR),
+                                         count, names);
 }
 
 int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* separators) {
@@ -164,31 +120,15 @@ int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* separators) {
   return 0;
 }
 
-int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
-  if (!inst || !now) return QO_INVALID_POINTER;
-  return TD_EXIT(inst, light_dbms_current_time(inst, u"SELECT CURRENT_TIMESTAMP", now));
-}
-
 int DB_check_identifier(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  int rc = light_check_identifier(name);
+  // A name may not begin with a digit; '#' is a name character here.
+  int rc = light_check_identifier(name, false, true);
   return inst ? TD_EXIT(inst, rc) : rc;
 }
-
-int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? TD_EXIT(inst, 0) : 0; }
 
 int DB_connection_get_properties(DB_INSTANCE*, int32_t* bits) {
   if (bits) *bits = 0;
   return 0;
-}
-
-int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
-  if (value) *value = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
-}
-
-int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR*, VYRWCHAR* out, int32_t) {
-  if (out) out[0] = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
 }
 
 void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name) {
@@ -200,11 +140,6 @@ int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
   if (count) *count = 0;
   if (names) *names = nullptr;
   return inst ? TD_EXIT(inst, 0) : 0;
-}
-
-int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
-  if (code) *code = QO_FUNCTION_NOT_SUPPORTED;
-  return 0;
 }
 
 }  // extern "C"

@@ -34,8 +34,6 @@ void copy_whole(VYRWCHAR* out, const VYRWCHAR* from, int32_t keep) {
 
 }  // namespace name_parts
 
-int db_check_sql_name(const VYRWCHAR* name) { return light_check_sql_name(name); }
-
 void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner,
                          VYRWCHAR* database, VYRWCHAR* owner, VYRWCHAR* table) {
   light_parse_table_name(inst, name, default_owner, database, owner, table, nullptr);
@@ -89,36 +87,19 @@ extern "C" {
 
 int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
                         VYRWCHAR* table) {
-  if (!inst || !name || !owner || !table) return QO_INVALID_POINTER;
-  db_parse_table_name(inst, name, inst->current_user, database, owner, table);
-  return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, vyr::light::db_table_parse_name_with(inst, name, database, owner, table, db_parse_table_name));
 }
 
 int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                          VYRWCHAR* table, VYRWCHAR* column) {
-  if (!inst || !text || !owner || !table || !column) return QO_INVALID_POINTER;
-  return TD_EXIT(inst, db_parse_column_name(inst, text, inst->current_user, database, owner, table, column));
+  return TD_EXIT(inst, vyr::light::db_column_parse_name_with(inst, text, database, owner, table, column, false,
+                                                             db_parse_column_name));
 }
 
 int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                                  VYRWCHAR* table, VYRWCHAR* column) {
-  if (!inst || !text || !owner || !table || !column) return QO_INVALID_POINTER;
-  int rc = db_parse_column_name(inst, text, inst->current_user, database, owner, table, column);
-  if (rc == 0 && MUB_wstrcmp(owner, inst->current_user) == 0) {
-    if (database) database[0] = 0;
-    owner[0] = 0;
-  }
-  return TD_EXIT(inst, rc);
-}
-
-// The light family keeps no database part: owner.table, or the table alone.
-int DB_table_make_name(const VYRWCHAR* /*database*/, const VYRWCHAR* owner, const VYRWCHAR* table, VYRWCHAR* out) {
-  if (!out || !table) return 0;
-  if (owner && owner[0])
-    MUB_wsprintf(out, "%U.%U", owner, table);
-  else
-    MUB_wsprintf(out, "%U", table);
-  return 0;
+  return TD_EXIT(inst, vyr::light::db_column_parse_name_with(inst, text, database, owner, table, column, true,
+                                                             db_parse_column_name));
 }
 
 }  // extern "C"

@@ -13,9 +13,7 @@
 
 namespace vyr::teradata {
 
-// 0 when every '.'-separated part of the name is a plain identifier or a well-formed
-// quoted one (inner quotes doubled); -322 otherwise. Names pass it before any SQL.
-int db_check_sql_name(const VYRWCHAR* name);
+// The name guard of the light family.
 
 // The parsers empty `database`; a missing owner is the default owner; unquoted parts
 // are upper-cased, quoted ones keep their case. Parts are cut to their capacity.

@@ -51,7 +51,7 @@ int db_spatial_filter_text(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t st
   }
   // The column goes into the text as the client wrote it, so it must be a name.
   if (!column || MUB_wstrlen(column) > kColumnMax) return QO_NAME_TOO_LONG;
-  if (int rc = db_check_sql_name(column)) return rc;
+  if (int rc = light_check_sql_name(column)) return rc;
   if (method == 8 && !light_de9im_matrix_ok(matrix)) return QO_INVALID_PARAM_VALUE;
   *out = u"(";
   *out += column;

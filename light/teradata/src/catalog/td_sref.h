@@ -3,6 +3,7 @@
 #pragma once
 
 #include "connection/td_instance.h"
+#include "vyr/light/light_sref.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::teradata {
@@ -13,7 +14,7 @@ namespace vyr::teradata {
 // does not know.
 int db_lookup_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref);
 // Frees every cached coordinate reference (connection release and instance close).
-void db_srid_cache_free(DB_INSTANCE* inst);
+using vyr::light::db_srid_cache_free;
 // SRID of a geometry column from the geometry-columns catalogue, or from its first
 // non-empty value; -999 when none.
 int S_get_srid_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,

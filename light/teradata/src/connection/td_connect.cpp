@@ -1,12 +1,9 @@
 // The ODBC connect and disconnect of a Teradata instance.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "connection/td_instance.h"
 #include "vyr/core/errlog.h"
-#include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/light_connect.h"
@@ -59,62 +56,32 @@ int db_connect(DB_INSTANCE* inst) {
   MUB_print_vyrerr(log, VYR_LOG_ERROR,
                    "\n===================================\n    CONNECTING TO TERADATA DBMS    \n"
                    "===================================\n\n");
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &c->henv);
-  if (!db_cli_ok(rc)) {
-    c->henv = SQL_NULL_HENV;
-    return TD_EXIT(inst, QO_DB_IO_ERROR);
-  }
-  rc = SQLSetEnvAttr(c->henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
+  if (int erc = vyr::light::db_alloc_environment(inst)) return TD_EXIT(inst, erc);
+  SQLRETURN rc;
   rc = SQLSetEnvAttr(c->henv, kAttrAppUnicodeType, reinterpret_cast<SQLPOINTER>(kUnicodeUtf16), SQL_IS_INTEGER);
   if (!db_cli_ok(rc)) {
     int fatal = 0;
     log_unicode_attr_diag(inst, c->henv, rc, &fatal);
     if (fatal) return TD_EXIT(inst, fatal);
   }
-  rc = SQLAllocHandle(SQL_HANDLE_DBC, c->henv, &c->hdbc);
-  if (!db_cli_ok(rc)) {
-    c->hdbc = SQL_NULL_HDBC;
-    return TD_EXIT(inst, QO_DB_IO_ERROR);
-  }
+  if (int erc = vyr::light::db_alloc_connection(inst)) return TD_EXIT(inst, erc);
   light_read_trace_level(c, "TDDBTRACELEVEL");
   rc = SQLSetConnectAttr(c->hdbc, kTdDriverAttr, reinterpret_cast<SQLPOINTER>(1), 0);
   if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
 
-  if (light_text_holds(inst->server, u'=')) {
-    // The server text is the caller's list of connect attributes; only the user and the
-    // password are added, each braced.
-    std::u16string text = u"DRIVER={Teradata};SessionMode=Teradata;UseNativeLOBSupport=Yes;";
-    text += vyr::core::wstr(inst->server);
-    text += u";UID=" + light_connect_value(inst->user) + u";PWD=" + light_connect_value(inst->password);
-    rc = SQLDriverConnectW(c->hdbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS, nullptr, 1024,
-                           nullptr, SQL_DRIVER_NOPROMPT);
-    light_wipe(text.data(), text.size());
-  } else {
-    rc = SQLConnectW(c->hdbc, sqlw(inst->server), SQL_NTS, sqlw(inst->user), SQL_NTS, sqlw(inst->password),
-                     SQL_NTS);
-  }
+  rc = vyr::light::db_connect_handle(c->hdbc, inst->server, inst->user, inst->password,
+                                     u"DRIVER={Teradata};SessionMode=Teradata;UseNativeLOBSupport=Yes;", u"");
   // The password served its one purpose.
-  light_wipe(inst->password, TD_PASSWORD_LEN);
+  light_wipe(inst->password, LIGHT_PASSWORD_LEN);
   if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
   inst->connected = 1;
   // The driver manager's call trace starts after the connect: its masking of PWD in a
   // traced connect string stops at the first ';', which a password may hold.
   if (int trc = light_connect_trace(inst, c, "TDSQLTRACEFILE")) return TD_EXIT(inst, trc);
 
-  const LightSessionFacts facts{&inst->txn_capable, &inst->cursor_commit_preserve, inst->server_name,
-                                inst->database_name, inst->dbms_name, inst->dbms_version};
-  if (int frc = light_read_session_facts(inst, c, facts)) return TD_EXIT(inst, frc);
-  inst->dbms_major = inst->dbms_minor = inst->dbms_release = 0;
-  // "15.10.0103": major 15, minor 10, release 103; fields not matched stay 0.
-  std::sscanf(vyr::core::narrow(vyr::core::wstr(inst->dbms_version)).c_str(), "%2d.%2d.%4d", &inst->dbms_major,
-              &inst->dbms_minor, &inst->dbms_release);
-
-  light_log_session_facts(inst, facts, inst->dbms_major, inst->dbms_minor, inst->dbms_release);
+  if (int frc = vyr::light::db_read_dbms_identity(inst)) return TD_EXIT(inst, frc);
   return TD_EXIT(inst, 0);
 }
-
-int db_disconnect(DB_INSTANCE* inst) { return TD_EXIT(inst, light_disconnect(inst, &inst->conn, &inst->connected)); }
 
 }  // namespace vyr::teradata
 

@@ -1,122 +1,8 @@
-// The Teradata back-end's connection record and its stream record. One instance serves
-// one connection on one thread; nothing here is shared between instances.
+// The Teradata back-end's view of the light records (vyr/light/light_instance.h) and its
+// own connection-level functions.
 #pragma once
 
-#include <cstdint>
-
-#include "vyr/backend_api.h"
-#include "vyr/backend/stream_query.h"
-#include "vyr/shape/shape.h"
-#include "vyr/common/state.h"
-#include "vyr/odbc/cli.h"
-
-#define TD_NAME_LEN 33
-#define TD_SERVER_LEN 513
-#define TD_DBMS_TEXT_LEN 161
-#define TD_SERVER_NAME_LEN 257
-#define TD_PASSWORD_LEN 257
-
-struct DB_INSTANCE {
-  CommonInstanceState common;  // hooks, extended error, log, caches, string pool
-  LIGHT_CONNECTION conn;       // ODBC handles, trace flags, SQLSTATE map
-  int32_t connected;           // the connect succeeded (a disconnect is due)
-
-  VYRWCHAR current_user[TD_NAME_LEN];  // double-quoted when the name needs quoting
-  int32_t vyr_id;                      // connection id from the shared-state open
-  int32_t access_query_initialized;    // the cached privilege query is prepared
-  int32_t access_query_with_user;      // ... in its form for a named user
-  DB_CLI_STMT access_query;            // the cached privilege query
-  int32_t global_privileges;           // the current user's rights on every table
-  int32_t global_privileges_loaded;
-  int32_t autocommit_count;            // operations counted since the last automatic commit
-  int32_t user_trans_active;
-  int32_t autocommit_interval;         // commit every this many counted operations; <= 0 never
-  int32_t txn_capable;
-  int32_t cursor_commit_preserve;
-  VYRWCHAR database_name[TD_NAME_LEN];
-  VYRWCHAR dbms_name[TD_DBMS_TEXT_LEN];
-  VYRWCHAR dbms_version[TD_DBMS_TEXT_LEN];
-  int32_t dbms_major, dbms_minor, dbms_release;
-  VYRWCHAR server_name[TD_SERVER_NAME_LEN];
-  DB_SERVER_CONFIG* server_config;
-  VYRWCHAR schema_name[TD_NAME_LEN];
-  int32_t system_tables;               // set until a direct-connect open clears it
-  int32_t coordref_count;
-  void** coordrefs;
-  int32_t default_char_type;           // 2: Unicode
-  int64_t last_aincr_id;
-  VYRWCHAR server[TD_SERVER_LEN];
-  VYRWCHAR user[TD_NAME_LEN];
-  // Kept only between the open and the connect, then wiped: a password never stays in
-  // the record for the life of the connection.
-  VYRWCHAR password[TD_PASSWORD_LEN];
-};
-
-// The statement block of a stream: the prepared statement, its described columns, the
-// fetch buffers of the current row and the caller's parameters.
-struct TD_STREAM_SQL {
-  SQLHSTMT hstmt;                  // null when none; replaced at every prepare
-  int16_t column_count;
-  DB_COLUMN_DEF* columns;          // the caller's (handed out by the describe)
-  VYRWCHAR table[160];
-  VYRWCHAR owner[TD_NAME_LEN];
-  VYRWCHAR database[TD_NAME_LEN];
-  VYRWCHAR spatial_column[TD_NAME_LEN];
-  void** column_data;              // where each column's value of the current row lies
-  int64_t* row_lengths;            // length or SQL_NULL_DATA of the current row
-  int64_t* long_lengths;           // total length of a long value of the current row
-  int64_t* long_offsets;           // bytes of that value already handed out
-  int32_t* buffer_lengths;         // fetch buffer length of each column
-  int16_t* c_types;                // ODBC C type each column is fetched as
-  int32_t* column_storage_kinds;   // geometry storage kind of each column
-  int32_t wide_lengths_doubled;    // the wide columns' buffer lengths count bytes
-  int32_t array_buffer_size;       // -1 until the first execute makes the buffer
-  uint8_t* array_buffer;           // the short columns of a row, 8-byte aligned slots
-  void** long_buffers;             // one per long column, in column order
-  int64_t* long_buffer_sizes;
-  int32_t long_count;
-  void** date_buffers;             // one per date column, in column order
-  int32_t date_count;
-  int32_t rows_per_fetch;
-  SQLLEN* lengths;                 // per column: the fetched length or indicator
-  int64_t* long_row_lengths;       // per column: the total of a long value
-  int32_t param_count;
-  DB_INPUT_DESC* param_defs;       // the caller's
-  void* param_values;              // the caller's DB_PARAM_VALUE array
-  SQL_TIMESTAMP_STRUCT** param_timestamps;  // one per date parameter
-  SQLLEN* param_indicators;
-  int32_t param_slots;             // slots of the two arrays above
-  uint8_t* array_buffer_start;     // the value slots of an insert or update row
-  int32_t first_param_number;      // ordinal of the first parameter, 1 after a release
-  int32_t srid_filter;             // -1 none
-  KxCoordRef* coordref;            // owned, from DB_stream_set_coordref
-  // The server name of "SHOWVYR DbServer", bound as the statement's one parameter.
-  VYRWCHAR* server_name_param;
-  SQLLEN server_name_indicator;
-};
-
-struct DB_STREAM {
-  CommonStreamState common;  // instance, extended error, current layer
-  const VYRWCHAR* user;      // the connection's user; the default owner of names
-  int32_t srid;              // of the stream's coordinate reference, -1 none
-  COMPRESSED_FEATURE* spatial_shape;  // the caller's, receives the shape column
-  int16_t spatial_column_index;      // -1 none
-  int32_t shape_buffer_size;         // -1 after creation, 0 after a full release
-  TD_STREAM_SQL sql;
-  DB_STREAM_OPTIONS options;
-  int32_t operation_mode;
-  int32_t noreg_insert_mode;
-  int32_t noreg_dml_mode;
-  VYRWCHAR rowid_column[TD_NAME_LEN];
-  // Row editing: the shape parameter's text, the flags of the statements prepared once
-  // per stream and the condition of the prepared delete.
-  char* wkt_buffer;
-  int64_t wkt_buffer_size;
-  int32_t array_insert;
-  int32_t update_prepared;
-  int32_t delete_prepared;
-  VYRWCHAR* dml_sql;
-};
+#include "vyr/light/light_instance.h"
 
 // The back-end's exit trace for a function of the given family.
 #define TD_EXIT(inst, rc) light_exit((inst), (rc), __func__, TD_FAMILY, __LINE__)
@@ -128,33 +14,29 @@ class BackendServices;
 
 namespace vyr::teradata {
 
-// The ODBC connect of an allocated instance and its disconnect.
+// The ODBC connect of an allocated instance.
 int db_connect(DB_INSTANCE* inst);
-int db_disconnect(DB_INSTANCE* inst);
 // The common library's view of this back-end.
 vyr::common::BackendServices* services();
 // The SQLSTATE rules of this DBMS that the common table lacks.
 const LightSqlstateMap& sqlstate_rules();
 // SQLSTATE map of this build.
 int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error);
-// Runs a query that answers one 32-bit integer (-4 without a row).
-int db_fetch_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* value);
-int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
-int32_t db_get_current_vyr_id(DB_INSTANCE* inst);
-void db_set_vyr_id(DB_INSTANCE* inst, int32_t id);
-void db_instance_xerr_clear(DB_INSTANCE* inst);
 void db_eflags_to_geometry_type(int32_t flags, int32_t* code);
 void db_geometry_type_to_eflags(int32_t code, int32_t* flags);
-void db_eflags_to_wkt_type(int32_t flags, int32_t* out);
 void db_access_query_set_init_flag(DB_INSTANCE* inst, int32_t flag);
 // The DBMS's geometry-column and spatial-reference catalogues (wide out, 64 units).
 void db_make_geocol_table_name(DB_INSTANCE* inst, VYRWCHAR* name);
 void db_make_srid_table_name(DB_INSTANCE* inst, VYRWCHAR* name);
-void db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool);
-void db_get_layer_cache_handle(DB_INSTANCE* inst, LAYER_CACHE** cache);
-// Case conversion of at most n characters in place, in the connection's locale.
-VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
-VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n);
+
+// The light family's shared helpers.
+using vyr::light::db_disconnect;
+using vyr::light::db_eflags_to_wkt_type;
+using vyr::light::db_fetch_int;
+using vyr::light::db_get_current_vyr_id;
+using vyr::light::db_get_layer_cache_handle;
+using vyr::light::db_get_string_pool_handle;
+using vyr::light::db_instance_xerr_clear;
+using vyr::light::db_set_vyr_id;
 
 }  // namespace vyr::teradata
-

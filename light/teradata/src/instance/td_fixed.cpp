@@ -30,17 +30,6 @@ void db_make_srid_table_name(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (inst) TD_EXIT_VOID(inst);
 }
 
-void db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool) {
-  if (pool) *pool = inst ? inst->common.string_pool : nullptr;
-}
-
-void db_get_layer_cache_handle(DB_INSTANCE* inst, LAYER_CACHE** cache) {
-  if (cache) *cache = inst ? inst->common.layer_cache : nullptr;
-}
-
-VYRWCHAR* db_wstr_to_upper(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n) { return light_wstr_to_upper(inst, text, n); }
-VYRWCHAR* db_wstr_to_lower(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n) { return light_wstr_to_lower(inst, text, n); }
-
 // Geometry type codes of the catalogue: 1 point, 3 line, 5 area; 7, 9, 11 their
 // multi-part forms; 0 for no kind or more than one.
 void db_eflags_to_geometry_type(int32_t flags, int32_t* code) {
@@ -66,28 +55,6 @@ void db_geometry_type_to_eflags(int32_t code, int32_t* flags) {
 }
 
 }  // namespace vyr::teradata
-
-#undef TD_FAMILY
-#define TD_FAMILY "dblog_io"
-
-extern "C" {
-
-// Log files need the engine's tables: an instance the open refused has none to offer.
-int DB_log_init(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr::teradata::db_instance_xerr_clear(inst);
-  if (inst->system_tables) return TD_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
-  return TD_EXIT(inst, 0);
-}
-
-int DB_log_end(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr::teradata::db_instance_xerr_clear(inst);
-  if (inst->system_tables) return TD_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
-  return TD_EXIT(inst, 0);
-}
-
-}  // extern "C"
 
 #undef TD_FAMILY
 #define TD_FAMILY "dbtable_io"

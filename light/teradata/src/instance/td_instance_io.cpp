@@ -27,27 +27,9 @@ using vyr::core::wstr;
 
 namespace {
 
-// One value of the first row of a session query on a temporary wrapper. A failure
-// leaves the wrapper's diagnostic in the extended error.
-int session_value(DB_INSTANCE* inst, const char16_t* sql, SQLSMALLINT c_type, void* buffer, SQLLEN length) {
-  vyr_xerr_clear(&inst->common.xerr);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, c_type, buffer, length, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
-    db_cli_set_instance_xerr(inst, &s);
-    if (rc != QO_DB_CONNECTION_LOST && s.prepared) rc = QO_DB_IO_ERROR;
-  }
-  db_cli_free(&s);
-  return rc;
-}
-
 int S_get_default_character_set_type(DB_INSTANCE* inst) {
   int32_t type = 0;
-  int rc = session_value(inst, u" SELECT DefaultCharType  FROM dbc.UsersV u  WHERE u.UserName = CURRENT_USER",
+  int rc = vyr::light::db_session_value(inst, u" SELECT DefaultCharType  FROM dbc.UsersV u  WHERE u.UserName = CURRENT_USER",
                          SQL_C_SLONG, &type, sizeof type);
   inst->default_char_type = rc == 0 ? type : 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Default Char Set  : %d\n", inst->default_char_type);
@@ -56,7 +38,7 @@ int S_get_default_character_set_type(DB_INSTANCE* inst) {
 
 int S_get_session_mode(DB_INSTANCE* inst, char mode[2]) {
   mode[0] = mode[1] = 0;
-  int rc = session_value(inst, u" SELECT Transaction_Mode  FROM dbc.SessionInfoX s  WHERE s.UserName = CURRENT_USER",
+  int rc = vyr::light::db_session_value(inst, u" SELECT Transaction_Mode  FROM dbc.SessionInfoX s  WHERE s.UserName = CURRENT_USER",
                          SQL_C_CHAR, mode, 2);
   if (rc != 0) mode[0] = 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Session Mode      : %s\n", mode);
@@ -70,29 +52,16 @@ extern "C" {
 int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const VYRWCHAR* user,
                      const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks, int32_t direct_connect, DB_INSTANCE** out,
                      VYR_ERRLOG* log) {
-  if (!out) return QO_INVALID_POINTER;
-  *out = nullptr;
-  auto* inst = static_cast<DB_INSTANCE*>(std::calloc(1, sizeof(DB_INSTANCE)));
-  if (!inst) return QO_OUT_OF_MEMORY;
-  *out = inst;  // from here on the caller closes it, also after a refusal
+  DB_INSTANCE* inst = nullptr;
   try {
-    db_common_instance_state_init(&inst->common);
-    if (hooks) inst->common.hooks = *hooks;
-    inst->common.log = log;
-    inst->common.backend = vyr::teradata::services();
-    inst->conn.sqlstate_map = &vyr::teradata::sqlstate_rules();
-    inst->system_tables = 1;
-    if (!direct_connect) return QO_FUNCTION_NOT_SUPPORTED;
-    inst->system_tables = 0;
-    // Names that do not fit are refused rather than cut: a cut name is another user.
-    if (!vyr::core::wcopy_fit(inst->server, TD_SERVER_LEN, wstr(server)) ||
-        !vyr::core::wcopy_fit(inst->user, TD_NAME_LEN, wstr(user)) ||
-        !vyr::core::wcopy_fit(inst->password, TD_PASSWORD_LEN, wstr(password)))
-      return QO_INVALID_PARAM_VALUE;
+    if (int rc = vyr::light::db_instance_make(server, user, password, hooks, direct_connect, log,
+                                              vyr::teradata::services(), &vyr::teradata::sqlstate_rules(), out))
+      return rc;
+    inst = *out;
     int rc = vyr::teradata::db_connect(inst);
     if (rc != 0) return rc;
     DB_instance_get_real_user(inst, inst->current_user);
-    wcopy(inst->schema_name, TD_NAME_LEN, inst->current_user);
+    wcopy(inst->schema_name, LIGHT_NAME_LEN, inst->current_user);
     inst->common.desc_cache.instance = inst;
     inst->common.desc_cache.user = inst->current_user;
     db_desc_cache_init(&inst->common.desc_cache);
@@ -106,12 +75,6 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
-}
-
-int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
-  if (!inst || !config) return QO_INVALID_POINTER;
-  inst->server_config = config;
-  return TD_EXIT(inst, light_instance_init(inst, config, inst->system_tables));
 }
 
 int DB_instance_close(DB_INSTANCE* inst) {
@@ -141,50 +104,8 @@ int DB_instance_test_server(DB_INSTANCE* inst) {
   return TD_EXIT(inst, light_test_server(inst));
 }
 
-int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* out) {
-  if (!inst || !out) return QO_INVALID_POINTER;
-  wcopy(out, TD_NAME_LEN, inst->current_user);
-  return TD_EXIT(inst, 0);
-}
-
-int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* out) {
-  if (out) wcopy(out, TD_NAME_LEN, u"vyr");
-  return inst ? TD_EXIT(inst, 0) : 0;
-}
-
-int DB_instance_user_is_vyr_admin(DB_INSTANCE* inst, const VYRWCHAR* name) {
-  int is = light_user_is_admin(name);
-  return inst ? TD_EXIT(inst, is) : is;
-}
-
-int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
-  if (!inst || !release) return QO_INVALID_POINTER;
-  if (inst->system_tables) return TD_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
-  std::memset(release, 0, sizeof *release);
-  release->release = -1;
-  return TD_EXIT(inst, 0);
-}
-
-int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* out) {
-  if (!inst || !out) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (inst->current_user[0]) {
-    wcopy(out, TD_NAME_LEN, inst->current_user);
-    return TD_EXIT(inst, 0);
-  }
-  if (int rc = light_read_session_user(inst, u"SELECT CURRENT_USER", true, inst->current_user)) return TD_EXIT(inst, rc);
-  wcopy(out, TD_NAME_LEN, inst->current_user);
-  return TD_EXIT(inst, 0);
-}
-
 int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) {
-  if (suffix) {
-    suffix[0] = 0;
-    std::strncat(suffix, " for Teradata ", DB_REV_LEN - 1);
-  }
-  if (build_date) std::snprintf(build_date, DB_REV_LEN, "%.24s", "Thu Dec 17 12:00:00 2026");
-  if (build) std::snprintf(build, DB_REV_LEN, "Build %d", VYR_RELEASE_NUMBER);
-  if (release) std::snprintf(release, DB_REV_LEN, "%d kwexstore", VYR_RELEASE_NUMBER);
+  vyr::light::db_dbms_rev(" for Teradata ", suffix, build_date, build, release);
   return 0;
 }
 

@@ -9,9 +9,10 @@
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
+#include "vyr/light/light_services.h"
 #include "vyr/odbc/backend.h"
 #include "connection/td_dialect.h"
-#include "shared_state/td_sm_store.h"
+#include "vyr/light/light_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -29,37 +30,7 @@ BackendFacts make_facts() {
   return f;
 }
 
-class TeradataServices final : public vyr::light::LightBackend {
- public:
-  CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
-  CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
-  LIGHT_CONNECTION* light_connection(DB_INSTANCE* i) override { return &i->conn; }
-  vyr::sm::SharedStateStore& shared_state_store() override { return vyr::teradata::db_shared_state_store(); }
-
-  int32_t dbms_id() const override { return VYR_DBMS_TERADATA; }
-  const BackendFacts& facts() const override {
-    static const BackendFacts kFacts = make_facts();
-    return kFacts;
-  }
-  uint32_t current_vyr_id(DB_INSTANCE* i) override { return i ? static_cast<uint32_t>(i->vyr_id) : 0; }
-  std::u16string current_user(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->current_user) : u""; }
-  std::u16string current_database(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->database_name) : u""; }
-  std::u16string stream_user(DB_STREAM* s) override {
-    return s && s->common.instance ? vyr::core::wstr(s->common.instance->current_user) : u"";
-  }
-  // The light build has none of the engine's tables (the base's empty names and "not
-  // supported" catalogue answers); the spatial-reference catalogue is the DBMS's own.
-  std::u16string srid_table(DB_INSTANCE*) override { return u"SYSSPATIAL.SPATIAL_REF_SYS"; }
-  bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
-    return vyr::teradata::db_compare_names(nullptr, a, b) == 0;
-  }
-  // Nothing is registered in a light build.
-  int registration_by_name(DB_INSTANCE*, const VYRWCHAR*, vyr::common::RegistrationSummary*) override {
-    return QO_TABLE_NOREGISTERED;
-  }
-};
-
-TeradataServices root;
+vyr::light::LightServices root(make_facts(), u"SYSSPATIAL.SPATIAL_REF_SYS");
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);

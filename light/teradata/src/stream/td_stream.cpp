@@ -17,70 +17,15 @@
 
 namespace vyr::teradata {
 
-namespace stream_record {
-
-// Rows per array fetch are capped on creation.
-constexpr int32_t kMaxRowsPerFetch = 250;
-
-template <class T>
-void free_array(T*& p) {
-  std::free(p);
-  p = nullptr;
-}
-
-}  // namespace stream_record
-
-const VYRWCHAR* db_stream_get_user(const DB_STREAM* stream) { return stream ? stream->user : nullptr; }
-
-bool db_stream_owns_layer(const DB_STREAM* stream) {
-  return stream->common.layer && stream->common.layer->layer_id == TD_STREAM_OWN_LAYER_ID;
-}
-
-int db_stream_fail(DB_STREAM* stream, SQLRETURN rc) {
-  DB_INSTANCE* inst = stream->common.instance;
-  DB_CLI_ERROR e = odbc_error(inst, &stream->sql.hstmt, rc);
-  db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
-  db_cli_free_handle(&stream->sql.hstmt);
-  return db_cli_error_code(inst, e);
-}
-
-void db_stream_release_sql(DB_STREAM* stream) {
-  using stream_record::free_array;
-  TD_STREAM_SQL& q = stream->sql;
-  free_array(q.column_data);
-  free_array(q.row_lengths);
-  free_array(q.long_lengths);
-  free_array(q.long_offsets);
-  free_array(q.buffer_lengths);
-  free_array(q.c_types);
-  free_array(q.column_storage_kinds);
-  q.table[0] = q.owner[0] = q.database[0] = q.spatial_column[0] = 0;
-  for (int32_t i = 0; q.param_timestamps && i < q.param_slots; ++i) std::free(q.param_timestamps[i]);
-  free_array(q.param_timestamps);
-  free_array(q.param_indicators);
-  q.param_slots = 0;
-  q.param_count = 0;
-  q.param_defs = nullptr;
-  q.param_values = nullptr;
-  q.first_param_number = 1;
-  free_array(q.server_name_param);
-  free_array(q.array_buffer_start);
-  db_cli_free_handle(&q.hstmt);
-  q.column_count = 0;
-  q.wide_lengths_doubled = 0;
-  q.srid_filter = -1;
-  if (q.coordref) {
-    std::free(q.coordref->description);
-    q.coordref->description = nullptr;
-    KxCoordRefFree(q.coordref);
-    q.coordref = nullptr;
-  }
-  q.columns = nullptr;  // the caller's
-}
-
 }  // namespace vyr::teradata
 
 using namespace vyr::teradata;
+
+namespace {
+
+constexpr int32_t kMaxRowsPerFetch = 250;
+
+}  // namespace
 
 extern "C" {
 
@@ -91,57 +36,10 @@ int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* c
   auto* s = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
   if (!s) return QO_OUT_OF_MEMORY;
   *out = s;
-  db_common_stream_state_init(&s->common, inst);
-  s->user = caller && caller->user ? caller->user : (inst ? inst->current_user : nullptr);
-  s->spatial_column_index = -1;
-  s->shape_buffer_size = -1;
-  s->srid = -1;
-  s->sql.array_buffer_size = -1;
-  s->sql.srid_filter = -1;
-  s->sql.first_param_number = 1;
-  if (options) s->options = *options;
-  if (s->options.maxarraysize > stream_record::kMaxRowsPerFetch)
-    s->options.maxarraysize = stream_record::kMaxRowsPerFetch;
+  vyr::light::db_stream_record_init(s, inst, caller, options);
+  // Rows per array fetch are capped on creation.
+  if (s->options.maxarraysize > kMaxRowsPerFetch) s->options.maxarraysize = kMaxRowsPerFetch;
   return inst ? TD_EXIT(inst, 0) : 0;
-}
-
-void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, DB_INPUT_DESC* defs, void* values) {
-  if (!stream) return;
-  TD_STREAM_SQL& q = stream->sql;
-  const int32_t n = count > 0 ? count : 0;
-  // One indicator slot and one timestamp slot per parameter, grown when a statement has
-  // more parameters than the last.
-  if (n > q.param_slots) {
-    auto* ind = static_cast<SQLLEN*>(std::realloc(q.param_indicators, sizeof(SQLLEN) * size_t(n)));
-    if (ind) q.param_indicators = ind;
-    auto* ts = static_cast<SQL_TIMESTAMP_STRUCT**>(
-        std::realloc(q.param_timestamps, sizeof(SQL_TIMESTAMP_STRUCT*) * size_t(n)));
-    if (ts) q.param_timestamps = ts;
-    if (ind && ts) {
-      for (int32_t i = q.param_slots; i < n; ++i) ind[i] = 0, ts[i] = nullptr;
-      q.param_slots = n;
-    }
-  }
-  q.param_defs = defs;
-  q.param_values = values;
-  q.param_count = count;
-  for (int32_t i = 0; defs && i < n && i < q.param_slots; ++i) {
-    switch (defs[i].type) {
-      case DB_CT_SMALLINT: defs[i].size = 2; break;
-      case DB_CT_INTEGER:
-      case DB_CT_FLOAT: defs[i].size = 4; break;
-      case DB_CT_DOUBLE:
-      case DB_CT_INT64: defs[i].size = 8; break;
-      case DB_CT_BLOB: defs[i].size = 16; break;
-      case DB_CT_DATE:
-        defs[i].size = 16;
-        if (!q.param_timestamps[i])
-          q.param_timestamps[i] = static_cast<SQL_TIMESTAMP_STRUCT*>(std::calloc(1, sizeof(SQL_TIMESTAMP_STRUCT)));
-        break;
-      default: break;
-    }
-  }
-  if (stream->common.instance) TD_EXIT_VOID(stream->common.instance);
 }
 
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
@@ -151,58 +49,14 @@ int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const
   if (table && inst)
     db_parse_table_name(inst, table, inst->current_user, nullptr, stream->sql.owner, stream->sql.table);
   stream->rowid_column[0] = 0;
-  if (column) MUB_wstrncat(stream->rowid_column, column, TD_NAME_LEN - 1);
+  if (column) MUB_wstrncat(stream->rowid_column, column, LIGHT_NAME_LEN - 1);
   return inst ? TD_EXIT(inst, 0) : 0;
-}
-
-int DB_stream_set_noreg_insert_mode(DB_STREAM* stream, int32_t mode) {
-  if (!stream) return 0;
-  stream->noreg_insert_mode = mode;
-  return stream->common.instance ? TD_EXIT(stream->common.instance, 0) : 0;
-}
-
-int DB_stream_set_operation_mode(DB_STREAM* stream, int32_t mode) {
-  if (!stream) return QO_INVALID_POINTER;
-  int rc = 0;
-  if (static_cast<uint32_t>(mode) > 3)
-    rc = QO_INVALID_PARAM_VALUE;
-  else if (mode == 2)
-    rc = QO_FUNCTION_NOT_SUPPORTED;
-  else
-    stream->operation_mode = mode;
-  return stream->common.instance ? TD_EXIT(stream->common.instance, rc) : rc;
 }
 
 int DB_stream_close(DB_STREAM* stream, int32_t /*free_state*/, int32_t free_all) {
   if (!stream) return 0;
   db_free_attribute_buffers(stream);
-  if (free_all) stream->shape_buffer_size = 0;
-  if (stream->spatial_column_index >= 0) stream->spatial_shape = nullptr;
-  stream->spatial_column_index = -1;
-  db_stream_release_sql(stream);
-  QO_LAYER* layer = stream->common.layer;
-  if (layer && layer->layer_id == TD_STREAM_OWN_LAYER_ID) {
-    if (layer->coordref) {
-      std::free(layer->coordref->description);
-      layer->coordref->description = nullptr;
-      KxCoordRefFree(layer->coordref);
-    }
-    std::free(layer);
-  }
-  stream->common.layer = nullptr;
-  stream->noreg_insert_mode = 0;
-  stream->operation_mode = 0;
-  stream->srid = -1;
-  stream->noreg_dml_mode = 0;
-  stream->rowid_column[0] = 0;
-  std::free(stream->wkt_buffer);
-  stream->wkt_buffer = nullptr;
-  stream->wkt_buffer_size = 0;
-  std::free(stream->dml_sql);
-  stream->dml_sql = nullptr;
-  stream->array_insert = 0;
-  stream->update_prepared = 0;
-  stream->delete_prepared = 0;
+  vyr::light::db_stream_record_reset(stream, free_all);
   if (stream->common.instance) TD_EXIT_VOID(stream->common.instance);
   return 0;
 }

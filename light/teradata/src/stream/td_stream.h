@@ -9,20 +9,16 @@
 // Storage kind of a Teradata ST_Geometry column.
 #define TD_STORAGE_ST_GEOMETRY 10
 // Layer id of a layer record a stream made for itself.
-#define TD_STREAM_OWN_LAYER_ID (-1)
+#define TD_STREAM_OWN_LAYER_ID LIGHT_STREAM_OWN_LAYER_ID
 
 namespace vyr::teradata {
 
-// ---- the stream record -----------------------------------------------------------------
-// The stream's user: the default owner of the names it is given.
-const VYRWCHAR* db_stream_get_user(const DB_STREAM* stream);
-// Frees the statement block: arrays, statement handle, coordinate reference, parameters.
-void db_stream_release_sql(DB_STREAM* stream);
-// The stream failure path: the statement's diagnostic becomes the stream's extended
-// error, the statement is freed (a new prepare is needed) and the mapped code returned.
-int db_stream_fail(DB_STREAM* stream, SQLRETURN rc);
-// 1 when the stream's current layer is one it made for itself.
-bool db_stream_owns_layer(const DB_STREAM* stream);
+// ---- the stream record (the light family's) ----------------------------------------------
+using vyr::light::db_stream_fail;
+using vyr::light::db_stream_fetch_rows;
+using vyr::light::db_stream_get_user;
+using vyr::light::db_stream_owns_layer;
+using vyr::light::db_stream_release_sql;
 
 // ---- types and description ------------------------------------------------------------
 int map_sql_to_c_type(int16_t sql_type, int16_t* c_type);
@@ -59,20 +55,12 @@ int db_array_fetch_attrs(DB_STREAM* stream);
 int db_copy_feature_row(DB_STREAM* stream);
 int S_comp_feature_from_wkt(DB_STREAM* stream, const char* text, QO_LAYER* layer, COMPRESSED_FEATURE* shape);
 int db_free_attribute_buffers(DB_STREAM* stream);
-// The fetch buffers of a statement block; 0.
-int db_release_array_buffers(TD_STREAM_SQL* statement, int32_t array_insert, int16_t shape_column);
-// Shape-type flags that a shape of the given kind and point form adds to its layer.
-int32_t db_shape_type_flags(const COMPRESSED_FEATURE* shape);
+using vyr::light::db_release_array_buffers;
 
 // ---- the SQL stream --------------------------------------------------------------------
 int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql);
 int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first);
 int db_stream_execute_sql(DB_STREAM* stream);
-int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched);
-
-// A client's condition or query is one expression: no statement separator, comment or
-// unbalanced bracket outside quotes, so it cannot end the statement it is put in.
-bool db_sql_is_one_expression(const VYRWCHAR* text);
 
 // ---- row editing -----------------------------------------------------------------------
 // Binds every edit column to the statement (a shape as text and SRID); once per stream.

@@ -10,6 +10,7 @@
 #include "catalog/td_names.h"
 #include "catalog/td_sref.h"
 #include "stream/td_stream.h"
+#include "vyr/light/light_stream_sql.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/light_types.h"
@@ -29,51 +30,8 @@ constexpr int kNameKept = 128;
 constexpr SQLUSMALLINT kCharsetAttribute = 17689;
 constexpr SQLLEN kUnicodeCharset = 2;
 constexpr int32_t kUnicodeDefaultCharType = 2;
-constexpr int32_t kLayerDescriptionBytes = 1024;
 
 bool int64_enabled(DB_INSTANCE* inst) { return inst && inst->server_config && inst->server_config->int64types; }
-
-// Gives the stream a layer record of its own for its spatial column.
-int make_stream_layer(DB_INSTANCE* inst, DB_STREAM* stream) {
-  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
-  if (!layer) return QO_OUT_OF_MEMORY;
-  layer->layer_id = TD_STREAM_OWN_LAYER_ID;
-  layer->eflags = QO_STORAGE_GEOMETRY_TYPE;
-  KxCoordRef* ref = nullptr;
-  if (int32_t krc = KxCoordRefCreate(&ref)) {
-    std::free(layer);
-    return MUB_map_shape_error_to_vyr(krc);
-  }
-  layer->coordref = ref;
-  stream->common.layer = layer;  // owned: freed at close
-  ref->description = static_cast<char*>(std::calloc(1, kLayerDescriptionBytes));
-  if (!ref->description) return QO_OUT_OF_MEMORY;
-  if ((stream->noreg_insert_mode || stream->noreg_dml_mode) && stream->sql.coordref) {
-    char* kept = ref->description;
-    int32_t krc = KxCoordRefDuplicate(stream->sql.coordref, ref);
-    ref->description = kept;
-    if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
-    if (const char* d = stream->sql.coordref->description) std::strncpy(kept, d, kLayerDescriptionBytes - 1);
-    if (int rc = DB_connection_get_valid_srid(inst, 0, ref, &ref->srid)) return rc;
-  } else {
-    KxCoordRefSetPrecision(ref, 64);
-    ref->srid = -1;
-  }
-  stream->srid = ref->srid;
-  return 0;
-}
-
-// The described column's ODBC failure: the extended error of the stream (or the
-// instance) and the mapped code; the statement is freed.
-int describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQLRETURN rc) {
-  DB_CLI_ERROR e = odbc_error(inst, hstmt, rc);
-  if (stream)
-    db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
-  else
-    db_instance_set_cli_xerr(inst, e);
-  db_cli_free_handle(hstmt);
-  return db_cli_error_code(inst, e);
-}
 
 }  // namespace describe
 
@@ -93,12 +51,12 @@ int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder
   VYRWCHAR attr[41] = {};
   SQLSMALLINT attr_length = 0;
   SQLRETURN rc = SQLColAttributeW(*holder, n, SQL_DESC_NAME, attr, sizeof attr - sizeof(VYRWCHAR), &attr_length, nullptr);
-  if (!db_cli_ok(rc)) return describe::describe_failed(inst, stream, holder, rc);
+  if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   if (MUB_wa_strcasecmp(attr, "SHAPE", 0) != 0) return 0;
   *is_spatial = 1;
   SQLLEN null_answer = 0;
   rc = SQLColAttributeW(*holder, n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
-  if (!db_cli_ok(rc)) return describe::describe_failed(inst, stream, holder, rc);
+  if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   *nullable = null_answer == SQL_NULLABLE ? 1 : 0;
   return 0;
 }
@@ -114,42 +72,25 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types) {
   using namespace describe;
   SQLHSTMT hstmt = *holder;
-  *count = 0;
-  *columns = nullptr;
-  *buffer_lengths = nullptr;
-  *c_types = nullptr;
   SQLSMALLINT n = 0;
-  SQLRETURN rc = SQLNumResultCols(hstmt, &n);
-  if (!db_cli_ok(rc)) return describe_failed(inst, stream, holder, rc);
-  if (n <= 0) return QO_NOTHING_TO_DESCRIBE;
-  auto* defs = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF)));
-  auto* lengths = static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t)));
-  auto* types = static_cast<int16_t*>(std::calloc(size_t(n), sizeof(int16_t)));
-  int32_t* kinds = stream ? static_cast<int32_t*>(std::calloc(size_t(n), sizeof(int32_t))) : nullptr;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t* lengths = nullptr;
+  int16_t* types = nullptr;
+  if (int arc = vyr::light::db_describe_start(inst, stream, holder, count, columns, buffer_lengths, c_types, &n, &defs,
+                                              &lengths, &types))
+    return arc;
+  SQLRETURN rc;
   auto give_up = [&](int code) {
-    std::free(defs);
-    std::free(lengths);
-    std::free(types);
-    std::free(kinds);
+    vyr::light::db_describe_arrays_free(defs, lengths, types);
     return code;
   };
-  if (!defs || !lengths || !types || (stream && !kinds)) {
-    db_cli_free_handle(holder);
-    return give_up(QO_OUT_OF_MEMORY);
-  }
-  if (stream) {
-    std::free(stream->sql.column_storage_kinds);
-    stream->sql.column_storage_kinds = kinds;
-    kinds = nullptr;
-    stream->sql.wide_lengths_doubled = 0;
-  }
   for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(n); ++c) {
     VYRWCHAR name[kNameBuffer + 1] = {};
     SQLSMALLINT name_length = 0, sql_type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
     rc = SQLDescribeColW(hstmt, c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer, &name_length, &sql_type, &size,
                          &digits, &nullable);
-    if (!db_cli_ok(rc)) return give_up(describe_failed(inst, stream, holder, rc));
+    if (!db_cli_ok(rc)) return give_up(vyr::light::db_describe_failed(inst, stream, holder, rc));
     name[kNameKept] = 0;
     db_map_dbms_to_vyr_type(inst, name, sql_type, size, size, digits, nullable, &defs[c - 1], &lengths[c - 1],
                             &types[c - 1]);
@@ -161,7 +102,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
         if (stream) {
           stream->sql.column_storage_kinds[c - 1] = TD_STORAGE_ST_GEOMETRY;
           if (!stream->common.layer) {
-            if (int lrc = make_stream_layer(inst, stream)) return give_up(lrc);
+            if (int lrc = vyr::light::db_stream_make_layer(inst, stream)) return give_up(lrc);
           }
           stream->spatial_column_index = static_cast<int16_t>(c - 1);
         }
@@ -174,7 +115,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
         (defs[c - 1].type == DB_CT_STRING || defs[c - 1].type == DB_CT_CLOB)) {
       SQLLEN charset = 0;
       rc = SQLColAttributeW(hstmt, c, kCharsetAttribute, nullptr, 0, nullptr, &charset);
-      if (!db_cli_ok(rc)) return give_up(describe_failed(inst, stream, holder, rc));
+      if (!db_cli_ok(rc)) return give_up(vyr::light::db_describe_failed(inst, stream, holder, rc));
       if (charset == kUnicodeCharset) defs[c - 1].type = defs[c - 1].type == DB_CT_STRING ? DB_CT_NSTRING : DB_CT_NCLOB;
     }
   }
@@ -187,42 +128,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
 
 int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
                          int32_t** buffer_lengths, int32_t** c_types) {
-  *count = 0;
-  *columns = nullptr;
-  if (buffer_lengths) *buffer_lengths = nullptr;
-  if (c_types) *c_types = nullptr;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  if (int rc = db_cli_prepare_stmt(&s, sql)) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return rc;
-  }
-  int32_t* lengths = nullptr;
-  int16_t* types = nullptr;
-  int rc = db_describe_select(inst, nullptr, &s.hstmt, count, columns, &lengths, &types);
-  db_cli_free(&s);
-  if (rc != 0) return rc;
-  int32_t* wide = nullptr;
-  if (c_types) {
-    wide = static_cast<int32_t*>(std::calloc(*count > 0 ? size_t(*count) : 1, sizeof(int32_t)));
-    if (!wide) rc = QO_OUT_OF_MEMORY;
-    for (int16_t i = 0; wide && i < *count; ++i) wide[i] = types[i];
-  }
-  std::free(types);
-  if (rc != 0) {
-    std::free(lengths);
-    std::free(*columns);
-    *columns = nullptr;
-    *count = 0;
-    return rc;
-  }
-  if (c_types) *c_types = wide;
-  if (buffer_lengths)
-    *buffer_lengths = lengths;
-  else
-    std::free(lengths);
-  return 0;
+  return vyr::light::db_describe_sql_stmt_with(inst, sql, count, columns, buffer_lengths, c_types, db_describe_select);
 }
 
 void db_trim_trailing_blanks(VYRWCHAR* text) {
@@ -257,11 +163,11 @@ int db_table_get_column_defs_from_dbms(DB_INSTANCE* inst, DB_STREAM* stream, con
   // The table and the column names are written into the text: each must be a name.
   std::u16string sql = u"SELECT ";
   for (int16_t i = 0; i < count; ++i) {
-    if (int rc = db_check_sql_name(columns[i])) return TD_EXIT(inst, rc);
+    if (int rc = light_check_sql_name(columns[i])) return TD_EXIT(inst, rc);
     if (i) sql += u", ";
     sql += columns[i];
   }
-  if (int rc = db_check_sql_name(table)) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_name(table)) return TD_EXIT(inst, rc);
   sql += u" FROM ";
   sql += table;
   DB_CLI_STMT s;

@@ -11,6 +11,7 @@
 #include "catalog/td_names.h"
 #include "catalog/td_privileges.h"
 #include "stream/td_stream.h"
+#include "vyr/light/light_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -58,7 +59,7 @@ int32_t slot_bytes(const DB_COLUMN_DEF& c) {
 }
 
 void free_cells(DB_STREAM* s) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   std::free(q.column_data);
   std::free(q.long_lengths);
   std::free(q.row_lengths);
@@ -70,7 +71,7 @@ void free_cells(DB_STREAM* s) {
 // The three zeroed per-column arrays; -12 when one cannot be made.
 int alloc_cells(DB_STREAM* s, int32_t count) {
   free_cells(s);
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   const size_t n = size_t(count > 0 ? count : 1);
   q.column_data = static_cast<void**>(std::calloc(n, sizeof(void*)));
   q.long_lengths = q.column_data ? static_cast<int64_t*>(std::calloc(n, sizeof(int64_t))) : nullptr;
@@ -84,7 +85,7 @@ int alloc_cells(DB_STREAM* s, int32_t count) {
 
 // One zeroed block of value slots, each column_data cell pointing at its slot.
 int layout_values(DB_STREAM* s, const char* who) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   DB_INSTANCE* inst = s->common.instance;
   int64_t total = 0;
   for (int16_t i = 0; i < q.column_count; ++i) {
@@ -109,31 +110,15 @@ int layout_values(DB_STREAM* s, const char* who) {
   return 0;
 }
 
-// Prepares on a fresh wrapper and hands its statement to the stream.
 int prepare_for_stream(DB_STREAM* s, const std::u16string& sql) {
-  DB_INSTANCE* inst = s->common.instance;
-  DB_CLI_STMT w;
-  db_cli_init(inst, &w);
-  if (int rc = db_cli_prepare_stmt(&w, sql.c_str())) {
-    db_cli_set_instance_xerr(inst, &w);
-    db_cli_free(&w);
-    return rc;
-  }
-  db_cli_free_handle(&s->sql.hstmt);
-  s->sql.hstmt = w.hstmt;  // the stream's from now on
-  return 0;
+  return vyr::light::db_prepare_for_stream(s, sql.c_str());
 }
 
 const VYRWCHAR* skip_where(const VYRWCHAR* text) { return light_skip_where(text); }
 
 // Every name of an insert or update passes the name rule before it is written.
 int check_column_names(int16_t count, const VYRWCHAR* const* names) {
-  if (!names) return QO_INVALID_POINTER;
-  for (int16_t i = 0; i < count; ++i) {
-    if (!names[i]) return QO_INVALID_POINTER;
-    if (int rc = db_check_sql_name(names[i])) return rc;
-  }
-  return 0;
+  return vyr::light::db_check_column_names(count, names);
 }
 
 std::u16string table_name(const DB_STREAM* s) {
@@ -142,32 +127,7 @@ std::u16string table_name(const DB_STREAM* s) {
   return full;
 }
 
-int grow_wkt_buffer(DB_STREAM* s) {
-  if (s->wkt_buffer && s->wkt_buffer_size >= kWktCapacity) return 0;
-  char* grown = static_cast<char*>(std::realloc(s->wkt_buffer, size_t(kWktCapacity)));
-  if (!grown) {
-    s->wkt_buffer_size = 0;
-    return QO_OUT_OF_MEMORY;
-  }
-  s->wkt_buffer = grown;
-  s->wkt_buffer_size = kWktCapacity;
-  return 0;
-}
-
-void to_sql_datetime(const DB_DATE_VALUE* tm, int16_t c_type, void* slot) {
-  if (c_type == SQL_C_DATE) {
-    auto* d = static_cast<SQL_DATE_STRUCT*>(slot);
-    d->year = SQLSMALLINT(tm->tm_year + 1900), d->month = SQLUSMALLINT(tm->tm_mon + 1), d->day = SQLUSMALLINT(tm->tm_mday);
-  } else if (c_type == SQL_C_TIME) {
-    auto* t = static_cast<SQL_TIME_STRUCT*>(slot);
-    t->hour = SQLUSMALLINT(tm->tm_hour), t->minute = SQLUSMALLINT(tm->tm_min), t->second = SQLUSMALLINT(tm->tm_sec);
-  } else {
-    auto* t = static_cast<SQL_TIMESTAMP_STRUCT*>(slot);
-    t->year = SQLSMALLINT(tm->tm_year + 1900), t->month = SQLUSMALLINT(tm->tm_mon + 1);
-    t->day = SQLUSMALLINT(tm->tm_mday), t->hour = SQLUSMALLINT(tm->tm_hour);
-    t->minute = SQLUSMALLINT(tm->tm_min), t->second = SQLUSMALLINT(tm->tm_sec), t->fraction = 0;
-  }
-}
+int grow_wkt_buffer(DB_STREAM* s) { return vyr::light::db_grow_text_buffer(s, kWktCapacity); }
 
 int16_t date_c_type(const DB_STREAM* s, int i) {
   const int16_t t = s->sql.c_types ? s->sql.c_types[i] : SQL_C_TIMESTAMP;
@@ -179,45 +139,16 @@ int stream_failure(DB_STREAM* s, SQLRETURN rc) { return db_stream_fail(s, rc); }
 
 }  // namespace row_edit
 
-bool db_sql_is_one_expression(const VYRWCHAR* p) { return light_sql_is_one_expression(p); }
-
 int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
                      int64_t capacity) {
-  if (!buffer) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  KxShape work = nullptr;
-  if (int32_t krc = KxShapeCreate(coordref, &work)) return MUB_map_shape_error_to_vyr(krc);
-  auto done = [&](int rc) {
-    KxShapeFree(work);
-    return rc;
-  };
-  int32_t krc = KxsShapeSetActive(shape);
-  if (krc == 0) krc = KxShapeDuplicate(shape, work);
-  if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
-  // Values the DBMS cannot keep are refused with the row instead of being dropped:
-  // measures always, Z values before release 15.
-  if (KxShapeIsMeasured(work) || (inst->dbms_major < 15 && KxShapeIs3D(work))) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "S_feature_to_wkt: the shape has %s, which this DBMS release does not store.\n",
-                     KxShapeIsMeasured(work) ? "measures" : "Z values");
-    return done(QO_INVALID_SHAPE_TYPE);
-  }
-  int32_t size = 0;
-  if ((krc = KxShapeGetTextSize(work, &size)) != 0) return done(MUB_map_shape_error_to_vyr(krc));
-  if (int64_t(size) >= capacity) return done(QO_SHAPE_TEXT_TOO_LONG);
-  krc = KxShapeToTextEx(work, 0, int32_t(capacity - 1), 0, buffer);
-  if (krc == KX_NEED_TEXT_TYPE) {
-    int32_t text_type = 0;
-    db_eflags_to_wkt_type(stream->common.layer ? stream->common.layer->eflags : 0, &text_type);
-    krc = KxShapeToTextEx(work, text_type, int32_t(capacity - 1), 0, buffer);
-  }
-  if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
-  return done(0);
+  // Measures are never stored; Z values from release 15 on.
+  const bool keeps_z = stream->common.instance->dbms_major >= 15;
+  return vyr::light::db_feature_to_wkt(stream, shape, coordref, buffer, capacity, keeps_z, false);
 }
 
 int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* values) {
   using namespace row_edit;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   DB_INSTANCE* inst = stream->common.instance;
   if (!indicators || !values || !q.columns || !q.row_lengths) return QO_INVALID_POINTER;
   for (int16_t i = 0; i < q.column_count; ++i) {
@@ -239,25 +170,13 @@ int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* v
       case DB_CT_DOUBLE:
       case DB_CT_INT64: std::memcpy(slot, values[i], 8), length = 0; break;
       case DB_CT_STRING:
-      case DB_CT_NSTRING: {
-        const auto* text = static_cast<const VYRWCHAR*>(values[i]);
-        const int32_t size = c.size > 0 ? c.size : 0;
-        // A value longer than its column fails the row: it is never cut.
-        if (MUB_wstrlen(text) > size) {
-          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                           "S_copy_row_data: a value of %d characters is longer than its column (%d).\n",
-                           MUB_wstrlen(text), size);
-          return QO_NAME_TOO_LONG;
-        }
-        auto* to = static_cast<VYRWCHAR*>(slot);
-        MUB_wstrncpy(to, text, size);
-        to[size] = 0;
+      case DB_CT_NSTRING:
+        if (int rc = vyr::light::db_copy_text_value(inst, c, static_cast<const VYRWCHAR*>(values[i]), slot)) return rc;
         length = SQL_NTS;
         break;
-      }
       case DB_CT_DATE:
         length = 0;
-        to_sql_datetime(static_cast<const DB_DATE_VALUE*>(values[i]), date_c_type(stream, i), slot);
+        vyr::light::db_tm_to_sql_datetime(static_cast<const DB_DATE_VALUE*>(values[i]), date_c_type(stream, i), slot);
         break;
       case DB_CT_BLOB:
       case DB_CT_CLOB:
@@ -289,7 +208,7 @@ int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* v
 
 int S_bind_insert_table(DB_STREAM* stream) {
   using namespace row_edit;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   DB_INSTANCE* inst = stream->common.instance;
   SQLUSMALLINT number = 0;
   for (int16_t i = 0; i < q.column_count; ++i) {
@@ -345,7 +264,7 @@ namespace row_edit {
 
 int S_noreg_describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   std::u16string sql = u"SELECT ";
   for (int16_t i = 0; i < count; ++i) {
     VYRWCHAR owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, column[TD_COLUMN_LEN] = {};
@@ -400,7 +319,7 @@ int S_noreg_describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR
 
 std::u16string S_noreg_generate_insert_stmt(DB_STREAM* s, int16_t count, const VYRWCHAR* const* columns) {
   DB_INSTANCE* inst = s->common.instance;
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   std::u16string sql = u"INSERT INTO ";
   sql += q.owner;
   sql += u".";
@@ -428,7 +347,7 @@ std::u16string S_noreg_generate_insert_stmt(DB_STREAM* s, int16_t count, const V
 }
 
 std::u16string S_gen_update_table_row_stmt(DB_STREAM* s, const VYRWCHAR* key_column) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   std::u16string sql = u"UPDATE " + table_name(s) + u" SET ";
   for (int16_t i = 0; i + 1 < q.column_count; ++i) {
     sql += u" ";
@@ -454,7 +373,7 @@ int S_init_update_table_row(DB_STREAM* s, const VYRWCHAR* key_column) {
 }
 
 int S_execute_update_table(DB_STREAM* s) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   if (q.param_count > 0) {
     // Caller parameters follow the row's own markers.
     int32_t first = 1;
@@ -530,9 +449,9 @@ int DB_stream_init_insert_noreg_table(DB_STREAM* stream, const VYRWCHAR* table, 
   DB_stream_clear_xerr(stream);
   if (!table || column_count <= 0) return TD_EXIT(stream, QO_INVALID_POINTER);
   // Every name is written into SQL: each must be a name.
-  if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
+  if (int rc = light_check_sql_name(table)) return TD_EXIT(stream, rc);
   if (int rc = row_edit::check_column_names(column_count, columns)) return TD_EXIT(stream, rc);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   db_parse_table_name(inst, table, db_stream_get_user(stream), nullptr, q.owner, q.table);
   q.database[0] = 0;
   if (int rc = db_check_edit_privilege(inst, q.owner, q.table, TD_PRIV_INSERT)) return TD_EXIT(stream, rc);
@@ -567,7 +486,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   DB_INSTANCE* inst = stream->common.instance;
   db_instance_xerr_clear(inst);
   DB_stream_clear_xerr(stream);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   if (!stream->array_insert || !q.hstmt) return TD_EXIT(stream, QO_NOT_SET_UP);
   if (int rc = S_copy_row_data(stream, indicators, values)) return TD_EXIT(stream, rc);
   SQLUSMALLINT number = 0;
@@ -618,13 +537,13 @@ int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* table, int16
   DB_stream_clear_xerr(stream);
   if (!stream->noreg_dml_mode || !stream->rowid_column[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
   if (!table || !columns || column_count <= 0) return TD_EXIT(stream, QO_INVALID_POINTER);
-  if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
-  if (int rc = db_check_sql_name(stream->rowid_column)) return TD_EXIT(stream, rc);
-  TD_STREAM_SQL& q = stream->sql;
+  if (int rc = light_check_sql_name(table)) return TD_EXIT(stream, rc);
+  if (int rc = light_check_sql_name(stream->rowid_column)) return TD_EXIT(stream, rc);
+  LIGHT_STREAM_SQL& q = stream->sql;
   db_parse_table_name(inst, table, inst->current_user, nullptr, q.owner, q.table);
   if (int rc = db_check_edit_privilege(inst, q.owner, q.table, TD_PRIV_UPDATE)) return TD_EXIT(stream, rc);
-  MUB_wstrncpy(columns[column_count - 1], stream->rowid_column, TD_NAME_LEN - 1);
-  columns[column_count - 1][TD_NAME_LEN - 1] = 0;
+  MUB_wstrncpy(columns[column_count - 1], stream->rowid_column, LIGHT_NAME_LEN - 1);
+  columns[column_count - 1][LIGHT_NAME_LEN - 1] = 0;
   q.column_count = column_count;
   q.columns = nullptr;
   return TD_EXIT(stream, row_edit::alloc_cells(stream, column_count));
@@ -643,20 +562,20 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
   if (!stream->noreg_dml_mode) return TD_EXIT(stream, QO_NOT_SET_UP);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   if (!q.columns || !q.array_buffer_start) return TD_EXIT(stream, QO_NOT_SET_UP);
-  VYRWCHAR key[TD_NAME_LEN] = {};
+  VYRWCHAR key[LIGHT_NAME_LEN] = {};
   if (rowid_column && rowid_column[0])
-    MUB_wstrncpy(key, rowid_column, TD_NAME_LEN - 1);
+    MUB_wstrncpy(key, rowid_column, LIGHT_NAME_LEN - 1);
   else
-    MUB_wstrncpy(key, stream->rowid_column, TD_NAME_LEN - 1);
-  if (rowid_column && !rowid_column[0]) MUB_wstrncpy(rowid_column, stream->rowid_column, TD_NAME_LEN - 1);
+    MUB_wstrncpy(key, stream->rowid_column, LIGHT_NAME_LEN - 1);
+  if (rowid_column && !rowid_column[0]) MUB_wstrncpy(rowid_column, stream->rowid_column, LIGHT_NAME_LEN - 1);
   for (int16_t i = 0; i < q.column_count; ++i)
     if (q.columns[i].type == DB_CT_SHAPE) stream->spatial_column_index = i;
   if (!stream->update_prepared) {
     for (int16_t i = 0; i + 1 < q.column_count; ++i)
-      if (int rc = db_check_sql_name(q.columns[i].name)) return TD_EXIT(stream, rc);
-    if (int rc = db_check_sql_name(key)) return TD_EXIT(stream, rc);
+      if (int rc = light_check_sql_name(q.columns[i].name)) return TD_EXIT(stream, rc);
+    if (int rc = light_check_sql_name(key)) return TD_EXIT(stream, rc);
     if (int rc = row_edit::S_init_update_table_row(stream, key)) {
       db_cli_free_handle(&q.hstmt);
       return TD_EXIT(stream, rc);
@@ -687,9 +606,9 @@ int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const 
   DB_INSTANCE* inst = stream->common.instance;
   DB_stream_clear_xerr(stream);
   if (!table) return TD_EXIT(stream, QO_INVALID_POINTER);
-  if (int rc = db_check_sql_name(table)) return TD_EXIT(stream, rc);
+  if (int rc = light_check_sql_name(table)) return TD_EXIT(stream, rc);
   const VYRWCHAR* condition = row_edit::skip_where(where);
-  if (condition && !db_sql_is_one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
+  if (condition && !light_sql_is_one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
   db_parse_table_name(inst, table, db_stream_get_user(stream), nullptr, stream->sql.owner, stream->sql.table);
   std::free(stream->dml_sql);
   stream->dml_sql = nullptr;
@@ -707,7 +626,7 @@ int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const 
 int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* /*registration*/) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   if (!q.table[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
   if (!stream->delete_prepared || !q.hstmt) {
     std::u16string sql = u"DELETE FROM " + row_edit::table_name(stream);

@@ -27,7 +27,7 @@ constexpr size_t kSlotAlign = 8;
 bool is_date(int16_t c_type) { return c_type == SQL_C_DATE || c_type == SQL_C_TIME || c_type == SQL_C_TIMESTAMP; }
 
 bool is_long(const DB_STREAM* s, int i) {
-  const TD_STREAM_SQL& q = s->sql;
+  const LIGHT_STREAM_SQL& q = s->sql;
   return q.c_types[i] == SQL_C_BINARY || q.columns[i].type == DB_CT_CLOB || q.columns[i].type == DB_CT_NCLOB ||
          i == s->spatial_column_index;
 }
@@ -51,7 +51,7 @@ int fetch_failed(DB_STREAM* s, SQLRETURN rc) { return db_stream_fail(s, rc); }
 
 // Makes sure a long column's buffer holds at least `bytes`.
 int grow(DB_STREAM* s, int long_index, int column, size_t bytes) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   if (size_t(q.long_buffer_sizes[long_index]) >= bytes) return 0;
   size_t want = size_t(q.long_buffer_sizes[long_index]) * 2;
   if (want < bytes) want = bytes;
@@ -67,7 +67,7 @@ int grow(DB_STREAM* s, int long_index, int column, size_t bytes) {
 // column's buffer (grown as needed). Its length (SQL_NULL_DATA for NULL; an empty value
 // is a value of length 0) and its total with the terminator of character data.
 int read_long(DB_STREAM* s, int long_index, int column) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   const int16_t c_type = q.c_types[column];
   const SQLSMALLINT as = c_type;
   const size_t term = terminator(c_type);
@@ -113,7 +113,7 @@ int read_long(DB_STREAM* s, int long_index, int column) {
 
 int db_init_attr_array(DB_STREAM* stream) {
   using namespace row_buffers;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   const int n = q.column_count;
   if (q.array_buffer_size == -1) {
     int32_t size = stream->options.attrbufsize;
@@ -193,15 +193,13 @@ int db_init_attr_array(DB_STREAM* stream) {
 int db_array_fetch_attrs(DB_STREAM* stream) {
   SQLULEN fetched = 0;
   if (int rc = db_stream_fetch_rows(stream, 1, &fetched)) return rc;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   for (int i = 0, l = 0; i < q.column_count; ++i) {
     if (!row_buffers::is_long(stream, i)) continue;
     if (int rc = row_buffers::read_long(stream, l++, i)) return rc;
   }
   return 0;
 }
-
-int32_t db_shape_type_flags(const COMPRESSED_FEATURE* shape) { return light_shape_type_flags(shape); }
 
 int S_comp_feature_from_wkt(DB_STREAM* stream, const char* text, QO_LAYER* layer, COMPRESSED_FEATURE* shape) {
   (void)stream;
@@ -214,30 +212,16 @@ int S_comp_feature_from_wkt(DB_STREAM* stream, const char* text, QO_LAYER* layer
     int rc = MUB_map_shape_error_to_vyr(krc);
     return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
   }
-  layer->eflags |= db_shape_type_flags(work);
-  int rc = light_shape_into_feature(work, layer, shape);
-  KxShapeFree(work);
-  return rc;
+  return vyr::light::db_comp_feature_from_work(work, layer, shape);
 }
 
 int db_copy_feature_row(DB_STREAM* stream) {
   QO_LAYER* layer = stream->common.layer;
   if (!db_stream_owns_layer(stream)) return QO_FUNCTION_NOT_SUPPORTED;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   KxCoordRef* ref = layer->coordref;
-  if (ref->srid == -1) {
-    // The first shape after an execute: the coordinate reference of the SRID filter.
-    if (int rc = db_lookup_srid(stream->common.instance, q.srid_filter, ref)) return rc;
-    if (q.coordref && q.coordref->description && ref->description &&
-        std::strcmp(q.coordref->description, ref->description) == 0) {
-      char* kept = ref->description;
-      int32_t krc = KxCoordRefDuplicate(q.coordref, ref);
-      ref->description = kept;
-      if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
-      ref->srid = q.srid_filter;
-      stream->srid = q.srid_filter;
-    }
-  }
+  // The first shape after an execute: the coordinate reference of the SRID filter.
+  if (int rc = vyr::light::db_layer_reference_for(stream, q.srid_filter, db_lookup_srid)) return rc;
   if (!stream->spatial_shape) return QO_INVALID_POINTER;
   stream->spatial_shape->coordref = ref;
   return S_comp_feature_from_wkt(stream, static_cast<const char*>(q.column_data[stream->spatial_column_index]), layer,
@@ -246,34 +230,6 @@ int db_copy_feature_row(DB_STREAM* stream) {
 
 int db_free_attribute_buffers(DB_STREAM* stream) {
   return db_release_array_buffers(&stream->sql, stream->array_insert, stream->spatial_column_index);
-}
-
-int db_release_array_buffers(TD_STREAM_SQL* statement, int32_t /*array_insert*/, int16_t /*shape_column*/) {
-  TD_STREAM_SQL& q = *statement;
-  std::free(q.array_buffer);
-  q.array_buffer = nullptr;
-  // The caller may have freed its column definitions by now: the counts say what was made.
-  for (int l = 0; q.long_buffers && l < q.long_count; ++l) std::free(q.long_buffers[l]);
-  std::free(q.long_buffers);
-  std::free(q.long_buffer_sizes);
-  q.long_buffers = nullptr;
-  q.long_buffer_sizes = nullptr;
-  q.long_count = 0;
-  for (int d = 0; q.date_buffers && d < q.date_count; ++d) std::free(q.date_buffers[d]);
-  std::free(q.date_buffers);
-  q.date_buffers = nullptr;
-  q.date_count = 0;
-  std::free(q.lengths);
-  std::free(q.long_row_lengths);
-  q.lengths = nullptr;
-  q.long_row_lengths = nullptr;
-  std::free(q.buffer_lengths);
-  std::free(q.c_types);
-  q.buffer_lengths = nullptr;
-  q.c_types = nullptr;
-  q.array_buffer_size = -1;
-  q.rows_per_fetch = 0;
-  return 0;
 }
 
 }  // namespace vyr::teradata

@@ -9,6 +9,7 @@
 #include "connection/td_instance.h"
 #include "catalog/td_sref.h"
 #include "stream/td_stream.h"
+#include "vyr/light/light_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -21,17 +22,13 @@ namespace vyr::teradata {
 
 namespace sql_stream {
 
-// The server's own question, answered from the connection: one row, one column.
-constexpr const char* kShowServer = "SHOWVYR DbServer";
-constexpr const char16_t* kShowServerSql = u"SELECT CAST(? AS VARCHAR(256)) AS DbServer";
-constexpr int32_t kServerNameMax = 256;
 // Strings longer than this come back without their trailing blanks.
 constexpr int32_t kTrimAbove = 254;
 
 SQLWCHAR* sqlw(const VYRWCHAR* s) { return reinterpret_cast<SQLWCHAR*>(const_cast<VYRWCHAR*>(s)); }
 
 bool is_long_column(const DB_STREAM* s, int i) {
-  const TD_STREAM_SQL& q = s->sql;
+  const LIGHT_STREAM_SQL& q = s->sql;
   return q.c_types[i] == SQL_C_BINARY || q.columns[i].type == DB_CT_CLOB || q.columns[i].type == DB_CT_NCLOB ||
          i == s->spatial_column_index;
 }
@@ -40,36 +37,8 @@ bool is_date_column(int16_t c_type) {
   return c_type == SQL_C_DATE || c_type == SQL_C_TIME || c_type == SQL_C_TIMESTAMP;
 }
 
-// A fetched date, time or timestamp as the caller's broken-down time.
-void db_odbc_datetime_to_tm(const void* value, int16_t c_type, DB_DATE_VALUE* out) {
-  std::memset(out, 0, sizeof *out);
-  out->tm_isdst = -1;
-  if (c_type == SQL_C_TIME) {
-    const auto* t = static_cast<const SQL_TIME_STRUCT*>(value);
-    out->tm_hour = t->hour, out->tm_min = t->minute, out->tm_sec = t->second;
-    return;
-  }
-  int year = 0, month = 0, day = 0;
-  if (c_type == SQL_C_DATE) {
-    const auto* d = static_cast<const SQL_DATE_STRUCT*>(value);
-    year = d->year, month = d->month, day = d->day;
-  } else {
-    const auto* t = static_cast<const SQL_TIMESTAMP_STRUCT*>(value);
-    year = t->year, month = t->month, day = t->day;
-    out->tm_hour = t->hour, out->tm_min = t->minute, out->tm_sec = t->second;
-  }
-  out->tm_year = year - 1900, out->tm_mon = month - 1, out->tm_mday = day;
-  struct tm tmv {};
-  tmv.tm_year = out->tm_year, tmv.tm_mon = out->tm_mon, tmv.tm_mday = day, tmv.tm_hour = 12;
-  // Week day and year day of the calendar date (timegm never looks at the zone).
-  time_t t = timegm(&tmv);
-  struct tm back {};
-  gmtime_r(&t, &back);
-  out->tm_wday = back.tm_wday, out->tm_yday = back.tm_yday;
-}
-
 void release_columns(DB_STREAM* s) {
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   db_free_attribute_buffers(s);
   for (void** p : {reinterpret_cast<void**>(&q.column_data), reinterpret_cast<void**>(&q.row_lengths),
                    reinterpret_cast<void**>(&q.long_lengths), reinterpret_cast<void**>(&q.long_offsets),
@@ -108,16 +77,9 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
 }
 
 int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first) {
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   DB_INSTANCE* inst = stream->common.instance;
-  if (q.server_name_param) {
-    q.server_name_indicator = SQL_NTS;
-    SQLRETURN rc = SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, sql_stream::kServerNameMax,
-                                    0, q.server_name_param, (sql_stream::kServerNameMax + 1) * 2,
-                                    &q.server_name_indicator);
-    if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);
-    return 0;
-  }
+  if (q.server_name_param) return vyr::light::db_bind_server_name(stream, hstmt);
   if (q.param_count <= 0) return 0;
   if (!q.param_defs || !q.param_values || q.param_slots < q.param_count) return QO_INVALID_POINTER;
   q.first_param_number = first;
@@ -134,11 +96,11 @@ int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t fi
     SQLPOINTER value = values[i].value;
     SQLLEN length = q.param_defs[i].size;
     switch (type) {
-      case DB_CT_SMALLINT: c_type = SQL_C_SHORT, sql_type = SQL_SMALLINT; break;
-      case DB_CT_INTEGER: c_type = SQL_C_LONG, sql_type = SQL_INTEGER; break;
-      case DB_CT_FLOAT: c_type = SQL_C_FLOAT, sql_type = SQL_REAL; break;
-      case DB_CT_DOUBLE: c_type = SQL_C_DOUBLE, sql_type = SQL_DOUBLE; break;
-      case DB_CT_INT64: c_type = SQL_C_SBIGINT, sql_type = SQL_BIGINT; break;
+      case DB_CT_SMALLINT:
+      case DB_CT_INTEGER:
+      case DB_CT_FLOAT:
+      case DB_CT_DOUBLE:
+      case DB_CT_INT64: vyr::light::db_fixed_param_types(type, &c_type, &sql_type); break;
       case DB_CT_STRING:
       case DB_CT_NSTRING: {
         c_type = SQL_C_WCHAR, sql_type = SQL_VARCHAR;
@@ -186,50 +148,7 @@ int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t fi
 }
 
 int db_stream_execute_sql(DB_STREAM* stream) {
-  TD_STREAM_SQL& q = stream->sql;
-  if (!q.hstmt) return TD_EXIT(stream, QO_STREAM_NOT_PREPARED);
-  if (q.column_count > 0) {
-    for (int i = 0; i < q.column_count; ++i) {
-      if (q.columns[i].type == DB_CT_DOUBLE) q.c_types[i] = SQL_C_DOUBLE, q.buffer_lengths[i] = 8;
-      if (q.columns[i].type == DB_CT_INT64) q.c_types[i] = SQL_C_SBIGINT, q.buffer_lengths[i] = 8;
-    }
-    const size_t n = size_t(q.column_count);
-    std::free(q.row_lengths);
-    std::free(q.long_lengths);
-    std::free(q.long_offsets);
-    std::free(q.column_data);
-    q.row_lengths = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
-    q.long_lengths = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
-    q.long_offsets = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
-    q.column_data = static_cast<void**>(std::calloc(n, sizeof(void*)));
-    if (!q.row_lengths || !q.long_lengths || !q.long_offsets || !q.column_data) return TD_EXIT(stream, QO_OUT_OF_MEMORY);
-    if (int rc = db_init_attr_array(stream)) return TD_EXIT(stream, rc);
-  }
-  // Bound before every execute, statements without result columns included.
-  if (int rc = db_stream_set_parameter_values(stream, q.hstmt, q.first_param_number)) return TD_EXIT(stream, rc);
-  // A cursor left open by an earlier execute ends first.
-  SQLFreeStmt(q.hstmt, SQL_CLOSE);
-  SQLRETURN rc = SQLExecute(q.hstmt);
-  // A searched UPDATE or DELETE that matched no row has done what it was asked.
-  if (rc == SQL_NO_DATA && q.column_count == 0) return TD_EXIT(stream, 0);
-  if (!db_cli_ok(rc)) return TD_EXIT(stream, db_stream_fail(stream, rc));
-  return TD_EXIT(stream, 0);
-}
-
-int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched) {
-  SQLHSTMT h = stream->sql.hstmt;
-  SQLRETURN rc;
-  if (rows > 1) {
-    rc = SQLSetStmtAttrW(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(rows)), 0);
-    if (db_cli_ok(rc)) rc = SQLSetStmtAttrW(h, SQL_ATTR_ROWS_FETCHED_PTR, fetched, 0);
-    if (db_cli_ok(rc)) rc = SQLFetchScroll(h, SQL_FETCH_NEXT, 0);
-  } else {
-    rc = SQLFetch(h);
-    if (db_cli_ok(rc)) *fetched = 1;
-  }
-  if (db_cli_ok(rc)) return 0;
-  if (rc == SQL_NO_DATA) return QO_NO_MORE_ROWS;
-  return db_stream_fail(stream, rc);
+  return TD_EXIT(stream, vyr::light::db_stream_execute_with(stream, db_init_attr_array, db_stream_set_parameter_values));
 }
 
 namespace sql_stream {
@@ -244,7 +163,7 @@ int S_copy_feature_column(DB_STREAM* s) {
 // The current row into the caller's values and indicators.
 int db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
   if (int rc = db_array_fetch_attrs(s)) return rc;
-  TD_STREAM_SQL& q = s->sql;
+  LIGHT_STREAM_SQL& q = s->sql;
   const int shape = s->spatial_column_index;
   if (shape >= 0) {
     const SQLLEN len = q.lengths[shape];
@@ -277,7 +196,7 @@ int db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
       v->length = static_cast<int32_t>(n);
       q.long_offsets[i] = n;
     } else if (is_date_column(q.c_types[i])) {
-      if (!null) db_odbc_datetime_to_tm(q.column_data[i], q.c_types[i], static_cast<DB_DATE_VALUE*>(to));
+      if (!null) vyr::light::db_odbc_datetime_to_tm(q.column_data[i], q.c_types[i], static_cast<DB_DATE_VALUE*>(to));
     } else {
       std::memcpy(to, q.column_data[i], size_t(q.buffer_lengths[i]));
       if (q.columns[i].type == DB_CT_STRING && q.buffer_lengths[i] > kTrimAbove)
@@ -296,103 +215,30 @@ using namespace vyr::teradata;
 extern "C" {
 
 int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t /*flag*/) {
-  if (!stream || !stream->common.instance || !sql) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  db_instance_xerr_clear(inst);
-  DB_stream_clear_xerr(stream);
-  std::free(stream->sql.server_name_param);
-  stream->sql.server_name_param = nullptr;
-  if (MUB_wa_strcasecmp(sql, sql_stream::kShowServer, 0) == 0) {
-    // The server's name is a value: it is bound, never pasted into the text.
-    stream->sql.server_name_param =
-        static_cast<VYRWCHAR*>(std::calloc(sql_stream::kServerNameMax + 1, sizeof(VYRWCHAR)));
-    if (!stream->sql.server_name_param) return TD_EXIT(stream, QO_OUT_OF_MEMORY);
-    MUB_wstrncat(stream->sql.server_name_param, inst->server_name, sql_stream::kServerNameMax);
-    return TD_EXIT(stream, db_stream_prepare_sql(stream, sql_stream::kShowServerSql));
-  }
-  return TD_EXIT(stream, db_stream_prepare_sql(stream, sql));
+  return TD_EXIT(stream, vyr::light::db_stream_prepare_with(stream, sql, u"SHOWVYR DbServer", db_stream_prepare_sql));
 }
 
 int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* /*registration*/, int16_t* count, DB_COLUMN_DEF** defs,
                            QO_LAYER*** layers, int32_t** spatial_kinds) {
-  if (!stream || !stream->common.instance || !count || !defs) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  db_instance_xerr_clear(inst);
-  DB_stream_clear_xerr(stream);
-  TD_STREAM_SQL& q = stream->sql;
-  *defs = nullptr;
-  *count = 0;
-  if (layers) *layers = nullptr;
-  if (spatial_kinds) *spatial_kinds = nullptr;
-  q.column_count = 0;
-  if (!q.hstmt) return TD_EXIT(stream, QO_STREAM_NOT_PREPARED);
-  std::free(q.buffer_lengths);
-  std::free(q.c_types);
-  q.buffer_lengths = nullptr;
-  q.c_types = nullptr;
-  int16_t n = 0;
-  int rc = db_describe_select(inst, stream, &q.hstmt, &n, defs, &q.buffer_lengths, &q.c_types);
-  if (rc != 0) return TD_EXIT(stream, rc);
-  q.column_count = n;
-  q.columns = *defs;
-  *count = n;
-  if (layers) {
-    *layers = static_cast<QO_LAYER**>(std::calloc(size_t(n), sizeof(QO_LAYER*)));
-    if (!*layers) return TD_EXIT(stream, QO_OUT_OF_MEMORY);
-  }
-  if (spatial_kinds) *spatial_kinds = q.column_storage_kinds;
-  for (int i = 0; i < n; ++i) {
-    (*defs)[i].rowid_kind = 3;
-    if ((*defs)[i].type != DB_CT_SHAPE) continue;
-    stream->spatial_column_index = static_cast<int16_t>(i);
-    if (layers) (*layers)[i] = stream->common.layer;
-  }
-  return TD_EXIT(stream, 0);
+  return TD_EXIT(stream, vyr::light::db_stream_describe_with(stream, count, defs, layers, spatial_kinds,
+                                                             db_describe_select));
 }
 
 int DB_stream_execute_query(DB_STREAM* stream, int32_t /*log_descriptor*/, int32_t /*rebuild*/,
                             const DB_STATE_SELECT* /*state_select*/, void** values) {
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  db_instance_xerr_clear(stream->common.instance);
-  DB_stream_clear_xerr(stream);
-  TD_STREAM_SQL& q = stream->sql;
-  if (db_stream_owns_layer(stream)) {
-    // The first shape of this execute looks its coordinate reference up again.
-    if (stream->common.layer->coordref) stream->common.layer->coordref->srid = -1;
-    int shapes = 0;
-    for (int i = 0; i < q.column_count; ++i)
-      if (q.columns[i].type == DB_CT_SHAPE) ++shapes;
-    if (shapes > 1) return TD_EXIT(stream, QO_MULTIPLE_SPATIAL_COLUMNS);
-  }
-  if (stream->spatial_column_index >= 0)
-    stream->spatial_shape = values ? static_cast<COMPRESSED_FEATURE*>(values[stream->spatial_column_index]) : nullptr;
-  return TD_EXIT(stream, db_stream_execute_sql(stream));
+  return TD_EXIT(stream, vyr::light::db_stream_execute_query_with(stream, values, db_stream_execute_sql));
 }
 
 int DB_stream_fetch_row(DB_STREAM* stream, int32_t /*add_to_log*/, void** values, int16_t* indicators,
                         int32_t* /*filter_results*/, int64_t* row_id) {
-  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  db_instance_xerr_clear(stream->common.instance);
-  DB_stream_clear_xerr(stream);
-  if (row_id) *row_id = -1;  // SQL streams have no row ids
-  if (!stream->sql.hstmt || !stream->sql.column_data) return TD_EXIT(stream, QO_STREAM_NOT_PREPARED);
-  int rc = sql_stream::db_fetch_attr_row(stream, values, indicators);
-  if (rc == QO_NO_MORE_ROWS) {
-    // The cursor ends; the prepared statement stays for the next execute.
-    SQLFreeStmt(stream->sql.hstmt, SQL_CLOSE);
-    return TD_EXIT(stream, rc);
-  }
-  if (rc != 0) {
-    db_cli_free_handle(&stream->sql.hstmt);
-    return TD_EXIT(stream, rc);
-  }
-  return TD_EXIT(stream, 0);
+  return TD_EXIT(stream,
+                 vyr::light::db_stream_fetch_row_with(stream, values, indicators, row_id, sql_stream::db_fetch_attr_row));
 }
 
 int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, int32_t* length, void* buffer) {
   if (!stream || !length) return QO_INVALID_POINTER;
   *length = 0;
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   if (column < 0 || column >= q.column_count || !q.long_lengths || !q.long_offsets || !q.column_data) return 0;
   const int64_t total = q.long_lengths[column] > 0 ? q.long_lengths[column] : 0;
   int64_t& offset = q.long_offsets[column];
@@ -404,16 +250,10 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   return 0;
 }
 
-int DB_stream_set_srid_filter(DB_STREAM* stream, int32_t srid) {
-  if (!stream) return QO_INVALID_POINTER;
-  stream->sql.srid_filter = srid;
-  return 0;
-}
-
 int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordref) {
   if (!stream || !stream->common.instance || !coordref) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
-  TD_STREAM_SQL& q = stream->sql;
+  LIGHT_STREAM_SQL& q = stream->sql;
   QO_LAYER* layer = stream->common.layer;
   if (stream->noreg_insert_mode || q.column_count == 0) {
     if (layer && layer->coordref) {

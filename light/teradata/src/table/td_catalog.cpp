@@ -86,7 +86,7 @@ void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* indexes) {
 int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns) {
   *count = 0;
   *columns = nullptr;
-  if (int rc = db_check_sql_name(table)) return rc;
+  if (int rc = light_check_sql_name(table)) return rc;
   std::u16string sql = u"SELECT * FROM ";
   sql += table;
   return db_describe_sql_stmt(inst, sql.c_str(), count, columns, nullptr, nullptr);
@@ -333,7 +333,7 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
   if (!inst || !view || !text) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   *text = nullptr;
-  if (int rc = db_check_sql_name(view)) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_name(view)) return TD_EXIT(inst, rc);
   std::u16string sql = u"SHOW VIEW ";
   sql += view;
   sql += u" ";

@@ -16,6 +16,7 @@
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/light/light_probe.h"
 
 #define TD_FAMILY "dbtable_io"
 
@@ -30,43 +31,7 @@ constexpr int32_t kDefaultSrid = -998;
 // The CASE over the sampled geometry's type name, with the values of the six kinds and
 // of anything else.
 std::u16string type_case(const VYRWCHAR* column, bool upper, const int32_t (&values)[7]) {
-  const char* names[] = {"Point", "LineString", "Polygon", "MultiPoint", "MultiLineString", "MultiPolygon"};
-  const char* pads[] = {"           ", "      ", "         ", "      ", " ", "    "};
-  std::string out;
-  for (int i = 0; i < 6; ++i) {
-    std::string name = std::string("ST_") + names[i];
-    if (upper)
-      for (char& c : name) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
-    out += "    WHEN '" + name + "'" + pads[i] + "THEN " + std::to_string(values[i]);
-  }
-  out += "    ELSE " + std::to_string(values[6]) + "    END ";
-  return std::u16string(column) + u".ST_GeometryType()" + std::u16string(out.begin(), out.end());
-}
-
-void empty_envelope(double* e) {
-  if (!e) return;
-  e[0] = e[1] = 9.999e35;
-  e[2] = e[3] = -9.999e35;
-}
-
-int fail(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
-
-// Runs a one-row probe with integer columns; -4 when there is no row.
-int probe(DB_INSTANCE* inst, const std::u16string& sql, int32_t* values, int32_t count) {
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  for (int32_t i = 0; rc == 0 && i < count; ++i)
-    rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &values[i], sizeof(int32_t), nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) return fail(inst, &s, rc);
-  db_cli_free(&s);
-  return rc;
+  return std::u16string(column) + u".ST_GeometryType()" + vyr::light::db_geometry_type_whens(upper, values, u"    ");
 }
 
 constexpr int32_t kShapeTypes[7] = {1, 2, 8, 257, 258, 264, 0};
@@ -79,7 +44,7 @@ int S_table_get_shape_properties(DB_INSTANCE* inst, const VYRWCHAR* owner, const
   using namespace shape_probe;
   *shape_type = *srid = *dimension = 0;
   for (const VYRWCHAR* n : {owner, table, column})
-    if (int rc = db_check_sql_name(n)) return rc;
+    if (int rc = light_check_sql_name(n)) return rc;
   const bool three_d = inst->dbms_major > 14;
   std::u16string sql = u" SELECT TOP 1   CASE " + type_case(column, false, kShapeTypes) + u",    " + column +
                        u".ST_SRID()";
@@ -89,7 +54,7 @@ int S_table_get_shape_properties(DB_INSTANCE* inst, const VYRWCHAR* owner, const
   sql += u" FROM " + std::u16string(owner) + u"." + table + u"  WHERE " + column + u" IS NOT NULL  AND " + column +
          u".ST_IsEmpty() = 0 ";
   int32_t values[3] = {0, 0, 0};
-  int rc = probe(inst, sql, values, three_d ? 3 : 2);
+  int rc = vyr::light::db_probe_ints(inst, sql.c_str(), values, three_d ? 3 : 2);
   if (rc == QO_NO_MORE_ROWS) {
     // Nothing to sample: the SRID the catalogue registers, if any.
     int32_t registered = kNoSrid;
@@ -106,9 +71,9 @@ int S_query_get_shape_properties(DB_INSTANCE* inst, const VYRWCHAR* query, const
                                  int32_t* shape_type, int32_t* srid, int32_t* dimension) {
   using namespace shape_probe;
   *shape_type = 0, *srid = kNoSrid, *dimension = 0;
-  if (int rc = db_check_sql_name(column)) return rc;
+  if (int rc = light_check_sql_name(column)) return rc;
   // The client's query is put inside another statement: it must stay one expression.
-  if (!db_sql_is_one_expression(query)) return QO_INVALID_PARAM_VALUE;
+  if (!light_sql_is_one_expression(query)) return QO_INVALID_PARAM_VALUE;
   const bool three_d = inst->dbms_major > 14;
   std::u16string sql = u" SELECT TOP 1   CASE " + type_case(column, false, kShapeTypes) + u",    " + column +
                        u".ST_SRID()";
@@ -118,7 +83,7 @@ int S_query_get_shape_properties(DB_INSTANCE* inst, const VYRWCHAR* query, const
   sql += u" FROM ( " + std::u16string(query) + u" ) ql  WHERE ql." + column + u" IS NOT NULL  AND ql." + column +
          u".ST_IsEmpty() = 0 ";
   int32_t values[3] = {0, 0, 0};
-  int rc = probe(inst, sql, values, three_d ? 3 : 2);
+  int rc = vyr::light::db_probe_ints(inst, sql.c_str(), values, three_d ? 3 : 2);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   *shape_type = values[0], *srid = values[1], *dimension = values[2];
@@ -130,14 +95,14 @@ int db_table_get_spatial_col_eflags(DB_INSTANCE* inst, const VYRWCHAR* owner, co
   using namespace shape_probe;
   *flags = 0;
   for (const VYRWCHAR* n : {owner, table, column})
-    if (int rc = db_check_sql_name(n)) return rc;
+    if (int rc = light_check_sql_name(n)) return rc;
   const bool three_d = inst->dbms_major > 14;
   std::u16string sql = u" SELECT TOP 1    CASE " + type_case(column, true, kShapeFlags);
   if (three_d) sql += u",    " + std::u16string(column) + u".ST_Is3d() ";
   sql += u" FROM " + std::u16string(owner) + u"." + table + u"  WHERE " + column + u" IS NOT NULL  AND " + column +
          u".ST_IsEmpty() = 0";
   int32_t values[2] = {0, 0};
-  int rc = probe(inst, sql, values, three_d ? 2 : 1);
+  int rc = vyr::light::db_probe_ints(inst, sql.c_str(), values, three_d ? 2 : 1);
   if (rc == QO_NO_MORE_ROWS) {
     *flags = 1;
     return 0;
@@ -161,8 +126,8 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
   *shape_type = 0, *srid = shape_probe::kNoSrid, *shape_flags = 0;
   if (cs_kind) *cs_kind = 0;
   if (index_dims) *index_dims = 2;
-  shape_probe::empty_envelope(envelope);
-  shape_probe::empty_envelope(envelope2);
+  vyr::light::db_empty_envelope(envelope);
+  vyr::light::db_empty_envelope(envelope2);
   VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {};
   db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name);
   return TD_EXIT(inst, S_table_get_shape_properties(inst, owner, name, column, shape_type, srid, shape_flags));
@@ -171,38 +136,10 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWC
 int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM* /*stream*/, const VYRWCHAR* sql, int16_t* count,
                             DB_COLUMN_DEF** definitions, int32_t* srid, int32_t* storage_kind, int32_t* coordref_id,
                             int32_t* shape_flags, KxCoordRef* coordref) {
-  if (!inst || !sql || !count || !definitions || !srid || !storage_kind || !coordref_id || !shape_flags || !coordref)
-    return QO_INVALID_POINTER;
-  db_instance_xerr_clear(inst);
-  *count = 0, *definitions = nullptr;
-  *srid = shape_probe::kNoSrid, *storage_kind = 0, *coordref_id = shape_probe::kDefaultSrid, *shape_flags = 0;
-  auto unknown_reference = [&](int rc) {
-    db_coordref_set_default(coordref);
-    coordref->srid = shape_probe::kDefaultSrid;
-    *coordref_id = shape_probe::kDefaultSrid;
-    return TD_EXIT(inst, rc);
-  };
-  int rc = db_describe_sql_stmt(inst, sql, count, definitions, nullptr, nullptr);
-  if (rc != 0) return TD_EXIT(inst, rc);
-  int shapes = 0;
-  const VYRWCHAR* column = nullptr;
-  for (int16_t i = 0; i < *count; ++i) {
-    if ((*definitions)[i].type != DB_CT_SHAPE) continue;
-    ++shapes;
-    column = (*definitions)[i].name;
-    *storage_kind = TD_STORAGE_ST_GEOMETRY;
-  }
-  if (shapes == 0) return unknown_reference(QO_NO_SPATIAL_COLUMN);
-  if (shapes > 1) return unknown_reference(QO_MULTIPLE_SPATIAL_COLUMNS);
-  int32_t shape_type = 0, found = shape_probe::kNoSrid, dimension = 0;
-  rc = S_query_get_shape_properties(inst, sql, column, &shape_type, &found, &dimension);
-  if (rc != 0) return TD_EXIT(inst, rc);
-  *shape_flags = dimension;
-  *srid = found;
-  if (found == shape_probe::kNoSrid) return unknown_reference(0);
-  rc = db_lookup_srid(inst, found, coordref);
-  if (rc == 0) *coordref_id = found;
-  return TD_EXIT(inst, rc);
+  const vyr::light::QueryShapeProbe probe{TD_STORAGE_ST_GEOMETRY, db_describe_sql_stmt, S_query_get_shape_properties,
+                                          db_lookup_srid};
+  return TD_EXIT(inst, vyr::light::db_query_shape_type_with(inst, sql, count, definitions, srid, storage_kind,
+                                                            coordref_id, shape_flags, coordref, probe));
 }
 
 int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
@@ -210,12 +147,12 @@ int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const V
                                 double* zm) {
   if (!inst || !table || !column || !envelope) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  shape_probe::empty_envelope(envelope);
-  shape_probe::empty_envelope(zm);
+  vyr::light::db_empty_envelope(envelope);
+  vyr::light::db_empty_envelope(zm);
   VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {};
   db_parse_table_name(inst, table, user ? user : inst->current_user, nullptr, owner, name);
   for (const VYRWCHAR* n : {static_cast<const VYRWCHAR*>(owner), static_cast<const VYRWCHAR*>(name), column})
-    if (int rc = db_check_sql_name(n)) return TD_EXIT(inst, rc);
+    if (int rc = light_check_sql_name(n)) return TD_EXIT(inst, rc);
   const std::u16string c = column;
   const std::u16string sql = u" SELECT MIN(" + c + u".ST_MBR_Xmin()),         MIN(" + c +
                              u".ST_MBR_Ymin()),         MAX(" + c + u".ST_MBR_Xmax()),         MAX(" + c +
@@ -223,19 +160,9 @@ int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const V
                              u" IS NOT NULL AND " + c + u".ST_IsEmpty() = 0 ";
   double values[4] = {};
   SQLLEN indicators[4] = {};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  for (int i = 0; rc == 0 && i < 4; ++i)
-    rc = db_cli_define_by_pos(&s, SQL_C_DOUBLE, &values[i], sizeof(double), &indicators[i]);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return TD_EXIT(inst, 0);
-  }
-  if (rc != 0) return TD_EXIT(inst, shape_probe::fail(inst, &s, rc));
-  db_cli_free(&s);
+  int rc = vyr::light::db_probe_doubles(inst, sql.c_str(), values, indicators, 4);
+  if (rc == QO_NO_MORE_ROWS) return TD_EXIT(inst, 0);
+  if (rc != 0) return TD_EXIT(inst, rc);
   for (int i = 0; i < 4; ++i)
     if (indicators[i] != SQL_NULL_DATA) envelope[i] = values[i];
   return TD_EXIT(inst, 0);

@@ -375,7 +375,7 @@ int S_table_check_unique_constraints(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
     for (int32_t i = 0; i < m->column_count; ++i)
-      if (db_compare_names(inst, m->columns[i].name, column) == 0) {
+      if (light_compare_names(m->columns[i].name, column) == 0) {
         m->columns[i].unique = 1;
         break;
       }
@@ -420,8 +420,8 @@ int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* /*user
   if (m.column_count > 0 && !m.columns) return TD_EXIT(inst, QO_INVALID_POINTER);
   // One owner for the table and its catalogue rows: the record's, or the current user.
   if (!m.owner[0]) MUB_wstrncpy(m.owner, inst->current_user, DB_METADATA_NAME_LEN - 1);
-  if (int rc = db_check_sql_name(m.owner)) return TD_EXIT(inst, rc);
-  if (int rc = db_check_sql_name(m.table_name)) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_name(m.owner)) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_name(m.table_name)) return TD_EXIT(inst, rc);
   if (int rc = table_create::check_description(m)) return TD_EXIT(inst, rc);
   VYRWCHAR table[TD_OWNER_LEN + DB_METADATA_TABLE_LEN + 2] = {};
   DB_table_make_name(nullptr, m.owner, m.table_name, table);
@@ -450,7 +450,7 @@ int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* /*user
 int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* column) {
   if (!inst || !table || !column) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (int rc = db_check_sql_name(table)) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_name(table)) return TD_EXIT(inst, rc);
   DB_TABLE_METADATA m{};
   db_parse_table_name(inst, table, inst->current_user, nullptr, m.owner, m.table_name);
   m.column_count = 1;
@@ -477,7 +477,7 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
   db_instance_xerr_clear(inst);
   for (const VYRWCHAR* n : {table, column, new_column}) {
     if (!n) return TD_EXIT(inst, QO_INVALID_POINTER);
-    if (int rc = db_check_sql_name(n)) return TD_EXIT(inst, rc);
+    if (int rc = light_check_sql_name(n)) return TD_EXIT(inst, rc);
   }
   const std::u16string sql = u"ALTER TABLE " + std::u16string(table) + u" RENAME " + column + u" AS " + new_column + u" ";
   int rc = db_execute_ddlsql(inst, sql.c_str(), 0);
@@ -488,8 +488,8 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
     db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
     MUB_wstrncpy(old_col, column, TD_COLUMN_LEN);
     MUB_wstrncpy(new_col, new_column, TD_COLUMN_LEN);
-    db_wstr_to_upper(inst, old_col, TD_COLUMN_LEN);
-    db_wstr_to_upper(inst, new_col, TD_COLUMN_LEN);
+    light_wstr_to_upper(inst, old_col, TD_COLUMN_LEN);
+    light_wstr_to_upper(inst, new_col, TD_COLUMN_LEN);
     VYRWCHAR catalogue[64] = {};
     db_make_geocol_table_name(inst, catalogue);
     const std::u16string update = u" UPDATE " + std::u16string(catalogue) +
@@ -520,7 +520,7 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
   db_instance_xerr_clear(inst);
   for (const VYRWCHAR* n : {table, column}) {
     if (!n) return TD_EXIT(inst, QO_INVALID_POINTER);
-    if (int rc = db_check_sql_name(n)) return TD_EXIT(inst, rc);
+    if (int rc = light_check_sql_name(n)) return TD_EXIT(inst, rc);
   }
   DB_TABLE_METADATA m{};
   db_parse_table_name(inst, table, inst->current_user, nullptr, m.owner, m.table_name);
@@ -551,7 +551,7 @@ int DB_table_get_dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VY
   db_parse_table_name(inst, table, who, nullptr, metadata->owner, metadata->table_name);
   metadata->privileges = 0;
   for (const VYRWCHAR* n : {static_cast<const VYRWCHAR*>(metadata->owner), static_cast<const VYRWCHAR*>(metadata->table_name)})
-    if (int rc = db_check_sql_name(n)) return TD_EXIT(inst, rc);
+    if (int rc = light_check_sql_name(n)) return TD_EXIT(inst, rc);
   int rc = S_table_check_is_view(inst, metadata);
   if (rc == 0) rc = S_table_describe_column_metadata(inst, metadata);
   if (rc != 0) return TD_EXIT(inst, rc);

@@ -19,6 +19,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/light_table_ddl.h"
+#include "vyr/light/light_probe.h"
 
 #define TD_FAMILY "dbtable_io"
 
@@ -35,7 +36,7 @@ int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql
 int check_names(std::initializer_list<const VYRWCHAR*> names) {
   for (const VYRWCHAR* n : names) {
     if (!n) return QO_INVALID_POINTER;
-    if (int rc = db_check_sql_name(n)) return rc;
+    if (int rc = light_check_sql_name(n)) return rc;
   }
   return 0;
 }
@@ -76,7 +77,7 @@ int S_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const
   if (int rc = table_ddl::check_names({table, column})) return rc;
   std::u16string name;
   if (index && index[0]) {
-    if (int rc = db_check_sql_name(index)) return rc;
+    if (int rc = light_check_sql_name(index)) return rc;
     name = index;
   } else {
     VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, tab[TD_TABLE_LEN + 1] = {}, col[TD_COLUMN_LEN + 1] = {};
@@ -94,7 +95,7 @@ int S_find_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
   if (int rc = DB_table_describe_indexes(inst, table, &count, &list)) return rc;
   int rc = QO_INDEX_NOEXIST;
   for (int32_t i = 0; i < count; ++i) {
-    if (list[i].column_count != 1 || db_compare_names(inst, list[i].column_names[0], column) != 0) continue;
+    if (list[i].column_count != 1 || light_compare_names(list[i].column_names[0], column) != 0) continue;
     if (rc == 0) {
       rc = QO_MULTIPLE_SPATIAL_INDEXES;
       break;
@@ -112,7 +113,7 @@ int S_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   if (int rc = DB_table_describe_indexes(inst, table, &count, &list)) return rc;
   int rc = 0;
   for (int32_t i = 0; i < count && rc == 0; ++i) {
-    if (list[i].column_count != 1 || db_compare_names(inst, list[i].column_names[0], column) != 0) continue;
+    if (list[i].column_count != 1 || light_compare_names(list[i].column_names[0], column) != 0) continue;
     rc = DB_table_drop_index(inst, table, list[i].index_name);
     if (rc == QO_INDEX_NOEXIST) rc = 0;
   }
@@ -245,11 +246,7 @@ int DB_table_describe_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, co
                                     SPATIAL_INDEX_INFO* info) {
   if (!inst || !info) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  std::memset(info, 0, sizeof *info);
-  info->minx = info->miny = 9.999e35;
-  info->maxx = info->maxy = -9.999e35;
-  info->minz = info->minm = 9.999e35;
-  info->maxz = info->maxm = -9.999e35;
+  vyr::light::db_spatial_index_info_empty(info);
   if (table_ddl::spatial_index_gated(inst)) return TD_EXIT(inst, 0);
   if (!table || !column) return TD_EXIT(inst, QO_INVALID_POINTER);
   std::u16string index;
@@ -295,7 +292,7 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   DB_table_make_name(nullptr, owner, name, full);
   // The catalogue rows and the table go together; inside the caller's own transaction
   // the caller ends it.
-  const bool own_transaction = !inst->user_trans_active;
+  const bool own_transaction = !inst->trans.user_trans_active;
   if (own_transaction) DB_trans_user_start(inst);
   std::vector<std::u16string> shapes;
   int rc = table_ddl::shape_columns(inst, full, &shapes);

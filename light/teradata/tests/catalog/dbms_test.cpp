@@ -103,7 +103,7 @@ TEST(TdDbms, NameComparison) {
       {u"roads", u"rivers", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(vyr::teradata::db_compare_names(nullptr, c.a, c.b) == 0, c.equal) << N(c.a) << " / " << N(c.b);
+    EXPECT_EQ(light_compare_names(c.a, c.b) == 0, c.equal) << N(c.a) << " / " << N(c.b);
 }
 
 TEST(TdDbms, GeometryTypeCodes) {
@@ -176,9 +176,9 @@ TEST(TdDbms, CatalogueNamesAndCaseConversion) {
   vyr::teradata::db_make_srid_table_name(nullptr, name);
   EXPECT_EQ(N(name), "SYSSPATIAL.SPATIAL_REF_SYS");
   std::u16string t = u"roads";
-  vyr::teradata::db_wstr_to_upper(nullptr, t.data(), 3);
+  light_wstr_to_upper(nullptr, t.data(), 3);
   EXPECT_EQ(t, u"ROAds") << "at most n characters";
-  vyr::teradata::db_wstr_to_lower(nullptr, t.data(), 10);
+  light_wstr_to_lower(nullptr, t.data(), 10);
   EXPECT_EQ(t, u"roads");
 }
 

@@ -102,7 +102,7 @@ TEST(TdNameGuard, OnlyNamesReachSql) {
       {u"\"\"", QO_INVALID_NAME},
       {u"shape ", QO_INVALID_NAME},
   };
-  for (const Case& c : cases) EXPECT_EQ(db_check_sql_name(c.name), c.rc) << tdtest::N(c.name);
+  for (const Case& c : cases) EXPECT_EQ(light_check_sql_name(c.name), c.rc) << tdtest::N(c.name);
 }
 
 TEST(TdNameGuard, MakeNameJoinsOwnerAndTable) {

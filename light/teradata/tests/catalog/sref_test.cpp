@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vyr/light/testing/shapes.h"
 #include "../td_scripted.h"
 #include "catalog/td_sref.h"
 #include "vyr/proj/rq.h"
@@ -15,6 +16,10 @@
 #include "vyr/shape/coordref.h"
 
 namespace {
+
+using lighttest::Ref;
+using lighttest::wkb_point;
+using lighttest::wkt_of;
 
 using namespace vyr::teradata;
 
@@ -29,30 +34,6 @@ constexpr const char* kMaxSql = " SELECT MAX(SRID) FROM SYSSPATIAL.SPATIAL_REF_S
 constexpr const char* kInsertSql =
     " INSERT INTO SYSSPATIAL.SPATIAL_REF_SYS  (    srid,    auth_name,    auth_srid,    srtext  )  VALUES  (?, ?, ?, "
     "?) ";
-
-std::string wkt_of(int32_t code) {
-  std::vector<char> text(16384);
-  RqObject* cs = rq_factory_coordsys(code);
-  if (!cs) return "";
-  rq_coordsys_to_string(cs, text.data(), text.size());
-  rq_coordsys_del(cs);
-  return text.data();
-}
-
-// A coordinate reference with a malloc'ed definition buffer, freed with it.
-struct Ref {
-  KxCoordRef* ref = nullptr;
-  explicit Ref(const char* text = nullptr) {
-    KxCoordRefCreate(&ref);
-    ref->description = static_cast<char*>(std::calloc(1, 3072));
-    if (text) std::strncpy(ref->description, text, 3071);
-  }
-  ~Ref() {
-    std::free(ref->description);
-    ref->description = nullptr;
-    KxCoordRefFree(ref);
-  }
-};
 
 class TdSref : public tdtest::Scripted {
  protected:

@@ -102,6 +102,11 @@ TEST(TdUnsupportedAnswers, CodesCallersRelyOn) {
       {"DB_stream_set_archive_time", 0, false},
       {"DB_archive_delete_metadata", 0, false},
       {"DB_archive_get_info", QO_FUNCTION_NOT_SUPPORTED, true},
+      // Stream settings of this build.
+      {"DB_stream_set_schema_edit_mode", QO_FUNCTION_NOT_SUPPORTED, true},
+      {"DB_stream_set_cursor_type", QO_OPERATION_NOT_AVAILABLE, true},
+      {"DB_stream_set_shape_dimension", 0, true},
+      {"DB_stream_set_spatial_filter_shape", QO_OPERATION_NOT_AVAILABLE, true},
   };
   for (const Case& c : cases) {
     const UnsupportedExport* found = nullptr;
@@ -114,12 +119,17 @@ TEST(TdUnsupportedAnswers, CodesCallersRelyOn) {
 }
 
 
-// Row editing, the table catalogue and the table DDL are built: none of their exports
-// answers from the manifest.
-TEST(TdUnsupportedAnswers, EditingCatalogueAndDdlAreBuilt) {
+// The query road, row editing, the table catalogue and the table DDL are built: none of
+// their exports answers from the manifest.
+TEST(TdUnsupportedAnswers, QueryEditingCatalogueAndDdlAreBuilt) {
   size_t count = 0;
   const UnsupportedExport* table = vyr_unsupported_exports(&count);
   const char* built[] = {
+      "DB_stream_init", "DB_stream_free", "DB_stream_close", "DB_stream_set_noreg_dml_mode",
+      "DB_stream_prepare_sql", "DB_stream_describe_sql", "DB_stream_set_parameter_info",
+      "DB_stream_execute_query", "DB_stream_fetch_row", "DB_stream_get_blob_segment", "DB_stream_set_srid_filter",
+      "DB_stream_set_coordref", "DB_connection_get_spatial_filter_sql", "DB_connection_get_srtext",
+      "DB_connection_get_valid_srid",
       "DB_stream_init_insert_noreg_table", "DB_stream_init_array_insert", "DB_stream_execute_insert_table",
       "DB_stream_flush_buffered_inserts", "DB_stream_init_set_noreg_row", "DB_stream_init_update_buffer",
       "DB_stream_execute_update_row", "DB_stream_delete_where", "DB_stream_delete_by_ids",

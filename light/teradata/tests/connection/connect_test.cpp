@@ -187,7 +187,7 @@ TEST_F(TdOpen, SessionAccessors) {
   EXPECT_EQ(DB_log_init(inst_), 0);
   EXPECT_EQ(DB_log_end(inst_), 0);
   EXPECT_EQ(inst_->common.hooks.autocommit, 1000);
-  EXPECT_EQ(inst_->autocommit_interval, 1000);
+  EXPECT_EQ(inst_->trans.autocommit_interval, 1000);
   EXPECT_EQ(inst_->common.hooks.instance_lock_off, 0);
 }
 

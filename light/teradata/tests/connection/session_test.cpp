@@ -33,12 +33,12 @@ TEST_F(TdTransactions, UserTransactionSwitchesAutocommitAndCommitsEveryInterval)
   EXPECT_EQ(odbc_.counts().autocommit_off, 1);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(DB_trans_auto_commit_control(inst_), 0);
   EXPECT_EQ(odbc_.counts().commits, 2);
-  EXPECT_EQ(inst_->autocommit_count, 1);
+  EXPECT_EQ(inst_->trans.autocommit_count, 1);
   EXPECT_EQ(odbc_.counts().autocommit_on, 0) << "the transaction stays open between automatic commits";
   ASSERT_EQ(DB_trans_user_commit(inst_), 0);
   EXPECT_EQ(odbc_.counts().autocommit_on, 1);
-  EXPECT_EQ(inst_->user_trans_active, 0);
-  EXPECT_EQ(inst_->autocommit_count, 0);
+  EXPECT_EQ(inst_->trans.user_trans_active, 0);
+  EXPECT_EQ(inst_->trans.autocommit_count, 0);
 
   ASSERT_EQ(DB_trans_user_start(inst_), 0);
   ASSERT_EQ(DB_trans_user_rollback(inst_), 0);
@@ -70,7 +70,7 @@ TEST_F(TdTransactions, FailedCommitLeavesNoTransactionBehind) {
   ASSERT_EQ(DB_trans_user_start(inst_), 0);
   odbc_.fail_autocommit("08S01", 0, "lost");
   EXPECT_EQ(DB_trans_user_commit(inst_), QO_DB_CONNECTION_LOST);
-  EXPECT_EQ(inst_->user_trans_active, 0);
+  EXPECT_EQ(inst_->trans.user_trans_active, 0);
   EXPECT_EQ(odbc_.counts().rollbacks, 1);
   DB_XERR x;
   DB_instance_get_xerr(&x, inst_);

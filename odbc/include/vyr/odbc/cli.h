@@ -34,6 +34,7 @@ typedef struct LIGHT_CONNECTION {
   int32_t sql_trace;            // bit 1 of the trace level: SQL text
   int32_t exit_trace_on_error;  // bit 2: EXIT line of a failing function
   int32_t exit_trace_always;    // bit 4: EXIT line of every return
+  int32_t exit_at_error_level;  // EXIT lines at the log's error level (0), not its diagnostic one
   const LightSqlstateMap* sqlstate_map;
 } LIGHT_CONNECTION;
 
@@ -122,8 +123,11 @@ void db_cli_set_instance_xerr(DB_INSTANCE* instance, const DB_CLI_STMT* stmt);
 void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_STMT* stmt);
 
 DB_CLI_ERROR odbc_error(DB_INSTANCE* instance, SQLHSTMT* holder, SQLRETURN rc);
+// The diagnostic of any handle: a connection other than the instance's, say.
+DB_CLI_ERROR odbc_handle_error(DB_INSTANCE* instance, SQLSMALLINT handle_type, SQLHANDLE handle, SQLRETURN rc);
 int db_cli_error_code(DB_INSTANCE* instance, const DB_CLI_ERROR& error);
 void db_instance_set_cli_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& error);
+void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_ERROR& error);
 // odbc_error, the extended error and the mapped code of a failed connection-level call.
 int db_cli_connection_failure(DB_INSTANCE* instance, SQLRETURN rc);
 

@@ -13,3 +13,13 @@ int32_t light_shape_type_flags(const COMPRESSED_FEATURE* shape);
 // that had no points of its own keeps only the transfer form. -12 and mapped shape-library
 // codes; the caller frees `work`.
 int light_shape_into_feature(KxShape work, QO_LAYER* layer, COMPRESSED_FEATURE* shape);
+
+// Layer id of a layer record a stream made for itself.
+#define LIGHT_STREAM_OWN_LAYER_ID (-1)
+// A stream's own layer record for its shape column: geometry storage, a coordinate
+// reference with its own definition buffer of `description_bytes`, nothing else set;
+// -12 and mapped shape-library codes with nothing left made.
+int light_stream_layer_make(int32_t description_bytes, QO_LAYER** out);
+// Frees a layer record the stream made for itself (any other is the caller's) and
+// answers whether it did.
+bool light_stream_layer_free(QO_LAYER* layer);

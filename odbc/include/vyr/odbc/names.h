@@ -9,15 +9,19 @@ int db_identifier_needs_quotes(const VYRWCHAR* identifier);
 // Removes one pair of enclosing double quotes in place (the last character goes with
 // the first) when the text begins with one.
 void db_unquote_identifier(VYRWCHAR* text);
-// 0 when the name may stand unquoted in the light builds' SQL: no leading digit, then
-// letters, digits, '_', '$', '#', '.' and the wide characters 270 to 32526; else -322.
-int light_check_identifier(const VYRWCHAR* name);
+// 0 for an empty name or one that may stand unquoted in the light builds' SQL, else -322:
+// letters, digits, '_', '$', '.', the wide characters 270 to 32526 (and '#' where
+// allowed); the first character a letter, or (letter_first false) anything but a digit.
+int light_check_identifier(const VYRWCHAR* name, bool letter_first, bool hash_allowed);
 // 0 when every '.'-separated part of the name is a plain identifier or a well-formed
 // quoted one (inner quotes doubled); -322 otherwise. Names pass it before any SQL.
 int light_check_sql_name(const VYRWCHAR* name);
 // A client's condition or query is one expression: no statement separator, comment or
 // unbalanced bracket outside quotes, so it cannot end the statement it is put in.
 bool light_sql_is_one_expression(const VYRWCHAR* text);
+// 0 when two names are the same name: case ignored, and the quotes of a name that needs
+// them removed first.
+int light_compare_names(const VYRWCHAR* a, const VYRWCHAR* b);
 // A DE-9IM matrix: nine of T, F, *, 0, 1, 2 (it is written between quotes).
 bool light_de9im_matrix_ok(const VYRWCHAR* matrix);
 

@@ -64,6 +64,7 @@
   X(QO_LAYER_LOAD_ONLY, -77, "layer in load-only mode") \
   X(QO_LAYERS_TABLE_MISSING, -78, "LAYERS table missing") \
   X(QO_TEMP_FILE_WRITE, -79, "temporary file not writable") \
+  X(QO_BUFFER_TOO_SMALL, -80, "value does not fit its buffer") \
   X(QO_FUNCTION_NOT_SUPPORTED, -83, "not supported") \
   X(QO_INVALID_LAYER_NAME, -86, "empty or invalid table name") \
   X(QO_DBTUNE_KEYWORD_NOTFOUND, -87, "DBTUNE keyword not found") \

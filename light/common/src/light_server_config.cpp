@@ -1,13 +1,13 @@
 // The server's settings of a light instance: built-in values, no SERVER_CONFIG table.
 #include "vyr/backend_api.h"
-#include "connection/td_instance.h"
+#include "vyr/light/light_instance.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/light_session.h"
 
-#define TD_FAMILY "dbsvr_config"
+#define LIGHT_FAMILY "dbsvr_config"
 
-namespace vyr::teradata {
+namespace vyr::light {
 
 void db_eflags_to_wkt_type(int32_t flags, int32_t* out) {
   constexpr int32_t kPoint = 0x2, kLine = 0x4, kArea = 0x10, kZ = 0x10000, kM = 0x80000, kMulti = 0x40000;
@@ -23,7 +23,7 @@ void db_eflags_to_wkt_type(int32_t flags, int32_t* out) {
   *out = base + multi + zm;
 }
 
-}  // namespace vyr::teradata
+}  // namespace vyr::light
 
 extern "C" {
 
@@ -31,9 +31,9 @@ int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFIG* c) {
   if (!c) return QO_INVALID_POINTER;
   light_server_config_defaults(c);
   if (!inst) return 0;
-  return TD_EXIT(inst, inst->system_tables ? QO_FUNCTION_NOT_SUPPORTED : 0);
+  return LIGHT_EXIT(inst, inst->system_tables ? QO_FUNCTION_NOT_SUPPORTED : 0);
 }
 
 }  // extern "C"
 
-#undef TD_FAMILY  // the trace family of this file only
+#undef LIGHT_FAMILY  // the trace family of this file only

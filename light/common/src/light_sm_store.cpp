@@ -1,18 +1,18 @@
-// The shared-state manager's store for the Teradata build. The light back-ends keep no
+// The shared-state manager's store of the light builds. The light back-ends keep no
 // process rows, locks, stamps or registrations in the DBMS: an open instance reports no
 // system tables, so the manager hands out a local connection id and answers every
 // lookup "not registered" without asking; everything it might still ask keeps the
 // store's "not supported" answer. An instance the open refused keeps its system-tables
 // flag, and the manager's calls on it end in those answers.
-#include "shared_state/td_sm_store.h"
+#include "vyr/light/light_sm_store.h"
 
-#include "connection/td_instance.h"
+#include "vyr/light/light_instance.h"
 #include "vyr/backend_api.h"
 
-namespace vyr::teradata {
+namespace vyr::light {
 namespace {
 
-class TeradataSharedStateStore final : public vyr::sm::SharedStateStore {
+class LightSharedStateStore final : public vyr::sm::SharedStateStore {
  public:
   int has_system_tables(DB_INSTANCE* inst) override { return inst && inst->system_tables ? 1 : 0; }
   int is_read_only(DB_INSTANCE*) override { return 0; }
@@ -25,8 +25,8 @@ class TeradataSharedStateStore final : public vyr::sm::SharedStateStore {
 }  // namespace
 
 vyr::sm::SharedStateStore& db_shared_state_store() {
-  static TeradataSharedStateStore store;
+  static LightSharedStateStore store;
   return store;
 }
 
-}  // namespace vyr::teradata
+}  // namespace vyr::light

@@ -1,0 +1,80 @@
+// The SQL-stream exports' bodies that the light builds share; each build hands in its
+// own statement calls.
+#pragma once
+
+#include "vyr/light/light_instance.h"
+
+// The longest server name the server's own question answers with.
+#define LIGHT_SERVER_NAME_PARAM_MAX 256
+
+namespace vyr::light {
+
+using PrepareFn = int (*)(DB_STREAM* stream, const VYRWCHAR* sql);
+using DescribeFn = int (*)(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
+                           DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types);
+using ExecuteFn = int (*)(DB_STREAM* stream);
+using BindFn = int (*)(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first);
+using FetchRowFn = int (*)(DB_STREAM* stream, void** values, int16_t* indicators);
+
+// DB_stream_prepare_sql: the text `show_server` (any case) is answered with the
+// connection's server name bound as the one parameter of a one-row query.
+int db_stream_prepare_with(DB_STREAM* stream, const VYRWCHAR* sql, const char16_t* show_server, PrepareFn prepare);
+// DB_stream_describe_sql: the caller's column definitions, layers and storage kinds.
+int db_stream_describe_with(DB_STREAM* stream, int16_t* count, DB_COLUMN_DEF** defs, QO_LAYER*** layers,
+                            int32_t** spatial_kinds, DescribeFn describe);
+// DB_stream_execute_query: the caller's shape, the layer's coordinate reference looked
+// up again with the first shape, then the build's execute.
+int db_stream_execute_query_with(DB_STREAM* stream, void** values, ExecuteFn execute);
+// DB_stream_fetch_row: -4 closes the cursor and keeps the statement; another failure
+// frees the statement.
+int db_stream_fetch_row_with(DB_STREAM* stream, void** values, int16_t* indicators, int64_t* row_id,
+                             FetchRowFn fetch_row);
+// The start of a description: the caller's outputs emptied, the column count of the
+// prepared statement (-112 for none) and the three arrays for it (and a stream's
+// storage kinds); -12 with nothing made and the statement freed.
+int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count, DB_COLUMN_DEF** columns,
+                      int32_t** buffer_lengths, int16_t** c_types, SQLSMALLINT* columns_out, DB_COLUMN_DEF** defs,
+                      int32_t** lengths, int16_t** types);
+void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* types);
+// Prepares and describes an SQL text without a stream; the arrays are malloc'ed for the
+// caller, the C types widened to 32 bits.
+int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
+                              int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe);
+// The caller's broken-down time into the date, time or timestamp structure of the C
+// type (ODBC 2 or 3 codes).
+void db_tm_to_sql_datetime(const DB_DATE_VALUE* tm, int16_t c_type, void* slot);
+// A shape's well-known text into buffer: -203 when it does not fit, -29 for Z values or
+// measures the DBMS does not keep (refused rather than dropped).
+int db_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* coordref, char* buffer,
+                      int64_t capacity, bool keeps_z, bool keeps_m);
+// ---- row editing ---------------------------------------------------------------------
+// A string value into its slot; a value longer than its column fails the row (-56)
+// with its log line rather than being cut.
+int db_copy_text_value(DB_INSTANCE* inst, const DB_COLUMN_DEF& column, const VYRWCHAR* text, void* slot);
+// The stream's shape-parameter buffer of at least `bytes`; -12 (its size 0) when it
+// cannot be had.
+int db_grow_text_buffer(DB_STREAM* stream, int64_t bytes);
+// Prepares on a fresh wrapper of the instance's session and hands the statement to the
+// stream.
+int db_prepare_for_stream(DB_STREAM* stream, const VYRWCHAR* sql);
+// 0 when every column name is a name (-322 otherwise).
+int db_check_column_names(int16_t count, const VYRWCHAR* const* names);
+// The server name as the one parameter of the server's own question.
+int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt);
+// The ODBC types of the fixed-size client types (1, 2, 3, 4, 11); false for any other.
+bool db_fixed_param_types(int32_t type, SQLSMALLINT* c_type, SQLSMALLINT* sql_type);
+// The execute of a prepared statement: the fetch buffers of its columns made again
+// (init_buffers), its parameters bound for this execute (bind), any open cursor closed;
+// a statement without result columns that touched no row is done.
+int db_stream_execute_with(DB_STREAM* stream, ExecuteFn init_buffers, BindFn bind);
+// A fetched date, time or timestamp (ODBC 2 or 3 codes) as the caller's broken-down time.
+void db_odbc_datetime_to_tm(const void* value, int16_t c_type, DB_DATE_VALUE* out);
+
+// Gives the stream a layer record of its own for its spatial column; a stream editing a
+// table without registration takes its coordinate reference and finds its SRID.
+int db_stream_make_layer(DB_INSTANCE* inst, DB_STREAM* stream);
+// A described column's ODBC failure: the extended error of the stream (or the instance)
+// and the mapped code; the statement is freed.
+int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQLRETURN rc);
+
+}  // namespace vyr::light

@@ -1,0 +1,96 @@
+// Opening, releasing and closing a Netezza instance. An instance opens only for a caller
+// in direct-connect mode; the spatial package's version is read on releases from 7 on.
+#include <cstdlib>
+#include <cstring>
+
+#include "vyr/backend_api.h"
+#include "connection/nz_instance.h"
+#include "catalog/nz_privileges.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_string.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/light/light_sref.h"
+
+#define NZ_FAMILY "dbinstance_io"
+
+using vyr::core::wstr;
+
+namespace {
+
+// Streams the caller did not close still hold sessions of their own: they end with the
+// instance.
+void close_stream_connections(DB_INSTANCE* inst) {
+  while (LIGHT_STREAM_CONNECTION* n = inst->stream_connections) {
+    inst->stream_connections = n->next;
+    SQLDisconnect(n->hdbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, n->hdbc);
+    std::free(n);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const VYRWCHAR* user,
+                     const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks, int32_t direct_connect, DB_INSTANCE** out,
+                     VYR_ERRLOG* log) {
+  DB_INSTANCE* inst = nullptr;
+  try {
+    if (int rc = vyr::light::db_instance_make(server, user, password, hooks, direct_connect, log,
+                                              vyr::netezza::services(), &vyr::netezza::sqlstate_rules(), out))
+      return rc;
+    inst = *out;
+    inst->conn.exit_at_error_level = 1;
+    int rc = vyr::netezza::db_connect(inst);
+    if (rc != 0) return rc;
+    DB_instance_get_real_user(inst, inst->current_user);
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "Current_Database  : %U\n", inst->database_name);
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "Current_User      : %U\n", inst->current_user);
+    vyr::core::wcopy(inst->schema_name, LIGHT_NAME_LEN, inst->current_user);
+    inst->common.desc_cache.instance = inst;
+    inst->common.desc_cache.user = inst->current_user;
+    db_desc_cache_init(&inst->common.desc_cache);
+    if (inst->dbms_major > 6) rc = vyr::netezza::S_check_spatial_version(inst);
+    return NZ_EXIT(inst, rc);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_instance_close(DB_INSTANCE* inst) {
+  if (!inst) return 0;
+  try {
+    db_common_instance_release(inst);
+  } catch (...) {
+  }
+  vyr::netezza::db_get_access_info_clear(inst);
+  close_stream_connections(inst);
+  vyr::light::db_disconnect(inst);
+  vyr::light::db_srid_cache_free(inst);
+  light_wipe(inst->password, LIGHT_PASSWORD_LEN);
+  light_wipe(inst->password_key, LIGHT_PASSWORD_LEN);
+  std::free(inst);
+  return 0;
+}
+
+int DB_connection_release(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  vyr::light::db_srid_cache_free(inst);
+  db_string_pool_free(inst);
+  return NZ_EXIT(inst, db_commit_ddlsql(inst));
+}
+
+int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) {
+  vyr::light::db_dbms_rev(" for NETEZZA ", suffix, build_date, build, release);
+  return 0;
+}
+
+}  // extern "C"
+
+#undef NZ_FAMILY  // the trace family of this file only
