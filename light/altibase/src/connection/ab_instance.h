@@ -1,0 +1,29 @@
+// The Altibase back-end's view of the light records (vyr/light/light_instance.h) and its
+// own connection-level helpers.
+#pragma once
+
+#include <cstdint>
+
+#include "vyr/light/light_instance.h"
+
+namespace vyr::common {
+class BackendServices;
+}
+
+namespace vyr::altibase {
+
+// The common library's view of this back-end.
+vyr::common::BackendServices* services();
+// Altibase's SQLSTATE table, in its order: exact states, some told apart by the native
+// error; everything else -51.
+const LightSqlstateMap& sqlstate_rules();
+int db_cli_map_sqlstate(const VYRWCHAR* sqlstate, int32_t native_error);
+
+// The first five dot-separated numbers of a version text, each kept modulo 256; missing
+// numbers are 0.
+struct DbmsVersionParts {
+  uint8_t parts[5];
+};
+DbmsVersionParts db_split_dbms_version(const VYRWCHAR* version);
+
+}  // namespace vyr::altibase
