@@ -15,6 +15,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_instance.h"
+#include "vyr/light/light_services.h"
 #include "vyr/odbc/names.h"
 
 using vyr::core::wcopy;
@@ -124,7 +125,8 @@ int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* out) {
     wcopy(out, LIGHT_NAME_LEN, inst->current_user);
     return LIGHT_EXIT(inst, 0);
   }
-  if (int rc = light_read_session_user(inst, u"SELECT CURRENT_USER", true, inst->current_user))
+  if (int rc = light_read_session_user(inst, static_cast<vyr::light::LightServices&>(vyr::common::backend()).session_user_sql(),
+                                       true, inst->current_user))
     return LIGHT_EXIT(inst, rc);
   wcopy(out, LIGHT_NAME_LEN, inst->current_user);
   return LIGHT_EXIT(inst, 0);

@@ -27,3 +27,10 @@ struct DbmsVersionParts {
 DbmsVersionParts db_split_dbms_version(const VYRWCHAR* version);
 
 }  // namespace vyr::altibase
+
+namespace vyr::altibase {
+
+// Connects an allocated instance and reads the DBMS's identity.
+int db_connect(DB_INSTANCE* inst);
+
+}  // namespace vyr::altibase

@@ -1,0 +1,67 @@
+// Opening, releasing and closing an Altibase instance. An instance opens only for a
+// caller in direct-connect mode; no answer of this build writes a trace line.
+#include <cstdlib>
+
+#include "connection/ab_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_string.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/light/light_sref.h"
+
+extern "C" {
+
+int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const VYRWCHAR* user,
+                     const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks, int32_t direct_connect, DB_INSTANCE** out,
+                     VYR_ERRLOG* log) {
+  try {
+    if (int rc = vyr::light::db_instance_make(server, user, password, hooks, direct_connect, log,
+                                              vyr::altibase::services(), &vyr::altibase::sqlstate_rules(), out))
+      return rc;
+    DB_INSTANCE* inst = *out;
+    if (int rc = vyr::altibase::db_connect(inst)) return rc;
+    if (int rc = DB_instance_get_real_user(inst, inst->current_user)) return rc;
+    vyr::core::wcopy(inst->schema_name, LIGHT_NAME_LEN, inst->current_user);
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "Current_User      : %U\n", inst->current_user);
+    inst->common.desc_cache.instance = inst;
+    inst->common.desc_cache.user = inst->current_user;
+    db_desc_cache_init(&inst->common.desc_cache);
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_instance_close(DB_INSTANCE* inst) {
+  if (!inst) return 0;
+  try {
+    db_common_instance_release(inst);
+  } catch (...) {
+  }
+  if (inst->access_query_initialized) db_cli_free(&inst->access_query);
+  inst->access_query_initialized = 0;
+  vyr::light::db_disconnect(inst);
+  vyr::light::db_srid_cache_free(inst);
+  light_wipe(inst->password, LIGHT_PASSWORD_LEN);
+  std::free(inst);
+  return 0;
+}
+
+// The release's result is the commit's.
+int DB_connection_release(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  vyr::light::db_srid_cache_free(inst);
+  db_string_pool_free(inst);
+  return db_commit_ddlsql(inst);
+}
+
+int DB_instance_test_server(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  return light_test_server(inst);
+}
+
+}  // extern "C"
