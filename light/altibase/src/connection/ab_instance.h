@@ -34,3 +34,12 @@ namespace vyr::altibase {
 int db_connect(DB_INSTANCE* inst);
 
 }  // namespace vyr::altibase
+
+namespace vyr::altibase {
+
+// "SEQ_<id>" and "BIFER_<id>": the sequence and trigger of an autoincrement column
+// (at least 32 units).
+int db_make_aincr_sequence_name(int32_t table_id, VYRWCHAR* name);
+int db_make_aincr_trigger_name(int32_t table_id, VYRWCHAR* name);
+
+}  // namespace vyr::altibase

@@ -27,7 +27,8 @@ BackendFacts make_facts() {
   return f;
 }
 
-vyr::light::LightServices root(make_facts(), u"SPATIAL_REF_SYS", u"SELECT USER_NAME() FROM DUAL");
+vyr::light::LightServices root(make_facts(), u"SPATIAL_REF_SYS", u"SELECT USER_NAME() FROM DUAL",
+                                u" LIMIT ?,?", 6);
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);

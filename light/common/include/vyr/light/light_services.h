@@ -17,10 +17,17 @@ namespace vyr::light {
 
 class LightServices final : public LightBackend {
  public:
-  // session_user_sql: the query of the session's user (DB_instance_get_real_user).
+  // session_user_sql: the query of the session's user (DB_instance_get_real_user);
+  // pagination_suffix: what follows a query to page it, with the support value the
+  // build reports (null: no pagination).
   LightServices(const vyr::common::BackendFacts& facts, const char16_t* srid_table,
-                const char16_t* session_user_sql = u"SELECT CURRENT_USER")
-      : facts_(facts), srid_table_(srid_table), session_user_sql_(session_user_sql) {}
+                const char16_t* session_user_sql = u"SELECT CURRENT_USER",
+                const char16_t* pagination_suffix = nullptr, int32_t pagination_support = 0)
+      : facts_(facts),
+        srid_table_(srid_table),
+        session_user_sql_(session_user_sql),
+        pagination_suffix_(pagination_suffix),
+        pagination_support_(pagination_support) {}
 
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
@@ -39,6 +46,8 @@ class LightServices final : public LightBackend {
   // supported" catalogue answers); the spatial-reference catalogue is the DBMS's own.
   std::u16string srid_table(DB_INSTANCE*) override { return srid_table_; }
   const VYRWCHAR* session_user_sql() const { return session_user_sql_; }
+  const VYRWCHAR* pagination_suffix() const { return pagination_suffix_; }
+  int32_t pagination_support() const { return pagination_support_; }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override { return light_compare_names(a, b) == 0; }
   // Nothing is registered in a light build.
   int registration_by_name(DB_INSTANCE*, const VYRWCHAR*, vyr::common::RegistrationSummary*) override {
@@ -49,6 +58,8 @@ class LightServices final : public LightBackend {
   vyr::common::BackendFacts facts_;
   std::u16string srid_table_;
   const char16_t* session_user_sql_;
+  const char16_t* pagination_suffix_;
+  int32_t pagination_support_;
 };
 
 }  // namespace vyr::light
