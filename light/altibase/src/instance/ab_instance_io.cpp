@@ -2,6 +2,7 @@
 // caller in direct-connect mode; no answer of this build writes a trace line.
 #include <cstdlib>
 
+#include "catalog/ab_privileges.h"
 #include "connection/ab_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
@@ -41,8 +42,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
     db_common_instance_release(inst);
   } catch (...) {
   }
-  if (inst->access_query_initialized) db_cli_free(&inst->access_query);
-  inst->access_query_initialized = 0;
+  vyr::altibase::db_get_access_info_clear(inst);
   vyr::light::db_disconnect(inst);
   vyr::light::db_srid_cache_free(inst);
   light_wipe(inst->password, LIGHT_PASSWORD_LEN);
