@@ -16,6 +16,8 @@
 #include "vyr/errors.h"
 #include "vyr/light/light_instance.h"
 #include "vyr/light/light_services.h"
+#include "vyr/light/light_sref.h"
+#include "vyr/common/sql_string.h"
 #include "vyr/odbc/names.h"
 
 using vyr::core::wcopy;
@@ -49,6 +51,33 @@ void db_dbms_rev(const char* dbms, char* suffix, char* build_date, char* build, 
   if (build_date) std::snprintf(build_date, DB_REV_LEN, "%.24s", "Thu Dec 17 12:00:00 2026");
   if (build) std::snprintf(build, DB_REV_LEN, "Build %d", VYR_RELEASE_NUMBER);
   if (release) std::snprintf(release, DB_REV_LEN, "%d kwexstore", VYR_RELEASE_NUMBER);
+}
+
+void db_session_caches_init(DB_INSTANCE* inst) {
+  inst->common.desc_cache.instance = inst;
+  inst->common.desc_cache.user = inst->current_user;
+  db_desc_cache_init(&inst->common.desc_cache);
+}
+
+void db_session_caches_free(DB_INSTANCE* inst) {
+  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  db_srid_cache_free(inst);
+  db_string_pool_free(inst);
+}
+
+void db_instance_release_common(DB_INSTANCE* inst) {
+  try {
+    db_common_instance_release(inst);
+  } catch (...) {
+  }
+}
+
+void db_instance_end(DB_INSTANCE* inst) {
+  db_disconnect(inst);
+  db_srid_cache_free(inst);
+  light_wipe(inst->password, LIGHT_PASSWORD_LEN);
+  light_wipe(inst->password_key, LIGHT_PASSWORD_LEN);
+  std::free(inst);
 }
 
 int db_instance_make(const VYRWCHAR* server, const VYRWCHAR* user, const VYRWCHAR* password,
