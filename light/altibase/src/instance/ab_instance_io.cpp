@@ -5,13 +5,9 @@
 #include "catalog/ab_privileges.h"
 #include "connection/ab_instance.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/desc_cache.h"
-#include "vyr/common/layer_cache.h"
-#include "vyr/common/sql_string.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/light/light_sref.h"
 
 extern "C" {
 
@@ -39,6 +35,8 @@ int DB_instance_close(DB_INSTANCE* inst) {
   vyr::light::db_instance_release_common(inst);
   vyr::altibase::db_get_access_info_clear(inst);
   vyr::light::db_instance_end(inst);
+  // A host that ends with its last connection asks for the wide-string state to go too.
+  if (std::getenv("VYRSHUTDOWNONCLOSE")) MUB_wstr_cleanup();
   return 0;
 }
 
