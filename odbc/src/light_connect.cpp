@@ -59,8 +59,8 @@ int light_read_session_facts(DB_INSTANCE* inst, LIGHT_CONNECTION* c, const Light
   rc = SQLGetInfo(c->hdbc, SQL_CURSOR_COMMIT_BEHAVIOR, &cursor, sizeof cursor, nullptr);
   if (!db_cli_ok(rc)) return db_cli_connection_failure(inst, rc);
   *f.cursor_commit_preserve = cursor == SQL_CB_PRESERVE;
-  get_info_text(c->hdbc, SQL_SERVER_NAME, f.server_name, 514);
-  get_info_text(c->hdbc, SQL_DATABASE_NAME, f.database_name, 66);
+  get_info_text(c->hdbc, f.server_name_info, f.server_name, 514);
+  if (f.database_name) get_info_text(c->hdbc, SQL_DATABASE_NAME, f.database_name, 66);
   get_info_text(c->hdbc, SQL_DBMS_NAME, f.dbms_name, 322);
   get_info_text(c->hdbc, SQL_DBMS_VER, f.dbms_version, 322);
   return 0;

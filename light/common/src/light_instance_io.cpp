@@ -15,6 +15,9 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_instance.h"
+#include "vyr/light/light_services.h"
+#include "vyr/light/light_sref.h"
+#include "vyr/common/sql_string.h"
 #include "vyr/odbc/names.h"
 
 using vyr::core::wcopy;
@@ -48,6 +51,33 @@ void db_dbms_rev(const char* dbms, char* suffix, char* build_date, char* build, 
   if (build_date) std::snprintf(build_date, DB_REV_LEN, "%.24s", "Thu Dec 17 12:00:00 2026");
   if (build) std::snprintf(build, DB_REV_LEN, "Build %d", VYR_RELEASE_NUMBER);
   if (release) std::snprintf(release, DB_REV_LEN, "%d kwexstore", VYR_RELEASE_NUMBER);
+}
+
+void db_session_caches_init(DB_INSTANCE* inst) {
+  inst->common.desc_cache.instance = inst;
+  inst->common.desc_cache.user = inst->current_user;
+  db_desc_cache_init(&inst->common.desc_cache);
+}
+
+void db_session_caches_free(DB_INSTANCE* inst) {
+  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  db_srid_cache_free(inst);
+  db_string_pool_free(inst);
+}
+
+void db_instance_release_common(DB_INSTANCE* inst) {
+  try {
+    db_common_instance_release(inst);
+  } catch (...) {
+  }
+}
+
+void db_instance_end(DB_INSTANCE* inst) {
+  db_disconnect(inst);
+  db_srid_cache_free(inst);
+  light_wipe(inst->password, LIGHT_PASSWORD_LEN);
+  light_wipe(inst->password_key, LIGHT_PASSWORD_LEN);
+  std::free(inst);
 }
 
 int db_instance_make(const VYRWCHAR* server, const VYRWCHAR* user, const VYRWCHAR* password,
@@ -124,7 +154,8 @@ int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* out) {
     wcopy(out, LIGHT_NAME_LEN, inst->current_user);
     return LIGHT_EXIT(inst, 0);
   }
-  if (int rc = light_read_session_user(inst, u"SELECT CURRENT_USER", true, inst->current_user))
+  if (int rc = light_read_session_user(inst, static_cast<vyr::light::LightServices&>(vyr::common::backend()).session_user_sql(),
+                                       true, inst->current_user))
     return LIGHT_EXIT(inst, rc);
   wcopy(out, LIGHT_NAME_LEN, inst->current_user);
   return LIGHT_EXIT(inst, 0);
@@ -145,13 +176,21 @@ int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
 int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? LIGHT_EXIT(inst, 0) : 0; }
 
 int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
-  if (value) *value = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
+  const auto& root = static_cast<vyr::light::LightServices&>(vyr::common::backend());
+  if (value) *value = root.pagination_suffix() ? root.pagination_support() : 0;
+  return root.pagination_suffix() ? 0 : QO_OPERATION_NOT_AVAILABLE;
 }
 
-int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR*, VYRWCHAR* out, int32_t) {
+// The caller's buffer holds DB_TEXT_OUT_LEN units: a query too long for it is refused.
+int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR* query, VYRWCHAR* out, int32_t) {
   if (out) out[0] = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
+  const auto& root = static_cast<vyr::light::LightServices&>(vyr::common::backend());
+  if (!root.pagination_suffix()) return QO_OPERATION_NOT_AVAILABLE;
+  if (!query || !out) return QO_INVALID_POINTER;
+  const std::u16string text = vyr::core::wstr(query) + root.pagination_suffix();
+  if (text.size() >= DB_TEXT_OUT_LEN) return QO_INVALID_PARAM_VALUE;
+  wcopy(out, DB_TEXT_OUT_LEN, text.c_str());
+  return 0;
 }
 
 int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {

@@ -48,12 +48,6 @@ class Scripted : public lighttest::ScriptedBase {
   // A stream's own connection: its search path.
   void expect_stream_session() { odbc_.expect(kLongPath); }
 
-  int open(const char16_t* server = u"VYRSCRIPT", const char16_t* password = u"secret", int direct = 1) {
-    DB_INSTANCE_HOOKS hooks;
-    std::memset(&hooks, 0, sizeof hooks);
-    return DB_instance_open(nullptr, nullptr, server, u"editor1", password, &hooks, direct, &inst_, log_);
-  }
-
   void open_ready() {
     expect_session();
     ASSERT_EQ(open(), 0);

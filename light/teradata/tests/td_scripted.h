@@ -53,12 +53,6 @@ class Scripted : public lighttest::ScriptedBase {
     odbc_.row({mode});
   }
 
-  int open(const char16_t* server = u"VYRSCRIPT", const char16_t* password = u"secret", int direct = 1) {
-    DB_INSTANCE_HOOKS hooks;
-    std::memset(&hooks, 0, sizeof hooks);
-    return DB_instance_open(nullptr, nullptr, server, u"editor1", password, &hooks, direct, &inst_, log_);
-  }
-
   // Opens with the session scripted and the built-in settings taken.
   void open_ready() {
     expect_session();

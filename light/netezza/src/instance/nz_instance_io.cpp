@@ -52,9 +52,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Current_Database  : %U\n", inst->database_name);
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Current_User      : %U\n", inst->current_user);
     vyr::core::wcopy(inst->schema_name, LIGHT_NAME_LEN, inst->current_user);
-    inst->common.desc_cache.instance = inst;
-    inst->common.desc_cache.user = inst->current_user;
-    db_desc_cache_init(&inst->common.desc_cache);
+    vyr::light::db_session_caches_init(inst);
     if (inst->dbms_major > 6) rc = vyr::netezza::S_check_spatial_version(inst);
     return NZ_EXIT(inst, rc);
   } catch (...) {
@@ -64,25 +62,16 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
 
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
-  try {
-    db_common_instance_release(inst);
-  } catch (...) {
-  }
+  vyr::light::db_instance_release_common(inst);
   vyr::netezza::db_get_access_info_clear(inst);
   close_stream_connections(inst);
-  vyr::light::db_disconnect(inst);
-  vyr::light::db_srid_cache_free(inst);
-  light_wipe(inst->password, LIGHT_PASSWORD_LEN);
-  light_wipe(inst->password_key, LIGHT_PASSWORD_LEN);
-  std::free(inst);
+  vyr::light::db_instance_end(inst);
   return 0;
 }
 
 int DB_connection_release(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
-  vyr::light::db_srid_cache_free(inst);
-  db_string_pool_free(inst);
+  vyr::light::db_session_caches_free(inst);
   return NZ_EXIT(inst, db_commit_ddlsql(inst));
 }
 

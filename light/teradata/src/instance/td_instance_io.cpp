@@ -62,9 +62,7 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
     if (rc != 0) return rc;
     DB_instance_get_real_user(inst, inst->current_user);
     wcopy(inst->schema_name, LIGHT_NAME_LEN, inst->current_user);
-    inst->common.desc_cache.instance = inst;
-    inst->common.desc_cache.user = inst->current_user;
-    db_desc_cache_init(&inst->common.desc_cache);
+    vyr::light::db_session_caches_init(inst);
     S_get_default_character_set_type(inst);
     char mode[2];
     S_get_session_mode(inst, mode);
@@ -79,22 +77,15 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* server, const
 
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
-  try {
-    db_common_instance_release(inst);
-  } catch (...) {
-  }
+  vyr::light::db_instance_release_common(inst);
   vyr::teradata::db_get_access_info_clear(inst);
-  vyr::teradata::db_disconnect(inst);
-  vyr::teradata::db_srid_cache_free(inst);
-  std::free(inst);
+  vyr::light::db_instance_end(inst);
   return 0;
 }
 
 int DB_connection_release(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
-  vyr::teradata::db_srid_cache_free(inst);
-  db_string_pool_free(inst);
+  vyr::light::db_session_caches_free(inst);
   int rc = db_commit_ddlsql(inst);
   return TD_EXIT(inst, rc);
 }

@@ -18,6 +18,8 @@ struct LightSessionFacts {
   VYRWCHAR* database_name;
   VYRWCHAR* dbms_name;
   VYRWCHAR* dbms_version;
+  // The information item of the server name; a null database_name is not asked for.
+  SQLUSMALLINT server_name_info = SQL_SERVER_NAME;
 };
 
 // A connect-string value: as it stands when it is plain, else in braces with a closing

@@ -199,6 +199,15 @@ int db_column_parse_name_with(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR*
 int db_instance_make(const VYRWCHAR* server, const VYRWCHAR* user, const VYRWCHAR* password,
                      const DB_INSTANCE_HOOKS* hooks, int32_t direct_connect, VYR_ERRLOG* log,
                      vyr::common::BackendServices* root, const LightSqlstateMap* sqlstates, DB_INSTANCE** out);
+// The steps every light build takes alike: after the connect, the described-select
+// cache of the session's user; at a release, the caches of the session dropped; at a
+// close, the common library's state released before the build's own, and after it the
+// connection ended, the spatial references freed, the password and its key wiped and the
+// record freed.
+void db_session_caches_init(DB_INSTANCE* inst);
+void db_session_caches_free(DB_INSTANCE* inst);
+void db_instance_release_common(DB_INSTANCE* inst);
+void db_instance_end(DB_INSTANCE* inst);
 // A fixed list answered: *count the table's length, the texts made (count 0 on failure).
 int db_text_list_answer(const char* const* table, int32_t n, size_t units, int32_t* count, VYRWCHAR*** names);
 

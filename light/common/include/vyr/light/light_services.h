@@ -17,8 +17,17 @@ namespace vyr::light {
 
 class LightServices final : public LightBackend {
  public:
-  LightServices(const vyr::common::BackendFacts& facts, const char16_t* srid_table)
-      : facts_(facts), srid_table_(srid_table) {}
+  // session_user_sql: the query of the session's user (DB_instance_get_real_user);
+  // pagination_suffix: what follows a query to page it, with the support value the
+  // build reports (null: no pagination).
+  LightServices(const vyr::common::BackendFacts& facts, const char16_t* srid_table,
+                const char16_t* session_user_sql = u"SELECT CURRENT_USER",
+                const char16_t* pagination_suffix = nullptr, int32_t pagination_support = 0)
+      : facts_(facts),
+        srid_table_(srid_table),
+        session_user_sql_(session_user_sql),
+        pagination_suffix_(pagination_suffix),
+        pagination_support_(pagination_support) {}
 
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
@@ -36,6 +45,9 @@ class LightServices final : public LightBackend {
   // The light build has none of the engine's tables (the base's empty names and "not
   // supported" catalogue answers); the spatial-reference catalogue is the DBMS's own.
   std::u16string srid_table(DB_INSTANCE*) override { return srid_table_; }
+  const VYRWCHAR* session_user_sql() const { return session_user_sql_; }
+  const VYRWCHAR* pagination_suffix() const { return pagination_suffix_; }
+  int32_t pagination_support() const { return pagination_support_; }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override { return light_compare_names(a, b) == 0; }
   // Nothing is registered in a light build.
   int registration_by_name(DB_INSTANCE*, const VYRWCHAR*, vyr::common::RegistrationSummary*) override {
@@ -45,6 +57,9 @@ class LightServices final : public LightBackend {
  private:
   vyr::common::BackendFacts facts_;
   std::u16string srid_table_;
+  const char16_t* session_user_sql_;
+  const char16_t* pagination_suffix_;
+  int32_t pagination_support_;
 };
 
 }  // namespace vyr::light

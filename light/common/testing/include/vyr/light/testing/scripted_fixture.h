@@ -74,6 +74,12 @@ class ScriptedBase : public ::testing::Test {
     return n;
   }
 
+  // An open of the instance under test as the user editor1.
+  int open(const char16_t* server = u"VYRSCRIPT", const char16_t* password = u"secret", int direct = 1) {
+    DB_INSTANCE_HOOKS hooks;
+    std::memset(&hooks, 0, sizeof hooks);
+    return DB_instance_open(nullptr, nullptr, server, u"editor1", password, &hooks, direct, &inst_, log_);
+  }
   // The driver manager reads driver names from the first folder it was given in a
   // process: every test of a program registers the driver in the same one, removed at
   // the program's end.

@@ -1,0 +1,59 @@
+// Fixed answers of the Altibase build: its reserved words and the names of the objects
+// behind an autoincrement column.
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "connection/ab_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+constexpr int kKeywordBytes = 64;
+
+const char* const kKeywords[] = {
+    "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "BEGIN", "BETWEEN", "BY", "CASCADE", "CASE", "CHECK",
+    "CLOSE", "COLUMN", "COMMIT", "CONNECT", "CONSTANT", "CONSTRAINT", "CONSTRAINTS", "CONTINUE", "CREATE", "CUBE",
+    "CURSOR", "CYCLE", "DATABASE", "DECLARE", "DEFAULT", "DELETE", "DESC", "DISCONNECT", "DISTINCT", "DROP",
+    "ELSE", "ELSEIF", "ELSIF", "END", "ESCAPE", "EXCEPTION", "EXEC", "EXECUTE", "EXISTS", "EXIT", "EXTENTSIZE",
+    "FALSE", "FETCH", "FIXED", "FOR", "FOREIGN", "FROM", "FULL", "FUNCTION", "GET", "GOTO", "GRANT", "GROUP",
+    "GROUPING", "HAVING", "IDENTIFIED", "IF", "IN", "INDEX", "INNER", "INSERT", "INTERSECT", "INTO", "IS",
+    "ISOLATION", "JOIN", "LEFT", "LEVEL", "LIKE", "LIMIT", "LOCALUNIQUE", "LOCK", "LOOP", "MAXROWS", "MINUS",
+    "MODE", "NATIVE", "NO", "NOCYCLE", "NOT", "NULL", "OFF", "OFFLINE", "ON", "OPEN", "OR", "ORDER", "OTHERS",
+    "OUT", "OUTER", "PRIMARY", "PRIOR", "PRIVILEGES", "PROCEDURE", "RAISE", "READ", "REFERENCES", "RENAME",
+    "REPLACE", "REPLICATION", "RESTRICT", "RETURN", "REVERSE", "REVOKE", "RIGHT", "ROLLBACK", "ROLLUP", "ROW",
+    "ROWCOUNT", "ROWTYPE", "SAVEPOINT", "SELECT", "SEQUENCE", "SESSION", "SET", "SETS", "SOME", "SQLCODE",
+    "SQLERRM", "START", "STEP", "SWRITE", "SYONYM", "SYSTEM", "TABLE", "TABLESPACE", "TEMPORARY", "THEN", "TO",
+    "TRANSACTION", "TRIGGER", "TRUE", "TRUNCATE", "UNION", "UNIQUE", "UNTIL", "UPDATE", "USER", "VALUES",
+    "VARIABLE", "VIEW", "WAIT", "WHEN", "WHERE", "WHILE", "WITH", "WORK",
+};
+
+int id_name(const char* prefix, int32_t table_id, VYRWCHAR* out) {
+  if (!out) return QO_INVALID_POINTER;
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%d", prefix, table_id);
+  vyr::core::wcopy(out, sizeof text, vyr::core::widen(text));
+  return 0;
+}
+
+}  // namespace
+
+namespace vyr::altibase {
+
+// The sequence and the trigger of a table's autoincrement column, named by its table id.
+int db_make_aincr_sequence_name(int32_t table_id, VYRWCHAR* name) { return id_name("SEQ_", table_id, name); }
+int db_make_aincr_trigger_name(int32_t table_id, VYRWCHAR* name) { return id_name("BIFER_", table_id, name); }
+
+}  // namespace vyr::altibase
+
+extern "C" {
+
+int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
+  if (!count || !names) return QO_INVALID_PARAM_VALUE;
+  return vyr::light::db_text_list_answer(kKeywords, int32_t(std::size(kKeywords)), kKeywordBytes / sizeof(VYRWCHAR),
+                                         count, names);
+}
+
+}  // extern "C"

@@ -1,0 +1,74 @@
+// The Altibase build's root, its identity and what the server asks of it. Like every
+// light build it keeps no layers, registrations, XML or raster columns, and its
+// shared-state store keeps nothing.
+#include <cstring>
+
+#include "connection/ab_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/backend/registration.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/backend_facts.h"
+#include "vyr/common/layer_sql_dialect.h"
+#include "vyr/errors.h"
+#include "vyr/light/light_services.h"
+
+namespace {
+
+using vyr::common::BackendFacts;
+
+constexpr int32_t kDbmsProperties = 0x140006f;
+
+BackendFacts make_facts() {
+  BackendFacts f;
+  f.dbms_id = VYR_DBMS_ALTIBASE;
+  f.dbms_name = "Altibase";
+  f.layer_sql = &vyr::common::layer_sql_generic();
+  f.shared_state_in_dbms = false;
+  return f;
+}
+
+vyr::light::LightServices root(make_facts(), u"SPATIAL_REF_SYS", u"SELECT USER_NAME() FROM DUAL",
+                                u" LIMIT ?,?", 6);
+// Every instance the build allocates takes the root, so a program that opens one holds
+// this.
+const vyr::common::BackendRegistration registration(root);
+
+}  // namespace
+
+namespace vyr::altibase {
+
+vyr::common::BackendServices* services() { return &root; }
+
+}  // namespace vyr::altibase
+
+extern "C" {
+
+// Every fact of the server at its zero: no server part in the database text, nothing
+// cached across layers.
+int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
+  if (!facts) return QO_INVALID_POINTER;
+  std::memset(facts, 0, sizeof *facts);
+  facts->dbms_id = VYR_DBMS_ALTIBASE;
+  return 0;
+}
+
+int DB_dbms_get_id(void) { return VYR_DBMS_ALTIBASE; }
+
+int DB_dbms_get_name(char* name) {
+  if (name) std::memcpy(name, "Altibase", 9);
+  return 0;
+}
+
+int DB_dbms_get_properties(void) { return kDbmsProperties; }
+
+int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) {
+  vyr::light::db_dbms_rev(" for Altibase ", suffix, build_date, build, release);
+  return 0;
+}
+
+// A light build reads no database name: the current one is empty.
+void DB_database_get_current(DB_INSTANCE*, VYRWCHAR* name) {
+  if (name) name[0] = 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,41 @@
+// Test helpers of the Altibase back-end: the light family's scripted fixture, and the
+// session of an open scripted as an Altibase connection answers it.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+
+#include "connection/ab_instance.h"
+#include "vyr/light/testing/scripted_fixture.h"
+
+namespace abtest {
+
+using lighttest::N;
+using lighttest::W;
+
+constexpr const char* kUserSql = "SELECT USER_NAME() FROM DUAL";
+
+class Scripted : public lighttest::ScriptedBase {
+ protected:
+  Scripted() : ScriptedBase({"Altibase"}) {}
+  void SetUp() override {
+    unsetenv("ABDBTRACELEVEL");
+    set_up_log();
+  }
+
+  // What an open asks: the identity answers and the session's user.
+  void expect_session(const char* version = "6.3.1.0.10", const char* user = "EDITOR1") {
+    odbc_.info(2, "ALTI_GIS");      // SQL_DATA_SOURCE_NAME
+    odbc_.info(17, "ALTIBASE");     // SQL_DBMS_NAME
+    odbc_.info(18, version);        // SQL_DBMS_VER
+    odbc_.expect(kUserSql);
+    odbc_.row({user});
+  }
+
+  void open_ready() {
+    expect_session();
+    ASSERT_EQ(open(), 0);
+  }
+};
+
+}  // namespace abtest
