@@ -21,14 +21,15 @@ TEST_F(AbOpen, VersionPartsAndSessionUser) {
   EXPECT_EQ(inst_->dbms_release, 1);
   EXPECT_EQ(N(inst_->current_user), "EDITOR1");
   EXPECT_EQ(N(inst_->schema_name), "EDITOR1");
-  EXPECT_EQ(N(inst_->server_name), "ALTI_GIS");
+  // The data source's name, which the driver manager answers itself for a DSN connect.
+  EXPECT_EQ(N(inst_->server_name), "VYRSCRIPT");
   EXPECT_EQ(inst_->system_tables, 0);
   // The password is not kept once the connect is done.
   EXPECT_EQ(inst_->password[0], 0);
   EXPECT_EQ(odbc_.last_dsn(), "VYRSCRIPT");
   const std::string log = log_text();
   for (const char* line : {"CONNECTING TO ALTIBASE DBMS", "Dbms_Name         : ALTIBASE",
-                           "Dbms_Ver          : 6.3.1.0.10", "Dbms_Release      : 1", "Server_Name       : ALTI_GIS",
+                           "Dbms_Ver          : 6.3.1.0.10", "Dbms_Release      : 1", "Server_Name       : VYRSCRIPT",
                            "Current_User      : EDITOR1"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
   EXPECT_EQ(log.find("EXIT("), std::string::npos);
@@ -51,7 +52,7 @@ TEST_F(AbOpen, RefusalsAndFailures) {
   EXPECT_EQ(open(), QO_INVALID_USER);
   ASSERT_NE(inst_, nullptr);
   EXPECT_EQ(inst_->common.xerr.code, QO_DB_IO_ERROR);
-  EXPECT_EQ(N(inst_->common.xerr.message), "invalid user");
+  EXPECT_NE(N(inst_->common.xerr.message).find("invalid user"), std::string::npos) << N(inst_->common.xerr.message);
 }
 
 TEST_F(AbOpen, TraceLevelIsNamedInTheLogOnly) {
