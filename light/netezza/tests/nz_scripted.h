@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "connection/nz_instance.h"
 #include "vyr/light/testing/scripted_fixture.h"
@@ -13,6 +14,11 @@ namespace nztest {
 
 using lighttest::N;
 using lighttest::W;
+
+// The last n characters of a log: the values one call bound, after the open's own.
+inline std::string tail(const std::string& log, size_t n) {
+  return log.size() < n ? log : log.substr(log.size() - n);
+}
 
 constexpr const char* kUserSql = "SELECT CURRENT_USER";
 constexpr const char* kLongPath = "SET PATH = CURRENT_CATALOG, INZA, INZA.INZA";

@@ -37,8 +37,7 @@ constexpr const char* kMaskSql =
     "END AS mask  FROM _V_SYS_PRIV WHERE USERNAME = ?  AND OBJECTNAME = ?  AND DATABASENAME = ?  AND OBJECTTYPE IN ( "
     "'TABLE' , 'VIEW' ) ";
 
-// The values bound since the open's own statements.
-std::string tail(const std::string& log, size_t n) { return log.size() < n ? log : log.substr(log.size() - n); }
+using nztest::tail;
 
 void free_list(VYRWCHAR** list, int32_t count) {
   for (int32_t i = 0; list && i < count; ++i) std::free(list[i]);
