@@ -21,8 +21,6 @@ namespace vyr::netezza {
 
 namespace {
 
-int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
-
 // Capacity of a column part: a parsed expression may be that long.
 constexpr size_t kColumnPartLen = 260;
 
@@ -50,6 +48,8 @@ bool is_current_user(DB_INSTANCE* inst, const VYRWCHAR* owner) {
 }
 
 }  // namespace
+
+int db_run_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
 
 int db_check_names(std::initializer_list<const VYRWCHAR*> names) {
   for (const VYRWCHAR* n : names) {
@@ -100,7 +100,7 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = db_check_names({old_name, new_name})) return NZ_EXIT(inst, rc);
-  int rc = run(inst, u" ALTER TABLE " + vyr::core::wstr(old_name) + u" RENAME TO " + vyr::core::wstr(new_name) + u" ");
+  int rc = db_run_ddl(inst, u" ALTER TABLE " + vyr::core::wstr(old_name) + u" RENAME TO " + vyr::core::wstr(new_name) + u" ");
   if (rc == 0) rc = S_table_update_geocol_metadata(inst, old_name, new_name);
   return NZ_EXIT(inst, rc);
 }
@@ -112,7 +112,7 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   VYRWCHAR database[NZ_DATABASE_LEN + 1] = {}, owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
   db_parse_table_name(inst, table, inst->current_user, database, owner, name);
   // The database part kept: a table of another database is never taken for one of this.
-  int rc = run(inst, u"DROP TABLE " + vyr::core::wstr(database) + u"." + vyr::core::wstr(owner) + u"." +
+  int rc = db_run_ddl(inst, u"DROP TABLE " + vyr::core::wstr(database) + u"." + vyr::core::wstr(owner) + u"." +
                          vyr::core::wstr(name));
   if (rc == 0) rc = S_table_delete_geocol_metadata(inst, table);
   return NZ_EXIT(inst, rc);
@@ -122,7 +122,7 @@ int DB_table_truncate(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = db_check_names({table})) return NZ_EXIT(inst, rc);
-  return NZ_EXIT(inst, run(inst, u" TRUNCATE TABLE " + vyr::core::wstr(table) + u" "));
+  return NZ_EXIT(inst, db_run_ddl(inst, u" TRUNCATE TABLE " + vyr::core::wstr(table) + u" "));
 }
 
 int DB_table_update_dbms_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* /*index*/,
@@ -130,7 +130,7 @@ int DB_table_update_dbms_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = db_check_names({table})) return NZ_EXIT(inst, rc);
-  return NZ_EXIT(inst, run(inst, u" GENERATE STATISTICS ON " + vyr::core::wstr(table) + u" "));
+  return NZ_EXIT(inst, db_run_ddl(inst, u" GENERATE STATISTICS ON " + vyr::core::wstr(table) + u" "));
 }
 
 int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
@@ -141,7 +141,7 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
   db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
   // Only the owner drops a column, with everything that depends on it.
   if (!is_current_user(inst, owner)) return NZ_EXIT(inst, QO_NO_PERMISSIONS);
-  return NZ_EXIT(inst, run(inst, u" ALTER TABLE " + vyr::core::wstr(table) + u" DROP COLUMN " +
+  return NZ_EXIT(inst, db_run_ddl(inst, u" ALTER TABLE " + vyr::core::wstr(table) + u" DROP COLUMN " +
                                      vyr::core::wstr(column) + u" CASCADE "));
 }
 
@@ -170,7 +170,7 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
   } else if (MUB_wstrcasecmp(old_col, u"SHAPE") == 0) {
     return NZ_EXIT(inst, QO_COLUMN_RENAME_FAILED);
   }
-  return NZ_EXIT(inst, run(inst, u" ALTER TABLE " + vyr::core::wstr(table) + u" RENAME COLUMN " +
+  return NZ_EXIT(inst, db_run_ddl(inst, u" ALTER TABLE " + vyr::core::wstr(table) + u" RENAME COLUMN " +
                                      vyr::core::wstr(old_col) + u" TO " + vyr::core::wstr(new_col) + u" "));
 }
 

@@ -2,17 +2,29 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 
 #include "connection/nz_instance.h"
 #include "vyr/backend/tables.h"
 
 namespace vyr::netezza {
 
+// A statement of the table DDL, in the connection's current transaction mode.
+int db_run_ddl(DB_INSTANCE* inst, const std::u16string& sql);
 // 0 when every name is given and passes the name rule.
 int db_check_names(std::initializer_list<const VYRWCHAR*> names);
 // The rows of INZA.GEOMETRY_COLUMNS of a table (default owner the current user): all go.
 int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* table);
 // The rows of a renamed table take its new name; their schema stays.
 int S_table_update_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR* new_name);
+
+}  // namespace vyr::netezza
+
+namespace vyr::netezza {
+
+// Bytes a row of the description takes before its geometry column.
+int32_t S_table_estimate_row_width(const DB_TABLE_METADATA& m);
+// The type clause of a column other than geometry; -53 for a kind with none.
+int S_make_dbms_column_type(const DB_COLUMN_METADATA& c, std::u16string* out);
 
 }  // namespace vyr::netezza
