@@ -6,6 +6,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "vyr/spatial_ref_record.h"
 #include "vyr/light/light_probe.h"

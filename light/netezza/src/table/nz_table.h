@@ -28,3 +28,15 @@ int32_t S_table_estimate_row_width(const DB_TABLE_METADATA& m);
 int S_make_dbms_column_type(const DB_COLUMN_METADATA& c, std::u16string* out);
 
 }  // namespace vyr::netezza
+
+namespace vyr::netezza {
+
+// The shape-type flags of column `position` of the record from one sampled value.
+int S_table_get_spatial_col_eflags(DB_INSTANCE* inst, int32_t position, DB_TABLE_METADATA* metadata);
+// Steps of the table description: view or table, the columns, defaults, primary key.
+int S_table_check_is_view(DB_INSTANCE* inst, DB_TABLE_METADATA* m);
+int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m);
+int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m);
+int S_table_describe_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m);
+
+}  // namespace vyr::netezza

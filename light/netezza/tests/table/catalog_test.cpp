@@ -9,6 +9,7 @@
 
 namespace {
 
+using nztest::kMaskSql;
 using nztest::N;
 
 constexpr const char* kListSql =
@@ -29,13 +30,6 @@ constexpr const char* kSpatialTail =
     "vt2.table_schem AND            vt1.tab_name = vt2.table_name ) ";
 constexpr const char* kViewLengthSql = "SELECT LENGTH(DEFINITION) FROM _V_VIEW WHERE OWNER = ? AND VIEWNAME = ?";
 constexpr const char* kViewTextSql = "SELECT DEFINITION FROM _V_VIEW WHERE OWNER = ? AND VIEWNAME = ?";
-constexpr const char* kMaskSql =
-    " SELECT CASE WHEN int4and(ACLOBJPRIV,2) > 0         THEN 2 /* QO_SELECT_PRIVILEGE */         ELSE 0 END +  "
-    "       CASE WHEN int4and(ACLOBJPRIV,4) > 0         THEN 8 /* QO_INSERT_PRIVILEGE */         ELSE 0 END +  "
-    "       CASE WHEN int4and(ACLOBJPRIV,8) > 0         THEN 4 /* QO_UPDATE_PRIVILEGE */         ELSE 0 END +  "
-    "       CASE WHEN int4and(ACLOBJPRIV,16) > 0         THEN 16 /* QO_DELETE_PRIVILEGE */         ELSE 0         "
-    "END AS mask  FROM _V_SYS_PRIV WHERE USERNAME = ?  AND OBJECTNAME = ?  AND DATABASENAME = ?  AND OBJECTTYPE IN ( "
-    "'TABLE' , 'VIEW' ) ";
 
 using nztest::tail;
 
