@@ -1,5 +1,7 @@
 #include "vyr/odbc/light_table_ddl.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -8,6 +10,8 @@
 #include "vyr/odbc/cli.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
+#include "vyr/core/wstring.h"
+#include "vyr/column_def.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/names.h"
 
@@ -260,5 +264,47 @@ int light_new_column_tail(const DB_COLUMN_METADATA& c, std::u16string* tail) {
     else  // no fill value for existing rows: a NOT NULL column of this kind needs a default
       return QO_INVALID_PARAM_VALUE;
   }
+  return 0;
+}
+
+int light_metadata_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m, DB_COLUMN_DEF* defs, int16_t count,
+                           int32_t storage, LightShapeFlagsProbe probe) {
+  m->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(count > 0 ? size_t(count) : 1, sizeof(DB_COLUMN_METADATA)));
+  if (!m->columns) {
+    std::free(defs);
+    return QO_OUT_OF_MEMORY;
+  }
+  m->column_count = count;
+  int rc = 0;
+  for (int16_t i = 0; i < count && rc == 0; ++i) {
+    DB_COLUMN_METADATA& c = m->columns[i];
+    vyr::core::wcopy(c.name, DB_METADATA_NAME_LEN, defs[i].name);
+    c.column_type = defs[i].type;
+    c.nullable = defs[i].nullable;
+    c.size = defs[i].size;
+    c.decimal_digits = defs[i].decimal_digits;
+    c.has_decimals = defs[i].decimal_digits > 0 ? 1 : 0;
+    if (c.column_type == DB_CT_SHAPE) {
+      c.spatial_kind = storage;
+      rc = probe(inst, m, i);
+    }
+  }
+  std::free(defs);
+  return rc;
+}
+
+int light_metadata_key_column(DB_TABLE_METADATA* m, int32_t position, const VYRWCHAR* column, const VYRWCHAR* key) {
+  // Positions come from the DBMS: each must be a slot of a key of at most 64 columns.
+  if (position < 1 || position > 64) return QO_INVALID_PARAM_VALUE;
+  if (position > m->pk_column_count) {
+    auto* grown = static_cast<VYRWCHAR(*)[DB_METADATA_NAME_LEN]>(
+        std::realloc(m->pk_columns, size_t(position) * sizeof(VYRWCHAR[DB_METADATA_NAME_LEN])));
+    if (!grown) return QO_OUT_OF_MEMORY;
+    for (int32_t i = m->pk_column_count; i < position; ++i) std::memset(grown[i], 0, sizeof grown[i]);
+    m->pk_columns = grown;
+    m->pk_column_count = position;
+  }
+  vyr::core::wcopy(m->pk_columns[position - 1], DB_METADATA_NAME_LEN, column);
+  vyr::core::wcopy(m->pk_constraint, DB_METADATA_TABLE_LEN, key);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "table/nz_table.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_table_ddl.h"
 
 #define NZ_FAMILY "dbtable_io"
 
@@ -22,7 +23,6 @@ namespace vyr::netezza {
 namespace {
 
 constexpr int32_t kShapeStorage = 9;
-constexpr int32_t kKeyColumnsMax = 64;
 
 int fail(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
   db_cli_set_instance_xerr(inst, s);
@@ -64,28 +64,10 @@ int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   if (int rc = DB_table_describe_from_dbms(inst, table.c_str(), nullptr, &count, &defs)) return rc;
-  m->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(count > 0 ? size_t(count) : 1, sizeof(DB_COLUMN_METADATA)));
-  if (!m->columns) {
-    std::free(defs);
-    return QO_OUT_OF_MEMORY;
-  }
-  m->column_count = count;
-  int rc = 0;
-  for (int16_t i = 0; i < count && rc == 0; ++i) {
-    DB_COLUMN_METADATA& c = m->columns[i];
-    vyr::core::wcopy(c.name, DB_METADATA_NAME_LEN, defs[i].name);
-    c.column_type = defs[i].type;
-    c.nullable = defs[i].nullable;
-    c.size = defs[i].size;
-    c.decimal_digits = defs[i].decimal_digits;
-    c.has_decimals = defs[i].decimal_digits > 0 ? 1 : 0;
-    if (c.column_type == DB_CT_SHAPE) {
-      c.spatial_kind = kShapeStorage;
-      rc = S_table_get_spatial_col_eflags(inst, i, m);
-    }
-  }
-  std::free(defs);
-  return rc;
+  return light_metadata_columns(inst, m, defs, count, kShapeStorage,
+                                [](DB_INSTANCE* i, DB_TABLE_METADATA* t, int32_t position) {
+                                  return S_table_get_spatial_col_eflags(i, position, t);
+                                });
 }
 
 int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
@@ -141,24 +123,8 @@ int S_table_describe_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &position, sizeof position, nullptr);
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
-    // Positions come from the DBMS: each must be a slot of a key this record can hold.
-    if (position < 1 || position > kKeyColumnsMax) {
-      rc = QO_INVALID_PARAM_VALUE;
-      break;
-    }
-    if (position > m->pk_column_count) {
-      auto* grown = static_cast<VYRWCHAR(*)[DB_METADATA_NAME_LEN]>(
-          std::realloc(m->pk_columns, size_t(position) * sizeof(VYRWCHAR[DB_METADATA_NAME_LEN])));
-      if (!grown) {
-        rc = QO_OUT_OF_MEMORY;
-        break;
-      }
-      for (int32_t i = m->pk_column_count; i < position; ++i) std::memset(grown[i], 0, sizeof grown[i]);
-      m->pk_columns = grown;
-      m->pk_column_count = position;
-    }
-    vyr::core::wcopy(m->pk_columns[position - 1], DB_METADATA_NAME_LEN, column);
-    vyr::core::wcopy(m->pk_constraint, DB_METADATA_TABLE_LEN, key);
+    rc = light_metadata_key_column(m, position, column, key);
+    if (rc != 0) break;
   }
   if (rc == QO_OUT_OF_MEMORY || rc == QO_INVALID_PARAM_VALUE) {
     db_cli_free(&s);
