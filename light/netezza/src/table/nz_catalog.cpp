@@ -15,6 +15,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_stream_sql.h"
+#include "vyr/odbc/light_listing.h"
 #include "vyr/odbc/names.h"
 
 #define NZ_FAMILY "dbtable_io"
@@ -63,11 +64,6 @@ VYRWCHAR* three_part(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* t
   return copy(vyr::core::wstr(inst->database_name) + u"." + vyr::core::wstr(owner) + u"." + vyr::core::wstr(table));
 }
 
-void drop(std::vector<VYRWCHAR*>& texts) {
-  for (VYRWCHAR* t : texts) std::free(t);
-  texts.clear();
-}
-
 // The rights a user's name would give are none: they are read per table for everyone.
 void load_global_privileges(DB_INSTANCE* inst) {
   inst->global_privileges = 0;
@@ -97,41 +93,7 @@ int DB_table_list(DB_INSTANCE* inst, int32_t /*mask*/, void* /*reserved*/, int32
   *count = 0;
   *names = nullptr;
   if (!inst->global_privileges_loaded) catalogue::load_global_privileges(inst);
-  VYRWCHAR owner[NZ_OWNER_LEN + 1] = {}, table[NZ_TABLE_LEN + 1] = {};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, catalogue::kTableList);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, owner, NZ_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, table, NZ_TABLE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  std::vector<VYRWCHAR*> found;
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
-    VYRWCHAR* name = catalogue::three_part(inst, owner, table);
-    if (!name) {
-      rc = QO_OUT_OF_MEMORY;
-      break;
-    }
-    found.push_back(name);
-  }
-  if (rc != QO_NO_MORE_ROWS) {
-    catalogue::drop(found);
-    if (rc == QO_OUT_OF_MEMORY) {
-      db_cli_free(&s);
-      return NZ_EXIT(inst, rc);
-    }
-    return NZ_EXIT(inst, catalogue::fail(inst, &s, rc));
-  }
-  db_cli_free(&s);
-  if (!found.empty()) {
-    *names = static_cast<VYRWCHAR**>(std::calloc(found.size(), sizeof(VYRWCHAR*)));
-    if (!*names) {
-      catalogue::drop(found);
-      return NZ_EXIT(inst, QO_OUT_OF_MEMORY);
-    }
-    std::memcpy(*names, found.data(), found.size() * sizeof(VYRWCHAR*));
-    *count = int32_t(found.size());
-  }
-  return NZ_EXIT(inst, 0);
+  return NZ_EXIT(inst, light_list_tables(inst, catalogue::kTableList, catalogue::three_part, count, names));
 }
 
 int DB_table_list_tables(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWCHAR*** names,
@@ -151,60 +113,8 @@ int DB_table_list_tables(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWC
     if ((flags & 0x8) && !(flags & 0x4)) sql += u" WHERE col_name IS NOT NULL ";
   }
   sql += u" ORDER BY 1,2,3 ";
-  VYRWCHAR owner[NZ_OWNER_LEN + 1] = {}, table[NZ_TABLE_LEN + 1] = {}, column[NZ_COLUMN_LEN + 1] = {};
-  SQLLEN column_ind = 0;
-  int32_t kind = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, owner, NZ_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, table, NZ_TABLE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, NZ_COLUMN_LEN, &column_ind);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &kind, sizeof kind, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  std::vector<VYRWCHAR*> found, columns;
-  std::vector<int32_t> found_kinds;
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
-    const bool spatial = column_ind != SQL_NULL_DATA;
-    VYRWCHAR* name = catalogue::three_part(inst, owner, table);
-    VYRWCHAR* col = spatial ? catalogue::copy(vyr::core::wstr(column)) : nullptr;
-    if (!name || (spatial && !col)) {
-      std::free(name);
-      std::free(col);
-      rc = QO_OUT_OF_MEMORY;
-      break;
-    }
-    found.push_back(name);
-    columns.push_back(col);
-    found_kinds.push_back(spatial ? kind : -1);
-  }
-  if (rc != QO_NO_MORE_ROWS) {
-    catalogue::drop(found);
-    catalogue::drop(columns);
-    if (rc == QO_OUT_OF_MEMORY) {
-      db_cli_free(&s);
-      return NZ_EXIT(inst, rc);
-    }
-    return NZ_EXIT(inst, catalogue::fail(inst, &s, rc));
-  }
-  db_cli_free(&s);
-  if (found.empty()) return NZ_EXIT(inst, 0);
-  const size_t n = found.size();
-  *names = static_cast<VYRWCHAR**>(std::calloc(n, sizeof(VYRWCHAR*)));
-  *spatial_columns = static_cast<VYRWCHAR**>(std::calloc(n, sizeof(VYRWCHAR*)));
-  *kinds = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
-  if (!*names || !*spatial_columns || !*kinds) {
-    catalogue::drop(found);
-    catalogue::drop(columns);
-    std::free(*names), std::free(*spatial_columns), std::free(*kinds);
-    *names = nullptr, *spatial_columns = nullptr, *kinds = nullptr;
-    return NZ_EXIT(inst, QO_OUT_OF_MEMORY);
-  }
-  std::memcpy(*names, found.data(), n * sizeof(VYRWCHAR*));
-  std::memcpy(*spatial_columns, columns.data(), n * sizeof(VYRWCHAR*));
-  std::memcpy(*kinds, found_kinds.data(), n * sizeof(int32_t));
-  *count = int32_t(n);
-  return NZ_EXIT(inst, 0);
+  return NZ_EXIT(inst, light_list_spatial_tables(inst, sql.c_str(), catalogue::three_part, count, names,
+                                                 spatial_columns, kinds));
 }
 
 int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* /*registration*/, int16_t* count,
