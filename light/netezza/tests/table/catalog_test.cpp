@@ -158,6 +158,18 @@ TEST_F(NzCatalog, ViewTextRefusals) {
   EXPECT_EQ(tail(odbc_.params_log(), one.size()), one);
 }
 
+TEST_F(NzCatalog, IndexesAndOwnerAreAnsweredWithoutTheDbms) {
+  open_with(true);
+  int32_t count = 3;
+  DB_INDEX_DESC* indexes = reinterpret_cast<DB_INDEX_DESC*>(&count);
+  EXPECT_EQ(DB_table_describe_indexes(inst_, u"roads", &count, &indexes), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(indexes, nullptr);
+  VYRWCHAR owner[8] = {u'k', u'e', u'p', u't', 0};
+  EXPECT_EQ(DB_table_get_owner(inst_, u"roads", owner), 0);
+  EXPECT_EQ(N(owner), "kept") << "the owner buffer is not touched";
+}
+
 TEST_F(NzCatalog, OwnerHoldsEveryRightWithoutAQuery) {
   open_with(true);
   int32_t mask = -1;
