@@ -21,14 +21,6 @@ constexpr int32_t kSelect = 2, kUpdate = 4, kInsert = 8, kDelete = 16;
 
 int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
 
-int check_names(std::initializer_list<const VYRWCHAR*> names) {
-  for (const VYRWCHAR* n : names) {
-    if (!n) return QO_INVALID_POINTER;
-    if (int rc = light_check_sql_name(n)) return rc;
-  }
-  return 0;
-}
-
 // A column list "a, b,c": every entry must be a name.
 int check_column_list(const VYRWCHAR* list) {
   if (!list || !list[0]) return QO_INVALID_POINTER;
@@ -67,7 +59,7 @@ std::u16string quoted_literal(const VYRWCHAR* text) {
 int light_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
                              const VYRWCHAR* columns, int32_t unique, int32_t kind) {
   if (kind != 0) return QO_OPERATION_NOT_AVAILABLE;
-  if (int rc = check_names({table, index})) return rc;
+  if (int rc = light_check_sql_names({table, index})) return rc;
   if (int rc = check_column_list(columns)) return rc;
   std::u16string sql = unique == 1 ? u"CREATE UNIQUE INDEX " : u"CREATE  INDEX ";
   sql += std::u16string(index) + u" on " + table + u" (" + columns + u") ";
@@ -78,12 +70,12 @@ int light_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t
                                int32_t kind) {
   if (kind != 0) return QO_OPERATION_NOT_AVAILABLE;
   if (count > 0 && !indexes) return QO_INVALID_POINTER;
-  if (int rc = check_names({table})) return rc;
+  if (int rc = light_check_sql_names({table})) return rc;
   for (int32_t i = 0; i < count; ++i) {
     if (indexes[i].column_count <= 0 || !indexes[i].column_names) return QO_INVALID_POINTER;
-    if (int rc = check_names({indexes[i].index_name})) return rc;
+    if (int rc = light_check_sql_names({indexes[i].index_name})) return rc;
     for (int16_t c = 0; c < indexes[i].column_count; ++c)
-      if (int rc = check_names({indexes[i].column_names[c]})) return rc;
+      if (int rc = light_check_sql_names({indexes[i].column_names[c]})) return rc;
   }
   for (int32_t i = 0; i < count; ++i) {
     const DB_INDEX_DESC& d = indexes[i];
@@ -106,7 +98,7 @@ int light_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t
 
 int light_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
                              const VYRWCHAR* grantee) {
-  if (int rc = check_names({table, grantee})) return rc;
+  if (int rc = light_check_sql_names({table, grantee})) return rc;
   // Exactly the rights asked for: a grant never gives more than the caller named.
   const std::u16string rights =
       privilege_list(mask, {{kUpdate, u"UPDATE"}, {kInsert, u"INSERT"}, {kDelete, u"DELETE"}, {kSelect, u"SELECT"}});
@@ -120,7 +112,7 @@ int light_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t m
 int light_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
   // Exactly the rights asked for: a revoke that answers 0 has taken every one of them.
   if (!(mask & (kSelect | kUpdate | kInsert | kDelete))) return QO_NOTHING_TO_REVOKE;
-  if (int rc = check_names({table, grantee})) return rc;
+  if (int rc = light_check_sql_names({table, grantee})) return rc;
   const std::u16string rights =
       privilege_list(mask, {{kSelect, u"SELECT"}, {kUpdate, u"UPDATE"}, {kInsert, u"INSERT"}, {kDelete, u"DELETE"}});
   int rc = run(inst, u"REVOKE " + rights + u" ON " + table + u" FROM " + grantee);
@@ -128,7 +120,7 @@ int light_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t 
 }
 
 int light_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view, const VYRWCHAR* default_owner) {
-  if (int rc = check_names({view})) return rc;
+  if (int rc = light_check_sql_names({view})) return rc;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
   light_parse_table_name(inst, view, default_owner, nullptr, owner, name, nullptr);
   int rc = run(inst, u"DROP VIEW " + std::u16string(owner) + (owner[0] ? u"." : u"") + name);
@@ -306,5 +298,13 @@ int light_metadata_key_column(DB_TABLE_METADATA* m, int32_t position, const VYRW
   }
   vyr::core::wcopy(m->pk_columns[position - 1], DB_METADATA_NAME_LEN, column);
   vyr::core::wcopy(m->pk_constraint, DB_METADATA_TABLE_LEN, key);
+  return 0;
+}
+
+int light_check_sql_names(std::initializer_list<const VYRWCHAR*> names) {
+  for (const VYRWCHAR* n : names) {
+    if (!n) return QO_INVALID_POINTER;
+    if (int rc = light_check_sql_name(n)) return rc;
+  }
   return 0;
 }

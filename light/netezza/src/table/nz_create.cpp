@@ -210,7 +210,7 @@ int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* /*user
   if (m.column_count > 0 && !m.columns) return NZ_EXIT(inst, QO_INVALID_POINTER);
   // One owner for the table and its catalogue rows: the record's, or the current user.
   if (!m.owner[0]) vyr::core::wcopy(m.owner, DB_METADATA_NAME_LEN, inst->current_user);
-  if (int rc = db_check_names({m.owner, m.table_name})) return NZ_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({m.owner, m.table_name})) return NZ_EXIT(inst, rc);
   if (int rc = light_check_table_description(m)) return NZ_EXIT(inst, rc);
   const std::u16string table = vyr::core::wstr(m.owner) + u"." + vyr::core::wstr(m.table_name);
   if (int rc = S_table_create_with_metadata(inst, table.c_str(), m)) return NZ_EXIT(inst, rc);
@@ -253,7 +253,7 @@ int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
                      c.column_type);
     return NZ_EXIT(inst, QO_INVALID_COLUMN_TYPE);
   }
-  if (int rc = db_check_names({table, c.name})) return NZ_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table, c.name})) return NZ_EXIT(inst, rc);
   if (c.default_text && c.default_text[0] && !light_sql_is_one_expression(c.default_text))
     return NZ_EXIT(inst, QO_INVALID_PARAM_VALUE);
   std::u16string sql = u" ALTER TABLE " + vyr::core::wstr(table) + u" ADD COLUMN " + c.name + u" " + clause + u" ";

@@ -51,14 +51,6 @@ bool is_current_user(DB_INSTANCE* inst, const VYRWCHAR* owner) {
 
 int db_run_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
 
-int db_check_names(std::initializer_list<const VYRWCHAR*> names) {
-  for (const VYRWCHAR* n : names) {
-    if (!n) return QO_INVALID_POINTER;
-    if (int rc = light_check_sql_name(n)) return rc;
-  }
-  return 0;
-}
-
 int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* table) {
   VYRWCHAR owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
   db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
@@ -99,7 +91,7 @@ int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
 int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR* new_name) {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
-  if (int rc = db_check_names({old_name, new_name})) return NZ_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({old_name, new_name})) return NZ_EXIT(inst, rc);
   int rc = db_run_ddl(inst, u" ALTER TABLE " + vyr::core::wstr(old_name) + u" RENAME TO " + vyr::core::wstr(new_name) + u" ");
   if (rc == 0) rc = S_table_update_geocol_metadata(inst, old_name, new_name);
   return NZ_EXIT(inst, rc);
@@ -108,7 +100,7 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
 int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
-  if (int rc = db_check_names({table})) return NZ_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table})) return NZ_EXIT(inst, rc);
   VYRWCHAR database[NZ_DATABASE_LEN + 1] = {}, owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
   db_parse_table_name(inst, table, inst->current_user, database, owner, name);
   // The database part kept: a table of another database is never taken for one of this.
@@ -121,7 +113,7 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
 int DB_table_truncate(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
-  if (int rc = db_check_names({table})) return NZ_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table})) return NZ_EXIT(inst, rc);
   return NZ_EXIT(inst, db_run_ddl(inst, u" TRUNCATE TABLE " + vyr::core::wstr(table) + u" "));
 }
 
@@ -129,14 +121,14 @@ int DB_table_update_dbms_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const V
                                const VYRWCHAR* /*options*/, int32_t /*mask*/) {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
-  if (int rc = db_check_names({table})) return NZ_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table})) return NZ_EXIT(inst, rc);
   return NZ_EXIT(inst, db_run_ddl(inst, u" GENERATE STATISTICS ON " + vyr::core::wstr(table) + u" "));
 }
 
 int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
-  if (int rc = db_check_names({table, column})) return NZ_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table, column})) return NZ_EXIT(inst, rc);
   VYRWCHAR owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
   db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
   // Only the owner drops a column, with everything that depends on it.
@@ -149,7 +141,7 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
                            const VYRWCHAR* new_column) {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
-  if (int rc = db_check_names({table, column, new_column})) return NZ_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table, column, new_column})) return NZ_EXIT(inst, rc);
   VYRWCHAR owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
   db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
   // Both column names in the DBMS's case, as the catalogue keeps them.

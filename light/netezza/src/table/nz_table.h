@@ -11,8 +11,6 @@ namespace vyr::netezza {
 
 // A statement of the table DDL, in the connection's current transaction mode.
 int db_run_ddl(DB_INSTANCE* inst, const std::u16string& sql);
-// 0 when every name is given and passes the name rule.
-int db_check_names(std::initializer_list<const VYRWCHAR*> names);
 // The rows of INZA.GEOMETRY_COLUMNS of a table (default owner the current user): all go.
 int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* table);
 // The rows of a renamed table take its new name; their schema stays.

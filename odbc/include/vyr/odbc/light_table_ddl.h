@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "vyr/backend/tables.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
+
+// 0 when every name is given (-65 for a null one) and passes the name rule.
+int light_check_sql_names(std::initializer_list<const VYRWCHAR*> names);
 
 int light_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
                              const VYRWCHAR* columns, int32_t unique, int32_t kind);
