@@ -1,5 +1,7 @@
 #include "vyr/odbc/light_table_ddl.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -8,6 +10,8 @@
 #include "vyr/odbc/cli.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
+#include "vyr/core/wstring.h"
+#include "vyr/column_def.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/names.h"
 
@@ -16,14 +20,6 @@ namespace {
 constexpr int32_t kSelect = 2, kUpdate = 4, kInsert = 8, kDelete = 16;
 
 int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
-
-int check_names(std::initializer_list<const VYRWCHAR*> names) {
-  for (const VYRWCHAR* n : names) {
-    if (!n) return QO_INVALID_POINTER;
-    if (int rc = light_check_sql_name(n)) return rc;
-  }
-  return 0;
-}
 
 // A column list "a, b,c": every entry must be a name.
 int check_column_list(const VYRWCHAR* list) {
@@ -63,7 +59,7 @@ std::u16string quoted_literal(const VYRWCHAR* text) {
 int light_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
                              const VYRWCHAR* columns, int32_t unique, int32_t kind) {
   if (kind != 0) return QO_OPERATION_NOT_AVAILABLE;
-  if (int rc = check_names({table, index})) return rc;
+  if (int rc = light_check_sql_names({table, index})) return rc;
   if (int rc = check_column_list(columns)) return rc;
   std::u16string sql = unique == 1 ? u"CREATE UNIQUE INDEX " : u"CREATE  INDEX ";
   sql += std::u16string(index) + u" on " + table + u" (" + columns + u") ";
@@ -74,12 +70,12 @@ int light_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t
                                int32_t kind) {
   if (kind != 0) return QO_OPERATION_NOT_AVAILABLE;
   if (count > 0 && !indexes) return QO_INVALID_POINTER;
-  if (int rc = check_names({table})) return rc;
+  if (int rc = light_check_sql_names({table})) return rc;
   for (int32_t i = 0; i < count; ++i) {
     if (indexes[i].column_count <= 0 || !indexes[i].column_names) return QO_INVALID_POINTER;
-    if (int rc = check_names({indexes[i].index_name})) return rc;
+    if (int rc = light_check_sql_names({indexes[i].index_name})) return rc;
     for (int16_t c = 0; c < indexes[i].column_count; ++c)
-      if (int rc = check_names({indexes[i].column_names[c]})) return rc;
+      if (int rc = light_check_sql_names({indexes[i].column_names[c]})) return rc;
   }
   for (int32_t i = 0; i < count; ++i) {
     const DB_INDEX_DESC& d = indexes[i];
@@ -102,7 +98,7 @@ int light_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t
 
 int light_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, int32_t with_grant_option,
                              const VYRWCHAR* grantee) {
-  if (int rc = check_names({table, grantee})) return rc;
+  if (int rc = light_check_sql_names({table, grantee})) return rc;
   // Exactly the rights asked for: a grant never gives more than the caller named.
   const std::u16string rights =
       privilege_list(mask, {{kUpdate, u"UPDATE"}, {kInsert, u"INSERT"}, {kDelete, u"DELETE"}, {kSelect, u"SELECT"}});
@@ -116,7 +112,7 @@ int light_table_grant_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t m
 int light_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
   // Exactly the rights asked for: a revoke that answers 0 has taken every one of them.
   if (!(mask & (kSelect | kUpdate | kInsert | kDelete))) return QO_NOTHING_TO_REVOKE;
-  if (int rc = check_names({table, grantee})) return rc;
+  if (int rc = light_check_sql_names({table, grantee})) return rc;
   const std::u16string rights =
       privilege_list(mask, {{kSelect, u"SELECT"}, {kUpdate, u"UPDATE"}, {kInsert, u"INSERT"}, {kDelete, u"DELETE"}});
   int rc = run(inst, u"REVOKE " + rights + u" ON " + table + u" FROM " + grantee);
@@ -124,7 +120,7 @@ int light_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t 
 }
 
 int light_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view, const VYRWCHAR* default_owner) {
-  if (int rc = check_names({view})) return rc;
+  if (int rc = light_check_sql_names({view})) return rc;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, name[LIGHT_TABLE_LEN + 1] = {};
   light_parse_table_name(inst, view, default_owner, nullptr, owner, name, nullptr);
   int rc = run(inst, u"DROP VIEW " + std::u16string(owner) + (owner[0] ? u"." : u"") + name);
@@ -259,6 +255,56 @@ int light_new_column_tail(const DB_COLUMN_METADATA& c, std::u16string* tail) {
       *tail += u" DEFAULT  '{00000000-0000-0000-0000-000000000000}' ";
     else  // no fill value for existing rows: a NOT NULL column of this kind needs a default
       return QO_INVALID_PARAM_VALUE;
+  }
+  return 0;
+}
+
+int light_metadata_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m, DB_COLUMN_DEF* defs, int16_t count,
+                           int32_t storage, LightShapeFlagsProbe probe) {
+  m->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(count > 0 ? size_t(count) : 1, sizeof(DB_COLUMN_METADATA)));
+  if (!m->columns) {
+    std::free(defs);
+    return QO_OUT_OF_MEMORY;
+  }
+  m->column_count = count;
+  int rc = 0;
+  for (int16_t i = 0; i < count && rc == 0; ++i) {
+    DB_COLUMN_METADATA& c = m->columns[i];
+    vyr::core::wcopy(c.name, DB_METADATA_NAME_LEN, defs[i].name);
+    c.column_type = defs[i].type;
+    c.nullable = defs[i].nullable;
+    c.size = defs[i].size;
+    c.decimal_digits = defs[i].decimal_digits;
+    c.has_decimals = defs[i].decimal_digits > 0 ? 1 : 0;
+    if (c.column_type == DB_CT_SHAPE) {
+      c.spatial_kind = storage;
+      rc = probe(inst, m, i);
+    }
+  }
+  std::free(defs);
+  return rc;
+}
+
+int light_metadata_key_column(DB_TABLE_METADATA* m, int32_t position, const VYRWCHAR* column, const VYRWCHAR* key) {
+  // Positions come from the DBMS: each must be a slot of a key of at most 64 columns.
+  if (position < 1 || position > 64) return QO_INVALID_PARAM_VALUE;
+  if (position > m->pk_column_count) {
+    auto* grown = static_cast<VYRWCHAR(*)[DB_METADATA_NAME_LEN]>(
+        std::realloc(m->pk_columns, size_t(position) * sizeof(VYRWCHAR[DB_METADATA_NAME_LEN])));
+    if (!grown) return QO_OUT_OF_MEMORY;
+    for (int32_t i = m->pk_column_count; i < position; ++i) std::memset(grown[i], 0, sizeof grown[i]);
+    m->pk_columns = grown;
+    m->pk_column_count = position;
+  }
+  vyr::core::wcopy(m->pk_columns[position - 1], DB_METADATA_NAME_LEN, column);
+  vyr::core::wcopy(m->pk_constraint, DB_METADATA_TABLE_LEN, key);
+  return 0;
+}
+
+int light_check_sql_names(std::initializer_list<const VYRWCHAR*> names) {
+  for (const VYRWCHAR* n : names) {
+    if (!n) return QO_INVALID_POINTER;
+    if (int rc = light_check_sql_name(n)) return rc;
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "connection/nz_instance.h"
 #include "vyr/light/testing/scripted_fixture.h"
@@ -14,10 +15,23 @@ namespace nztest {
 using lighttest::N;
 using lighttest::W;
 
+// The last n characters of a log: the values one call bound, after the open's own.
+inline std::string tail(const std::string& log, size_t n) {
+  return log.size() < n ? log : log.substr(log.size() - n);
+}
+
 constexpr const char* kUserSql = "SELECT CURRENT_USER";
 constexpr const char* kLongPath = "SET PATH = CURRENT_CATALOG, INZA, INZA.INZA";
 constexpr const char* kShortPath = "SET PATH = CURRENT_CATALOG, INZA";
 constexpr const char* kVersionSql = "SELECT ST_VERSION()";
+// The rights a user holds on a table, asked of the DBMS.
+constexpr const char* kMaskSql =
+    " SELECT CASE WHEN int4and(ACLOBJPRIV,2) > 0         THEN 2 /* QO_SELECT_PRIVILEGE */         ELSE 0 END +  "
+    "       CASE WHEN int4and(ACLOBJPRIV,4) > 0         THEN 8 /* QO_INSERT_PRIVILEGE */         ELSE 0 END +  "
+    "       CASE WHEN int4and(ACLOBJPRIV,8) > 0         THEN 4 /* QO_UPDATE_PRIVILEGE */         ELSE 0 END +  "
+    "       CASE WHEN int4and(ACLOBJPRIV,16) > 0         THEN 16 /* QO_DELETE_PRIVILEGE */         ELSE 0         "
+    "END AS mask  FROM _V_SYS_PRIV WHERE USERNAME = ?  AND OBJECTNAME = ?  AND DATABASENAME = ?  AND OBJECTTYPE IN ( "
+    "'TABLE' , 'VIEW' ) ";
 constexpr int kInfoIdentifierCase = 28;  // SQL_IDENTIFIER_CASE
 
 class Scripted : public lighttest::ScriptedBase {

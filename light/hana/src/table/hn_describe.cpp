@@ -13,14 +13,13 @@
 #include "table/hn_table.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_table_ddl.h"
 
 #define HN_FAMILY "dbtable_io"
 
 namespace vyr::hana {
 
 namespace describe {
-
-constexpr int32_t kKeyColumnsMax = 64;
 
 // The catalogue keeps names without their quotes.
 std::u16string bare(const VYRWCHAR* name) {
@@ -54,28 +53,12 @@ int describe_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   if (int rc = db_describe_sql_stmt(inst, table.c_str(), &count, &defs)) return rc;
-  m->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(count > 0 ? size_t(count) : 1, sizeof(DB_COLUMN_METADATA)));
-  if (!m->columns) {
-    std::free(defs);
-    return QO_OUT_OF_MEMORY;
-  }
-  m->column_count = count;
-  int rc = 0;
-  for (int16_t i = 0; i < count && rc == 0; ++i) {
-    DB_COLUMN_METADATA& c = m->columns[i];
-    vyr::core::wcopy(c.name, DB_METADATA_NAME_LEN, defs[i].name);
-    c.column_type = defs[i].type;
-    c.nullable = defs[i].nullable;
-    c.size = defs[i].size;
-    c.decimal_digits = defs[i].decimal_digits;
-    c.has_decimals = defs[i].decimal_digits > 0 ? 1 : 0;
-    if (c.column_type == DB_CT_SHAPE) {
-      c.spatial_kind = HN_STORAGE_ST_GEOMETRY;
-      rc = db_table_get_spatial_col_eflags(inst, m->owner, m->table_name, c.name, &c.shape_flags);
-    }
-  }
-  std::free(defs);
-  return rc;
+  return light_metadata_columns(inst, m, defs, count, HN_STORAGE_ST_GEOMETRY,
+                                [](DB_INSTANCE* i, DB_TABLE_METADATA* t, int32_t position) {
+                                  DB_COLUMN_METADATA& c = t->columns[position];
+                                  return db_table_get_spatial_col_eflags(i, t->owner, t->table_name, c.name,
+                                                                         &c.shape_flags);
+                                });
 }
 
 int extended_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m, std::u16string owner, std::u16string table) {
@@ -131,18 +114,7 @@ int primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m, std::u16string owner, s
       .define(SQL_C_SLONG, &position, sizeof position)
       .execute();
   while (q.fetch() == 0) {
-    // Positions come from the DBMS: each must be a slot of a key of at most 64 columns.
-    if (position < 1 || position > describe::kKeyColumnsMax) return QO_INVALID_PARAM_VALUE;
-    if (position > m->pk_column_count) {
-      auto* grown = static_cast<VYRWCHAR(*)[DB_METADATA_NAME_LEN]>(
-          std::realloc(m->pk_columns, size_t(position) * sizeof(VYRWCHAR[DB_METADATA_NAME_LEN])));
-      if (!grown) return QO_OUT_OF_MEMORY;
-      for (int32_t i = m->pk_column_count; i < position; ++i) std::memset(grown[i], 0, sizeof grown[i]);
-      m->pk_columns = grown;
-      m->pk_column_count = position;
-    }
-    vyr::core::wcopy(m->pk_columns[position - 1], DB_METADATA_NAME_LEN, column);
-    vyr::core::wcopy(m->pk_constraint, DB_METADATA_TABLE_LEN, key);
+    if (int rc = light_metadata_key_column(m, position, column, key)) return rc;
   }
   return q.rc() ? q.fail() : 0;
 }

@@ -18,6 +18,7 @@
 namespace {
 
 using lighttest::wkt_of;
+using nztest::kMaskSql;
 using nztest::N;
 
 constexpr const char* kMatchSql =
@@ -26,13 +27,6 @@ constexpr const char* kMatchSql =
 constexpr const char* kGeomTypeSql =
     " SELECT geometry_type  FROM INZA.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
     "f_geometry_column = ? ";
-constexpr const char* kMaskSql =
-    " SELECT CASE WHEN int4and(ACLOBJPRIV,2) > 0         THEN 2 /* QO_SELECT_PRIVILEGE */         ELSE 0 END +  "
-    "       CASE WHEN int4and(ACLOBJPRIV,4) > 0         THEN 8 /* QO_INSERT_PRIVILEGE */         ELSE 0 END +  "
-    "       CASE WHEN int4and(ACLOBJPRIV,8) > 0         THEN 4 /* QO_UPDATE_PRIVILEGE */         ELSE 0 END +  "
-    "       CASE WHEN int4and(ACLOBJPRIV,16) > 0         THEN 16 /* QO_DELETE_PRIVILEGE */         ELSE 0         "
-    "END AS mask  FROM _V_SYS_PRIV WHERE USERNAME = ?  AND OBJECTNAME = ?  AND DATABASENAME = ?  AND OBJECTTYPE IN ( "
-    "'TABLE' , 'VIEW' ) ";
 
 DB_COLUMN_DEF def(const char16_t* name, int32_t type, int32_t size = 0, int16_t digits = 0) {
   DB_COLUMN_DEF d{};

@@ -14,6 +14,7 @@
 #include "catalog/td_privileges.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_listing.h"
 
 #define TD_FAMILY "dbtable_io"
 
@@ -62,7 +63,7 @@ VYRWCHAR* copy(const VYRWCHAR* text) {
   return out;
 }
 
-VYRWCHAR* qualified(const VYRWCHAR* owner, const VYRWCHAR* table) {
+VYRWCHAR* qualified(DB_INSTANCE* /*inst*/, const VYRWCHAR* owner, const VYRWCHAR* table) {
   VYRWCHAR name[TD_OWNER_LEN + TD_TABLE_LEN + 2] = {};
   DB_table_make_name(nullptr, owner, table, name);
   return copy(name);
@@ -107,41 +108,7 @@ int DB_table_list(DB_INSTANCE* inst, int32_t /*mask*/, void* /*reserved*/, int32
     int32_t global = 0;
     if (int rc = db_get_global_privileges(inst, &global)) return TD_EXIT(inst, rc);
   }
-  VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, table[TD_TABLE_LEN + 1] = {};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, table_catalogue::kTableList);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, owner, TD_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, table, TD_TABLE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  std::vector<VYRWCHAR*> found;
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
-    VYRWCHAR* name = table_catalogue::qualified(owner, table);
-    if (!name) {
-      rc = QO_OUT_OF_MEMORY;
-      break;
-    }
-    found.push_back(name);
-  }
-  if (rc != QO_NO_MORE_ROWS) {
-    for (VYRWCHAR* n : found) std::free(n);
-    if (rc == QO_OUT_OF_MEMORY) {
-      db_cli_free(&s);
-      return TD_EXIT(inst, rc);
-    }
-    return TD_EXIT(inst, table_catalogue::fail(inst, &s, rc));
-  }
-  db_cli_free(&s);
-  if (!found.empty()) {
-    *names = static_cast<VYRWCHAR**>(std::calloc(found.size(), sizeof(VYRWCHAR*)));
-    if (!*names) {
-      for (VYRWCHAR* n : found) std::free(n);
-      return TD_EXIT(inst, QO_OUT_OF_MEMORY);
-    }
-    std::memcpy(*names, found.data(), found.size() * sizeof(VYRWCHAR*));
-    *count = int32_t(found.size());
-  }
-  return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, light_list_tables(inst, table_catalogue::kTableList, table_catalogue::qualified, count, names));
 }
 
 int DB_table_list_tables(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWCHAR*** names,
@@ -159,62 +126,8 @@ int DB_table_list_tables(DB_INSTANCE* inst, int32_t flags, int32_t* count, VYRWC
     if ((flags & 0x8) && !(flags & 0x4)) sql += u" WHERE col_name IS NOT NULL ";
   }
   sql += u" ORDER BY 1,2,3 ";
-  VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, table[TD_TABLE_LEN + 1] = {}, column[TD_COLUMN_LEN + 1] = {};
-  SQLLEN column_ind = 0;
-  int32_t kind = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, owner, TD_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, table, TD_TABLE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, TD_COLUMN_LEN, &column_ind);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &kind, sizeof kind, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  std::vector<VYRWCHAR*> found, columns;
-  std::vector<int32_t> found_kinds;
-  auto drop = [&]() {
-    for (VYRWCHAR* n : found) std::free(n);
-    for (VYRWCHAR* n : columns) std::free(n);
-  };
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
-    VYRWCHAR* name = table_catalogue::qualified(owner, table);
-    const bool spatial = column_ind != SQL_NULL_DATA;
-    VYRWCHAR* col = spatial ? table_catalogue::copy(column) : nullptr;
-    if (!name || (spatial && !col)) {
-      std::free(name);
-      std::free(col);
-      rc = QO_OUT_OF_MEMORY;
-      break;
-    }
-    found.push_back(name);
-    columns.push_back(col);
-    found_kinds.push_back(spatial ? kind : -1);
-  }
-  if (rc != QO_NO_MORE_ROWS) {
-    drop();
-    if (rc == QO_OUT_OF_MEMORY) {
-      db_cli_free(&s);
-      return TD_EXIT(inst, rc);
-    }
-    return TD_EXIT(inst, table_catalogue::fail(inst, &s, rc));
-  }
-  db_cli_free(&s);
-  if (found.empty()) return TD_EXIT(inst, 0);
-  const size_t n = found.size();
-  *names = static_cast<VYRWCHAR**>(std::calloc(n, sizeof(VYRWCHAR*)));
-  *spatial_columns = static_cast<VYRWCHAR**>(std::calloc(n, sizeof(VYRWCHAR*)));
-  *kinds = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
-  if (!*names || !*spatial_columns || !*kinds) {
-    drop();
-    std::free(*names), std::free(*spatial_columns), std::free(*kinds);
-    *names = nullptr, *spatial_columns = nullptr, *kinds = nullptr;
-    return TD_EXIT(inst, QO_OUT_OF_MEMORY);
-  }
-  std::memcpy(*names, found.data(), n * sizeof(VYRWCHAR*));
-  std::memcpy(*spatial_columns, columns.data(), n * sizeof(VYRWCHAR*));
-  std::memcpy(*kinds, found_kinds.data(), n * sizeof(int32_t));
-  *count = int32_t(n);
-  return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, light_list_spatial_tables(inst, sql.c_str(), table_catalogue::qualified, count, names,
+                                                 spatial_columns, kinds));
 }
 
 int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* /*registration*/, int16_t* count,

@@ -212,28 +212,12 @@ int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   if (int rc = db_table_describe_from_dbms(inst, table.c_str(), &count, &defs)) return rc;
-  m->columns = static_cast<DB_COLUMN_METADATA*>(std::calloc(count > 0 ? size_t(count) : 1, sizeof(DB_COLUMN_METADATA)));
-  if (!m->columns) {
-    std::free(defs);
-    return QO_OUT_OF_MEMORY;
-  }
-  m->column_count = count;
-  int rc = 0;
-  for (int16_t i = 0; i < count && rc == 0; ++i) {
-    DB_COLUMN_METADATA& c = m->columns[i];
-    MUB_wstrncpy(c.name, defs[i].name, DB_METADATA_NAME_LEN - 1);
-    c.column_type = defs[i].type;
-    c.nullable = defs[i].nullable;
-    c.size = defs[i].size;
-    c.decimal_digits = defs[i].decimal_digits;
-    c.has_decimals = defs[i].decimal_digits > 0 ? 1 : 0;
-    if (c.column_type == DB_CT_SHAPE) {
-      c.spatial_kind = TD_STORAGE_ST_GEOMETRY;
-      rc = db_table_get_spatial_col_eflags(inst, m->owner, m->table_name, c.name, &c.shape_flags);
-    }
-  }
-  std::free(defs);
-  return rc;
+  return light_metadata_columns(inst, m, defs, count, TD_STORAGE_ST_GEOMETRY,
+                                [](DB_INSTANCE* i, DB_TABLE_METADATA* t, int32_t position) {
+                                  DB_COLUMN_METADATA& c = t->columns[position];
+                                  return db_table_get_spatial_col_eflags(i, t->owner, t->table_name, c.name,
+                                                                         &c.shape_flags);
+                                });
 }
 
 
@@ -333,24 +317,8 @@ int S_table_describe_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &position, sizeof position, nullptr);
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
-    // Positions come from the DBMS: each must be a slot of a key of at most 64 columns.
-    if (position < 1 || position > 64) {
-      rc = QO_INVALID_PARAM_VALUE;
-      break;
-    }
-    if (position > m->pk_column_count) {
-      auto* grown = static_cast<VYRWCHAR(*)[DB_METADATA_NAME_LEN]>(
-          std::realloc(m->pk_columns, size_t(position) * sizeof(VYRWCHAR[DB_METADATA_NAME_LEN])));
-      if (!grown) {
-        rc = QO_OUT_OF_MEMORY;
-        break;
-      }
-      for (int32_t i = m->pk_column_count; i < position; ++i) std::memset(grown[i], 0, sizeof grown[i]);
-      m->pk_columns = grown;
-      m->pk_column_count = position;
-    }
-    MUB_wstrncpy(m->pk_columns[position - 1], column, DB_METADATA_NAME_LEN - 1);
-    MUB_wstrncpy(m->pk_constraint, key, DB_METADATA_TABLE_LEN - 1);
+    rc = light_metadata_key_column(m, position, column, key);
+    if (rc != 0) break;
   }
   if (rc == QO_OUT_OF_MEMORY || rc == QO_INVALID_PARAM_VALUE) {
     db_cli_free(&s);

@@ -33,14 +33,6 @@ constexpr int32_t kNoStatisticsDefined = -3624;
 
 int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
 
-int check_names(std::initializer_list<const VYRWCHAR*> names) {
-  for (const VYRWCHAR* n : names) {
-    if (!n) return QO_INVALID_POINTER;
-    if (int rc = light_check_sql_name(n)) return rc;
-  }
-  return 0;
-}
-
 bool spatial_index_gated(const DB_INSTANCE* inst) { return inst->dbms_major == 14 && inst->dbms_minor < 10; }
 
 // Per thread: the generated names draw on no process-wide state.
@@ -74,7 +66,7 @@ void S_make_noreg_native_sidx_name(const VYRWCHAR* owner, const VYRWCHAR* table,
 
 int S_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                  const VYRWCHAR* index) {
-  if (int rc = table_ddl::check_names({table, column})) return rc;
+  if (int rc = light_check_sql_names({table, column})) return rc;
   std::u16string name;
   if (index && index[0]) {
     if (int rc = light_check_sql_name(index)) return rc;
@@ -202,7 +194,7 @@ int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t co
 int DB_table_drop_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (int rc = table_ddl::check_names({table, index})) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table, index})) return TD_EXIT(inst, rc);
   return TD_EXIT(inst, table_ddl::run(inst, u"DROP INDEX " + std::u16string(index) + u" ON " + table));
 }
 
@@ -226,7 +218,7 @@ int DB_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const 
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   if (table_ddl::spatial_index_gated(inst)) return TD_EXIT(inst, 0);
-  if (int rc = table_ddl::check_names({table, column})) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table, column})) return TD_EXIT(inst, rc);
   return TD_EXIT(inst, S_table_drop_spatial_index(inst, table, column));
 }
 
@@ -234,7 +226,7 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
   if (table_ddl::spatial_index_gated(inst)) return TD_EXIT(inst, 0);
-  if (int rc = table_ddl::check_names({table, column})) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table, column})) return TD_EXIT(inst, rc);
   std::u16string index;
   int rc = S_find_spatial_index(inst, table, column, &index);
   if (rc == 0) rc = S_table_drop_spatial_index(inst, table, column);
@@ -277,7 +269,7 @@ int DB_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view) {
 int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR* new_name) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (int rc = table_ddl::check_names({old_name, new_name})) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({old_name, new_name})) return TD_EXIT(inst, rc);
   int rc = table_ddl::run(inst, u"RENAME TABLE " + std::u16string(old_name) + u" TO " + new_name);
   if (rc == 0) rc = S_table_update_geocol_metadata(inst, old_name, new_name);
   return TD_EXIT(inst, rc);
@@ -286,7 +278,7 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
 int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (int rc = table_ddl::check_names({table})) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table})) return TD_EXIT(inst, rc);
   VYRWCHAR owner[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {}, full[TD_OWNER_LEN + TD_TABLE_LEN + 2] = {};
   db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
   DB_table_make_name(nullptr, owner, name, full);
@@ -309,7 +301,7 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
 int DB_table_truncate(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  if (int rc = table_ddl::check_names({table})) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table})) return TD_EXIT(inst, rc);
   int rc = table_ddl::run(inst, u"DELETE FROM " + std::u16string(table));
   return TD_EXIT(inst, rc == QO_NO_MORE_ROWS ? 0 : rc);
 }
@@ -320,7 +312,7 @@ int DB_table_update_dbms_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   if (index) return TD_EXIT(inst, QO_REDUCED_BUILD);
   db_instance_xerr_clear(inst);
   if (!(mask & 0x20)) return TD_EXIT(inst, 0);
-  if (int rc = table_ddl::check_names({table})) return TD_EXIT(inst, rc);
+  if (int rc = light_check_sql_names({table})) return TD_EXIT(inst, rc);
   int rc = table_ddl::run(inst, u"COLLECT STATISTICS ON " + std::u16string(table));
   // Only the DBMS's own "no statistics defined" answer means there was nothing to do.
   if (rc != 0 && inst->common.xerr.dbms_code == table_ddl::kNoStatisticsDefined) {

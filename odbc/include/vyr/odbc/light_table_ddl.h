@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "vyr/backend/tables.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
+
+// 0 when every name is given (-65 for a null one) and passes the name rule.
+int light_check_sql_names(std::initializer_list<const VYRWCHAR*> names);
 
 int light_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index,
                              const VYRWCHAR* columns, int32_t unique, int32_t kind);
@@ -45,3 +49,13 @@ int light_delete_by_keys(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
 // default, or for a NOT NULL column without one the fill value existing rows take (0,
 // '', the nil UUID); -66 for a NOT NULL column of a kind that has no fill value.
 int light_new_column_tail(const DB_COLUMN_METADATA& c, std::u16string* tail);
+
+// The described columns of a table into the record's column array (freed by the
+// caller with the record, also after a failure); each shape column gets `storage` and the
+// flags `probe` finds for column `position`. Takes `defs` and frees it.
+using LightShapeFlagsProbe = int (*)(DB_INSTANCE* inst, DB_TABLE_METADATA* m, int32_t position);
+int light_metadata_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m, DB_COLUMN_DEF* defs, int16_t count,
+                           int32_t storage, LightShapeFlagsProbe probe);
+// One row of a primary-key listing: `column` at 1-based `position` of the key named
+// `key`; -66 for a position outside the 64 a key can have, -12 when the list cannot grow.
+int light_metadata_key_column(DB_TABLE_METADATA* m, int32_t position, const VYRWCHAR* column, const VYRWCHAR* key);
