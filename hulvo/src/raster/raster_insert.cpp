@@ -407,6 +407,23 @@ void svrRasterInsert::buildPyramids(const IntEnvelope* changed) {
   }
 }
 
+int32_t raster_operation_begin(svrRasterOperation* made, svrRasterOperation** op) {
+  *op = nullptr;
+  if (!made) return QO_OUT_OF_MEMORY;
+  if (made->raster_operation_find_column() < 0) {
+    delete made;
+    return 0;
+  }
+  *op = made;
+  try {
+    made->run();
+  } catch (int code) {
+    made->raster_operation_report_error(code);
+    return code;
+  }
+  return 0;
+}
+
 extern "C" {
 
 int32_t raster_insert_column_set(SVR_STREAM* s, const VYRWCHAR* table) {
@@ -424,21 +441,7 @@ int32_t raster_insert_column_set(SVR_STREAM* s, const VYRWCHAR* table) {
 
 int32_t raster_insert_begin(SVR_STREAM* s, svrRasterOperation** op) {
   *op = nullptr;
-  svrRasterInsert* insert = new (std::nothrow) svrRasterInsert(s);
-  if (!insert) return QO_OUT_OF_MEMORY;
-  const int32_t column = insert->raster_operation_find_column();
-  if (column < 0) {
-    delete insert;
-    return 0;
-  }
-  *op = insert;
-  try {
-    insert->run();
-  } catch (int code) {
-    insert->raster_operation_report_error(code);
-    return code;
-  }
-  return 0;
+  return raster_operation_begin(new (std::nothrow) svrRasterInsert(s), op);
 }
 
 void raster_insert_done(svrRasterOperation* op) { delete op; }

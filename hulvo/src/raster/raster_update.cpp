@@ -154,23 +154,11 @@ void svrRasterUpdate::finish() {
 namespace {
 
 int32_t update_begin(SVR_STREAM* s, svrRasterOperation** op, int32_t* no_row_update, bool by_id) {
-  *op = nullptr;
   if (no_row_update) *no_row_update = 0;
   svrRasterUpdate* update = new (std::nothrow) svrRasterUpdate(s, by_id);
-  if (!update) return QO_OUT_OF_MEMORY;
-  if (update->raster_operation_find_column() < 0) {
-    delete update;
-    return 0;
-  }
-  *op = update;
-  try {
-    update->run();
-  } catch (int code) {
-    update->raster_operation_report_error(code);
-    return code;
-  }
-  if (no_row_update) *no_row_update = update->noRowUpdate ? 1 : 0;
-  return 0;
+  const int32_t rc = raster_operation_begin(update, op);
+  if (rc == 0 && *op && no_row_update) *no_row_update = update->noRowUpdate ? 1 : 0;
+  return rc;
 }
 
 }  // namespace

@@ -105,6 +105,11 @@ class svrRasterUpdate : public svrRasterInsert {
   std::vector<QO_RASTERBAND> oldBands;
 };
 
+// Runs a new operation of a row (taking it over): 0 with no operation when the row has no
+// raster value, else the operation in *op (kept also when it failed, for its fail entry)
+// and 0 or its code; an operation that could not be made is -12.
+int32_t raster_operation_begin(svrRasterOperation* made, svrRasterOperation** op);
+
 extern "C" {
 // The insert stream of a table with a raster column: its column of that name is the
 // raster column (described, sent and bound as one), and the stream takes its tiles.

@@ -514,8 +514,14 @@ class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
   static int32_t begin_row(Client& c, int32_t stream, const vyr::client::EditColumns& cols, int32_t id,
                            int32_t column_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) {
     namespace vc = vyr::client;
-    if (vc::stream_insert_row_send(c, stream, cols.defs, {vc::EditValue::of(id), vc::EditValue::of(0)}) != 0 ||
-        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+    if (vc::stream_insert_row_send(c, stream, cols.defs, {vc::EditValue::of(id), vc::EditValue::of(0)}) != 0)
+      return QO_NET_FAILURE;
+    return raster_value_send(c, column_id, a, bands);
+  }
+  // After a row's values: its raster column id and attribute, then the band list read.
+  static int32_t raster_value_send(Client& c, int32_t column_id, const QO_RASTERATTRIBUTE& a,
+                                   std::vector<QO_RASTERBAND>* bands) {
+    if (CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
       return QO_NET_FAILURE;
     int32_t count = 0;
     if (CH_read_long(c.channel(), &count) != 0) return QO_NET_FAILURE;
@@ -817,6 +823,9 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAb
     ASSERT_EQ(0, answer) << k.what;
     bands_of_row.push_back(bands);
   }
+  // A row without a raster, which its update gives one.
+  const int32_t bare_row = int32_t(bands_of_row.size()) + 1;
+  ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, {vc::EditValue::of(bare_row), vc::EditValue::null_value()}));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
 
   ASSERT_EQ(0, c.stream_create(created));
@@ -836,17 +845,9 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAb
   };
   // Sends the row and its raster value up to the band list; the band count or the code.
   auto begin_update = [&](int32_t row_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) -> int32_t {
-    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0 ||
-        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0)
       return QO_NET_FAILURE;
-    int32_t count = 0;
-    if (CH_read_long(c.channel(), &count) != 0) return QO_NET_FAILURE;
-    for (int32_t i = 0; i < count; ++i) {
-      QO_RASTERBAND b{};
-      if (CH_read_raster_band(c.channel(), &b) != 0) return QO_NET_FAILURE;
-      bands->push_back(b);
-    }
-    return count;
+    return raster_value_send(c, column_id, a, bands);
   };
   auto new_pixels = [](int32_t b, int32_t row, int32_t col) {
     std::vector<unsigned char> t = tile_of(band_pixels(b), row, col);
@@ -970,6 +971,27 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAb
         EXPECT_EQ(tile.pixels, px) << k.what << " band " << b << " level " << std::get<0>(key);
       }
     }
+  }
+  {
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kBands, begin_update(bare_row, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0), &bands))
+        << stream_error(c, stream);
+    std::vector<SentTile> tiles;
+    for (int32_t r = 0; r < kSide / kBlock; ++r)
+      for (int32_t col = 0; col < kSide / kBlock; ++col) {
+        SentTile t{bands[0].rasterband_id, 0, r, col, {}};
+        ASSERT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, RasterTileShape::ofBand(bands[0]),
+                                         tile_of(band_pixels(0), r, col).data(), 0, &t.bytes));
+        tiles.push_back(t);
+      }
+    ASSERT_EQ(0, send_tiles(c, true, tiles));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer) << stream_error(c, stream);
+    EXPECT_EQ(std::to_string(bands[0].raster_id),
+              as_editor1("SELECT img FROM editor1.images WHERE objectid = " + std::to_string(bare_row)))
+        << "the row refers to its new raster";
+    EXPECT_EQ(size_t(16 + 4 + 1), stored_tiles(column_id, bands[0].rasterband_id).size()) << "its tiles and pyramid";
   }
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + std::to_string(column_id) +
