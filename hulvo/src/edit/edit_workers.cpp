@@ -674,6 +674,11 @@ int32_t set_row_common(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id, int
     rollback(s);
     return rc;
   }
+  if ((s->registration.object_flags & DB_REG_RASTER) && (rc = raster_insert_column_set(s, table)) != 0) {
+    xerr_from_stream(s, rc);
+    rollback(s);
+    return rc;
+  }
   SVR_EDIT* e = s->edit;
   if ((rc = DB_stream_init_update_buffer(s->db_stream, e->column_count, e->defs)) != 0) {
     s->xerr.code = mem_code(rc);
@@ -794,7 +799,19 @@ int32_t stream_update_row(SVR_STREAM* s) {
     rollback(s);
     return rc;
   }
-  return update_row_apply(s);
+  // The row's raster value changes first; the row then refers to its raster.
+  svrRasterOperation* raster = nullptr;
+  int32_t no_row_update = 0;
+  if ((rc = raster_update_by_id_begin(s, &raster, &no_row_update)) != 0) {
+    free_large_values(s);
+    rollback(s);
+    raster_update_fail(raster);  // after the rollback: it puts back what that cannot
+    return rc;
+  }
+  rc = no_row_update ? 0 : update_row_apply(s);
+  if (rc != 0) raster_update_fail(raster);
+  else raster_update_done(raster);
+  return rc;
 }
 
 int32_t read_update_parameters(SVR_STREAM* s) {

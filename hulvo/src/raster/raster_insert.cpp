@@ -285,7 +285,7 @@ void svrRasterInsert::setRowValue() {
   *static_cast<int32_t*>(e->row_values[columnIndex]) = rasterId;
 }
 
-void svrRasterInsert::receiveTiles() {
+void svrRasterInsert::receiveTiles(bool replaceStored, IntEnvelope* changed) {
   const int32_t limit = maxTileSize();
   const int32_t max_level = (bands.front().band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
   // Its own code when the client gave up; else the buffer's tiles, all read whatever
@@ -314,9 +314,18 @@ void svrRasterInsert::receiveTiles() {
       v.data = t.data.data() + 4;
       v.capacity = length;
       raster_must(MUB_read_direct_blob(channel_, length, 0, nullptr, &v));
-      if (!known || t.level < 0 || t.level > max_level || t.row < 0 || t.column < 0) {
+      // Over stored tiles only level 0 is taken: the pyramid above is built here.
+      if (!known || t.level < 0 || t.level > (replaceStored ? 0 : max_level) || t.row < 0 || t.column < 0) {
         if (!refused) refused = QO_INVALID_PARAM_VALUE;
         continue;
+      }
+      if (changed && t.level == 0) {
+        IntEnvelope& c = *changed;
+        const bool none = c.xmin > c.xmax;
+        c.xmin = none || t.column < c.xmin ? t.column : c.xmin;
+        c.xmax = none || t.column > c.xmax ? t.column : c.xmax;
+        c.ymin = none || t.row < c.ymin ? t.row : c.ymin;
+        c.ymax = none || t.row > c.ymax ? t.row : c.ymax;
       }
       tiles->push_back(std::move(t));
     }
@@ -337,9 +346,16 @@ void svrRasterInsert::receiveTiles() {
   }
 
   // Each buffer is written while the next one is received.
-  TileHandOver<std::vector<ReceivedTile>> hand([this](std::vector<ReceivedTile>& tiles) {
+  TileHandOver<std::vector<ReceivedTile>> hand([this, replaceStored](std::vector<ReceivedTile>& tiles) {
     for (ReceivedTile& t : tiles) {
       std::lock_guard<std::mutex> g(streamLock);
+      if (replaceStored) {
+        const QO_RASTERBAND* band = nullptr;
+        for (const QO_RASTERBAND& b : bands)
+          if (b.rasterband_id == t.band) band = &b;
+        const QO_TILE_WINDOW at{t.column, t.row, t.column, t.row};
+        if (int32_t rc = DB_rasterband_save_pyramid(server->instance, band, &at, 0, 0)) return rc;
+      }
       if (int32_t rc = DB_execute_insert_tile(stream->db_stream, t.band, t.level, t.row, t.column, t.data.data(),
                                               int32_t(t.data.size() - 4)))
         return rc;
@@ -357,17 +373,55 @@ void svrRasterInsert::receiveTiles() {
   if (int32_t rc = hand.finish()) throw int(rc);
 }
 
-void svrRasterInsert::buildPyramids() {
+void svrRasterInsert::buildPyramids(const IntEnvelope* changed) {
   channelState = 0;
   if (attribute.placement || bands.empty() || raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster) return;
   if (((bands.front().band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK) <= 0) return;
+  if (changed && changed->xmin > changed->xmax) return;  // no level-0 tile written
   StreamTileStore store(stream, &streamLock, compressionQuality, maxTileSize());
   if (int32_t rc = store.open(rasterColumn.rastercolumn_id)) throw int(rc);
   for (const QO_RASTERBAND& band : bands) {
     store.setBand(band);
-    ImagePyramid pyramid(band, &store);
-    if (int32_t rc = pyramid.build(0)) throw int(rc);
+    if (!changed) {
+      ImagePyramid pyramid(band, &store);
+      if (int32_t rc = pyramid.build(0)) throw int(rc);
+      continue;
+    }
+    // The stored tiles above the region are set aside; the rebuild writes them again
+    // from the new level 0 and the stored tiles beside the region.
+    PartialImagePyramid pyramid(band, &store, *changed);
+    const int32_t top = pyramid.getMaxLevel();
+    if (top <= 0) continue;
+    const int32_t first = pyramid.skipsLevelOne() ? 2 : 1;
+    if (first <= top) {
+      const IntEnvelope above = changed->getByLevel(first);
+      const QO_TILE_WINDOW window{above.xmin, above.ymin, above.xmax, above.ymax};
+      std::lock_guard<std::mutex> g(streamLock);
+      if (int32_t rc = DB_rasterband_save_pyramid(server->instance, &band, &window, first, top)) {
+        last_xerr_from_instance(server);
+        throw int(rc);
+      }
+      ++pyramidsSetAside;
+    }
+    if (int32_t rc = pyramid.build(top)) throw int(rc);
   }
+}
+
+int32_t raster_operation_begin(svrRasterOperation* made, svrRasterOperation** op) {
+  *op = nullptr;
+  if (!made) return QO_OUT_OF_MEMORY;
+  if (made->raster_operation_find_column() < 0) {
+    delete made;
+    return 0;
+  }
+  *op = made;
+  try {
+    made->run();
+  } catch (int code) {
+    made->raster_operation_report_error(code);
+    return code;
+  }
+  return 0;
 }
 
 extern "C" {
@@ -387,21 +441,7 @@ int32_t raster_insert_column_set(SVR_STREAM* s, const VYRWCHAR* table) {
 
 int32_t raster_insert_begin(SVR_STREAM* s, svrRasterOperation** op) {
   *op = nullptr;
-  svrRasterInsert* insert = new (std::nothrow) svrRasterInsert(s);
-  if (!insert) return QO_OUT_OF_MEMORY;
-  const int32_t column = insert->raster_operation_find_column();
-  if (column < 0) {
-    delete insert;
-    return 0;
-  }
-  *op = insert;
-  try {
-    insert->run();
-  } catch (int code) {
-    insert->raster_operation_report_error(code);
-    return code;
-  }
-  return 0;
+  return raster_operation_begin(new (std::nothrow) svrRasterInsert(s), op);
 }
 
 void raster_insert_done(svrRasterOperation* op) { delete op; }

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include <vyr/core/raster_pyramid.h>
 #include <vyr/core/raster_tile.h>
 
 #include "svr_raster.h"
@@ -62,14 +64,51 @@ class svrRasterInsert : public svrRasterOperation {
   using svrRasterOperation::svrRasterOperation;
   void run() override;
 
- private:
+ protected:
   void checkOrigin();
   void createRaster();
   void setRowValue();
-  void receiveTiles();
-  void buildPyramids();
+  // replaceStored: a tile of level 0 takes the place of a stored one at its position,
+  // which is set aside (a mosaic); changed, when given, grows by the level-0 tiles written.
+  void receiveTiles(bool replaceStored = false, IntEnvelope* changed = nullptr);
+  // The whole pyramid of every band, or with changed only its tiles above that region
+  // (the stored ones there set aside first).
+  void buildPyramids(const IntEnvelope* changed = nullptr);
   int32_t maxTileSize() const;
+
+  int32_t pyramidsSetAside = 0;  // bands whose stored pyramid over the region is set aside
 };
+
+// The raster value of a row a stream updates (requests 62 and 63), changed before the
+// row itself: a new raster for a row that had none, or a mosaic of new tiles over the
+// stored ones with the pyramid rebuilt above them. Everything commits or rolls back with
+// the row; the hooks cover what the rollback cannot.
+class svrRasterUpdate : public svrRasterInsert {
+ public:
+  svrRasterUpdate(SVR_STREAM* s, bool by_id) : svrRasterInsert(s), byId(by_id) {}
+  void run() override;
+  void undo() override;
+  void finish() override;
+
+  bool noRowUpdate = false;  // the row itself need not be rewritten
+
+ private:
+  void newRaster();
+  void checkMosaic();
+  void mosaic();
+  // Over the set-aside tiles of a mosaic: live = restore them in place of the new ones,
+  // else drop them.
+  void settleSetAside(bool restore, const IntEnvelope& changed);
+
+  bool byId;
+  std::function<void()> failureHook, successHook;
+  std::vector<QO_RASTERBAND> oldBands;
+};
+
+// Runs a new operation of a row (taking it over): 0 with no operation when the row has no
+// raster value, else the operation in *op (kept also when it failed, for its fail entry)
+// and 0 or its code; an operation that could not be made is -12.
+int32_t raster_operation_begin(svrRasterOperation* made, svrRasterOperation** op);
 
 extern "C" {
 // The insert stream of a table with a raster column: its column of that name is the
@@ -80,6 +119,13 @@ int32_t raster_insert_column_set(SVR_STREAM* s, const VYRWCHAR* table);
 int32_t raster_insert_begin(SVR_STREAM* s, svrRasterOperation** op);
 void raster_insert_done(svrRasterOperation* op);
 void raster_insert_fail(svrRasterOperation* op);
+// The update of a row's raster value before the row is updated: as raster_insert_begin;
+// *no_row_update tells the worker the row itself need not be rewritten.
+int32_t raster_update_begin(SVR_STREAM* s, svrRasterOperation** op, int32_t* no_row_update);
+int32_t raster_update_by_id_begin(SVR_STREAM* s, svrRasterOperation** op, int32_t* no_row_update);
+// After the row's update: finish and free; or undo and free (before the rollback).
+void raster_update_done(svrRasterOperation* op);
+void raster_update_fail(svrRasterOperation* op);
 }
 
 // The tile query of a stream (raster_query.cpp): request 149 after the stream id (the

@@ -17,6 +17,7 @@
 #include <vyr/client/edit.h>
 #include <vyr/core/raster_pyramid.h>
 #include <vyr/core/raster_tile.h>
+#include <vyr/shape/coordref.h>
 
 #include "server_e2e_fixture.h"
 
@@ -102,10 +103,27 @@ class VYR_ON_BED(Rasters) : public VYR_ON_BED(Server) {
     return bytes;
   }
   // Makes editor1.images registered with the raster column img; its id.
-  int32_t make_column(Client& c) {
+  // with_reference: the column has a coordinate reference (a mosaic needs one).
+  int32_t make_column(Client& c, bool with_reference = false) {
     EXPECT_EQ("", as_editor1("CREATE TABLE editor1.images (objectid integer NOT NULL, name varchar(20))"));
     register_plain(c, u"images");
-    EXPECT_EQ(0, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, column_record(u"images", u"img")));
+    QO_RASTERCOLUMN record = column_record(u"images", u"img");
+    KxCoordRef* ref = nullptr;
+    char text[] = "UNKNOWN";
+    if (with_reference) {
+      EXPECT_EQ(0, KxCoordRefCreate(&ref));
+      ref->description = text;
+      ref->xyunits = ref->zunits = ref->munits = 1;
+      ref->xy_cluster_tol = 2.0;
+      ref->object_flags = 1;
+      ref->state_flags = KX_CR_STATE_EMPTY;
+      record.coordref = ref;
+    }
+    EXPECT_EQ(0, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, record));
+    if (ref) {
+      ref->description = nullptr;
+      KxCoordRefFree(ref);
+    }
     return std::atoi(q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'images'").c_str());
   }
   // Level-0 tiles of a band written as the store keeps them: a 4-byte little-endian
@@ -496,8 +514,14 @@ class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
   static int32_t begin_row(Client& c, int32_t stream, const vyr::client::EditColumns& cols, int32_t id,
                            int32_t column_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) {
     namespace vc = vyr::client;
-    if (vc::stream_insert_row_send(c, stream, cols.defs, {vc::EditValue::of(id), vc::EditValue::of(0)}) != 0 ||
-        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+    if (vc::stream_insert_row_send(c, stream, cols.defs, {vc::EditValue::of(id), vc::EditValue::of(0)}) != 0)
+      return QO_NET_FAILURE;
+    return raster_value_send(c, column_id, a, bands);
+  }
+  // After a row's values: its raster column id and attribute, then the band list read.
+  static int32_t raster_value_send(Client& c, int32_t column_id, const QO_RASTERATTRIBUTE& a,
+                                   std::vector<QO_RASTERBAND>* bands) {
+    if (CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
       return QO_NET_FAILURE;
     int32_t count = 0;
     if (CH_read_long(c.channel(), &count) != 0) return QO_NET_FAILURE;
@@ -756,6 +780,256 @@ TEST_F(VYR_ON_BED(RasterRows), ATileAboveTheLimitIsRefusedAndALostClientLeavesNo
                                    "editor1.vyr_bnd_" + n + ") || '|' || (SELECT count(*) FROM editor1.vyr_blk_" + n +
                                    ") || '|' || (SELECT string_agg(objectid::text, ',') FROM editor1.images)"));
   EXPECT_EQ("", as_editor1("BEGIN; LOCK TABLE editor1.images IN ACCESS EXCLUSIVE MODE NOWAIT; COMMIT"));
+}
+
+// A mosaic update of a stored row (request 63): the new tiles take the place of the
+// stored ones at their positions, the pyramid tiles above them are built again and
+// every other tile stays as it was; a refused or failed update leaves the raster whole.
+TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAboveIt) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t column_id = make_column(c);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols)) << stream_error(c, created[0]);
+  struct Case {
+    const char* what;
+    int32_t compression;
+  } cases[] = {
+      {"uncompressed", QO_RASTER_COMPRESSION_NONE},
+      {"deflate", QO_RASTER_COMPRESSION_DEFLATE},
+      {"jpeg 2000", QO_RASTER_COMPRESSION_JPEG2000},
+  };
+  std::vector<std::vector<QO_RASTERBAND>> bands_of_row;
+  for (const Case& k : cases) {
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kBands, begin_row(c, created[0], cols, int32_t(bands_of_row.size()) + 1, column_id,
+                                attribute_of(k.compression, 0), &bands));
+    std::vector<SentTile> tiles;
+    for (int32_t b = 0; b < kBands; ++b)
+      for (int32_t r = 0; r < kSide / kBlock; ++r)
+        for (int32_t col = 0; col < kSide / kBlock; ++col) {
+          SentTile t{bands[size_t(b)].rasterband_id, 0, r, col, {}};
+          ASSERT_EQ(0, RasterCodec::encode(k.compression, RasterTileShape::ofBand(bands[0]),
+                                           tile_of(band_pixels(b), r, col).data(), 0, &t.bytes));
+          tiles.push_back(t);
+        }
+    ASSERT_EQ(0, send_tiles(c, true, tiles));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer) << k.what;
+    bands_of_row.push_back(bands);
+  }
+  // A row without a raster, which its update gives one.
+  const int32_t bare_row = int32_t(bands_of_row.size()) + 1;
+  ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, {vc::EditValue::of(bare_row), vc::EditValue::null_value()}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(DB_CT_RASTER, cols.defs[0].type);
+  // The region: level-0 tiles of columns 1 and 2 in row 1, each cell 32/31 wide as the
+  // stored extent of 32 cells gives.
+  const double cell = 32.0 / 31.0;
+  auto region = [&](int32_t compression) {
+    QO_RASTERATTRIBUTE a = attribute_of(compression, 0);
+    a.width = 2 * kBlock, a.height = kBlock;
+    a.xmin = kBlock * cell, a.xmax = a.xmin + (a.width - 1) * cell;
+    a.ymin = kBlock * cell, a.ymax = a.ymin + (a.height - 1) * cell;
+    a.mosaic_mode = 1;
+    return a;
+  };
+  // Sends the row and its raster value up to the band list; the band count or the code.
+  auto begin_update = [&](int32_t row_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) -> int32_t {
+    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0)
+      return QO_NET_FAILURE;
+    return raster_value_send(c, column_id, a, bands);
+  };
+  auto new_pixels = [](int32_t b, int32_t row, int32_t col) {
+    std::vector<unsigned char> t = tile_of(band_pixels(b), row, col);
+    for (unsigned char& v : t) v = static_cast<unsigned char>(255 - v);
+    return t;
+  };
+  const std::vector<std::pair<int32_t, int32_t>> region_tiles = {{1, 1}, {1, 2}};
+  using Tiles = std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>>;
+  auto stored_raster = [&](const std::vector<QO_RASTERBAND>& bands) {
+    std::vector<Tiles> all;
+    for (const QO_RASTERBAND& b : bands) all.push_back(stored_tiles(column_id, b.rasterband_id));
+    return all;
+  };
+  // "band/level/row/column" of every tile that is not stored as it was, or "".
+  auto changed_tiles = [](const std::vector<Tiles>& was, const std::vector<Tiles>& now) {
+    std::string out;
+    for (size_t b = 0; b < was.size(); ++b) {
+      Tiles all = was[b];
+      all.insert(now[b].begin(), now[b].end());
+      for (auto& [key, bytes] : all) {
+        auto w = was[b].find(key), n = now[b].find(key);
+        if (w != was[b].end() && n != now[b].end() && w->second == n->second) continue;
+        out += " " + std::to_string(b) + "/" + std::to_string(std::get<0>(key)) + "/" + std::to_string(std::get<1>(key)) +
+               "/" + std::to_string(std::get<2>(key)) + (n == now[b].end() ? " gone" : w == was[b].end() ? " new" : "");
+      }
+    }
+    return out;
+  };
+
+  // Refusals: the client waits for no band list, so -303 comes as the request's code
+  // where the band count would; nothing changes.
+  {
+    const std::vector<Tiles> before = stored_raster(bands_of_row[0]);
+    struct Refusal {
+      const char* message;
+      void (*change)(QO_RASTERATTRIBUTE*);
+    } refusals[] = {
+        {"Number of bands does not match.", [](QO_RASTERATTRIBUTE* a) { a->band_count = 2; }},
+        {"Different pixel type.", [](QO_RASTERATTRIBUTE* a) { a->pixel_type = 32; }},
+        {"Different cell size.", [](QO_RASTERATTRIBUTE* a) { a->xmax += 1; }},
+        {"Different pyramid skip level.", [](QO_RASTERATTRIBUTE* a) { a->flags |= 1; }},
+        {"Extent out of bound.", [](QO_RASTERATTRIBUTE* a) { a->xmin -= 20 * 32.0 / 31.0, a->xmax -= 20 * 32.0 / 31.0; }},
+    };
+    for (const Refusal& r : refusals) {
+      QO_RASTERATTRIBUTE a = region(cases[0].compression);
+      r.change(&a);
+      std::vector<QO_RASTERBAND> got;
+      EXPECT_EQ(QO_RASTER_MOSAIC_MISMATCH, begin_update(1, a, &got)) << r.message;
+      EXPECT_NE(std::string::npos, stream_error(c, stream).find(r.message)) << stream_error(c, stream);
+    }
+    EXPECT_EQ("", changed_tiles(before, stored_raster(bands_of_row[0])));
+  }
+
+  // A failure after the first buffer was written (a tile above the limit in the second,
+  // answered in place of its acknowledgement):
+  // the tiles already replaced come back with the rollback.
+  {
+    const std::vector<Tiles> before = stored_raster(bands_of_row[1]);
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kBands, begin_update(2, region(cases[1].compression), &bands));
+    SentTile first{bands[0].rasterband_id, 0, 1, 1, {}};
+    ASSERT_EQ(0, RasterCodec::encode(cases[1].compression, RasterTileShape::ofBand(bands[0]), new_pixels(0, 1, 1).data(), 0,
+                                     &first.bytes));
+    ASSERT_EQ(0, send_tiles(c, false, {first}));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer) << "the first buffer is taken";
+    ASSERT_EQ(0, send_tiles(c, false, {{bands[0].rasterband_id, 0, 1, 2, std::vector<unsigned char>(4096, 7)}}));
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    EXPECT_EQ("", changed_tiles(before, stored_raster(bands_of_row[1])));
+  }
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    const int32_t row_id = int32_t(i) + 1;
+    const std::vector<Tiles> before = stored_raster(bands_of_row[i]);
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kBands, begin_update(row_id, region(k.compression), &bands)) << k.what << ": " << stream_error(c, stream);
+    EXPECT_EQ(bands_of_row[i][0].rasterband_id, bands[0].rasterband_id) << "the stored bands";
+    const RasterTileShape shape = RasterTileShape::ofBand(bands[0]);
+    std::vector<SentTile> tiles;
+    for (int32_t b = 0; b < kBands; ++b)
+      for (auto [r, col] : region_tiles) {
+        SentTile t{bands[size_t(b)].rasterband_id, 0, r, col, {}};
+        ASSERT_EQ(0, RasterCodec::encode(k.compression, shape, new_pixels(b, r, col).data(), 0, &t.bytes));
+        tiles.push_back(t);
+      }
+    ASSERT_EQ(0, send_tiles(c, true, tiles));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer) << k.what << ": " << stream_error(c, stream);
+    EXPECT_EQ(std::to_string(bands[0].raster_id),
+              as_editor1("SELECT img FROM editor1.images WHERE objectid = " + std::to_string(row_id)));
+
+    const std::vector<Tiles> after = stored_raster(bands);
+    for (int32_t b = 0; b < kBands; ++b) {
+      const Tiles& was = before[size_t(b)];
+      const Tiles& now = after[size_t(b)];
+      ASSERT_EQ(was.size(), now.size()) << k.what << " band " << b << ": every position once";
+      ExpectedPyramid expected(bands[size_t(b)]);
+      for (auto& [key, bytes] : now) {
+        auto [level, row, col] = key;
+        // Above the region: level 1 row 0 columns 0-1, and the top tile.
+        const bool in_region = level == 0 ? row == 1 && (col == 1 || col == 2) : row == 0 && (level == 2 || col <= 1);
+        EXPECT_EQ(!in_region, was.at(key) == bytes) << k.what << " band " << b << " tile " << level << "/" << row << "/" << col;
+        if (level != 0) continue;
+        std::vector<unsigned char> px;
+        ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, bytes.data(), bytes.size(), &px));
+        EXPECT_EQ(in_region ? new_pixels(b, row, col) : tile_of(band_pixels(b), row, col), px)
+            << k.what << " band " << b << " tile " << row << "/" << col;
+        expected.tiles[{0, row, col}].pixels = px;
+      }
+      ASSERT_EQ(0, expected.build(0));
+      for (auto& [key, tile] : expected.tiles) {
+        if (std::get<0>(key) == 0) continue;
+        std::vector<unsigned char> px;
+        ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, now.at(key).data(), now.at(key).size(), &px));
+        EXPECT_EQ(tile.pixels, px) << k.what << " band " << b << " level " << std::get<0>(key);
+      }
+    }
+  }
+  {
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kBands, begin_update(bare_row, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0), &bands))
+        << stream_error(c, stream);
+    std::vector<SentTile> tiles;
+    for (int32_t r = 0; r < kSide / kBlock; ++r)
+      for (int32_t col = 0; col < kSide / kBlock; ++col) {
+        SentTile t{bands[0].rasterband_id, 0, r, col, {}};
+        ASSERT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, RasterTileShape::ofBand(bands[0]),
+                                         tile_of(band_pixels(0), r, col).data(), 0, &t.bytes));
+        tiles.push_back(t);
+      }
+    ASSERT_EQ(0, send_tiles(c, true, tiles));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer) << stream_error(c, stream);
+    EXPECT_EQ(std::to_string(bands[0].raster_id),
+              as_editor1("SELECT img FROM editor1.images WHERE objectid = " + std::to_string(bare_row)))
+        << "the row refers to its new raster";
+    EXPECT_EQ(size_t(16 + 4 + 1), stored_tiles(column_id, bands[0].rasterband_id).size()) << "its tiles and pyramid";
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + std::to_string(column_id) +
+                            " WHERE rasterband_id < 0"))
+      << "no replaced tile is left set aside";
+
+  // Read back through a tile query by level and window: the region's new pixels.
+  int32_t qs[5] = {};
+  ASSERT_EQ(0, c.stream_create(qs));
+  const VYRWCHAR* tables[] = {u"images"};
+  const VYRWCHAR* columns[] = {u"objectid", u"img"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, qs[0], qi, &info)) << stream_error(c, qs[0]);
+  ASSERT_EQ(0, vc::stream_execute(c, qs[0]));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    QO_RASTERCONSTRAINT cons{};
+    cons.level = 0;
+    cons.has_window = 1;
+    const int32_t window[4] = {1, 1, 2, 1};
+    std::memcpy(cons.window, window, sizeof cons.window);
+    cons.order = 1;
+    std::vector<QueriedTile> got;
+    int32_t buffers = 0;
+    ASSERT_EQ(0, query_tiles(c, qs[0], bands_of_row[i][0].raster_id, cons, 65536, &got, &buffers));
+    ASSERT_EQ(size_t(kBands) * region_tiles.size(), got.size()) << cases[i].what;
+    for (const QueriedTile& t : got) {
+      int32_t b = 0;
+      while (b < kBands && bands_of_row[i][size_t(b)].rasterband_id != t.band) ++b;
+      ASSERT_LT(b, kBands);
+      std::vector<unsigned char> px;
+      ASSERT_EQ(0, RasterCodec::decode(cases[i].compression, RasterTileShape::ofBand(bands_of_row[i][0]), t.bytes.data(),
+                                       t.bytes.size(), &px));
+      EXPECT_EQ(new_pixels(b, t.row, t.col), px) << cases[i].what;
+    }
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {qs[0], 1}));
 }
 
 }  // namespace

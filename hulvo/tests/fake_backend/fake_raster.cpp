@@ -112,6 +112,27 @@ VYR_EXPORT int DB_rasterband_set_serialized_object(DB_INSTANCE*, int32_t, void*,
 VYR_EXPORT int DB_execute_insert_tile(DB_STREAM*, int32_t, int32_t, int32_t, int32_t, unsigned char*, int32_t) {
   return raster_answer("DB_execute_insert_tile");
 }
+VYR_EXPORT int DB_rasterband_save_pyramid(DB_INSTANCE*, const QO_RASTERBAND*, const QO_TILE_WINDOW*, int32_t, int32_t) {
+  return raster_answer("DB_rasterband_save_pyramid");
+}
+VYR_EXPORT int DB_rasterband_restore_pyramid(DB_INSTANCE*, const QO_RASTERBAND*, const QO_TILE_WINDOW*, int32_t, int32_t) {
+  return raster_answer("DB_rasterband_restore_pyramid");
+}
+VYR_EXPORT int DB_rasterband_restore_tiles(DB_INSTANCE*, const QO_RASTERBAND*, const QO_TILE_WINDOW*) {
+  return raster_answer("DB_rasterband_restore_tiles");
+}
+VYR_EXPORT int DB_rasterband_delete_pyramid(DB_INSTANCE*, const QO_RASTERBAND*, const QO_TILE_WINDOW*, int32_t, int32_t,
+                                            int32_t) {
+  return raster_answer("DB_rasterband_delete_pyramid");
+}
+VYR_EXPORT int DB_stream_query_raster_id(DB_STREAM*, const DB_REGINFO*, const DB_STATE_SELECT*, const VYRWCHAR*,
+                                         const int64_t*, int32_t, int32_t* raster_id, int32_t* band_count,
+                                         QO_RASTERBAND** bands) {
+  if (raster_id) *raster_id = 0;
+  if (band_count) *band_count = 0;
+  if (bands) *bands = nullptr;
+  return raster_answer("DB_stream_query_raster_id");
+}
 VYR_EXPORT int DB_stream_set_raster_constraint(DB_STREAM*, QO_RASTERCONSTRAINT* constraint, int32_t, int32_t, int32_t) {
   // The stream owns the constraint: the fake keeps none.
   if (constraint) std::free(constraint->bands);

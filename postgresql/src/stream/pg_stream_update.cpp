@@ -122,7 +122,8 @@ int db_stream_edit_where(const VYRWCHAR* where, std::string* out) {
 int db_stream_edit_param_def(const DB_COLUMN_DEF& def, PgParamDef* out) {
   switch (def.type) {
     case DB_CT_SMALLINT: *out = {PG_CT_SMALLINT, 2}; return 0;
-    case DB_CT_INTEGER: *out = {PG_CT_INTEGER, 4}; return 0;
+    case DB_CT_INTEGER:
+    case DB_CT_RASTER: *out = {PG_CT_INTEGER, 4}; return 0;  // a raster cell holds its raster's id
     case DB_CT_FLOAT: *out = {PG_CT_FLOAT, 4}; return 0;
     case DB_CT_DOUBLE: *out = {PG_CT_DOUBLE, 8}; return 0;
     case DB_CT_INT64: *out = {PG_CT_INT64, 8}; return 0;
@@ -142,7 +143,8 @@ int db_bind_client_value(DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16
   const int null = indicator != DB_IND_VALUE || !value;
   switch (def.type) {
     case DB_CT_SMALLINT: return cur.setShort(pos, null, null ? 0 : *static_cast<int16_t*>(value));
-    case DB_CT_INTEGER: return cur.setInt(pos, null, null ? 0 : *static_cast<int32_t*>(value));
+    case DB_CT_INTEGER:
+    case DB_CT_RASTER: return cur.setInt(pos, null, null ? 0 : *static_cast<int32_t*>(value));
     case DB_CT_FLOAT: return cur.setFloat(pos, null, null ? 0.f : *static_cast<float*>(value));
     case DB_CT_DOUBLE: return cur.setDouble(pos, null, null ? 0.0 : *static_cast<double*>(value));
     case DB_CT_INT64: return cur.setInt64(pos, null, null ? 0 : *static_cast<int64_t*>(value));

@@ -293,6 +293,14 @@ int32_t stream_update_row(Client& c, int32_t stream, const std::vector<DB_COLUMN
   return row_request(c, SVR_REQ_STREAM_UPDATE_BY_ID, stream, defs, row);
 }
 
+int32_t stream_update_row_send(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(CH_write_command(ch, SVR_REQ_STREAM_UPDATE_BY_ID));
+  CHECK(CH_write_long(ch, stream));
+  CHECK(send_row_out_of_band(ch, defs, row));
+  return 0;
+}
+
 int32_t stream_execute_update(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params,
                               const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
   VYR_CHANNEL* ch = c.channel();

@@ -169,6 +169,7 @@
   X(QO_UNSUPPORTED, -296, "unsupported") \
   X(QO_NO_METADATA, -300, "no metadata") \
   X(QO_ROW_OUT_OF_SEQUENCE, -301, "ordered edit received another row id") \
+  X(QO_RASTER_MOSAIC_MISMATCH, -303, "new tiles do not fit the stored raster") \
   X(QO_NO_VALID_PIXELS, -311, "no valid pixel in the band") \
   X(QO_KEYWORD_NO_ROWS, -313, "keyword has no rows") \
   X(QO_COMPRESSION_NOT_SUPPORTED, -316, "compression not supported") \

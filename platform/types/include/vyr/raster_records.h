@@ -140,6 +140,7 @@ typedef struct _QO_RasterAttributeRecord {
   int32_t origin_set;
   double xmin, ymin, xmax, ymax;  // the extent
   double origin_x, origin_y;
+  int32_t mosaic_mode;  // an update: 0 replaces the raster, 1 writes new tiles over it, 2 only inside it
 } QO_RASTERATTRIBUTE;
 
 // One tile as a tile query hands it out (its bytes valid until the next fetch), and the

@@ -73,6 +73,8 @@ int32_t stream_insert_row(Client& c, int32_t stream, const std::vector<DB_COLUMN
 int32_t stream_insert_row_send(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
 // Request 63 on an unbuffered stream.
 int32_t stream_update_row(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
+// The same without reading the answer: a row whose raster value the caller sends next.
+int32_t stream_update_row_send(Client& c, int32_t stream, const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
 // Request 62: on the first execute the parameter descriptions (32-bit integers here),
 // then their values, then the row of new values. Clients before release 89000 send no
 // parameters.
