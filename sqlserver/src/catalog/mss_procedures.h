@@ -69,6 +69,10 @@ int db_create_layer_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_xml_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_logfile_pool_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_pinfo_procedures(DB_INSTANCE* inst, MssObjectList* list);
+// The lock procedures of one kind ("layer", "state", "table" or "object"): the conflict
+// test, the insert (and for layers the update), the delete and the delete of a
+// connection's locks.
+int db_create_lock_procedures(DB_INSTANCE* inst, MssObjectList* list, const char* kind);
 int db_create_keyset_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_lineage_mod_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_last_modified_procedures(DB_INSTANCE* inst, MssObjectList* list);

@@ -1,10 +1,11 @@
 // The shared-state store of the SQL Server build. Its tables, the process procedures and
-// rows, the purge and the change stamps are built; its rows are not kept yet: the store answers
+// rows, the purge, the change stamps and the lock calls are built; its rows are not kept yet: the store answers
 // the connection questions (no system tables, so the manager hands out a local
 // connection id and reaches none of the above) and "not supported" for every kept row.
 #include "shared_state/mss_sm_store.h"
 
 #include "connection/mss_instance.h"
+#include "shared_state/mss_sm_locks.h"
 #include "shared_state/mss_sm_pinfo.h"
 #include "shared_state/mss_sm_stamps.h"
 #include "shared_state/mss_sm_tables.h"
@@ -54,6 +55,50 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
   }
   int lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) override {
     return DBS_lineage_time_last_modified_set(inst, lineage, when);
+  }
+
+  int layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny,
+                     int64_t maxx, int64_t maxy) override {
+    const int64_t area[4] = {minx, miny, maxx, maxy};
+    return DBS_layer_lock_add(inst, vyr_id, layer_id, kind, area);
+  }
+  int layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx,
+                        int64_t miny, int64_t maxx, int64_t maxy) override {
+    const int64_t area[4] = {minx, miny, maxx, maxy};
+    return DBS_layer_lock_modify(inst, vyr_id, layer_id, kind, area);
+  }
+  int layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int automatic) override {
+    return DBS_layer_lock_delete(inst, vyr_id, layer_id, automatic);
+  }
+  int layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
+    return DBS_layer_locks_delete_user(inst, vyr_id);
+  }
+  int state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) override {
+    return DBS_state_lock_add(inst, vyr_id, state_id, kind);
+  }
+  int state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) override {
+    return DBS_state_lock_delete(inst, vyr_id, state_id, automatic);
+  }
+  int state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
+    return DBS_state_locks_delete_user(inst, vyr_id);
+  }
+  int table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) override {
+    return DBS_table_lock_add(inst, vyr_id, registration_id, kind);
+  }
+  int table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) override {
+    return DBS_table_lock_delete(inst, vyr_id, registration_id);
+  }
+  int table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
+    return DBS_table_locks_delete_user(inst, vyr_id);
+  }
+  int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) override {
+    return DBS_object_lock_add(inst, lock, kind);
+  }
+  int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) override {
+    return DBS_object_lock_delete(inst, lock, automatic);
+  }
+  int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
+    return DBS_object_locks_delete_user(inst, vyr_id);
   }
 };
 

@@ -1,0 +1,29 @@
+// Layer, state, table and object locks of the instance's connections, placed and removed
+// by the lock procedures, which decide conflicts inside the DBMS: 0, -48 not held, -49
+// conflict, or the code of a failed call.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/mss_instance.h"
+#include "vyr/backend_api.h"
+
+namespace vyr::sqlserver {
+
+int DBS_layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, const int64_t area[4]);
+int DBS_layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, const int64_t area[4]);
+int DBS_layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t automatic);
+int DBS_state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind);
+int DBS_state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t automatic);
+int DBS_table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind);
+int DBS_table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id);
+int DBS_object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind);
+int DBS_object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t automatic);
+// All locks of one kind a connection holds; nothing without the tables or on a
+// read-only connection.
+int DBS_layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id);
+int DBS_state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id);
+int DBS_table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id);
+int DBS_object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id);
+
+}  // namespace vyr::sqlserver
