@@ -27,3 +27,23 @@ int DBS_table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id);
 int DBS_object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id);
 
 }  // namespace vyr::sqlserver
+
+struct SmScanState;
+
+namespace vyr::sqlserver {
+
+// Lock rows one by one: mode 1 opens (with the filter of the store's lock scans) and
+// gives the first row, 2 the next (-4 after the last, -14 without an open scan), 3 ends
+// the scan. Rows of dead connections are reported too.
+int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* out,
+                         SmScanState** scan);
+int DBS_state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* out,
+                         SmScanState** scan);
+int DBS_table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* out,
+                         SmScanState** scan);
+// *marked 1 when a State Mark exists for the state.
+int DBS_state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked);
+int DBS_object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* out,
+                          SmScanState** scan);
+
+}  // namespace vyr::sqlserver

@@ -11,15 +11,11 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "shared_state/mss_sm_pinfo.h"
+#include "shared_state/mss_sm_scan.h"
 #include "shared_state/mss_sm_tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-
-// An open scan of the process rows: its own statement on a default-result-set cursor.
-struct SmScanState {
-  vyr::sqlserver::DBCursor cursor;
-};
 
 namespace vyr::sqlserver {
 

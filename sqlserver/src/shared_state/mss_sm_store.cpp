@@ -1,5 +1,5 @@
 // The shared-state store of the SQL Server build. Its tables, the process procedures and
-// rows, the purge, the change stamps and the lock calls are built; its rows are not kept yet: the store answers
+// rows, the purge, the change stamps, the lock calls and the registration reads are built; its rows are not kept yet: the store answers
 // the connection questions (no system tables, so the manager hands out a local
 // connection id and reaches none of the above) and "not supported" for every kept row.
 #include "shared_state/mss_sm_store.h"
@@ -7,6 +7,7 @@
 #include "connection/mss_instance.h"
 #include "shared_state/mss_sm_locks.h"
 #include "shared_state/mss_sm_pinfo.h"
+#include "shared_state/mss_sm_registrations.h"
 #include "shared_state/mss_sm_stamps.h"
 #include "shared_state/mss_sm_tables.h"
 #include "vyr/backend_api.h"
@@ -99,6 +100,32 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
   }
   int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
     return DBS_object_locks_delete_user(inst, vyr_id);
+  }
+  int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
+                       SmScanState** scan) override {
+    return DBS_layer_locks_scan(inst, mode, filter, value, row, scan);
+  }
+  int state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
+                       SmScanState** scan) override {
+    return DBS_state_locks_scan(inst, mode, filter, value, row, scan);
+  }
+  int table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
+                       SmScanState** scan) override {
+    return DBS_table_locks_scan(inst, mode, filter, value, row, scan);
+  }
+  int object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
+                        SmScanState** scan) override {
+    return DBS_object_locks_scan(inst, mode, example, row, scan);
+  }
+  int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) override {
+    return DBS_state_is_marked(inst, state_id, marked);
+  }
+  int registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) override {
+    return DBS_registration_get_by_id(inst, registration_id, out);
+  }
+  int registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                const VYRWCHAR* table, DB_REGINFO* out) override {
+    return DBS_registration_get_by_parts(inst, database, owner, table, out);
   }
 };
 

@@ -9,6 +9,8 @@
 #include "../mss_scripted.h"
 #include "catalog/mss_procedures.h"
 #include "shared_state/mss_sm_locks.h"
+#include "shared_state/mss_sm_scan.h"
+#include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 
 namespace {
@@ -248,6 +250,112 @@ TEST_F(MssLocks, DeleteUser) {
   inst_->read_only = 0;
   inst_->installed = 0;
   for (auto* call : calls) EXPECT_EQ(call(inst_, 9), 0);
+  EXPECT_EQ(odbc_.statements().size(), sent);
+}
+
+// Lock rows read back: kinds decoded from the autolock and type letters, a row without
+// area read as the whole-layer area, conditions added to the text (a state's bound),
+// and the scan's end and misuse.
+TEST_F(MssLocks, ScansDecodeRows) {
+  open_ready();
+  inst_->server_version_level = 6;
+  const char* layer_sql =
+      "SELECT vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy FROM gisdb.vyr.VYR_layer_locks WHERE "
+      "layer_id = 12";
+  odbc_.expect(layer_sql);
+  for (const char* c : {"vyr_id", "layer_id"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"autolock", "lock_type"}) odbc_.column(c, SQL_CHAR, 1, 0, false);
+  for (const char* c : {"minx", "miny", "maxx", "maxy"}) odbc_.column(c, SQL_BIGINT, 19, 0, true);
+  struct LayerRow {
+    std::vector<const char*> values;
+    int32_t kind;
+    int64_t minx, maxx;
+  };
+  const LayerRow layer_rows[] = {
+      {{"7", "12", "N", "S", nullptr, nullptr, nullptr, nullptr}, 0, 2147483647, 0},
+      {{"7", "12", "N", "E", nullptr, nullptr, nullptr, nullptr}, 1, 2147483647, 0},
+      {{"8", "12", "N", "S", "1", "2", "3000000000", "4"}, 2, 1, 3000000000LL},
+      {{"8", "12", "N", "E", "1", "2", "3", "4"}, 3, 1, 3},
+      {{"8", "12", "Y", "E", "1", "2", "3", "4"}, 4, 1, 3},
+  };
+  for (const LayerRow& r : layer_rows) odbc_.row(r.values);
+  SmScanState* scan = nullptr;
+  SM_LAYER_LOCK layer{};
+  for (size_t i = 0; i < std::size(layer_rows); ++i) {
+    ASSERT_EQ(DBS_layer_locks_scan(inst_, i == 0 ? 1 : 2, vyr::sm::SM_FILTER_LAYER, 12, &layer, &scan), 0) << i;
+    EXPECT_EQ(layer.kind, layer_rows[i].kind) << i;
+    EXPECT_EQ(layer.minx, layer_rows[i].minx) << i;
+    EXPECT_EQ(layer.maxx, layer_rows[i].maxx) << i;
+  }
+  EXPECT_EQ(DBS_layer_locks_scan(inst_, 2, 0, 0, &layer, &scan), QO_NO_MORE_ROWS);
+  EXPECT_EQ(scan, nullptr);
+  EXPECT_EQ(DBS_layer_locks_scan(inst_, 2, 0, 0, &layer, &scan), QO_SCAN_NOT_OPEN);
+
+  odbc_.expect("SELECT vyr_id, state_id, autolock, lock_type FROM gisdb.vyr.VYR_state_locks WHERE state_id = ?");
+  odbc_.column("vyr_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
+  for (const char* c : {"autolock", "lock_type"}) odbc_.column(c, SQL_CHAR, 1, 0, false);
+  const std::pair<std::vector<const char*>, int16_t> state_rows[] = {
+      {{"7", "5000000000", "N", "-"}, 0}, {{"7", "5000000000", "N", "X"}, 1}, {{"7", "5000000000", "N", "S"}, 2},
+      {{"7", "5000000000", "N", "E"}, 3}, {{"7", "5000000000", "Y", "S"}, 4}, {{"7", "5000000000", "Y", "E"}, 5},
+      {{"7", "5000000000", "Y", "M"}, 6}};
+  for (const auto& r : state_rows) odbc_.row(r.first);
+  SM_STATE_LOCK state{};
+  for (size_t i = 0; i < std::size(state_rows); ++i) {
+    ASSERT_EQ(DBS_state_locks_scan(inst_, i == 0 ? 1 : 2, vyr::sm::SM_FILTER_STATE, 5000000000LL, &state, &scan), 0);
+    EXPECT_EQ(state.kind, state_rows[i].second) << i;
+    EXPECT_EQ(state.state_id, 5000000000LL);
+  }
+  EXPECT_EQ(last_line(odbc_.params_log()), "1=5000000000;");
+  EXPECT_EQ(DBS_state_locks_scan(inst_, 3, 0, 0, &state, &scan), 0);
+  EXPECT_EQ(scan, nullptr);
+
+  odbc_.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks");
+  for (const char* c : {"vyr_id", "registration_id"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  odbc_.column("lock_type", SQL_CHAR, 1, 0, false);
+  odbc_.row({"7", "44", "E"});
+  odbc_.row({"8", "44", "S"});
+  SM_TABLE_LOCK table{};
+  ASSERT_EQ(DBS_table_locks_scan(inst_, 1, vyr::sm::SM_FILTER_NONE, 0, &table, &scan), 0);
+  EXPECT_EQ(table.kind, 2);
+  ASSERT_EQ(DBS_table_locks_scan(inst_, 2, 0, 0, &table, &scan), 0);
+  EXPECT_EQ(table.kind, 1);
+  EXPECT_EQ(DBS_table_locks_scan(inst_, 3, 0, 0, &table, &scan), 0);
+
+  odbc_.expect(
+      "SELECT vyr_id, object_id, object_type, application_id, autolock, lock_type FROM gisdb.vyr.VYR_object_locks "
+      "WHERE OBJECT_ID = 501 AND APPLICATION_ID = 2");
+  for (const char* c : {"vyr_id", "object_id", "object_type", "application_id"})
+    odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"autolock", "lock_type"}) odbc_.column(c, SQL_CHAR, 1, 0, false);
+  odbc_.row({"7", "501", "3", "2", "Y", "E"});
+  odbc_.row({"8", "501", "4", "2", "N", "E"});
+  odbc_.row({"9", "501", "4", "2", "N", "S"});
+  const SM_OBJECT_LOCK example{0, 501, 0, 2, 0};
+  SM_OBJECT_LOCK object{};
+  for (int16_t kind : {2, 1, 0}) {
+    ASSERT_EQ(DBS_object_locks_scan(inst_, kind == 2 ? 1 : 2, &example, &object, &scan), 0);
+    EXPECT_EQ(object.kind, kind);
+  }
+  EXPECT_EQ(DBS_object_locks_scan(inst_, 2, &example, &object, &scan), QO_NO_MORE_ROWS);
+}
+
+// A mark is found by a query bound to the 64-bit state id; -1 sends nothing.
+TEST_F(MssLocks, StateMark) {
+  open_ready();
+  const char* sql = "SELECT state_id from gisdb.vyr.VYR_state_locks WHERE  lock_type = 'M' AND state_id = ?";
+  for (const bool found : {true, false}) {
+    odbc_.expect(sql);
+    odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
+    if (found) odbc_.row({"5000000000"});
+    int32_t marked = -1;
+    ASSERT_EQ(DBS_state_is_marked(inst_, 5000000000LL, &marked), 0);
+    EXPECT_EQ(marked, found ? 1 : 0);
+    EXPECT_EQ(last_line(odbc_.params_log()), "1=5000000000;");
+  }
+  const size_t sent = odbc_.statements().size();
+  int32_t marked = -1;
+  EXPECT_EQ(DBS_state_is_marked(inst_, -1, &marked), 0);
   EXPECT_EQ(odbc_.statements().size(), sent);
 }
 
