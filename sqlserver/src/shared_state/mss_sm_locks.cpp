@@ -7,7 +7,11 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
+#include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
@@ -154,6 +158,83 @@ int DBS_table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
 }
 int DBS_object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
   return lock_delete_user(inst, u"VYR_object_lock_def_delete_user", vyr_id);
+}
+
+namespace {
+
+// The registration of a table by name, through the server's lookup.
+int registration_of(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* registration_id) {
+  if (!table) return QO_INVALID_POINTER;
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.server_context || !h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+  DB_REGINFO reg{};
+  if (int rc = h.registration_by_name_hook(h.server_context, table, &reg)) return rc;
+  *registration_id = reg.registration_id;
+  return 0;
+}
+
+}  // namespace
+
+int DBS_table_lock_exclusive_by_name(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  int32_t id = 0;
+  if (int rc = registration_of(inst, table, &id)) return rc;
+  return DBS_table_lock_add(inst, inst->vyr_id, id, 2);
+}
+
+int DBS_table_unlock_by_name(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  int32_t id = 0;
+  if (int rc = registration_of(inst, table, &id)) return rc;
+  DBS_table_lock_delete(inst, inst->vyr_id, id);  // a lock not held is no failure here
+  return 0;
+}
+
+int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) {
+  if (count <= 0) return 0;
+  if (!ids) return QO_INVALID_POINTER;
+  // All on the primary connection: the user's transaction covers the batch.
+  const std::u16string temp = u"#t" + vyr::core::widen(std::to_string(vyr_id)) + u"_" +
+                              vyr::core::widen(std::to_string(count));
+  if (int rc = db_execute_on(inst, inst->primary, u"CREATE TABLE " + temp + u" (registration_id INTEGER)", false))
+    return rc;
+  int rc = 0;
+  {
+    const int32_t pair[2] = {DB_CT_INTEGER, 4};
+    DBCursor insert;
+    rc = insert.prepareParamsKind(inst, nullptr, u"INSERT INTO " + temp + u" VALUES (?)", 1, pair, false,
+                                  kCursorPrimary);
+    if (rc == 0) rc = insert.setArraySize(uint32_t(count));
+    for (int32_t i = 0; i < count && rc == 0; ++i) {
+      rc = insert.setInt(1, 0, ids[i]);
+      if (rc == 0) rc = insert.nextParamRow();
+    }
+  }
+  if (rc == 0) {
+    // The first conflict undoes the whole batch: back to the savepoint inside an open
+    // transaction (which stays open), else the batch's own transaction.
+    const std::u16string batch =
+        u"DECLARE @reg_id INTEGER, @outval INTEGER, @error_string NVARCHAR(256), @TranCounter INTEGER; SET @outval = "
+        u"0; SET @TranCounter = @@TRANCOUNT; IF @TranCounter > 0 SAVE TRANSACTION shared_schema_tran ELSE BEGIN TRAN "
+        u"shared_schema_tran; DECLARE reg_cursor CURSOR LOCAL DYNAMIC FORWARD_ONLY FOR SELECT registration_id FROM " +
+        temp +
+        u"; OPEN reg_cursor; FETCH NEXT FROM reg_cursor INTO @reg_id; WHILE @outval = 0 AND @@FETCH_STATUS = 0 BEGIN "
+        u"EXECUTE @outval = " +
+        db_make_systab_name(inst, u"VYR_table_lock_def_insert") + u" " + vyr::core::widen(std::to_string(vyr_id)) +
+        u", @reg_id, 'S'; IF @outval = 0 FETCH NEXT FROM reg_cursor INTO @reg_id; END; CLOSE reg_cursor; DEALLOCATE "
+        u"reg_cursor; IF @outval = 0 BEGIN IF @TranCounter = 0 COMMIT TRAN shared_schema_tran; END ELSE BEGIN "
+        u"ROLLBACK TRAN shared_schema_tran; SET @error_string = N'Unable to lock table with registration id ' + "
+        u"CAST(@reg_id AS NVARCHAR(16)); RAISERROR (@error_string, 16, -1); END";
+    DBCursor run;
+    rc = run.prepareAndExecute(inst, nullptr, batch, kCursorPrimary);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    run.flushResults();
+  }
+  int ended = db_trans_commit_or_restart(inst);
+  if (rc == 0) rc = ended;
+  if (int dropped = db_execute_on(inst, inst->primary, u"DROP TABLE " + temp, false))
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DBS_table_shared_schema_lock_add: WARNING: Could not drop temporary table %s, rc = %d.\n\n",
+                     vyr::core::narrow(temp).c_str(), dropped);
+  return rc;
 }
 
 }  // namespace vyr::sqlserver

@@ -19,6 +19,14 @@ int DBS_table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_i
 int DBS_table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id);
 int DBS_object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind);
 int DBS_object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t automatic);
+// The instance's own connection takes (or gives up) an exclusive lock on a table found
+// by name through the server's registration lookup.
+int DBS_table_lock_exclusive_by_name(DB_INSTANCE* inst, const VYRWCHAR* table);
+int DBS_table_unlock_by_name(DB_INSTANCE* inst, const VYRWCHAR* table);
+// Shared table locks on all the registrations in one batch inside the user's
+// transaction; the first conflict undoes the batch and raises "Unable to lock table with
+// registration id <n>" (its code is the answer).
+int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids);
 // All locks of one kind a connection holds; nothing without the tables or on a
 // read-only connection.
 int DBS_layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id);

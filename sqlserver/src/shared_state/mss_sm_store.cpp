@@ -92,6 +92,9 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
   int table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
     return DBS_table_locks_delete_user(inst, vyr_id);
   }
+  int table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) override {
+    return DBS_table_shared_schema_lock_add(inst, vyr_id, count, ids);
+  }
   int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) override {
     return DBS_object_lock_add(inst, lock, kind);
   }

@@ -105,13 +105,23 @@ TEST_F(MssLocks, ProceduresOfEachKind) {
         const std::string& t = texts[w];
         const size_t begin = t.find("BEGIN TRAN " + kind + "_lock_tran");
         const size_t test = t.find("VYR_" + kind + "_check_lock_conflicts");
-        const size_t commit = t.find("COMMIT TRAN " + kind + "_lock_tran");
+        const size_t commit = t.find("SET @ret_val = 0; COMMIT TRAN " + kind + "_lock_tran");
         ASSERT_NE(begin, std::string::npos) << t;
         ASSERT_NE(test, std::string::npos) << t;
         EXPECT_LT(begin, t.find("DELETE FROM")) << "the old lock is removed inside the transaction: " << t;
         EXPECT_LT(test, commit) << t;
-        EXPECT_EQ(t.find("COMMIT", 0), commit) << "one commit, after the test: " << t;
-        EXPECT_NE(t.find("SET @ret_val = -49; ROLLBACK TRAN " + kind + "_lock_tran"), std::string::npos) << t;
+        // Before the test a commit only ends a transaction rolled back to its savepoint.
+        const std::string undone = "ROLLBACK TRAN " + kind + "_lock_save; ";
+        for (size_t at = t.find("COMMIT"); at < test; at = t.find("COMMIT", at + 1))
+          EXPECT_EQ(t.compare(at - undone.size(), undone.size(), undone), 0) << "committed before the test: " << t;
+        // The rollback goes to the savepoint taken first, so an enclosing transaction (the
+        // shared schema batch) survives it.
+        EXPECT_NE(t.find("BEGIN TRAN " + kind + "_lock_tran; SAVE TRAN " + kind + "_lock_save;"), std::string::npos)
+            << t;
+        EXPECT_NE(t.find("SET @ret_val = -49; ROLLBACK TRAN " + kind + "_lock_save; COMMIT TRAN " + kind + "_lock_tran"),
+                  std::string::npos)
+            << t;
+        EXPECT_EQ(t.find("ROLLBACK TRAN " + kind + "_lock_tran"), std::string::npos) << t;
       }
     }
   }
@@ -141,7 +151,8 @@ TEST_F(MssLocks, ConflictConditions) {
       // A mark goes in without a test.
       {"VYR_state_lock_def_insert", "SET @isConflictVal = 0; IF @lockTypeVal <> 'M' BEGIN"},
       {"VYR_state_lock_def_delete", "(@markedVal <> 0 OR lock_type <> 'M')"},
-      {"VYR_layer_lock_def_update", "IF @@ROWCOUNT = 0 BEGIN ROLLBACK TRAN layer_lock_tran; RETURN -48; END"},
+      {"VYR_layer_lock_def_update",
+       "IF @@ROWCOUNT = 0 BEGIN ROLLBACK TRAN layer_lock_save; COMMIT TRAN layer_lock_tran; RETURN -48; END"},
   };
   for (const Rule& r : rules) {
     const std::string t = vyr::core::narrow(db_sql_object_text(inst_, r.procedure, lock_values(6, false)));
@@ -357,6 +368,61 @@ TEST_F(MssLocks, StateMark) {
   int32_t marked = -1;
   EXPECT_EQ(DBS_state_is_marked(inst_, -1, &marked), 0);
   EXPECT_EQ(odbc_.statements().size(), sent);
+}
+
+// Shared schema locks: the ids go into a temporary table in one array, one batch places
+// them under a savepoint or its own transaction, and the table is dropped whatever the
+// batch answered; a conflict's raised error is the answer.
+TEST_F(MssLocks, SharedSchemaBatch) {
+  open_ready();
+  const int32_t ids[] = {11, 12, 13};
+  const std::string batch =
+      "DECLARE @reg_id INTEGER, @outval INTEGER, @error_string NVARCHAR(256), @TranCounter INTEGER; SET @outval = 0; "
+      "SET @TranCounter = @@TRANCOUNT; IF @TranCounter > 0 SAVE TRANSACTION shared_schema_tran ELSE BEGIN TRAN "
+      "shared_schema_tran; DECLARE reg_cursor CURSOR LOCAL DYNAMIC FORWARD_ONLY FOR SELECT registration_id FROM #t7_3; "
+      "OPEN reg_cursor; FETCH NEXT FROM reg_cursor INTO @reg_id; WHILE @outval = 0 AND @@FETCH_STATUS = 0 BEGIN "
+      "EXECUTE @outval = gisdb.vyr.VYR_table_lock_def_insert 7, @reg_id, 'S'; IF @outval = 0 FETCH NEXT FROM "
+      "reg_cursor INTO @reg_id; END; CLOSE reg_cursor; DEALLOCATE reg_cursor; IF @outval = 0 BEGIN IF @TranCounter = "
+      "0 COMMIT TRAN shared_schema_tran; END ELSE BEGIN ROLLBACK TRAN shared_schema_tran; SET @error_string = "
+      "N'Unable to lock table with registration id ' + CAST(@reg_id AS NVARCHAR(16)); RAISERROR (@error_string, 16, "
+      "-1); END";
+  for (const bool conflict : {false, true}) {
+    odbc_.expect("CREATE TABLE #t7_3 (registration_id INTEGER)");
+    odbc_.expect("INSERT INTO #t7_3 VALUES (?)");
+    odbc_.expect(batch.c_str());
+    if (conflict) odbc_.fail("42000", 50000, "Unable to lock table with registration id 12");
+    odbc_.expect("DROP TABLE #t7_3");
+    const int rc = DBS_table_shared_schema_lock_add(inst_, 7, 3, ids);
+    if (conflict) {
+      EXPECT_LT(rc, 0);
+      EXPECT_EQ(inst_->common.xerr.dbms_code, 50000);
+    } else {
+      EXPECT_EQ(rc, 0);
+    }
+    EXPECT_NE(odbc_.params_log().find("1=11;\n1=12;\n1=13;\n"), std::string::npos) << odbc_.params_log();
+  }
+}
+
+// By name: the server's lookup gives the registration, the own connection locks it.
+TEST_F(MssLocks, ExclusiveByName) {
+  open_ready();
+  inst_->vyr_id = 31;
+  static int ctx = 0;
+  inst_->common.hooks.server_context = &ctx;
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    if (msstest::N(table) != "editor1.parcels") return QO_TABLE_NOREGISTERED;
+    out->registration_id = 44;
+    return 0;
+  };
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  odbc_.output(1, "-49");
+  EXPECT_EQ(DBS_table_lock_exclusive_by_name(inst_, u"editor1.parcels"), -49);
+  EXPECT_EQ(last_line(odbc_.params_log()), "1=<out>;2=31;3=44;4=E;");
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  odbc_.output(1, "-48");
+  EXPECT_EQ(DBS_table_unlock_by_name(inst_, u"editor1.parcels"), 0) << "a lock not held is no failure";
+  EXPECT_EQ(DBS_table_lock_exclusive_by_name(inst_, u"editor1.roads"), QO_TABLE_NOREGISTERED);
+  inst_->common.hooks.server_context = nullptr;
 }
 
 }  // namespace
