@@ -1,10 +1,12 @@
 // The shared-state store of the SQL Server build. Its tables, the process procedures and
-// rows, the purge, the change stamps, the lock calls and the registration reads are built; its rows are not kept yet: the store answers
+// rows, the purge, the change stamps, the lock calls, the registration reads and their id generators are built; its rows are not kept yet: the store answers
 // the connection questions (no system tables, so the manager hands out a local
 // connection id and reaches none of the above) and "not supported" for every kept row.
 #include "shared_state/mss_sm_store.h"
 
 #include "connection/mss_instance.h"
+#include "catalog/mss_generators.h"
+#include "shared_state/mss_sm_ids.h"
 #include "shared_state/mss_sm_locks.h"
 #include "shared_state/mss_sm_pinfo.h"
 #include "shared_state/mss_sm_registrations.h"
@@ -129,6 +131,23 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
   int registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                 const VYRWCHAR* table, DB_REGINFO* out) override {
     return DBS_registration_get_by_parts(inst, database, owner, table, out);
+  }
+  // A registration's generator lives in the administrative schema whatever the table's owner.
+  int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR*, int32_t registration_id, int32_t id_type, int64_t count,
+                           int64_t* first, int64_t* obtained) override {
+    return DBS_registration_ids_get(inst, registration_id, id_type, count, first, obtained);
+  }
+  int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
+                              int64_t first, int64_t count) override {
+    return DBS_registration_ids_return(inst, registration_id, id_type, first, count);
+  }
+  int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
+                                int64_t next) override {
+    return db_generator_set_base(inst, id_type, registration_id, next);
+  }
+  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
+                             int64_t base) override {
+    return db_generator_reset(inst, id_type, registration_id, base);
   }
 };
 
