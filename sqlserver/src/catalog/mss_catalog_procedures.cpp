@@ -248,6 +248,8 @@ constexpr char16_t kLockHolderLoop[] =
 
 }  // namespace
 
+std::u16string_view db_lock_holder_loop() { return kLockHolderLoop; }
+
 int db_create_lock_procedures(DB_INSTANCE* inst, MssObjectList* list, const char* kind) {
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;

@@ -26,42 +26,6 @@ char letter_at(DBCursor& c, int16_t column, int* rc) {
   return text[0];
 }
 
-// Opens (mode 1) or advances (mode 2) a scan, ends it on mode 3, a failure or the end
-// of the rows. A condition's "?" is bound to `bound`.
-template <typename Read>
-int scan_step(DB_INSTANCE* inst, int32_t mode, SmScanState** scan, const std::u16string& sql, bool has_marker,
-              int64_t bound, Read read) {
-  auto release = [&]() {
-    delete *scan;
-    *scan = nullptr;
-  };
-  if (mode == 3) {
-    release();
-    return 0;
-  }
-  int rc = 0;
-  if (mode == 1) {
-    release();
-    *scan = new (std::nothrow) SmScanState();
-    if (!*scan) return QO_OUT_OF_MEMORY;
-    DBCursor& c = (*scan)->cursor;
-    if (has_marker) {
-      const int32_t pair[2] = {DB_CT_INT64, 8};
-      rc = c.prepareParamsKind(inst, nullptr, sql, 1, pair, true, kCursorPrimary);
-      if (rc == 0) rc = c.setInt64(1, 0, bound);
-      if (rc == 0) rc = c.executeRowset(kScanRowset);
-    } else {
-      rc = c.prepareAndExecuteRowset(inst, nullptr, sql, kCursorPrimary, kScanRowset);
-    }
-  } else {
-    if (!*scan) return QO_SCAN_NOT_OPEN;
-    rc = (*scan)->cursor.fetch();
-  }
-  if (rc == 0) rc = read((*scan)->cursor);
-  if (rc != 0) release();
-  return rc;
-}
-
 std::u16string select(DB_INSTANCE* inst, const char16_t* columns, const char16_t* table,
                       const std::u16string& condition) {
   std::u16string sql = u"SELECT " + std::u16string(columns) + u" FROM " + db_make_systab_name(inst, table);
@@ -77,8 +41,8 @@ int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
   if (mode == 1)
     if (int rc = db_get_server_version_level(inst, &level)) return rc;
   const std::u16string condition = filter == vyr::sm::SM_FILTER_LAYER ? u"layer_id = " + number(value) : u"";
-  return scan_step(
-      inst, mode, scan,
+  return db_scan_step(
+      inst, mode, scan, kCursorPrimary, kScanRowset,
       select(inst, u"vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy", u"VYR_layer_locks", condition),
       false, 0, [&](DBCursor& c) {
         *out = SM_LAYER_LOCK{};
@@ -103,7 +67,7 @@ int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
 int DBS_state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* out,
                          SmScanState** scan) {
   const bool by_state = filter == vyr::sm::SM_FILTER_STATE;
-  return scan_step(inst, mode, scan,
+  return db_scan_step(inst, mode, scan, kCursorPrimary, kScanRowset,
                    select(inst, u"vyr_id, state_id, autolock, lock_type", u"VYR_state_locks",
                           by_state ? u"state_id = ?" : u""),
                    by_state, value, [&](DBCursor& c) {
@@ -126,7 +90,7 @@ int DBS_table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
                          SmScanState** scan) {
   const std::u16string condition =
       filter == vyr::sm::SM_FILTER_REGISTRATION ? u"registration_id = " + number(value) : u"";
-  return scan_step(inst, mode, scan, select(inst, u"vyr_id, registration_id, lock_type", u"VYR_table_locks", condition),
+  return db_scan_step(inst, mode, scan, kCursorPrimary, kScanRowset, select(inst, u"vyr_id, registration_id, lock_type", u"VYR_table_locks", condition),
                    false, 0, [&](DBCursor& c) {
                      *out = SM_TABLE_LOCK{};
                      int16_t null = 0;
@@ -150,7 +114,7 @@ int DBS_object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK*
     for (const auto& [term, v] : terms)
       if (v != 0) condition += (condition.empty() ? u"" : u" AND ") + std::u16string(term) + number(v);
   }
-  return scan_step(inst, mode, scan,
+  return db_scan_step(inst, mode, scan, kCursorPrimary, kScanRowset,
                    select(inst, u"vyr_id, object_id, object_type, application_id, autolock, lock_type",
                           u"VYR_object_locks", condition),
                    false, 0, [&](DBCursor& c) {
