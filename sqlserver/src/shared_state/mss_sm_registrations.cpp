@@ -11,6 +11,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -19,7 +20,6 @@ namespace vyr::sqlserver {
 namespace {
 
 constexpr int kRegistryAttempts = 3;
-constexpr char16_t kKeysetPrefix[] = u"##keyset_";
 
 int read_registration(DBCursor& c, DB_REGINFO* out) {
   int16_t null = 0;
@@ -76,15 +76,19 @@ int DBS_registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, c
                                   const VYRWCHAR* table, DB_REGINFO* out) {
   if (!database || !owner || !table || !out) return QO_INVALID_POINTER;
   const std::u16string name = vyr::core::wstr(table);
-  if (name.size() >= 9) {
-    const std::u16string head = name.substr(0, 9);
-    if (db_compare_names(inst, head.c_str(), kKeysetPrefix) == 0) return QO_TABLE_NOREGISTERED;
-  }
+  if (db_is_keyset_table(inst, name)) return QO_TABLE_NOREGISTERED;
   return DBS_registration_get_by_where(inst,
                                        u"table_name = N'" + db_sql_literal(name) + u"' AND owner = N'" +
                                            db_sql_literal(vyr::core::wstr(owner)) + u"' AND database_name = N'" +
                                            db_sql_literal(vyr::core::wstr(database)) + u"'",
                                        out);
+}
+
+int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, DB_REGINFO* out) {
+  if (!qualified || !out) return QO_INVALID_POINTER;
+  VYRWCHAR database[MSS_NAME_LEN] = {}, owner[MSS_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
+  if (int rc = DB_table_parse_name(inst, qualified, database, owner, table)) return rc;
+  return DBS_registration_get_by_parts(inst, database, owner, table, out);
 }
 
 }  // namespace vyr::sqlserver

@@ -18,4 +18,7 @@ int DBS_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_RE
 int DBS_registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                   const VYRWCHAR* table, DB_REGINFO* out);
 
+// By a qualified name ([database.][owner.]table, the current user the default owner).
+int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, DB_REGINFO* out);
+
 }  // namespace vyr::sqlserver

@@ -61,12 +61,14 @@ TEST_F(MssRegistrations, ByPartsQuotesNamesAndSkipsKeysets) {
   odbc_.expect("select top 1 1 from gisdb.editor1.o_hara_v");
   odbc_.fail("42S02", 208, "Invalid object name 'gisdb.editor1.o_hara_v'.");
   DB_REGINFO r{};
-  ASSERT_EQ(DBS_registration_get_by_parts(inst_, u"gisdb", u"editor1", u"o'hara", &r), 0);
+  // The qualified name is split into its parts first.
+  ASSERT_EQ(DBS_registration_get_by_name(inst_, u"gisdb.editor1.o'hara", &r), 0);
   EXPECT_EQ(r.minimum_id, 500);
   EXPECT_EQ(N(r.imv_view_name), "");
   const size_t sent = odbc_.statements().size();
   for (const char16_t* keyset : {u"##keyset_12_3", u"##KEYSET_9"})
     EXPECT_EQ(DBS_registration_get_by_parts(inst_, u"tempdb", u"dbo", keyset, &r), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(DBS_registration_get_by_name(inst_, u"tempdb.dbo.##keyset_12_3", &r), QO_TABLE_NOREGISTERED);
   EXPECT_EQ(odbc_.statements().size(), sent) << "keyset tables are not looked up";
 }
 
