@@ -3,12 +3,14 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_exec.h"
 #include "catalog/mss_procedures.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 
 namespace vyr::sqlserver {
 
@@ -39,6 +41,24 @@ constexpr char16_t kColumnRowsRename[] =
     u"UPDATE c SET c.table_name = @tabNameVal FROM {db}.{owner}.VYR_column_registry c, {db}.{owner}.VYR_table_registry "
     u"r WHERE r.registration_id = @regIdVal AND c.database_name = r.database_name AND c.table_name = r.table_name AND "
     u"c.owner = r.owner;";
+
+constexpr int32_t kSysObjectsLevel = 2;  // SQL Server 2000 and 7 know only sysobjects
+
+// How a procedure tells a live connection from a dead one: the process row joined with
+// its liveness table (or, on Azure SQL Database, its session), NULL for a dead one.
+void liveness_lookup(bool azure, int32_t level, std::u16string* join, std::u16string* column) {
+  if (azure) {
+    *join = u"LEFT JOIN sys.dm_exec_sessions SO ON SO.session_id = PR.spid AND SO.host_process_id = PR.server_id AND "
+            u"SO.host_name = PR.nodename";
+    *column = u"SO.host_process_id";
+  } else if (level <= kSysObjectsLevel) {
+    *join = u"LEFT JOIN tempdb.dbo.sysobjects SO ON OBJECT_ID(PR.table_name) = SO.id";
+    *column = u"SO.id";
+  } else {
+    *join = u"LEFT JOIN tempdb.sys.objects SO ON OBJECT_ID(PR.table_name) = SO.object_id";
+    *column = u"SO.object_id";
+  }
+}
 
 }  // namespace
 
@@ -133,7 +153,6 @@ constexpr char16_t kLiveByObjects[] =
 constexpr char16_t kLiveBySessions[] =
     u"SELECT i.vyr_id FROM {db}.{owner}.VYR_process_information i INNER JOIN sys.dm_exec_sessions s ON s.session_id "
     u"= i.spid AND s.host_process_id = i.server_id AND s.host_name = i.nodename WHERE s.session_id IS NOT NULL";
-constexpr int32_t kSysObjectsLevel = 2;  // SQL Server 2000 and 7 know only sysobjects
 
 }  // namespace
 
@@ -153,17 +172,7 @@ int db_create_pinfo_procedures(DB_INSTANCE* inst, MssObjectList* list) {
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
   const bool azure = inst->azure != 0;
   std::u16string join, column;
-  if (azure) {
-    join = u"LEFT JOIN sys.dm_exec_sessions SO ON SO.session_id = PR.spid AND SO.host_process_id = PR.server_id AND "
-           u"SO.host_name = PR.nodename";
-    column = u"SO.host_process_id";
-  } else if (level <= kSysObjectsLevel) {
-    join = u"LEFT JOIN tempdb.dbo.sysobjects SO ON OBJECT_ID(PR.table_name) = SO.id";
-    column = u"SO.id";
-  } else {
-    join = u"LEFT JOIN tempdb.sys.objects SO ON OBJECT_ID(PR.table_name) = SO.object_id";
-    column = u"SO.object_id";
-  }
+  liveness_lookup(azure, level, &join, &column);
   // SQL Server 7 knows neither FAST_FORWARD cursors nor XLOCK.
   const std::map<std::string, std::u16string> values = {
       {"liveness_join", join},
@@ -219,6 +228,51 @@ int db_create_layer_procedures(DB_INSTANCE* inst, MssObjectList* list) {
                            "VYR_geocol_def_change_table_name", "VYR_layer_srid_update",
                            "VYR_layer_def_envelope_update", "VYR_layer_def_mask_update"})
     if (int rc = db_create_listed_object(inst, list, name)) return rc;
+  return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+namespace vyr::sqlserver {
+
+namespace {
+
+// The holders of the candidate rows, each looked up among the live connections: a live
+// one is a conflict, a dead one loses all its rows and the test goes on.
+constexpr char16_t kLockHolderLoop[] =
+    u"OPEN lock_cursor; FETCH NEXT FROM lock_cursor INTO @holder; WHILE @lock_conflict = 0 AND @@FETCH_STATUS = 0 "
+    u"BEGIN SELECT @alive = COUNT(*) FROM {db}.{owner}.VYR_process_information PR {liveness_join} WHERE PR.vyr_id = "
+    u"@holder AND {liveness_column} IS NOT NULL; IF @alive > 0 SET @lock_conflict = 1 ELSE EXECUTE "
+    u"{db}.{owner}.VYR_pinfo_def_delete @holder; FETCH NEXT FROM lock_cursor INTO @holder; END; CLOSE lock_cursor; "
+    u"DEALLOCATE lock_cursor";
+
+}  // namespace
+
+std::u16string_view db_lock_holder_loop() { return kLockHolderLoop; }
+
+int db_create_lock_procedures(DB_INSTANCE* inst, MssObjectList* list, const char* kind) {
+  int32_t level = 0;
+  if (int rc = db_get_server_version_level(inst, &level)) return rc;
+  const std::string k = kind;
+  if (k != "layer" && k != "state" && k != "table" && k != "object") return QO_INVALID_PARAM_VALUE;
+  const bool azure = inst->azure != 0;
+  std::u16string join, column;
+  liveness_lookup(azure, level, &join, &column);
+  const std::map<std::string, std::u16string> values = {
+      {"holder_loop", kLockHolderLoop},
+      {"liveness_join", join},
+      {"liveness_column", column},
+      {"cursor_option", level <= 1 ? u"" : u"FAST_FORWARD "},
+      {"envelope_type", level <= 1 ? u"INTEGER" : u"BIGINT"},
+      {"execute_as", azure ? u"WITH EXECUTE AS SELF " : u""}};
+  std::vector<std::string> names = {"VYR_" + k + "_check_lock_conflicts", "VYR_" + k + "_lock_def_insert",
+                                    "VYR_" + k + "_lock_def_delete", "VYR_" + k + "_lock_def_delete_user"};
+  if (k == "layer") names.push_back("VYR_layer_lock_def_update");
+  std::vector<std::u16string> wide;
+  for (const std::string& n : names) wide.push_back(vyr::core::widen(n));
+  for (const std::u16string& n : wide) db_drop_procedures(inst, {n.c_str()});
+  for (const std::string& n : names)
+    if (int rc = db_create_listed_object(inst, list, n.c_str(), values)) return rc;
   return 0;
 }
 

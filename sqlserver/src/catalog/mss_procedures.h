@@ -69,6 +69,12 @@ int db_create_layer_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_xml_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_logfile_pool_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_pinfo_procedures(DB_INSTANCE* inst, MssObjectList* list);
+// The lock procedures of one kind ("layer", "state", "table" or "object"): the conflict
+// test, the insert (and for layers the update), the delete and the delete of a
+// connection's locks.
+int db_create_lock_procedures(DB_INSTANCE* inst, MssObjectList* list, const char* kind);
+// The loop of the conflict tests over the candidate holders (the "holder_loop" value).
+std::u16string_view db_lock_holder_loop();
 int db_create_keyset_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_lineage_mod_procedures(DB_INSTANCE* inst, MssObjectList* list);
 int db_create_last_modified_procedures(DB_INSTANCE* inst, MssObjectList* list);

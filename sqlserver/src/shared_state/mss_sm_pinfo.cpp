@@ -11,15 +11,11 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "shared_state/mss_sm_pinfo.h"
+#include "shared_state/mss_sm_scan.h"
 #include "shared_state/mss_sm_tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-
-// An open scan of the process rows: its own statement on a default-result-set cursor.
-struct SmScanState {
-  vyr::sqlserver::DBCursor cursor;
-};
 
 namespace vyr::sqlserver {
 
@@ -170,31 +166,12 @@ int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
 }
 
 int DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* out, SmScanState** scan) {
-  auto release = [&]() {
-    delete *scan;
-    *scan = nullptr;
-  };
-  if (mode == 3) {
-    release();
-    return 0;
-  }
-  int rc = 0;
-  if (mode == 1) {
-    release();
-    DBS_lock_and_process_tables_purge(inst);  // dead connections' rows go first; its answer is not the scan's
-    *scan = new (std::nothrow) SmScanState();
-    if (!*scan) return QO_OUT_OF_MEMORY;
-    rc = (*scan)->cursor.prepareAndExecute(
-        inst, nullptr,
-        u"SELECT " + std::u16string(kPinfoColumns) + u" FROM " + db_make_systab_name(inst, u"VYR_process_information"),
-        kCursorDefault);
-  } else {
-    if (!*scan) return QO_SCAN_NOT_OPEN;
-    rc = (*scan)->cursor.fetch();
-  }
-  if (rc == 0) rc = read_row((*scan)->cursor, out);
-  if (rc != 0) release();
-  return rc;
+  // Dead connections' rows go first; the purge's answer is not the scan's.
+  if (mode == 1) DBS_lock_and_process_tables_purge(inst);
+  return db_scan_step(
+      inst, mode, scan, kCursorDefault, 1,
+      u"SELECT " + std::u16string(kPinfoColumns) + u" FROM " + db_make_systab_name(inst, u"VYR_process_information"),
+      false, 0, [&](DBCursor& c) { return read_row(c, out); });
 }
 
 int DBS_pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* out) {

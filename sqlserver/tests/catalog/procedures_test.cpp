@@ -138,6 +138,7 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                   {"execute_as", u"WITH EXECUTE AS SELF "},
                                   {"live_connections", u"SELECT vyr_id FROM gisdb.vyr.VYR_process_information"},
                                   {"envelope_type", u"BIGINT"},
+                                  {"holder_loop", std::u16string(vyr::sqlserver::db_lock_holder_loop())},
                                   {"liveness_join",
                                    u"LEFT JOIN tempdb.sys.objects SO ON OBJECT_ID(PR.table_name) = SO.object_id"},
                                   {"liveness_column", u"SO.object_id"},

@@ -1,0 +1,24 @@
+// Rows of VYR_table_registry read into registration records for the shared-state
+// manager's registration cache: -220 when no row matches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/mss_instance.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::sqlserver {
+
+// The first registration the condition (the text after WHERE) selects; a lost
+// connection is reconnected and the read made again, three attempts in all.
+int DBS_registration_get_by_where(DB_INSTANCE* inst, const std::u16string& condition, DB_REGINFO* out);
+int DBS_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out);
+// By database, owner and table; a keyset table ("##keyset_...") is never registered.
+int DBS_registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                  const VYRWCHAR* table, DB_REGINFO* out);
+
+// By a qualified name ([database.][owner.]table, the current user the default owner).
+int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, DB_REGINFO* out);
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,101 @@
+// Registration reads for the shared-state manager: the row read into a record, no row
+// as "not registered", names as literals with their quotes doubled, keyset tables never
+// looked up, and a view that is gone forgotten.
+#include <string>
+
+#include "../mss_scripted.h"
+#include "shared_state/mss_sm_ids.h"
+#include "shared_state/mss_sm_registrations.h"
+
+namespace {
+
+using msstest::N;
+using msstest::Scripted;
+using namespace vyr::sqlserver;
+
+class MssRegistrations : public Scripted {};
+
+constexpr const char* kColumns =
+    "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
+    "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE ";
+
+void describe(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"table_name", "owner", "database_name", "rowid_column", "description"})
+    odbc.column(c, SQL_WVARCHAR, 128, 0, true);
+  odbc.column("object_flags", SQL_INTEGER, 10, 0, false);
+  odbc.column("registration_date", SQL_INTEGER, 10, 0, false);
+  odbc.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  odbc.column("minimum_id", SQL_INTEGER, 10, 0, true);
+  odbc.column("imv_view_name", SQL_WVARCHAR, 128, 0, true);
+}
+
+TEST_F(MssRegistrations, ById) {
+  open_ready();
+  odbc_.expect((std::string(kColumns) + "registration_id = 44").c_str());
+  describe(odbc_);
+  odbc_.row({"44", "parcels", "editor1", "gisdb", "OBJECTID", nullptr, "6", "2000000000", "DEFAULTS", nullptr, nullptr});
+  DB_REGINFO r{};
+  ASSERT_EQ(DBS_registration_get_by_id(inst_, 44, &r), 0);
+  EXPECT_STREQ(r.tag, "ReG");
+  EXPECT_EQ(r.registration_id, 44);
+  EXPECT_EQ(N(r.table_name), "parcels");
+  EXPECT_EQ(N(r.database_name), "gisdb");
+  EXPECT_EQ(N(r.description), "") << "a NULL text stays empty";
+  EXPECT_EQ(r.object_flags, 6);
+  EXPECT_EQ(r.registration_date, 2000000000);
+  EXPECT_EQ(r.minimum_id, 1) << "a NULL minimum id reads as 1";
+  odbc_.expect((std::string(kColumns) + "registration_id = 45").c_str());
+  describe(odbc_);
+  EXPECT_EQ(DBS_registration_get_by_id(inst_, 45, &r), QO_TABLE_NOREGISTERED);
+}
+
+TEST_F(MssRegistrations, ByPartsQuotesNamesAndSkipsKeysets) {
+  open_ready();
+  const std::string where = std::string(kColumns) +
+                            "table_name = N'o''hara' AND owner = N'editor1' AND database_name = N'gisdb'";
+  odbc_.expect(where.c_str());
+  describe(odbc_);
+  odbc_.row({"46", "o'hara", "editor1", "gisdb", "OBJECTID", nullptr, "2", "1", nullptr, "500", "o_hara_v"});
+  // The view of the row is probed; it is gone, so its name is forgotten.
+  odbc_.expect("select top 1 1 from gisdb.editor1.o_hara_v");
+  odbc_.fail("42S02", 208, "Invalid object name 'gisdb.editor1.o_hara_v'.");
+  DB_REGINFO r{};
+  // The qualified name is split into its parts first.
+  ASSERT_EQ(DBS_registration_get_by_name(inst_, u"gisdb.editor1.o'hara", &r), 0);
+  EXPECT_EQ(r.minimum_id, 500);
+  EXPECT_EQ(N(r.imv_view_name), "");
+  const size_t sent = odbc_.statements().size();
+  for (const char16_t* keyset : {u"##keyset_12_3", u"##KEYSET_9"})
+    EXPECT_EQ(DBS_registration_get_by_parts(inst_, u"tempdb", u"dbo", keyset, &r), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(DBS_registration_get_by_name(inst_, u"tempdb.dbo.##keyset_12_3", &r), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(odbc_.statements().size(), sent) << "keyset tables are not looked up";
+}
+
+// A registration's ids come from its generator in the administrative database, whoever
+// owns the table: a block taken, a peek, a missing generator, a range given back, and
+// counts past 32 bits refused before any call.
+TEST_F(MssRegistrations, IdsFromTheGenerator) {
+  open_ready();
+  odbc_.expect("{call gisdb.vyr.i44_get_ids (?,?,?,?)}");
+  odbc_.output(3, "5000000001");
+  odbc_.output(4, "400");
+  int64_t first = 0, obtained = 0;
+  ASSERT_EQ(DBS_registration_ids_get(inst_, 44, 2, 400, &first, &obtained), 0);
+  EXPECT_EQ(first, 5000000001LL);
+  EXPECT_EQ(obtained, 400);
+  EXPECT_EQ(odbc_.params_log().substr(odbc_.params_log().rfind("1=")), "1=2;2=400;3=<out>;4=<out>;\n");
+  odbc_.expect("{call gisdb.vyr.i44_get_ids (?,?,?,?)}");
+  odbc_.fail("42000", 2812, "Could not find stored procedure 'gisdb.vyr.i44_get_ids'.");
+  EXPECT_EQ(DBS_registration_ids_get(inst_, 44, 1003, 1, &first, &obtained), QO_TABLE_NOEXIST);
+  EXPECT_EQ(obtained, 0);
+  odbc_.expect("{call gisdb.vyr.i44_return_ids (?, ?, ? )}");
+  EXPECT_EQ(DBS_registration_ids_return(inst_, 44, 2, 5000000006LL, 395), 0);
+  EXPECT_EQ(odbc_.params_log().substr(odbc_.params_log().rfind("1=")), "1=2;2=5000000006;3=395;\n");
+  const size_t sent = odbc_.statements().size();
+  EXPECT_EQ(DBS_registration_ids_get(inst_, 44, 2, 1LL << 32, &first, &obtained), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DBS_registration_ids_return(inst_, 44, 2, 1, 1LL << 32), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(odbc_.statements().size(), sent);
+}
+
+}  // namespace
