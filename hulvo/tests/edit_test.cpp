@@ -600,10 +600,12 @@ TEST_F(StreamEdits, ExecuteWithNothingPreparedReadsTheWholeRequest) {
     Connected t;
     ASSERT_EQ(0, t.c.client_release_set(k.release));
     vc::EditColumns cols;
-    if (k.prepared == Prepared::Insert)
+    if (k.prepared == Prepared::Insert) {
       ASSERT_EQ(0, vc::stream_insert_table(t.c, 1, u"parcels", {u"descr", u"shape"}, &cols));
-    if (k.prepared == Prepared::UpdateByCondition)
+    }
+    if (k.prepared == Prepared::UpdateByCondition) {
       ASSERT_EQ(0, vc::stream_update_table(t.c, 1, u"parcels", {u"descr", u"shape"}, u"objectid = ?", &cols));
+    }
     vc::EditRow r;
     if (!cols.defs.empty()) r = {vc::EditValue::of_text(u"abc"), vc::EditValue::of_bytes(vc::point_shape_bytes(5, 5))};
     if (k.update)

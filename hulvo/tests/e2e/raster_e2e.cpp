@@ -350,11 +350,14 @@ TEST_F(VYR_ON_BED(Rasters), BandStatisticsOfEveryCompressionAgreeWithThePixels) 
         }
         ASSERT_EQ(0, RasterCodec::encode(k.compression, shape, px.data(), 90, &coded)) << k.what;
         ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, coded.data(), coded.size(), &back)) << k.what;
-        if (k.compression != QO_RASTER_COMPRESSION_JPEG) EXPECT_EQ(px, back) << k.what;
+        if (k.compression != QO_RASTER_COMPRESSION_JPEG) {
+          EXPECT_EQ(px, back) << k.what;
+        }
         for (size_t i = 0; i < size_t(shape.width * shape.height); ++i) {
           double v = QoStatistics::sample(shape, back.data(), i, 0);
-          if (k.compression == QO_RASTER_COMPRESSION_JPEG)
+          if (k.compression == QO_RASTER_COMPRESSION_JPEG) {
             EXPECT_NEAR(QoStatistics::sample(shape, px.data(), i, 0), v, 16) << k.what;
+          }
           values.push_back(v);
         }
         store_tile(column_id, band, row, col, coded);
@@ -669,7 +672,9 @@ TEST_F(VYR_ON_BED(RasterRows), RowsCarryRastersOfSeveralBandsWithPyramidsForEver
           int32_t b = 0;
           while (b < kBands && bands[size_t(b)].rasterband_id != t.band) ++b;
           ASSERT_LT(b, kBands) << "a band of the raster";
-          if (qy.band_count) EXPECT_EQ(1, b);
+          if (qy.band_count) {
+            EXPECT_EQ(1, b);
+          }
           const auto key = std::make_tuple(t.level, t.row, t.col);
           EXPECT_EQ(stored_tiles(column_id, t.band)[key], t.bytes) << k.what << ": " << qy.what;
           if (qy.level != 0) continue;

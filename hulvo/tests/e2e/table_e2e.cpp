@@ -262,8 +262,11 @@ TEST_F(VYR_ON_BED(Tables), RegisteredColumnAlterWidensTheColumn) {
     EXPECT_EQ("20", size_of("loose"));
   }
   ASSERT_EQ(0, a.registered_columns_get_list(u"labels", &cols));
-  for (const DB_COLUMN_REGINFO& c : cols)
-    if (std::u16string(c.column_name) == u"title") EXPECT_EQ(40, c.column_size) << "the registered column";
+  for (const DB_COLUMN_REGINFO& c : cols) {
+    if (std::u16string(c.column_name) == u"title") {
+      EXPECT_EQ(40, c.column_size) << "the registered column";
+    }
+  }
 }
 
 TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
@@ -550,7 +553,7 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), GeometryAttributesOfAVersionedLayer)
   ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"parcels", u"shape", &layer));
   layer.layer.eflags |= 0x400000;  // geometry attribute data
   ASSERT_EQ(0, vyr::client::layer_alter(a, layer.layer));
-  for (const std::string table : {std::string("parcels"), "a" + std::to_string(reg)})
+  for (const std::string& table : {std::string("parcels"), "a" + std::to_string(reg)})
     EXPECT_NE(std::string::npos, columns_of(table).find("kwx_geomattr_data")) << table << ": " << columns_of(table);
   ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 1, u"moved", false));
   ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 7, u"new", true));

@@ -188,7 +188,9 @@ TEST_F(MssCatalogProcedures, RegistryOnSqlServerSeven) {
              u"gisdb.vyr.VYR_table_registry r WHERE r.registration_id = @regIdVal AND c.database_name = "
              u"r.database_name AND c.table_name = r.table_name AND c.owner = r.owner;";
     const std::string text = text_of(inst_, name, rows);
-    if (!rows.empty()) EXPECT_NE(text.find("gisdb.vyr.VYR_column_registry c"), std::string::npos) << text;
+    if (!rows.empty()) {
+      EXPECT_NE(text.find("gisdb.vyr.VYR_column_registry c"), std::string::npos) << text;
+    }
     odbc_.expect(text.c_str());
     odbc_.expect(("GRANT EXECUTE ON vyr." + std::string(name) + " TO PUBLIC").c_str());
   }

@@ -71,7 +71,9 @@ TEST_F(AbOpen, TraceLevelIsNamedInTheLogOnly) {
     expect_session();
     ASSERT_EQ(open(), 0) << c.level;
     EXPECT_EQ(count_in_log_since(before, "Trace             : "), c.line ? 1u : 0u) << c.level;
-    if (c.line) EXPECT_EQ(count_in_log_since(before, c.line), 1u) << c.level;
+    if (c.line) {
+      EXPECT_EQ(count_in_log_since(before, c.line), 1u) << c.level;
+    }
     // Even at the widest level the build writes no EXIT line.
     EXPECT_EQ(DB_trans_def_start(inst_), 0);
     EXPECT_EQ(DB_trans_def_commit(inst_), 0);

@@ -118,7 +118,9 @@ TEST_F(NzFetch, BlockSizeFollowsTheRowWidth) {
     describe({SQL_C_CHAR}, {c.width});
     ASSERT_TRUE(db_cli_ok(SQLAllocHandle(SQL_HANDLE_STMT, stream_->hdbc, &stream_->sql.hstmt)));
     EXPECT_EQ(db_init_attr_array(stream_), c.rc) << c.width;
-    if (c.rc == 0) EXPECT_EQ(stream_->sql.rows_per_fetch, c.rows) << c.width;
+    if (c.rc == 0) {
+      EXPECT_EQ(stream_->sql.rows_per_fetch, c.rows) << c.width;
+    }
   }
 }
 
