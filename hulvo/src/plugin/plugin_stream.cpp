@@ -249,17 +249,17 @@ int32_t plugin_take_description(SVR_STREAM* s) {
   DB_COLUMN_DEF* defs = nullptr;
   int32_t rc = p->entries->describe(p->context, p->connection, &count, &defs);
   if (rc != 0) return plugin_call_failed(s, "SSA_describe", rc);
+  if (count < 0 || (count > 0 && !defs)) {
+    if (defs) p->entries->free_description(defs);
+    return plugin_call_failed(s, "SSA_describe", QO_FAILURE);
+  }
   DB_COLUMN_DEF* copy = nullptr;
   if (count > 0) {
     copy = static_cast<DB_COLUMN_DEF*>(std::malloc(sizeof(DB_COLUMN_DEF) * size_t(count)));
-    if (copy && defs) std::memcpy(copy, defs, sizeof(DB_COLUMN_DEF) * size_t(count));
+    if (copy) std::memcpy(copy, defs, sizeof(DB_COLUMN_DEF) * size_t(count));
   }
   if (defs) p->entries->free_description(defs);
-  if (count > 0 && (!copy || !defs)) {
-    std::free(copy);
-    return count > 0 && !defs ? plugin_call_failed(s, "SSA_describe", QO_FAILURE) : QO_OUT_OF_MEMORY;
-  }
-  if (count < 0) return plugin_call_failed(s, "SSA_describe", QO_FAILURE);
+  if (count > 0 && !copy) return QO_OUT_OF_MEMORY;
   rc = stream_query_columns_set(s, count, copy);
   if (rc != 0) return rc;
   p->columns_are_plugins = 1;

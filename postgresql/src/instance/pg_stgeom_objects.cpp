@@ -465,7 +465,6 @@ int db_stgeom_create_functions(StgeomContext& c) {
 }
 
 int db_stgeom_create_operators(StgeomContext& c) {
-  DB_INSTANCE* inst = c.inst;
   for (const char* f : kOperatorFunctions)
     if (int rc = db_stgeom_create_c_function(c, f, "st_geometry, st_geometry", "bool", f, kClauseA)) return rc;
   for (const auto& p : kPredicates)
@@ -482,7 +481,6 @@ int db_stgeom_create_operators(StgeomContext& c) {
   if (int rc = run_logged(c, kOperatorClass, "SQL_STMT")) return rc;
   for (const auto& w : kWrappers)
     if (int rc = db_stgeom_create_sql_function(c, w[0], "st_geometry, st_geometry", "bool", w[1])) return rc;
-  (void)inst;
   return run_logged(c, kKeyType, "SQL_STMT");
 }
 
