@@ -55,7 +55,7 @@ namespace {
 
 // Pyramid tiles of the operation's bands: read back through a stream of the connection
 // (the same session, so the tiles of this insert are seen), written through the row's.
-// Between startEncoders and stopEncoders built tiles are encoded by three encoder threads
+// Between raster_codec_start_encoders and raster_codec_stop_encoders built tiles are encoded by three encoder threads
 // and inserted by a writer thread; inside the user's transaction they are encoded and
 // inserted at once on the calling thread. Every back-end call takes the stream lock: the
 // streams share the connection.
@@ -83,7 +83,7 @@ class StreamTileStore final : public PyramidTileStore {
     shape_ = RasterTileShape::ofBand(band);
     kind_ = RasterCodec::compressionOf(band);
   }
-  void startEncoders() {
+  void raster_codec_start_encoders() {
     if (s_->server->user_trans_open) return;
     // The queue holds what one transfer buffer would, and one more tile.
     const size_t tiles = size_t(std::max<int64_t>(1, kTransferBytes / std::max<int64_t>(1, shape_.pixelBytes())));
@@ -103,7 +103,7 @@ class StreamTileStore final : public PyramidTileStore {
         });
   }
   // Waits until every queued tile is written; the first failure of the threads or 0.
-  int32_t stopEncoders() {
+  int32_t raster_codec_stop_encoders() {
     if (!pool_) return 0;
     const int32_t rc = pool_->finish();
     pool_.reset();
@@ -129,7 +129,15 @@ class StreamTileStore final : public PyramidTileStore {
     return rc;
   }
   int32_t writeTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
-    if (pool_) return pool_->put(PyramidTileJob{band_.rasterband_id, level, row, column, tile.pixels});
+    return pool_ ? raster_pyramid_write_tile_queued(tile, row, column, level)
+                 : raster_pyramid_write_tile_direct(tile, row, column, level);
+  }
+
+ private:
+  int32_t raster_pyramid_write_tile_queued(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) {
+    return pool_->put(PyramidTileJob{band_.rasterband_id, level, row, column, tile.pixels});
+  }
+  int32_t raster_pyramid_write_tile_direct(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) {
     std::vector<unsigned char> coded;
     if (int32_t rc = RasterCodec::encode(kind_, shape_, tile.pixels.data(), quality_, &coded)) return rc;
     std::vector<unsigned char> slot(coded.size() + 4);
@@ -139,7 +147,6 @@ class StreamTileStore final : public PyramidTileStore {
                                   int32_t(coded.size()));
   }
 
- private:
   SVR_STREAM* s_;
   std::mutex* lock_;
   int32_t quality_;
@@ -435,9 +442,9 @@ void svrRasterInsert::buildPyramids(const IntEnvelope* changed) {
     store.setBand(band);
     // Builds on the encoder threads; every tile is stored when it returns.
     auto built = [&store](Pyramid& pyramid, int32_t level) {
-      store.startEncoders();
+      store.raster_codec_start_encoders();
       const int32_t rc = pyramid.build(level);
-      const int32_t stored = store.stopEncoders();
+      const int32_t stored = store.raster_codec_stop_encoders();
       if (rc != 0) throw int(rc);
       if (stored != 0) throw int(stored);
     };

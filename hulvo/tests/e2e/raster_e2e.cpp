@@ -1315,4 +1315,52 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicPastTheStoredExtentGrowsTheRaster) {
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + n + " WHERE rasterband_id < 0"));
 }
 
+// Inside the user's transaction the pyramid's tiles are encoded and written as they are
+// built, on the request thread: the same pyramid; the user's rollback takes the raster
+// back, the commit keeps it.
+TEST_F(VYR_ON_BED(RasterRows), InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t column_id = make_column(c);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+  std::map<int32_t, std::vector<QO_RASTERBAND>> rows;
+  for (int32_t row : {1, 2}) {
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kBands, begin_row(c, created[0], cols, row, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0), &bands));
+    ASSERT_EQ(0, send_tiles(c, true, whole_raster(bands, QO_RASTER_COMPRESSION_DEFLATE)));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer) << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(row == 1 ? SVR_REQ_TRANS_USER_COMMIT : SVR_REQ_TRANS_USER_ROLLBACK));
+    rows[row] = bands;
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  EXPECT_EQ("1", as_editor1("SELECT string_agg(objectid::text, ',') FROM editor1.images"));
+  for (const QO_RASTERBAND& b : rows[2]) EXPECT_TRUE(stored_tiles(column_id, b.rasterband_id).empty()) << "rolled back";
+  for (const QO_RASTERBAND& b : rows[1]) {
+    const auto stored = stored_tiles(column_id, b.rasterband_id);
+    ASSERT_EQ(size_t(16 + 4 + 1), stored.size());
+    ExpectedPyramid expected(b);
+    const RasterTileShape shape = RasterTileShape::ofBand(b);
+    for (auto& [key, bytes] : stored) {
+      if (std::get<0>(key) != 0) continue;
+      ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, bytes.data(), bytes.size(),
+                                       &expected.tiles[key].pixels));
+    }
+    ASSERT_EQ(0, expected.build(0));
+    for (auto& [key, tile] : expected.tiles) {
+      if (std::get<0>(key) == 0) continue;
+      std::vector<unsigned char> px;
+      ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, stored.at(key).data(), stored.at(key).size(), &px));
+      EXPECT_EQ(tile.pixels, px) << "level " << std::get<0>(key);
+    }
+  }
+}
+
 }  // namespace
