@@ -17,7 +17,6 @@
 #include <vyr/client/edit.h>
 #include <vyr/core/raster_pyramid.h>
 #include <vyr/core/raster_tile.h>
-#include <vyr/proj/rq.h>
 #include <vyr/shape/coordref.h>
 
 #include "server_e2e_fixture.h"
@@ -110,18 +109,10 @@ class VYR_ON_BED(Rasters) : public VYR_ON_BED(Server) {
     register_plain(c, u"images");
     QO_RASTERCOLUMN record = column_record(u"images", u"img");
     KxCoordRef* ref = nullptr;
-    std::vector<char> text(3072);
+    std::vector<char> text;
     if (with_reference) {
-      // A geographic system with its default origins and units.
       EXPECT_EQ(0, KxCoordRefCreate(&ref));
-      ref->description = text.data();
-      RqObject* cs = rq_factory_coordsys(4326);
-      EXPECT_NE(nullptr, cs);
-      rq_coordsys_to_string(cs, text.data(), text.size());
-      rq_coordsys_del(cs);
-      EXPECT_EQ(0, MUB_coordref_get_default_offsets_units(4326, 0, ref));
-      EXPECT_EQ(0, KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, 0, 1, 0, 1));
-      EXPECT_EQ(0, KxCoordRefSetByDescription(ref, nullptr));
+      EXPECT_EQ(0, geographic_coordref(ref, &text));
       record.coordref = ref;
     }
     EXPECT_EQ(0, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, record));
@@ -478,6 +469,22 @@ struct ExpectedPyramid : Pyramid {
   }
 };
 
+// Every level-0 tile of the bands with band_pixels, `invert`ed when asked.
+std::vector<SentTile> whole_raster(const std::vector<QO_RASTERBAND>& bands, int32_t compression, bool invert = false) {
+  std::vector<SentTile> tiles;
+  for (size_t b = 0; b < bands.size(); ++b)
+    for (int32_t r = 0; r < kSide / kBlock; ++r)
+      for (int32_t col = 0; col < kSide / kBlock; ++col) {
+        std::vector<unsigned char> px = tile_of(band_pixels(int32_t(b)), r, col);
+        if (invert)
+          for (unsigned char& v : px) v = static_cast<unsigned char>(255 - v);
+        SentTile t{bands[b].rasterband_id, 0, r, col, {}};
+        EXPECT_EQ(0, RasterCodec::encode(compression, RasterTileShape::ofBand(bands[b]), px.data(), 0, &t.bytes));
+        tiles.push_back(t);
+      }
+  return tiles;
+}
+
 class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
  protected:
   struct QueriedTile {
@@ -539,6 +546,24 @@ class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
       bands->push_back(b);
     }
     return count;
+  }
+  // A row with a raster of attribute a, every level-0 tile of its bands sent DEFLATE'd in
+  // one buffer: the bands and the request's code.
+  static int32_t insert_whole_raster(Client& c, int32_t stream, const vyr::client::EditColumns& cols, int32_t row,
+                                     int32_t column_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) {
+    const int32_t count = begin_row(c, stream, cols, row, column_id, a, bands);
+    if (count != a.band_count) return count < 0 ? count : QO_FAILURE;
+    if (send_tiles(c, true, whole_raster(*bands, QO_RASTER_COMPRESSION_DEFLATE)) != 0) return QO_NET_FAILURE;
+    int32_t answer = QO_NET_FAILURE;
+    return CH_read_long(c.channel(), &answer) != 0 ? QO_NET_FAILURE : answer;
+  }
+  // The column (with_reference: with a coordinate reference) and an insert stream of its
+  // table in created[0]; the column's id.
+  int32_t column_and_insert_stream(Client& c, bool with_reference, int32_t created[5], vyr::client::EditColumns* cols) {
+    const int32_t column_id = make_column(c, with_reference);
+    EXPECT_EQ(0, c.stream_create(created));
+    EXPECT_EQ(0, vyr::client::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, cols));
+    return column_id;
   }
   // Every stored tile of a band: (level, row, column) -> the bytes after the length prefix.
   std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>> stored_tiles(int32_t column_id,
@@ -1042,22 +1067,6 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAb
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {qs[0], 1}));
 }
 
-// Every level-0 tile of the first `count` bands with band_pixels, `invert`ed when asked.
-std::vector<SentTile> whole_raster(const std::vector<QO_RASTERBAND>& bands, int32_t compression, bool invert = false) {
-  std::vector<SentTile> tiles;
-  for (size_t b = 0; b < bands.size(); ++b)
-    for (int32_t r = 0; r < kSide / kBlock; ++r)
-      for (int32_t col = 0; col < kSide / kBlock; ++col) {
-        std::vector<unsigned char> px = tile_of(band_pixels(int32_t(b)), r, col);
-        if (invert)
-          for (unsigned char& v : px) v = static_cast<unsigned char>(255 - v);
-        SentTile t{bands[b].rasterband_id, 0, r, col, {}};
-        EXPECT_EQ(0, RasterCodec::encode(compression, RasterTileShape::ofBand(bands[b]), px.data(), 0, &t.bytes));
-        tiles.push_back(t);
-      }
-  return tiles;
-}
-
 // Request 62 with a raster value: the rows its condition selects keep their raster and
 // take the value's bands in place of the old ones, which go with their tiles; a failure
 // leaves the old bands attached; a mosaic needs the column's coordinate reference.
@@ -1066,18 +1075,14 @@ TEST_F(VYR_ON_BED(RasterRows), AnUpdateByConditionGivesTheRowsRasterNewBands) {
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
-  const int32_t column_id = make_column(c);
-  const std::string n = std::to_string(column_id);
   int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
   vc::EditColumns cols;
-  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  const std::string n = std::to_string(column_id);
   std::vector<QO_RASTERBAND> old_bands;
-  ASSERT_EQ(kBands, begin_row(c, created[0], cols, 1, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0), &old_bands));
-  ASSERT_EQ(0, send_tiles(c, true, whole_raster(old_bands, QO_RASTER_COMPRESSION_DEFLATE)));
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 1, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0),
+                                   &old_bands));
   int32_t answer = -1;
-  ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
-  ASSERT_EQ(0, answer);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
   const int32_t raster_id = old_bands[0].raster_id;
   auto bands_of_raster = [&] {
@@ -1174,20 +1179,15 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicPastTheStoredExtentGrowsTheRaster) {
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
-  const int32_t column_id = make_column(c, true);
-  const std::string n = std::to_string(column_id);
   int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
   vc::EditColumns cols;
-  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+  const int32_t column_id = column_and_insert_stream(c, true, created, &cols);
+  const std::string n = std::to_string(column_id);
   QO_RASTERATTRIBUTE first = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
   first.band_count = 1;
   std::vector<QO_RASTERBAND> stored_bands;
-  ASSERT_EQ(1, begin_row(c, created[0], cols, 1, column_id, first, &stored_bands));
-  ASSERT_EQ(0, send_tiles(c, true, whole_raster(stored_bands, QO_RASTER_COMPRESSION_DEFLATE)));
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 1, column_id, first, &stored_bands));
   int32_t answer = -1;
-  ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
-  ASSERT_EQ(0, answer);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
   const QO_RASTERBAND band = stored_bands[0];
   const auto before = stored_tiles(column_id, band.rasterband_id);
@@ -1323,20 +1323,16 @@ TEST_F(VYR_ON_BED(RasterRows), InsideTheUsersTransactionThePyramidIsWrittenAsItI
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
-  const int32_t column_id = make_column(c);
   int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
   vc::EditColumns cols;
-  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
   std::map<int32_t, std::vector<QO_RASTERBAND>> rows;
   for (int32_t row : {1, 2}) {
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
     std::vector<QO_RASTERBAND> bands;
-    ASSERT_EQ(kBands, begin_row(c, created[0], cols, row, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0), &bands));
-    ASSERT_EQ(0, send_tiles(c, true, whole_raster(bands, QO_RASTER_COMPRESSION_DEFLATE)));
-    int32_t answer = -1;
-    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
-    ASSERT_EQ(0, answer) << stream_error(c, created[0]);
+    ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, row, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0),
+                                     &bands))
+        << stream_error(c, created[0]);
     ASSERT_EQ(0, c.call(row == 1 ? SVR_REQ_TRANS_USER_COMMIT : SVR_REQ_TRANS_USER_ROLLBACK));
     rows[row] = bands;
   }
