@@ -81,6 +81,12 @@ int64_t SM_layer_get_time_last_modified(SM_HANDLE* sm, int32_t) {
   return stamp_of(sm, SM_STAMP_LAYERS);
 }
 
+int64_t SM_rastercolumn_get_time_last_modified(SM_HANDLE* sm) {
+  if (!sm) return 0;
+  if (!system_tables(sm)) return ++sm->stamps[SM_STAMP_RASTER_COLUMNS];
+  return stamp_of(sm, SM_STAMP_RASTER_COLUMNS);
+}
+
 int64_t SM_registration_time_last_modified(SM_HANDLE* sm, int64_t) {
   return sm ? stamp_of(sm, SM_STAMP_REGISTRY) : 0;
 }

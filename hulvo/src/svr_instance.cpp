@@ -23,6 +23,12 @@ int64_t layer_stamp_hook(void* ctx, int32_t layer_id) {
   return h && h->sm_handle ? SM_layer_get_time_last_modified(h->sm_handle, layer_id) : 0;
 }
 
+// The back-end's raster-column cache reads the shared raster-column stamp.
+int64_t raster_column_stamp_hook(void* ctx) {
+  SVR_HANDLE* h = server_of(ctx);
+  return h && h->sm_handle ? SM_rastercolumn_get_time_last_modified(h->sm_handle) : 0;
+}
+
 // Document ids come from the shared state's id blocks, as the server's own inserts take them.
 int64_t xml_id_range_hook(void* ctx, int32_t registration_id, const VYRWCHAR* column, int32_t count) {
   SVR_HANDLE* h = server_of(ctx);
@@ -110,6 +116,7 @@ void fill_instance_hooks(SVR_HANDLE* h, DB_INSTANCE_HOOKS* hooks) {
   std::memset(hooks, 0, sizeof *hooks);
   hooks->server_context = h;
   hooks->layer_stamp_hook = layer_stamp_hook;
+  hooks->rastercolumn_stamp_get = raster_column_stamp_hook;
   hooks->default_database = h->default_database;
   hooks->own_pinfo_hook = own_pinfo_hook;
   hooks->pinfo_by_id_hook = pinfo_by_id_hook;

@@ -205,11 +205,11 @@ int32_t insert_buffered_row(SVR_STREAM* s, int32_t buffering) {
   return 0;
 }
 
-// Updates one row by the id it carries as its last value.
-int32_t update_row_apply(SVR_STREAM* s) {
+// Updates one row by the id it carries as its last value; nothing commits. The area it
+// locks stays locked as long as `lock` lives.
+int32_t update_row_write(SVR_STREAM* s, AreaLock& lock) {
   SVR_HANDLE* h = server(s);
   SVR_EDIT* e = s->edit;
-  AreaLock lock(h);
   VYRWCHAR column[DB_REGINFO_NAME_LEN] = {};
   int32_t rc = 0;
   // Request 64 named its row at set-up; the other forms send it as the last value.
@@ -255,10 +255,21 @@ int32_t update_row_apply(SVR_STREAM* s) {
     rollback(s);
     return mem_code(rc);
   }
+  return 0;
+}
+
+// The row counted, then the automatic commit when it is due.
+int32_t update_row_commit(SVR_STREAM* s) {
   count_written(s);
-  rc = DB_trans_auto_commit_control(h->instance);
+  int32_t rc = DB_trans_auto_commit_control(server(s)->instance);
   if (rc != 0) xerr_from_stream(s, rc);
   return rc;
+}
+
+int32_t update_row_apply(SVR_STREAM* s) {
+  AreaLock lock(server(s));
+  int32_t rc = update_row_write(s, lock);
+  return rc != 0 ? rc : update_row_commit(s);
 }
 
 // The registration of the stream's table; not registered leaves registration id 0.
@@ -542,6 +553,7 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
     // The state set-up gave the stream the table's layer: the shape columns are described
     // again with it (their flags and coordinate references go to the client).
     if (rc == 0) rc = stream_columns_setup(s, table, count, names, true, false);
+    if (rc == 0 && (s->registration.object_flags & DB_REG_RASTER)) rc = raster_insert_column_set(s, table);
     std::free(wrapped);
     if (rc != 0) {
       if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY && rc != QO_NO_PERMISSIONS) xerr_from_stream(s, rc);
@@ -567,6 +579,7 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
   rc = DB_stream_init_update_table(s->db_stream, registered(s) ? &s->registration : nullptr, table, count, names,
                                    wrapped);
   if (rc == 0) rc = stream_columns_setup(s, table, count, names, registered(s), false);
+  if (rc == 0 && registered(s) && (s->registration.object_flags & DB_REG_RASTER)) rc = raster_insert_column_set(s, table);
   if (rc != 0) {
     if (rc != QO_CORE_OUT_OF_MEMORY && rc != QO_OUT_OF_MEMORY) xerr_from_stream(s, rc);
     return mem_code(rc);
@@ -808,10 +821,15 @@ int32_t stream_update_row(SVR_STREAM* s) {
     raster_update_fail(raster);  // after the rollback: it puts back what that cannot
     return rc;
   }
-  rc = no_row_update ? 0 : update_row_apply(s);
-  if (rc != 0) raster_update_fail(raster);
-  else raster_update_done(raster);
-  return rc;
+  AreaLock lock(server(s));
+  rc = no_row_update ? 0 : update_row_write(s, lock);
+  if (rc != 0) {
+    raster_update_fail(raster);
+    return rc;
+  }
+  // What the raster's update leaves to do after the row's goes with the row's commit.
+  raster_update_done(raster);
+  return no_row_update ? 0 : update_row_commit(s);
 }
 
 int32_t read_update_parameters(SVR_STREAM* s) {
@@ -875,6 +893,21 @@ int32_t stream_execute_update(SVR_STREAM* s) {
     rollback(s);
     return rc;
   }
+  // The rows' raster value changes first; the rows then refer to its raster. No row
+  // matched (-1005): nothing was written, the transaction stays as it is.
+  svrRasterOperation* raster = nullptr;
+  int32_t no_row_update = 0;
+  if ((rc = raster_update_begin(s, &raster, &no_row_update)) != 0) {
+    free_large_values(s);
+    if (s->xerr.code == 0) xerr_from_stream(s, rc);
+    if (rc == QO_NO_ROWS_UPDATED) {
+      delete raster;
+      return rc;
+    }
+    rollback(s);
+    raster_update_fail(raster);  // after the rollback: it puts back what that cannot
+    return mem_code(rc);
+  }
   AreaLock lock(h);
   if (registered(s) && (s->registration.object_flags & DB_REG_ROW_LOCKING)) {
     int32_t conflicts = 0;
@@ -893,7 +926,7 @@ int32_t stream_execute_update(SVR_STREAM* s) {
     rc = DB_stream_execute_update_state(s->db_stream, &s->registration, &state, e->indicators, e->exec,
                                         s->auto_log_id);
     if (rc == 0 && !e->first_execute_done) rc = mark_table_modified(s);
-  } else if (rc == 0) {
+  } else if (rc == 0 && !no_row_update) {
     rc = DB_stream_execute_update_table(s->db_stream, e->indicators, e->exec, s->auto_log_id);
   }
   free_large_values(s);
@@ -901,10 +934,12 @@ int32_t stream_execute_update(SVR_STREAM* s) {
   if (rc != 0) {
     xerr_from_stream(s, rc);
     lock.release();
-    if (rc != QO_NO_ROWS_UPDATED) rollback(s);  // nothing matched: nothing to take back
+    if (rc != QO_NO_ROWS_UPDATED || raster) rollback(s);  // nothing matched: nothing to take back
+    raster_update_fail(raster);
     return mem_code(rc);
   }
   lock.release();
+  raster_update_done(raster);
   count_written(s);
   if ((rc = DB_trans_auto_commit_control(h->instance)) != 0) xerr_from_stream(s, rc);
   return rc;

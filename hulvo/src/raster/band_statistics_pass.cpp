@@ -23,14 +23,12 @@ struct TileQueue {
   int32_t error = 0;  // first failure of a worker or the reader
 };
 
+// blank: the bins, ignore values and (second pass) extremes of the shared results with
+// nothing counted, made before the workers start; they only read it, while they merge
+// into `shared` under the lock.
 void worker(TileQueue* q, const RasterTileShape* shape, int32_t compression, BandStatisticsPass pass,
-            std::vector<QoStatistics>* shared) {
-  // Private copies: the bins, ignore values and (second pass) extremes of the shared ones.
-  std::vector<QoStatistics> own(*shared);
-  for (QoStatistics& s : own) {
-    if (pass == BandStatisticsPass::moments) s.clearCounts();
-    else s.clearHistogram();
-  }
+            const std::vector<QoStatistics>* blank, std::vector<QoStatistics>* shared) {
+  std::vector<QoStatistics> own(*blank);
   std::vector<unsigned char> tile, pixels;
   int32_t failed = 0;
   std::unique_lock<std::mutex> lock(q->mutex);
@@ -64,6 +62,12 @@ void worker(TileQueue* q, const RasterTileShape* shape, int32_t compression, Ban
 int32_t band_statistics_pass(const RasterTileShape& shape, int32_t compression, BandStatisticsPass pass,
                              int32_t workers, int32_t capacity, const BandTileSource& next,
                              std::vector<QoStatistics>* stats) {
+  // Outlives the workers (declared before what joins them).
+  std::vector<QoStatistics> blank(*stats);
+  for (QoStatistics& s : blank) {
+    if (pass == BandStatisticsPass::moments) s.clearCounts();
+    else s.clearHistogram();
+  }
   TileQueue q;
   q.capacity = size_t(capacity > 0 ? capacity : 1);
   std::vector<std::thread> threads;
@@ -83,7 +87,7 @@ int32_t band_statistics_pass(const RasterTileShape& shape, int32_t compression, 
   } join{q, threads};
   try {
     for (int32_t i = 0; i < (workers > 0 ? workers : 1); ++i)
-      threads.emplace_back(worker, &q, &shape, compression, pass, stats);
+      threads.emplace_back(worker, &q, &shape, compression, pass, &blank, stats);
   } catch (const std::system_error&) {
     if (threads.empty()) return QO_OUT_OF_MEMORY;
   }

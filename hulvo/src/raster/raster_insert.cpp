@@ -3,10 +3,12 @@
 // is built afterwards on the request thread (the sequential builder), reading the new
 // tiles back through a stream of its own and writing through the row's stream. Nothing
 // commits here: the row's insert commits or rolls back the raster with it.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <vyr/chan/channel.h>
@@ -20,6 +22,7 @@
 #include "svr_registry.h"
 #include "svr_edit.h"
 #include "svr_raster_operation.h"
+#include "tile_encoder_pool.h"
 #include "tile_hand_over.h"
 
 namespace {
@@ -37,7 +40,9 @@ bool near_equal(double a, double b, double magnitude) {
   return std::abs(a - b) <= 1e-9 * scale;
 }
 
-int32_t auto_levels(int32_t width, int32_t height, int32_t block_width, int32_t block_height) {
+}  // namespace
+
+int32_t raster_auto_levels(int32_t width, int32_t height, int32_t block_width, int32_t block_height) {
   int32_t levels = 0;
   while (width > block_width || height > block_height) {
     width = (width + 1) / 2, height = (height + 1) / 2;
@@ -46,13 +51,20 @@ int32_t auto_levels(int32_t width, int32_t height, int32_t block_width, int32_t 
   return levels > QO_RASTERBAND_MAX_LEVEL_MASK ? QO_RASTERBAND_MAX_LEVEL_MASK : levels;
 }
 
+namespace {
+
 // Pyramid tiles of the operation's bands: read back through a stream of the connection
 // (the same session, so the tiles of this insert are seen), written through the row's.
+// Between raster_codec_start_encoders and raster_codec_stop_encoders built tiles are encoded by three encoder threads
+// and inserted by a writer thread; inside the user's transaction they are encoded and
+// inserted at once on the calling thread. Every back-end call takes the stream lock: the
+// streams share the connection.
 class StreamTileStore final : public PyramidTileStore {
  public:
   StreamTileStore(SVR_STREAM* s, std::mutex* lock, int32_t quality, int32_t tile_limit)
       : s_(s), lock_(lock), quality_(quality), limit_(tile_limit) {}
   ~StreamTileStore() override {
+    pool_.reset();
     if (!aux_) return;
     DB_stream_close(aux_, 1, 1);
     DB_stream_free(aux_);
@@ -65,13 +77,41 @@ class StreamTileStore final : public PyramidTileStore {
     if (int32_t rc = DB_stream_init(&aux_, h->instance, &caller, &h->options)) return rc;
     return DB_stream_set_rastercolumn_id(aux_, rastercolumn_id);
   }
+  // Not while the encoders run: they read the band's shape and compression.
   void setBand(const QO_RASTERBAND& band) {
     band_ = band;
     shape_ = RasterTileShape::ofBand(band);
     kind_ = RasterCodec::compressionOf(band);
   }
+  void raster_codec_start_encoders() {
+    if (s_->server->user_trans_open) return;
+    // The queue holds what one transfer buffer would, and one more tile.
+    const size_t tiles = size_t(std::max<int64_t>(1, kTransferBytes / std::max<int64_t>(1, shape_.pixelBytes())));
+    pool_ = std::make_unique<TileEncoderPool>(
+        kEncoders, tiles + 1, tiles,
+        [this](const PyramidTileJob& job, std::vector<unsigned char>* coded) {
+          return RasterCodec::encode(kind_, shape_, job.pixels.data(), quality_, coded);
+        },
+        [this](std::vector<EncodedTile>& encoded) -> int32_t {
+          for (EncodedTile& t : encoded) {
+            std::lock_guard<std::mutex> g(*lock_);
+            if (int32_t rc = DB_execute_insert_tile(s_->db_stream, t.band, t.level, t.row, t.column, t.data.data(),
+                                                    int32_t(t.data.size() - 4)))
+              return rc;
+          }
+          return 0;
+        });
+  }
+  // Waits until every queued tile is written; the first failure of the threads or 0.
+  int32_t raster_codec_stop_encoders() {
+    if (!pool_) return 0;
+    const int32_t rc = pool_->finish();
+    pool_.reset();
+    return rc;
+  }
   int32_t readChildren(const IntEnvelope& w, int32_t level, RasterTileData children[4]) override {
     for (int32_t k = 0; k < 4; ++k) children[k].clear();
+    std::lock_guard<std::mutex> g(*lock_);
     QO_TILE_WINDOW window{w.xmin, w.ymin, w.xmax, w.ymax};
     int32_t rc = DB_stream_query_pixel_data(aux_, nullptr, band_.rasterband_id, level, &window, 0, 0, limit_, nullptr, 0);
     QO_PIXELBLOCK_DATA block;
@@ -89,6 +129,15 @@ class StreamTileStore final : public PyramidTileStore {
     return rc;
   }
   int32_t writeTile(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) override {
+    return pool_ ? raster_pyramid_write_tile_queued(tile, row, column, level)
+                 : raster_pyramid_write_tile_direct(tile, row, column, level);
+  }
+
+ private:
+  int32_t raster_pyramid_write_tile_queued(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) {
+    return pool_->put(PyramidTileJob{band_.rasterband_id, level, row, column, tile.pixels});
+  }
+  int32_t raster_pyramid_write_tile_direct(const RasterTileData& tile, int32_t row, int32_t column, int32_t level) {
     std::vector<unsigned char> coded;
     if (int32_t rc = RasterCodec::encode(kind_, shape_, tile.pixels.data(), quality_, &coded)) return rc;
     std::vector<unsigned char> slot(coded.size() + 4);
@@ -98,15 +147,17 @@ class StreamTileStore final : public PyramidTileStore {
                                   int32_t(coded.size()));
   }
 
- private:
   SVR_STREAM* s_;
   std::mutex* lock_;
   int32_t quality_;
   int32_t limit_;
   DB_STREAM* aux_ = nullptr;
+  static constexpr int32_t kEncoders = 3;
+  static constexpr int64_t kTransferBytes = 256 * 1024;
   QO_RASTERBAND band_{};
   RasterTileShape shape_;
   int32_t kind_ = 0;
+  std::unique_ptr<TileEncoderPool> pool_;
 };
 
 }  // namespace
@@ -226,6 +277,12 @@ void svrRasterInsert::createRaster() {
       throw int(rc);
     }
   }
+  createBands();
+}
+
+void svrRasterInsert::createBands() {
+  const bool external = raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster;
+  DB_INSTANCE* inst = server->instance;
   if (attribute.band_count <= 0) return;
   QO_RASTERBAND t{};
   std::memcpy(t.tag, "RbD", 4);
@@ -240,7 +297,7 @@ void svrRasterInsert::createRaster() {
   t.band_flags = (attribute.interpolation & 7) | (skip ? QO_RASTERBAND_SKIP_LEVEL_ONE : 0);
   if (levels < 0) {
     t.band_flags |= 0x200;
-    levels = auto_levels(t.band_width, t.band_height, t.block_width, t.block_height);
+    levels = raster_auto_levels(t.band_width, t.band_height, t.block_width, t.block_height);
   }
   t.band_flags |= (levels & QO_RASTERBAND_MAX_LEVEL_MASK) << QO_RASTERBAND_MAX_LEVEL_SHIFT;
   if (attribute.origin_set) {
@@ -380,11 +437,20 @@ void svrRasterInsert::buildPyramids(const IntEnvelope* changed) {
   if (changed && changed->xmin > changed->xmax) return;  // no level-0 tile written
   StreamTileStore store(stream, &streamLock, compressionQuality, maxTileSize());
   if (int32_t rc = store.open(rasterColumn.rastercolumn_id)) throw int(rc);
-  for (const QO_RASTERBAND& band : bands) {
+  for (size_t i = 0; i < bands.size(); ++i) {
+    const QO_RASTERBAND& band = bands[i];
     store.setBand(band);
+    // Builds on the encoder threads; every tile is stored when it returns.
+    auto built = [&store](Pyramid& pyramid, int32_t level) {
+      store.raster_codec_start_encoders();
+      const int32_t rc = pyramid.build(level);
+      const int32_t stored = store.raster_codec_stop_encoders();
+      if (rc != 0) throw int(rc);
+      if (stored != 0) throw int(stored);
+    };
     if (!changed) {
       ImagePyramid pyramid(band, &store);
-      if (int32_t rc = pyramid.build(0)) throw int(rc);
+      built(pyramid, 0);
       continue;
     }
     // The stored tiles above the region are set aside; the rebuild writes them again
@@ -392,19 +458,30 @@ void svrRasterInsert::buildPyramids(const IntEnvelope* changed) {
     PartialImagePyramid pyramid(band, &store, *changed);
     const int32_t top = pyramid.getMaxLevel();
     if (top <= 0) continue;
+    const int32_t kept = std::min(top, storedLevels(i));
     const int32_t first = pyramid.skipsLevelOne() ? 2 : 1;
-    if (first <= top) {
+    if (first <= kept) {
       const IntEnvelope above = changed->getByLevel(first);
       const QO_TILE_WINDOW window{above.xmin, above.ymin, above.xmax, above.ymax};
       std::lock_guard<std::mutex> g(streamLock);
-      if (int32_t rc = DB_rasterband_save_pyramid(server->instance, &band, &window, first, top)) {
+      if (int32_t rc = DB_rasterband_save_pyramid(server->instance, &band, &window, first, kept)) {
         last_xerr_from_instance(server);
         throw int(rc);
       }
       ++pyramidsSetAside;
     }
-    if (int32_t rc = pyramid.build(top)) throw int(rc);
+    if (kept > 0) built(pyramid, kept);
+    // A grown raster has levels the stored one had not: built whole from the highest kept.
+    if (top > kept) {
+      ImagePyramid above(band, &store);
+      built(above, kept);
+    }
   }
+}
+
+int32_t svrRasterInsert::storedLevels(size_t band) const {
+  if (band < keptLevels.size()) return keptLevels[band];
+  return (bands[band].band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
 }
 
 int32_t raster_operation_begin(svrRasterOperation* made, svrRasterOperation** op) {

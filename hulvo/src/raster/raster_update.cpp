@@ -1,14 +1,19 @@
 // The raster update of a stream row (requests 62 and 63). The exchange is the insert's:
 // the raster column id and the attribute, the band list, tile buffers. A row without a
-// raster gets a new one; an attribute with a mosaic mode writes its tiles over the stored
-// raster (a new tile deletes the stored one at its position) and the pyramid is rebuilt
-// only above the tiles written. Nothing commits here: the row's update commits or rolls
-// back the raster with it.
+// raster gets a new one; an attribute without a mosaic mode gives the row's raster new
+// bands in place of its old ones; one with a mosaic mode writes its tiles over the
+// stored raster (a new tile deletes the stored one at its position), growing it to the
+// right and down when its extent reaches past the stored one, and the pyramid is
+// rebuilt only above the tiles written (levels a grown raster adds are built whole).
+// Nothing commits here: the row's update commits or rolls back the raster with it.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
+#include <vyr/core/raster.h>
 #include <vyr/errors.h>
 
 #include "svr_edit.h"
@@ -22,6 +27,13 @@ double cell_size(double low, double high, int32_t n) { return n > 1 ? (high - lo
 bool cell_size_equal(double a, double b, double magnitude) {
   const double scale = std::abs(magnitude) > 1 ? std::abs(magnitude) : 1;
   return std::abs(a - b) <= 1e-9 * scale;
+}
+
+// The level-0 tiles of a band.
+IntEnvelope tile_extent(const QO_RASTERBAND& b) {
+  IntEnvelope e;
+  if (RasterBand(b).getBlockExtent(&e.xmin, &e.ymin, &e.xmax, &e.ymax) != 0) return IntEnvelope{};
+  return e;
 }
 
 int32_t row_id_of_update(const SVR_STREAM* s) {
@@ -64,9 +76,37 @@ void svrRasterUpdate::run() {
   }
   if (columnIndex < 0) return;
   if (attribute.mosaic_mode != 0) return mosaic();
-  // Replacing the bands, new band definitions or objects and a pyramid alone are not
-  // offered on this road.
-  throw int(QO_FUNCTION_NOT_SUPPORTED);
+  replaceBands();
+}
+
+void svrRasterUpdate::replaceBands() {
+  checkOrigin();
+  DB_INSTANCE* inst = server->instance;
+  failureHook = [this, inst] {
+    for (const QO_RASTERBAND& b : bands) DB_rasterband_def_delete(inst, &b);
+    for (QO_RASTERBAND b : oldBands) {
+      b.raster_id = rasterId;
+      DB_rasterband_def_update(inst, &b);
+    }
+  };
+  successHook = [this, inst] {
+    for (const QO_RASTERBAND& b : oldBands) DB_rasterband_def_delete(inst, &b);
+  };
+  // The old bands leave the raster (detached, as a band of no raster is) until the row
+  // is updated.
+  for (QO_RASTERBAND b : oldBands) {
+    b.raster_id = -b.rasterband_id;
+    if (int32_t rc = DB_rasterband_def_update(inst, &b)) {
+      last_xerr_from_instance(server);
+      throw int(rc);
+    }
+  }
+  createBands();
+  setRowValue();
+  if (bands.empty()) return;
+  raster_operation_send_bands();
+  receiveTiles();
+  buildPyramids();
 }
 
 void svrRasterUpdate::newRaster() {
@@ -85,7 +125,8 @@ void svrRasterUpdate::newRaster() {
 }
 
 void svrRasterUpdate::checkMosaic() {
-  if (int32_t(oldBands.size()) != attribute.band_count)
+  if (!rasterColumn.coordref) raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "No spatial reference.");
+  if (oldBands.empty() || int32_t(oldBands.size()) != attribute.band_count)
     raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Number of bands does not match.");
   const QO_RASTERBAND& stored = oldBands.front();
   if (stored.band_flags & QO_RASTERBAND_HAS_COLORMAP) raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Colormap not allowed.");
@@ -99,10 +140,48 @@ void svrRasterUpdate::checkMosaic() {
     raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Different cell size.");
   if (bool(stored.band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE) != bool(attribute.flags & 1))
     raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Different pyramid skip level.");
-  // The raster does not grow on this road: new tiles stay inside the stored extent.
-  const bool inside = attribute.xmin >= stored.eminx && attribute.xmax <= stored.emaxx &&
-                      attribute.ymin >= stored.eminy && attribute.ymax <= stored.emaxy;
-  if (!inside) raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Extent out of bound.");
+  // Within half a cell of the stored extent counts as inside it.
+  const double tx = stored_w / 2, ty = stored_h / 2;
+  const bool inside = attribute.xmin >= stored.eminx - tx && attribute.xmax <= stored.emaxx + tx &&
+                      attribute.ymin >= stored.eminy - ty && attribute.ymax <= stored.emaxy + ty;
+  if (attribute.mosaic_mode == 2 && !inside) raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Extent out of bound.");
+  // Tiles are numbered from the upper-left corner: a raster grows to the right and down,
+  // never past that corner (every stored tile would change its place).
+  if (attribute.xmin < stored.eminx - tx || attribute.ymax > stored.emaxy + ty || stored_w <= 0 || stored_h <= 0)
+    raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Extent out of bound.");
+}
+
+bool svrRasterUpdate::growBands() {
+  const QO_RASTERBAND& stored = oldBands.front();
+  const double cw = cell_size(stored.eminx, stored.emaxx, stored.band_width);
+  const double ch = cell_size(stored.eminy, stored.emaxy, stored.band_height);
+  if (attribute.xmax <= stored.emaxx + cw / 2 && attribute.ymin >= stored.eminy - ch / 2) return false;
+  // The union of the two extents on the stored grid of cells.
+  const double xmax = std::max(stored.emaxx, attribute.xmax), ymin = std::min(stored.eminy, attribute.ymin);
+  const int32_t width = int32_t((xmax - stored.eminx) / cw + 0.5) + 1;
+  const int32_t height = int32_t((stored.emaxy - ymin) / ch + 0.5) + 1;
+  std::vector<QO_RASTERBAND> grown;
+  for (const QO_RASTERBAND& old : oldBands) {
+    QO_RASTERBAND b = old;
+    b.band_width = width, b.band_height = height;
+    b.emaxx = old.eminx + (width - 1) * cw;
+    b.eminy = old.emaxy - (height - 1) * ch;
+    const int32_t levels = (old.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
+    keptLevels.push_back(levels);
+    // A band that takes as many levels as its size allows gets the new size's.
+    if (old.band_flags & 0x200) {
+      b.band_flags &= ~(QO_RASTERBAND_MAX_LEVEL_MASK << QO_RASTERBAND_MAX_LEVEL_SHIFT);
+      b.band_flags |= raster_auto_levels(width, height, b.block_width, b.block_height) << QO_RASTERBAND_MAX_LEVEL_SHIFT;
+    }
+    b.mdate = int32_t(std::time(nullptr));
+    if (int32_t rc = DB_rasterband_def_update(server->instance, &b)) {
+      last_xerr_from_instance(server);
+      throw int(rc);
+    }
+    grown.push_back(b);
+  }
+  bands = std::move(grown);
+  return true;
 }
 
 void svrRasterUpdate::mosaic() {
@@ -110,37 +189,59 @@ void svrRasterUpdate::mosaic() {
   checkMosaic();
   // Inside the stored extent the bands keep their definitions and their pyramid levels.
   bands = oldBands;
-  setRowValue();
   // The back-end may commit while it sets tiles aside, so a rollback cannot bring the
   // stored tiles back: the hooks do, or drop them once the row is updated.
   auto changed = std::make_shared<IntEnvelope>();
   failureHook = [this, changed] { settleSetAside(true, *changed); };
   successHook = [this, changed] { settleSetAside(false, *changed); };
+  growBands();
+  setRowValue();
   raster_operation_send_bands();
   receiveTiles(true, changed.get());
   buildPyramids(changed.get());
 }
 
 void svrRasterUpdate::settleSetAside(bool restore, const IntEnvelope& changed) {
-  if (changed.xmin > changed.xmax) return;
   DB_INSTANCE* inst = server->instance;
+  // A grown raster's bands take their stored size again.
+  if (restore && !keptLevels.empty())
+    for (const QO_RASTERBAND& b : oldBands) DB_rasterband_def_update(inst, &b);
   for (size_t i = 0; i < bands.size(); ++i) {
     const QO_RASTERBAND& band = bands[i];
+    const int32_t top = (band.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
+    const int32_t kept = std::min(top, storedLevels(i));
+    // The levels a grown raster added go whole.
+    if (restore && top > kept) {
+      const IntEnvelope first_new = tile_extent(band).getByLevel(kept + 1);
+      const QO_TILE_WINDOW all{first_new.xmin, first_new.ymin, first_new.xmax, first_new.ymax};
+      DB_rasterband_delete_pyramid(inst, &band, &all, kept + 1, top, 1);
+    }
+    if (changed.xmin > changed.xmax) continue;
     const QO_TILE_WINDOW base{changed.xmin, changed.ymin, changed.xmax, changed.ymax};
+    if (restore && i < oldBands.size() && !keptLevels.empty()) {
+      // New tiles where the stored raster had none have no copy to give way to.
+      const IntEnvelope was = tile_extent(oldBands[i]);
+      const QO_TILE_WINDOW right{std::max(changed.xmin, was.xmax + 1), changed.ymin, changed.xmax, changed.ymax};
+      const QO_TILE_WINDOW below{changed.xmin, std::max(changed.ymin, was.ymax + 1), std::min(changed.xmax, was.xmax),
+                                 changed.ymax};
+      for (const QO_TILE_WINDOW& w : {right, below})
+        if (w.min_col <= w.max_col && w.min_row <= w.max_row) DB_rasterband_delete_pyramid(inst, &band, &w, 0, 0, 1);
+    }
     if (restore) DB_rasterband_restore_tiles(inst, &band, &base);
     else DB_rasterband_delete_pyramid(inst, &band, &base, 0, 0, 0);
-    const int32_t top = (band.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
     const int32_t first = band.band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE ? 2 : 1;
-    if (first > top || int32_t(i) >= pyramidsSetAside) continue;
+    if (first > kept || int32_t(i) >= pyramidsSetAside) continue;
     const IntEnvelope above = changed.getByLevel(first);
     const QO_TILE_WINDOW window{above.xmin, above.ymin, above.xmax, above.ymax};
     if (restore) {
-      DB_rasterband_delete_pyramid(inst, &band, &window, first, top, 1);
-      DB_rasterband_restore_pyramid(inst, &band, &window, first, top);
+      DB_rasterband_delete_pyramid(inst, &band, &window, first, kept, 1);
+      DB_rasterband_restore_pyramid(inst, &band, &window, first, kept);
     } else {
-      DB_rasterband_delete_pyramid(inst, &band, &window, first, top, 0);
+      DB_rasterband_delete_pyramid(inst, &band, &window, first, kept, 0);
     }
   }
+  // After the rollback: what was put back stays so.
+  if (restore && !server->user_trans_open) DB_trans_def_commit(inst);
 }
 
 void svrRasterUpdate::undo() {

@@ -66,7 +66,9 @@ class svrRasterInsert : public svrRasterOperation {
 
  protected:
   void checkOrigin();
+  // The raster's definition, then its bands (createBands) for rasterId.
   void createRaster();
+  void createBands();
   void setRowValue();
   // replaceStored: a tile of level 0 takes the place of a stored one at its position,
   // which is set aside (a mosaic); changed, when given, grows by the level-0 tiles written.
@@ -75,13 +77,21 @@ class svrRasterInsert : public svrRasterOperation {
   // (the stored ones there set aside first).
   void buildPyramids(const IntEnvelope* changed = nullptr);
   int32_t maxTileSize() const;
+  // The pyramid levels band i had stored before this operation (its own highest level
+  // unless keptLevels says otherwise).
+  int32_t storedLevels(size_t band) const;
 
   int32_t pyramidsSetAside = 0;  // bands whose stored pyramid over the region is set aside
+  std::vector<int32_t> keptLevels;  // per band, when a mosaic grew the raster
 };
 
+// The pyramid levels a raster of that size and tiling gets when it asks for all of them.
+int32_t raster_auto_levels(int32_t width, int32_t height, int32_t block_width, int32_t block_height);
+
 // The raster value of a row a stream updates (requests 62 and 63), changed before the
-// row itself: a new raster for a row that had none, or a mosaic of new tiles over the
-// stored ones with the pyramid rebuilt above them. Everything commits or rolls back with
+// row itself: a new raster for a row that had none, new bands for the row's raster, or a
+// mosaic of new tiles over the stored ones (growing the raster when they reach past it)
+// with the pyramid rebuilt above them. Everything commits or rolls back with
 // the row; the hooks cover what the rollback cannot.
 class svrRasterUpdate : public svrRasterInsert {
  public:
@@ -94,8 +104,14 @@ class svrRasterUpdate : public svrRasterInsert {
 
  private:
   void newRaster();
+  // The row's raster keeps its id and takes new bands; the old ones go once the row is
+  // updated, and come back attached on a failure.
+  void replaceBands();
+  // -303 with the reason when the new tiles cannot go over the stored bands.
   void checkMosaic();
   void mosaic();
+  // A mosaic that reaches past the stored extent (right or down) makes the bands larger.
+  bool growBands();
   // Over the set-aside tiles of a mosaic: live = restore them in place of the new ones,
   // else drop them.
   void settleSetAside(bool restore, const IntEnvelope& changed);

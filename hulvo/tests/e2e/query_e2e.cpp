@@ -50,16 +50,8 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
     QO_LAYER l{};
     KxCoordRef* ref = nullptr;
     ASSERT_EQ(0, KxCoordRefCreate(&ref));
-    std::vector<char> text(3072);
-    ref->description = text.data();
-    // The column's system with its default origins and units; heights and measures unused.
-    RqObject* cs = rq_factory_coordsys(4326);
-    ASSERT_NE(nullptr, cs);
-    rq_coordsys_to_string(cs, text.data(), text.size());
-    rq_coordsys_del(cs);
-    ASSERT_EQ(0, MUB_coordref_get_default_offsets_units(4326, 0, ref));
-    ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, 0, 1, 0, 1));
-    ASSERT_EQ(0, KxCoordRefSetByDescription(ref, nullptr));
+    std::vector<char> text;
+    ASSERT_EQ(0, geographic_coordref(ref, &text));
     l.layer_id = 1;
     std::memcpy(l.owner, u"vyr", 8);
     std::memcpy(l.table_name, u"plots", 12);

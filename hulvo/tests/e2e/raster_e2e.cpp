@@ -109,14 +109,10 @@ class VYR_ON_BED(Rasters) : public VYR_ON_BED(Server) {
     register_plain(c, u"images");
     QO_RASTERCOLUMN record = column_record(u"images", u"img");
     KxCoordRef* ref = nullptr;
-    char text[] = "UNKNOWN";
+    std::vector<char> text;
     if (with_reference) {
       EXPECT_EQ(0, KxCoordRefCreate(&ref));
-      ref->description = text;
-      ref->xyunits = ref->zunits = ref->munits = 1;
-      ref->xy_cluster_tol = 2.0;
-      ref->object_flags = 1;
-      ref->state_flags = KX_CR_STATE_EMPTY;
+      EXPECT_EQ(0, geographic_coordref(ref, &text));
       record.coordref = ref;
     }
     EXPECT_EQ(0, column_request(c, SVR_REQ_RASTERCOLUMN_CREATE, record));
@@ -473,6 +469,22 @@ struct ExpectedPyramid : Pyramid {
   }
 };
 
+// Every level-0 tile of the bands with band_pixels, `invert`ed when asked.
+std::vector<SentTile> whole_raster(const std::vector<QO_RASTERBAND>& bands, int32_t compression, bool invert = false) {
+  std::vector<SentTile> tiles;
+  for (size_t b = 0; b < bands.size(); ++b)
+    for (int32_t r = 0; r < kSide / kBlock; ++r)
+      for (int32_t col = 0; col < kSide / kBlock; ++col) {
+        std::vector<unsigned char> px = tile_of(band_pixels(int32_t(b)), r, col);
+        if (invert)
+          for (unsigned char& v : px) v = static_cast<unsigned char>(255 - v);
+        SentTile t{bands[b].rasterband_id, 0, r, col, {}};
+        EXPECT_EQ(0, RasterCodec::encode(compression, RasterTileShape::ofBand(bands[b]), px.data(), 0, &t.bytes));
+        tiles.push_back(t);
+      }
+  return tiles;
+}
+
 class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
  protected:
   struct QueriedTile {
@@ -534,6 +546,24 @@ class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
       bands->push_back(b);
     }
     return count;
+  }
+  // A row with a raster of attribute a, every level-0 tile of its bands sent DEFLATE'd in
+  // one buffer: the bands and the request's code.
+  static int32_t insert_whole_raster(Client& c, int32_t stream, const vyr::client::EditColumns& cols, int32_t row,
+                                     int32_t column_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) {
+    const int32_t count = begin_row(c, stream, cols, row, column_id, a, bands);
+    if (count != a.band_count) return count < 0 ? count : QO_FAILURE;
+    if (send_tiles(c, true, whole_raster(*bands, QO_RASTER_COMPRESSION_DEFLATE)) != 0) return QO_NET_FAILURE;
+    int32_t answer = QO_NET_FAILURE;
+    return CH_read_long(c.channel(), &answer) != 0 ? QO_NET_FAILURE : answer;
+  }
+  // The column (with_reference: with a coordinate reference) and an insert stream of its
+  // table in created[0]; the column's id.
+  int32_t column_and_insert_stream(Client& c, bool with_reference, int32_t created[5], vyr::client::EditColumns* cols) {
+    const int32_t column_id = make_column(c, with_reference);
+    EXPECT_EQ(0, c.stream_create(created));
+    EXPECT_EQ(0, vyr::client::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, cols));
+    return column_id;
   }
   // Every stored tile of a band: (level, row, column) -> the bytes after the length prefix.
   std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>> stored_tiles(int32_t column_id,
@@ -795,7 +825,7 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAb
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
-  const int32_t column_id = make_column(c);
+  const int32_t column_id = make_column(c, true);
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   vc::EditColumns cols;
@@ -1035,6 +1065,298 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAb
     }
   }
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {qs[0], 1}));
+}
+
+// Request 62 with a raster value: the rows its condition selects keep their raster and
+// take the value's bands in place of the old ones, which go with their tiles; a failure
+// leaves the old bands attached; a mosaic needs the column's coordinate reference.
+TEST_F(VYR_ON_BED(RasterRows), AnUpdateByConditionGivesTheRowsRasterNewBands) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  const std::string n = std::to_string(column_id);
+  std::vector<QO_RASTERBAND> old_bands;
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 1, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0),
+                                   &old_bands));
+  int32_t answer = -1;
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  const int32_t raster_id = old_bands[0].raster_id;
+  auto bands_of_raster = [&] {
+    return as_editor1("SELECT string_agg(rasterband_id::text, ',' ORDER BY rasterband_id) FROM editor1.vyr_bnd_" + n +
+                      " WHERE raster_id = " + std::to_string(raster_id));
+  };
+  std::string old_ids;
+  for (const QO_RASTERBAND& b : old_bands) old_ids += (old_ids.empty() ? "" : ",") + std::to_string(b.rasterband_id);
+  ASSERT_EQ(old_ids, bands_of_raster());
+
+  // Each update: the row's values, then its raster value up to the band list.
+  auto begin_update = [&](const std::u16string& where, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands,
+                          int32_t* stream) -> int32_t {
+    int32_t made[5] = {};
+    if (c.stream_create(made) != 0) return QO_NET_FAILURE;
+    *stream = made[0];
+    vc::EditColumns ucols;
+    if (int32_t rc = vc::stream_update_table(c, *stream, u"images", {u"img"}, where, &ucols)) return rc;
+    EXPECT_EQ(DB_CT_RASTER, ucols.defs[0].type);
+    if (vc::stream_execute_update_send(c, *stream, true, {}, ucols.defs, {vc::EditValue::of(0)}) != 0)
+      return QO_NET_FAILURE;
+    return raster_value_send(c, column_id, a, bands);
+  };
+  int32_t stream = 0;
+  {
+    // A tile above the limit in the second buffer: the old bands stay the raster's.
+    std::vector<QO_RASTERBAND> bands;
+    QO_RASTERATTRIBUTE a = attribute_of(QO_RASTER_COMPRESSION_NONE, 0);
+    a.band_count = 2;
+    ASSERT_EQ(2, begin_update(u"objectid = 1", a, &bands, &stream)) << stream_error(c, stream);
+    ASSERT_EQ(0, send_tiles(c, false, {whole_raster(bands, QO_RASTER_COMPRESSION_NONE)[0]}));
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer);
+    ASSERT_EQ(0, send_tiles(c, false, {{bands[0].rasterband_id, 0, 0, 1, std::vector<unsigned char>(4096, 7)}}));
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    EXPECT_EQ(old_ids, bands_of_raster());
+    EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_bnd_" + n + " WHERE raster_id <> " +
+                              std::to_string(raster_id)));
+    EXPECT_EQ("63", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + n)) << "3 bands of 16 + 4 + 1 tiles";
+  }
+  {
+    // A mosaic over a column without a coordinate reference is refused where the band
+    // count would come; a condition that selects no row is answered -1005.
+    std::vector<QO_RASTERBAND> bands;
+    QO_RASTERATTRIBUTE a = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+    a.mosaic_mode = 1;
+    EXPECT_EQ(QO_RASTER_MOSAIC_MISMATCH, begin_update(u"objectid = 1", a, &bands, &stream));
+    EXPECT_NE(std::string::npos, stream_error(c, stream).find("No spatial reference.")) << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    EXPECT_EQ(QO_NO_ROWS_UPDATED, begin_update(u"objectid = 99", attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0), &bands,
+                                               &stream));
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_NO_ROWS_UPDATED, answer) << "then the request's code";
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    EXPECT_EQ(old_ids, bands_of_raster());
+  }
+  // Two new bands in place of the three.
+  std::vector<QO_RASTERBAND> bands;
+  QO_RASTERATTRIBUTE a = attribute_of(QO_RASTER_COMPRESSION_JPEG2000, 0);
+  a.band_count = 2;
+  ASSERT_EQ(2, begin_update(u"objectid = 1", a, &bands, &stream)) << stream_error(c, stream);
+  EXPECT_EQ(raster_id, bands[0].raster_id) << "the row's raster";
+  ASSERT_EQ(0, send_tiles(c, true, whole_raster(bands, QO_RASTER_COMPRESSION_JPEG2000, true)));
+  ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+  ASSERT_EQ(0, answer) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ(std::to_string(bands[0].rasterband_id) + "," + std::to_string(bands[1].rasterband_id), bands_of_raster());
+  EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.vyr_bnd_" + n)) << "the old bands are gone";
+  EXPECT_EQ(std::to_string(raster_id), as_editor1("SELECT img FROM editor1.images WHERE objectid = 1"));
+  for (size_t b = 0; b < bands.size(); ++b) {
+    auto stored = stored_tiles(column_id, bands[b].rasterband_id);
+    ASSERT_EQ(size_t(16 + 4 + 1), stored.size()) << "band " << b << ": its tiles and pyramid";
+    std::vector<unsigned char> px;
+    ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_JPEG2000, RasterTileShape::ofBand(bands[b]),
+                                     stored[{0, 2, 3}].data(), stored[{0, 2, 3}].size(), &px));
+    std::vector<unsigned char> sent = tile_of(band_pixels(int32_t(b)), 2, 3);
+    for (unsigned char& v : sent) v = static_cast<unsigned char>(255 - v);
+    EXPECT_EQ(sent, px);
+  }
+  EXPECT_EQ("42", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + n)) << "no tile of the old bands is left";
+}
+
+// A mosaic reaching past the stored extent on the right grows the raster: the bands get
+// the larger size and, asking for every level, the level it adds; the stored tiles stay,
+// the pyramid is rebuilt above the new tiles and the new level built whole. A failure
+// leaves the raster as it was; growing past the upper-left corner, or at all in mode 2,
+// is refused.
+TEST_F(VYR_ON_BED(RasterRows), AMosaicPastTheStoredExtentGrowsTheRaster) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, true, created, &cols);
+  const std::string n = std::to_string(column_id);
+  QO_RASTERATTRIBUTE first = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+  first.band_count = 1;
+  std::vector<QO_RASTERBAND> stored_bands;
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 1, column_id, first, &stored_bands));
+  int32_t answer = -1;
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  const QO_RASTERBAND band = stored_bands[0];
+  const auto before = stored_tiles(column_id, band.rasterband_id);
+  ASSERT_EQ(size_t(21), before.size());
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+  // One column of tiles to the right of the stored 32 x 32 cells (each 32/31 wide).
+  const double cell = 32.0 / 31.0;
+  QO_RASTERATTRIBUTE right = first;
+  right.width = kBlock;
+  right.xmin = kSide * cell, right.xmax = right.xmin + (kBlock - 1) * cell;
+  right.mosaic_mode = 1;
+  auto begin_update = [&](const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) -> int32_t {
+    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(1)}) != 0)
+      return QO_NET_FAILURE;
+    return raster_value_send(c, column_id, a, bands);
+  };
+  auto definition = [&] {
+    return as_editor1("SELECT band_width || 'x' || band_height || ' ' || ((band_flags >> 16) & 255) FROM editor1.vyr_bnd_" +
+                      n + " WHERE rasterband_id = " + std::to_string(band.rasterband_id));
+  };
+  ASSERT_EQ("32x32 2", definition());
+  auto new_tile = [](int32_t row) {
+    std::vector<unsigned char> t(size_t(kBlock * kBlock));
+    for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<unsigned char>(200 - 5 * row + int32_t(i % kBlock));
+    return t;
+  };
+  auto column_four = [&](const QO_RASTERBAND& b, int32_t rows) {
+    std::vector<SentTile> tiles;
+    for (int32_t r = 0; r < rows; ++r) {
+      SentTile t{b.rasterband_id, 0, r, 4, {}};
+      EXPECT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, RasterTileShape::ofBand(b), new_tile(r).data(), 0,
+                                       &t.bytes));
+      tiles.push_back(t);
+    }
+    return tiles;
+  };
+
+  {
+    // Refusals: past the upper-left corner, and growing in mode 2.
+    struct Refusal {
+      const char* what;
+      void (*change)(QO_RASTERATTRIBUTE*);
+    } refusals[] = {
+        {"left of the stored extent", [](QO_RASTERATTRIBUTE* a) { a->xmin -= 40 * 32.0 / 31.0, a->xmax -= 40 * 32.0 / 31.0; }},
+        {"above the stored extent", [](QO_RASTERATTRIBUTE* a) { a->ymin += 8 * 32.0 / 31.0, a->ymax += 8 * 32.0 / 31.0; }},
+        {"mode 2", [](QO_RASTERATTRIBUTE* a) { a->mosaic_mode = 2; }},
+    };
+    for (const Refusal& r : refusals) {
+      QO_RASTERATTRIBUTE a = right;
+      r.change(&a);
+      std::vector<QO_RASTERBAND> got;
+      EXPECT_EQ(QO_RASTER_MOSAIC_MISMATCH, begin_update(a, &got)) << r.what;
+      EXPECT_NE(std::string::npos, stream_error(c, stream).find("Extent out of bound.")) << r.what;
+    }
+  }
+  {
+    // A failure after the first buffer: the raster keeps its size, tiles and pyramid.
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(1, begin_update(right, &bands)) << stream_error(c, stream);
+    EXPECT_EQ(40, bands[0].band_width);
+    ASSERT_EQ(0, send_tiles(c, false, column_four(bands[0], 2)));
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer);
+    ASSERT_EQ(0, send_tiles(c, false, {{band.rasterband_id, 0, 2, 4, std::vector<unsigned char>(4096, 7)}}));
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    EXPECT_EQ("32x32 2", definition());
+    // "level/row/column" of every tile not stored as it was.
+    const auto now = stored_tiles(column_id, band.rasterband_id);
+    std::string changed;
+    auto all = before;
+    all.insert(now.begin(), now.end());
+    for (auto& [key, bytes] : all) {
+      auto w = before.find(key), m = now.find(key);
+      if (w != before.end() && m != now.end() && w->second == m->second) continue;
+      changed += " " + std::to_string(std::get<0>(key)) + "/" + std::to_string(std::get<1>(key)) + "/" +
+                 std::to_string(std::get<2>(key)) + (m == now.end() ? " gone" : w == before.end() ? " new" : "");
+    }
+    EXPECT_EQ("", changed);
+  }
+
+  std::vector<QO_RASTERBAND> bands;
+  ASSERT_EQ(1, begin_update(right, &bands)) << stream_error(c, stream);
+  const QO_RASTERBAND grown = bands[0];
+  EXPECT_EQ(40, grown.band_width);
+  EXPECT_EQ(32, grown.band_height);
+  EXPECT_EQ(3, (grown.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK);
+  ASSERT_EQ(0, send_tiles(c, true, column_four(grown, 4)));
+  ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+  ASSERT_EQ(0, answer) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("40x32 3", definition());
+  const auto after = stored_tiles(column_id, band.rasterband_id);
+  // Level 0: 5 x 4 tiles; level 1: 3 x 2; level 2: 2 x 1; level 3: 1.
+  ASSERT_EQ(size_t(20 + 6 + 2 + 1), after.size());
+  ExpectedPyramid expected(grown);
+  const RasterTileShape shape = RasterTileShape::ofBand(grown);
+  for (auto& [key, bytes] : after) {
+    auto [level, row, col] = key;
+    if (level == 0 && col < 4) {
+      EXPECT_EQ(before.at(key), bytes) << "stored tile " << row << "/" << col;
+    }
+    if (level == 1 && col < 2) {
+      EXPECT_EQ(before.at(key), bytes) << "level 1 beside the new tiles: " << row << "/" << col;
+    }
+    if (level != 0) continue;
+    std::vector<unsigned char> px;
+    ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, bytes.data(), bytes.size(), &px));
+    EXPECT_EQ(col == 4 ? new_tile(row) : tile_of(band_pixels(0), row, col), px) << row << "/" << col;
+    expected.tiles[{0, row, col}].pixels = px;
+  }
+  ASSERT_EQ(0, expected.build(0));
+  for (auto& [key, tile] : expected.tiles) {
+    if (std::get<0>(key) == 0) continue;
+    ASSERT_EQ(1u, after.count(key)) << "level " << std::get<0>(key);
+    std::vector<unsigned char> px;
+    ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, after.at(key).data(), after.at(key).size(), &px));
+    EXPECT_EQ(tile.pixels, px) << "level " << std::get<0>(key) << " " << std::get<1>(key) << "/" << std::get<2>(key);
+  }
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + n + " WHERE rasterband_id < 0"));
+}
+
+// Inside the user's transaction the pyramid's tiles are encoded and written as they are
+// built, on the request thread: the same pyramid; the user's rollback takes the raster
+// back, the commit keeps it.
+TEST_F(VYR_ON_BED(RasterRows), InsideTheUsersTransactionThePyramidIsWrittenAsItIsBuilt) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  std::map<int32_t, std::vector<QO_RASTERBAND>> rows;
+  for (int32_t row : {1, 2}) {
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, row, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0),
+                                     &bands))
+        << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(row == 1 ? SVR_REQ_TRANS_USER_COMMIT : SVR_REQ_TRANS_USER_ROLLBACK));
+    rows[row] = bands;
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  EXPECT_EQ("1", as_editor1("SELECT string_agg(objectid::text, ',') FROM editor1.images"));
+  for (const QO_RASTERBAND& b : rows[2]) EXPECT_TRUE(stored_tiles(column_id, b.rasterband_id).empty()) << "rolled back";
+  for (const QO_RASTERBAND& b : rows[1]) {
+    const auto stored = stored_tiles(column_id, b.rasterband_id);
+    ASSERT_EQ(size_t(16 + 4 + 1), stored.size());
+    ExpectedPyramid expected(b);
+    const RasterTileShape shape = RasterTileShape::ofBand(b);
+    for (auto& [key, bytes] : stored) {
+      if (std::get<0>(key) != 0) continue;
+      ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, bytes.data(), bytes.size(),
+                                       &expected.tiles[key].pixels));
+    }
+    ASSERT_EQ(0, expected.build(0));
+    for (auto& [key, tile] : expected.tiles) {
+      if (std::get<0>(key) == 0) continue;
+      std::vector<unsigned char> px;
+      ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, stored.at(key).data(), stored.at(key).size(), &px));
+      EXPECT_EQ(tile.pixels, px) << "level " << std::get<0>(key);
+    }
+  }
 }
 
 }  // namespace

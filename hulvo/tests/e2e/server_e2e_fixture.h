@@ -31,6 +31,8 @@
 #include <vyr/client/version.h>
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
+#include <vyr/proj/rq.h>
+#include <vyr/shape/coordref.h>
 
 #include "harness.h"
 #include "vyr_test_paths.h"
@@ -68,6 +70,20 @@ std::map<std::string, std::vector<std::string>>& case_needs() {
 vyr::testing::ServerTestBed& bed() {
   static std::unique_ptr<vyr::testing::ServerTestBed> b = vyr::testing::make_server_test_bed();
   return *b;
+}
+
+// The geographic system 4326 with its default origins and units, heights and measures
+// unused; its description goes into `text` (3072 bytes), which the reference points to.
+[[maybe_unused]] int32_t geographic_coordref(KxCoordRef* ref, std::vector<char>* text) {
+  text->assign(3072, 0);
+  ref->description = text->data();
+  RqObject* cs = rq_factory_coordsys(4326);
+  if (!cs) return QO_FAILURE;
+  rq_coordsys_to_string(cs, text->data(), text->size());
+  rq_coordsys_del(cs);
+  if (int32_t rc = MUB_coordref_get_default_offsets_units(4326, 0, ref)) return rc;
+  if (int32_t rc = KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, 0, 1, 0, 1)) return rc;
+  return KxCoordRefSetByDescription(ref, nullptr);
 }
 
 // An instance of a database of the bed (the case's by default) opened as the

@@ -2,12 +2,17 @@
 // (halt_on_error). The statistics pass's results must not depend on the number of
 // workers, a reader failure must stop and join every worker, and a tile that does not
 // decode must end the pass with its code. The insert's hand-over to its tile writer
-// keeps one buffer in flight and stops taking buffers once the writer failed.
+// keeps one buffer in flight and stops taking buffers once the writer failed. The
+// pyramid's encoder threads hand every tile, encoded, to the writer once, and stop at
+// an encoder's or the writer's first failure.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "band_statistics_pass.h"
+#include "tile_encoder_pool.h"
 #include "tile_hand_over.h"
 #include "vyr/errors.h"
 
@@ -100,6 +105,55 @@ TEST(RasterThreads, TheTileWriterTakesEveryBufferInOrderAndStopsAtItsFirstFailur
       EXPECT_EQ(QO_DB_IO_ERROR, rc) << k.what;
       EXPECT_EQ(size_t(3 * k.fail_at), written.size()) << "nothing after the failed buffer";
       EXPECT_LE(sent, k.fail_at + 2) << "at most one buffer in flight past the failure";
+    }
+  }
+}
+
+TEST(RasterThreads, EncoderThreadsHandEveryTileToTheWriterOnceAndStopAtAFailure) {
+  const RasterTileShape shape = gray16();
+  struct Case {
+    const char* what;
+    int encode_fails_at, write_fails_at;  // tile rows, -1 none
+    int32_t code;
+  } cases[] = {
+      {"every tile", -1, -1, 0},
+      {"an encoder fails", 90, -1, QO_TILE_LENGTH_MISMATCH},
+      {"the writer fails", -1, 60, QO_DB_IO_ERROR},
+  };
+  for (const Case& k : cases) {
+    std::set<std::tuple<int32_t, int32_t, int32_t>> written;  // the writer's alone until finish()
+    size_t wrong = 0;
+    TileEncoderPool pool(
+        3, 5, 4,
+        [&](const PyramidTileJob& job, std::vector<unsigned char>* coded) -> int32_t {
+          if (job.row == k.encode_fails_at) return QO_TILE_LENGTH_MISMATCH;
+          return RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, shape, job.pixels.data(), 0, coded);
+        },
+        [&](std::vector<EncodedTile>& tiles) -> int32_t {
+          for (EncodedTile& t : tiles) {
+            if (t.row == k.write_fails_at) return QO_DB_IO_ERROR;
+            std::vector<unsigned char> px;
+            if (RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, t.data.data() + 4, t.data.size() - 4, &px) != 0 ||
+                px[0] != static_cast<unsigned char>(t.row))
+              ++wrong;
+            written.insert({t.level, t.row, t.column});
+          }
+          return 0;
+        });
+    int32_t refused = 0;
+    int32_t put = 0;
+    for (int32_t row = 0; row < 200 && refused == 0; ++row) {
+      PyramidTileJob job{7, 1, row, row % 3, std::vector<unsigned char>(shape.pixelBytes(), static_cast<unsigned char>(row))};
+      refused = pool.put(std::move(job));
+      if (refused == 0) ++put;
+    }
+    EXPECT_EQ(k.code, pool.finish()) << k.what;
+    EXPECT_EQ(0u, wrong) << k.what;
+    if (k.code == 0) {
+      EXPECT_EQ(200u, written.size()) << k.what;
+    } else {
+      EXPECT_EQ(k.code, refused) << k.what << ": the next put answers the failure";
+      EXPECT_LT(written.size(), 200u) << k.what;
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <ctime>
 
 #include "catalog/pg_dbtune.h"
@@ -274,6 +275,20 @@ void dbRasterColumn::readRow(VyrCursor& cur, QO_RASTERCOLUMN* out) {
   out->permissions = permissionsOf(*out);
 }
 
+void dbRasterColumn::readRowCached(VyrCursor& cur, QO_RASTERCOLUMN* out, int64_t stamp) {
+  const bool wanted = out->coordref != nullptr;
+  KxCoordRef own{};
+  std::vector<char> text(RASTERCOLUMN_TEXT_BYTES);
+  if (!wanted) {
+    own.description = text.data();
+    out->coordref = &own;
+  }
+  readRow(cur, out);
+  const int rc = db_rastercolumn_cache_add(instance_, out, stamp);
+  if (!wanted) out->coordref = nullptr;
+  if (rc) throw int(rc);
+}
+
 void dbRasterColumn::getInfoById(int32_t rastercolumn_id, QO_RASTERCOLUMN* out) {
   if (!out) throw int(QO_INVALID_POINTER);
   int64_t stamp = 0;
@@ -284,8 +299,7 @@ void dbRasterColumn::getInfoById(int32_t rastercolumn_id, QO_RASTERCOLUMN* out) 
   cur.setInt(0, rastercolumn_id);
   executeLookup(cur);
   if (cur.getRowCount() == 0) throw int(QO_NO_RASTER_COLUMN);
-  readRow(cur, out);
-  if (int rc = db_rastercolumn_cache_add(instance_, out, stamp)) throw int(rc);
+  readRowCached(cur, out, stamp);
 }
 
 void dbRasterColumn::getInfoByName(const VYRWCHAR* table, const VYRWCHAR* column, const VYRWCHAR* user,
@@ -312,8 +326,7 @@ void dbRasterColumn::getInfoByName(const VYRWCHAR* table, const VYRWCHAR* column
   if (!col.empty()) cur.setWString(3, col.c_str());
   executeLookup(cur);
   if (cur.getRowCount() == 0) throw int(QO_NO_RASTER_COLUMN);
-  readRow(cur, out);
-  if (int rc = db_rastercolumn_cache_add(instance_, out, stamp)) throw int(rc);
+  readRowCached(cur, out, stamp);
 }
 
 void dbRasterColumn::getInfoList(QO_RASTERCOLUMN** list, int32_t* count) {

@@ -85,6 +85,9 @@ class dbRasterColumn {
  private:
   RasterText selectText(const char16_t* condition) const;
   void readRow(VyrCursor& cur, QO_RASTERCOLUMN* out);
+  // readRow, then the record into the cache whole: with its coordinate reference also
+  // when the caller reads none.
+  void readRowCached(VyrCursor& cur, QO_RASTERCOLUMN* out, int64_t stamp);
   int32_t permissionsOf(const QO_RASTERCOLUMN& rec);
   void runFunction(const char* function, int count, VyrCursor& cur);
   void runIgnoring(const RasterText& sql, const char* sqlstate, bool immediate);

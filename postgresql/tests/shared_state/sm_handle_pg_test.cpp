@@ -359,6 +359,23 @@ TEST_F(SmTest, LayerStampsFollowTouchesOfOtherConnectionsAsTheIntervalAllows) {
   EXPECT_EQ(SM_layer_get_time_last_modified(every, 1), after + 2) << "the touch wrote nothing";
 }
 
+TEST_F(SmTest, RasterColumnStampsFollowTouchesOfOtherConnections) {
+  SM_HANDLE* none = open(connect(false));
+  EXPECT_NE(SM_rastercolumn_get_time_last_modified(none), SM_rastercolumn_get_time_last_modified(none))
+      << "no tables: every read is a change";
+  SM_HANDLE* every = open(connect(), 1, 0);
+  SM_HANDLE* toucher = open(connect());
+  const int64_t before = SM_rastercolumn_get_time_last_modified(every);
+  EXPECT_EQ(before, SM_rastercolumn_get_time_last_modified(every)) << "no change, the same stamp";
+  EXPECT_EQ(SM_layer_touch(toucher, 1), 0);
+  EXPECT_EQ(before, SM_rastercolumn_get_time_last_modified(every)) << "a layer's change is not a raster column's";
+  EXPECT_EQ(SM_rastercolumn_touch(toucher, 1), 0);
+  const int64_t after = SM_rastercolumn_get_time_last_modified(every);
+  EXPECT_GT(after, before);
+  EXPECT_EQ(SM_rastercolumn_touch(toucher, 1), 0);
+  EXPECT_EQ(SM_rastercolumn_get_time_last_modified(every), after + 1);
+}
+
 // ---- locks through two connections ----
 
 TEST_F(SmTest, LocalListsDecideReleasesAndCoverAutomaticLocks) {

@@ -303,12 +303,18 @@ int32_t stream_update_row_send(Client& c, int32_t stream, const std::vector<DB_C
 
 int32_t stream_execute_update(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params,
                               const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
+  CHECK(stream_execute_update_send(c, stream, first, params, defs, row));
+  return read_rc(c.channel());
+}
+
+int32_t stream_execute_update_send(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params,
+                                   const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, SVR_REQ_STREAM_EXECUTE_UPDATE));
   CHECK(CH_write_long(ch, stream));
   CHECK(send_parameters(ch, first, params));
   CHECK(send_row_out_of_band(ch, defs, row));
-  return read_rc(ch);
+  return 0;
 }
 
 int32_t stream_execute_delete(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params) {

@@ -80,6 +80,9 @@ int32_t stream_update_row_send(Client& c, int32_t stream, const std::vector<DB_C
 // parameters.
 int32_t stream_execute_update(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params,
                               const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
+// The same without reading the answer: rows whose raster value the caller sends next.
+int32_t stream_execute_update_send(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params,
+                                   const std::vector<DB_COLUMN_DEF>& defs, const EditRow& row);
 // Request 235, with parameters as request 62.
 int32_t stream_execute_delete(Client& c, int32_t stream, bool first, const std::vector<int32_t>& params);
 int32_t stream_set_row(Client& c, int32_t stream, const std::u16string& table, int64_t row_id,
