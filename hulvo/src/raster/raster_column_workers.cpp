@@ -73,10 +73,11 @@ void svrRasterColumn::create() {
   createPass();
 }
 
-void svrRasterColumn::createPass() {
+void svrRasterColumn::createPass(const DB_REGINFO* given) {
   svr_object_check_table_name(record.table_name, QO_RASTERCOLUMN_TABLE_LEN);
   svr_object_check_identifier(record.column_name);
   svr_object_check_history_table(record.table_name, &registration);
+  if (given) registration = *given;
   svr_object_check_readonly();
   try {
     if (!record.config_keyword[0]) raster_wset(record.config_keyword, QO_RASTERCOLUMN_NAME_LEN, u"DEFAULTS");
@@ -99,6 +100,27 @@ void svrRasterColumn::createPass() {
     undoCreate();
     throw;
   }
+}
+
+void svrRasterColumn::rastercolumn_create_for_history(const DB_REGINFO& business, const DB_REGINFO& history) {
+  VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+  raster_must(DB_table_make_name(business.database_name, business.owner, business.table_name, full));
+  // The stored column's reference is read into storage of this call, not the record's own.
+  StoredRef stored_ref;
+  KxCoordRef* ref = &stored_ref.ref;
+  struct Release {
+    QO_RASTERCOLUMN* r;
+    ~Release() { r->coordref = nullptr; }
+  } release{&record};
+  readStored(full, nullptr, &record, &ref);
+  raster_wset(record.table_name, QO_RASTERCOLUMN_TABLE_LEN, history.table_name);
+  // The history table is refused to clients, not to its own archive.
+  checkRegistration = false;
+  createPass(&history);
+}
+
+void svrRasterColumn::removeForHistory(const VYRWCHAR* history_table) {
+  removeOne(history_table, nullptr, true);
 }
 
 void svrRasterColumn::registerColumn(const DB_REGINFO* reg) {

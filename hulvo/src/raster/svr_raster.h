@@ -137,9 +137,15 @@ class svrRasterColumn : public svrObject {
   void getList();
   // The table's raster column dropped (drop) or emptied; column null: the table's only one.
   void removeForTable(const VYRWCHAR* table, const VYRWCHAR* column, bool drop);
+  // The business table's raster column repeated on its history table (the history
+  // registration gets 0x40); a failure undoes this pass and is thrown.
+  void rastercolumn_create_for_history(const DB_REGINFO& business, const DB_REGINFO& history);
+  // The raster column of a history table whose archive was not switched on after all.
+  void removeForHistory(const VYRWCHAR* history_table);
 
  private:
-  void createPass();
+  // `given`: the registration the column's table has, in place of the one looked up.
+  void createPass(const DB_REGINFO* given = nullptr);
   void registerColumn(const DB_REGINFO* registration);
   void undoCreate();
   void alterOne(const QO_RASTERCOLUMN& request);
