@@ -822,7 +822,8 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
 // The raster column of an archiving table is repeated on its history table: the fill
 // copies the rasters the DEFAULT rows name, with their bands, auxiliary objects and
 // tiles, and each archive save those of the rows it adds that the history lacks, so a
-// version read as of a moment names a raster the history holds.
+// version read as of a moment names a raster the history holds. An enable that fails
+// leaves no history table behind.
 TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsName) {
   ThreadServer sa, sb;
   start_as(sa, "editor1");
@@ -853,7 +854,17 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
                            "'\\x0a' FROM generate_series(1, 3) r; "
                            "UPDATE editor1.parcels SET img = 1 WHERE objectid = 1"));
 
-  DB_REGINFO history{};
+  DB_REGINFO business{}, history{};
+  // A check the history table cannot take fails the enable: nothing of the history stays.
+  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels ADD CONSTRAINT parcels_no_b CHECK (descr <> 'b') NOT VALID"));
+  EXPECT_NE(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'parcels_h'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels_h'"));
+  EXPECT_EQ("1|0", q("SELECT (SELECT count(*) FROM vyr.vyr_raster_columns) || '|' || (SELECT count(*) FROM "
+                     "vyr.vyr_archives)"));
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &business));
+  EXPECT_FALSE(business.object_flags & DB_REG_ARCHIVING);
+  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels DROP CONSTRAINT parcels_no_b"));
   ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
   EXPECT_TRUE(history.object_flags & DB_REG_RASTER);

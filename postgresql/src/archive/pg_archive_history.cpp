@@ -365,7 +365,7 @@ int copy_indexes(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO
 }
 
 int create_history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* history, const VYRWCHAR* from,
-                         const VYRWCHAR* to) {
+                         const VYRWCHAR* to, U* made) {
   if (int rc = check_names(inst, {reg->owner, reg->table_name, reg->rowid_column, history, from, to})) return rc;
   if (same_name(from, to)) return QO_INVALID_NAME;
   if (reg->database_name[0] && !db_is_current_database(inst, nullptr, reg->database_name)) return QO_INVALID_DATABASE;
@@ -381,6 +381,7 @@ int create_history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHA
   rc = run_sql(inst, u"CREATE TABLE " + target + u" (" + from_utf8(columns) + U(from) + u" TIMESTAMP NOT NULL, " + U(to) +
                      u" TIMESTAMP NOT NULL)" + storage);
   if (rc != 0) return rc;
+  *made = target;
   const VYRWCHAR* targets[1] = {target.c_str()};
   if ((rc = db_table_copy_grants(inst, reg->owner, reg->table_name, 1, targets, 0, 0)) != 0) return rc;
   return db_table_copy_check_constraints(inst, qualified(reg).c_str(), target.c_str());
@@ -461,7 +462,17 @@ int archive_table(DB_INSTANCE* inst, const DB_REGINFO* business, int64_t archive
 int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* history, const VYRWCHAR* from,
                               const VYRWCHAR* to) {
   if (db_trans_in_user_transaction(inst)) return QO_TRANS_IN_PROGRESS;
-  return finish(inst, create_history_table(inst, reg, history, from, to));
+  U made;
+  const int rc = finish(inst, create_history_table(inst, reg, history, from, to, &made));
+  // Part of the work may have been committed on the way: a table this call made goes
+  // again by itself.
+  if (rc != 0 && !made.empty()) {
+    const DB_XERR saved = inst->common.xerr;
+    if (run_sql(inst, u"DROP TABLE IF EXISTS " + made) == 0) db_trans_commit(inst);
+    else db_trans_rollback(inst);
+    inst->common.xerr = saved;
+  }
+  return rc;
 }
 
 }  // namespace vyr::pg
