@@ -123,7 +123,37 @@ void svrRasterColumn::removeForHistory(const VYRWCHAR* history_table) {
   removeOne(history_table, nullptr, true);
 }
 
-void svrRasterColumn::registerColumn(const DB_REGINFO* reg) {
+void svrRasterColumn::createForView(const VYRWCHAR* view, const VYRWCHAR* column, int32_t base_id) {
+  StoredRef stored_ref;
+  struct Release {
+    QO_RASTERCOLUMN* r;
+    ~Release() { r->coordref = nullptr; }
+  } release{&record};
+  std::memset(&record, 0, sizeof record);
+  record.coordref = &stored_ref.ref;
+  fail(DB_rastercolumn_get_info_by_id(instance, nullptr, base_id, &record));
+  VYRWCHAR database[DB_REGINFO_NAME_LEN + 32] = {}, owner[DB_REGINFO_NAME_LEN + 32] = {},
+           table[DB_REGINFO_TABLE_LEN + 32] = {};
+  raster_must(DB_table_parse_name(instance, view, database, owner, table));
+  std::memset(record.database_name, 0, sizeof record.database_name);
+  DB_database_get_current(instance, record.database_name);
+  raster_wset(record.owner, QO_RASTERCOLUMN_NAME_LEN, server->user_name);
+  raster_wset(record.table_name, QO_RASTERCOLUMN_TABLE_LEN, table);
+  raster_wset(record.column_name, QO_RASTERCOLUMN_NAME_LEN, column);
+  record.rastercolumn_mask |= QO_RASTERCOLUMN_OF_VIEW;
+  try {
+    fail(DB_rastercolumn_verify_table(instance, &record));
+    int32_t versioned = 0;
+    raster_must(rastercolumn_rowid_column_check(server->reg_cache, &record, &versioned));
+    record.base_rastercolumn_id = base_id;
+    registerColumn(nullptr, true);
+  } catch (int) {
+    undoCreate(true);
+    throw;
+  }
+}
+
+void svrRasterColumn::registerColumn(const DB_REGINFO* reg, bool views) {
   tablesCreated = definitionInserted = passCommitted = false;
   int32_t id = rastercolumn_id_new(server);
   if (id < 0) throw int(id);
@@ -133,22 +163,28 @@ void svrRasterColumn::registerColumn(const DB_REGINFO* reg) {
   t.start(*this);
   fail(rastercolumn_def_insert(server, &record));
   definitionInserted = true;
-  fail(DB_rastercolumn_create_tables(instance, &record));
-  tablesCreated = true;
-  fail(DB_rastercolumn_alter_user_table(instance, &record, reg));
+  if (views) {
+    fail(DB_rastercolumn_create_views(instance, &record));
+    tablesCreated = true;
+  } else {
+    fail(DB_rastercolumn_create_tables(instance, &record));
+    tablesCreated = true;
+    fail(DB_rastercolumn_alter_user_table(instance, &record, reg));
+  }
   t.commit(*this);
   passCommitted = true;
   fail(rastercolumn_registration_set(server->reg_cache, &record));
+  if (views) return;
   VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
   raster_must(DB_table_make_name(record.database_name, record.owner, record.table_name, full));
   fail(registered_column_metadata_update(server->reg_cache, full, nullptr));
 }
 
-void svrRasterColumn::undoCreate() {
+void svrRasterColumn::undoCreate(bool views) {
   // Before its commit the pass was rolled back whole; after it, its tables and row go
   // in a transaction of their own.
   if (passCommitted && DB_trans_def_start(instance) == 0) {
-    if (tablesCreated) DB_rastercolumn_drop_tables(instance, &record);
+    if (tablesCreated) views ? DB_rastercolumn_drop_views(instance, &record) : DB_rastercolumn_drop_tables(instance, &record);
     if (definitionInserted) rastercolumn_def_delete(server, record.rastercolumn_id);
     if (DB_trans_def_commit(instance) != 0) DB_trans_updt_rollback(instance);
   }
