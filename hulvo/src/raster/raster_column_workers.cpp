@@ -33,6 +33,13 @@ struct StoredRef {
   StoredRef() { ref.description = text; }
 };
 
+// A record whose coordinate reference is storage of the caller's frame: the record lets
+// go of it before the object frees what the record holds.
+struct ReferenceLent {
+  QO_RASTERCOLUMN* record;
+  ~ReferenceLent() { record->coordref = nullptr; }
+};
+
 // Rolls the definition transaction back unless it was committed.
 struct DefinitionTransaction {
   DB_INSTANCE* inst;
@@ -108,10 +115,7 @@ void svrRasterColumn::rastercolumn_create_for_history(const DB_REGINFO& business
   // The stored column's reference is read into storage of this call, not the record's own.
   StoredRef stored_ref;
   KxCoordRef* ref = &stored_ref.ref;
-  struct Release {
-    QO_RASTERCOLUMN* r;
-    ~Release() { r->coordref = nullptr; }
-  } release{&record};
+  const ReferenceLent lent{&record};
   readStored(full, nullptr, &record, &ref);
   raster_wset(record.table_name, QO_RASTERCOLUMN_TABLE_LEN, history.table_name);
   // The history table is refused to clients, not to its own archive.
@@ -125,10 +129,7 @@ void svrRasterColumn::removeForHistory(const VYRWCHAR* history_table) {
 
 void svrRasterColumn::createForView(const VYRWCHAR* view, const VYRWCHAR* column, int32_t base_id) {
   StoredRef stored_ref;
-  struct Release {
-    QO_RASTERCOLUMN* r;
-    ~Release() { r->coordref = nullptr; }
-  } release{&record};
+  const ReferenceLent lent{&record};
   std::memset(&record, 0, sizeof record);
   record.coordref = &stored_ref.ref;
   fail(DB_rastercolumn_get_info_by_id(instance, nullptr, base_id, &record));

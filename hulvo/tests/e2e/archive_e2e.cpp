@@ -409,6 +409,12 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
     qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
     return query_id_texts(c, created[0], qi);
   }
+  // The versioned parcels of editor1, which editor2 may read; their registration id.
+  int32_t parcels_editor2_reads(Client& a) {
+    const int32_t reg = versioned_parcels(a, {u"a", u"b"});
+    EXPECT_EQ(0, vc::table_grant_access(a, u"editor1.parcels", QO_PRIV_SELECT, 0, u"editor2"));
+    return reg;
+  }
   static std::string utc_text(int64_t seconds) {
     const std::time_t t = std::time_t(seconds);
     struct tm u {};
@@ -464,8 +470,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   start_as(sa, "editor1");
   start_as(sb, "editor2");
   Client a(sa.client()), b(sb.client());
-  const int32_t reg = versioned_parcels(a, {u"a", u"b"});
-  ASSERT_EQ(0, vc::table_grant_access(a, u"editor1.parcels", QO_PRIV_SELECT, 0, u"editor2"));
+  const int32_t reg = parcels_editor2_reads(a);
 
   // Only the owner turns archiving on; the history starts on the fall-back night.
   EXPECT_EQ(QO_NOT_OWNER, vc::archive_enable(b, with_history(u"editor1.parcels_h", kFallBackSecondHalfHour)));
@@ -829,8 +834,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
   start_as(sa, "editor1");
   start_as(sb, "editor2");
   Client a(sa.client()), b(sb.client());
-  const int32_t reg = versioned_parcels(a, {u"a", u"b"});
-  ASSERT_EQ(0, vc::table_grant_access(a, u"editor1.parcels", QO_PRIV_SELECT, 0, u"editor2"));
+  const int32_t reg = parcels_editor2_reads(a);
   {
     QO_RASTERCOLUMN c{};
     std::memcpy(c.tag, "RaC", 4);
