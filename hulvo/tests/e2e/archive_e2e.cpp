@@ -869,6 +869,17 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &business));
   EXPECT_FALSE(business.object_flags & DB_REG_ARCHIVING);
   ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels DROP CONSTRAINT parcels_no_b"));
+  // The fill fails once the history's raster column is made (the business band table has
+  // a column the history's lacks): the column goes again with the history table.
+  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.vyr_bnd_" + bid + " ADD COLUMN extra integer"));
+  EXPECT_NE(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'parcels_h'"));
+  EXPECT_EQ("parcels", q("SELECT string_agg(table_name, ',') FROM vyr.vyr_raster_columns"));
+  EXPECT_EQ("vyr_aux_" + bid + ",vyr_blk_" + bid + ",vyr_bnd_" + bid + ",vyr_ras_" + bid,
+            q("SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = 'editor1' AND "
+              "tablename LIKE 'vyr\\_%'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels_h'"));
+  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.vyr_bnd_" + bid + " DROP COLUMN extra"));
   ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
   EXPECT_TRUE(history.object_flags & DB_REG_RASTER);
