@@ -607,10 +607,10 @@ TEST_F(ViewRequests, FailuresLeaveNoViewRegistrationOrLayerBehind) {
        QO_DB_IO_ERROR,
        {"DB_layer_drop_views 9", "DB_sp_layers_def_delete 9", "DB_view_drop parcels_v", "DB_sp_registry_def_delete"},
        "DB_registered_table_grant_access"},
-      {"a raster column is selected",
+      {"the selected raster column cannot be repeated on the view",
        {{"view_raster_id", "4"}, {"view_raster", "image"}},
        false,
-       QO_OPERATION_NOT_AVAILABLE,
+       QO_FUNCTION_NOT_SUPPORTED,
        {"DB_view_drop parcels_v", "DB_sp_registry_def_delete"},
        "DB_registered_column_metadata_view"},
   };

@@ -20,6 +20,7 @@
 #include "svr_archive.h"
 #include "svr_xml.h"
 #include "svr_layers.h"
+#include "svr_raster.h"
 #include "svr_registry.h"
 #include "svr_table.h"
 #include "svr_version.h"
@@ -73,9 +74,24 @@ struct HistoryUndo {
   bool created = false;
   bool done = false;
   VYRWCHAR layer_column[QO_LAYER_NAME_LEN] = {};  // the history layer this run made
+  bool raster = false;                             // the history raster column this run made
   ~HistoryUndo() {
     if (!created || done) return;
     const DB_XERR saved = h->last_xerr;
+    // The raster column's rows and tables go in a transaction of their own, ended
+    // before the table's drop runs.
+    if (raster && DB_trans_def_start(h->instance) == 0) {
+      bool removed = false;
+      try {
+        svrRasterColumn column(h);
+        column.checkRegistration = false;
+        column.removeForHistory(table);
+        removed = true;
+      } catch (int) {
+        // The table goes below in any case.
+      }
+      if (!removed || DB_trans_def_commit(h->instance) != 0) DB_trans_updt_rollback(h->instance);
+    }
     if (layer_column[0]) {
       // Not through layer_delete: the business table is not archiving yet.
       LayerTransaction trans(h);
@@ -120,12 +136,25 @@ int32_t history_layer_create(SVR_HANDLE* h, const DB_REGINFO* business, HistoryU
   return 0;
 }
 
+// The business table's raster column repeated on its history table; *history then
+// carries the raster flag it got.
+int32_t history_raster_create(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* history, HistoryUndo* undo) {
+  if (!(business->object_flags & DB_REG_RASTER)) return 0;
+  try {
+    svrRasterColumn column(h);
+    column.rastercolumn_create_for_history(*business, *history);
+  } catch (int rc) {
+    return rc;
+  }
+  undo->raster = true;
+  return registration_get_by_name(h->reg_cache, undo->table, history);
+}
+
 // The history enable, under the business table's lock: the history table made,
 // registered, indexed and filled from the DEFAULT state, then the business registration
 // flagged. A failure leaves neither the history table nor its registration.
 int32_t history_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive, DB_REGINFO* reg, const VYRWCHAR* table) {
   if (!archive->history_rowid_column[0]) return QO_INVALID_NAME;
-  if (reg->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
   DB_ARCHIVE_INFO folded = *archive;
   fold_column(archive->from_date, folded.from_date);
   fold_column(archive->to_date, folded.to_date);
@@ -159,6 +188,7 @@ int32_t history_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive, DB_REGINFO
     return rc;
   }
   if ((rc = history_layer_create(h, reg, &undo)) != 0) return rc;
+  if ((rc = history_raster_create(h, reg, &history, &undo)) != 0) return rc;
   if ((rc = xml_columns_repeat_on_history(h, reg, &history)) != 0) return rc;
   // The history starts from the rows of the DEFAULT version, whose state stays put meanwhile.
   const int64_t state = SM_shared_info64(h->sm_handle, SM_INFO64_DEFAULT_STATE);

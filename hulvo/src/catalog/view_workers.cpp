@@ -12,6 +12,7 @@
 #include "svr_layers.h"
 #include "svr_privileges.h"
 #include "svr_query.h"
+#include "svr_raster.h"
 #include "svr_registry.h"
 
 namespace {
@@ -195,11 +196,10 @@ int32_t svr_table_create_view(SVR_HANDLE* h, const VYRWCHAR* view, int32_t view_
     view_undo(h, view);
     return rc;
   }
-  if (raster_id > 0) {
-    // Raster columns of views are not built by this server: nothing of the view stays.
+  if (raster_id > 0 && (rc = rastercolumn_create_for_view(h, view, raster, raster_id)) != 0) {
     if (layered) view_layer_undo(h, view, shape);
     view_undo(h, view);
-    return QO_OPERATION_NOT_AVAILABLE;
+    return rc;
   }
   // Each view column's source text; the view's own names where the client gave them.
   std::vector<const VYRWCHAR*> columns(static_cast<size_t>(select_count), nullptr);
@@ -207,6 +207,7 @@ int32_t svr_table_create_view(SVR_HANDLE* h, const VYRWCHAR* view, int32_t view_
   rc = view_column_metadata_create(h->reg_cache, view, select_count, columns.data(), select_columns,
                                    construct->table_count, construct->tables);
   if (rc != 0) {
+    if (raster_id > 0) rastercolumn_delete_for_table(h, view, raster, 1);
     if (layered) view_layer_undo(h, view, shape);
     view_undo(h, view);
     return rc;

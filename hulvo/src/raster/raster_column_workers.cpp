@@ -33,6 +33,13 @@ struct StoredRef {
   StoredRef() { ref.description = text; }
 };
 
+// A record whose coordinate reference is storage of the caller's frame: the record lets
+// go of it before the object frees what the record holds.
+struct ReferenceLent {
+  QO_RASTERCOLUMN* record;
+  ~ReferenceLent() { record->coordref = nullptr; }
+};
+
 // Rolls the definition transaction back unless it was committed.
 struct DefinitionTransaction {
   DB_INSTANCE* inst;
@@ -73,10 +80,11 @@ void svrRasterColumn::create() {
   createPass();
 }
 
-void svrRasterColumn::createPass() {
+void svrRasterColumn::createPass(const DB_REGINFO* given) {
   svr_object_check_table_name(record.table_name, QO_RASTERCOLUMN_TABLE_LEN);
   svr_object_check_identifier(record.column_name);
   svr_object_check_history_table(record.table_name, &registration);
+  if (given) registration = *given;
   svr_object_check_readonly();
   try {
     if (!record.config_keyword[0]) raster_wset(record.config_keyword, QO_RASTERCOLUMN_NAME_LEN, u"DEFAULTS");
@@ -101,7 +109,52 @@ void svrRasterColumn::createPass() {
   }
 }
 
-void svrRasterColumn::registerColumn(const DB_REGINFO* reg) {
+void svrRasterColumn::rastercolumn_create_for_history(const DB_REGINFO& business, const DB_REGINFO& history) {
+  VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
+  raster_must(DB_table_make_name(business.database_name, business.owner, business.table_name, full));
+  // The stored column's reference is read into storage of this call, not the record's own.
+  StoredRef stored_ref;
+  KxCoordRef* ref = &stored_ref.ref;
+  const ReferenceLent lent{&record};
+  readStored(full, nullptr, &record, &ref);
+  raster_wset(record.table_name, QO_RASTERCOLUMN_TABLE_LEN, history.table_name);
+  // The history table is refused to clients, not to its own archive.
+  checkRegistration = false;
+  createPass(&history);
+}
+
+void svrRasterColumn::removeForHistory(const VYRWCHAR* history_table) {
+  removeOne(history_table, nullptr, true);
+}
+
+void svrRasterColumn::createForView(const VYRWCHAR* view, const VYRWCHAR* column, int32_t base_id) {
+  StoredRef stored_ref;
+  const ReferenceLent lent{&record};
+  std::memset(&record, 0, sizeof record);
+  record.coordref = &stored_ref.ref;
+  fail(DB_rastercolumn_get_info_by_id(instance, nullptr, base_id, &record));
+  VYRWCHAR database[DB_REGINFO_NAME_LEN + 32] = {}, owner[DB_REGINFO_NAME_LEN + 32] = {},
+           table[DB_REGINFO_TABLE_LEN + 32] = {};
+  raster_must(DB_table_parse_name(instance, view, database, owner, table));
+  std::memset(record.database_name, 0, sizeof record.database_name);
+  DB_database_get_current(instance, record.database_name);
+  raster_wset(record.owner, QO_RASTERCOLUMN_NAME_LEN, server->user_name);
+  raster_wset(record.table_name, QO_RASTERCOLUMN_TABLE_LEN, table);
+  raster_wset(record.column_name, QO_RASTERCOLUMN_NAME_LEN, column);
+  record.rastercolumn_mask |= QO_RASTERCOLUMN_OF_VIEW;
+  try {
+    fail(DB_rastercolumn_verify_table(instance, &record));
+    int32_t versioned = 0;
+    raster_must(rastercolumn_rowid_column_check(server->reg_cache, &record, &versioned));
+    record.base_rastercolumn_id = base_id;
+    registerColumn(nullptr, true);
+  } catch (int) {
+    undoCreate(true);
+    throw;
+  }
+}
+
+void svrRasterColumn::registerColumn(const DB_REGINFO* reg, bool views) {
   tablesCreated = definitionInserted = passCommitted = false;
   int32_t id = rastercolumn_id_new(server);
   if (id < 0) throw int(id);
@@ -111,22 +164,28 @@ void svrRasterColumn::registerColumn(const DB_REGINFO* reg) {
   t.start(*this);
   fail(rastercolumn_def_insert(server, &record));
   definitionInserted = true;
-  fail(DB_rastercolumn_create_tables(instance, &record));
-  tablesCreated = true;
-  fail(DB_rastercolumn_alter_user_table(instance, &record, reg));
+  if (views) {
+    fail(DB_rastercolumn_create_views(instance, &record));
+    tablesCreated = true;
+  } else {
+    fail(DB_rastercolumn_create_tables(instance, &record));
+    tablesCreated = true;
+    fail(DB_rastercolumn_alter_user_table(instance, &record, reg));
+  }
   t.commit(*this);
   passCommitted = true;
   fail(rastercolumn_registration_set(server->reg_cache, &record));
+  if (views) return;
   VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
   raster_must(DB_table_make_name(record.database_name, record.owner, record.table_name, full));
   fail(registered_column_metadata_update(server->reg_cache, full, nullptr));
 }
 
-void svrRasterColumn::undoCreate() {
+void svrRasterColumn::undoCreate(bool views) {
   // Before its commit the pass was rolled back whole; after it, its tables and row go
   // in a transaction of their own.
   if (passCommitted && DB_trans_def_start(instance) == 0) {
-    if (tablesCreated) DB_rastercolumn_drop_tables(instance, &record);
+    if (tablesCreated) views ? DB_rastercolumn_drop_views(instance, &record) : DB_rastercolumn_drop_tables(instance, &record);
     if (definitionInserted) rastercolumn_def_delete(server, record.rastercolumn_id);
     if (DB_trans_def_commit(instance) != 0) DB_trans_updt_rollback(instance);
   }

@@ -199,5 +199,8 @@ int32_t rastercolumn_delete_for_table(SVR_HANDLE* h, const VYRWCHAR* table, cons
   return raster_entry<svrRasterColumn>(h, false,
                                        [&](svrRasterColumn& o) { o.removeForTable(table, column, drop != 0); });
 }
+int32_t rastercolumn_create_for_view(SVR_HANDLE* h, const VYRWCHAR* view, const VYRWCHAR* column, int32_t base_id) {
+  return raster_entry<svrRasterColumn>(h, false, [&](svrRasterColumn& o) { o.createForView(view, column, base_id); });
+}
 
 }  // extern "C"

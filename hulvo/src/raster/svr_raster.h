@@ -137,11 +137,21 @@ class svrRasterColumn : public svrObject {
   void getList();
   // The table's raster column dropped (drop) or emptied; column null: the table's only one.
   void removeForTable(const VYRWCHAR* table, const VYRWCHAR* column, bool drop);
+  // The business table's raster column repeated on its history table (the history
+  // registration gets 0x40); a failure undoes this pass and is thrown.
+  void rastercolumn_create_for_history(const DB_REGINFO& business, const DB_REGINFO& history);
+  // The raster column of a history table whose archive was not switched on after all.
+  void removeForHistory(const VYRWCHAR* history_table);
+  // The raster column of a new view, over the base column `base_id`: views of its side
+  // tables, registered on the view; a failure undoes it and is thrown.
+  void createForView(const VYRWCHAR* view, const VYRWCHAR* column, int32_t base_id);
 
  private:
-  void createPass();
-  void registerColumn(const DB_REGINFO* registration);
-  void undoCreate();
+  // `given`: the registration the column's table has, in place of the one looked up.
+  void createPass(const DB_REGINFO* given = nullptr);
+  // views: the side tables are views of the base column's (no user-table change).
+  void registerColumn(const DB_REGINFO* registration, bool views = false);
+  void undoCreate(bool views = false);
   void alterOne(const QO_RASTERCOLUMN& request);
   void removeOne(const VYRWCHAR* table, const VYRWCHAR* column, bool drop);
   void readStored(const VYRWCHAR* table, const VYRWCHAR* column, QO_RASTERCOLUMN* out, KxCoordRef** coordref);
@@ -209,6 +219,7 @@ int32_t rastercolumn_get_by_id(SVR_HANDLE* h);
 int32_t rastercolumn_get_by_name(SVR_HANDLE* h);
 int32_t rastercolumn_get_list(SVR_HANDLE* h);
 int32_t rastercolumn_delete_for_table(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t drop);
+int32_t rastercolumn_create_for_view(SVR_HANDLE* h, const VYRWCHAR* view, const VYRWCHAR* column, int32_t base_id);
 }
 // Requests 135 and 136 after the handler read their arguments.
 int32_t rastercolumn_grant_access(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t privileges,

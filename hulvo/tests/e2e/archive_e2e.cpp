@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 
+#include <vyr/chan/raster_codecs.h>
 #include <vyr/client/query.h>
 #include <vyr/client/table.h>
 #include <vyr/client/stream_version.h>
@@ -408,6 +409,12 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
     qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
     return query_id_texts(c, created[0], qi);
   }
+  // The versioned parcels of editor1, which editor2 may read; their registration id.
+  int32_t parcels_editor2_reads(Client& a) {
+    const int32_t reg = versioned_parcels(a, {u"a", u"b"});
+    EXPECT_EQ(0, vc::table_grant_access(a, u"editor1.parcels", QO_PRIV_SELECT, 0, u"editor2"));
+    return reg;
+  }
   static std::string utc_text(int64_t seconds) {
     const std::time_t t = std::time_t(seconds);
     struct tm u {};
@@ -463,8 +470,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   start_as(sa, "editor1");
   start_as(sb, "editor2");
   Client a(sa.client()), b(sb.client());
-  const int32_t reg = versioned_parcels(a, {u"a", u"b"});
-  ASSERT_EQ(0, vc::table_grant_access(a, u"editor1.parcels", QO_PRIV_SELECT, 0, u"editor2"));
+  const int32_t reg = parcels_editor2_reads(a);
 
   // Only the owner turns archiving on; the history starts on the fall-back night.
   EXPECT_EQ(QO_NOT_OWNER, vc::archive_enable(b, with_history(u"editor1.parcels_h", kFallBackSecondHalfHour)));
@@ -816,6 +822,122 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
               "pg_class t ON t.oid = i.indrelid WHERE t.relname = 'parcels_h' AND c.relname LIKE 'h" + hid + "_parcels%'"));
   EXPECT_EQ("0", q("SELECT count(*) FROM pg_indexes WHERE tablename = 'parcels_h' AND indexdef LIKE '%(objectid)%'"));
   EXPECT_EQ("1:a,2:b", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid) FROM editor1.parcels_h"));
+}
+
+// The raster column of an archiving table is repeated on its history table: the fill
+// copies the rasters the DEFAULT rows name, with their bands, auxiliary objects and
+// tiles, and each archive save those of the rows it adds that the history lacks, so a
+// version read as of a moment names a raster the history holds. An enable that fails
+// leaves no history table behind.
+TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsName) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  const int32_t reg = parcels_editor2_reads(a);
+  {
+    QO_RASTERCOLUMN c{};
+    std::memcpy(c.tag, "RaC", 4);
+    std::u16string(u"parcels").copy(c.table_name, 7);
+    std::u16string(u"img").copy(c.column_name, 3);
+    c.minimum_id = 1;
+    ASSERT_EQ(0, CH_write_command(a.channel(), SVR_REQ_RASTERCOLUMN_CREATE));
+    ASSERT_EQ(0, CH_write_rastercolumn(a.channel(), &c));
+    int32_t rc = -1;
+    ASSERT_EQ(0, CH_read_long(a.channel(), &rc));
+    ASSERT_EQ(0, rc);
+  }
+  const std::string bid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'parcels'");
+  ASSERT_NE("", bid);
+  // Rasters 1 to 3 with a band each; row 1 names raster 1, raster 3 no row.
+  ASSERT_EQ("", as_editor1("INSERT INTO editor1.vyr_ras_" + bid + " VALUES (1, 0, 'north'), (2, 0, 'south'), "
+                           "(3, 0, 'unused'); INSERT INTO editor1.vyr_bnd_" + bid + " SELECT 10 + r, 1, r, 'band', 0, "
+                           "16, 16, 1, 16, 16, 0, 0, 0, 0, 16, 16, 0, 0 FROM generate_series(1, 3) r; "
+                           "INSERT INTO editor1.vyr_aux_" + bid + " SELECT 10 + r, 1, '\\x01' FROM "
+                           "generate_series(1, 3) r; INSERT INTO editor1.vyr_blk_" + bid + " SELECT 10 + r, 0, 0, 0, "
+                           "'\\x0a' FROM generate_series(1, 3) r; "
+                           "UPDATE editor1.parcels SET img = 1 WHERE objectid = 1"));
+
+  DB_REGINFO business{}, history{};
+  // A check the history table cannot take fails the enable: nothing of the history stays.
+  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels ADD CONSTRAINT parcels_no_b CHECK (descr <> 'b') NOT VALID"));
+  EXPECT_NE(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'parcels_h'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels_h'"));
+  EXPECT_EQ("1|0", q("SELECT (SELECT count(*) FROM vyr.vyr_raster_columns) || '|' || (SELECT count(*) FROM "
+                     "vyr.vyr_archives)"));
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels", &business));
+  EXPECT_FALSE(business.object_flags & DB_REG_ARCHIVING);
+  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels DROP CONSTRAINT parcels_no_b"));
+  // The fill fails once the history's raster column is made (the business band table has
+  // a column the history's lacks): the column goes again with the history table.
+  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.vyr_bnd_" + bid + " ADD COLUMN extra integer"));
+  EXPECT_NE(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'parcels_h'"));
+  EXPECT_EQ("parcels", q("SELECT string_agg(table_name, ',') FROM vyr.vyr_raster_columns"));
+  EXPECT_EQ("vyr_aux_" + bid + ",vyr_blk_" + bid + ",vyr_bnd_" + bid + ",vyr_ras_" + bid,
+            q("SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = 'editor1' AND "
+              "tablename LIKE 'vyr\\_%'"));
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels_h'"));
+  ASSERT_EQ("", as_editor1("ALTER TABLE editor1.vyr_bnd_" + bid + " DROP COLUMN extra"));
+  ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
+  ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
+  EXPECT_TRUE(history.object_flags & DB_REG_RASTER);
+  const std::string hid = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'parcels_h' AND "
+                            "raster_column = 'img'");
+  ASSERT_NE("", hid);
+  EXPECT_NE(bid, hid) << "the history's column has an id of its own";
+  auto held = [&](const char* kind, const char* key) {
+    return q(std::string("SELECT coalesce(string_agg(") + key + "::text, ',' ORDER BY " + key + "), '') FROM editor1.vyr_" +
+             kind + "_" + hid);
+  };
+  auto all_held = [&] {
+    return held("ras", "raster_id") + "|" + held("bnd", "rasterband_id") + "|" + held("aux", "rasterband_id") + "|" +
+           held("blk", "rasterband_id");
+  };
+  EXPECT_EQ("1|11|11|11", all_held()) << "the rasters the DEFAULT rows name";
+  // Versions of a row share a raster: the history's raster index is not unique, and the
+  // business table's unique one is not copied.
+  EXPECT_EQ("vyr_rix_" + hid + ":false",
+            q("SELECT string_agg(c.relname || ':' || i.indisunique, ',') FROM pg_index i JOIN pg_class c ON "
+              "c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid WHERE t.relname = 'parcels_h' AND "
+              "pg_get_indexdef(i.indexrelid) LIKE '%(img)%'"));
+
+  // Save 1: row 1 renamed (its raster stays), row 2 renamed and given raster 2.
+  const std::string start = q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint");
+  next_second(std::stoll(start));
+  int64_t s0 = 0, s1 = 0, t1 = 0;
+  ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) {
+    int32_t rc = rename(a, s, 1, u"a2");
+    return rc ? rc : rename(a, s, 2, u"b2");
+  }, &s0, &s1));
+  ASSERT_EQ("", as_editor1("UPDATE editor1.a" + std::to_string(reg) + " SET img = 2 WHERE objectid = 2 AND "
+                           "vyr_state_id = " + std::to_string(s1)));
+  ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
+  EXPECT_EQ("1,2|11,12|11,12|11,12", all_held()) << "raster 2 once, raster 1 not again, raster 3 never";
+  EXPECT_EQ("1:a:1,1:a2:1,2:b:-,2:b2:2",
+            q("SELECT string_agg(objectid || ':' || descr || ':' || coalesce(img::text, '-'), ',' ORDER BY objectid, "
+              "from_date) FROM editor1.parcels_h"));
+
+  // As of a moment, each version names a raster of the history's column, which the
+  // server reads for a user who may read the history.
+  auto rasters_as_of = [&](const std::string& moment) {
+    return q("SELECT string_agg(objectid || ':' || coalesce(img::text, '-'), ',' ORDER BY objectid) FROM "
+             "editor1.parcels_h WHERE from_date <= '" + moment + "' AND to_date > '" + moment + "'");
+  };
+  EXPECT_EQ("1:1,2:-", rasters_as_of(utc_text(t1 - 1)));
+  EXPECT_EQ("1:1,2:2", rasters_as_of(utc_text(t1)));
+  ASSERT_EQ(0, CH_write_command(b.channel(), SVR_REQ_RASTER_GET_INFO));
+  ASSERT_EQ(0, CH_write_long(b.channel(), std::stoi(hid)));
+  ASSERT_EQ(0, CH_write_long(b.channel(), 2));
+  int32_t rc = -1;
+  ASSERT_EQ(0, CH_read_long(b.channel(), &rc));
+  ASSERT_EQ(0, rc);
+  QO_RASTER raster{};
+  ASSERT_EQ(0, CH_read_raster(b.channel(), &raster));
+  EXPECT_EQ(std::u16string(u"south"), std::u16string(raster.description));
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, b.disconnect());
 }
 }  // namespace
 

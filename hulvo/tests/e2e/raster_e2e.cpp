@@ -14,6 +14,7 @@
 
 #include <vyr/chan/raster_codecs.h>
 #include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/client/catalog.h>
 #include <vyr/client/edit.h>
 #include <vyr/core/raster_pyramid.h>
 #include <vyr/core/raster_tile.h>
@@ -253,6 +254,41 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   EXPECT_EQ("0", q("SELECT count(*) FROM pg_class WHERE relname IN " + side_tables +
                    " OR relname IN ('vyr_rid_" + n + "', 'vyr_bid_" + n + "')"));
   EXPECT_EQ("0", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
+}
+
+// A view made through the engine that selects a raster column gets a raster column of
+// its own, whose side tables are views of the base column's: the view's rows name
+// rasters that the server reads through the view's column.
+TEST_F(VYR_ON_BED(Rasters), AViewOfARasterColumnReadsTheBaseColumnsRasters) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t base = make_column(a);
+  ASSERT_GT(base, 0);
+  const std::string b = std::to_string(base);
+  ASSERT_EQ("", as_editor1("INSERT INTO editor1.vyr_ras_" + b + " VALUES (1, 0, 'north'); INSERT INTO "
+                           "editor1.images (objectid, name, img) VALUES (1, 'n', 1), (2, 'none', NULL)"));
+  ASSERT_EQ(0, vyr::client::table_create_view(a, u"images_v", {}, {u"i.objectid", u"i.img"}, {u"editor1.images i"},
+                                              u""));
+  const std::string view = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'images_v'");
+  ASSERT_NE("", view);
+  EXPECT_NE(b, view);
+  EXPECT_EQ(b + "|img|true", q("SELECT base_rastercolumn_id || '|' || raster_column || '|' || "
+                               "((rastercolumn_mask & 536870912) <> 0) FROM vyr.vyr_raster_columns WHERE "
+                               "rastercolumn_id = " + view));
+  EXPECT_EQ("4", q("SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname IN ('vyr_ras_" + view +
+                   "', 'vyr_bnd_" + view + "', 'vyr_aux_" + view + "', 'vyr_blk_" + view + "')"));
+  EXPECT_EQ("t", q("SELECT (object_flags & 64) <> 0 FROM vyr.vyr_table_registry WHERE table_name = 'images_v'"));
+  EXPECT_EQ("north", as_editor1("SELECT r.description FROM editor1.images_v v JOIN editor1.vyr_ras_" + view +
+                                " r ON r.raster_id = v.img"));
+  ASSERT_EQ(0, CH_write_command(a.channel(), SVR_REQ_RASTER_GET_INFO));
+  ASSERT_EQ(0, CH_write_long(a.channel(), std::stoi(view)));
+  ASSERT_EQ(0, CH_write_long(a.channel(), 1));
+  ASSERT_EQ(0, code_of(a));
+  QO_RASTER raster{};
+  ASSERT_EQ(0, CH_read_raster(a.channel(), &raster));
+  EXPECT_EQ(std::u16string(u"north"), std::u16string(raster.description));
+  ASSERT_EQ(0, a.disconnect());
 }
 
 TEST_F(VYR_ON_BED(Rasters), StoredBandObjectsAreSentWithoutTheirLengthPrefix) {

@@ -62,6 +62,9 @@ VYR_EXPORT int DB_rastercolumn_alter_user_table(DB_INSTANCE*, const QO_RASTERCOL
 VYR_EXPORT int DB_rastercolumn_set_null(DB_INSTANCE*, const QO_RASTERCOLUMN*, const DB_REGINFO*) {
   return raster_answer("DB_rastercolumn_set_null");
 }
+VYR_EXPORT int DB_rastercolumn_create_views(DB_INSTANCE*, const QO_RASTERCOLUMN*) {
+  return raster_answer("DB_rastercolumn_create_views");
+}
 VYR_EXPORT int DB_rastercolumn_drop_views(DB_INSTANCE*, const QO_RASTERCOLUMN*) {
   return raster_answer("DB_rastercolumn_drop_views");
 }

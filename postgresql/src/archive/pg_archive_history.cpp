@@ -34,6 +34,7 @@
 #include "versioning/pg_delta_sql.h"
 #include "versioning/pg_version_sql.h"
 #include "xml/pg_xml.h"
+#include "raster_store/pg_raster_store.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/stream_query.h"
@@ -263,6 +264,50 @@ int copy_documents(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGIN
   return 0;
 }
 
+// The rasters of the history's raster column: those the rows of the view that the filter
+// keeps name and the history does not hold yet, with their bands, auxiliary objects and
+// tiles. The band copy comes last: the statements before it skip the rasters whose
+// bands the history holds already. A raster keeps its id, which the history row names.
+int copy_rasters(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO* history, const U& view,
+                 const U& filter) {
+  if (!(history->object_flags & DB_REG_RASTER)) return 0;
+  QO_RASTERCOLUMN ours{}, theirs{};
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, qualified(business).c_str(), nullptr, business->owner,
+                                                &ours))
+    return rc;
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, qualified(history).c_str(), nullptr, history->owner,
+                                                &theirs))
+    return rc;
+  // An ST_Raster value carries its bands in the row; its side tables are not copied here.
+  if (db_raster_storage_kind(ours) == kRasterStorageStRaster || db_raster_storage_kind(theirs) == kRasterStorageStRaster)
+    return QO_OPERATION_NOT_AVAILABLE;
+  if (int rc = check_names(inst, {ours.column_name})) return rc;
+  const U where = filter.empty() ? U() : u" WHERE " + filter;
+  try {
+    const auto side = [](const QO_RASTERCOLUMN& c, RasterSideTable kind) { return db_raster_side_table(c, kind); };
+    const U rasters = u"(SELECT v." + U(ours.column_name) + u" FROM " + view + where + u")";
+    const U their_bands = side(theirs, RasterSideTable::band);
+    const U new_bands = u"(SELECT rasterband_id FROM " + side(ours, RasterSideTable::band) + u" WHERE raster_id IN " +
+                        rasters + u" AND raster_id NOT IN (SELECT raster_id FROM " + their_bands + u"))";
+    const U statements[] = {
+        u"INSERT INTO " + side(theirs, RasterSideTable::raster) + u" SELECT * FROM " +
+            side(ours, RasterSideTable::raster) + u" WHERE raster_id IN " + rasters +
+            u" AND raster_id NOT IN (SELECT raster_id FROM " + side(theirs, RasterSideTable::raster) + u")",
+        u"INSERT INTO " + side(theirs, RasterSideTable::aux) + u" SELECT * FROM " + side(ours, RasterSideTable::aux) +
+            u" WHERE rasterband_id IN " + new_bands,
+        u"INSERT INTO " + side(theirs, RasterSideTable::block) + u" SELECT * FROM " +
+            side(ours, RasterSideTable::block) + u" WHERE rasterband_id IN " + new_bands,
+        u"INSERT INTO " + their_bands + u" SELECT * FROM " + side(ours, RasterSideTable::band) +
+            u" WHERE raster_id IN " + rasters + u" AND raster_id NOT IN (SELECT raster_id FROM " + their_bands + u")",
+    };
+    for (const U& sql : statements)
+      if (int rc = run_sql(inst, sql)) return rc;
+  } catch (int code) {
+    return code;  // a side table's owner that breaks the identifier rule
+  }
+  return 0;
+}
+
 // A storage text of a keyword's DBTUNE set, put after the statement it belongs to. The
 // keyword's "_ARCHIVE" set is preferred when `archiving`. A keyword without a set: -87.
 int keyword_storage(DB_INSTANCE* inst, const VYRWCHAR* keyword, int64_t flags, bool archiving, int32_t param, U* out) {
@@ -297,16 +342,30 @@ int copy_indexes(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO
   std::vector<DB_XMLCOLUMN_INFO> xml;
   if (int rc = db_xml_columns_of(inst, *business, &xml)) return rc;
   for (const DB_XMLCOLUMN_INFO& c : xml) skip.push_back(u"vyr_xmlid_ix" + id_text(c.column_id));
+  // So is the raster column's: versions of a row share its raster.
+  if (business->object_flags & DB_REG_RASTER) {
+    QO_RASTERCOLUMN raster{};
+    if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, qualified(business).c_str(), nullptr,
+                                                  business->owner, &raster))
+      return rc;
+    skip.push_back(u"vyr_rix_" + id_text(raster.rastercolumn_id));
+  }
   std::vector<const VYRWCHAR*> skipped;
   for (const U& n : skip) skipped.push_back(n.c_str());
   const VYRWCHAR* keyword = business->config_keyword[0] ? business->config_keyword : nullptr;
+  // The default keyword without rows of its own has the built-in set: no index storage.
+  if (keyword && vyr::common::db_dbtune_keyword_name(keyword) == u"DEFAULTS") {
+    DB_DBTUNE_KEYWORD* kw = nullptr;
+    if (int rc = db_dbtune_get_keyword(inst, 0, keyword, &kw)) return rc;
+    if (!kw || !kw->own_rows) keyword = nullptr;
+  }
   return db_registered_table_duplicate_indexes(inst, qualified(business).c_str(), qualified(history).c_str(),
                                                skipped.data(), int32_t(skipped.size()), 1, nullptr, 0, keyword,
                                                DB_TABLE_KIND_HISTORY);
 }
 
 int create_history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* history, const VYRWCHAR* from,
-                         const VYRWCHAR* to) {
+                         const VYRWCHAR* to, U* made) {
   if (int rc = check_names(inst, {reg->owner, reg->table_name, reg->rowid_column, history, from, to})) return rc;
   if (same_name(from, to)) return QO_INVALID_NAME;
   if (reg->database_name[0] && !db_is_current_database(inst, nullptr, reg->database_name)) return QO_INVALID_DATABASE;
@@ -322,6 +381,7 @@ int create_history_table(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHA
   rc = run_sql(inst, u"CREATE TABLE " + target + u" (" + from_utf8(columns) + U(from) + u" TIMESTAMP NOT NULL, " + U(to) +
                      u" TIMESTAMP NOT NULL)" + storage);
   if (rc != 0) return rc;
+  *made = target;
   const VYRWCHAR* targets[1] = {target.c_str()};
   if ((rc = db_table_copy_grants(inst, reg->owner, reg->table_name, 1, targets, 0, 0)) != 0) return rc;
   return db_table_copy_check_constraints(inst, qualified(reg).c_str(), target.c_str());
@@ -352,8 +412,9 @@ int init_history(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO
   if (archive->archive_date > 0 && archive->archive_date <= moment) moment = archive->archive_date;
   U from;
   if ((rc = utc_text(moment, &from)) != 0) return rc;
-  // Documents first: the history's rows name them.
+  // Documents and rasters first: the history's rows name them.
   if ((rc = copy_documents(inst, business, history, view, U())) != 0) return rc;
+  if ((rc = copy_rasters(inst, business, history, view, U())) != 0) return rc;
   if ((rc = insert_versions(inst, h, view, U(), from)) != 0) return rc;
   return db_archive_catalogue_insert(inst, business->registration_id, history->registration_id, archive->from_date,
                                      archive->to_date, moment);
@@ -392,6 +453,7 @@ int archive_table(DB_INSTANCE* inst, const DB_REGINFO* business, int64_t archive
   if ((rc = versioned_view(inst, business, h, stretch[0].high_id, stretch[0].lineage_name, &view)) != 0) return rc;
   const U filter = u"v." + h.business_rowid + u" IN (" + changed + u")";
   if ((rc = copy_documents(inst, business, &history, view, filter)) != 0) return rc;
+  if ((rc = copy_rasters(inst, business, &history, view, filter)) != 0) return rc;
   return insert_versions(inst, h, view, filter, at);
 }
 
@@ -400,7 +462,17 @@ int archive_table(DB_INSTANCE* inst, const DB_REGINFO* business, int64_t archive
 int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* history, const VYRWCHAR* from,
                               const VYRWCHAR* to) {
   if (db_trans_in_user_transaction(inst)) return QO_TRANS_IN_PROGRESS;
-  return finish(inst, create_history_table(inst, reg, history, from, to));
+  U made;
+  const int rc = finish(inst, create_history_table(inst, reg, history, from, to, &made));
+  // Part of the work may have been committed on the way: a table this call made goes
+  // again by itself.
+  if (rc != 0 && !made.empty()) {
+    const DB_XERR saved = inst->common.xerr;
+    if (run_sql(inst, u"DROP TABLE IF EXISTS " + made) == 0) db_trans_commit(inst);
+    else db_trans_rollback(inst);
+    inst->common.xerr = saved;
+  }
+  return rc;
 }
 
 }  // namespace vyr::pg
