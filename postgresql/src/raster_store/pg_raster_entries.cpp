@@ -15,6 +15,13 @@ QO_RASTERCOLUMN* writable(const QO_RASTERCOLUMN* column) { return const_cast<QO_
 
 }  // namespace
 
+int vyr::pg::db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  QO_RASTERCOLUMN copy = *column;
+  return db_raster_entry(inst, nullptr, "db_sp_rastercolumn_def_update",
+                         [&] { dbRasterColumn(inst, &copy).renameDef(); });
+}
+
 extern "C" {
 
 VYR_EXPORT int DB_sp_rastercolumn_def_insert(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {

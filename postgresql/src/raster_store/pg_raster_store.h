@@ -149,6 +149,9 @@ int32_t db_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercol
                                             int32_t type, unsigned char** data);
 void db_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t rasterband_id,
                                          int32_t type, const unsigned char* data, int32_t length, int32_t commit);
+// Writes a raster column's name, description and mask (the row's fields a storage
+// conversion changes).
+int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
 // Deletes each raster the delete trigger marked; the first failure ends it.
 int db_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
 
