@@ -292,5 +292,37 @@ TEST_F(RasterMigration, MarkWithoutTemporaryColumnIsUndoneAndRedone) {
   expect_converted();
 }
 
+// A multiversioned table converts its adds table too. A failure before the record is
+// rewritten (here: the adds table is missing) takes the temporary column back and leaves
+// the mark; once the adds table is there the next call converts both.
+TEST_F(RasterMigration, AddsTableConvertsWithItsTableAndAFailureIsTakenBack) {
+  VYRWCHAR adds[PG_OBJECT_NAME_LEN] = {};
+  ASSERT_EQ(db_make_adds_table_name(inst_, kMigRegistrationId, u"editor1", adds), 0);
+  const std::string adds_table = db_utf8(adds);
+  q("UPDATE vyr.vyr_table_registry SET object_flags = object_flags | 8 WHERE registration_id = " +
+    std::to_string(kMigRegistrationId));
+
+  EXPECT_NE(migrate(u"RASTER_ST"), 0);
+  EXPECT_EQ(column_type("img"), "integer");
+  EXPECT_EQ(column_type("vyr_conversion"), "");
+  EXPECT_EQ(side_tables(), "vyr_aux_5,vyr_blk_5,vyr_bnd_5,vyr_ras_5");
+  EXPECT_EQ(mark(), "2097152");
+  EXPECT_EQ(registry_names(), "img,name,objectid");
+
+  ASSERT_EQ(ed("CREATE TABLE " + adds_table + " (objectid integer, img integer, state_id bigint); INSERT INTO " +
+               adds_table + " VALUES (1, 1, 1), (1, 1, 2), (2, NULL, 2)"),
+            "");
+  ASSERT_EQ(migrate(u"RASTER_ST"), 0) << db_utf8(inst_->common.xerr.message);
+  expect_converted();
+  const std::string a = adds_table.substr(adds_table.find('.') + 1);
+  EXPECT_EQ(ed("SELECT string_agg(coalesce(domain_name, data_type), ',' ORDER BY column_name) FROM "
+               "information_schema.columns WHERE table_schema = 'editor1' AND table_name = '" + a +
+               "' AND column_name IN ('img', 'vyr_conversion')"),
+            "st_raster");
+  EXPECT_EQ(ed("SELECT string_agg(coalesce(length(img::bytea), 0)::text, ',' ORDER BY state_id, objectid) FROM " +
+               adds_table),
+            ed("SELECT length(img::bytea) || ',' || length(img::bytea) || ',0' FROM editor1.images WHERE objectid = 1"));
+}
+
 }  // namespace
 }  // namespace vyr::pg::testing
