@@ -200,6 +200,23 @@ class RasterMigration : public EditorRegistry {
     EXPECT_EQ(ed("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'editor1.images'::regclass"), "0");
   }
 
+  // A conversion cut short once the record names the temporary column with ST_Raster kind
+  // and the previous name saved: the mark set, the registry entry renamed, the temporary
+  // column added and filled or not, the previous column dropped or not.
+  void interrupted_after_the_record(bool add, bool fill, bool drop_previous) {
+    ASSERT_EQ(db_registration_set_migration_mark(inst_, u"images", 0), 0);
+    if (add) ASSERT_EQ(ed("ALTER TABLE editor1.images ADD vyr_conversion editor1.st_raster NULL"), "");
+    if (fill) ASSERT_EQ(db_raster_migrate_band_metadata(inst_, &column_, u"editor1.images", u"vyr_conversion"), 0);
+    ASSERT_EQ(q("UPDATE vyr.vyr_column_registry SET column_name = 'vyr_conversion' WHERE column_name = 'img'"), "");
+    QO_RASTERCOLUMN c = record();
+    wcopy_utf8(c.column_name, QO_RASTERCOLUMN_NAME_LEN, "vyr_conversion");
+    wcopy_utf8(c.description, QO_RASTERCOLUMN_DESCRIPTION_LEN, "img");
+    c.rastercolumn_mask |= 0x130000;
+    ASSERT_EQ(db_sp_rastercolumn_def_update(inst_, &c), 0);
+    ASSERT_EQ(DB_trans_def_commit(inst_), 0);
+    if (drop_previous) ASSERT_EQ(ed("ALTER TABLE editor1.images DROP COLUMN img"), "");
+  }
+
   std::unique_ptr<Session> ed_;
   DB_INSTANCE* inst_ = nullptr;
   QO_RASTERCOLUMN column_{};
@@ -235,22 +252,17 @@ TEST_F(RasterMigration, RefusalsChangeNothing) {
   }
 }
 
-// Interrupted after the record was rewritten: the temporary column holds the values, the
-// record names it with ST_Raster kind and the previous name saved; the previous column
-// is already gone. The next call finishes.
+// The next call finishes, also when the previous column is already gone.
 TEST_F(RasterMigration, ConversionCutShortAfterTheRecordIsFinished) {
-  ASSERT_EQ(db_registration_set_migration_mark(inst_, u"images", 0), 0);
-  ASSERT_EQ(ed("ALTER TABLE editor1.images ADD vyr_conversion editor1.st_raster NULL"), "");
-  ASSERT_EQ(db_raster_migrate_band_metadata(inst_, &column_, u"editor1.images", u"vyr_conversion"), 0);
-  ASSERT_EQ(q("UPDATE vyr.vyr_column_registry SET column_name = 'vyr_conversion' WHERE column_name = 'img'"), "");
-  QO_RASTERCOLUMN c = record();
-  wcopy_utf8(c.column_name, QO_RASTERCOLUMN_NAME_LEN, "vyr_conversion");
-  wcopy_utf8(c.description, QO_RASTERCOLUMN_DESCRIPTION_LEN, "img");
-  c.rastercolumn_mask |= 0x130000;
-  ASSERT_EQ(db_sp_rastercolumn_def_update(inst_, &c), 0);
-  ASSERT_EQ(DB_trans_def_commit(inst_), 0);
-  ASSERT_EQ(ed("ALTER TABLE editor1.images DROP COLUMN img"), "");
+  interrupted_after_the_record(true, true, true);
+  ASSERT_EQ(migrate(u"RASTER_ST"), 0) << db_utf8(inst_->common.xerr.message);
+  expect_converted();
+}
 
+// A copy cut short while the previous column still names the rasters is completed
+// before anything is dropped.
+TEST_F(RasterMigration, FinishCompletesACopyCutShort) {
+  interrupted_after_the_record(true, false, false);
   ASSERT_EQ(migrate(u"RASTER_ST"), 0) << db_utf8(inst_->common.xerr.message);
   expect_converted();
 }
@@ -258,14 +270,7 @@ TEST_F(RasterMigration, ConversionCutShortAfterTheRecordIsFinished) {
 // A record that names the temporary column while the column itself is missing: the
 // previous column is the only copy of the data and is not dropped.
 TEST_F(RasterMigration, FinishWithoutTheTemporaryColumnDropsNothing) {
-  ASSERT_EQ(db_registration_set_migration_mark(inst_, u"images", 0), 0);
-  QO_RASTERCOLUMN c = record();
-  wcopy_utf8(c.column_name, QO_RASTERCOLUMN_NAME_LEN, "vyr_conversion");
-  wcopy_utf8(c.description, QO_RASTERCOLUMN_DESCRIPTION_LEN, "img");
-  c.rastercolumn_mask |= 0x130000;
-  ASSERT_EQ(db_sp_rastercolumn_def_update(inst_, &c), 0);
-  ASSERT_EQ(DB_trans_def_commit(inst_), 0);
-
+  interrupted_after_the_record(false, false, false);
   EXPECT_EQ(migrate(u"RASTER_ST"), QO_COLUMN_NOEXIST);
   EXPECT_EQ(column_type("img"), "integer");
   EXPECT_EQ(ed("SELECT string_agg(img::text, ',' ORDER BY objectid) FROM editor1.images"), "1,2");
