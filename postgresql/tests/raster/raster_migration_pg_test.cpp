@@ -329,5 +329,43 @@ TEST_F(RasterMigration, AddsTableConvertsWithItsTableAndAFailureIsTakenBack) {
             ed("SELECT length(img::bytea) || ',' || length(img::bytea) || ',0' FROM editor1.images WHERE objectid = 1"));
 }
 
+// The ST_Raster library's triggers on a converted column's tables: insert, update and
+// delete, named with the column id ("_a" on the adds table), made again over the old
+// ones. Stand-in trigger functions take the library's place.
+TEST_F(RasterMigration, StRasterColumnGetsTheLibrarysTriggers) {
+  // A column of block tables gets its delete trigger.
+  // The caller commits, as for every trigger export.
+  ASSERT_EQ(DB_rastercolumn_drop_user_trigger(inst_, kMigColumnId), 0);
+  ASSERT_EQ(DB_trans_def_commit(inst_), 0);
+  EXPECT_EQ(ed("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'editor1.images'::regclass"), "0");
+  EXPECT_EQ(db_rastercolumn_create_user_trigger(inst_, &column_, nullptr), 0);
+  ASSERT_EQ(DB_trans_def_commit(inst_), 0);
+  EXPECT_EQ(ed("SELECT string_agg(tgname, ',') FROM pg_trigger WHERE tgrelid = 'editor1.images'::regclass"),
+            "raster_layer_5");
+
+  ASSERT_EQ(migrate(u"RASTER_ST"), 0) << db_utf8(inst_->common.xerr.message);
+  for (const char* op : {"insert", "update", "delete"})
+    ASSERT_EQ(q(std::string("CREATE FUNCTION vyr.st_raster_util_trigger_") + op +
+                "() RETURNS trigger AS $$BEGIN IF TG_ARGV[0] <> '5' THEN RAISE EXCEPTION 'column %', TG_ARGV[0]; "
+                "END IF; IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END$$ LANGUAGE plpgsql"),
+              "");
+  ASSERT_EQ(ed("CREATE TABLE editor1.a7 (objectid integer, img editor1.st_raster)"), "");
+  QO_RASTERCOLUMN c = record();
+  const std::string listed = "SELECT string_agg(tgname, ',' ORDER BY tgname) FROM pg_trigger WHERE tgrelid = ";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(db_rastercolumn_create_user_trigger(inst_, &c, u"editor1.a7"), 0) << db_utf8(inst_->common.xerr.message);
+    ASSERT_EQ(db_rastercolumn_create_user_trigger(inst_, &c, nullptr), 0) << db_utf8(inst_->common.xerr.message);
+    ASSERT_EQ(DB_trans_def_commit(inst_), 0);
+    EXPECT_EQ(ed(listed + "'editor1.a7'::regclass"),
+              "raster_layer_delete_5_a,raster_layer_insert_5_a,raster_layer_update_5_a");
+    EXPECT_EQ(ed(listed + "'editor1.images'::regclass"),
+              "raster_layer_delete_5,raster_layer_insert_5,raster_layer_update_5");
+  }
+  EXPECT_EQ(ed("INSERT INTO editor1.a7 VALUES (1, NULL); UPDATE editor1.a7 SET objectid = 2; DELETE FROM editor1.a7"),
+            "");
+  EXPECT_EQ(db_rastercolumn_create_user_trigger(inst_, &c, u"editor1.\"a7; drop table x\""), QO_INVALID_NAME);
+}
+
 }  // namespace
 }  // namespace vyr::pg::testing
