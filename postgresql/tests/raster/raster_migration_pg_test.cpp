@@ -1,8 +1,9 @@
 // A raster column of block tables converted to ST_Raster storage on the real server: the
 // rasters' bands end up in the column's values, the tiles stay, the raster and band
-// tables go; the refusals; and the two kinds of interrupted conversion a later call
-// resumes. The raster type's library is not part of this system: a domain over bytea
-// named st_raster stands in for it, which is all a conversion needs of the type.
+// tables go; the refusals; the two kinds of interrupted conversion a later call resumes;
+// the ST_Raster triggers and the grants on a column's side tables. The raster type's
+// library is not part of this system: a domain over bytea named st_raster stands in for
+// it, which is all a conversion needs of the type.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -365,6 +366,41 @@ TEST_F(RasterMigration, StRasterColumnGetsTheLibrarysTriggers) {
   EXPECT_EQ(ed("INSERT INTO editor1.a7 VALUES (1, NULL); UPDATE editor1.a7 SET objectid = 2; DELETE FROM editor1.a7"),
             "");
   EXPECT_EQ(db_rastercolumn_create_user_trigger(inst_, &c, u"editor1.\"a7; drop table x\""), QO_INVALID_NAME);
+}
+
+// Grants reach the side tables: reading comes with any write right, and updating a raster
+// rewrites its bands and tiles, so update brings insert and delete there. A revoke takes
+// the rights it names from every table: the insert and delete an update grant brought to
+// the side tables stay. ST_Raster storage has no raster and band tables left.
+TEST_F(RasterMigration, GrantsReachTheSideTables) {
+  ASSERT_EQ(ed("GRANT USAGE ON SCHEMA editor1 TO editor2"), "");
+  auto rights = [&](const char* table) {
+    std::string out;
+    for (const char* p : {"SELECT", "INSERT", "UPDATE", "DELETE"})
+      if (ed(std::string("SELECT has_table_privilege('editor2', 'editor1.") + table + "', '" + p + "')") == "t")
+        out += std::string(out.empty() ? "" : ",") + p;
+    return out;
+  };
+  ASSERT_EQ(DB_rastercolumn_grant_access(inst_, kMigColumnId, 4, 0, u"editor2"), 0)
+      << db_utf8(inst_->common.xerr.message);
+  EXPECT_EQ(rights("images"), "SELECT,UPDATE");
+  for (const char* side : {"vyr_ras_5", "vyr_bnd_5", "vyr_aux_5", "vyr_blk_5"}) {
+    SCOPED_TRACE(side);
+    EXPECT_EQ(rights(side), "SELECT,INSERT,UPDATE,DELETE");
+  }
+  ASSERT_EQ(DB_rastercolumn_revoke_access(inst_, kMigColumnId, 2 | 4, u"editor2"), 0);
+  EXPECT_EQ(rights("images"), "");
+  EXPECT_EQ(rights("vyr_blk_5"), "INSERT,DELETE");
+
+  ASSERT_EQ(migrate(u"RASTER_ST"), 0);
+  ASSERT_EQ(DB_rastercolumn_grant_access(inst_, kMigColumnId, 2, 0, u"editor2"), 0)
+      << db_utf8(inst_->common.xerr.message);
+  EXPECT_EQ(rights("images"), "SELECT");
+  EXPECT_EQ(rights("vyr_aux_5"), "SELECT,INSERT,DELETE");
+  EXPECT_EQ(rights("vyr_blk_5"), "SELECT,INSERT,DELETE");
+  // A grantee without the schema's USAGE is refused before any grant.
+  ASSERT_EQ(ed("REVOKE USAGE ON SCHEMA editor1 FROM editor2"), "");
+  EXPECT_NE(DB_rastercolumn_grant_access(inst_, kMigColumnId, 2, 0, u"editor2"), 0);
 }
 
 }  // namespace
