@@ -403,5 +403,49 @@ TEST_F(RasterMigration, GrantsReachTheSideTables) {
   EXPECT_NE(DB_rastercolumn_grant_access(inst_, kMigColumnId, 2, 0, u"editor2"), 0);
 }
 
+// After the conversion the raster of the row an update selects comes from the row's
+// ST_Raster value, with its bands.
+TEST_F(RasterMigration, RasterIdOfAnUpdatedRowComesFromItsValue) {
+  ASSERT_EQ(migrate(u"RASTER_ST"), 0) << db_utf8(inst_->common.xerr.message);
+  DB_REGINFO reg{};
+  ASSERT_EQ(DBS_registration_get_by_name(inst_, u"editor1.images", &reg), 0);
+  reg.object_flags |= DB_REG_RASTER;
+  struct Case {
+    const char16_t* where;
+    int rc;
+    int32_t raster_id;
+    std::string bands;  // id/sequence/width/column of each
+  } cases[] = {
+      {u"objectid = 1", 0, 1, "11/1/88/5 12/2/96/5"},
+      {u"objectid = 2", 0, 2, "21/1/168/5"},
+      {u"objectid = 3", 0, 0, ""},  // no raster
+      {u"objectid = 99", QO_RASTER_NOEXIST, 0, ""},
+      {u"objectid < 3", QO_FUNCTION_NOT_SUPPORTED, 0, ""},  // not one row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(db_utf8(c.where));
+    DB_STREAM* s = nullptr;
+    ASSERT_EQ(DB_stream_init(&s, inst_, nullptr, nullptr), 0);
+    const VYRWCHAR* columns[] = {u"name"};
+    size_t n = std::char_traits<char16_t>::length(c.where) + 1;
+    auto* where = static_cast<VYRWCHAR*>(std::malloc(n * sizeof(VYRWCHAR)));
+    std::memcpy(where, c.where, n * sizeof(VYRWCHAR));
+    ASSERT_EQ(DB_stream_init_update_table(s, &reg, u"editor1.images", 1, columns, where), 0);
+    int32_t raster_id = -1, count = -1;
+    QO_RASTERBAND* list = nullptr;
+    EXPECT_EQ(DB_stream_query_raster_id(s, &reg, nullptr, nullptr, nullptr, 0, &raster_id, &count, &list), c.rc);
+    EXPECT_EQ(raster_id, c.raster_id);
+    std::string got;
+    for (int32_t i = 0; i < count; ++i)
+      got += (i ? " " : "") + std::to_string(list[i].rasterband_id) + "/" + std::to_string(list[i].sequence_nbr) + "/" +
+             std::to_string(list[i].band_width) + "/" + std::to_string(list[i].rastercolumn_id);
+    EXPECT_EQ(got, c.bands);
+    std::free(list);
+    DB_stream_close(s, 1, 1);
+    DB_stream_free(s);
+    std::free(s);
+  }
+}
+
 }  // namespace
 }  // namespace vyr::pg::testing
