@@ -8,11 +8,14 @@
 // their search path.
 #include "instance/pg_st_raster_install.h"
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
 #include "catalog/pg_function_install.h"
 #include "catalog/pg_systab_util.h"
+#include "instance/pg_stgeom_objects.h"
 #include "connection/pg_text.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
@@ -199,48 +202,114 @@ std::vector<StRasterStatement> db_straster_release_statements(const std::string&
 
 namespace {
 
+// Room for every function an installation or upgrade makes (90 of them).
+constexpr int32_t kStRasterListCapacity = 153;
+
 void straster_log_statement(DB_INSTANCE* inst, const char* form, int rc, const std::string& sql) {
   std::u16string wide = from_utf8(sql);
   MUB_print_vyrerr(inst->common.log, 1, form, rc, wide.c_str());
 }
 
-// Runs the statements in order; every function made is granted to PUBLIC and recorded.
-// A type that exists, or a function whose definition the DBMS keeps (42P13), is no failure.
-int straster_run(DB_INSTANCE* inst, const std::vector<StRasterStatement>& list, std::vector<std::string>* made) {
-  for (const StRasterStatement& s : list) {
-    int rc = db_sql_run(inst, s.sql, 1, 3);
-    if (s.is_type) {
-      if (rc == 0 || rc == QO_DBMS_OBJECT_EXISTS) continue;
-      straster_log_statement(inst, "Error(%d): SQL_stmt: %U \n", rc, s.sql);
-      return rc;
-    }
-    if (rc == QO_DB_IO_ERROR && db_find_nocase(inst->common.xerr.text, u"42P13") != std::u16string::npos) rc = 0;
-    if (rc != 0) {
-      straster_log_statement(inst, "Error(%d): SQL_STMT: %U \n", rc, s.sql);
-      return rc;
-    }
-    if (int g = db_sql_run(inst, "GRANT EXECUTE ON FUNCTION " + s.signature + " TO PUBLIC", 1, 3)) return g;
-    made->push_back(s.signature);
+// "schema.name(args)" split into the name and the argument text.
+void straster_split(const std::string& signature, std::string* name, std::string* args) {
+  const size_t open = signature.find('(');
+  *name = signature.substr(0, open);
+  *args = open == std::string::npos ? std::string() : signature.substr(open + 1, signature.size() - open - 2);
+}
+
+// One statement of the lists: a type that exists is no failure; a function whose
+// definition the DBMS keeps (42P13) counts as made. Every function made is granted and
+// recorded on the installation's list (the ST_Geometry installation's).
+int straster_run_statement(StgeomContext& c, const StRasterStatement& s) {
+  int rc = c.run(c.inst, s.sql, 1, 3);
+  if (s.is_type) {
+    if (rc == 0 || rc == QO_DBMS_OBJECT_EXISTS) return 0;
+    straster_log_statement(c.inst, "Error(%d): SQL_stmt: %U \n", rc, s.sql);
+    return rc;
   }
+  if (rc == QO_DB_IO_ERROR && db_find_nocase(c.inst->common.xerr.text, u"42P13") != std::u16string::npos) rc = 0;
+  if (rc != 0) {
+    straster_log_statement(c.inst, "Error(%d): SQL_STMT: %U \n", rc, s.sql);
+    return rc;
+  }
+  std::string name, args;
+  straster_split(s.signature, &name, &args);
+  return db_function_record_created(c, name, args.c_str());
+}
+
+int straster_run(StgeomContext& c, const std::vector<StRasterStatement>& list) {
+  for (const StRasterStatement& s : list)
+    if (int rc = straster_run_statement(c, s)) return rc;
   return 0;
 }
 
-void straster_drop(DB_INSTANCE* inst, const std::vector<std::string>& signatures) {
-  for (const std::string& f : signatures) db_sql_run(inst, "DROP FUNCTION IF EXISTS " + f + " CASCADE", 0, 3);
+}  // namespace
+
+int db_straster_create_types(StgeomContext& c) {
+  return straster_run(c, db_straster_type_statements(db_admin_schema(c.inst), false));
+}
+int db_straster_create_type_functions(StgeomContext& c) {
+  return straster_run(c, db_straster_type_statements(db_admin_schema(c.inst), true));
+}
+int db_straster_create_functions(StgeomContext& c) {
+  return straster_run(c, db_straster_function_statements(db_admin_schema(c.inst)));
+}
+int db_straster_create_release_functions(StgeomContext& c) {
+  return straster_run(c, db_straster_release_statements(db_admin_schema(c.inst)));
 }
 
-int straster_set_search_path(DB_INSTANCE* inst) {
+void db_straster_drop_functions(StgeomContext& c) {
+  std::string name, args;
+  for (const StRasterStatement& s : db_straster_function_statements(db_admin_schema(c.inst))) {
+    straster_split(s.signature, &name, &args);
+    db_drop_function(c, name, args, 1);
+  }
+}
+
+void db_straster_drop_all_functions(StgeomContext& c, int cascade) {
+  db_straster_drop_functions(c);
+  const std::string schema = db_admin_schema(c.inst);
+  std::string name, args;
+  for (const StRasterStatement& s : db_straster_type_statements(schema, true)) {
+    if (s.signature.find(".raster_id(") != std::string::npos) continue;
+    straster_split(s.signature, &name, &args);
+    // A type's I/O functions never go with CASCADE: that would take the type and every
+    // column of it, and the rasters stored there, with them.
+    const bool io = s.signature.find("_In(") != std::string::npos || s.signature.find("_Out(") != std::string::npos ||
+                    s.signature.find("_Recv(") != std::string::npos || s.signature.find("_Send(") != std::string::npos;
+    db_drop_function(c, name, args, io ? 0 : cascade);
+  }
+  for (const StRasterStatement& s : db_straster_release_statements(schema)) {
+    straster_split(s.signature, &name, &args);
+    db_drop_function(c, name, args, cascade);
+  }
+}
+
+int db_straster_set_search_path(DB_INSTANCE* inst) {
   const std::string sql = std::string("SET SEARCH_PATH TO ") + db_admin_schema(inst);
   int rc = db_sql_run(inst, sql, 1, 3);
   if (rc != 0) straster_log_statement(inst, "Error(%d): SQL_STMT: %U \n", rc, sql);
   return rc;
 }
 
-int straster_create_all(DB_INSTANCE* inst, std::vector<std::string>* made) {
-  const std::string schema = db_admin_schema(inst);
-  int rc = straster_run(inst, db_straster_type_statements(schema, false), made);
-  if (rc == 0) rc = straster_run(inst, db_straster_function_statements(schema), made);
-  if (rc == 0) rc = straster_run(inst, db_straster_release_statements(schema), made);
+namespace {
+
+// The installation's list, freed with the object.
+struct StRasterRun {
+  DB_FUNCTION_LIST* list = nullptr;
+  StgeomContext c{};
+  int open(DB_INSTANCE* inst) {
+    int rc = db_function_list_create(kStRasterListCapacity, &list);
+    c = StgeomContext{inst, db_stgeom_run_primary, list};
+    return rc;
+  }
+  ~StRasterRun() { db_function_list_free(list); }
+};
+
+int straster_create_all(StgeomContext& c) {
+  int rc = db_straster_create_types(c);
+  if (rc == 0) rc = db_straster_create_functions(c);
+  if (rc == 0) rc = db_straster_create_release_functions(c);
   return rc;
 }
 
@@ -266,10 +335,11 @@ extern "C" {
 
 VYR_EXPORT int DB_instance_st_raster_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
   if (!inst) return QO_INVALID_POINTER;
+  StRasterRun run;
+  if (int rc = run.open(inst)) return rc;
   MUB_print_vyrerr(inst->common.log, 0, "ST_RASTER support being installed...\n");
-  if (int rc = straster_set_search_path(inst)) return rc;
-  std::vector<std::string> made;
-  int rc = straster_create_all(inst, &made);
+  if (int rc = db_straster_set_search_path(inst)) return rc;
+  int rc = straster_create_all(run.c);
   if (rc == 0) {
     db_set_search_path(inst, nullptr);
     MUB_print_vyrerr(inst->common.log, 0, "ST_RASTER support installed...\n");
@@ -283,6 +353,8 @@ VYR_EXPORT int DB_instance_st_raster_create(DB_INSTANCE* inst, const DB_SYSTAB_S
 
 VYR_EXPORT int DB_instance_st_raster_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, int32_t reinstall) {
   if (!inst) return QO_INVALID_POINTER;
+  StRasterRun run;
+  if (run.open(inst) != 0) return 0;
   int64_t installed = 0;
   if (straster_installed_release(inst, &installed) != 0) {
     MUB_print_vyrerr(inst->common.log, 0, "DB_instance_st_raster_upgrade prepare error.\n");
@@ -294,47 +366,37 @@ VYR_EXPORT int DB_instance_st_raster_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_
     MUB_print_vyrerr(inst->common.log, 0, "ST_RASTER is already at an acceptable release:%d.\n", int(installed));
     return 0;
   }
-  if (straster_set_search_path(inst) != 0) return 0;
+  if (db_straster_set_search_path(inst) != 0) return 0;
   MUB_print_vyrerr(inst->common.log, 0, "ST_RASTER support being upgraded...\n   Upgrade from release %d to %d \n",
                    int(installed), kStRasterRelease);
-  const std::string schema = db_admin_schema(inst);
-  std::vector<std::string> made;
   bool create = major == 0;
   if (major != 0 && major < built_major) {
     if (!reinstall) {
       db_set_search_path(inst, nullptr);
       return 0;
     }
-    std::vector<std::string> all;
-    for (const std::vector<StRasterStatement>& list :
-         {db_straster_function_statements(schema), db_straster_type_statements(schema, true),
-          db_straster_release_statements(schema)})
-      for (const StRasterStatement& s : list)
-        if (!s.is_type && s.signature.find(".raster_id(") == std::string::npos) all.push_back(s.signature);
-    straster_drop(inst, all);
+    db_straster_drop_all_functions(run.c, 1);
     create = true;
   }
   if (create) {
-    if (int rc = straster_create_all(inst, &made)) {
+    if (int rc = straster_create_all(run.c)) {
       MUB_print_vyrerr(inst->common.log, 0, "Error creating ST_RASTER TYPE and functions:%d.\n", rc);
-      straster_drop(inst, made);
+      db_function_list_drop_all(run.c);
     }
     db_set_search_path(inst, nullptr);
     return 0;
   }
   // A lower minor release: the function set, the type functions and the release
   // functions again; the types stay.
-  std::vector<std::string> old_set;
-  for (const StRasterStatement& s : db_straster_function_statements(schema)) old_set.push_back(s.signature);
-  straster_drop(inst, old_set);
-  int rc = straster_run(inst, db_straster_type_statements(schema, true), &made);
-  if (rc == 0) rc = straster_run(inst, db_straster_function_statements(schema), &made);
-  if (rc == 0) rc = straster_run(inst, db_straster_release_statements(schema), &made);
+  db_straster_drop_functions(run.c);
+  int rc = db_straster_create_type_functions(run.c);
+  if (rc == 0) rc = db_straster_create_functions(run.c);
+  if (rc == 0) rc = db_straster_create_release_functions(run.c);
   if (rc == 0) {
     MUB_print_vyrerr(inst->common.log, 0, "ST_RASTER support upgraded...\n");
   } else {
     MUB_print_vyrerr(inst->common.log, 0, "Error upgrading ST_RASTER TYPE and functions:%d.\n", rc);
-    straster_drop(inst, made);
+    db_function_list_drop_all(run.c);
   }
   db_set_search_path(inst, nullptr);
   return 0;

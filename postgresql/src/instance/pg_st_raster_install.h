@@ -1,10 +1,13 @@
 // The SQL objects that bind the ST_Raster type's native library (kemorvin_pg): its four
 // types, the functions on them, the trigger functions and the release functions, made in
-// the admin schema and recorded so that a failed upgrade can drop what it made.
+// the admin schema and recorded on the ST_Geometry installation's function list, so that
+// a failed upgrade can drop what it made.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "connection/pg_instance.h"
 
 namespace vyr::pg {
 
@@ -27,5 +30,20 @@ std::vector<StRasterStatement> db_straster_type_statements(const std::string& sc
 std::vector<StRasterStatement> db_straster_function_statements(const std::string& schema);
 // st_raster_getVersion, st_raster_getVersionLib and st_raster_check_compatibility.
 std::vector<StRasterStatement> db_straster_release_statements(const std::string& schema);
+
+struct StgeomContext;
+
+// The lists run through the ST_Geometry installation's function list, grants and drops:
+// each returns 0 or the first failure's code.
+int db_straster_create_types(StgeomContext& c);
+int db_straster_create_type_functions(StgeomContext& c);
+int db_straster_create_functions(StgeomContext& c);
+int db_straster_create_release_functions(StgeomContext& c);
+// The function set, with CASCADE; failures are passed over.
+void db_straster_drop_functions(StgeomContext& c);
+// The function set, then the trigger, type and release functions (raster_id and the
+// types stay); a type's I/O functions never with CASCADE.
+void db_straster_drop_all_functions(StgeomContext& c, int cascade);
+int db_straster_set_search_path(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg

@@ -372,7 +372,7 @@ int db_function_grant_execute_public(StgeomContext& c, const std::string& name, 
 
 // A function made and granted goes on the list; a failed grant takes back what the list
 // holds.
-static int created(StgeomContext& c, const std::string& name, const char* arguments) {
+int db_function_record_created(StgeomContext& c, const std::string& name, const char* arguments) {
   if (int rc = db_function_grant_execute_public(c, name, arguments)) {
     db_function_list_drop_all(c);
     db_drop_function(c, name, arguments, 0);
@@ -387,7 +387,7 @@ int db_stgeom_create_c_function(StgeomContext& c, const char* name, const char* 
   const std::string sql = "CREATE OR REPLACE FUNCTION " + qualified + "(" + arguments + ") \n  RETURNS " + returns +
                           " AS '" + kLibrary + "', '" + symbol + "' \n  " + language + " ";
   if (int rc = run_logged(c, sql, "SQL_STMT")) return rc;
-  return created(c, qualified, arguments);
+  return db_function_record_created(c, qualified, arguments);
 }
 
 int db_stgeom_create_sql_function(StgeomContext& c, const char* name, const char* arguments, const char* returns,
@@ -396,7 +396,7 @@ int db_stgeom_create_sql_function(StgeomContext& c, const char* name, const char
   const std::string sql = "CREATE OR REPLACE FUNCTION " + qualified + "(" + arguments + ") \n  RETURNS " + returns +
                           " AS '" + body + "' LANGUAGE SQL IMMUTABLE RETURNS NULL ON NULL INPUT; \n";
   if (int rc = run_logged(c, sql, "SQL_STMT")) return rc;
-  return created(c, qualified, arguments);
+  return db_function_record_created(c, qualified, arguments);
 }
 
 int db_stgeom_create_release_function(StgeomContext& c) {
@@ -408,7 +408,7 @@ int db_stgeom_create_release_function(StgeomContext& c) {
                           "'; \n  RETURN l_release; \nEND; \n$BODY$\nLANGUAGE plpgsql SECURITY DEFINER SET search_path = "
                           "pg_catalog ";
   if (int rc = c.run(c.inst, sql, 0, 3)) return rc;
-  return created(c, name, "");
+  return db_function_record_created(c, name, "");
 }
 
 int db_stgeom_create_types(StgeomContext& c) {

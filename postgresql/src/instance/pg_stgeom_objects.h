@@ -49,6 +49,9 @@ int db_drop_installed_function(StgeomContext& c, const char* name, const char* a
 int db_function_grant(StgeomContext& c, const char* privilege, const std::string& name, const std::string& arguments,
                       const char* grantee, int grant, int with_grant_option);
 int db_function_grant_execute_public(StgeomContext& c, const std::string& name, const std::string& arguments);
+// Grants EXECUTE on a function just made to PUBLIC and records it on the list; a failed
+// grant drops the list's functions and that one. Both type installations use it.
+int db_function_record_created(StgeomContext& c, const std::string& name, const char* arguments);
 int db_stgeom_create_c_function(StgeomContext& c, const char* name, const char* arguments, const char* returns,
                                 const char* symbol, const char* language);
 int db_stgeom_create_sql_function(StgeomContext& c, const char* name, const char* arguments, const char* returns,

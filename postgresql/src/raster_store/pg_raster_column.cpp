@@ -555,6 +555,24 @@ void dbRasterColumn::createDeleteTrigger() {
                            .c_str());
 }
 
+void dbRasterColumn::createStRasterTriggers(const RasterText& table) {
+  const QO_RASTERCOLUMN& r = *record_;
+  if (keepsAllInValue()) return;
+  const RasterText target = table.empty() ? db_raster_user_table(r) : table;
+  const RasterText n = num(r.rastercolumn_id), suffix = table.empty() ? u" " : u"_a ";
+  static const char16_t* const operations[] = {u"insert", u"update", u"delete"};
+  const RasterText procedure = from_utf8(db_admin_schema(instance_)) + u".st_raster_util_trigger_";
+  // One statement at a time: a prepared statement takes no list of them.
+  VyrCursor cur(instance_);
+  for (const char16_t* op : operations)
+    cur.executeQueryText(
+        (u"drop trigger if exists raster_layer_" + RasterText(op) + u"_" + n + suffix + u"on " + target).c_str());
+  for (const char16_t* op : operations)
+    cur.executeQueryText((u"create trigger raster_layer_" + RasterText(op) + u"_" + n + suffix + u"before " + op +
+                          u" on " + target + u" for each row EXECUTE PROCEDURE " + procedure + op + u" (" + n + u")")
+                             .c_str());
+}
+
 void dbRasterColumn::dropDeleteTrigger(int32_t rastercolumn_id) {
   QO_RASTERCOLUMN column{};
   const QO_RASTERCOLUMN* r = record_ && record_->rastercolumn_id == rastercolumn_id ? record_ : nullptr;

@@ -5,6 +5,7 @@
 
 #include "connection/pg_text.h"
 #include "raster_store/pg_raster_store.h"
+#include "tables/pg_table_util.h"
 
 using namespace vyr::pg;
 
@@ -14,6 +15,32 @@ namespace {
 QO_RASTERCOLUMN* writable(const QO_RASTERCOLUMN* column) { return const_cast<QO_RASTERCOLUMN*>(column); }
 
 }  // namespace
+
+int vyr::pg::db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column,
+                                                 const VYRWCHAR* table) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  return db_raster_entry(inst, nullptr, "db_rastercolumn_create_user_trigger", [&] {
+    dbRasterColumn c(inst, writable(column));
+    if (db_raster_storage_kind(*column) != kRasterStorageStRaster) {
+      c.createDeleteTrigger();
+      return;
+    }
+    RasterText target;
+    if (table && *table) {
+      PgTableRef t;
+      if (int rc = db_table_ref(inst, table, &t)) throw rc;
+      target = from_utf8(t.quoted());
+    }
+    c.createStRasterTriggers(target);
+  });
+}
+
+int vyr::pg::db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  QO_RASTERCOLUMN copy = *column;
+  return db_raster_entry(inst, nullptr, "db_sp_rastercolumn_def_update",
+                         [&] { dbRasterColumn(inst, &copy).renameDef(); });
+}
 
 extern "C" {
 

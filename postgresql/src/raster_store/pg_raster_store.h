@@ -72,6 +72,9 @@ class dbRasterColumn {
   void setNullInTables(const DB_REGINFO& registration);
   void alterUserTable(const DB_REGINFO& registration);
   void createDeleteTrigger();
+  // The ST_Raster library's insert, update and delete triggers on a table (quoted; the
+  // user table when empty; named with "_a" for another table), made again.
+  void createStRasterTriggers(const RasterText& table);
   void dropDeleteTrigger(int32_t rastercolumn_id);
   void dropColumn(const DB_REGINFO& registration);
   void createViews();
@@ -152,6 +155,13 @@ int32_t db_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercol
                                             int32_t type, unsigned char** data);
 void db_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t rasterband_id,
                                          int32_t type, const unsigned char* data, int32_t length, int32_t commit);
+// The column's triggers on a table: the ST_Raster library's for ST_Raster storage, on the
+// named table (the adds table; the user table when none), else the delete trigger on the
+// user table.
+int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const VYRWCHAR* table);
+// Writes a raster column's name, description and mask (the row's fields a storage
+// conversion changes).
+int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
 // Deletes each raster the delete trigger marked; the first failure ends it.
 int db_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
 

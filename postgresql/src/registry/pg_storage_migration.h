@@ -8,6 +8,7 @@
 #include "connection/pg_instance.h"
 
 struct DB_COLUMN_REGINFO;
+struct _QO_RasterColumnRecord;
 
 namespace vyr::pg {
 
@@ -20,5 +21,18 @@ int db_registration_migration_resumable(DB_INSTANCE* inst, const VYRWCHAR* table
 int db_registration_set_migration_mark(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t flip);
 // Renames the entry's column in the column registry and commits.
 int db_update_column_registry(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entry, const VYRWCHAR* new_column);
+// Writes every raster's bands, read from the column's band table, as the ST_Raster value
+// of new_column in the rows of table that hold the raster; commits every 1,001 updates
+// and at the end. 0 also when there is no band row.
+int db_raster_migrate_band_metadata(DB_INSTANCE* inst, const _QO_RasterColumnRecord* column, const VYRWCHAR* table,
+                                    const VYRWCHAR* new_column);
+
+// The conversion of a raster column of block tables to ST_Raster storage, one table at a
+// time, under the table's exclusive lock and with the migration mark set while it runs.
+int db_raster_migrate_column(DB_INSTANCE* inst, _QO_RasterColumnRecord* column, const VYRWCHAR* keyword);
+// Takes back an interrupted conversion whose record still names block-table storage.
+int db_raster_migrate_undo(DB_INSTANCE* inst, const _QO_RasterColumnRecord* column);
+// Completes an interrupted conversion whose record already names ST_Raster storage.
+int db_raster_migrate_finish(DB_INSTANCE* inst, _QO_RasterColumnRecord* column, const VYRWCHAR* keyword);
 
 }  // namespace vyr::pg

@@ -1,6 +1,7 @@
 // The raster of the row an update of a stream changes: read from the row as the table
 // shows it, or as the state select's version shows it for a multiversioned table.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "connection/pg_text.h"
 #include "raster_store/pg_raster_stream.h"
 #include "stream/pg_stream_edit.h"
+#include "versioning/pg_delta_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -30,6 +32,62 @@ int raster_id_column(DB_STREAM* stream, const DB_REGINFO* r, QO_RASTERCOLUMN* ou
   if (int rc = DB_rastercolumn_get_info_by_name(stream->common.instance, stream, table.c_str(), nullptr, nullptr, out))
     return rc;
   out->coordref = nullptr;
+  return 0;
+}
+
+// The one row an ST_Raster selection names: the raster id and bands its value carries.
+// A NULL value has raster 0; no row -235 (0 for a version that does not see it); more
+// than one row -83. The band list is malloc'ed for the caller.
+int st_raster_id_of_row(DB_STREAM* stream, const QO_RASTERCOLUMN& column, const DeltaSql& sql, bool versioned,
+                        int32_t* raster_id, int32_t* band_count, QO_RASTERBAND** bands) {
+  DB_INSTANCE* inst = stream->common.instance;
+  DBCursor cur;
+  int rows = 0, is_null = 1;
+  ST_RASTER_VALUE value = {};
+  int rc = db_delta_prepare(inst, cur, sql);
+  if (rc == 0) rc = cur.executeRowset(2);
+  for (; rc == 0 && rows < 2; rc = cur.fetch())
+    if (rows++ == 0) rc = db_st_raster_read_column(cur, 1, &is_null, &value);
+  cur.close();
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0 && rows > 1) {
+    MUB_print_vyrerr(inst->common.log, 0, "DB_stream_query_raster_id: selection not unique.\n");
+    rc = QO_FUNCTION_NOT_SUPPORTED;
+  }
+  if (rc == 0 && rows == 0 && !versioned) rc = QO_RASTER_NOEXIST;
+  if (rc != 0 || rows == 0 || is_null) {
+    if (rc != 0 && rc != QO_FUNCTION_NOT_SUPPORTED && rc != QO_RASTER_NOEXIST) DB_stream_set_xerr(stream, &inst->common.xerr);
+    db_st_raster_value_clear(&value);
+    return rc;
+  }
+  QO_RASTERBAND* list = nullptr;
+  if (value.band_count > 0 && bands) {
+    list = static_cast<QO_RASTERBAND*>(std::calloc(size_t(value.band_count), sizeof(QO_RASTERBAND)));
+    if (!list) {
+      db_st_raster_value_clear(&value);
+      return QO_OUT_OF_MEMORY;
+    }
+    for (int32_t i = 0; i < value.band_count; ++i) {
+      const ST_RASTER_BAND_ENTRY& e = value.bands[i];
+      QO_RASTERBAND& b = list[i];
+      std::memcpy(b.tag, "RbD", 4);
+      b.rasterband_id = e.rasterband_id;
+      b.sequence_nbr = e.sequence;
+      b.band_types = e.band_types;
+      b.band_width = e.band_width, b.band_height = e.band_height;
+      b.block_width = e.block_width, b.block_height = e.block_height;
+      b.band_flags = e.band_flags;
+      b.block_origin_x = e.block_origin_x, b.block_origin_y = e.block_origin_y;
+      b.eminx = e.eminx, b.eminy = e.eminy, b.emaxx = e.emaxx, b.emaxy = e.emaxy;
+      b.cdate = 1;
+      b.raster_id = value.raster_id;
+      b.rastercolumn_id = column.rastercolumn_id;
+    }
+  }
+  *raster_id = value.raster_id;
+  if (bands) *bands = list;
+  if (band_count) *band_count = list ? value.band_count : 0;
+  db_st_raster_value_clear(&value);
   return 0;
 }
 
@@ -64,9 +122,6 @@ VYR_EXPORT int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* re
     *raster_id = int32_t(*row_value);
     return 0;
   }
-  // Bands travel inside ST_Raster values, whose reading this road does not offer.
-  if (db_raster_storage_kind(rc_column) == kRasterStorageStRaster) return QO_FUNCTION_NOT_SUPPORTED;
-
   std::string quoted;
   if (int rc = db_stream_edit_column(rc_column.column_name, &quoted)) return rc;
   const int64_t* value = use_row_value ? row_value : nullptr;
@@ -80,6 +135,9 @@ VYR_EXPORT int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* re
     rc = db_stream_update_selection(stream, quoted, value, &sql);
   }
   if (rc != 0) return rc;
+  // Bands travel inside an ST_Raster value: the row's value gives both.
+  if (db_raster_storage_kind(rc_column) == kRasterStorageStRaster)
+    return st_raster_id_of_row(stream, rc_column, sql, versioned, raster_id, band_count, bands);
 
   int64_t rows = 0, first = 0;
   rc = db_delta_select_rows(inst, sql, 1, [&](const int64_t* v) {

@@ -148,9 +148,7 @@ int DeltaSql::lineage(const DB_LINEAGE_SUBQUERY* q) {
   return 0;
 }
 
-namespace {
-
-int prepare(DB_INSTANCE* inst, DBCursor& cur, const DeltaSql& sql) {
+int db_delta_prepare(DB_INSTANCE* inst, DBCursor& cur, const DeltaSql& sql) {
   std::vector<PgParamDef> defs(sql.params.size(), PgParamDef{PG_CT_INT64, 8});
   std::u16string w = from_utf8(sql.text);
   int rc = cur.prepareWithParams(inst, nullptr, w.c_str(), int(defs.size()), defs.data());
@@ -158,12 +156,10 @@ int prepare(DB_INSTANCE* inst, DBCursor& cur, const DeltaSql& sql) {
   return rc;
 }
 
-}  // namespace
-
 int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows) {
   DBCursor cur;
   int32_t n = 0;
-  int rc = prepare(inst, cur, sql);
+  int rc = db_delta_prepare(inst, cur, sql);
   if (rc == 0) rc = cur.executeCount(&n);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rows) *rows = n;
@@ -173,7 +169,7 @@ int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows) {
 
 int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out) {
   DBCursor cur;
-  int rc = prepare(inst, cur, sql);
+  int rc = db_delta_prepare(inst, cur, sql);
   if (rc == 0) rc = cur.executeRowset(1);
   if (rc == 0) {
     int ind = 0;
@@ -189,7 +185,7 @@ int db_delta_select_rows(DB_INSTANCE* inst, const DeltaSql& sql, int columns,
                          const std::function<void(const int64_t*)>& row) {
   if (columns < 1 || columns > 3) return QO_INVALID_PARAM_VALUE;
   DBCursor cur;
-  int rc = prepare(inst, cur, sql);
+  int rc = db_delta_prepare(inst, cur, sql);
   if (rc == 0) rc = cur.executeRowset(100);
   for (; rc == 0; rc = cur.fetch()) {
     int64_t v[3] = {0, 0, 0};

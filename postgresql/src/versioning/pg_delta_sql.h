@@ -57,6 +57,9 @@ struct DeltaSql {
   int lineage(const DB_LINEAGE_SUBQUERY* q);
 };
 
+class DBCursor;
+// Prepares the statement on a cursor with its markers bound (64-bit integers).
+int db_delta_prepare(DB_INSTANCE* inst, DBCursor& cur, const DeltaSql& sql);
 // Runs the statement on the primary connection (the user's transaction), with a
 // savepoint, without commit. rows gets the number of rows changed.
 int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows = nullptr);

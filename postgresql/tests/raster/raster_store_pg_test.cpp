@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor_registry.h"
+#include "raster_update_stream.h"
 #include "statement/pg_names.h"
 #include "connection/pg_db_stream.h"
 #include "statement/pg_dbms.h"
@@ -602,13 +603,8 @@ TEST_F(RasterQueries, RasterIdOfTheRowAnUpdateSelects) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(db_utf8(c.where));
-    DB_STREAM* s = nullptr;
-    ASSERT_EQ(DB_stream_init(&s, inst_, nullptr, nullptr), 0);
-    const VYRWCHAR* columns[] = {u"name"};
-    size_t n = std::char_traits<char16_t>::length(c.where) + 1;
-    auto* where = static_cast<VYRWCHAR*>(std::malloc(n * sizeof(VYRWCHAR)));
-    std::memcpy(where, c.where, n * sizeof(VYRWCHAR));
-    ASSERT_EQ(DB_stream_init_update_table(s, &reg, u"editor1.images", 1, columns, where), 0);
+    DB_STREAM* s = raster_update_stream(inst_, &reg, c.where);
+    ASSERT_NE(s, nullptr);
     int32_t raster_id = -1, bands = -1;
     QO_RASTERBAND* list = reinterpret_cast<QO_RASTERBAND*>(&bands);
     EXPECT_EQ(DB_stream_query_raster_id(s, &reg, nullptr, nullptr, nullptr, 0, &raster_id, &bands, &list), c.rc);
