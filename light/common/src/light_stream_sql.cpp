@@ -259,6 +259,56 @@ int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* c
   return 0;
 }
 
+int db_table_get_column_defs_with(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                                  const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
+                                  DB_COLUMN_DEF** definitions, QO_LAYER*** layers, DescribeFn describe) {
+  *definitions = nullptr;
+  if (layers) *layers = nullptr;
+  if (!stream || !table || !columns || count <= 0) return QO_INVALID_POINTER;
+  // The table and the column names are written into the text: each must be a name.
+  std::u16string sql = u"SELECT ";
+  for (int16_t i = 0; i < count; ++i) {
+    if (int rc = light_check_sql_name(columns[i])) return rc;
+    if (i) sql += u", ";
+    sql += columns[i];
+  }
+  if (int rc = light_check_sql_name(table)) return rc;
+  sql += u" FROM ";
+  sql += table;
+  DB_CLI_STMT s;
+  db_cli_init(inst, &s);
+  int rc = db_cli_prepare_stmt(&s, sql.c_str());
+  if (rc != 0) {
+    db_cli_set_instance_xerr(inst, &s);
+    db_cli_free(&s);
+    return rc;
+  }
+  int16_t n = 0;
+  int32_t* lengths = nullptr;
+  int16_t* types = nullptr;
+  rc = describe(inst, stream, &s.hstmt, &n, definitions, &lengths, &types);
+  db_cli_free(&s);
+  if (rc != 0) return rc;
+  std::free(stream->sql.buffer_lengths);
+  std::free(stream->sql.c_types);
+  stream->sql.buffer_lengths = lengths;
+  stream->sql.c_types = types;
+  if (!layers) return 0;
+  *layers = static_cast<QO_LAYER**>(std::calloc(size_t(n), sizeof(QO_LAYER*)));
+  if (!*layers) {
+    std::free(*definitions);
+    *definitions = nullptr;
+    return QO_OUT_OF_MEMORY;
+  }
+  const bool unregistered = stream->noreg_insert_mode || stream->noreg_dml_mode;
+  if (unregistered && !registration && stream->spatial_column_index >= 0 && stream->common.layer) {
+    for (int16_t i = 0; i < n; ++i)
+      if ((*definitions)[i].type == DB_CT_SHAPE) (*layers)[i] = stream->common.layer;
+    stream->common.layer->eflags |= 0x81;
+  }
+  return 0;
+}
+
 void db_tm_to_sql_datetime(const DB_DATE_VALUE* tm, int16_t c_type, void* slot) {
   if (c_type == SQL_C_DATE || c_type == SQL_C_TYPE_DATE) {
     auto* d = static_cast<SQL_DATE_STRUCT*>(slot);

@@ -297,6 +297,13 @@ void write_value(const Bound& b, const std::string& v, bool null) {
       if (b.indicator) *b.indicator = static_cast<SQLLEN>(v.size());
       break;
     }
+    case SQL_C_BINARY: {
+      // Bytes as they are, cut at the buffer; the indicator says how many there were.
+      const size_t n = b.length > 0 && v.size() > size_t(b.length) ? size_t(b.length) : v.size();
+      if (n && b.buffer && b.length > 0) std::memcpy(b.buffer, v.data(), n);
+      if (b.indicator) *b.indicator = static_cast<SQLLEN>(v.size());
+      break;
+    }
     case SQL_C_SLONG:
     case SQL_C_LONG:
       *static_cast<SQLINTEGER*>(b.buffer) = static_cast<SQLINTEGER>(std::strtol(v.c_str(), nullptr, 10));
