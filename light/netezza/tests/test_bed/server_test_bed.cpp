@@ -71,29 +71,47 @@ std::string maker_value(const char* wkt) {
   return out;
 }
 
-// The query road of editor1: a relation filter with the search shape's WKB and SRID as
+// The server suite's SQL query with a spatial filter: the search shape's WKB and SRID as
 // markers, run on the stream's own connection; the rows' shapes in the package's form,
-// the first one reading its spatial reference; then an insert.
-void script_query_road(vyr::odbc::ScriptedOdbc& odbc) {
+// the first one reading its spatial reference; then the statement again with another
+// search shape.
+void script_sql_spatial_filter(vyr::odbc::ScriptedOdbc& odbc) {
   script_session(odbc, "EDITOR1");
   odbc.expect("SELECT CURRENT_TIMESTAMP");
   odbc.row({"2026-03-04 05:06:07"});
   odbc.expect(kPath);  // the stream's own connection
-  odbc.expect(
-      "SELECT id, name, shape FROM editor1.places WHERE ST_Intersects( ST_WKBTOSQL(CAST (? AS VARBINARY(64000)), ?), "
-      "shape ) ORDER BY id");
-  odbc.column("ID", SQL_INTEGER, 10, 0, false);
-  odbc.column("NAME", SQL_VARCHAR, 20, 0, true);
-  odbc.column("SHAPE", SQL_VARBINARY, 64000, 0, true);
+  const char* query =
+      "SELECT objectid, name, shape FROM editor1.sqlplots WHERE ST_Intersects( ST_WKBTOSQL(CAST (? AS "
+      "VARBINARY(64000)), ?), shape ) ORDER BY objectid";
+  auto columns = [&] {
+    odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc.column("NAME", SQL_VARCHAR, 20, 0, true);
+    odbc.column("SHAPE", SQL_VARBINARY, 64000, 0, true);
+  };
   odbc.column_type_name("SHAPE", "ST_GEOMETRY(64000)");
+  odbc.expect(query);
+  columns();
   odbc.row_bytes({"1", "inside", maker_value("POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))")});
   odbc.row_bytes({"3", "crossing", maker_value("LINESTRING (-5 5, 15 5)")});
-  odbc.row_bytes({"4", "corner", ""}, {false, false, true});
+  odbc.row_bytes({"4", "corner", maker_value("POINT (10 10)")});
   odbc.expect(
       " SELECT    falsex,    falsey,    xyunits,    falsez,    zunits,    falsem,    munits,    srtext  FROM "
       "INZA.SPATIAL_REF_SYS  WHERE srid = ? ");
   odbc.row({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", ""});
-  // The insert: the named columns described, the geometry catalogue's type of the column.
+  odbc.expect(query);
+  columns();
+  odbc.row_bytes({"5", "far", maker_value("POINT (50 50)")});
+}
+
+// The insert road of editor1: the named columns described, the geometry catalogue's type
+// of the column, the INSERT on the stream's own connection, and the columns again for
+// the server's row buffers.
+void script_insert_road(vyr::odbc::ScriptedOdbc& odbc) {
+  script_session(odbc, "EDITOR1");
+  odbc.expect("SELECT CURRENT_TIMESTAMP");
+  odbc.row({"2026-03-04 05:06:07"});
+  odbc.expect(kPath);  // the stream's own connection
+  odbc.column_type_name("SHAPE", "ST_GEOMETRY(64000)");
   auto columns = [&] {
     odbc.column("ID", SQL_INTEGER, 10, 0, false);
     odbc.column("NAME", SQL_VARCHAR, 20, 0, true);
@@ -114,7 +132,8 @@ void script_query_road(vyr::odbc::ScriptedOdbc& odbc) {
 const lighttest::BedScripts& scripts() {
   static const lighttest::BedScripts table = {
       {"ServerOnNetezza.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
-      {"QueryRoadOnNetezza.SpatialFilterInABlockAndAnInsert", script_query_road},
+      {"SqlQueryOnNetezza.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", script_sql_spatial_filter},
+      {"InsertRoadOnNetezza.ARowWithItsShapeIntoATableWithoutRegistration", script_insert_road},
   };
   return table;
 }
