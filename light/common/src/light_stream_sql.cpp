@@ -219,12 +219,8 @@ void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* typ
   std::free(types);
 }
 
-int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
-                              int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe) {
-  *count = 0;
-  *columns = nullptr;
-  if (buffer_lengths) *buffer_lengths = nullptr;
-  if (c_types) *c_types = nullptr;
+int db_prepare_and_describe(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int16_t* count,
+                            DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types, DescribeFn describe) {
   DB_CLI_STMT s;
   db_cli_init(inst, &s);
   if (int rc = db_cli_prepare_stmt(&s, sql)) {
@@ -232,10 +228,20 @@ int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* c
     db_cli_free(&s);
     return rc;
   }
+  int rc = describe(inst, stream, &s.hstmt, count, columns, buffer_lengths, c_types);
+  db_cli_free(&s);
+  return rc;
+}
+
+int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
+                              int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe) {
+  *count = 0;
+  *columns = nullptr;
+  if (buffer_lengths) *buffer_lengths = nullptr;
+  if (c_types) *c_types = nullptr;
   int32_t* lengths = nullptr;
   int16_t* types = nullptr;
-  int rc = describe(inst, nullptr, &s.hstmt, count, columns, &lengths, &types);
-  db_cli_free(&s);
+  int rc = db_prepare_and_describe(inst, nullptr, sql, count, columns, &lengths, &types, describe);
   if (rc != 0) return rc;
   int32_t* wide = nullptr;
   if (c_types) {
@@ -275,20 +281,11 @@ int db_table_get_column_defs_with(DB_INSTANCE* inst, DB_STREAM* stream, const VY
   if (int rc = light_check_sql_name(table)) return rc;
   sql += u" FROM ";
   sql += table;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return rc;
-  }
   int16_t n = 0;
   int32_t* lengths = nullptr;
   int16_t* types = nullptr;
-  rc = describe(inst, stream, &s.hstmt, &n, definitions, &lengths, &types);
-  db_cli_free(&s);
-  if (rc != 0) return rc;
+  if (int rc = db_prepare_and_describe(inst, stream, sql.c_str(), &n, definitions, &lengths, &types, describe))
+    return rc;
   std::free(stream->sql.buffer_lengths);
   std::free(stream->sql.c_types);
   stream->sql.buffer_lengths = lengths;

@@ -560,6 +560,12 @@ DRIVER_EXPORT const char* vyr_scripted_last(const char* what) {
   return "";
 }
 
+// The parameters' log whole: bytes values may hold zero bytes.
+DRIVER_EXPORT const char* vyr_scripted_params_log(size_t* length) {
+  *length = script().params_log.size();
+  return script().params_log.data();
+}
+
 DRIVER_EXPORT const char* vyr_scripted_faults() {
   static std::string all;
   all = script().faults;

@@ -15,6 +15,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "test_bed/hn_bed_session.h"
 #include "vyr/light/testing/scripted_server_bed.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr_test_paths.h"
@@ -22,14 +23,7 @@
 // A namespace of its own: the suite's files share a translation unit with this one.
 namespace vyr::hana::server_bed {
 
-// The session query of every open.
-void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
-  odbc.info(18, "2.00.045.00");  // SQL_DBMS_VER
-  odbc.info(17, "HDB");          // SQL_DBMS_NAME
-  odbc.info(16, "HXE");          // SQL_DATABASE_NAME
-  odbc.expect("SELECT CURRENT_USER FROM DUMMY");
-  odbc.row({user});
-}
+using hnbed::script_session;
 
 // A server thread of the administrator that is greeted, asked the server's time once
 // and serves the request sequence of a connection.

@@ -14,6 +14,7 @@
 #include <sqlext.h>
 
 #include "vyr/core/varint.h"
+#include "test_bed/nz_bed_session.h"
 #include "vyr/light/testing/scripted_server_bed.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/shape/coordref.h"
@@ -26,18 +27,7 @@ namespace vyr::netezza::server_bed {
 
 constexpr const char* kPath = "SET PATH = CURRENT_CATALOG, INZA, INZA.INZA";
 
-// The session statements of every open, the maker's spatial package answering.
-void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
-  odbc.info(18, "7.2.1");       // SQL_DBMS_VER
-  odbc.info(17, "NetezzaSQL");  // SQL_DBMS_NAME
-  odbc.info(16, "GISDB");       // SQL_DATABASE_NAME
-  odbc.info(28, "1");           // SQL_IDENTIFIER_CASE: upper
-  odbc.expect(kPath);
-  odbc.expect("SELECT CURRENT_USER");
-  odbc.row({user});
-  odbc.expect("SELECT ST_VERSION()");
-  odbc.row({"TULO spatial 3.1"});
-}
+using nzbed::script_session;
 
 // A server thread of the administrator that is greeted, asked the server's time once
 // and serves the request sequence of a connection.

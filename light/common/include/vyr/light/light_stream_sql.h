@@ -36,6 +36,11 @@ int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, in
                       int32_t** buffer_lengths, int16_t** c_types, SQLSMALLINT* columns_out, DB_COLUMN_DEF** defs,
                       int32_t** lengths, int16_t** types);
 void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* types);
+// Prepares an SQL text (not run) on a fresh wrapper of the instance's session and
+// describes it through the build's describer, with the stream when one is given; the
+// arrays are malloc'ed for the caller. A failed prepare is the instance's extended error.
+int db_prepare_and_describe(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int16_t* count,
+                            DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types, DescribeFn describe);
 // Prepares and describes an SQL text without a stream; the arrays are malloc'ed for the
 // caller, the C types widened to 32 bits.
 int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
