@@ -223,7 +223,14 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
          for (int i = 0; i < 8; ++i) a.d(i);
          a.coordref().feature();
        },
-       0, nullptr},
+       0,
+       // Every value reaches the back-end: the six words in order, the z/m envelope's
+       // z range in its x slots and m range in its y slots.
+       [](VYR_CHANNEL*) {
+         EXPECT_NE(std::string::npos,
+                   fake_be_call_log().find("DB_stream_set_spatial_filter_shape 0 1 2 3 4 5 0 1 2 3 4 6 5 7 "))
+             << fake_be_call_log();
+       }},
       {SVR_REQ_STREAM_PREPARE_PREDEFINED_QUERY, [&](Args& a) { a.l(stream).l(2).s(u"parcels").s(u"other").l(1); },
        QO_NO_DIFFERENCE_STATE, nullptr},
       {SVR_REQ_STREAM_CALCULATE_EXTENT_STATS,

@@ -142,7 +142,10 @@ int32_t stream_insert_table(SVR_HANDLE* h, int32_t) {
   if (rc == QO_TABLE_NOREGISTERED || rc == QO_TABLE_NOEXIST) {
     std::memset(&s->registration, 0, sizeof s->registration);
     s->registration.registration_id = -1;
-    rc = stream_insert_noreg_init(s, table.p, list.count(), list.names.data());
+    // The back-end's stream learns that its table has no registration: its shape
+    // columns take the stream's own layer.
+    rc = DB_stream_set_noreg_insert_mode(s->db_stream, 1);
+    if (rc == 0) rc = stream_insert_noreg_init(s, table.p, list.count(), list.names.data());
     return setup_reply(h, s, rc, true);
   }
   if (rc != 0) return reply(h, rc);

@@ -145,10 +145,12 @@ int32_t req_stream_set_shape_dimension(SVR_HANDLE* h, int32_t) {
 int32_t req_stream_set_spatial_filter_shape(SVR_HANDLE* h, int32_t) {
   int32_t id = 0, rebuilt = 0;
   int32_t values[6] = {};
-  double envelopes[8] = {};
+  double envelope[4] = {}, zm_envelope[4] = {};
   READ_ARG(CH_read_long(h->channel, &id));
   for (int32_t& v : values) READ_ARG(CH_read_long(h->channel, &v));
-  for (double& v : envelopes) READ_ARG(CH_read_lfloat(h->channel, &v));
+  for (double& v : envelope) READ_ARG(CH_read_lfloat(h->channel, &v));
+  // The z/m envelope comes as z range, m range: z takes the x slots, m the y slots.
+  for (int slot : {0, 2, 1, 3}) READ_ARG(CH_read_lfloat(h->channel, &zm_envelope[slot]));
   ReceivedRef r;
   if (read_received_ref(h, &r, &rebuilt) != 0) return QO_NET_FAILURE;
   COMPRESSED_FEATURE shape;
@@ -167,7 +169,9 @@ int32_t req_stream_set_spatial_filter_shape(SVR_HANDLE* h, int32_t) {
   SVR_STREAM* s = nullptr;
   rc = settings_stream(h, id, &s);
   if (rc == 0) rc = rebuilt;
-  if (rc == 0) rc = DB_stream_set_spatial_filter_shape(s->db_stream, &shape);
+  if (rc == 0)
+    rc = DB_stream_set_spatial_filter_shape(s->db_stream, values[0], values[1], values[2], values[3], values[4],
+                                            values[5], envelope, zm_envelope, &shape);
   return reply(h, rc);
 }
 

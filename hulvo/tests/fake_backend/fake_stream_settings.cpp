@@ -47,8 +47,15 @@ VYR_EXPORT int DB_stream_set_cursor_type(DB_STREAM*, int32_t type) {
   return result_or("DB_stream_set_cursor_type", QO_OPERATION_NOT_AVAILABLE);
 }
 
-VYR_EXPORT int DB_stream_set_spatial_filter_shape(DB_STREAM*, COMPRESSED_FEATURE* shape) {
-  record("DB_stream_set_spatial_filter_shape " + std::to_string(shape ? shape->data_size : -1));
+VYR_EXPORT int DB_stream_set_spatial_filter_shape(DB_STREAM*, int32_t kind, int32_t method, int32_t srid,
+                                                  int32_t cs_kind, int32_t layer_flags, int32_t storage_value,
+                                                  const double* envelope, const double* zm_envelope,
+                                                  COMPRESSED_FEATURE* shape) {
+  std::string line = "DB_stream_set_spatial_filter_shape";
+  for (int32_t v : {kind, method, srid, cs_kind, layer_flags, storage_value}) line += " " + std::to_string(v);
+  for (const double* e : {envelope, zm_envelope})
+    for (int i = 0; i < 4; ++i) line += " " + (e ? std::to_string(int(e[i])) : std::string("-"));
+  record(line + " " + std::to_string(shape ? shape->data_size : -1));
   return result("DB_stream_set_spatial_filter_shape");
 }
 

@@ -219,12 +219,8 @@ void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* typ
   std::free(types);
 }
 
-int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
-                              int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe) {
-  *count = 0;
-  *columns = nullptr;
-  if (buffer_lengths) *buffer_lengths = nullptr;
-  if (c_types) *c_types = nullptr;
+int db_prepare_and_describe(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int16_t* count,
+                            DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types, DescribeFn describe) {
   DB_CLI_STMT s;
   db_cli_init(inst, &s);
   if (int rc = db_cli_prepare_stmt(&s, sql)) {
@@ -232,10 +228,20 @@ int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* c
     db_cli_free(&s);
     return rc;
   }
+  int rc = describe(inst, stream, &s.hstmt, count, columns, buffer_lengths, c_types);
+  db_cli_free(&s);
+  return rc;
+}
+
+int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
+                              int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe) {
+  *count = 0;
+  *columns = nullptr;
+  if (buffer_lengths) *buffer_lengths = nullptr;
+  if (c_types) *c_types = nullptr;
   int32_t* lengths = nullptr;
   int16_t* types = nullptr;
-  int rc = describe(inst, nullptr, &s.hstmt, count, columns, &lengths, &types);
-  db_cli_free(&s);
+  int rc = db_prepare_and_describe(inst, nullptr, sql, count, columns, &lengths, &types, describe);
   if (rc != 0) return rc;
   int32_t* wide = nullptr;
   if (c_types) {
@@ -256,6 +262,47 @@ int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* c
     *buffer_lengths = lengths;
   else
     std::free(lengths);
+  return 0;
+}
+
+int db_table_get_column_defs_with(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                                  const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
+                                  DB_COLUMN_DEF** definitions, QO_LAYER*** layers, DescribeFn describe) {
+  *definitions = nullptr;
+  if (layers) *layers = nullptr;
+  if (!stream || !table || !columns || count <= 0) return QO_INVALID_POINTER;
+  // The table and the column names are written into the text: each must be a name.
+  std::u16string sql = u"SELECT ";
+  for (int16_t i = 0; i < count; ++i) {
+    if (int rc = light_check_sql_name(columns[i])) return rc;
+    if (i) sql += u", ";
+    sql += columns[i];
+  }
+  if (int rc = light_check_sql_name(table)) return rc;
+  sql += u" FROM ";
+  sql += table;
+  int16_t n = 0;
+  int32_t* lengths = nullptr;
+  int16_t* types = nullptr;
+  if (int rc = db_prepare_and_describe(inst, stream, sql.c_str(), &n, definitions, &lengths, &types, describe))
+    return rc;
+  std::free(stream->sql.buffer_lengths);
+  std::free(stream->sql.c_types);
+  stream->sql.buffer_lengths = lengths;
+  stream->sql.c_types = types;
+  if (!layers) return 0;
+  *layers = static_cast<QO_LAYER**>(std::calloc(size_t(n), sizeof(QO_LAYER*)));
+  if (!*layers) {
+    std::free(*definitions);
+    *definitions = nullptr;
+    return QO_OUT_OF_MEMORY;
+  }
+  const bool unregistered = stream->noreg_insert_mode || stream->noreg_dml_mode;
+  if (unregistered && !registration && stream->spatial_column_index >= 0 && stream->common.layer) {
+    for (int16_t i = 0; i < n; ++i)
+      if ((*definitions)[i].type == DB_CT_SHAPE) (*layers)[i] = stream->common.layer;
+    stream->common.layer->eflags |= 0x81;
+  }
   return 0;
 }
 

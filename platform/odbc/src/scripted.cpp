@@ -140,7 +140,11 @@ std::string ScriptedOdbc::last_user() const { return last(lib_, "uid"); }
 std::string ScriptedOdbc::last_password() const { return last(lib_, "pwd"); }
 std::string ScriptedOdbc::last_dsn() const { return last(lib_, "dsn"); }
 std::string ScriptedOdbc::last_bind() const { return last(lib_, "bind"); }
-std::string ScriptedOdbc::params_log() const { return last(lib_, "params"); }
+std::string ScriptedOdbc::params_log() const {
+  size_t length = 0;
+  const char* log = sym<const char* (*)(size_t*)>(lib_, "vyr_scripted_params_log")(&length);
+  return std::string(log, length);
+}
 void ScriptedOdbc::connect_fails_next(int count, const char* sqlstate, int native, const char* message) {
   sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_connect_fails_next")(count, sqlstate, native,
                                                                                             message);

@@ -297,6 +297,13 @@ void write_value(const Bound& b, const std::string& v, bool null) {
       if (b.indicator) *b.indicator = static_cast<SQLLEN>(v.size());
       break;
     }
+    case SQL_C_BINARY: {
+      // Bytes as they are, cut at the buffer; the indicator says how many there were.
+      const size_t n = b.length > 0 && v.size() > size_t(b.length) ? size_t(b.length) : v.size();
+      if (n && b.buffer && b.length > 0) std::memcpy(b.buffer, v.data(), n);
+      if (b.indicator) *b.indicator = static_cast<SQLLEN>(v.size());
+      break;
+    }
     case SQL_C_SLONG:
     case SQL_C_LONG:
       *static_cast<SQLINTEGER*>(b.buffer) = static_cast<SQLINTEGER>(std::strtol(v.c_str(), nullptr, 10));
@@ -551,6 +558,12 @@ DRIVER_EXPORT const char* vyr_scripted_last(const char* what) {
   if (!std::strcmp(what, "bind")) return s.last_bind.c_str();
   if (!std::strcmp(what, "params")) return s.params_log.c_str();
   return "";
+}
+
+// The parameters' log whole: bytes values may hold zero bytes.
+DRIVER_EXPORT const char* vyr_scripted_params_log(size_t* length) {
+  *length = script().params_log.size();
+  return script().params_log.data();
 }
 
 DRIVER_EXPORT const char* vyr_scripted_faults() {

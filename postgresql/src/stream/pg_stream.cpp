@@ -311,6 +311,11 @@ int DB_stream_set_schema_edit_mode(DB_STREAM* stream, int32_t mode) {
   return 0;
 }
 
+int DB_stream_set_noreg_insert_mode(DB_STREAM* stream, int32_t mode) {
+  if (stream) stream->rec.noreg_insert_mode = mode;
+  return 0;
+}
+
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
   if (!stream) return 0;
   PgStreamRecord& r = stream->rec;

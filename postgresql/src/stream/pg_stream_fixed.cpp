@@ -6,7 +6,10 @@
 
 extern "C" {
 
-int DB_stream_set_spatial_filter_shape(DB_STREAM*, COMPRESSED_FEATURE*) { return QO_FUNCTION_NOT_SUPPORTED; }
+int DB_stream_set_spatial_filter_shape(DB_STREAM*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const double*,
+                                       const double*, COMPRESSED_FEATURE*) {
+  return QO_FUNCTION_NOT_SUPPORTED;
+}
 
 int DB_stream_get_last_aincr_id(DB_STREAM*, int64_t* id) {
   if (id) *id = 0;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "vyr/backend_api.h"
-#include "edit/hn_edit.h"
 #include "catalog/hn_names.h"
 #include "catalog/hn_sref.h"
 #include "stream/hn_columns.h"
 #include "stream/hn_stream.h"
+#include "stream/hn_wkb.h"
 #include "table/hn_table.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -31,8 +31,6 @@ namespace vyr::hana {
 namespace edit {
 
 constexpr const char16_t* kShapeMarker = u"ST_GeomFromWKB(?)";
-// The largest WKB a shape parameter carries.
-constexpr int32_t kWkbCapacity = 8388606;
 constexpr int32_t kInsertRight = 8;
 
 bool editable(int32_t type) {
@@ -85,30 +83,6 @@ int32_t type_flags(int32_t code) {
 }
 
 }  // namespace edit
-
-int db_feature_to_wkb(COMPRESSED_FEATURE* shape, KxCoordRef* coordref, std::vector<uint8_t>* out) {
-  out->clear();
-  if (coordref->srid == HN_SRID_4326) coordref->srid = 4326;
-  KxShape work = nullptr;
-  if (int32_t krc = KxShapeCreate(coordref, &work)) return MUB_map_shape_error_to_vyr(krc);
-  auto done = [&](int rc) {
-    KxShapeFree(work);
-    return rc;
-  };
-  int32_t krc = KxShapeDuplicate(shape, work);
-  if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
-  if (KxShapeIsNil(work)) return done(QO_NIL_SHAPE_NOT_ALLOWED);
-  // HANA stores two-dimensional shapes only: heights or measures fail the row rather than
-  // being dropped behind the caller's back.
-  if (KxShapeIs3D(work) || KxShapeIsMeasured(work)) return done(QO_INVALID_SHAPE_TYPE);
-  int32_t size = 0;
-  if ((krc = KxShapeGetWkbSize(work, &size)) != 0) return done(MUB_map_shape_error_to_vyr(krc));
-  if (size > edit::kWkbCapacity) return done(QO_TOO_MANY_POINTS);
-  out->resize(size_t(size));
-  if ((krc = KxShapeToWkb(work, size, &size, out->data())) != 0) return done(MUB_map_shape_error_to_vyr(krc));
-  out->resize(size_t(size));
-  return done(0);
-}
 
 // One row's values bound to markers 1 on, in column order; a shape as two-dimensional
 // WKB. A value that cannot be sent as it is fails the row.

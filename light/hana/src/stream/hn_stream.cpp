@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -20,6 +21,7 @@
 #include "vyr/odbc/light_sref.h"
 #include "vyr/odbc/light_types.h"
 #include "vyr/shape/errors.h"
+#include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
 
 #define HN_FAMILY "dbsql_io"
@@ -34,6 +36,65 @@ constexpr size_t kPiece = 65536;
 
 bool is_long(int32_t type) {
   return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB || type == DB_CT_SHAPE;
+}
+
+// Layer flags a search shape gives the stream's layer: a DBMS geometry type with a shape.
+constexpr int32_t kFilterLayerFlags = 0x8000080;
+
+// A reference the stream owns, with its text.
+void free_coordref(KxCoordRef*& ref) {
+  if (!ref) return;
+  std::free(ref->description);
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
+  ref = nullptr;
+}
+
+// A copy of src the stream owns, its text its own.
+int copy_coordref(const KxCoordRef* src, KxCoordRef** out) {
+  *out = nullptr;
+  KxCoordRef* copy = nullptr;
+  if (int32_t krc = KxCoordRefCreate(&copy)) return MUB_map_shape_error_to_vyr(krc);
+  if (int rc = light_coordref_duplicate_keeping_text(src, copy)) {
+    free_coordref(copy);
+    return rc;
+  }
+  *out = copy;
+  return 0;
+}
+
+void free_filter(HnStreamSql& q) {
+  if (q.filter_shape) {
+    q.filter_shape->coordref = nullptr;
+    MUB_comp_feature_free(q.filter_shape);
+    std::free(q.filter_shape);
+    q.filter_shape = nullptr;
+  }
+  free_coordref(q.filter_coordref);
+  q.filter_set = false;
+  q.filter_kind = q.filter_method = 0;
+  std::fill(std::begin(q.filter_envelope), std::end(q.filter_envelope), 0.0);
+}
+
+// The markers the search shape takes ahead of the caller's: two points for the envelope
+// test, one shape for a relation; -1 for a method the predicate has no text for.
+int filter_markers(const HnStreamSql& q) {
+  if (!q.filter_set) return 0;
+  if (q.filter_method == 0) return 2;
+  if (q.filter_method >= 2 && q.filter_method <= 8) return 1;
+  return -1;
+}
+
+// A number with six decimals whatever the process's locale.
+std::string fixed6(double v) {
+  char number[400];
+  auto r = std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 6);
+  return std::string(number, r.ptr);
+}
+
+// "SRID=<srid>;POINT(<x> <y>)".
+std::string ewkt_point(int32_t srid, double x, double y) {
+  return "SRID=" + std::to_string(srid) + ";POINT(" + fixed6(x) + " " + fixed6(y) + ")";
 }
 
 void free_layer(DB_STREAM* s) {
@@ -94,10 +155,11 @@ void date_value(const std::u16string& text, DB_DATE_VALUE* out) {
   out->tm_wday = back.tm_wday, out->tm_yday = back.tm_yday;
 }
 
-int bind_parameters(DB_STREAM* s) {
+// The caller's parameters to markers first on.
+int bind_parameters(DB_STREAM* s, int first = 1) {
   HnStreamSql& q = *s->sql;
   for (int i = 0; i < q.param_count; ++i) {
-    const int marker = i + 1;
+    const int marker = first + i;
     const DB_PARAM_VALUE& v = q.param_values[i];
     vyr::common::SqlStatement& st = *q.statement;
     int rc = 0;
@@ -130,16 +192,43 @@ int bind_parameters(DB_STREAM* s) {
   return 0;
 }
 
+// The statement's markers: the search shape's, as bytes, ahead of the caller's.
 int prepare(DB_STREAM* s) {
   HnStreamSql& q = *s->sql;
-  std::vector<vyr::common::SqlParamDef> params;
+  const int filter = std::max(filter_markers(q), 0);
+  std::vector<vyr::common::SqlParamDef> params(size_t(filter), vyr::common::SqlParamDef{DB_CT_BLOB, 0});
   for (int i = 0; i < q.param_count; ++i) params.push_back({q.param_defs[i].type, q.param_defs[i].size});
   if (!q.statement) {
     if (int rc = q.connection.new_statement(&q.statement)) return rc;
   }
   if (q.statement->prepare(q.text, params) != 0) return db_stream_fail(s, q.statement->error());
   q.prepared_markers = q.param_count;
+  q.prepared_filter_markers = filter;
   return 0;
+}
+
+// The search shape's values, made for this execute: two EWKT points of the envelope
+// (clamped to the globe for 4326), or the shape as WKB.
+int S_bind_ql_filter_parameters(DB_STREAM* s) {
+  HnStreamSql& q = *s->sql;
+  if (q.srid_filter == 4326) q.srid_filter = HN_SRID_4326;
+  double* e = q.filter_envelope;
+  if (q.srid_filter == HN_SRID_4326) {
+    e[0] = std::max(e[0], -180.0), e[1] = std::max(e[1], -90.0);
+    e[2] = std::min(e[2], 180.0), e[3] = std::min(e[3], 90.0);
+  }
+  vyr::common::SqlStatement& st = *q.statement;
+  auto bytes = [](const std::string& t) { return std::span(reinterpret_cast<const unsigned char*>(t.data()), t.size()); };
+  int rc = 0;
+  if (q.filter_method == 0) {
+    rc = st.bind_bytes(1, bytes(ewkt_point(q.srid_filter, e[0], e[1])));
+    if (rc == 0) rc = st.bind_bytes(2, bytes(ewkt_point(q.srid_filter, e[2], e[3])));
+  } else {
+    std::vector<uint8_t> wkb;
+    if (int wrc = db_feature_to_wkb(q.filter_shape, q.filter_coordref, &wkb)) return wrc;
+    rc = st.bind_bytes(1, {wkb.data(), wkb.size()});
+  }
+  return rc == 0 ? 0 : db_stream_fail(s, st.error());
 }
 
 // A whole long value of the current row.
@@ -246,12 +335,9 @@ void HnStreamSql::release() {
   shape_column = -1;
   shape = nullptr;
   srid_filter = -1;
-  if (coordref) {
-    std::free(coordref->description);
-    coordref->description = nullptr;
-    KxCoordRefFree(coordref);
-    coordref = nullptr;
-  }
+  sql_stream::free_coordref(coordref);
+  sql_stream::free_filter(*this);
+  prepared_filter_markers = 0;
   reference_ready = false;
   row_current = false;
   edit_table.clear();
@@ -383,14 +469,22 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t, int32_t, const DB_STATE_
   DB_stream_clear_xerr(stream);
   HnStreamSql& q = *stream->sql;
   if (!q.statement || q.prepared_markers < 0) return HN_EXIT(stream, QO_STREAM_NOT_PREPARED);
-  // Parameters described after the prepare: the markers take their types now.
-  if (q.prepared_markers != q.param_count) {
+  // A search method the predicate has no text for binds nothing.
+  const int filter = sql_stream::filter_markers(q);
+  if (filter < 0) return HN_EXIT(stream, QO_INVALID_PARAM_VALUE);
+  // Parameters described, or a search shape set, after the prepare: the markers take
+  // their types now.
+  if (q.prepared_markers != q.param_count || q.prepared_filter_markers != filter) {
     if (int rc = sql_stream::prepare(stream)) return HN_EXIT(stream, rc);
   }
   if (q.shape_column >= 0) q.shape = values ? static_cast<COMPRESSED_FEATURE*>(values[q.shape_column]) : nullptr;
   // The first shape of this execute finds its reference again.
   q.reference_ready = false;
-  if (int rc = sql_stream::bind_parameters(stream)) return HN_EXIT(stream, rc);
+  // Every execute sends the search shape's values again, then the caller's after them.
+  if (filter > 0) {
+    if (int rc = sql_stream::S_bind_ql_filter_parameters(stream)) return HN_EXIT(stream, rc);
+  }
+  if (int rc = sql_stream::bind_parameters(stream, 1 + filter)) return HN_EXIT(stream, rc);
   int rc = q.statement->execute();
   q.row_current = rc == 0 && q.column_count > 0;
   if (rc == QO_NO_MORE_ROWS) return HN_EXIT(stream, 0);
@@ -444,21 +538,64 @@ int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordr
     return HN_EXIT(stream, QO_INVALID_COLUMN_TYPE);
   // The caller keeps its record: the stream holds a copy with its own text.
   KxCoordRef* copy = nullptr;
-  if (int32_t krc = KxCoordRefCreate(&copy)) return HN_EXIT(stream, MUB_map_shape_error_to_vyr(krc));
-  int rc = light_coordref_duplicate_keeping_text(coordref, copy);
-  if (rc != 0) {
-    std::free(copy->description);
-    copy->description = nullptr;
-    KxCoordRefFree(copy);
-    return HN_EXIT(stream, rc);
-  }
-  if (q.coordref) {
-    std::free(q.coordref->description);
-    q.coordref->description = nullptr;
-    KxCoordRefFree(q.coordref);
-  }
+  if (int rc = sql_stream::copy_coordref(coordref, &copy)) return HN_EXIT(stream, rc);
+  sql_stream::free_coordref(q.coordref);
   q.coordref = copy;
   q.reference_ready = false;
+  return HN_EXIT(stream, 0);
+}
+
+// The stream's own search shape: a copy in the shape's reference with the given SRID,
+// and its envelope in plane units; the execute binds it ahead of the caller's values.
+// The method is checked at execute; the other filter values are not used here.
+int DB_stream_set_spatial_filter_shape(DB_STREAM* stream, int32_t kind, int32_t method, int32_t srid, int32_t,
+                                       int32_t, int32_t, const double*, const double*, COMPRESSED_FEATURE* shape) {
+  if (!stream || !stream->common.instance || !db_stream_sql(stream) || !shape || !shape->coordref)
+    return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  HnStreamSql& q = *stream->sql;
+  if (int rc = sql_stream::make_layer(stream)) return HN_EXIT(stream, rc);
+  QO_LAYER* layer = stream->common.layer;
+  KxCoordRef* ref = nullptr;
+  if (int rc = sql_stream::copy_coordref(shape->coordref, &ref)) return HN_EXIT(stream, rc);
+  KxCoordRefSetPrecision(ref, 64);
+  ref->srid = srid;
+  auto fail = [&](int rc) {
+    sql_stream::free_coordref(ref);
+    return HN_EXIT(stream, rc);
+  };
+  // A shape off the wire holds its transfer form only.
+  int rc = KxsShapeIsActive(shape) ? 0 : MUB_feature_uncompress(1, shape, layer);
+  if (rc == 0) rc = MUB_calc_notransmit_fields(shape);
+  if (rc != 0) return fail(MUB_map_shape_error_to_vyr(rc));
+  const int64_t system[4] = {shape->minx, shape->miny, shape->maxx, shape->maxy};
+  double envelope[4] = {};
+  if (int32_t krc = KxsEnvelopeToPlane(ref, system, envelope)) return fail(MUB_map_shape_error_to_vyr(krc));
+  auto* copy = static_cast<COMPRESSED_FEATURE*>(std::calloc(1, sizeof(COMPRESSED_FEATURE)));
+  if (!copy) return fail(QO_OUT_OF_MEMORY);
+  KxsShapeInit(ref, copy);
+  int32_t krc = MUB_comp_feature_alloc2(copy, shape);
+  if (krc == 0) krc = KxsShapeMemcpy(copy, shape);
+  if (krc != 0) {
+    rc = MUB_map_shape_error_to_vyr(krc);
+    MUB_print_vyrerr(stream->common.instance->common.log, VYR_LOG_ERROR,
+                     "DB_stream_set_spatial_filter_shape: Error copying shape to compressed feature, rc = %d.\n\n", rc);
+    copy->coordref = nullptr;
+    MUB_comp_feature_free(copy);
+    std::free(copy);
+    return fail(rc);
+  }
+  // A second search shape replaces the first.
+  sql_stream::free_filter(q);
+  q.filter_shape = copy;
+  q.filter_coordref = ref;
+  std::copy(envelope, envelope + 4, q.filter_envelope);
+  q.filter_kind = kind;
+  q.filter_method = method;
+  q.filter_set = true;
+  q.srid_filter = db_srid_to_dbms(srid);
+  q.reference_ready = false;
+  layer->eflags |= sql_stream::kFilterLayerFlags;
   return HN_EXIT(stream, 0);
 }
 

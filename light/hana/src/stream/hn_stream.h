@@ -44,6 +44,15 @@ class HnStreamSql {
   int32_t srid_filter = -1;             // as the DBMS numbers it; -1 none
   KxCoordRef* coordref = nullptr;       // owned copy from DB_stream_set_coordref
   bool reference_ready = false;         // the own layer's reference is the filter's
+  // The stream's own search shape (DB_stream_set_spatial_filter_shape): its markers come
+  // before the caller's at every execute, in the order of the column's predicate text.
+  bool filter_set = false;
+  int32_t filter_kind = 0;                      // kept, not read
+  int32_t filter_method = 0;                    // 0 envelope, 2 to 8 a relation
+  double filter_envelope[4] = {};               // minimum x, minimum y, maximum x, maximum y
+  COMPRESSED_FEATURE* filter_shape = nullptr;   // owned copy, in filter_coordref
+  KxCoordRef* filter_coordref = nullptr;        // owned: the shape's reference, its SRID the filter's
+  int32_t prepared_filter_markers = 0;          // filter markers the statement was prepared with
   bool row_current = false;             // the execute made the first row current
   // Row editing: the table and key column of the edit, the update prepared for the
   // stream and the condition of its delete.

@@ -59,4 +59,35 @@ int S_comp_feature_from_wkb(const uint8_t* wkb, int64_t length, QO_LAYER* layer,
   return rc;
 }
 
+namespace {
+
+// The largest WKB a shape parameter carries.
+constexpr int32_t kWkbCapacity = 8388606;
+
+}  // namespace
+
+int db_feature_to_wkb(COMPRESSED_FEATURE* shape, KxCoordRef* coordref, std::vector<uint8_t>* out) {
+  out->clear();
+  if (coordref->srid == HN_SRID_4326) coordref->srid = 4326;
+  KxShape work = nullptr;
+  if (int32_t krc = KxShapeCreate(coordref, &work)) return MUB_map_shape_error_to_vyr(krc);
+  auto done = [&](int rc) {
+    KxShapeFree(work);
+    return rc;
+  };
+  int32_t krc = KxShapeDuplicate(shape, work);
+  if (krc != 0) return done(MUB_map_shape_error_to_vyr(krc));
+  if (KxShapeIsNil(work)) return done(QO_NIL_SHAPE_NOT_ALLOWED);
+  // HANA stores two-dimensional shapes only: heights or measures fail the row rather than
+  // being dropped behind the caller's back.
+  if (KxShapeIs3D(work) || KxShapeIsMeasured(work)) return done(QO_INVALID_SHAPE_TYPE);
+  int32_t size = 0;
+  if ((krc = KxShapeGetWkbSize(work, &size)) != 0) return done(MUB_map_shape_error_to_vyr(krc));
+  if (size > kWkbCapacity) return done(QO_TOO_MANY_POINTS);
+  out->resize(size_t(size));
+  if ((krc = KxShapeToWkb(work, size, &size, out->data())) != 0) return done(MUB_map_shape_error_to_vyr(krc));
+  out->resize(size_t(size));
+  return done(0);
+}
+
 }  // namespace vyr::hana

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "connection/hn_instance.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::hana {
 
@@ -16,5 +19,10 @@ int32_t db_wkb_type_flags(uint32_t wkb_type);
 // shape and adds the value's flags to the layer. -65 without a value; the shape
 // library's refusal mapped (-12 for its out-of-memory).
 int S_comp_feature_from_wkb(const uint8_t* wkb, int64_t length, QO_LAYER* layer, COMPRESSED_FEATURE* shape);
+
+// The caller's shape as WKB in the coordinate reference given (whose SRID 1000004326
+// becomes 4326). HANA stores two-dimensional shapes only: -29 for a shape with heights or
+// measures, -208 for a nil shape, -36 past the largest shape parameter.
+int db_feature_to_wkb(COMPRESSED_FEATURE* shape, KxCoordRef* coordref, std::vector<uint8_t>* out);
 
 }  // namespace vyr::hana

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../hn_scripted.h"
-#include "edit/hn_edit.h"
+#include "stream/hn_wkb.h"
 #include "stream/hn_stream.h"
 #include "stream/hn_wkb.h"
 #include "vyr/core/wstring.h"

@@ -2,10 +2,14 @@
 // pairing: the predicate text of the column (one WKB marker for a relation) goes into
 // the client's SELECT, the search shape is bound as WKB, the rows come back with their
 // shapes decoded from HANA's WKB; then the same statement with another search shape, and
-// a row with its shape inserted.
+// a row with its shape inserted. Then the envelope test with the search shape set on the
+// stream, whose two points the back-end binds ahead of the caller's values.
+#include <vyr/chan/channel.h>
+#include <vyr/chan/shape_records.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
 #include <vyr/shape/coordref.h>
+#include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
 #include "server_e2e_fixture.h"
@@ -112,6 +116,54 @@ TEST_F(VYR_ON_BED(QueryRoad), SpatialFilterOnWkbAndAnInsert) {
                                      {vc::EditValue::of(6), vc::EditValue::of_text(u"new"),
                                       vc::EditValue::of_bytes(vc::point_shape_bytes(100000, 100000))}))
       << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// The search shape of the stream (request 333): an envelope test on 4326 over a box
+// wider than the globe; the statement carries no parameter of the caller's.
+TEST_F(VYR_ON_BED(QueryRoad), EnvelopeSearchShapeOfTheStream) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::u16string filter;
+  ASSERT_EQ(0, vyr::client::spatial_filter_sql_get(c, u"shape", 12, 0, u"", &filter));
+  const std::u16string sql = u"SELECT id, name, shape FROM editor1.places WHERE" + filter + u"ORDER BY id";
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vyr::client::ColumnInfo info;
+  ASSERT_EQ(0, vyr::client::stream_prepare_sql(c, stream, sql, {}, &info)) << stream_error(c, stream);
+  ASSERT_EQ(0, vyr::client::stream_set_srid_filter(c, stream, 4326));
+
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(0, KxCoordRefCreate(&ref));
+  ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref, -400, -400, 1e9, -100000, 10000, -100000, 10000));
+  KxShape box = nullptr;
+  ASSERT_EQ(0, KxShapeCreate(ref, &box));
+  ASSERT_EQ(0, KxShapeFromText(KX_TEXT_OGC, "POLYGON ((-200 -100, 200 -100, 200 100, -200 100, -200 -100))", nullptr,
+                               box));
+  ASSERT_EQ(0, MUB_feature_compress(box, 0));
+  VYR_CHANNEL* ch = c.channel();
+  ASSERT_EQ(0, CH_write_command(ch, SVR_REQ_STREAM_SET_SPATIAL_FILTER_SHAPE));
+  ASSERT_EQ(0, CH_write_long(ch, stream));
+  // Kind, method 0 (envelope), SRID, and three words of another storage's set-up.
+  for (int32_t v : {3, 0, 4326, 0, 0, 0}) ASSERT_EQ(0, CH_write_long(ch, v));
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(0, CH_write_lfloat(ch, 0));
+  char text[] = "";
+  ref->description = text;
+  ASSERT_EQ(0, CH_write_coordref(ch, ref));
+  ref->description = nullptr;
+  ASSERT_EQ(0, CH_write_compressed_feature(ch, box));
+  ASSERT_EQ(0, CH_flush(ch));
+  int32_t rc = -1;
+  ASSERT_EQ(0, CH_read_long(ch, &rc));
+  KxShapeFree(box);
+  KxCoordRefFree(ref);
+  ASSERT_EQ(0, rc) << stream_error(c, stream);
+  ASSERT_EQ(0, vyr::client::stream_execute(c, stream)) << stream_error(c, stream);
+  EXPECT_EQ("5:far", rows_with_shapes(c, stream, info));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());

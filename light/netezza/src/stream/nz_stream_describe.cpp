@@ -181,4 +181,19 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
 
 }  // namespace vyr::netezza
 
+extern "C" {
+
+// The named columns of a table as this build describes them (three-part names allowed).
+int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                             const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
+                             DB_COLUMN_DEF** definitions, QO_LAYER*** layers) {
+  if (!inst && stream) inst = stream->common.instance;
+  if (!inst || !definitions) return QO_INVALID_POINTER;
+  vyr::light::db_instance_xerr_clear(inst);
+  return NZ_EXIT(inst, vyr::light::db_table_get_column_defs_with(inst, stream, table, registration, count, columns,
+                                                                 definitions, layers, vyr::netezza::db_describe_select));
+}
+
+}  // extern "C"
+
 #undef NZ_FAMILY  // the trace family of this file only

@@ -161,6 +161,68 @@ TEST_F(NzEdit, WithTheMakersPackageTheShapeGoesInBinaryForm) {
   EXPECT_EQ(stream_->sql.row_lengths[3], MUB_get_compressed_buffer_size(shape) + 8);
 }
 
+// The server's column set-up of an insert: the named columns described through the
+// table's SELECT as given (not run), the shape column handed the stream's layer, whose
+// catalogue flags stay; names are checked before any SQL.
+TEST_F(NzEdit, ColumnDefinitionsOfTheInsertedTable) {
+  open_stream(true);
+  expect_describe("EDITOR1.PARCELS");
+  odbc_.expect("INSERT INTO EDITOR1.PARCELS ( ID, NAME, AREA, SHAPE ) VALUES ( ? , ? , ? ,  ST_VYRTOSQL(?,4326) ) ");
+  ASSERT_EQ(init_insert(), 0);
+  const int executes = odbc_.counts().executes;
+  odbc_.expect("SELECT ID, NAME, AREA, SHAPE FROM GISDB.EDITOR1.PARCELS");
+  odbc_.column("ID", SQL_INTEGER, 10, 0, false);
+  odbc_.column("NAME", SQL_VARCHAR, 8, 0, true);
+  odbc_.column("AREA", SQL_NUMERIC, 10, 2, true);
+  odbc_.column("SHAPE", SQL_VARBINARY, 64000, 0, true);
+  const VYRWCHAR* columns[] = {u"ID", u"NAME", u"AREA", u"SHAPE"};
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  ASSERT_EQ(DB_table_get_column_defs(inst_, stream_, u"GISDB.EDITOR1.PARCELS", nullptr, 4, columns, &defs, &layers),
+            0);
+  EXPECT_EQ(odbc_.counts().executes, executes) << "described, not run";
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING, DB_CT_DOUBLE, DB_CT_SHAPE};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(defs[i].type, types[i]) << i;
+  EXPECT_EQ(stream_->sql.buffer_lengths[3], 64000);
+  EXPECT_EQ(stream_->sql.c_types[3], SQL_C_BINARY);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(layers[i], nullptr) << i;
+  EXPECT_EQ(layers[3], stream_->common.layer);
+  EXPECT_EQ(stream_->common.layer->eflags, 0x81 | 0x10);
+  std::free(defs);
+  std::free(layers);
+  // A registered table's columns get no stream layer.
+  odbc_.expect("SELECT ID, SHAPE FROM parcels");
+  odbc_.column("ID", SQL_INTEGER, 10, 0, false);
+  odbc_.column("SHAPE", SQL_VARBINARY, 64000, 0, true);
+  DB_REGINFO registration{};
+  const VYRWCHAR* two[] = {u"ID", u"SHAPE"};
+  ASSERT_EQ(DB_table_get_column_defs(inst_, stream_, u"parcels", &registration, 2, two, &defs, &layers), 0);
+  EXPECT_EQ(layers[1], nullptr);
+  std::free(defs);
+  std::free(layers);
+  struct Case {
+    DB_STREAM* stream;
+    const char16_t* table;
+    const char16_t* column;
+    int rc;
+  };
+  for (const Case& c : {Case{stream_, u"parcels; DROP TABLE x", u"ID", QO_INVALID_NAME},
+                        Case{stream_, u"parcels", u"1 FROM y --", QO_INVALID_NAME},
+                        Case{stream_, u"parcels", u"", QO_INVALID_NAME}, Case{nullptr, u"parcels", u"ID", QO_INVALID_POINTER}}) {
+    const VYRWCHAR* one[] = {c.column};
+    defs = reinterpret_cast<DB_COLUMN_DEF*>(&registration);  // written null on every answer
+    EXPECT_EQ(DB_table_get_column_defs(inst_, c.stream, c.table, nullptr, 1, one, &defs, nullptr), c.rc)
+        << N(c.table) << " / " << N(c.column);
+    EXPECT_EQ(defs, nullptr);
+  }
+  // A column the table does not have: the DBMS's answer, in the instance's error.
+  odbc_.expect("SELECT NOSUCH FROM parcels");
+  odbc_.fail_prepare("42S22", 1100, "Attribute 'NOSUCH' not found");
+  const VYRWCHAR* missing[] = {u"NOSUCH"};
+  EXPECT_NE(DB_table_get_column_defs(inst_, stream_, u"parcels", nullptr, 1, missing, &defs, nullptr), 0);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 1100);
+}
+
 TEST_F(NzEdit, RefusalsBeforeAnyRow) {
   open_stream(false);
   new_params();

@@ -157,54 +157,8 @@ int db_table_get_column_defs_from_dbms(DB_INSTANCE* inst, DB_STREAM* stream, con
   if (!inst && stream) inst = stream->common.instance;
   if (!inst || !definitions) return QO_INVALID_POINTER;
   db_instance_xerr_clear(inst);
-  *definitions = nullptr;
-  if (layers) *layers = nullptr;
-  if (!stream || !table || !columns || count <= 0) return TD_EXIT(inst, QO_INVALID_POINTER);
-  // The table and the column names are written into the text: each must be a name.
-  std::u16string sql = u"SELECT ";
-  for (int16_t i = 0; i < count; ++i) {
-    if (int rc = light_check_sql_name(columns[i])) return TD_EXIT(inst, rc);
-    if (i) sql += u", ";
-    sql += columns[i];
-  }
-  if (int rc = light_check_sql_name(table)) return TD_EXIT(inst, rc);
-  sql += u" FROM ";
-  sql += table;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return TD_EXIT(inst, rc);
-  }
-  int16_t n = 0;
-  int32_t* lengths = nullptr;
-  int16_t* types = nullptr;
-  rc = db_describe_select(inst, stream, &s.hstmt, &n, definitions, &lengths, &types);
-  db_cli_free(&s);
-  if (rc != 0) return TD_EXIT(inst, rc);
-  std::free(stream->sql.buffer_lengths);
-  std::free(stream->sql.c_types);
-  stream->sql.buffer_lengths = lengths;
-  stream->sql.c_types = types;
-  if (layers) {
-    *layers = static_cast<QO_LAYER**>(std::calloc(size_t(n), sizeof(QO_LAYER*)));
-    if (!*layers) {
-      std::free(*definitions);
-      *definitions = nullptr;
-      return TD_EXIT(inst, QO_OUT_OF_MEMORY);
-    }
-    // A table without registration edited through this stream: its shape columns take
-    // the stream's own layer.
-    const bool unregistered = stream->noreg_insert_mode || stream->noreg_dml_mode;
-    if (unregistered && !registration && stream->spatial_column_index >= 0 && stream->common.layer) {
-      for (int16_t i = 0; i < n; ++i)
-        if ((*definitions)[i].type == DB_CT_SHAPE) (*layers)[i] = stream->common.layer;
-      stream->common.layer->eflags |= 0x81;
-    }
-  }
-  return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, vyr::light::db_table_get_column_defs_with(inst, stream, table, registration, count, columns,
+                                                                 definitions, layers, db_describe_select));
 }
 
 }  // namespace vyr::teradata

@@ -277,19 +277,11 @@ int S_noreg_describe_by_column_names(DB_STREAM* s, int16_t count, const VYRWCHAR
   sql += u".";
   sql += q.table;
   sql += u" ";
-  DB_CLI_STMT w;
-  db_cli_init(inst, &w);
-  if (int rc = db_cli_prepare_stmt(&w, sql.c_str())) {
-    db_cli_set_instance_xerr(inst, &w);
-    db_cli_free(&w);
-    return rc;
-  }
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
   int32_t* lengths = nullptr;
   int16_t* c_types = nullptr;
-  int rc = db_describe_select(inst, s, &w.hstmt, &n, &defs, &lengths, &c_types);
-  db_cli_free(&w);
+  int rc = vyr::light::db_prepare_and_describe(inst, s, sql.c_str(), &n, &defs, &lengths, &c_types, db_describe_select);
   if (rc != 0) return rc;
   q.column_count = n;
   std::free(q.c_types);

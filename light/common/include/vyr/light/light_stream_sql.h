@@ -36,10 +36,23 @@ int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, in
                       int32_t** buffer_lengths, int16_t** c_types, SQLSMALLINT* columns_out, DB_COLUMN_DEF** defs,
                       int32_t** lengths, int16_t** types);
 void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* types);
+// Prepares an SQL text (not run) on a fresh wrapper of the instance's session and
+// describes it through the build's describer, with the stream when one is given; the
+// arrays are malloc'ed for the caller. A failed prepare is the instance's extended error.
+int db_prepare_and_describe(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int16_t* count,
+                            DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types, DescribeFn describe);
 // Prepares and describes an SQL text without a stream; the arrays are malloc'ed for the
 // caller, the C types widened to 32 bits.
 int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
                               int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe);
+// DB_table_get_column_defs without its trace line: "SELECT <columns> FROM <table>"
+// prepared (not run) on the instance and described with the stream, whose buffer
+// lengths and C types become the new ones. Every name must be a name (-322 before any
+// SQL); -65 without a stream. With layers, a table without registration edited through
+// the stream hands its shape columns the stream's layer.
+int db_table_get_column_defs_with(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
+                                  const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
+                                  DB_COLUMN_DEF** definitions, QO_LAYER*** layers, DescribeFn describe);
 // The caller's broken-down time into the date, time or timestamp structure of the C
 // type (ODBC 2 or 3 codes).
 void db_tm_to_sql_datetime(const DB_DATE_VALUE* tm, int16_t c_type, void* slot);

@@ -158,8 +158,16 @@ VYR_EXPORT void DB_stream_set_parameter_info(DB_STREAM* stream, int16_t count, D
 VYR_EXPORT int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size,
                                           int32_t* length, void* buffer);
 
-// Fixed answers: no grid spatial index and no search shape on this road.
-VYR_EXPORT int DB_stream_set_spatial_filter_shape(DB_STREAM* stream, COMPRESSED_FEATURE* shape);
+// A search shape of the stream's own, as the client sends it: the filter's storage kind,
+// search method and SRID (-999 none), the coordinate-system kind, layer flags and one
+// value of the storage set-up, the x/y envelope (four values as sent), the z/m envelope
+// (minimum z, minimum m, maximum z, maximum m) and the shape with its coordinate
+// reference. A back-end takes what its filter needs; the caller keeps the shape.
+VYR_EXPORT int DB_stream_set_spatial_filter_shape(DB_STREAM* stream, int32_t kind, int32_t method, int32_t srid,
+                                                  int32_t cs_kind, int32_t layer_flags, int32_t storage_value,
+                                                  const double* envelope, const double* zm_envelope,
+                                                  COMPRESSED_FEATURE* shape);
+// Fixed answers: no grid spatial index on this road.
 VYR_EXPORT int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* id);
 VYR_EXPORT void DB_reset_search_query(DB_STREAM* stream);
 VYR_EXPORT int DB_layer_generate_spix(DB_STREAM* stream, QO_LAYER* layer);
