@@ -70,6 +70,7 @@ struct DB_INSTANCE {
   int32_t system_tables;
   int32_t sref_upgrade_bits;  // SPATIAL_REFERENCES columns its exists probe found missing
   int32_t vyr_id;
+  int32_t logdata_count;  // standalone log-data tables made so far; raised before each
   DB_SERVER_CONFIG* server_config;
 
   // Proxy sessions.
