@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -261,12 +262,7 @@ int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
 int DB_database_use(DB_INSTANCE* inst, const VYRWCHAR* database) {
   if (!inst) return QO_INVALID_POINTER;
   std::u16string name = vyr::core::wstr(database);
-  std::u16string use = u"use [";
-  for (char16_t c : name) {
-    use += c;
-    if (c == u']') use += u']';
-  }
-  use += u"]";
+  std::u16string use = u"use " + db_bracket_identifier(name);
   int rc = db_execute_on(inst, inst->primary, use, true);
   if (rc != 0) return rc;
   vyr::core::wcopy(inst->current_database, MSS_NAME_LEN, name);

@@ -1,5 +1,6 @@
 #include "catalog/mss_name_parse.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -168,59 +169,75 @@ extern "C" {
 
 int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
                         VYRWCHAR* table) {
-  put_part_field(database, kDatabasePartUnits + 1, Name());
-  put_part_field(owner, kOwnerPartUnits + 1, Name());
-  put_part_field(table, kTablePartUnits + 1, Name());
-  if (!name || !owner || !table) return QO_INVALID_POINTER;
-  TableNameParts parts;
-  int rc = db_parse_table_name(inst, vyr::core::wstr(name), user_in_use(inst), database != nullptr, &parts);
-  if (rc != 0) return rc;
-  put_part_field(database, kDatabasePartUnits + 1, parts.database);
-  put_part_field(owner, kOwnerPartUnits + 1, parts.owner);
-  put_part_field(table, kTablePartUnits + 1, parts.table);
-  return 0;
+  try {
+    put_part_field(database, kDatabasePartUnits + 1, Name());
+    put_part_field(owner, kOwnerPartUnits + 1, Name());
+    put_part_field(table, kTablePartUnits + 1, Name());
+    if (!name || !owner || !table) return QO_INVALID_POINTER;
+    TableNameParts parts;
+    int rc = db_parse_table_name(inst, vyr::core::wstr(name), user_in_use(inst), database != nullptr, &parts);
+    if (rc != 0) return rc;
+    put_part_field(database, kDatabasePartUnits + 1, parts.database);
+    put_part_field(owner, kOwnerPartUnits + 1, parts.owner);
+    put_part_field(table, kTablePartUnits + 1, parts.table);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                          VYRWCHAR* table, VYRWCHAR* column) {
-  put_part_field(database, kDatabasePartUnits + 1, Name());
-  if (!text || !column) return QO_INVALID_POINTER;
-  ColumnNameParts parts;
-  int rc = db_parse_column_name(inst, vyr::core::wstr(text), user_in_use(inst), database != nullptr, &parts);
-  if (rc != 0) return rc;
-  put_part_field(database, kDatabasePartUnits + 1, parts.database);
-  put_part_field(owner, kOwnerPartUnits + 1, parts.owner);
-  put_part_field(table, DB_REGINFO_TABLE_LEN, parts.table);
-  put_part_field(column, DB_REGINFO_TABLE_LEN, parts.column);
-  return 0;
+  try {
+    put_part_field(database, kDatabasePartUnits + 1, Name());
+    if (!text || !column) return QO_INVALID_POINTER;
+    ColumnNameParts parts;
+    int rc = db_parse_column_name(inst, vyr::core::wstr(text), user_in_use(inst), database != nullptr, &parts);
+    if (rc != 0) return rc;
+    put_part_field(database, kDatabasePartUnits + 1, parts.database);
+    put_part_field(owner, kOwnerPartUnits + 1, parts.owner);
+    put_part_field(table, DB_REGINFO_TABLE_LEN, parts.table);
+    put_part_field(column, DB_REGINFO_TABLE_LEN, parts.column);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 // Only what the name itself gives: the default owner and database of a shorter name
 // are left out.
 int DB_column_parse_name_no_user(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* database, VYRWCHAR* owner,
                                  VYRWCHAR* table, VYRWCHAR* column) {
-  if (int rc = DB_column_parse_name(inst, text, database, owner, table, column)) return rc;
-  std::vector<Name> parts;
-  split_qualified_name(vyr::core::wstr(text), 4, &parts);
-  if (parts.size() < 3) put_part_field(owner, kOwnerPartUnits + 1, Name());
-  if (parts.size() < 4) put_part_field(database, kDatabasePartUnits + 1, Name());
-  return 0;
+  try {
+    if (int rc = DB_column_parse_name(inst, text, database, owner, table, column)) return rc;
+    std::vector<Name> parts;
+    split_qualified_name(vyr::core::wstr(text), 4, &parts);
+    if (parts.size() < 3) put_part_field(owner, kOwnerPartUnits + 1, Name());
+    if (parts.size() < 4) put_part_field(database, kDatabasePartUnits + 1, Name());
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, VYRWCHAR* owner, VYRWCHAR* name) {
-  if (owner) owner[0] = 0;
-  if (name) name[0] = 0;
-  if (!qualified || !owner || !name) return QO_INVALID_POINTER;
-  std::vector<Name> parts;
-  if (split_qualified_name(vyr::core::wstr(qualified), 2, &parts) != 0) return QO_INVALID_VERSION_NAME;
-  Name version = parts.back();
-  Name who = parts.size() == 2 ? parts.front() : user_in_use(inst);
-  constexpr size_t kVersionNameUnits = 64;
-  if (version.empty() || who.empty() || who.size() > kOwnerPartUnits || version.size() > kVersionNameUnits)
-    return QO_INVALID_VERSION_NAME;
-  put_part_field(owner, kOwnerPartUnits + 1, db_fold_part(inst, who));
-  put_part_field(name, kVersionNameUnits + 1, version);
-  return 0;
+  try {
+    if (owner) owner[0] = 0;
+    if (name) name[0] = 0;
+    if (!qualified || !owner || !name) return QO_INVALID_POINTER;
+    std::vector<Name> parts;
+    if (split_qualified_name(vyr::core::wstr(qualified), 2, &parts) != 0) return QO_INVALID_VERSION_NAME;
+    Name version = parts.back();
+    Name who = parts.size() == 2 ? parts.front() : user_in_use(inst);
+    constexpr size_t kVersionNameUnits = 64;
+    if (version.empty() || who.empty() || who.size() > kOwnerPartUnits || version.size() > kVersionNameUnits)
+      return QO_INVALID_VERSION_NAME;
+    put_part_field(owner, kOwnerPartUnits + 1, db_fold_part(inst, who));
+    put_part_field(name, kVersionNameUnits + 1, version);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "catalog/mss_names.h"
@@ -383,13 +384,17 @@ using namespace vyr::sqlserver;
 extern "C" {
 
 int DB_table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table, VYRWCHAR* out) {
-  if (!owner || !table || !out) return QO_INVALID_POINTER;
-  Name name = db_make_table_name(database, vyr::core::wstr(owner), vyr::core::wstr(table));
-  // Three parts of the DBMS's longest names and their dots.
-  constexpr size_t kLongest = 32 + 32 + 160 + 2;
-  if (name.size() > kLongest) return QO_NAME_TOO_LONG;
-  vyr::core::wcopy(out, kLongest + 1, name);
-  return 0;
+  try {
+    if (!owner || !table || !out) return QO_INVALID_POINTER;
+    Name name = db_make_table_name(database, vyr::core::wstr(owner), vyr::core::wstr(table));
+    // Three parts of the DBMS's longest names and their dots.
+    constexpr size_t kLongest = 32 + 32 + 160 + 2;
+    if (name.size() > kLongest) return QO_NAME_TOO_LONG;
+    vyr::core::wcopy(out, kLongest + 1, name);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 // A letter or '_' first, then letters, digits, '#', '$', '@', '_' or '.'; a null or

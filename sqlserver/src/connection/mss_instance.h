@@ -31,6 +31,19 @@ struct MSS_LOST_CONNECTION {
   SQLHDBC failed;  // the handle whose call found the connection gone
 };
 
+// A permission-cache table this connection made for one database.
+struct MSS_PERM_CACHE {
+  std::u16string database;
+  std::u16string table;
+};
+
+// The connected user's database roles in one database and the privileges they give.
+struct MSS_DATABASE_ROLES {
+  std::u16string database;
+  std::vector<std::u16string> roles;
+  int32_t mask;
+};
+
 struct DB_INSTANCE {
   CommonInstanceState common;  // hooks, extended error, log, caches, string pool
 
@@ -117,6 +130,16 @@ struct DB_INSTANCE {
   // stored in the DBMS's geometry types was found to have.
   std::vector<int32_t> native_srids;
   std::vector<std::pair<int32_t, int32_t>> layer_native_srids;
+
+  // Privileges: the permission-cache threshold in milliseconds (negative: never cache,
+  // 0: cache at once), the cache tables made, the roles read per database, and the
+  // clock a timed permission query reads (null: the monotonic clock).
+  int32_t permission_threshold;
+  std::vector<MSS_PERM_CACHE> perm_caches;
+  std::vector<MSS_DATABASE_ROLES> role_cache;
+  int64_t (*clock_ms)(DB_INSTANCE* inst);
+  // The unguessable part of names of global temporary tables (null: the system's source).
+  uint64_t (*random)(DB_INSTANCE* inst);
 };
 
 // The stream record is in connection/mss_stream.h.

@@ -243,6 +243,7 @@ int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR*
     inst->password_expiry_days = -2;
     inst->snapshot_cache = -1;
     inst->proxy_session_id = -1;
+    inst->permission_threshold = 250;
     std::u16string db = wstr(database);
     const VYRWCHAR* admin = hooks ? hooks->default_database : nullptr;
     bool admin_named = admin && admin[0] && !vyr::core::wequal_nocase(wstr(admin), u"vyr");

@@ -239,7 +239,8 @@ TEST_F(MssProcedures, AFailedGrantKeepsWhatWasMade) {
   odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
   MssObjectList list;
   list.names = {u"VYR_procedure_release"};
-  EXPECT_EQ(vyr::sqlserver::db_create_server_config_procedures(inst_, &list), QO_DB_IO_ERROR);
+  // The grantor's missing right is the grant's answer.
+  EXPECT_EQ(vyr::sqlserver::db_create_server_config_procedures(inst_, &list), QO_NO_PERMISSIONS);
   EXPECT_EQ(listed(list), "VYR_procedure_release,");
 }
 
