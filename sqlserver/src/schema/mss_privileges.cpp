@@ -14,6 +14,7 @@
 #include "catalog/mss_statement.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_errors.h"
+#include "schema/mss_database_visit.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/table_catalog.h"
@@ -60,31 +61,6 @@ Text privilege_list(int32_t mask, bool revoke) {
   if (!list.empty()) list[list.size() - 2] = u' ';
   return list;
 }
-
-// The database of a table for the length of one call: entered when it is not the current
-// one, left again by leave().
-class DatabaseVisit {
- public:
-  DatabaseVisit(DB_INSTANCE* inst) : inst_(inst) {}
-  ~DatabaseVisit() { leave(); }
-  int enter(const Text& database) {
-    Text now = database_now(inst_);
-    if (database.empty() || same_part(inst_, database, now)) return 0;
-    if (int rc = DB_database_use(inst_, database.c_str())) return rc;
-    started_ = now;
-    return 0;
-  }
-  int leave() {
-    if (started_.empty()) return 0;
-    int rc = DB_database_use(inst_, started_.c_str());
-    started_.clear();
-    return rc;
-  }
-
- private:
-  DB_INSTANCE* inst_;
-  Text started_;
-};
 
 int64_t clock_now_ms(DB_INSTANCE* inst) {
   if (inst->clock_ms) return inst->clock_ms(inst);
@@ -257,7 +233,7 @@ int db_get_user_roles(DB_INSTANCE* inst, std::u16string_view database, int32_t* 
     }
   }
   MSS_DATABASE_ROLES entry{db, {}, 0};
-  DatabaseVisit visit(inst);
+  MssDatabaseVisit visit(inst);
   int rc = 0;
   if (visit.enter(db) == 0) {
     DBCursor cursor;
@@ -363,7 +339,7 @@ int db_table_get_privilege_mask(DB_INSTANCE* inst, DB_STREAM* stream, const VYRW
     *mask = kPrivAll;
     return 0;
   }
-  DatabaseVisit visit(inst);
+  MssDatabaseVisit visit(inst);
   if (visit.enter(db_bare_part(p.database)) != 0) return QO_NO_PERMISSIONS;
   DBCursor cursor;
   const Text object = db_bare_part(p.owner) + u"." + db_bare_part(p.table);
@@ -383,7 +359,7 @@ int db_get_user_access_info_table(DB_INSTANCE* inst, const VYRWCHAR* user, const
   *mask = 0;
   TableNameParts p;
   if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), vyr::core::wstr(user), true, &p)) return rc;
-  DatabaseVisit visit(inst);
+  MssDatabaseVisit visit(inst);
   // A database that cannot be entered is an error, not an empty mask.
   if (int rc = visit.enter(db_bare_part(p.database))) return rc;
   const Text who = db_bare_part(vyr::core::wstr(user));
@@ -534,7 +510,7 @@ int db_perm_cache_create(DB_INSTANCE* inst, std::u16string_view database, std::u
                    u"  WHERE database_name = ? AND owner != ?) o  cross apply fn_my_permissions(name,'OBJECT')  where "
                    u"permission_name in ('SELECT','INSERT','DELETE','UPDATE') and  subentity_name = ''  CREATE CLUSTERED "
                    u"INDEX " + index + u" on " + name + u"(object_id)";
-  DatabaseVisit visit(inst);
+  MssDatabaseVisit visit(inst);
   if (visit.enter(Text(database)) != 0) return QO_NO_PERMISSIONS;
   MssStatement st(inst);
   const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};

@@ -39,8 +39,9 @@ void set_def(DB_COLUMN_DEF* d, const char16_t* name, int32_t type, int32_t size,
   d->rowid_kind = 3;
 }
 
-// The connection's temporary keyset tables all have these five columns.
-const std::vector<DB_COLUMN_DEF>& keyset_columns() {
+}  // namespace
+
+const std::vector<DB_COLUMN_DEF>& db_keyset_columns() {
   static const std::vector<DB_COLUMN_DEF> defs = [] {
     std::vector<DB_COLUMN_DEF> d(5);
     set_def(&d[0], u"KEYSET_ID", DB_CT_INTEGER, 10, 0);
@@ -53,11 +54,7 @@ const std::vector<DB_COLUMN_DEF>& keyset_columns() {
   return defs;
 }
 
-int16_t rowid_kind(int32_t reg_flags, bool by_engine) {
-  const bool wide = reg_flags & kRegRowid64;
-  if (by_engine) return wide ? 4 : 1;
-  return wide ? 5 : 2;
-}
+namespace {
 
 struct Outputs {
   DB_COLUMN_DEF* defs = nullptr;
@@ -83,7 +80,7 @@ int allocate(int16_t count, bool with_layers, Outputs* out) {
 int keyset_defs(DB_INSTANCE* inst, int16_t count, const VYRWCHAR* const* columns, Outputs* out) {
   for (int16_t i = 0; i < count; ++i) {
     const DB_COLUMN_DEF* found = nullptr;
-    for (const DB_COLUMN_DEF& d : keyset_columns())
+    for (const DB_COLUMN_DEF& d : db_keyset_columns())
       if (same_name(inst, d.name, columns[i])) found = &d;
     if (!found) return QO_COLUMN_NOEXIST;
     out->defs[i] = *found;
@@ -116,7 +113,7 @@ int cached_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, con
     d.size = r->column_size;
     d.decimal_digits = r->decimal_digits;
     d.nullable = (r->object_flags & kColNullable) ? 1 : 0;
-    d.rowid_kind = (r->object_flags & kColRowid) ? rowid_kind(reg_flags, r->object_flags & kColRowidByEngine) : 3;
+    d.rowid_kind = (r->object_flags & kColRowid) ? db_rowid_kind(reg_flags, r->object_flags & kColRowidByEngine) : 3;
     if (d.type == DB_CT_SHAPE && out->layers && stream) out->layers[i] = stream->common.layer;
   }
   if (hooks.column_defs_release) hooks.column_defs_release(n, records);
@@ -187,7 +184,7 @@ int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCH
     DB_COLUMN_DEF& d = defs[i];
     d.rowid_kind = 3;
     if (reg && (flags & kRegRowidEngine) && same_name(inst, d.name, reg->rowid_column))
-      d.rowid_kind = rowid_kind(flags, flags & kRegRowidByEngine);
+      d.rowid_kind = db_rowid_kind(flags, flags & kRegRowidByEngine);
     const bool shape_like = d.type == DB_CT_INTEGER || d.type == DB_CT_SHAPE || (d.type == DB_CT_BLOB && native);
     if (stream && lays && (flags & kRegLayer) && shape_like && db_stream_is_spatial_column(stream, d.name)) {
       d.type = DB_CT_SHAPE;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "connection/mss_stream.h"
 #include "vyr/reginfo.h"
 
@@ -28,6 +30,17 @@ constexpr int32_t kColRowidByEngine = 2;
 constexpr int32_t kColNullable = 4;
 constexpr int32_t kColLayer = 0x10000;
 constexpr int32_t kColRaster = 0x80000;
+
+// The five columns every temporary keyset table of a connection has.
+const std::vector<DB_COLUMN_DEF>& db_keyset_columns();
+
+// The row-id kind of a registration's row-id column: 1 engine ids, 2 the user's, 4 and 5
+// the same with 64-bit ids.
+inline int16_t db_rowid_kind(int32_t reg_flags, bool by_engine) {
+  const bool wide = reg_flags & kRegRowid64;
+  if (by_engine) return wide ? 4 : 1;
+  return wide ? 5 : 2;
+}
 
 // The describer: "SELECT <columns> FROM <table>" prepared on the primary connection.
 int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
