@@ -138,6 +138,8 @@ struct DB_INSTANCE {
   std::vector<MSS_PERM_CACHE> perm_caches;
   std::vector<MSS_DATABASE_ROLES> role_cache;
   int64_t (*clock_ms)(DB_INSTANCE* inst);
+  // Coordinate references read by authority SRID, each with its own definition text.
+  std::vector<struct KxCoordRef*> auth_coordrefs;
   // The unguessable part of names of global temporary tables (null: the system's source).
   uint64_t (*random)(DB_INSTANCE* inst);
 };

@@ -10,6 +10,7 @@
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
+#include "schema/mss_spatial_refs.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
@@ -303,6 +304,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   } catch (...) {
   }
   db_disconnect_all(inst);
+  db_spatial_ref_cache_free(inst);
   delete inst;
   return rc;
 }
@@ -312,6 +314,7 @@ int DB_connection_release(DB_INSTANCE* inst) {
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_connection_release...\n");
   db_trans_commit(inst);
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  inst->perm_caches.clear();
   return 0;
 }
 
