@@ -131,6 +131,8 @@ struct DB_INSTANCE {
   std::vector<int32_t> native_srids;
   std::vector<std::pair<int32_t, int32_t>> layer_native_srids;
 
+  // String columns of new tables in the generic string type (QO_GENERIC_DDL_STRING_TYPE).
+  int32_t generic_string_type;
   // Privileges: the permission-cache threshold in milliseconds (negative: never cache,
   // 0: cache at once), the cache tables made, the roles read per database, and the
   // clock a timed permission query reads (null: the monotonic clock).

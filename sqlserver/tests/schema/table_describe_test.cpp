@@ -13,6 +13,7 @@
 
 namespace {
 
+using msstest::expect_version;
 using msstest::N;
 using msstest::Scripted;
 using namespace vyr::sqlserver;
@@ -95,12 +96,6 @@ void describe_columns(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.column("precision", SQL_INTEGER, 10, 0, true);
   odbc.column("scale", SQL_INTEGER, 10, 0, true);
   odbc.column("base", SQL_WVARCHAR, 128, 0, true);
-}
-
-void expect_version(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst) {
-  if (inst->server_version_level) return;
-  odbc.expect("SELECT CONVERT(VARCHAR(128),SERVERPROPERTY('ProductVersion'))");
-  odbc.row({"11.0.2100.60"});
 }
 
 TEST_F(MssTableDescribe, CatalogueColumnsRowIdsAndTheLayersSpatialColumn) {
