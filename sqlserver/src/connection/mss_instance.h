@@ -112,10 +112,14 @@ struct DB_INSTANCE {
   int32_t dbms_clock_measured;
   int32_t dba;  // opened by DB_instance_open_as_dba
   int32_t literal_join_seen;  // a layer query joined a literal table reference
+  int32_t admin_release;      // the administrative schema's release number; 0 until read
+  int32_t inline_cad;         // CAD data stored inline (DB_connection_set_inline_cad)
   // SQL Server's own spatial reference ids, read once, sorted; and the SRID each layer
   // stored in the DBMS's geometry types was found to have.
   std::vector<int32_t> native_srids;
   std::vector<std::pair<int32_t, int32_t>> layer_native_srids;
+  // CONTEXT_INFO of each connection that recorded it, newest first.
+  std::vector<std::pair<SQLHDBC, std::u16string>> session_contexts;
 };
 
 // The stream record is in connection/mss_stream.h.

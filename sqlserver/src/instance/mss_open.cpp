@@ -10,6 +10,7 @@
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
+#include "instance/mss_proxy.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
@@ -59,26 +60,6 @@ int quote_dotted(const std::u16string& name, std::u16string* out) {
   return 0;
 }
 
-// The administrative schema: found in the administrative database, else "vyr" when the
-// connect found no system tables.
-int find_admin_schema(DB_INSTANCE* inst, std::u16string* schema) {
-  std::u16string sql = u"select TABLE_SCHEMA from " + wstr(inst->admin_database) +
-                       u".INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_layers'";
-  int rc = db_query_text(inst, nullptr, sql, schema, nullptr);
-  if (rc == 0) {
-    inst->installed = 1;  // the system tables are there: SERVER_CONFIG and the rest are read
-    return 0;
-  }
-  if (!inst->installed) {
-    *schema = u"vyr";
-    vyr_xerr_clear(&inst->common.xerr);
-    return 0;
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  schema->clear();
-  return QO_TABLE_NOEXIST;
-}
-
 int check_special_privileges(DB_INSTANCE* inst) {
   if (equal_nocase(wstr(inst->current_user), u"sa")) return 0;
   int32_t member = 0;
@@ -113,7 +94,7 @@ int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result
     if (quote_dotted(login, &quoted) == 0) vyr::core::wcopy(inst->login_name, MSS_NAME_LEN, quoted);
   } else {
     std::u16string name;
-    if (db_query_text(inst, nullptr, u"select SUSER_SNAME()", &name, nullptr) != 0) return product_code(QO_INVALID_USER);
+    if (db_get_login_name(inst, &name) != 0) return product_code(QO_INVALID_USER);
     if (!name.empty() && name.back() == u'\\') name.pop_back();
     vyr::core::wcopy(inst->login_name, MSS_NAME_LEN, name);
   }
@@ -123,7 +104,7 @@ int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result
   inst->current_user[0] = 0;
   if (DB_instance_get_real_user(inst, nullptr) != 0) return instance_error();
   std::u16string schema;
-  int rc = find_admin_schema(inst, &schema);
+  int rc = db_find_admin_schema(inst, &schema);
   if (rc == QO_TABLE_NOEXIST) {
     inst->single_database = 1;
     schema = equal_nocase(wstr(inst->current_user), u"dbo") ? u"dbo" : u"vyr";
@@ -222,6 +203,24 @@ bool oledb_asked(DB_INSTANCE* inst) {
 
 }  // namespace
 
+namespace vyr::sqlserver {
+
+int db_instance_release_resources(DB_INSTANCE* inst) {
+  // Work that cannot be committed is reported; every handle is released regardless.
+  int rc = 0;
+  try {
+    if (inst->primary) rc = db_trans_commit(inst);
+    db_proxy_cache_free(inst);
+    db_common_instance_release(inst);
+  } catch (...) {
+  }
+  db_disconnect_all(inst);
+  inst->session_contexts.clear();
+  return rc;
+}
+
+}  // namespace vyr::sqlserver
+
 extern "C" {
 
 int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR* database, const VYRWCHAR* user,
@@ -294,14 +293,7 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...");
-  // Work that cannot be committed is reported; every handle is released regardless.
-  int rc = 0;
-  try {
-    if (inst->primary) rc = db_trans_commit(inst);
-    db_common_instance_release(inst);
-  } catch (...) {
-  }
-  db_disconnect_all(inst);
+  int rc = db_instance_release_resources(inst);
   delete inst;
   return rc;
 }

@@ -146,6 +146,8 @@ VYR_EXPORT int DB_get_kwxconfig_property(DB_INSTANCE* inst, const VYRWCHAR* name
 // ---- DBMS ----
 VYR_EXPORT int DB_dbms_get_id(void);
 VYR_EXPORT int DB_dbms_get_name(char* name);
+// The name of the environment variable that tells the client its character set.
+VYR_EXPORT int DB_dbms_get_nlsenv(char* name);
 // Four revision texts of DB_REV_LEN bytes; the fourth is the server's revision text.
 VYR_EXPORT int DB_dbms_get_rev(char* rev1, char* rev2, char* rev3, char* rev4);
 VYR_EXPORT int DB_dbms_get_properties(void);
