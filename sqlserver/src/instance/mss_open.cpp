@@ -14,6 +14,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -31,6 +32,7 @@ constexpr int32_t kPasswordExpired = 18487, kPasswordMustChange = 18488;
 constexpr int32_t kMostDefaultCursors = 32767;
 constexpr int32_t kExpiryWarningDays = 14;
 constexpr int32_t kReadOnlyLevel = 5;
+constexpr int32_t kUninstalledLayerCacheSlots = 500;
 
 bool equal_nocase(const std::u16string& a, const char16_t* b) { return vyr::core::wequal_nocase(a, b); }
 
@@ -287,6 +289,11 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   inst->server_config = config;
   inst->autocommit_interval = config->autocommit;
   inst->common.hooks.autocommit = config->autocommit;
+  // Without the engine's tables the layers a connection meets are its own: a cache of
+  // 500 serves them whatever the configuration says.
+  const bool tables = inst->installed && inst->system_tables;
+  if (config->layer_cache_size != 0 || !tables)
+    return db_layer_cache_init(inst, tables ? config->layer_cache_size : kUninstalledLayerCacheSlots);
   return 0;
 }
 
