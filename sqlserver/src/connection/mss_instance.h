@@ -58,6 +58,7 @@ struct DB_INSTANCE {
   VYRWCHAR admin_database[MSS_NAME_LEN];
   VYRWCHAR current_database[MSS_NAME_LEN];
   VYRWCHAR user_at_connect[MSS_NAME_LEN];
+  std::u16string schema_name;  // the session's default schema, once read or set
   int32_t admin_database_id;
   int32_t single_database;
   int32_t installed;  // the connect found the system tables

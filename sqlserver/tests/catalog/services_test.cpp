@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../mss_scripted.h"
+#include "catalog/mss_admin_names.h"
 #include "catalog/mss_dbms.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
@@ -172,6 +173,80 @@ TEST_F(MssServices, ProxyUsersEndWithTheLogFiles) {
   EXPECT_EQ(msstest::N(inst_->current_user), "editor1");
   EXPECT_NE(odbc_.session().find("execute_as=0;"), std::string::npos) << odbc_.session();
   EXPECT_EQ(DB_log_end(inst_), 0) << "nothing left to end";
+}
+
+// The administrative database is found where the system tables are: in the connected
+// database, else in the central "vyr" one that registers it; a central registry that
+// cannot be read refuses the connection (-162).
+TEST_F(MssServices, AdministrativeDatabaseAndOwner) {
+  struct Case {
+    const char* what;
+    bool tables_here;
+    const char* central_count;  // null: the central registry fails with the state below
+    const char* central_state;
+    int rc;
+    const char* admin;
+    int32_t system_tables;
+  };
+  const Case cases[] = {
+      {"tables in the connected database", true, nullptr, nullptr, 0, "gisdb", 1},
+      {"registered with the central database", false, "3", nullptr, 0, "vyr", 1},
+      {"not registered there", false, "0", nullptr, 0, "gisdb", 0},
+      {"no central database", false, nullptr, "42S02", 0, "gisdb", 0},
+      {"central registry unreadable", false, nullptr, "HY000", QO_INVALID_DATABASE, "", 1},
+  };
+  for (const Case& c : cases) {
+    odbc_.reset();
+    open_ready();
+    VYRWCHAR name[MSS_NAME_LEN] = {};
+    EXPECT_EQ(DB_instance_get_admin_user(inst_, name), 0);
+    EXPECT_EQ(msstest::N(name), "vyr");
+    inst_->admin_database[0] = 0;
+    odbc_.expect("select TABLE_SCHEMA from INFORMATION_SCHEMA.TABLES where  TABLE_NAME = 'VYR_layers'");
+    if (c.tables_here) {
+      odbc_.row({"vyr"});
+    } else {
+      odbc_.expect("SELECT COUNT(*) FROM vyr.vyr.VYR_table_registry WHERE database_name = N'gisdb'");
+      if (c.central_count)
+        odbc_.row({c.central_count});
+      else
+        odbc_.fail(c.central_state, std::string(c.central_state) == "42S02" ? 208 : 50000, "registry");
+    }
+    name[0] = 0;
+    EXPECT_EQ(DB_instance_get_admin_database(inst_, name), c.rc) << c.what;
+    EXPECT_EQ(msstest::N(name), c.admin) << c.what;
+    EXPECT_EQ(inst_->system_tables, c.system_tables) << c.what;
+    close();
+  }
+}
+
+// The session's schema: read once, upper-cased under a case-insensitive database and
+// quoted when it is no plain identifier; set to the administrative owner, or to vyr on a
+// dbo-owned single-database instance.
+TEST_F(MssServices, SessionSchemaName) {
+  open_ready();
+  odbc_.expect("SELECT SCHEMA_NAME()");
+  odbc_.row({"field crew"});
+  std::u16string schema;
+  ASSERT_EQ(db_get_schema_name(inst_, &schema), 0);
+  EXPECT_EQ(vyr::core::narrow(schema), "\"FIELD CREW\"");
+  ASSERT_EQ(db_get_schema_name(inst_, &schema), 0) << "cached: nothing asked again";
+  struct Case {
+    const char16_t* given;
+    const char16_t* owner;
+    int32_t single_database;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, u"vyr", 1, "vyr"}, {u"vyr", u"dbo", 0, "dbo"}, {u"vyr", u"dbo", 1, "VYR"}, {u"other", u"dbo", 1, "VYR"},
+  };
+  for (const Case& c : cases) {
+    vyr::core::wcopy(inst_->admin_schema, MSS_NAME_LEN, c.owner);
+    inst_->single_database = c.single_database;
+    ASSERT_EQ(DB_instance_set_schema_name(inst_, c.given), 0);
+    ASSERT_EQ(db_get_schema_name(inst_, &schema), 0);
+    EXPECT_EQ(vyr::core::narrow(schema), c.expected);
+  }
 }
 
 }  // namespace

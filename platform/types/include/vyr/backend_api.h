@@ -122,6 +122,10 @@ VYR_EXPORT int DB_instance_clear_xerr(DB_INSTANCE* inst);
 VYR_EXPORT int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user);
 VYR_EXPORT int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* user);
 VYR_EXPORT int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* user);
+// The database that holds the instance's system tables.
+VYR_EXPORT int DB_instance_get_admin_database(DB_INSTANCE* inst, VYRWCHAR* database);
+// The schema a session's unqualified names resolve in.
+VYR_EXPORT int DB_instance_set_schema_name(DB_INSTANCE* inst, const VYRWCHAR* schema);
 VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE* inst, const VYRWCHAR* user);
 VYR_EXPORT int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status);
 VYR_EXPORT int DB_instance_set_status(DB_INSTANCE* inst, int32_t status);
