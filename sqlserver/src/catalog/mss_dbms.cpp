@@ -130,18 +130,18 @@ int db_database_is_standalone(DB_INSTANCE* inst, const std::u16string& database)
   return 0;
 }
 
-int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
+int db_compare_names(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
   std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
   if (inst && inst->case_rule == 1) return x == y ? 0 : 1;
   return vyr::core::wequal_nocase(x, y) ? 0 : 1;
 }
 
-int db_name_ncompare(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b, size_t length) {
+int db_name_ncompare(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b, size_t length) {
   std::u16string x = vyr::core::wstr(a).substr(0, length), y = vyr::core::wstr(b).substr(0, length);
   return db_compare_names(inst, x.c_str(), y.c_str());
 }
 
-int db_name_equal(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
+int db_name_equal(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
   if (!a || !a[0] || !b) return 0;
   if (vyr::core::wstr(a).size() != vyr::core::wstr(b).size()) return 0;
   return db_compare_names(inst, a, b) == 0 ? 1 : 0;

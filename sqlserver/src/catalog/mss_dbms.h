@@ -34,11 +34,11 @@ std::vector<std::u16string> db_database_list_order(std::vector<std::u16string> u
 int db_database_is_standalone(DB_INSTANCE* inst, const std::u16string& database);
 
 // 0 when equal under the instance's case rule.
-int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+int db_compare_names(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
 // The same over the first `length` characters.
-int db_name_ncompare(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b, size_t length);
+int db_name_ncompare(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b, size_t length);
 // 1 when the first name is not empty and both are equal under the case rule.
-int db_name_equal(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+int db_name_equal(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
 // The cached current user and database (empty for a null or empty name).
 void db_instance_set_current_user(DB_INSTANCE* inst, const VYRWCHAR* name);
 void db_instance_set_current_database(DB_INSTANCE* inst, const VYRWCHAR* name);

@@ -42,7 +42,7 @@ namespace vyr::sqlserver {
 
 int32_t db_proxy_cache_find(const DB_INSTANCE* inst, const std::u16string& user) {
   for (const auto& [name, id] : inst->proxy_cache)
-    if (db_name_equal(const_cast<DB_INSTANCE*>(inst), name.c_str(), user.c_str())) return id;
+    if (db_name_equal(inst, name.c_str(), user.c_str())) return id;
   return -1;
 }
 

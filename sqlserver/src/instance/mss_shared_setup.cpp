@@ -125,24 +125,33 @@ int widen_layer_lock_envelope(DB_INSTANCE* inst) {
   return 0;
 }
 
+// Counts a shared table's rows, or creates it when it is missing (*made); a failure is
+// logged with the DBMS error lines and returned.
+int ensure_table(DB_INSTANCE* inst, const char16_t* table, int (*create)(DB_INSTANCE*, const DB_SYSTAB_STORAGE_CONFIG*),
+                 const DB_SYSTAB_STORAGE_CONFIG* st, int32_t* count, bool* made) {
+  *made = false;
+  int rc = count_rows(inst, table, u"", count);
+  if (rc == QO_TABLE_NOEXIST) {
+    if ((rc = create(inst, st)) == 0) {
+      *made = true;
+      return 0;
+    }
+    MUB_print_vyrerr(inst->common.log, 0, "ERROR in creating %U.\nError: %d\n", table, rc);
+  } else if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, 0, "ERROR in testing %U's existence.\nError: %d\n", table, rc);
+  }
+  if (rc != 0) dbms_error_lines(inst, 0);
+  return rc;
+}
+
 int lock_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   VYR_ERRLOG* log = inst->common.log;
   for (const LockTable& t : kLockTables) {
     int32_t count = 0;
-    int rc = count_rows(inst, t.name, u"", &count);
-    if (rc == QO_TABLE_NOEXIST) {
-      if ((rc = t.create(inst, st)) != 0) {
-        MUB_print_vyrerr(log, 0, "ERROR in creating %U.\nError: %d\n", t.name, rc);
-        dbms_error_lines(inst, 0);
-        return rc;
-      }
-      continue;
-    }
-    if (rc != 0) {
-      MUB_print_vyrerr(log, 0, "ERROR in testing %U's existence.\nError: %d\n", t.name, rc);
-      dbms_error_lines(inst, 0);
-      return rc;
-    }
+    bool made = false;
+    int rc = ensure_table(inst, t.name, t.create, st, &count, &made);
+    if (rc != 0) return rc;
+    if (made) continue;
     if (t.create == DBS_layer_locks_table_create) {
       if ((rc = widen_layer_lock_envelope(inst)) != 0) {
         dbms_error_lines(inst, 0);
@@ -271,20 +280,10 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_
                         {u"VYR_lineages_modified", DBS_lineages_modified_table_create}};
   for (const Step& s : steps) {
     int32_t count = 0;
-    int rc = count_rows(inst, s.table, u"", &count);
-    if (rc == QO_TABLE_NOEXIST) {
-      if ((rc = s.create(inst, st)) != 0) {
-        MUB_print_vyrerr(log, 0, "ERROR in creating %U.\nError: %d\n", s.table, rc);
-        dbms_error_lines(inst, 0);
-        return rc;
-      }
-      continue;
-    }
-    if (rc != 0) {
-      MUB_print_vyrerr(log, 0, "ERROR in testing %U's existence.\nError: %d\n", s.table, rc);
-      dbms_error_lines(inst, 0);
-      return rc;
-    }
+    bool made = false;
+    int rc = ensure_table(inst, s.table, s.create, st, &count, &made);
+    if (rc != 0) return rc;
+    if (made) continue;
     if (s.create == DBS_process_information_table_create) {
       int32_t mark = 0;
       if (DBS_process_information_table_check(inst, &mark) == QO_COLUMN_NOEXIST) {
