@@ -127,16 +127,21 @@ TEST_F(MssVersionTables, XmlTablesCreatedWithTheirIndexes) {
   EXPECT_EQ(DB_instance_xml_tables_create(inst_, &st), 0);
 }
 
+// The index and tag tables already there: the creation falls back to their probes.
+void expect_existing_index_and_tag_tables(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect((std::string(kXmlIndexes) + ")").c_str());
+  odbc.fail("42S01", 2714, "There is already an object named 'VYR_xml_indexes' in the database.");
+  odbc.expect("GRANT SELECT ON vyr.VYR_xml_indexes TO PUBLIC");
+  odbc.expect((std::string(kXmlTags) + kXmlTagsEnd).c_str());
+  odbc.fail("42S01", 2714, "There is already an object named 'VYR_xml_index_tags' in the database.");
+  odbc.expect("select tag_name from gisdb.vyr.VYR_xml_index_tags");
+}
+
 // Existing tables: no second unique index, the tag indexes made where missing, the
 // xflags column added to an older columns table.
 TEST_F(MssVersionTables, ExistingXmlTablesAreBroughtUpToDate) {
   open_ready();
-  odbc_.expect((std::string(kXmlIndexes) + ")").c_str());
-  odbc_.fail("42S01", 2714, "There is already an object named 'VYR_xml_indexes' in the database.");
-  odbc_.expect("GRANT SELECT ON vyr.VYR_xml_indexes TO PUBLIC");
-  odbc_.expect((std::string(kXmlTags) + kXmlTagsEnd).c_str());
-  odbc_.fail("42S01", 2714, "There is already an object named 'VYR_xml_index_tags' in the database.");
-  odbc_.expect("select tag_name from gisdb.vyr.VYR_xml_index_tags");
+  expect_existing_index_and_tag_tables(odbc_);
   odbc_.expect("CREATE INDEX xml_indextags_ix1 ON gisdb.vyr.VYR_xml_index_tags (tag_name)");
   odbc_.fail("42S11", 1913, "The operation failed because an index already exists.");
   odbc_.expect("CREATE INDEX xml_indextags_ix2 ON gisdb.vyr.VYR_xml_index_tags (tag_alias)");
@@ -167,12 +172,7 @@ TEST_F(MssVersionTables, AnOlderTagTableIsRebuiltInTheCurrentLayout) {
   for (bool renumbered : {true, false}) {
     odbc_.reset();
     open_ready();
-    odbc_.expect((std::string(kXmlIndexes) + ")").c_str());
-    odbc_.fail("42S01", 2714, "There is already an object named 'VYR_xml_indexes' in the database.");
-    odbc_.expect("GRANT SELECT ON vyr.VYR_xml_indexes TO PUBLIC");
-    odbc_.expect((std::string(kXmlTags) + kXmlTagsEnd).c_str());
-    odbc_.fail("42S01", 2714, "There is already an object named 'VYR_xml_index_tags' in the database.");
-    odbc_.expect("select tag_name from gisdb.vyr.VYR_xml_index_tags");
+    expect_existing_index_and_tag_tables(odbc_);
     odbc_.fail("42S22", 207, "Invalid column name 'tag_name'.");
     odbc_.expect("exec sp_rename N'gisdb.vyr.VYR_xml_index_tags.xml_indextags_pk' , 'xml_indextags_pk2' ,'index'");
     odbc_.fail("42000", 15248, "Either the parameter @objname is ambiguous or the claimed @objtype (index) is wrong.");

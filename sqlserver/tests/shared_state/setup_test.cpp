@@ -36,6 +36,23 @@ void expect_xml_stamp(vyr::odbc::ScriptedOdbc& odbc, const char* count) {
   odbc.row({count});
 }
 
+// The four lock tables there, with lock_time; the layer locks' area of 64-bit columns
+// or of 32-bit ones, which are widened.
+void expect_lock_tables(vyr::odbc::ScriptedOdbc& odbc, bool bigint_area) {
+  for (const char* t : kLockTables) {
+    odbc.expect(("select count(*) from gisdb.vyr." + std::string(t)).c_str());
+    odbc.row({"0"});
+    if (std::string(t) == "VYR_layer_locks") {
+      odbc.expect("select minx from gisdb.vyr.VYR_layer_locks");
+      odbc.column("minx", bigint_area ? SQL_BIGINT : SQL_INTEGER, bigint_area ? 19 : 10, 0, true);
+      if (!bigint_area)
+        for (const char* c : {"minx", "miny", "maxx", "maxy"})
+          odbc.expect(("ALTER TABLE gisdb.vyr.VYR_layer_locks ALTER COLUMN " + std::string(c) + " BIGINT NULL").c_str());
+    }
+    odbc.expect(("select lock_time from gisdb.vyr." + std::string(t)).c_str());
+  }
+}
+
 // A current set of objects passes; the first thing missing or out of date is what the
 // operator is told of, with -37 for a generator and -450 for a table's layout.
 TEST_F(MssSharedSetup, CheckNamesTheFirstObjectMissing) {
@@ -130,15 +147,7 @@ TEST_F(MssSharedSetup, CreateMakesTheMissingGenerators) {
   }
   // the lock tables, the process table and the stamps are there and current
   inst_->server_version_level = 6;
-  for (const char* t : kLockTables) {
-    odbc_.expect(("select count(*) from gisdb.vyr." + std::string(t)).c_str());
-    odbc_.row({"0"});
-    if (std::string(t) == "VYR_layer_locks") {
-      odbc_.expect("select minx from gisdb.vyr.VYR_layer_locks");
-      odbc_.column("minx", SQL_BIGINT, 19, 0, true);
-    }
-    odbc_.expect(("select lock_time from gisdb.vyr." + std::string(t)).c_str());
-  }
+  expect_lock_tables(odbc_, true);
   odbc_.expect("select count(*) from gisdb.vyr.VYR_process_information");
   odbc_.row({"2"});
   expect_process_layout(odbc_, 256);
@@ -164,17 +173,7 @@ TEST_F(MssSharedSetup, CreateUpgradesOlderTables) {
   open_ready();
   expect_probes(odbc_, 8);
   inst_->server_version_level = 6;
-  for (const char* t : kLockTables) {
-    odbc_.expect(("select count(*) from gisdb.vyr." + std::string(t)).c_str());
-    odbc_.row({"0"});
-    if (std::string(t) == "VYR_layer_locks") {
-      odbc_.expect("select minx from gisdb.vyr.VYR_layer_locks");
-      odbc_.column("minx", SQL_INTEGER, 10, 0, true);
-      for (const char* c : {"minx", "miny", "maxx", "maxy"})
-        odbc_.expect(("ALTER TABLE gisdb.vyr.VYR_layer_locks ALTER COLUMN " + std::string(c) + " BIGINT NULL").c_str());
-    }
-    odbc_.expect(("select lock_time from gisdb.vyr." + std::string(t)).c_str());
-  }
+  expect_lock_tables(odbc_, false);
   odbc_.expect("select count(*) from gisdb.vyr.VYR_process_information");
   odbc_.row({"2"});
   odbc_.expect("select nodename from gisdb.vyr.VYR_process_information");
