@@ -65,6 +65,14 @@ int db_find_admin_database(DB_INSTANCE* inst) {
   return 0;
 }
 
+int db_cache_admin_database_id(DB_INSTANCE* inst) {
+  if (inst->admin_database_id != 0) return 0;
+  return db_fetch_int(inst,
+                      u"select database_id from sys.databases where   name = '" +
+                          db_sql_literal(vyr::core::wstr(inst->admin_database)) + u"'",
+                      &inst->admin_database_id);
+}
+
 int db_get_schema_name(DB_INSTANCE* inst, std::u16string* name) {
   if (!inst->schema_name.empty()) {
     *name = inst->schema_name;

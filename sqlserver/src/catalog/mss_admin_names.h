@@ -11,6 +11,8 @@ namespace vyr::sqlserver {
 // them, else the central "vyr" database when that registers the connected one, else the
 // connected one without system tables. -162 when the central registry cannot be read.
 int db_find_admin_database(DB_INSTANCE* inst);
+// Reads the administrative database's database_id once.
+int db_cache_admin_database_id(DB_INSTANCE* inst);
 // The session's default schema ("SELECT SCHEMA_NAME()"), under the case rule and quoted
 // when it is no plain identifier; cached.
 int db_get_schema_name(DB_INSTANCE* inst, std::u16string* name);

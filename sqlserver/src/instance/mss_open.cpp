@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "catalog/mss_admin_names.h"
 #include "catalog/mss_dbms.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_errors.h"
@@ -140,9 +141,7 @@ int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result
     return rc == QO_DB_IO_ERROR ? instance_error() : product_code(rc);
   if (level <= 2) return product_code(QO_DBMS_VERSION_UNSUPPORTED);
   if (inst->driver_level < 5 && inst->driver_level < level) return product_code(QO_DB_CLIENT_TOO_OLD);
-  std::u16string id_sql = u"select database_id from sys.databases where   name = '" +
-                          db_sql_literal(wstr(inst->admin_database)) + u"'";
-  if (db_fetch_int(inst, id_sql, &inst->admin_database_id) != 0) return instance_error();
+  if (db_cache_admin_database_id(inst) != 0) return instance_error();
   if (inst->password_expiry_days == -2) {
     inst->password_expiry_days = -1;
     std::u16string expiry = u"SELECT CONVERT(int,LOGINPROPERTY('" + db_sql_literal(wstr(inst->login_name)) +
