@@ -71,6 +71,7 @@ struct DB_INSTANCE {
   VYRWCHAR admin_database[MSS_NAME_LEN];
   VYRWCHAR current_database[MSS_NAME_LEN];
   VYRWCHAR user_at_connect[MSS_NAME_LEN];
+  std::u16string schema_name;  // the session's default schema, once read or set
   int32_t admin_database_id;
   int32_t single_database;
   int32_t installed;  // the connect found the system tables
@@ -126,6 +127,8 @@ struct DB_INSTANCE {
   int32_t dbms_clock_measured;
   int32_t dba;  // opened by DB_instance_open_as_dba
   int32_t literal_join_seen;  // a layer query joined a literal table reference
+  int32_t admin_release;      // the administrative schema's release number; 0 until read
+  int32_t inline_cad;         // CAD data stored inline (DB_connection_set_inline_cad)
   // SQL Server's own spatial reference ids, read once, sorted; and the SRID each layer
   // stored in the DBMS's geometry types was found to have.
   std::vector<int32_t> native_srids;
@@ -144,6 +147,8 @@ struct DB_INSTANCE {
   std::vector<struct KxCoordRef*> auth_coordrefs;
   // The unguessable part of names of global temporary tables (null: the system's source).
   uint64_t (*random)(DB_INSTANCE* inst);
+  // CONTEXT_INFO of each connection that recorded it, newest first.
+  std::vector<std::pair<SQLHDBC, std::u16string>> session_contexts;
 };
 
 // The stream record is in connection/mss_stream.h.

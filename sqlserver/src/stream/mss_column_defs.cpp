@@ -10,6 +10,7 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -306,6 +307,26 @@ std::optional<size_t> db_sql_find_qualifier(const DB_INSTANCE* inst, std::u16str
   const size_t at = text.find(wanted);
   if (at == std::u16string::npos) return std::nullopt;
   return at;
+}
+
+int db_stream_set_query_layer(DB_STREAM* stream, int32_t count, const VYRWCHAR* const* tables) {
+  DB_INSTANCE* inst = stream->common.instance;
+  VYRWCHAR user[MSS_NAME_LEN] = {};
+  if (int rc = DB_instance_get_current_user(inst, user)) return rc;
+  QO_LAYER* first = nullptr;
+  for (int32_t i = 0; i < count && !first; ++i) {
+    QO_LAYER* layer = nullptr;
+    if (DB_layer_get_info_by_table_name(inst, stream, tables[i], nullptr, user, &layer) == 0 && layer) first = layer;
+  }
+  vyr_xerr_clear(&inst->common.xerr);  // a table that is no layer is no error here
+  if (!first) return QO_COLUMN_NOEXIST;
+  stream->common.layer = first;
+  vyr::core::wcopy(stream->table_database, MSS_NAME_LEN, first->database_name);
+  vyr::core::wcopy(stream->table_owner, MSS_NAME_LEN, first->owner);
+  vyr::core::wcopy(stream->table_name, 161, first->table_name);
+  vyr::core::wcopy(stream->spatial_column, MSS_NAME_LEN, first->spatial_column);
+  vyr::core::wcopy(stream->feature_table_name, 161, db_make_feature_table_name(*first));
+  return 0;
 }
 
 }  // namespace vyr::sqlserver

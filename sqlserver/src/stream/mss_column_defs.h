@@ -63,4 +63,8 @@ int db_stream_insert_param_types(DB_STREAM* stream, const VYRWCHAR* table, const
 std::optional<size_t> db_sql_find_qualifier(const DB_INSTANCE* inst, std::u16string_view qualifier,
                                             std::u16string_view sql);
 
+// The stream's layer for a query over these tables: the first of them that is a layer
+// (the connected user's when unqualified); -38 when none is.
+int db_stream_set_query_layer(DB_STREAM* stream, int32_t count, const VYRWCHAR* const* tables);
+
 }  // namespace vyr::sqlserver

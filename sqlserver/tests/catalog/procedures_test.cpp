@@ -134,6 +134,8 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                    u"REFERENCES gisdb.vyr.VYR_table_registry (table_name, owner, database_name) ON "
                                    u"DELETE CASCADE ON UPDATE CASCADE"},
                                   {"table_text", u" ON [PRIMARY]"},
+                                  {"name_suffix", u""},
+                                  {"identity_start", u"1"},
                                   {"column_rows", u""},
                                   {"execute_as", u"WITH EXECUTE AS SELF "},
                                   {"live_connections", u"SELECT vyr_id FROM gisdb.vyr.VYR_process_information"},
