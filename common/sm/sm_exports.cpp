@@ -248,8 +248,8 @@ int SM_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* 
   }
 }
 
-// The held lock changes in the DBMS; the local entry keeps the kind and area it was
-// placed with.
+// The held lock changes in the DBMS, and then its local entry: the kind it has now
+// decides whether a later automatic lock is covered by it.
 int SM_lock_modify(SM_HANDLE* sm, int32_t layer_id, int32_t kind, const SM_AREA* area) {
   if (!shared_state_in_dbms()) return QO_FUNCTION_NOT_SUPPORTED;
   if (!sm) return QO_INVALID_POINTER;
@@ -258,12 +258,19 @@ int SM_lock_modify(SM_HANDLE* sm, int32_t layer_id, int32_t kind, const SM_AREA*
   if (locks_off(sm)) return 0;
   try {
     int32_t id = current_id(sm);
-    bool held = false;
+    SmLayerLockNode* held = nullptr;
     for (SmLayerLockNode* n = sm->layer_locks; n && !held; n = n->next)
-      held = n->connection_id == id && n->layer_id == layer_id && n->kind != 4;
+      if (n->connection_id == id && n->layer_id == layer_id && n->kind != 4) held = n;
     if (!held) return QO_NO_LOCKS;
     SM_AREA a = kind >= 2 ? *area : SM_AREA{0, 0, 0, 0};
-    return store().layer_lock_modify(sm->instance, id, layer_id, kind, a.minx, a.miny, a.maxx, a.maxy);
+    int rc = store().layer_lock_modify(sm->instance, id, layer_id, kind, a.minx, a.miny, a.maxx, a.maxy);
+    if (rc != 0) return rc;
+    held->kind = kind;
+    held->minx = a.minx;
+    held->miny = a.miny;
+    held->maxx = a.maxx;
+    held->maxy = a.maxy;
+    return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -125,6 +125,13 @@ inline void script_session(vyr::odbc::ScriptedOdbc& odbc, const Session& s = Ses
   }
 }
 
+// The server version's question, asked once per instance when a statement needs its level.
+inline void expect_version(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst) {
+  if (inst->server_version_level) return;
+  odbc.expect(kVersionSql);
+  odbc.row({"11.0.2100.60"});
+}
+
 // The read-only question of a single-database instance at the end of an open.
 inline void script_read_only_check(vyr::odbc::ScriptedOdbc& odbc, const std::string& database = "gisdb",
                                    const char* answer = "READ_WRITE") {

@@ -1,6 +1,6 @@
-CREATE TABLE {db}.{owner}.VYR_xml_index_tags (
+CREATE TABLE {db}.{owner}.VYR_xml_index_tags{name_suffix} (
   index_id INTEGER NOT NULL,
-  tag_id INTEGER IDENTITY (1,1) NOT NULL,
+  tag_id INTEGER IDENTITY ({identity_start},1) NOT NULL,
   tag_name NVARCHAR (1024) NOT NULL,
   data_type INTEGER NOT NULL,
   tag_alias INTEGER NULL,

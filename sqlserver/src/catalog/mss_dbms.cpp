@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -14,7 +16,23 @@ namespace vyr::sqlserver {
 
 namespace {
 
-constexpr size_t kDatabaseNameUnits = 32;  // 64-byte entries
+constexpr size_t kDatabaseNameUnits = 32;
+constexpr int32_t kInlineCadRelease = 103006;
+// The central "vyr" database serves instances from this major release on.
+constexpr int32_t kCentralMajorRelease = 9;
+constexpr size_t kMostRegisteredDatabases = 32767;
+// The client's function ids are the slots; "NONE" where SQL Server has no such function.
+const char16_t* const kFunctionNames[] = {
+    u"UPPER",   u"LOWER",    u"CONCAT",   u"ASCII",      u"LEN",      u"NONE",     u"CHAR",         u"LTRIM",
+    u"RTRIM",   u"SUBSTRING", u"NONE",    u"SOUNDEX",    u"REPLACE",  u"NONE",     u"CEILING",      u"FLOOR",
+    u"ROUND",   u"LOG",      u"LOG10",    u"LOG",        u"MOD",      u"POWER",    u"SIGN",         u"TRUNC",
+    u"NONE",    u"NONE",     u"NONE",     u"ASIN",       u"ACOS",     u"ATAN",     u"NONE",         u"SIN",
+    u"COS",     u"TAN",      u"DATEPART", u"DATALENGTH", u"LOCATE",   u"ABS",      u"VAR",          u"STDEV",
+    u"AVG",     u"COUNT",    u"MAX",      u"MIN",        u"SUM",      u"COALESCE", u"CONVERT",      u"CAST",
+    u"CURRENT_USER", u"NONE", u"GETDATE", u"CURRENT_TIMESTAMP", u"STDEVP", u"STDEV", u"VARP",     u"VAR",
+    u"NULLIF",  u"%",        u"_",        u"\"",         u"\"",       u"NONE",     u"NONE",         u"ESCAPE",
+    u"",        u"+"};
+static_assert(std::size(kFunctionNames) == 66);
 const char16_t* const kSystemDatabases[] = {u"master", u"tempdb", u"msdb", u"model", u"mssqlsystemresource"};
 
 bool same_name(const std::u16string& a, const std::u16string& b, bool case_sensitive) {
@@ -113,10 +131,153 @@ int db_database_is_standalone(DB_INSTANCE* inst, const std::u16string& database)
   return 0;
 }
 
-int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
+int db_compare_names(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
   std::u16string x = vyr::core::wstr(a), y = vyr::core::wstr(b);
   if (inst && inst->case_rule == 1) return x == y ? 0 : 1;
   return vyr::core::wequal_nocase(x, y) ? 0 : 1;
+}
+
+int db_name_ncompare(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b, size_t length) {
+  std::u16string x = vyr::core::wstr(a).substr(0, length), y = vyr::core::wstr(b).substr(0, length);
+  return db_compare_names(inst, x.c_str(), y.c_str());
+}
+
+int db_name_equal(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
+  if (!a || !a[0] || !b) return 0;
+  if (vyr::core::wstr(a).size() != vyr::core::wstr(b).size()) return 0;
+  return db_compare_names(inst, a, b) == 0 ? 1 : 0;
+}
+
+void db_instance_set_current_user(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  vyr::core::wcopy(inst->current_user, MSS_NAME_LEN, vyr::core::wstr(name));
+}
+
+void db_instance_set_current_database(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  vyr::core::wcopy(inst->current_database, MSS_NAME_LEN, vyr::core::wstr(name));
+}
+
+int db_get_login_name(DB_INSTANCE* inst, std::u16string* name) {
+  return db_query_text(inst, nullptr, u"select SUSER_SNAME()", name, nullptr);
+}
+
+int db_check_owner_is_user(DB_INSTANCE* inst, const VYRWCHAR* owner, VYRWCHAR* user) {
+  user[0] = 0;
+  if (db_name_equal(inst, owner, inst->current_user) || db_name_equal(inst, owner, inst->admin_schema)) {
+    vyr::core::wcopy(user, MSS_NAME_LEN, inst->current_user);
+    return 0;
+  }
+  return QO_NOT_OWNER;
+}
+
+int db_find_admin_schema(DB_INSTANCE* inst, std::u16string* schema) {
+  schema->clear();
+  std::u16string sql = u"select TABLE_SCHEMA from " + vyr::core::wstr(inst->admin_database) +
+                       u".INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_layers'";
+  int rc = db_query_text(inst, nullptr, sql, schema, nullptr);
+  if (rc == 0) {
+    inst->installed = 1;  // the system tables are there: SERVER_CONFIG and the rest are read
+    return 0;
+  }
+  if (!inst->installed) {
+    *schema = u"vyr";
+    vyr_xerr_clear(&inst->common.xerr);
+    return 0;
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if (inst->azure) return QO_TABLE_NOEXIST;
+  rc = db_query_text(inst, nullptr, u"select TABLE_SCHEMA from vyr.INFORMATION_SCHEMA.TABLES where      TABLE_NAME = 'layers'",
+                     schema, nullptr);
+  if (rc == QO_NO_MORE_ROWS) {
+    schema->clear();
+    return QO_TABLE_NOEXIST;
+  }
+  return rc;
+}
+
+int db_check_admin_database_conflict(DB_INSTANCE* inst) {
+  if (inst->azure || db_compare_names(inst, inst->admin_database, u"vyr") == 0) return 0;
+  const std::u16string central = u"vyr";
+  int32_t major = 0;
+  int rc = db_fetch_int(inst, u"SELECT MAJOR FROM " + central + u".vyr.VYR_version", &major);
+  if (rc == QO_TABLE_NOEXIST) {
+    vyr_xerr_clear(&inst->common.xerr);
+    return 0;
+  }
+  if (rc != 0) return rc;
+  if (major < kCentralMajorRelease) return QO_DATASOURCE_UNUSABLE;
+  std::vector<std::u16string> names(kMostRegisteredDatabases);
+  size_t count = 0;
+  rc = db_query_column(inst, nullptr, u"select distinct database_name from " + central + u".vyr.VYR_table_registry",
+                       names.data(), &count, names.size());
+  if (rc == QO_TABLE_NOEXIST) {
+    vyr_xerr_clear(&inst->common.xerr);
+    return 0;
+  }
+  if (rc != 0) return rc;
+  for (size_t i = 0; i < count; ++i)
+    if (db_compare_names(inst, names[i].c_str(), inst->admin_database) == 0) return QO_INVALID_DATABASE;
+  return 0;
+}
+
+int db_parse_id_list(const char* text, int32_t* count, int64_t** values) {
+  if (!text) return QO_FAILURE;
+  *count = 0;
+  *values = nullptr;
+  size_t n = 1;
+  for (const char* p = text; *p; ++p)
+    if (*p == ',') ++n;
+  auto* v = static_cast<int64_t*>(std::malloc(n * sizeof(int64_t)));
+  if (!v) return QO_OUT_OF_MEMORY;
+  int32_t k = 0;
+  for (const char* p = text;; ++p) {
+    v[k++] = std::strtoll(p, nullptr, 10);
+    p = std::strchr(p, ',');
+    if (!p) break;
+  }
+  *count = k;
+  *values = v;
+  return 0;
+}
+
+int db_record_session_context(DB_INSTANCE* inst, SQLHDBC connection) {
+  std::u16string text;
+  int rc = db_query_text(inst, connection, u"SELECT CAST (CONTEXT_INFO() AS NVARCHAR(38))", &text, nullptr);
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  auto& list = inst->session_contexts;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->first == connection) {
+      list.erase(it);
+      break;
+    }
+  list.insert(list.begin(), {connection, text});
+  return 0;
+}
+
+int32_t db_get_current_vyr_id(const DB_INSTANCE* inst) {
+  return inst->proxy_session_id != -1 ? inst->proxy_session_id : inst->vyr_id;
+}
+
+void db_set_connection_vyr_id(DB_INSTANCE* inst, int32_t id) { inst->vyr_id = id; }
+
+int db_wide_list_answer(const std::vector<std::u16string>& texts, int32_t* count, VYRWCHAR*** out) {
+  *count = 0;
+  *out = nullptr;
+  if (texts.empty()) return 0;
+  auto** list = static_cast<VYRWCHAR**>(std::calloc(texts.size(), sizeof(VYRWCHAR*)));
+  if (!list) return QO_OUT_OF_MEMORY;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    list[i] = static_cast<VYRWCHAR*>(std::calloc(kWideListEntryUnits, sizeof(VYRWCHAR)));
+    if (!list[i]) {
+      for (size_t j = 0; j < i; ++j) std::free(list[j]);
+      std::free(list);
+      return QO_OUT_OF_MEMORY;
+    }
+    vyr::core::wcopy(list[i], kWideListEntryUnits, texts[i]);
+  }
+  *count = static_cast<int32_t>(texts.size());
+  *out = list;
+  return 0;
 }
 
 }  // namespace vyr::sqlserver
@@ -155,6 +316,31 @@ int DB_dbms_get_name(char* name) {
 }
 
 int DB_dbms_get_properties(void) { return kSqlServerProperties; }
+
+int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
+  if (count) *count = 0;
+  if (!count || !names) return QO_INVALID_PARAM_VALUE;
+  std::vector<std::u16string> texts(std::begin(kFunctionNames), std::end(kFunctionNames));
+  return db_wide_list_answer(texts, count, names);
+}
+
+int DB_dbms_get_nlsenv(char* name) {
+  if (!name) return QO_INVALID_POINTER;
+  std::strcpy(name, "VYR_SQLCHARSET");
+  return 0;
+}
+
+int DB_connection_set_inline_cad(DB_INSTANCE* inst, int32_t value) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (inst->admin_release == 0) {
+    RELEASE_RECORD release;
+    if (int rc = DB_instance_get_release(inst, &release)) return rc;
+    inst->admin_release = release.release;
+  }
+  if (inst->admin_release < kInlineCadRelease) return QO_UNSUPPORTED;
+  inst->inline_cad = value;
+  return 0;
+}
 
 int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
   if (!inst || !bits) return QO_INVALID_POINTER;
@@ -241,36 +427,17 @@ int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
   }
   std::vector<std::u16string> ordered =
       db_database_list_order(usable, cur, vyr::core::wstr(inst->admin_database), fallback, sensitive);
-  if (ordered.empty()) return 0;
-  auto** out = static_cast<VYRWCHAR**>(std::calloc(ordered.size(), sizeof(VYRWCHAR*)));
-  if (!out) return QO_OUT_OF_MEMORY;
-  for (size_t i = 0; i < ordered.size(); ++i) {
-    out[i] = static_cast<VYRWCHAR*>(std::calloc(kDatabaseNameUnits, sizeof(VYRWCHAR)));
-    if (!out[i]) {
-      for (size_t j = 0; j < i; ++j) std::free(out[j]);
-      std::free(out);
-      return QO_OUT_OF_MEMORY;
-    }
-    vyr::core::wcopy(out[i], kDatabaseNameUnits, ordered[i]);
-  }
-  *count = static_cast<int32_t>(ordered.size());
-  *names = out;
-  return 0;
+  return db_wide_list_answer(ordered, count, names);
 }
 
 int DB_database_use(DB_INSTANCE* inst, const VYRWCHAR* database) {
   if (!inst) return QO_INVALID_POINTER;
   std::u16string name = vyr::core::wstr(database);
-  std::u16string use = u"use [";
-  for (char16_t c : name) {
-    use += c;
-    if (c == u']') use += u']';
-  }
-  use += u"]";
+  std::u16string use = u"use " + db_bracket_identifier(name);
   int rc = db_execute_on(inst, inst->primary, use, true);
   if (rc != 0) return rc;
-  vyr::core::wcopy(inst->current_database, MSS_NAME_LEN, name);
-  inst->current_user[0] = 0;
+  db_instance_set_current_database(inst, name.c_str());
+  db_instance_set_current_user(inst, nullptr);
   return 0;
 }
 

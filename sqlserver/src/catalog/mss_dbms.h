@@ -34,7 +34,40 @@ std::vector<std::u16string> db_database_list_order(std::vector<std::u16string> u
 int db_database_is_standalone(DB_INSTANCE* inst, const std::u16string& database);
 
 // 0 when equal under the instance's case rule.
-int db_compare_names(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+int db_compare_names(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+// The same over the first `length` characters.
+int db_name_ncompare(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b, size_t length);
+// 1 when the first name is not empty and both are equal under the case rule.
+int db_name_equal(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
+// The cached current user and database (empty for a null or empty name).
+void db_instance_set_current_user(DB_INSTANCE* inst, const VYRWCHAR* name);
+void db_instance_set_current_database(DB_INSTANCE* inst, const VYRWCHAR* name);
+
+// "select SUSER_SNAME()": the login of a Windows-authenticated connection.
+int db_get_login_name(DB_INSTANCE* inst, std::u16string* name);
+// 0 and the connected user in *user (MSS_NAME_LEN) when the owner is the connected or
+// the administrative user (case rule); else -96 and an empty *user.
+int db_check_owner_is_user(DB_INSTANCE* inst, const VYRWCHAR* owner, VYRWCHAR* user);
+// The schema owning the system tables in the administrative database; "vyr" when the
+// connect found none; -37 (empty) when the instance has them but they are not found.
+int db_find_admin_schema(DB_INSTANCE* inst, std::u16string* schema);
+// -162 when the administrative database is already registered with the central "vyr"
+// database, -158 when the central schema is older than release 9; else 0.
+int db_check_admin_database_conflict(DB_INSTANCE* inst);
+// One 64-bit number per comma-separated item; -1 for a null text, -12 out of memory.
+// The caller frees *values.
+int db_parse_id_list(const char* text, int32_t* count, int64_t** values);
+// Keeps the connection's CONTEXT_INFO text (newest first, one per connection).
+int db_record_session_context(DB_INSTANCE* inst, SQLHDBC connection);
+// The proxy session's id in a proxy session, else the connection's.
+int32_t db_get_current_vyr_id(const DB_INSTANCE* inst);
+void db_set_connection_vyr_id(DB_INSTANCE* inst, int32_t id);
+
+// Entries of the wide text lists the exports answer: 32 characters each.
+constexpr size_t kWideListEntryUnits = 32;
+// A list of wide texts as the exports hand it out (the caller frees each entry and the
+// array); -12 with nothing handed out when memory runs out.
+int db_wide_list_answer(const std::vector<std::u16string>& texts, int32_t* count, VYRWCHAR*** out);
 // The case rule, read once: 1 case-sensitive, 2 not.
 int db_get_case_sensitivity(DB_INSTANCE* inst, int32_t* sensitive);
 

@@ -168,6 +168,7 @@ namespace {
 constexpr int32_t kProcedureMissingNative = 2812;
 constexpr int32_t kOldCursorFormNatives[] = {16930, 16931};
 constexpr int kGetIdsAttempts = 3;
+constexpr int32_t kArithmeticOverflowNative = 8115;
 
 bool object_id_type(int32_t id_type) { return (id_type >= 5 && id_type <= 12) || id_type == -1; }
 
@@ -204,6 +205,16 @@ int DBS_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_vie
     if (rc != QO_DB_CONNECTION_LOST || attempt == kGetIdsAttempts) return rc;
     if (int again = db_reconnect(inst)) return again;
   }
+}
+
+bool db_generator_probe(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure) {
+  int64_t base = 0;
+  int rc = DBS_generator_get_ids(inst, id_type, procedure, 0, &base, nullptr);
+  // The 32-bit procedure meeting a 64-bit base: the procedure is brought up to date.
+  if (rc != 0 && object_id_type(id_type) && inst->common.xerr.dbms_code == kArithmeticOverflowNative &&
+      db_generator_create_object_ids_procedure(inst, false) == 0)
+    rc = DBS_generator_get_ids(inst, id_type, procedure, 0, &base, nullptr);
+  return rc == 0;
 }
 
 int DBS_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,

@@ -33,6 +33,9 @@ int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_
 // connection is reconnected and the call made again, three times at most.
 int DBS_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
                           int64_t* base_id, int32_t* obtained);
+// Whether a type's generator answers a request for no ids (an object-id procedure of
+// the 32-bit form is altered first when the base outgrew it).
+bool db_generator_probe(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure);
 // The same for a 32-bit base; the older cursor form's errors 16930 and 16931 are -37.
 int DBS_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
                               int32_t* base_id, int32_t* obtained);

@@ -93,9 +93,45 @@ std::u16string db_sql_object_text(const DB_INSTANCE* inst, const char* name,
 
 int db_grant_revoke(DB_INSTANCE* inst, const char* privilege, std::u16string_view object, const char* grantee,
                     bool grant) {
-  std::u16string sql = vyr::core::widen(std::string(grant ? "GRANT " : "REVOKE ") + privilege + " ON ") +
-                       std::u16string(object) + vyr::core::widen(std::string(grant ? " TO " : " FROM ") + grantee);
-  return db_execute_immediate(inst, sql, true, 1);
+  return db_grant_revoke(inst, vyr::core::widen(privilege), object, vyr::core::widen(grantee), grant, false);
+}
+
+int db_grant_revoke(DB_INSTANCE* inst, std::u16string_view privileges, std::u16string_view object,
+                    std::u16string_view grantee, bool grant, bool with_grant_option) {
+  constexpr int32_t kNoSuchGrant = 3358;      // nothing to revoke: the wanted state holds
+  constexpr int32_t kGrantorIsGrantee = 4604; // the admin owner granting to itself
+  constexpr int32_t kNoGrantRight = 4613;
+  constexpr int32_t kNeedsCascade = 4611;
+  std::u16string who = vyr::core::wequal_nocase(std::u16string(grantee), u"PUBLIC")
+                           ? std::u16string(grantee)
+                           : db_bracket_identifier(grantee);
+  std::u16string sql = (grant ? u"GRANT " : u"REVOKE ") + std::u16string(privileges) + u" ON " +
+                       std::u16string(object) + (grant ? u" TO " : u" FROM ") + who;
+  if (grant && with_grant_option) sql += u" WITH GRANT OPTION";
+  int rc = db_execute_immediate(inst, sql, true, 1);
+  if (rc != 0) {
+    const int32_t native = inst->common.xerr.dbms_code;
+    if (native == kNoSuchGrant) {
+      rc = 0;
+    } else if (native == kGrantorIsGrantee) {
+      rc = vyr::core::wequal_nocase(std::u16string(grantee), db_admin_owner(inst)) ? 0 : QO_INVALID_USER;
+    } else if (native == kNoGrantRight) {
+      rc = QO_NO_PERMISSIONS;
+    } else if (native == kNeedsCascade && !grant) {
+      rc = db_execute_immediate(inst, sql + u" CASCADE", true, 1);
+    }
+    if (rc == 0) vyr_xerr_clear(&inst->common.xerr);
+  }
+  return rc;
+}
+
+std::u16string db_bracket_identifier(std::u16string_view name) {
+  std::u16string out = u"[";
+  for (char16_t c : name) {
+    out += c;
+    if (c == u']') out += u']';
+  }
+  return out + u"]";
 }
 
 int db_grant_execute_to_public(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name) {

@@ -33,6 +33,13 @@ std::u16string db_sql_object_text(const DB_INSTANCE* inst, const char* name,
 // work.
 int db_grant_revoke(DB_INSTANCE* inst, const char* privilege, std::u16string_view object, const char* grantee,
                     bool grant);
+// The same with a privilege list and any grantee, in brackets unless PUBLIC. A revoke of
+// what was never granted succeeds; the admin owner granting to itself succeeds, anyone
+// else -9; no right to grant -25; a revoke that needs CASCADE is run again with it.
+int db_grant_revoke(DB_INSTANCE* inst, std::u16string_view privileges, std::u16string_view object,
+                    std::u16string_view grantee, bool grant, bool with_grant_option);
+// [name] with every ']' doubled: an identifier that no name can break out of.
+std::u16string db_bracket_identifier(std::u16string_view name);
 // EXECUTE to PUBLIC on <owner>.<name> (the name alone without an owner).
 int db_grant_execute_to_public(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name);
 // Runs a CREATE text; when the object exists (native 2729 or 3012) it is dropped by the

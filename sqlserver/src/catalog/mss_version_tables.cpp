@@ -2,6 +2,7 @@
 // rule: MVTABLES_MODIFIED with its two foreign keys added after the table, and the three
 // XML tables with their indexes and the xflags column older layouts lack.
 #include <string>
+#include <vector>
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
@@ -9,6 +10,7 @@
 #include "catalog/mss_system_tables.h"
 #include "catalog/mss_version_tables.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -71,18 +73,126 @@ int create_xml_indexes(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   return rc != 0 ? rc : grant(inst, u"VYR_xml_indexes");
 }
 
+std::u16string xml_index_tags_text(DB_INSTANCE* inst, std::u16string_view name_suffix, int64_t identity_start,
+                                   const std::u16string& index_text, const std::u16string& table_text) {
+  return db_sql_object_text(inst, "VYR_xml_index_tags",
+                            {{"name_suffix", std::u16string(name_suffix)},
+                             {"identity_start", vyr::core::widen(std::to_string(identity_start))},
+                             {"index_text", index_text},
+                             {"table_text", table_text}});
+}
+
+void log_line(DB_INSTANCE* inst, const char* form, const std::u16string& name) {
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, form, name.c_str());
+}
+
+// The XML columns whose index values the migration renumbers.
+struct IndexedXmlColumn {
+  int32_t column_id = 0, index_id = 0;
+  std::u16string database, owner;
+};
+
+int indexed_xml_columns(DB_INSTANCE* inst, std::vector<IndexedXmlColumn>* out) {
+  DBCursor cursor;
+  int rc = cursor.prepareAndExecute(inst, nullptr,
+                                    u"SELECT x.column_id, x.index_id, r.database_name, r.owner     FROM " +
+                                        table(inst, u"VYR_xml_columns") + u" x INNER JOIN " +
+                                        table(inst, u"VYR_table_registry") +
+                                        u" r ON x.registration_id = r.registration_id     WHERE index_id IS NOT NULL",
+                                    kCursorOwnTrans);
+  while (rc == 0) {
+    IndexedXmlColumn c;
+    VYRWCHAR database[MSS_NAME_LEN] = {}, owner[MSS_NAME_LEN] = {};
+    int16_t null = 0;
+    if ((rc = cursor.getInt(1, &null, &c.column_id)) == 0 && (rc = cursor.getInt(2, &null, &c.index_id)) == 0 &&
+        (rc = cursor.getWString(3, &null, database, MSS_NAME_LEN)) == 0 &&
+        (rc = cursor.getWString(4, &null, owner, MSS_NAME_LEN)) == 0) {
+      c.database = database;
+      c.owner = owner;
+      out->push_back(c);
+      rc = cursor.fetch();
+    }
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+}  // namespace
+
+int db_migrate_xml_tags(DB_INSTANCE* inst, const std::u16string& index_text, const std::u16string& table_text) {
+  const std::u16string index_tags = table(inst, u"VYR_xml_index_tags"), old_tags = table(inst, u"VYR_xml_tags");
+  const std::u16string new_tags = index_tags + u"_temp";
+  // The old keys would clash with the new table's: they go first, best effort.
+  if (db_execute_immediate(inst, u"exec sp_rename N'" + index_tags + u".xml_indextags_pk' , 'xml_indextags_pk2' ,'index'",
+                           false, 1) != 0)
+    log_line(inst, "db_migrate_xml_tags: warning, failed to rename pk on %U.\n", index_tags);
+  if (db_execute_immediate(inst, u"ALTER TABLE " + index_tags + u" DROP CONSTRAINT xml_indextags_fk1", false, 1) != 0)
+    log_line(inst, "db_migrate_xml_tags: warning, failed to drop fk on %U.\n", index_tags);
+  int32_t highest = 0;
+  int rc = db_fetch_int(inst, u"SELECT MAX(tag_id) FROM " + old_tags, &highest);
+  if (rc != 0) return rc;
+  const std::u16string create = xml_index_tags_text(inst, u"_temp", int64_t(highest) + 1, index_text, table_text);
+  rc = db_execute_immediate(inst, create, false, 1);
+  if (rc == QO_OBJECT_EXISTS) {
+    // A migration that stopped before left its table: it is filled again.
+    if ((rc = db_execute_immediate(inst, u"TRUNCATE TABLE " + new_tags, false, 1)) != 0) {
+      log_line(inst, "db_migrate_xml_tags: failed to truncate %U.\n", new_tags);
+      return rc;
+    }
+  } else if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_migrate_xml_tags: failed to create %U with SQL '%U'.\n",
+                     new_tags.c_str(), create.c_str());
+    return rc;
+  }
+  rc = db_execute_immediate(inst,
+                            u"INSERT INTO " + new_tags +
+                                u" (index_id, tag_name, data_type, tag_alias, description,    is_excluded) SELECT "
+                                u"I.index_id, T.tag_name, T.data_type, T.tag_alias,    T.description, I.is_excluded "
+                                u"FROM " +
+                                index_tags + u" I INNER JOIN " + old_tags + u" T    ON I.tag_id = T.tag_id",
+                            true, 1);
+  if (rc != 0) return rc;
+  std::vector<IndexedXmlColumn> columns;
+  if ((rc = indexed_xml_columns(inst, &columns)) != 0) return rc;
+  for (const IndexedXmlColumn& c : columns) {
+    const std::u16string values =
+        c.database + u"." + c.owner + u".vyr_xml_idx" + vyr::core::widen(std::to_string(c.column_id));
+    rc = db_execute_immediate(inst,
+                              u"UPDATE " + values + u" SET tag_id = xt.tag_id FROM " + values + u" idx INNER JOIN " +
+                                  old_tags + u" t     INNER JOIN  " + new_tags +
+                                  u" xt ON t.tag_name = xt.tag_name ON idx.tag_id =  t.tag_id    WHERE xt.index_id = " +
+                                  vyr::core::widen(std::to_string(c.index_id)),
+                              true, 1);
+    if (rc != 0) {
+      // The old tables stay: the values still name their tags.
+      const DB_XERR& x = inst->common.xerr;
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
+                       "db_migrate_xml_tags: Failed to to update tag ids on %U.\nVYR error:%ld, dbms error:%ld, "
+                       "%U.\nUpgrade not complete.",
+                       values.c_str(), long(rc), long(x.dbms_code), x.message);
+      return rc;
+    }
+  }
+  if ((rc = db_execute_immediate(inst, u"DROP TABLE " + index_tags, false, 1)) != 0) {
+    log_line(inst, "db_migrate_xml_tags: Failed to drop table %U.\n", index_tags);
+    return rc;
+  }
+  if (db_execute_immediate(inst, u"DROP TABLE " + old_tags, false, 1) != 0)
+    log_line(inst, "db_migrate_xml_tags: Failed to drop table %U.\n", old_tags);
+  rc = db_execute_immediate(inst, u"exec sp_rename N'" + new_tags + u"' , N'VYR_xml_index_tags'", false, 1);
+  if (rc != 0) log_line(inst, "db_migrate_xml_tags: Failed to rename table %U.\n", new_tags);
+  return rc;
+}
+
+namespace {
+
 int create_xml_index_tags(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   const std::u16string index_text = tags_index_text(st);
-  int rc = db_execute_immediate(
-      inst,
-      db_sql_object_text(inst, "VYR_xml_index_tags",
-                         {{"index_text", index_text},
-                          {"table_text", db_systab_table_text(st, DB_SYSTAB_XML_INDEX_TAGS_TABLE)}}),
-      true, 1);
+  const std::u16string table_text = db_systab_table_text(st, DB_SYSTAB_XML_INDEX_TAGS_TABLE);
+  int rc = db_execute_immediate(inst, xml_index_tags_text(inst, u"", 1, index_text, table_text), true, 1);
   if (rc == QO_OBJECT_EXISTS) {
-    // A tag table of the older layout lacks tag_name; rebuilding it in this layout is
-    // the XML columns' migration, which this build does not have yet.
+    // A tag table of the older layout lacks tag_name: it is rebuilt in this layout.
     rc = db_probe_column(inst, u"tag_name", table(inst, u"VYR_xml_index_tags"));
+    if (rc == QO_COLUMN_NOEXIST) rc = db_migrate_xml_tags(inst, index_text, table_text);
   }
   if (rc != 0) return rc;
   const std::u16string tags = table(inst, u"VYR_xml_index_tags");

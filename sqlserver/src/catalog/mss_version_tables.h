@@ -21,6 +21,10 @@ int db_systab_has_index(DB_INSTANCE* inst, std::u16string_view table, std::u16st
 int db_versions_lacks_state_index(DB_INSTANCE* inst, int32_t* lacks);
 // Gives VERSIONS its state_id index when it lacks it.
 int db_upgrade_version_state_index(DB_INSTANCE* inst);
+// Rebuilds a tag table of the older layout (tags in VYR_xml_tags of their own) in the
+// current one, renumbering the tags of every XML index's values; the old tables stay
+// when the values cannot be renumbered.
+int db_migrate_xml_tags(DB_INSTANCE* inst, const std::u16string& index_text, const std::u16string& table_text);
 // Adds the xflags column an older XML columns table lacks; no commit.
 int db_xml_columns_add_xflags(DB_INSTANCE* inst);
 

@@ -239,6 +239,14 @@ std::u16string db_execute_as_text(const std::u16string& user) {
   return u"EXECUTE AS USER = '" + db_sql_literal(user) + u"'";
 }
 
+int db_proxy_apply_identity(DB_INSTANCE* inst, SQLHDBC connection) {
+  for (const std::u16string& user : inst->proxy_users)
+    if (int rc = db_execute_on(inst, connection, db_execute_as_text(user), true)) return rc;
+  return 0;
+}
+
+int db_proxy_revert(DB_INSTANCE* inst, SQLHDBC connection) { return db_execute_on(inst, connection, u"REVERT", true); }
+
 int db_session_restore(DB_INSTANCE* inst) {
   int rc = 0;
   if (inst->current_database[0]) {
@@ -255,8 +263,7 @@ int db_session_restore(DB_INSTANCE* inst) {
   if (rc == 0 && inst->current_level == 2) rc = db_set_autocommit(inst, false);
   // A level asked for after the connect was set on the old connection only.
   if (rc == 0 && inst->current_level != inst->isolation_model) rc = db_set_isolation_attribute(inst, inst->current_level);
-  for (size_t i = 0; rc == 0 && i < inst->proxy_users.size(); ++i)
-    rc = db_execute_on(inst, inst->primary, db_execute_as_text(inst->proxy_users[i]), true);
+  if (rc == 0) rc = db_proxy_apply_identity(inst, inst->primary);
   return rc;
 }
 
@@ -267,7 +274,7 @@ int db_reconnect(DB_INSTANCE* inst) {
   bool primary = false;
   if (failed && failed == inst->primary) {
     // Inside a user transaction its work is gone: the caller hears so.
-    if (inst->user_trans_active) return QO_DB_CONNECTION_LOST;
+    if (db_trans_in_user_transaction(inst)) return QO_DB_CONNECTION_LOST;
     slot = &inst->primary;
     primary = true;
   } else if (failed && failed == inst->autonomous) {

@@ -39,6 +39,10 @@ void db_disconnect_all(DB_INSTANCE* inst);
 int db_session_restore(DB_INSTANCE* inst);
 // The impersonation of a proxy user, the name as a string literal.
 std::u16string db_execute_as_text(const std::u16string& user);
+// Every impersonation in force on the primary connection, in order, on another one.
+int db_proxy_apply_identity(DB_INSTANCE* inst, SQLHDBC connection);
+// Undoes one impersonation on a connection.
+int db_proxy_revert(DB_INSTANCE* inst, SQLHDBC connection);
 
 // Transactions of the primary connection.
 int db_trans_start(DB_INSTANCE* inst);
@@ -46,6 +50,19 @@ int db_trans_start_at_level(DB_INSTANCE* inst);
 int db_trans_commit(DB_INSTANCE* inst);
 int db_trans_rollback(DB_INSTANCE* inst);
 int db_trans_commit_or_restart(DB_INSTANCE* inst);
+// Clears the keep-transaction flag, then rolls back.
+int db_trans_rollback_work(DB_INSTANCE* inst);
+// 1 inside a user transaction.
+int db_trans_in_user_transaction(const DB_INSTANCE* inst);
+// Counts one operation; 1 (the count starting again) when the AUTOCOMMIT interval is
+// reached, 0 otherwise and without an interval.
+int db_trans_autocommit_due(DB_INSTANCE* inst);
+// The AUTOCOMMIT rule counting the given operations inside a user transaction: nothing
+// until the interval is reached; then, and always outside one, the unit of work ends
+// (staying in a transaction at level 2 or inside an update or definition transaction).
+int db_trans_auto_commit(DB_INSTANCE* inst, int32_t operations);
+// The rule for a call that stands for two operations.
+int db_trans_auto_commit_two_ops(DB_INSTANCE* inst);
 int db_set_autocommit(DB_INSTANCE* inst, bool on);
 // SQL_ATTR_TXN_ISOLATION of the primary connection for level 1, 2 or 3 (SNAPSHOT).
 int db_set_isolation_attribute(DB_INSTANCE* inst, int32_t level);

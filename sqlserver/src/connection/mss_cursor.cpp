@@ -218,8 +218,7 @@ int DBCursor::openKind(DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind) {
 }
 
 int DBCursor::applyIdentity(CURSOR_CONNECTION* entry) {
-  for (const std::u16string& user : instance_->proxy_users)
-    if (int rc = db_execute_on(instance_, entry->connection, db_execute_as_text(user), true)) return rc;
+  if (int rc = db_proxy_apply_identity(instance_, entry->connection)) return rc;
   entry->proxy_depth = static_cast<int32_t>(instance_->proxy_users.size());
   entry->session_stamp = db_session_stamp(instance_);
   return 0;
@@ -231,7 +230,7 @@ int DBCursor::setUpConnection(CURSOR_CONNECTION* entry, int32_t kind) {
   DB_INSTANCE* inst = instance_;
   if (entry->session_stamp != db_session_stamp(inst)) {
     for (int32_t i = 0; i < entry->proxy_depth; ++i)
-      if (int rc = db_execute_on(inst, entry->connection, u"REVERT", true)) return rc;
+      if (int rc = db_proxy_revert(inst, entry->connection)) return rc;
     entry->proxy_depth = 0;
     if (int rc = applyIdentity(entry)) return rc;
   }

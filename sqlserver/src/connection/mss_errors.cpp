@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "connection/mss_stream.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -167,14 +168,25 @@ int32_t db_error_from_sql(DB_INSTANCE* inst, const vyr::common::SqlError& error,
   return db_error_from_diagnostic(inst, error.sqlstate, error.native, error.message, failed, block);
 }
 
+namespace {
+
+void set_dbms_error(VYR_ERRLOG* log, DB_XERR* x, const DB_ODBC_ERROR& block) {
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "VYR DBMS Error: %d  %U\n", static_cast<int>(block.dbms_code), block.message);
+  vyr_xerr_clear(x);
+  x->code = QO_DB_IO_ERROR;
+  x->dbms_code = block.dbms_code;
+  vyr::core::wcopy(x->message, DB_XERR_MSG_LEN, block.message);
+}
+
+}  // namespace
+
 void db_instance_set_dbms_error(DB_INSTANCE* inst, const DB_ODBC_ERROR& block) {
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "VYR DBMS Error: %d  %U\n", static_cast<int>(block.dbms_code),
-                   block.message);
-  DB_XERR& x = inst->common.xerr;
-  vyr_xerr_clear(&x);
-  x.code = QO_DB_IO_ERROR;
-  x.dbms_code = block.dbms_code;
-  vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, block.message);
+  set_dbms_error(inst->common.log, &inst->common.xerr, block);
+}
+
+void db_stream_set_dbms_error(DB_STREAM* stream, const DB_ODBC_ERROR& block) {
+  DB_INSTANCE* inst = stream->common.instance;
+  set_dbms_error(inst ? inst->common.log : nullptr, &stream->common.xerr, block);
 }
 
 }  // namespace vyr::sqlserver

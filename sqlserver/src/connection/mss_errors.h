@@ -36,5 +36,7 @@ int32_t db_error_from_sql(DB_INSTANCE* inst, const vyr::common::SqlError& error,
                           DB_ODBC_ERROR* block);
 // Prints "VYR DBMS Error: ..." and makes the block the instance's extended error (-51).
 void db_instance_set_dbms_error(DB_INSTANCE* inst, const DB_ODBC_ERROR& block);
+// The same into the stream's extended error, printed through the stream's instance.
+void db_stream_set_dbms_error(DB_STREAM* stream, const DB_ODBC_ERROR& block);
 
 }  // namespace vyr::sqlserver

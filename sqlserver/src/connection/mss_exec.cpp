@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
 #include "connection/mss_dialect.h"
 #include "connection/mss_errors.h"
 #include "vyr/core/errlog.h"
@@ -86,25 +87,57 @@ int db_query_column(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view s
   return failed(inst, connection ? connection : inst->primary, statement->error(), sql, false);
 }
 
+int db_execute_direct(DB_INSTANCE* inst, std::u16string_view sql, bool print, int commit_kind) {
+  if (!inst->primary) return QO_DB_CONNECTION_LOST;
+  int rc = db_execute_direct_on_connection(inst, inst->primary, sql);
+  if (rc != 0) {
+    if (print) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL Stmt: <%U>\n", std::u16string(sql).c_str());
+    return rc;
+  }
+  if (commit_kind == 1 || commit_kind == 3) rc = db_trans_commit_or_restart(inst);
+  return rc;
+}
+
+namespace {
+
+int narrow_to_int32(int rc, int64_t wide, int32_t* value) {
+  if (rc != 0) return rc;
+  if (wide < INT32_MIN || wide > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  *value = static_cast<int32_t>(wide);
+  return 0;
+}
+
+}  // namespace
+
+int db_fetch_int64_once(DB_INSTANCE* inst, std::u16string_view sql, int64_t* value) {
+  *value = 0;
+  std::u16string text;
+  bool null = false;
+  int rc = db_query_text(inst, inst->primary, sql, &text, &null);
+  if (rc != 0) return rc;
+  const bool negative = !text.empty() && text[0] == u'-';
+  uint64_t magnitude = 0;
+  const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+  for (size_t i = negative ? 1 : 0; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    const uint64_t digit = uint64_t(text[i] - u'0');
+    if (magnitude > (limit - digit) / 10) return QO_INVALID_PARAM_VALUE;
+    magnitude = magnitude * 10 + digit;
+  }
+  *value = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+  return 0;
+}
+
+int db_fetch_int_once(DB_INSTANCE* inst, std::u16string_view sql, int32_t* value) {
+  int64_t wide = 0;
+  int rc = db_fetch_int64_once(inst, sql, &wide);
+  return narrow_to_int32(rc, wide, value);
+}
+
 int db_fetch_int64(DB_INSTANCE* inst, std::u16string_view sql, int64_t* value) {
   inst->reconnect_location = "Fetching integer value";
-  *value = 0;
   int rc = 0;
   for (int attempt = 1;; ++attempt) {
-    std::u16string text;
-    bool null = false;
-    rc = db_query_text(inst, inst->primary, sql, &text, &null);
-    if (rc == 0) {
-      const bool negative = !text.empty() && text[0] == u'-';
-      uint64_t magnitude = 0;
-      const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-      for (size_t i = negative ? 1 : 0; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        const uint64_t digit = uint64_t(text[i] - u'0');
-        if (magnitude > (limit - digit) / 10) return QO_INVALID_PARAM_VALUE;
-        magnitude = magnitude * 10 + digit;
-      }
-      *value = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
-    }
+    rc = db_fetch_int64_once(inst, sql, value);
     if (rc != QO_DB_CONNECTION_LOST || attempt == kAttempts) break;
     int again = db_reconnect(inst);
     if (again != 0) return again;
@@ -115,9 +148,7 @@ int db_fetch_int64(DB_INSTANCE* inst, std::u16string_view sql, int64_t* value) {
 int db_fetch_int(DB_INSTANCE* inst, std::u16string_view sql, int32_t* value) {
   int64_t wide = 0;
   int rc = db_fetch_int64(inst, sql, &wide);
-  if (rc == 0 && (wide < INT32_MIN || wide > INT32_MAX)) return QO_INVALID_PARAM_VALUE;
-  if (rc == 0) *value = static_cast<int32_t>(wide);
-  return rc;
+  return narrow_to_int32(rc, wide, value);
 }
 
 std::u16string db_sql_literal(std::u16string_view text) {

@@ -19,6 +19,12 @@ int db_query_text(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql
 // Every row's first column as text.
 int db_query_column(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql,
                     std::u16string* values, size_t* count, size_t capacity);
+// The same without a prepare (SQLExecDirect on a statement of its own).
+int db_execute_direct(DB_INSTANCE* inst, std::u16string_view sql, bool print, int commit_kind);
+// One attempt of a one-row integer query (NULL is 0; a value that does not fit is
+// refused, -66, never cut).
+int db_fetch_int_once(DB_INSTANCE* inst, std::u16string_view sql, int32_t* value);
+int db_fetch_int64_once(DB_INSTANCE* inst, std::u16string_view sql, int64_t* value);
 // A one-row integer query, tried again after a lost connection is reconnected (three
 // attempts at most).
 int db_fetch_int(DB_INSTANCE* inst, std::u16string_view sql, int32_t* value);

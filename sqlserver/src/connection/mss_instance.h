@@ -31,6 +31,19 @@ struct MSS_LOST_CONNECTION {
   SQLHDBC failed;  // the handle whose call found the connection gone
 };
 
+// A permission-cache table this connection made for one database.
+struct MSS_PERM_CACHE {
+  std::u16string database;
+  std::u16string table;
+};
+
+// The connected user's database roles in one database and the privileges they give.
+struct MSS_DATABASE_ROLES {
+  std::u16string database;
+  std::vector<std::u16string> roles;
+  int32_t mask;
+};
+
 struct DB_INSTANCE {
   CommonInstanceState common;  // hooks, extended error, log, caches, string pool
 
@@ -58,6 +71,7 @@ struct DB_INSTANCE {
   VYRWCHAR admin_database[MSS_NAME_LEN];
   VYRWCHAR current_database[MSS_NAME_LEN];
   VYRWCHAR user_at_connect[MSS_NAME_LEN];
+  std::u16string schema_name;  // the session's default schema, once read or set
   int32_t admin_database_id;
   int32_t single_database;
   int32_t installed;  // the connect found the system tables
@@ -70,6 +84,7 @@ struct DB_INSTANCE {
   int32_t system_tables;
   int32_t sref_upgrade_bits;  // SPATIAL_REFERENCES columns its exists probe found missing
   int32_t vyr_id;
+  int32_t logdata_count;  // standalone log-data tables made so far; raised before each
   DB_SERVER_CONFIG* server_config;
 
   // Proxy sessions.
@@ -112,10 +127,28 @@ struct DB_INSTANCE {
   int32_t dbms_clock_measured;
   int32_t dba;  // opened by DB_instance_open_as_dba
   int32_t literal_join_seen;  // a layer query joined a literal table reference
+  int32_t admin_release;      // the administrative schema's release number; 0 until read
+  int32_t inline_cad;         // CAD data stored inline (DB_connection_set_inline_cad)
   // SQL Server's own spatial reference ids, read once, sorted; and the SRID each layer
   // stored in the DBMS's geometry types was found to have.
   std::vector<int32_t> native_srids;
   std::vector<std::pair<int32_t, int32_t>> layer_native_srids;
+
+  // String columns of new tables in the generic string type (QO_GENERIC_DDL_STRING_TYPE).
+  int32_t generic_string_type;
+  // Privileges: the permission-cache threshold in milliseconds (negative: never cache,
+  // 0: cache at once), the cache tables made, the roles read per database, and the
+  // clock a timed permission query reads (null: the monotonic clock).
+  int32_t permission_threshold;
+  std::vector<MSS_PERM_CACHE> perm_caches;
+  std::vector<MSS_DATABASE_ROLES> role_cache;
+  int64_t (*clock_ms)(DB_INSTANCE* inst);
+  // Coordinate references read by authority SRID, each with its own definition text.
+  std::vector<struct KxCoordRef*> auth_coordrefs;
+  // The unguessable part of names of global temporary tables (null: the system's source).
+  uint64_t (*random)(DB_INSTANCE* inst);
+  // CONTEXT_INFO of each connection that recorded it, newest first.
+  std::vector<std::pair<SQLHDBC, std::u16string>> session_contexts;
 };
 
 // The stream record is in connection/mss_stream.h.

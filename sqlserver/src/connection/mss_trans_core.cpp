@@ -88,6 +88,41 @@ int db_trans_rollback(DB_INSTANCE* inst) {
   return rc;
 }
 
+int db_trans_rollback_work(DB_INSTANCE* inst) {
+  inst->trans_keep = 0;
+  return db_trans_rollback(inst);
+}
+
+int db_trans_in_user_transaction(const DB_INSTANCE* inst) { return inst->user_trans_active; }
+
+namespace {
+
+// Counts operations against the AUTOCOMMIT interval: true when the interval is reached
+// (the count starts again).
+bool count_operations(DB_INSTANCE* inst, int32_t operations) {
+  if (inst->autocommit_interval <= 0) return false;
+  inst->autocommit_count += operations;
+  if (inst->autocommit_count < inst->autocommit_interval) return false;
+  inst->autocommit_count = 0;
+  return true;
+}
+
+}  // namespace
+
+int db_trans_autocommit_due(DB_INSTANCE* inst) { return count_operations(inst, 1) ? 1 : 0; }
+
+int db_trans_auto_commit(DB_INSTANCE* inst, int32_t operations) {
+  if (inst->user_trans_active && !count_operations(inst, operations)) return 0;
+  if (inst->current_level == 2 || inst->trans_keep) {
+    int rc = db_trans_start(inst);
+    if (rc == 0) ++inst->trans_commits;
+    return rc;
+  }
+  return db_trans_commit(inst);
+}
+
+int db_trans_auto_commit_two_ops(DB_INSTANCE* inst) { return db_trans_auto_commit(inst, 2); }
+
 int db_trans_commit_or_restart(DB_INSTANCE* inst) {
   if (inst->current_level == 2) {
     int rc = db_trans_start(inst);

@@ -5,14 +5,18 @@
 #include <cstring>
 #include <new>
 
+#include "catalog/mss_admin_names.h"
 #include "catalog/mss_dbms.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
+#include "instance/mss_proxy.h"
+#include "schema/mss_spatial_refs.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -30,6 +34,7 @@ constexpr int32_t kPasswordExpired = 18487, kPasswordMustChange = 18488;
 constexpr int32_t kMostDefaultCursors = 32767;
 constexpr int32_t kExpiryWarningDays = 14;
 constexpr int32_t kReadOnlyLevel = 5;
+constexpr int32_t kUninstalledLayerCacheSlots = 500;
 
 bool equal_nocase(const std::u16string& a, const char16_t* b) { return vyr::core::wequal_nocase(a, b); }
 
@@ -57,26 +62,6 @@ int quote_dotted(const std::u16string& name, std::u16string* out) {
   if (name.size() >= 30) return QO_FAILURE;
   *out = u"\"" + name + u"\"";
   return 0;
-}
-
-// The administrative schema: found in the administrative database, else "vyr" when the
-// connect found no system tables.
-int find_admin_schema(DB_INSTANCE* inst, std::u16string* schema) {
-  std::u16string sql = u"select TABLE_SCHEMA from " + wstr(inst->admin_database) +
-                       u".INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_layers'";
-  int rc = db_query_text(inst, nullptr, sql, schema, nullptr);
-  if (rc == 0) {
-    inst->installed = 1;  // the system tables are there: SERVER_CONFIG and the rest are read
-    return 0;
-  }
-  if (!inst->installed) {
-    *schema = u"vyr";
-    vyr_xerr_clear(&inst->common.xerr);
-    return 0;
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  schema->clear();
-  return QO_TABLE_NOEXIST;
 }
 
 int check_special_privileges(DB_INSTANCE* inst) {
@@ -113,7 +98,7 @@ int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result
     if (quote_dotted(login, &quoted) == 0) vyr::core::wcopy(inst->login_name, MSS_NAME_LEN, quoted);
   } else {
     std::u16string name;
-    if (db_query_text(inst, nullptr, u"select SUSER_SNAME()", &name, nullptr) != 0) return product_code(QO_INVALID_USER);
+    if (db_get_login_name(inst, &name) != 0) return product_code(QO_INVALID_USER);
     if (!name.empty() && name.back() == u'\\') name.pop_back();
     vyr::core::wcopy(inst->login_name, MSS_NAME_LEN, name);
   }
@@ -123,7 +108,7 @@ int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result
   inst->current_user[0] = 0;
   if (DB_instance_get_real_user(inst, nullptr) != 0) return instance_error();
   std::u16string schema;
-  int rc = find_admin_schema(inst, &schema);
+  int rc = db_find_admin_schema(inst, &schema);
   if (rc == QO_TABLE_NOEXIST) {
     inst->single_database = 1;
     schema = equal_nocase(wstr(inst->current_user), u"dbo") ? u"dbo" : u"vyr";
@@ -157,9 +142,7 @@ int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result
     return rc == QO_DB_IO_ERROR ? instance_error() : product_code(rc);
   if (level <= 2) return product_code(QO_DBMS_VERSION_UNSUPPORTED);
   if (inst->driver_level < 5 && inst->driver_level < level) return product_code(QO_DB_CLIENT_TOO_OLD);
-  std::u16string id_sql = u"select database_id from sys.databases where   name = '" +
-                          db_sql_literal(wstr(inst->admin_database)) + u"'";
-  if (db_fetch_int(inst, id_sql, &inst->admin_database_id) != 0) return instance_error();
+  if (db_cache_admin_database_id(inst) != 0) return instance_error();
   if (inst->password_expiry_days == -2) {
     inst->password_expiry_days = -1;
     std::u16string expiry = u"SELECT CONVERT(int,LOGINPROPERTY('" + db_sql_literal(wstr(inst->login_name)) +
@@ -222,6 +205,25 @@ bool oledb_asked(DB_INSTANCE* inst) {
 
 }  // namespace
 
+namespace vyr::sqlserver {
+
+int db_instance_release_resources(DB_INSTANCE* inst) {
+  // Work that cannot be committed is reported; every handle is released regardless.
+  int rc = 0;
+  try {
+    if (inst->primary) rc = db_trans_commit(inst);
+    db_proxy_cache_free(inst);
+    db_common_instance_release(inst);
+  } catch (...) {
+  }
+  db_disconnect_all(inst);
+  inst->session_contexts.clear();
+  db_spatial_ref_cache_free(inst);
+  return rc;
+}
+
+}  // namespace vyr::sqlserver
+
 extern "C" {
 
 int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR* database, const VYRWCHAR* user,
@@ -243,6 +245,7 @@ int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR*
     inst->password_expiry_days = -2;
     inst->snapshot_cache = -1;
     inst->proxy_session_id = -1;
+    inst->permission_threshold = 250;
     std::u16string db = wstr(database);
     const VYRWCHAR* admin = hooks ? hooks->default_database : nullptr;
     bool admin_named = admin && admin[0] && !vyr::core::wequal_nocase(wstr(admin), u"vyr");
@@ -288,20 +291,18 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   inst->server_config = config;
   inst->autocommit_interval = config->autocommit;
   inst->common.hooks.autocommit = config->autocommit;
+  // Without the engine's tables the layers a connection meets are its own: a cache of
+  // 500 serves them whatever the configuration says.
+  const bool tables = inst->installed && inst->system_tables;
+  if (config->layer_cache_size != 0 || !tables)
+    return db_layer_cache_init(inst, tables ? config->layer_cache_size : kUninstalledLayerCacheSlots);
   return 0;
 }
 
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...");
-  // Work that cannot be committed is reported; every handle is released regardless.
-  int rc = 0;
-  try {
-    if (inst->primary) rc = db_trans_commit(inst);
-    db_common_instance_release(inst);
-  } catch (...) {
-  }
-  db_disconnect_all(inst);
+  int rc = db_instance_release_resources(inst);
   delete inst;
   return rc;
 }
@@ -311,6 +312,7 @@ int DB_connection_release(DB_INSTANCE* inst) {
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_connection_release...\n");
   db_trans_commit(inst);
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  inst->perm_caches.clear();
   return 0;
 }
 

@@ -1,6 +1,9 @@
 // Proxy sessions: the primary (and autonomous) connection acts as another database user
 // through EXECUTE AS, stacked, and REVERT undoes them. The impersonations are kept so that
 // a reconnected connection takes them again.
+#include "instance/mss_proxy.h"
+
+#include "catalog/mss_dbms.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
@@ -33,9 +36,36 @@ int proxy_name(const std::u16string& given, std::u16string* quoted, std::u16stri
   return 0;
 }
 
-int revert_on(DB_INSTANCE* inst, SQLHDBC connection) { return db_execute_on(inst, connection, u"REVERT", true); }
-
 }  // namespace
+
+namespace vyr::sqlserver {
+
+int32_t db_proxy_cache_find(const DB_INSTANCE* inst, const std::u16string& user) {
+  for (const auto& [name, id] : inst->proxy_cache)
+    if (db_name_equal(inst, name.c_str(), user.c_str())) return id;
+  return -1;
+}
+
+int db_proxy_sessions_remove(DB_INSTANCE* inst) {
+  // The proxy users keep no log files nor process rows of their own on SQL Server:
+  // restoring the primary session ends all they hold.
+  int rc = DB_connection_restore_primary_session(inst);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "Faile to restore to primary session while remove proxy resources\n");
+    return rc;
+  }
+  inst->proxy_level_count = 0;
+  return 0;
+}
+
+void db_proxy_cache_free(DB_INSTANCE* inst) {
+  inst->proxy_cache.clear();
+  inst->proxy_users.clear();
+  inst->proxy_level_count = 0;
+}
+
+}  // namespace vyr::sqlserver
 
 extern "C" {
 
@@ -51,12 +81,10 @@ int DB_connection_switch_to_proxy_session(DB_INSTANCE* inst, const VYRWCHAR* use
   if (rc == 0) rc = db_trans_commit_or_restart(inst);
   if (rc != 0) return rc;
   if (inst->autonomous && (rc = db_execute_on(inst, inst->autonomous, execute_as, true)) != 0) {
-    revert_on(inst, inst->primary);
+    db_proxy_revert(inst, inst->primary);
     return rc;
   }
-  int32_t id = -1;
-  for (const auto& [name, known] : inst->proxy_cache)
-    if (vyr::core::wequal_nocase(name, quoted)) id = known;
+  int32_t id = db_proxy_cache_find(inst, quoted);
   if (id < 0) {
     // Until the process-information rows are kept on SQL Server, ids are the connection's
     // own, counted from 1.
@@ -75,9 +103,9 @@ int DB_connection_restore_primary_session(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   if (inst->proxy_session_id < 0) return 0;
   for (int32_t i = 0; i < inst->proxy_depth; ++i) {
-    int rc = revert_on(inst, inst->primary);
+    int rc = db_proxy_revert(inst, inst->primary);
     if (rc == 0) rc = db_trans_commit_or_restart(inst);
-    if (rc == 0 && inst->autonomous) rc = revert_on(inst, inst->autonomous);
+    if (rc == 0 && inst->autonomous) rc = db_proxy_revert(inst, inst->autonomous);
     if (rc != 0) return rc;
   }
   inst->proxy_users.clear();
@@ -85,6 +113,12 @@ int DB_connection_restore_primary_session(DB_INSTANCE* inst) {
   inst->proxy_depth = 0;
   inst->current_user[0] = 0;
   return DB_instance_get_real_user(inst, nullptr);
+}
+
+// The connection keeps no log files on SQL Server; what its proxy users hold ends here.
+int DB_log_end(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  return db_proxy_sessions_remove(inst);
 }
 
 }  // extern "C"

@@ -54,8 +54,7 @@ class SqlServerServices final : public vyr::common::BackendServices {
     return kFacts;
   }
   uint32_t current_vyr_id(DB_INSTANCE* i) override {
-    if (!i) return 0;
-    return static_cast<uint32_t>(i->proxy_session_id >= 0 ? i->proxy_session_id : i->vyr_id);
+    return i ? static_cast<uint32_t>(vyr::sqlserver::db_get_current_vyr_id(i)) : 0;
   }
   std::u16string current_user(DB_INSTANCE* i) override { return i ? vyr::core::wstr(i->current_user) : u""; }
   std::u16string current_database(DB_INSTANCE* i) override {

@@ -1,10 +1,13 @@
-// The shared-state store of the SQL Server build. Its tables, the process procedures and
-// rows, the purge, the change stamps, the lock calls, the registration reads and their id generators are built; its rows are not kept yet: the store answers
-// the connection questions (no system tables, so the manager hands out a local
-// connection id and reaches none of the above) and "not supported" for every kept row.
+// The shared-state store of the SQL Server build: its tables and their set-up, the
+// process procedures and rows, the purge, the change stamps, the lock calls, the
+// registration reads and their id generators. An instance whose connect found the
+// engine's tables has them: the master creates and purges the shared state, a server
+// takes its connection id from the DBMS. The manager keeps no rows here yet (the
+// build's facts), so the exports on kept rows answer as the facts say.
 #include "shared_state/mss_sm_store.h"
 
 #include "connection/mss_instance.h"
+#include "catalog/mss_dbms.h"
 #include "catalog/mss_generators.h"
 #include "shared_state/mss_sm_ids.h"
 #include "shared_state/mss_sm_locks.h"
@@ -19,17 +22,17 @@ namespace {
 
 class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
  public:
-  int has_system_tables(DB_INSTANCE*) override { return 0; }
+  int has_system_tables(DB_INSTANCE* inst) override { return inst && inst->installed && inst->system_tables ? 1 : 0; }
   int is_read_only(DB_INSTANCE* inst) override { return inst ? inst->read_only : 0; }
   const DB_SERVER_CONFIG* server_config(DB_INSTANCE* inst) override { return inst ? inst->server_config : nullptr; }
-  int32_t current_vyr_id(DB_INSTANCE* inst) override {
-    if (!inst) return 0;
-    return inst->proxy_session_id >= 0 ? inst->proxy_session_id : inst->vyr_id;
-  }
+  int32_t current_vyr_id(DB_INSTANCE* inst) override { return inst ? db_get_current_vyr_id(inst) : 0; }
   void set_vyr_id(DB_INSTANCE* inst, int32_t id) override {
-    if (inst) inst->vyr_id = id;
+    if (inst) db_set_connection_vyr_id(inst, id);
   }
   int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
+  int shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) override {
+    return DB_instance_shared_memory_create(inst, st);
+  }
   int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return DBS_lock_and_process_tables_purge(inst); }
   int vyr_id_get(DB_INSTANCE* inst) override { return DBS_vyr_id_get(inst); }
   int pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,

@@ -10,6 +10,7 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -39,8 +40,9 @@ void set_def(DB_COLUMN_DEF* d, const char16_t* name, int32_t type, int32_t size,
   d->rowid_kind = 3;
 }
 
-// The connection's temporary keyset tables all have these five columns.
-const std::vector<DB_COLUMN_DEF>& keyset_columns() {
+}  // namespace
+
+const std::vector<DB_COLUMN_DEF>& db_keyset_columns() {
   static const std::vector<DB_COLUMN_DEF> defs = [] {
     std::vector<DB_COLUMN_DEF> d(5);
     set_def(&d[0], u"KEYSET_ID", DB_CT_INTEGER, 10, 0);
@@ -53,11 +55,7 @@ const std::vector<DB_COLUMN_DEF>& keyset_columns() {
   return defs;
 }
 
-int16_t rowid_kind(int32_t reg_flags, bool by_engine) {
-  const bool wide = reg_flags & kRegRowid64;
-  if (by_engine) return wide ? 4 : 1;
-  return wide ? 5 : 2;
-}
+namespace {
 
 struct Outputs {
   DB_COLUMN_DEF* defs = nullptr;
@@ -83,7 +81,7 @@ int allocate(int16_t count, bool with_layers, Outputs* out) {
 int keyset_defs(DB_INSTANCE* inst, int16_t count, const VYRWCHAR* const* columns, Outputs* out) {
   for (int16_t i = 0; i < count; ++i) {
     const DB_COLUMN_DEF* found = nullptr;
-    for (const DB_COLUMN_DEF& d : keyset_columns())
+    for (const DB_COLUMN_DEF& d : db_keyset_columns())
       if (same_name(inst, d.name, columns[i])) found = &d;
     if (!found) return QO_COLUMN_NOEXIST;
     out->defs[i] = *found;
@@ -116,7 +114,7 @@ int cached_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, con
     d.size = r->column_size;
     d.decimal_digits = r->decimal_digits;
     d.nullable = (r->object_flags & kColNullable) ? 1 : 0;
-    d.rowid_kind = (r->object_flags & kColRowid) ? rowid_kind(reg_flags, r->object_flags & kColRowidByEngine) : 3;
+    d.rowid_kind = (r->object_flags & kColRowid) ? db_rowid_kind(reg_flags, r->object_flags & kColRowidByEngine) : 3;
     if (d.type == DB_CT_SHAPE && out->layers && stream) out->layers[i] = stream->common.layer;
   }
   if (hooks.column_defs_release) hooks.column_defs_release(n, records);
@@ -187,7 +185,7 @@ int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCH
     DB_COLUMN_DEF& d = defs[i];
     d.rowid_kind = 3;
     if (reg && (flags & kRegRowidEngine) && same_name(inst, d.name, reg->rowid_column))
-      d.rowid_kind = rowid_kind(flags, flags & kRegRowidByEngine);
+      d.rowid_kind = db_rowid_kind(flags, flags & kRegRowidByEngine);
     const bool shape_like = d.type == DB_CT_INTEGER || d.type == DB_CT_SHAPE || (d.type == DB_CT_BLOB && native);
     if (stream && lays && (flags & kRegLayer) && shape_like && db_stream_is_spatial_column(stream, d.name)) {
       d.type = DB_CT_SHAPE;
@@ -309,6 +307,26 @@ std::optional<size_t> db_sql_find_qualifier(const DB_INSTANCE* inst, std::u16str
   const size_t at = text.find(wanted);
   if (at == std::u16string::npos) return std::nullopt;
   return at;
+}
+
+int db_stream_set_query_layer(DB_STREAM* stream, int32_t count, const VYRWCHAR* const* tables) {
+  DB_INSTANCE* inst = stream->common.instance;
+  VYRWCHAR user[MSS_NAME_LEN] = {};
+  if (int rc = DB_instance_get_current_user(inst, user)) return rc;
+  QO_LAYER* first = nullptr;
+  for (int32_t i = 0; i < count && !first; ++i) {
+    QO_LAYER* layer = nullptr;
+    if (DB_layer_get_info_by_table_name(inst, stream, tables[i], nullptr, user, &layer) == 0 && layer) first = layer;
+  }
+  vyr_xerr_clear(&inst->common.xerr);  // a table that is no layer is no error here
+  if (!first) return QO_COLUMN_NOEXIST;
+  stream->common.layer = first;
+  vyr::core::wcopy(stream->table_database, MSS_NAME_LEN, first->database_name);
+  vyr::core::wcopy(stream->table_owner, MSS_NAME_LEN, first->owner);
+  vyr::core::wcopy(stream->table_name, 161, first->table_name);
+  vyr::core::wcopy(stream->spatial_column, MSS_NAME_LEN, first->spatial_column);
+  vyr::core::wcopy(stream->feature_table_name, 161, db_make_feature_table_name(*first));
+  return 0;
 }
 
 }  // namespace vyr::sqlserver

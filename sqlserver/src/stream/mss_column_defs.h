@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "connection/mss_stream.h"
 #include "vyr/reginfo.h"
 
@@ -29,6 +31,17 @@ constexpr int32_t kColNullable = 4;
 constexpr int32_t kColLayer = 0x10000;
 constexpr int32_t kColRaster = 0x80000;
 
+// The five columns every temporary keyset table of a connection has.
+const std::vector<DB_COLUMN_DEF>& db_keyset_columns();
+
+// The row-id kind of a registration's row-id column: 1 engine ids, 2 the user's, 4 and 5
+// the same with 64-bit ids.
+inline int16_t db_rowid_kind(int32_t reg_flags, bool by_engine) {
+  const bool wide = reg_flags & kRegRowid64;
+  if (by_engine) return wide ? 4 : 1;
+  return wide ? 5 : 2;
+}
+
 // The describer: "SELECT <columns> FROM <table>" prepared on the primary connection.
 int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
                               const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
@@ -49,5 +62,9 @@ int db_stream_insert_param_types(DB_STREAM* stream, const VYRWCHAR* table, const
 // Where "<qualifier>." first stands in the text, under the database's case rule.
 std::optional<size_t> db_sql_find_qualifier(const DB_INSTANCE* inst, std::u16string_view qualifier,
                                             std::u16string_view sql);
+
+// The stream's layer for a query over these tables: the first of them that is a layer
+// (the connected user's when unqualified); -38 when none is.
+int db_stream_set_query_layer(DB_STREAM* stream, int32_t count, const VYRWCHAR* const* tables);
 
 }  // namespace vyr::sqlserver

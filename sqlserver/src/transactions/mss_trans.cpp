@@ -26,7 +26,7 @@ int start_at_requested_level(DB_INSTANCE* inst) {
 // A definition transaction's start; a lost connection is reconnected once and the start
 // made again on the new connection, so that success means a transaction is open.
 int start_definition(DB_INSTANCE* inst, const char* location) {
-  if (inst->user_trans_active) return 0;
+  if (db_trans_in_user_transaction(inst)) return 0;
   inst->reconnect_location = location;
   int rc = start_at_requested_level(inst);
   if (rc != QO_DB_CONNECTION_LOST) return rc;
@@ -54,7 +54,7 @@ int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {
 
 int DB_trans_updt_start(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  if (inst->user_trans_active) return 0;
+  if (db_trans_in_user_transaction(inst)) return 0;
   return start_at_requested_level(inst);
 }
 
@@ -70,7 +70,7 @@ int DB_trans_defwr_start(DB_INSTANCE* inst) {
 
 int DB_trans_user_start(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  if (!inst->user_trans_active) {
+  if (!db_trans_in_user_transaction(inst)) {
     if (int rc = start_at_requested_level(inst)) return rc;
   }
   inst->user_trans_active = 1;
@@ -81,7 +81,7 @@ int DB_trans_user_start(DB_INSTANCE* inst) {
 
 int DB_trans_updt_commit(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  if (inst->user_trans_active) return 0;
+  if (db_trans_in_user_transaction(inst)) return 0;
   inst->trans_keep = 0;
   return db_trans_commit_or_restart(inst);
 }
@@ -103,9 +103,8 @@ int DB_trans_user_commit(DB_INSTANCE* inst) {
 
 int DB_trans_updt_rollback(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  if (inst->user_trans_active) return 0;
-  inst->trans_keep = 0;
-  return db_trans_rollback(inst);
+  if (db_trans_in_user_transaction(inst)) return 0;
+  return db_trans_rollback_work(inst);
 }
 
 int DB_trans_def_rollback(DB_INSTANCE* inst) { return DB_trans_updt_rollback(inst); }
@@ -121,17 +120,7 @@ int DB_trans_user_rollback(DB_INSTANCE* inst) {
 
 int DB_trans_auto_commit_control(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  if (inst->user_trans_active) {
-    if (inst->autocommit_interval <= 0) return 0;
-    if (++inst->autocommit_count < inst->autocommit_interval) return 0;
-    inst->autocommit_count = 0;
-  }
-  if (inst->current_level == 2 || inst->trans_keep) {
-    int rc = db_trans_start(inst);
-    if (rc == 0) ++inst->trans_commits;
-    return rc;
-  }
-  return db_trans_commit(inst);
+  return db_trans_auto_commit(inst, 1);
 }
 
 }  // extern "C"

@@ -163,7 +163,7 @@ TEST_F(MssInstanceStatus, MetadataCounts) {
   int32_t n = 0;
   ASSERT_EQ(DB_instance_get_metadata_count_by_table(inst_, u"parcels", &n), 0);
   EXPECT_EQ(n, 4);
-  EXPECT_NE(odbc_.params_log().find("1=parcels;2=editor1;"), std::string::npos) << odbc_.params_log();
+  EXPECT_NE(odbc_.params_log().find("1=PARCELS;2=EDITOR1;"), std::string::npos) << odbc_.params_log();
 }
 
 TEST_F(MssInstanceStatus, NumberBitmaps) {

@@ -134,6 +134,8 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                    u"REFERENCES gisdb.vyr.VYR_table_registry (table_name, owner, database_name) ON "
                                    u"DELETE CASCADE ON UPDATE CASCADE"},
                                   {"table_text", u" ON [PRIMARY]"},
+                                  {"name_suffix", u""},
+                                  {"identity_start", u"1"},
                                   {"column_rows", u""},
                                   {"execute_as", u"WITH EXECUTE AS SELF "},
                                   {"live_connections", u"SELECT vyr_id FROM gisdb.vyr.VYR_process_information"},
@@ -239,7 +241,8 @@ TEST_F(MssProcedures, AFailedGrantKeepsWhatWasMade) {
   odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
   MssObjectList list;
   list.names = {u"VYR_procedure_release"};
-  EXPECT_EQ(vyr::sqlserver::db_create_server_config_procedures(inst_, &list), QO_DB_IO_ERROR);
+  // The grantor's missing right is the grant's answer.
+  EXPECT_EQ(vyr::sqlserver::db_create_server_config_procedures(inst_, &list), QO_NO_PERMISSIONS);
   EXPECT_EQ(listed(list), "VYR_procedure_release,");
 }
 

@@ -252,7 +252,7 @@ TEST_F(MssServerConfig, AFailedGrantDropsTheNewTableOfItsOwner) {
   odbc_.expect("GRANT SELECT ON dbo.VYR_server_config TO PUBLIC");
   odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
   odbc_.expect("drop table gisdb.dbo.VYR_server_config");
-  EXPECT_EQ(DB_instance_svr_config_tables_create(inst_, nullptr), QO_DB_IO_ERROR);
+  EXPECT_EQ(DB_instance_svr_config_tables_create(inst_, nullptr), QO_NO_PERMISSIONS);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 4613);
 }
 

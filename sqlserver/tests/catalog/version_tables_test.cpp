@@ -127,17 +127,21 @@ TEST_F(MssVersionTables, XmlTablesCreatedWithTheirIndexes) {
   EXPECT_EQ(DB_instance_xml_tables_create(inst_, &st), 0);
 }
 
+// The index and tag tables already there: the creation falls back to their probes.
+void expect_existing_index_and_tag_tables(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect((std::string(kXmlIndexes) + ")").c_str());
+  odbc.fail("42S01", 2714, "There is already an object named 'VYR_xml_indexes' in the database.");
+  odbc.expect("GRANT SELECT ON vyr.VYR_xml_indexes TO PUBLIC");
+  odbc.expect((std::string(kXmlTags) + kXmlTagsEnd).c_str());
+  odbc.fail("42S01", 2714, "There is already an object named 'VYR_xml_index_tags' in the database.");
+  odbc.expect("select tag_name from gisdb.vyr.VYR_xml_index_tags");
+}
+
 // Existing tables: no second unique index, the tag indexes made where missing, the
-// xflags column added to an older columns table; a tag table of the older layout is
-// reported, not dropped.
+// xflags column added to an older columns table.
 TEST_F(MssVersionTables, ExistingXmlTablesAreBroughtUpToDate) {
   open_ready();
-  odbc_.expect((std::string(kXmlIndexes) + ")").c_str());
-  odbc_.fail("42S01", 2714, "There is already an object named 'VYR_xml_indexes' in the database.");
-  odbc_.expect("GRANT SELECT ON vyr.VYR_xml_indexes TO PUBLIC");
-  odbc_.expect((std::string(kXmlTags) + kXmlTagsEnd).c_str());
-  odbc_.fail("42S01", 2714, "There is already an object named 'VYR_xml_index_tags' in the database.");
-  odbc_.expect("select tag_name from gisdb.vyr.VYR_xml_index_tags");
+  expect_existing_index_and_tag_tables(odbc_);
   odbc_.expect("CREATE INDEX xml_indextags_ix1 ON gisdb.vyr.VYR_xml_index_tags (tag_name)");
   odbc_.fail("42S11", 1913, "The operation failed because an index already exists.");
   odbc_.expect("CREATE INDEX xml_indextags_ix2 ON gisdb.vyr.VYR_xml_index_tags (tag_alias)");
@@ -149,15 +153,69 @@ TEST_F(MssVersionTables, ExistingXmlTablesAreBroughtUpToDate) {
   odbc_.expect(kAddXflags);
   odbc_.expect("GRANT SELECT ON vyr.VYR_xml_columns TO PUBLIC");
   EXPECT_EQ(DB_instance_xml_tables_create(inst_, nullptr), 0);
+}
 
-  odbc_.expect((std::string(kXmlIndexes) + ")").c_str());
-  odbc_.fail("42S01", 2714, "There is already an object named 'VYR_xml_indexes' in the database.");
-  odbc_.expect("GRANT SELECT ON vyr.VYR_xml_indexes TO PUBLIC");
-  odbc_.expect((std::string(kXmlTags) + kXmlTagsEnd).c_str());
-  odbc_.fail("42S01", 2714, "There is already an object named 'VYR_xml_index_tags' in the database.");
-  odbc_.expect("select tag_name from gisdb.vyr.VYR_xml_index_tags");
-  odbc_.fail("42S22", 207, "Invalid column name 'tag_name'.");
-  EXPECT_EQ(DB_instance_xml_tables_create(inst_, nullptr), QO_COLUMN_NOEXIST);
+// A tag table of the older layout (tags kept in VYR_xml_tags) is rebuilt in the current
+// one: its tags numbered on after the old highest id, each indexed XML column's values
+// renumbered, the old tables dropped and the new one renamed. When the values cannot be
+// renumbered the old tables stay, so that nothing loses its tags.
+TEST_F(MssVersionTables, AnOlderTagTableIsRebuiltInTheCurrentLayout) {
+  const std::string temp_table =
+      "CREATE TABLE gisdb.vyr.VYR_xml_index_tags_temp ( index_id INTEGER NOT NULL, tag_id INTEGER IDENTITY (58,1) NOT "
+      "NULL, tag_name NVARCHAR (1024) NOT NULL, data_type INTEGER NOT NULL, tag_alias INTEGER NULL, description "
+      "NVARCHAR(64) NULL, is_excluded INTEGER NOT NULL, CONSTRAINT xml_indextags_pk PRIMARY KEY CLUSTERED (index_id, "
+      "tag_id) " + std::string(kXmlTagsEnd);
+  const char* update =
+      "UPDATE gisdb.editor1.vyr_xml_idx4 SET tag_id = xt.tag_id FROM gisdb.editor1.vyr_xml_idx4 idx INNER JOIN "
+      "gisdb.vyr.VYR_xml_tags t     INNER JOIN  gisdb.vyr.VYR_xml_index_tags_temp xt ON t.tag_name = xt.tag_name ON "
+      "idx.tag_id =  t.tag_id    WHERE xt.index_id = 2";
+  for (bool renumbered : {true, false}) {
+    odbc_.reset();
+    open_ready();
+    expect_existing_index_and_tag_tables(odbc_);
+    odbc_.fail("42S22", 207, "Invalid column name 'tag_name'.");
+    odbc_.expect("exec sp_rename N'gisdb.vyr.VYR_xml_index_tags.xml_indextags_pk' , 'xml_indextags_pk2' ,'index'");
+    odbc_.fail("42000", 15248, "Either the parameter @objname is ambiguous or the claimed @objtype (index) is wrong.");
+    odbc_.expect("ALTER TABLE gisdb.vyr.VYR_xml_index_tags DROP CONSTRAINT xml_indextags_fk1");
+    odbc_.expect("SELECT MAX(tag_id) FROM gisdb.vyr.VYR_xml_tags");
+    odbc_.row({"57"});
+    odbc_.expect(temp_table.c_str());
+    odbc_.fail("42S01", 2714, "There is already an object named 'VYR_xml_index_tags_temp' in the database.");
+    odbc_.expect("TRUNCATE TABLE gisdb.vyr.VYR_xml_index_tags_temp");
+    odbc_.expect(
+        "INSERT INTO gisdb.vyr.VYR_xml_index_tags_temp (index_id, tag_name, data_type, tag_alias, description,    "
+        "is_excluded) SELECT I.index_id, T.tag_name, T.data_type, T.tag_alias,    T.description, I.is_excluded FROM "
+        "gisdb.vyr.VYR_xml_index_tags I INNER JOIN gisdb.vyr.VYR_xml_tags T    ON I.tag_id = T.tag_id");
+    odbc_.expect(
+        "SELECT x.column_id, x.index_id, r.database_name, r.owner     FROM gisdb.vyr.VYR_xml_columns x INNER JOIN "
+        "gisdb.vyr.VYR_table_registry r ON x.registration_id = r.registration_id     WHERE index_id IS NOT NULL");
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("database_name", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
+    odbc_.row({"4", "2", "gisdb", "editor1"});
+    odbc_.expect(update);
+    if (!renumbered) {
+      odbc_.fail("42S02", 208, "Invalid object name 'gisdb.editor1.vyr_xml_idx4'.");
+      EXPECT_EQ(DB_instance_xml_tables_create(inst_, nullptr), QO_TABLE_NOEXIST);
+      EXPECT_NE(log_text().find("Failed to to update tag ids on gisdb.editor1.vyr_xml_idx4"), std::string::npos)
+          << log_text();
+      break;
+    }
+    odbc_.expect("DROP TABLE gisdb.vyr.VYR_xml_index_tags");
+    odbc_.expect("DROP TABLE gisdb.vyr.VYR_xml_tags");
+    odbc_.expect("exec sp_rename N'gisdb.vyr.VYR_xml_index_tags_temp' , N'VYR_xml_index_tags'");
+    odbc_.expect("CREATE INDEX xml_indextags_ix1 ON gisdb.vyr.VYR_xml_index_tags (tag_name)");
+    odbc_.expect("CREATE INDEX xml_indextags_ix2 ON gisdb.vyr.VYR_xml_index_tags (tag_alias)");
+    odbc_.expect("GRANT SELECT ON vyr.VYR_xml_index_tags TO PUBLIC");
+    odbc_.expect((std::string(kXmlColumns) + kXmlColumnsEnd).c_str());
+    odbc_.fail("42S01", 2714, "There is already an object named 'VYR_xml_columns' in the database.");
+    odbc_.expect("select xflags from gisdb.vyr.VYR_xml_columns");
+    odbc_.expect("GRANT SELECT ON vyr.VYR_xml_columns TO PUBLIC");
+    EXPECT_EQ(DB_instance_xml_tables_create(inst_, nullptr), 0);
+    EXPECT_NE(log_text().find("warning, failed to rename pk on gisdb.vyr.VYR_xml_index_tags"), std::string::npos);
+    close();
+  }
 }
 
 TEST_F(MssVersionTables, XmlTablesCheck) {

@@ -53,7 +53,7 @@ TEST_F(MssRegistrations, ById) {
 TEST_F(MssRegistrations, ByPartsQuotesNamesAndSkipsKeysets) {
   open_ready();
   const std::string where = std::string(kColumns) +
-                            "table_name = N'o''hara' AND owner = N'editor1' AND database_name = N'gisdb'";
+                            "table_name = N'O''HARA' AND owner = N'EDITOR1' AND database_name = N'GISDB'";
   odbc_.expect(where.c_str());
   describe(odbc_);
   odbc_.row({"46", "o'hara", "editor1", "gisdb", "OBJECTID", nullptr, "2", "1", nullptr, "500", "o_hara_v"});
@@ -61,7 +61,7 @@ TEST_F(MssRegistrations, ByPartsQuotesNamesAndSkipsKeysets) {
   odbc_.expect("select top 1 1 from gisdb.editor1.o_hara_v");
   odbc_.fail("42S02", 208, "Invalid object name 'gisdb.editor1.o_hara_v'.");
   DB_REGINFO r{};
-  // The qualified name is split into its parts first.
+  // The qualified name is split into its parts first, each in the DBMS's case.
   ASSERT_EQ(DBS_registration_get_by_name(inst_, u"gisdb.editor1.o'hara", &r), 0);
   EXPECT_EQ(r.minimum_id, 500);
   EXPECT_EQ(N(r.imv_view_name), "");

@@ -292,9 +292,10 @@ TEST_F(MssNoregStream, TableWithoutRegistrationAndItsKey) {
   open_ready();
   DB_STREAM* s = make_stream(inst_, 10);
   ASSERT_EQ(DB_stream_set_noreg_dml_mode(s, u"plain", u"pk", 2), 0);
-  EXPECT_EQ(N(s->table_owner), "editor1") << "the connected user";
-  EXPECT_EQ(N(s->table_name), "plain");
-  EXPECT_EQ(N(s->table_database), "");
+  // The parts in the DBMS's case, the connected user and database filling the gaps.
+  EXPECT_EQ(N(s->table_owner), "EDITOR1") << "the connected user";
+  EXPECT_EQ(N(s->table_name), "PLAIN");
+  EXPECT_EQ(N(s->table_database), "GISDB");
   EXPECT_EQ(N(s->noreg_key_column), "pk");
   EXPECT_EQ(s->noreg_dml_mode, 2);
   DB_stream_close(s, 0, 0);

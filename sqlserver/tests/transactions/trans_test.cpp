@@ -3,6 +3,7 @@
 #include <string>
 
 #include "../mss_scripted.h"
+#include "connection/mss_connect.h"
 #include "connection/mss_errors.h"
 
 namespace {
@@ -129,6 +130,66 @@ TEST_F(MssTrans, AutocommitIntervalInsideAUserTransaction) {
   ASSERT_EQ(DB_trans_user_commit(inst_), 0);
   EXPECT_EQ(c.since().commits, 1);
   EXPECT_EQ(inst_->autocommit_count, 0);
+}
+
+// A call standing for two operations reaches the interval in half the calls; the bare
+// count answers when it is due, and never without an interval.
+TEST_F(MssTrans, TwoOperationCallsAndTheDueCount) {
+  open_ready();
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 4), 0);
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  EXPECT_EQ(vyr::sqlserver::db_trans_in_user_transaction(inst_), 1);
+  for (int call = 1; call <= 4; ++call) {
+    Counter c(odbc_);
+    ASSERT_EQ(vyr::sqlserver::db_trans_auto_commit_two_ops(inst_), 0);
+    EXPECT_EQ(c.since().commits, call % 2 == 0 ? 1 : 0) << "call " << call;
+  }
+  std::string due;
+  for (int call = 1; call <= 8; ++call) due += std::to_string(vyr::sqlserver::db_trans_autocommit_due(inst_));
+  EXPECT_EQ(due, "00010001");
+  ASSERT_EQ(DB_trans_user_commit(inst_), 0);
+  EXPECT_EQ(vyr::sqlserver::db_trans_in_user_transaction(inst_), 0);
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 0), 0);
+  EXPECT_EQ(vyr::sqlserver::db_trans_autocommit_due(inst_), 0);
+  // outside a user transaction every call ends the unit of work
+  Counter c(odbc_);
+  ASSERT_EQ(vyr::sqlserver::db_trans_auto_commit_two_ops(inst_), 0);
+  EXPECT_EQ(c.since().commits, 1);
+}
+
+// Model 1: a rollback of work clears the keep flag, so the connection goes back to
+// autocommit even after an update transaction's start.
+TEST_F(MssTrans, RollbackOfWorkLeavesTheTransaction) {
+  write_config("ISOLATION_LEVEL=READ_COMMITTED\n");
+  open_ready();
+  ASSERT_EQ(DB_trans_updt_start(inst_), 0);
+  ASSERT_EQ(inst_->trans_keep, 1);
+  Counter c(odbc_);
+  ASSERT_EQ(vyr::sqlserver::db_trans_rollback_work(inst_), 0);
+  expect_calls(c.since(), {0, 1, 1, 0}, "rollback of work");
+  EXPECT_EQ(inst_->trans_keep, 0);
+  EXPECT_EQ(inst_->trans_active, 0);
+}
+
+// Leaving compress mode removes the lineage rows and change stamps of lineages no state
+// names, each delete committed on its own; a failing one is skipped, never reported.
+TEST_F(MssTrans, LeavingCompressModeDropsOrphanLineages) {
+  open_ready();
+  {
+    Counter c(odbc_);
+    EXPECT_EQ(DB_trans_set_compress_mode(inst_, 1), 0);
+    expect_calls(c.since(), {0, 0, 0, 0}, "compress mode on");
+  }
+  odbc_.expect(
+      "DELETE FROM gisdb.vyr.VYR_state_lineages WITH (SERIALIZABLE) WHERE lineage_name NOT IN      (SELECT "
+      "lineage_name FROM gisdb.vyr.VYR_states)");
+  odbc_.fail("40001", 1205, "Transaction was deadlocked");
+  odbc_.expect(
+      "DELETE FROM gisdb.vyr.VYR_lineages_modified WITH (SERIALIZABLE) WHERE lineage_name NOT IN      (SELECT "
+      "lineage_name FROM gisdb.vyr.VYR_states) AND lineage_name >= 0");
+  Counter c(odbc_);
+  EXPECT_EQ(DB_trans_set_compress_mode(inst_, 0), 0);
+  EXPECT_EQ(c.since().commits, 1);
 }
 
 // Transactions are counted per connection.

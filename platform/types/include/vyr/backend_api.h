@@ -122,6 +122,10 @@ VYR_EXPORT int DB_instance_clear_xerr(DB_INSTANCE* inst);
 VYR_EXPORT int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user);
 VYR_EXPORT int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* user);
 VYR_EXPORT int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* user);
+// The database that holds the instance's system tables.
+VYR_EXPORT int DB_instance_get_admin_database(DB_INSTANCE* inst, VYRWCHAR* database);
+// The schema a session's unqualified names resolve in.
+VYR_EXPORT int DB_instance_set_schema_name(DB_INSTANCE* inst, const VYRWCHAR* schema);
 VYR_EXPORT int DB_instance_user_is_vyr_admin(DB_INSTANCE* inst, const VYRWCHAR* user);
 VYR_EXPORT int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status);
 VYR_EXPORT int DB_instance_set_status(DB_INSTANCE* inst, int32_t status);
@@ -146,6 +150,8 @@ VYR_EXPORT int DB_get_kwxconfig_property(DB_INSTANCE* inst, const VYRWCHAR* name
 // ---- DBMS ----
 VYR_EXPORT int DB_dbms_get_id(void);
 VYR_EXPORT int DB_dbms_get_name(char* name);
+// The name of the environment variable that tells the client its character set.
+VYR_EXPORT int DB_dbms_get_nlsenv(char* name);
 // Four revision texts of DB_REV_LEN bytes; the fourth is the server's revision text.
 VYR_EXPORT int DB_dbms_get_rev(char* rev1, char* rev2, char* rev3, char* rev4);
 VYR_EXPORT int DB_dbms_get_properties(void);

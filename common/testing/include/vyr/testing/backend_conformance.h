@@ -163,6 +163,24 @@ TEST_P(BackendConformance, ReadOnlyHandlesPlaceNothing) {
   EXPECT_EQ(be_->CountRows("layer_locks", -1), 1);
 }
 
+// A modified layer lock is the kind it was changed to: after an update lock becomes a
+// shared one, an automatic lock of the same connection is no longer covered by it and
+// reaches the DBMS.
+TEST_P(BackendConformance, AModifiedLayerLockTakesItsNewKind) {
+  VYR_CONFORMANCE_NEEDS_SHARED_STATE();
+  SM_HANDLE* h = Open(be_->Connect());
+  ASSERT_EQ(SM_pinfo_add(h, IdOf(h), "l", "h", 0, 1), 0);
+  const SM_AREA area{0, 0, 10, 10};
+  ASSERT_EQ(SM_lock_add(h, 7, 1, nullptr), 0);
+  ASSERT_EQ(SM_autolock_add(h, 7, &area), 0);
+  EXPECT_EQ(be_->CountRows("layer_locks", -1), 1) << "covered by the update lock";
+  ASSERT_EQ(SM_autolock_delete(h, 7), 0);
+  ASSERT_EQ(SM_lock_modify(h, 7, 0, nullptr), 0);
+  ASSERT_EQ(SM_autolock_add(h, 7, &area), 0);
+  EXPECT_EQ(be_->CountRows("layer_locks", -1), 2) << "the shared lock covers nothing";
+  Close(h);
+}
+
 // A connection names its DBMS as the back-end's facts do, and knows its user.
 TEST_P(BackendConformance, AConnectionAnswersItsDbmsAndItsUser) {
   VYR_CONFORMANCE_NEEDS("DB_dbms_get_id", "DB_dbms_get_name", "DB_instance_get_current_user");

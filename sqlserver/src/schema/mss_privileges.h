@@ -1,0 +1,66 @@
+// Table privileges on SQL Server: masks of 2 SELECT, 4 UPDATE, 8 INSERT, 16 DELETE (30 the
+// owner's), grants and revokes, what a user holds on a table, the connected user's roles
+// per database, a table's grants copied onto other objects, and the permission cache that
+// answers for many tables when the per-object query is slow.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/mss_names.h"
+#include "connection/mss_instance.h"
+
+namespace vyr::sqlserver {
+
+constexpr int32_t kPrivSelect = 2;
+constexpr int32_t kPrivUpdate = 4;
+constexpr int32_t kPrivInsert = 8;
+constexpr int32_t kPrivDelete = 16;
+constexpr int32_t kPrivAll = 30;
+
+// The bit of "SELECT", "UPDATE", "INSERT" or "DELETE"; 0 for anything else.
+int32_t db_privilege_bit(std::u16string_view name);
+// db_owner 30, db_datareader 2, db_datawriter 28, any other role 0.
+int32_t db_role_privilege_mask(std::u16string_view role);
+
+// A table name split (parts in the DBMS's case) and written as [owner].[table], every part
+// in brackets so no part can change the statement it goes into. -322 for a part that is
+// no identifier.
+int db_table_sql_name(DB_INSTANCE* inst, const VYRWCHAR* table, std::u16string_view default_owner,
+                      TableNameParts* parts, std::u16string* sql_name);
+// A part without its quotes or brackets (doubled closing characters made single).
+std::u16string db_bare_part(std::u16string_view part);
+
+// The connected user's roles in a database and the OR of their masks, read once per
+// database. A database that cannot be entered has no roles.
+int db_get_user_roles(DB_INSTANCE* inst, std::u16string_view database, int32_t* mask,
+                      const std::vector<std::u16string>** roles);
+
+int db_table_grant(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, bool with_grant_option,
+                   const VYRWCHAR* grantee);
+int db_table_revoke(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee);
+// What a user holds on a table: its explicit grants (explicit), or the connected user's
+// effective privileges; 30 for the owner of an existing table, -37 when it does not exist.
+int db_table_get_grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask,
+                                    bool explicit_only);
+// The connected user's privileges on a table: owner 30, else roles and the permission
+// query; -25 when nothing is held.
+int db_table_get_privilege_mask(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, int32_t* mask);
+// Another user's privileges from the catalogue of grants and denies of the user and its
+// roles, in the DBMS's order; -25 when nothing is held.
+int db_get_user_access_info_table(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask);
+// The grants of owner.table issued again on each target, grouped by grantee and grant
+// option; add_insert_delete adds INSERT and DELETE to a group holding UPDATE; a non-zero
+// execute mask grants EXECUTE to the groups whose privileges meet it.
+int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                         const std::vector<std::u16string>& targets, bool add_insert_delete, int32_t execute_mask);
+
+// The permission cache table of a database this connection made last, or empty.
+std::u16string db_perm_cache_find(DB_INSTANCE* inst, std::u16string_view database);
+// A cache table of the connected user's permissions on every registered table of other
+// owners of the database.
+int db_perm_cache_create(DB_INSTANCE* inst, std::u16string_view database, std::u16string_view user,
+                         std::u16string* table);
+
+}  // namespace vyr::sqlserver

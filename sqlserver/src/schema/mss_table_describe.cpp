@@ -1,0 +1,384 @@
+#include "schema/mss_table_describe.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_names.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_statement.h"
+#include "connection/mss_cursor.h"
+#include "schema/mss_database_visit.h"
+#include "schema/mss_privileges.h"
+#include "stream/mss_column_defs.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend/tables.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/state.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/raster_column_record.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kRegView = 0x80;
+constexpr int32_t kLongestName = 31;
+constexpr int32_t kWhole = 2147483647;
+
+bool named(DB_INSTANCE* inst, std::u16string_view a, const char16_t* b) {
+  Text x(a);
+  return db_compare_names(inst, x.c_str(), b) == 0;
+}
+
+bool int64_types(const DB_INSTANCE* inst) { return !inst->server_config || inst->server_config->int64types != 0; }
+
+Text user_now(DB_INSTANCE* inst) {
+  VYRWCHAR user[MSS_NAME_LEN] = {};
+  DB_instance_get_current_user(inst, user);
+  return vyr::core::wstr(user);
+}
+
+void mark_shape(DB_COLUMN_DEF* d) {
+  d->type = DB_CT_SHAPE;
+  d->size = 0;
+  d->decimal_digits = 0;
+}
+
+// The layer's spatial column among the table's integer columns: the one the layers table
+// names for this table.
+int mark_spatial_column(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, const VYRWCHAR* table) {
+  TableNameParts p;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), user_now(inst), true, &p)) return rc;
+  std::vector<int16_t> candidates;
+  for (int16_t i = 0; i < count; ++i) {
+    const int32_t t = defs[i].type;
+    if (t == DB_CT_INTEGER || ((t == DB_CT_INT64 || t == DB_CT_DOUBLE) && defs[i].decimal_digits == 0))
+      candidates.push_back(i);
+  }
+  if (candidates.empty()) return 0;
+  Text sql = u"SELECT spatial_column FROM " + db_make_layer_table_name(inst) +
+             u" WHERE database_name = ? AND table_name = ? AND owner = ? AND ( ";
+  for (size_t i = 0; i < candidates.size(); ++i) sql += Text(i ? u" OR " : u"") + u"spatial_column = ?";
+  sql += u")";
+  std::vector<vyr::common::SqlParamDef> params(3 + candidates.size(), vyr::common::SqlParamDef{DB_CT_NSTRING, 160});
+  MssStatement st(inst);
+  int rc = st.prepare(sql, params);
+  if (rc == 0) rc = st.values().bind_text(1, db_bare_part(p.database));
+  if (rc == 0) rc = st.values().bind_text(2, db_bare_part(p.table));
+  if (rc == 0) rc = st.values().bind_text(3, db_bare_part(p.owner));
+  for (size_t i = 0; i < candidates.size() && rc == 0; ++i)
+    rc = st.values().bind_text(int(4 + i), vyr::core::wstr(defs[candidates[i]].name));
+  if (rc == 0) rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  Text column;
+  bool null = false;
+  if ((rc = st.values().get_text(1, &null, &column)) != 0) return rc;
+  for (int16_t i = 0; i < count; ++i)
+    if (named(inst, column, defs[i].name)) mark_shape(&defs[i]);
+  return 0;
+}
+
+int mark_raster_column(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, const VYRWCHAR* table) {
+  QO_RASTERCOLUMN column{};
+  const Text user = user_now(inst);
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, user.c_str(), &column)) return rc;
+  for (int16_t i = 0; i < count; ++i) {
+    if (defs[i].type != DB_CT_INTEGER || !named(inst, vyr::core::wstr(defs[i].name), column.column_name)) continue;
+    defs[i].type = DB_CT_RASTER;
+    defs[i].size = 0;
+    defs[i].decimal_digits = 0;
+  }
+  return 0;
+}
+
+void mark_rowid(DB_INSTANCE* inst, const DB_REGINFO* reg, int16_t count, DB_COLUMN_DEF* defs) {
+  bool marked = false;
+  for (int16_t i = 0; i < count; ++i) {
+    defs[i].rowid_kind = 3;
+    if (marked || !reg || !(reg->object_flags & kRegRowidEngine)) continue;
+    if (db_compare_names(inst, defs[i].name, reg->rowid_column) != 0) continue;
+    defs[i].rowid_kind = db_rowid_kind(reg->object_flags, reg->object_flags & kRegRowidByEngine);
+    marked = true;
+  }
+}
+
+// The server's cached records of the table's columns; 1 when it has none for the table.
+int describe_from_hook(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t* count,
+                       DB_COLUMN_DEF** columns) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.column_defs_hook) return 1;
+  DB_COLUMN_REGINFO* records = nullptr;
+  int16_t n = 0;
+  if (h.column_defs_hook(h.server_context, table, &records, &n) != 0) return 1;
+  int rc = 0;
+  if (n > 0) {
+    *columns = static_cast<DB_COLUMN_DEF*>(std::calloc(size_t(n), sizeof(DB_COLUMN_DEF)));
+    if (!*columns) rc = QO_OUT_OF_MEMORY;
+  }
+  const int32_t reg_flags = reg ? reg->object_flags : 0;
+  for (int16_t i = 0; rc == 0 && i < n; ++i) {
+    const DB_COLUMN_REGINFO& r = records[i];
+    DB_COLUMN_DEF& d = (*columns)[i];
+    vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, r.column_name);
+    d.type = r.vyr_type;
+    d.size = r.column_size;
+    d.decimal_digits = r.decimal_digits;
+    d.nullable = (r.object_flags & kColNullable) ? 1 : 0;
+    d.rowid_kind = 3;
+    if (reg && (r.object_flags & kColRowid)) d.rowid_kind = db_rowid_kind(reg_flags, r.object_flags & kColRowidByEngine);
+    if (reg) continue;
+    // Without a registration the cached kinds are checked against what the table is now.
+    if (d.type == DB_CT_SHAPE) {
+      QO_LAYER* layer = nullptr;
+      const Text user = user_now(inst);
+      bool native = DB_layer_get_info_by_table_name(inst, nullptr, table, r.column_name, user.c_str(), &layer) == 0 &&
+                    layer && (layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE));
+      if (!native) d.type = DB_CT_INTEGER;
+    } else if (d.type == DB_CT_RASTER) {
+      QO_RASTERCOLUMN raster{};
+      const Text user = user_now(inst);
+      rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, user.c_str(), &raster);
+      if (rc == 0 && (raster.rastercolumn_mask & QO_RASTERCOLUMN_STORAGE_MASK) != QO_RASTERCOLUMN_STORAGE_MASK) d.type = DB_CT_INTEGER;
+    } else if (d.type == DB_CT_XML && d.size == 0) {
+      d.type = DB_CT_INTEGER;
+    }
+  }
+  if (h.column_defs_release) h.column_defs_release(n, records);
+  if (rc != 0) {
+    std::free(*columns);
+    *columns = nullptr;
+    return rc;
+  }
+  *count = n;
+  return 0;
+}
+
+}  // namespace
+
+void db_map_dbms_to_vyr_type(DB_INSTANCE* inst, std::u16string_view column, std::u16string_view type_name,
+                             bool nullable, int32_t max_length, int32_t precision, int32_t scale, DB_COLUMN_DEF* d) {
+  *d = DB_COLUMN_DEF{};
+  vyr::core::wcopy(d->name, DB_COLUMN_NAME_LEN, column);
+  d->nullable = nullable ? 1 : 0;
+  d->rowid_kind = 3;
+  auto set = [&](int32_t type, int32_t size, int32_t digits) {
+    d->type = type;
+    d->size = size;
+    d->decimal_digits = digits;
+  };
+  auto is = [&](std::initializer_list<const char16_t*> names) {
+    for (const char16_t* n : names)
+      if (named(inst, type_name, n)) return true;
+    return false;
+  };
+  if (is({u"varchar", u"char"})) set(max_length == -1 ? DB_CT_CLOB : DB_CT_STRING, max_length == -1 ? kWhole : max_length, 0);
+  else if (is({u"int"})) set(DB_CT_INTEGER, precision, 0);
+  else if (is({u"smallint", u"tinyint", u"bit"})) set(DB_CT_SMALLINT, precision, 0);
+  else if (is({u"bigint"})) set(int64_types(inst) ? DB_CT_INT64 : DB_CT_DOUBLE, precision, 0);
+  else if (is({u"datetime", u"datetime2", u"smalldatetime"})) set(DB_CT_DATE, 0, 0);
+  else if (is({u"binary", u"varbinary", u"image", u"timestamp"})) set(DB_CT_BLOB, precision > 0 ? precision : kWhole, 0);
+  else if (is({u"text"})) set(DB_CT_CLOB, kWhole, 0);
+  else if (is({u"ntext"})) set(DB_CT_NCLOB, 1073741823, 0);
+  else if (is({u"nchar", u"nvarchar"}))
+    set(max_length == -1 ? DB_CT_NCLOB : DB_CT_NSTRING, max_length == -1 ? kWhole : max_length / 2, 0);
+  else if (is({u"money", u"smallmoney"})) set(DB_CT_DOUBLE, precision, scale);
+  else if (is({u"real", u"float"})) set(max_length <= 4 ? DB_CT_FLOAT : DB_CT_DOUBLE, 0, 0);
+  else if (is({u"numeric", u"decimal"})) {
+    int32_t type = precision >= 7 ? DB_CT_DOUBLE : DB_CT_FLOAT;
+    if (scale == 0 && precision < 5) type = DB_CT_SMALLINT;
+    else if (scale == 0 && precision < 10) type = DB_CT_INTEGER;
+    else if (scale == 0 && precision < 19) type = int64_types(inst) ? DB_CT_INT64 : DB_CT_DOUBLE;
+    set(type, precision, scale);
+  } else if (is({u"uniqueidentifier"})) set(DB_CT_UUID, 38, 0);
+  else if (is({u"Geometry", u"Geography"})) set(DB_CT_SHAPE, 0, 0);
+  else if (is({u"xml"})) set(DB_CT_XML, kWhole, 0);
+  else if (is({u"ST_Raster"})) set(DB_CT_RASTER, 0, 0);
+  else set(DB_CT_OTHER, 0, 0);
+}
+
+int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t* count,
+                              DB_COLUMN_DEF** columns) {
+  *count = 0;
+  *columns = nullptr;
+  int32_t level = 0;
+  if (int rc = db_get_server_version_level(inst, &level)) return rc;
+  TableNameParts p;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), user_now(inst), true, &p)) return rc;
+  MssDatabaseVisit visit(inst);
+  const Text database = db_bare_part(p.database);
+  if (!db_database_is_usable(inst, nullptr, database.c_str())) return QO_INVALID_DATABASE;
+  if (int rc = visit.enter(database)) return rc;
+
+  std::vector<DB_COLUMN_DEF> defs;
+  int rc = 0;
+  {
+    MssStatement st(inst);
+    const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+    rc = st.prepare(u"SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c "
+                    u"INNER JOIN sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON "
+                    u"o.object_id = c.object_id     LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id  "
+                    u"   WHERE o.name = ? and  schema_name(o.schema_id) = ?     ORDER BY c.column_id",
+                    params);
+    if (rc == 0) rc = st.values().bind_text(1, db_bare_part(p.table));
+    if (rc == 0) rc = st.values().bind_text(2, db_bare_part(p.owner));
+    if (rc == 0) rc = st.execute();
+    if (rc == QO_NO_MORE_ROWS) rc = QO_TABLE_NOEXIST;
+    for (; rc == 0; rc = st.fetch()) {
+      Text name, type, base;
+      bool null = false, base_null = false;
+      int64_t nullable = 0, max_length = 0, precision = 0, scale = 0;
+      st.values().get_text(1, &null, &name);
+      st.values().get_text(2, &null, &type);
+      st.values().get_int64(3, &null, &nullable);
+      st.values().get_int64(4, &null, &max_length);
+      st.values().get_int64(5, &null, &precision);
+      st.values().get_int64(6, &null, &scale);
+      st.values().get_text(7, &base_null, &base);
+      if (name.size() > size_t(kLongestName)) {
+        const std::string text = "Column name '" + vyr::core::narrow(name) + "' exceeds " + std::to_string(kLongestName) +
+                                 " characters long.";
+        db_xerr_set_a(&inst->common.xerr, QO_NAME_TOO_LONG, 0, text.c_str());
+        rc = QO_NAME_TOO_LONG;
+        break;
+      }
+      if (!base_null && !base.empty()) type = base;
+      defs.emplace_back();
+      db_map_dbms_to_vyr_type(inst, name, type, nullable != 0, int32_t(max_length), int32_t(precision), int32_t(scale),
+                              &defs.back());
+    }
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+  }
+  int back = visit.leave();
+  if (rc == 0) rc = back;
+  if (rc != 0) return rc;
+
+  const int16_t n = int16_t(defs.size());
+  mark_rowid(inst, reg, n, defs.data());
+  const int32_t flags = reg ? reg->object_flags : 0;
+  if (flags & kRegLayer) rc = mark_spatial_column(inst, n, defs.data(), table);
+  if (rc == 0 && (flags & kRegRaster)) rc = mark_raster_column(inst, n, defs.data(), table);
+  if (rc != 0) return rc;
+  *columns = static_cast<DB_COLUMN_DEF*>(std::malloc(defs.size() * sizeof(DB_COLUMN_DEF)));
+  if (!*columns) return QO_OUT_OF_MEMORY;
+  std::memcpy(*columns, defs.data(), defs.size() * sizeof(DB_COLUMN_DEF));
+  *count = n;
+  return 0;
+}
+
+int db_is_support_table_name(DB_INSTANCE* inst, std::u16string_view table) {
+  const size_t dot = table.find(u'.');
+  const std::u16string_view part = dot == std::u16string_view::npos ? table : table.substr(dot + 1);
+  for (const char16_t* prefix :
+       {u"vyr_xml_doc", u"vyr_xml_idx", u"keyset_", u"VYR_GEOMETRY", u"VYR_logfile_data", u"VYR_logfiles"}) {
+    const std::u16string_view p(prefix);
+    if (part.size() >= p.size() && named(inst, part.substr(0, p.size()), prefix)) return 1;
+  }
+  if (part.empty() || std::u16string_view(u"ADadfis").find(part.front()) == std::u16string_view::npos) return 0;
+  for (char16_t c : part.substr(1))
+    if (c < u'0' || c > u'9') return 0;
+  return 1;
+}
+
+int db_column_get_spatial_kind(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
+                               std::u16string_view column, int32_t* kind) {
+  *kind = 0;
+  MssStatement st(inst);
+  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+  int rc = st.prepare(u"SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE    table_schema = ? AND table_name = ? "
+                      u"AND column_name = ?",
+                      params);
+  if (rc == 0) rc = st.values().bind_text(1, db_bare_part(owner));
+  if (rc == 0) rc = st.values().bind_text(2, Text(table));
+  if (rc == 0) rc = st.values().bind_text(3, Text(column));
+  if (rc == 0) rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_COLUMN_NOEXIST;
+  if (rc != 0) return rc;
+  Text type;
+  bool null = false;
+  if ((rc = st.values().get_text(1, &null, &type)) != 0) return rc;
+  if (named(inst, type, u"Geography")) *kind = 1;
+  else if (named(inst, type, u"Geometry")) *kind = 2;
+  else return QO_INVALID_COLUMN_KIND;
+  return 0;
+}
+
+int db_registration_verify_table(DB_INSTANCE* inst, DB_REGINFO* reg) {
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  MssDatabaseVisit visit(inst);
+  const Text database = vyr::core::wstr(reg->database_name);
+  if (!database.empty()) {
+    if (!db_database_is_usable(inst, nullptr, database.c_str())) return QO_INVALID_DATABASE;
+    if (int rc = visit.enter(database)) return rc;
+  }
+  int32_t level = 0;
+  if (int rc = db_get_server_version_level(inst, &level)) return rc;
+  MssStatement st(inst);
+  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+  int rc = st.prepare(level >= 3 ? u"SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? "
+                                 : u"SELECT xtype from dbo.sysobjects where name = ? and user_name(uid) = ? ",
+                      params);
+  if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(reg->table_name));
+  if (rc == 0) rc = st.values().bind_text(2, db_bare_part(vyr::core::wstr(reg->owner)));
+  if (rc == 0) rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS) rc = QO_TABLE_NOEXIST;
+  Text xtype;
+  bool null = false;
+  if (rc == 0) rc = st.values().get_text(1, &null, &xtype);
+  if (rc == 0 && !xtype.empty() && xtype.front() == u'V') reg->object_flags |= kRegView;
+  int back = visit.leave();
+  return rc != 0 ? rc : back;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                int16_t* count, DB_COLUMN_DEF** columns) {
+  if (!inst || !table || !count || !columns) return QO_INVALID_POINTER;
+  try {
+    return db_table_describe_catalog(inst, table, registration, count, columns);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration, int16_t* count,
+                      DB_COLUMN_DEF** columns) {
+  if (!inst || !table || !count || !columns) return QO_INVALID_POINTER;
+  *count = 0;
+  *columns = nullptr;
+  try {
+    // A connection's keyset table has its five fixed columns.
+    TableNameParts p;
+    if (db_parse_table_name(vyr::core::wstr(table), u"", &p) == 0 && db_is_keyset_table(inst, db_bare_part(p.table))) {
+      const std::vector<DB_COLUMN_DEF>& keyset = db_keyset_columns();
+      *columns = static_cast<DB_COLUMN_DEF*>(std::malloc(keyset.size() * sizeof(DB_COLUMN_DEF)));
+      if (!*columns) return QO_OUT_OF_MEMORY;
+      std::memcpy(*columns, keyset.data(), keyset.size() * sizeof(DB_COLUMN_DEF));
+      *count = int16_t(keyset.size());
+      return 0;
+    }
+    int rc = describe_from_hook(inst, table, registration, count, columns);
+    if (rc != 1) return rc;
+    return db_table_describe_catalog(inst, table, registration, count, columns);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
