@@ -143,7 +143,8 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                    u"LEFT JOIN tempdb.sys.objects SO ON OBJECT_ID(PR.table_name) = SO.object_id"},
                                   {"liveness_column", u"SO.object_id"},
                                   {"cursor_option", u"FAST_FORWARD "},
-                                  {"purge_hint", u"(TABLOCK,XLOCK,HOLDLOCK)"}});
+                                  {"purge_hint", u"(TABLOCK,XLOCK,HOLDLOCK)"},
+                                  {"db_owner_rule", u" OR IS_MEMBER('db_owner') = 1"}});
     EXPECT_EQ(text.find(u'{'), std::u16string::npos) << name << " keeps a placeholder";
     EXPECT_EQ(text.find(u'\n'), std::u16string::npos) << name;
     all += vyr::core::narrow(text) + "\n";

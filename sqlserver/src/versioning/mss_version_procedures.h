@@ -1,0 +1,17 @@
+// The creators of the state, version and modified-table procedures and of the
+// version_util objects (the session version context and the procedures SQL clients
+// call): each drops its family, then creates, grants and lists each object in order.
+#pragma once
+
+#include "catalog/mss_procedures.h"
+
+namespace vyr::sqlserver {
+
+int db_create_state_procedures(DB_INSTANCE* inst, MssObjectList* list);
+// A failed VYR_versions_def_insert is logged with its text.
+int db_create_version_procedures(DB_INSTANCE* inst, MssObjectList* list);
+int db_create_mvmodified_procedures(DB_INSTANCE* inst, MssObjectList* list);
+// Nothing on SQL Server 7; on Azure SQL Database only VYR_get_current_user_name.
+int db_version_util_procedures_create(DB_INSTANCE* inst, MssObjectList* list);
+
+}  // namespace vyr::sqlserver
