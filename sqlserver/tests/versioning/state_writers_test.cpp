@@ -19,20 +19,6 @@ using msstest::Waits;
 
 class MssStateWriters : public Scripted {};
 
-// The lines of the values bound since the last reset.
-std::vector<std::string> bound(const vyr::odbc::ScriptedOdbc& odbc) {
-  std::vector<std::string> lines;
-  const std::string log = odbc.params_log();
-  for (size_t at = 0; at < log.size();) {
-    size_t end = log.find('\n', at);
-    if (end == std::string::npos) end = log.size();
-    // the open's statements bind nothing
-    if (end > at) lines.push_back(log.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 DB_STATE_INFO state_with_ancestors(int64_t id, const std::vector<int64_t>& ancestors, int64_t lineage) {
   DB_STATE_INFO s;
   std::memset(&s, 0, sizeof s);
@@ -68,7 +54,7 @@ TEST_F(MssStateWriters, StatesAreMadeUnderTheirParent) {
   ASSERT_EQ(DB_sp_states_new_edit(inst_, &open, &id, &lineage, &created), 0);
   EXPECT_EQ(id, 10);
   EXPECT_EQ(lineage, 3);
-  const std::vector<std::string> lines = bound(odbc_);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 2u) << odbc_.params_log();
   EXPECT_EQ(lines[0].rfind("1=9;2=editor1;3=5;4=3;5=42;6=2;7=<out>;", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("1=10;2=editor1;3=3;4=3;5=42;6=<out>;", 0), 0u) << lines[1];
@@ -89,7 +75,7 @@ TEST_F(MssStateWriters, ADuplicateStateCountsAsMade) {
   odbc_.expect("{ call gisdb.vyr.VYR_state_def_insert (?, ?, ?, ?, ?, ?, ?) }");
   odbc_.fail("23000", 547, "The INSERT statement conflicted with the FOREIGN KEY constraint.");
   EXPECT_EQ(DB_sp_states_def_insert(inst_, &s, &id, &lineage, &created), QO_DB_IO_ERROR);
-  EXPECT_EQ(bound(odbc_)[0].rfind("1=9;2=editor1;3=0;4=0;", 0), 0u) << "no lineage list: parent 0";
+  EXPECT_EQ(msstest::bound_values(odbc_)[0].rfind("1=9;2=editor1;3=0;4=0;", 0), 0u) << "no lineage list: parent 0";
 }
 
 TEST_F(MssStateWriters, UpdateClosesOrOpens) {
@@ -103,7 +89,7 @@ TEST_F(MssStateWriters, UpdateClosesOrOpens) {
     ASSERT_EQ(DB_sp_states_def_update(inst_, &s, &when), 0);
     EXPECT_NE(when, 0);
   }
-  const std::vector<std::string> lines = bound(odbc_);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "1=9;2=2;3=<out>;") << lines[0];
   EXPECT_EQ(lines[1], "1=9;2=1;3=<out>;") << lines[1];
@@ -126,7 +112,7 @@ TEST_F(MssStateWriters, DeleteInGroupsOfEight) {
   odbc_.expect(kCall);
   odbc_.output(1, "50175");
   EXPECT_EQ(DB_sp_states_def_delete(inst_, &lone, 1), QO_STATE_HAS_CHILDREN);
-  const std::vector<std::string> lines = bound(odbc_);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 3u) << odbc_.params_log();
   EXPECT_EQ(lines[0], "1=<out>;2=1;3=2;4=3;5=4;6=5;7=6;8=7;9=8;");
   EXPECT_EQ(lines[1], "1=<out>;2=9;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;");
@@ -150,7 +136,7 @@ TEST_F(MssStateWriters, TrimRetriedAfterADeadlock) {
   odbc_.expect(kPost);
   EXPECT_EQ(DB_sp_states_def_trim_lineage(inst_, ids, 2, 3, 6), 0);
   EXPECT_EQ(Waits::list(), std::vector<int32_t>({2000}));
-  const std::vector<std::string> lines = bound(odbc_);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "1=6;2=3;") << "high state first";
   EXPECT_EQ(lines[4], "1=6;2=3;");
@@ -197,7 +183,7 @@ TEST_F(MssStateWriters, VersionInsertReturnsTheNameUsed) {
   odbc_.expect(kCall);
   odbc_.output(1, "50177");
   EXPECT_EQ(DB_sp_versions_def_insert(inst_, &v, 0, used, 0), QO_VERSION_EXISTS);
-  const std::vector<std::string> lines = bound(odbc_);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("1=<out>;2=parcels;3=editor1;4=12;5=1;6=40;7=;8=DEFAULT;9=vyr;10=1;", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(";12=1;"), std::string::npos) << lines[0];
@@ -217,7 +203,7 @@ TEST_F(MssStateWriters, VersionDelete) {
   odbc_.expect("{ ? = call gisdb.vyr.VYR_versions_def_delete (?, ?) }");
   odbc_.output(1, "-25");
   EXPECT_EQ(DB_sp_versions_def_delete(inst_, u"VYR", u"default"), QO_NO_PERMISSIONS);
-  EXPECT_EQ(bound(odbc_).back(), "1=<out>;2=VYR;3=default;");
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=<out>;2=VYR;3=default;");
 }
 
 // No row renamed: -126, and the children are left alone; else they follow.
@@ -233,7 +219,7 @@ TEST_F(MssStateWriters, VersionRename) {
   odbc_.row_count(1);
   odbc_.expect("{ call gisdb.vyr.VYR_versions_def_rename_parent (?, ?, ?) }");
   EXPECT_EQ(DB_sp_versions_def_rename(inst_, u"editor1", u"old", u"new"), 0);
-  const std::vector<std::string> lines = bound(odbc_);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "1=<out>;2=new;3=old;4=editor1;");
   EXPECT_EQ(lines[2], "1=new;2=old;3=editor1;");
@@ -261,7 +247,7 @@ TEST_F(MssStateWriters, VersionChangeStateTellsGoneFromMoved) {
     }
     EXPECT_EQ(DB_sp_versions_def_change_state(inst_, &v, 41, 0), c.expected) << c.rows << c.exists;
   }
-  EXPECT_EQ(bound(odbc_)[0], "1=41;2=parcels;3=editor1;4=40;");
+  EXPECT_EQ(msstest::bound_values(odbc_)[0], "1=41;2=parcels;3=editor1;4=40;");
 }
 
 // The registrations eight at a time after the high state and the lineage.
@@ -270,7 +256,7 @@ TEST_F(MssStateWriters, ModifiedMarksOfABaseSave) {
   const int32_t regs[] = {3, 4};
   odbc_.expect("{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   EXPECT_EQ(DB_sp_del_mvtables_mod_base_save(inst_, regs, 2, 30, 7), 0);
-  EXPECT_EQ(bound(odbc_)[0], "1=30;2=7;3=3;4=4;5=-1;6=-1;7=-1;8=-1;9=-1;10=-1;");
+  EXPECT_EQ(msstest::bound_values(odbc_)[0], "1=30;2=7;3=3;4=4;5=-1;6=-1;7=-1;8=-1;9=-1;10=-1;");
 }
 
 }  // namespace
