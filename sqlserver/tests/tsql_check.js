@@ -100,12 +100,18 @@ function splitStatements(body) {
 const functionHeader =
   /^CREATE\s+FUNCTION\s+\w+\.\w+\s*\((?:[^()]|\([^()]*\))*\)\s+RETURNS\s+(TABLE|\w+(\s*\(\s*\d+\s*\))?)\s+AS\s+/i;
 
+// A trigger's header: its name, table and events; its body is checked statement by statement.
+const triggerHeader =
+  /^CREATE\s+TRIGGER\s+\w+\s+ON\s+[\w.]+\s+FOR\s+(INSERT|UPDATE|DELETE)(\s*,\s*(INSERT|UPDATE|DELETE))*\s+AS\s+/i;
+
 const viewHeader = /^CREATE\s+VIEW\s+\w+\.\w+\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
 
 function reshape(text) {
   text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '').replace(/\s+ON\s+\[\w+\]/gi, '');
   text = text.replace(/\s+WITH\s*\(\s*(tablockx|holdlock)(\s*,\s*(tablockx|holdlock))*\s*\)/gi, '');
   text = text.replace(/(?<=[\w@]\s+)SYSNAME\b/gi, 'NVARCHAR(128)').replace(/\bDOUBLE\s+PRECISION\b/gi, 'FLOAT');
+  const trigger = text.match(triggerHeader);
+  if (trigger) return splitStatements(text.slice(trigger[0].length));
   const view = text.match(viewHeader);
   if (view) return [text.slice(view[0].length)];
   if (callEscape.test(text)) return [];
