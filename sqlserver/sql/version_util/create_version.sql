@@ -79,30 +79,19 @@ AS
     RAISERROR (@msg, 16, -1);
     RETURN @QO_NO_PERMISSIONS;
   END;
-  EXECUTE {db}.{owner}.VYR_get_primary_oid 12, 1, @conn OUTPUT;
-  SELECT @conn_id = @conn;
-  SELECT @holder_table = N'##VYR_' + CAST(@conn_id AS NVARCHAR(11)) + N'_' + N'{db}';
-  SELECT @holder_sql = N'CREATE TABLE ' + @holder_table + N' (keycol INTEGER)';
-  EXECUTE sp_executesql @holder_sql;
-  SELECT @holder_full = N'tempdb.' + USER_NAME() + N'.' + @holder_table;
-  SELECT @host = HOST_NAME();
-  EXECUTE {db}.{owner}.VYR_pinfo_def_insert @conn_id, 0, 'Y', 'Win32', @host, 'F', @holder_full;
+  {make_lock_holder}
   EXECUTE @ret_val = {db}.{owner}.VYR_state_lock_def_insert @conn_id, @p_state_id, 'Y', 'S';
   IF @ret_val = -49
     SET @ret_val = @QO_LOCK_CONFLICT;
   IF @ret_val <> 0
   BEGIN
-    EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
-    SELECT @holder_sql = N'DROP TABLE ' + @holder_table;
-    EXECUTE sp_executesql @holder_sql;
+    {release_lock_holder}
     RETURN @ret_val;
   END;
   SELECT @states = COUNT(*) FROM {db}.{owner}.VYR_states WHERE state_id = @p_state_id;
   IF @states = 0
   BEGIN
-    SELECT @holder_sql = N'DROP TABLE ' + @holder_table;
-    EXECUTE sp_executesql @holder_sql;
-    EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+    {release_lock_holder}
     SELECT @msg = N'State ' + CAST(@p_state_id AS NVARCHAR(21)) + N' from version ' + @parent_name + N' not found.';
     RAISERROR (@msg, 16, -1);
     RETURN @QO_STATE_NOEXIST;
@@ -111,9 +100,7 @@ AS
   EXECUTE {db}.{owner}.VYR_get_primary_oid 9, 1, @new_id OUTPUT;
   IF @new_id IS NULL
   BEGIN
-    SELECT @holder_sql = N'DROP TABLE ' + @holder_table;
-    EXECUTE sp_executesql @holder_sql;
-    EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+    {release_lock_holder}
     SELECT @msg = N'Unable to generate a version ID for ' + @name;
     RAISERROR (@msg, 16, -1);
     RETURN @QO_INVALID_VERSION_ID;
@@ -122,9 +109,7 @@ AS
   SELECT @now = GETDATE();
   EXECUTE @ret_val = {db}.{owner}.VYR_versions_def_insert @parsed_name OUTPUT, @current_user, @version_id, @access, @p_state_id, @description, @p_name, @p_owner, @p_version_id, @now, @name_rule;
   SELECT @name = @parsed_name;
-  SELECT @holder_sql = N'DROP TABLE ' + @holder_table;
-  EXECUTE sp_executesql @holder_sql;
-  EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+  {release_lock_holder}
   WHILE @@TRANCOUNT > 0
     COMMIT TRAN;
   RETURN @ret_val

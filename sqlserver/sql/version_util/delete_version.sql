@@ -57,29 +57,18 @@ AS
     RAISERROR (@msg, 16, -1);
     RETURN @QO_MVV_VERSION_IN_USE;
   END;
-  EXECUTE {db}.{owner}.VYR_get_primary_oid 12, 1, @conn OUTPUT;
-  SELECT @conn_id = @conn;
-  SELECT @holder_table = N'##VYR_' + CAST(@conn_id AS NVARCHAR(11)) + N'_' + N'{db}';
-  SELECT @holder_sql = N'CREATE TABLE ' + @holder_table + N' (keycol INTEGER)';
-  EXECUTE sp_executesql @holder_sql;
-  SELECT @holder_full = N'tempdb.' + USER_NAME() + N'.' + @holder_table;
-  SELECT @host = HOST_NAME();
-  EXECUTE {db}.{owner}.VYR_pinfo_def_insert @conn_id, 0, 'Y', 'Win32', @host, 'F', @holder_full;
+  {make_lock_holder}
   EXECUTE @ret_val = {db}.{owner}.VYR_object_lock_def_insert @conn_id, @version_id, 1, 999, 'Y', 'E';
   IF @ret_val = -49
     SET @ret_val = @QO_LOCK_CONFLICT;
   IF @ret_val <> 0
   BEGIN
-    SELECT @holder_sql = N'DROP TABLE ' + @holder_table;
-    EXECUTE sp_executesql @holder_sql;
-    EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+    {release_lock_holder}
     SELECT @msg = N'Unable to delete version ' + @name + N' which may be currently referenced by other object';
     RAISERROR (@msg, 16, -1);
     RETURN @ret_val;
   END;
   EXECUTE {db}.{owner}.VYR_versions_def_delete @parsed_owner, @parsed_name;
   EXECUTE {db}.{owner}.VYR_object_lock_def_delete @conn_id, @version_id, 1, 999, 'Y';
-  SELECT @holder_sql = N'DROP TABLE ' + @holder_table;
-  EXECUTE sp_executesql @holder_sql;
-  EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+  {release_lock_holder}
   RETURN 0

@@ -91,17 +91,9 @@ AS
     SELECT @conn_id = vyr_id FROM {db}.{owner}.VYR_process_information WHERE spid = @@SPID;
   IF @conn_id IS NULL
   BEGIN
-    EXECUTE {db}.{owner}.VYR_get_primary_oid 12, 1, @conn OUTPUT;
-    SELECT @conn_id = @conn;
-    SELECT @holder_table = N'##VYR_' + CAST(@conn_id AS NVARCHAR(11)) + N'_' + N'{db}';
-    SELECT @holder_sql = N'CREATE TABLE ' + @holder_table + N' (keycol INTEGER)';
-    EXECUTE sp_executesql @holder_sql;
-    SELECT @holder_full = N'tempdb.' + USER_NAME() + N'.' + @holder_table;
-    SELECT @host = HOST_NAME();
-    EXECUTE {db}.{owner}.VYR_pinfo_def_insert @conn_id, 0, 'Y', 'Win32', @host, 'F', @holder_full;
+    {make_lock_holder}
   END;
   SELECT @holder_table = N'##VYR_' + CAST(@conn_id AS NVARCHAR(11)) + N'_' + N'{db}';
-  SELECT @holder_sql = N'DROP TABLE ' + @holder_table;
   IF @edit_action = 1
   BEGIN
     EXECUTE @ret_val = {db}.{owner}.VYR_state_lock_def_insert @conn_id, @state_id, 'Y', 'S';
@@ -109,8 +101,7 @@ AS
       SET @ret_val = @QO_LOCK_CONFLICT;
     IF @ret_val <> 0
     BEGIN
-      EXECUTE sp_executesql @holder_sql;
-      EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+      {release_lock_holder}
       SELECT @msg = N'Lock conflict detected for state ' + CAST(@state_id AS NVARCHAR(21));
       RAISERROR (@msg, 16, -1);
       RETURN @ret_val;
@@ -123,8 +114,7 @@ AS
     SELECT @state_owner = owner, @closing = closing_time FROM {db}.{owner}.VYR_states WHERE state_id = @state_id;
     IF @state_owner IS NULL
     BEGIN
-      EXECUTE sp_executesql @holder_sql;
-      EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+      {release_lock_holder}
       SELECT @msg = N'State ' + CAST(@state_id AS NVARCHAR(21)) + N' from version ' + @name + N' not found.';
       RAISERROR (@msg, 16, -1);
       RETURN @QO_STATE_NOEXIST;
@@ -132,16 +122,14 @@ AS
     SELECT @is_dba = {db}.{owner}.VYR_is_user_vyr_dba();
     IF @is_dba = 0 AND @current_user <> @state_owner
     BEGIN
-      EXECUTE sp_executesql @holder_sql;
-      EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+      {release_lock_holder}
       SELECT @msg = N'Not owner of state ' + CAST(@state_id AS NVARCHAR(21)) + N'.';
       RAISERROR (@msg, 16, -1);
       RETURN @QO_NO_PERMISSIONS;
     END;
     BEGIN TRAN edit_version;
     UPDATE {db}.{owner}.VYR_states SET closing_time = @now WHERE state_id = @state_id;
-    EXECUTE sp_executesql @holder_sql;
-    EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+    {release_lock_holder}
     EXECUTE {db}.{owner}.VYR_set_globals @g_state, @g_protected, @g_is_default, -1;
   END
   ELSE
@@ -150,8 +138,7 @@ AS
       WHERE state_id = @state_id;
     IF @state_owner IS NULL
     BEGIN
-      EXECUTE sp_executesql @holder_sql;
-      EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+      {release_lock_holder}
       SELECT @msg = N'State ' + CAST(@state_id AS NVARCHAR(21)) + N' from version ' + @name + N' not found.';
       RAISERROR (@msg, 16, -1);
       RETURN @QO_STATE_NOEXIST;
@@ -168,8 +155,7 @@ AS
     IF @moved = 0
     BEGIN
       SELECT @versions = COUNT(*) FROM {db}.{owner}.VYR_versions WHERE name = @parsed_name AND owner = @parsed_owner;
-      EXECUTE sp_executesql @holder_sql;
-      EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+      {release_lock_holder}
       IF @versions = 0
       BEGIN
         SELECT @msg = N'Version ' + @name + N' not found.';
@@ -185,8 +171,7 @@ AS
       SET @ret_val = @QO_LOCK_CONFLICT;
     IF @ret_val <> 0
     BEGIN
-      EXECUTE sp_executesql @holder_sql;
-      EXECUTE {db}.{owner}.VYR_pinfo_def_delete @conn_id;
+      {release_lock_holder}
       SELECT @msg = N'Lock conflict detected for state ' + CAST(@new_state AS NVARCHAR(21));
       RAISERROR (@msg, 16, -1);
       RETURN @ret_val;

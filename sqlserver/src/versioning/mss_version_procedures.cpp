@@ -55,6 +55,34 @@ constexpr const char* kVersionUtilObjects[] = {
     "retrieve_guid",             "VYR_current_version_not_default"};
 constexpr const char* kGuidView = "VYR_generate_guid";
 
+// A state's row on its parent's lineage; when the parent already has a child there
+// (2627 on the parent and lineage key) the state starts a lineage of its own, named after
+// itself, that copies the parent's ancestors. Any other error is raised again.
+constexpr char16_t kInsertState[] =
+    u"BEGIN TRY INSERT INTO {db}.{owner}.VYR_states (state_id, owner, creation_time, closing_time, parent_state_id, "
+    u"lineage_name) VALUES (@stateIdVal, @ownerVal, @crTimeVal, @clTimeVal, @pStateIdVal, @lineageVal); END TRY BEGIN "
+    u"CATCH IF ERROR_NUMBER() = 2627 BEGIN SET @lineageVal = @stateIdVal; INSERT INTO {db}.{owner}.VYR_states "
+    u"(state_id, owner, creation_time, closing_time, parent_state_id, lineage_name) VALUES (@stateIdVal, @ownerVal, "
+    u"@crTimeVal, @clTimeVal, @pStateIdVal, @lineageVal); END ELSE BEGIN SELECT @errNo = ERROR_NUMBER(), @errSeverity "
+    u"= ERROR_SEVERITY(), @errState = ERROR_STATE(), @errProc = ISNULL(ERROR_PROCEDURE(), '-'), @errLine = "
+    u"ERROR_LINE(), @msg = N'Error %d, Level %d, State %d, Procedure %s, Line %d, ' + N'Message: ' + ERROR_MESSAGE(); "
+    u"RAISERROR (@msg, @errSeverity, 1, @errNo, @errSeverity, @errState, @errProc, @errLine); RETURN; END; END CATCH; "
+    u"IF @lineageVal <> @pLineageNameVal BEGIN INSERT INTO {db}.{owner}.VYR_state_lineages (lineage_name, lineage_id) "
+    u"SELECT @lineageVal, lineage_id FROM {db}.{owner}.VYR_state_lineages WHERE lineage_name = @pLineageNameVal AND "
+    u"lineage_id <= @pStateIdVal; SET @pLineageNameVal = @lineageVal; END; INSERT INTO {db}.{owner}.VYR_state_lineages "
+    u"(lineage_name, lineage_id) VALUES (@lineageVal, @stateIdVal);";
+// A lock holder of the call's own for a plain SQL session: a connection id, a global
+// temporary table that vanishes with the session, and a process row naming it.
+constexpr char16_t kMakeLockHolder[] =
+    u"EXECUTE {db}.{owner}.VYR_get_primary_oid 12, 1, @conn OUTPUT; SELECT @conn_id = @conn; SELECT @holder_table = "
+    u"N'##VYR_' + CAST(@conn_id AS NVARCHAR(11)) + N'_' + N'{db}'; SELECT @holder_sql = N'CREATE TABLE ' + "
+    u"@holder_table + N' (keycol INTEGER)'; EXECUTE sp_executesql @holder_sql; SELECT @holder_full = N'tempdb.' + "
+    u"USER_NAME() + N'.' + @holder_table; SELECT @host = HOST_NAME(); EXECUTE {db}.{owner}.VYR_pinfo_def_insert "
+    u"@conn_id, 0, 'Y', 'Win32', @host, 'F', @holder_full;";
+constexpr char16_t kReleaseLockHolder[] =
+    u"SELECT @holder_sql = N'DROP TABLE ' + @holder_table; EXECUTE sp_executesql @holder_sql; EXECUTE "
+    u"{db}.{owner}.VYR_pinfo_def_delete @conn_id;";
+
 // SQL Server 7 has no version_util objects.
 constexpr int32_t kVersionUtilLevel = 2;
 
@@ -69,14 +97,23 @@ template <size_t N>
 int create_in_order(DB_INSTANCE* inst, MssObjectList* list, const char* const (&names)[N],
                     const char* logged = nullptr) {
   drop_family(inst, names, N);
+  const std::map<std::string, std::u16string> values = db_version_procedure_values(inst->single_database != 0);
   for (const char* name : names) {
     const bool log_text = logged && std::string(name) == logged;
-    if (int rc = db_create_listed_object(inst, list, name, {}, log_text)) return rc;
+    if (int rc = db_create_listed_object(inst, list, name, values, log_text)) return rc;
   }
   return 0;
 }
 
 }  // namespace
+
+std::map<std::string, std::u16string> db_version_procedure_values(bool single_database) {
+  // A db_owner of a single-database instance administers it too.
+  return {{"insert_state", kInsertState},
+          {"make_lock_holder", kMakeLockHolder},
+          {"release_lock_holder", kReleaseLockHolder},
+          {"db_owner_rule", single_database ? u" OR IS_MEMBER('db_owner') = 1" : u""}};
+}
 
 int db_create_state_procedures(DB_INSTANCE* inst, MssObjectList* list) {
   return create_in_order(inst, list, kStateProcedures);
@@ -96,9 +133,7 @@ int db_version_util_procedures_create(DB_INSTANCE* inst, MssObjectList* list) {
   if (level < kVersionUtilLevel) return 0;
   for (const Dropped& d : kVersionUtilDrops)
     db_execute_on(inst, inst->primary, vyr::core::widen(d.statement) + db_make_vyr_object_name(inst, d.name), false);
-  // A db_owner of a single-database instance administers it too.
-  const std::map<std::string, std::u16string> values = {
-      {"db_owner_rule", inst->single_database ? u" OR IS_MEMBER('db_owner') = 1" : u""}};
+  const std::map<std::string, std::u16string> values = db_version_procedure_values(inst->single_database != 0);
   for (const char* name : kVersionUtilObjects) {
     const bool view = std::string(name) == kGuidView;
     if (int rc = db_create_listed_object(inst, list, name, values, true, view ? "SELECT" : "EXECUTE")) return rc;

@@ -5,7 +5,15 @@
 
 #include "catalog/mss_procedures.h"
 
+#include <map>
+#include <string>
+
 namespace vyr::sqlserver {
+
+// The pieces the texts of these families share ({insert_state}, {make_lock_holder},
+// {release_lock_holder}) and the administrator rule of a single-database instance
+// ({db_owner_rule}), by placeholder.
+std::map<std::string, std::u16string> db_version_procedure_values(bool single_database);
 
 int db_create_state_procedures(DB_INSTANCE* inst, MssObjectList* list);
 // A failed VYR_versions_def_insert is logged with its text.

@@ -8,6 +8,7 @@
 
 #include "../mss_scripted.h"
 #include "catalog/mss_procedures.h"
+#include "versioning/mss_version_procedures.h"
 #include "vyr/core/wstring.h"
 
 namespace {
@@ -119,7 +120,8 @@ std::vector<Family> families() {
 
 // The placeholders of every family on SQL Server 2012 (level 6), one map for all.
 std::map<std::string, std::u16string> values(bool single_database) {
-  return {{"release", u"6000103"},
+  std::map<std::string, std::u16string> v = db_version_procedure_values(single_database);
+  v.insert({{"release", u"6000103"},
           {"column_rows", u""},
           {"holder_loop", std::u16string(db_lock_holder_loop())},
           {"liveness_join", u"LEFT JOIN tempdb.sys.objects SO ON OBJECT_ID(PR.table_name) = SO.object_id"},
@@ -131,7 +133,8 @@ std::map<std::string, std::u16string> values(bool single_database) {
           {"live_connections",
            u"SELECT i.vyr_id FROM {db}.{owner}.VYR_process_information i INNER JOIN tempdb.sys.objects o ON "
            u"o.object_id = OBJECT_ID(i.table_name) WHERE o.object_id IS NOT NULL"},
-          {"db_owner_rule", single_database ? u" OR IS_MEMBER('db_owner') = 1" : u""}};
+         });
+  return v;
 }
 
 bool is_function(const std::string& n) {

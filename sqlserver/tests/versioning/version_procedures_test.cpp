@@ -18,8 +18,21 @@ using namespace vyr::sqlserver;
 
 class MssVersionProcedures : public Scripted {};
 
-std::string text_of(const DB_INSTANCE* inst, const char* name, const std::u16string& db_owner_rule = u"") {
-  return vyr::core::narrow(db_sql_object_text(inst, name, {{"db_owner_rule", db_owner_rule}}));
+std::string text_of(const DB_INSTANCE* inst, const char* name, bool single_database = false) {
+  return vyr::core::narrow(db_sql_object_text(inst, name, db_version_procedure_values(single_database)));
+}
+
+// A resource with its shared pieces in place ({owner} and {db} left as they are).
+std::string expanded(const char* name) {
+  const std::string* raw = db_sql_resource(name);
+  if (!raw) return "";
+  std::string text = *raw;
+  for (const auto& [key, value] : db_version_procedure_values(false)) {
+    const std::string from = "{" + key + "}", to = vyr::core::narrow(value);
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 std::string listed(const MssObjectList& list) {
@@ -163,9 +176,9 @@ TEST(MssVersionProcedureTexts, ReturnCodes) {
         "N'Not currently editing a version, cannot stop edit.'", "RETURN @QO_VERSION_HAS_MOVED;"}},
   };
   for (const Case& c : cases) {
-    const std::string* text = db_sql_resource(c.name);
-    ASSERT_NE(text, nullptr) << c.name;
-    for (const std::string& piece : c.pieces) EXPECT_NE(text->find(piece), std::string::npos) << piece << "\n" << *text;
+    const std::string text = expanded(c.name);
+    ASSERT_FALSE(text.empty()) << c.name;
+    for (const std::string& piece : c.pieces) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   }
 }
 
@@ -227,12 +240,12 @@ TEST(MssVersionProcedureTexts, RulesAcrossSessions) {
         "VYR_state_lock_def_insert @conn_id, @new_state, 'Y', 'E';", "VYR_set_globals @new_state, @access, '0', @version_id;"}},
   };
   for (const Case& c : cases) {
-    const std::string* text = db_sql_resource(c.name);
-    ASSERT_NE(text, nullptr) << c.name;
+    const std::string text = expanded(c.name);
+    ASSERT_FALSE(text.empty()) << c.name;
     size_t at = 0;
     for (const std::string& piece : c.in_order) {
-      const size_t found = text->find(piece, at);
-      ASSERT_NE(found, std::string::npos) << c.name << ": " << piece << " (in order)\n" << *text;
+      const size_t found = text.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << c.name << ": " << piece << " (in order)\n" << text;
       at = found + piece.size();
     }
   }
@@ -320,11 +333,10 @@ TEST_F(MssVersionProcedures, VersionUtilObjectsInOrder) {
   open_ready();
   for (int32_t single : {0, 1}) {
     inst_->single_database = single;
-    const std::u16string rule = single ? u" OR IS_MEMBER('db_owner') = 1" : u"";
     for (const char* d : kVersionUtilDrops) odbc_.expect(d);
     std::string expected;
     for (const char* n : kVersionUtilCreates) {
-      odbc_.expect(text_of(inst_, n, rule).c_str());
+      odbc_.expect(text_of(inst_, n, single == 1).c_str());
       const bool view = std::string(n) == "VYR_generate_guid";
       odbc_.expect((std::string(view ? "GRANT SELECT ON vyr." : "GRANT EXECUTE ON vyr.") + n + " TO PUBLIC").c_str());
       expected += std::string(n) + ",";
@@ -332,7 +344,7 @@ TEST_F(MssVersionProcedures, VersionUtilObjectsInOrder) {
     MssObjectList list;
     ASSERT_EQ(db_version_util_procedures_create(inst_, &list), 0);
     EXPECT_EQ(listed(list), expected);
-    EXPECT_EQ(text_of(inst_, "VYR_is_user_vyr_dba", rule).find("IS_MEMBER('db_owner') = 1") != std::string::npos,
+    EXPECT_EQ(text_of(inst_, "VYR_is_user_vyr_dba", single == 1).find("IS_MEMBER('db_owner') = 1") != std::string::npos,
               single == 1);
   }
 }
