@@ -9,6 +9,7 @@
 #include "catalog/mss_system_tables.h"
 #include "catalog/mss_time.h"
 #include "catalog/mss_version_tables.h"
+#include "versioning/mss_version_procedures.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
@@ -41,16 +42,7 @@ int insert_version(DB_INSTANCE* inst, const DB_VERSION_INFO* v, const std::u16st
                                         u"?, ?, ?)",
                                     10, pairs, false, kCursorPrimaryDefault);
   const SQL_TIMESTAMP_STRUCT created = db_timestamp_from_time(now);
-  if (rc == 0) rc = cursor.setWString(1, 0, name.c_str());
-  if (rc == 0) rc = cursor.setWString(2, 0, v->owner);
-  if (rc == 0) rc = cursor.setInt(3, 0, v->version_id);
-  if (rc == 0) rc = cursor.setInt(4, 0, int32_t(v->status & ~uint32_t(DB_VERSION_STATUS_OWNER_GIVEN)));
-  if (rc == 0) rc = cursor.setInt64(5, 0, v->state_id);
-  if (rc == 0) rc = cursor.setWString(6, v->description[0] == 0, v->description);
-  if (rc == 0) rc = cursor.setWString(7, v->parent_name[0] == 0, v->parent_name);
-  if (rc == 0) rc = cursor.setWString(8, v->parent_owner[0] == 0, v->parent_owner);
-  if (rc == 0) rc = cursor.setInt(9, 0, v->parent_version_id);
-  if (rc == 0) rc = cursor.setDate(10, 0, &created);
+  if (rc == 0) rc = db_bind_version_row(&cursor, v, name.c_str(), created);
   if (rc == 0) rc = cursor.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

@@ -9,6 +9,7 @@
 #include "catalog/mss_time.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
+#include "versioning/mss_version_procedures.h"
 #include "vyr/backend/registry.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/core/errlog.h"
@@ -255,16 +256,7 @@ int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* version,
   int rc = cursor.prepareCallReturningWithDirections(inst, nullptr, call_text(inst, u"VYR_versions_def_insert", 11, true),
                                                      11, spec, kCursorPrimaryDefault);
   const SQL_TIMESTAMP_STRUCT created = db_timestamp_from_time(version->creation_time);
-  if (rc == 0) rc = cursor.setWString(1, 0, version->name);
-  if (rc == 0) rc = cursor.setWString(2, 0, version->owner);
-  if (rc == 0) rc = cursor.setInt(3, 0, version->version_id);
-  if (rc == 0) rc = cursor.setInt(4, 0, int32_t(version->status));
-  if (rc == 0) rc = cursor.setInt64(5, 0, version->state_id);
-  if (rc == 0) rc = cursor.setWString(6, 0, version->description);
-  if (rc == 0) rc = cursor.setWString(7, 0, version->parent_name);
-  if (rc == 0) rc = cursor.setWString(8, 0, version->parent_owner);
-  if (rc == 0) rc = cursor.setInt(9, 0, version->parent_version_id);
-  if (rc == 0) rc = cursor.setDate(10, 0, &created);
+  if (rc == 0) rc = db_bind_version_row(&cursor, version, version->name, created);
   if (rc == 0) rc = cursor.setInt(11, 0, unique_name ? kUniqueNameRule : kGivenNameRule);
   if (rc == 0) rc = finished(cursor.execute());
   int32_t r = 0;

@@ -2,11 +2,13 @@
 // created in the driver's order, each object granted, then the id-generator release;
 // a second run over a complete set the same; a failed create in a late family dropping
 // every object of the run by its kind and ending the run there.
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "../versioning/version_util_names.h"
 #include "catalog/mss_procedures.h"
 #include "versioning/mss_version_procedures.h"
 #include "vyr/core/wstring.h"
@@ -84,20 +86,10 @@ std::vector<Family> families() {
   f.push_back(same(lock_names("table")));
   f.push_back(same(lock_names("object")));
   f.push_back(same({"VYR_last_modified_def_update"}));
-  f.push_back({{"DROP FUNCTION vyr.VYR_get_view_state", "DROP FUNCTION vyr.VYR_get_version_access",
-                "DROP PROCEDURE vyr.set_current_version", "DROP PROCEDURE vyr.VYR_current_version_writable",
-                "DROP PROCEDURE vyr.VYR_current_version_not_default", "DROP PROCEDURE vyr.create_version",
-                "DROP PROCEDURE vyr.delete_version", "DROP PROCEDURE vyr.edit_version",
-                "DROP PROCEDURE vyr.VYR_parse_version_name", "DROP PROCEDURE vyr.VYR_new_branch_state",
-                "DROP PROCEDURE vyr.set_default", "DROP PROCEDURE vyr.VYR_set_globals",
-                "DROP PROCEDURE vyr.VYR_get_globals", "DROP FUNCTION vyr.check_mv_release",
-                "DROP FUNCTION vyr.VYR_is_user_vyr_dba", "DROP PROCEDURE vyr.VYR_get_current_user_name",
-                "DROP VIEW vyr.VYR_generate_guid", "DROP FUNCTION vyr.retrieve_guid"},
-               {"VYR_get_current_user_name", "VYR_get_view_state", "VYR_get_version_access", "set_current_version",
-                "VYR_current_version_writable", "create_version", "delete_version", "edit_version",
-                "VYR_parse_version_name", "VYR_new_branch_state", "set_default", "VYR_set_globals",
-                "VYR_get_globals", "check_mv_release", "VYR_is_user_vyr_dba", "VYR_generate_guid", "retrieve_guid",
-                "VYR_current_version_not_default"}});
+  Family util;
+  util.drops.assign(std::begin(msstest::kVersionUtilDrops), std::end(msstest::kVersionUtilDrops));
+  util.creates.assign(std::begin(msstest::kVersionUtilCreates), std::end(msstest::kVersionUtilCreates));
+  f.push_back(util);
   f.push_back(same({"VYR_last_lineage_mod_def_insert"}));
   f.push_back({procedure_drops({"VYR_xml_tags_def_insert", "VYR_xml_tags_def_delete", "VYR_xml_tags_def_update",
                                 "VYR_xml_index_tags_def_insert", "VYR_xml_index_tags_def_delete",

@@ -185,7 +185,7 @@ TEST_F(MssStateWriters, VersionInsertReturnsTheNameUsed) {
   EXPECT_EQ(DB_sp_versions_def_insert(inst_, &v, 0, used, 0), QO_VERSION_EXISTS);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("1=<out>;2=parcels;3=editor1;4=12;5=1;6=40;7=;8=DEFAULT;9=vyr;10=1;", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("1=<out>;2=parcels;3=editor1;4=12;5=1;6=40;7=<null>;8=DEFAULT;9=vyr;10=1;", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(";12=1;"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find(";12=2;"), std::string::npos) << lines[1];
 }
