@@ -71,6 +71,9 @@ struct DB_INSTANCE {
   int32_t sref_upgrade_bits;  // SPATIAL_REFERENCES columns its exists probe found missing
   int32_t vyr_id;
   DB_SERVER_CONFIG* server_config;
+  // The compress log: 1 from a run's start until its final status, and that run's id.
+  int32_t compress_log_open = 0;
+  int32_t compress_id = 0;
 
   // Proxy sessions.
   int32_t proxy_session_id;  // -1 outside a proxy session
