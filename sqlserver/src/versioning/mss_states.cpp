@@ -11,6 +11,7 @@
 #include "connection/mss_cursor.h"
 #include "versioning/mss_version_procedures.h"
 #include "vyr/backend/registry.h"
+#include "vyr/backend/state_rows.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -241,6 +242,20 @@ int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* inst, const int32_t* registrat
   std::vector<int64_t> ids(registration_ids, registration_ids + std::max(count, 0));
   return call_in_groups(inst, u"VYR_mvmodified_table_del_base_save", {high, lineage_name}, ids.data(), count, false,
                         DB_CT_INTEGER);
+}
+
+// A table marked changed in a state; a mark already there is the same.
+int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* registration, const DB_STATE_INFO* state) {
+  if (!inst || !registration) return QO_INVALID_POINTER;
+  if (!state) return 0;
+  const int32_t spec[] = {DB_CT_INTEGER, 4, kIn, DB_CT_INT64, 8, kIn};
+  DBCursor cursor;
+  int rc = cursor.prepareCallWithDirections(inst, nullptr, call_text(inst, u"VYR_mvmodified_table_insert", 2, false), 2,
+                                            spec, kCursorPrimaryDefault);
+  if (rc == 0) rc = cursor.setInt(1, 0, registration->registration_id);
+  if (rc == 0) rc = cursor.setInt64(2, 0, state->state_id);
+  if (rc == 0) rc = finished(cursor.execute());
+  return rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == kDuplicateNative ? 0 : rc;
 }
 
 int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* version, int32_t unique_name,

@@ -9,6 +9,7 @@
 #include "../mss_scripted.h"
 #include "catalog/mss_time.h"
 #include "vyr/backend/registry.h"
+#include "vyr/backend/state_rows.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/core/wstring.h"
 
@@ -257,6 +258,27 @@ TEST_F(MssStateWriters, ModifiedMarksOfABaseSave) {
   odbc_.expect("{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   EXPECT_EQ(DB_sp_del_mvtables_mod_base_save(inst_, regs, 2, 30, 7), 0);
   EXPECT_EQ(msstest::bound_values(odbc_)[0], "1=30;2=7;3=3;4=4;5=-1;6=-1;7=-1;8=-1;9=-1;10=-1;");
+}
+
+// A table marked changed in a state; a mark already there (2627) is the same; no state,
+// no call.
+TEST_F(MssStateWriters, MarkingATableModified) {
+  open_ready();
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  DB_STATE_INFO s{};
+  s.state_id = 40;
+  const char* kCall = "{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }";
+  odbc_.expect(kCall);
+  EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, &s), 0);
+  odbc_.expect(kCall);
+  odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'mvtables_modified_pk'.");
+  EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, &s), 0);
+  odbc_.expect(kCall);
+  odbc_.fail("23000", 547, "The INSERT statement conflicted with the FOREIGN KEY constraint.");
+  EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, &s), QO_DB_IO_ERROR);
+  EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, nullptr), 0);
+  EXPECT_EQ(msstest::bound_values(odbc_)[0], "1=12;2=40;");
 }
 
 }  // namespace
