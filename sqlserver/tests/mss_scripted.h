@@ -76,6 +76,20 @@ inline bool tsql_grammar_accepts(const std::string& statements, const std::strin
   return rc == 0;
 }
 
+// The values each execution bound since the last reset, a line each ("<n>=<value>;");
+// executions that bound nothing (an open's statements) are left out.
+inline std::vector<std::string> bound_values(const vyr::odbc::ScriptedOdbc& odbc) {
+  std::vector<std::string> lines;
+  const std::string log = odbc.params_log();
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    if (end > at) lines.push_back(log.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 inline std::string make_temp_dir() {
   char tmpl[] = "/tmp/vyrmss_XXXXXX";
   const char* d = mkdtemp(tmpl);

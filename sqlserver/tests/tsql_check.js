@@ -58,10 +58,10 @@ function named(sql) {
 // PRECISION is FLOAT).
 const callEscape = /^\{\s*(@p\d+\s*=\s*)?call\s+[\w.\[\]]+\s*(\(\s*((@p\d+|-?\d+)\s*(,\s*(@p\d+|-?\d+)\s*)*)?\))?\s*\}$/i;
 const procedureHeader =
-  /^(CREATE|ALTER)\s+PROCEDURE\s+[\w]+\.[\w]+(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s+OUTPUT)?)*)?(\s+WITH\s+EXECUTE\s+AS\s+\w+)?\s+AS\s+/i;
+  /^(CREATE|ALTER)\s+PROCEDURE\s+[\w]+\.[\w]+(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s*=\s*-?\w+)?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s*=\s*-?\w+)?(\s+OUTPUT)?)*)?(\s+WITH\s+EXECUTE\s+AS\s+\w+)?\s+AS\s+/i;
 
 // A procedure body as plain statements: split at each ";" outside literals, then at the
-// block words BEGIN (not BEGIN TRAN), END and ELSE; an IF's or a WHILE's condition is
+// block words BEGIN (not BEGIN TRAN), END, ELSE and those of TRY and CATCH blocks; an IF's or a WHILE's condition is
 // checked on its own as "IF <condition> SELECT 1" and its statement follows.
 const statementStart = /\b(UPDATE|DELETE|INSERT|SELECT|SET|DECLARE|BEGIN|RETURN|OPEN|FETCH|CLOSE|DEALLOCATE|COMMIT|EXECUTE|EXEC)\b/i;
 
@@ -81,7 +81,7 @@ function splitStatements(body) {
   pieces.push(current);
   const out = [];
   for (const piece of pieces) {
-    for (let part of piece.split(/\b(?:ELSE|END|BEGIN(?!\s+TRAN\b))\b/i)) {
+    for (let part of piece.split(/\b(?:ELSE|END(?:\s+(?:TRY|CATCH))?|BEGIN(?:\s+(?:TRY|CATCH)|(?!\s+TRAN\b)))\b/i)) {
       part = part.trim();
       while (/^(IF|WHILE)\b/i.test(part)) {
         const rest = part.slice(part.match(/^\w+/)[0].length);
@@ -100,12 +100,18 @@ function splitStatements(body) {
 const functionHeader =
   /^CREATE\s+FUNCTION\s+\w+\.\w+\s*\((?:[^()]|\([^()]*\))*\)\s+RETURNS\s+(TABLE|\w+(\s*\(\s*\d+\s*\))?)\s+AS\s+/i;
 
+// A trigger's header: its name, table and events; its body is checked statement by statement.
+const triggerHeader =
+  /^CREATE\s+TRIGGER\s+\w+\s+ON\s+[\w.]+\s+FOR\s+(INSERT|UPDATE|DELETE)(\s*,\s*(INSERT|UPDATE|DELETE))*\s+AS\s+/i;
+
 const viewHeader = /^CREATE\s+VIEW\s+\w+\.\w+\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
 
 function reshape(text) {
   text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '').replace(/\s+ON\s+\[\w+\](?!\.)/gi, '');
   text = text.replace(/\s+WITH\s*\(\s*(tablockx|holdlock)(\s*,\s*(tablockx|holdlock))*\s*\)/gi, '');
   text = text.replace(/(?<=[\w@]\s+)SYSNAME\b/gi, 'NVARCHAR(128)').replace(/\bDOUBLE\s+PRECISION\b/gi, 'FLOAT');
+  const trigger = text.match(triggerHeader);
+  if (trigger) return splitStatements(text.slice(trigger[0].length));
   const view = text.match(viewHeader);
   if (view) return [text.slice(view[0].length)];
   if (callEscape.test(text)) return [];

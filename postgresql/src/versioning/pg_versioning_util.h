@@ -8,6 +8,7 @@
 #include "statement/pg_cursor.h"
 #include "connection/pg_instance.h"
 #include "vyr/backend/registry.h"
+#include "vyr/common/lineage_list.h"
 
 namespace vyr::pg {
 
@@ -19,10 +20,8 @@ std::u16string db_vyr_name(DB_INSTANCE* inst, const char* object);
 // VYR_STATE_RETRY_MS says otherwise; tests shorten it).
 int db_state_retry_pause_ms();
 
-// Lineage lists: length prefix as varLONG, then each id as varINT64. Null and count
-// 0 for an empty list; -12 when memory runs out.
-int db_lineage_encode(const int64_t* ids, int32_t count, uint8_t** out);
-int db_lineage_decode(const uint8_t* list, int32_t count, int64_t* ids);
+using vyr::common::db_lineage_decode;
+using vyr::common::db_lineage_encode;
 // The ancestors of a state from its lineage's ids (ascending, the state last): every id
 // but the last; with a parent other than -1 that is not the id before the state, cut
 // back to the latest id equal to the parent, or empty when none is.

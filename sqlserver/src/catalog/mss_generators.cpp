@@ -274,4 +274,17 @@ int db_generator_check_release(DB_INSTANCE* inst, bool check_only, int32_t* upgr
   return db_generator_create_object_ids_procedure(inst, false);
 }
 
+int db_generator_create_release_procedure(DB_INSTANCE* inst, bool alter) {
+  int32_t release = 0;
+  const bool exists =
+      db_fetch_int(inst, u"{ call " + db_make_systab_name(inst, u"VYR_generator_release") + u" }", &release) == 0 &&
+      release > 0;
+  if (!exists || alter) {
+    const std::u16string text =
+        db_sql_object_text(inst, "VYR_generator_release", {{"verb", exists ? u"ALTER" : u"CREATE"}});
+    if (int rc = db_execute_immediate(inst, text, true, 1)) return rc;
+  }
+  return db_grant_execute_to_public(inst, db_admin_owner(inst), u"VYR_generator_release");
+}
+
 }  // namespace vyr::sqlserver

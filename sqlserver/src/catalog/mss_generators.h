@@ -43,6 +43,9 @@ int DBS_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string
 // VYR_generator_release answers below 3 or VYR_get_primary_oid is of the older cursor
 // form. Without check_only the older form of VYR_get_primary_oid is altered.
 int db_generator_check_release(DB_INSTANCE* inst, bool check_only, int32_t* upgrade);
+// Makes VYR_generator_release when it is missing (or answers no release); an existing
+// one is altered only with the alter flag. EXECUTE goes to PUBLIC either way.
+int db_generator_create_release_procedure(DB_INSTANCE* inst, bool alter);
 // Gives a range back through i<n>_return_ids.
 int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
                                int64_t base_id);

@@ -606,6 +606,11 @@ int DBCursor::prepareCallWithDirections(DB_INSTANCE* inst, DB_STREAM* stream, st
   return prepareBound(inst, stream, sql, count, triples, 3, false, kind, 0);
 }
 
+int DBCursor::prepareCallReturningWithDirections(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+                                                  int16_t count, const int32_t* triples, int32_t kind) {
+  return prepareBound(inst, stream, sql, count, triples, 3, true, kind, 0);
+}
+
 int DBCursor::prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
                            const int32_t* spec, int width, bool return_value, int32_t kind, int describe_when) {
   close(false);
@@ -1097,6 +1102,20 @@ int DBCursor::getParamDate(int16_t index, SQL_TIMESTAMP_STRUCT* value) {
   return 0;
 }
 
+int DBCursor::getParamWString(int16_t index, VYRWCHAR* value, size_t capacity) {
+  MSS_PARAM_OR_RETURN(p, index);
+  if (!value || capacity == 0) return QO_INVALID_POINTER;
+  value[0] = 0;
+  const SQLLEN length = *paramIndicator(*p, row);
+  if (length == SQL_NULL_DATA || p->c_type != SQL_C_WCHAR) return 0;
+  const auto* in = reinterpret_cast<const VYRWCHAR*>(paramSlot(*p, row));
+  size_t n = length >= 0 ? size_t(length) / sizeof(VYRWCHAR) : vyr::core::wlen(in);
+  n = std::min(std::min(n, capacity - 1), p->slot / sizeof(VYRWCHAR) - 1);
+  std::memcpy(value, in, n * sizeof(VYRWCHAR));
+  value[n] = 0;
+  return 0;
+}
+
 // The long values of array rows: SQLParamData's token is the parameter's row-0 slot as
 // bound and the processed-rows counter names the row (as psqlODBC answers, which the
 // scripted driver copies); the row's buffer goes with SQLPutData.
@@ -1148,14 +1167,15 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
   if (r == SQL_NEED_DATA) r = sendLongValues(&processed);
   const SQLRETURN executed = r;
   if (array_size_ > 1) SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
+  // The count belongs to the first result: read before the outputs' flush passes it.
+  if (rows && r == SQL_SUCCESS) {
+    SQLLEN count = 0;
+    if (SQL_SUCCEEDED(SQLRowCount(st, &count))) *rows = static_cast<int32_t>(count);
+  }
   if ((SQL_SUCCEEDED(r) || r == SQL_NO_DATA) && has_output_) flushResults();
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
     current_param_row_ = -1;
     return failed(SQL_HANDLE_STMT, st, r);
-  }
-  if (rows && r == SQL_SUCCESS) {
-    SQLLEN count = 0;
-    if (SQL_SUCCEEDED(SQLRowCount(st, &count))) *rows = static_cast<int32_t>(count);
   }
   current_param_row_ = -1;
   row_set_ = false;

@@ -97,6 +97,9 @@ class DBCursor {
   // `triples` holds (client type, size, direction) per parameter.
   int prepareCallWithDirections(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
                                 const int32_t* triples, int32_t kind);
+  // The same after an integer return value "{? = call ...}".
+  int prepareCallReturningWithDirections(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+                                         int16_t count, const int32_t* triples, int32_t kind);
 
   int execute() { return executeEx(1, nullptr); }
   int executeQuery() { return executeEx(1, nullptr); }
@@ -152,6 +155,8 @@ class DBCursor {
   // *null (when given) tells an output parameter the procedure left NULL.
   int getParamInt64(int16_t index, int64_t* value, bool* null = nullptr);
   int getParamDate(int16_t index, SQL_TIMESTAMP_STRUCT* value);
+  // An output text, cut to capacity - 1 characters; NULL gives an empty text.
+  int getParamWString(int16_t index, VYRWCHAR* value, size_t capacity);
 
   // Row 0 of the column buffer, for a positioned update.
   int setColumnValue(int16_t column, int null, const void* value);

@@ -86,6 +86,9 @@ struct DB_INSTANCE {
   int32_t vyr_id;
   int32_t logdata_count;  // standalone log-data tables made so far; raised before each
   DB_SERVER_CONFIG* server_config;
+  // The compress log: 1 from a run's start until its final status, and that run's id.
+  int32_t compress_log_open = 0;
+  int32_t compress_id = 0;
 
   // Proxy sessions.
   int32_t proxy_session_id;  // -1 outside a proxy session

@@ -6,6 +6,7 @@
 
 #include "../mss_scripted.h"
 #include "catalog/mss_procedures.h"
+#include "versioning/mss_version_procedures.h"
 #include "vyr/core/wstring.h"
 
 namespace {
@@ -145,7 +146,13 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                    u"LEFT JOIN tempdb.sys.objects SO ON OBJECT_ID(PR.table_name) = SO.object_id"},
                                   {"liveness_column", u"SO.object_id"},
                                   {"cursor_option", u"FAST_FORWARD "},
-                                  {"purge_hint", u"(TABLOCK,XLOCK,HOLDLOCK)"}});
+                                  {"purge_hint", u"(TABLOCK,XLOCK,HOLDLOCK)"},
+                                  {"db_owner_rule", u" OR IS_MEMBER('db_owner') = 1"},
+                                  {"insert_state", vyr::sqlserver::db_version_procedure_values(false)["insert_state"]},
+                                  {"make_lock_holder",
+                                   vyr::sqlserver::db_version_procedure_values(false)["make_lock_holder"]},
+                                  {"release_lock_holder",
+                                   vyr::sqlserver::db_version_procedure_values(false)["release_lock_holder"]}});
     EXPECT_EQ(text.find(u'{'), std::u16string::npos) << name << " keeps a placeholder";
     EXPECT_EQ(text.find(u'\n'), std::u16string::npos) << name;
     all += vyr::core::narrow(text) + "\n";

@@ -1,0 +1,40 @@
+#include "vyr/common/lineage_list.h"
+
+#include <cstdlib>
+
+#include "vyr/core/varint.h"
+#include "vyr/errors.h"
+
+namespace vyr::common {
+
+int db_lineage_encode(const int64_t* ids, int32_t count, uint8_t** out) {
+  *out = nullptr;
+  if (count <= 0) return 0;
+  int64_t body = MUB_size_varINT64_array(ids, count);
+  if (body > INT32_MAX - MUB_VARLONG_SIZE) return QO_INVALID_PARAM_VALUE;
+  auto* buf = static_cast<uint8_t*>(std::malloc(size_t(body) + MUB_VARLONG_SIZE));
+  if (!buf) return QO_OUT_OF_MEMORY;
+  const uint8_t* end = buf + body + MUB_VARLONG_SIZE;
+  uint8_t* p = MUB_encode_varLONG(int32_t(body), buf, end);
+  for (int32_t i = 0; p && i < count; ++i) p = MUB_encode_varINT64(ids[i], p, end);
+  if (!p) {
+    std::free(buf);
+    return QO_INVALID_PARAM_VALUE;
+  }
+  *out = buf;
+  return 0;
+}
+
+int db_lineage_decode(const uint8_t* list, int32_t count, int64_t* ids) {
+  if (count <= 0) return 0;
+  if (!list) return QO_INVALID_POINTER;
+  int32_t body = 0;
+  const uint8_t* p = MUB_decode_varLONG(list, list + MUB_VARLONG_SIZE, &body);
+  if (!p || body < 0) return QO_INVALID_PARAM_VALUE;
+  const uint8_t* end = p + body;
+  for (int32_t i = 0; i < count; ++i)
+    if (!(p = MUB_decode_varINT64(p, end, &ids[i]))) return QO_INVALID_PARAM_VALUE;
+  return 0;
+}
+
+}  // namespace vyr::common

@@ -1,0 +1,284 @@
+// The state and version writers: each call's text, the values bound in order, the
+// outputs read back, a procedure's code turned into the product's (50000 - r), the row
+// counts that tell a version gone or moved, and a trim retried after a deadlock.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "catalog/mss_time.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/common/lineage_list.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::Scripted;
+using msstest::Waits;
+
+class MssStateWriters : public Scripted {};
+
+DB_STATE_INFO state_with_ancestors(int64_t id, const std::vector<int64_t>& ancestors, int64_t lineage) {
+  DB_STATE_INFO s;
+  std::memset(&s, 0, sizeof s);
+  s.state_id = id;
+  vyr::core::wcopy(s.owner, DB_STATE_OWNER_LEN, u"editor1");
+  s.lineage_name = lineage;
+  s.lineage_count = int32_t(ancestors.size());
+  if (!ancestors.empty()) vyr::common::db_lineage_encode(ancestors.data(), s.lineage_count, &s.lineage_list);
+  return s;
+}
+
+// A closed state under its lineage list's last id; a new edit state without the open or
+// closed value; the lineage and the time come back from the procedure.
+TEST_F(MssStateWriters, StatesAreMadeUnderTheirParent) {
+  open_ready();
+  inst_->vyr_id = 42;
+  DB_STATE_INFO s = state_with_ancestors(9, {0, 3, 5}, 3);
+  s.closing_time = 1;
+  odbc_.expect("{ call gisdb.vyr.VYR_state_def_insert (?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.output(4, "9");
+  odbc_.output(7, "2026-05-04 10:20:30");
+  int64_t id = 0, lineage = 0, created = 0;
+  ASSERT_EQ(DB_sp_states_def_insert(inst_, &s, &id, &lineage, &created), 0);
+  EXPECT_EQ(id, 9);
+  EXPECT_EQ(lineage, 9) << "a second child starts a lineage of its own";
+  SQL_TIMESTAMP_STRUCT ts{};
+  ts.year = 2026, ts.month = 5, ts.day = 4, ts.hour = 10, ts.minute = 20, ts.second = 30;
+  EXPECT_EQ(created, vyr::sqlserver::db_time_from_timestamp(ts));
+  odbc_.expect("{ call gisdb.vyr.VYR_state_new_edit (?, ?, ?, ?, ?, ?) }");
+  odbc_.output(4, "3");
+  odbc_.output(6, "2026-05-04 10:21:00");
+  DB_STATE_INFO open = state_with_ancestors(10, {0, 3}, 3);
+  ASSERT_EQ(DB_sp_states_new_edit(inst_, &open, &id, &lineage, &created), 0);
+  EXPECT_EQ(id, 10);
+  EXPECT_EQ(lineage, 3);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
+  ASSERT_EQ(lines.size(), 2u) << odbc_.params_log();
+  EXPECT_EQ(lines[0].rfind("1=9;2=editor1;3=5;4=3;5=42;6=2;7=<out>;", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("1=10;2=editor1;3=3;4=3;5=42;6=<out>;", 0), 0u) << lines[1];
+  std::free(s.lineage_list);
+  std::free(open.lineage_list);
+}
+
+// A state already made (2627 from a retried request) counts as made; another error is
+// returned.
+TEST_F(MssStateWriters, ADuplicateStateCountsAsMade) {
+  open_ready();
+  DB_STATE_INFO s = state_with_ancestors(9, {}, 0);
+  odbc_.expect("{ call gisdb.vyr.VYR_state_def_insert (?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'states_pk'.");
+  int64_t id = 0, lineage = -1, created = 0;
+  EXPECT_EQ(DB_sp_states_def_insert(inst_, &s, &id, &lineage, &created), 0);
+  EXPECT_EQ(lineage, 0);
+  odbc_.expect("{ call gisdb.vyr.VYR_state_def_insert (?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.fail("23000", 547, "The INSERT statement conflicted with the FOREIGN KEY constraint.");
+  EXPECT_EQ(DB_sp_states_def_insert(inst_, &s, &id, &lineage, &created), QO_DB_IO_ERROR);
+  EXPECT_EQ(msstest::bound_values(odbc_)[0].rfind("1=9;2=editor1;3=0;4=0;", 0), 0u) << "no lineage list: parent 0";
+}
+
+TEST_F(MssStateWriters, UpdateClosesOrOpens) {
+  open_ready();
+  for (int64_t closing : {int64_t(5), int64_t(0)}) {
+    DB_STATE_INFO s = state_with_ancestors(9, {}, 0);
+    s.closing_time = closing;
+    odbc_.expect("{ call gisdb.vyr.VYR_state_def_update (?, ?, ?) }");
+    odbc_.output(3, "2026-05-04 11:00:00");
+    int64_t when = 0;
+    ASSERT_EQ(DB_sp_states_def_update(inst_, &s, &when), 0);
+    EXPECT_NE(when, 0);
+  }
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "1=9;2=2;3=<out>;") << lines[0];
+  EXPECT_EQ(lines[1], "1=9;2=1;3=<out>;") << lines[1];
+}
+
+// Eight ids a call, spare slots -1, state 0 left out; a list of state 0 alone calls
+// nothing; 50175 (a lone state with children) is -175.
+TEST_F(MssStateWriters, DeleteInGroupsOfEight) {
+  open_ready();
+  const char* kCall = "{ ? = call gisdb.vyr.VYR_state_def_delete (?, ?, ?, ?, ?, ?, ?, ?) }";
+  std::vector<int64_t> ids = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  odbc_.expect(kCall);
+  odbc_.output(1, "0");
+  odbc_.expect(kCall);
+  odbc_.output(1, "0");
+  EXPECT_EQ(DB_sp_states_def_delete(inst_, ids.data(), int32_t(ids.size())), 0);
+  const int64_t base = 0;
+  EXPECT_EQ(DB_sp_states_def_delete(inst_, &base, 1), 0);
+  const int64_t lone = 7;
+  odbc_.expect(kCall);
+  odbc_.output(1, "50175");
+  EXPECT_EQ(DB_sp_states_def_delete(inst_, &lone, 1), QO_STATE_HAS_CHILDREN);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
+  ASSERT_EQ(lines.size(), 3u) << odbc_.params_log();
+  EXPECT_EQ(lines[0], "1=<out>;2=1;3=2;4=3;5=4;6=5;7=6;8=7;9=8;");
+  EXPECT_EQ(lines[1], "1=<out>;2=9;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;");
+  EXPECT_EQ(lines[2], "1=<out>;2=7;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;");
+}
+
+// A trim: the pre-delete, the states, the finish; a deadlock starts it over after two
+// seconds, up to five times, then the failure is logged and returned.
+TEST_F(MssStateWriters, TrimRetriedAfterADeadlock) {
+  open_ready();
+  const int64_t ids[] = {4, 5};
+  const char* kPre = "{ call gisdb.vyr.VYR_state_trim_pre_delete (?, ?) }";
+  const char* kDelete = "{ ? = call gisdb.vyr.VYR_state_def_delete (?, ?, ?, ?, ?, ?, ?, ?) }";
+  const char* kPost = "{ call gisdb.vyr.VYR_state_def_trim_states (?, ?) }";
+  odbc_.expect(kPre);
+  odbc_.expect(kDelete);
+  odbc_.fail("40001", 1205, "Transaction was deadlocked on lock resources.");
+  odbc_.expect(kPre);
+  odbc_.expect(kDelete);
+  odbc_.output(1, "0");
+  odbc_.expect(kPost);
+  EXPECT_EQ(DB_sp_states_def_trim_lineage(inst_, ids, 2, 3, 6), 0);
+  EXPECT_EQ(Waits::list(), std::vector<int32_t>({2000}));
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "1=6;2=3;") << "high state first";
+  EXPECT_EQ(lines[4], "1=6;2=3;");
+  Waits::list().clear();
+  for (int i = 0; i < 5; ++i) {
+    odbc_.expect(kPre);
+    odbc_.fail("40001", 1205, "Transaction was deadlocked on lock resources.");
+  }
+  const int rc = DB_sp_states_def_trim_lineage(inst_, ids, 2, 0, 6);
+  EXPECT_NE(rc, 0);
+  EXPECT_EQ(Waits::list().size(), 4u);
+  EXPECT_NE(log_text().find("DB_sp_states_def_trim_lineage, VYR error: " + std::to_string(rc) +
+                            " DBMS Error: 1205  Transaction was deadlocked"),
+            std::string::npos)
+      << log_text();
+}
+
+DB_VERSION_INFO version(const char16_t* name) {
+  DB_VERSION_INFO v;
+  std::memset(&v, 0, sizeof v);
+  vyr::core::wcopy(v.name, DB_VERSION_NAME_LEN, name);
+  vyr::core::wcopy(v.owner, DB_VERSION_OWNER_LEN, u"editor1");
+  v.version_id = 12;
+  v.status = 1;
+  v.state_id = 40;
+  vyr::core::wcopy(v.parent_name, DB_VERSION_NAME_LEN, u"DEFAULT");
+  vyr::core::wcopy(v.parent_owner, DB_VERSION_OWNER_LEN, u"vyr");
+  v.parent_version_id = 1;
+  v.creation_time = 1780000000;
+  return v;
+}
+
+// The name used comes back; the name rule follows the caller's wish; 50177 is -177.
+TEST_F(MssStateWriters, VersionInsertReturnsTheNameUsed) {
+  open_ready();
+  const char* kCall = "{ ? = call gisdb.vyr.VYR_versions_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+  DB_VERSION_INFO v = version(u"parcels");
+  odbc_.expect(kCall);
+  odbc_.output(1, "0");
+  odbc_.output(2, "parcels3");
+  VYRWCHAR used[DB_VERSION_NAME_LEN] = {};
+  ASSERT_EQ(DB_sp_versions_def_insert(inst_, &v, 1, used, 0), 0);
+  EXPECT_EQ(msstest::N(used), "parcels3");
+  odbc_.expect(kCall);
+  odbc_.output(1, "50177");
+  EXPECT_EQ(DB_sp_versions_def_insert(inst_, &v, 0, used, 0), QO_VERSION_EXISTS);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("1=<out>;2=parcels;3=editor1;4=12;5=1;6=40;7=<null>;8=DEFAULT;9=vyr;10=1;", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(";12=1;"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(";12=2;"), std::string::npos) << lines[1];
+}
+
+// A parent of other versions is -285 before any call; -25 from the procedure (the
+// DEFAULT version) comes back unchanged.
+TEST_F(MssStateWriters, VersionDelete) {
+  open_ready();
+  const char* kChildren = "SELECT version_id FROM gisdb.vyr.VYR_versions WHERE parent_name = ? AND parent_owner = ?";
+  odbc_.expect(kChildren);
+  odbc_.row({"13"});
+  EXPECT_EQ(DB_sp_versions_def_delete(inst_, u"editor1", u"parcels"), QO_VERSION_HAS_CHILDREN);
+  odbc_.expect(kChildren);
+  odbc_.column("version_id", SQL_INTEGER, 10, 0, false);
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_versions_def_delete (?, ?) }");
+  odbc_.output(1, "-25");
+  EXPECT_EQ(DB_sp_versions_def_delete(inst_, u"VYR", u"default"), QO_NO_PERMISSIONS);
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=<out>;2=VYR;3=default;");
+}
+
+// No row renamed: -126, and the children are left alone; else they follow.
+TEST_F(MssStateWriters, VersionRename) {
+  open_ready();
+  const char* kRename = "{ ? = call gisdb.vyr.VYR_versions_def_rename (?, ?, ?) }";
+  odbc_.expect(kRename);
+  odbc_.output(1, "0");
+  odbc_.row_count(0);
+  EXPECT_EQ(DB_sp_versions_def_rename(inst_, u"editor1", u"old", u"new"), QO_VERSION_NOEXIST);
+  odbc_.expect(kRename);
+  odbc_.output(1, "0");
+  odbc_.row_count(1);
+  odbc_.expect("{ call gisdb.vyr.VYR_versions_def_rename_parent (?, ?, ?) }");
+  EXPECT_EQ(DB_sp_versions_def_rename(inst_, u"editor1", u"old", u"new"), 0);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "1=<out>;2=new;3=old;4=editor1;");
+  EXPECT_EQ(lines[2], "1=new;2=old;3=editor1;");
+}
+
+// No row moved: -126 when the version is gone, -174 when another connection moved it.
+TEST_F(MssStateWriters, VersionChangeStateTellsGoneFromMoved) {
+  open_ready();
+  const char* kChange = "{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }";
+  const char* kExists = "SELECT version_id FROM gisdb.vyr.VYR_versions WHERE owner = ? AND name = ?";
+  DB_VERSION_INFO v = version(u"parcels");
+  struct Case {
+    long rows;
+    bool exists;
+    int expected;
+  };
+  const Case cases[] = {{1, true, 0}, {0, false, QO_VERSION_NOEXIST}, {0, true, QO_VERSION_HAS_MOVED}};
+  for (const Case& c : cases) {
+    odbc_.expect(kChange);
+    odbc_.row_count(c.rows);
+    if (c.rows == 0) {
+      odbc_.expect(kExists);
+      odbc_.column("version_id", SQL_INTEGER, 10, 0, false);
+      if (c.exists) odbc_.row({"12"});
+    }
+    EXPECT_EQ(DB_sp_versions_def_change_state(inst_, &v, 41, 0), c.expected) << c.rows << c.exists;
+  }
+  EXPECT_EQ(msstest::bound_values(odbc_)[0], "1=41;2=parcels;3=editor1;4=40;");
+}
+
+// The registrations eight at a time after the high state and the lineage.
+TEST_F(MssStateWriters, ModifiedMarksOfABaseSave) {
+  open_ready();
+  const int32_t regs[] = {3, 4};
+  odbc_.expect("{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  EXPECT_EQ(DB_sp_del_mvtables_mod_base_save(inst_, regs, 2, 30, 7), 0);
+  EXPECT_EQ(msstest::bound_values(odbc_)[0], "1=30;2=7;3=3;4=4;5=-1;6=-1;7=-1;8=-1;9=-1;10=-1;");
+}
+
+// A table marked changed in a state; a mark already there (2627) is the same; no state,
+// no call.
+TEST_F(MssStateWriters, MarkingATableModified) {
+  open_ready();
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  DB_STATE_INFO s{};
+  s.state_id = 40;
+  const char* kCall = "{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }";
+  odbc_.expect(kCall);
+  EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, &s), 0);
+  odbc_.expect(kCall);
+  odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'mvtables_modified_pk'.");
+  EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, &s), 0);
+  odbc_.expect(kCall);
+  odbc_.fail("23000", 547, "The INSERT statement conflicted with the FOREIGN KEY constraint.");
+  EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, &s), QO_DB_IO_ERROR);
+  EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, nullptr), 0);
+  EXPECT_EQ(msstest::bound_values(odbc_)[0], "1=12;2=40;");
+}
+
+}  // namespace
