@@ -172,7 +172,8 @@ int db_pending_send(DB_INSTANCE* inst) {
 
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
   if (!inst || !conn || conn != inst->primary || !inst->pending_work || inst->pending_sending) return;
-  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
+  // Batches in a pipeline, or rows in a COPY that runs.
+  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) != PQTRANS_ACTIVE) return;
   inst->pending_sending = 1;
   for (PgPendingWork* work = inst->pending_work; work; work = work->next) work->settle(work);
   inst->pending_sending = 0;
