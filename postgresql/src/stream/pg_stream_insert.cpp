@@ -612,7 +612,9 @@ void offer_copy(DB_STREAM* stream, PgInsertState& st) {
     if (layer->coordref && db_coordref_native_srid(inst, layer->coordref, &srid) != 0) return;
     shape_param = st.built.shape_index;
   }
-  // Each parameter fills the column of its place in the list.
+  // Each parameter fills the column of its place in the list. A column that refuses an
+  // INSERT's value (an identity column GENERATED ALWAYS), which a COPY would fill, reads
+  // as type 0: no COPY.
   std::vector<U> columns;
   U list = st.built.column_list;
   for (size_t from = 1; from < list.size();) {
@@ -628,7 +630,8 @@ void offer_copy(DB_STREAM* stream, PgInsertState& st) {
   DBCursor cur;
   PgParamDef def{PG_CT_STRING, 512};
   if (cur.prepareParams(inst, nullptr,
-                        u"SELECT a.attname::text, a.atttypid::bigint FROM pg_catalog.pg_class c "
+                        u"SELECT a.attname::text, CASE WHEN a.attidentity = 'a' THEN 0 ELSE a.atttypid::bigint END "
+                        u"FROM pg_catalog.pg_class c "
                         u"JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
                         u"WHERE c.oid = pg_catalog.to_regclass($1) AND c.relkind IN ('r', 'p') AND NOT c.relrowsecurity "
                         u"AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_rewrite w WHERE w.ev_class = c.oid)",
