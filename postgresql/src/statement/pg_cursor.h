@@ -121,7 +121,6 @@ class DBCursor {
   // statements from then on.
   int setCopyForm(const VYRWCHAR* copy_sql, const std::vector<Oid>& column_oids, int shape_param, int32_t srid,
                   Oid geometry_oid);
-  bool copyForm() const { return !copy_sql_.empty(); }
   int closeServerCursor();
   void close();
 
