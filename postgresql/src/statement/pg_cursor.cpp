@@ -933,6 +933,222 @@ int DBCursor::setBatchStatement(const VYRWCHAR* sql, int rows) {
   return 0;
 }
 
+int DBCursor::setCopyForm(const VYRWCHAR* copy_sql, const std::vector<Oid>& column_oids, int shape_param,
+                          int32_t srid, Oid geometry_oid) {
+  if (!copy_sql || nparams_ <= 0 || nparams_ > 32767 || int(column_oids.size()) != nparams_)
+    return QO_INVALID_PARAM_VALUE;
+  auto texty = [](Oid t) { return t == kText || t == kVarchar || t == kBpchar; };
+  std::vector<CopyField> fields;
+  try {
+    for (int i = 0; i < nparams_; ++i) {
+      const Oid column = column_oids[size_t(i)];
+      if (i == shape_param) {
+        if (geometry_oid == 0 || column != geometry_oid || types_[i] != kBytea || !formats_[i])
+          return QO_OPERATION_NOT_AVAILABLE;
+        fields.push_back(CopyField::kEwkbSrid);
+      } else if (texty(types_[i]) && texty(column)) {
+        // Text is its own binary form; a text parameter is kept with its terminator.
+        fields.push_back(formats_[i] ? CopyField::kAsBound : CopyField::kText);
+      } else if (formats_[i] && column != 0 && types_[i] == column) {
+        fields.push_back(CopyField::kAsBound);
+      } else {
+        return QO_OPERATION_NOT_AVAILABLE;
+      }
+    }
+    copy_sql_ = vyr::core::narrow(copy_sql);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  copy_fields_.swap(fields);
+  copy_srid_ = srid;
+  return 0;
+}
+
+namespace {
+
+void put_be16(std::vector<char>& out, uint16_t v) {
+  out.push_back(char(v >> 8));
+  out.push_back(char(v));
+}
+
+void put_be32(std::vector<char>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(v >> shift));
+}
+
+// EWKB with `srid` in its header (none for 0), as ST_SetSRID(ST_GeomFromEWKB(...)) makes it.
+void put_ewkb_with_srid(std::vector<char>& out, const char* b, size_t n, int32_t srid) {
+  constexpr uint32_t kSridFlag = 0x20000000;
+  if (n < 5 || (b[0] != 0 && b[0] != 1)) {
+    // Not EWKB: the database refuses it as the statement would.
+    put_be32(out, uint32_t(n));
+    out.insert(out.end(), b, b + n);
+    return;
+  }
+  const bool little = b[0] == 1;
+  auto read32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t byte = uint8_t(b[at + size_t(k)]);
+      v |= little ? byte << (8 * k) : byte << (8 * (3 - k));
+    }
+    return v;
+  };
+  auto write32 = [&](uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.push_back(char(little ? v >> (8 * k) : v >> (8 * (3 - k))));
+  };
+  uint32_t type = read32(1);
+  size_t body = 5;
+  if (type & kSridFlag) body = 9;
+  if (n < body) body = n;
+  type = srid != 0 ? type | kSridFlag : type & ~kSridFlag;
+  const size_t len = 5 + (srid != 0 ? 4 : 0) + (n - body);
+  put_be32(out, uint32_t(len));
+  out.push_back(b[0]);
+  write32(type);
+  if (srid != 0) write32(uint32_t(srid));
+  out.insert(out.end(), b + body, b + n);
+}
+
+}  // namespace
+
+int DBCursor::sendCopy() {
+  // The answer of the COPY before: a failure is this call's answer.
+  if (copy_ended_)
+    if (int rc = readCopy(false)) {
+      discardQueued();
+      return rc;
+    }
+  if (server_cursor_ && cursor_open_) closeServerCursor();
+  clearResult();
+  char sql[192];
+  if (copy_held_)
+    std::snprintf(sql, sizeof sql, "RELEASE SAVEPOINT bp_%s; SAVEPOINT bp_%s; ", stmt_name_, stmt_name_);
+  else
+    std::snprintf(sql, sizeof sql, "SAVEPOINT bp_%s; ", stmt_name_);
+  PGresult* r = run((sql + copy_sql_).c_str());
+  copy_held_ = false;
+  if (PQresultStatus(r) != PGRES_COPY_IN) {
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    // Once a COPY went in, a refused start is a failure like any other.
+    if (copy_worked_) {
+      discardQueued();
+      return failBatches(r, true);
+    }
+    // Not a table the COPY serves: back to the savepoint, and the batches go as
+    // statements from now on.
+    PQclear(r);
+    copy_sql_.clear();
+    std::snprintf(sql, sizeof sql, "ROLLBACK TO SAVEPOINT bp_%s", stmt_name_);
+    r = run(sql);
+    if (!ok_status(r)) {
+      discardQueued();
+      return failBatches(r);
+    }
+    PQclear(r);
+    return QO_OPERATION_NOT_AVAILABLE;
+  }
+  PQclear(r);
+  const int rows = queued_rows_;
+  try {
+    copy_data_.clear();
+    static const char kSignature[] = "PGCOPY\n\377\r\n";
+    copy_data_.insert(copy_data_.end(), kSignature, kSignature + 11);  // with its terminating zero
+    put_be32(copy_data_, 0);  // flags
+    put_be32(copy_data_, 0);  // header extension
+    size_t at = 0;
+    for (int row = 0; row < rows; ++row) {
+      put_be16(copy_data_, uint16_t(nparams_));
+      for (int i = 0; i < nparams_; ++i) {
+        const int n = queued_lengths_[size_t(row) * size_t(nparams_) + size_t(i)];
+        if (n < 0) {
+          put_be32(copy_data_, 0xFFFFFFFFu);
+          continue;
+        }
+        const char* v = queued_bytes_.data() + at;
+        at += size_t(n);
+        switch (copy_fields_[size_t(i)]) {
+          case CopyField::kEwkbSrid: put_ewkb_with_srid(copy_data_, v, size_t(n), copy_srid_); break;
+          case CopyField::kText: {
+            const size_t len = n > 0 ? size_t(n - 1) : 0;
+            put_be32(copy_data_, uint32_t(len));
+            copy_data_.insert(copy_data_.end(), v, v + len);
+            break;
+          }
+          case CopyField::kAsBound:
+            put_be32(copy_data_, uint32_t(n));
+            copy_data_.insert(copy_data_.end(), v, v + n);
+            break;
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    copy_data_.clear();
+  }
+  bool broken = copy_data_.empty();
+  if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, copy_sql_.c_str());
+  // Sent and ended now: the database inserts these rows while the next batch is made.
+  if (broken || PQputCopyData(conn_, copy_data_.data(), int(copy_data_.size())) != 1) broken = true;
+  if (PQputCopyEnd(conn_, broken ? "batch not sent" : nullptr) != 1 || PQflush(conn_) != 0) broken = true;
+  copy_ended_ = true;
+  copy_rows_ = rows;
+  copy_bytes_.swap(queued_bytes_);
+  copy_lengths_.swap(queued_lengths_);
+  discardQueued();
+  if (broken) return failBatches(nullptr);
+  return 0;
+}
+
+int DBCursor::readCopy(bool release) {
+  if (!copy_ended_) return 0;
+  copy_ended_ = false;
+  PGresult* failure = nullptr;
+  while (PGresult* r = PQgetResult(conn_)) {
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && !failure) failure = r;
+    else PQclear(r);
+  }
+  if (!failure && release) {
+    char sql[128];
+    std::snprintf(sql, sizeof sql, "RELEASE SAVEPOINT bp_%s", stmt_name_);
+    PGresult* r = run(sql);
+    if (ok_status(r)) PQclear(r);
+    else failure = r;
+  }
+  if (failure) {
+    InflightBatch batch;
+    batch.rows = copy_rows_;
+    batch.bytes.swap(copy_bytes_);
+    batch.lengths.swap(copy_lengths_);
+    copy_rows_ = 0;
+    // Its rows one at a time from the savepoint: the first that fails gives its own
+    // error; either way the transaction goes back, as after a failing batch.
+    const int row = replayBatch(batch, &failure);
+    return failBatches(failure, row < 0);
+  }
+  copy_held_ = !release;
+  copy_worked_ = true;
+  execute_count_ += copy_rows_;
+  rows_affected_ = copy_rows_;
+  copy_rows_ = 0;
+  copy_bytes_.clear();
+  copy_lengths_.clear();
+  ++copy_done_batches_;
+  state_ = 2 | 4;
+  no_result_columns_ = 1;
+  rows_in_result_ = 0;
+  return 0;
+}
+
+void DBCursor::dropCopy() {
+  // A COPY's answer is read and thrown away; what it wrote goes with the transaction,
+  // which the caller takes back.
+  if (copy_ended_ && conn_)
+    while (PGresult* r = PQgetResult(conn_)) PQclear(r);
+  copy_ended_ = copy_held_ = false;
+  copy_done_batches_ = copy_rows_ = 0;
+  copy_bytes_.clear();
+  copy_lengths_.clear();
+}
+
 int DBCursor::prepareBatchStatement() {
   std::vector<Oid> types;
   try {
@@ -962,6 +1178,11 @@ int DBCursor::sendQueued() {
   if (!conn_ || !(state_ & 2)) {
     discardQueued();
     return QO_OPERATION_NOT_AVAILABLE;
+  }
+  if (!copy_sql_.empty() && inflight_.empty() && inTransaction()) {
+    const int rc = sendCopy();
+    // A COPY the database refused at its start leaves the batches to the statements.
+    if (rc != QO_OPERATION_NOT_AVAILABLE) return rc;
   }
   const bool fits_statement = rows == batch_rows_ && !batch_sql_.empty();
   if (inflight_.empty()) {
@@ -1066,6 +1287,12 @@ int DBCursor::replayBatch(const InflightBatch& batch, PGresult** failure) {
 
 int DBCursor::collectBatch(int* failed_row) {
   if (failed_row) *failed_row = -1;
+  if (copy_done_batches_ == 0 && copy_ended_)
+    if (int rc = readCopy(true)) return rc;
+  if (copy_done_batches_ > 0) {
+    --copy_done_batches_;
+    return 0;
+  }
   if (inflight_.empty()) return 0;
   const InflightBatch batch = std::move(inflight_.front());
   inflight_.pop_front();
@@ -1123,6 +1350,7 @@ int DBCursor::collectBatch(int* failed_row) {
 }
 
 void DBCursor::drainBatches() {
+  dropCopy();
   // Whatever is still on its way is read and thrown away: every batch ends at its sync.
   while (!inflight_.empty() && conn_) {
     inflight_.pop_front();
@@ -1184,6 +1412,9 @@ int DBCursor::closeServerCursor() {
 void DBCursor::close() {
   clearResult();
   discardQueued();
+  // Rows sent in a COPY are the transaction's: its answer is read (a failure takes the
+  // transaction back, as a failing batch does).
+  if (copy_ended_) (void)readCopy(true);
   drainBatches();
   if (cursor_open_) closeServerCursor();
   // Only a statement the server prepared: a failing DEALLOCATE would abort the open

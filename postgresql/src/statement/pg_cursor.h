@@ -97,7 +97,7 @@ class DBCursor {
   int queuedRows() const { return queued_rows_; }
   size_t queuedBytes() const { return queued_bytes_.size(); }
   int sendQueued();
-  int batchesInFlight() const { return int(inflight_.size()); }
+  int batchesInFlight() const { return int(inflight_.size()) + copy_done_batches_ + (copy_ended_ ? 1 : 0); }
   int collectBatch(int* failed_row);
   int executeQueued(int* failed_row);
   void discardQueued();
@@ -109,6 +109,18 @@ class DBCursor {
   // of the prepared statement per row.
   int setBatchStatement(const VYRWCHAR* sql, int rows);
   int batchStatementRows() const { return batch_rows_; }
+  // Batches go instead as binary COPYs of the table, one per batch under a savepoint of
+  // its own: a COPY's rows are sent and ended at once, and its answer is read when the
+  // next batch goes (or by collectBatch), so that the database inserts them while the
+  // next batch is made. A failing COPY is taken back and its rows replayed one at a time
+  // through the prepared statement, as a failing batch statement is. `copy_sql` is the
+  // COPY's text, `column_oids` the type of the column each parameter fills, `shape_param`
+  // (0-based, -1 none) the parameter whose EWKB gets the column's srid `srid`. Refused
+  // (nonzero, batches as before) when a parameter's binary form is not its column's
+  // receive form; a COPY the database refuses at its start leaves the batches to the
+  // statements from then on.
+  int setCopyForm(const VYRWCHAR* copy_sql, const std::vector<Oid>& column_oids, int shape_param, int32_t srid,
+                  Oid geometry_oid);
   int closeServerCursor();
   void close();
 
@@ -268,6 +280,24 @@ class DBCursor {
   char batch_name_[72] = {};            // set once it is prepared
   int batch_rows_ = 0;
   int prepareBatchStatement();
+  // The binary COPY: how each parameter's bound value is written into a row.
+  enum class CopyField { kAsBound, kText, kEwkbSrid };
+  std::string copy_sql_;               // empty: batches go as statements
+  std::vector<CopyField> copy_fields_;
+  int32_t copy_srid_ = 0;
+  bool copy_ended_ = false;            // a COPY's rows are sent, its answer not read yet
+  bool copy_held_ = false;             // a COPY went in; its savepoint is not released yet
+  bool copy_worked_ = false;           // a COPY of this statement went in
+  int copy_done_batches_ = 0;          // batches of COPYs that went in, not yet collected
+  int copy_rows_ = 0;
+  std::vector<char> copy_bytes_;       // the sent COPY's rows, kept for a replay
+  std::vector<int> copy_lengths_;
+  std::vector<char> copy_data_;        // one batch in COPY's binary form
+  int sendCopy();
+  // Reads the sent COPY's answer; `release` ends its savepoint now (else the next COPY's
+  // start does).
+  int readCopy(bool release);
+  void dropCopy();
   int replayBatch(const InflightBatch& batch, PGresult** failure);
   int rollbackWhole();
   int failBatches(PGresult* failure, bool lost = false);

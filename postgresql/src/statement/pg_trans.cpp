@@ -58,6 +58,23 @@ int begin(DB_INSTANCE* inst, Conn c) {
 int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
   if (!inst) return QO_INVALID_POINTER;
   int32_t& flag = flag_of(inst, c);
+  PGconn* conn = c == Conn::kPrimary ? inst->primary : inst->secondary;
+  const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+  const bool rollback = std::strcmp(command, "ROLLBACK") == 0;
+  // The end and the next begin go in one round trip, except the COMMIT of a failed
+  // transaction, which goes alone so that its answer (a rollback) is seen.
+  if (flag == 1 && (status == PQTRANS_INTRANS || (rollback && status == PQTRANS_INERROR))) {
+    const std::string both = std::string(command) + "; " + db_trans_begin_command(inst, c == Conn::kPrimary);
+    flag = 0;
+    if (int rc = run(inst, c, both.c_str())) {
+      // A failed end leaves no transaction behind and the begin unsent: as when they
+      // go one by one, the flag stays; a failed begin leaves it clear.
+      flag = conn && PQtransactionStatus(conn) == PQTRANS_IDLE ? 1 : 0;
+      return rc;
+    }
+    flag = 1;
+    return 0;
+  }
   if (flag == 1) {
     flag = 0;
     int rc = run(inst, c, command);
@@ -172,7 +189,8 @@ int db_pending_send(DB_INSTANCE* inst) {
 
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
   if (!inst || !conn || conn != inst->primary || !inst->pending_work || inst->pending_sending) return;
-  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
+  // Batches in a pipeline, or rows in a COPY that runs.
+  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) != PQTRANS_ACTIVE) return;
   inst->pending_sending = 1;
   for (PgPendingWork* work = inst->pending_work; work; work = work->next) work->settle(work);
   inst->pending_sending = 0;

@@ -94,6 +94,7 @@ struct PgInsertState {
   PgStreamXml xml;                              // the table's XML columns
   std::vector<PgStreamXmlColumn*> xml_columns;  // per caller column: its document-table XML column
   bool array_init = false, prepared = false, gather = false;
+  bool copy_offered = false;       // the batches' COPY was looked at
   int32_t batch_rows = 1, gathered = 0;
   PgBatchYield gathering;          // of the rows kept for the next batch
   std::deque<PgBatchYield> sent;   // of each batch sent and not yet answered, oldest first
@@ -393,7 +394,9 @@ int S_build_insert_sql(const PgInsertSqlParts& p, PgInsertSql* out) {
   if (p.archived) text += u", kwx_from_date";
   if (p.state_id > 0) text += u", VYR_STATE_ID";
   if (p.rows < 1) return QO_INVALID_PARAM_VALUE;
-  text += u") VALUES ";
+  text += u")";
+  out->column_list = text.substr(text.find(u'(', p.target.size() + 12));
+  text += u" VALUES ";
   int32_t n = 0;
   for (int32_t row = 0; row < p.rows; ++row) {
     // Every row's markers follow the row before it; where the appended ones sit is
@@ -593,9 +596,68 @@ int settle_sent(DB_STREAM* stream, PgInsertState& st) {
   return 0;
 }
 
+// The batches go as binary COPYs of the table when every parameter is its column's
+// receive form (the columns' types from the catalogue, once per insert, when its first
+// batch goes): the database inserts a COPY's rows without executing a statement. A
+// PostGIS shape gets the column's srid into its EWKB, as the statement's ST_SetSRID
+// gives it; other shape storage keeps the statements.
+void offer_copy(DB_STREAM* stream, PgInsertState& st) {
+  st.copy_offered = true;
+  DB_INSTANCE* inst = stream->common.instance;
+  const QO_LAYER* layer = stream->common.layer;
+  int32_t srid = 0;
+  int shape_param = -1;
+  if (st.built.shape_index >= 0 && !st.parts.shape_placeholder.empty()) {
+    if (!(stream->layer_storage_flags & PG_STORAGE_POSTGIS) || !layer) return;
+    if (layer->coordref && db_coordref_native_srid(inst, layer->coordref, &srid) != 0) return;
+    shape_param = st.built.shape_index;
+  }
+  // Each parameter fills the column of its place in the list. A column that refuses an
+  // INSERT's value (an identity column GENERATED ALWAYS), which a COPY would fill, reads
+  // as type 0: no COPY.
+  std::vector<U> columns;
+  U list = st.built.column_list;
+  for (size_t from = 1; from < list.size();) {
+    size_t to = list.find(u',', from);
+    if (to == U::npos) to = list.size() - 1;
+    U name = list.substr(from, to - from);
+    while (!name.empty() && name.front() == u' ') name.erase(0, 1);
+    while (!name.empty() && name.back() == u' ') name.pop_back();
+    columns.push_back(name);
+    from = to + 1;
+  }
+  if (int32_t(columns.size()) != st.built.params) return;
+  DBCursor cur;
+  PgParamDef def{PG_CT_STRING, 512};
+  if (cur.prepareParams(inst, nullptr,
+                        u"SELECT a.attname::text, CASE WHEN a.attidentity = 'a' THEN 0 ELSE a.atttypid::bigint END "
+                        u"FROM pg_catalog.pg_class c "
+                        u"JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                        u"WHERE c.oid = pg_catalog.to_regclass($1) AND c.relkind IN ('r', 'p') AND NOT c.relrowsecurity "
+                        u"AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_rewrite w WHERE w.ev_class = c.oid)",
+                        1, &def) != 0)
+    return;
+  if (cur.setWString(1, 0, st.parts.target.c_str()) != 0) return;
+  std::vector<Oid> oids(columns.size(), 0);
+  int rc = cur.execute();
+  for (; rc == 0; rc = cur.fetch()) {
+    VYRWCHAR name[256] = {};
+    int ind = 0;
+    int64_t oid = 0;
+    if (cur.getWString(1, &ind, name, 256) != 0 || cur.getInt64(2, &ind, &oid) != 0) return;
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (insert_ieq(columns[i], name)) oids[i] = Oid(oid);
+  }
+  cur.close();
+  if (rc != QO_NO_MORE_ROWS) return;
+  const U copy = u"COPY " + st.parts.target + u" " + list + u" FROM STDIN (FORMAT binary)";
+  (void)st.cur.setCopyForm(copy.c_str(), oids, shape_param, srid, Oid(inst->oids.geometry));
+}
+
 // Sends the kept rows as a batch; then reads answers until at most `keep` batches are
 // on their way (one keeps the database busy while the next batch is made).
 int send_gathered(DB_STREAM* stream, PgInsertState& st, int keep) {
+  if (!st.copy_offered && st.cur.queuedRows() > 0) offer_copy(stream, st);
   if (st.cur.queuedRows() > 0) {
     if (int rc = st.cur.sendQueued()) return batch_failed(stream, st, rc);
     try {

@@ -331,6 +331,52 @@ int run_failing_batches(DB_INSTANCE* inst) {
   return rc;
 }
 
+// A commit or rollback and the next transaction's start go as one query; the commit of a
+// transaction that failed goes alone and still answers its rollback as a failure; the
+// session goes on after each.
+TEST_F(SessionTest, AnEndAndTheNextBeginGoAsOneQuery) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  std::vector<std::string> sent;
+  inst->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+  };
+  inst->exec_observer_ctx = &sent;
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (const std::string& t : sent) n += t == text ? 1 : 0;
+    return n;
+  };
+  auto fail_outside_savepoints = [&] {
+    PQclear(PQexec(inst->primary, "SELECT 1/0"));
+    ASSERT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INERROR);
+  };
+  ASSERT_EQ(insert(inst.get(), 1), 0);
+  sent.clear();
+  ASSERT_EQ(db_trans_commit(inst.get()), 0);
+  EXPECT_EQ(count("COMMIT; BEGIN"), 1u);
+  EXPECT_EQ(count("BEGIN"), 0u);
+  EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS) << "the next transaction is open";
+  EXPECT_EQ(visible_count(), "1");
+
+  ASSERT_NO_FATAL_FAILURE(fail_outside_savepoints());
+  sent.clear();
+  EXPECT_EQ(db_trans_commit(inst.get()), -51) << "a failed transaction's commit rolls it back";
+  EXPECT_EQ(count("COMMIT"), 1u);
+  EXPECT_EQ(count("COMMIT; BEGIN"), 0u);
+
+  ASSERT_EQ(insert(inst.get(), 2), 0);
+  ASSERT_NO_FATAL_FAILURE(fail_outside_savepoints());
+  sent.clear();
+  EXPECT_EQ(db_trans_rollback(inst.get()), 0);
+  EXPECT_EQ(count("ROLLBACK; BEGIN"), 1u);
+  EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
+  ASSERT_EQ(insert(inst.get(), 3), 0);
+  ASSERT_EQ(db_trans_commit(inst.get()), 0);
+  EXPECT_EQ(visible_count(), "2") << "rows 1 and 3";
+  inst->exec_observer = nullptr;
+}
+
 TEST_F(SessionTest, FailedBatchFetchKeepsOrLosesWork) {
   for (bool savepoints : {true, false}) {
     if (savepoints)

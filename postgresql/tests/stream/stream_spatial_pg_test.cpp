@@ -408,6 +408,93 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
   EXPECT_EQ(q("SELECT count(*) FROM vyr.nums"), "10000");
 }
 
+// Gathered shape rows past the first hundred go to the table in one binary COPY when
+// the table takes one: each shape gets the column's srid as the statement's ST_SetSRID
+// gives it (a typed column refuses any other), NULL shapes stay NULL, and the rows read
+// back as the same rows sent one at a time. A table with a rule or with row security
+// forced on, which a COPY would bypass or cannot fill, gets the statements.
+TEST_F(StreamSpatial, GatheredShapesGoInACopyWhereTheTableTakesOne) {
+  struct Case {
+    const char* what;
+    const char* extra;  // after the table is made
+    bool copy;
+    const char* logged;  // rows the rule logged
+  };
+  const Case cases[] = {
+      {"a plain geometry column", "", true, "0"},
+      {"a column typed with its srid", "ALTER TABLE vyr.dest ALTER COLUMN shape TYPE public.geometry(Geometry, 4326)",
+       true, "0"},
+      {"a rule on the table", "CREATE RULE dest_log AS ON INSERT TO vyr.dest DO ALSO INSERT INTO vyr.dest_log VALUES (NEW.objectid)",
+       false, "450"},
+      {"row security forced on", "ALTER TABLE vyr.dest ENABLE ROW LEVEL SECURITY; ALTER TABLE vyr.dest FORCE ROW LEVEL SECURITY; "
+       "CREATE POLICY dest_all ON vyr.dest USING (true) WITH CHECK (true)", false, "0"},
+  };
+  // Row i: a point, a square on every 3rd row, no shape on every 7th.
+  auto wkt = [](int32_t i) {
+    const int x = 10 + i % 400, y = 20 + (i * 7) % 700;
+    if (i % 3 == 0)
+      return "POLYGON ((" + std::to_string(x) + " " + std::to_string(y) + ", " + std::to_string(x + 5) + " " +
+             std::to_string(y) + ", " + std::to_string(x + 5) + " " + std::to_string(y + 5) + ", " +
+             std::to_string(x) + " " + std::to_string(y) + "))";
+    return "POINT (" + std::to_string(x) + " " + std::to_string(y) + ")";
+  };
+  constexpr int32_t kRows = 450;
+  auto load = [&](const char16_t* table, bool gathered) {
+    DB_INSTANCE* inst = s_->get();
+    if (gathered) ASSERT_EQ(DB_trans_user_start(inst), 0);
+    wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, table);
+    stream_->common.layer = &layer_;
+    const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+    const std::u16string target = u"vyr." + std::u16string(table);
+    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, target.c_str(), 2, cols), 0);
+    DB_COLUMN_DEF defs[2] = {};
+    wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"objectid"), defs[0].type = PG_CT_INTEGER, defs[0].size = 4;
+    wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"shape"), defs[1].type = PG_CT_SHAPE;
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, gathered ? 1 : 0), 0);
+    for (int32_t i = 1; i <= kRows; ++i) {
+      int32_t id = i;
+      KxShape sh = shape(wkt(i));
+      void* values[2] = {&id, sh};
+      int16_t ind[2] = {DB_IND_VALUE, i % 7 == 0 ? int16_t(DB_IND_NULL) : int16_t(DB_IND_VALUE)};
+      ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, gathered ? 1 : 0, 0), 0)
+          << i << " " << vyr::core::narrow(stream_->common.xerr.message);
+      KxShapeFree(sh);
+    }
+    ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    if (gathered) ASSERT_EQ(DB_trans_user_commit(inst), 0);
+  };
+  auto rows = [&](const std::string& table) {
+    return q("SELECT string_agg(objectid || ':' || coalesce(public.ST_AsEWKT(shape), '-'), ';' ORDER BY objectid) FROM " +
+             table);
+  };
+  ASSERT_EQ(q("CREATE TABLE vyr.one_by_one (objectid integer PRIMARY KEY, shape public.geometry)"), "");
+  ASSERT_NO_FATAL_FAILURE(load(u"one_by_one", false));
+  const std::string expected = rows("vyr.one_by_one");
+  ASSERT_NE(expected.find("SRID=4326;POLYGON"), std::string::npos) << expected.substr(0, 200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(q("DROP TABLE IF EXISTS vyr.dest; DROP TABLE IF EXISTS vyr.dest_log; "
+                "CREATE TABLE vyr.dest (objectid integer PRIMARY KEY, shape public.geometry); "
+                "CREATE TABLE vyr.dest_log (objectid integer)"),
+              "");
+    if (*c.extra) ASSERT_EQ(q(c.extra), "");
+    std::vector<std::string> sent;
+    DB_INSTANCE* inst = s_->get();
+    inst->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+      static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+    };
+    inst->exec_observer_ctx = &sent;
+    load(u"dest", true);
+    inst->exec_observer = nullptr;
+    size_t copies = 0;
+    for (const std::string& t : sent) copies += t.rfind("COPY vyr.dest (objectid, shape) FROM STDIN", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(copies > 0, c.copy) << copies;
+    EXPECT_EQ(rows("vyr.dest"), expected);
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.dest_log"), c.logged);
+  }
+}
+
 // Shape updates on a plain table: by a WHERE text (row by row: the rows are selected,
 // then each is updated by its row id), by row id, and by a row id given as the last
 // value. A NULL shape goes as one WHERE statement; rows the text misses are untouched.
