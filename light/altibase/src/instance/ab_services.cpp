@@ -28,7 +28,7 @@ BackendFacts make_facts() {
 }
 
 vyr::light::LightServices root(make_facts(), u"SPATIAL_REF_SYS", u"SELECT USER_NAME() FROM DUAL",
-                                u" LIMIT ?,?", 6);
+                                u" LIMIT ?,?", 6, u"SELECT SYSTIMESTAMP FROM DUAL");
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "../ab_scripted.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/table_catalog.h"
 
 namespace {
 
@@ -80,6 +82,24 @@ TEST_F(AbFixed, AnswersThatDifferFromTheOtherLightBuilds) {
   DB_database_get_current(inst_, database);
   EXPECT_EQ(database[0], 0);
   EXPECT_EQ(DB_layer_create_tables(inst_, 0, u"T1", 0), QO_FUNCTION_NOT_SUPPORTED);
+  // The light family's fixed answers.
+  int32_t bits = -1;
+  EXPECT_EQ(DB_connection_get_properties(inst_, &bits), 0);
+  EXPECT_EQ(bits, 0);
+  int32_t count = -1;
+  VYRWCHAR** names = reinterpret_cast<VYRWCHAR**>(&count);
+  EXPECT_EQ(DB_database_list(nullptr, &count, &names), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(names, nullptr);
+  int32_t rules = 0;
+  VYRWCHAR separators[4] = {};
+  EXPECT_EQ(DB_dbms_get_qualify_rules(&rules, separators), 0);
+  EXPECT_EQ(rules, 53);
+  EXPECT_EQ(N(separators), " ..");
+  EXPECT_EQ(DB_dbms_get_qualify_rules(nullptr, separators), QO_INVALID_PARAM_VALUE);
+  VYRWCHAR table[8] = {u'x', 0};
+  EXPECT_EQ(DB_is_mv_view(inst_, u"V1", table), 0);
+  EXPECT_EQ(table[0], 0);
   // No answer of the build writes a line, whatever the trace level.
   EXPECT_EQ(log_size(), before);
   unsetenv("ABDBTRACELEVEL");

@@ -16,7 +16,7 @@
 #include <vyr/errors.h>
 
 #include "vyr/odbc/scripted.h"
-#include "vyr/testing/scripted_server_test_bed.h"
+#include "vyr/light/testing/light_server_bed.h"
 #include "vyr_test_paths.h"
 
 // A namespace of its own: the suite's files share a translation unit with this one.
@@ -119,80 +119,21 @@ void script_table_road(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.row({"EDITOR1", "ROADS"});
 }
 
+
 // The cases the bed holds statements for, by "Suite.Case".
-const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>>& scripts() {
-  static const std::map<std::string, std::function<void(vyr::odbc::ScriptedOdbc&)>> table = {
+std::map<std::string, lighttest::Script> scripts() {
+  return {
       {"ServerOnTeradata.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
       {"SqlQueryOnTeradata.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", script_sql_spatial_filter},
       {"TableRoadOnTeradata.CreateInsertUpdateDeleteAndList", script_table_road},
   };
-  return table;
 }
-
-class TeradataServerTestBed : public vyr::testing::ScriptedServerTestBed {
- public:
-  TeradataServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {}
-  ~TeradataServerTestBed() override {
-    odbc_.reset();
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-
-  bool InstallEngine(std::string* why) override {
-    if (!manifest_read(why)) return false;
-    // A light build installs nothing in the DBMS: the driver is all there is to set up.
-    char tmpl[] = "/tmp/vyrtdbed_XXXXXX";
-    if (!mkdtemp(tmpl)) {
-      *why = "no folder for the driver's files";
-      return false;
-    }
-    dir_ = tmpl;
-    odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(dir_, std::vector<std::string>{"Teradata"});
-    if (!odbc_->ok()) *why = odbc_->why();
-    return odbc_->ok();
-  }
-  CaseStart StartCase(const std::string& suite_case, std::string* why) override {
-    auto script = scripts().find(suite_case);
-    if (script == scripts().end()) {
-      *why = "the scripted Teradata bed holds no statements for " + suite_case;
-      return CaseStart::kNotScripted;
-    }
-    odbc_->reset();
-    script->second(*odbc_);
-    return CaseStart::kReady;
-  }
-  bool EndCase(std::string* why) override {
-    *why = odbc_->faults();
-    return why->empty();
-  }
-
-  // The data source of the scripted driver; no database part.
-  std::string nls() const override { return "VYRSCRIPT"; }
-  std::string server_part() const override { return ""; }
-  std::string database() const override { return "VYRSCRIPT"; }
-
-  // The script answers the case's reads of the table: the column's kind is ST_Geometry's
-  // and the search shape travels as WKT.
-  std::string make_spatial_table(const std::string&, const std::string&, const std::vector<SpatialRow>&, int32_t* kind,
-                                 bool* search_as_text) override {
-    *kind = 10;
-    *search_as_text = true;
-    return "";
-  }
-  // The connections the driver still holds open: the server's, once it ended, none.
-  int64_t server_sessions_after_wait(pid_t) override {
-    const vyr::odbc::ScriptedCounts c = odbc_->counts();
-    return c.connects + c.driver_connects - c.disconnects;
-  }
-
-  int32_t dbms_id() const override { return VYR_DBMS_TERADATA; }
-
- private:
-  std::string dir_;
-  std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
-};
 
 }  // namespace vyr::teradata::server_bed
 
+// The column's kind is ST_Geometry's and the search shape travels as WKT.
 std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
-  return std::make_unique<vyr::teradata::server_bed::TeradataServerTestBed>();
+  return std::make_unique<lighttest::LightServerTestBed>(
+      lighttest::LightBed{"Teradata", "vyrtdbed", {"Teradata"}, VYR_DBMS_TERADATA, 10, true},
+      vyr::teradata::server_bed::scripts(), vyr_test_path(VYR_BACKEND_MANIFEST));
 }
