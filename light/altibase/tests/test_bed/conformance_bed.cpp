@@ -6,21 +6,11 @@
 
 #include "connection/ab_instance.h"
 #include "vyr/light/testing/light_conformance_bed.h"
+#include "ab_bed_session.h"
 #include "vyr_test_paths.h"
-
-namespace {
-
-void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
-  odbc.info(17, "ALTIBASE");    // SQL_DBMS_NAME
-  odbc.info(18, "6.3.1.0.10");  // SQL_DBMS_VER
-  odbc.expect("SELECT USER_NAME() FROM DUAL");
-  odbc.row({user});
-}
-
-}  // namespace
 
 std::unique_ptr<vyr::testing::BackendUnderTest> vyr::testing::make_backend_under_test() {
   return std::make_unique<lighttest::LightBackendUnderTest>(
-      lighttest::LightBed{"Altibase", "vyrabbut", {"Altibase"}, VYR_DBMS_ALTIBASE, 13, false}, script_session,
+      lighttest::LightBed{"Altibase", "vyrabbut", {"Altibase"}, VYR_DBMS_ALTIBASE, 13, false}, abbed::script_session,
       vyr_test_path(VYR_BACKEND_MANIFEST));
 }

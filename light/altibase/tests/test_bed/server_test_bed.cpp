@@ -10,17 +10,15 @@
 #include <vyr/backend_api.h>
 
 #include "vyr/light/testing/light_server_bed.h"
+#include "ab_bed_session.h"
 #include "vyr_test_paths.h"
 
 // A namespace of its own: the suite's files share a translation unit with this one.
 namespace vyr::altibase::server_bed {
 
-// The identity and the user of every open, then the DBMS's time the server asks once.
+// The open, then the DBMS's time the server asks once.
 void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
-  odbc.info(17, "ALTIBASE");    // SQL_DBMS_NAME
-  odbc.info(18, "6.3.1.0.10");  // SQL_DBMS_VER
-  odbc.expect("SELECT USER_NAME() FROM DUAL");
-  odbc.row({user});
+  abbed::script_session(odbc, user);
   odbc.expect("SELECT SYSTIMESTAMP FROM DUAL");
   odbc.row({"2026-03-04 05:06:07"});
 }

@@ -17,23 +17,13 @@
 
 #include "vyr/odbc/scripted.h"
 #include "vyr/light/testing/light_server_bed.h"
+#include "td_bed_session.h"
 #include "vyr_test_paths.h"
 
 // A namespace of its own: the suite's files share a translation unit with this one.
 namespace vyr::teradata::server_bed {
 
-// The session queries of every open, answered as a Teradata session in Teradata mode.
-void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
-  odbc.info(18, "15.10.0103");  // SQL_DBMS_VER
-  odbc.info(17, "Teradata");    // SQL_DBMS_NAME
-  odbc.info(16, "vyrdb");       // SQL_DATABASE_NAME
-  odbc.expect("SELECT CURRENT_USER");
-  odbc.row({user});
-  odbc.expect(" SELECT DefaultCharType  FROM dbc.UsersV u  WHERE u.UserName = CURRENT_USER");
-  odbc.row({"2"});
-  odbc.expect(" SELECT Transaction_Mode  FROM dbc.SessionInfoX s  WHERE s.UserName = CURRENT_USER");
-  odbc.row({"T"});
-}
+using tdbed::script_session;
 
 // A server thread of the administrator that is greeted, asked the server's time once
 // and serves the request sequence of a connection.
