@@ -77,6 +77,22 @@ int DB_is_mv_view(DB_INSTANCE*, const VYRWCHAR*, VYRWCHAR* table) {
   return 0;
 }
 
+// Altibase names are ASCII: a letter or '_' first, then letters, digits, '_' and '$'; the
+// prefixes of its performance views (V$, X$, D$) are refused.
+int DB_check_identifier(DB_INSTANCE*, const VYRWCHAR* name) {
+  if (!name || !name[0]) return 0;
+  const auto upper = [](VYRWCHAR c) { return c >= u'a' && c <= u'z' ? VYRWCHAR(c - 32) : c; };
+  if (name[1] == u'$' && (upper(name[0]) == u'V' || upper(name[0]) == u'X' || upper(name[0]) == u'D'))
+    return QO_INVALID_NAME;
+  for (const VYRWCHAR* p = name; *p; ++p) {
+    const VYRWCHAR c = upper(*p);
+    const bool letter = (c >= u'A' && c <= u'Z') || c == u'_';
+    const bool later = p != name && ((c >= u'0' && c <= u'9') || c == u'$');
+    if (!letter && !later) return QO_INVALID_NAME;
+  }
+  return 0;
+}
+
 int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
   if (!count || !names) return QO_INVALID_PARAM_VALUE;
   return vyr::light::db_text_list_answer(kKeywords, int32_t(std::size(kKeywords)), kKeywordBytes / sizeof(VYRWCHAR),

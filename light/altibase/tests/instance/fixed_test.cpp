@@ -61,6 +61,28 @@ TEST_F(AbFixed, AutoincrementObjectNames) {
   }
 }
 
+TEST_F(AbFixed, IdentifiersAreAsciiNamesOutsideThePerformanceViews) {
+  for (const char16_t* ok : {u"abc", u"_abc", u"a$b", u"A1_$", u"", u"V", u"DATA$"})
+    EXPECT_EQ(DB_check_identifier(nullptr, ok), 0) << N(ok);
+  EXPECT_EQ(DB_check_identifier(nullptr, nullptr), 0);
+  for (const char16_t* bad : {u"1abc", u"$ab", u"a.b", u"a#b", u"a-b", u"v$session", u"X$TAB", u"d$x", u"caf\u00e9",
+                              u"a b", u"\"A\""})
+    EXPECT_EQ(DB_check_identifier(nullptr, bad), QO_INVALID_NAME) << N(bad);
+}
+
+TEST_F(AbFixed, VersionComparedPartByPart) {
+  expect_session("6.3.1.0.10");
+  ASSERT_EQ(open(), 0);
+  const struct {
+    uint8_t v[5];
+    int expected;
+  } cases[] = {{{6, 3, 1, 0, 9}, 1}, {{6, 3, 1, 0, 10}, 0}, {{7, 0, 0, 0, 0}, -1}, {{6, 1, 1, 4, 4}, 1},
+               {{6, 3, 1, 1, 0}, -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(vyr::altibase::db_compare_dbms_version(inst_, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]), c.expected)
+        << int(c.v[4]);
+}
+
 TEST_F(AbFixed, AnswersThatDifferFromTheOtherLightBuilds) {
   setenv("ABDBTRACELEVEL", "4", 1);
   open_ready();
