@@ -69,13 +69,6 @@ int32_t state_reply(SVR_HANDLE* h, int32_t rc, const DB_STATE_INFO& s) {
   return rc;
 }
 
-// A server build without versioning has read the request's arguments when it answers
-// -210, so the channel stays in step; its read-only rule does not come first.
-template <class Work>
-int32_t served(Work work) {
-  return server_facts().reduced_build ? int32_t(QO_REDUCED_BUILD) : work();
-}
-
 // The one version such a build knows: DEFAULT, public, at the root state.
 int32_t builtin_version(const VYRWCHAR* name, DB_VERSION_INFO* v) {
   *v = DB_VERSION_INFO{};
@@ -133,7 +126,7 @@ int32_t version_get_by_name(SVR_HANDLE* h, int32_t) {
   VYRWCHAR name[kVersionNameBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, name, kVersionNameBound));
   DB_VERSION_INFO v{};
-  const int32_t rc = server_facts().reduced_build ? builtin_version(name, &v) : svr_version_get_by_name(h, name, &v);
+  const int32_t rc = reduced_build() ? builtin_version(name, &v) : svr_version_get_by_name(h, name, &v);
   return version_reply(h, rc, v);
 }
 
@@ -283,6 +276,7 @@ int32_t stream_query_state(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_state_id(h, &a));
   READ_ARG(read_state_id(h, &b));
   READ_ARG(CH_read_long(h->channel, &kind));
+  if (reduced_build()) return reply(h, QO_REDUCED_BUILD);
   SVR_STREAM* s = nullptr;
   if (int32_t rc = stream_find(id, h, &s)) return reply(h, rc);
   stream_errors_reset(s);
