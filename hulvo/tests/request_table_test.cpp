@@ -180,6 +180,24 @@ struct Case {
   Results results;
 };
 
+// Each request with its arguments, its code checked, what follows the code read, and
+// the session still answering after it.
+template <size_t N>
+void run_cases(Client& c, const Case (&cases)[N]) {
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "request " << k.code);
+    ASSERT_EQ(0, CH_write_command(c.channel(), k.code));
+    Args a{c.channel()};
+    k.args(a);
+    int32_t rc = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+    EXPECT_EQ(k.answer, rc);
+    if (rc == k.answer && k.results) k.results(c.channel());  // what follows the code
+    int32_t id = 0;
+    ASSERT_EQ(0, c.connection_id_get(&id)) << "the session ended";
+  }
+}
+
 
 TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
   ReadyServer s(5);
@@ -306,18 +324,7 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       {SVR_REQ_RASTERBAND_ALTER, [](Args& a) { a.band(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
       {SVR_REQ_RASTER_CREATE, [](Args& a) { a.raster(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << "request " << k.code);
-    ASSERT_EQ(0, CH_write_command(c.channel(), k.code));
-    Args a{c.channel()};
-    k.args(a);
-    int32_t rc = 0;
-    ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
-    EXPECT_EQ(k.answer, rc);
-    if (rc == k.answer && k.results) k.results(c.channel());  // what follows the code
-    int32_t id = 0;
-    ASSERT_EQ(0, c.connection_id_get(&id)) << "the session ended";
-  }
+  run_cases(c, cases);
   s.disconnect_and_join();
 }
 
@@ -601,17 +608,7 @@ TEST_F(RequestTable, ReducedBuildAnswersWhatItDoesNotServeInStep) {
       // Served as in the full build: the fake's table is not registered.
       {SVR_REQ_XMLCOLUMN_ALTER, [](Args& a) { a.xml_column(false); }, QO_TABLE_NOREGISTERED, nullptr},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << "request " << k.code);
-    ASSERT_EQ(0, CH_write_command(c.channel(), k.code));
-    Args a{c.channel()};
-    k.args(a);
-    int32_t rc = 0;
-    ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
-    EXPECT_EQ(k.answer, rc);
-    int32_t id = 0;
-    ASSERT_EQ(0, c.connection_id_get(&id)) << "the session ended";
-  }
+  run_cases(c, cases);
   EXPECT_EQ(QO_REDUCED_BUILD, vyr::client::stream_query_state(c, stream, 4, 5, 1));
   std::vector<DB_REGINFO> modified;
   EXPECT_EQ(QO_REDUCED_BUILD, c.registration_get_modified_list(4, 5, &modified));
