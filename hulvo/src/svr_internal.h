@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <vyr/backend/dbms_facts.h>
+#include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
 #include "svr_handle.h"
@@ -123,6 +124,13 @@ int32_t layer_stats_client_fit(const SVR_HANDLE* h, const DB_LAYER_STATS& stats)
 int32_t dbms_identity_get(int32_t* id, int32_t* properties);
 // The back-end's facts of its DBMS; all cleared when it has none (start-up refuses that).
 DB_SERVER_FACTS server_facts();
+// The reduced server build (the back-end's fact) answers -210 in place of the work of a
+// request it does not serve, once the request's arguments are read.
+inline bool reduced_build() { return server_facts().reduced_build != 0; }
+template <class Work>
+int32_t served(Work work) {
+  return reduced_build() ? int32_t(QO_REDUCED_BUILD) : work();
+}
 int32_t registration_cache_init(SVR_HANDLE* h, REG_CACHE** out);
 void registration_cache_free(REG_CACHE* cache);
 

@@ -14,6 +14,7 @@
 #include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
 #include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/client/version.h>
 #include <vyr/errors.h>
 #include <vyr/shape/coordref.h>
 #include <vyr/shape/feature.h>
@@ -179,6 +180,24 @@ struct Case {
   Results results;
 };
 
+// Each request with its arguments, its code checked, what follows the code read, and
+// the session still answering after it.
+template <size_t N>
+void run_cases(Client& c, const Case (&cases)[N]) {
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "request " << k.code);
+    ASSERT_EQ(0, CH_write_command(c.channel(), k.code));
+    Args a{c.channel()};
+    k.args(a);
+    int32_t rc = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
+    EXPECT_EQ(k.answer, rc);
+    if (rc == k.answer && k.results) k.results(c.channel());  // what follows the code
+    int32_t id = 0;
+    ASSERT_EQ(0, c.connection_id_get(&id)) << "the session ended";
+  }
+}
+
 
 TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
   ReadyServer s(5);
@@ -312,18 +331,7 @@ TEST_F(RequestTable, EveryRequestAnswersAndTheSessionGoesOn) {
       {SVR_REQ_RASTERBAND_ALTER, [](Args& a) { a.band(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
       {SVR_REQ_RASTER_CREATE, [](Args& a) { a.raster(); }, QO_FUNCTION_NOT_SUPPORTED, nullptr},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << "request " << k.code);
-    ASSERT_EQ(0, CH_write_command(c.channel(), k.code));
-    Args a{c.channel()};
-    k.args(a);
-    int32_t rc = 0;
-    ASSERT_EQ(0, CH_read_long(c.channel(), &rc));
-    EXPECT_EQ(k.answer, rc);
-    if (rc == k.answer && k.results) k.results(c.channel());  // what follows the code
-    int32_t id = 0;
-    ASSERT_EQ(0, c.connection_id_get(&id)) << "the session ended";
-  }
+  run_cases(c, cases);
   s.disconnect_and_join();
 }
 
@@ -572,6 +580,59 @@ TEST(RequestTableWhole, EveryCodeAnswersAndTheLoopReadsOn) {
       EXPECT_EQ(want->second, answer);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A server paired with a back-end without XML, archives, state lineage and lock lists
+// reads each such request's arguments and answers -210, so the next request is read
+// where this one ended; the requests beside them are served as before.
+TEST_F(RequestTable, ReducedBuildAnswersWhatItDoesNotServeInStep) {
+  fake_be_set("reduced_build", "1");
+  ReadyServer s(5);
+  Client c = s.cl();
+  int32_t created[5];
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  const Case cases[] = {
+      {SVR_REQ_XMLINDEX_ALTER, [](Args& a) { a.xml_index(); }, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XMLINDEX_CREATE, [](Args& a) { a.xml_index(); }, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XMLINDEX_DELETE, [](Args& a) { a.s(u"docs_ix"); }, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XMLINDEX_GET_INFO, [](Args& a) { a.s(u"docs_ix"); }, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XMLINDEX_GET_LIST, [](Args&) {}, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XML_INDEX_TAGS_FROM_DOC, [](Args& a) { a.xmldoc().xml_index(); }, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, [](Args& a) { a.s(u"docs").s(u"body"); }, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XML_DOC_GET_TAGS, [](Args& a) { a.xmldoc().xml_index(); }, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XMLSCHEMA_CREATE, [](Args& a) { a.xml_schema(u"http://x/s.xsd"); }, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XMLSCHEMA_UPDATE,
+       [](Args& a) { a.s(u"http://x/s.xsd").xml_schema(u"http://x/s2.xsd").xml_schema(u"http://x/style.xsd").l(0); },
+       QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XMLSCHEMA_GET_INFO, [](Args& a) { a.s(u"http://x/s.xsd"); }, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_XMLSCHEMA_DELETE, [](Args& a) { a.s(u"http://x/s.xsd").l(0); }, QO_REDUCED_BUILD, nullptr},
+      {SVR_REQ_ARCHIVE_TABLE, [](Args& a) { a.i64(1).i64(2); }, QO_REDUCED_BUILD, nullptr},
+      // Served as in the full build: the fake's table is not registered.
+      {SVR_REQ_XMLCOLUMN_ALTER, [](Args& a) { a.xml_column(false); }, QO_TABLE_NOREGISTERED, nullptr},
+  };
+  run_cases(c, cases);
+  EXPECT_EQ(QO_REDUCED_BUILD, vyr::client::stream_query_state(c, stream, 4, 5, 1));
+  std::vector<DB_REGINFO> modified;
+  EXPECT_EQ(QO_REDUCED_BUILD, c.registration_get_modified_list(4, 5, &modified));
+  DB_REGINFO r{};
+  std::memcpy(r.tag, "ReG", 4);
+  std::memcpy(r.table_name, u"parcels", 16);
+  EXPECT_EQ(QO_REDUCED_BUILD, c.registration_make_single_version(u"DEFAULT", r));
+  std::vector<SVR_INSTANCE_STATE_LOCK> states;
+  EXPECT_EQ(QO_REDUCED_BUILD, c.state_locks_get_all(&states));
+  std::vector<SVR_INSTANCE_VERSION_LOCK> versions;
+  EXPECT_EQ(QO_REDUCED_BUILD, c.version_locks_get_all(&versions));
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id));
+  const std::string log = fake_be_call_log();
+  for (const char* call : {"DB_xml", "DB_archive", "DB_registration"})
+    EXPECT_EQ(std::string::npos, log.find(call)) << call << " in " << log;
+  s.disconnect_and_join();
 }
 
 }  // namespace

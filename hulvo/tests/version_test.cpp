@@ -2,7 +2,10 @@
 // automatic locks every way out releases, the DEFAULT mirror, the read-only rule and the
 // state-id widths of old clients.
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <vyr/client/version.h>
 #include <vyr/errors.h>
@@ -811,6 +814,109 @@ TEST_F(StateTreeRequests, CompressLogEntryAndReadOnlyServer) {
   EXPECT_EQ(0, vc::compress_log_get_info(c, 1, &info)) << "reading the log is served";
   EXPECT_FALSE(called("state_lock_add"));
   EXPECT_FALSE(called("object_lock_add"));
+  s.disconnect_and_join();
+}
+
+}  // namespace
+
+namespace {
+
+// A server paired with a back-end that has no versioning: every request of this family
+// reads its arguments and answers -210, read-only or not, with the channel kept in step;
+// a version lookup knows DEFAULT alone and the compress log is still asked.
+TEST_F(VersionRequests, ReducedBuildAnswersWithoutVersioning) {
+  fake_be_set("reduced_build", "1");
+  fake_be_set("readonly", "1");
+  StartParams p;
+  p.refusal_code = kVersionRefusal;
+  ReadyServer s(5, p);
+  Client c = s.cl();
+  const DB_VERSION_INFO v = version(u"editor1", u"v");
+  struct Case {
+    const char* what;
+    std::function<int32_t(Client&)> run;
+  } cases[] = {
+      {"99", [&](Client& c) { return vc::version_alter(c, v); }},
+      {"100", [&](Client& c) { return vc::version_change_state(c, v, 9); }},
+      {"269", [&](Client& c) { return vc::version_change_state(c, v, 9, true); }},
+      {"101", [&](Client& c) {
+         DB_VERSION_INFO out{};
+         return vc::version_create(c, v, 1, &out);
+       }},
+      {"288", [&](Client& c) {
+         DB_VERSION_INFO out{};
+         return vc::version_create(c, v, 1, &out, true);
+       }},
+      {"102", [](Client& c) { return vc::version_delete(c, u"v"); }},
+      {"103", [](Client& c) { return vc::version_rename(c, u"v", u"w"); }},
+      {"202", [](Client& c) {
+         DB_VERSION_INFO out{};
+         return vc::version_get_by_id(c, 1, &out);
+       }},
+      {"105", [](Client& c) {
+         std::vector<DB_VERSION_INFO> out;
+         return vc::version_get_list(c, u"", &out);
+       }},
+      {"106", [](Client& c) { return vc::state_close(c, 4); }},
+      {"107", [](Client& c) { return vc::state_compress_tree(c); }},
+      {"108", [](Client& c) {
+         DB_STATE_INFO st{};
+         return vc::state_create(c, 4, &st);
+       }},
+      {"254", [](Client& c) {
+         DB_STATE_INFO st{};
+         return vc::state_new_edit(c, 4, &st);
+       }},
+      {"109", [](Client& c) { return vc::state_delete(c, 4); }},
+      {"110", [](Client& c) { return vc::state_delete_range(c, 4, 6); }},
+      {"111 shared", [](Client& c) { return vc::state_lock(c, 4, 2); }},
+      {"111 exclusive", [](Client& c) { return vc::state_lock(c, 4, 3); }},
+      {"112", [](Client& c) {
+         DB_STATE_INFO st{};
+         return vc::state_merge(c, 4, 5, &st);
+       }},
+      {"113", [](Client& c) { return vc::state_open(c, 4); }},
+      {"114", [](Client& c) { return vc::state_trim(c, 4, 6); }},
+      {"115", [](Client& c) { return vc::state_unlock(c, 4); }},
+      {"116", [](Client& c) {
+         DB_STATE_INFO st{};
+         return vc::state_get_by_id(c, 4, true, &st);
+       }},
+      {"117", [](Client& c) {
+         std::vector<DB_STATE_INFO> out;
+         return vc::state_get_list(c, u"", &out);
+       }},
+      {"260", [](Client& c) { return vc::state_save_to_base(c, 4, 1); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(QO_REDUCED_BUILD, k.run(c));
+    // The next request is read from where this one ended.
+    DB_VERSION_INFO d{};
+    EXPECT_EQ(0, vc::version_get_by_name(c, u"default", &d));
+  }
+
+  DB_VERSION_INFO d{};
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  ASSERT_EQ(0, vc::version_get_by_name(c, u"DEFAULT", &d));
+  EXPECT_EQ(std::string(d.tag, 3), "VeR");
+  EXPECT_EQ(std::u16string(u"DEFAULT"), d.name);
+  EXPECT_EQ(std::u16string(u"VYR"), d.owner);
+  EXPECT_EQ(1, d.version_id);
+  EXPECT_EQ(1u, d.status);
+  EXPECT_EQ(0, d.state_id);
+  EXPECT_EQ(std::u16string(), d.description);
+  EXPECT_EQ(std::u16string(), d.parent_name);
+  EXPECT_GE(d.creation_time, before);
+  for (const char16_t* other : {u"vyr.DEFAULT", u"edits", u""}) {
+    EXPECT_EQ(QO_VERSION_NOEXIST, vc::version_get_by_name(c, other, &d));
+  }
+  DB_COMPRESS_LOG_INFO info{};
+  EXPECT_EQ(0, vc::compress_log_get_info(c, 1, &info));
+  EXPECT_TRUE(called("DB_instance_compress_log_get_info"));
+  EXPECT_FALSE(called("DB_version_")) << fake_be_call_log();
+  EXPECT_FALSE(called("DB_sp_")) << fake_be_call_log();
+  EXPECT_FALSE(called("state_lock_add"));
   s.disconnect_and_join();
 }
 

@@ -10,6 +10,7 @@
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
+#include "svr_internal.h"
 #include "svr_archive.h"
 #include "svr_registry.h"
 #include "svr_request_io.h"
@@ -95,6 +96,7 @@ int32_t archive_table_request(SVR_HANDLE* h, int32_t) {
   int64_t low = 0, high = 0;
   READ_ARG(CH_read_int64(h->channel, &low));
   READ_ARG(CH_read_int64(h->channel, &high));
+  if (reduced_build()) return reply(h, QO_REDUCED_BUILD);
   if (h->read_only) return reply(h, h->read_only_code);
   int64_t when = 0;
   int32_t rc = archive_table(h, low, high, &when);

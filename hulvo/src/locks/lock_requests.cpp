@@ -10,6 +10,7 @@
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
 
+#include "svr_internal.h"
 #include "svr_locks.h"
 #include "svr_request_io.h"
 #include "svr_requests.h"
@@ -324,7 +325,7 @@ int32_t object_locks_get_all(SVR_HANDLE* h, int32_t) {
 int32_t state_locks_get_all(SVR_HANDLE* h, int32_t) {
   int32_t count = 0;
   SVR_INSTANCE_STATE_LOCK* list = nullptr;
-  int32_t rc = svr_state_locks_get_all(h, &count, &list);
+  int32_t rc = served([&] { return svr_state_locks_get_all(h, &count, &list); });
   return reply_list(h, rc, count, list, CH_write_qo_instance_state_lock_list);
 }
 
@@ -353,7 +354,7 @@ int32_t users_get_all(SVR_HANDLE* h, int32_t) {
 int32_t version_locks_get_all(SVR_HANDLE* h, int32_t) {
   int32_t count = 0;
   SVR_INSTANCE_VERSION_LOCK* list = nullptr;
-  int32_t rc = svr_version_locks_get_all(h, &count, &list);
+  int32_t rc = served([&] { return svr_version_locks_get_all(h, &count, &list); });
   return reply_list(h, rc, count, list, CH_write_qo_instance_version_lock_list);
 }
 

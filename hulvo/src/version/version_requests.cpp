@@ -2,13 +2,17 @@
 // any check, so a refusal never leaves bytes of the request on the channel.
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/version_codecs.h>
 #include <vyr/chan/state_tree_codecs.h>
 #include <vyr/errors.h>
+#include <vyr/core/wstring.h>
 #include <vyr/request_codes.h>
 
+#include "svr_internal.h"
 #include "svr_request_io.h"
 #include "svr_requests.h"
 #include "svr_version.h"
@@ -65,10 +69,24 @@ int32_t state_reply(SVR_HANDLE* h, int32_t rc, const DB_STATE_INFO& s) {
   return rc;
 }
 
+// The one version such a build knows: DEFAULT, public, at the root state.
+int32_t builtin_version(const VYRWCHAR* name, DB_VERSION_INFO* v) {
+  *v = DB_VERSION_INFO{};
+  if (!name || MUB_wstrcasecmp(name, u"DEFAULT") != 0) return QO_VERSION_NOEXIST;
+  std::memcpy(v->tag, "VeR", 4);
+  MUB_wstrcpy(v->name, u"DEFAULT");
+  MUB_wstrcpy(v->owner, u"VYR");
+  v->version_id = 1;
+  v->status = 1;
+  v->state_id = 0;
+  v->creation_time = static_cast<int64_t>(std::time(nullptr));
+  return 0;
+}
+
 int32_t version_alter(SVR_HANDLE* h, int32_t) {
   DB_VERSION_INFO v{};
   READ_ARG(CH_read_version(h->channel, &v));
-  return reply(h, svr_version_alter(h, &v));
+  return reply(h, served([&] { return svr_version_alter(h, &v); }));
 }
 
 int32_t change_state(SVR_HANDLE* h, int32_t in_trans) {
@@ -76,7 +94,7 @@ int32_t change_state(SVR_HANDLE* h, int32_t in_trans) {
   int64_t state = 0;
   READ_ARG(CH_read_version(h->channel, &v));
   READ_ARG(read_state_id(h, &state));
-  return reply(h, svr_version_change_state(h, &v, state, in_trans));
+  return reply(h, served([&] { return svr_version_change_state(h, &v, state, in_trans); }));
 }
 int32_t version_change_state(SVR_HANDLE* h, int32_t) { return change_state(h, 0); }
 int32_t version_change_state_in_trans(SVR_HANDLE* h, int32_t) { return change_state(h, 1); }
@@ -86,7 +104,7 @@ int32_t create(SVR_HANDLE* h, int32_t in_trans) {
   int16_t rule = 0;
   READ_ARG(CH_read_version(h->channel, &v));
   READ_ARG(CH_read_short(h->channel, &rule));
-  return version_reply(h, svr_version_create(h, &v, rule, in_trans), v);
+  return version_reply(h, served([&] { return svr_version_create(h, &v, rule, in_trans); }), v);
 }
 int32_t version_create(SVR_HANDLE* h, int32_t) { return create(h, 0); }
 int32_t version_create_in_trans(SVR_HANDLE* h, int32_t) { return create(h, 1); }
@@ -94,28 +112,29 @@ int32_t version_create_in_trans(SVR_HANDLE* h, int32_t) { return create(h, 1); }
 int32_t version_delete(SVR_HANDLE* h, int32_t) {
   VYRWCHAR name[kVersionNameBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, name, kVersionNameBound));
-  return reply(h, svr_version_delete(h, name));
+  return reply(h, served([&] { return svr_version_delete(h, name); }));
 }
 
 int32_t version_rename(SVR_HANDLE* h, int32_t) {
   VYRWCHAR old_name[kVersionNameBound] = {}, new_name[kVersionNameBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, old_name, kVersionNameBound));
   READ_ARG(CH_read_safe_string(h->channel, new_name, kVersionNameBound));
-  return reply(h, svr_version_rename(h, old_name, new_name));
+  return reply(h, served([&] { return svr_version_rename(h, old_name, new_name); }));
 }
 
 int32_t version_get_by_name(SVR_HANDLE* h, int32_t) {
   VYRWCHAR name[kVersionNameBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, name, kVersionNameBound));
   DB_VERSION_INFO v{};
-  return version_reply(h, svr_version_get_by_name(h, name, &v), v);
+  const int32_t rc = reduced_build() ? builtin_version(name, &v) : svr_version_get_by_name(h, name, &v);
+  return version_reply(h, rc, v);
 }
 
 int32_t version_get_by_id(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   DB_VERSION_INFO v{};
-  return version_reply(h, svr_version_get_by_id(h, id, &v), v);
+  return version_reply(h, served([&] { return svr_version_get_by_id(h, id, &v); }), v);
 }
 
 // The code, then on success the count and the records; the list is freed whatever happens.
@@ -137,20 +156,20 @@ int32_t version_get_list(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_dynamic_string(h->channel, &where.t));
   int32_t count = 0;
   DB_VERSION_INFO* list = nullptr;
-  int32_t rc = list_fits(h, svr_version_get_list(h, where.t, &count, &list), count, list);
+  int32_t rc = list_fits(h, served([&] { return svr_version_get_list(h, where.t, &count, &list); }), count, list);
   return send_list(h, rc, count, list, CH_write_version_list, version_list_free);
 }
 
 int32_t state_close(SVR_HANDLE* h, int32_t) {
   int64_t id = 0;
   READ_ARG(read_state_id(h, &id));
-  return reply(h, svr_state_close(h, id));
+  return reply(h, served([&] { return svr_state_close(h, id); }));
 }
 
 int32_t state_open(SVR_HANDLE* h, int32_t) {
   int64_t id = 0;
   READ_ARG(read_state_id(h, &id));
-  return reply(h, svr_state_open(h, id));
+  return reply(h, served([&] { return svr_state_open(h, id); }));
 }
 
 int32_t state_lock(SVR_HANDLE* h, int32_t) {
@@ -158,13 +177,13 @@ int32_t state_lock(SVR_HANDLE* h, int32_t) {
   int32_t kind = 0;
   READ_ARG(read_state_id(h, &id));
   READ_ARG(CH_read_long(h->channel, &kind));
-  return reply(h, svr_state_lock(h, id, kind));
+  return reply(h, served([&] { return svr_state_lock(h, id, kind); }));
 }
 
 int32_t state_unlock(SVR_HANDLE* h, int32_t) {
   int64_t id = 0;
   READ_ARG(read_state_id(h, &id));
-  return reply(h, svr_state_unlock(h, id));
+  return reply(h, served([&] { return svr_state_unlock(h, id); }));
 }
 
 int32_t new_state(SVR_HANDLE* h, bool edit) {
@@ -172,7 +191,7 @@ int32_t new_state(SVR_HANDLE* h, bool edit) {
   StateRecord r;
   READ_ARG(read_state_id(h, &parent));
   READ_ARG(CH_read_state(h->channel, &r.s));
-  int32_t rc = edit ? svr_state_create_edit(h, parent, &r.s) : svr_state_create(h, parent, &r.s);
+  int32_t rc = served([&] { return edit ? svr_state_create_edit(h, parent, &r.s) : svr_state_create(h, parent, &r.s); });
   return state_reply(h, rc, r.s);
 }
 int32_t state_create(SVR_HANDLE* h, int32_t) { return new_state(h, false); }
@@ -181,14 +200,14 @@ int32_t state_lock_record(SVR_HANDLE* h, int32_t) { return new_state(h, true); }
 int32_t state_delete(SVR_HANDLE* h, int32_t) {
   int64_t id = 0;
   READ_ARG(read_state_id(h, &id));
-  return reply(h, svr_state_delete(h, id, true));
+  return reply(h, served([&] { return svr_state_delete(h, id, true); }));
 }
 
 int32_t state_delete_range(SVR_HANDLE* h, int32_t) {
   int64_t a = 0, b = 0;
   READ_ARG(read_state_id(h, &a));
   READ_ARG(read_state_id(h, &b));
-  return reply(h, svr_state_delete_range(h, a, b));
+  return reply(h, served([&] { return svr_state_delete_range(h, a, b); }));
 }
 
 // A negative id is the complement of the state wanted without its ancestor list.
@@ -197,7 +216,7 @@ int32_t state_get(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_state_id(h, &id));
   bool with_lineage = id >= 0;
   StateRecord r;
-  return state_reply(h, state_get_by_id(h, with_lineage ? id : ~id, with_lineage ? 1 : 0, &r.s), r.s);
+  return state_reply(h, served([&] { return state_get_by_id(h, with_lineage ? id : ~id, with_lineage ? 1 : 0, &r.s); }), r.s);
 }
 
 int32_t state_get_list(SVR_HANDLE* h, int32_t) {
@@ -205,7 +224,7 @@ int32_t state_get_list(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_dynamic_string(h->channel, &where.t));
   int32_t count = 0;
   DB_STATE_INFO* list = nullptr;
-  int32_t rc = list_fits(h, svr_state_get_list(h, where.t, &count, &list), count, list);
+  int32_t rc = list_fits(h, served([&] { return svr_state_get_list(h, where.t, &count, &list); }), count, list);
   return send_list(h, rc, count, list, CH_write_state_list, state_list_free);
 }
 
@@ -214,16 +233,18 @@ int32_t state_save_to_base(SVR_HANDLE* h, int32_t) {
   int32_t commit = 0;
   READ_ARG(read_state_id(h, &id));
   READ_ARG(CH_read_long(h->channel, &commit));
-  return reply(h, svr_state_save_to_base(h, id, commit));
+  return reply(h, served([&] { return svr_state_save_to_base(h, id, commit); }));
 }
 
-int32_t state_compress_tree(SVR_HANDLE* h, int32_t) { return reply(h, ::state_compress_tree(h)); }
+int32_t state_compress_tree(SVR_HANDLE* h, int32_t) {
+  return reply(h, served([&] { return ::state_compress_tree(h); }));
+}
 
 int32_t state_trim(SVR_HANDLE* h, int32_t) {
   int64_t low = 0, high = 0;
   READ_ARG(read_state_id(h, &low));
   READ_ARG(read_state_id(h, &high));
-  return reply(h, svr_state_trim(h, low, high));
+  return reply(h, served([&] { return svr_state_trim(h, low, high); }));
 }
 
 int32_t state_merge(SVR_HANDLE* h, int32_t) {
@@ -231,7 +252,7 @@ int32_t state_merge(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_state_id(h, &target));
   READ_ARG(read_state_id(h, &source));
   StateRecord r;
-  return state_reply(h, svr_state_merge(h, target, source, &r.s), r.s);
+  return state_reply(h, served([&] { return svr_state_merge(h, target, source, &r.s); }), r.s);
 }
 
 // A failed read of the entry wanted sends nothing.
@@ -255,6 +276,7 @@ int32_t stream_query_state(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_state_id(h, &a));
   READ_ARG(read_state_id(h, &b));
   READ_ARG(CH_read_long(h->channel, &kind));
+  if (reduced_build()) return reply(h, QO_REDUCED_BUILD);
   SVR_STREAM* s = nullptr;
   if (int32_t rc = stream_find(id, h, &s)) return reply(h, rc);
   stream_errors_reset(s);

@@ -364,6 +364,7 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
                          id == VYR_DBMS_DB2 || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_DB2ZOS;
   f->describes_views_from_dbms = f->registration_sets_rowid_info =
       id == VYR_DBMS_ORACLE || id == VYR_DBMS_SQLSERVER || id == VYR_DBMS_POSTGRESQL || id == VYR_DBMS_UNSUPPORTED_15;
+  f->reduced_build = num("reduced_build", 0) != 0;
   fake_layer_facts(f);
   return 0;
 }

@@ -170,7 +170,8 @@ extern "C" {
 
 int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
-  return LIGHT_EXIT(inst, light_dbms_current_time(inst, u"SELECT CURRENT_TIMESTAMP", now));
+  const auto& root = static_cast<vyr::light::LightServices&>(vyr::common::backend());
+  return LIGHT_EXIT(inst, light_dbms_current_time(inst, root.current_time_sql(), now));
 }
 
 int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? LIGHT_EXIT(inst, 0) : 0; }

@@ -138,7 +138,7 @@ int db_srid_from_geom_cols(DB_INSTANCE* inst, const LightSrefCatalog& catalog, c
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   if (rc == 0) rc = db_cli_fetch(&s);
   if (rc == 0) *srid = found;
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == QO_NO_MORE_ROWS || (rc == QO_TABLE_NOEXIST && catalog.geocols_optional)) rc = 0;
   if (rc != 0) {
     db_cli_set_instance_xerr(inst, &s);
     if (!catalog.names_unsized) rc = QO_DB_IO_ERROR;

@@ -2,6 +2,7 @@
 // for the log only (this build writes no trace lines), the connect by connect string or
 // data-source name, and the DBMS's identity with its version kept in five parts.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "connection/ab_instance.h"
@@ -49,6 +50,7 @@ int db_connect(DB_INSTANCE* inst) {
   facts.server_name_info = SQL_DATA_SOURCE_NAME;
   if (int frc = light_read_session_facts(inst, c, facts)) return frc;
   const DbmsVersionParts v = db_split_dbms_version(inst->dbms_version);
+  std::memcpy(inst->dbms_version_parts, v.parts, sizeof v.parts);
   inst->dbms_major = v.parts[0];
   inst->dbms_minor = v.parts[1];
   inst->dbms_release = v.parts[2];

@@ -25,6 +25,8 @@ struct DbmsVersionParts {
   uint8_t parts[5];
 };
 DbmsVersionParts db_split_dbms_version(const VYRWCHAR* version);
+// The connection's version against a.b.c.d.e, part by part: -1 older, 0 the same, 1 newer.
+int db_compare_dbms_version(const DB_INSTANCE* inst, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e);
 
 }  // namespace vyr::altibase
 

@@ -72,4 +72,12 @@ DbmsVersionParts db_split_dbms_version(const VYRWCHAR* version) {
   return v;
 }
 
+int db_compare_dbms_version(const DB_INSTANCE* inst, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e) {
+  const uint8_t other[5] = {a, b, c, d, e};
+  for (int i = 0; i < 5; ++i) {
+    if (inst->dbms_version_parts[i] != other[i]) return inst->dbms_version_parts[i] < other[i] ? -1 : 1;
+  }
+  return 0;
+}
+
 }  // namespace vyr::altibase

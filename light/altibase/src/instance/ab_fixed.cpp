@@ -1,10 +1,12 @@
-// Fixed answers of the Altibase build: its reserved words and the names of the objects
-// behind an autoincrement column.
+// Fixed answers of the Altibase build: its reserved words, the names of the objects
+// behind an autoincrement column, and the light family's fixed answers.
 #include <cstdio>
 #include <iterator>
 #include <string>
 
 #include "connection/ab_instance.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -49,6 +51,47 @@ int db_make_aincr_trigger_name(int32_t table_id, VYRWCHAR* name) { return id_nam
 }  // namespace vyr::altibase
 
 extern "C" {
+
+// The answers every light build gives alike, here without a trace line: properties 0, no
+// database to list, names qualified as "owner.table", no multiversioned views.
+int DB_connection_get_properties(DB_INSTANCE*, int32_t* bits) {
+  if (bits) *bits = 0;
+  return 0;
+}
+
+int DB_database_list(DB_INSTANCE*, int32_t* count, VYRWCHAR*** names) {
+  if (count) *count = 0;
+  if (names) *names = nullptr;
+  return 0;
+}
+
+int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* separators) {
+  if (!rules || !separators) return QO_INVALID_PARAM_VALUE;
+  *rules = 53;
+  vyr::core::wcopy(separators, 4, u" ..");
+  return 0;
+}
+
+int DB_is_mv_view(DB_INSTANCE*, const VYRWCHAR*, VYRWCHAR* table) {
+  if (table) table[0] = 0;
+  return 0;
+}
+
+// Altibase names are ASCII: a letter or '_' first, then letters, digits, '_' and '$'; the
+// prefixes of its performance views (V$, X$, D$) are refused.
+int DB_check_identifier(DB_INSTANCE*, const VYRWCHAR* name) {
+  if (!name || !name[0]) return 0;
+  const auto upper = [](VYRWCHAR c) { return c >= u'a' && c <= u'z' ? VYRWCHAR(c - 32) : c; };
+  if (name[1] == u'$' && (upper(name[0]) == u'V' || upper(name[0]) == u'X' || upper(name[0]) == u'D'))
+    return QO_INVALID_NAME;
+  for (const VYRWCHAR* p = name; *p; ++p) {
+    const VYRWCHAR c = upper(*p);
+    const bool letter = (c >= u'A' && c <= u'Z') || c == u'_';
+    const bool later = p != name && ((c >= u'0' && c <= u'9') || c == u'$');
+    if (!letter && !later) return QO_INVALID_NAME;
+  }
+  return 0;
+}
 
 int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
   if (!count || !names) return QO_INVALID_PARAM_VALUE;

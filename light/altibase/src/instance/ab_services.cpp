@@ -28,7 +28,7 @@ BackendFacts make_facts() {
 }
 
 vyr::light::LightServices root(make_facts(), u"SPATIAL_REF_SYS", u"SELECT USER_NAME() FROM DUAL",
-                                u" LIMIT ?,?", 6);
+                                u" LIMIT ?,?", 6, u"SELECT SYSTIMESTAMP FROM DUAL");
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);
@@ -43,12 +43,13 @@ vyr::common::BackendServices* services() { return &root; }
 
 extern "C" {
 
-// Every fact of the server at its zero: no server part in the database text, nothing
-// cached across layers.
+// No server part in the database text, nothing cached across layers; the server paired
+// with this build is the reduced one, without versioning.
 int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   if (!facts) return QO_INVALID_POINTER;
   std::memset(facts, 0, sizeof *facts);
   facts->dbms_id = VYR_DBMS_ALTIBASE;
+  facts->reduced_build = 1;
   return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "../ab_scripted.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/table_catalog.h"
 
 namespace {
 
@@ -59,6 +61,28 @@ TEST_F(AbFixed, AutoincrementObjectNames) {
   }
 }
 
+TEST_F(AbFixed, IdentifiersAreAsciiNamesOutsideThePerformanceViews) {
+  for (const char16_t* ok : {u"abc", u"_abc", u"a$b", u"A1_$", u"", u"V", u"DATA$"})
+    EXPECT_EQ(DB_check_identifier(nullptr, ok), 0) << N(ok);
+  EXPECT_EQ(DB_check_identifier(nullptr, nullptr), 0);
+  for (const char16_t* bad : {u"1abc", u"$ab", u"a.b", u"a#b", u"a-b", u"v$session", u"X$TAB", u"d$x", u"caf\u00e9",
+                              u"a b", u"\"A\""})
+    EXPECT_EQ(DB_check_identifier(nullptr, bad), QO_INVALID_NAME) << N(bad);
+}
+
+TEST_F(AbFixed, VersionComparedPartByPart) {
+  expect_session("6.3.1.0.10");
+  ASSERT_EQ(open(), 0);
+  const struct {
+    uint8_t v[5];
+    int expected;
+  } cases[] = {{{6, 3, 1, 0, 9}, 1}, {{6, 3, 1, 0, 10}, 0}, {{7, 0, 0, 0, 0}, -1}, {{6, 1, 1, 4, 4}, 1},
+               {{6, 3, 1, 1, 0}, -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(vyr::altibase::db_compare_dbms_version(inst_, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]), c.expected)
+        << int(c.v[4]);
+}
+
 TEST_F(AbFixed, AnswersThatDifferFromTheOtherLightBuilds) {
   setenv("ABDBTRACELEVEL", "4", 1);
   open_ready();
@@ -80,6 +104,24 @@ TEST_F(AbFixed, AnswersThatDifferFromTheOtherLightBuilds) {
   DB_database_get_current(inst_, database);
   EXPECT_EQ(database[0], 0);
   EXPECT_EQ(DB_layer_create_tables(inst_, 0, u"T1", 0), QO_FUNCTION_NOT_SUPPORTED);
+  // The light family's fixed answers.
+  int32_t bits = -1;
+  EXPECT_EQ(DB_connection_get_properties(inst_, &bits), 0);
+  EXPECT_EQ(bits, 0);
+  int32_t count = -1;
+  VYRWCHAR** names = reinterpret_cast<VYRWCHAR**>(&count);
+  EXPECT_EQ(DB_database_list(nullptr, &count, &names), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(names, nullptr);
+  int32_t rules = 0;
+  VYRWCHAR separators[4] = {};
+  EXPECT_EQ(DB_dbms_get_qualify_rules(&rules, separators), 0);
+  EXPECT_EQ(rules, 53);
+  EXPECT_EQ(N(separators), " ..");
+  EXPECT_EQ(DB_dbms_get_qualify_rules(nullptr, separators), QO_INVALID_PARAM_VALUE);
+  VYRWCHAR table[8] = {u'x', 0};
+  EXPECT_EQ(DB_is_mv_view(inst_, u"V1", table), 0);
+  EXPECT_EQ(table[0], 0);
   // No answer of the build writes a line, whatever the trace level.
   EXPECT_EQ(log_size(), before);
   unsetenv("ABDBTRACELEVEL");

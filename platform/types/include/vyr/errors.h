@@ -288,6 +288,8 @@
   X(QO_DB_NAME_MIXED_CASE, -568, "database name with upper- and lower-case letters") \
   X(QO_DB_NAME_UPPER_CASE, -569, "database name with upper-case letters only") \
   X(QO_NO_AUTOINCREMENT, -571, "no autoincrement sequence") \
+  X(QO_SEQUENCE_NOEXIST, -900, "no such sequence") \
+  X(QO_SEQUENCE_EXISTS, -901, "sequence already exists") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \
   X(QO_DATABASE_UNAVAILABLE, -998, "database not available (recovering or offline)") \
   X(QO_CORE_OUT_OF_MEMORY, -999, "core library out of memory") \

@@ -55,6 +55,7 @@ struct DB_INSTANCE {
   VYRWCHAR dbms_name[LIGHT_DBMS_TEXT_LEN];
   VYRWCHAR dbms_version[LIGHT_DBMS_TEXT_LEN];
   int32_t dbms_major, dbms_minor, dbms_release;
+  uint8_t dbms_version_parts[5];       // Altibase: the first five numbers of the version
   VYRWCHAR server_name[LIGHT_SERVER_NAME_LEN];
   DB_SERVER_CONFIG* server_config;
   VYRWCHAR schema_name[LIGHT_NAME_LEN];

@@ -19,15 +19,17 @@ class LightServices final : public LightBackend {
  public:
   // session_user_sql: the query of the session's user (DB_instance_get_real_user);
   // pagination_suffix: what follows a query to page it, with the support value the
-  // build reports (null: no pagination).
+  // build reports (null: no pagination); current_time_sql: the query of the DBMS's time.
   LightServices(const vyr::common::BackendFacts& facts, const char16_t* srid_table,
                 const char16_t* session_user_sql = u"SELECT CURRENT_USER",
-                const char16_t* pagination_suffix = nullptr, int32_t pagination_support = 0)
+                const char16_t* pagination_suffix = nullptr, int32_t pagination_support = 0,
+                const char16_t* current_time_sql = u"SELECT CURRENT_TIMESTAMP")
       : facts_(facts),
         srid_table_(srid_table),
         session_user_sql_(session_user_sql),
         pagination_suffix_(pagination_suffix),
-        pagination_support_(pagination_support) {}
+        pagination_support_(pagination_support),
+        current_time_sql_(current_time_sql) {}
 
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
@@ -48,6 +50,7 @@ class LightServices final : public LightBackend {
   const VYRWCHAR* session_user_sql() const { return session_user_sql_; }
   const VYRWCHAR* pagination_suffix() const { return pagination_suffix_; }
   int32_t pagination_support() const { return pagination_support_; }
+  const VYRWCHAR* current_time_sql() const { return current_time_sql_; }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override { return light_compare_names(a, b) == 0; }
   // Nothing is registered in a light build.
   int registration_by_name(DB_INSTANCE*, const VYRWCHAR*, vyr::common::RegistrationSummary*) override {
@@ -60,6 +63,7 @@ class LightServices final : public LightBackend {
   const char16_t* session_user_sql_;
   const char16_t* pagination_suffix_;
   int32_t pagination_support_;
+  const char16_t* current_time_sql_;
 };
 
 }  // namespace vyr::light

@@ -21,6 +21,8 @@ struct LightSrefCatalog {
   int32_t duplicate_key_native;  // the DBMS's native code of a duplicate key (0: by state)
   bool names_unsized;            // names bound as wide VARCHAR without a length; a DBMS failure
                                  // keeps the statement layer's code
+  bool geocols_optional = false;  // a database without the geometry-columns table lists no
+                                  // column, as an empty one does
 };
 
 using SridLookup = int (*)(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref);

@@ -66,6 +66,11 @@ typedef struct DB_SERVER_FACTS {
   int32_t logfile_query_envelope;    // a log-file query still takes the filters' envelope
   int32_t grid_order_refused_eflags; // layer flags under which no spatial-index order filter
                                      // can run (-1: never on this DBMS)
+  // ---- server build ----
+  int32_t reduced_build;             // the server serves no versioning, XML indexes and
+                                     // schemas, archiving or lock lists: those requests read
+                                     // their arguments and answer -210; a version lookup
+                                     // knows only the built-in DEFAULT version
 } DB_SERVER_FACTS;
 
 extern "C" {
