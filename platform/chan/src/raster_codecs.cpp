@@ -58,18 +58,24 @@ int32_t read_keeping_tag(VYR_CHANNEL* ch, R* rec, std::initializer_list<Field> f
   return ok ? 0 : ch->fail();
 }
 
-template <class R>
-int32_t write_fields(VYR_CHANNEL* ch, const R* rec, std::initializer_list<Field> fields) {
+// `more` appends what follows the fields.
+template <class R, class More>
+int32_t write_fields(VYR_CHANNEL* ch, const R* rec, std::initializer_list<Field> fields, More more) {
   if (!usable(ch)) return QO_NET_FAILURE;
   if (!rec) return QO_INVALID_POINTER;
   try {
     std::vector<uint8_t> bytes;
     Sink s{bytes};
     if (!encode_fields(s, rec, fields)) return QO_INVALID_PARAM_VALUE;
+    more(s);
     return ch->put(bytes) ? 0 : ch->fail();
   } catch (...) {
     return ch->fail();
   }
+}
+template <class R>
+int32_t write_fields(VYR_CHANNEL* ch, const R* rec, std::initializer_list<Field> fields) {
+  return write_fields(ch, rec, fields, [](Sink&) {});
 }
 
 // A band's objects on the wire: statistics, colormap, transform, then kinds 5, 7, 8, 9
@@ -106,12 +112,7 @@ int32_t CH_write_raster(VYR_CHANNEL* ch, const QO_RASTER* raster) { return write
 int32_t CH_read_raster(VYR_CHANNEL* ch, QO_RASTER* raster) { return read_keeping_tag(ch, raster, kRasterFields); }
 
 int32_t CH_write_raster_band(VYR_CHANNEL* ch, const QO_RASTERBAND* band) {
-  if (!usable(ch)) return QO_NET_FAILURE;
-  if (!band) return QO_INVALID_POINTER;
-  try {
-    std::vector<uint8_t> bytes;
-    Sink s{bytes};
-    if (!encode_fields(s, band, kBandFields)) return QO_INVALID_PARAM_VALUE;
+  return write_fields(ch, band, kBandFields, [band](Sink& s) {
     for (const SerializedObject* o : band_object_slots(*band)) {
       if (!o) {
         s.i32(-1);
@@ -120,10 +121,7 @@ int32_t CH_write_raster_band(VYR_CHANNEL* ch, const QO_RASTERBAND* band) {
       s.i32(o->getObjectLength());
       s.bytes(o->getObject(), size_t(o->getObjectLength()));
     }
-    return ch->put(bytes) ? 0 : ch->fail();
-  } catch (...) {
-    return ch->fail();
-  }
+  });
 }
 
 int32_t CH_read_raster_band(VYR_CHANNEL* ch, QO_RASTERBAND* band) {
