@@ -22,6 +22,7 @@
 #include "svr_registry.h"
 #include "svr_edit.h"
 #include "svr_raster_operation.h"
+#include "tile_decoder_pool.h"
 #include "tile_encoder_pool.h"
 #include "tile_hand_over.h"
 
@@ -65,6 +66,7 @@ class StreamTileStore final : public PyramidTileStore {
       : s_(s), lock_(lock), quality_(quality), limit_(tile_limit) {}
   ~StreamTileStore() override {
     pool_.reset();
+    decoders_.reset();
     if (!aux_) return;
     DB_stream_close(aux_, 1, 1);
     DB_stream_free(aux_);
@@ -101,6 +103,20 @@ class StreamTileStore final : public PyramidTileStore {
           }
           return 0;
         });
+  }
+  // The decoder pool of the sequential builders (started again by each build).
+  void raster_codec_start_decoders() {
+    decoders_.reset();
+    decoders_ = std::make_unique<TileDecoderPool>(
+        kDecoders, kDecoderQueueTiles, [this](const EncodedTile& tile, std::vector<unsigned char>* pixels) {
+          return RasterCodec::decode(kind_, shape_, tile.data.data(), tile.data.size(), pixels);
+        });
+  }
+  int32_t raster_codec_stop_decoders() {
+    if (!decoders_) return 0;
+    const int32_t rc = decoders_->stop();
+    decoders_.reset();
+    return rc;
   }
   // Waits until every queued tile is written; the first failure of the threads or 0.
   int32_t raster_codec_stop_encoders() {
@@ -153,11 +169,14 @@ class StreamTileStore final : public PyramidTileStore {
   int32_t limit_;
   DB_STREAM* aux_ = nullptr;
   static constexpr int32_t kEncoders = 3;
+  static constexpr int32_t kDecoders = 4;
+  static constexpr size_t kDecoderQueueTiles = 4;
   static constexpr int64_t kTransferBytes = 256 * 1024;
   QO_RASTERBAND band_{};
   RasterTileShape shape_;
   int32_t kind_ = 0;
   std::unique_ptr<TileEncoderPool> pool_;
+  std::unique_ptr<TileDecoderPool> decoders_;
 };
 
 }  // namespace
@@ -442,11 +461,14 @@ void svrRasterInsert::buildPyramids(const IntEnvelope* changed) {
     store.setBand(band);
     // Builds on the encoder threads; every tile is stored when it returns.
     auto built = [&store](Pyramid& pyramid, int32_t level) {
+      store.raster_codec_start_decoders();
       store.raster_codec_start_encoders();
       const int32_t rc = pyramid.build(level);
       const int32_t stored = store.raster_codec_stop_encoders();
+      const int32_t decoded = store.raster_codec_stop_decoders();
       if (rc != 0) throw int(rc);
       if (stored != 0) throw int(stored);
+      if (decoded != 0) throw int(decoded);
     };
     if (!changed) {
       ImagePyramid pyramid(band, &store);

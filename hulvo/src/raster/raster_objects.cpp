@@ -30,6 +30,9 @@ void chObject::writeRasterBand(const QO_RASTERBAND& band) { raster_must(CH_write
 void chObject::writeRasterBandList(const QO_RASTERBAND* bands, int32_t count) {
   for (int32_t i = 0; i < count; ++i) writeRasterBand(bands[i]);
 }
+void chObject::writeRasterBandList(const std::vector<QoRasterBand>& bands) {
+  for (const QoRasterBand& b : bands) writeRasterBand(b.record);
+}
 void chObject::writeRasterColumn(const QO_RASTERCOLUMN& column) { raster_must(CH_write_rastercolumn(channel_, &column)); }
 void chObject::writeRasterColumnList(const QO_RASTERCOLUMN* columns, int32_t count) {
   for (int32_t i = 0; i < count; ++i) writeRasterColumn(columns[i]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <vyr/backend_api.h>
+#include <vyr/core/raster.h>
 #include <vyr/raster_column_record.h>
 #include <vyr/raster_records.h>
 #include <vyr/reginfo.h>
@@ -33,6 +34,7 @@ class chObject {
   void writeRaster(const QO_RASTER& raster);
   void writeRasterBand(const QO_RASTERBAND& band);
   void writeRasterBandList(const QO_RASTERBAND* bands, int32_t count);
+  void writeRasterBandList(const std::vector<QoRasterBand>& bands);
   void writeRasterColumn(const QO_RASTERCOLUMN& column);
   void writeRasterColumnList(const QO_RASTERCOLUMN* columns, int32_t count);
 
@@ -115,13 +117,25 @@ class svrRasterBand : public svrObject {
   // cannot read, -311 no valid pixel).
   void band_statistics_compute(const QO_RASTERBAND& band, int32_t level, int32_t workers);
 
+  // The band's stored objects into the record, which owns them: all of them, or only
+  // the statistics.
+  void band_objects_load(QO_RASTERBAND* band);
+  void band_statistics_load(QO_RASTERBAND* band);
+  // The record's objects stored, each under its kind.
+  void band_objects_store(const QO_RASTERBAND& band);
+  // One stored object with the length its header gives; empty when none is stored or
+  // the header claims more than was stored.
+  std::vector<unsigned char> band_object_fetch(int32_t rastercolumn_id, int32_t rasterband_id, int32_t kind);
+
   int32_t processorCount;
 
  private:
   void band_object_store(const QO_RASTERBAND& band, int32_t kind, const unsigned char* data, int32_t length);
+  // Kinds 5-9 are stored behind a 4-byte length of their own.
+  void band_object_store(const QO_RASTERBAND& band, int32_t kind, const SerializedObject& object, bool prefixed);
+  bool band_object_load(const QO_RASTERBAND& band, int32_t kind, SerializedObject* target, bool drop_prefix);
 
-  QO_RASTERBAND* bandList = nullptr;
-  int32_t bandListCount = 0;
+  std::vector<QoRasterBand> bandList;
 };
 
 class svrRasterColumn : public svrObject {

@@ -16,6 +16,7 @@
 #include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/client/catalog.h>
 #include <vyr/client/edit.h>
+#include <vyr/core/raster.h>
 #include <vyr/core/raster_pyramid.h>
 #include <vyr/core/raster_tile.h>
 #include <vyr/shape/coordref.h>
@@ -223,9 +224,9 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   ASSERT_EQ(0, CH_read_long(c.channel(), &count));
   ASSERT_EQ(3, count);
   for (int32_t i = 0; i < count; ++i) {
-    QO_RASTERBAND b{};
-    ASSERT_EQ(0, CH_read_raster_band(c.channel(), &b));
-    EXPECT_EQ(raster, b.raster_id);
+    QoRasterBand b;
+    ASSERT_EQ(0, CH_read_raster_band(c.channel(), &b.record));
+    EXPECT_EQ(raster, b.record.raster_id);
   }
   // Detach from a raster the band does not belong to: -229 and nothing changes.
   EXPECT_EQ(QO_RASTERBAND_NOT_OF_RASTER, longs_request(c, SVR_REQ_RASTERBAND_DETACH, {column_id, bands[0], raster + 1}));
@@ -233,9 +234,9 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
                                       " WHERE rasterband_id = " + std::to_string(bands[0])));
   EXPECT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_DETACH, {column_id, bands[0], raster}));
   ASSERT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_GET_INFO, {column_id, bands[0]}));
-  QO_RASTERBAND detached{};
-  ASSERT_EQ(0, CH_read_raster_band(c.channel(), &detached));
-  EXPECT_EQ(-bands[0], detached.raster_id);
+  QoRasterBand detached;
+  ASSERT_EQ(0, CH_read_raster_band(c.channel(), &detached.record));
+  EXPECT_EQ(-bands[0], detached.record.raster_id);
   EXPECT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_DELETE, {column_id, bands[0]}));
   EXPECT_EQ("2", as_editor1("SELECT count(*) FROM editor1.vyr_bnd_" + std::to_string(column_id)));
 
@@ -330,6 +331,118 @@ TEST_F(VYR_ON_BED(Rasters), StoredBandObjectsAreSentWithoutTheirLengthPrefix) {
     EXPECT_EQ(k.sent, band_object(c, column_id, band, k.kind)) << k.what;
   }
   EXPECT_EQ("", band_object(c, column_id, band, 9)) << "never stored";
+}
+
+// A band's objects as the client keeps them: serialized ones begin with their own
+// little-endian length, the opaque ones are any bytes.
+std::string band_test_object(char fill, size_t size, bool with_header) {
+  std::string o(size, fill);
+  for (int i = 0; with_header && i < 4; ++i) o[size_t(i)] = char((size >> (8 * i)) & 0xff);
+  return o;
+}
+
+void band_test_set(SerializedObject* target, const std::string& bytes) {
+  ASSERT_EQ(0, target->setObject(bytes.data(), int32_t(bytes.size())));
+}
+
+std::string band_test_bytes(const SerializedObject* o) {
+  if (!o) return "none";
+  return std::string(reinterpret_cast<const char*>(o->getObject()), size_t(o->getObjectLength()));
+}
+
+TEST_F(VYR_ON_BED(Rasters), BandObjectsAreStoredWithTheBandAndComeBackWithIt) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t column_id = make_column(c);
+  const int32_t raster = raster_create(c, column_id);
+  ASSERT_GT(raster, 0);
+  const std::string colormap = band_test_object('c', 40, true), xform = band_test_object('x', 24, true),
+                    statistics = band_test_object('s', 16, true), kind5 = band_test_object('5', 9, false),
+                    kind8 = band_test_object('8', 3, false);
+  QoRasterBand first(band_record(column_id, 1, 8 << 19));
+  QO_RASTERBAND& b = first.record;
+  b.band_flags |= 0x2000 | 0x1000 | 0x8000 | 0x400 | 0x2000000;
+  b.statistics_mask = 4;  // the statistics are stored as given
+  b.colormap = new RasterColormap();
+  band_test_set(b.colormap->getSerializedObject(), colormap);
+  b.transform = new RasterXform();
+  band_test_set(b.transform->getSerializedObject(), xform);
+  b.statistics = new QoStatistics();
+  band_test_set(b.statistics->getSerializedObject(), statistics);
+  b.objects[0] = new SerializedObject();
+  band_test_set(b.objects[0], kind5);
+  b.objects[2] = new SerializedObject();
+  band_test_set(b.objects[2], kind8);
+  b.rasterband_id = band_create(c, b);
+  ASSERT_GT(b.rasterband_id, 0);
+  QoRasterBand second(band_record(column_id, 2, 8 << 19));
+  second.record.band_flags |= 0x8000 | 0x2000;
+  second.record.statistics_mask = 4;
+  second.record.statistics = new QoStatistics();
+  band_test_set(second.record.statistics->getSerializedObject(), band_test_object('t', 12, true));
+  second.record.colormap = new RasterColormap();
+  band_test_set(second.record.colormap->getSerializedObject(), colormap);
+  second.record.rasterband_id = band_create(c, second.record);
+  ASSERT_GT(second.record.rasterband_id, 0);
+
+  // Request 249 answers each kind as the client gave it.
+  EXPECT_EQ(colormap, band_object(c, column_id, b.rasterband_id, 3));
+  EXPECT_EQ(xform, band_object(c, column_id, b.rasterband_id, 4));
+  EXPECT_EQ(statistics, band_object(c, column_id, b.rasterband_id, 2));
+  EXPECT_EQ(kind5, band_object(c, column_id, b.rasterband_id, 5));
+  EXPECT_EQ(kind8, band_object(c, column_id, b.rasterband_id, 8));
+
+  // A band read (140) carries every object; altering it as read (137) keeps them all.
+  auto read_band = [&](int32_t id, QoRasterBand* out) {
+    ASSERT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_GET_INFO, {column_id, id}));
+    ASSERT_EQ(0, CH_read_raster_band(c.channel(), &out->record));
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    QoRasterBand got;
+    read_band(b.rasterband_id, &got);
+    ASSERT_NE(nullptr, got.record.colormap);
+    EXPECT_EQ(colormap, band_test_bytes(got.record.colormap->getSerializedObject())) << pass;
+    ASSERT_NE(nullptr, got.record.transform);
+    EXPECT_EQ(xform, band_test_bytes(got.record.transform->getSerializedObject())) << pass;
+    ASSERT_NE(nullptr, got.record.statistics);
+    EXPECT_EQ(statistics, band_test_bytes(got.record.statistics->getSerializedObject())) << pass;
+    EXPECT_EQ(kind5, band_test_bytes(got.record.objects[0])) << pass;
+    EXPECT_EQ(kind8, band_test_bytes(got.record.objects[2])) << pass;
+    EXPECT_EQ("none", band_test_bytes(got.record.objects[1])) << "no kind 7 flag";
+    got.record.statistics_mask = 4;
+    ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERBAND_ALTER));
+    ASSERT_EQ(0, CH_write_raster_band(c.channel(), &got.record));
+    ASSERT_EQ(0, code_of(c)) << pass;
+  }
+
+  // An alter with a new colormap replaces the stored one.
+  const std::string recoloured = band_test_object('r', 20, true);
+  band_test_set(b.colormap->getSerializedObject(), recoloured);
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERBAND_ALTER));
+  ASSERT_EQ(0, CH_write_raster_band(c.channel(), &b));
+  ASSERT_EQ(0, code_of(c));
+  EXPECT_EQ(recoloured, band_object(c, column_id, b.rasterband_id, 3));
+
+  // The list (141): the first band with all its objects, the others with statistics only.
+  EXPECT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_ATTACH, {column_id, b.rasterband_id, raster}));
+  EXPECT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_ATTACH, {column_id, second.record.rasterband_id, raster}));
+  ASSERT_EQ(0, longs_request(c, SVR_REQ_RASTERBAND_GET_LIST, {column_id, raster}));
+  int32_t count = 0;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &count));
+  ASSERT_EQ(2, count);
+  std::vector<QoRasterBand> list(2);
+  for (QoRasterBand& one : list) ASSERT_EQ(0, CH_read_raster_band(c.channel(), &one.record));
+  const bool first_is_b = list[0].record.rasterband_id == b.rasterband_id;
+  const QO_RASTERBAND& head = list[0].record;
+  const QO_RASTERBAND& tail = list[1].record;
+  ASSERT_NE(nullptr, head.colormap);
+  ASSERT_NE(nullptr, head.statistics);
+  EXPECT_EQ(first_is_b ? recoloured : colormap, band_test_bytes(head.colormap->getSerializedObject()));
+  EXPECT_EQ(nullptr, tail.colormap) << "only the first band's colormap is loaded";
+  ASSERT_NE(nullptr, tail.statistics);
+  EXPECT_EQ(first_is_b ? band_test_object('t', 12, true) : statistics,
+            band_test_bytes(tail.statistics->getSerializedObject()));
 }
 
 // What the server's statistics must equal: computed here from the tiles the server

@@ -4,7 +4,8 @@
 // decode must end the pass with its code. The insert's hand-over to its tile writer
 // keeps one buffer in flight and stops taking buffers once the writer failed. The
 // pyramid's encoder threads hand every tile, encoded, to the writer once, and stop at
-// an encoder's or the writer's first failure.
+// an encoder's or the writer's first failure. The decoder threads start, wait and end
+// with nothing queued, decode every queued tile once, and stop at an undecodable one.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "band_statistics_pass.h"
+#include "tile_decoder_pool.h"
 #include "tile_encoder_pool.h"
 #include "tile_hand_over.h"
 #include "vyr/errors.h"
@@ -156,6 +158,46 @@ TEST(RasterThreads, EncoderThreadsHandEveryTileToTheWriterOnceAndStopAtAFailure)
       EXPECT_LT(written.size(), 200u) << k.what;
     }
   }
+}
+
+TEST(RasterThreads, DecoderThreadsStartWaitAndEndAndDecodeEveryQueuedTileOnce) {
+  const RasterTileShape shape = gray16();
+  auto decode = [shape](const EncodedTile& t, std::vector<unsigned char>* pixels) {
+    return RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, t.data.data(), t.data.size(), pixels);
+  };
+  {
+    // A pyramid build's case: nothing is queued.
+    TileDecoderPool idle(4, 4, decode);
+    EXPECT_EQ(0, idle.stop());
+  }
+  const auto coded = tiles(20);
+  TileDecoderPool pool(4, 4, decode);
+  std::thread producer([&] {
+    for (int t = 0; t < int(coded.size()); ++t) {
+      EncodedTile tile;
+      tile.row = t;
+      tile.data = coded[size_t(t)];
+      EXPECT_EQ(0, pool.put(std::move(tile)));
+    }
+  });
+  std::set<int32_t> seen;
+  for (size_t n = 0; n < coded.size(); ++n) {
+    PyramidTileJob job;
+    ASSERT_EQ(0, pool.take(&job));
+    ASSERT_EQ(shape.pixelBytes(), job.pixels.size());
+    EXPECT_EQ(static_cast<unsigned char>(job.row % 256), job.pixels[0]) << job.row;
+    EXPECT_TRUE(seen.insert(job.row).second) << "tile " << job.row << " twice";
+  }
+  producer.join();
+  EXPECT_EQ(0, pool.stop());
+
+  TileDecoderPool failing(4, 4, decode);
+  EncodedTile bad;
+  bad.data = {1, 2, 3};
+  ASSERT_EQ(0, failing.put(std::move(bad)));
+  PyramidTileJob job;
+  EXPECT_EQ(QO_TILE_LENGTH_MISMATCH, failing.take(&job));
+  EXPECT_EQ(QO_TILE_LENGTH_MISMATCH, failing.stop());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Field tables and the read and write calls of the raster records.
 #include <vyr/chan/raster_codecs.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include <vyr/core/raster.h>
+#include <vyr/core/raster_tile.h>
 #include <vyr/errors.h>
 #include <vyr/shape/coordref.h>
 #include <vyr/spatial_ref_record.h>
@@ -55,17 +58,49 @@ int32_t read_keeping_tag(VYR_CHANNEL* ch, R* rec, std::initializer_list<Field> f
   return ok ? 0 : ch->fail();
 }
 
-template <class R>
-int32_t write_fields(VYR_CHANNEL* ch, const R* rec, std::initializer_list<Field> fields) {
+// `more` appends what follows the fields.
+template <class R, class More>
+int32_t write_fields(VYR_CHANNEL* ch, const R* rec, std::initializer_list<Field> fields, More more) {
   if (!usable(ch)) return QO_NET_FAILURE;
   if (!rec) return QO_INVALID_POINTER;
   try {
     std::vector<uint8_t> bytes;
     Sink s{bytes};
     if (!encode_fields(s, rec, fields)) return QO_INVALID_PARAM_VALUE;
+    more(s);
     return ch->put(bytes) ? 0 : ch->fail();
   } catch (...) {
     return ch->fail();
+  }
+}
+template <class R>
+int32_t write_fields(VYR_CHANNEL* ch, const R* rec, std::initializer_list<Field> fields) {
+  return write_fields(ch, rec, fields, [](Sink&) {});
+}
+
+// A band's objects on the wire: statistics, colormap, transform, then kinds 5, 7, 8, 9
+// and 6, each a length (-1 none) and its bytes.
+constexpr int kBandObjectSlots = 8;
+constexpr int32_t kMaxBandObjectBytes = 64 << 20;
+
+std::array<const SerializedObject*, kBandObjectSlots> band_object_slots(const QO_RASTERBAND& b) {
+  return {b.statistics ? b.statistics->getSerializedObject() : nullptr,
+          b.colormap ? b.colormap->getSerializedObject() : nullptr,
+          b.transform ? b.transform->getSerializedObject() : nullptr,
+          b.objects[0], b.objects[1], b.objects[2], b.objects[3], b.objects[4]};
+}
+
+// A new object in the slot; the record owns it. Those read are in serialized form.
+SerializedObject* band_object_make(QO_RASTERBAND* b, int slot) {
+  auto serialized = [](auto* object) {
+    object->setSerialized(true);
+    return object->getSerializedObject();
+  };
+  switch (slot) {
+    case 0: return serialized(b->statistics = new QoStatistics());
+    case 1: return serialized(b->colormap = new RasterColormap());
+    case 2: return serialized(b->transform = new RasterXform());
+    default: return b->objects[slot - 3] = new SerializedObject();
   }
 }
 
@@ -77,10 +112,40 @@ int32_t CH_write_raster(VYR_CHANNEL* ch, const QO_RASTER* raster) { return write
 int32_t CH_read_raster(VYR_CHANNEL* ch, QO_RASTER* raster) { return read_keeping_tag(ch, raster, kRasterFields); }
 
 int32_t CH_write_raster_band(VYR_CHANNEL* ch, const QO_RASTERBAND* band) {
-  return write_fields(ch, band, kBandFields);
+  return write_fields(ch, band, kBandFields, [band](Sink& s) {
+    for (const SerializedObject* o : band_object_slots(*band)) {
+      if (!o) {
+        s.i32(-1);
+        continue;
+      }
+      s.i32(o->getObjectLength());
+      s.bytes(o->getObject(), size_t(o->getObjectLength()));
+    }
+  });
 }
+
 int32_t CH_read_raster_band(VYR_CHANNEL* ch, QO_RASTERBAND* band) {
-  return read_keeping_tag(ch, band, kBandFields);
+  if (band) QoRasterBand::forgetObjects(band);
+  if (int32_t rc = read_keeping_tag(ch, band, kBandFields)) return rc;
+  try {
+    // What is read so far goes with the record when a later object fails.
+    QoRasterBand owner(*band);
+    QoRasterBand::forgetObjects(band);
+    for (int slot = 0; slot < kBandObjectSlots; ++slot) {
+      int32_t length = 0;
+      if (!get_i32(*ch, length) || length < -1 || length > kMaxBandObjectBytes) return ch->fail();
+      if (length < 0) continue;
+      std::vector<uint8_t> content(static_cast<size_t>(length));
+      if (length > 0 && !ch->get(content.data(), content.size())) return ch->fail();
+      SerializedObject* target = band_object_make(&owner.record, slot);
+      if (target->setObject(content.data(), length) != 0) return ch->fail();
+    }
+    *band = owner.record;
+    QoRasterBand::forgetObjects(&owner.record);
+    return 0;
+  } catch (...) {
+    return ch->fail();
+  }
 }
 
 int32_t CH_write_raster_attribute(VYR_CHANNEL* ch, const QO_RASTERATTRIBUTE* attribute) {

@@ -2,7 +2,10 @@
 #include <cstring>
 #include <string>
 
+#include <vyr/chan/query_codecs.h>
 #include <vyr/chan/raster_codecs.h>
+#include <vyr/core/raster.h>
+#include <vyr/core/raster_tile.h>
 #include <vyr/shape/coordref.h>
 
 #include "pair.h"
@@ -118,6 +121,56 @@ TEST_P(OverEachTransport, RasterColumnWithABadPresenceFlagIsRefused) {
   QO_RASTERCOLUMN got{};
   EXPECT_NE(0, CH_read_rastercolumn(q.client, &got));
   EXPECT_EQ(nullptr, got.coordref) << "nothing is left allocated";
+}
+
+std::string object_bytes(const SerializedObject* o) {
+  if (!o) return "none";
+  return std::string(reinterpret_cast<const char*>(o->getObject()), size_t(o->getObjectLength()));
+}
+
+TEST_P(OverEachTransport, BandRecordCarriesItsObjects) {
+  ChannelPair p(GetParam());
+  QoRasterBand sent;
+  sent.record.rasterband_id = 7;
+  sent.record.statistics = new QoStatistics();
+  ASSERT_EQ(0, sent.record.statistics->getSerializedObject()->setObject("stat", 4));
+  sent.record.colormap = new RasterColormap();
+  ASSERT_EQ(0, sent.record.colormap->getSerializedObject()->setObject("", 0));
+  sent.record.objects[2] = new SerializedObject();
+  ASSERT_EQ(0, sent.record.objects[2]->setObject("kind eight", 10));
+  ASSERT_EQ(0, CH_write_raster_band(p.server, &sent.record));
+  ASSERT_EQ(0, CH_flush(p.server));
+  QoRasterBand got;
+  ASSERT_EQ(0, CH_read_raster_band(p.client, &got.record));
+  EXPECT_EQ(7, got.record.rasterband_id);
+  ASSERT_NE(nullptr, got.record.statistics);
+  EXPECT_TRUE(got.record.statistics->isSerialized());
+  EXPECT_EQ("stat", object_bytes(got.record.statistics->getSerializedObject()));
+  ASSERT_NE(nullptr, got.record.colormap) << "an empty object is still an object";
+  EXPECT_EQ("", object_bytes(got.record.colormap->getSerializedObject()));
+  EXPECT_EQ(nullptr, got.record.transform);
+  EXPECT_EQ("kind eight", object_bytes(got.record.objects[2]));
+  for (int i : {0, 1, 3, 4}) EXPECT_EQ(nullptr, got.record.objects[i]) << i;
+}
+
+TEST_P(OverEachTransport, BandRecordWithABadObjectLengthLeavesNothingAllocated) {
+  // The fields of a band (zero doubles are two zero longs), then a statistics object of
+  // 4 bytes and a colormap whose length is past the limit: the read fails and what it
+  // had made is released (the leak check sees it otherwise).
+  for (int32_t bad : {(64 << 20) + 1, -2}) {
+    ChannelPair q(GetParam());
+    for (int i = 0; i < 24; ++i) ASSERT_EQ(0, CH_write_long(q.server, 0));
+    ASSERT_EQ(0, CH_write_nstring(q.server, u""));
+    ASSERT_EQ(0, CH_write_long(q.server, 0));
+    ASSERT_EQ(0, CH_write_long(q.server, 4));
+    ASSERT_EQ(0, CH_write_long(q.server, 0x53544154));
+    ASSERT_EQ(0, CH_write_long(q.server, bad));
+    ASSERT_EQ(0, CH_flush(q.server));
+    QO_RASTERBAND got{};
+    EXPECT_NE(0, CH_read_raster_band(q.client, &got)) << bad;
+    EXPECT_EQ(nullptr, got.statistics) << bad;
+    EXPECT_EQ(nullptr, got.colormap) << bad;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vyr/chan/shape_records.h>
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/core/raster.h>
 #include <vyr/shape/row_pointers.h>
 
 inline void run_readers(const uint8_t* data, size_t size) {
@@ -202,6 +203,7 @@ inline void run_readers(const uint8_t* data, size_t size) {
         CH_read_raster(ch, &r);
         QO_RASTERBAND b{};
         CH_read_raster_band(ch, &b);
+        QoRasterBand::freeObjects(&b);
         break;
       }
       default: { uint64_t v; CH_read_uint64(ch, &v); break; }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "vyr/core/raster_tile.h"
 #include "vyr/errors.h"
 
 SerializedObject::~SerializedObject() { std::free(data_); }
@@ -112,4 +113,48 @@ void clntRasterConstraint::handleFree(QO_RASTERCONSTRAINT* constraint) {
   if (!constraint) return;
   std::free(constraint->bands);
   std::free(constraint);
+}
+
+Serialize::Serialize(const Serialize& other) : isSerialized_(other.isSerialized_) {
+  const SerializedObject& from = other.serialized_;
+  if (serialized_.setObject(from.getObject(), from.getObjectLength()) != QO_SUCCESS) throw std::bad_alloc();
+}
+
+Serialize& Serialize::operator=(const Serialize& other) {
+  if (&other == this) return *this;
+  const SerializedObject& from = other.serialized_;
+  if (serialized_.setObject(from.getObject(), from.getObjectLength()) != QO_SUCCESS) throw std::bad_alloc();
+  isSerialized_ = other.isSerialized_;
+  return *this;
+}
+
+int32_t Serialize::getSerializedLength(const unsigned char* data, int32_t length) {
+  if (!data || length < 4) return 0;
+  return int32_t(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+}
+
+QoRasterBand::QoRasterBand(QoRasterBand&& other) noexcept : record(other.record) { forgetObjects(&other.record); }
+
+QoRasterBand& QoRasterBand::operator=(QoRasterBand&& other) noexcept {
+  if (&other == this) return *this;
+  freeObjects(&record);
+  record = other.record;
+  forgetObjects(&other.record);
+  return *this;
+}
+
+void QoRasterBand::freeObjects(QO_RASTERBAND* band) {
+  if (!band) return;
+  delete band->statistics;
+  delete band->colormap;
+  delete band->transform;
+  for (SerializedObject* o : band->objects) delete o;
+  forgetObjects(band);
+}
+
+void QoRasterBand::forgetObjects(QO_RASTERBAND* band) {
+  band->statistics = nullptr;
+  band->colormap = nullptr;
+  band->transform = nullptr;
+  for (SerializedObject*& o : band->objects) o = nullptr;
 }

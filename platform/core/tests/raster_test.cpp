@@ -1,4 +1,5 @@
 #include "vyr/core/raster.h"
+#include "vyr/core/raster_tile.h"
 
 #include <gtest/gtest.h>
 
@@ -193,3 +194,42 @@ TEST(QoPixelBlock, CopyIsIndependentOfItsSource) {
 }
 
 }  // namespace
+
+TEST(QoRasterBand, OwnsItsObjectsAndHandsThemOnWhenMoved) {
+  std::vector<QoRasterBand> bands;
+  {
+    QoRasterBand band;
+    band.record.rasterband_id = 3;
+    band.record.statistics = new QoStatistics();
+    band.record.colormap = new RasterColormap();
+    band.record.transform = new RasterXform();
+    for (SerializedObject*& o : band.record.objects) o = new SerializedObject();
+    ASSERT_EQ(QO_SUCCESS, band.record.objects[4]->setObject("q", 1));
+    bands.push_back(std::move(band));
+    // The moved-from band holds nothing (its release would be a double free otherwise).
+    EXPECT_EQ(nullptr, band.record.statistics);
+    EXPECT_EQ(nullptr, band.record.objects[4]);
+  }
+  bands.emplace_back();  // growing the list moves the first band again
+  ASSERT_NE(nullptr, bands[0].record.objects[4]);
+  EXPECT_EQ("q", content(*bands[0].record.objects[4]));
+  QoRasterBand other;
+  other.record.colormap = new RasterColormap();
+  other = std::move(bands[0]);  // its own colormap goes first (the leak check sees it)
+  EXPECT_EQ(3, other.record.rasterband_id);
+  QoRasterBand::freeObjects(&other.record);
+  EXPECT_EQ(nullptr, other.record.transform);
+}
+
+TEST(Serialize, CopiesAreIndependentAndTheHeaderGivesTheLength) {
+  QoStatistics first;
+  ASSERT_EQ(QO_SUCCESS, first.getSerializedObject()->setObject("\x06\0\0\0ab", 6));
+  first.setSerialized(true);
+  QoStatistics copy(first);
+  ASSERT_EQ(QO_SUCCESS, first.getSerializedObject()->setObject("gone", 4));
+  EXPECT_TRUE(copy.isSerialized());
+  const SerializedObject* o = copy.getSerializedObject();
+  EXPECT_EQ(6, Serialize::getSerializedLength(o->getObject(), o->getObjectLength()));
+  EXPECT_EQ(0, Serialize::getSerializedLength(o->getObject(), 3)) << "too short for a header";
+  EXPECT_EQ(0, Serialize::getSerializedLength(nullptr, 8));
+}

@@ -29,6 +29,33 @@ class VYR_EXPORT SerializedObject {
   int32_t length_ = 0;
 };
 
+// An object a band keeps in serialized form: bytes that begin with their own 4-byte
+// little-endian total length. The server copies them without reading further.
+class VYR_EXPORT Serialize {
+ public:
+  Serialize() = default;
+  virtual ~Serialize() = default;
+  // A deep copy; std::bad_alloc when memory runs out, as a vector's copy does.
+  Serialize(const Serialize& other);
+  Serialize& operator=(const Serialize& other);
+
+  SerializedObject* getSerializedObject() { return &serialized_; }
+  const SerializedObject* getSerializedObject() const { return &serialized_; }
+  // Set when the serialized object holds the object's current content.
+  bool isSerialized() const { return isSerialized_; }
+  void setSerialized(bool serialized) { isSerialized_ = serialized; }
+  // The length the header of `length` bytes gives; 0 when they are too short for one.
+  static int32_t getSerializedLength(const unsigned char* data, int32_t length);
+
+ private:
+  SerializedObject serialized_;
+  bool isSerialized_ = false;
+};
+
+// A band's colour map and its pixel-to-coordinate transform, as stored.
+class VYR_EXPORT RasterColormap : public Serialize {};
+class VYR_EXPORT RasterXform : public Serialize {};
+
 // A pixel block of a raster value; it owns at most one serialized object.
 class VYR_EXPORT QoPixelBlock {
  public:
@@ -82,6 +109,27 @@ class VYR_EXPORT RasterBand {
   int32_t block_width_;
   int32_t block_height_;
   int32_t band_flags_;
+};
+
+// A band record that owns the objects its pointers reach (statistics, colormap,
+// transform and the opaque objects); they go with it. Moved, never copied.
+class VYR_EXPORT QoRasterBand {
+ public:
+  QoRasterBand() = default;
+  // Takes the record; its objects now belong to this band.
+  explicit QoRasterBand(const QO_RASTERBAND& owned) : record(owned) {}
+  ~QoRasterBand() { freeObjects(&record); }
+  QoRasterBand(QoRasterBand&& other) noexcept;
+  QoRasterBand& operator=(QoRasterBand&& other) noexcept;
+  QoRasterBand(const QoRasterBand&) = delete;
+  QoRasterBand& operator=(const QoRasterBand&) = delete;
+
+  // Releases every object of the record and clears its pointers.
+  static void freeObjects(QO_RASTERBAND* band);
+  // Clears the pointers without releasing: the objects went elsewhere.
+  static void forgetObjects(QO_RASTERBAND* band);
+
+  QO_RASTERBAND record{};
 };
 
 // Tile-query constraints made from a client request.

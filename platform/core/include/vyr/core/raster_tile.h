@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vyr/core/raster.h"
 #include "vyr/raster_records.h"
 #include "vyr/types.h"
 
@@ -49,7 +50,7 @@ class VYR_EXPORT RasterCodec {
 // Statistics of one channel: pixel count, extremes, mean and deviation, and a histogram
 // whose bin type says how values fall into bins (2: one bin per value from the minimum,
 // 3: 256 equal bins over the range).
-class VYR_EXPORT QoStatistics {
+class VYR_EXPORT QoStatistics : public Serialize {
  public:
   void setIgnoreValue(bool set, double value) {
     hasIgnore_ = set;
