@@ -296,11 +296,13 @@ TEST_F(VYR_ON_BED(Archives), StreamEditsCloseVersionsInsteadOfChangingThem) {
   EXPECT_EQ("4:d", rows_as_of(a, moment_text(moment_now(a))));
 
   // Within one transaction a version opened by its first edit is replaced by the next one,
-  // never closed into a version current for no time.
-  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_START));
-  ASSERT_EQ(0, rename(a, at_a, 4, u"d2")) << stream_error(a, at_a);
-  ASSERT_EQ(0, rename(a, at_a, 4, u"d3")) << stream_error(a, at_a);
-  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+  // never closed into a version current for no time; an editor who may update but not
+  // delete does so too.
+  ASSERT_EQ("", as_editor1("REVOKE DELETE ON editor1.parcels, editor1.parcels_evw FROM editor2"));
+  ASSERT_EQ(0, b.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, rename(b, at_b, 4, u"d2")) << stream_error(b, at_b);
+  ASSERT_EQ(0, rename(b, at_b, 4, u"d3")) << stream_error(b, at_b);
+  ASSERT_EQ(0, b.call(SVR_REQ_TRANS_USER_COMMIT));
   EXPECT_EQ("1:a,1:a2,2:b,3:c,3:c2,4:d,4:d3", as_editor1(versions));
   const double m4 = moment_now(a);
   next_millisecond();

@@ -1285,10 +1285,17 @@ int nv_trigger_body(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DE
       " = '", kOpenEndText, "' AND kwx_from_date = curr_time;\n");
   PUT("  UPDATE ", Q, " SET ", "kwx_to_date", "  = curr_time \n    WHERE ", rid, " = old.", rid, " AND ", "kwx_to_date",
       " = '", kOpenEndText, "';\n", " RETURN OLD; \n");
-  PUT(" ELSIF (TG_OP = 'UPDATE') THEN \n\n", "   DELETE FROM ", Q, " WHERE ", rid, " = old.", rid, " AND ",
-      "kwx_to_date", " = '", kOpenEndText, "' AND kwx_from_date = curr_time;\n");
-  PUT("   UPDATE ", Q, " SET ", "kwx_to_date", " = curr_time \n ", "     WHERE ", rid, " = old. ", rid, " AND ",
-      "kwx_to_date", " = '", kOpenEndText, "';\n");
+  // On an update such a version takes the new values itself; editors with update rights
+  // only need no delete right for it.
+  PUT(" ELSIF (TG_OP = 'UPDATE') THEN \n\n", "   UPDATE ", Q, " SET ", "kwx_to_date", " = curr_time \n ",
+      "     WHERE ", rid, " = old. ", rid, " AND ", "kwx_to_date", " = '", kOpenEndText,
+      "' AND kwx_from_date <> curr_time;\n");
+  PUT("   IF NOT FOUND THEN\n    UPDATE ", Q, " SET (");
+  TRY(nv_column_list(cols, count, s));
+  PUT(") = (");
+  TRY(S_add_nv_update_values(inst, reg, cols, count, s));
+  PUT(")\n     WHERE ", rid, " = old.", rid, " AND ", "kwx_to_date", " = '", kOpenEndText, "';\n",
+      "    RETURN NEW;\n   END IF;\n");
   PUT("   INSERT INTO  ", Q, " (");
   TRY(nv_column_list(cols, count, s));
   PUT(") VALUES (");
