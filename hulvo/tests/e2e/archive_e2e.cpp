@@ -237,6 +237,90 @@ TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
   ASSERT_EQ(0, b.disconnect());
 }
 
+// Edits through the server's streams on a table archived in place: an update closes the
+// current version and opens the next, a delete (by row id, by ids or by condition) closes
+// it; versions of other moments stay as they were, and a failed edit leaves them all.
+TEST_F(VYR_ON_BED(Archives), StreamEditsCloseVersionsInsteadOfChangingThem) {
+  ThreadServer sa, sb;
+  start_as(sa, "editor1");
+  start_as(sb, "editor2");
+  Client a(sa.client()), b(sb.client());
+  ASSERT_EQ("", as_editor1("INSERT INTO editor1.parcels VALUES (3, 'c'), (4, 'd'); "
+                           "ALTER TABLE editor1.parcels ADD CONSTRAINT parcels_name CHECK (name <> 'bad')"));
+  ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
+  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", kFallBackSecondHalfHour)));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t at_a = created[0];
+  ASSERT_EQ(0, b.stream_create(created));
+  const int32_t at_b = created[0];
+  const std::string versions =
+      "SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid, kwx_from_date) FROM editor1.parcels";
+  auto rename = [](Client& c, int32_t s, int64_t id, const std::u16string& text) {
+    vc::EditColumns cols;
+    int32_t rc = vc::stream_set_row(c, s, u"editor1.parcels", id, {u"name"}, &cols);
+    return rc ? rc : vc::stream_update_row(c, s, cols.defs, {vc::EditValue::of_text(text)});
+  };
+
+  const double m0 = moment_now(a);
+  next_millisecond();
+  ASSERT_EQ(0, rename(b, at_b, 1, u"a2")) << stream_error(b, at_b);
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_update_table(a, at_a, u"editor1.parcels", {u"name"}, u"objectid = 3", &cols));
+  ASSERT_EQ(0, vc::stream_execute_update(a, at_a, true, {}, cols.defs, {vc::EditValue::of_text(u"c2")}))
+      << stream_error(a, at_a);
+  const double m1 = moment_now(a);
+  next_millisecond();
+  ASSERT_EQ(0, vc::stream_delete_row(b, at_b, u"editor1.parcels", 2)) << stream_error(b, at_b);
+  ASSERT_EQ(0, vc::stream_delete_where(a, at_a, u"editor1.parcels", u"objectid = 3")) << stream_error(a, at_a);
+  const double m2 = moment_now(a);
+  next_millisecond();
+  ASSERT_EQ(0, vc::stream_delete_by_ids(a, at_a, u"editor1.parcels", {1})) << stream_error(a, at_a);
+  const double m3 = moment_now(a);
+
+  EXPECT_EQ("1:a,2:b,3:c,4:d", rows_as_of(a, moment_text(m0)));
+  EXPECT_EQ("1:a2,2:b,3:c2,4:d", rows_as_of(a, moment_text(m1)));
+  EXPECT_EQ("1:a2,4:d", rows_as_of(b, moment_text(m2)));
+  EXPECT_EQ("4:d", rows_as_of(b, moment_text(m3)));
+  EXPECT_EQ("1:a,1:a2,2:b,3:c,3:c2,4:d", as_editor1(versions)) << "every version is kept";
+
+  // A row without a current version is not found again; its closed ones stay.
+  EXPECT_EQ(QO_ROW_NOEXIST, vc::stream_delete_row(a, at_a, u"editor1.parcels", 2));
+  EXPECT_EQ(QO_NO_ROWS_DELETED, vc::stream_delete_where(a, at_a, u"editor1.parcels", u"objectid = 2"));
+  EXPECT_NE(0, rename(a, at_a, 2, u"b2"));
+  // A new version the table refuses leaves the current one open.
+  EXPECT_NE(0, rename(a, at_a, 4, u"bad"));
+  ASSERT_EQ(0, vc::stream_update_table(a, at_a, u"editor1.parcels", {u"name"}, u"objectid = 4", &cols));
+  EXPECT_NE(0, vc::stream_execute_update(a, at_a, true, {}, cols.defs, {vc::EditValue::of_text(u"bad")}));
+  EXPECT_EQ("1:a,1:a2,2:b,3:c,3:c2,4:d", as_editor1(versions));
+  EXPECT_EQ("4:d", rows_as_of(a, moment_text(moment_now(a))));
+
+  // Within one transaction a version opened by its first edit is replaced by the next one,
+  // never closed into a version current for no time; an editor who may update but not
+  // delete does so too.
+  ASSERT_EQ("", as_editor1("REVOKE DELETE ON editor1.parcels, editor1.parcels_evw FROM editor2"));
+  ASSERT_EQ(0, b.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, rename(b, at_b, 4, u"d2")) << stream_error(b, at_b);
+  ASSERT_EQ(0, rename(b, at_b, 4, u"d3")) << stream_error(b, at_b);
+  ASSERT_EQ(0, b.call(SVR_REQ_TRANS_USER_COMMIT));
+  EXPECT_EQ("1:a,1:a2,2:b,3:c,3:c2,4:d,4:d3", as_editor1(versions));
+  const double m4 = moment_now(a);
+  next_millisecond();
+  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, rename(a, at_a, 4, u"d4")) << stream_error(a, at_a);
+  ASSERT_EQ(0, vc::stream_delete_row(a, at_a, u"editor1.parcels", 4)) << stream_error(a, at_a);
+  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+  EXPECT_EQ("1:a,1:a2,2:b,3:c,3:c2,4:d,4:d3", as_editor1(versions));
+  EXPECT_EQ("4:d3", rows_as_of(a, moment_text(m4)));
+  EXPECT_EQ("", rows_as_of(a, moment_text(moment_now(a))));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels WHERE kwx_from_date >= kwx_to_date"));
+
+  EXPECT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {at_a, 1}));
+  EXPECT_EQ(0, b.call(SVR_REQ_STREAM_CLOSE, {at_b, 1}));
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, b.disconnect());
+}
+
 // Refusals of the enable request, each leaving the table untouched.
 TEST_F(VYR_ON_BED(Archives), EnableRefusalsLeaveTheTableAlone) {
   ThreadServer sa;

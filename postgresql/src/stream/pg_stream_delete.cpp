@@ -43,9 +43,6 @@ int run_delete(DB_STREAM* stream, const std::string& sql, int64_t* key, int32_t*
   return rc;
 }
 
-bool archived(const DB_REGINFO& r) {
-  return (r.object_flags & DB_REG_ARCHIVING) && !(r.object_flags & DB_REG_MULTIVERSION);
-}
 
 // Base, adds and deletes tables lose the rows of the condition together.
 int S_delete_where_all_tables(DB_STREAM* stream, const DB_REGINFO& r, const std::string& base, const std::string& cond) {
@@ -92,11 +89,11 @@ extern "C" {
 int DB_stream_delete_row(DB_STREAM* stream, const DB_REGINFO* r, int64_t row_id) {
   if (!stream || !r) return QO_INVALID_POINTER;
   DB_stream_clear_xerr(stream);
-  if (archived(*r)) return QO_OPERATION_NOT_AVAILABLE;  // history rows are closed, not deleted
   try {
     std::string target, key;
     VYRWCHAR column[DB_REGINFO_NAME_LEN] = {};
     int rc = db_stream_edit_reg_target(r, &target);
+    if (rc == 0) rc = db_stream_edit_archive_target(stream->common.instance, r, nullptr, &target);
     if (rc == 0) rc = DB_registered_table_get_row_query_column(stream->common.instance, r, column);
     if (rc == 0) rc = db_stream_edit_column(column, &key);
     if (rc != 0) return rc;
@@ -120,7 +117,11 @@ int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWC
     if (cond.empty()) cond = "1 = 1";
     DB_REGINFO r = {};
     bool registered = DBS_registration_get_by_name(inst, table, &r) == 0;
-    if (registered && archived(r)) return QO_OPERATION_NOT_AVAILABLE;
+    // History rows are closed, not deleted: the delete goes through the edit view.
+    if (registered && db_reg_archives_in_place(r)) {
+      if ((rc = db_stream_edit_archive_target(inst, &r, nullptr, &target)) != 0) return rc;
+      return S_delete_where(stream, target, cond);
+    }
     if (registered && (r.object_flags & DB_REG_MULTIVERSION)) {
       if (stream->rec.schema_edit_mode)
         return S_delete_orphan_xml(stream, r, S_delete_where_all_tables(stream, r, target, cond));
@@ -198,11 +199,11 @@ int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* r) {
   if (rec.param_count <= 0) return DB_stream_delete_where(stream, rec.table_names[0], rec.sql_text);
   // With the stream's parameters: prepared once, executed per call.
   try {
-    if (r && archived(*r)) return QO_OPERATION_NOT_AVAILABLE;
     int rc = 0;
     if (!rec.executed) {
       std::string target, cond;
       if ((rc = db_stream_edit_target(stream->common.instance, rec.table_names[0], &target)) != 0) return rc;
+      if ((rc = db_stream_edit_archive_target(stream->common.instance, r, rec.table_names[0], &target)) != 0) return rc;
       if ((rc = db_stream_edit_where(rec.sql_text, &cond)) != 0) return rc;
       if (cond.empty()) cond = "1 = 1";
       if (!rec.stmt) {

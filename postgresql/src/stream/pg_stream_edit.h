@@ -21,6 +21,11 @@ namespace vyr::pg {
 int db_stream_edit_target(DB_INSTANCE* inst, const VYRWCHAR* table, std::string* out);
 // The registered table as quoted owner.table.
 int db_stream_edit_reg_target(const DB_REGINFO* r, std::string* out);
+// True for a registration that keeps its history in the table itself.
+bool db_reg_archives_in_place(const DB_REGINFO& r);
+// For a table archived in place (`r`, or found by `table` when `r` is null) *target
+// becomes its edit view, whose trigger keeps the history; otherwise it is left alone.
+int db_stream_edit_archive_target(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* table, std::string* target);
 // One column name (the last part of a qualified one) quoted.
 int db_stream_edit_column(const VYRWCHAR* column, std::string* out);
 // A caller's WHERE text after a leading WHERE keyword, checked as one condition: "" when

@@ -13,6 +13,8 @@
 #include "connection/pg_instance.h"
 #include "logfile/pg_log.h"
 #include "connection/pg_db_stream.h"
+#include "registry/pg_registration.h"
+#include "statement/pg_names.h"
 #include "stream/pg_stream_archive_import.h"
 #include "stream/pg_feature.h"
 #include "stream/pg_stream_edit.h"
@@ -84,6 +86,33 @@ int db_stream_edit_reg_target(const DB_REGINFO* r, std::string* out) {
   std::string owner = fold_update_name(narrow_update_text(r->owner)), table = fold_update_name(narrow_update_text(r->table_name));
   if (!name_part(owner) || !name_part(table)) return QO_INVALID_NAME;
   *out = db_quote_identifier(owner) + "." + db_quote_identifier(table);
+  return 0;
+}
+
+bool db_reg_archives_in_place(const DB_REGINFO& r) {
+  return (r.object_flags & DB_REG_ARCHIVING) && !(r.object_flags & DB_REG_MULTIVERSION);
+}
+
+int db_stream_edit_archive_target(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* table, std::string* target) {
+  if (!target) return QO_INVALID_POINTER;
+  DB_REGINFO found{};
+  if (!r) {
+    if (!table || DBS_registration_get_by_name(inst, table, &found) != 0) return 0;  // not registered: no history
+    r = &found;
+  }
+  if (!db_reg_archives_in_place(*r)) return 0;
+  // The edit view's trigger closes the current version and opens the next one, so that a
+  // row's past versions are never changed or removed by an edit.
+  VYRWCHAR view[PG_OBJECT_NAME_LEN] = {};
+  if (r->imv_view_name[0]) {
+    size_t n = 0;
+    while (r->imv_view_name[n] && n + 1 < PG_OBJECT_NAME_LEN) view[n] = r->imv_view_name[n], ++n;
+  } else if (int rc = db_make_edit_view_name(r->table_name, view)) {
+    return rc;
+  }
+  const std::string owner = fold_update_name(narrow_update_text(r->owner)), name = fold_update_name(narrow_update_text(view));
+  if (!name_part(owner) || !name_part(name)) return QO_INVALID_NAME;
+  *target = db_quote_identifier(owner) + "." + db_quote_identifier(name);
   return 0;
 }
 
@@ -615,6 +644,7 @@ int DB_stream_init_update_table(DB_STREAM* stream, const DB_REGINFO* r, const VY
     if (rc == 0) rc = db_stream_edit_where(where, &e->where);
     std::free(where);
     if (rc == 0) rc = db_stream_edit_layer(stream, r, table, e->target, column_count, columns);
+    if (rc == 0) rc = db_stream_edit_archive_target(stream->common.instance, r, table, &e->target);
     if (rc == 0) take_key(stream, r, &e->key);
     return rc;
   } catch (...) {
@@ -716,7 +746,8 @@ int DB_stream_init_set_row(DB_STREAM* stream, const DB_REGINFO* r, int64_t row_i
     e->row_update = true;
     e->row_id = row_id;
     const std::u16string table = std::u16string(r->owner) + u"." + r->table_name;
-    return db_stream_edit_layer(stream, r, table.c_str(), e->target, column_count, columns);
+    if ((rc = db_stream_edit_layer(stream, r, table.c_str(), e->target, column_count, columns)) != 0) return rc;
+    return db_stream_edit_archive_target(stream->common.instance, r, nullptr, &e->target);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

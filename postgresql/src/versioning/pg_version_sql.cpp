@@ -1278,11 +1278,24 @@ int nv_trigger_body(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DE
   TRY(S_add_nv_insert_values(inst, reg, cols, count, s));
   PUT(");\n ", "\n  RETURN NEW;\n ");
   // The open end is written year first: a month-first literal breaks under other date styles.
-  PUT(" ELSIF (TG_OP = 'DELETE') THEN \n\n  UPDATE ", Q, " SET ", "kwx_to_date",
-      "  = current_timestamp(3) AT TIME ZONE 'UTC' \n    WHERE ", rid, " = old.", rid, " AND ", "kwx_to_date", " = '",
-      kOpenEndText, "';\n", " RETURN OLD; \n");
+  // A version opened earlier in the same transaction began at this very moment: closing
+  // it would leave a version current for no time, whose end the row's previous version
+  // holds already (the unique kwx_ct2 index). Such a version goes instead.
+  PUT(" ELSIF (TG_OP = 'DELETE') THEN \n\n  DELETE FROM ", Q, " WHERE ", rid, " = old.", rid, " AND ", "kwx_to_date",
+      " = '", kOpenEndText, "' AND kwx_from_date = curr_time;\n");
+  PUT("  UPDATE ", Q, " SET ", "kwx_to_date", "  = curr_time \n    WHERE ", rid, " = old.", rid, " AND ", "kwx_to_date",
+      " = '", kOpenEndText, "';\n", " RETURN OLD; \n");
+  // On an update such a version takes the new values itself; editors with update rights
+  // only need no delete right for it.
   PUT(" ELSIF (TG_OP = 'UPDATE') THEN \n\n", "   UPDATE ", Q, " SET ", "kwx_to_date", " = curr_time \n ",
-      "     WHERE ", rid, " = old. ", rid, " AND ", "kwx_to_date", " = '", kOpenEndText, "';\n");
+      "     WHERE ", rid, " = old. ", rid, " AND ", "kwx_to_date", " = '", kOpenEndText,
+      "' AND kwx_from_date <> curr_time;\n");
+  PUT("   IF NOT FOUND THEN\n    UPDATE ", Q, " SET (");
+  TRY(nv_column_list(cols, count, s));
+  PUT(") = (");
+  TRY(S_add_nv_update_values(inst, reg, cols, count, s));
+  PUT(")\n     WHERE ", rid, " = old.", rid, " AND ", "kwx_to_date", " = '", kOpenEndText, "';\n",
+      "    RETURN NEW;\n   END IF;\n");
   PUT("   INSERT INTO  ", Q, " (");
   TRY(nv_column_list(cols, count, s));
   PUT(") VALUES (");

@@ -469,7 +469,18 @@ TEST_F(VersionSql, ArchiveViewAndTriggerFunction) {
   EXPECT_NE(t.find("Select next_rowid('editor1', 'parcels') INTO l_rowid;"), std::string::npos) << t;
   EXPECT_EQ(occurrences(t, "INSERT INTO  editor1.parcels (PID,name,KWX_FROM_DATE,kwx_to_date) VALUES ("), 2u) << t;
   // Every open-end literal is year first, whatever the server's date style.
-  EXPECT_EQ(occurrences(t, "kwx_to_date = '9999-12-31 23:59:59'"), 2u) << t;
+  EXPECT_EQ(occurrences(t, "kwx_to_date = '9999-12-31 23:59:59'"), 4u) << t;
+  // A version opened at this moment is not closed into an empty one: a delete drops it,
+  // an update changes it in place.
+  EXPECT_EQ(occurrences(t, "DELETE FROM editor1.parcels WHERE pid = old.pid AND kwx_to_date = '9999-12-31 23:59:59' "
+                           "AND kwx_from_date = curr_time;"),
+            1u)
+      << t;
+  EXPECT_EQ(occurrences(t, "AND kwx_to_date = '9999-12-31 23:59:59' AND kwx_from_date <> curr_time;\n   IF NOT FOUND "
+                           "THEN\n    UPDATE editor1.parcels SET (PID,name,KWX_FROM_DATE,kwx_to_date) = ("
+                           "new.pid,new.name,curr_time ,'9999-12-31 23:59:59')"),
+            1u)
+      << t;
   EXPECT_EQ(t.find("12.31.9999"), std::string::npos) << t;
 
   // Names go into DDL unquoted: anything but a plain identifier is refused.
