@@ -234,7 +234,7 @@ int db_index_column_list(DB_INSTANCE* inst, const Text& columns, Text* out) {
   }
 }
 
-void db_free_index_list(int32_t count, DB_INDEX_DESC* list) {
+void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* list) {
   if (!list) return;
   for (int32_t i = 0; i < count; ++i) {
     std::free(list[i].column_names);
@@ -318,13 +318,21 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
 int db_table_get_primary_key_columns(DB_INSTANCE* inst, const VYRWCHAR* table, Text* key, std::vector<Text>* columns) {
   key->clear();
   columns->clear();
-  TableNameParts parts;
-  Text object;
-  if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
-  const bool global_temp = db_bare_part(parts.table).compare(0, 2, u"##") == 0;
+  // A global temporary table lives in tempdb whatever its qualifier says.
+  const Text raw = vyr::core::wstr(table);
+  const Text last = raw.substr(raw.rfind(u'.') == Text::npos ? 0 : raw.rfind(u'.') + 1);
+  const bool global_temp = last.compare(0, 2, u"##") == 0;
+  Text looked_up;
+  if (global_temp) {
+    if (last.size() == 2 || DB_check_identifier(inst, last.substr(2).c_str()) != 0) return QO_INVALID_NAME;
+    looked_up = u"tempdb.dbo." + db_bracket_identifier(last);
+  } else {
+    TableNameParts parts;
+    Text object;
+    if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
+    looked_up = db_bracketed_part(parts.database) + u"." + object;
+  }
   const Text prefix = global_temp ? u"tempdb." : u"";
-  const Text looked_up = global_temp ? u"tempdb.dbo." + db_bracketed_part(parts.table)
-                                     : db_bracketed_part(parts.database) + u"." + object;
   MssStatement st(inst);
   const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 226}};
   int rc = st.prepare(u"SELECT c.name, i.name FROM " + prefix + u"sys.indexes i INNER JOIN " + prefix +

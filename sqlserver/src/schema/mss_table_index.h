@@ -14,10 +14,10 @@ namespace vyr::sqlserver {
 
 // The table's indexes in index order, key columns in key order (included columns are
 // no keys); clustered, when given, gets 1 for the clustered index and 0 for the others.
-// The caller frees the list with db_free_index_list.
+// The caller frees the list with db_free_index_descriptions.
 int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* count, DB_INDEX_DESC** out,
                             std::vector<int32_t>* clustered);
-void db_free_index_list(int32_t count, DB_INDEX_DESC* list);
+void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* list);
 // A ready column list ("a, b") as bracketed identifiers joined by commas; -322 for an
 // item that is no identifier.
 int db_index_column_list(DB_INSTANCE* inst, const std::u16string& columns, std::u16string* out);

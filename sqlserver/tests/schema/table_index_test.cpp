@@ -169,7 +169,7 @@ TEST_F(MssTableIndex, ListingGroupsKeysInKeyOrder) {
   EXPECT_EQ(list[1].sort_orders[0], 0);
   EXPECT_EQ(N(list[1].column_names[1]), "a");
   EXPECT_EQ(list[1].sort_orders[1], 1);
-  db_free_index_list(count, list);
+  db_free_index_descriptions(count, list);
 
   // An archiving table without versioning hides the archive's indexes and columns; no
   // index at all is an empty list.
@@ -220,21 +220,61 @@ TEST_F(MssTableIndex, DropsAndTheTableOfAnIndexName) {
   EXPECT_NE(odbc_.params_log().find("1=editor1;2=ix1;"), std::string::npos) << odbc_.params_log();
 }
 
-TEST_F(MssTableIndex, ADroppedColumnTakesItsDefaultAndItsIndexes) {
+TEST_F(MssTableIndex, PrimaryKeyColumnsInKeyOrder) {
   ready();
-  odbc_.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
-               "OBJECT_ID(?) AND     c.name= ?");
-  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
-  odbc_.row({"DF_parcels_zone"});
-  odbc_.expect("ALTER TABLE [GIS].[PARCELS] DROP CONSTRAINT [DF_parcels_zone]");
-  // Found in the catalogue also where the column is a descending key.
-  odbc_.expect(
+  auto expect_key = [&](const std::string& prefix) {
+    odbc_.expect(("SELECT c.name, i.name FROM " + prefix + "sys.indexes i INNER JOIN " + prefix +
+                  "sys.index_columns ic    ON i.object_id = ic.object_id AND i.index_id = ic.index_id    INNER JOIN " +
+                  prefix +
+                  "sys.columns c ON ic.object_id = c.object_id    AND ic.column_id = c.column_id    WHERE i.object_id "
+                  "= object_id(?) AND i.is_primary_key = 1    ORDER BY ic.key_ordinal")
+                     .c_str());
+    odbc_.column("column", SQL_WVARCHAR, 128, 0, false);
+    odbc_.column("key", SQL_WVARCHAR, 128, 0, false);
+  };
+  expect_key("");
+  odbc_.row({"zone", "pk_parcels"});
+  odbc_.row({"objectid", "pk_parcels"});
+  std::u16string key;
+  std::vector<std::u16string> columns;
+  ASSERT_EQ(db_table_get_primary_key_columns(inst_, u"gis.parcels", &key, &columns), 0);
+  EXPECT_EQ(N(key.c_str()), "pk_parcels");
+  EXPECT_EQ(columns, (std::vector<std::u16string>{u"zone", u"objectid"}));
+
+  // A global temporary table is looked up in tempdb; no key is an empty answer.
+  expect_key("tempdb.");
+  ASSERT_EQ(db_table_get_primary_key_columns(inst_, u"##keys_1", &key, &columns), 0);
+  EXPECT_TRUE(key.empty());
+  EXPECT_TRUE(columns.empty());
+  EXPECT_EQ(db_table_get_primary_key_columns(inst_, u"##k]; drop table t --", &key, &columns), QO_INVALID_NAME);
+  EXPECT_NE(odbc_.params_log().find("1=[GISDB].[GIS].[PARCELS];"), std::string::npos) << odbc_.params_log();
+  EXPECT_NE(odbc_.params_log().find("1=tempdb.dbo.[##keys_1];"), std::string::npos) << odbc_.params_log();
+}
+
+// The questions of a column drop: its default constraint, then the indexes with the column.
+void expect_column_default(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
+              "OBJECT_ID(?) AND     c.name= ?");
+  odbc.column("name", SQL_WVARCHAR, 128, 0, false);
+}
+
+void expect_indexes_on_column(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect(
       "SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
       "ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND "
       "ic.column_id = c.column_id WHERE i.object_id = object_id(?) AND i.index_id > 0 AND c.name = ? ORDER BY "
       "i.index_id");
-  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("index_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("index_id", SQL_INTEGER, 10, 0, false);
+}
+
+TEST_F(MssTableIndex, ADroppedColumnTakesItsDefaultAndItsIndexes) {
+  ready();
+  expect_column_default(odbc_);
+  odbc_.row({"DF_parcels_zone"});
+  odbc_.expect("ALTER TABLE [GIS].[PARCELS] DROP CONSTRAINT [DF_parcels_zone]");
+  // Found in the catalogue also where the column is a descending key.
+  expect_indexes_on_column(odbc_);
   odbc_.row({"ix_zone_desc", "2"});
   odbc_.row({"xmlsec_doc", "3"});
   odbc_.expect("SELECT SCHEMA_NAME()");
@@ -248,16 +288,8 @@ TEST_F(MssTableIndex, ADroppedColumnTakesItsDefaultAndItsIndexes) {
   EXPECT_NE(odbc_.params_log().find("1=[GIS].[PARCELS];2=ZONE;"), std::string::npos) << odbc_.params_log();
 
   // A failed DROP COLUMN is the answer.
-  odbc_.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
-               "OBJECT_ID(?) AND     c.name= ?");
-  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
-  odbc_.expect(
-      "SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
-      "ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND "
-      "ic.column_id = c.column_id WHERE i.object_id = object_id(?) AND i.index_id > 0 AND c.name = ? ORDER BY "
-      "i.index_id");
-  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("index_id", SQL_INTEGER, 10, 0, false);
+  expect_column_default(odbc_);
+  expect_indexes_on_column(odbc_);
   odbc_.expect("ALTER TABLE [GIS].[PARCELS] DROP COLUMN [zone]");
   odbc_.fail("42000", 5074, "object depends on column");
   EXPECT_EQ(DB_table_drop_column(inst_, u"gis.parcels", u"zone"), QO_DB_IO_ERROR);
