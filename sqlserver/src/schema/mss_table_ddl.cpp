@@ -13,6 +13,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
+#include "schema/mss_table_index.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/table_catalog.h"
@@ -48,40 +49,6 @@ Text decimal_text(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 bool same_text(const Text& a, const char16_t* b) { return vyr::core::wequal_nocase(a, Text(b)); }
 
-Text keyword_text(const DB_DBTUNE_KEYWORD* k, int32_t id) {
-  const VYRWCHAR* v = vyr::common::db_dbtune_param_get_string(k, id);
-  return v ? vyr::core::wstr(v) : Text();
-}
-
-Text connected_user_name(DB_INSTANCE* inst) {
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  DB_instance_get_current_user(inst, user);
-  return vyr::core::wstr(user);
-}
-
-// The name split and written in brackets; -162 for another database than the current one.
-int split_in_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, TableNameParts* parts, Text* sql_name) {
-  if (int rc = db_table_sql_name(inst, table, connected_user_name(inst), parts, sql_name)) return rc;
-  VYRWCHAR now[MSS_NAME_LEN] = {};
-  DB_database_get_current(inst, now);
-  const Text current = db_fold_part(inst, vyr::core::wstr(now));
-  if (db_compare_names(inst, db_bare_part(parts->database).c_str(), db_bare_part(current).c_str()) != 0)
-    return QO_INVALID_DATABASE;
-  return 0;
-}
-
-Text bracketed_part(const Text& part) { return db_bracket_identifier(db_bare_part(part)); }
-
-// A column name as one identifier.
-int column_identifier(DB_INSTANCE* inst, const VYRWCHAR* name, Text* out) {
-  const Text n = vyr::core::wstr(name);
-  if (n.empty()) return QO_INVALID_NAME;
-  if (n.front() != u'[' && n.front() != u'"' && DB_check_identifier(inst, n.c_str()) != 0) return QO_INVALID_NAME;
-  if (n.find(u'.') != Text::npos && n.front() != u'[' && n.front() != u'"') return QO_INVALID_NAME;
-  *out = bracketed_part(n);
-  return 0;
-}
-
 int release_major(DB_INSTANCE* inst, int32_t* major, bool* no_release) {
   RELEASE_RECORD release{};
   if (int rc = DB_instance_get_release(inst, &release)) return rc;
@@ -90,16 +57,51 @@ int release_major(DB_INSTANCE* inst, int32_t* major, bool* no_release) {
   return 0;
 }
 
-// The keyword's record, or null without a keyword; -87 when the keyword has no rows.
-int load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, bool must_exist, DB_DBTUNE_KEYWORD** out) {
-  *out = nullptr;
-  if (!keyword || !keyword[0]) return 0;
-  if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, keyword, out)) return rc;
-  if (must_exist && !(*out)->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
+}  // namespace
+
+Text db_keyword_text(const DB_DBTUNE_KEYWORD* k, int32_t id) {
+  const VYRWCHAR* v = vyr::common::db_dbtune_param_get_string(k, id);
+  return v ? vyr::core::wstr(v) : Text();
+}
+
+Text db_connected_user_name(DB_INSTANCE* inst) {
+  VYRWCHAR user[MSS_NAME_LEN] = {};
+  DB_instance_get_current_user(inst, user);
+  return vyr::core::wstr(user);
+}
+
+// The name split and written in brackets; -162 for another database than the current one.
+int db_split_in_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, TableNameParts* parts, Text* sql_name) {
+  if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), parts, sql_name)) return rc;
+  VYRWCHAR now[MSS_NAME_LEN] = {};
+  DB_database_get_current(inst, now);
+  const Text current = db_fold_part(inst, vyr::core::wstr(now));
+  if (db_compare_names(inst, db_bare_part(parts->database).c_str(), db_bare_part(current).c_str()) != 0)
+    return QO_INVALID_DATABASE;
   return 0;
 }
 
-}  // namespace
+Text db_bracketed_part(const Text& part) { return db_bracket_identifier(db_bare_part(part)); }
+
+// A column name as one identifier.
+int db_column_identifier(DB_INSTANCE* inst, const VYRWCHAR* name, Text* out) {
+  const Text n = vyr::core::wstr(name);
+  if (n.empty()) return QO_INVALID_NAME;
+  if (n.front() != u'[' && n.front() != u'"' && DB_check_identifier(inst, n.c_str()) != 0) return QO_INVALID_NAME;
+  if (n.find(u'.') != Text::npos && n.front() != u'[' && n.front() != u'"') return QO_INVALID_NAME;
+  *out = db_bracketed_part(n);
+  return 0;
+}
+
+// The keyword's record, or null without a keyword; -87 when the keyword has no rows.
+int db_load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, bool must_exist, DB_DBTUNE_KEYWORD** out,
+                    int64_t object_flags) {
+  *out = nullptr;
+  if (!keyword || !keyword[0]) return 0;
+  if (int rc = vyr::common::db_dbtune_get_keyword(inst, object_flags, keyword, out)) return rc;
+  if (must_exist && !(*out)->own_rows) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  return 0;
+}
 
 int db_native_type_text(DB_INSTANCE* inst, const DB_COLUMN_DEF& c, const NativeTypeOptions& o, Text* out) {
   out->clear();
@@ -207,21 +209,21 @@ int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const 
   if (int rc = db_get_server_version_level(inst, &o.server_level)) return rc;
   TableNameParts parts;
   Text object;
-  if (int rc = split_in_current_database(inst, table, &parts, &object)) return rc;
+  if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
   if (db_bare_part(parts.table).size() > size_t(kLongestTablePart)) return QO_INVALID_NAME;
   DB_DBTUNE_KEYWORD* k = nullptr;
-  if (int rc = load_keyword(inst, keyword, true, &k)) return rc;
+  if (int rc = db_load_keyword(inst, keyword, true, &k)) return rc;
   Text xml_storage, xml_schema, xml_type;
   if (k) {
-    o.unicode = !same_text(keyword_text(k, kUNICODE_STRING), u"FALSE");
-    o.collation = keyword_text(k, kCOLLATION_NAME);
-    xml_storage = keyword_text(k, kXML_COLUMN_STORAGE);
-    xml_schema = keyword_text(k, kXML_COLUMN_SCHEMA);
-    xml_type = keyword_text(k, kXML_COLUMN_TYPE);
-    o.geometry_storage = keyword_text(k, kGEOMETRY_STORAGE_PARAM);
+    o.unicode = !same_text(db_keyword_text(k, kUNICODE_STRING), u"FALSE");
+    o.collation = db_keyword_text(k, kCOLLATION_NAME);
+    xml_storage = db_keyword_text(k, kXML_COLUMN_STORAGE);
+    xml_schema = db_keyword_text(k, kXML_COLUMN_SCHEMA);
+    xml_type = db_keyword_text(k, kXML_COLUMN_TYPE);
+    o.geometry_storage = db_keyword_text(k, kGEOMETRY_STORAGE_PARAM);
   }
   // The table goes into the connection's default schema of the current database.
-  Text sql = u"CREATE TABLE " + bracketed_part(parts.table) + u" (";
+  Text sql = u"CREATE TABLE " + db_bracketed_part(parts.table) + u" (";
   bool long_values = false;
   for (int32_t i = 0; i < count; ++i) {
     const DB_COLUMN_DEF& c = columns[i];
@@ -233,7 +235,7 @@ int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const 
       return QO_INVALID_COLUMN_TYPE;
     }
     Text name, type;
-    if (int rc = column_identifier(inst, c.name, &name)) return rc;
+    if (int rc = db_column_identifier(inst, c.name, &name)) return rc;
     if (int rc = db_native_type_text(inst, c, o, &type)) return rc;
     sql += u" " + name + type;
     if (c.type == DB_CT_XML && !xml_schema.empty())
@@ -244,7 +246,7 @@ int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const 
   sql += u") ";
   if (k && k->own_rows) {
     const int32_t id = kind == DB_TABLE_KIND_ADDS ? kA_STORAGE : kind == DB_TABLE_KIND_DELETES ? kD_STORAGE : kB_STORAGE;
-    const Text storage = keyword_text(k, id);
+    const Text storage = db_keyword_text(k, id);
     if (!storage.empty()) sql += u" " + storage;
   }
   if (int rc = db_trans_commit_or_restart(inst)) return rc;
@@ -260,7 +262,7 @@ int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const 
   if (rc == 0) return 0;
   // The option's error is the answer, not the drop's.
   const DB_XERR kept = inst->common.xerr;
-  db_execute_immediate(inst, u"drop table " + bracketed_part(parts.owner) + u"." + bracketed_part(parts.table), true, 1);
+  db_execute_immediate(inst, u"drop table " + db_bracketed_part(parts.owner) + u"." + db_bracketed_part(parts.table), true, 1);
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Set text in row option error\n");
   inst->common.xerr = kept;
   return rc;
@@ -271,20 +273,20 @@ int table_add_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_D
   vyr_xerr_clear(&inst->common.xerr);
   TableNameParts parts;
   Text object;
-  if (int rc = split_in_current_database(inst, table, &parts, &object)) return rc;
+  if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
   NativeTypeOptions o;
   DB_DBTUNE_KEYWORD* k = nullptr;
   if (registration && registration->config_keyword[0]) {
-    if (int rc = load_keyword(inst, registration->config_keyword, false, &k)) return rc;
+    if (int rc = db_load_keyword(inst, registration->config_keyword, false, &k)) return rc;
   }
   Text xml_storage;
   if (k) {
     if (k->own_rows) {
-      o.unicode = !same_text(keyword_text(k, kUNICODE_STRING), u"FALSE");
-      o.collation = keyword_text(k, kCOLLATION_NAME);
+      o.unicode = !same_text(db_keyword_text(k, kUNICODE_STRING), u"FALSE");
+      o.collation = db_keyword_text(k, kCOLLATION_NAME);
     }
-    xml_storage = keyword_text(k, kXML_COLUMN_STORAGE);
-    o.geometry_storage = keyword_text(k, kGEOMETRY_STORAGE_PARAM);
+    xml_storage = db_keyword_text(k, kXML_COLUMN_STORAGE);
+    o.geometry_storage = db_keyword_text(k, kGEOMETRY_STORAGE_PARAM);
   }
   if (column->type == DB_CT_XML && same_text(xml_storage, u"VYR_XML")) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -294,7 +296,7 @@ int table_add_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_D
   }
   if (int rc = db_get_server_version_level(inst, &o.server_level)) return rc;
   Text name, type;
-  if (int rc = column_identifier(inst, column->name, &name)) return rc;
+  if (int rc = db_column_identifier(inst, column->name, &name)) return rc;
   if (int rc = db_native_type_text(inst, *column, o, &type)) return rc;
   Text sql = u"ALTER TABLE " + object + u" ADD " + name + type;
   if (column->nullable == 1) sql += u" NULL";
@@ -310,18 +312,18 @@ int table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   vyr_xerr_clear(&inst->common.xerr);
   TableNameParts parts;
   Text object;
-  if (int rc = split_in_current_database(inst, table, &parts, &object)) return rc;
+  if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
   DB_REGINFO reg{};
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   int found = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, &reg)
                                           : DBS_registration_get_by_name(inst, table, &reg);
   if (found != 0)
-    return db_execute_immediate(inst, u"drop table " + bracketed_part(parts.database) + u"." + object, true, 1);
+    return db_execute_immediate(inst, u"drop table " + db_bracketed_part(parts.database) + u"." + object, true, 1);
 
   const Text owner = vyr::core::wstr(reg.owner);
-  const Text user = connected_user_name(inst);
+  const Text user = db_connected_user_name(inst);
   const bool others = db_compare_names(inst, db_bare_part(owner).c_str(), db_bare_part(user).c_str()) != 0;
-  const Text registered = bracketed_part(owner) + u"." + bracketed_part(vyr::core::wstr(reg.table_name));
+  const Text registered = db_bracketed_part(owner) + u"." + db_bracketed_part(vyr::core::wstr(reg.table_name));
   int table_rc = db_execute_immediate(inst, u"drop table " + registered, true, 1);
   if (table_rc == QO_TABLE_NOEXIST && others && !(reg.object_flags & kRegViewFlag)) {
     DBCursor probe;
@@ -358,7 +360,7 @@ int next_identity(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value) {
   *value = 0;
   TableNameParts parts;
   Text object;
-  if (int rc = split_in_current_database(inst, table, &parts, &object)) return rc;
+  if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
   const Text name = db_bare_part(parts.owner) + u"." + db_bare_part(parts.table);
   MssStatement q(inst);
   const vyr::common::SqlParamDef four[] = {{DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}};
@@ -414,15 +416,58 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   }
 }
 
+int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst || !table || !column) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    TableNameParts parts;
+    Text object, name;
+    if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
+    if (!db_database_is_usable(inst, nullptr, db_bare_part(parts.database).c_str())) return QO_INVALID_DATABASE;
+    if (int rc = db_column_identifier(inst, column, &name)) return rc;
+    Text constraint;
+    {
+      MssStatement st(inst);
+      const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 160}};
+      int rc = st.prepare(u"SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault "
+                          u"WHERE c.id = OBJECT_ID(?) AND     c.name= ?",
+                          two);
+      if (rc == 0) rc = st.values().bind_text(1, object);
+      if (rc == 0) rc = st.values().bind_text(2, db_bare_part(db_fold_part(inst, vyr::core::wstr(column))));
+      if (rc == 0) rc = st.execute();
+      bool null = false;
+      if (rc == 0) st.values().get_text(1, &null, &constraint);
+      if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+    }
+    if (!constraint.empty()) {
+      int rc = db_execute_immediate(inst, u"ALTER TABLE " + object + u" DROP CONSTRAINT " +
+                                              db_bracket_identifier(constraint), true, 1);
+      if (rc != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "DB_table_drop_column(%U) drop default constraint error (%d)\n", table, rc);
+        return rc;
+      }
+    }
+    if (int rc = db_drop_indexes_on_column(inst, table, column)) return rc;
+    int rc = db_execute_immediate(inst, u"ALTER TABLE " + object + u" DROP COLUMN " + name, true, 1);
+    if (rc != 0)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_table_drop_column(%U) Execute DDL Error (%d)\n", table,
+                       rc);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int DB_table_truncate(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (!inst || !table) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
     TableNameParts parts;
     Text object;
-    if (int rc = db_table_sql_name(inst, table, connected_user_name(inst), &parts, &object)) return rc;
+    if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
     if (!db_database_is_usable(inst, nullptr, db_bare_part(parts.database).c_str())) return QO_INVALID_DATABASE;
-    return db_execute_immediate(inst, u"TRUNCATE TABLE " + bracketed_part(parts.database) + u"." + object, true, 1);
+    return db_execute_immediate(inst, u"TRUNCATE TABLE " + db_bracketed_part(parts.database) + u"." + object, true, 1);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -433,7 +478,7 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
   try {
     TableNameParts parts;
     Text object;
-    if (int rc = db_table_sql_name(inst, old_name, connected_user_name(inst), &parts, &object)) return rc;
+    if (int rc = db_table_sql_name(inst, old_name, db_connected_user_name(inst), &parts, &object)) return rc;
     if (!db_database_is_usable(inst, nullptr, db_bare_part(parts.database).c_str())) return QO_INVALID_DATABASE;
     if (db_check_table_name(inst, new_name) != 0) return QO_INVALID_NAME;
     // Both names go as values, never as text of the statement.
@@ -462,8 +507,8 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
     vyr_xerr_clear(&inst->common.xerr);
     TableNameParts parts;
     Text object, old_name;
-    if (int rc = db_table_sql_name(inst, table, connected_user_name(inst), &parts, &object)) return rc;
-    if (int rc = column_identifier(inst, column, &old_name)) return rc;
+    if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
+    if (int rc = db_column_identifier(inst, column, &old_name)) return rc;
     if (DB_check_identifier(inst, new_column) != 0 || vyr::core::wstr(new_column).find(u'.') != Text::npos)
       return QO_INVALID_NAME;
     MssStatement st(inst);
@@ -487,9 +532,9 @@ int DB_table_set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   try {
     TableNameParts parts;
     Text object;
-    if (int rc = db_table_sql_name(inst, table, connected_user_name(inst), &parts, &object)) return rc;
+    if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
     return db_execute_on(inst, inst->primary,
-                         u"set identity_insert " + bracketed_part(parts.database) + u"." + object + (flag ? u" off" : u" on"),
+                         u"set identity_insert " + db_bracketed_part(parts.database) + u"." + object + (flag ? u" off" : u" on"),
                          true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -518,7 +563,7 @@ int DB_table_get_owner(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner
     vyr_xerr_clear(&inst->common.xerr);
     TableNameParts parts;
     Text object;
-    if (int rc = split_in_current_database(inst, table, &parts, &object)) return rc;
+    if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
     MssStatement st(inst);
     const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
     int rc = st.prepare(u"SELECT USER_NAME(o.principal_id), USER_NAME(s.principal_id)    FROM sys.objects o INNER JOIN "

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "catalog/mss_names.h"
 #include "connection/mss_instance.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/column_def.h"
 
 namespace vyr::sqlserver {
@@ -25,5 +27,22 @@ struct NativeTypeOptions {
 // -196 for a native spatial column whose storage is neither GEOMETRY nor GEOGRAPHY.
 int db_native_type_text(DB_INSTANCE* inst, const DB_COLUMN_DEF& column, const NativeTypeOptions& options,
                         std::u16string* out);
+
+// The connected user's name.
+std::u16string db_connected_user_name(DB_INSTANCE* inst);
+// A table name split with the connected user as default owner and written as
+// [owner].[table]; -162 when its database is not the current one.
+int db_split_in_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, TableNameParts* parts,
+                                 std::u16string* sql_name);
+// One name part without its quotes, in brackets.
+std::u16string db_bracketed_part(const std::u16string& part);
+// A column name as one bracketed identifier; -322 for a name that is none.
+int db_column_identifier(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* out);
+// A parameter's text of a keyword record, empty when it has none.
+std::u16string db_keyword_text(const DB_DBTUNE_KEYWORD* k, int32_t id);
+// The keyword's record, or null without a keyword; -87 (must_exist) when the keyword
+// has no rows of its own.
+int db_load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, bool must_exist, DB_DBTUNE_KEYWORD** out,
+                    int64_t object_flags = 0);
 
 }  // namespace vyr::sqlserver
