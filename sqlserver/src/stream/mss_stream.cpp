@@ -105,6 +105,7 @@ void db_stream_set_initial_values(DB_STREAM* s) {
   s->log_state[1] = -1;
   s->log_state[2] = 0;
   s->log_state[3] = -1;
+  s->shape_column = -1;
   set_empty(s->insert_envelope);
   set_empty(s->update_envelope);
 }
@@ -187,6 +188,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->parameter_values = nullptr;
   s->columns = nullptr;
   db_stream_free_query_info(s);
+  db_stream_release_sql_state(s);
 
   s->srid_filter = -1;
   if (s->coordref) KxCoordRefFree(s->coordref);
