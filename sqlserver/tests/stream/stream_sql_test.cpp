@@ -206,6 +206,35 @@ TEST_F(MssStreamSql, StatementsWithoutSelectList) {
   free_stream(s);
 }
 
+// A long value comes with its row up to 60,000 bytes; the rest in pieces on demand.
+TEST_F(MssStreamSql, LongValueInPieces) {
+  open_ready();
+  const char* sql = "SELECT doc FROM gisdb.editor1.documents";
+  odbc_.expect(sql);
+  odbc_.column("doc", SQL_VARBINARY, 0, 0, true);
+  std::string doc(70000, 'a');
+  doc[60000] = 'b';
+  odbc_.row_bytes({doc});
+  DB_STREAM* s = make_stream(inst_, 10);
+  ASSERT_EQ(DB_stream_prepare_sql(s, msstest::W(sql).c_str(), 0), 0);
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  SqlRow row(n, defs);
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row.values.data()), 0);
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row.values.data(), row.indicators.data(), nullptr, nullptr), 0);
+  EXPECT_EQ(row.blob(0).length, 60000);
+  std::vector<char> rest(60000);
+  int32_t length = 0;
+  ASSERT_EQ(DB_stream_get_blob_segment(s, 0, 60000, &length, rest.data()), 0);
+  EXPECT_EQ(length, 10000);
+  EXPECT_EQ(rest[0], 'b');
+  ASSERT_EQ(DB_stream_get_blob_segment(s, 0, 60000, &length, rest.data()), 0);
+  EXPECT_EQ(length, 0) << "the value is read";
+  std::free(defs);
+  free_stream(s);
+}
+
 // The row-id column of a registration whose row ids the engine or the user keeps.
 TEST_F(MssStreamSql, RowIdKindFromTheRegistration) {
   open_ready();
