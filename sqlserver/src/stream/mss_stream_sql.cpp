@@ -117,7 +117,7 @@ int prepare_steps(DB_STREAM* s, const std::u16string& text) {
   return rc;
 }
 
-int bind_parameters(DB_STREAM* s, DBCursor* c) {
+int db_stream_bind_query_parameters(DB_STREAM* s, DBCursor* c) {
   const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
   for (int16_t i = 0; i < s->parameter_count; ++i) {
     const int16_t marker = static_cast<int16_t>(i + 1);
@@ -174,7 +174,7 @@ int count_shape_columns(const DB_STREAM* s) {
 
 // Rows per round trip: the fetch buffer over the row width (each column's size rounded
 // up to 8 bytes, plus 8), between 1 and the stream's array size.
-int32_t size_rowset(const DB_STREAM* s) {
+int32_t db_stream_size_rowset(const DB_STREAM* s) {
   int64_t width = 0;
   for (int16_t i = 0; i < s->described_count; ++i) {
     int64_t size = s->column_sizes ? s->column_sizes[i] : 0;
@@ -189,7 +189,7 @@ int32_t size_rowset(const DB_STREAM* s) {
   return static_cast<int32_t>(rows);
 }
 
-int execute_sql(DB_STREAM* s, DBCursor* c) {
+int db_execute_sql(DB_STREAM* s, DBCursor* c) {
   if (s->column_count == 0 && s->described_count == 0) {
     if (s->statement_direct) {
       const std::u16string text = vyr::core::wstr(s->statement_text);
@@ -205,13 +205,13 @@ int execute_sql(DB_STREAM* s, DBCursor* c) {
                        s->common.xerr.dbms_code);
     return rc;
   }
-  s->rowset_size = size_rowset(s);
+  s->rowset_size = db_stream_size_rowset(s);
   s->fetch_count = 0;
   return 0;
 }
 
 // The next row of the statement: the first step runs it.
-int next_row(DB_STREAM* s, DBCursor* c) {
+int db_stream_next_row(DB_STREAM* s, DBCursor* c) {
   int rc = s->fetch_count == 0 ? c->executeRowset(s->rowset_size) : c->fetch();
   if (rc == 0) ++s->fetch_count;
   return rc;
@@ -228,9 +228,9 @@ void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
   d->tm_isdst = -1;
 }
 
-int fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators) {
+int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators) {
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = next_row(s, c)) return rc;
+  if (int rc = db_stream_next_row(s, c)) return rc;
   for (int16_t i = 0; i < s->column_count; ++i) {
     const DB_COLUMN_DEF& d = s->columns[i];
     const int16_t n = static_cast<int16_t>(i + 1);
@@ -398,11 +398,11 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELEC
   if (s->executed) {
     s->fetch_count = 0;
     if (s->shape_record) s->shape_record->fid = -1;
-    return bind_parameters(s, c);
+    return db_stream_bind_query_parameters(s, c);
   }
   if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
-  int rc = bind_parameters(s, c);
-  if (rc == 0) rc = execute_sql(s, c);
+  int rc = db_stream_bind_query_parameters(s, c);
+  if (rc == 0) rc = db_execute_sql(s, c);
   s->executed = 1;
   return rc;
 }
@@ -412,7 +412,7 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
   if (!s) return QO_INVALID_POINTER;
   DBCursor* c = s->statements[kStmtMain];
   if (!c || !s->executed) return QO_NO_MORE_ROWS;
-  return fetch_attr_row(s, c, values, indicators);
+  return db_fetch_attr_row(s, c, values, indicators);
 }
 
 int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {

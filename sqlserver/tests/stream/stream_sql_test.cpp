@@ -50,6 +50,10 @@ struct SqlRow {
       }
     }
   }
+  int execute(DB_STREAM* s) { return DB_stream_execute_query(s, 0, 0, nullptr, values.data()); }
+  int fetch(DB_STREAM* s, int64_t* id = nullptr) {
+    return DB_stream_fetch_row(s, 0, values.data(), indicators.data(), nullptr, id);
+  }
   template <typename T>
   T as(size_t i) const {
     T v;
@@ -98,9 +102,9 @@ TEST_F(MssStreamSql, FetchConvertsEveryColumnType) {
     EXPECT_EQ(defs[i].rowid_kind, 3) << i;
   }
   SqlRow row(n, defs);
-  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row.values.data()), 0);
+  ASSERT_EQ(row.execute(s), 0);
   int64_t id = -1;
-  ASSERT_EQ(DB_stream_fetch_row(s, 0, row.values.data(), row.indicators.data(), nullptr, &id), 0) << odbc_.faults();
+  ASSERT_EQ(row.fetch(s, &id), 0) << odbc_.faults();
   EXPECT_EQ(id, 0);
   EXPECT_EQ(row.as<int32_t>(0), 7);
   EXPECT_EQ(row.text(1), "abcd") << "cut to the column's size";
@@ -117,12 +121,12 @@ TEST_F(MssStreamSql, FetchConvertsEveryColumnType) {
   EXPECT_EQ(row.as<int16_t>(6), 4);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(row.indicators[size_t(i)], DB_IND_VALUE) << i;
 
-  ASSERT_EQ(DB_stream_fetch_row(s, 0, row.values.data(), row.indicators.data(), nullptr, &id), 0);
+  ASSERT_EQ(row.fetch(s, &id), 0);
   EXPECT_EQ(row.as<int32_t>(0), 8);
   for (int i : {1, 2, 3, 4, 6}) EXPECT_EQ(row.indicators[size_t(i)], DB_IND_NULL) << i;
   EXPECT_EQ(row.indicators[5], DB_IND_VALUE) << "an empty long value is not NULL";
   EXPECT_EQ(row.blob(5).length, 0);
-  EXPECT_EQ(DB_stream_fetch_row(s, 0, row.values.data(), row.indicators.data(), nullptr, &id), QO_NO_MORE_ROWS);
+  EXPECT_EQ(row.fetch(s, &id), QO_NO_MORE_ROWS);
   std::free(defs);
   free_stream(s);
 }
@@ -148,17 +152,17 @@ TEST_F(MssStreamSql, ParametersAndReexecution) {
   ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
   ASSERT_EQ(n, 1);
   SqlRow row(n, defs);
-  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row.values.data()), 0);
+  ASSERT_EQ(row.execute(s), 0);
   EXPECT_TRUE(msstest::bound_values(odbc_).empty()) << "nothing runs before the first fetch";
-  ASSERT_EQ(DB_stream_fetch_row(s, 0, row.values.data(), row.indicators.data(), nullptr, nullptr), 0);
+  ASSERT_EQ(row.fetch(s), 0);
   EXPECT_EQ(row.as<int32_t>(0), 11);
   EXPECT_EQ(msstest::bound_values(odbc_), (std::vector<std::string>{"1=10;2=Main St;"}));
-  ASSERT_EQ(DB_stream_fetch_row(s, 0, row.values.data(), row.indicators.data(), nullptr, nullptr), 0);
+  ASSERT_EQ(row.fetch(s), 0);
   EXPECT_EQ(row.as<int32_t>(0), 12);
 
   low = 11;
-  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row.values.data()), 0);
-  ASSERT_EQ(DB_stream_fetch_row(s, 0, row.values.data(), row.indicators.data(), nullptr, nullptr), 0);
+  ASSERT_EQ(row.execute(s), 0);
+  ASSERT_EQ(row.fetch(s), 0);
   EXPECT_EQ(row.as<int32_t>(0), 11) << "restarted from the first row";
   EXPECT_EQ(msstest::bound_values(odbc_), (std::vector<std::string>{"1=10;2=Main St;", "1=11;2=Main St;"}));
   EXPECT_EQ(odbc_.statements().find(sql), odbc_.statements().rfind(sql)) << "prepared once";
@@ -221,8 +225,8 @@ TEST_F(MssStreamSql, LongValueInPieces) {
   DB_COLUMN_DEF* defs = nullptr;
   ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
   SqlRow row(n, defs);
-  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row.values.data()), 0);
-  ASSERT_EQ(DB_stream_fetch_row(s, 0, row.values.data(), row.indicators.data(), nullptr, nullptr), 0);
+  ASSERT_EQ(row.execute(s), 0);
+  ASSERT_EQ(row.fetch(s), 0);
   EXPECT_EQ(row.blob(0).length, 60000);
   std::vector<char> rest(60000);
   int32_t length = 0;
