@@ -316,6 +316,22 @@ TEST(MssStreamShape, AdHocLayerAndCoordinateReference) {
   defs[0].type = DB_CT_SHAPE;
   EXPECT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, nullptr), QO_MULTIPLE_SPATIAL_COLUMNS);
   s->common.instance = nullptr;
+  free_stream(s);
+}
+
+// The cursor type a client sets decides the connection of the stream's query: type 2
+// reads forward only on the primary connection; the close puts the default back.
+TEST(MssStreamShape, CursorTypeSetByTheClient) {
+  DB_INSTANCE inst{};
+  DB_STREAM* s = make_stream(nullptr, 10);
+  EXPECT_EQ(DB_stream_set_cursor_type(s, 2), 0);
+  EXPECT_EQ(s->cursor_type, 2);
+  EXPECT_EQ(db_stream_adjust_cursor_kind(&inst, s, kCursorAutocommit), kCursorForwardOnly);
+  EXPECT_EQ(DB_stream_set_cursor_type(s, 1), 0);
+  EXPECT_EQ(db_stream_adjust_cursor_kind(&inst, s, kCursorDefault), kCursorPrimaryDefault);
+  DB_stream_close(s, 0, 0);
+  EXPECT_EQ(s->cursor_type, -1);
+  EXPECT_EQ(DB_stream_set_cursor_type(nullptr, 1), QO_INVALID_POINTER);
   free_stream(s);  // frees the layer record, the copy and the kinds
 }
 
