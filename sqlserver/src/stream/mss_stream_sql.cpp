@@ -117,10 +117,11 @@ int prepare_steps(DB_STREAM* s, const std::u16string& text) {
   return rc;
 }
 
-int db_stream_bind_query_parameters(DB_STREAM* s, DBCursor* c) {
+// The user parameters at markers `first` and following, NULL for indicator 1.
+int db_stream_set_parameter_values(DB_STREAM* s, DBCursor* c, int16_t first) {
   const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
   for (int16_t i = 0; i < s->parameter_count; ++i) {
-    const int16_t marker = static_cast<int16_t>(i + 1);
+    const int16_t marker = static_cast<int16_t>(first + i);
     const DB_PARAM_VALUE* v = values ? &values[i] : nullptr;
     const int null = (!v || !v->value || v->indicator == DB_IND_NULL) ? 1 : 0;
     const void* p = null ? nullptr : v->value;
@@ -131,7 +132,8 @@ int db_stream_bind_query_parameters(DB_STREAM* s, DBCursor* c) {
       case DB_CT_FLOAT: rc = c->setFloat(marker, null, null ? 0 : *static_cast<const float*>(p)); break;
       case DB_CT_DOUBLE: rc = c->setDouble(marker, null, null ? 0 : *static_cast<const double*>(p)); break;
       case DB_CT_INT64: rc = c->setInt64(marker, null, null ? 0 : *static_cast<const int64_t*>(p)); break;
-      case DB_CT_UUID: rc = c->setString(marker, null, static_cast<const char*>(p)); break;
+      case DB_CT_STRING:
+      case DB_CT_UUID:
       case DB_CT_NSTRING: rc = c->setWString(marker, null, static_cast<const VYRWCHAR*>(p)); break;
       case DB_CT_DATE: {
         SQL_TIMESTAMP_STRUCT ts{};
@@ -147,23 +149,24 @@ int db_stream_bind_query_parameters(DB_STREAM* s, DBCursor* c) {
         rc = c->setDate(marker, null, &ts);
         break;
       }
-      case DB_CT_BLOB:
-      case DB_CT_CLOB: {
+      case DB_CT_BLOB: {
         const auto* b = static_cast<const DB_BLOB_VALUE*>(p);
         rc = c->setBlob(marker, null, null ? 0 : b->length, null ? nullptr : b->data);
         break;
       }
-      case DB_CT_NCLOB: {
-        const auto* b = static_cast<const DB_BLOB_VALUE*>(p);
-        rc = c->setNClob(marker, null, null ? 0 : b->length, null ? nullptr : reinterpret_cast<VYRWCHAR*>(b->data));
-        break;
-      }
-      default: return QO_INVALID_PARAM_VALUE;
+      default:
+        MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                         "db_stream_set_parameter_values::Invalid column data type (%d)\n",
+                         s->parameter_types[i].type);
+        return QO_INVALID_COLUMN_KIND;
     }
     if (rc != 0) return rc;
   }
   return 0;
 }
+
+// Every marker of the statement; a client's SQL text has only the user's parameters.
+int db_stream_bind_query_parameters(DB_STREAM* s, DBCursor* c) { return db_stream_set_parameter_values(s, c, 1); }
 
 int count_shape_columns(const DB_STREAM* s) {
   int n = 0;

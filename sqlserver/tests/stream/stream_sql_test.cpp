@@ -170,6 +170,28 @@ TEST_F(MssStreamSql, ParametersAndReexecution) {
   free_stream(s);
 }
 
+// A parameter of a type that has no binding is refused at execute (-114).
+TEST_F(MssStreamSql, ParameterOfAnUnboundType) {
+  open_ready();
+  const char* sql = "SELECT id FROM gisdb.editor1.owners WHERE doc = ?";
+  odbc_.expect(sql);
+  odbc_.column("id", SQL_INTEGER, 10, 0, false);
+  DB_STREAM* s = make_stream(inst_, 10);
+  DB_INPUT_DESC params[] = {{DB_CT_XML, 0}};
+  DB_BLOB_VALUE doc{};
+  DB_PARAM_VALUE values[] = {{&doc, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(s, 1, params, values);
+  ASSERT_EQ(DB_stream_prepare_sql(s, msstest::W(sql).c_str(), 0), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  SqlRow row(n, defs);
+  EXPECT_EQ(row.execute(s), QO_INVALID_COLUMN_KIND);
+  EXPECT_NE(log_text().find("db_stream_set_parameter_values::Invalid column data type (10)"), std::string::npos);
+  std::free(defs);
+  free_stream(s);
+}
+
 // Statements without a select list: described as nothing (-112, count 0) and run by the
 // execute itself. A text the DBMS cannot prepare (11519) is run directly then.
 TEST_F(MssStreamSql, StatementsWithoutSelectList) {
