@@ -134,6 +134,21 @@ struct DB_STREAM {
   int32_t archive_columns;
   int32_t geometry_attributes;
   int16_t geometry_attribute_position;
+
+  // The statement of a client's SQL text: the text kept when it must run directly, the
+  // described columns' ODBC sizes, types and spatial kinds (0, 1 geography, 2 geometry),
+  // and the fetch state: the statement runs at the fetch that finds fetch_count 0.
+  VYRWCHAR* statement_text;
+  int32_t statement_direct;
+  int32_t executed;
+  int32_t fetch_count;
+  int32_t rowset_size;
+  int16_t described_count;
+  int16_t shape_column;  // -1 none
+  int32_t* column_sizes;
+  int32_t* column_sql_types;
+  int32_t* column_spatial_types;
+  COMPRESSED_FEATURE* shape_record;  // the caller's, for the current row's shape
 };
 
 namespace vyr::sqlserver {
@@ -142,5 +157,8 @@ namespace vyr::sqlserver {
 DBCursor* db_stream_statement(DB_STREAM* stream, MssStreamStatement slot);
 // Every value DB_stream_init gives, on a zeroed record.
 void db_stream_set_initial_values(DB_STREAM* stream);
+// Frees what the SQL-text statement keeps (text, described sizes and types) and clears
+// its state; the close calls it.
+void db_stream_release_sql_state(DB_STREAM* stream);
 
 }  // namespace vyr::sqlserver

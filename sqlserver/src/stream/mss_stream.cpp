@@ -11,6 +11,7 @@
 #include "connection/mss_stream.h"
 #include "stream/mss_query_info.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -105,6 +106,7 @@ void db_stream_set_initial_values(DB_STREAM* s) {
   s->log_state[1] = -1;
   s->log_state[2] = 0;
   s->log_state[3] = -1;
+  s->shape_column = -1;
   set_empty(s->insert_envelope);
   set_empty(s->update_envelope);
 }
@@ -187,6 +189,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->parameter_values = nullptr;
   s->columns = nullptr;
   db_stream_free_query_info(s);
+  db_stream_release_sql_state(s);
 
   s->srid_filter = -1;
   if (s->coordref) KxCoordRefFree(s->coordref);
@@ -239,6 +242,13 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
 }
 
 int DB_stream_free(DB_STREAM* stream) { return DB_stream_close(stream, 1, 1); }
+
+// Kept as given: the statement layer reads it when it opens the stream's query.
+int DB_stream_set_cursor_type(DB_STREAM* stream, int32_t type) {
+  if (!stream) return QO_INVALID_POINTER;
+  stream->cursor_type = type;
+  return 0;
+}
 
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {
   if (!stream) return QO_INVALID_POINTER;

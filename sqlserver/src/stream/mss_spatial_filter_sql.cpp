@@ -1,0 +1,76 @@
+// DB_connection_get_spatial_filter_sql: the predicate of one spatial relation on a
+// geometry or geography column, the search shape as a WKB and SRID marker pair. The
+// column and the matrix come from the client and are written into SQL: the column must
+// be a dotted list of identifiers and the matrix a DE-9IM pattern, else -66.
+#include <string>
+
+#include "vyr/backend/registration.h"
+#include "connection/mss_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+constexpr int32_t kGeographyColumn = 1;
+constexpr int32_t kGeometryColumn = 2;
+constexpr size_t kFilterColumnMax = 259;
+
+bool dotted_identifiers(DB_INSTANCE* inst, const std::u16string& column) {
+  if (column.empty() || column.size() > kFilterColumnMax) return false;
+  size_t at = 0;
+  while (true) {
+    const size_t dot = column.find(u'.', at);
+    const std::u16string part = column.substr(at, dot == std::u16string::npos ? std::u16string::npos : dot - at);
+    if (part.empty() || DB_check_identifier(inst, part.c_str()) != 0) return false;
+    if (dot == std::u16string::npos) return true;
+    at = dot + 1;
+  }
+}
+
+// Nine characters of T, F, 0, 1, 2 or *.
+bool de9im_matrix(const VYRWCHAR* m) {
+  if (!m) return false;
+  size_t n = 0;
+  for (; m[n]; ++n)
+    if (n >= 9 || std::u16string_view(u"TF012*").find(m[n]) == std::u16string_view::npos) return false;
+  return n == 9;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_connection_get_spatial_filter_sql(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t column_kind,
+                                         int32_t method, const VYRWCHAR* matrix, VYRWCHAR* sql) {
+  if (sql) sql[0] = 0;
+  if (!inst || !column || !sql) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (method == 0) return QO_OPERATION_NOT_AVAILABLE;
+  if (method < 0 || method > 8) return QO_INVALID_PARAM_VALUE;
+  if (column_kind == kGeographyColumn && method >= 3) return QO_OPERATION_NOT_AVAILABLE;
+  const bool shape_first = method == 6 || method == 7;
+  if (!shape_first && column_kind != kGeographyColumn && column_kind != kGeometryColumn)
+    return QO_INVALID_PARAM_VALUE;
+  const std::u16string x = vyr::core::wstr(column);
+  if (!dotted_identifiers(inst, x)) return QO_INVALID_PARAM_VALUE;
+  if (method == 8 && !de9im_matrix(matrix)) return QO_INVALID_PARAM_VALUE;
+  const std::u16string w =
+      std::u16string(column_kind == kGeographyColumn ? u"geography" : u"geometry") + u"::STGeomFromWKB(?,?)";
+  std::u16string text;
+  switch (method) {
+    case 1: text = x + u".Filter(" + w; break;
+    case 2: text = x + u".STIntersects(" + w; break;
+    case 3: text = x + u".STTouches(" + w; break;
+    case 4: text = x + u".STOverlaps(" + w; break;
+    case 5: text = x + u".STCrosses(" + w; break;
+    case 6: text = u"geometry::STGeomFromWKB(?,?).STWithin(" + x; break;
+    case 7: text = u"geometry::STGeomFromWKB(?,?).STContains(" + x; break;
+    case 8: text = x + u".STRelate(" + w + u",'" + vyr::core::wstr(matrix) + u"'"; break;
+  }
+  text += u") = 1";
+  vyr::core::wcopy(sql, DB_TEXT_OUT_LEN, text);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,474 @@
+// A client's SQL text on a stream: DB_stream_prepare_sql, DB_stream_describe_sql,
+// DB_stream_execute_query and DB_stream_fetch_row for plain statements, the long values
+// of the current row, the last identity value and the shape column's coordinate
+// reference. Layer queries, spatial filters and log files take their own roads.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
+#include "connection/mss_stream.h"
+#include "catalog/mss_dbms.h"
+#include "stream/mss_stream_sql.h"
+#include "vyr/core/errlog.h"
+#include "vyr/shape/errors.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/state.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/proj/rq.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kLongPiece = 60000;
+constexpr int kPrepareRuns = 3;
+constexpr char16_t kVersionCall[] = u"[set_current_version] @version_name";
+constexpr int32_t kStorageGeometry = 0x8000000;
+constexpr int32_t kStorageGeography = 0x8000;
+
+template <typename T>
+void release_array(T*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+bool is_long(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
+bool is_text(int32_t type) { return type == DB_CT_STRING || type == DB_CT_UUID || type == DB_CT_NSTRING; }
+
+// The cursor's described columns become the stream's: sizes, SQL types, spatial kinds.
+int take_columns(DB_STREAM* s, DBCursor* c) {
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t *sizes = nullptr, *types = nullptr, *spatial = nullptr;
+  int rc = c->getColumnDefsEx(&n, &defs, &sizes, &types, &spatial);
+  if (rc != 0) return rc;
+  release_array(s->column_sizes);
+  release_array(s->column_sql_types);
+  release_array(s->column_spatial_types);
+  s->column_sizes = sizes;
+  s->column_sql_types = types;
+  s->column_spatial_types = spatial;
+  s->described_count = n;
+  for (int16_t i = 0; i < n && rc == 0; ++i)
+    if (defs[i].type == DB_CT_SHAPE) rc = db_stream_set_shape_column(s, i);
+  std::free(defs);
+  return rc;
+}
+
+int prepare_steps(DB_STREAM* s, const std::u16string& text) {
+  vyr_xerr_clear(&s->common.xerr);
+  DB_INSTANCE* inst = s->common.instance;
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (s->parameter_count > 0) {
+    std::vector<int32_t> pairs;
+    for (int16_t i = 0; i < s->parameter_count; ++i) {
+      pairs.push_back(s->parameter_types[i].type);
+      pairs.push_back(s->parameter_types[i].size);
+    }
+    c->reset();
+    int rc = c->openAndPrepareWithParams(inst, s, text, s->parameter_count, pairs.data(), kCursorAutocommit);
+    if (rc != 0) return rc;
+    return take_columns(s, c);
+  }
+  c->reset();
+  int rc = c->prepare(inst, s, text, kCursorDefault);
+  if (rc != 0) {
+    const int32_t native = s->common.xerr.dbms_code;
+    const bool version_call = text.find(kVersionCall) != std::u16string::npos;
+    if (native == 11519 || native == 11528) {
+      // The DBMS cannot prepare it: run it directly at execution.
+      c->reset();
+      release_array(s->statement_text);
+      s->statement_text = static_cast<VYRWCHAR*>(std::malloc((text.size() + 1) * sizeof(VYRWCHAR)));
+      if (!s->statement_text) return QO_OUT_OF_MEMORY;
+      std::memcpy(s->statement_text, text.c_str(), (text.size() + 1) * sizeof(VYRWCHAR));
+      s->statement_direct = 1;
+      return 0;
+    }
+    if ((native == 537 && version_call) || native == 40530) {
+      c->reset();
+      rc = db_open_cursor(c, inst, s, kCursorAutocommit);
+      if (rc == 0) rc = c->executeImmediate(inst, text);
+      if (rc == 0) c->reset();
+      return rc;
+    }
+    return rc;
+  }
+  rc = take_columns(s, c);
+  if (rc == QO_NOTHING_TO_DESCRIBE) {
+    const bool version_call = text.find(kVersionCall) != std::u16string::npos;
+    c->reset();
+    rc = c->prepare(inst, s, text, version_call ? kCursorDefault : kCursorPrimaryKeyset);
+    if (rc == 0) return 0;
+    c->reset();
+    return c->prepare(inst, s, text, kCursorDefault);
+  }
+  return rc;
+}
+
+// The user parameters at markers `first` and following, NULL for indicator 1.
+int db_stream_set_parameter_values(DB_STREAM* s, DBCursor* c, int16_t first) {
+  const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
+  for (int16_t i = 0; i < s->parameter_count; ++i) {
+    const int16_t marker = static_cast<int16_t>(first + i);
+    const DB_PARAM_VALUE* v = values ? &values[i] : nullptr;
+    const int null = (!v || !v->value || v->indicator == DB_IND_NULL) ? 1 : 0;
+    const void* p = null ? nullptr : v->value;
+    int rc = 0;
+    switch (s->parameter_types[i].type) {
+      case DB_CT_SMALLINT: rc = c->setShort(marker, null, null ? 0 : *static_cast<const int16_t*>(p)); break;
+      case DB_CT_INTEGER: rc = c->setInt(marker, null, null ? 0 : *static_cast<const int32_t*>(p)); break;
+      case DB_CT_FLOAT: rc = c->setFloat(marker, null, null ? 0 : *static_cast<const float*>(p)); break;
+      case DB_CT_DOUBLE: rc = c->setDouble(marker, null, null ? 0 : *static_cast<const double*>(p)); break;
+      case DB_CT_INT64: rc = c->setInt64(marker, null, null ? 0 : *static_cast<const int64_t*>(p)); break;
+      case DB_CT_STRING:
+      case DB_CT_UUID:
+      case DB_CT_NSTRING: rc = c->setWString(marker, null, static_cast<const VYRWCHAR*>(p)); break;
+      case DB_CT_DATE: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        if (!null) {
+          const auto* d = static_cast<const DB_DATE_VALUE*>(p);
+          ts.year = static_cast<SQLSMALLINT>(d->tm_year + 1900);
+          ts.month = static_cast<SQLUSMALLINT>(d->tm_mon + 1);
+          ts.day = static_cast<SQLUSMALLINT>(d->tm_mday);
+          ts.hour = static_cast<SQLUSMALLINT>(d->tm_hour);
+          ts.minute = static_cast<SQLUSMALLINT>(d->tm_min);
+          ts.second = static_cast<SQLUSMALLINT>(d->tm_sec);
+        }
+        rc = c->setDate(marker, null, &ts);
+        break;
+      }
+      case DB_CT_BLOB: {
+        const auto* b = static_cast<const DB_BLOB_VALUE*>(p);
+        rc = c->setBlob(marker, null, null ? 0 : b->length, null ? nullptr : b->data);
+        break;
+      }
+      default:
+        MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                         "db_stream_set_parameter_values::Invalid column data type (%d)\n",
+                         s->parameter_types[i].type);
+        return QO_INVALID_COLUMN_KIND;
+    }
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+// Every marker of the statement; a client's SQL text has only the user's parameters.
+int db_stream_bind_query_parameters(DB_STREAM* s, DBCursor* c) { return db_stream_set_parameter_values(s, c, 1); }
+
+int count_shape_columns(const DB_STREAM* s) {
+  int n = 0;
+  for (int16_t i = 0; s->columns && i < s->column_count; ++i)
+    if (s->columns[i].type == DB_CT_SHAPE) ++n;
+  return n;
+}
+
+// Rows per round trip: the fetch buffer over the row width (each column's size rounded
+// up to 8 bytes, plus 8), between 1 and the stream's array size.
+int32_t db_stream_size_rowset(const DB_STREAM* s) {
+  int64_t width = 0;
+  for (int16_t i = 0; i < s->described_count; ++i) {
+    int64_t size = s->column_sizes ? s->column_sizes[i] : 0;
+    if (size < 0 || size > kLongPiece) size = kLongPiece;
+    width += (size + 7) / 8 * 8 + 8;
+  }
+  const int64_t buffer = s->settings.maxbufsize > 0 ? s->settings.maxbufsize : 0;
+  int64_t rows = width > 0 ? buffer / width : 1;
+  const int32_t cap = s->array_size > 0 ? s->array_size : 1;
+  if (rows > cap) rows = cap;
+  if (rows < 1) rows = 1;
+  return static_cast<int32_t>(rows);
+}
+
+int db_execute_sql(DB_STREAM* s, DBCursor* c) {
+  if (s->column_count == 0 && s->described_count == 0) {
+    if (s->statement_direct) {
+      const std::u16string text = vyr::core::wstr(s->statement_text);
+      s->statement_direct = 0;
+      release_array(s->statement_text);
+      int rc = db_execute_direct(s->common.instance, text, true, 1);
+      if (rc != 0) db_stream_copy_instance_xerr(s->common.instance, s);
+      return rc;
+    }
+    int rc = c->execute();
+    if (rc != 0)
+      MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "db_execute_sql Execute Error (%d).\n",
+                       s->common.xerr.dbms_code);
+    return rc;
+  }
+  s->rowset_size = db_stream_size_rowset(s);
+  s->fetch_count = 0;
+  return 0;
+}
+
+// The next row of the statement: the first step runs it.
+int db_stream_next_row(DB_STREAM* s, DBCursor* c) {
+  int rc = s->fetch_count == 0 ? c->executeRowset(s->rowset_size) : c->fetch();
+  if (rc == 0) ++s->fetch_count;
+  return rc;
+}
+
+void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
+  std::memset(d, 0, sizeof *d);
+  d->tm_year = ts.year - 1900;
+  d->tm_mon = ts.month - 1;
+  d->tm_mday = ts.day;
+  d->tm_hour = ts.hour;
+  d->tm_min = ts.minute;
+  d->tm_sec = ts.second;
+  d->tm_isdst = -1;
+}
+
+int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators) {
+  vyr_xerr_clear(&s->common.xerr);
+  if (int rc = db_stream_next_row(s, c)) return rc;
+  for (int16_t i = 0; i < s->column_count; ++i) {
+    const DB_COLUMN_DEF& d = s->columns[i];
+    const int16_t n = static_cast<int16_t>(i + 1);
+    void* v = values ? values[i] : nullptr;
+    int16_t null = 0;
+    int rc = 0;
+    if (!v) {
+      rc = QO_INVALID_POINTER;
+    } else if (is_text(d.type)) {
+      // The buffer holds the column's size plus the terminator: a longer value is cut.
+      rc = c->getWString(n, &null, static_cast<VYRWCHAR*>(v), size_t(d.size > 0 ? d.size : 0) + 1);
+    } else if (is_long(d.type)) {
+      auto* b = static_cast<DB_BLOB_VALUE*>(v);
+      const int32_t room = b->capacity > 0 && b->capacity < kLongPiece ? b->capacity : kLongPiece;
+      // An empty value stays a value: only NULL is reported as NULL.
+      rc = c->getBlobSegment(n, room, &null, &b->length, b->data);
+    } else {
+      switch (d.type) {
+        case DB_CT_SMALLINT: rc = c->getShort(n, &null, static_cast<int16_t*>(v)); break;
+        case DB_CT_INTEGER: rc = c->getInt(n, &null, static_cast<int32_t*>(v)); break;
+        case DB_CT_FLOAT: rc = c->getFloat(n, &null, static_cast<float*>(v)); break;
+        case DB_CT_DOUBLE: rc = c->getDouble(n, &null, static_cast<double*>(v)); break;
+        case DB_CT_INT64: rc = c->getInt64(n, &null, static_cast<int64_t*>(v)); break;
+        case DB_CT_DATE: {
+          SQL_TIMESTAMP_STRUCT ts{};
+          rc = c->getDate(n, &null, &ts);
+          if (rc == 0 && !null) to_date(ts, static_cast<DB_DATE_VALUE*>(v));
+          break;
+        }
+        default:
+          MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                           "db_fetch_attr_row() Error in converting type = %d\n",
+                           s->column_sql_types ? s->column_sql_types[i] : d.type);
+          return QO_INVALID_DATA_TYPE;
+      }
+    }
+    if (rc != 0) return rc;
+    if (indicators) indicators[i] = null ? DB_IND_NULL : DB_IND_VALUE;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int db_stream_set_shape_column(DB_STREAM* s, int16_t column) {
+  s->shape_column = column;
+  if (s->common.layer) return 0;
+  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
+  if (!layer) return QO_OUT_OF_MEMORY;
+  layer->layer_id = -1;
+  const int32_t kind = s->column_spatial_types && column < s->described_count ? s->column_spatial_types[column] : 0;
+  layer->eflags = kind == 2 ? kStorageGeometry : kind == 1 ? kStorageGeography : 0;
+  int32_t rc = KxCoordRefCreate(&layer->coordref);
+  if (rc == 0) rc = KxCoordRefSetPrecision(layer->coordref, 64);
+  if (rc != 0) {
+    if (layer->coordref) KxCoordRefFree(layer->coordref);
+    std::free(layer);
+    return MUB_map_shape_error_to_vyr(rc);
+  }
+  layer->coordref->srid = -1;
+  s->common.layer = layer;
+  return 0;
+}
+
+void db_stream_release_sql_state(DB_STREAM* s) {
+  release_array(s->statement_text);
+  release_array(s->column_sizes);
+  release_array(s->column_sql_types);
+  release_array(s->column_spatial_types);
+  s->statement_direct = 0;
+  s->executed = 0;
+  s->fetch_count = 0;
+  s->rowset_size = 0;
+  s->described_count = 0;
+  s->shape_column = -1;
+  s->shape_record = nullptr;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t) {
+  if (!stream || !sql || !stream->common.instance) return QO_INVALID_POINTER;
+  const std::u16string text = vyr::core::wstr(sql);
+  int rc = 0;
+  for (int run = 1; run <= kPrepareRuns; ++run) {
+    rc = prepare_steps(stream, text);
+    if (rc != QO_DB_CONNECTION_LOST || run == kPrepareRuns) break;
+    if (int r = db_reconnect(stream->common.instance)) return r;
+  }
+  return rc;
+}
+
+int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,
+                           QO_LAYER*** layers, int32_t** spatial_kinds) {
+  // The stream reads the caller's definitions at every fetch: they must be asked for.
+  if (!s || !count || !defs) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  *count = 0;
+  *defs = nullptr;
+  if (layers) *layers = nullptr;
+  s->column_count = 0;
+  s->columns = nullptr;
+  DBCursor* c = s->statements[kStmtMain];
+  int16_t n = 0;
+  DB_COLUMN_DEF* list = nullptr;
+  int rc = c ? c->getColumnDefs(&n, &list, nullptr, nullptr) : QO_NOTHING_TO_DESCRIBE;
+  if (rc != 0) return rc;
+  if (spatial_kinds) *spatial_kinds = s->column_spatial_types;
+  if (n == 0) {
+    std::free(list);
+    return QO_NOTHING_TO_DESCRIBE;
+  }
+  if (layers) {
+    *layers = static_cast<QO_LAYER**>(std::calloc(size_t(n), sizeof(QO_LAYER*)));
+    if (!*layers) {
+      std::free(list);
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  // Row-id kinds: the registration's row-id column, when it has one.
+  const bool rowid = registration && (registration->object_flags & 1);
+  bool rowid_found = false;
+  int shapes = 0;
+  for (int16_t i = 0; i < n; ++i) {
+    DB_COLUMN_DEF& d = list[i];
+    d.rowid_kind = 3;
+    if (rowid && !rowid_found &&
+        db_compare_names(s->common.instance, d.name, registration->rowid_column) == 0) {
+      const bool user_set = registration->object_flags & 2;
+      const bool wide = registration->object_flags & 0x10;
+      d.rowid_kind = static_cast<int16_t>(user_set ? (wide ? 4 : 1) : (wide ? 5 : 2));
+      rowid_found = true;
+    }
+    if (is_long(d.type) && d.size == -1) d.size = 2147483647;
+    if (d.type == DB_CT_SHAPE) {
+      ++shapes;
+      s->shape_column = i;
+      if (layers) (*layers)[i] = s->common.layer;
+    }
+  }
+  if (shapes > 1) {
+    std::free(list);
+    if (layers) release_array(*layers);
+    return QO_MULTIPLE_SPATIAL_COLUMNS;
+  }
+  s->column_count = n;
+  s->columns = list;
+  *count = n;
+  *defs = list;
+  return 0;
+}
+
+int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELECT*, void** values) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (count_shape_columns(s) > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
+  if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1 && layer->coordref)
+    layer->coordref->srid = -1;
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (s->executed) {
+    s->fetch_count = 0;
+    if (s->shape_record) s->shape_record->fid = -1;
+    return db_stream_bind_query_parameters(s, c);
+  }
+  if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
+  int rc = db_stream_bind_query_parameters(s, c);
+  if (rc == 0) rc = db_execute_sql(s, c);
+  s->executed = 1;
+  return rc;
+}
+
+int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t*, int64_t* row_id) {
+  if (row_id) *row_id = 0;
+  if (!s) return QO_INVALID_POINTER;
+  DBCursor* c = s->statements[kStmtMain];
+  if (!c || !s->executed) return QO_NO_MORE_ROWS;
+  return db_fetch_attr_row(s, c, values, indicators);
+}
+
+int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {
+  if (!s || !length) return QO_INVALID_POINTER;
+  s->common.xerr.code = 0;
+  DBCursor* c = s->statements[kStmtMain];
+  if (!c) return QO_NO_MORE_ROWS;
+  int16_t null = 0;
+  return c->getBlobSegment(static_cast<int16_t>(column + 1), size, &null, length, buffer);
+}
+
+int DB_stream_get_last_aincr_id(DB_STREAM* s, int64_t* id) {
+  if (!s || !id) return QO_INVALID_POINTER;
+  *id = 0;
+  DBCursor c;
+  int rc = c.prepare(s->common.instance, nullptr, u"SELECT CAST(@@IDENTITY as BIGINT)", kCursorPrimary);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  int16_t null = 0;
+  int64_t value = 0;
+  if (c.getInt64(1, &null, &value) == 0 && !null) *id = value;
+  return 0;
+}
+
+int DB_stream_set_coordref(DB_STREAM* s, int16_t column, KxCoordRef* coordref) {
+  if (!s) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  QO_LAYER* layer = s->common.layer;
+  if (!s->noreg_insert_mode && s->column_count > 0) {
+    if (column < 0 || column >= s->column_count || s->columns[column].type != DB_CT_SHAPE)
+      return QO_INVALID_COLUMN_TYPE;
+  } else if (layer && layer->coordref && coordref) {
+    // The copy takes the caller's description pointer: the layer keeps its own.
+    char* description = layer->coordref->description;
+    if (int32_t rc = KxCoordRefDuplicate(coordref, layer->coordref)) return MUB_map_shape_error_to_vyr(rc);
+    layer->coordref->description = description;
+  }
+  // The stream keeps a copy of its own (the close frees it); the text stays the caller's.
+  if (s->coordref) KxCoordRefFree(s->coordref);
+  s->coordref = nullptr;
+  if (coordref) {
+    if (int32_t rc = KxCoordRefCreate(&s->coordref)) return MUB_map_shape_error_to_vyr(rc);
+    if (int32_t rc = KxCoordRefDuplicate(coordref, s->coordref)) {
+      KxCoordRefFree(s->coordref);
+      s->coordref = nullptr;
+      return MUB_map_shape_error_to_vyr(rc);
+    }
+    s->coordref->description = nullptr;
+  }
+  if (layer && layer->coordref && layer->coordref->srid < 1 && coordref && coordref->coordsys)
+    layer->coordref->srid = rq_factory_code(coordref->coordsys);
+  return 0;
+}
+
+}  // extern "C"
