@@ -1,0 +1,287 @@
+// The connection's keyset table (made once with an unguessable name, ids handed out and
+// deleted, only its own table dropped), the kwexstore change counters, views dropped and
+// read back, and UPDATE STATISTICS with the caller's options checked.
+#include <cstdlib>
+#include <string>
+
+#include "../mss_scripted.h"
+#include "schema/mss_dbms_stats.h"
+#include "schema/mss_table_list.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/table_catalog.h"
+#include "vyr/backend/tables.h"
+#include "vyr/core/errlog.h"
+
+namespace {
+
+using msstest::N;
+using msstest::Scripted;
+namespace mss = vyr::sqlserver;
+
+using MssKeysetTable = Scripted;
+using MssKwxCounters = Scripted;
+using MssViews = Scripted;
+using MssDbmsStats = Scripted;
+using MssTableList = Scripted;
+
+constexpr const char* kDefaultsRows =
+    "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
+    "BY parameter_name";
+
+uint64_t fixed_token(DB_INSTANCE*) { return 4242; }
+
+TEST_F(MssKeysetTable, MadeOnceHandedOutDeletedAndOnlyItsOwnDropped) {
+  open_ready();
+  inst_->random = fixed_token;
+  // Before the table exists nothing can be handed out or deleted.
+  int32_t id = -1;
+  EXPECT_EQ(DB_keysettable_get_keyset_id(inst_, &id), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_keysettable_delete_keyset(inst_, 0), QO_NOT_SET_UP);
+  VYRWCHAR name[227] = {};
+  EXPECT_EQ(DB_keysettable_create(inst_, nullptr), QO_FAILURE);
+
+  odbc_.expect(kDefaultsRows);
+  odbc_.row({"DEFAULTS", "COLLATION_NAME", "Latin1_General_CS_AS"});
+  const std::string table = "##keyset_" + std::to_string(inst_->vyr_id) + "_gisdb_4242";
+  odbc_.expect(("CREATE TABLE [" + table +
+                "] (KEYSET_ID INTEGER NOT NULL, LONG_VAL INTEGER,     STR_VAL NVARCHAR(256) COLLATE "
+                "Latin1_General_CS_AS, DBL_VAL DOUBLE PRECISION, DATE_VAL DATETIME)")
+                   .c_str());
+  ASSERT_EQ(DB_keysettable_create(inst_, name), 0);
+  EXPECT_EQ(N(name), table) << "the documented prefix stays first, the token last";
+  // A second create on the connection: the same name, no statement.
+  VYRWCHAR again[227] = {};
+  ASSERT_EQ(DB_keysettable_create(inst_, again), 0);
+  EXPECT_EQ(N(again), table);
+
+  // Ids from 0 upwards; a delete of one runs on the primary connection and forgets it.
+  ASSERT_EQ(DB_keysettable_get_keyset_id(inst_, &id), 0);
+  EXPECT_EQ(id, 0);
+  ASSERT_EQ(DB_keysettable_get_keyset_id(inst_, &id), 0);
+  EXPECT_EQ(id, 1);
+  const std::string del = "DELETE FROM [" + table + "] WHERE KEYSET_ID = ?";
+  odbc_.expect(del.c_str());
+  ASSERT_EQ(DB_keysettable_delete_keyset(inst_, 1), 0);
+  EXPECT_NE(odbc_.params_log().find("1=1;"), std::string::npos) << odbc_.params_log();
+  ASSERT_EQ(inst_->keyset_ids.size(), 1u);
+  EXPECT_EQ(inst_->keyset_ids[0], 0);
+  // An id never handed out: the DELETE runs, the list stays.
+  odbc_.expect(del.c_str());
+  ASSERT_EQ(DB_keysettable_delete_keyset(inst_, 7), 0);
+  EXPECT_EQ(inst_->keyset_ids.size(), 1u);
+
+  // Another connection's keyset table, named from outside, is never dropped.
+  const std::u16string stranger = u"##keyset_99_gisdb_1";
+  EXPECT_EQ(DB_keysettable_remove(inst_, stranger.c_str()), QO_KEYSET_DROP_FAILED);
+  EXPECT_EQ(inst_->keyset_table, msstest::W(table));
+
+  // A failed drop keeps the record; a good one forgets the table and its ids.
+  const std::string drop = "DROP TABLE [" + table + "]";
+  odbc_.expect(drop.c_str());
+  odbc_.fail("42000", 3701, "cannot drop the table");
+  EXPECT_EQ(DB_keysettable_remove(inst_, name), QO_KEYSET_DROP_FAILED);
+  EXPECT_NE(log_text().find("Unable to drop keyset table " + table), std::string::npos);
+  EXPECT_NE(log_text().find("DBMS error code: 3701"), std::string::npos);
+  EXPECT_EQ(inst_->keyset_ids.size(), 1u);
+  odbc_.expect(drop.c_str());
+  ASSERT_EQ(DB_keysettable_remove(inst_, name), 0);
+  EXPECT_TRUE(inst_->keyset_table.empty());
+  EXPECT_TRUE(inst_->keyset_ids.empty());
+  EXPECT_EQ(DB_keysettable_get_keyset_id(inst_, &id), QO_NOT_SET_UP);
+}
+
+TEST_F(MssKeysetTable, AFailedCreateIsLoggedAndLeavesNoName) {
+  open_ready();
+  inst_->random = fixed_token;
+  odbc_.expect(kDefaultsRows);
+  const std::string table = "##keyset_" + std::to_string(inst_->vyr_id) + "_gisdb_4242";
+  odbc_.expect(("CREATE TABLE [" + table +
+                "] (KEYSET_ID INTEGER NOT NULL, LONG_VAL INTEGER,     STR_VAL NVARCHAR(256) , DBL_VAL DOUBLE "
+                "PRECISION, DATE_VAL DATETIME)")
+                   .c_str());
+  odbc_.fail("42S01", 2714, "There is already an object named that");
+  VYRWCHAR name[227] = {};
+  EXPECT_NE(DB_keysettable_create(inst_, name), 0);
+  EXPECT_NE(log_text().find("Unable to create keyset table " + table), std::string::npos);
+  EXPECT_TRUE(inst_->keyset_table.empty());
+}
+
+TEST_F(MssKwxCounters, OneCounterBoundAsGivenAndTheListGrowing) {
+  open_ready();
+  const char* one = "SELECT last_modified_count FROM gisdb.vyr.KWX_tables_last_modified WHERE table_name = ?";
+  odbc_.expect(one);
+  odbc_.column("last_modified_count", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4000000000"});
+  uint32_t counter = 1;
+  ASSERT_EQ(DB_kwxtable_get_timestamp(inst_, u"KWX_Items", &counter), 0);
+  EXPECT_EQ(counter, 4000000000u);
+  EXPECT_NE(odbc_.params_log().find("1=KWX_Items;"), std::string::npos) << odbc_.params_log();
+
+  odbc_.expect(one);
+  odbc_.column("last_modified_count", SQL_INTEGER, 10, 0, true);
+  EXPECT_EQ(DB_kwxtable_get_timestamp(inst_, u"KWX_none", &counter), QO_TABLE_NOEXIST);
+  odbc_.expect(one);
+  odbc_.fail("42S02", 208, "Invalid object name");
+  EXPECT_EQ(DB_kwxtable_get_timestamp(inst_, u"KWX_Items", &counter), QO_TABLE_NOEXIST);
+  EXPECT_NE(log_text().find("Error in DB_kwxtable_get_timestamp(), SQL: "), std::string::npos);
+
+  const char* all = "SELECT table_name, last_modified_count FROM gisdb.vyr.KWX_tables_last_modified";
+  odbc_.expect(all);
+  odbc_.column("table_name", SQL_WVARCHAR, 160, 0, false);
+  odbc_.column("last_modified_count", SQL_INTEGER, 10, 0, true);
+  DB_KWX_TABLE_TIMESTAMP* list = nullptr;
+  int32_t count = -1;
+  ASSERT_EQ(DB_kwxtable_get_timestamp_list(inst_, &list, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+
+  // Eleven rows: room for ten, then twenty.
+  odbc_.expect(all);
+  odbc_.column("table_name", SQL_WVARCHAR, 160, 0, false);
+  odbc_.column("last_modified_count", SQL_INTEGER, 10, 0, true);
+  std::vector<std::string> names;
+  for (int i = 0; i < 11; ++i) names.push_back("KWX_t" + std::to_string(i));
+  for (int i = 0; i < 11; ++i) odbc_.row({names[i].c_str(), i == 5 ? nullptr : std::to_string(i * 3).c_str()});
+  ASSERT_EQ(DB_kwxtable_get_timestamp_list(inst_, &list, &count), 0);
+  ASSERT_EQ(count, 11);
+  EXPECT_EQ(N(list[10].table_name), "KWX_t10");
+  EXPECT_EQ(list[10].last_modified_count, 30u);
+  EXPECT_EQ(list[5].last_modified_count, 0u);
+  std::free(list);
+}
+
+TEST_F(MssViews, DropOwnOthersAndMissingViews) {
+  open_ready();
+  odbc_.expect("drop view [EDITOR1].[PARCEL_V]");
+  ASSERT_EQ(DB_view_drop(inst_, u"parcel_v"), 0);
+
+  // Another user's view that exists but may not be dropped; then one that is not there.
+  odbc_.expect("drop view [GIS].[PARCEL_V]");
+  odbc_.fail("42S02", 3701, "Cannot drop the view");
+  odbc_.expect("SELECT * FROM [GIS].[PARCEL_V] WHERE 1 = 0");
+  odbc_.column("objectid", SQL_INTEGER, 10, 0, false);
+  EXPECT_EQ(DB_view_drop(inst_, u"gis.parcel_v"), QO_NO_PERMISSIONS);
+  odbc_.expect("drop view [GIS].[GONE]");
+  odbc_.fail("42S02", 3701, "Cannot drop the view");
+  odbc_.expect("SELECT * FROM [GIS].[GONE] WHERE 1 = 0");
+  odbc_.fail("42S02", 208, "Invalid object name");
+  EXPECT_EQ(DB_view_drop(inst_, u"gis.gone"), QO_VIEW_NOEXIST);
+
+  // Names are parts, never statement text; a view of another database is refused.
+  EXPECT_EQ(DB_view_drop(inst_, u"gis.v; drop table x"), QO_INVALID_NAME);
+  EXPECT_EQ(DB_view_drop(inst_, u"otherdb.gis.v"), QO_INVALID_DATABASE);
+}
+
+TEST_F(MssViews, DefinitionAndMultiversionedView) {
+  open_ready();
+  const char* definition = "SELECT definition FROM sys.sql_modules WHERE object_id = object_id(?)";
+  odbc_.expect(definition);
+  odbc_.column("definition", SQL_WLONGVARCHAR, 0, 0, true);
+  odbc_.row({"CREATE VIEW v AS SELECT a FROM t"});
+  VYRWCHAR* text = nullptr;
+  ASSERT_EQ(DB_table_get_view_definition(inst_, u"gis.v", &text), 0);
+  EXPECT_EQ(N(text), "CREATE VIEW v AS SELECT a FROM t");
+  std::free(text);
+  EXPECT_NE(odbc_.params_log().find("1=gis.v;"), std::string::npos) << odbc_.params_log();
+
+  odbc_.expect(definition);
+  odbc_.column("definition", SQL_WLONGVARCHAR, 0, 0, true);
+  EXPECT_EQ(DB_table_get_view_definition(inst_, u"gis.none", &text), QO_VIEW_NOEXIST);
+  odbc_.expect(definition);
+  odbc_.column("definition", SQL_WLONGVARCHAR, 0, 0, true);
+  odbc_.row({nullptr});
+  EXPECT_EQ(DB_table_get_view_definition(inst_, u"gis.hidden", &text), QO_NO_PERMISSIONS);
+  EXPECT_EQ(DB_table_get_view_definition(inst_, nullptr, &text), QO_INVALID_POINTER);
+
+  const char* mv =
+      "SELECT table_name from gisdb.vyr.VYR_table_registry WHERE imv_view_name = ?           AND database_name = ? "
+      "and owner = ?";
+  odbc_.expect(mv);
+  odbc_.column("table_name", SQL_WVARCHAR, 128, 0, false);
+  odbc_.row({"PARCELS"});
+  VYRWCHAR table[160] = {};
+  ASSERT_EQ(DB_is_mv_view(inst_, u"gis.parcels_evw", table), 0);
+  EXPECT_EQ(N(table), "PARCELS");
+  EXPECT_NE(odbc_.params_log().find("1=PARCELS_EVW;2=GISDB;3=GIS;"), std::string::npos) << odbc_.params_log();
+  odbc_.expect(mv);
+  odbc_.column("table_name", SQL_WVARCHAR, 128, 0, false);
+  ASSERT_EQ(DB_is_mv_view(inst_, u"gis.plain_v", table), 0);
+  EXPECT_EQ(N(table), "");
+}
+
+TEST_F(MssDbmsStats, OptionsOfUpdateStatisticsOnly) {
+  struct Case {
+    const char16_t* options;
+    bool valid;
+  } cases[] = {
+      {u"FULLSCAN", true},
+      {u"WITH SAMPLE 10 PERCENT", true},
+      {u"FULLSCAN, NORECOMPUTE", true},
+      {u"SAMPLE 5000 ROWS, PERSIST_SAMPLE_PERCENT = ON", true},
+      {u"FULLSCAN; DROP TABLE t", false},
+      {u"FULLSCAN -- x", false},
+      {u"FULLSCAN /* x */", false},
+      {u"FULLSCAN EXEC xp_cmdshell", false},
+      {u"'x'", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mss::db_statistics_options_valid(c.options), c.valid) << N(c.options);
+}
+
+TEST_F(MssDbmsStats, TableAndIndexStatementsAndTheirFailures) {
+  open_ready();
+  odbc_.expect("UPDATE STATISTICS [GISDB].[GIS].[PARCELS]  WITH FULLSCAN");
+  ASSERT_EQ(mss::db_table_analyze_schema_object(inst_, u"gis.parcels", nullptr, u"FULLSCAN"), 0);
+  odbc_.expect("UPDATE STATISTICS [GISDB].[GIS].[PARCELS] [PARCELS_IX] WITH SAMPLE 10 PERCENT");
+  ASSERT_EQ(mss::db_table_analyze_schema_object(inst_, u"gis.parcels", u"PARCELS_IX", u"WITH SAMPLE 10 PERCENT"), 0);
+  EXPECT_EQ(mss::db_table_analyze_schema_object(inst_, u"gis.parcels", nullptr, u"FULLSCAN; DROP TABLE t"),
+            QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(mss::db_table_analyze_schema_object(inst_, u"gis.parcels", u"ix]; drop table t --", nullptr),
+            QO_INVALID_NAME);
+
+  // A missing statistics object counts as done; any other failure keeps the statement.
+  odbc_.expect("UPDATE STATISTICS [GISDB].[GIS].[PARCELS] [PARCELS_IX] ");
+  odbc_.fail("42000", 3739, "Cannot UPDATE STATISTICS");
+  EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"gis.parcels", u"PARCELS_IX", nullptr, 0), 0);
+  odbc_.expect("UPDATE STATISTICS [GISDB].[GIS].[PARCELS] [PARCELS_IX] ");
+  odbc_.fail("42000", 2706, "Table does not exist");
+  EXPECT_NE(DB_table_update_dbms_stats(inst_, u"gis.parcels", u"PARCELS_IX", nullptr, 0), 0);
+  EXPECT_NE(N(inst_->common.xerr.text).find("SQL_stmt=\"UPDATE STATISTICS [GISDB].[GIS].[PARCELS] [PARCELS_IX] \""),
+            std::string::npos)
+      << N(inst_->common.xerr.message) << " | " << N(inst_->common.xerr.text);
+
+  // A named index with the all-tables mask; no index with a mask without table bits.
+  EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"gis.parcels", u"PARCELS_IX", nullptr, 246), QO_INDEX_NOEXIST);
+  EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"gis.parcels", nullptr, nullptr, 1), 0);
+}
+
+TEST_F(MssTableList, SystemObjectsOfTheServerAndTheEngine) {
+  open_ready();
+  struct Case {
+    const char16_t* owner;
+    const char16_t* table;
+    int system;
+  } cases[] = {
+      {u"dbo", u"sysdiagrams", 1},        {u"dbo", u"spt_values", 1},       {u"dbo", u"MSreplication_options", 1},
+      {u"dbo", u"dtproperties", 1},       {u"dbo", u"SYNCOBJ_0x12", 1},     {u"dbo", u"MSsub_identity_range", 1},
+      {u"dbo", u"parcels", 0},            {u"dbo", u"Systems", 0},          {u"INFORMATION_SCHEMA", u"TABLES", 1},
+      {u"SYS", u"objects", 1},            {u"gis", u"VYR_layers", 0},       {u"vyr", u"VYR_layers", 1},
+      {u"", u"VYR_table_registry", 1},    {u"vyr", u"ST_GEOMETRY_COLUMNS", 1}, {u"vyr", u"my_table", 0},
+      {u"vyr", u"VYR_layers_copy", 0},
+  };
+  for (const Case& c : cases) {
+    int include = -1;
+    EXPECT_EQ(mss::db_is_system_object(inst_, c.owner, c.table, &include), c.system) << N(c.owner) << "." << N(c.table);
+    EXPECT_EQ(include, 0) << N(c.table);
+  }
+  // VYR_compress_log: a system table, which the engine's administrator still sees.
+  int include = -1;
+  inst_->administrator = 0;
+  EXPECT_EQ(mss::db_is_system_object(inst_, u"vyr", u"VYR_compress_log", &include), 1);
+  EXPECT_EQ(include, 0);
+  inst_->administrator = 1;
+  EXPECT_EQ(mss::db_is_system_object(inst_, u"vyr", u"VYR_compress_log", &include), 1);
+  EXPECT_EQ(include, 1);
+}
+
+}  // namespace
