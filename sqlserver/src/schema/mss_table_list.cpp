@@ -1,11 +1,20 @@
 // What the client's table lists leave out.
 #include "schema/mss_table_list.h"
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_object_names.h"
+#include "connection/mss_cursor.h"
+#include "schema/mss_privileges.h"
+#include "schema/mss_table_describe.h"
+#include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 
 namespace vyr::sqlserver {
 
@@ -60,3 +69,158 @@ int db_is_system_object(DB_INSTANCE* inst, std::u16string_view owner, std::u16st
 }
 
 }  // namespace vyr::sqlserver
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr size_t kListNameLen = 226;
+constexpr int32_t kListGrowth = 100;
+constexpr size_t kOwnerCut = 31;
+constexpr size_t kQuotedOwnerCut = 29;
+
+// The growing name array of a listing, 100 slots at a time, new slots null.
+struct NameList {
+  VYRWCHAR** names = nullptr;
+  int32_t count = 0;
+  int32_t room = 0;
+
+  int append(const Text& name) {
+    if (count == room) {
+      auto* grown = static_cast<VYRWCHAR**>(std::realloc(names, size_t(room + kListGrowth) * sizeof(VYRWCHAR*)));
+      if (!grown) return QO_OUT_OF_MEMORY;
+      names = grown;
+      for (int32_t i = room; i < room + kListGrowth; ++i) names[i] = nullptr;
+      room += kListGrowth;
+    }
+    auto* slot = static_cast<VYRWCHAR*>(std::calloc(kListNameLen, sizeof(VYRWCHAR)));
+    if (!slot) return QO_OUT_OF_MEMORY;
+    vyr::core::wcopy(slot, kListNameLen, name);
+    names[count++] = slot;
+    return 0;
+  }
+  void drop_last() {
+    std::free(names[--count]);
+    names[count] = nullptr;
+  }
+};
+
+// An owner as the list writes it: cut, and in double quotes when it is no plain name.
+Text listed_owner(DB_INSTANCE* inst, const Text& owner) {
+  if (owner.find(u'"') == Text::npos && vyr::sqlserver::db_check_table_name(inst, owner.c_str()) == QO_INVALID_NAME)
+    return u"\"" + owner.substr(0, kQuotedOwnerCut) + u"\"";
+  return owner.substr(0, kOwnerCut);
+}
+
+bool listable(DB_INSTANCE* inst, const Text& owner, const Text& table) {
+  int include = 0;
+  const int system = vyr::sqlserver::db_is_system_object(inst, owner, table, &include);
+  if (include) return true;
+  return system == 0 && table.compare(0, 4, u"VYR_") != 0 && vyr::sqlserver::db_is_support_table_name(inst, table) == 0;
+}
+
+}  // namespace
+
+extern "C" int DB_table_list(DB_INSTANCE* inst, int32_t mask, void* user_name, int32_t* count, VYRWCHAR*** names) {
+  namespace mss = vyr::sqlserver;
+  if (!inst || !count || !names) return QO_INVALID_POINTER;
+  *count = 0;
+  *names = nullptr;
+  NameList list;
+  try {
+    VYRWCHAR db[MSS_NAME_LEN] = {};
+    DB_database_get_current(inst, db);
+    const Text database = vyr::core::wstr(db);
+    const Text user = mss::db_unquote_name(vyr::core::wstr(static_cast<const VYRWCHAR*>(user_name)));
+    Text sql;
+    std::vector<Text> values;
+    int32_t wanted = 0;  // the privileges a table must show; 0: every row counts
+    if (mask == mss::kPrivSelect) {
+      sql = u"{call sp_tables}";
+    } else {
+      int32_t role_mask = 0;
+      const std::vector<Text>* roles = nullptr;
+      if (int rc = mss::db_get_user_roles(inst, database, &role_mask, &roles)) return rc;
+      if ((role_mask & mask) == mask) {
+        sql = u"SELECT 'SELECT' AS PRIVILEGE_TYPE, TABLE_SCHEMA, TABLE_NAME           FROM INFORMATION_SCHEMA.TABLES  "
+              u"         WHERE TABLE_SCHEMA != 'dbo' and TABLE_SCHEMA != 'INFORMATION_SCHEMA'";
+      } else {
+        wanted = mask & ~role_mask;
+        Text privileges;
+        const std::pair<int32_t, const char16_t*> kinds[] = {{mss::kPrivSelect, u"'SELECT',"},
+                                                             {mss::kPrivUpdate, u"'UPDATE',"},
+                                                             {mss::kPrivInsert, u"'INSERT',"},
+                                                             {mss::kPrivDelete, u"'DELETE',"}};
+        for (const auto& [bit, text] : kinds)
+          if (wanted & bit) privileges += text;
+        if (!privileges.empty()) privileges.pop_back();
+        // The user and its roles are values, bound; only the fixed privilege words are text.
+        sql = u"SELECT 'SELECT' AS PRIVILEGE_TYPE, t.TABLE_SCHEMA, t.TABLE_NAME           FROM "
+              u"INFORMATION_SCHEMA.TABLES t WHERE t.TABLE_SCHEMA = ? UNION ALL          SELECT p.PRIVILEGE_TYPE, "
+              u"t.TABLE_SCHEMA, t.TABLE_NAME          FROM INFORMATION_SCHEMA.TABLES t INNER JOIN          "
+              u"INFORMATION_SCHEMA.TABLE_PRIVILEGES p ON (t.TABLE_NAME = p.TABLE_NAME)          AND (t.TABLE_SCHEMA = "
+              u"p.TABLE_SCHEMA) WHERE t.TABLE_SCHEMA != ? AND          t.TABLE_SCHEMA != 'dbo' AND t.TABLE_SCHEMA != "
+              u"'INFORMATION_SCHEMA' AND          p.PRIVILEGE_TYPE in (" +
+              privileges + u") AND p.GRANTEE IN (?,'public'";
+        values = {user, user, user};
+        for (const Text& role : *roles) {
+          sql += u",?";
+          values.push_back(role);
+        }
+        sql += u") ORDER BY t.TABLE_SCHEMA,t.TABLE_NAME";
+      }
+    }
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Table list query: %U\n", sql.c_str());
+    std::vector<int32_t> pairs;
+    for (size_t i = 0; i < values.size(); ++i) {
+      pairs.push_back(DB_CT_NSTRING);
+      pairs.push_back(128);
+    }
+    mss::DBCursor cursor;
+    int rc = cursor.prepareParams(inst, nullptr, sql, int16_t(values.size()), pairs.data(), true);
+    for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = cursor.setWString(int16_t(i + 1), 0, values[i].c_str());
+    if (rc == 0) rc = cursor.executeRowset(100);
+    Text last_owner, last_table;
+    bool have_last = false, last_kept = false;
+    int32_t gathered = 0;
+    auto short_of_mask = [&] { return wanted != 0 && last_kept && (gathered & wanted) != wanted; };
+    for (; rc == 0; rc = cursor.fetch()) {
+      VYRWCHAR owner_buf[130] = {}, table_buf[130] = {}, type_buf[16] = {};
+      int16_t null = 0;
+      if ((rc = cursor.getWString(2, &null, owner_buf, 130)) != 0) break;
+      if ((rc = cursor.getWString(3, &null, table_buf, 130)) != 0) break;
+      if (wanted && (rc = cursor.getWString(1, &null, type_buf, 16)) != 0) break;
+      const Text owner = vyr::core::wstr(owner_buf), table = vyr::core::wstr(table_buf);
+      const int32_t bit = mss::db_privilege_bit(vyr::core::wstr(type_buf));
+      if (have_last && owner == last_owner && table == last_table) {
+        if (last_kept) gathered |= bit;
+        continue;
+      }
+      if (short_of_mask()) list.drop_last();
+      have_last = true;
+      last_owner = owner;
+      last_table = table;
+      gathered = mss::db_compare_names(inst, owner.c_str(), user.c_str()) == 0 ? mss::kPrivAll : bit;
+      last_kept = listable(inst, owner, table);
+      if (!last_kept) continue;
+      const Text shown = listed_owner(inst, owner);
+      if ((rc = list.append(shown.empty() ? table : database + u"." + shown + u"." + table)) != 0) break;
+    }
+    if (rc == QO_NO_MORE_ROWS) {
+      if (short_of_mask()) list.drop_last();
+      rc = 0;
+    }
+    if (rc != 0) {
+      for (int32_t i = 0; i < list.count; ++i) std::free(list.names[i]);
+      std::free(list.names);
+      return rc;
+    }
+    *count = list.count;
+    *names = list.names;
+    return 0;
+  } catch (...) {
+    for (int32_t i = 0; i < list.count; ++i) std::free(list.names[i]);
+    std::free(list.names);
+    return QO_OUT_OF_MEMORY;
+  }
+}

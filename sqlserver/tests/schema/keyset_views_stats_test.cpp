@@ -105,6 +105,16 @@ TEST_F(MssKeysetTable, AFailedCreateIsLoggedAndLeavesNoName) {
   EXPECT_NE(DB_keysettable_create(inst_, name), 0);
   EXPECT_NE(log_text().find("Unable to create keyset table " + table), std::string::npos);
   EXPECT_TRUE(inst_->keyset_table.empty());
+
+  // Made at last, it goes away with the connection's release.
+  odbc_.expect(("CREATE TABLE [" + table +
+                "] (KEYSET_ID INTEGER NOT NULL, LONG_VAL INTEGER,     STR_VAL NVARCHAR(256) , DBL_VAL DOUBLE "
+                "PRECISION, DATE_VAL DATETIME)")
+                   .c_str());
+  ASSERT_EQ(DB_keysettable_create(inst_, name), 0);
+  odbc_.expect(("DROP TABLE [" + table + "]").c_str());
+  ASSERT_EQ(DB_connection_release(inst_), 0);
+  EXPECT_TRUE(inst_->keyset_table.empty());
 }
 
 TEST_F(MssKwxCounters, OneCounterBoundAsGivenAndTheListGrowing) {
@@ -282,6 +292,62 @@ TEST_F(MssTableList, SystemObjectsOfTheServerAndTheEngine) {
   inst_->administrator = 1;
   EXPECT_EQ(mss::db_is_system_object(inst_, u"vyr", u"VYR_compress_log", &include), 1);
   EXPECT_EQ(include, 1);
+}
+
+void list_columns(vyr::odbc::ScriptedOdbc& odbc) {
+  for (const char* c : {"PRIVILEGE_TYPE", "TABLE_SCHEMA", "TABLE_NAME"}) odbc.column(c, SQL_WVARCHAR, 128, 0, true);
+}
+
+std::vector<std::string> listed(VYRWCHAR** names, int32_t count) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < count; ++i) out.push_back(N(names[i]));
+  for (int32_t i = 0; i < count; ++i) std::free(names[i]);
+  std::free(names);
+  return out;
+}
+
+TEST_F(MssTableList, ByPrivilegesFoldedPerTableWithTheUserBound) {
+  open_ready();
+  // SELECT alone: every table sp_tables gives, less the system and support tables.
+  odbc_.expect("{call sp_tables}");
+  for (const char* c : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "REMARKS"})
+    odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"gisdb", "GIS", "PARCELS", "TABLE", nullptr});
+  odbc_.row({"gisdb", "vyr", "VYR_layers", "TABLE", nullptr});
+  odbc_.row({"gisdb", "sys", "objects", "VIEW", nullptr});
+  odbc_.row({"gisdb", "GIS", "VYR_private", "TABLE", nullptr});
+  odbc_.row({"gisdb", "odd.owner", "ROADS", "TABLE", nullptr});
+  VYRWCHAR** names = nullptr;
+  int32_t count = -1;
+  ASSERT_EQ(DB_table_list(inst_, 2, (void*)u"editor1", &count, &names), 0);
+  EXPECT_EQ(listed(names, count), (std::vector<std::string>{"gisdb.GIS.PARCELS", "gisdb.\"odd.owner\".ROADS"}));
+
+  // Without a role: a table must show SELECT, UPDATE and INSERT; the user's own tables
+  // always do. The user's name and its roles are bound, never part of the text.
+  odbc_.expect(
+      "select distinct user_name(role_principal_id) from sys.database_role_members       where "
+      "is_member(user_name(role_principal_id)) = 1");
+  odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"gis_editors"});
+  odbc_.expect(
+      "SELECT 'SELECT' AS PRIVILEGE_TYPE, t.TABLE_SCHEMA, t.TABLE_NAME           FROM INFORMATION_SCHEMA.TABLES t WHERE "
+      "t.TABLE_SCHEMA = ? UNION ALL          SELECT p.PRIVILEGE_TYPE, t.TABLE_SCHEMA, t.TABLE_NAME          FROM "
+      "INFORMATION_SCHEMA.TABLES t INNER JOIN          INFORMATION_SCHEMA.TABLE_PRIVILEGES p ON (t.TABLE_NAME = "
+      "p.TABLE_NAME)          AND (t.TABLE_SCHEMA = p.TABLE_SCHEMA) WHERE t.TABLE_SCHEMA != ? AND          "
+      "t.TABLE_SCHEMA != 'dbo' AND t.TABLE_SCHEMA != 'INFORMATION_SCHEMA' AND          p.PRIVILEGE_TYPE in "
+      "('SELECT','UPDATE','INSERT') AND p.GRANTEE IN (?,'public',?) ORDER BY t.TABLE_SCHEMA,t.TABLE_NAME");
+  list_columns(odbc_);
+  odbc_.row({"SELECT", "GIS", "HALF"});
+  odbc_.row({"UPDATE", "GIS", "HALF"});
+  odbc_.row({"SELECT", "GIS", "WHOLE"});
+  odbc_.row({"UPDATE", "GIS", "WHOLE"});
+  odbc_.row({"INSERT", "GIS", "WHOLE"});
+  odbc_.row({"SELECT", "editor1", "MINE"});
+  odbc_.row({"SELECT", "GIS", "LAST"});
+  ASSERT_EQ(DB_table_list(inst_, 14, (void*)u"\"editor1\"", &count, &names), 0);
+  EXPECT_EQ(listed(names, count), (std::vector<std::string>{"gisdb.GIS.WHOLE", "gisdb.editor1.MINE"}));
+  EXPECT_NE(odbc_.params_log().find("1=editor1;2=editor1;3=editor1;4=gis_editors;"), std::string::npos)
+      << odbc_.params_log();
 }
 
 }  // namespace
