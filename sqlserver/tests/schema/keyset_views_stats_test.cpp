@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../mss_scripted.h"
+#include "catalog/mss_object_names.h"
 #include "schema/mss_dbms_stats.h"
 #include "schema/mss_table_list.h"
 #include "vyr/backend/registration.h"
@@ -12,6 +13,8 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/reginfo.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ using MssKwxCounters = Scripted;
 using MssViews = Scripted;
 using MssDbmsStats = Scripted;
 using MssTableList = Scripted;
+using MssUuidPopulation = Scripted;
 
 constexpr const char* kDefaultsRows =
     "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
@@ -348,6 +352,40 @@ TEST_F(MssTableList, ByPrivilegesFoldedPerTableWithTheUserBound) {
   EXPECT_EQ(listed(names, count), (std::vector<std::string>{"gisdb.GIS.WHOLE", "gisdb.editor1.MINE"}));
   EXPECT_NE(odbc_.params_log().find("1=editor1;2=editor1;3=editor1;4=gis_editors;"), std::string::npos)
       << odbc_.params_log();
+}
+
+TEST_F(MssUuidPopulation, TableThenAddsRowsWithTheirTableValuesThenNewOnes) {
+  open_ready();
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  // An unversioned table: every row gets a new UUID, nothing else runs.
+  odbc_.expect("Update gisdb.GIS.PARCELS set [GUID] = newid()");
+  ASSERT_EQ(DB_table_populate_uuid_column(inst_, &reg, u"GUID"), 0);
+
+  reg.object_flags = 8;
+  const std::string adds = N(mss::db_make_adds_table_name(inst_, 12, reg.database_name, reg.owner).c_str());
+  odbc_.expect("Update gisdb.GIS.PARCELS set [GUID] = newid()");
+  odbc_.expect(("Update " + adds + " set [GUID] = b.[GUID] from " + adds +
+                " a, gisdb.GIS.PARCELS b where a.[OBJECTID] = b.[OBJECTID]")
+                   .c_str());
+  odbc_.expect(("Update " + adds + " set [GUID] = newid() where [OBJECTID] NOT IN (select [OBJECTID] from "
+                "gisdb.GIS.PARCELS)")
+                   .c_str());
+  odbc_.expect(("Update " + adds + " set [GUID] = a_.[GUID] from " + adds +
+                " a inner join (select [OBJECTID], min(cast([GUID] as varchar(38)))         [GUID] from " + adds +
+                " group by [OBJECTID] having count(*) > 1) a_ on a.[OBJECTID] = a_.[OBJECTID]")
+                   .c_str());
+  ASSERT_EQ(DB_table_populate_uuid_column(inst_, &reg, u"GUID"), 0);
+
+  // The first failure ends the sequence; a column name is one identifier.
+  odbc_.expect("Update gisdb.GIS.PARCELS set [GUID] = newid()");
+  odbc_.fail("42000", 229, "UPDATE permission denied");
+  EXPECT_NE(DB_table_populate_uuid_column(inst_, &reg, u"GUID"), 0);
+  EXPECT_EQ(DB_table_populate_uuid_column(inst_, &reg, u"GUID = null; drop table t --"), QO_INVALID_NAME);
 }
 
 }  // namespace
