@@ -28,6 +28,7 @@ using MssViews = Scripted;
 using MssDbmsStats = Scripted;
 using MssTableList = Scripted;
 using MssUuidPopulation = Scripted;
+using MssLocators = Scripted;
 
 constexpr const char* kDefaultsRows =
     "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
@@ -386,6 +387,55 @@ TEST_F(MssUuidPopulation, TableThenAddsRowsWithTheirTableValuesThenNewOnes) {
   odbc_.fail("42000", 229, "UPDATE permission denied");
   EXPECT_NE(DB_table_populate_uuid_column(inst_, &reg, u"GUID"), 0);
   EXPECT_EQ(DB_table_populate_uuid_column(inst_, &reg, u"GUID = null; drop table t --"), QO_INVALID_NAME);
+}
+
+void locator_columns(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.column("locator_id", SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"name", "owner", "category"}) odbc.column(c, SQL_WVARCHAR, 32, 0, false);
+  odbc.column("type", SQL_INTEGER, 10, 0, false);
+  odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+  odbc.column("property", SQL_WVARCHAR, 32, 0, true);
+  odbc.column("prop_value", SQL_WVARCHAR, 255, 0, true);
+}
+
+TEST_F(MssLocators, OneLocatorWithItsPropertiesByNameOrId) {
+  open_ready();
+  const std::string select =
+      "SELECT locator_id,name,owner,category,type,l.description, m.property,    m.prop_value FROM "
+      "gisdb.vyr.VYR_locators l LEFT JOIN gisdb.vyr.VYR_metadata m ON (l.name = m.object_name) AND    l.owner = "
+      "m.object_owner AND m.object_type = 2 WHERE ";
+  // owner.name: the owner's case folded, the name's kept; both bound.
+  odbc_.expect((select + "name = ? AND owner = ? ORDER BY m.record_id").c_str());
+  locator_columns(odbc_);
+  odbc_.row({"7", "Roads", "GIS", "Address", "1", nullptr, "Street", "ST_NAME"});
+  odbc_.row({"7", "Roads", "GIS", "Address", "1", nullptr, "Zone", "ZIP"});
+  DB_LOCATOR_INFO locator{};
+  ASSERT_EQ(DB_locator_get_info(inst_, u"gis.Roads", &locator), 0);
+  EXPECT_NE(odbc_.params_log().find("1=Roads;2=GIS;"), std::string::npos) << odbc_.params_log();
+  EXPECT_EQ(locator.locator_id, 7);
+  EXPECT_EQ(N(locator.category), "Address");
+  ASSERT_EQ(locator.property_count, 2);
+  EXPECT_EQ(N(locator.property_names[1]), "Zone");
+  EXPECT_EQ(N(locator.property_values[1]), "ZIP");
+  std::free(locator.property_names);
+  std::free(locator.property_values);
+
+  // Without properties the outer join gives one row of NULLs: count 0, still found.
+  odbc_.expect((select + "locator_id = ? ORDER BY m.record_id").c_str());
+  locator_columns(odbc_);
+  odbc_.row({"8", "Parcels", "GIS", "Parcel", "2", "lots", nullptr, nullptr});
+  ASSERT_EQ(DB_locator_get_info_by_id(inst_, 8, &locator), 0);
+  EXPECT_EQ(locator.property_count, 0);
+  EXPECT_EQ(locator.property_names, nullptr);
+  EXPECT_EQ(N(locator.description), "lots");
+
+  odbc_.expect((select + "locator_id = ? ORDER BY m.record_id").c_str());
+  locator_columns(odbc_);
+  EXPECT_EQ(DB_locator_get_info_by_id(inst_, 9, &locator), QO_LOCATOR_NOEXIST);
+  odbc_.expect((select + "name = ? AND owner = ? ORDER BY m.record_id").c_str());
+  odbc_.fail("42S02", 208, "Invalid object name");
+  EXPECT_EQ(DB_locator_get_info(inst_, u"Roads", &locator), QO_TABLE_NOEXIST);
+  EXPECT_NE(odbc_.params_log().find("1=Roads;2=EDITOR1;"), std::string::npos) << odbc_.params_log();
 }
 
 }  // namespace
