@@ -2,14 +2,20 @@
 #include "schema/mss_table_list.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
+#include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_describe.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -223,4 +229,277 @@ extern "C" int DB_table_list(DB_INSTANCE* inst, int32_t mask, void* user_name, i
     std::free(list.names);
     return QO_OUT_OF_MEMORY;
   }
+}
+
+namespace {
+
+using ContentText = std::u16string;
+
+constexpr int32_t kHistoryFlag = 1048576;
+constexpr int32_t kMultiversionedFlag = 8;
+constexpr int32_t kVersionedViewFlag = 65536;
+constexpr int32_t kListSpatialBit = 8;
+
+// The statement of one listing by content, built piece by piece; each piece ends with a
+// newline when VYRPRETTYSQL is set, for reading it in the log.
+struct ContentSql {
+  ContentText text;
+  bool pretty = std::getenv("VYRPRETTYSQL") != nullptr;
+  void add(std::initializer_list<std::u16string_view> pieces) {
+    for (std::u16string_view p : pieces) text += p;
+    if (pretty) text += u"\n";
+  }
+};
+
+ContentText perm_test(const char16_t* object) {
+  const ContentText o(object);
+  return u"((has_perms_by_name (" + o + u",'OBJECT','SELECT') = 1)" + u" OR (has_perms_by_name (" + o +
+         u",'OBJECT','INSERT') = 1)" + u" OR (has_perms_by_name (" + o + u",'OBJECT','UPDATE') = 1)" +
+         u" OR (has_perms_by_name (" + o + u",'OBJECT','DELETE') = 1)) ";
+}
+
+int list_tables_once(DB_INSTANCE* inst, int32_t bits, VYRWCHAR*** names_out, VYRWCHAR*** columns_out,
+                     int32_t** kinds_out, int32_t* count) {
+  namespace mss = vyr::sqlserver;
+  vyr_xerr_clear(&inst->common.xerr);
+  const bool schema = inst->installed && inst->system_tables;
+  if ((bits & 2) && !(bits & 4) && !(bits & 8) && !schema) return 0;
+  int32_t level = 0;
+  if (int rc = mss::db_get_server_version_level(inst, &level)) return rc;
+  const ContentText coll = level >= 6 && !inst->azure ? u" COLLATE CATALOG_DEFAULT " : u" ";
+  const ContentText hist = u"1048576", mv = u"8", vview = u"65536";
+  static_assert(kHistoryFlag == 1048576 && kMultiversionedFlag == 8 && kVersionedViewFlag == 65536);
+  const ContentText reg = mss::db_make_registration_table_name(inst);
+  VYRWCHAR current[MSS_NAME_LEN] = {};
+  DB_database_get_current(inst, current);
+  // The database name stays a literal of the statement, its quotes doubled.
+  const ContentText db = mss::db_sql_literal(vyr::core::wstr(current));
+  const ContentText po = perm_test(u"QUOTENAME(SCHEMA_NAME(o.schema_id)) + '.' + o.name");
+  const ContentText pr = perm_test(u"QUOTENAME(r.owner) + '.' + r.table_name");
+
+  ContentSql s;
+  auto tlist = [&] {
+    s.add({u"WITH tlist (object_id, owner, table_name) AS "});
+    s.add({u"(SELECT o.object_id, SCHEMA_NAME(o.schema_id), o.name "});
+    s.add({u"FROM sys.objects o "});
+    s.add({u"WHERE o.type IN ('U','V') "});
+    s.add({u"AND "});
+    s.add({po});
+    s.add({u"AND o.name NOT LIKE 'KWX_%' "});
+  };
+  auto reg_head = [&](std::u16string_view owner_test) {
+    s.add({u"AND NOT EXISTS ( "});
+    s.add({u"SELECT * FROM  ", reg, u" r "});
+    s.add({u"WHERE r.database_name = '", db, u"' "});
+    s.add({owner_test});
+  };
+  const ContentText by_object = u"AND r.owner" + coll + u" IN (SCHEMA_NAME(o.schema_id), '\"' + SCHEMA_NAME(o.schema_id) + '\"') AND ";
+  auto history_or_mv = [&] {
+    reg_head(by_object);
+    s.add({u"r.table_name = o.name", coll, u" AND ("});
+    s.add({u"((r.object_flags & ", hist, u") > 0) OR "});
+    s.add({u"( (r.object_flags & ", mv, u") > 0 AND "});
+    s.add({u"(r.object_flags & ", vview, u") = 0))) "});
+  };
+  auto not_table = [&] {
+    reg_head(by_object);
+    s.add({u"r.table_name = o.name", coll, u" ) "});
+  };
+  auto not_view = [&] {
+    reg_head(by_object);
+    s.add({u"r.imv_view_name = o.name ", coll, u" ) "});
+  };
+  auto not_history = [&] {
+    reg_head(by_object);
+    s.add({u"r.table_name = o.name", coll, u" AND r.object_flags & ", hist, u" != 0) "});
+  };
+  auto spatial_rows = [&] {
+    s.add({u") SELECT tlist.owner, tlist.table_name, c.name column_name, t.name sptype "});
+    s.add({u"FROM tlist INNER JOIN sys.columns c INNER JOIN sys.types t "});
+    s.add({u"ON c.user_type_id = t.user_type_id AND c.user_type_id = t.user_type_id "});
+    s.add({u"ON c.object_id = tlist.object_id "});
+    s.add({u"WHERE t.name in ('geometry','geography') "});
+  };
+  auto plain_rows = [&](bool newline) {
+    s.add({u"UNION ALL "});
+    s.add({u"SELECT tlist.owner, tlist.table_name, NULL column_name, NULL sptype "});
+    s.add({u"FROM tlist "});
+    s.add({u"WHERE NOT EXISTS ( "});
+    s.add({u"SELECT * FROM sys.columns c INNER JOIN sys.types t "});
+    s.add({u"ON c.user_type_id = t.user_type_id AND c.system_type_id = t.system_type_id "});
+    s.add({u"WHERE t.name in ('geometry','geography') AND c.object_id = tlist.object_id) "});
+    s.add({newline ? u"ORDER BY tlist.owner, tlist.table_name, column_name, sptype\n"
+                   : u"ORDER BY tlist.owner, tlist.table_name, column_name, sptype"});
+  };
+  auto registered_plain = [&](bool with_name_test) {
+    if (with_name_test) s.add({u"r.table_name NOT LIKE 'KWX_%' AND\n"});
+    s.add({u"NOT EXISTS (\n"});
+    s.add({u"SELECT * FROM sys.columns c INNER JOIN sys.types t\n"});
+    s.add({u"ON c.user_type_id = t.user_type_id AND c.system_type_id = t.system_type_id\n"});
+    s.add({u"WHERE t.name in ('geometry','geography') AND\n"});
+    s.add({u"c.object_id = OBJECT_ID(r.database_name + '.' + REPLACE(r.owner,'\"','') + '.' + r.table_name)) AND\n"});
+    s.add({pr});
+  };
+
+  if (bits & 0x20) {
+    tlist();
+    if (schema) history_or_mv();
+    spatial_rows();
+    plain_rows(true);
+  } else if (bits == 2) {
+    s.add({u"SELECT r.owner,r.table_name FROM  ", reg, u" r\n"});
+    s.add({u"WHERE r.database_name = '", db, u"'\n"});
+    s.add({u"AND r.object_flags & 4 = 0 AND\n"});
+    s.add({u"r.object_flags & ", hist, u" = 0 AND\n"});
+    registered_plain(true);
+  } else if (bits == 4 || bits == 6) {
+    s.add({u"SELECT SCHEMA_NAME(o.schema_id) owner, o.name table_name "});
+    s.add({u"FROM sys.objects o "});
+    s.add({u"WHERE o.type IN ('U','V') "});
+    s.add({u"AND NOT EXISTS ( "});
+    s.add({u"SELECT * FROM sys.columns c INNER JOIN sys.types t "});
+    s.add({u"ON c.user_type_id = t.user_type_id AND c.system_type_id = t.system_type_id "});
+    s.add({u"WHERE t.name in ('geometry','geography') AND c.object_id = o.object_id) "});
+    s.add({u"AND "});
+    s.add({po});
+    if (schema && bits == 6) {
+      s.add({u"AND o.name NOT LIKE 'KWX_%' "});
+      not_view();
+      not_history();
+    } else if (schema) {
+      not_table();
+      not_view();
+    }
+  } else if (bits == 8 || bits == 10) {
+    s.add({u"SELECT SCHEMA_NAME(o.schema_id) owner, o.name table_name,"});
+    s.add({u"  c.name column_name, t.name spatial_type "});
+    s.add({u"FROM sys.objects o INNER JOIN sys.columns c INNER JOIN sys.types t "});
+    s.add({u"ON c.user_type_id = t.user_type_id AND c.user_type_id = t.user_type_id "});
+    s.add({u"ON c.object_id = o.object_id "});
+    s.add({u"WHERE o.type IN ('U','V') "});
+    s.add({u"AND t.name in ('geometry','geography') "});
+    s.add({u"AND "});
+    s.add({po});
+    if (schema) {
+      not_table();
+      not_view();
+      if (bits == 10) {
+        s.add({u"\nUNION ALL\n"});
+        s.add({u"SELECT r.owner,r.table_name,NULL column_name, NULL spatial_type FROM ", reg, u" r "});
+        s.add({u"WHERE r.database_name = '", db, u"' "});
+        s.add({u"AND r.object_flags & 4 = 0 AND r.table_name NOT LIKE 'KWX_%' "});
+        s.add({u"AND r.object_flags & ", hist, u" = 0 AND "});
+        registered_plain(false);
+      }
+    }
+    s.add({u"ORDER BY owner, table_name, column_name"});
+  } else if (bits == 12 || bits == 14) {
+    tlist();
+    if (schema && bits == 14) {
+      not_view();
+      not_history();
+    } else if (schema) {
+      not_table();
+      not_view();
+    }
+    spatial_rows();
+    if (schema && bits == 14) {
+      const ContentText by_tlist = u"AND r.owner " + coll + u" IN (tlist.owner, '\"' + tlist.owner + '\"') AND ";
+      reg_head(by_tlist);
+      s.add({u"r.table_name = tlist.table_name) "});
+      reg_head(by_tlist);
+      s.add({u"r.imv_view_name = tlist.table_name) "});
+    }
+    plain_rows(false);
+  } else {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unexpected error in DB_table_list_tables, unknown bitmask %d.\n",
+                     static_cast<int>(bits));
+    return QO_INVALID_PARAM_VALUE;
+  }
+
+  mss::DBCursor cursor;
+  int rc = cursor.prepareAndExecuteRowset(inst, nullptr, s.text, mss::kCursorDefault, 100);
+  NameList names;
+  std::vector<VYRWCHAR*> columns;
+  std::vector<int32_t> kinds;
+  const bool spatial = (bits & kListSpatialBit) != 0;
+  for (; rc == 0; rc = cursor.fetch()) {
+    VYRWCHAR owner_buf[130] = {}, table_buf[130] = {}, column_buf[130] = {}, type_buf[32] = {};
+    int16_t null = 0;
+    if ((rc = cursor.getWString(1, &null, owner_buf, 130)) != 0) break;
+    if ((rc = cursor.getWString(2, &null, table_buf, 130)) != 0) break;
+    ContentText owner = vyr::core::wstr(owner_buf);
+    const ContentText table = vyr::core::wstr(table_buf);
+    if (owner.find(u'"') == ContentText::npos && mss::db_check_table_name(inst, owner.c_str()) == QO_INVALID_NAME)
+      owner = u"\"" + owner + u"\"";
+    if (!listable(inst, vyr::core::wstr(owner_buf), table)) continue;
+    VYRWCHAR name[kListNameLen] = {};
+    DB_table_make_name(current, owner.c_str(), table.c_str(), name);
+    if ((rc = names.append(vyr::core::wstr(name))) != 0) break;
+    if (!spatial) continue;
+    if (cursor.columnCount() >= 4) {
+      if ((rc = cursor.getWString(3, &null, column_buf, 130)) != 0) break;
+      if ((rc = cursor.getWString(4, &null, type_buf, 32)) != 0) break;
+    }
+    VYRWCHAR* column = nullptr;
+    if (column_buf[0]) {
+      const size_t n = vyr::core::wstr(column_buf).size() + 1;
+      column = static_cast<VYRWCHAR*>(std::calloc(n, sizeof(VYRWCHAR)));
+      if (!column) {
+        rc = QO_OUT_OF_MEMORY;
+        break;
+      }
+      std::memcpy(column, column_buf, n * sizeof(VYRWCHAR));
+    }
+    columns.push_back(column);
+    const ContentText type = vyr::core::wstr(type_buf);
+    kinds.push_back(type == u"geometry" ? 2 : type == u"geography" ? 1 : 0);
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  // What was gathered goes out, also with a failure.
+  *count = names.count;
+  *names_out = names.names;
+  if (spatial && columns_out && kinds_out && names.count > 0) {
+    *columns_out = static_cast<VYRWCHAR**>(std::calloc(columns.size(), sizeof(VYRWCHAR*)));
+    *kinds_out = static_cast<int32_t*>(std::calloc(kinds.size(), sizeof(int32_t)));
+    if (!*columns_out || !*kinds_out) {
+      for (VYRWCHAR* c : columns) std::free(c);
+      return QO_OUT_OF_MEMORY;
+    }
+    for (size_t i = 0; i < columns.size(); ++i) (*columns_out)[i] = columns[i];
+    for (size_t i = 0; i < kinds.size(); ++i) (*kinds_out)[i] = kinds[i];
+  } else {
+    for (VYRWCHAR* c : columns) std::free(c);
+  }
+  return rc;
+}
+
+}  // namespace
+
+extern "C" int DB_table_list_tables(DB_INSTANCE* inst, int32_t bits, int32_t* count, VYRWCHAR*** names,
+                                    VYRWCHAR*** spatial_columns, int32_t** kinds) {
+  if (!inst || !count || !names) return QO_INVALID_POINTER;
+  inst->reconnect_location = "Getting table list.";
+  int rc = 0;
+  for (int attempt = 1;; ++attempt) {
+    *count = 0;
+    *names = nullptr;
+    if (spatial_columns) *spatial_columns = nullptr;
+    if (kinds) *kinds = nullptr;
+    try {
+      rc = list_tables_once(inst, bits, names, spatial_columns, kinds, count);
+    } catch (...) {
+      rc = QO_OUT_OF_MEMORY;
+    }
+    if (rc != QO_DB_CONNECTION_LOST || attempt == 3) break;
+    for (int32_t i = 0; i < *count; ++i) std::free((*names)[i]);
+    std::free(*names);
+    if (spatial_columns && *spatial_columns) {
+      for (int32_t i = 0; i < *count; ++i) std::free((*spatial_columns)[i]);
+      std::free(*spatial_columns);
+    }
+    if (kinds) std::free(*kinds);
+    if (int again = vyr::sqlserver::db_reconnect(inst)) return again;
+  }
+  return rc;
 }

@@ -438,4 +438,56 @@ TEST_F(MssLocators, OneLocatorWithItsPropertiesByNameOrId) {
   EXPECT_NE(odbc_.params_log().find("1=Roads;2=EDITOR1;"), std::string::npos) << odbc_.params_log();
 }
 
+TEST_F(MssTableList, ByContentRowsPerSpatialColumnAndRefusedBits) {
+  open_ready();
+  VYRWCHAR** names = nullptr;
+  VYRWCHAR** columns = nullptr;
+  int32_t* kinds = nullptr;
+  int32_t count = -1;
+  EXPECT_EQ(DB_table_list_tables(inst_, 16, &count, &names, &columns, &kinds), QO_INVALID_PARAM_VALUE);
+  EXPECT_NE(log_text().find("Unexpected error in DB_table_list_tables, unknown bitmask 16."), std::string::npos);
+  EXPECT_EQ(DB_table_list_tables(inst_, 1, &count, &names, &columns, &kinds), QO_INVALID_PARAM_VALUE);
+
+  msstest::expect_version(odbc_, inst_);
+  // Bit 8: one row per geometry or geography column, registered tables and
+  // multiversioned views left out by the registry tests; system tables never listed.
+  odbc_.expect(
+      "SELECT SCHEMA_NAME(o.schema_id) owner, o.name table_name,  c.name column_name, t.name spatial_type F"
+      "ROM sys.objects o INNER JOIN sys.columns c INNER JOIN sys.types t ON c.user_type_id = t.user_type_id"
+      " AND c.user_type_id = t.user_type_id ON c.object_id = o.object_id WHERE o.type IN ('U','V') AND t.na"
+      "me in ('geometry','geography') AND ((has_perms_by_name (QUOTENAME(SCHEMA_NAME(o.schema_id)) + '.' + "
+      "o.name,'OBJECT','SELECT') = 1) OR (has_perms_by_name (QUOTENAME(SCHEMA_NAME(o.schema_id)) + '.' + o."
+      "name,'OBJECT','INSERT') = 1) OR (has_perms_by_name (QUOTENAME(SCHEMA_NAME(o.schema_id)) + '.' + o.na"
+      "me,'OBJECT','UPDATE') = 1) OR (has_perms_by_name (QUOTENAME(SCHEMA_NAME(o.schema_id)) + '.' + o.name"
+      ",'OBJECT','DELETE') = 1)) AND NOT EXISTS ( SELECT * FROM  gisdb.vyr.VYR_table_registry r WHERE r.dat"
+      "abase_name = 'gisdb' AND r.owner COLLATE CATALOG_DEFAULT  IN (SCHEMA_NAME(o.schema_id), '\"' + SCHEM"
+      "A_NAME(o.schema_id) + '\"') AND r.table_name = o.name COLLATE CATALOG_DEFAULT  ) AND NOT EXISTS ( SE"
+      "LECT * FROM  gisdb.vyr.VYR_table_registry r WHERE r.database_name = 'gisdb' AND r.owner COLLATE CATA"
+      "LOG_DEFAULT  IN (SCHEMA_NAME(o.schema_id), '\"' + SCHEMA_NAME(o.schema_id) + '\"') AND r.imv_view_na"
+      "me = o.name  COLLATE CATALOG_DEFAULT  ) ORDER BY owner, table_name, column_name");
+  for (const char* c : {"owner", "table_name", "column_name", "spatial_type"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"GIS", "ROADS", "CENTERLINE", "geometry"});
+  odbc_.row({"GIS", "ROADS", "ROUTE", "geography"});
+  odbc_.row({"vyr", "VYR_layers", "SHAPE", "geometry"});
+  ASSERT_EQ(DB_table_list_tables(inst_, 8, &count, &names, &columns, &kinds), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(N(names[0]), "gisdb.GIS.ROADS");
+  EXPECT_EQ(N(columns[1]), "ROUTE");
+  EXPECT_EQ(kinds[0], 2);
+  EXPECT_EQ(kinds[1], 1);
+  for (int32_t i = 0; i < count; ++i) {
+    std::free(names[i]);
+    std::free(columns[i]);
+  }
+  std::free(names);
+  std::free(columns);
+  std::free(kinds);
+
+  // Bit 2 on an instance without the engine's tables: empty, no statement.
+  inst_->system_tables = 0;
+  ASSERT_EQ(DB_table_list_tables(inst_, 2, &count, &names, &columns, &kinds), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(names, nullptr);
+}
+
 }  // namespace
