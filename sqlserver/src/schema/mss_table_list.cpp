@@ -105,6 +105,12 @@ struct NameList {
     names[count++] = slot;
     return 0;
   }
+  void release() {
+    for (int32_t i = 0; i < count; ++i) std::free(names[i]);
+    std::free(names);
+    names = nullptr;
+    count = room = 0;
+  }
   void drop_last() {
     std::free(names[--count]);
     names[count] = nullptr;
@@ -217,16 +223,14 @@ extern "C" int DB_table_list(DB_INSTANCE* inst, int32_t mask, void* user_name, i
       rc = 0;
     }
     if (rc != 0) {
-      for (int32_t i = 0; i < list.count; ++i) std::free(list.names[i]);
-      std::free(list.names);
+      list.release();
       return rc;
     }
     *count = list.count;
     *names = list.names;
     return 0;
   } catch (...) {
-    for (int32_t i = 0; i < list.count; ++i) std::free(list.names[i]);
-    std::free(list.names);
+    list.release();
     return QO_OUT_OF_MEMORY;
   }
 }
