@@ -2,10 +2,15 @@
 // owner are bound values; the type test sits in the join, so a locator without
 // properties is still found when a table of the same name and owner has metadata of its
 // own; a failing fetch is reported, not taken for the end of the rows.
+#include <unistd.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "schema/mss_locators.h"
 
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
@@ -70,6 +75,42 @@ int read_locator(mss::DBCursor& cursor, DB_LOCATOR_INFO* locator) {
 }
 
 }  // namespace
+
+namespace vyr::sqlserver {
+
+int db_table_uses_only_locator(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database,
+                               const VYRWCHAR* owner, int32_t locator_id, int32_t* only) {
+  if (!inst || !table || !database || !owner || !only) return QO_INVALID_POINTER;
+  *only = 0;
+  try {
+    const Text sql = u"SELECT record_id from " + db_make_metadata_table_name(inst) +
+                     u" WHERE object_name = ? AND object_database = ? AND     object_owner = ? AND object_type = 1 AND "
+                     u"class_name = N'VYR internal' AND    property = N'Locator ID' AND prop_value <> ?";
+    const int32_t pairs[] = {DB_CT_NSTRING, 128, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 16};
+    const Text id = vyr::core::widen(std::to_string(locator_id));
+    DBCursor cursor;
+    int rc = cursor.prepareWithParams(inst, nullptr, sql, 4, pairs);
+    if (rc == 0) rc = cursor.setWString(1, 0, table);
+    if (rc == 0) rc = cursor.setWString(2, 0, database);
+    if (rc == 0) rc = cursor.setWString(3, 0, owner);
+    if (rc == 0) rc = cursor.setWString(4, 0, id.c_str());
+    if (rc == 0) rc = cursor.execute();
+    if (rc == QO_NO_MORE_ROWS) {
+      *only = 1;
+      return 0;
+    }
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_log_name_number(const DB_INSTANCE* inst) {
+  if (inst && inst->connection_id > 0) return inst->connection_id;
+  return int32_t(std::time(nullptr) % 10000) + int32_t(getpid() % 10000) * 10000;
+}
+
+}  // namespace vyr::sqlserver
 
 extern "C" {
 

@@ -7,6 +7,7 @@
 #include "../mss_scripted.h"
 #include "catalog/mss_object_names.h"
 #include "schema/mss_dbms_stats.h"
+#include "schema/mss_locators.h"
 #include "schema/mss_table_list.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/statistics.h"
@@ -488,6 +489,31 @@ TEST_F(MssTableList, ByContentRowsPerSpatialColumnAndRefusedBits) {
   ASSERT_EQ(DB_table_list_tables(inst_, 2, &count, &names, &columns, &kinds), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(names, nullptr);
+}
+
+TEST_F(MssLocators, OnlyLocatorOfATableAndTheLogNameNumber) {
+  open_ready();
+  const char* others =
+      "SELECT record_id from gisdb.vyr.VYR_metadata WHERE object_name = ? AND object_database = ? AND     object_owner = "
+      "? AND object_type = 1 AND class_name = N'VYR internal' AND    property = N'Locator ID' AND prop_value <> ?";
+  odbc_.expect(others);
+  odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
+  int32_t only = -1;
+  ASSERT_EQ(mss::db_table_uses_only_locator(inst_, u"ROADS", u"gisdb", u"GIS", 7, &only), 0);
+  EXPECT_EQ(only, 1);
+  EXPECT_NE(odbc_.params_log().find("1=ROADS;2=gisdb;3=GIS;4=7;"), std::string::npos) << odbc_.params_log();
+  odbc_.expect(others);
+  odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"31"});
+  ASSERT_EQ(mss::db_table_uses_only_locator(inst_, u"ROADS", u"gisdb", u"GIS", 7, &only), 0);
+  EXPECT_EQ(only, 0);
+
+  inst_->connection_id = 57;
+  EXPECT_EQ(mss::db_log_name_number(inst_), 57);
+  inst_->connection_id = 0;
+  const int32_t n = mss::db_log_name_number(inst_);
+  EXPECT_EQ(n / 10000, int32_t(getpid() % 10000));
+  EXPECT_LT(n % 10000, 10000);
 }
 
 }  // namespace
