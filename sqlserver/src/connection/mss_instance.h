@@ -152,6 +152,12 @@ struct DB_INSTANCE {
   uint64_t (*random)(DB_INSTANCE* inst);
   // CONTEXT_INFO of each connection that recorded it, newest first.
   std::vector<std::pair<SQLHDBC, std::u16string>> session_contexts;
+  // The connection's keyset table: its name once made (empty before), the keyset ids
+  // handed out on it and not yet deleted, the next id to hand out.
+  std::u16string keyset_table;
+  std::vector<int32_t> keyset_ids;
+  int32_t keyset_next_id = 0;
+  int32_t keyset_created = 0;
 };
 
 // The stream record is in connection/mss_stream.h.

@@ -13,6 +13,7 @@
 #include "connection/mss_instance.h"
 #include "instance/mss_proxy.h"
 #include "schema/mss_spatial_refs.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
@@ -203,6 +204,13 @@ bool oledb_asked(DB_INSTANCE* inst) {
   return value && vyr::core::wequal_nocase(vyr::core::widen(value), u"OLEDB");
 }
 
+// The connection's keyset table goes with the connection; a failed drop is logged there.
+void drop_keyset_table(DB_INSTANCE* inst) {
+  if (!inst->primary || inst->keyset_table.empty()) return;
+  const std::u16string name = inst->keyset_table;
+  DB_keysettable_remove(inst, name.c_str());
+}
+
 }  // namespace
 
 namespace vyr::sqlserver {
@@ -211,6 +219,7 @@ int db_instance_release_resources(DB_INSTANCE* inst) {
   // Work that cannot be committed is reported; every handle is released regardless.
   int rc = 0;
   try {
+    drop_keyset_table(inst);
     if (inst->primary) rc = db_trans_commit(inst);
     db_proxy_cache_free(inst);
     db_common_instance_release(inst);
@@ -310,6 +319,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
 int DB_connection_release(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_connection_release...\n");
+  drop_keyset_table(inst);
   db_trans_commit(inst);
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
   inst->perm_caches.clear();
