@@ -141,7 +141,7 @@ int xc_add_xml_id_column_to(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const
   return rc;
 }
 
-int xc_add_xml_id_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const DB_XMLCOLUMN_INFO* column,
+int S_add_xml_id_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const DB_XMLCOLUMN_INFO* column,
                       const DB_REGINFO& reg, bool existed) {
   const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name));
   const std::u16string doc = db_xml_doc_table(reg, column->column_id);
@@ -151,7 +151,7 @@ int xc_add_xml_id_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const DB
   return rc;
 }
 
-int xc_add_native_xml_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_REGINFO& reg, bool existed) {
+int S_add_native_xml_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_REGINFO& reg, bool existed) {
   if (existed) return 0;
   const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name));
   int rc = xc_run(inst, u"ALTER TABLE " + xc_business_table(reg) + u" ADD " + col + u" XML NULL");
@@ -218,7 +218,7 @@ int xc_create_product_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const
   made.generator = true;
   if ((rc = db_xml_cache_add(inst, column, reg.registration_id)) != 0) return made.undo(rc);
   made.cache = true;
-  if ((rc = xc_add_xml_id_column(inst, k, column, reg, existed)) != 0) return made.undo(rc);
+  if ((rc = S_add_xml_id_column(inst, k, column, reg, existed)) != 0) return made.undo(rc);
   std::vector<std::u16string> targets{doc};
   if (xc_has_index_table(index)) targets.push_back(xc_idx_table(reg, n));
   if ((rc = db_table_copy_grants(inst, reg.owner, reg.table_name, targets, true, 0)) != 0) return made.undo(rc);
@@ -263,7 +263,7 @@ int xc_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_X
   }
   if (column->xflags & DB_XML_NATIVE) {
     column->column_id = 0;
-    if ((rc = xc_add_native_xml_column(inst, column, reg, existed)) != 0) return rc;
+    if ((rc = S_add_native_xml_column(inst, column, reg, existed)) != 0) return rc;
     if (!xc_multiversioned(reg) && (reg.object_flags & DB_REG_ARCHIVING)) {
       DB_REGINFO copy = reg;
       DB_registered_table_delete_imv_view(inst, &copy);

@@ -12,6 +12,7 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_cursor.h"
 #include "schema/mss_privileges.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -59,7 +60,7 @@ int xi_read_row(DBCursor& cursor, DB_XMLINDEX_INFO* out) {
 
 // Runs a prepared definition query (-334 without a row), then reads the tags once the
 // query's result is closed.
-int xi_fetch_info(DB_INSTANCE* inst, DBCursor& cursor, DB_XMLINDEX_INFO* out) {
+int db_xmlindex_fetch_info(DB_INSTANCE* inst, DBCursor& cursor, DB_XMLINDEX_INFO* out) {
   int rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
   if (rc == 0) rc = xi_read_row(cursor, out);
@@ -67,7 +68,7 @@ int xi_fetch_info(DB_INSTANCE* inst, DBCursor& cursor, DB_XMLINDEX_INFO* out) {
   return rc == 0 ? db_xmlindex_get_tags(inst, out->index_id, out) : rc;
 }
 
-void xi_clear_error(DB_INSTANCE* inst) { std::memset(&inst->common.xerr, 0, sizeof inst->common.xerr); }
+void xi_clear_error(DB_INSTANCE* inst) { vyr_xerr_clear(&inst->common.xerr); }
 
 }  // namespace
 
@@ -190,7 +191,7 @@ int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_
                                         u" WHERE index_id = ?",
                                     1, pairs);
   if (rc == 0) rc = cursor.setInt(1, 0, index_id);
-  return rc == 0 ? xi_fetch_info(inst, cursor, index) : rc;
+  return rc == 0 ? db_xmlindex_fetch_info(inst, cursor, index) : rc;
 }
 
 int db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name, bool* in_use) {
@@ -211,6 +212,72 @@ int db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16str
   if (rc == 0) rc = cursor.getInt(1, &null, &count);
   // One using column is enough: deleting its definition would leave it pointing nowhere.
   *in_use = rc == 0 && count >= 1;
+  return rc;
+}
+
+int db_xml_remove_index_tags(DB_INSTANCE* inst, int32_t count, const DB_XMLINDEX_TAG* tags,
+                             const DB_XMLCOLUMN_INFO* column, bool truncate) {
+  constexpr int16_t kBatch = 8;
+  const std::u16string idx = u"vyr_xml_idx" + vyr::core::widen(std::to_string(column->column_id));
+  int32_t spec[3 * (kBatch + 1)];
+  for (int i = 0; i <= kBatch; ++i) spec[3 * i] = DB_CT_INTEGER, spec[3 * i + 1] = 4, spec[3 * i + 2] = xi_kIn;
+  DBCursor procedure, values;
+  int rc = procedure.prepareCallWithDirections(inst, nullptr, xi_call(inst, u"VYR_xml_index_tags_def_delete", 9, false),
+                                               kBatch + 1, spec, kCursorPrimaryDefault);
+  if (rc == 0) rc = procedure.setInt(1, 0, column->index_id);
+  if (rc == 0 && !truncate) {
+    int32_t pairs[2 * kBatch];
+    for (int i = 0; i < kBatch; ++i) pairs[2 * i] = DB_CT_INTEGER, pairs[2 * i + 1] = 4;
+    rc = values.prepareWithParams(inst, nullptr, u"DELETE FROM " + idx + u" WHERE tag_id IN (?, ?, ?, ?, ?, ?, ?, ?)",
+                                  kBatch, pairs);
+  }
+  // One batch: its ids in slots 0-7, -1 where a slot is empty.
+  auto run_batch = [&](const int32_t* ids, int16_t used, bool last) {
+    int r = 0;
+    for (int16_t k = 0; k < kBatch && r == 0; ++k) {
+      const int32_t id = k < used ? ids[k] : -1;
+      if (!truncate) r = values.setInt(int16_t(k + 1), 0, id);
+      if (r == 0) r = procedure.setInt(int16_t(k + 2), 0, id);
+    }
+    if (r == 0 && !truncate) r = values.execute();
+    if (r == 0 && truncate && last) {
+      const std::u16string table = idx;
+      r = DB_table_truncate(inst, table.c_str());
+    }
+    if (r == 0) r = procedure.setInt(1, 0, column->index_id);
+    if (r == 0) r = procedure.execute();
+    return r;
+  };
+  int32_t batch[kBatch];
+  int16_t used = 0;
+  for (int32_t i = 0; i < count && rc == 0; ++i) {
+    if (used == kBatch) {
+      rc = run_batch(batch, used, false);
+      used = 0;
+    }
+    batch[used++] = tags[i].tag_id;
+  }
+  if (rc == 0) rc = run_batch(batch, used, true);
+  return rc;
+}
+
+int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  // By the column's own index id: a name alone would read the current user's definition
+  // of that name, which may be another one, and drop valid values.
+  DB_XMLINDEX_INFO index{};
+  int rc = db_xmlindex_get_info_by_id(inst, column->index_id, &index);
+  if (rc) return rc;
+  const int32_t pairs[] = {DB_CT_INTEGER, 4};
+  DBCursor cursor;
+  rc = cursor.prepareWithParams(inst, nullptr,
+                                u"DELETE FROM vyr_xml_idx" + vyr::core::widen(std::to_string(column->column_id)) +
+                                    u" WHERE tag_id NOT IN (SELECT tag_id FROM " +
+                                    db_make_systab_name(inst, u"VYR_xml_index_tags") + u" WHERE    index_id = ?)",
+                                1, pairs);
+  if (rc == 0) rc = cursor.setInt(1, 0, index.index_id);
+  if (rc == 0) rc = cursor.execute();
+  DB_xmlindex_free_tags(&index);
   return rc;
 }
 
@@ -287,7 +354,7 @@ int DB_xmlindex_get_info(DB_INSTANCE* inst, const VYRWCHAR* name, DB_XMLINDEX_IN
                                   2, pairs);
     if (rc == 0) rc = cursor.setWString(1, 0, owner.c_str());
     if (rc == 0) rc = cursor.setWString(2, 0, index.c_str());
-    return rc == 0 ? xi_fetch_info(inst, cursor, out) : rc;
+    return rc == 0 ? db_xmlindex_fetch_info(inst, cursor, out) : rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

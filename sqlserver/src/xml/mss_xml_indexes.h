@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connection/mss_instance.h"
+#include "vyr/xml_column_record.h"
 #include "vyr/xml_index_record.h"
 
 namespace vyr::sqlserver {
@@ -24,5 +25,13 @@ int db_xmlindex_get_tags(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* 
 int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* index);
 // Whether any XML column uses the definition.
 int db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name, bool* in_use);
+
+// The tags that leave a column's index: their values go from the column's index-values
+// table (all of it with truncate) and their rows through the tag procedure, eight ids a
+// call (-1 in empty slots; no tags is one call of eight -1).
+int db_xml_remove_index_tags(DB_INSTANCE* inst, int32_t count, const DB_XMLINDEX_TAG* tags,
+                             const DB_XMLCOLUMN_INFO* column, bool truncate);
+// After an index change, the column's index values whose tag left its definition go.
+int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column);
 
 }  // namespace vyr::sqlserver

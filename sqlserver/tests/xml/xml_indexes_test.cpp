@@ -169,3 +169,58 @@ TEST_F(MssXmlIndexes, ReadByNameAndTheSharedList) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssXmlIndexTags = msstest::Scripted;
+
+constexpr const char* kTagDelete = "{ call gisdb.vyr.VYR_xml_index_tags_def_delete (?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+constexpr const char* kValuesDelete = "DELETE FROM vyr_xml_idx3 WHERE tag_id IN (?, ?, ?, ?, ?, ?, ?, ?)";
+
+TEST_F(MssXmlIndexTags, RemovedInBatchesOfEight) {
+  open_ready();
+  DB_XMLCOLUMN_INFO column{};
+  column.column_id = 3;
+  column.index_id = 4;
+  std::vector<DB_XMLINDEX_TAG> tags(17);
+  for (size_t i = 0; i < tags.size(); ++i) tags[i].tag_id = int32_t(100 + i);
+  odbc_.expect(kTagDelete);
+  odbc_.expect(kValuesDelete);
+  ASSERT_EQ(mss::db_xml_remove_index_tags(inst_, int32_t(tags.size()), tags.data(), &column, false), 0);
+  const std::vector<std::string> bound = msstest::bound_values(odbc_);
+  // 8 + 8 + 1: the values, then the procedure, per batch
+  ASSERT_EQ(bound.size(), 6u) << odbc_.params_log();
+  EXPECT_EQ(bound[0], "1=100;2=101;3=102;4=103;5=104;6=105;7=106;8=107;");
+  EXPECT_EQ(bound[1], "1=4;2=100;3=101;4=102;5=103;6=104;7=105;8=106;9=107;");
+  EXPECT_EQ(bound[4], "1=116;2=-1;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;");
+  EXPECT_EQ(bound[5], "1=4;2=116;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;");
+  // no tags: one call of eight empty slots
+  odbc_.expect(kTagDelete);
+  odbc_.expect(kValuesDelete);
+  ASSERT_EQ(mss::db_xml_remove_index_tags(inst_, 0, nullptr, &column, false), 0);
+  const std::vector<std::string> none = msstest::bound_values(odbc_);
+  ASSERT_EQ(none.size(), 8u);
+  EXPECT_EQ(none[6], "1=-1;2=-1;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;");
+  EXPECT_EQ(none[7], "1=4;2=-1;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;");
+}
+
+TEST_F(MssXmlIndexTags, RedoAfterAlterReadsTheColumnsOwnDefinition) {
+  open_ready();
+  DB_XMLCOLUMN_INFO column{};
+  column.column_id = 3;
+  column.index_id = 9;  // another user's definition, shared with this column
+  odbc_.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+      "index_id = ?");
+  expect_definition_columns(odbc_);
+  odbc_.row({"9", "gis", "parcel_tags", "1", nullptr});
+  expect_tags(odbc_, {});
+  odbc_.expect(
+      "DELETE FROM vyr_xml_idx3 WHERE tag_id NOT IN (SELECT tag_id FROM gisdb.vyr.VYR_xml_index_tags WHERE    "
+      "index_id = ?)");
+  ASSERT_EQ(mss::DB_xml_redo_alter_index(inst_, &column), 0);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=9;\n1=9;\n1=9;"), std::string::npos) << "read and deleted by the column's index id: " << log;
+}
+
+}  // namespace
