@@ -208,8 +208,9 @@ int xc_create_product_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const
   if ((rc = S_create_xml_doc_indexes(inst, n, doc, k)) != 0) return made.undo(rc);
   if (xc_has_index_table(index)) {
     rc = DB_xml_create_index_table(inst, column, index, &reg);
-    made.idx = rc == 0;
     if (rc) return made.undo(rc);
+    made.idx = true;
+    column->index_id = index->index_id;
   }
   const std::u16string i_storage = xc_param(k, kXcIStorage);
   rc = DBS_generator_init(inst, kXmlIdTypeBase + n, reg.registration_id, i_storage.empty() ? nullptr : i_storage.c_str(),
@@ -348,14 +349,15 @@ int db_xml_set_doc_property(DB_INSTANCE* inst, const VYRWCHAR* database, const V
   return rc == 0 ? cursor.execute() : rc;
 }
 
-int S_create_xml_doc_indexes(DB_INSTANCE* inst, int32_t column_id, const std::u16string& doc_table,
-                             const DB_DBTUNE_KEYWORD* k) {
-  const std::u16string n = xc_num(column_id);
-  int rc = xc_run(inst, u"CREATE INDEX xml_doc" + n + u"_ix ON " + doc_table + u" (doc_property) " +
-                         xc_or_blank(xc_param(k, kXcDocIndex)));
-  if (rc) return rc;
+namespace {
+
+// A full-text index on one column of a document or index-values table: the procedures
+// below server level 3, one CREATE FULLTEXT INDEX from level 3 on; tracking by the
+// keyword's update method either way.
+int xc_create_fulltext(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, const std::u16string& key,
+                       const char16_t* key_gap, bool wide_catalog, const DB_DBTUNE_KEYWORD* k) {
   int32_t level = 0;
-  if ((rc = db_get_server_version_level(inst, &level)) != 0) return rc;
+  if (int rc = db_get_server_version_level(inst, &level)) return rc;
   const std::u16string catalog = xc_param(k, kXcFulltextCat), language = xc_param(k, kXcFulltextLanguage);
   // The update method: CHANGE_TRACKING and what follows it (blanks and tabs skipped).
   const std::u16string method = xc_param(k, kXcFulltextUpdateMethod);
@@ -366,13 +368,14 @@ int S_create_xml_doc_indexes(DB_INSTANCE* inst, int32_t column_id, const std::u1
     while (at < method.size() && (method[at] == u' ' || method[at] == u'\t')) ++at;
     rest = xc_upper(method.substr(at));
   }
-  const std::u16string literal = db_sql_literal(doc_table);
+  const std::u16string literal = db_sql_literal(table);
   if (level < 3) {
-    rc = xc_run_autocommit(inst, u"{ CALL sp_fulltext_table (N'" + literal + u"', 'create', '" + db_sql_literal(catalog) +
-                                  u"', 'xml_doc" + n + u"_pk') }");
+    int rc = xc_run_autocommit(inst, u"{ CALL sp_fulltext_table (N'" + literal + u"', 'create', " +
+                                         (wide_catalog ? u"N'" : u"'") + db_sql_literal(catalog) + u"', '" + key +
+                                         u"') }");
     if (rc == 0)
-      rc = xc_run_autocommit(inst, u"{ CALL sp_fulltext_column (N'" + literal + u"', 'xml_doc_val', 'add' " +
-                                    (language.empty() ? u" " : u", " + db_sql_literal(language)) + u") }");
+      rc = xc_run_autocommit(inst, u"{ CALL sp_fulltext_column (N'" + literal + u"', '" + column + u"', 'add' " +
+                                       (language.empty() ? u" " : u", " + db_sql_literal(language)) + u") }");
     if (rc == 0) rc = xc_run_autocommit(inst, u"{ CALL sp_fulltext_table (N'" + literal + u"', 'activate') }");
     if (rc || !tracking || rest == u"NONE") return rc;
     rc = xc_run_autocommit(inst, u"{ CALL sp_fulltext_table (N'" + literal + u"', 'start_change_tracking') }");
@@ -380,10 +383,45 @@ int S_create_xml_doc_indexes(DB_INSTANCE* inst, int32_t column_id, const std::u1
       rc = xc_run_autocommit(inst, u"{ CALL sp_fulltext_table (N'" + literal + u"', 'start_background_updateindex') }");
     return rc;
   }
-  const char16_t* tracking_form = !tracking || rest == u"NONE" ? u"OFF" : rest == u"BACKGROUND" ? u"AUTO" : u"MANUAL";
-  return xc_run_autocommit(inst, u"CREATE FULLTEXT INDEX ON " + doc_table + u" (xml_doc_val " +
-                                  (language.empty() ? u" " : u"LANGUAGE " + language) + u") KEY INDEX xml_doc" + n +
-                                  u"_pk      ON " + xc_or_blank(catalog) + u" WITH CHANGE_TRACKING " + tracking_form);
+  const char16_t* form = !tracking || rest == u"NONE" ? u"OFF" : rest == u"BACKGROUND" ? u"AUTO" : u"MANUAL";
+  return xc_run_autocommit(inst, u"CREATE FULLTEXT INDEX ON " + table + u" (" + column + u" " +
+                                     (language.empty() ? u" " : u"LANGUAGE " + language) + u") KEY INDEX " + key +
+                                     key_gap + u"ON " + xc_or_blank(catalog) + u" WITH CHANGE_TRACKING " + form);
+}
+
+std::u16string xc_clustering(const DB_DBTUNE_KEYWORD* k, int32_t id) {
+  return db_dbtune_param_get_int(k, id) == 1 ? u"CLUSTERED" : u"NONCLUSTERED";
+}
+
+}  // namespace
+
+int S_create_xml_doc_indexes(DB_INSTANCE* inst, int32_t column_id, const std::u16string& doc_table,
+                             const DB_DBTUNE_KEYWORD* k) {
+  const std::u16string n = xc_num(column_id);
+  int rc = xc_run(inst, u"CREATE INDEX xml_doc" + n + u"_ix ON " + doc_table + u" (doc_property) " +
+                            xc_or_blank(xc_param(k, kXcDocIndex)));
+  if (rc) return rc;
+  return xc_create_fulltext(inst, doc_table, u"xml_doc_val", u"xml_doc" + n + u"_pk", u"      ", false, k);
+}
+
+int S_create_xml_idx_indexes(DB_INSTANCE* inst, int32_t column_id, const std::u16string& idx_table,
+                             const DB_DBTUNE_KEYWORD* k) {
+  const std::u16string n = xc_num(column_id);
+  int rc = k ? xc_create_fulltext(inst, idx_table, u"text_tag", u"xmlix" + n + u"_pk", u"        ", true, k) : 0;
+  struct Index {
+    const char16_t* suffix;
+    const char16_t* column;
+    int32_t cluster, storage;
+  };
+  const Index indexes[] = {{u"_id", u"vyr_xml_id", 119, 110},
+                           {u"_tg", u"tag_id", 120, 111},
+                           {u"_db", u"double_tag", 121, 112},
+                           {u"_st", u"string_tag", 122, 113}};
+  for (const Index& x : indexes)
+    if (rc == 0)
+      rc = xc_run(inst, u"CREATE " + xc_clustering(k, x.cluster) + u" INDEX xmlix" + n + x.suffix + u" ON " +
+                            idx_table + u" (" + x.column + u") " + xc_or_blank(xc_param(k, x.storage)));
+  return rc;
 }
 
 }  // namespace vyr::sqlserver
@@ -395,6 +433,64 @@ extern "C" int DB_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column,
   if (!inst || !column || !registration) return QO_INVALID_POINTER;
   try {
     return xc_xmlcolumn_create(inst, column, index, *registration);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
+                                         const DB_XMLINDEX_INFO* index, const DB_REGINFO* registration) {
+  if (!inst || !column || !index || !registration) return QO_INVALID_POINTER;
+  try {
+    const DB_REGINFO& reg = *registration;
+    const std::u16string keyword = column->config_keyword[0] ? vyr::core::wstr(column->config_keyword) : u"DEFAULTS";
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    int rc = vyr::common::db_dbtune_get_keyword(inst, reg.object_flags, keyword.c_str(), &k);
+    if (rc) return rc;
+    if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
+    const int32_t n = column->column_id;
+    const std::u16string idx = xc_idx_table(reg, n), doc = db_xml_doc_table(reg, n), ns = xc_num(n);
+    std::u16string sql =
+        u"CREATE TABLE " + idx +
+        u" (xml_key_column INTEGER NOT NULL IDENTITY, vyr_xml_id INTEGER NOT    NULL, tag_id INTEGER NOT NULL, "
+        u"double_tag DOUBLE PRECISION,    string_tag NVARCHAR(256), text_tag NVARCHAR(MAX),    " +
+        (db_dbtune_param_get_int(k, kXcFulltextTimestamp) == 1 ? u"vyr_time_stamp TIMESTAMP NOT NULL," : u" ") +
+        u" CONSTRAINT xmlix" + ns + u"_pk PRIMARY KEY " + xc_clustering(k, 118) + u" (xml_key_column) " +
+        xc_or_blank(xc_param(k, 109)) + u", CONSTRAINT    xmlix" + ns +
+        u"_fk1 FOREIGN KEY (vyr_xml_id) REFERENCES " + doc + u" (vyr_xml_id) ON DELETE CASCADE)";
+    const std::u16string storage = xc_param(k, 108);
+    if (!storage.empty()) sql += u" " + storage;
+    if ((rc = xc_run(inst, sql)) != 0) return rc;
+    if (db_dbtune_param_get_int(k, 117) > 0)
+      rc = xc_run(inst, u"{ CALL sp_tableoption (N'" + db_sql_literal(idx) + u"','large value types out of row','1') } ");
+    if (rc == 0) {
+      const std::u16string doc_name = u"vyr_xml_doc" + ns;
+      rc = db_table_copy_grants(inst, reg.owner, doc_name.c_str(), {idx}, true, 0);
+    }
+    if (rc == 0) rc = S_create_xml_idx_indexes(inst, n, idx, k);
+    if (rc == 0) rc = db_sp_xmlcolumns_def_update(inst, n, index->index_id, -1, u"", column->xflags);
+    if (rc) {
+      DB_XERR kept = inst->common.xerr;
+      xc_run(inst, u"DROP TABLE " + idx);
+      inst->common.xerr = kept;
+    }
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xml_delete_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
+                                         const DB_REGINFO* registration) {
+  if (!inst || !column || !registration) return QO_INVALID_POINTER;
+  try {
+    const int32_t n = column->column_id;
+    int rc = xc_run(inst, u"DROP TABLE " + xc_idx_table(*registration, n));
+    if (rc && rc != QO_TABLE_NOEXIST) return rc;
+    // The storage flags stay: the documents are still read by their kind.
+    if ((rc = db_sp_xmlcolumns_def_update(inst, n, 0, -1, u"", column->xflags)) != 0) return rc;
+    rc = xc_run(inst, u"UPDATE " + db_xml_doc_table(*registration, n) + u" SET doc_property = NULL WHERE doc_property > 0");
+    return rc == QO_TABLE_NOEXIST ? 0 : rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

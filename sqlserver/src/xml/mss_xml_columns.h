@@ -36,4 +36,9 @@ int db_xml_set_doc_property(DB_INSTANCE* inst, const VYRWCHAR* database, const V
 int S_create_xml_doc_indexes(DB_INSTANCE* inst, int32_t column_id, const std::u16string& doc_table,
                              const DB_DBTUNE_KEYWORD* k);
 
+// The index-values table's full-text index (left out without a keyword) and its four
+// indexes.
+int S_create_xml_idx_indexes(DB_INSTANCE* inst, int32_t column_id, const std::u16string& idx_table,
+                             const DB_DBTUNE_KEYWORD* k);
+
 }  // namespace vyr::sqlserver

@@ -236,3 +236,61 @@ TEST_F(MssXmlColumns, DocumentPropertyIsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssXmlIndexTable = msstest::Scripted;
+
+TEST_F(MssXmlIndexTable, CreatedWithTheKeywordsClusteringAndDroppedAgainOnFailure) {
+  open_ready();
+  DB_REGINFO reg = registration();
+  DB_XMLCOLUMN_INFO c = xml_column(u"doc", DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_WIDE, u"xmlk");
+  c.column_id = 3;
+  DB_XMLINDEX_INFO index{};
+  index.index_id = 4;
+  index.index_type = DB_XML_INDEX_SHARED;
+  expect_keyword(odbc_, {{"XMLK", "XML_IDX_CLUSTER_PK", "0"},
+                         {"XMLK", "XML_IDX_CLUSTER_ID", "1"},
+                         {"XMLK", "XML_IDX_FULLTEXT_TIMESTAMP", "0"},
+                         {"XMLK", "XML_IDX_FULLTEXT_UPDATE_METHOD", "CHANGE_TRACKING NONE"}});
+  inst_->server_version_level = 6;
+  const std::string idx = "[gisdb].[gis].[vyr_xml_idx3]";
+  odbc_.expect(("CREATE TABLE " + idx +
+                " (xml_key_column INTEGER NOT NULL IDENTITY, vyr_xml_id INTEGER NOT    NULL, tag_id INTEGER NOT NULL, "
+                "double_tag DOUBLE PRECISION,    string_tag NVARCHAR(256), text_tag NVARCHAR(MAX),      CONSTRAINT "
+                "xmlix3_pk PRIMARY KEY NONCLUSTERED (xml_key_column) WITH FILLFACTOR = 75, CONSTRAINT    xmlix3_fk1 "
+                "FOREIGN KEY (vyr_xml_id) REFERENCES [gisdb].[gis].[vyr_xml_doc3] (vyr_xml_id) ON DELETE CASCADE)")
+                   .c_str());
+  odbc_.expect(
+      "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+      "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  odbc_.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("grantable", SQL_INTEGER, 10, 0, false);
+  odbc_.expect(("CREATE FULLTEXT INDEX ON " + idx +
+                " (text_tag  ) KEY INDEX xmlix3_pk        ON VYR_DEFAULT_CAT WITH CHANGE_TRACKING OFF")
+                   .c_str());
+  odbc_.expect(("CREATE CLUSTERED INDEX xmlix3_id ON " + idx + " (vyr_xml_id) WITH FILLFACTOR = 75").c_str());
+  odbc_.expect(("CREATE NONCLUSTERED INDEX xmlix3_tg ON " + idx + " (tag_id) WITH FILLFACTOR = 75").c_str());
+  odbc_.fail("42000", 1913, "The operation failed because an index or statistics with name 'xmlix3_tg' exists.");
+  odbc_.expect(("DROP TABLE " + idx).c_str());
+  EXPECT_EQ(DB_xml_create_index_table(inst_, &c, &index, &reg), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 1913) << "the failure's error, not the drop's";
+}
+
+TEST_F(MssXmlIndexTable, DeletingKeepsTheStorageFlags) {
+  open_ready();
+  DB_REGINFO reg = registration();
+  DB_XMLCOLUMN_INFO c = xml_column(u"doc", DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_WIDE);
+  c.column_id = 3;
+  // the table is gone already: the index is still detached and doc_property reset
+  odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_idx3]");
+  odbc_.fail("42S02", 3701, "Cannot drop the table 'vyr_xml_idx3', because it does not exist.");
+  odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }");
+  odbc_.expect("UPDATE [gisdb].[gis].[vyr_xml_doc3] SET doc_property = NULL WHERE doc_property > 0");
+  EXPECT_EQ(DB_xml_delete_index_table(inst_, &c, &reg), 0);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=3;2=<null>;3=<null>;4=<null>;5=146;"), std::string::npos) << log;
+}
+
+}  // namespace
