@@ -495,3 +495,52 @@ extern "C" int DB_xml_delete_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_I
     return QO_OUT_OF_MEMORY;
   }
 }
+
+// Every step is tried: a failure on the business or adds table replaces the result, a
+// later one counts only when nothing failed before; the returned failure's error is the
+// instance's at the end.
+extern "C" int DB_xmlcolumn_delete(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
+                                   const DB_REGINFO* registration) {
+  if (!inst || !column || !registration) return QO_INVALID_POINTER;
+  try {
+    const DB_REGINFO& reg = *registration;
+    const int32_t n = column->column_id;
+    const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name)), ns = xc_num(n);
+    int result = 0;
+    DB_XERR kept{};
+    auto table_step = [&](int rc) {
+      if (rc) result = rc, kept = inst->common.xerr;
+    };
+    auto later_step = [&](int rc) {
+      if (rc && !result) result = rc, kept = inst->common.xerr;
+    };
+    // A missing index is reported as such.
+    auto drop_index = [&](const std::u16string& index, const std::u16string& table) {
+      int r = xc_run(inst, u"DROP INDEX " + index + u" ON " + table);
+      return r == QO_TABLE_NOEXIST ? QO_INDEX_NOEXIST : r;
+    };
+    const std::u16string business = xc_business_table(reg), adds = xc_adds_table(reg);
+    table_step(xc_run(inst, u"ALTER TABLE " + business + u" DROP CONSTRAINT vyr_xmlid_fk" + ns));
+    table_step(drop_index(u"vyr_xmlid_ix" + ns, business));
+    if (xc_multiversioned(reg)) {
+      table_step(xc_run(inst, u"ALTER TABLE " + adds + u" DROP CONSTRAINT vyr_xmlid_afk" + ns));
+      table_step(drop_index(u"vyr_xmlid_aix" + ns, adds));
+    }
+    table_step(xc_run(inst, u"ALTER TABLE " + business + u" DROP COLUMN " + col));
+    if (xc_multiversioned(reg)) table_step(xc_run(inst, u"ALTER TABLE " + adds + u" DROP COLUMN " + col));
+    later_step(DBS_generator_clear_ids(inst, kXmlIdTypeBase + n, reg.registration_id));
+    // The index-values table refers to the document table: it goes first, or the
+    // document table could not be dropped.
+    int rc = xc_run(inst, u"DROP TABLE " + xc_idx_table(reg, n));
+    later_step(rc == QO_TABLE_NOEXIST ? 0 : rc);
+    rc = xc_run(inst, u"DROP TABLE " + db_xml_doc_table(reg, n));
+    later_step(rc == QO_TABLE_NOEXIST ? 0 : rc);
+    rc = db_sp_xmlcolumns_def_delete(inst, n);
+    later_step(rc == QO_NO_MORE_ROWS ? 0 : rc);
+    db_xml_cache_remove(inst, column);
+    if (result) inst->common.xerr = kept;
+    return result;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}

@@ -294,3 +294,29 @@ TEST_F(MssXmlIndexTable, DeletingKeepsTheStorageFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssXmlColumnDelete = msstest::Scripted;
+
+TEST_F(MssXmlColumnDelete, TheIndexValuesTableGoesBeforeTheDocumentTable) {
+  open_ready();
+  DB_REGINFO reg = registration();
+  DB_XMLCOLUMN_INFO c = xml_column(u"doc", DB_XML_DOC_TABLE);
+  c.column_id = 3;
+  odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP CONSTRAINT vyr_xmlid_fk3");
+  odbc_.expect("DROP INDEX vyr_xmlid_ix3 ON [gisdb].[gis].[parcels]");
+  odbc_.fail("42S02", 3701, "Cannot drop the index 'vyr_xmlid_ix3', because it does not exist.");
+  odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP COLUMN [doc]");
+  odbc_.expect("DELETE FROM gisdb.vyr.i12 WHERE id_type = 1003");
+  odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.i12");
+  odbc_.row({"1"});
+  odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_idx3]");
+  odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_doc3]");
+  odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_delete (?) }");
+  // the missing index is reported, every other step still ran
+  EXPECT_EQ(DB_xmlcolumn_delete(inst_, &c, &reg), QO_INDEX_NOEXIST);
+  EXPECT_NE(N(inst_->common.xerr.message).find("'vyr_xmlid_ix3'"), std::string::npos) << "the failure's own error";
+}
+
+}  // namespace
