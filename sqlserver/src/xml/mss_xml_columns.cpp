@@ -544,3 +544,101 @@ extern "C" int DB_xmlcolumn_delete(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
     return QO_OUT_OF_MEMORY;
   }
 }
+
+// The registration's product-stored columns go one by one; the first failure is kept and
+// the loop goes on. The columns stay in the business table.
+extern "C" int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* registration) {
+  if (!inst || !registration) return QO_INVALID_POINTER;
+  try {
+    const DB_REGINFO& reg = *registration;
+    struct Row {
+      int32_t id = 0;
+      VYRWCHAR name[DB_XMLCOLUMN_NAME_LEN] = {};
+      VYRWCHAR index[DB_XMLINDEX_NAME_LEN] = {};
+    };
+    std::vector<Row> rows;
+    int result = 0;
+    DB_XERR kept{};
+    auto keep = [&](int rc) {
+      if (rc && !result) result = rc, kept = inst->common.xerr;
+    };
+    {
+      DBCursor cursor;
+      int rc = cursor.prepareAndExecute(
+          inst, nullptr,
+          u"SELECT col.column_id, col.column_name, idx.index_name FROM " +
+              db_make_systab_name(inst, u"VYR_xml_columns") + u" col    LEFT JOIN " +
+              db_make_systab_name(inst, u"VYR_xml_indexes") +
+              u" idx ON col.index_id = idx.index_id WHERE registration_id = " + xc_num(reg.registration_id),
+          kCursorPrimaryDefault);
+      if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
+      while (rc == 0) {
+        Row r;
+        int16_t null = 0;
+        rc = cursor.getInt(1, &null, &r.id);
+        if (rc == 0) rc = cursor.getWString(2, &null, r.name, DB_XMLCOLUMN_NAME_LEN);
+        if (rc == 0) rc = cursor.getWString(3, &null, r.index, DB_XMLINDEX_NAME_LEN);
+        if (rc == 0) {
+          rows.push_back(r);
+          rc = cursor.fetch();
+        }
+      }
+      if (rc != QO_NO_MORE_ROWS) keep(rc);
+    }
+    const std::u16string business = xc_business_table(reg), adds = xc_adds_table(reg);
+    for (const Row& r : rows) {
+      const std::u16string ns = xc_num(r.id);
+      xc_run(inst, u"ALTER TABLE " + business + u" DROP CONSTRAINT vyr_xmlid_fk" + ns);
+      if (xc_multiversioned(reg)) xc_run(inst, u"ALTER TABLE " + adds + u" DROP CONSTRAINT vyr_xmlid_afk" + ns);
+      // A missing index (or table) is no failure here.
+      int rc = xc_run(inst, u"DROP INDEX vyr_xmlid_ix" + ns + u" ON " + business);
+      keep(rc == QO_TABLE_NOEXIST ? 0 : rc);
+      if (xc_multiversioned(reg)) {
+        rc = xc_run(inst, u"DROP INDEX vyr_xmlid_aix" + ns + u" ON " + adds);
+        keep(rc == QO_TABLE_NOEXIST ? 0 : rc);
+      }
+      keep(DBS_generator_clear_ids(inst, kXmlIdTypeBase + r.id, reg.registration_id));
+      rc = xc_run(inst, u"DROP TABLE " + xc_idx_table(reg, r.id));
+      keep(rc == QO_TABLE_NOEXIST ? 0 : rc);
+      rc = xc_run(inst, u"DROP TABLE " + db_xml_doc_table(reg, r.id));
+      keep(rc == QO_TABLE_NOEXIST ? 0 : rc);
+      rc = db_sp_xmlcolumns_def_delete(inst, r.id);
+      keep(rc == QO_NO_MORE_ROWS ? 0 : rc);
+      if (r.index[0]) DB_xmlindex_delete(inst, r.index);
+    }
+    if (result) inst->common.xerr = kept;
+    return result;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* column) {
+  if (!inst || !registration || !column) return QO_INVALID_POINTER;
+  try {
+    const DB_REGINFO& reg = *registration;
+    // The column name is a value: bound, never pasted into the text.
+    const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_NSTRING, 32};
+    int32_t id = 0;
+    {
+      DBCursor cursor;
+      int rc = cursor.prepareWithParams(inst, nullptr,
+                                        u"SELECT column_id FROM " + db_make_systab_name(inst, u"VYR_xml_columns") +
+                                            u" WHERE registration_id = ? AND column_name = ?",
+                                        2, pairs);
+      if (rc == 0) rc = cursor.setInt(1, 0, reg.registration_id);
+      if (rc == 0) rc = cursor.setWString(2, 0, column);
+      if (rc == 0) rc = cursor.execute();
+      if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
+      int16_t null = 0;
+      if (rc == 0) rc = cursor.getInt(1, &null, &id);
+      if (rc) return rc;
+    }
+    int rc = xc_run(inst, u"TRUNCATE TABLE " + xc_idx_table(reg, id));
+    if (rc && rc != QO_TABLE_NOEXIST) return rc;
+    // The index-values table's key refers to the documents: no TRUNCATE there.
+    return xc_run(inst, u"DELETE FROM " + db_xml_doc_table(reg, id));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}

@@ -320,3 +320,63 @@ TEST_F(MssXmlColumnDelete, TheIndexValuesTableGoesBeforeTheDocumentTable) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssXmlColumnsOfATable = msstest::Scripted;
+
+constexpr const char* kColumnsOfRegistration =
+    "SELECT col.column_id, col.column_name, idx.index_name FROM gisdb.vyr.VYR_xml_columns col    LEFT JOIN "
+    "gisdb.vyr.VYR_xml_indexes idx ON col.index_id = idx.index_id WHERE registration_id = 12";
+
+void expect_registration_columns(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect(kColumnsOfRegistration);
+  odbc.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("index_name", SQL_WVARCHAR, 32, 0, true);
+}
+
+TEST_F(MssXmlColumnsOfATable, DeletingAllGoesOnPastAFailure) {
+  open_ready();
+  DB_REGINFO reg = registration();
+  expect_registration_columns(odbc_);
+  EXPECT_EQ(DB_xml_columns_delete_all(inst_, &reg), QO_NOT_XML_COLUMN) << "no XML column";
+  expect_registration_columns(odbc_);
+  odbc_.row({"3", "doc", nullptr});
+  odbc_.row({"4", "plan", nullptr});
+  for (const char* n : {"3", "4"}) {
+    const std::string id = n;
+    odbc_.expect(("ALTER TABLE [gisdb].[gis].[parcels] DROP CONSTRAINT vyr_xmlid_fk" + id).c_str());
+    odbc_.expect(("DROP INDEX vyr_xmlid_ix" + id + " ON [gisdb].[gis].[parcels]").c_str());
+    odbc_.fail("42S02", 3701, "Cannot drop the index, because it does not exist.");
+    odbc_.expect(("DELETE FROM gisdb.vyr.i12 WHERE id_type = 100" + id).c_str());
+    odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.i12");
+    odbc_.row({"1"});
+    odbc_.expect(("DROP TABLE [gisdb].[gis].[vyr_xml_idx" + id + "]").c_str());
+    odbc_.fail("42S02", 3701, "Cannot drop the table, because it does not exist.");
+    odbc_.expect(("DROP TABLE [gisdb].[gis].[vyr_xml_doc" + id + "]").c_str());
+    if (id == "3") odbc_.fail("42000", 3726, "Could not drop object 'vyr_xml_doc3' because it is referenced.");
+    odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_delete (?) }");
+  }
+  EXPECT_EQ(DB_xml_columns_delete_all(inst_, &reg), QO_DB_IO_ERROR) << "the first failure, the second column done too";
+  EXPECT_NE(N(inst_->common.xerr.message).find("vyr_xml_doc3"), std::string::npos);
+}
+
+TEST_F(MssXmlColumnsOfATable, TruncateFindsTheColumnByBoundValues) {
+  open_ready();
+  DB_REGINFO reg = registration();
+  odbc_.expect("SELECT column_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? AND column_name = ?");
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"3"});
+  odbc_.expect("TRUNCATE TABLE [gisdb].[gis].[vyr_xml_idx3]");
+  odbc_.fail("42S02", 4701, "Cannot find the object \"vyr_xml_idx3\".");
+  odbc_.expect("DELETE FROM [gisdb].[gis].[vyr_xml_doc3]");
+  EXPECT_EQ(DB_xml_column_truncate(inst_, &reg, u"o'doc"), 0);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=12;2=o'doc;"), std::string::npos) << log;
+  odbc_.expect("SELECT column_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? AND column_name = ?");
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  EXPECT_EQ(DB_xml_column_truncate(inst_, &reg, u"nosuch"), QO_NOT_XML_COLUMN);
+}
+
+}  // namespace
