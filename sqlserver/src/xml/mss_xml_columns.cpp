@@ -642,3 +642,51 @@ extern "C" int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* regis
     return QO_OUT_OF_MEMORY;
   }
 }
+
+// Load mode drops the secondary and full-text indexes of the column's tables (keys stay);
+// normal mode makes them again from the column's keyword. Tables unqualified, in the
+// current schema.
+extern "C" int DB_xml_set_load_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  try {
+    int32_t level = 0;
+    int rc = db_get_server_version_level(inst, &level);
+    if (rc) return rc;
+    const std::u16string ns = xc_num(column->column_id), doc = u"vyr_xml_doc" + ns, idx = u"vyr_xml_idx" + ns;
+    auto drop_fulltext = [&](const std::u16string& table) {
+      return xc_run_autocommit(inst, level >= 3 ? u"DROP FULLTEXT INDEX ON " + table
+                                                : u"{ CALL sp_fulltext_table ('" + db_sql_literal(table) + u"', 'drop') }");
+    };
+    rc = xc_run_autocommit(inst, u"DROP INDEX xml_doc" + ns + u"_ix ON " + doc);
+    if (rc == 0) rc = drop_fulltext(doc);
+    if (rc || column->index_id <= 0) return rc;
+    for (const char16_t* suffix : {u"_id", u"_tg", u"_db"})
+      if (rc == 0) rc = xc_run_autocommit(inst, u"DROP INDEX xmlix" + ns + suffix + u" ON " + idx);
+    if (rc == 0) rc = drop_fulltext(idx);
+    if (rc == 0) rc = xc_run_autocommit(inst, u"DROP INDEX xmlix" + ns + u"_st ON " + idx);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xml_set_normal_mode(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  try {
+    const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+    DB_REGINFO reg{};
+    if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+    int rc = h.registration_by_name_hook(h.server_context, column->table_name, &reg);
+    if (rc) return rc;
+    const std::u16string keyword = column->config_keyword[0] ? vyr::core::wstr(column->config_keyword) : u"DEFAULTS";
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if ((rc = vyr::common::db_dbtune_get_keyword(inst, reg.object_flags, keyword.c_str(), &k)) != 0) return rc;
+    if (!k) return QO_DBTUNE_KEYWORD_NOTFOUND;
+    const std::u16string ns = xc_num(column->column_id);
+    rc = S_create_xml_doc_indexes(inst, column->column_id, u"vyr_xml_doc" + ns, k);
+    if (rc == 0 && column->index_id > 0) rc = S_create_xml_idx_indexes(inst, column->column_id, u"vyr_xml_idx" + ns, k);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}

@@ -2,7 +2,9 @@
 // existing column refused (values in the adds table only, a keyword without rows), a
 // product-stored column made step by step and removed again when its business-table
 // index fails, a duplicate catalogue row, the full-text index forms by server level and
-// update method, and a document's doc_property.
+// update method, a document's doc_property, the index-values table made and deleted,
+// a column removed (index-values table first) or all of a registration's, truncation,
+// and load and normal mode.
 #include <string>
 #include <vector>
 
@@ -377,6 +379,62 @@ TEST_F(MssXmlColumnsOfATable, TruncateFindsTheColumnByBoundValues) {
   odbc_.expect("SELECT column_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? AND column_name = ?");
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   EXPECT_EQ(DB_xml_column_truncate(inst_, &reg, u"nosuch"), QO_NOT_XML_COLUMN);
+}
+
+}  // namespace
+
+namespace {
+
+using MssXmlLoadMode = msstest::Scripted;
+
+int32_t parcels_registration(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  *out = registration();
+  return 0;
+}
+
+TEST_F(MssXmlLoadMode, NormalModeMakesThemAgainFromTheColumnsKeyword) {
+  open_ready();
+  DB_XMLCOLUMN_INFO c = xml_column(u"doc", DB_XML_DOC_TABLE, u"xmlk");
+  c.column_id = 3;
+  c.index_id = 4;
+  EXPECT_EQ(DB_xml_set_normal_mode(inst_, &c), QO_TABLE_NOREGISTERED) << "no registration to read the keyword with";
+  inst_->common.hooks.registration_by_name_hook = &parcels_registration;
+  inst_->server_version_level = 6;
+  expect_keyword(odbc_, {{"XMLK", "XML_IDX_FULLTEXT_UPDATE_METHOD", "CHANGE_TRACKING"}});
+  odbc_.expect("CREATE INDEX xml_doc3_ix ON vyr_xml_doc3 (doc_property) WITH FILLFACTOR = 75");
+  odbc_.expect(
+      "CREATE FULLTEXT INDEX ON vyr_xml_doc3 (xml_doc_val  ) KEY INDEX xml_doc3_pk      ON VYR_DEFAULT_CAT WITH "
+      "CHANGE_TRACKING MANUAL");
+  odbc_.expect(
+      "CREATE FULLTEXT INDEX ON vyr_xml_idx3 (text_tag  ) KEY INDEX xmlix3_pk        ON VYR_DEFAULT_CAT WITH "
+      "CHANGE_TRACKING MANUAL");
+  for (const char* s : {"CREATE NONCLUSTERED INDEX xmlix3_id ON vyr_xml_idx3 (vyr_xml_id) WITH FILLFACTOR = 75",
+                        "CREATE NONCLUSTERED INDEX xmlix3_tg ON vyr_xml_idx3 (tag_id) WITH FILLFACTOR = 75",
+                        "CREATE NONCLUSTERED INDEX xmlix3_db ON vyr_xml_idx3 (double_tag) WITH FILLFACTOR = 75",
+                        "CREATE NONCLUSTERED INDEX xmlix3_st ON vyr_xml_idx3 (string_tag) WITH FILLFACTOR = 75"})
+    odbc_.expect(s);
+  EXPECT_EQ(DB_xml_set_normal_mode(inst_, &c), 0);
+  inst_->common.hooks.registration_by_name_hook = nullptr;
+}
+
+TEST_F(MssXmlLoadMode, LoadModeDropsTheIndexesKeysStay) {
+  open_ready();
+  DB_XMLCOLUMN_INFO c = xml_column(u"doc", DB_XML_DOC_TABLE);
+  c.column_id = 3;
+  c.index_id = 4;
+  inst_->server_version_level = 6;
+  for (const char* s :
+       {"DROP INDEX xml_doc3_ix ON vyr_xml_doc3", "DROP FULLTEXT INDEX ON vyr_xml_doc3",
+        "DROP INDEX xmlix3_id ON vyr_xml_idx3", "DROP INDEX xmlix3_tg ON vyr_xml_idx3", "DROP INDEX xmlix3_db ON vyr_xml_idx3",
+        "DROP FULLTEXT INDEX ON vyr_xml_idx3", "DROP INDEX xmlix3_st ON vyr_xml_idx3"})
+    odbc_.expect(s);
+  EXPECT_EQ(DB_xml_set_load_mode(inst_, &c), 0);
+  // below level 3 the full-text procedure; a column without index has the document table only
+  inst_->server_version_level = 2;
+  c.index_id = 0;
+  odbc_.expect("DROP INDEX xml_doc3_ix ON vyr_xml_doc3");
+  odbc_.expect("{ CALL sp_fulltext_table ('vyr_xml_doc3', 'drop') }");
+  EXPECT_EQ(DB_xml_set_load_mode(inst_, &c), 0);
 }
 
 }  // namespace
