@@ -2,6 +2,7 @@
 // keep the base's "not supported" until the engine's tables are read on SQL Server.
 #include <cstring>
 
+#include "xml/mss_xml_indexes.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
@@ -16,6 +17,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/sqlserver/dialect.h"
+#include "xml/mss_xml_indexes.h"
 
 namespace {
 
@@ -112,6 +114,10 @@ class SqlServerServices final : public vyr::common::BackendServices {
     const size_t dot = text.rfind(u'.');
     return vyr::sqlserver::db_desc_pseudo_column_def(i, dot == std::u16string::npos ? text : text.substr(dot + 1),
                                                      out);
+  }
+  // The XML-column cache loads a cached column's index definition through this.
+  int xmlindex_get(DB_INSTANCE* i, int32_t index_id, DB_XMLINDEX_INFO* out) override {
+    return vyr::sqlserver::db_xmlindex_get_info_by_id(i, index_id, out);
   }
   int dbtune_read_keyword(DB_INSTANCE* i, int64_t object_flags, const VYRWCHAR* keyword,
                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {

@@ -1,0 +1,226 @@
+// XML index definitions over the scripted driver: created with tags (their ids written
+// back), a failed tag removing the definition with the insert's error kept, a duplicate
+// name, reading by name and the shared list, and deletion refused while one column uses
+// the definition or for another user.
+#include <cstdlib>
+#include <string>
+
+#include "../mss_scripted.h"
+#include "vyr/backend/xml.h"
+#include "vyr/core/wstring.h"
+#include "xml/mss_xml_indexes.h"
+
+namespace {
+
+using msstest::N;
+using msstest::Scripted;
+namespace mss = vyr::sqlserver;
+
+using MssXmlIndexes = Scripted;
+
+constexpr const char* kIndexInsert = "{ ? = call gisdb.vyr.VYR_xml_indexes_def_insert (?, ?, ?, ?) }";
+constexpr const char* kTagInsert = "{ ? = call gisdb.vyr.VYR_xml_index_tags_def_insert (?, ?, ?, ?, ?, ?) }";
+constexpr const char* kInUse =
+    "SELECT COUNT(*) FROM gisdb.vyr.VYR_xml_columns WHERE index_id = (SELECT index_id FROM gisdb.vyr.VYR_xml_indexes "
+    "   WHERE owner = ? AND index_name = ?)";
+constexpr const char* kDelete = "{ call gisdb.vyr.VYR_xml_indexes_def_delete (?, ?) }";
+constexpr const char* kTags =
+    "SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM gisdb.vyr.VYR_xml_index_tags  "
+    "   WHERE index_id = ? ORDER BY tag_id";
+
+DB_XMLINDEX_INFO index_with(DB_XMLINDEX_TAG* tags, int32_t count) {
+  DB_XMLINDEX_INFO x{};
+  vyr::core::wcopy(x.index_name, DB_XMLINDEX_NAME_LEN, u"parcel_tags");
+  vyr::core::wcopy(x.description, DB_XMLINDEX_DESCRIPTION_LEN, u"parcel documents");
+  x.index_type = DB_XML_INDEX_SHARED;
+  x.tag_count = count;
+  x.tags = tags;
+  return x;
+}
+
+void expect_definition_columns(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.column("index_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("index_name", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("index_type", SQL_INTEGER, 10, 0, false);
+  odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+}
+
+void expect_tags(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
+  odbc.expect(kTags);
+  odbc.column("tag_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("tag_name", SQL_WVARCHAR, 1024, 0, false);
+  odbc.column("data_type", SQL_INTEGER, 10, 0, false);
+  odbc.column("tag_alias", SQL_INTEGER, 10, 0, true);
+  odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+  odbc.column("is_excluded", SQL_INTEGER, 10, 0, false);
+  for (const auto& r : rows) odbc.row(r);
+}
+
+TEST_F(MssXmlIndexes, CreatedWithTagsAndRemovedWhenATagFails) {
+  open_ready();
+  DB_XMLINDEX_TAG tags[2]{};
+  vyr::core::wcopy(tags[0].tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/parcel/owner");
+  tags[0].data_type = DB_XML_TAG_STRING;
+  vyr::core::wcopy(tags[1].tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/parcel/area");
+  tags[1].data_type = DB_XML_TAG_NUMBER;
+  tags[1].tag_alias = 7;
+  odbc_.expect(kIndexInsert);
+  odbc_.output(1, "4");
+  odbc_.expect(kTagInsert);
+  odbc_.output(1, "40");
+  odbc_.expect(kTagInsert);
+  odbc_.output(1, "41");
+  DB_XMLINDEX_INFO x = index_with(tags, 2);
+  ASSERT_EQ(DB_xmlindex_create(inst_, &x), 0);
+  EXPECT_EQ(x.index_id, 4);
+  EXPECT_EQ(N(x.owner), "editor1") << "the current user owns it";
+  EXPECT_EQ(tags[0].tag_id, 40);
+  EXPECT_EQ(tags[1].tag_id, 41);
+  EXPECT_NE(odbc_.params_log().find("2=editor1;3=parcel_tags;4=1;5=parcel documents;"), std::string::npos)
+      << odbc_.params_log();
+  EXPECT_NE(odbc_.params_log().find("2=4;3=/parcel/area;4=2;5=7;6=<null>;7=0;"), std::string::npos)
+      << "no description is NULL";
+  // the second tag fails: the definition goes again, the tag's error stays
+  odbc_.expect(kIndexInsert);
+  odbc_.output(1, "5");
+  odbc_.expect(kTagInsert);
+  odbc_.output(1, "42");
+  odbc_.expect(kTagInsert);
+  odbc_.fail("23000", 515, "Cannot insert the value NULL into column 'tag_name'.");
+  odbc_.expect(kInUse);
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  odbc_.expect(kDelete);
+  x = index_with(tags, 2);
+  EXPECT_EQ(DB_xmlindex_create(inst_, &x), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 515);
+  // a name the owner has already
+  odbc_.expect(kIndexInsert);
+  odbc_.fail("23000", 2601, "Cannot insert duplicate key row in object 'vyr.VYR_xml_indexes'.");
+  x = index_with(nullptr, 0);
+  EXPECT_EQ(DB_xmlindex_create(inst_, &x), QO_XML_INDEX_EXISTS);
+}
+
+TEST_F(MssXmlIndexes, DeletionRefusedInUseOrForAnotherUser) {
+  open_ready();
+  // one using column is enough to keep it
+  odbc_.expect(kInUse);
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  EXPECT_EQ(DB_xmlindex_delete(inst_, u"parcel_tags"), QO_XML_INDEX_SHARED);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=EDITOR1;2=PARCEL_TAGS;"), std::string::npos) << "the current user's by default: " << log;
+  odbc_.expect(kInUse);
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  odbc_.expect(kDelete);
+  EXPECT_EQ(DB_xmlindex_delete(inst_, u"editor1.parcel_tags"), 0);
+}
+
+TEST_F(MssXmlIndexes, ReadByNameAndTheSharedList) {
+  open_ready();
+  odbc_.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE owner = "
+      "? and index_name = ?");
+  expect_definition_columns(odbc_);
+  odbc_.row({"4", "gis", "parcel_tags", "1", "parcel documents"});
+  expect_tags(odbc_, {{"40", "/parcel/owner", "3", nullptr, nullptr, "0"}, {"41", "/parcel/area", "2", "7", "m2", "1"}});
+  DB_XMLINDEX_INFO x{};
+  ASSERT_EQ(DB_xmlindex_get_info(inst_, u"gis.parcel_tags", &x), 0);
+  EXPECT_EQ(x.index_id, 4);
+  ASSERT_EQ(x.tag_count, 2);
+  EXPECT_EQ(N(x.tags[1].tag_name), "/parcel/area");
+  EXPECT_EQ(x.tags[1].tag_alias, 7);
+  EXPECT_EQ(x.tags[1].is_excluded, 1);
+  EXPECT_EQ(x.tags[0].tag_alias, 0);
+  DB_xmlindex_free_tags(&x);
+  // no such definition
+  odbc_.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE owner = "
+      "? and index_name = ?");
+  expect_definition_columns(odbc_);
+  EXPECT_EQ(DB_xmlindex_get_info(inst_, u"nosuch", &x), QO_XML_INDEX_NOEXIST);
+  // the list: shared definitions only, each with its tags
+  const char* list =
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+      "index_type = 1";
+  odbc_.expect(list);
+  expect_definition_columns(odbc_);
+  odbc_.row({"4", "gis", "parcel_tags", "1", nullptr});
+  odbc_.row({"6", "editor1", "roads", "1", "road documents"});
+  expect_tags(odbc_, {{"40", "/parcel/owner", "3", nullptr, nullptr, "0"}});
+  expect_tags(odbc_, {});
+  int32_t count = 0;
+  DB_XMLINDEX_INFO* all = nullptr;
+  ASSERT_EQ(DB_xmlindex_get_list(inst_, &count, &all), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(all[0].tag_count, 1);
+  EXPECT_EQ(N(all[1].index_name), "roads");
+  EXPECT_EQ(all[1].tag_count, 0);
+  for (int32_t i = 0; i < count; ++i) DB_xmlindex_free_tags(&all[i]);
+  std::free(all);
+  // none at all
+  odbc_.expect(list);
+  expect_definition_columns(odbc_);
+  EXPECT_EQ(DB_xmlindex_get_list(inst_, &count, &all), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(all, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using MssXmlIndexTags = msstest::Scripted;
+
+constexpr const char* kTagDelete = "{ call gisdb.vyr.VYR_xml_index_tags_def_delete (?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+constexpr const char* kValuesDelete = "DELETE FROM vyr_xml_idx3 WHERE tag_id IN (?, ?, ?, ?, ?, ?, ?, ?)";
+
+TEST_F(MssXmlIndexTags, RemovedInBatchesOfEight) {
+  open_ready();
+  DB_XMLCOLUMN_INFO column{};
+  column.column_id = 3;
+  column.index_id = 4;
+  std::vector<DB_XMLINDEX_TAG> tags(17);
+  for (size_t i = 0; i < tags.size(); ++i) tags[i].tag_id = int32_t(100 + i);
+  odbc_.expect(kTagDelete);
+  odbc_.expect(kValuesDelete);
+  ASSERT_EQ(mss::db_xml_remove_index_tags(inst_, int32_t(tags.size()), tags.data(), &column, false), 0);
+  const std::vector<std::string> bound = msstest::bound_values(odbc_);
+  // 8 + 8 + 1: the values, then the procedure, per batch
+  ASSERT_EQ(bound.size(), 6u) << odbc_.params_log();
+  EXPECT_EQ(bound[0], "1=100;2=101;3=102;4=103;5=104;6=105;7=106;8=107;");
+  EXPECT_EQ(bound[1], "1=4;2=100;3=101;4=102;5=103;6=104;7=105;8=106;9=107;");
+  EXPECT_EQ(bound[4], "1=116;2=-1;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;");
+  EXPECT_EQ(bound[5], "1=4;2=116;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;");
+  // no tags: one call of eight empty slots
+  odbc_.expect(kTagDelete);
+  odbc_.expect(kValuesDelete);
+  ASSERT_EQ(mss::db_xml_remove_index_tags(inst_, 0, nullptr, &column, false), 0);
+  const std::vector<std::string> none = msstest::bound_values(odbc_);
+  ASSERT_EQ(none.size(), 8u);
+  EXPECT_EQ(none[6], "1=-1;2=-1;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;");
+  EXPECT_EQ(none[7], "1=4;2=-1;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;");
+}
+
+TEST_F(MssXmlIndexTags, RedoAfterAlterReadsTheColumnsOwnDefinition) {
+  open_ready();
+  DB_XMLCOLUMN_INFO column{};
+  column.column_id = 3;
+  column.index_id = 9;  // another user's definition, shared with this column
+  odbc_.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+      "index_id = ?");
+  expect_definition_columns(odbc_);
+  odbc_.row({"9", "gis", "parcel_tags", "1", nullptr});
+  expect_tags(odbc_, {});
+  odbc_.expect(
+      "DELETE FROM vyr_xml_idx3 WHERE tag_id NOT IN (SELECT tag_id FROM gisdb.vyr.VYR_xml_index_tags WHERE    "
+      "index_id = ?)");
+  ASSERT_EQ(mss::DB_xml_redo_alter_index(inst_, &column), 0);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=9;\n1=9;\n1=9;"), std::string::npos) << "read and deleted by the column's index id: " << log;
+}
+
+}  // namespace
