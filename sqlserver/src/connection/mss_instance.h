@@ -152,6 +152,8 @@ struct DB_INSTANCE {
   uint64_t (*random)(DB_INSTANCE* inst);
   // CONTEXT_INFO of each connection that recorded it, newest first.
   std::vector<std::pair<SQLHDBC, std::u16string>> session_contexts;
+  // The session and SQL trace (VYRSERVERTRACE), null when off (connection/mss_trace.h).
+  struct MSS_SESSION_TRACE* trace;
 };
 
 // The stream record is in connection/mss_stream.h.
