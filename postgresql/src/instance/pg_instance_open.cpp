@@ -203,15 +203,6 @@ int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VY
   return 0;
 }
 
-int db_session_trace_level(const char* value) {
-  if (!value) return 0;
-  errno = 0;
-  char* end = nullptr;
-  long v = std::strtol(value, &end, 10);
-  if (end == value || errno != 0 || v < 0) return 1;
-  return v > 2 ? 2 : int(v);
-}
-
 int DBS_pinfo_purge_processes(DB_INSTANCE* inst) {
   if (!inst || !inst->open.system_tables || inst->open.read_only || !inst->secondary) return 0;
   VYRWCHAR fn[PG_OBJECT_NAME_LEN];

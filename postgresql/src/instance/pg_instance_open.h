@@ -7,6 +7,7 @@
 
 #include "connection/pg_instance.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/session_trace.h"
 #include "vyr/instance_hooks.h"
 
 struct DB_SERVER_CONFIG;
@@ -28,8 +29,6 @@ std::string db_datasource_file_path();
 int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* user,
                            const VYRWCHAR* password);
 
-// Session trace level from VYRSERVERTRACE: 0 when unset; unreadable or negative 1; above 2, 2.
-int db_session_trace_level(const char* value);
 int db_session_trace_init(DB_INSTANCE* inst, int level);
 
 int DBS_pinfo_purge_processes(DB_INSTANCE* inst);

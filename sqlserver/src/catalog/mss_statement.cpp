@@ -2,6 +2,7 @@
 
 #include "connection/mss_dialect.h"
 #include "connection/mss_errors.h"
+#include "connection/mss_trace.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -21,18 +22,22 @@ int MssStatement::prepare(std::u16string_view sql, std::span<const vyr::common::
     return rc;
   }
   if (statement_->prepare(sql_, params) != 0) return failed();
-  return 0;
+  return db_sql_trace_record(inst_, sql_, traceKey(), 0);
 }
+
+MssStatement::~MssStatement() { db_sql_trace_forget(inst_, traceKey()); }
 
 int MssStatement::execute(int64_t* rows) {
   int rc = statement_->execute(rows);
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return failed();
+  db_sql_trace_executed(inst_, traceKey());
   return rc;
 }
 
 int MssStatement::fetch() {
   int rc = statement_->fetch();
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return failed();
+  if (rc == 0) db_sql_trace_count_fetch(inst_, 1);
   return rc;
 }
 

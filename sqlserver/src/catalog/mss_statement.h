@@ -16,6 +16,9 @@ namespace vyr::sqlserver {
 class MssStatement {
  public:
   explicit MssStatement(DB_INSTANCE* inst, SQLHDBC connection = nullptr) : inst_(inst), connection_(connection) {}
+  ~MssStatement();
+  MssStatement(const MssStatement&) = delete;
+  MssStatement& operator=(const MssStatement&) = delete;
   // Failures of prepare are printed as "SQL Stmt: <text>" when print is set.
   int prepare(std::u16string_view sql, std::span<const vyr::common::SqlParamDef> params = {}, bool print = false);
   // The statement's bind calls; their codes are returned as they are.
@@ -27,6 +30,8 @@ class MssStatement {
   int failed();
 
  private:
+  // The statement's key in the session trace.
+  SQLHSTMT traceKey() { return reinterpret_cast<SQLHSTMT>(this); }
   DB_INSTANCE* inst_;
   SQLHDBC connection_;
   std::u16string sql_;

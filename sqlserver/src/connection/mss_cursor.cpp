@@ -8,6 +8,7 @@
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
+#include "connection/mss_trace.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -183,6 +184,7 @@ int DBCursor::openKind(DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind) {
   if (kind == kCursorDefault || kind == kCursorOwnTrans || kind == kCursorAutocommit || kind == kCursorAutonomous ||
       kind == kCursorTrace) {
     rc = inst->isolation_model == 1 ? openOwnConnection(kind) : openPooled(kind);
+    if (rc == 0 && kind == kCursorDefault) db_sql_trace_count_default_cursor(inst);
   } else {
     auto* entry = new (std::nothrow) CURSOR_CONNECTION{};
     if (!entry) return QO_OUT_OF_MEMORY;
@@ -381,7 +383,10 @@ int DBCursor::releaseConnection() {
   if (!entry) return 0;
   connection_ = nullptr;
   DB_INSTANCE* inst = instance_;
-  if (entry->statement) SQLFreeHandle(SQL_HANDLE_STMT, entry->statement);
+  if (entry->statement) {
+    db_sql_trace_forget(inst, entry->statement);
+    SQLFreeHandle(SQL_HANDLE_STMT, entry->statement);
+  }
   entry->statement = SQL_NULL_HSTMT;
   if (!entry->own_connection) {
     delete entry;
@@ -459,6 +464,7 @@ int DBCursor::executeImmediate(DB_INSTANCE* inst, std::u16string_view sql) {
   SQLRETURN r = SQLExecDirectW(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                                static_cast<SQLINTEGER>(text.size()));
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) return failed(SQL_HANDLE_STMT, statement(), r);
+  traceDirect(sql);
   return 0;
 }
 
@@ -497,6 +503,8 @@ int db_execute_direct_on_connection(DB_INSTANCE* inst, SQLHDBC connection, std::
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
     rc = db_odbc_get_error(inst, SQL_HANDLE_STMT, st, connection, &block, nullptr);
     db_instance_set_dbms_error(inst, block);
+  } else {
+    db_sql_trace_direct(inst, sql, 0);
   }
   SQLFreeHandle(SQL_HANDLE_STMT, st);
   return rc;
@@ -548,6 +556,7 @@ int DBCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view 
     }
     return rc;
   }
+  if (int rc = db_sql_trace_record(inst, sql, statement(), connection_->kind)) return rc;
   described_ = true;
   if (!starts_with_dml(sql)) {
     int rc = describeSelect();
@@ -653,6 +662,7 @@ int DBCursor::prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_
     }
     return rc;
   }
+  if (int rc = db_sql_trace_record(inst, sql, statement(), connection_->kind)) return rc;
   if (describe_when == 2) {
     described_ = true;
     if (!starts_with_dml(sql)) {
@@ -1179,6 +1189,7 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
   }
   current_param_row_ = -1;
   row_set_ = false;
+  traceExecuted();
   if (array_size_ > 1) {
     // The array's long values go; their buffers stay for the next batch.
     for (const ParamDesc& p : params_) {
@@ -1214,6 +1225,7 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
     return QO_NO_MORE_ROWS;
   }
   if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, st, r);
+  db_sql_trace_count_fetch(instance_, rowset_ > 1 ? int32_t(rows_fetched_) : 1);
   current_row_ = 0;
   if (rowset_ == 1) return readLongColumns();
   return 0;
@@ -1232,6 +1244,7 @@ int DBCursor::fetch() {
     return QO_NO_MORE_ROWS;
   }
   if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, statement(), r);
+  db_sql_trace_count_fetch(instance_, rowset_ > 1 ? int32_t(rows_fetched_) : 1);
   current_row_ = 0;
   return rowset_ == 1 ? readLongColumns() : 0;
 }
@@ -1682,6 +1695,16 @@ int DBCursor::setColumnValue(int16_t n, int null, const void* value) {
   }
   *indicator = 0;
   return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+namespace vyr::sqlserver {
+
+void DBCursor::traceExecuted() { db_sql_trace_executed(instance_, statement()); }
+
+void DBCursor::traceDirect(std::u16string_view sql) {
+  db_sql_trace_direct(instance_, sql, connection_ ? connection_->kind : 0);
 }
 
 }  // namespace vyr::sqlserver

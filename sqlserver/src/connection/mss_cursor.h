@@ -169,6 +169,8 @@ class DBCursor {
   friend int db_open_cursor(DBCursor* cursor, DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind);
 
  private:
+  void traceExecuted();
+  void traceDirect(std::u16string_view sql);
   struct ParamDesc {
     SQLSMALLINT sql_type = 0;
     SQLSMALLINT c_type = 0;

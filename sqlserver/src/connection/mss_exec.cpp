@@ -6,6 +6,7 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_dialect.h"
 #include "connection/mss_errors.h"
+#include "connection/mss_trace.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/odbc_statement.h"
@@ -37,6 +38,7 @@ int run(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql, bool pri
   rc = (*statement)->prepare(sql, {});
   if (rc == 0) rc = (*statement)->execute(nullptr);
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return failed(inst, connection, (*statement)->error(), sql, print);
+  db_sql_trace_direct(inst, sql, 0);
   return rc;
 }
 

@@ -158,6 +158,8 @@ struct DB_INSTANCE {
   std::vector<int32_t> keyset_ids;
   int32_t keyset_next_id = 0;
   int32_t keyset_created = 0;
+  // The session and SQL trace (VYRSERVERTRACE), null when off (connection/mss_trace.h).
+  struct MSS_SESSION_TRACE* trace;
 };
 
 // The stream record is in connection/mss_stream.h.

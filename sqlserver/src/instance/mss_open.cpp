@@ -18,6 +18,8 @@
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
+#include "instance/mss_session_trace.h"
+#include "vyr/common/session_trace.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -283,6 +285,8 @@ int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR*
       inst->read_only = vyr::core::wequal_nocase(answer, u"READ_ONLY") ? 1 : 0;
     }
     MUB_print_vyrerr(log, VYR_LOG_DIAG, "Instance initialized . . .");
+    if (int level = db_session_trace_level(std::getenv("VYRSERVERTRACE")); level > 0)
+      if (int trace = db_session_trace_init(inst, level)) return trace;
     if (pending == QO_PASSWORD_EXPIRES) {
       vyr_xerr_clear(&inst->common.xerr);
       inst->common.xerr.code = QO_PASSWORD_EXPIRES;
@@ -311,6 +315,7 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...");
+  db_session_trace_end(inst);
   int rc = db_instance_release_resources(inst);
   delete inst;
   return rc;
@@ -320,6 +325,7 @@ int DB_connection_release(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_connection_release...\n");
   drop_keyset_table(inst);
+  db_session_trace_end(inst);
   db_trans_commit(inst);
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
   inst->perm_caches.clear();

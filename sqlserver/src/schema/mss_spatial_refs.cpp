@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/mss_names.h"
+#include "catalog/mss_procedures.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
