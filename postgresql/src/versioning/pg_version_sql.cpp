@@ -1142,6 +1142,14 @@ U view_table(const DB_REGINFO* reg) {
 }
 
 const char kOpenEndText[] = "9999-12-31 23:59:59";
+// True for a row version written by the running transaction (or one of its
+// subtransactions): its xmin is still in progress. The 32-bit xmin is widened next to the
+// transaction's own id by the usual modulo-2^32 distance, so subtransactions (above the
+// top id) and older writers (below it, across an epoch too) both land on their 64-bit id.
+const char kOwnVersion[] =
+    "pg_xact_status((pg_current_xact_id()::text::bigint + ((xmin::text::bigint - "
+    "(pg_current_xact_id()::text::bigint & 4294967295) + 6442450944) % 4294967296) - 2147483648)::text::xid8) "
+    "= 'in progress'";
 
 bool history_column(const VYRWCHAR* c) {
   return version_sql_ieq(c, "kwx_to_date") || version_sql_ieq(c, "kwx_from_date") || version_sql_ieq(c, "kwx_archive_oid");
@@ -1280,16 +1288,19 @@ int nv_trigger_body(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DE
   // The open end is written year first: a month-first literal breaks under other date styles.
   // A version opened earlier in the same transaction began at this very moment: closing
   // it would leave a version current for no time, whose end the row's previous version
-  // holds already (the unique kwx_ct2 index). Such a version goes instead.
+  // holds already (the unique kwx_ct2 index). Such a version goes instead. "The same
+  // transaction" is the row's own: its writer still in progress (the only uncommitted
+  // rows a transaction sees are its own), not merely its start in the same millisecond,
+  // which another committed transaction can share.
   PUT(" ELSIF (TG_OP = 'DELETE') THEN \n\n  DELETE FROM ", Q, " WHERE ", rid, " = old.", rid, " AND ", "kwx_to_date",
-      " = '", kOpenEndText, "' AND kwx_from_date = curr_time;\n");
+      " = '", kOpenEndText, "' AND kwx_from_date = curr_time AND ", kOwnVersion, ";\n");
   PUT("  UPDATE ", Q, " SET ", "kwx_to_date", "  = curr_time \n    WHERE ", rid, " = old.", rid, " AND ", "kwx_to_date",
       " = '", kOpenEndText, "';\n", " RETURN OLD; \n");
   // On an update such a version takes the new values itself; editors with update rights
   // only need no delete right for it.
   PUT(" ELSIF (TG_OP = 'UPDATE') THEN \n\n", "   UPDATE ", Q, " SET ", "kwx_to_date", " = curr_time \n ",
       "     WHERE ", rid, " = old. ", rid, " AND ", "kwx_to_date", " = '", kOpenEndText,
-      "' AND kwx_from_date <> curr_time;\n");
+      "' AND NOT (kwx_from_date = curr_time AND ", kOwnVersion, ");\n");
   PUT("   IF NOT FOUND THEN\n    UPDATE ", Q, " SET (");
   TRY(nv_column_list(cols, count, s));
   PUT(") = (");

@@ -473,10 +473,14 @@ TEST_F(VersionSql, ArchiveViewAndTriggerFunction) {
   // A version opened at this moment is not closed into an empty one: a delete drops it,
   // an update changes it in place.
   EXPECT_EQ(occurrences(t, "DELETE FROM editor1.parcels WHERE pid = old.pid AND kwx_to_date = '9999-12-31 23:59:59' "
-                           "AND kwx_from_date = curr_time;"),
+                           "AND kwx_from_date = curr_time AND pg_xact_status("),
             1u)
       << t;
-  EXPECT_EQ(occurrences(t, "AND kwx_to_date = '9999-12-31 23:59:59' AND kwx_from_date <> curr_time;\n   IF NOT FOUND "
+  EXPECT_EQ(occurrences(t, "AND kwx_to_date = '9999-12-31 23:59:59' AND NOT (kwx_from_date = curr_time AND "
+                           "pg_xact_status("),
+            1u)
+      << t;
+  EXPECT_EQ(occurrences(t, "= 'in progress');\n   IF NOT FOUND "
                            "THEN\n    UPDATE editor1.parcels SET (PID,name,KWX_FROM_DATE,kwx_to_date) = ("
                            "new.pid,new.name,curr_time ,'9999-12-31 23:59:59')"),
             1u)
