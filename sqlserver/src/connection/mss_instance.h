@@ -152,6 +152,9 @@ struct DB_INSTANCE {
   uint64_t (*random)(DB_INSTANCE* inst);
   // CONTEXT_INFO of each connection that recorded it, newest first.
   std::vector<std::pair<SQLHDBC, std::u16string>> session_contexts;
+  // CROSS_DB_QUERY_FILTER of DEFAULTS: above 0 the layer listing keeps to the current
+  // database.
+  int32_t cross_db_query_filter;
 };
 
 // The stream record is in connection/mss_stream.h.

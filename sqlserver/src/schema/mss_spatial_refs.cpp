@@ -11,6 +11,7 @@
 
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
