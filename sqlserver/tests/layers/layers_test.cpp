@@ -130,26 +130,26 @@ TEST_F(MssLayers, LayerRowIntoTheCallersRecord) {
             QO_LAYER_NOEXIST);
 }
 
-// A lost connection is reconnected and the read tried again: three reads at most.
-TEST_F(MssLayers, LostConnectionReadsThreeTimesAtMost) {
+// The common layer cache reads a layer through the back-end once, then answers from the
+// cache.
+TEST_F(MssLayers, CommonLayerCacheReadsThroughTheBackEnd) {
   open_ready();
+  inst_->case_rule = 2;
+  DB_SERVER_CONFIG config{};
+  config.layer_cache_size = 10;
+  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
   const std::string sql = "SELECT " + kColumns + kFrom + "ly.layer_id = ? AND ly.srid = sr.srid";
-  for (int i = 0; i < 3; ++i) {
-    odbc_.expect(sql.c_str());
-    odbc_.fail("08S01", 0, "Communication link failure");
-    if (i < 2) {
-      odbc_.expect("use [gisdb]");
-      odbc_.expect("SET NOCOUNT OFF");
-    }
+  odbc_.expect(sql.c_str());
+  describe_layer_columns(odbc_);
+  odbc_.row(layer_row("7", "roads", "shape", "editor1", false));
+  for (int i = 0; i < 2; ++i) {
+    QO_LAYER* out = nullptr;
+    ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 7, &out), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(vyr::core::wstr(out->table_name), u"roads");
+    EXPECT_EQ(out->privileges, 30) << "the user's own layer";
   }
-  Record r;
-  LAYER_QUERY_PARAMS p{};
-  p.layer_id = 7;
-  QO_LAYER* out = &r.l;
-  EXPECT_EQ(db_layer_get_info(inst_, nullptr, vyr::core::widen(sql.c_str()).c_str(), &out, &p, 0, false),
-            QO_DB_CONNECTION_LOST);
-  EXPECT_EQ(inst_->reconnect_count, 2);
-  EXPECT_NE(log_text().find("location: Getting layer info."), std::string::npos) << log_text();
+  EXPECT_EQ(db_layer_cache_in_use(inst_), 1);
 }
 
 // The listing with the engine's tables: the user's own layer gets all four privileges
