@@ -259,21 +259,23 @@ void clear_keeping_refs(QO_LAYER* l) {
   l->secondary_coordref = refs[1];
 }
 
-// The request's markers in the text's order: the layer id, or the names given.
+// The request's markers: a layer id above 0 alone, else each name given, in the order
+// database, table, spatial column, owner.
 int bind_request(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& c, const Text& sql, LAYER_QUERY_PARAMS* p) {
   std::vector<int32_t> pairs;
   std::vector<const VYRWCHAR*> texts;  // null: the layer id
-  if (p && p->param_count == 0 && p->layer_id > 0) {
+  if (p && p->layer_id > 0) {
     pairs = {DB_CT_INTEGER, 10};
     texts.push_back(nullptr);
-  }
-  for (int32_t i = 0; p && i < p->param_count && i < LAYER_PARAM_MAX; ++i) {
-    switch (p->param_kinds[i]) {
-      case LAYER_PARAM_DATABASE: pairs.insert(pairs.end(), {DB_CT_NSTRING, 32}); texts.push_back(p->database_name); break;
-      case LAYER_PARAM_TABLE: pairs.insert(pairs.end(), {DB_CT_NSTRING, 160}); texts.push_back(p->table_name); break;
-      case LAYER_PARAM_COLUMN: pairs.insert(pairs.end(), {DB_CT_NSTRING, 32}); texts.push_back(p->spatial_column); break;
-      case LAYER_PARAM_OWNER: pairs.insert(pairs.end(), {DB_CT_NSTRING, 32}); texts.push_back(p->owner); break;
-      default: pairs.insert(pairs.end(), {DB_CT_INTEGER, 10}); texts.push_back(nullptr); break;
+  } else if (p) {
+    const struct {
+      const VYRWCHAR* name;
+      int32_t size;
+    } names[] = {{p->database_name, 32}, {p->table_name, 160}, {p->spatial_column, 32}, {p->owner, 32}};
+    for (const auto& n : names) {
+      if (!n.name[0]) continue;
+      pairs.insert(pairs.end(), {DB_CT_NSTRING, n.size});
+      texts.push_back(n.name);
     }
   }
   const int16_t n = static_cast<int16_t>(texts.size());
@@ -393,18 +395,19 @@ int _db_construct_layers_cache(DB_INSTANCE* inst, DB_STREAM* stream, LAYER_QUERY
                                int32_t column_count, const VYRWCHAR* const* columns, int32_t table_count,
                                const VYRWCHAR* const* tables, const VYRWCHAR* sql, int32_t request_count) {
   if (!inst || !sql || (request_count > 0 && !requests)) return QO_INVALID_POINTER;
-  // Every block's names into one request, in text order.
+  // Each table request's database, table and owner where given, block after block.
   std::vector<int32_t> pairs;
   std::vector<const VYRWCHAR*> texts;
   for (int32_t b = 0; b < request_count; ++b) {
     LAYER_QUERY_PARAMS& r = requests[b];
-    for (int32_t i = 0; i < r.param_count && i < LAYER_PARAM_MAX; ++i) {
-      const VYRWCHAR* t = r.param_kinds[i] == LAYER_PARAM_DATABASE ? r.database_name
-                          : r.param_kinds[i] == LAYER_PARAM_TABLE  ? r.table_name
-                          : r.param_kinds[i] == LAYER_PARAM_OWNER  ? r.owner
-                                                                   : r.spatial_column;
-      pairs.insert(pairs.end(), {DB_CT_NSTRING, r.param_kinds[i] == LAYER_PARAM_TABLE ? 160 : 32});
-      texts.push_back(t);
+    const struct {
+      const VYRWCHAR* name;
+      int32_t size;
+    } names[] = {{r.database_name, 32}, {r.table_name, 160}, {r.owner, 32}};
+    for (const auto& n : names) {
+      if (!n.name[0]) continue;
+      pairs.insert(pairs.end(), {DB_CT_NSTRING, n.size});
+      texts.push_back(n.name);
     }
   }
   DBCursor c;
