@@ -117,15 +117,6 @@ int read_all(DB_INSTANCE* inst, LAYER_LISTING* l) {
   return rc;
 }
 
-int copy_ref(const KxCoordRef* src, KxCoordRef* dst) {
-  char* text = dst->description;
-  const int32_t kx = KxCoordRefDuplicate(src, dst);
-  dst->description = text;
-  if (kx != 0) return kx == KX_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
-  if (text) std::snprintf(text, kListRefTextBytes, "%s", src->description ? src->description : "");
-  return 0;
-}
-
 // The record into the caller's, which keeps (or gets) its own coordinate references.
 int copy_out(DB_INSTANCE* inst, const QO_LAYER& r, QO_LAYER* out) {
   CommonInstanceState* st = &inst->common;
@@ -145,8 +136,8 @@ int copy_out(DB_INSTANCE* inst, const QO_LAYER& r, QO_LAYER* out) {
   // A layer without a secondary reference leaves the caller's one marked empty.
   if (!r.secondary_coordref && cr2) cr2->state_flags |= KX_CR_STATE_EMPTY;
   if (!r.secondary_coordref) cr2 = nullptr;
-  int rc = copy_ref(r.coordref, cr);
-  if (rc == 0 && cr2) rc = copy_ref(r.secondary_coordref, cr2);
+  int rc = db_layer_copy_coordref(r.coordref, cr);
+  if (rc == 0 && cr2) rc = db_layer_copy_coordref(r.secondary_coordref, cr2);
   return rc;
 }
 

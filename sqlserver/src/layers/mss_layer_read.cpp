@@ -15,6 +15,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_stream.h"
+#include "schema/mss_spatial_refs.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/spatial_ref_record.h"
@@ -92,15 +93,6 @@ void read_tolerance(DBCursor& c, int16_t col, double* value) {
   double v = 0;
   if (c.getDouble(col, &null, &v) != 0 || is_null(null)) return;
   *value = std::isnan(v) ? rq_double_nan() : (v < 0 ? 0.0 : v);
-}
-
-void set_rounding(KxCoordRef* ref) {
-  ref->xy_round = KxsCalcCRound(ref->xyunits);
-  ref->xy_half = KxsCalcHalfSU(ref->xy_round);
-  ref->z_round = KxsCalcCRound(ref->zunits);
-  ref->z_half = KxsCalcHalfSU(ref->z_round);
-  ref->m_round = KxsCalcCRound(ref->munits);
-  ref->m_half = KxsCalcHalfSU(ref->m_round);
 }
 
 void read_origins(DBCursor& c, int16_t col, KxCoordRef* ref) {
@@ -215,7 +207,7 @@ int fetch_layer_columns(DB_INSTANCE* inst, DBCursor& c, QO_LAYER* l, int16_t p) 
   read_tolerance(c, at(37), &ref->z_cluster_tol);
   read_tolerance(c, at(38), &ref->m_cluster_tol);
   ref->state_flags &= ~KX_CR_STATE_EMPTY;
-  set_rounding(ref);
+  db_coordref_set_rounding(ref);
 
   const int32_t auth = read_int(c, at(39), -1);
   if (!int_null(c, at(39)) && (l->eflags & QO_STORAGE_GEOMETRY_TYPE)) {
@@ -239,7 +231,7 @@ int fetch_layer_columns(DB_INSTANCE* inst, DBCursor& c, QO_LAYER* l, int16_t p) 
   sec->state_flags &= ~KX_CR_STATE_EMPTY;
   if (sec->srid > 0)
     if (int rc = copy_secondary_row(inst, sec)) return rc;
-  set_rounding(sec);
+  db_coordref_set_rounding(sec);
   return 0;
 }
 
@@ -297,16 +289,6 @@ int bind_discovery(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& c, LAYER_QUER
   return rc;
 }
 
-// The reference's values into the caller's, which keeps its own text buffer.
-int copy_coordref(const KxCoordRef* src, KxCoordRef* dst) {
-  char* text = dst->description;
-  const int32_t kx = KxCoordRefDuplicate(src, dst);
-  dst->description = text;
-  if (kx != 0) return kx == KX_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
-  if (text) std::snprintf(text, kLayerRefTextBytes, "%s", src->description ? src->description : "");
-  return 0;
-}
-
 int read_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYER** layer, LAYER_QUERY_PARAMS* p,
               int32_t store_mode, bool caching) {
   DBCursor c;
@@ -335,8 +317,8 @@ int read_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYE
     *dst = work;
     dst->coordref = cr;
     dst->secondary_coordref = cr2;
-    if (cr) rc = copy_coordref(own[0], cr);
-    if (rc == 0 && cr2) rc = copy_coordref(own[1], cr2);
+    if (cr) rc = db_layer_copy_coordref(own[0], cr);
+    if (rc == 0 && cr2) rc = db_layer_copy_coordref(own[1], cr2);
   }
   db_coordref_free_with_text(own[0]);
   db_coordref_free_with_text(own[1]);
@@ -366,6 +348,15 @@ bool names_layer(DB_INSTANCE* inst, const SelectName& n, const QO_LAYER& l) {
 }
 
 }  // namespace
+
+int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst) {
+  char* text = dst->description;
+  const int32_t kx = KxCoordRefDuplicate(src, dst);
+  dst->description = text;
+  if (kx != 0) return kx == KX_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
+  if (text) std::snprintf(text, kLayerRefTextBytes, "%s", src->description ? src->description : "");
+  return 0;
+}
 
 int db_layer_fetch_row(DB_INSTANCE* inst, DBCursor* cursor, QO_LAYER* layer, int16_t position) {
   if (!inst || !cursor || !layer) return QO_INVALID_POINTER;

@@ -44,6 +44,8 @@ int db_layer_list_read_privileges(DB_INSTANCE* inst, DBCursor* cursor, const std
 // ORs a table's mask into its records of the sorted listing.
 void db_layer_list_set_privileges(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                   const VYRWCHAR* table, int32_t mask, LAYER_LISTING* list);
+// A reference's values into another, which keeps its own text buffer (1,024 bytes).
+int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst);
 // 0 found, -4 found without an authority srid, -1 none.
 int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* auth_srid);
 
