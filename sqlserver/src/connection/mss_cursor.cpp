@@ -1539,6 +1539,15 @@ int DBCursor::getDouble(int16_t n, int16_t* null, double* value) {
     float narrow = 0;
     std::memcpy(&narrow, columnValue(*c), sizeof narrow);
     *value = narrow;
+  } else if (c->c_type == SQL_C_SLONG) {
+    // An integer column holds 4 bytes, never the 8 of a double.
+    int32_t whole = 0;
+    std::memcpy(&whole, columnValue(*c), sizeof whole);
+    *value = whole;
+  } else if (c->c_type == SQL_C_SSHORT) {
+    int16_t whole = 0;
+    std::memcpy(&whole, columnValue(*c), sizeof whole);
+    *value = whole;
   } else {
     std::memcpy(value, columnValue(*c), sizeof *value);
   }

@@ -160,6 +160,9 @@ struct DB_INSTANCE {
   int32_t keyset_created = 0;
   // The session and SQL trace (VYRSERVERTRACE), null when off (connection/mss_trace.h).
   struct MSS_SESSION_TRACE* trace;
+  // CROSS_DB_QUERY_FILTER of DEFAULTS: above 0 the layer listing keeps to the current
+  // database.
+  int32_t cross_db_query_filter;
 };
 
 // The stream record is in connection/mss_stream.h.

@@ -9,6 +9,9 @@
 #include "connection/mss_dialect.h"
 #include "connection/mss_instance.h"
 #include "connection/mss_stream.h"
+#include "catalog/mss_object_names.h"
+#include "layers/mss_layers.h"
+#include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_store.h"
 #include "stream/mss_describe.h"
 #include "vyr/backend_api.h"
@@ -67,6 +70,32 @@ class SqlServerServices final : public vyr::common::BackendServices {
   }
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return vyr::sqlserver::db_compare_names(nullptr, a, b) == 0;
+  }
+  // --- the layer cache's reads of VYR_layers
+  std::u16string layers_table(DB_INSTANCE* i) override { return vyr::sqlserver::db_make_layer_table_name(i); }
+  std::u16string srid_table(DB_INSTANCE* i) override { return vyr::sqlserver::db_make_srid_table_name(i); }
+  std::u16string registry_table(DB_INSTANCE* i) override {
+    return vyr::sqlserver::db_make_registration_table_name(i);
+  }
+  std::u16string layer_table_name(const QO_LAYER& layer) override {
+    return vyr::core::wstr(layer.database_name) + u"." + vyr::core::wstr(layer.owner) + u"." +
+           vyr::core::wstr(layer.table_name);
+  }
+  int read_layer(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYER** layer, LAYER_QUERY_PARAMS* params,
+                 int store_mode, bool caching) override {
+    return vyr::sqlserver::db_layer_get_info(i, stream, sql, layer, params, store_mode, caching);
+  }
+  int read_layers_for_query(DB_INSTANCE* i, DB_STREAM* stream, LAYER_QUERY_PARAMS* params, int column_count,
+                            const VYRWCHAR* const* columns, int table_count, const VYRWCHAR* const* tables,
+                            const VYRWCHAR* sql, int qualifying_tables) override {
+    return vyr::sqlserver::_db_construct_layers_cache(i, stream, params, column_count, columns, table_count, tables,
+                                                      sql, qualifying_tables);
+  }
+  int list_layers(DB_INSTANCE* i, const VYRWCHAR* sql, QO_LAYER* out) override {
+    return vyr::sqlserver::db_layer_next(i, sql, out);
+  }
+  int table_privileges(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits) override {
+    return vyr::sqlserver::db_table_get_privilege_mask(i, stream, table, bits);
   }
   std::u16string feature_table_for_layer(const QO_LAYER& layer) override {
     return vyr::sqlserver::db_make_feature_table_name(layer);

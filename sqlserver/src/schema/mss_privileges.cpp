@@ -165,6 +165,8 @@ int run_single_table_query(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& curso
 
 }  // namespace
 
+int32_t db_permission_row_bits(DB_INSTANCE* inst, DBCursor& cursor) { return permission_row_bits(inst, cursor); }
+
 int32_t db_privilege_bit(std::u16string_view name) {
   const Text n(name);
   if (vyr::core::wequal_nocase(n, u"SELECT")) return kPrivSelect;

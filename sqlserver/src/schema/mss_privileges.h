@@ -21,6 +21,10 @@ constexpr int32_t kPrivAll = 30;
 
 // The bit of "SELECT", "UPDATE", "INSERT" or "DELETE"; 0 for anything else.
 int32_t db_privilege_bit(std::u16string_view name);
+class DBCursor;
+// The bits of the current row of a permission query: the four 0/1 columns sel, isrt, upd,
+// del on SQL Azure, else the permission_name column; both come first in the row.
+int32_t db_permission_row_bits(DB_INSTANCE* inst, DBCursor& cursor);
 // db_owner 30, db_datareader 2, db_datawriter 28, any other role 0.
 int32_t db_role_privilege_mask(std::u16string_view role);
 

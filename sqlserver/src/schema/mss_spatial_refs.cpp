@@ -117,15 +117,6 @@ int server_knows(DB_INSTANCE* inst, int32_t srid, bool* known) {
   return rc;
 }
 
-void set_rounding(KxCoordRef* ref) {
-  ref->xy_round = KxsCalcCRound(ref->xyunits);
-  ref->xy_half = KxsCalcHalfSU(ref->xy_round);
-  ref->z_round = KxsCalcCRound(ref->zunits);
-  ref->z_half = KxsCalcHalfSU(ref->z_round);
-  ref->m_round = KxsCalcCRound(ref->munits);
-  ref->m_half = KxsCalcHalfSU(ref->m_round);
-}
-
 // A copy of the reference with its own definition text.
 int duplicate_with_text(const KxCoordRef* src, KxCoordRef* dst) {
   if (int32_t kx = KxCoordRefDuplicate(src, dst)) return MUB_map_shape_error_to_vyr(kx);
@@ -136,6 +127,15 @@ int duplicate_with_text(const KxCoordRef* src, KxCoordRef* dst) {
 }
 
 }  // namespace
+
+void db_coordref_set_rounding(KxCoordRef* ref) {
+  ref->xy_round = KxsCalcCRound(ref->xyunits);
+  ref->xy_half = KxsCalcHalfSU(ref->xy_round);
+  ref->z_round = KxsCalcCRound(ref->zunits);
+  ref->z_half = KxsCalcHalfSU(ref->z_round);
+  ref->m_round = KxsCalcCRound(ref->munits);
+  ref->m_half = KxsCalcHalfSU(ref->m_round);
+}
 
 int db_spatial_ref_insert(DB_INSTANCE* inst, const DB_SREFINFO* record) {
   return write_row(inst, record, u"VYR_sref_def_insert");
@@ -276,7 +276,7 @@ int db_spatial_ref_read(DB_INSTANCE* inst, int32_t srid, std::vector<DB_SREFINFO
       v.get_double(14 + i, &null, &d);
       *tolerances[i] = null ? 0.0 : (std::isnan(d) ? rq_double_nan() : d);
     }
-    set_rounding(ref);
+    db_coordref_set_rounding(ref);
   }
   if (rc == QO_NO_MORE_ROWS) return 0;
   db_spatial_ref_free(records);

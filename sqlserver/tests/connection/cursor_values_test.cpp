@@ -193,6 +193,11 @@ TEST_F(MssCursorValues, ColumnsOfEveryType) {
   EXPECT_EQ(r, 0.5f);
   ASSERT_EQ(c.getDouble(6, &null, &d), 0);
   EXPECT_EQ(d, -2.75);
+  // INTEGER and SMALLINT columns read as doubles: converted, not read past their 4 or 2 bytes.
+  ASSERT_EQ(c.getDouble(1, &null, &d), 0);
+  EXPECT_EQ(d, -12.0);
+  ASSERT_EQ(c.getDouble(4, &null, &d), 0);
+  EXPECT_EQ(d, 7.0);
   SQL_TIMESTAMP_STRUCT born{};
   ASSERT_EQ(c.getDate(7, &null, &born), 0);
   EXPECT_EQ(born.year, 2040);

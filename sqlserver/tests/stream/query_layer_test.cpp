@@ -16,9 +16,8 @@ using namespace vyr::sqlserver;
 
 using MssQueryLayer = Scripted;
 
-// No table of the query is a layer the connection's layer cache knows (the reads of
-// SQL Server's layer rows are not part of this build yet): the stream gets no layer and
-// the answer is -38, with no error left behind.
+// No table of the query is a layer (VYR_layers has no row of either): the stream gets no
+// layer and the answer is -38, with no error left behind.
 TEST_F(MssQueryLayer, TablesThatAreNoLayersGiveNoQueryLayer) {
   open_ready();
   DB_SERVER_CONFIG config{};
@@ -26,6 +25,19 @@ TEST_F(MssQueryLayer, TablesThatAreNoLayersGiveNoQueryLayer) {
   ASSERT_EQ(DB_instance_init(inst_, &config), 0);
   DB_STREAM* s = msstest::make_stream(inst_, 10);
   ASSERT_NE(s, nullptr);
+  const std::string by_table =
+      "SELECT layer_id, ly.description, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, minz, minm, maxz, maxm, "
+      "eflags, layer_mask, ly.database_name, ly.table_name, ly.owner, spatial_column, cdate, layer_config, "
+      "optimal_array_size, stats_date, ly.minimum_id, base_layer_id, sr.falsex, sr.falsey, sr.xyunits, "
+      "sr.falsez,sr.zunits, sr.falsem, sr.munits, sr.srtext, ly.srid, sr.object_flags,sr.xycluster_tol, "
+      "sr.zcluster_tol, sr.mcluster_tol, sr.auth_srid, sr2.falsex, sr2.falsey, sr2.xyunits, sr2.falsez,sr2.zunits, "
+      "sr2.falsem, sr2.munits, ly.secondary_srid,sr2.object_flags FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN "
+      "gisdb.vyr.VYR_spatial_references sr2 ON ly.secondary_srid = sr2.srid, gisdb.vyr.VYR_spatial_references sr "
+      "WHERE ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?";
+  for (int i = 0; i < 2; ++i) {
+    odbc_.expect(by_table.c_str());
+    odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
+  }
   const VYRWCHAR* plain[] = {u"owners", u"editor2.roads"};
   EXPECT_EQ(db_stream_set_query_layer(s, 2, plain), QO_COLUMN_NOEXIST);
   EXPECT_EQ(s->common.layer, nullptr);
