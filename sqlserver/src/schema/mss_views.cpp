@@ -21,6 +21,8 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
+using namespace vyr::sqlserver;
+
 namespace {
 
 using Text = std::u16string;
