@@ -246,13 +246,7 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
       st.values().get_int64(5, &null, &precision);
       st.values().get_int64(6, &null, &scale);
       st.values().get_text(7, &base_null, &base);
-      if (name.size() > size_t(kLongestName)) {
-        const std::string text = "Column name '" + vyr::core::narrow(name) + "' exceeds " + std::to_string(kLongestName) +
-                                 " characters long.";
-        db_xerr_set_a(&inst->common.xerr, QO_NAME_TOO_LONG, 0, text.c_str());
-        rc = QO_NAME_TOO_LONG;
-        break;
-      }
+      if ((rc = db_check_column_name_length(inst, name)) != 0) break;
       if (!base_null && !base.empty()) type = base;
       defs.emplace_back();
       db_map_dbms_to_vyr_type(inst, name, type, nullable != 0, int32_t(max_length), int32_t(precision), int32_t(scale),
@@ -275,6 +269,14 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
   std::memcpy(*columns, defs.data(), defs.size() * sizeof(DB_COLUMN_DEF));
   *count = n;
   return 0;
+}
+
+int db_check_column_name_length(DB_INSTANCE* inst, std::u16string_view name) {
+  if (name.size() <= size_t(kLongestName)) return 0;
+  const std::string text =
+      "Column name '" + vyr::core::narrow(Text(name)) + "' exceeds " + std::to_string(kLongestName) + " characters long.";
+  db_xerr_set_a(&inst->common.xerr, QO_NAME_TOO_LONG, 0, text.c_str());
+  return QO_NAME_TOO_LONG;
 }
 
 int db_is_support_table_name(DB_INSTANCE* inst, std::u16string_view table) {
