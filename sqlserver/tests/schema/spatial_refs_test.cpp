@@ -281,4 +281,30 @@ TEST_F(MssSpatialRefs, ValidSridByKind) {
   EXPECT_EQ(DB_connection_get_valid_srid(inst_, kGeography, local.info.coordref, &srid), QO_COORDSYS_UNKNOWN);
 }
 
+// A connection lost while the stored references are searched: reconnected and asked again.
+TEST_F(MssSpatialRefs, SridOfATextAskedAgainAfterAReconnect) {
+  open_ready();
+  constexpr const char* kSchema =
+      "select TABLE_SCHEMA from INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_spatial_references'";
+  constexpr const char* kByText = "select auth_srid from [vyr].VYR_spatial_references where srtext = ?";
+  const int connects = odbc_.counts().driver_connects;
+  odbc_.expect(kSchema);
+  odbc_.row({"vyr"});
+  odbc_.expect(kByText);
+  odbc_.fail("08S01", 0, "Communication link failure");
+  odbc_.expect("use [gisdb]");
+  odbc_.expect("SET NOCOUNT OFF");
+  odbc_.expect(kSchema);
+  odbc_.row({"vyr"});
+  odbc_.expect(kByText);
+  odbc_.row({"300002"});
+  int32_t auth = 0;
+  ASSERT_EQ(db_srid_from_srtext_retry(inst_, "site grid of the works yard", false, &auth), 0);
+  EXPECT_EQ(auth, 300002);
+  EXPECT_EQ(odbc_.counts().driver_connects, connects + 1);
+  EXPECT_NE(log_text().find("location: Querying spatial references table for given projection string."),
+            std::string::npos)
+      << log_text();
+}
+
 }  // namespace
