@@ -91,16 +91,11 @@ int db_table_describe_column_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
 
   std::vector<DB_COLUMN_METADATA> out;
   for (; rc == 0; rc = st.fetch()) {
-    Text name, type, base, object_type, definition;
-    bool null = false, base_null = false, definition_null = true;
-    int64_t nullable = 0, max_length = 0, precision = 0, scale = 0, identity = 0, computed = 0, may_update = 1;
-    st.values().get_text(1, &null, &name);
-    st.values().get_text(2, &null, &type);
-    st.values().get_int64(3, &null, &nullable);
-    st.values().get_int64(4, &null, &max_length);
-    st.values().get_int64(5, &null, &precision);
-    st.values().get_int64(6, &null, &scale);
-    st.values().get_text(7, &base_null, &base);
+    DB_COLUMN_DEF def{};
+    Text type, object_type, definition;
+    if ((rc = db_map_catalog_column_row(inst, st, &def, &type)) != 0) break;
+    bool null = false, definition_null = true;
+    int64_t identity = 0, computed = 0, may_update = 1;
     st.values().get_int64(8, &null, &identity);
     st.values().get_int64(9, &null, &computed);
     st.values().get_text(10, &null, &object_type);
@@ -110,15 +105,10 @@ int db_table_describe_column_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
       st.values().get_int64(12, &rights_null, &may_update);
       if (rights_null) may_update = 1;
     }
-    if ((rc = db_check_column_name_length(inst, name)) != 0) break;
     if (object_type.size() >= 1 && object_type.front() == u'V') *is_view = 1;
-    if (skip_attribute_column && metadata_named(inst, name, u"KWX_GEOMATTR_DATA")) continue;
-    if (!base_null && !base.empty()) type = base;
-    DB_COLUMN_DEF def{};
-    db_map_dbms_to_vyr_type(inst, name, type, nullable != 0, int32_t(max_length), int32_t(precision), int32_t(scale),
-                            &def);
+    if (skip_attribute_column && metadata_named(inst, vyr::core::wstr(def.name), u"KWX_GEOMATTR_DATA")) continue;
     DB_COLUMN_METADATA m{};
-    vyr::core::wcopy(m.name, DB_METADATA_NAME_LEN, name);
+    vyr::core::wcopy(m.name, DB_METADATA_NAME_LEN, vyr::core::wstr(def.name));
     m.column_type = def.type;
     m.size = def.size;
     m.decimal_digits = def.decimal_digits;
