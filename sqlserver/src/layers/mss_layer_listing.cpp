@@ -10,6 +10,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
+#include "connection/mss_errors.h"
 #include "layers/mss_layers.h"
 #include "schema/mss_database_visit.h"
 #include "schema/mss_privileges.h"
@@ -35,6 +36,8 @@ using Text = std::u16string;
 
 constexpr int32_t kListRefTextBytes = 1024;
 constexpr int32_t kListBlock = 100;
+// The user may not enter a database the statement reaches.
+constexpr int32_t kNoDatabaseAccess = 916;
 
 const char16_t kDiscoveryAll[] =
     u"SELECT TABLE_CATALOG,TABLE_SCHEMA,TABLE_NAME,COLUMN_NAME,DATA_TYPE      FROM INFORMATION_SCHEMA.COLUMNS      "
@@ -56,24 +59,26 @@ int compare_table(DB_INSTANCE* inst, bool cs, const VYRWCHAR* db, const VYRWCHAR
   return compare_part(inst, cs, table, l.table_name);
 }
 
-// The permission query of every spatial table of the current database: the table list
-// (the engine's geometry columns, or INFORMATION_SCHEMA's), then what the user holds.
+// The table list of the permission query of every spatial table of the current database:
+// the engine's geometry columns, or INFORMATION_SCHEMA's; named geocol.
+Text all_tables_list(DB_INSTANCE* inst) {
+  if (inst->system_tables)
+    return Text(inst->azure ? u"SELECT sel,isrt,upd,del, " : u"SELECT permission_name, ") +
+           u"geocol.name FROM (select f_table_schema + '.' +   f_table_name  name from " +
+           db_make_geocol_table_name(inst) + u"   where f_table_catalog = ? and f_table_schema != ? ) geocol ";
+  return Text(inst->azure ? u"SELECT perms.sel, perms.isrt, perms.upd, perms.del, " : u"SELECT permission_name, ") +
+         u"geocol.name FROM (select table_schema + '.' + table_name name from INFORMATION_SCHEMA.COLUMNS "
+         u"where (DATA_TYPE = 'geography' OR DATA_TYPE = 'geometry') and table_catalog = ? and "
+         u"table_schema != ?) geocol ";
+}
+
+// The list, then what the user holds on each table.
 Text all_tables_query(DB_INSTANCE* inst) {
-  if (inst->system_tables) {
-    const Text list = Text(inst->azure ? u"SELECT sel,isrt,upd,del, " : u"SELECT permission_name, ") +
-                      u"geocol.name FROM (select f_table_schema + '.' +   f_table_name  name from " +
-                      db_make_geocol_table_name(inst) +
-                      u"   where f_table_catalog = ? and f_table_schema != ? ) geocol ";
-    if (!inst->azure) return list + u" " + kMyPermissions;
+  const Text list = all_tables_list(inst);
+  if (!inst->azure) return list + u" " + kMyPermissions;
+  if (inst->system_tables)
     return list + u"  cross apply " + db_make_get_permissions_function_name(inst) +
            u" (name)   WHERE sel = 1 or isrt = 1 or upd = 1 or del = 1 ";
-  }
-  const Text list = Text(inst->azure ? u"SELECT perms.sel, perms.isrt, perms.upd, perms.del, "
-                                     : u"SELECT permission_name, ") +
-                    u"geocol.name FROM (select table_schema + '.' + table_name name from INFORMATION_SCHEMA.COLUMNS "
-                    u"where (DATA_TYPE = 'geography' OR DATA_TYPE = 'geometry') and table_catalog = ? and "
-                    u"table_schema != ?) geocol ";
-  if (!inst->azure) return list + u" " + kMyPermissions;
   return list +
          u" cross apply        (select HAS_PERMS_BY_NAME(geocol.name,'OBJECT','SELECT') sel,                "
          u"HAS_PERMS_BY_NAME(geocol.name,'OBJECT','INSERT') isrt,                "
@@ -165,47 +170,58 @@ void db_layer_list_set_privileges(DB_INSTANCE* inst, const VYRWCHAR* database, c
 
 int db_layer_list_read_privileges(DB_INSTANCE* inst, DBCursor* cursor, const Text& user, const Text& database) {
   LAYER_LISTING* list = inst->common.layer_listing;
-  const Text sql = all_tables_query(inst);
-  const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
-  cursor->reset();
-  int rc = cursor->prepareWithParams(inst, nullptr, sql, 2, pairs);
-  if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_prepexec_perm_query SetSQLString error (%U).\n", sql.c_str());
-    return rc;
-  }
   const Text bare_user = db_bare_part(user);
-  rc = cursor->setWString(1, 0, database.c_str());
-  if (rc == 0) rc = cursor->setWString(2, 0, bare_user.c_str());
-  if (rc == 0) rc = cursor->executeRowset(kListBlock);
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_prepexec_perm_query Execute error (%U).\n", sql.c_str());
+  PermQuery query;
+  query.direct = all_tables_query(inst);
+  query.over_cache = [inst](const Text& cache) {
+    return all_tables_list(inst) + u" inner join " + cache + u" p on         object_id(geocol.name) = p.object_id ";
+  };
+  query.direct_values = query.cache_values = {database, bare_user};
+  query.param_size = 32;
+  const int16_t name_column = inst->azure ? 5 : 2;
+  for (;;) {
+    cursor->reset();
+    int rc = db_prepexec_perm_query(inst, nullptr, *cursor, database, bare_user, query);
+    // 916: a table of the list lies in a database the user may not enter; the rows that
+    // did come are still the answer.
+    if (rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == kNoDatabaseAccess) {
+      vyr_xerr_clear(&inst->common.xerr);
+      rc = cursor->fetch();
+      if (rc != 0) rc = QO_NO_MORE_ROWS;
+    }
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    if (rc != 0) return rc;
+    Text previous;
+    int32_t bits = 0;
+    auto flush = [&]() {
+      if (previous.empty()) return;
+      TableNameParts p;
+      if (db_parse_table_name(previous, u"", &p) == 0)
+        db_layer_list_set_privileges(inst, database.c_str(), p.owner.c_str(), p.table.c_str(), bits, list);
+    };
+    for (; rc == 0; rc = cursor->fetch()) {
+      VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
+      int16_t null = 0;
+      if (cursor->getWString(name_column, &null, name, sizeof name / sizeof *name) != 0 || null == kValueIsNull) continue;
+      const Text current = vyr::core::wstr(name);
+      if (current != previous) {
+        flush();
+        previous = current;
+        bits = 0;
+      }
+      bits |= db_permission_row_bits(inst, *cursor);
+    }
+    if (rc == QO_NO_MORE_ROWS) {
+      flush();
+      return 0;
+    }
+    // Timed out while the rows came: from now on the cache table answers.
+    if (rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == kTimeoutDbmsCode && inst->permission_threshold >= 1) {
+      inst->permission_threshold = 0;
+      continue;
+    }
     return rc;
   }
-  const int16_t name_column = inst->azure ? 5 : 2;
-  Text previous;
-  int32_t bits = 0;
-  auto flush = [&]() {
-    if (previous.empty()) return;
-    TableNameParts p;
-    if (db_parse_table_name(previous, u"", &p) == 0)
-      db_layer_list_set_privileges(inst, database.c_str(), p.owner.c_str(), p.table.c_str(), bits, list);
-  };
-  for (; rc == 0; rc = cursor->fetch()) {
-    VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
-    int16_t null = 0;
-    if (cursor->getWString(name_column, &null, name, sizeof name / sizeof *name) != 0 || null == kValueIsNull) continue;
-    const Text current = vyr::core::wstr(name);
-    if (current != previous) {
-      flush();
-      previous = current;
-      bits = 0;
-    }
-    bits |= db_permission_row_bits(inst, *cursor);
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  flush();
-  return 0;
 }
 
 int db_layer_list_get_privileges(DB_INSTANCE* inst) {

@@ -113,11 +113,12 @@ Text single_table_query(DB_INSTANCE* inst, const Text& cache) {
          u"('SELECT','INSERT','DELETE','UPDATE') and  subentity_name = ''";
 }
 
-// Runs the permission query of one table (owner.table) in its database: from a cache
-// table when one serves, else directly, timed against the threshold so a slow or timed-out
-// answer makes the cache for what follows. Positioned on the first row; -4 for none.
-int run_single_table_query(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cursor, const Text& database,
-                           const Text& object, const Text& user) {
+}  // namespace
+
+int32_t db_permission_row_bits(DB_INSTANCE* inst, DBCursor& cursor) { return permission_row_bits(inst, cursor); }
+
+int db_prepexec_perm_query(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cursor, const Text& database,
+                           const Text& user, const PermQuery& query) {
   const int32_t threshold = inst->permission_threshold;
   Text cache = threshold >= 0 ? db_perm_cache_find(inst, database) : Text();
   bool timed = false;
@@ -128,24 +129,25 @@ int run_single_table_query(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& curso
       timed = true;
     }
   }
-  const int16_t count = inst->azure && cache.empty() ? 4 : 1;
-  const int32_t pairs[] = {DB_CT_NSTRING, 193, DB_CT_NSTRING, 193, DB_CT_NSTRING, 193, DB_CT_NSTRING, 193};
-  auto prepare_and_run = [&](const Text& sql, int32_t timeout_s) {
-    int rc = cursor.prepareWithParams(inst, stream, sql, count, pairs);
+  // timeout_s: -1 leaves the statement's time-out as it is, 0 clears it.
+  auto prepare_and_run = [&](const Text& sql, const std::vector<Text>& values, int32_t timeout_s) {
+    std::vector<int32_t> pairs;
+    for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_NSTRING, query.param_size});
+    int rc = cursor.prepareWithParams(inst, stream, sql, int16_t(values.size()), pairs.data());
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_prepexec_perm_query SetSQLString error (%U).\n", sql.c_str());
       return rc;
     }
-    for (int16_t i = 1; i <= count && rc == 0; ++i) rc = cursor.setWString(i, 0, object.c_str());
-    if (rc == 0 && timeout_s > 0) rc = cursor.setQueryTimeout(timeout_s);
+    for (size_t i = 0; i < values.size() && rc == 0; ++i) rc = cursor.setWString(int16_t(i + 1), 0, values[i].c_str());
+    if (rc == 0 && timeout_s >= 0) rc = cursor.setQueryTimeout(timeout_s);
     if (rc == 0) rc = cursor.executeRowset(100);
     return rc;
   };
-  const Text sql = single_table_query(inst, cache);
-  if (!timed) return prepare_and_run(sql, 0);
+  if (!cache.empty()) return prepare_and_run(query.over_cache(cache), query.cache_values, -1);
+  if (!timed) return prepare_and_run(query.direct, query.direct_values, -1);
 
   const int64_t started = clock_now_ms(inst);
-  int rc = prepare_and_run(sql, threshold / 1000 > 0 ? threshold / 1000 : 1);
+  int rc = prepare_and_run(query.direct, query.direct_values, threshold / 1000 > 0 ? threshold / 1000 : 1);
   const bool timed_out = rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == kTimeoutDbmsCode;
   if (rc == 0 || rc == QO_NO_MORE_ROWS) {
     // Slow: the next query of this database reads a cache table.
@@ -154,18 +156,16 @@ int run_single_table_query(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& curso
     return rc;
   }
   if (!timed_out) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_prepexec_perm_query Execute error (%U).\n", sql.c_str());
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_prepexec_perm_query Execute error (%U).\n",
+                     query.direct.c_str());
     return rc;
   }
   cursor.reset();
-  if (db_perm_cache_create(inst, database, user, &cache) == 0) return prepare_and_run(single_table_query(inst, cache), 0);
+  if (db_perm_cache_create(inst, database, user, &cache) == 0)
+    return prepare_and_run(query.over_cache(cache), query.cache_values, 0);
   inst->permission_threshold = -1;
-  return prepare_and_run(sql, 0);
+  return prepare_and_run(query.direct, query.direct_values, 0);
 }
-
-}  // namespace
-
-int32_t db_permission_row_bits(DB_INSTANCE* inst, DBCursor& cursor) { return permission_row_bits(inst, cursor); }
 
 int32_t db_privilege_bit(std::u16string_view name) {
   const Text n(name);
@@ -345,7 +345,13 @@ int db_table_get_privilege_mask(DB_INSTANCE* inst, DB_STREAM* stream, const VYRW
   if (visit.enter(db_bare_part(p.database)) != 0) return QO_NO_PERMISSIONS;
   DBCursor cursor;
   const Text object = db_bare_part(p.owner) + u"." + db_bare_part(p.table);
-  int rc = run_single_table_query(inst, stream, cursor, db_bare_part(p.database), object, db_bare_part(user));
+  PermQuery query;
+  query.direct = single_table_query(inst, Text());
+  query.over_cache = [inst](const Text& cache) { return single_table_query(inst, cache); };
+  query.direct_values.assign(inst->azure ? 4 : 1, object);
+  query.cache_values = {object};
+  query.param_size = 193;
+  int rc = db_prepexec_perm_query(inst, stream, cursor, db_bare_part(p.database), db_bare_part(user), query);
   int32_t bits = 0;
   for (; rc == 0; rc = cursor.fetch()) bits |= permission_row_bits(inst, cursor);
   cursor.reset();

@@ -4,6 +4,7 @@
 // answers for many tables when the per-object query is slow.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,21 @@ class DBCursor;
 // The bits of the current row of a permission query: the four 0/1 columns sel, isrt, upd,
 // del on SQL Azure, else the permission_name column; both come first in the row.
 int32_t db_permission_row_bits(DB_INSTANCE* inst, DBCursor& cursor);
+// A permission query in its two forms: asked of the DBMS, and over a cache table of the
+// database (given its name); each with its wide parameter values.
+struct PermQuery {
+  std::u16string direct;
+  std::function<std::u16string(const std::u16string& cache)> over_cache;
+  std::vector<std::u16string> direct_values;
+  std::vector<std::u16string> cache_values;
+  int32_t param_size = 0;
+};
+// Runs the query in the current database: over this connection's cache table when one
+// serves, else directly, timed against the permission-cache threshold so a slow or
+// timed-out answer builds the cache (a failed build stops the connection trying).
+// Positioned on the first row; -4 for none.
+int db_prepexec_perm_query(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cursor, const std::u16string& database,
+                           const std::u16string& user, const PermQuery& query);
 // db_owner 30, db_datareader 2, db_datawriter 28, any other role 0.
 int32_t db_role_privilege_mask(std::u16string_view role);
 

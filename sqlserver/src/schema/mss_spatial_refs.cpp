@@ -14,6 +14,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
+#include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -30,6 +31,9 @@ using Text = std::u16string;
 using vyr::common::SqlParamDef;
 
 constexpr const char* kUnknownText = "UNKNOWN";
+constexpr int kSridTextAttempts = 3;
+// Spatial kinds of a native column.
+constexpr int32_t kKindGeography = 1;
 
 std::string srtext_of(const KxCoordRef* ref) {
   return ref && ref->description && ref->description[0] ? std::string(ref->description) : std::string(kUnknownText);
@@ -387,6 +391,16 @@ int db_srid_from_srtext(DB_INSTANCE* inst, const char* text, bool must_be_native
   return QO_COORDSYS_UNKNOWN;
 }
 
+int db_srid_from_srtext_retry(DB_INSTANCE* inst, const char* text, bool must_be_native, int32_t* auth_srid) {
+  inst->reconnect_location = "Querying spatial references table for given projection string.";
+  int rc = 0;
+  for (int attempt = 1;; ++attempt) {
+    rc = db_srid_from_srtext(inst, text, must_be_native, auth_srid);
+    if (rc != QO_DB_CONNECTION_LOST || attempt == kSridTextAttempts) return rc;
+    if (int again = db_reconnect(inst)) return again;
+  }
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -534,6 +548,38 @@ int DB_connection_get_srtext(DB_INSTANCE* inst, int32_t srid, VYRWCHAR* text) {
     int rc = db_srid_get_coordref_by_auth(inst, srid, ref);
     if (rc == 0 && ref->description) vyr::core::wcopy_utf8(text, DB_SRTEXT_WIDE_LEN, ref->description);
     return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_connection_get_valid_srid(DB_INSTANCE* inst, int32_t kind, KxCoordRef* ref, int32_t* srid) {
+  if (!inst || !ref || !srid) return QO_INVALID_POINTER;
+  *srid = -999;
+  try {
+    if (!KxsCoordRefIsActive(ref)) return QO_COORDREF_INACTIVE;
+    if (!ref->description || !*ref->description) return QO_COORDSYS_UNKNOWN;
+    RqObject* system = rq_coordsys_from_string(ref->description);
+    if (!system) {
+      // A text the projection library cannot read may still be one of the stored references;
+      // a geography column needs one SQL Server knows.
+      int32_t found = 0;
+      const int rc = db_srid_from_srtext_retry(inst, ref->description, kind == kKindGeography, &found);
+      if (rc == 0) {
+        *srid = found;
+        return 0;
+      }
+      if (kind == kKindGeography) return rc;
+      *srid = 0;
+      return 0;
+    }
+    *srid = rq_factory_code(system);
+    rq_coordsys_del(system);
+    if (kind != kKindGeography) return 0;
+    bool known = false;
+    // SQL Azure may not let the catalogue be read: its failure is no answer there.
+    if (int rc = server_knows(inst, *srid, &known)) return inst->azure ? 0 : rc;
+    return known ? 0 : QO_COORDSYS_UNKNOWN;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -34,5 +34,7 @@ int db_srid_get_coordref_by_auth(DB_INSTANCE* inst, int32_t auth_srid, KxCoordRe
 void db_spatial_ref_cache_free(DB_INSTANCE* inst);
 // The authority SRID of a definition text; with must_be_native only one SQL Server knows.
 int db_srid_from_srtext(DB_INSTANCE* inst, const char* text, bool must_be_native, int32_t* auth_srid);
+// The same, asked again after a reconnect while the connection is lost (three times at most).
+int db_srid_from_srtext_retry(DB_INSTANCE* inst, const char* text, bool must_be_native, int32_t* auth_srid);
 
 }  // namespace vyr::sqlserver

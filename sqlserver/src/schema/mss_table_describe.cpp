@@ -236,27 +236,10 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
     if (rc == 0) rc = st.execute();
     if (rc == QO_NO_MORE_ROWS) rc = QO_TABLE_NOEXIST;
     for (; rc == 0; rc = st.fetch()) {
-      Text name, type, base;
-      bool null = false, base_null = false;
-      int64_t nullable = 0, max_length = 0, precision = 0, scale = 0;
-      st.values().get_text(1, &null, &name);
-      st.values().get_text(2, &null, &type);
-      st.values().get_int64(3, &null, &nullable);
-      st.values().get_int64(4, &null, &max_length);
-      st.values().get_int64(5, &null, &precision);
-      st.values().get_int64(6, &null, &scale);
-      st.values().get_text(7, &base_null, &base);
-      if (name.size() > size_t(kLongestName)) {
-        const std::string text = "Column name '" + vyr::core::narrow(name) + "' exceeds " + std::to_string(kLongestName) +
-                                 " characters long.";
-        db_xerr_set_a(&inst->common.xerr, QO_NAME_TOO_LONG, 0, text.c_str());
-        rc = QO_NAME_TOO_LONG;
-        break;
-      }
-      if (!base_null && !base.empty()) type = base;
-      defs.emplace_back();
-      db_map_dbms_to_vyr_type(inst, name, type, nullable != 0, int32_t(max_length), int32_t(precision), int32_t(scale),
-                              &defs.back());
+      DB_COLUMN_DEF def{};
+      Text type;
+      if ((rc = db_map_catalog_column_row(inst, st, &def, &type)) != 0) break;
+      defs.push_back(def);
     }
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
@@ -274,6 +257,29 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
   if (!*columns) return QO_OUT_OF_MEMORY;
   std::memcpy(*columns, defs.data(), defs.size() * sizeof(DB_COLUMN_DEF));
   *count = n;
+  return 0;
+}
+
+int db_map_catalog_column_row(DB_INSTANCE* inst, MssStatement& st, DB_COLUMN_DEF* def, std::u16string* type) {
+  Text name, base;
+  bool null = false, base_null = false;
+  int64_t nullable = 0, max_length = 0, precision = 0, scale = 0;
+  type->clear();
+  st.values().get_text(1, &null, &name);
+  st.values().get_text(2, &null, type);
+  st.values().get_int64(3, &null, &nullable);
+  st.values().get_int64(4, &null, &max_length);
+  st.values().get_int64(5, &null, &precision);
+  st.values().get_int64(6, &null, &scale);
+  st.values().get_text(7, &base_null, &base);
+  if (name.size() > size_t(kLongestName)) {
+    const std::string text =
+        "Column name '" + vyr::core::narrow(name) + "' exceeds " + std::to_string(kLongestName) + " characters long.";
+    db_xerr_set_a(&inst->common.xerr, QO_NAME_TOO_LONG, 0, text.c_str());
+    return QO_NAME_TOO_LONG;
+  }
+  if (!base_null && !base.empty()) *type = base;
+  db_map_dbms_to_vyr_type(inst, name, *type, nullable != 0, int32_t(max_length), int32_t(precision), int32_t(scale), def);
   return 0;
 }
 

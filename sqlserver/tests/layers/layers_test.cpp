@@ -10,6 +10,7 @@
 
 #include "../mss_scripted.h"
 #include "layers/mss_layers.h"
+#include "schema/mss_privileges.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
@@ -197,6 +198,82 @@ TEST_F(MssLayers, ListingWithPrivilegesPerDatabase) {
                             "' exceeds 31 chars long."),
             std::string::npos)
       << log_text();
+}
+
+uint64_t listing_suffix(DB_INSTANCE*) { return 42; }
+
+// The listing's permission query of a database in its other forms: over a cache table
+// (threshold 0, or a direct query that timed out), and a database the user may not enter
+// (916) that leaves the layer without privileges instead of failing the listing.
+TEST_F(MssLayers, ListingPrivilegesFromACacheTable) {
+  open_ready();
+  inst_->case_rule = 2;
+  inst_->random = listing_suffix;
+  const std::string list =
+      "SELECT permission_name, geocol.name FROM (select f_table_schema + '.' +   f_table_name  name from "
+      "gisdb.vyr.VYR_geometry_columns   where f_table_catalog = ? and f_table_schema != ? ) geocol ";
+  const std::string direct = list + "  cross apply fn_my_permissions (name, 'OBJECT')   WHERE permission_name in "
+                                    "('SELECT','INSERT','DELETE','UPDATE')   and subentity_name = '' ";
+  auto cache_name = [&](int n) { return "##perm_cache_" + std::to_string(inst_->vyr_id) + "_" + std::to_string(n) + "_42"; };
+  auto expect_create = [&](int n) {
+    odbc_.expect(("SELECT object_id(name) object_id ,registration_id,permission_name into " + cache_name(n) +
+                  "  FROM (select registration_id, owner + '.' + table_name name from gisdb.vyr.VYR_table_registry  "
+                  "WHERE database_name = ? AND owner != ?) o  cross apply fn_my_permissions(name,'OBJECT')  where "
+                  "permission_name in ('SELECT','INSERT','DELETE','UPDATE') and  subentity_name = ''  CREATE "
+                  "CLUSTERED INDEX perm_cacheidx_" + std::to_string(inst_->vyr_id) + "_" + std::to_string(n) +
+                  "_42 on " + cache_name(n) + "(object_id)")
+                     .c_str());
+  };
+  auto expect_permissions = [&](const std::string& sql, std::vector<const char*> held) {
+    odbc_.expect(sql.c_str());
+    odbc_.column("permission_name", SQL_WVARCHAR, 64, 0, true);
+    odbc_.column("name", SQL_WVARCHAR, 193, 0, true);
+    for (const char* h : held) odbc_.row({h, "editor2.rivers"});
+  };
+  auto list_rivers = [&]() {
+    odbc_.expect(("SELECT " + kColumns + kFrom + "ly.srid = sr.srid  ORDER BY layer_id").c_str());
+    describe_layer_columns(odbc_);
+    odbc_.row(layer_row("9", "rivers", "shape", "editor2", false));
+  };
+  auto privileges = [&]() {
+    Record r;
+    int rc = DB_layer_first(inst_, &r.l);
+    EXPECT_TRUE(rc == 0 || rc == QO_NO_PERMISSIONS) << rc;
+    const int32_t held = rc == 0 ? r.l.privileges : 0;
+    EXPECT_EQ(DB_layer_next(inst_, &r.l), QO_NO_MORE_ROWS);
+    return held;
+  };
+  auto cache_form = [&](int n) {
+    return list + " inner join " + cache_name(n) + " p on         object_id(geocol.name) = p.object_id ";
+  };
+
+  inst_->permission_threshold = 0;
+  list_rivers();
+  expect_create(1);
+  expect_permissions(cache_form(1), {"SELECT", "DELETE"});
+  // The user's roles of the database, asked once for the connection.
+  odbc_.expect(
+      "select distinct user_name(role_principal_id) from sys.database_role_members       where "
+      "is_member(user_name(role_principal_id)) = 1");
+  odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
+  EXPECT_EQ(privileges(), kPrivSelect | kPrivDelete);
+  EXPECT_NE(odbc_.params_log().find("1=gisdb;2=editor1;"), std::string::npos) << odbc_.params_log();
+
+  inst_->perm_caches.clear();
+  inst_->permission_threshold = 250;
+  list_rivers();
+  expect_permissions(direct, {});
+  odbc_.fail("HYT00", 0, "Query timeout expired");
+  expect_create(1);
+  expect_permissions(cache_form(1), {"UPDATE"});
+  EXPECT_EQ(privileges(), kPrivUpdate);
+
+  inst_->perm_caches.clear();
+  inst_->permission_threshold = -1;
+  list_rivers();
+  expect_permissions(direct, {});
+  odbc_.fail("42000", 916, "The server principal is not able to access the database");
+  EXPECT_EQ(privileges(), 0);
 }
 
 // Without the engine's tables the geometry and geography columns of INFORMATION_SCHEMA

@@ -218,4 +218,93 @@ TEST_F(MssSpatialRefs, RowsReadBackAndTextsByAuthority) {
   EXPECT_EQ(auth, 4326);
 }
 
+// The srid a column stores a coordinate reference under: the projection library's code,
+// for geography only one SQL Server knows; a text it cannot read looked up in the stored
+// references (geometry falls back to 0).
+TEST_F(MssSpatialRefs, ValidSridByKind) {
+  open_ready();
+  constexpr int32_t kGeography = 1, kGeometry = 2;
+  constexpr const char* kKnows = "select count(*) from sys.spatial_reference_systems          where spatial_reference_id = ?";
+  constexpr const char* kSchema =
+      "select TABLE_SCHEMA from INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_spatial_references'";
+  const std::string wgs = geographic_text();
+  int32_t srid = 0;
+
+  Record inactive(wgs, 0);
+  EXPECT_EQ(DB_connection_get_valid_srid(inst_, kGeometry, inactive.info.coordref, &srid), QO_COORDREF_INACTIVE);
+  EXPECT_EQ(srid, -999);
+  Record textless("", 1000);
+  textless.info.coordref->state_flags |= KX_CR_STATE_ACTIVE;
+  EXPECT_EQ(DB_connection_get_valid_srid(inst_, kGeometry, textless.info.coordref, &srid), QO_COORDSYS_UNKNOWN);
+
+  Record geographic(wgs, 1000);
+  geographic.info.coordref->state_flags |= KX_CR_STATE_ACTIVE;
+  const size_t sent = odbc_.statements().size();
+  ASSERT_EQ(DB_connection_get_valid_srid(inst_, kGeometry, geographic.info.coordref, &srid), 0);
+  EXPECT_EQ(srid, 4326);
+  EXPECT_EQ(odbc_.statements().size(), sent) << "geometry takes the code as it is";
+  odbc_.expect(kKnows);
+  odbc_.row({"1"});
+  ASSERT_EQ(DB_connection_get_valid_srid(inst_, kGeography, geographic.info.coordref, &srid), 0);
+  EXPECT_EQ(srid, 4326);
+  odbc_.expect(kKnows);
+  odbc_.row({"0"});
+  EXPECT_EQ(DB_connection_get_valid_srid(inst_, kGeography, geographic.info.coordref, &srid), QO_COORDSYS_UNKNOWN);
+  odbc_.expect(kKnows);
+  odbc_.fail("42000", 229, "The SELECT permission was denied");
+  EXPECT_NE(DB_connection_get_valid_srid(inst_, kGeography, geographic.info.coordref, &srid), 0);
+  inst_->azure = 1;
+  odbc_.expect(kKnows);
+  odbc_.fail("42000", 229, "The SELECT permission was denied");
+  EXPECT_EQ(DB_connection_get_valid_srid(inst_, kGeography, geographic.info.coordref, &srid), 0) << "not on Azure";
+  inst_->azure = 0;
+
+  // A text the projection library cannot read: the stored references decide.
+  Record local("site grid of the works yard", 1000);
+  local.info.coordref->state_flags |= KX_CR_STATE_ACTIVE;
+  odbc_.expect(kSchema);
+  odbc_.row({"vyr"});
+  odbc_.expect("select auth_srid from [vyr].VYR_spatial_references where srtext = ?");
+  odbc_.row({"300001"});
+  ASSERT_EQ(DB_connection_get_valid_srid(inst_, kGeometry, local.info.coordref, &srid), 0);
+  EXPECT_EQ(srid, 300001);
+  odbc_.expect(kSchema);
+  odbc_.column("TABLE_SCHEMA", SQL_WVARCHAR, 128, 0, true);
+  ASSERT_EQ(DB_connection_get_valid_srid(inst_, kGeometry, local.info.coordref, &srid), 0);
+  EXPECT_EQ(srid, 0) << "geometry without a stored reference";
+  odbc_.expect(kSchema);
+  odbc_.row({"vyr"});
+  odbc_.expect("select auth_srid from [vyr].VYR_spatial_references where srtext = ?");
+  odbc_.row({"300001"});
+  odbc_.expect(kKnows);
+  odbc_.row({"0"});
+  EXPECT_EQ(DB_connection_get_valid_srid(inst_, kGeography, local.info.coordref, &srid), QO_COORDSYS_UNKNOWN);
+}
+
+// A connection lost while the stored references are searched: reconnected and asked again.
+TEST_F(MssSpatialRefs, SridOfATextAskedAgainAfterAReconnect) {
+  open_ready();
+  constexpr const char* kSchema =
+      "select TABLE_SCHEMA from INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_spatial_references'";
+  constexpr const char* kByText = "select auth_srid from [vyr].VYR_spatial_references where srtext = ?";
+  const int connects = odbc_.counts().driver_connects;
+  odbc_.expect(kSchema);
+  odbc_.row({"vyr"});
+  odbc_.expect(kByText);
+  odbc_.fail("08S01", 0, "Communication link failure");
+  odbc_.expect("use [gisdb]");
+  odbc_.expect("SET NOCOUNT OFF");
+  odbc_.expect(kSchema);
+  odbc_.row({"vyr"});
+  odbc_.expect(kByText);
+  odbc_.row({"300002"});
+  int32_t auth = 0;
+  ASSERT_EQ(db_srid_from_srtext_retry(inst_, "site grid of the works yard", false, &auth), 0);
+  EXPECT_EQ(auth, 300002);
+  EXPECT_EQ(odbc_.counts().driver_connects, connects + 1);
+  EXPECT_NE(log_text().find("location: Querying spatial references table for given projection string."),
+            std::string::npos)
+      << log_text();
+}
+
 }  // namespace

@@ -197,4 +197,98 @@ TEST_F(MssTableDescribe, SpatialKindsAndARegistrationsTable) {
   EXPECT_EQ(db_registration_verify_table(inst_, &reg), QO_TABLE_NOEXIST);
 }
 
+
+std::string metadata_query(bool extended, const char* prefix) {
+  const std::string p = prefix;
+  std::string sql =
+      "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,    t2.name,c.is_identity,c.is_computed,o.type";
+  if (extended) sql += ",d.definition,has_perms_by_name (?,'OBJECT','UPDATE', c.name,'COLUMN')";
+  sql += " FROM " + p + "sys.columns c INNER JOIN " + p + "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN " +
+         p + "sys.objects o ON o.object_id = c.object_id     LEFT OUTER JOIN " + p +
+         "sys.types t2 on t.system_type_id = t2.user_type_id";
+  if (extended)
+    sql += " LEFT JOIN " + p +
+           "sys.default_constraints d      ON d.parent_object_id = c.object_id      AND c.column_id = d.parent_column_id";
+  return sql + " WHERE o.name = ? and  schema_name(o.schema_id) = ?     ORDER BY c.column_id";
+}
+
+void describe_metadata(vyr::odbc::ScriptedOdbc& odbc, bool extended) {
+  describe_columns(odbc);
+  odbc.column("is_identity", SQL_INTEGER, 10, 0, true);
+  odbc.column("is_computed", SQL_INTEGER, 10, 0, true);
+  odbc.column("type", SQL_VARCHAR, 2, 0, true);
+  if (!extended) return;
+  odbc.column("definition", SQL_WLONGVARCHAR, 0, 0, true);
+  odbc.column("may_update", SQL_INTEGER, 10, 0, true);
+}
+
+void free_metadata(int32_t count, DB_COLUMN_METADATA* columns) {
+  for (int32_t i = 0; i < count; ++i) std::free(columns[i].default_text);
+  std::free(columns);
+}
+
+
+// The client's table metadata: types, identity, computed and numeric marks, spatial kinds;
+// with defaults and rights asked for, the default texts and the columns the user may not
+// update; the geometry attribute column left out on request.
+TEST_F(MssTableDescribe, ColumnMetadataWithDefaultsAndRights) {
+  open_ready();
+  odbc_.expect(metadata_query(true, "").c_str());
+  describe_metadata(odbc_, true);
+  odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr, "1", "0", "U ", nullptr, "1"});
+  odbc_.row({"PRICE", "money", "1", "8", "19", "4", nullptr, "0", "0", "U ", "((0))", "0"});
+  odbc_.row({"AREA", "float", "1", "8", "53", "0", nullptr, "0", "1", "U ", nullptr, "1"});
+  odbc_.row({"SHAPE", "geography", "1", "-1", "0", "0", nullptr, "0", "0", "U ", nullptr, "1"});
+  odbc_.row({"KWX_GEOMATTR_DATA", "varbinary", "1", "-1", "0", "0", nullptr, "0", "0", "U ", nullptr, "1"});
+  int32_t count = 0, view = 0;
+  DB_COLUMN_METADATA* cols = nullptr;
+  ASSERT_EQ(db_table_describe_column_metadata(inst_, u"gis.parcels", 0x10, true, &count, &cols, &view), 0);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(view, 0);
+  EXPECT_EQ(N(cols[0].name), "OBJECTID");
+  EXPECT_EQ(cols[0].column_type, DB_CT_INTEGER);
+  EXPECT_EQ(cols[0].serial, 1);
+  EXPECT_EQ(cols[0].nullable, 0);
+  EXPECT_EQ(cols[0].default_text, nullptr);
+  EXPECT_EQ(cols[1].column_type, DB_CT_DOUBLE);
+  EXPECT_EQ(cols[1].decimal_digits, 4);
+  EXPECT_EQ(cols[1].has_decimals, 1);
+  ASSERT_NE(cols[1].default_text, nullptr);
+  EXPECT_EQ(N(cols[1].default_text), "((0))");
+  EXPECT_EQ(cols[1].readonly, 1) << "the user may not update it";
+  EXPECT_EQ(cols[2].readonly, 1) << "computed";
+  EXPECT_EQ(cols[2].has_decimals, 0);
+  EXPECT_EQ(cols[3].column_type, DB_CT_SHAPE);
+  EXPECT_EQ(cols[3].spatial_kind, 1);
+  free_metadata(count, cols);
+  EXPECT_NE(odbc_.params_log().find("1=gis.parcels;2=PARCELS;3=GIS;"), std::string::npos) << odbc_.params_log();
+
+  // A view, a global temporary table read from tempdb, and the attribute column kept.
+  odbc_.expect(metadata_query(false, "tempdb.").c_str());
+  describe_metadata(odbc_, false);
+  odbc_.row({"SHAPE", "geometry", "1", "-1", "0", "0", nullptr, "0", "0", "V ", nullptr});
+  odbc_.row({"KWX_GEOMATTR_DATA", "varbinary", "1", "-1", "0", "0", nullptr, "0", "0", "V ", nullptr});
+  ASSERT_EQ(db_table_describe_column_metadata(inst_, u"##VYR_9_shapes", 0, false, &count, &cols, &view), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(view, 1);
+  EXPECT_EQ(cols[0].spatial_kind, 2);
+  EXPECT_EQ(cols[0].readonly, 0) << "rights not asked for";
+  free_metadata(count, cols);
+  EXPECT_NE(odbc_.params_log().find("=dbo;"), std::string::npos) << odbc_.params_log();
+
+  // No column, and a name too long: nothing handed back.
+  odbc_.expect(metadata_query(false, "").c_str());
+  describe_metadata(odbc_, false);
+  EXPECT_EQ(db_table_describe_column_metadata(inst_, u"gis.missing", 0, false, &count, &cols, &view), QO_TABLE_NOEXIST);
+  const std::string longest(32, 'n');
+  odbc_.expect(metadata_query(false, "").c_str());
+  describe_metadata(odbc_, false);
+  odbc_.row({"ID", "int", "0", "4", "10", "0", nullptr, "0", "0", "U ", nullptr});
+  odbc_.row({longest.c_str(), "int", "0", "4", "10", "0", nullptr, "0", "0", "U ", nullptr});
+  EXPECT_EQ(db_table_describe_column_metadata(inst_, u"gis.wide", 0, false, &count, &cols, &view), QO_NAME_TOO_LONG);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(cols, nullptr);
+  EXPECT_EQ(N(inst_->common.xerr.message), "Column name '" + longest + "' exceeds 31 characters long.");
+}
+
 }  // namespace
