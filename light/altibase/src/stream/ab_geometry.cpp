@@ -106,6 +106,19 @@ int append_polygon(kit::Handle* k, const uint8_t* polygon, std::vector<double>& 
   return 0;
 }
 
+// fn(member) for each member of the value (the value itself for a single kind); false
+// when the kit fails or fn does.
+template <class Fn>
+bool each_member(kit::Handle* k, const uint8_t* value, Fn fn) {
+  int32_t n = 0;
+  if (kit::member_count(k, value, &n)) return false;
+  for (int32_t i = 1; i <= n; ++i) {
+    const uint8_t* m = nullptr;
+    if (kit::member(k, value, i, &m) || !fn(m)) return false;
+  }
+  return true;
+}
+
 bool repairable(int32_t krc) {
   switch (krc) {
     case KX_HOLE_OUTSIDE:
@@ -259,30 +272,24 @@ int db_altibase_geometry_to_feature(DB_STREAM* stream, uint8_t* value, int64_t l
       flags = 0x2;
       break;
     case kit::kMultiPoint: {
-      int32_t n = 0;
-      kit_error = kit::member_count(k, value, &n) != 0;
-      for (int32_t i = 1; !kit_error && i <= n; ++i) {
-        const uint8_t* point = nullptr;
-        kit_error = kit::member(k, value, i, &point) != 0;
-        if (!kit_error) append_point_of(point, xy);
-      }
+      kit_error = !each_member(k, value, [&](const uint8_t* point) {
+        append_point_of(point, xy);
+        return true;
+      });
       if (!kit_error) krc = KxShapeGeneratePoint(int32_t(xy.size() / 2), xy.data(), nullptr, nullptr, work);
       flags = 0x40002;
       break;
     }
     case kit::kLineString:
     case kit::kMultiLineString: {
-      int32_t n = 0;
-      kit_error = kit::member_count(k, value, &n) != 0;
-      for (int32_t i = 1; !kit_error && i <= n; ++i) {
-        const uint8_t* line = nullptr;
+      kit_error = !each_member(k, value, [&](const uint8_t* line) {
         const uint8_t* points = nullptr;
         int32_t count = 0;
-        kit_error = kit::member(k, value, i, &line) || kit::line_points(k, line, &count, &points);
-        if (kit_error) break;
+        if (kit::line_points(k, line, &count, &points)) return false;
         parts.push_back(int32_t(xy.size() / 2));
         append_points(points, count, xy);
-      }
+        return true;
+      });
       if (!kit_error)
         krc = KxShapeGenerateLine(int32_t(xy.size() / 2), int32_t(parts.size()), parts.data(), xy.data(), nullptr,
                                   nullptr, work);
@@ -291,12 +298,8 @@ int db_altibase_geometry_to_feature(DB_STREAM* stream, uint8_t* value, int64_t l
     }
     case kit::kPolygon:
     case kit::kMultiPolygon: {
-      int32_t n = 0;
-      kit_error = kit::member_count(k, value, &n) != 0;
-      for (int32_t i = 1; !kit_error && i <= n; ++i) {
-        const uint8_t* polygon = nullptr;
-        kit_error = kit::member(k, value, i, &polygon) || append_polygon(k, polygon, xy, parts);
-      }
+      kit_error = !each_member(
+          k, value, [&](const uint8_t* polygon) { return append_polygon(k, polygon, xy, parts) == 0; });
       if (kit_error) break;
       // One part a ring: the shape library groups holes with their exterior rings.
       const int32_t count = int32_t(xy.size() / 2), ring_count = int32_t(parts.size());

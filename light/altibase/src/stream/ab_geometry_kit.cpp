@@ -136,6 +136,36 @@ void widen_by_points(double mbr[4], const uint8_t* block) {
 }
 
 size_t block_size(const uint8_t* block) { return kCount + size_t(u32_at(block)) * 16; }
+size_t value_size(const uint8_t* value) { return u32_at(value + kSizeAt); }
+
+void widen_by_value(double mbr[4], const uint8_t* value) {
+  double m[4];
+  std::memcpy(m, value + kMbrAt, 32);
+  widen(mbr, m[0], m[1]);
+  widen(mbr, m[2], m[3]);
+}
+
+// A value of `type` whose body is `count` objects one after the other (rings of a
+// polygon, whole values of a multi kind).
+int assemble(Handle* kit, uint8_t* out, int64_t capacity, uint16_t type, int32_t count, const uint8_t* const* objects,
+             size_t (*size_of)(const uint8_t*), void (*widen_by)(double[4], const uint8_t*), int64_t* size) {
+  size_t bytes = kHeader + kCount;
+  for (int32_t i = 0; i < count; ++i) bytes += size_of(objects[i]);
+  if (capacity < 0 || size_t(capacity) < bytes) return fail(kit, kBufferTooSmall, "output buffer too small");
+  double mbr[4];
+  empty_mbr(mbr);
+  put_count(out + kHeader, uint32_t(count));
+  uint8_t* at = out + kHeader + kCount;
+  for (int32_t i = 0; i < count; ++i) {
+    const size_t b = size_of(objects[i]);
+    std::memmove(at, objects[i], b);
+    widen_by(mbr, at);
+    at += b;
+  }
+  write_header(out, type, bytes, mbr);
+  *size = int64_t(bytes);
+  return 0;
+}
 
 int points_into(Handle* kit, uint8_t* out, int64_t capacity, uint16_t type, int32_t count, const double* xy,
                 int32_t min_count, int64_t* size) {
@@ -262,50 +292,16 @@ int create_linear_ring(Handle* kit, uint8_t* out, int64_t capacity, int32_t coun
 int create_polygon(Handle* kit, uint8_t* out, int64_t capacity, int32_t ring_count, const uint8_t* const* rings,
                    int32_t /*srid*/, int64_t* size) {
   if (!out || !size || ring_count < 1 || !rings) return fail(kit, kBadArgument, "a polygon needs rings");
-  size_t bytes = kHeader + kCount;
-  for (int32_t i = 0; i < ring_count; ++i) bytes += block_size(rings[i]);
-  if (capacity < 0 || size_t(capacity) < bytes) return fail(kit, kBufferTooSmall, "output buffer too small");
-  double mbr[4];
-  empty_mbr(mbr);
-  put_count(out + kHeader, uint32_t(ring_count));
-  uint8_t* at = out + kHeader + kCount;
-  for (int32_t i = 0; i < ring_count; ++i) {
-    const size_t b = block_size(rings[i]);
-    std::memmove(at, rings[i], b);
-    widen_by_points(mbr, at);
-    at += b;
-  }
-  write_header(out, kPolygon, bytes, mbr);
-  *size = int64_t(bytes);
-  return 0;
+  return assemble(kit, out, capacity, kPolygon, ring_count, rings, block_size, widen_by_points, size);
 }
 
 int create_multi(Handle* kit, uint16_t type, uint8_t* out, int64_t capacity, int32_t count,
                  const uint8_t* const* members, int64_t* size) {
   const uint16_t kind = member_kind(type);
   if (!out || !size || !kind || count < 1 || !members) return fail(kit, kBadArgument, "a multi kind needs members");
-  size_t bytes = kHeader + kCount;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < count; ++i)
     if (u16_at(members[i]) != kind) return fail(kit, kBadType, "member of another kind");
-    bytes += u32_at(members[i] + kSizeAt);
-  }
-  if (capacity < 0 || size_t(capacity) < bytes) return fail(kit, kBufferTooSmall, "output buffer too small");
-  double mbr[4];
-  empty_mbr(mbr);
-  put_count(out + kHeader, uint32_t(count));
-  uint8_t* at = out + kHeader + kCount;
-  for (int32_t i = 0; i < count; ++i) {
-    const size_t b = u32_at(members[i] + kSizeAt);
-    std::memmove(at, members[i], b);
-    double m[4];
-    std::memcpy(m, at + kMbrAt, 32);
-    widen(mbr, m[0], m[1]);
-    widen(mbr, m[2], m[3]);
-    at += b;
-  }
-  write_header(out, type, bytes, mbr);
-  *size = int64_t(bytes);
-  return 0;
+  return assemble(kit, out, capacity, type, count, members, value_size, widen_by_value, size);
 }
 
 }  // namespace vyr::altibase::kit

@@ -24,11 +24,10 @@ class AbBuffers : public abtest::Scripted {
   void SetUp() override {
     Scripted::SetUp();
     open_ready();
-    stream_ = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
     DB_STREAM_OPTIONS options{};
     options.attrbufsize = 8;  // far too small: the columns decide
     options.shapeptsbufsize = 60000;
-    vyr::light::db_stream_record_init(stream_, inst_, nullptr, &options);
+    stream_ = new_stream(options);
     layer_.layer_id = LIGHT_STREAM_OWN_LAYER_ID;
     stream_->common.layer = &layer_;
   }

@@ -30,9 +30,7 @@ class AbGeometry : public abtest::Scripted {
   void SetUp() override {
     Scripted::SetUp();
     open_ready();
-    stream_ = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
-    DB_STREAM_OPTIONS options{};
-    vyr::light::db_stream_record_init(stream_, inst_, nullptr, &options);
+    stream_ = new_stream();
     KxCoordRefCreate(&ref_);
     ref_->description = static_cast<char*>(std::calloc(1, 1024));
     KxCoordRefSetOriginsUnits(ref_, -1000, -1000, 1000, 0, 1, 0, 1);
