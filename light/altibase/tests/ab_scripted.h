@@ -36,6 +36,13 @@ class Scripted : public lighttest::ScriptedBase {
     expect_session();
     ASSERT_EQ(open(), 0);
   }
+
+  // A stream record on the open instance as its creation leaves it; freed with free().
+  DB_STREAM* new_stream(const DB_STREAM_OPTIONS& options = {}) {
+    auto* s = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
+    if (s) vyr::light::db_stream_record_init(s, inst_, nullptr, &options);
+    return s;
+  }
 };
 
 }  // namespace abtest

@@ -9,6 +9,7 @@
 #include "connection/td_instance.h"
 #include "catalog/td_sref.h"
 #include "stream/td_stream.h"
+#include "vyr/light/light_row_buffers.h"
 #include "vyr/light/light_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -37,22 +38,6 @@ bool is_date_column(int16_t c_type) {
   return c_type == SQL_C_DATE || c_type == SQL_C_TIME || c_type == SQL_C_TIMESTAMP;
 }
 
-void release_columns(DB_STREAM* s) {
-  LIGHT_STREAM_SQL& q = s->sql;
-  db_free_attribute_buffers(s);
-  for (void** p : {reinterpret_cast<void**>(&q.column_data), reinterpret_cast<void**>(&q.row_lengths),
-                   reinterpret_cast<void**>(&q.long_lengths), reinterpret_cast<void**>(&q.long_offsets),
-                   reinterpret_cast<void**>(&q.column_storage_kinds)}) {
-    std::free(*p);
-    *p = nullptr;
-  }
-  q.columns = nullptr;
-  q.column_count = 0;
-  q.wide_lengths_doubled = 0;
-  s->spatial_column_index = -1;
-  s->spatial_shape = nullptr;
-}
-
 }  // namespace sql_stream
 
 int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
@@ -61,19 +46,7 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
   if (c->sql_trace || c->exit_trace_always)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "INFO    db_stream_prepare_sql { .\\dbsql_io[%d] }\n\n{ %U }\n\n",
                      __LINE__, sql);
-  // The last statement's buffers fit its columns only; its definitions may be gone.
-  sql_stream::release_columns(stream);
-  db_cli_free_handle(&stream->sql.hstmt);
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, c->hdbc, &stream->sql.hstmt);
-  if (!db_cli_ok(rc)) {
-    stream->sql.hstmt = SQL_NULL_HSTMT;
-    DB_CLI_ERROR e = odbc_error(inst, nullptr, rc);
-    db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
-    return TD_EXIT(stream, db_cli_error_code(inst, e));
-  }
-  rc = SQLPrepareW(stream->sql.hstmt, sql_stream::sqlw(sql), SQL_NTS);
-  if (!db_cli_ok(rc)) return TD_EXIT(stream, db_stream_fail(stream, rc));
-  return TD_EXIT(stream, 0);
+  return TD_EXIT(stream, vyr::light::db_stream_prepare_on(stream, c->hdbc, sql));
 }
 
 int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first) {

@@ -142,6 +142,10 @@ struct DB_STREAM {
   int32_t update_prepared;
   int32_t delete_prepared;
   VYRWCHAR* dml_sql;
+  // Altibase: the geometry kit's handle and the buffer every value to bind is built in.
+  void* geometry_kit_handle;
+  uint8_t* geometry_buffer;
+  int64_t geometry_length;
 };
 
 
