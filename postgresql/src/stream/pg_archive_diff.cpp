@@ -142,8 +142,10 @@ int db_archive_diff_layer(DB_STREAM* stream, const DB_REGINFO* registration) {
   if (registration->object_flags & DB_REG_LAYER) {
     VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN] = {};
     if (int rc = DB_table_make_name(nullptr, registration->owner, registration->table_name, full)) return rc;
-    const VYRWCHAR* tables[1] = {full};
-    if (int rc = db_layer_cache_load_tables(inst, stream, 0, nullptr, 1, tables)) return rc;
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info_by_table_name(inst, stream, full, nullptr, stream->rec.user, &layer)) return rc;
+    if (!layer) return QO_LAYER_NOEXIST;
+    stream->common.layer = layer;
   }
   if (const QO_LAYER* layer = stream->common.layer) {
     wcopy(stream->rec.spatial_column_name, PG_STREAM_PART_LEN, layer->spatial_column);
