@@ -9,6 +9,7 @@
 #include "connection/pg_text.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "statement/pg_session.h"
+#include "tables/pg_table_util.h"
 #include "stream/pg_spatial_search.h"
 #include "stream/pg_stream_query.h"
 #include "vyr/backend/registration.h"
@@ -92,15 +93,8 @@ U diff_grouped(const ArchiveDiffParts& p) {
 
 // The same column, qualified or not, in any case.
 bool db_same_column_name(const U& item, const U& column) {
-  U last = item.substr(item.rfind(u'.') == U::npos ? 0 : item.rfind(u'.') + 1);
-  if (last.size() != column.size()) return false;
-  for (size_t i = 0; i < last.size(); ++i) {
-    char16_t a = last[i], b = column[i];
-    if (a >= u'A' && a <= u'Z') a = char16_t(a - u'A' + u'a');
-    if (b >= u'A' && b <= u'Z') b = char16_t(b - u'A' + u'a');
-    if (a != b) return false;
-  }
-  return true;
+  const size_t dot = item.rfind(u'.');
+  return db_lower(item.substr(dot == U::npos ? 0 : dot + 1)) == db_lower(column);
 }
 
 // The envelope test of the stream's filter shape on the table's spatial column.
