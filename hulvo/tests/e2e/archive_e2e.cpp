@@ -5,6 +5,7 @@
 // The process and the database sessions run in a time zone with daylight saving, and the
 // archive starts on the night the clocks go back, so any stamp taken in local time shows.
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 
@@ -13,6 +14,9 @@
 #include <vyr/client/table.h>
 #include <vyr/client/stream_version.h>
 #include <vyr/core/vtime.h>
+#include <vyr/shape/coordref.h>
+#include <vyr/shape/feature.h>
+#include <vyr/shape/shape.h>
 
 #include <vyr/client/catalog.h>
 #include <vyr/client/edit.h>
@@ -678,6 +682,34 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
     EXPECT_EQ(w.inserted, lists[0]);
     EXPECT_EQ(w.updated, lists[1]);
     EXPECT_EQ(w.deleted, lists[2]);
+  }
+  {
+    // A spatial filter on the stream keeps rows 1 and 2 (at (1,1) and (2,2)) and drops
+    // row 3 (at (3,3)): the history layer's shapes are tested.
+    vc::LayerRecord history_layer;
+    ASSERT_EQ(0, vc::layer_get_info_by_name(b, u"editor1.parcels_h", u"shape", &history_layer));
+    ASSERT_NE(nullptr, history_layer.layer.coordref);
+    KxShape box = nullptr;
+    const double env[4] = {0.5, 0.5, 2.5, 2.5};
+    int32_t made = KxShapeCreate(history_layer.layer.coordref, &box);
+    if (made == 0) made = KxShapeGenerateRectangle(env, box);
+    if (made == 0) made = MUB_feature_compress(box, KX_TYPE_AREA_FLAG);
+    QO_FILTER f{};
+    std::memcpy(f.table, u"editor1.parcels_h", 36);
+    std::memcpy(f.column, u"shape", 12);
+    f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = box, f.truth = 1, f.method = 2;
+    int32_t set = made == 0 ? vc::stream_set_spatial_constraints(b, created[0], 0, 0, 1, &f) : made;
+    std::vector<int64_t> lists[3];
+    int32_t classified = set == 0 ? vc::stream_query_archive_differences(b, created[0], u"editor1.parcels_h",
+                                                                          windows[0].from, windows[0].to, lists)
+                                  : set;
+    KxShapeFree(box);
+    ASSERT_EQ(0, made);
+    ASSERT_EQ(0, set) << stream_error(b, created[0]);
+    ASSERT_EQ(0, classified) << stream_error(b, created[0]);
+    EXPECT_EQ(std::vector<int64_t>{}, lists[0]) << "row 3 is outside";
+    EXPECT_EQ(std::vector<int64_t>{1}, lists[1]);
+    EXPECT_EQ(std::vector<int64_t>{2}, lists[2]);
   }
   std::vector<int64_t> lists[3];
   EXPECT_EQ(QO_NO_ARCHIVE, vc::stream_query_archive_differences(b, created[0], u"editor1.parcels", ole(t1, 0),

@@ -10,6 +10,7 @@
 
 #include "archive/pg_archive.h"
 #include "stream/pg_archive_diff.h"
+#include "stream/pg_feature.h"
 #include "statement/pg_session.h"
 #include "connection/pg_text.h"
 #include "connection/pg_values.h"
@@ -198,17 +199,23 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
       if (found != 0) return found;
       state->row_column = business.rowid_column;
     }
+    if (int rc = db_archive_diff_layer(stream, registration)) return rc;
     VYRWCHAR* text = nullptr;
     int rc = DB_registered_table_make_predefined_query(stream, registration, archive, DB_PREDEFINED_HISTORY, &text);
     if (rc != 0) return rc;
-    static const PgParamDef defs[4] = {{PG_CT_DATE, 40}, {PG_CT_DATE, 40}, {PG_CT_DATE, 40}, {PG_CT_DATE, 40}};
+    // The window, then the filter's search shape when the stream has one.
+    const bool filtered = db_archive_diff_filtered(stream);
+    static const PgParamDef defs[5] = {
+        {PG_CT_DATE, 40}, {PG_CT_DATE, 40}, {PG_CT_DATE, 40}, {PG_CT_DATE, 40}, {PG_CT_BLOB, 8}};
     DBCursor cur;
-    rc = cur.prepareWithParams(inst, stream, text, 4, defs);
+    rc = cur.prepareWithParams(inst, stream, text, filtered ? 5 : 4, defs);
     std::free(text);
     if (rc == 0) rc = cur.setTimestamp(1, 0, &t1);
     if (rc == 0) rc = cur.setTimestamp(2, 0, &t2);
     if (rc == 0) rc = cur.setTimestamp(3, 0, &t1);
     if (rc == 0) rc = cur.setTimestamp(4, 0, &t2);
+    int shape_param = 5;
+    if (rc == 0 && filtered) rc = S_query_set_spatial_select(stream, &cur, &shape_param, stream->rec.search_envelope);
     if (rc == 0) rc = cur.executeRowset(100);
     // Inserted, updated, deleted.
     std::vector<int64_t> lists[3];

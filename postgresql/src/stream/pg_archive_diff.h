@@ -35,4 +35,12 @@ void db_archive_diff_state_free(DB_INSTANCE* inst);
 // Below kArchiveDiffGroupedFrom ids the ids are listed; from it the DBMS groups.
 int db_archive_diff_sql(DB_STREAM* stream, std::u16string* out);
 
+// Whether the stream's spatial filter takes part in the classification and the versions:
+// a filter, a search envelope to bind and a layer to read the shapes of.
+bool db_archive_diff_filtered(const DB_STREAM* stream);
+
+// The stream's layer for a difference read: the registration's when it is a layer (its
+// spatial column and storage kind with it), else the stream's own.
+int db_archive_diff_layer(DB_STREAM* stream, const DB_REGINFO* registration);
+
 }  // namespace vyr::pg

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "connection/pg_db_stream.h"
+#include "stream/pg_archive_diff.h"
 #include "stream/pg_feature.h"
 #include "statement/pg_session.h"
 #include "spatial_ref/pg_spatial_ref.h"
@@ -97,14 +98,12 @@ int db_stream_alloc_filter_arrays(DB_STREAM* stream) {
   return r.filter_buffers[0] ? 0 : QO_OUT_OF_MEMORY;
 }
 
-int S_adjust_query_for_search(DB_STREAM* stream) {
-  PgStreamQuery* sq = db_stream_query_get(stream, false);
-  // A statement of SQL text has no parts to rebuild: its rows get the in-memory test only.
-  if (!sq || !sq->layer_query) return 0;
+// The layer query rebuilt with the envelope test of the search shape.
+static int build_search_statement(DB_STREAM* stream, PgStreamQuery& sq_ref, U* out) {
+  PgStreamQuery* sq = &sq_ref;
   DB_INSTANCE* inst = stream->common.instance;
   PgStreamRecord& r = stream->rec;
   const QO_LAYER* layer = stream->common.layer;
-  if (!layer) return QO_INVALID_POINTER;
   PgQuery& q = sq->q;
   if (sq->defs.empty() && !sq->cache_deferred) {
     int16_t n = 0;
@@ -169,6 +168,27 @@ int S_adjust_query_for_search(DB_STREAM* stream) {
   }
   if (!q.order.empty()) statement += q.order;
   statement += postfix;
+  *out = statement;
+  return 0;
+}
+
+int S_adjust_query_for_search(DB_STREAM* stream) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  // A statement of SQL text has no parts to rebuild: its rows get the in-memory test only.
+  if (!sq || !sq->layer_query) return 0;
+  DB_INSTANCE* inst = stream->common.instance;
+  PgStreamRecord& r = stream->rec;
+  const QO_LAYER* layer = stream->common.layer;
+  if (!layer) return QO_INVALID_POINTER;
+  PgQuery& q = sq->q;
+  int rc = 0;
+  U statement;
+  if (q.kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) {
+    // The versions of an archive difference write their own envelope test.
+    if ((rc = db_archive_diff_sql(stream, &statement)) != 0) return rc;
+  } else if ((rc = build_search_statement(stream, *sq, &statement)) != 0) {
+    return rc;
+  }
   q.statement = statement;
   if ((rc = db_stream_prepare_query(stream, statement.c_str(), false)) != 0) {
     log_print(inst, 0, "S_adjust_query_for_search parse error.\n");

@@ -8,6 +8,7 @@
 #include "connection/pg_db_stream.h"
 #include "statement/pg_names.h"
 #include "registry/pg_registration.h"
+#include "stream/pg_archive_diff.h"
 #include "stream/pg_stream.h"
 #include "statement/pg_session.h"
 #include "connection/pg_text.h"
@@ -164,7 +165,7 @@ int predefined(DB_STREAM* stream, const DB_REGINFO* reg, const DB_ARCHIVE_INFO* 
                         u"WHERE (" + from + u" > $1 AND " + from + u" <= $2 OR " + to + u" > $3 AND " + to +
                             u" <= $4) "})) != 0)
     return rc;
-  if (stream->rec.filter_count > 0) {
+  if (db_archive_diff_filtered(stream)) {
     const QO_LAYER* layer = stream->common.layer;
     if (!layer) return QO_INVALID_POINTER;
     if (stream->layer_storage_flags & PG_STORAGE_POSTGIS) {
@@ -176,7 +177,8 @@ int predefined(DB_STREAM* stream, const DB_REGINFO* reg, const DB_ARCHIVE_INFO* 
       rc = put_all(s, {u" AND ((" + column + u" && " + schema + u".ST_setSRID(" + schema + u".ST_GeomFromEWKB($5)," +
                        exports_num(srid) + u")) = 't') "});
     } else {
-      rc = put_all(s, {u"AND ( " + H + u"." + U(layer->spatial_column) + u" &&  $1) = 't' "});
+      // $1 is the window's first moment: the shape is the fifth parameter here too.
+      rc = put_all(s, {u"AND ( " + H + u"." + U(layer->spatial_column) + u" &&  $5) = 't' "});
     }
     if (rc != 0) return rc;
   }

@@ -18,8 +18,12 @@
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/spatial_filter.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::pg::testing {
 namespace {
@@ -55,6 +59,8 @@ class ArchiveDifferenceRows : public EditorRegistry {
     ASSERT_EQ(DB_stream_init(&stream_, s_->get(), &caller, &options), 0);
   }
   void TearDown() override {
+    if (search_) KxShapeFree(search_);
+    if (ref_) KxCoordRefFree(ref_);
     if (stream_) {
       DB_stream_free(stream_);
       stream_->~DB_STREAM();
@@ -121,6 +127,43 @@ class ArchiveDifferenceRows : public EditorRegistry {
   }
 
   // "id:name" of the versions the archive-difference query returns, in its order.
+  // A PostGIS layer on the table whose every version lies at (objectid, 1), and a filter
+  // keeping the rows with objectid 1..last.
+  void filter_up_to(int last) {
+    ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels ADD COLUMN IF NOT EXISTS shape public.geometry; "
+                             "UPDATE editor1.parcels SET shape = public.ST_SetSRID(public.ST_MakePoint(objectid, 1), 4326)"),
+              "");
+    if (!ref_) {
+      ASSERT_EQ(KxCoordRefCreate(&ref_), 0);
+      ASSERT_EQ(KxCoordRefSetOriginsUnits(ref_, -10000, -10000, 1000, 0, 1000, 0, 1000), 0);
+      ref_->srid = 4326;
+      layer_.layer_id = 5;
+      layer_.eflags = PG_STORAGE_POSTGIS | KX_TYPE_POINT_FLAG;
+      layer_.privileges = QO_PRIV_SELECT;
+      wcopy_utf8(layer_.owner, QO_LAYER_NAME_LEN, "editor1");
+      wcopy_utf8(layer_.table_name, QO_LAYER_TABLE_LEN, "parcels");
+      wcopy_utf8(layer_.spatial_column, QO_LAYER_NAME_LEN, "shape");
+      layer_.minx = layer_.miny = 0, layer_.maxx = 8000, layer_.maxy = 10;
+      layer_.coordref = ref_;
+    }
+    stream_->common.layer = &layer_;
+    if (search_) KxShapeFree(search_);
+    ASSERT_EQ(KxShapeCreate(ref_, &search_), 0);
+    const std::string x = std::to_string(last) + ".5";
+    const std::string wkt = "POLYGON ((0.5 0, " + x + " 0, " + x + " 2, 0.5 2, 0.5 0))";
+    int32_t kind = 0;
+    ASSERT_EQ(KxShapeFromText(0, wkt.c_str(), &kind, search_), 0);
+    ASSERT_EQ(KxsNvelop(search_), 0);
+    set_filter();
+  }
+  // The stream keeps the filter, not a copy.
+  void set_filter() {
+    filter_ = QO_FILTER{};
+    filter_.filter_kind = QO_FILTER_KIND_SHAPE, filter_.shape = search_, filter_.method = 1, filter_.truth = 1;
+    int64_t env[4] = {search_->minx, search_->miny, search_->maxx, search_->maxy};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream_, 1, &filter_, env, 0), 0);
+  }
+
   std::vector<std::string> versions(const VYRWCHAR* where, std::string* statement) {
     static const VYRWCHAR* tables[] = {u"editor1.parcels"};
     static const VYRWCHAR* columns[] = {u"objectid", u"name"};
@@ -129,13 +172,16 @@ class ArchiveDifferenceRows : public EditorRegistry {
     info.where = where;
     info.query_kind = DB_QUERY_KIND_ARCHIVE_DIFFERENCES;
     std::vector<std::string> rows;
-    EXPECT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, nullptr), 0);
-    const PgStreamQuery* sq = db_stream_query_get(stream_, false);
-    if (sq) *statement = vyr::core::narrow(sq->q.statement.c_str());
+    EXPECT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, search_ ? &layer_ : nullptr), 0)
+        << vyr::core::narrow(stream_->common.xerr.message) << " / " << vyr::core::narrow(s_->get()->common.xerr.message);
     int16_t n = 0;
     EXPECT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(n, 2);
+    // As a client does: the filter set on the described query.
+    if (search_) set_filter();
     EXPECT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+    const PgStreamQuery* sq = db_stream_query_get(stream_, false);
+    if (sq) *statement = vyr::core::narrow(sq->q.statement.c_str());
     int32_t id = 0;
     VYRWCHAR name[21];
     void* values[2] = {&id, name};
@@ -150,6 +196,10 @@ class ArchiveDifferenceRows : public EditorRegistry {
 
   std::unique_ptr<Session> s_;
   DB_STREAM* stream_ = nullptr;
+  KxCoordRef* ref_ = nullptr;
+  QO_LAYER layer_{};
+  KxShape search_ = nullptr;
+  QO_FILTER filter_{};
 };
 
 TEST_F(ArchiveDifferenceRows, ListedAndGroupedFormsReturnTheVersionsOfEachClass) {
@@ -190,6 +240,43 @@ TEST_F(ArchiveDifferenceRows, ListedAndGroupedFormsReturnTheVersionsOfEachClass)
         last = kind[id];
       }
     }
+  }
+}
+
+// A spatial filter on the stream: the classification and the versions leave out the
+// changed rows outside it, in both forms (the kept rows decide the form).
+TEST_F(ArchiveDifferenceRows, ASpatialFilterLeavesOutTheChangedRowsOutsideIt) {
+  struct Case {
+    int changed, last;
+    bool grouped;
+  } cases[] = {{800, 300, false}, {1200, 600, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changed);
+    const std::map<int, std::string> names = fill(c.changed);
+    ASSERT_NO_FATAL_FAILURE(filter_up_to(c.last));
+    std::vector<int64_t> lists[3];
+    const std::vector<int64_t> sizes = classify(lists);
+    ASSERT_EQ(sizes[0] + sizes[1] + sizes[2], c.last);
+    std::map<int64_t, int> kind;
+    for (int k = 0; k < 3; ++k)
+      for (int64_t id : lists[k]) kind[id] = k;
+    for (const auto& [id, name] : names) {
+      if (id > c.last) {
+        EXPECT_EQ(0u, kind.count(id)) << id;
+        continue;
+      }
+      ASSERT_EQ(1u, kind.count(id)) << id;
+      EXPECT_EQ(kind[id], name == "i" ? 0 : name == "new" ? 1 : 2) << id;
+    }
+
+    std::string statement;
+    const std::vector<std::string> rows = versions(u"objectid <> 2", &statement);
+    EXPECT_EQ(c.grouped, statement.find("GROUP BY") != std::string::npos) << statement;
+    EXPECT_NE(std::string::npos, statement.find("&&")) << statement;
+    std::multiset<std::string> want, got(rows.begin(), rows.end());
+    for (const auto& [id, name] : names)
+      if (id <= c.last && id != 2) want.insert(std::to_string(id) + ":" + name);
+    EXPECT_EQ(want, got);
   }
 }
 
