@@ -48,5 +48,9 @@ void db_layer_list_set_privileges(DB_INSTANCE* inst, const VYRWCHAR* database, c
 int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst);
 // 0 found, -4 found without an authority srid, -1 none.
 int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* auth_srid);
+// The srid of a stored reference equal to ref, or of a new row (the highest plus one, under
+// an exclusive table lock the caller's commit releases). auth_srid is the authority srid
+// asked for (null: none; -1: the definition text's), epsg names its authority.
+int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_srid, int32_t* srid);
 
 }  // namespace vyr::sqlserver

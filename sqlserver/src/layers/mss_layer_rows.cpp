@@ -1,0 +1,308 @@
+// A layer's rows of VYR_layers and VYR_geometry_columns written and removed through the
+// admin schema's procedures, and the spatial-reference row a new layer needs. Every write
+// runs on the primary connection inside the caller's update transaction, so a failure
+// after the first row rolls back both; nothing here commits the caller's other work.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_statement.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_exec.h"
+#include "layers/mss_layers.h"
+#include "schema/mss_layer_flags.h"
+#include "schema/mss_spatial_refs.h"
+#include "vyr/backend_api.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/registration.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/proj/rq.h"
+#include "vyr/spatial_ref_record.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using Text = std::u16string;
+using vyr::common::SqlParamDef;
+
+constexpr int32_t kDuplicateKey = 2627;
+constexpr int32_t kNativeStorage = 0x8008000;
+constexpr int32_t kGeometryStorage = 0x8000000;
+constexpr int32_t kGeographyStorage = 0x8000;
+constexpr int32_t kSecondarySrid = 0x20000000;
+
+// The authority code a definition text names; 0 when it names none.
+int32_t text_auth_srid(const KxCoordRef* ref) {
+  if (!ref || !ref->description || !ref->description[0]) return 0;
+  RqObject* system = rq_coordsys_from_string(ref->description);
+  if (!system) return 0;
+  const int32_t code = rq_factory_code(system);
+  rq_coordsys_del(system);
+  return code > 0 ? code : 0;
+}
+
+int bind_text_or_null(vyr::common::SqlStatement& v, int marker, const VYRWCHAR* s) {
+  return s && s[0] ? v.bind_text(marker, vyr::core::wstr(s)) : v.bind_null(marker);
+}
+
+int bind_int_or_null(vyr::common::SqlStatement& v, int marker, int32_t value) {
+  return value ? v.bind_int32(marker, value) : v.bind_null(marker);
+}
+
+// A range whose minimum is above its maximum is no range: both ends NULL.
+int bind_range(vyr::common::SqlStatement& v, int marker, double low, double high) {
+  if (low > high) {
+    int rc = v.bind_null(marker);
+    return rc ? rc : v.bind_null(marker + 1);
+  }
+  int rc = v.bind_double(marker, low);
+  return rc ? rc : v.bind_double(marker + 1, high);
+}
+
+int32_t storage_type_of(int32_t eflags) { return (eflags & 0x2000000) ? 1 : 2; }
+int32_t dimension_of(int32_t eflags) { return (eflags & 0x10000) ? 3 : 2; }
+
+int insert_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
+  static const SqlParamDef params[] = {
+      {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 64},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32},
+      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_INTEGER, 10},
+      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},    {DB_CT_INTEGER, 10},
+      {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
+  MssStatement st(inst);
+  int rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_insert", 1) +
+                          u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+                      params);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert open error.\n");
+    return rc;
+  }
+  auto& v = st.values();
+  rc = v.bind_int32(1, layer.layer_id);
+  if (rc == 0) rc = bind_text_or_null(v, 2, layer.description);
+  if (rc == 0) rc = v.bind_text(3, vyr::core::wstr(layer.database_name));
+  if (rc == 0) rc = v.bind_text(4, vyr::core::wstr(layer.table_name));
+  if (rc == 0) rc = v.bind_text(5, vyr::core::wstr(layer.owner));
+  if (rc == 0) rc = v.bind_text(6, vyr::core::wstr(layer.spatial_column));
+  if (rc == 0) rc = v.bind_int32(7, layer.eflags);
+  if (rc == 0) rc = v.bind_int32(8, layer.layer_mask);
+  const double doubles[] = {layer.gsize1, layer.gsize2, layer.gsize3, layer.minx, layer.miny, layer.maxx, layer.maxy};
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.bind_double(9 + i, doubles[i]);
+  if (rc == 0) rc = bind_range(v, 16, layer.minz, layer.maxz);
+  if (rc == 0) rc = bind_range(v, 18, layer.minm, layer.maxm);
+  if (rc == 0) rc = v.bind_int32(20, layer.cdate);
+  if (rc == 0) rc = bind_text_or_null(v, 21, layer.layer_config);
+  if (rc == 0) rc = bind_int_or_null(v, 22, layer.optimal_array_size);
+  if (rc == 0) rc = bind_int_or_null(v, 23, layer.stats_date);
+  if (rc == 0) rc = v.bind_int64(24, layer.minimum_id);
+  if (rc == 0) rc = v.bind_int32(25, srid);
+  if (rc == 0) rc = v.bind_int32(26, layer.base_layer_id);
+  const KxCoordRef* second = layer.secondary_coordref;
+  if (rc == 0)
+    rc = (layer.eflags & kSecondarySrid) && second && second->srid ? v.bind_int32(27, second->srid) : v.bind_null(27);
+  if (rc == 0) rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0 && inst->common.xerr.dbms_code == kDuplicateKey) return QO_ALREADY_REGISTERED;
+  return rc;
+}
+
+int insert_geocol_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
+  static const SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226},
+                                       {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
+                                       {DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
+                                       {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
+  // The bare name of the layer's feature table.
+  Text feature = db_make_feature_table_name_for_layer(&layer, true);
+  if (const size_t dot = feature.rfind(u'.'); dot != Text::npos) feature.erase(0, dot + 1);
+  int32_t geometry_type = 0;
+  db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
+  MssStatement st(inst);
+  int rc = st.prepare(
+      u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_insert", 1) + u" ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+      params);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert error\n");
+    return rc;
+  }
+  auto& v = st.values();
+  const Text texts[] = {vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner),
+                        vyr::core::wstr(layer.table_name),    vyr::core::wstr(layer.spatial_column),
+                        vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner), feature};
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.bind_text(1 + i, texts[i]);
+  const int32_t ints[] = {storage_type_of(layer.eflags), geometry_type, dimension_of(layer.eflags), srid};
+  for (int i = 0; i < 4 && rc == 0; ++i) rc = v.bind_int32(8 + i, ints[i]);
+  if (rc == 0) rc = st.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+void set_auth_name(DB_SREFINFO* record, std::u16string_view name) {
+  const size_t n = std::min(name.size(), sizeof record->auth_name / sizeof record->auth_name[0] - 1);
+  std::memcpy(record->auth_name, name.data(), n * sizeof(VYRWCHAR));
+  record->auth_name[n] = 0;
+}
+
+// The authority name and srid a new row of the reference gets.
+void choose_authority(int32_t text_srid, const int32_t* asked, int32_t new_srid, DB_SREFINFO* record) {
+  if (text_srid > 0 && (!asked || *asked == text_srid)) {
+    set_auth_name(record, u"EPSG");
+    record->auth_srid = text_srid;
+  } else if (asked) {
+    set_auth_name(record, u"SQL Server Geometry");
+    record->auth_srid = *asked < 0 ? new_srid : *asked;
+  }
+}
+
+}  // namespace
+
+int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_srid, int32_t* srid) {
+  if (!inst || !ref || !srid) return QO_INVALID_POINTER;
+  *srid = 0;
+  int32_t candidate = 0;
+  int32_t lookup_auth = auth_srid ? *auth_srid : -1;
+  int rc = db_srid_lookup(inst, ref, &candidate, auth_srid ? &lookup_auth : nullptr);
+  if (rc == 0) {
+    *srid = candidate;
+    return 0;
+  }
+  // -4: an equal row without an authority srid; -1: none.
+  if (rc != QO_NO_MORE_ROWS && rc != -1) return rc;
+  DB_SREFINFO record{};
+  record.coordref = ref;
+  if (rc == QO_NO_MORE_ROWS && auth_srid && candidate > 0) {
+    record.srid = candidate;
+    set_auth_name(&record, epsg ? u"EPSG" : u"SQL Server Geometry");
+    record.auth_srid = *auth_srid;
+    if ((rc = db_spatial_ref_update(inst, &record)) != 0) return rc;
+    *srid = candidate;
+    return 0;
+  }
+  // A new srid under an exclusive lock held to the end of the caller's transaction, so
+  // two connections cannot take the same one; the caller commits.
+  const Text table = db_make_srid_table_name(inst);
+  rc = db_execute_on(inst, inst->primary, u"SELECT * from " + table + u" WITH (TABLOCKX, HOLDLOCK)", true);
+  int64_t highest = 0;
+  if (rc == 0) rc = db_fetch_int64(inst, u"select max(srid) from " + table, &highest);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) return rc;
+  record.srid = int32_t(highest + 1);
+  choose_authority(text_auth_srid(ref), auth_srid, record.srid, &record);
+  if ((rc = db_spatial_ref_insert(inst, &record)) != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_find_srid() Execute error.\n");
+    return rc;
+  }
+  *srid = record.srid;
+  return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
+  if (!inst || !caller) return QO_INVALID_POINTER;
+  try {
+    QO_LAYER layer = *caller;
+    vyr_xerr_clear(&inst->common.xerr);
+    MUB_RemoveSpaces(layer.table_name);
+    if (!layer.table_name[0]) return QO_INVALID_LAYER_NAME;
+    int64_t now = 0;
+    int rc = DB_dbms_current_time(inst, &now);
+    if (rc != 0) return rc;
+    layer.cdate = int32_t(now);
+    if ((rc = DB_trans_updt_start(inst)) != 0) return rc;
+    int32_t srid = 0;
+    {
+      const bool native = (layer.eflags & kNativeStorage) != 0;
+      int32_t auth = -1;
+      bool epsg = false;
+      if (native && layer.coordref) {
+        auth = text_auth_srid(layer.coordref);
+        epsg = auth > 0;
+        if (auth < 1) auth = -1;
+      }
+      rc = layer.coordref ? db_find_srid(inst, layer.coordref, epsg, native ? &auth : nullptr, &srid)
+                          : QO_INVALID_POINTER;
+    }
+    if (rc == 0 && !layer.database_name[0]) DB_database_get_current(inst, layer.database_name);
+    if (rc == 0) rc = insert_layer_row(inst, layer, srid);
+    if (rc == 0) rc = insert_geocol_row(inst, layer, srid);
+    if (rc != 0) {
+      DB_trans_updt_rollback(inst);
+      return rc;
+    }
+    return DB_trans_updt_commit(inst);
+  } catch (const std::bad_alloc&) {
+    DB_trans_updt_rollback(inst);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    QO_LAYER* known = nullptr;
+    if (DB_layer_get_info(inst, nullptr, layer_id, &known) == 0 && known) {
+      VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
+      DB_database_get_current(inst, current);
+      if (db_compare_names(inst, current, known->database_name) != 0) return QO_INVALID_DATABASE;
+    }
+    int rc = DB_trans_updt_start(inst);
+    if (rc != 0) return rc;
+    db_layer_cache_remove(inst, layer_id);
+    const Text id = vyr::core::widen(std::to_string(layer_id));
+    Text names[4];
+    {
+      MssStatement st(inst);
+      rc = st.prepare(u"select database_name,owner,table_name,spatial_column            from " +
+                      db_make_layer_table_name(inst) + u" where layer_id = " + id);
+      if (rc == 0) rc = st.execute();
+      for (int i = 0; i < 4 && rc == 0; ++i) {
+        bool null = false;
+        rc = st.values().get_text(i + 1, &null, &names[i]);
+      }
+    }
+    if (rc == 0) {
+      rc = db_execute_direct(inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_delete", 1) + u" (" + id +
+                                       u") }",
+                             false, 0);
+      if (rc != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_delete Execute error (%d).\n", rc);
+        inst->common.xerr.code = rc;
+        rc = QO_DB_IO_ERROR;
+      }
+    }
+    if (rc == 0) {
+      static const SqlParamDef params[] = {
+          {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32}};
+      MssStatement st(inst);
+      rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_delete", 1) + u" (?, ?, ?, ?) }",
+                      params);
+      for (int i = 0; i < 4 && rc == 0; ++i) rc = st.values().bind_text(i + 1, names[i]);
+      if (rc == 0) rc = st.execute();
+      if (rc == QO_NO_MORE_ROWS) rc = 0;
+    }
+    if (rc != 0) {
+      db_trans_rollback_work(inst);
+      return rc;
+    }
+    return DB_trans_updt_commit(inst);
+  } catch (const std::bad_alloc&) {
+    db_trans_rollback_work(inst);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
