@@ -162,6 +162,38 @@ void choose_authority(int32_t text_srid, const int32_t* asked, int32_t new_srid,
   }
 }
 
+// One of the z or m ranges after growth: the stored range kept for an empty new one, the
+// new one over an empty stored one, else their union; *grows when the stored one changes.
+void grow_range(double stored_low, double stored_high, double low, double high, double* out_low, double* out_high,
+                bool* empty, bool* grows) {
+  const bool stored_empty = stored_low > stored_high;
+  *empty = false;
+  if (low > high) {
+    *out_low = stored_low;
+    *out_high = stored_high;
+    *empty = stored_empty;
+    return;
+  }
+  if (stored_empty) {
+    *grows = true;
+    *out_low = low;
+    *out_high = high;
+    return;
+  }
+  if (low < stored_low || high > stored_high) *grows = true;
+  *out_low = std::min(low, stored_low);
+  *out_high = std::max(high, stored_high);
+}
+
+// The current database is the layer's when the layer is known; -162 otherwise.
+int check_layer_database(DB_INSTANCE* inst, int32_t layer_id) {
+  QO_LAYER* known = nullptr;
+  if (DB_layer_get_info(inst, nullptr, layer_id, &known) != 0 || !known) return 0;
+  VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
+  DB_database_get_current(inst, current);
+  return db_compare_names(inst, current, known->database_name) == 0 ? 0 : QO_INVALID_DATABASE;
+}
+
 }  // namespace
 
 int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_srid, int32_t* srid) {
@@ -253,12 +285,7 @@ int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
   if (!inst) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    QO_LAYER* known = nullptr;
-    if (DB_layer_get_info(inst, nullptr, layer_id, &known) == 0 && known) {
-      VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
-      DB_database_get_current(inst, current);
-      if (db_compare_names(inst, current, known->database_name) != 0) return QO_INVALID_DATABASE;
-    }
+    if (int rc = check_layer_database(inst, layer_id)) return rc;
     int rc = DB_trans_updt_start(inst);
     if (rc != 0) return rc;
     db_layer_cache_remove(inst, layer_id);
@@ -303,6 +330,107 @@ int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
     db_trans_rollback_work(inst);
     return QO_OUT_OF_MEMORY;
   }
+}
+
+int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const double* envelope, const double* zm) {
+  if (!inst || !envelope || !zm) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    QO_LAYER* layer = nullptr;
+    int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer);
+    if (rc != 0) return rc;
+    if (!layer) return QO_LAYER_NOEXIST;
+    bool grows = envelope[0] < layer->minx || envelope[1] < layer->miny || envelope[2] > layer->maxx ||
+                 envelope[3] > layer->maxy;
+    const double xy[] = {std::min(envelope[0], layer->minx), std::min(envelope[1], layer->miny),
+                         std::max(envelope[2], layer->maxx), std::max(envelope[3], layer->maxy)};
+    // zm: minz, minm, maxz, maxm.
+    double z[2], m[2];
+    bool z_empty = false, m_empty = false;
+    grow_range(layer->minz, layer->maxz, zm[0], zm[2], &z[0], &z[1], &z_empty, &grows);
+    grow_range(layer->minm, layer->maxm, zm[1], zm[3], &m[0], &m[1], &m_empty, &grows);
+    if (!grows) return 0;
+    static const SqlParamDef params[] = {{DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8},
+                                         {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8},
+                                         {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_INTEGER, 10}};
+    MssStatement st(inst);
+    rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_envelope_update", 1) +
+                        u" ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }",
+                    params);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update_extent open error.\n");
+      return rc;
+    }
+    auto& v = st.values();
+    for (int i = 0; i < 4 && rc == 0; ++i) rc = v.bind_double(1 + i, xy[i]);
+    for (int i = 0; i < 2 && rc == 0; ++i) rc = z_empty ? v.bind_null(5 + i) : v.bind_double(5 + i, z[i]);
+    for (int i = 0; i < 2 && rc == 0; ++i) rc = m_empty ? v.bind_null(7 + i) : v.bind_double(7 + i, m[i]);
+    if (rc == 0) rc = v.bind_int32(9, layer_id);
+    if (rc == 0) rc = st.execute();
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* new_table) {
+  if (!inst || !new_table) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    if (int rc = check_layer_database(inst, layer_id)) return rc;
+    int rc = DB_trans_updt_start(inst);
+    if (rc != 0) return rc;
+    static const SqlParamDef params[] = {{DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}};
+    for (const char16_t* procedure : {u"VYR_geocol_def_change_table_name", u"VYR_layer_def_change_table_name"}) {
+      MssStatement st(inst);
+      rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, procedure, 1) + u" (?, ?) }", params);
+      if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(new_table));
+      if (rc == 0) rc = st.values().bind_int32(2, layer_id);
+      if (rc == 0) rc = st.execute();
+      if (rc == QO_NO_MORE_ROWS) rc = 0;
+      if (rc != 0) {
+        if (inst->common.xerr.dbms_code == kDuplicateKey) rc = QO_OBJECT_EXISTS;
+        db_trans_rollback_work(inst);
+        return rc;
+      }
+    }
+    return DB_trans_updt_commit(inst);
+  } catch (const std::bad_alloc&) {
+    db_trans_rollback_work(inst);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_verify(DB_INSTANCE* inst, QO_LAYER* layer) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  constexpr int32_t kNoGrids = 0x40000000;
+  if ((layer->eflags & kGeographyStorage) && (layer->eflags & (0x10000 | 0x80000))) {
+    int32_t level = 0;
+    if (int rc = db_get_server_version_level(inst, &level)) return rc;
+    if (level < 6) return QO_ANNOTATION_REFUSED;
+  }
+  if (!(layer->eflags & (kGeometryStorage | 0x2000000 | 0x1000000 | kGeographyStorage)))
+    layer->eflags |= kGeometryStorage;
+  int rc = DB_layer_verify_spatial_index_parameters(layer);
+  if (rc == QO_INVALID_GRID_SIZES) {
+    layer->gsize1 = -1;
+    layer->gsize2 = layer->gsize3 = 0;
+    layer->eflags |= kNoGrids;
+    return 0;
+  }
+  if (rc != 0) return rc;
+  if ((layer->eflags & 0x100000) || layer->gsize1 == -1) {
+    layer->eflags |= kNoGrids;
+    return 0;
+  }
+  if (layer->gsize1 != 0) return 0;
+  RELEASE_RECORD release{};
+  if ((rc = DB_instance_get_release(inst, &release)) != 0) return rc;
+  if (release.major < 10 || release.minor <= 0)
+    layer->eflags |= kNoGrids;
+  else
+    layer->eflags &= ~kNoGrids;
+  return 0;
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/proj/rq.h"
+#include "vyr/server_config.h"
 
 namespace {
 
@@ -180,6 +181,98 @@ TEST_F(MssLayerRows, DeleteRemovesBothRows) {
   EXPECT_EQ(DB_sp_layers_def_delete(inst_, 7), QO_DB_IO_ERROR);
   EXPECT_NE(inst_->common.xerr.code, 0);
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
+}
+
+// Extent growth against a cached layer with envelope 0..10, z 0..5 and no m range: no
+// statement when nothing grows; the union, a new range over an empty one, and NULLs for
+// a range empty on both sides.
+TEST_F(MssLayerRows, ExtentGrowsOnlyOutward) {
+  open_ready();
+  DB_SERVER_CONFIG config{};
+  config.layer_cache_size = 10;
+  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+  NewLayer n(u"PARCELS");
+  std::u16string(u"gisdb").copy(n.l.database_name, 5);
+  n.l.minz = 0;
+  n.l.maxz = 5;
+  n.l.minm = 1;  // no m range
+  n.l.maxm = 0;
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &n.l, &cached, LAYER_STORE_ADD), 0);
+  constexpr const char* kEnvelope = "{ call gisdb.vyr.VYR_layer_def_envelope_update ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }";
+  struct Case {
+    const char* what;
+    double envelope[4];
+    double zm[4];  // minz, minm, maxz, maxm
+    const char* params;  // null: no statement
+  };
+  const Case cases[] = {
+      {"inside, empty new ranges", {1, 1, 9, 9}, {1, 1, 0, 0}, nullptr},
+      {"inside, z inside", {0, 0, 10, 10}, {1, 1, 4, 0}, nullptr},
+      {"x grows, z kept, m empty on both sides", {-5, 1, 9, 9}, {1, 1, 0, 0},
+       "1=-5;2=0;3=10;4=10;5=0;6=5;7=<null>;8=<null>;9=7;"},
+      {"z grows, m new over an empty one", {1, 1, 9, 9}, {-1, 2, 3, 4}, "1=0;2=0;3=10;4=10;5=-1;6=5;7=2;8=4;9=7;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = odbc_.params_log().size();
+    if (c.params) odbc_.expect(kEnvelope);
+    ASSERT_EQ(DB_sp_layers_def_update_extent(inst_, 7, c.envelope, c.zm), 0);
+    const std::string added = odbc_.params_log().substr(before);
+    if (c.params)
+      EXPECT_NE(added.find(c.params), std::string::npos) << added;
+    else
+      EXPECT_TRUE(added.empty()) << added;
+  }
+  // Another database than the layer's: refused before any statement.
+  std::u16string(u"otherdb").copy(cached->database_name, 8);
+  EXPECT_EQ(DB_sp_layers_def_change_table_name(inst_, 7, u"LOTS"), QO_INVALID_DATABASE);
+  EXPECT_EQ(DB_sp_layers_def_delete(inst_, 7), QO_INVALID_DATABASE);
+}
+
+// Rename: both procedures with the new name; a taken name is -62 and rolls back.
+TEST_F(MssLayerRows, RenameBothRowsOrNeither) {
+  open_ready();
+  constexpr const char* kGeocol = "{ call gisdb.vyr.VYR_geocol_def_change_table_name (?, ?) }";
+  constexpr const char* kLayer = "{ call gisdb.vyr.VYR_layer_def_change_table_name (?, ?) }";
+  odbc_.expect(kGeocol);
+  odbc_.expect(kLayer);
+  ASSERT_EQ(DB_sp_layers_def_change_table_name(inst_, 7, u"LOTS"), 0);
+  EXPECT_NE(odbc_.params_log().find("1=LOTS;2=7;"), std::string::npos) << odbc_.params_log();
+  odbc_.expect(kGeocol);
+  odbc_.expect(kLayer);
+  odbc_.fail("23000", 2627, "Violation of UNIQUE KEY constraint");
+  const auto before = odbc_.counts();
+  EXPECT_EQ(DB_sp_layers_def_change_table_name(inst_, 7, u"LOTS"), QO_OBJECT_EXISTS);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
+}
+
+// Verification of a new layer's storage and grid flags.
+TEST_F(MssLayerRows, VerifyStorageAndGridFlags) {
+  open_ready();
+  constexpr int32_t kNoGrids = 0x40000000;
+  struct Case {
+    const char* what;
+    int32_t eflags;
+    double gsize1;
+    int rc;
+    int32_t set, cleared;  // bits that must be set and cleared afterwards
+  };
+  const Case cases[] = {
+      {"no storage bits: native geometry", 0x2, 0, 0, 0x8000000, 0},
+      {"for loading: no grids", 0x2000000 | 0x100000 | 0x2, 0, 0, kNoGrids, 0},
+      {"binary with a grid keeps its flags", 0x2000000 | 0x2, 100, 0, 0, kNoGrids},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewLayer n(u"PARCELS");
+    n.l.eflags = c.eflags;
+    n.l.gsize1 = c.gsize1;
+    n.l.gsize2 = n.l.gsize3 = 0;
+    EXPECT_EQ(DB_layer_verify(inst_, &n.l), c.rc);
+    EXPECT_EQ(n.l.eflags & c.set, c.set);
+    EXPECT_EQ(n.l.eflags & c.cleared, 0);
+  }
 }
 
 }  // namespace
