@@ -9,6 +9,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend_api.h"
@@ -162,6 +163,15 @@ int create_spix_table(DB_INSTANCE* inst, const LayerStorageTables& s, int32_t ef
   return 0;
 }
 
+// Drops that find nothing to drop are not failures.
+bool already_gone(int rc) { return rc == QO_TABLE_NOEXIST || rc == QO_INDEX_NOEXIST; }
+
+Text bracketed_business_table(const QO_LAYER& layer) {
+  return db_bracket_identifier(vyr::core::wstr(layer.database_name)) + u"." +
+         db_bracket_identifier(vyr::core::wstr(layer.owner)) + u"." +
+         db_bracket_identifier(vyr::core::wstr(layer.table_name));
+}
+
 }  // namespace
 
 }  // namespace vyr::sqlserver
@@ -222,6 +232,86 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
       return rc;
     }
     return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// Every drop is tried; the first failure other than a missing table or key is returned.
+int DB_layer_drop_tables(DB_INSTANCE* inst, int32_t layer_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    QO_LAYER* layer = nullptr;
+    int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer);
+    if (rc != 0) return rc;
+    if (!layer) return QO_LAYER_NOEXIST;
+    std::vector<Text> drops;
+    if (layer->eflags & kTabBinary) {
+      drops.push_back(u"ALTER TABLE " + bracketed_business_table(*layer) + u" DROP CONSTRAINT a" +
+                      vyr::core::widen(std::to_string(layer_id)) + u"_fk1");
+      drops.push_back(u"DROP TABLE " + db_make_feature_table_name(inst, nullptr, layer_id));
+      drops.push_back(u"DROP TABLE " + db_make_spix_table_name(inst, nullptr, layer_id));
+    }
+    int first = 0;
+    DB_XERR kept{};
+    for (const Text& sql : drops) {
+      rc = run_ddl(inst, sql);
+      if (rc != 0 && !already_gone(rc) && first == 0) {
+        first = rc;
+        kept = inst->common.xerr;
+      }
+    }
+    rc = db_layer_cache_remove(inst, layer_id);
+    if (first != 0) {
+      inst->common.xerr = kept;
+      return first;
+    }
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_get_max_fid(DB_INSTANCE* inst, int32_t layer_id, int64_t* max_fid) {
+  if (!inst || !max_fid) return QO_INVALID_POINTER;
+  *max_fid = 0;
+  try {
+    QO_LAYER* layer = nullptr;
+    int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer);
+    if (rc != 0) return rc;
+    if (!layer) return QO_LAYER_NOEXIST;
+    if (layer->eflags & kTabNative) return 0;
+    if (!(layer->eflags & kTabBinary)) return QO_UNSUPPORTED_STORAGE;
+    const Text sql = u"SELECT MAX(fid) FROM " + db_make_feature_table_name(inst, nullptr, layer_id);
+    if (layer->layer_mask & kTabBigIds) {
+      rc = db_fetch_int64(inst, sql, max_fid);
+    } else {
+      int32_t v = 0;
+      rc = db_fetch_int(inst, sql, &v);
+      *max_fid = v;
+    }
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// NVARCHAR as the feature table's creation has it, so annotation text keeps its Unicode.
+int DB_layer_add_anno_column(DB_INSTANCE* inst, int32_t layer_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    QO_LAYER* layer = nullptr;
+    if (DB_layer_get_info(inst, nullptr, layer_id, &layer) == 0 && layer) {
+      VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
+      DB_database_get_current(inst, current);
+      if (db_compare_names(inst, current, layer->database_name) != 0) return QO_INVALID_DATABASE;
+    }
+    const int rc = db_execute_immediate(
+        inst, u"ALTER TABLE " + db_make_feature_table_name(inst, nullptr, layer_id) + u" ADD anno_text NVARCHAR(255) NULL",
+        true, 0);
+    return rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == 3380 ? 0 : rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

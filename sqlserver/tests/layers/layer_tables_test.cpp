@@ -109,4 +109,50 @@ TEST_F(MssLayerTables, NativeOrUnknownStorage) {
   EXPECT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x10), QO_UNSUPPORTED_STORAGE);
 }
 
+// Drop tries every statement and returns the first real failure: a missing key or table
+// is no failure, a refused drop is.
+TEST_F(MssLayerTables, DropReportsTheFirstRealFailure) {
+  open_ready();
+  struct Case {
+    const char* what;
+    int fail_at;  // 0: none
+    const char* sqlstate;
+    int native;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"all dropped", 0, nullptr, 0, true},
+      {"the key is gone already", 1, "42000", 3728, true},
+      {"the feature table refused", 2, "42000", 229, false},
+  };
+  const std::string drops[] = {"ALTER TABLE [gisdb].[EDITOR1].[PARCELS] DROP CONSTRAINT a7_fk1",
+                               "DROP TABLE gisdb.EDITOR1.f7", "DROP TABLE gisdb.EDITOR1.s7"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CachedLayer layer(inst_);
+    for (int i = 0; i < 3; ++i) {
+      odbc_.expect(drops[i].c_str());
+      if (c.fail_at == i + 1) odbc_.fail(c.sqlstate, c.native, c.ok ? "is not a constraint." : "permission denied");
+    }
+    const int rc = DB_layer_drop_tables(inst_, 7);
+    if (c.ok)
+      EXPECT_EQ(rc, 0);
+    else
+      EXPECT_LT(rc, 0);
+    EXPECT_EQ(db_layer_cache_in_use(inst_), 0) << "the layer leaves the cache";
+  }
+}
+
+TEST_F(MssLayerTables, MaxFidAndAnnotationColumn) {
+  open_ready();
+  CachedLayer layer(inst_);
+  odbc_.expect("SELECT MAX(fid) FROM gisdb.EDITOR1.f7");
+  odbc_.row({"41"});
+  int64_t fid = -1;
+  ASSERT_EQ(DB_layer_get_max_fid(inst_, 7, &fid), 0);
+  EXPECT_EQ(fid, 41);
+  odbc_.expect("ALTER TABLE gisdb.EDITOR1.f7 ADD anno_text NVARCHAR(255) NULL");
+  EXPECT_EQ(DB_layer_add_anno_column(inst_, 7), 0);
+}
+
 }  // namespace
