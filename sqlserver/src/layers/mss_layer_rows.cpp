@@ -12,6 +12,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_srid.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
@@ -236,6 +237,127 @@ int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_sr
   return 0;
 }
 
+namespace {
+
+constexpr int32_t kCadShapes = 0x400000;
+constexpr int32_t kGeomColumnMask = 0x2000000;
+constexpr int32_t kSecondaryOnUpdate = 0x8;
+
+// The srid a layer moves to when its own row is shared, chosen as insert chooses it.
+int choose_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* srid) {
+  if (!layer.coordref) return QO_INVALID_POINTER;
+  if (!(layer.eflags & kNativeStorage)) return db_find_srid(inst, layer.coordref, false, nullptr, srid);
+  int32_t auth = text_auth_srid(layer.coordref);
+  const bool epsg = auth > 0;
+  if (auth < 1) auth = -1;
+  return db_find_srid(inst, layer.coordref, epsg, &auth, srid);
+}
+
+int update_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  static const SqlParamDef params[] = {
+      {DB_CT_NSTRING, 64}, {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 32},
+      {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},  {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
+      {DB_CT_INTEGER, 10}};
+  int32_t secondary = 0;
+  const bool has_secondary = (layer.layer_mask & kSecondaryOnUpdate) && layer.secondary_coordref;
+  if (has_secondary) {
+    if (int rc = db_find_srid(inst, layer.secondary_coordref, false, nullptr, &secondary)) return rc;
+  }
+  int32_t geometry_type = 0;
+  db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
+  MssStatement st(inst);
+  int rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_update", 1) +
+                          u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+                      params);
+  if (rc != 0) return rc;
+  auto& v = st.values();
+  rc = bind_text_or_null(v, 1, layer.description);
+  const double doubles[] = {layer.gsize1, layer.gsize2, layer.gsize3, layer.minx, layer.miny, layer.maxx, layer.maxy};
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.bind_double(2 + i, doubles[i]);
+  if (rc == 0) rc = bind_range(v, 9, layer.minz, layer.maxz);
+  if (rc == 0) rc = bind_range(v, 11, layer.minm, layer.maxm);
+  if (rc == 0) rc = v.bind_int32(13, layer.eflags);
+  if (rc == 0) rc = v.bind_int32(14, layer.layer_mask);
+  if (rc == 0) rc = bind_text_or_null(v, 15, layer.layer_config);
+  if (rc == 0) rc = bind_int_or_null(v, 16, layer.optimal_array_size);
+  if (rc == 0) rc = bind_int_or_null(v, 17, layer.stats_date);
+  if (rc == 0) rc = v.bind_int64(18, layer.minimum_id);
+  if (rc == 0) rc = v.bind_int32(19, layer.layer_id);
+  if (rc == 0) rc = v.bind_int32(20, geometry_type);
+  if (rc == 0) rc = has_secondary ? v.bind_int32(21, secondary) : v.bind_null(21);
+  if (rc == 0) rc = st.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// The layer's own spatial-reference row changed in place when nothing else uses it, else
+// the layer moved to a matching or new one.
+int update_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  if (layer.coordref && layer.coordref->srid == 0 && (layer.layer_mask & kSecondaryOnUpdate)) return 0;
+  const Text layers = db_make_layer_table_name(inst);
+  const Text id = vyr::core::widen(std::to_string(layer.layer_id));
+  const Text own = u"(SELECT srid FROM " + layers + u" WHERE layer_id = " + id + u")";
+  int32_t users = 0;
+  int rc = db_fetch_int(inst,
+                        u"SELECT COUNT(*) FROM (SELECT layer_id FROM " + layers + u"            WHERE srid = " + own +
+                            u"            or secondary_srid = " + own + u"            UNION ALL             SELECT "
+                            u"rastercolumn_id FROM " + db_make_rastercolumns_table_name(inst) +
+                            u" WHERE srid =               " + own + u" ) srid_expr",
+                        &users);
+  if (rc != 0) return rc;
+  if (users == 1) {
+    static const SqlParamDef params[] = {
+        {DB_CT_INTEGER, 10}, {DB_CT_STRING, 2048}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}};
+    const KxCoordRef* ref = layer.coordref;
+    if (!ref) return QO_INVALID_POINTER;
+    auto tol = [](double t) { return std::isnan(t) ? -1.0 : t; };
+    MssStatement st(inst);
+    rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_update", 1) + u" (?, ?, ?, ?, ?) }",
+                    params);
+    auto& v = st.values();
+    if (rc == 0) rc = v.bind_int32(1, layer.layer_id);
+    if (rc == 0)
+      rc = v.bind_text(2, ref->description && ref->description[0] ? vyr::core::widen(ref->description) : Text(u"UNKNOWN"));
+    if (rc == 0) rc = v.bind_double(3, tol(ref->xy_cluster_tol));
+    if (rc == 0) rc = v.bind_double(4, tol(ref->z_cluster_tol));
+    if (rc == 0) rc = v.bind_double(5, tol(ref->m_cluster_tol));
+    if (rc == 0) rc = st.execute();
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  }
+  int32_t srid = 0;
+  if ((rc = choose_layer_srid(inst, layer, &srid)) != 0) return rc;
+  rc = db_execute_direct(inst,
+                         u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_srid_update", 1) + u" (" +
+                             vyr::core::widen(std::to_string(srid)) + u", " + id + u") }",
+                         false, 0);
+  if (rc != 0) db_trans_rollback_work(inst);
+  return rc;
+}
+
+}  // namespace
+
+int db_layer_def_update(DB_INSTANCE* inst, QO_LAYER* layer, int32_t cursor_kind) {
+  (void)cursor_kind;  // every statement here runs on the primary connection
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  db_native_srid_cache_remove(inst, layer->layer_id);
+  if ((layer->eflags & kCadShapes) && (layer->eflags & kNativeStorage) && !(layer->layer_mask & kGeomColumnMask)) {
+    // The CAD side table must exist; making it is not built on this back-end yet.
+    const int rc = db_execute_direct(
+        inst,
+        u"select 1 from " + db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner) +
+            u" where 1 = 0",
+        false, 0);
+    if (rc == QO_TABLE_NOEXIST) return QO_OPERATION_NOT_AVAILABLE;
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+  }
+  VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
+  DB_database_get_current(inst, current);
+  if (db_compare_names(inst, current, layer->database_name) != 0) return QO_INVALID_DATABASE;
+  if (int rc = update_layer_row(inst, *layer)) return rc;
+  return update_layer_srid(inst, *layer);
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -277,6 +399,23 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
     return DB_trans_updt_commit(inst);
   } catch (const std::bad_alloc&) {
     DB_trans_updt_rollback(inst);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* layer) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  try {
+    int rc = DB_trans_updt_start(inst);
+    if (rc != 0) return rc;
+    rc = db_layer_def_update(inst, layer, 5);
+    if (rc != 0) {
+      db_trans_rollback_work(inst);
+      return rc;
+    }
+    return db_trans_commit_or_restart(inst);
+  } catch (const std::bad_alloc&) {
+    db_trans_rollback_work(inst);
     return QO_OUT_OF_MEMORY;
   }
 }

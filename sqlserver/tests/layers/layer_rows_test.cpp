@@ -183,6 +183,44 @@ TEST_F(MssLayerRows, DeleteRemovesBothRows) {
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
 }
 
+// Update: the 21 values, then the spatial reference changed in place when the layer alone
+// uses it, or the layer moved to a matching row when another user shares it.
+TEST_F(MssLayerRows, UpdateKeepsASharedSpatialReference) {
+  open_ready();
+  NewLayer n(u"PARCELS");
+  std::u16string(u"gisdb").copy(n.l.database_name, 5);
+  constexpr const char* kUpdate =
+      "{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+  const char* count =
+      "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
+      "gisdb.vyr.VYR_layers WHERE layer_id = 7)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
+      "WHERE layer_id = 7)            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns "
+      "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 7) ) srid_expr";
+  // Sole user: the row changes in place.
+  odbc_.expect(kUpdate);
+  odbc_.expect(count);
+  odbc_.row({"1"});
+  odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  ASSERT_EQ(DB_sp_layers_def_update(inst_, &n.l), 0);
+  const std::string p = odbc_.params_log();
+  EXPECT_NE(p.find(";13=" + std::to_string(0x2040010) + ";14=0;15=<null>;16=<null>;17=<null>;18=1;19=7;20=11;21=<null>;"),
+            std::string::npos)
+      << p;
+  EXPECT_NE(p.find("1=7;2=UNKNOWN;"), std::string::npos) << p;
+
+  // Shared with a raster column: an equal row found, the layer moved to it.
+  odbc_.expect(kUpdate);
+  odbc_.expect(count);
+  odbc_.row({"2"});
+  expect_lookup(odbc_, "4");
+  odbc_.expect("{ call gisdb.vyr.VYR_layer_srid_update (4, 7) }");
+  ASSERT_EQ(DB_sp_layers_def_update(inst_, &n.l), 0);
+
+  // Another database than the layer's: -162 before any statement.
+  std::u16string(u"otherdb").copy(n.l.database_name, 7);
+  EXPECT_EQ(DB_sp_layers_def_update(inst_, &n.l), QO_INVALID_DATABASE);
+}
+
 // Extent growth against a cached layer with envelope 0..10, z 0..5 and no m range: no
 // statement when nothing grows; the union, a new range over an empty one, and NULLs for
 // a range empty on both sides.
