@@ -41,15 +41,6 @@ constexpr int32_t kGeometryStorage = 0x8000000;
 constexpr int32_t kGeographyStorage = 0x8000;
 constexpr int32_t kSecondarySrid = 0x20000000;
 
-// The authority code a definition text names; 0 when it names none.
-int32_t text_auth_srid(const KxCoordRef* ref) {
-  if (!ref || !ref->description || !ref->description[0]) return 0;
-  RqObject* system = rq_coordsys_from_string(ref->description);
-  if (!system) return 0;
-  const int32_t code = rq_factory_code(system);
-  rq_coordsys_del(system);
-  return code > 0 ? code : 0;
-}
 
 int bind_text_or_null(vyr::common::SqlStatement& v, int marker, const VYRWCHAR* s) {
   return s && s[0] ? v.bind_text(marker, vyr::core::wstr(s)) : v.bind_null(marker);
@@ -186,13 +177,34 @@ void grow_range(double stored_low, double stored_high, double low, double high, 
   *out_high = std::max(high, stored_high);
 }
 
-// The current database is the layer's when the layer is known; -162 otherwise.
-int check_layer_database(DB_INSTANCE* inst, int32_t layer_id) {
+}  // namespace
+
+int db_layer_check_database(DB_INSTANCE* inst, int32_t layer_id) {
   QO_LAYER* known = nullptr;
   if (DB_layer_get_info(inst, nullptr, layer_id, &known) != 0 || !known) return 0;
   VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
   DB_database_get_current(inst, current);
   return db_compare_names(inst, current, known->database_name) == 0 ? 0 : QO_INVALID_DATABASE;
+}
+
+namespace {
+
+// The work inside an update transaction: committed on success, rolled back on failure.
+// Inside the caller's own transaction neither happens here; the caller ends its unit.
+template <class Work>
+int in_update_transaction(DB_INSTANCE* inst, Work&& work) {
+  try {
+    int rc = DB_trans_updt_start(inst);
+    if (rc != 0) return rc;
+    if ((rc = work()) != 0) {
+      DB_trans_updt_rollback(inst);
+      return rc;
+    }
+    return DB_trans_updt_commit(inst);
+  } catch (const std::bad_alloc&) {
+    DB_trans_updt_rollback(inst);
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 }  // namespace
@@ -228,7 +240,7 @@ int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_sr
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc != 0) return rc;
   record.srid = int32_t(highest + 1);
-  choose_authority(text_auth_srid(ref), auth_srid, record.srid, &record);
+  choose_authority(db_coordref_text_auth_srid(ref), auth_srid, record.srid, &record);
   if ((rc = db_spatial_ref_insert(inst, &record)) != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_find_srid() Execute error.\n");
     return rc;
@@ -247,7 +259,7 @@ constexpr int32_t kSecondaryOnUpdate = 0x8;
 int choose_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* srid) {
   if (!layer.coordref) return QO_INVALID_POINTER;
   if (!(layer.eflags & kNativeStorage)) return db_find_srid(inst, layer.coordref, false, nullptr, srid);
-  int32_t auth = text_auth_srid(layer.coordref);
+  int32_t auth = db_coordref_text_auth_srid(layer.coordref);
   const bool epsg = auth > 0;
   if (auth < 1) auth = -1;
   return db_find_srid(inst, layer.coordref, epsg, &auth, srid);
@@ -366,70 +378,38 @@ extern "C" {
 
 int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
   if (!inst || !caller) return QO_INVALID_POINTER;
-  try {
-    QO_LAYER layer = *caller;
-    vyr_xerr_clear(&inst->common.xerr);
-    MUB_RemoveSpaces(layer.table_name);
-    if (!layer.table_name[0]) return QO_INVALID_LAYER_NAME;
-    int64_t now = 0;
-    int rc = DB_dbms_current_time(inst, &now);
-    if (rc != 0) return rc;
-    layer.cdate = int32_t(now);
-    if ((rc = DB_trans_updt_start(inst)) != 0) return rc;
+  QO_LAYER layer = *caller;
+  vyr_xerr_clear(&inst->common.xerr);
+  MUB_RemoveSpaces(layer.table_name);
+  if (!layer.table_name[0]) return QO_INVALID_LAYER_NAME;
+  int64_t now = 0;
+  if (int rc = DB_dbms_current_time(inst, &now)) return rc;
+  layer.cdate = int32_t(now);
+  return in_update_transaction(inst, [&] {
     int32_t srid = 0;
-    {
-      const bool native = (layer.eflags & kNativeStorage) != 0;
-      int32_t auth = -1;
-      bool epsg = false;
-      if (native && layer.coordref) {
-        auth = text_auth_srid(layer.coordref);
-        epsg = auth > 0;
-        if (auth < 1) auth = -1;
-      }
-      rc = layer.coordref ? db_find_srid(inst, layer.coordref, epsg, native ? &auth : nullptr, &srid)
-                          : QO_INVALID_POINTER;
-    }
+    if (!layer.coordref) return int(QO_INVALID_POINTER);
+    int rc = choose_layer_srid(inst, layer, &srid);
     if (rc == 0 && !layer.database_name[0]) DB_database_get_current(inst, layer.database_name);
     if (rc == 0) rc = insert_layer_row(inst, layer, srid);
     if (rc == 0) rc = insert_geocol_row(inst, layer, srid);
-    if (rc != 0) {
-      DB_trans_updt_rollback(inst);
-      return rc;
-    }
-    return DB_trans_updt_commit(inst);
-  } catch (const std::bad_alloc&) {
-    DB_trans_updt_rollback(inst);
-    return QO_OUT_OF_MEMORY;
-  }
+    return rc;
+  });
 }
 
 int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* layer) {
   if (!inst || !layer) return QO_INVALID_POINTER;
-  try {
-    int rc = DB_trans_updt_start(inst);
-    if (rc != 0) return rc;
-    rc = db_layer_def_update(inst, layer, 5);
-    if (rc != 0) {
-      db_trans_rollback_work(inst);
-      return rc;
-    }
-    return db_trans_commit_or_restart(inst);
-  } catch (const std::bad_alloc&) {
-    db_trans_rollback_work(inst);
-    return QO_OUT_OF_MEMORY;
-  }
+  return in_update_transaction(inst, [&] { return db_layer_def_update(inst, layer, 5); });
 }
 
 int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
   if (!inst) return QO_INVALID_POINTER;
-  try {
-    vyr_xerr_clear(&inst->common.xerr);
-    if (int rc = check_layer_database(inst, layer_id)) return rc;
-    int rc = DB_trans_updt_start(inst);
-    if (rc != 0) return rc;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int rc = db_layer_check_database(inst, layer_id)) return rc;
+  return in_update_transaction(inst, [&] {
     db_layer_cache_remove(inst, layer_id);
     const Text id = vyr::core::widen(std::to_string(layer_id));
     Text names[4];
+    int rc = 0;
     {
       MssStatement st(inst);
       rc = st.prepare(u"select database_name,owner,table_name,spatial_column            from " +
@@ -440,35 +420,24 @@ int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
         rc = st.values().get_text(i + 1, &null, &names[i]);
       }
     }
-    if (rc == 0) {
-      rc = db_execute_direct(inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_delete", 1) + u" (" + id +
-                                       u") }",
-                             false, 0);
-      if (rc != 0) {
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_delete Execute error (%d).\n", rc);
-        inst->common.xerr.code = rc;
-        rc = QO_DB_IO_ERROR;
-      }
-    }
-    if (rc == 0) {
-      static const SqlParamDef params[] = {
-          {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32}};
-      MssStatement st(inst);
-      rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_delete", 1) + u" (?, ?, ?, ?) }",
-                      params);
-      for (int i = 0; i < 4 && rc == 0; ++i) rc = st.values().bind_text(i + 1, names[i]);
-      if (rc == 0) rc = st.execute();
-      if (rc == QO_NO_MORE_ROWS) rc = 0;
-    }
+    if (rc != 0) return rc;
+    rc = db_execute_direct(inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_delete", 1) + u" (" + id +
+                                     u") }",
+                           false, 0);
     if (rc != 0) {
-      db_trans_rollback_work(inst);
-      return rc;
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_delete Execute error (%d).\n", rc);
+      inst->common.xerr.code = rc;
+      return int(QO_DB_IO_ERROR);
     }
-    return DB_trans_updt_commit(inst);
-  } catch (const std::bad_alloc&) {
-    db_trans_rollback_work(inst);
-    return QO_OUT_OF_MEMORY;
-  }
+    static const SqlParamDef params[] = {
+        {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32}};
+    MssStatement st(inst);
+    rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_delete", 1) + u" (?, ?, ?, ?) }",
+                    params);
+    for (int i = 0; i < 4 && rc == 0; ++i) rc = st.values().bind_text(i + 1, names[i]);
+    if (rc == 0) rc = st.execute();
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  });
 }
 
 int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const double* envelope, const double* zm) {
@@ -514,30 +483,21 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
 
 int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* new_table) {
   if (!inst || !new_table) return QO_INVALID_POINTER;
-  try {
-    vyr_xerr_clear(&inst->common.xerr);
-    if (int rc = check_layer_database(inst, layer_id)) return rc;
-    int rc = DB_trans_updt_start(inst);
-    if (rc != 0) return rc;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int rc = db_layer_check_database(inst, layer_id)) return rc;
+  return in_update_transaction(inst, [&] {
     static const SqlParamDef params[] = {{DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}};
     for (const char16_t* procedure : {u"VYR_geocol_def_change_table_name", u"VYR_layer_def_change_table_name"}) {
       MssStatement st(inst);
-      rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, procedure, 1) + u" (?, ?) }", params);
+      int rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, procedure, 1) + u" (?, ?) }", params);
       if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(new_table));
       if (rc == 0) rc = st.values().bind_int32(2, layer_id);
       if (rc == 0) rc = st.execute();
       if (rc == QO_NO_MORE_ROWS) rc = 0;
-      if (rc != 0) {
-        if (inst->common.xerr.dbms_code == kDuplicateKey) rc = QO_OBJECT_EXISTS;
-        db_trans_rollback_work(inst);
-        return rc;
-      }
+      if (rc != 0) return inst->common.xerr.dbms_code == kDuplicateKey ? int(QO_OBJECT_EXISTS) : rc;
     }
-    return DB_trans_updt_commit(inst);
-  } catch (const std::bad_alloc&) {
-    db_trans_rollback_work(inst);
-    return QO_OUT_OF_MEMORY;
-  }
+    return 0;
+  });
 }
 
 int DB_layer_verify(DB_INSTANCE* inst, QO_LAYER* layer) {

@@ -11,6 +11,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
+#include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/layers.h"
@@ -302,12 +303,7 @@ int DB_layer_add_anno_column(DB_INSTANCE* inst, int32_t layer_id) {
   if (!inst) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    QO_LAYER* layer = nullptr;
-    if (DB_layer_get_info(inst, nullptr, layer_id, &layer) == 0 && layer) {
-      VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
-      DB_database_get_current(inst, current);
-      if (db_compare_names(inst, current, layer->database_name) != 0) return QO_INVALID_DATABASE;
-    }
+    if (int rc = db_layer_check_database(inst, layer_id)) return rc;
     const int rc = db_execute_immediate(
         inst, u"ALTER TABLE " + db_make_feature_table_name(inst, nullptr, layer_id) + u" ADD anno_text NVARCHAR(255) NULL",
         true, 0);
