@@ -179,6 +179,12 @@ void grow_range(double stored_low, double stored_high, double low, double high, 
 
 }  // namespace
 
+int db_layer_cached(DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer) {
+  *layer = nullptr;
+  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, layer)) return rc;
+  return *layer ? 0 : QO_LAYER_NOEXIST;
+}
+
 int db_layer_check_database(DB_INSTANCE* inst, int32_t layer_id) {
   QO_LAYER* known = nullptr;
   if (DB_layer_get_info(inst, nullptr, layer_id, &known) != 0 || !known) return 0;
@@ -445,9 +451,8 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
   try {
     vyr_xerr_clear(&inst->common.xerr);
     QO_LAYER* layer = nullptr;
-    int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer);
+    int rc = db_layer_cached(inst, layer_id, &layer);
     if (rc != 0) return rc;
-    if (!layer) return QO_LAYER_NOEXIST;
     bool grows = envelope[0] < layer->minx || envelope[1] < layer->miny || envelope[2] > layer->maxx ||
                  envelope[3] > layer->maxy;
     const double xy[] = {std::min(envelope[0], layer->minx), std::min(envelope[1], layer->miny),

@@ -201,9 +201,8 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
     }
     if (!(eflags & kTabBinary)) return QO_UNSUPPORTED_STORAGE;
     QO_LAYER* layer = nullptr;
-    int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer);
+    int rc = db_layer_cached(inst, layer_id, &layer);
     if (rc != 0) return rc;
-    if (!layer) return QO_LAYER_NOEXIST;
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (layer->layer_config[0]) {
       rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &k);
@@ -244,9 +243,8 @@ int DB_layer_drop_tables(DB_INSTANCE* inst, int32_t layer_id) {
   try {
     vyr_xerr_clear(&inst->common.xerr);
     QO_LAYER* layer = nullptr;
-    int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer);
+    int rc = db_layer_cached(inst, layer_id, &layer);
     if (rc != 0) return rc;
-    if (!layer) return QO_LAYER_NOEXIST;
     std::vector<Text> drops;
     if (layer->eflags & kTabBinary) {
       drops.push_back(u"ALTER TABLE " + bracketed_business_table(*layer) + u" DROP CONSTRAINT a" +
@@ -279,9 +277,8 @@ int DB_layer_get_max_fid(DB_INSTANCE* inst, int32_t layer_id, int64_t* max_fid) 
   *max_fid = 0;
   try {
     QO_LAYER* layer = nullptr;
-    int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer);
+    int rc = db_layer_cached(inst, layer_id, &layer);
     if (rc != 0) return rc;
-    if (!layer) return QO_LAYER_NOEXIST;
     if (layer->eflags & kTabNative) return 0;
     if (!(layer->eflags & kTabBinary)) return QO_UNSUPPORTED_STORAGE;
     const Text sql = u"SELECT MAX(fid) FROM " + db_make_feature_table_name(inst, nullptr, layer_id);

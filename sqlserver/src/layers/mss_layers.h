@@ -52,6 +52,8 @@ int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* a
 // an exclusive table lock the caller's commit releases). auth_srid is the authority srid
 // asked for (null: none; -1: the definition text's), epsg names its authority.
 int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_srid, int32_t* srid);
+// The layer's record in the common cache (read into it when missing); -20 without one.
+int db_layer_cached(DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer);
 // -162 when the layer is known and the current database is not its database.
 int db_layer_check_database(DB_INSTANCE* inst, int32_t layer_id);
 // The layer's row rewritten through VYR_layer_def_update and its spatial reference kept
