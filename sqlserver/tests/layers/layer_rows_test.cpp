@@ -63,6 +63,16 @@ void expect_lookup(vyr::odbc::ScriptedOdbc& odbc, const char* srid) {
   if (srid) odbc.row({srid, nullptr});
 }
 
+// The four names of layer 7 read, then its layer row's procedure.
+void expect_names_and_delete(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect(
+      "select database_name,owner,table_name,spatial_column            from gisdb.vyr.VYR_layers where layer_id = 7");
+  for (const char* c : {"database_name", "owner", "table_name", "spatial_column"})
+    odbc.column(c, SQL_WVARCHAR, 160, 0, false);
+  odbc.row({"gisdb", "EDITOR1", "PARCELS", "SHAPE"});
+  odbc.expect("{ call gisdb.vyr.VYR_layer_def_delete (7) }");
+}
+
 class RowsClock {
  public:
   explicit RowsClock(DB_INSTANCE* inst) {
@@ -159,23 +169,13 @@ TEST_F(MssLayerRows, NewSridUnderAnExclusiveLockWithoutACommit) {
 
 TEST_F(MssLayerRows, DeleteRemovesBothRows) {
   open_ready();
-  odbc_.expect(
-      "select database_name,owner,table_name,spatial_column            from gisdb.vyr.VYR_layers where layer_id = 7");
-  for (const char* c : {"database_name", "owner", "table_name", "spatial_column"})
-    odbc_.column(c, SQL_WVARCHAR, 160, 0, false);
-  odbc_.row({"gisdb", "EDITOR1", "PARCELS", "SHAPE"});
-  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_delete (7) }");
+  expect_names_and_delete(odbc_);
   odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_delete (?, ?, ?, ?) }");
   ASSERT_EQ(DB_sp_layers_def_delete(inst_, 7), 0);
   EXPECT_NE(odbc_.params_log().find("1=gisdb;2=EDITOR1;3=PARCELS;4=SHAPE;"), std::string::npos) << odbc_.params_log();
 
   // A failed layer-row procedure: -51, its own code kept, rolled back.
-  odbc_.expect(
-      "select database_name,owner,table_name,spatial_column            from gisdb.vyr.VYR_layers where layer_id = 7");
-  for (const char* c : {"database_name", "owner", "table_name", "spatial_column"})
-    odbc_.column(c, SQL_WVARCHAR, 160, 0, false);
-  odbc_.row({"gisdb", "EDITOR1", "PARCELS", "SHAPE"});
-  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_delete (7) }");
+  expect_names_and_delete(odbc_);
   odbc_.fail("42000", 229, "The EXECUTE permission was denied");
   const auto before = odbc_.counts();
   EXPECT_EQ(DB_sp_layers_def_delete(inst_, 7), QO_DB_IO_ERROR);

@@ -39,6 +39,13 @@ constexpr const char* kGrantList =
     "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
     "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE";
 
+void expect_grant_list(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect(kGrantList);
+  odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("PRIVILEGE_TYPE", SQL_VARCHAR, 10, 0, true);
+  odbc.column("grantable", SQL_INTEGER, 10, 0, true);
+}
+
 class CachedLayer {
  public:
   explicit CachedLayer(DB_INSTANCE* inst) {
@@ -66,10 +73,7 @@ TEST_F(MssLayerTables, BinaryTablesWithKeysAndGrants) {
   for (const std::string& s : kFeatureKeys) odbc_.expect(s.c_str());
   odbc_.expect(kSpixCreate.c_str());
   for (const std::string& s : kSpixKeys) odbc_.expect(s.c_str());
-  odbc_.expect(kGrantList);
-  odbc_.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("PRIVILEGE_TYPE", SQL_VARCHAR, 10, 0, true);
-  odbc_.column("grantable", SQL_INTEGER, 10, 0, true);
+  expect_grant_list(odbc_);
   odbc_.row({"bob", "UPDATE", "0"});
   for (const char* target : {"gisdb.EDITOR1.f7", "gisdb.EDITOR1.s7"})
     odbc_.expect((std::string("GRANT UPDATE, INSERT, DELETE ON ") + target + " TO [bob]").c_str());
@@ -78,10 +82,7 @@ TEST_F(MssLayerTables, BinaryTablesWithKeysAndGrants) {
   // Created for loading: the tables alone, no keys or indexes.
   odbc_.expect(kFeatureCreate.c_str());
   odbc_.expect(kSpixCreate.c_str());
-  odbc_.expect(kGrantList);
-  odbc_.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("PRIVILEGE_TYPE", SQL_VARCHAR, 10, 0, true);
-  odbc_.column("grantable", SQL_INTEGER, 10, 0, true);
+  expect_grant_list(odbc_);
   ASSERT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x2000000 | 0x10 | 0x100000), 0);
 }
 
