@@ -504,16 +504,7 @@ int db_cache_all_layers(DB_INSTANCE* inst, int32_t count, DB_REGINFO* registrati
 
 int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* auth_srid) {
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
-  if (auth_srid && *auth_srid == -1) {
-    *auth_srid = 0;
-    if (ref->description && ref->description[0]) {
-      if (RqObject* system = rq_coordsys_from_string(ref->description)) {
-        const int32_t code = rq_factory_code(system);
-        rq_coordsys_del(system);
-        if (code > 0) *auth_srid = code;
-      }
-    }
-  }
+  if (auth_srid && *auth_srid == -1) *auth_srid = db_coordref_text_auth_srid(ref);
   const Text sql = u"select srid, auth_srid from " + db_make_srid_table_name(inst) +
                    u" where falsex = ? and falsey = ? and     xyunits = ? and falsez = ? and zunits = ? and falsem = ? "
                    u"and munits = ?     and srtext = ? and object_flags = ? AND ISNULL(xycluster_tol,0.0) = ? AND "

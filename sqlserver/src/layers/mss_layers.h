@@ -48,5 +48,16 @@ void db_layer_list_set_privileges(DB_INSTANCE* inst, const VYRWCHAR* database, c
 int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst);
 // 0 found, -4 found without an authority srid, -1 none.
 int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* auth_srid);
+// The srid of a stored reference equal to ref, or of a new row (the highest plus one, under
+// an exclusive table lock the caller's commit releases). auth_srid is the authority srid
+// asked for (null: none; -1: the definition text's), epsg names its authority.
+int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_srid, int32_t* srid);
+// The layer's record in the common cache (read into it when missing); -20 without one.
+int db_layer_cached(DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer);
+// -162 when the layer is known and the current database is not its database.
+int db_layer_check_database(DB_INSTANCE* inst, int32_t layer_id);
+// The layer's row rewritten through VYR_layer_def_update and its spatial reference kept
+// (changed in place when the layer alone uses it, else moved); no commit.
+int db_layer_def_update(DB_INSTANCE* inst, QO_LAYER* layer, int32_t cursor_kind);
 
 }  // namespace vyr::sqlserver

@@ -44,15 +44,6 @@ double stored_tolerance(double v) { return std::isnan(v) ? -1.0 : v; }
 // ... and as a reference compares with a row: negative as 0, NaN as -1.
 double compared_tolerance(double v) { return std::isnan(v) ? -1.0 : (v < 0 ? 0.0 : v); }
 
-// The authority code a definition text names, 0 when it names none.
-int32_t auth_srid_of_text(const KxCoordRef* ref) {
-  if (!ref || !ref->description || !ref->description[0]) return 0;
-  RqObject* system = rq_coordsys_from_string(ref->description);
-  if (!system) return 0;
-  const int32_t code = rq_factory_code(system);
-  rq_coordsys_del(system);
-  return code > 0 ? code : 0;
-}
 
 // The call of a row-writing procedure with the record's sixteen values.
 int write_row(DB_INSTANCE* inst, const DB_SREFINFO* record, const char16_t* procedure) {
@@ -73,7 +64,7 @@ int write_row(DB_INSTANCE* inst, const DB_SREFINFO* record, const char16_t* proc
     return rc;
   }
   // A definition text with an authority code and a record without an authority: EPSG's.
-  const int32_t derived = auth_srid_of_text(ref);
+  const int32_t derived = db_coordref_text_auth_srid(ref);
   const bool take_derived = derived > 0 && !record->auth_name[0] && record->auth_srid == 0;
   auto& v = st.values();
   const Text description = vyr::core::wstr(record->description);
@@ -131,6 +122,15 @@ int duplicate_with_text(const KxCoordRef* src, KxCoordRef* dst) {
 }
 
 }  // namespace
+
+int32_t db_coordref_text_auth_srid(const KxCoordRef* ref) {
+  if (!ref || !ref->description || !ref->description[0]) return 0;
+  RqObject* system = rq_coordsys_from_string(ref->description);
+  if (!system) return 0;
+  const int32_t code = rq_factory_code(system);
+  rq_coordsys_del(system);
+  return code > 0 ? code : 0;
+}
 
 void db_coordref_set_rounding(KxCoordRef* ref) {
   ref->xy_round = KxsCalcCRound(ref->xyunits);

@@ -1,0 +1,540 @@
+// A layer's rows of VYR_layers and VYR_geometry_columns written and removed through the
+// admin schema's procedures, and the spatial-reference row a new layer needs. Every write
+// runs on the primary connection inside the caller's update transaction, so a failure
+// after the first row rolls back both; nothing here commits the caller's other work.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_srid.h"
+#include "catalog/mss_statement.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_exec.h"
+#include "layers/mss_layers.h"
+#include "schema/mss_layer_flags.h"
+#include "schema/mss_spatial_refs.h"
+#include "vyr/backend_api.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/registration.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/proj/rq.h"
+#include "vyr/spatial_ref_record.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using Text = std::u16string;
+using vyr::common::SqlParamDef;
+
+constexpr int32_t kDuplicateKey = 2627;
+constexpr int32_t kNativeStorage = 0x8008000;
+constexpr int32_t kGeometryStorage = 0x8000000;
+constexpr int32_t kGeographyStorage = 0x8000;
+constexpr int32_t kSecondarySrid = 0x20000000;
+
+
+int bind_text_or_null(vyr::common::SqlStatement& v, int marker, const VYRWCHAR* s) {
+  return s && s[0] ? v.bind_text(marker, vyr::core::wstr(s)) : v.bind_null(marker);
+}
+
+int bind_int_or_null(vyr::common::SqlStatement& v, int marker, int32_t value) {
+  return value ? v.bind_int32(marker, value) : v.bind_null(marker);
+}
+
+// A range whose minimum is above its maximum is no range: both ends NULL.
+int bind_range(vyr::common::SqlStatement& v, int marker, double low, double high) {
+  if (low > high) {
+    int rc = v.bind_null(marker);
+    return rc ? rc : v.bind_null(marker + 1);
+  }
+  int rc = v.bind_double(marker, low);
+  return rc ? rc : v.bind_double(marker + 1, high);
+}
+
+int32_t storage_type_of(int32_t eflags) { return (eflags & 0x2000000) ? 1 : 2; }
+int32_t dimension_of(int32_t eflags) { return (eflags & 0x10000) ? 3 : 2; }
+
+int insert_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
+  static const SqlParamDef params[] = {
+      {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 64},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32},
+      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_INTEGER, 10},
+      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},    {DB_CT_INTEGER, 10},
+      {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
+  MssStatement st(inst);
+  int rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_insert", 1) +
+                          u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+                      params);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert open error.\n");
+    return rc;
+  }
+  auto& v = st.values();
+  rc = v.bind_int32(1, layer.layer_id);
+  if (rc == 0) rc = bind_text_or_null(v, 2, layer.description);
+  if (rc == 0) rc = v.bind_text(3, vyr::core::wstr(layer.database_name));
+  if (rc == 0) rc = v.bind_text(4, vyr::core::wstr(layer.table_name));
+  if (rc == 0) rc = v.bind_text(5, vyr::core::wstr(layer.owner));
+  if (rc == 0) rc = v.bind_text(6, vyr::core::wstr(layer.spatial_column));
+  if (rc == 0) rc = v.bind_int32(7, layer.eflags);
+  if (rc == 0) rc = v.bind_int32(8, layer.layer_mask);
+  const double doubles[] = {layer.gsize1, layer.gsize2, layer.gsize3, layer.minx, layer.miny, layer.maxx, layer.maxy};
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.bind_double(9 + i, doubles[i]);
+  if (rc == 0) rc = bind_range(v, 16, layer.minz, layer.maxz);
+  if (rc == 0) rc = bind_range(v, 18, layer.minm, layer.maxm);
+  if (rc == 0) rc = v.bind_int32(20, layer.cdate);
+  if (rc == 0) rc = bind_text_or_null(v, 21, layer.layer_config);
+  if (rc == 0) rc = bind_int_or_null(v, 22, layer.optimal_array_size);
+  if (rc == 0) rc = bind_int_or_null(v, 23, layer.stats_date);
+  if (rc == 0) rc = v.bind_int64(24, layer.minimum_id);
+  if (rc == 0) rc = v.bind_int32(25, srid);
+  if (rc == 0) rc = v.bind_int32(26, layer.base_layer_id);
+  const KxCoordRef* second = layer.secondary_coordref;
+  if (rc == 0)
+    rc = (layer.eflags & kSecondarySrid) && second && second->srid ? v.bind_int32(27, second->srid) : v.bind_null(27);
+  if (rc == 0) rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0 && inst->common.xerr.dbms_code == kDuplicateKey) return QO_ALREADY_REGISTERED;
+  return rc;
+}
+
+int insert_geocol_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
+  static const SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226},
+                                       {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
+                                       {DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
+                                       {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
+  // The bare name of the layer's feature table.
+  Text feature = db_make_feature_table_name_for_layer(&layer, true);
+  if (const size_t dot = feature.rfind(u'.'); dot != Text::npos) feature.erase(0, dot + 1);
+  int32_t geometry_type = 0;
+  db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
+  MssStatement st(inst);
+  int rc = st.prepare(
+      u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_insert", 1) + u" ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+      params);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert error\n");
+    return rc;
+  }
+  auto& v = st.values();
+  const Text texts[] = {vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner),
+                        vyr::core::wstr(layer.table_name),    vyr::core::wstr(layer.spatial_column),
+                        vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner), feature};
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.bind_text(1 + i, texts[i]);
+  const int32_t ints[] = {storage_type_of(layer.eflags), geometry_type, dimension_of(layer.eflags), srid};
+  for (int i = 0; i < 4 && rc == 0; ++i) rc = v.bind_int32(8 + i, ints[i]);
+  if (rc == 0) rc = st.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+void set_auth_name(DB_SREFINFO* record, std::u16string_view name) {
+  const size_t n = std::min(name.size(), sizeof record->auth_name / sizeof record->auth_name[0] - 1);
+  std::memcpy(record->auth_name, name.data(), n * sizeof(VYRWCHAR));
+  record->auth_name[n] = 0;
+}
+
+// The authority name and srid a new row of the reference gets.
+void choose_authority(int32_t text_srid, const int32_t* asked, int32_t new_srid, DB_SREFINFO* record) {
+  if (text_srid > 0 && (!asked || *asked == text_srid)) {
+    set_auth_name(record, u"EPSG");
+    record->auth_srid = text_srid;
+  } else if (asked) {
+    set_auth_name(record, u"SQL Server Geometry");
+    record->auth_srid = *asked < 0 ? new_srid : *asked;
+  }
+}
+
+// One of the z or m ranges after growth: the stored range kept for an empty new one, the
+// new one over an empty stored one, else their union; *grows when the stored one changes.
+void grow_range(double stored_low, double stored_high, double low, double high, double* out_low, double* out_high,
+                bool* empty, bool* grows) {
+  const bool stored_empty = stored_low > stored_high;
+  *empty = false;
+  if (low > high) {
+    *out_low = stored_low;
+    *out_high = stored_high;
+    *empty = stored_empty;
+    return;
+  }
+  if (stored_empty) {
+    *grows = true;
+    *out_low = low;
+    *out_high = high;
+    return;
+  }
+  if (low < stored_low || high > stored_high) *grows = true;
+  *out_low = std::min(low, stored_low);
+  *out_high = std::max(high, stored_high);
+}
+
+}  // namespace
+
+int db_layer_cached(DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer) {
+  *layer = nullptr;
+  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, layer)) return rc;
+  return *layer ? 0 : QO_LAYER_NOEXIST;
+}
+
+int db_layer_check_database(DB_INSTANCE* inst, int32_t layer_id) {
+  QO_LAYER* known = nullptr;
+  if (DB_layer_get_info(inst, nullptr, layer_id, &known) != 0 || !known) return 0;
+  VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
+  DB_database_get_current(inst, current);
+  return db_compare_names(inst, current, known->database_name) == 0 ? 0 : QO_INVALID_DATABASE;
+}
+
+namespace {
+
+// The work inside an update transaction: committed on success, rolled back on failure.
+// Inside the caller's own transaction neither happens here; the caller ends its unit.
+template <class Work>
+int in_update_transaction(DB_INSTANCE* inst, Work&& work) {
+  try {
+    int rc = DB_trans_updt_start(inst);
+    if (rc != 0) return rc;
+    if ((rc = work()) != 0) {
+      DB_trans_updt_rollback(inst);
+      return rc;
+    }
+    return DB_trans_updt_commit(inst);
+  } catch (const std::bad_alloc&) {
+    DB_trans_updt_rollback(inst);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+
+int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_srid, int32_t* srid) {
+  if (!inst || !ref || !srid) return QO_INVALID_POINTER;
+  *srid = 0;
+  int32_t candidate = 0;
+  int32_t lookup_auth = auth_srid ? *auth_srid : -1;
+  int rc = db_srid_lookup(inst, ref, &candidate, auth_srid ? &lookup_auth : nullptr);
+  if (rc == 0) {
+    *srid = candidate;
+    return 0;
+  }
+  // -4: an equal row without an authority srid; -1: none.
+  if (rc != QO_NO_MORE_ROWS && rc != -1) return rc;
+  DB_SREFINFO record{};
+  record.coordref = ref;
+  if (rc == QO_NO_MORE_ROWS && auth_srid && candidate > 0) {
+    record.srid = candidate;
+    set_auth_name(&record, epsg ? u"EPSG" : u"SQL Server Geometry");
+    record.auth_srid = *auth_srid;
+    if ((rc = db_spatial_ref_update(inst, &record)) != 0) return rc;
+    *srid = candidate;
+    return 0;
+  }
+  // A new srid under an exclusive lock held to the end of the caller's transaction, so
+  // two connections cannot take the same one; the caller commits.
+  const Text table = db_make_srid_table_name(inst);
+  rc = db_execute_on(inst, inst->primary, u"SELECT * from " + table + u" WITH (TABLOCKX, HOLDLOCK)", true);
+  int64_t highest = 0;
+  if (rc == 0) rc = db_fetch_int64(inst, u"select max(srid) from " + table, &highest);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) return rc;
+  record.srid = int32_t(highest + 1);
+  choose_authority(db_coordref_text_auth_srid(ref), auth_srid, record.srid, &record);
+  if ((rc = db_spatial_ref_insert(inst, &record)) != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_find_srid() Execute error.\n");
+    return rc;
+  }
+  *srid = record.srid;
+  return 0;
+}
+
+namespace {
+
+constexpr int32_t kCadShapes = 0x400000;
+constexpr int32_t kGeomColumnMask = 0x2000000;
+constexpr int32_t kSecondaryOnUpdate = 0x8;
+
+// The srid a layer moves to when its own row is shared, chosen as insert chooses it.
+int choose_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* srid) {
+  if (!layer.coordref) return QO_INVALID_POINTER;
+  if (!(layer.eflags & kNativeStorage)) return db_find_srid(inst, layer.coordref, false, nullptr, srid);
+  int32_t auth = db_coordref_text_auth_srid(layer.coordref);
+  const bool epsg = auth > 0;
+  if (auth < 1) auth = -1;
+  return db_find_srid(inst, layer.coordref, epsg, &auth, srid);
+}
+
+int update_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  static const SqlParamDef params[] = {
+      {DB_CT_NSTRING, 64}, {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 32},
+      {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},  {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
+      {DB_CT_INTEGER, 10}};
+  int32_t secondary = 0;
+  const bool has_secondary = (layer.layer_mask & kSecondaryOnUpdate) && layer.secondary_coordref;
+  if (has_secondary) {
+    if (int rc = db_find_srid(inst, layer.secondary_coordref, false, nullptr, &secondary)) return rc;
+  }
+  int32_t geometry_type = 0;
+  db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
+  MssStatement st(inst);
+  int rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_update", 1) +
+                          u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+                      params);
+  if (rc != 0) return rc;
+  auto& v = st.values();
+  rc = bind_text_or_null(v, 1, layer.description);
+  const double doubles[] = {layer.gsize1, layer.gsize2, layer.gsize3, layer.minx, layer.miny, layer.maxx, layer.maxy};
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.bind_double(2 + i, doubles[i]);
+  if (rc == 0) rc = bind_range(v, 9, layer.minz, layer.maxz);
+  if (rc == 0) rc = bind_range(v, 11, layer.minm, layer.maxm);
+  if (rc == 0) rc = v.bind_int32(13, layer.eflags);
+  if (rc == 0) rc = v.bind_int32(14, layer.layer_mask);
+  if (rc == 0) rc = bind_text_or_null(v, 15, layer.layer_config);
+  if (rc == 0) rc = bind_int_or_null(v, 16, layer.optimal_array_size);
+  if (rc == 0) rc = bind_int_or_null(v, 17, layer.stats_date);
+  if (rc == 0) rc = v.bind_int64(18, layer.minimum_id);
+  if (rc == 0) rc = v.bind_int32(19, layer.layer_id);
+  if (rc == 0) rc = v.bind_int32(20, geometry_type);
+  if (rc == 0) rc = has_secondary ? v.bind_int32(21, secondary) : v.bind_null(21);
+  if (rc == 0) rc = st.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// The layer's own spatial-reference row changed in place when nothing else uses it, else
+// the layer moved to a matching or new one.
+int update_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  if (layer.coordref && layer.coordref->srid == 0 && (layer.layer_mask & kSecondaryOnUpdate)) return 0;
+  const Text layers = db_make_layer_table_name(inst);
+  const Text id = vyr::core::widen(std::to_string(layer.layer_id));
+  const Text own = u"(SELECT srid FROM " + layers + u" WHERE layer_id = " + id + u")";
+  int32_t users = 0;
+  int rc = db_fetch_int(inst,
+                        u"SELECT COUNT(*) FROM (SELECT layer_id FROM " + layers + u"            WHERE srid = " + own +
+                            u"            or secondary_srid = " + own + u"            UNION ALL             SELECT "
+                            u"rastercolumn_id FROM " + db_make_rastercolumns_table_name(inst) +
+                            u" WHERE srid =               " + own + u" ) srid_expr",
+                        &users);
+  if (rc != 0) return rc;
+  if (users == 1) {
+    static const SqlParamDef params[] = {
+        {DB_CT_INTEGER, 10}, {DB_CT_STRING, 2048}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}};
+    const KxCoordRef* ref = layer.coordref;
+    if (!ref) return QO_INVALID_POINTER;
+    auto tol = [](double t) { return std::isnan(t) ? -1.0 : t; };
+    MssStatement st(inst);
+    rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_update", 1) + u" (?, ?, ?, ?, ?) }",
+                    params);
+    auto& v = st.values();
+    if (rc == 0) rc = v.bind_int32(1, layer.layer_id);
+    if (rc == 0)
+      rc = v.bind_text(2, ref->description && ref->description[0] ? vyr::core::widen(ref->description) : Text(u"UNKNOWN"));
+    if (rc == 0) rc = v.bind_double(3, tol(ref->xy_cluster_tol));
+    if (rc == 0) rc = v.bind_double(4, tol(ref->z_cluster_tol));
+    if (rc == 0) rc = v.bind_double(5, tol(ref->m_cluster_tol));
+    if (rc == 0) rc = st.execute();
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  }
+  int32_t srid = 0;
+  if ((rc = choose_layer_srid(inst, layer, &srid)) != 0) return rc;
+  rc = db_execute_direct(inst,
+                         u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_srid_update", 1) + u" (" +
+                             vyr::core::widen(std::to_string(srid)) + u", " + id + u") }",
+                         false, 0);
+  if (rc != 0) db_trans_rollback_work(inst);
+  return rc;
+}
+
+}  // namespace
+
+int db_layer_def_update(DB_INSTANCE* inst, QO_LAYER* layer, int32_t cursor_kind) {
+  (void)cursor_kind;  // every statement here runs on the primary connection
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  db_native_srid_cache_remove(inst, layer->layer_id);
+  if ((layer->eflags & kCadShapes) && (layer->eflags & kNativeStorage) && !(layer->layer_mask & kGeomColumnMask)) {
+    // The CAD side table must exist; making it is not built on this back-end yet.
+    const int rc = db_execute_direct(
+        inst,
+        u"select 1 from " + db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner) +
+            u" where 1 = 0",
+        false, 0);
+    if (rc == QO_TABLE_NOEXIST) return QO_OPERATION_NOT_AVAILABLE;
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+  }
+  VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
+  DB_database_get_current(inst, current);
+  if (db_compare_names(inst, current, layer->database_name) != 0) return QO_INVALID_DATABASE;
+  if (int rc = update_layer_row(inst, *layer)) return rc;
+  return update_layer_srid(inst, *layer);
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
+  if (!inst || !caller) return QO_INVALID_POINTER;
+  QO_LAYER layer = *caller;
+  vyr_xerr_clear(&inst->common.xerr);
+  MUB_RemoveSpaces(layer.table_name);
+  if (!layer.table_name[0]) return QO_INVALID_LAYER_NAME;
+  int64_t now = 0;
+  if (int rc = DB_dbms_current_time(inst, &now)) return rc;
+  layer.cdate = int32_t(now);
+  return in_update_transaction(inst, [&] {
+    int32_t srid = 0;
+    if (!layer.coordref) return int(QO_INVALID_POINTER);
+    int rc = choose_layer_srid(inst, layer, &srid);
+    if (rc == 0 && !layer.database_name[0]) DB_database_get_current(inst, layer.database_name);
+    if (rc == 0) rc = insert_layer_row(inst, layer, srid);
+    if (rc == 0) rc = insert_geocol_row(inst, layer, srid);
+    return rc;
+  });
+}
+
+int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* layer) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  return in_update_transaction(inst, [&] { return db_layer_def_update(inst, layer, 5); });
+}
+
+int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int rc = db_layer_check_database(inst, layer_id)) return rc;
+  return in_update_transaction(inst, [&] {
+    db_layer_cache_remove(inst, layer_id);
+    const Text id = vyr::core::widen(std::to_string(layer_id));
+    Text names[4];
+    int rc = 0;
+    {
+      MssStatement st(inst);
+      rc = st.prepare(u"select database_name,owner,table_name,spatial_column            from " +
+                      db_make_layer_table_name(inst) + u" where layer_id = " + id);
+      if (rc == 0) rc = st.execute();
+      for (int i = 0; i < 4 && rc == 0; ++i) {
+        bool null = false;
+        rc = st.values().get_text(i + 1, &null, &names[i]);
+      }
+    }
+    if (rc != 0) return rc;
+    rc = db_execute_direct(inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_delete", 1) + u" (" + id +
+                                     u") }",
+                           false, 0);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_delete Execute error (%d).\n", rc);
+      inst->common.xerr.code = rc;
+      return int(QO_DB_IO_ERROR);
+    }
+    static const SqlParamDef params[] = {
+        {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32}};
+    MssStatement st(inst);
+    rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_delete", 1) + u" (?, ?, ?, ?) }",
+                    params);
+    for (int i = 0; i < 4 && rc == 0; ++i) rc = st.values().bind_text(i + 1, names[i]);
+    if (rc == 0) rc = st.execute();
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  });
+}
+
+int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const double* envelope, const double* zm) {
+  if (!inst || !envelope || !zm) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    QO_LAYER* layer = nullptr;
+    int rc = db_layer_cached(inst, layer_id, &layer);
+    if (rc != 0) return rc;
+    bool grows = envelope[0] < layer->minx || envelope[1] < layer->miny || envelope[2] > layer->maxx ||
+                 envelope[3] > layer->maxy;
+    const double xy[] = {std::min(envelope[0], layer->minx), std::min(envelope[1], layer->miny),
+                         std::max(envelope[2], layer->maxx), std::max(envelope[3], layer->maxy)};
+    // zm: minz, minm, maxz, maxm.
+    double z[2], m[2];
+    bool z_empty = false, m_empty = false;
+    grow_range(layer->minz, layer->maxz, zm[0], zm[2], &z[0], &z[1], &z_empty, &grows);
+    grow_range(layer->minm, layer->maxm, zm[1], zm[3], &m[0], &m[1], &m_empty, &grows);
+    if (!grows) return 0;
+    static const SqlParamDef params[] = {{DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8},
+                                         {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8},
+                                         {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_INTEGER, 10}};
+    MssStatement st(inst);
+    rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_envelope_update", 1) +
+                        u" ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }",
+                    params);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update_extent open error.\n");
+      return rc;
+    }
+    auto& v = st.values();
+    for (int i = 0; i < 4 && rc == 0; ++i) rc = v.bind_double(1 + i, xy[i]);
+    for (int i = 0; i < 2 && rc == 0; ++i) rc = z_empty ? v.bind_null(5 + i) : v.bind_double(5 + i, z[i]);
+    for (int i = 0; i < 2 && rc == 0; ++i) rc = m_empty ? v.bind_null(7 + i) : v.bind_double(7 + i, m[i]);
+    if (rc == 0) rc = v.bind_int32(9, layer_id);
+    if (rc == 0) rc = st.execute();
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* new_table) {
+  if (!inst || !new_table) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int rc = db_layer_check_database(inst, layer_id)) return rc;
+  return in_update_transaction(inst, [&] {
+    static const SqlParamDef params[] = {{DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}};
+    for (const char16_t* procedure : {u"VYR_geocol_def_change_table_name", u"VYR_layer_def_change_table_name"}) {
+      MssStatement st(inst);
+      int rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, procedure, 1) + u" (?, ?) }", params);
+      if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(new_table));
+      if (rc == 0) rc = st.values().bind_int32(2, layer_id);
+      if (rc == 0) rc = st.execute();
+      if (rc == QO_NO_MORE_ROWS) rc = 0;
+      if (rc != 0) return inst->common.xerr.dbms_code == kDuplicateKey ? int(QO_OBJECT_EXISTS) : rc;
+    }
+    return 0;
+  });
+}
+
+int DB_layer_verify(DB_INSTANCE* inst, QO_LAYER* layer) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  constexpr int32_t kNoGrids = 0x40000000;
+  if ((layer->eflags & kGeographyStorage) && (layer->eflags & (0x10000 | 0x80000))) {
+    int32_t level = 0;
+    if (int rc = db_get_server_version_level(inst, &level)) return rc;
+    if (level < 6) return QO_ANNOTATION_REFUSED;
+  }
+  if (!(layer->eflags & (kGeometryStorage | 0x2000000 | 0x1000000 | kGeographyStorage)))
+    layer->eflags |= kGeometryStorage;
+  int rc = DB_layer_verify_spatial_index_parameters(layer);
+  if (rc == QO_INVALID_GRID_SIZES) {
+    layer->gsize1 = -1;
+    layer->gsize2 = layer->gsize3 = 0;
+    layer->eflags |= kNoGrids;
+    return 0;
+  }
+  if (rc != 0) return rc;
+  if ((layer->eflags & 0x100000) || layer->gsize1 == -1) {
+    layer->eflags |= kNoGrids;
+    return 0;
+  }
+  if (layer->gsize1 != 0) return 0;
+  RELEASE_RECORD release{};
+  if ((rc = DB_instance_get_release(inst, &release)) != 0) return rc;
+  if (release.major < 10 || release.minor <= 0)
+    layer->eflags |= kNoGrids;
+  else
+    layer->eflags &= ~kNoGrids;
+  return 0;
+}
+
+}  // extern "C"

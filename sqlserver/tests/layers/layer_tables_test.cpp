@@ -1,0 +1,159 @@
+// The storage tables of a binary layer over the scripted driver: the whole DDL of f<n> and
+// s<n> with their keys, the business table's grants copied to both, no keys for a layer
+// created for loading, a failed s<n> index dropping both tables again, and native layers
+// on tables without a registration making nothing.
+#include <string>
+
+#include "../mss_scripted.h"
+#include "vyr/backend/layers.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/server_config.h"
+
+namespace {
+
+using msstest::Scripted;
+
+using MssLayerTables = Scripted;
+
+const std::string kFeatureCreate =
+    "CREATE TABLE gisdb.EDITOR1.f7 (fid INTEGER NOT NULL, numofpts INTEGER NOT NULL, entity SMALLINT NOT NULL, "
+    "eminx DOUBLE PRECISION NOT NULL, eminy DOUBLE PRECISION NOT NULL, emaxx DOUBLE PRECISION NOT NULL, "
+    "emaxy DOUBLE PRECISION NOT NULL, eminz DOUBLE PRECISION NULL, emaxz DOUBLE PRECISION NULL, "
+    "min_measure DOUBLE PRECISION NULL, max_measure DOUBLE PRECISION NULL, area DOUBLE PRECISION NOT NULL, "
+    "len DOUBLE PRECISION NOT NULL, points VARBINARY(MAX))";
+const std::string kSpixCreate =
+    "CREATE TABLE gisdb.EDITOR1.s7 (sp_fid INTEGER NOT NULL,gx INTEGER NOT NULL,gy INTEGER NOT NULL,     "
+    "eminx INTEGER NOT NULL,eminy INTEGER NOT NULL,emaxx INTEGER NOT NULL,emaxy INTEGER NOT NULL)";
+const std::string kFeatureKeys[] = {
+    "ALTER TABLE gisdb.EDITOR1.f7 ADD CONSTRAINT f7_pk                       PRIMARY KEY NONCLUSTERED (fid) ",
+    "CREATE INDEX f7_area_ix2 ON gisdb.EDITOR1.f7 (area)",
+    "CREATE INDEX f7_len_ix3 ON gisdb.EDITOR1.f7 (len)",
+};
+const std::string kSpixKeys[] = {
+    "ALTER TABLE gisdb.EDITOR1.s7 ADD CONSTRAINT s7_pk                  PRIMARY KEY NONCLUSTERED "
+    "(gx,gy,eminx,eminy,emaxx,emaxy,sp_fid) ",
+    "CREATE INDEX s7_ix2 on gisdb.EDITOR1.s7 (sp_fid)",
+};
+constexpr const char* kGrantList =
+    "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+    "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE";
+
+void expect_grant_list(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect(kGrantList);
+  odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("PRIVILEGE_TYPE", SQL_VARCHAR, 10, 0, true);
+  odbc.column("grantable", SQL_INTEGER, 10, 0, true);
+}
+
+class CachedLayer {
+ public:
+  explicit CachedLayer(DB_INSTANCE* inst) {
+    DB_SERVER_CONFIG config{};
+    config.layer_cache_size = 10;
+    EXPECT_EQ(DB_instance_init(inst, &config), 0);
+    QO_LAYER l{};
+    db_coordref_create_with_text(&l.coordref, 1024);
+    l.layer_id = 7;
+    std::u16string(u"gisdb").copy(l.database_name, 5);
+    std::u16string(u"EDITOR1").copy(l.owner, 7);
+    std::u16string(u"PARCELS").copy(l.table_name, 7);
+    std::u16string(u"SHAPE").copy(l.spatial_column, 5);
+    l.eflags = 0x2000000 | 0x10;
+    QO_LAYER* cached = nullptr;
+    EXPECT_EQ(db_layer_cache_store(inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(l.coordref);
+  }
+};
+
+TEST_F(MssLayerTables, BinaryTablesWithKeysAndGrants) {
+  open_ready();
+  CachedLayer layer(inst_);
+  odbc_.expect(kFeatureCreate.c_str());
+  for (const std::string& s : kFeatureKeys) odbc_.expect(s.c_str());
+  odbc_.expect(kSpixCreate.c_str());
+  for (const std::string& s : kSpixKeys) odbc_.expect(s.c_str());
+  expect_grant_list(odbc_);
+  odbc_.row({"bob", "UPDATE", "0"});
+  for (const char* target : {"gisdb.EDITOR1.f7", "gisdb.EDITOR1.s7"})
+    odbc_.expect((std::string("GRANT UPDATE, INSERT, DELETE ON ") + target + " TO [bob]").c_str());
+  ASSERT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x2000000 | 0x10), 0);
+
+  // Created for loading: the tables alone, no keys or indexes.
+  odbc_.expect(kFeatureCreate.c_str());
+  odbc_.expect(kSpixCreate.c_str());
+  expect_grant_list(odbc_);
+  ASSERT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x2000000 | 0x10 | 0x100000), 0);
+}
+
+TEST_F(MssLayerTables, AFailedIndexDropsBothTables) {
+  open_ready();
+  CachedLayer layer(inst_);
+  odbc_.expect(kFeatureCreate.c_str());
+  for (const std::string& s : kFeatureKeys) odbc_.expect(s.c_str());
+  odbc_.expect(kSpixCreate.c_str());
+  odbc_.expect(kSpixKeys[0].c_str());
+  odbc_.expect(kSpixKeys[1].c_str());
+  odbc_.fail("42000", 1105, "Could not allocate space");
+  odbc_.expect("DROP TABLE gisdb.EDITOR1.s7");
+  odbc_.expect("DROP TABLE gisdb.EDITOR1.f7");
+  EXPECT_NE(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x2000000 | 0x10), 0);
+  EXPECT_NE(vyr::core::wstr(inst_->common.xerr.message).find(u"Could not allocate space"), std::u16string::npos)
+      << "the first failure is kept";
+}
+
+TEST_F(MssLayerTables, NativeOrUnknownStorage) {
+  open_ready();
+  // No registration hook answers: the table is not registered, nothing is made.
+  EXPECT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x8000000 | 0x10), 0);
+  EXPECT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x8000 | 0x20000000), 0);
+  EXPECT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x10), QO_UNSUPPORTED_STORAGE);
+}
+
+// Drop tries every statement and returns the first real failure: a missing key or table
+// is no failure, a refused drop is.
+TEST_F(MssLayerTables, DropReportsTheFirstRealFailure) {
+  open_ready();
+  struct Case {
+    const char* what;
+    int fail_at;  // 0: none
+    const char* sqlstate;
+    int native;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"all dropped", 0, nullptr, 0, true},
+      {"the key is gone already", 1, "42000", 3728, true},
+      {"the feature table refused", 2, "42000", 229, false},
+  };
+  const std::string drops[] = {"ALTER TABLE [gisdb].[EDITOR1].[PARCELS] DROP CONSTRAINT a7_fk1",
+                               "DROP TABLE gisdb.EDITOR1.f7", "DROP TABLE gisdb.EDITOR1.s7"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CachedLayer layer(inst_);
+    for (int i = 0; i < 3; ++i) {
+      odbc_.expect(drops[i].c_str());
+      if (c.fail_at == i + 1) odbc_.fail(c.sqlstate, c.native, c.ok ? "is not a constraint." : "permission denied");
+    }
+    const int rc = DB_layer_drop_tables(inst_, 7);
+    if (c.ok)
+      EXPECT_EQ(rc, 0);
+    else
+      EXPECT_LT(rc, 0);
+    EXPECT_EQ(db_layer_cache_in_use(inst_), 0) << "the layer leaves the cache";
+  }
+}
+
+TEST_F(MssLayerTables, MaxFidAndAnnotationColumn) {
+  open_ready();
+  CachedLayer layer(inst_);
+  odbc_.expect("SELECT MAX(fid) FROM gisdb.EDITOR1.f7");
+  odbc_.row({"41"});
+  int64_t fid = -1;
+  ASSERT_EQ(DB_layer_get_max_fid(inst_, 7, &fid), 0);
+  EXPECT_EQ(fid, 41);
+  odbc_.expect("ALTER TABLE gisdb.EDITOR1.f7 ADD anno_text NVARCHAR(255) NULL");
+  EXPECT_EQ(DB_layer_add_anno_column(inst_, 7), 0);
+}
+
+}  // namespace
