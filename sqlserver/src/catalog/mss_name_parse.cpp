@@ -45,19 +45,6 @@ int split_qualified_name(std::u16string_view name, size_t max_parts, std::vector
 
 bool is_quoted_part(std::u16string_view part) { return !part.empty() && (part.front() == u'"' || part.front() == u'['); }
 
-Name database_in_use(DB_INSTANCE* inst) {
-  if (!inst) return Name();
-  VYRWCHAR db[MSS_NAME_LEN] = {};
-  DB_database_get_current(inst, db);
-  return vyr::core::wstr(db);
-}
-
-Name user_in_use(DB_INSTANCE* inst) {
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  if (inst) DB_instance_get_current_user(inst, user);
-  return vyr::core::wstr(user);
-}
-
 bool same_identifier(DB_INSTANCE* inst, const Name& a, std::u16string_view b) {
   Name other(b);
   return db_compare_names(inst, a.c_str(), other.c_str()) == 0;
@@ -89,6 +76,18 @@ int db_parse_table_name(std::u16string_view name, std::u16string_view default_ow
   return 0;
 }
 
+Name db_current_user_name(DB_INSTANCE* inst) {
+  VYRWCHAR user[MSS_NAME_LEN] = {};
+  if (inst) DB_instance_get_current_user(inst, user);
+  return vyr::core::wstr(user);
+}
+
+Name db_current_database_name(DB_INSTANCE* inst) {
+  VYRWCHAR db[MSS_NAME_LEN] = {};
+  if (inst) DB_database_get_current(inst, db);
+  return vyr::core::wstr(db);
+}
+
 Name db_fold_part(const DB_INSTANCE* inst, std::u16string_view part) {
   if (is_quoted_part(part)) return Name(part);
   return db_name_fold_case(inst, part);
@@ -98,7 +97,7 @@ int db_parse_table_name(DB_INSTANCE* inst, std::u16string_view name, std::u16str
                         bool want_database, TableNameParts* out) {
   if (int rc = db_parse_table_name(name, default_owner, out)) return rc;
   if (!want_database) out->database.clear();
-  else if (out->database.empty()) out->database = database_in_use(inst);
+  else if (out->database.empty()) out->database = db_current_database_name(inst);
   out->database = db_fold_part(inst, out->database);
   out->owner = db_fold_part(inst, out->owner);
   out->table = db_fold_part(inst, out->table);
@@ -120,7 +119,7 @@ int db_parse_column_name(DB_INSTANCE* inst, std::u16string_view name, std::u16st
     if (parts.size() == 2) out->database = parts.front();
   }
   if (!want_database) out->database.clear();
-  else if (out->database.empty()) out->database = database_in_use(inst);
+  else if (out->database.empty()) out->database = db_current_database_name(inst);
   if (!column_parts_fit(*out)) return QO_NAME_TOO_LONG;
   out->database = db_fold_part(inst, out->database);
   out->owner = db_fold_part(inst, out->owner);
@@ -146,7 +145,7 @@ int db_parse_column_with_aggregate(DB_INSTANCE* inst, std::u16string_view text, 
 bool db_equal_table_names(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view database,
                           std::u16string_view owner, std::u16string_view table) {
   TableNameParts p;
-  if (db_parse_table_name(inst, name, user_in_use(inst), true, &p) != 0) return false;
+  if (db_parse_table_name(inst, name, db_current_user_name(inst), true, &p) != 0) return false;
   return same_identifier(inst, p.database, database) && same_identifier(inst, p.owner, owner) && same_identifier(inst, p.table, table);
 }
 
@@ -175,7 +174,7 @@ int DB_table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* datab
     put_part_field(table, kTablePartUnits + 1, Name());
     if (!name || !owner || !table) return QO_INVALID_POINTER;
     TableNameParts parts;
-    int rc = db_parse_table_name(inst, vyr::core::wstr(name), user_in_use(inst), database != nullptr, &parts);
+    int rc = db_parse_table_name(inst, vyr::core::wstr(name), db_current_user_name(inst), database != nullptr, &parts);
     if (rc != 0) return rc;
     put_part_field(database, kDatabasePartUnits + 1, parts.database);
     put_part_field(owner, kOwnerPartUnits + 1, parts.owner);
@@ -192,7 +191,7 @@ int DB_column_parse_name(DB_INSTANCE* inst, const VYRWCHAR* text, VYRWCHAR* data
     put_part_field(database, kDatabasePartUnits + 1, Name());
     if (!text || !column) return QO_INVALID_POINTER;
     ColumnNameParts parts;
-    int rc = db_parse_column_name(inst, vyr::core::wstr(text), user_in_use(inst), database != nullptr, &parts);
+    int rc = db_parse_column_name(inst, vyr::core::wstr(text), db_current_user_name(inst), database != nullptr, &parts);
     if (rc != 0) return rc;
     put_part_field(database, kDatabasePartUnits + 1, parts.database);
     put_part_field(owner, kOwnerPartUnits + 1, parts.owner);
@@ -228,7 +227,7 @@ int DB_version_parse_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, VYRWCHAR
     std::vector<Name> parts;
     if (split_qualified_name(vyr::core::wstr(qualified), 2, &parts) != 0) return QO_INVALID_VERSION_NAME;
     Name version = parts.back();
-    Name who = parts.size() == 2 ? parts.front() : user_in_use(inst);
+    Name who = parts.size() == 2 ? parts.front() : db_current_user_name(inst);
     constexpr size_t kVersionNameUnits = 64;
     if (version.empty() || who.empty() || who.size() > kOwnerPartUnits || version.size() > kVersionNameUnits)
       return QO_INVALID_VERSION_NAME;

@@ -16,6 +16,10 @@ struct ColumnNameParts {
   std::u16string database, owner, table, column;
 };
 
+// The connection's current user and database; empty when they cannot be read.
+std::u16string db_current_user_name(DB_INSTANCE* inst);
+std::u16string db_current_database_name(DB_INSTANCE* inst);
+
 // A part in the DBMS's case; a quoted or bracketed part keeps its own.
 std::u16string db_fold_part(const DB_INSTANCE* inst, std::u16string_view part);
 

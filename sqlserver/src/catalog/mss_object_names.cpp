@@ -1,3 +1,4 @@
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/raster_storage.h"
@@ -47,19 +49,17 @@ Name object_of_owner(const VYRWCHAR* database, const VYRWCHAR* owner, std::u16st
   return join_dotted(wide_text(owner), object);
 }
 
+// i<n><suffix>, behind "<database>.<owner>." when the database is given, else "<owner>.".
+Name ids_procedure(const VYRWCHAR* database, const VYRWCHAR* owner, int64_t registration_id,
+                   std::u16string_view suffix) {
+  Name object = u"i" + id_text(registration_id) + Name(suffix);
+  if (has_text(database)) return join_dotted(join_dotted(wide_text(database), wide_text(owner)), object);
+  return has_text(owner) ? join_dotted(wide_text(owner), object) : object;
+}
+
 Name admin_database_table(const DB_INSTANCE* inst, const VYRWCHAR* owner, std::u16string_view object) {
   if (!owner) return Name(object);
   return join_dotted(join_dotted(wide_text(inst->admin_database), wide_text(owner)), object);
-}
-
-int32_t session_vyr_id(const DB_INSTANCE* inst) {
-  return inst->proxy_session_id >= 0 ? inst->proxy_session_id : inst->vyr_id;
-}
-
-Name connection_database(DB_INSTANCE* inst) {
-  VYRWCHAR db[MSS_NAME_LEN] = {};
-  DB_database_get_current(inst, db);
-  return wide_text(db);
 }
 
 // The adds and deletes tables: the registration's own database and owner when the
@@ -71,12 +71,12 @@ Name registration_side_table(DB_INSTANCE* inst, int64_t registration_id, const V
     DB_REGINFO reg{};
     const DB_INSTANCE_HOOKS& h = inst->common.hooks;
     if (h.registration_by_id_hook(h.server_context, registration_id, &reg) == 0) {
-      Name db = reg.database_name[0] ? wide_text(reg.database_name) : connection_database(inst);
+      Name db = reg.database_name[0] ? wide_text(reg.database_name) : db_current_database_name(inst);
       return join_dotted(join_dotted(db, wide_text(reg.owner)), bare);
     }
   }
   if (!has_text(owner)) return bare;
-  Name db = has_text(database) ? wide_text(database) : inst ? connection_database(inst) : Name();
+  Name db = has_text(database) ? wide_text(database) : inst ? db_current_database_name(inst) : Name();
   if (db.empty()) return join_dotted(wide_text(owner), bare);
   return join_dotted(join_dotted(db, wide_text(owner)), bare);
 }
@@ -197,7 +197,7 @@ Name db_make_logfile_data_table_name(const DB_INSTANCE* inst, const DB_LOGFILE_I
 }
 
 Name db_make_session_table_name(const DB_INSTANCE* inst, const VYRWCHAR* owner, bool temporary) {
-  Name id = id_text(session_vyr_id(inst));
+  Name id = id_text(db_get_current_vyr_id(inst));
   if (temporary) {
     Name object = u"##VYR_session" + id + u"_" + id_text(inst->admin_database_id);
     return has_text(owner) ? join_dotted(wide_text(owner), object) : object;
@@ -263,15 +263,11 @@ Name db_make_ids_table_name(int64_t registration_id, const VYRWCHAR* database, c
 }
 
 Name db_make_get_ids_procedure_name(const VYRWCHAR* database, const VYRWCHAR* owner, int64_t registration_id) {
-  Name object = u"i" + id_text(registration_id) + u"_get_ids";
-  if (has_text(database)) return join_dotted(join_dotted(wide_text(database), wide_text(owner)), object);
-  return has_text(owner) ? join_dotted(wide_text(owner), object) : object;
+  return ids_procedure(database, owner, registration_id, u"_get_ids");
 }
 
 Name db_make_return_ids_procedure_name(const VYRWCHAR* database, const VYRWCHAR* owner, int64_t registration_id) {
-  Name object = u"i" + id_text(registration_id) + u"_return_ids";
-  if (has_text(database)) return join_dotted(join_dotted(wide_text(database), wide_text(owner)), object);
-  return has_text(owner) ? join_dotted(wide_text(owner), object) : object;
+  return ids_procedure(database, owner, registration_id, u"_return_ids");
 }
 
 Name db_make_rowid_index_name(int64_t registration_id, const VYRWCHAR* owner) {

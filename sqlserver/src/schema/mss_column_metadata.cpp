@@ -29,12 +29,6 @@ bool metadata_named(DB_INSTANCE* inst, const Text& a, const char16_t* b) {
   return db_compare_names(inst, a.c_str(), b) == 0;
 }
 
-Text metadata_user(DB_INSTANCE* inst) {
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  DB_instance_get_current_user(inst, user);
-  return vyr::core::wstr(user);
-}
-
 VYRWCHAR* heap_text(const Text& text) {
   auto* out = static_cast<VYRWCHAR*>(std::calloc(text.size() + 1, sizeof(VYRWCHAR)));
   if (out) std::memcpy(out, text.data(), text.size() * sizeof(VYRWCHAR));
@@ -55,7 +49,7 @@ int db_table_describe_column_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
   *columns = nullptr;
   *is_view = 0;
   TableNameParts p;
-  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), metadata_user(inst), true, &p)) return rc;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), db_current_user_name(inst), true, &p)) return rc;
   const Text bare_table = db_bare_part(p.table);
   // A global temporary table lives in tempdb, owned by dbo.
   const bool temporary = bare_table.size() >= 2 && bare_table.compare(0, 2, u"##") == 0;

@@ -30,18 +30,6 @@ namespace {
 
 using Text = std::u16string;
 
-Text user_in_effect(DB_INSTANCE* inst) {
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  DB_instance_get_current_user(inst, user);
-  return vyr::core::wstr(user);
-}
-
-Text database_now(DB_INSTANCE* inst) {
-  VYRWCHAR db[MSS_NAME_LEN] = {};
-  DB_database_get_current(inst, db);
-  return vyr::core::wstr(db);
-}
-
 bool same_part(DB_INSTANCE* inst, const Text& a, const Text& b) { return db_compare_names(inst, a.c_str(), b.c_str()) == 0; }
 
 // The privilege list of a GRANT or REVOKE, in the order each writes it; the last comma
@@ -262,27 +250,36 @@ int db_get_user_roles(DB_INSTANCE* inst, std::u16string_view database, int32_t* 
   return 0;
 }
 
-int db_table_grant(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, bool with_grant_option,
-                   const VYRWCHAR* grantee) {
+int db_split_in_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, TableNameParts* parts, Text* sql_name) {
+  if (int rc = db_table_sql_name(inst, table, db_current_user_name(inst), parts, sql_name)) return rc;
+  const Text current = db_fold_part(inst, db_current_database_name(inst));
+  if (!same_part(inst, db_bare_part(parts->database), db_bare_part(current))) return QO_INVALID_DATABASE;
+  return 0;
+}
+
+namespace {
+
+// A GRANT or REVOKE of the mask's privileges on a table of the current database.
+int change_privileges(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee, bool grant,
+                      bool with_grant_option) {
   if (!inst || !table || !grantee) return QO_INVALID_POINTER;
   TableNameParts parts;
   Text object;
-  if (int rc = db_table_sql_name(inst, table, user_in_effect(inst), &parts, &object)) return rc;
-  if (!same_part(inst, parts.database, db_fold_part(inst, database_now(inst)))) return QO_INVALID_DATABASE;
-  const Text list = privilege_list(mask, false);
+  if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
+  const Text list = privilege_list(mask, !grant);
   if (list.empty()) return QO_INVALID_PARAM_VALUE;
-  return db_grant_revoke(inst, list, object, vyr::core::wstr(grantee), true, with_grant_option);
+  return db_grant_revoke(inst, list, object, vyr::core::wstr(grantee), grant, with_grant_option);
+}
+
+}  // namespace
+
+int db_table_grant(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, bool with_grant_option,
+                   const VYRWCHAR* grantee) {
+  return change_privileges(inst, table, mask, grantee, true, with_grant_option);
 }
 
 int db_table_revoke(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, const VYRWCHAR* grantee) {
-  if (!inst || !table || !grantee) return QO_INVALID_POINTER;
-  TableNameParts parts;
-  Text object;
-  if (int rc = db_table_sql_name(inst, table, user_in_effect(inst), &parts, &object)) return rc;
-  if (!same_part(inst, parts.database, db_fold_part(inst, database_now(inst)))) return QO_INVALID_DATABASE;
-  const Text list = privilege_list(mask, true);
-  if (list.empty()) return QO_INVALID_PARAM_VALUE;
-  return db_grant_revoke(inst, list, object, vyr::core::wstr(grantee), false, false);
+  return change_privileges(inst, table, mask, grantee, false, false);
 }
 
 int db_table_get_grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask,
@@ -327,7 +324,7 @@ int db_table_get_grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* user, con
 int db_table_get_privilege_mask(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, int32_t* mask) {
   if (!inst || !table || !mask) return QO_INVALID_POINTER;
   *mask = 0;
-  const Text user = user_in_effect(inst);
+  const Text user = db_current_user_name(inst);
   TableNameParts p;
   if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), user, true, &p)) return rc;
   if (same_part(inst, db_bare_part(p.owner), db_bare_part(db_fold_part(inst, user)))) {
@@ -488,7 +485,7 @@ std::u16string db_perm_cache_find(DB_INSTANCE* inst, std::u16string_view databas
   // Only the cache made last is used, and only under the session id that made it.
   if (inst->perm_caches.empty()) return Text();
   const MSS_PERM_CACHE& last = inst->perm_caches.back();
-  const int32_t id = inst->proxy_session_id >= 0 ? inst->proxy_session_id : inst->vyr_id;
+  const int32_t id = db_get_current_vyr_id(inst);
   const Text prefix = u"##perm_cache_" + vyr::core::widen(std::to_string(id)) + u"_" +
                       vyr::core::widen(std::to_string(inst->perm_caches.size())) + u"_";
   if (!same_part(inst, last.database, Text(database)) || last.table.compare(0, prefix.size(), prefix) != 0) return Text();
@@ -498,7 +495,7 @@ std::u16string db_perm_cache_find(DB_INSTANCE* inst, std::u16string_view databas
 int db_perm_cache_create(DB_INSTANCE* inst, std::u16string_view database, std::u16string_view user,
                          std::u16string* table) {
   table->clear();
-  const int32_t id = inst->proxy_session_id >= 0 ? inst->proxy_session_id : inst->vyr_id;
+  const int32_t id = db_get_current_vyr_id(inst);
   const Text ids = vyr::core::widen(std::to_string(id)) + u"_" + vyr::core::widen(std::to_string(inst->perm_caches.size() + 1));
   // Global temporary tables are visible to every login: an unguessable suffix keeps
   // another session from making or filling this one before us.
@@ -557,7 +554,7 @@ int DB_table_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mas
     if (!inst || !table || !grantee) return QO_INVALID_POINTER;
     // The grantee's privileges on the table the connected user means by the name.
     TableNameParts p;
-    if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), user_in_effect(inst), true, &p)) return rc;
+    if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), db_current_user_name(inst), true, &p)) return rc;
     const Text full = db_make_three_part_name(p.database, p.owner, p.table);
     int32_t held = 0;
     if (int rc = db_table_get_grantee_privileges(inst, grantee, full.c_str(), &held, true)) return rc;
@@ -584,7 +581,7 @@ int DB_table_get_user_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const
     if (!inst || !user || !table || !mask) return QO_INVALID_POINTER;
     *mask = 0;
     TableNameParts p;
-    if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), user_in_effect(inst), true, &p)) return rc;
+    if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), db_current_user_name(inst), true, &p)) return rc;
     if (!db_database_is_usable(inst, nullptr, p.database.c_str())) return QO_INVALID_DATABASE;
     const Text who = db_bare_part(db_fold_part(inst, vyr::core::wstr(user)));
     if (!same_part(inst, who, db_bare_part(p.owner))) {

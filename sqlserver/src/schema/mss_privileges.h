@@ -49,6 +49,10 @@ int32_t db_role_privilege_mask(std::u16string_view role);
 // no identifier.
 int db_table_sql_name(DB_INSTANCE* inst, const VYRWCHAR* table, std::u16string_view default_owner,
                       TableNameParts* parts, std::u16string* sql_name);
+// The same with the connected user as default owner; -162 when the table's database is
+// not the current one.
+int db_split_in_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, TableNameParts* parts,
+                                 std::u16string* sql_name);
 // A part without its quotes or brackets (doubled closing characters made single).
 std::u16string db_bare_part(std::u16string_view part);
 

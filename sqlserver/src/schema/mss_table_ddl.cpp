@@ -64,23 +64,6 @@ Text db_keyword_text(const DB_DBTUNE_KEYWORD* k, int32_t id) {
   return v ? vyr::core::wstr(v) : Text();
 }
 
-Text db_connected_user_name(DB_INSTANCE* inst) {
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  DB_instance_get_current_user(inst, user);
-  return vyr::core::wstr(user);
-}
-
-// The name split and written in brackets; -162 for another database than the current one.
-int db_split_in_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, TableNameParts* parts, Text* sql_name) {
-  if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), parts, sql_name)) return rc;
-  VYRWCHAR now[MSS_NAME_LEN] = {};
-  DB_database_get_current(inst, now);
-  const Text current = db_fold_part(inst, vyr::core::wstr(now));
-  if (db_compare_names(inst, db_bare_part(parts->database).c_str(), db_bare_part(current).c_str()) != 0)
-    return QO_INVALID_DATABASE;
-  return 0;
-}
-
 Text db_bracketed_part(const Text& part) { return db_bracket_identifier(db_bare_part(part)); }
 
 // A column name as one identifier.
@@ -202,6 +185,15 @@ using namespace vyr::sqlserver;
 
 namespace {
 
+// A native XML column where the keyword keeps XML in the engine's own tables: -53.
+int refuse_native_xml(DB_INSTANCE* inst, const DB_COLUMN_DEF& column, const Text& xml_storage) {
+  if (column.type != DB_CT_XML || !same_text(xml_storage, u"VYR_XML")) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                   "Attempt to create native DB XML type failed because the dbtune keyword XMLCOLUMN_STORAGE "
+                   "parameter is set to VYR_XML type.\n");
+  return QO_INVALID_COLUMN_TYPE;
+}
+
 int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const DB_COLUMN_DEF* columns,
                  const VYRWCHAR* keyword, int32_t kind) {
   vyr_xerr_clear(&inst->common.xerr);
@@ -228,12 +220,7 @@ int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const 
   for (int32_t i = 0; i < count; ++i) {
     const DB_COLUMN_DEF& c = columns[i];
     if (i) sql += u", ";
-    if (c.type == DB_CT_XML && same_text(xml_storage, u"VYR_XML")) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                       "Attempt to create native DB XML type failed because the dbtune keyword XMLCOLUMN_STORAGE "
-                       "parameter is set to VYR_XML type.\n");
-      return QO_INVALID_COLUMN_TYPE;
-    }
+    if (int rc = refuse_native_xml(inst, c, xml_storage)) return rc;
     Text name, type;
     if (int rc = db_column_identifier(inst, c.name, &name)) return rc;
     if (int rc = db_native_type_text(inst, c, o, &type)) return rc;
@@ -288,12 +275,7 @@ int table_add_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_D
     xml_storage = db_keyword_text(k, kXML_COLUMN_STORAGE);
     o.geometry_storage = db_keyword_text(k, kGEOMETRY_STORAGE_PARAM);
   }
-  if (column->type == DB_CT_XML && same_text(xml_storage, u"VYR_XML")) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "Attempt to create native DB XML type failed because the dbtune keyword XMLCOLUMN_STORAGE "
-                     "parameter is set to VYR_XML type.\n");
-    return QO_INVALID_COLUMN_TYPE;
-  }
+  if (int rc = refuse_native_xml(inst, *column, xml_storage)) return rc;
   if (int rc = db_get_server_version_level(inst, &o.server_level)) return rc;
   Text name, type;
   if (int rc = db_column_identifier(inst, column->name, &name)) return rc;
@@ -321,7 +303,7 @@ int table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
     return db_execute_immediate(inst, u"drop table " + db_bracketed_part(parts.database) + u"." + object, true, 1);
 
   const Text owner = vyr::core::wstr(reg.owner);
-  const Text user = db_connected_user_name(inst);
+  const Text user = db_current_user_name(inst);
   const bool others = db_compare_names(inst, db_bare_part(owner).c_str(), db_bare_part(user).c_str()) != 0;
   const Text registered = db_bracketed_part(owner) + u"." + db_bracketed_part(vyr::core::wstr(reg.table_name));
   int table_rc = db_execute_immediate(inst, u"drop table " + registered, true, 1);
@@ -422,7 +404,7 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
     vyr_xerr_clear(&inst->common.xerr);
     TableNameParts parts;
     Text object, name;
-    if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
+    if (int rc = db_table_sql_name(inst, table, db_current_user_name(inst), &parts, &object)) return rc;
     if (!db_database_is_usable(inst, nullptr, db_bare_part(parts.database).c_str())) return QO_INVALID_DATABASE;
     if (int rc = db_column_identifier(inst, column, &name)) return rc;
     Text constraint;
@@ -465,7 +447,7 @@ int DB_table_truncate(DB_INSTANCE* inst, const VYRWCHAR* table) {
     vyr_xerr_clear(&inst->common.xerr);
     TableNameParts parts;
     Text object;
-    if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
+    if (int rc = db_table_sql_name(inst, table, db_current_user_name(inst), &parts, &object)) return rc;
     if (!db_database_is_usable(inst, nullptr, db_bare_part(parts.database).c_str())) return QO_INVALID_DATABASE;
     return db_execute_immediate(inst, u"TRUNCATE TABLE " + db_bracketed_part(parts.database) + u"." + object, true, 1);
   } catch (const std::bad_alloc&) {
@@ -478,7 +460,7 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
   try {
     TableNameParts parts;
     Text object;
-    if (int rc = db_table_sql_name(inst, old_name, db_connected_user_name(inst), &parts, &object)) return rc;
+    if (int rc = db_table_sql_name(inst, old_name, db_current_user_name(inst), &parts, &object)) return rc;
     if (!db_database_is_usable(inst, nullptr, db_bare_part(parts.database).c_str())) return QO_INVALID_DATABASE;
     if (db_check_table_name(inst, new_name) != 0) return QO_INVALID_NAME;
     // Both names go as values, never as text of the statement.
@@ -507,7 +489,7 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
     vyr_xerr_clear(&inst->common.xerr);
     TableNameParts parts;
     Text object, old_name;
-    if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
+    if (int rc = db_table_sql_name(inst, table, db_current_user_name(inst), &parts, &object)) return rc;
     if (int rc = db_column_identifier(inst, column, &old_name)) return rc;
     if (DB_check_identifier(inst, new_column) != 0 || vyr::core::wstr(new_column).find(u'.') != Text::npos)
       return QO_INVALID_NAME;
@@ -532,7 +514,7 @@ int DB_table_set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   try {
     TableNameParts parts;
     Text object;
-    if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
+    if (int rc = db_table_sql_name(inst, table, db_current_user_name(inst), &parts, &object)) return rc;
     return db_execute_on(inst, inst->primary,
                          u"set identity_insert " + db_bracketed_part(parts.database) + u"." + object + (flag ? u" off" : u" on"),
                          true);

@@ -28,12 +28,6 @@ struct NativeTypeOptions {
 int db_native_type_text(DB_INSTANCE* inst, const DB_COLUMN_DEF& column, const NativeTypeOptions& options,
                         std::u16string* out);
 
-// The connected user's name.
-std::u16string db_connected_user_name(DB_INSTANCE* inst);
-// A table name split with the connected user as default owner and written as
-// [owner].[table]; -162 when its database is not the current one.
-int db_split_in_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, TableNameParts* parts,
-                                 std::u16string* sql_name);
 // One name part without its quotes, in brackets.
 std::u16string db_bracketed_part(const std::u16string& part);
 // A column name as one bracketed identifier; -322 for a name that is none.

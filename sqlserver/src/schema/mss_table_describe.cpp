@@ -43,12 +43,6 @@ bool named(DB_INSTANCE* inst, std::u16string_view a, const char16_t* b) {
 
 bool int64_types(const DB_INSTANCE* inst) { return !inst->server_config || inst->server_config->int64types != 0; }
 
-Text user_now(DB_INSTANCE* inst) {
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  DB_instance_get_current_user(inst, user);
-  return vyr::core::wstr(user);
-}
-
 void mark_shape(DB_COLUMN_DEF* d) {
   d->type = DB_CT_SHAPE;
   d->size = 0;
@@ -59,7 +53,7 @@ void mark_shape(DB_COLUMN_DEF* d) {
 // names for this table.
 int mark_spatial_column(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, const VYRWCHAR* table) {
   TableNameParts p;
-  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), user_now(inst), true, &p)) return rc;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), db_current_user_name(inst), true, &p)) return rc;
   std::vector<int16_t> candidates;
   for (int16_t i = 0; i < count; ++i) {
     const int32_t t = defs[i].type;
@@ -92,7 +86,7 @@ int mark_spatial_column(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, c
 
 int mark_raster_column(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, const VYRWCHAR* table) {
   QO_RASTERCOLUMN column{};
-  const Text user = user_now(inst);
+  const Text user = db_current_user_name(inst);
   if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, user.c_str(), &column)) return rc;
   for (int16_t i = 0; i < count; ++i) {
     if (defs[i].type != DB_CT_INTEGER || !named(inst, vyr::core::wstr(defs[i].name), column.column_name)) continue;
@@ -142,13 +136,13 @@ int describe_from_hook(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINF
     // Without a registration the cached kinds are checked against what the table is now.
     if (d.type == DB_CT_SHAPE) {
       QO_LAYER* layer = nullptr;
-      const Text user = user_now(inst);
+      const Text user = db_current_user_name(inst);
       bool native = DB_layer_get_info_by_table_name(inst, nullptr, table, r.column_name, user.c_str(), &layer) == 0 &&
                     layer && (layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE));
       if (!native) d.type = DB_CT_INTEGER;
     } else if (d.type == DB_CT_RASTER) {
       QO_RASTERCOLUMN raster{};
-      const Text user = user_now(inst);
+      const Text user = db_current_user_name(inst);
       rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, user.c_str(), &raster);
       if (rc == 0 && (raster.rastercolumn_mask & QO_RASTERCOLUMN_STORAGE_MASK) != QO_RASTERCOLUMN_STORAGE_MASK) d.type = DB_CT_INTEGER;
     } else if (d.type == DB_CT_XML && d.size == 0) {
@@ -215,7 +209,7 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
   TableNameParts p;
-  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), user_now(inst), true, &p)) return rc;
+  if (int rc = db_parse_table_name(inst, vyr::core::wstr(table), db_current_user_name(inst), true, &p)) return rc;
   MssDatabaseVisit visit(inst);
   const Text database = db_bare_part(p.database);
   if (!db_database_is_usable(inst, nullptr, database.c_str())) return QO_INVALID_DATABASE;

@@ -190,7 +190,7 @@ int name_from_index_name(DB_INSTANCE* inst, const VYRWCHAR* index, VYRWCHAR* tab
   int rc = st.prepare(u"select object_name(i.object_id) from sys.indexes i inner join  sys.objects o on i.object_id = "
                       u"o.object_id where o.type  = 'U'  AND USER_NAME(o.schema_id) = ? and i.name = ?",
                       two);
-  if (rc == 0) rc = st.values().bind_text(1, db_connected_user_name(inst));
+  if (rc == 0) rc = st.values().bind_text(1, db_current_user_name(inst));
   if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(index));
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_INDEX_NOEXIST;
@@ -329,7 +329,7 @@ int db_table_get_primary_key_columns(DB_INSTANCE* inst, const VYRWCHAR* table, T
   } else {
     TableNameParts parts;
     Text object;
-    if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
+    if (int rc = db_table_sql_name(inst, table, db_current_user_name(inst), &parts, &object)) return rc;
     looked_up = db_bracketed_part(parts.database) + u"." + object;
   }
   const Text prefix = global_temp ? u"tempdb." : u"";
@@ -356,7 +356,7 @@ int db_table_get_primary_key_columns(DB_INSTANCE* inst, const VYRWCHAR* table, T
 int db_drop_indexes_on_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
   TableNameParts parts;
   Text object;
-  if (int rc = db_table_sql_name(inst, table, db_connected_user_name(inst), &parts, &object)) return rc;
+  if (int rc = db_table_sql_name(inst, table, db_current_user_name(inst), &parts, &object)) return rc;
   // The catalogue, not sp_helpindex: its key texts mark descending keys and leave out
   // included columns, and either keeps the column from being dropped.
   std::vector<Text> names;

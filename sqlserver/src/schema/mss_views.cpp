@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
@@ -14,6 +15,7 @@
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
 #include "schema/mss_privileges.h"
+#include "schema/mss_table_ddl.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
@@ -31,20 +33,6 @@ using vyr::sqlserver::DBCursor;
 constexpr size_t kViewNameFold = 160;
 constexpr int32_t kDefinitionPiece = 60000;
 
-Text current_user_name(DB_INSTANCE* inst) {
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  DB_instance_get_current_user(inst, user);
-  return vyr::core::wstr(user);
-}
-
-Text current_database_name(DB_INSTANCE* inst) {
-  VYRWCHAR db[MSS_NAME_LEN] = {};
-  DB_database_get_current(inst, db);
-  return vyr::core::wstr(db);
-}
-
-Text bracketed(const Text& part) { return vyr::sqlserver::db_bracket_identifier(vyr::sqlserver::db_bare_part(part)); }
-
 }  // namespace
 
 extern "C" {
@@ -55,11 +43,11 @@ int DB_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view) {
   try {
     namespace mss = vyr::sqlserver;
     const Text folded = mss::db_name_fold_case(inst, vyr::core::wstr(view)).substr(0, kViewNameFold);
-    const Text user = current_user_name(inst);
+    const Text user = db_current_user_name(inst);
     TableNameParts parts;
     Text object;
     if (int rc = mss::db_table_sql_name(inst, folded.c_str(), user, &parts, &object)) return rc;
-    const Text current = current_database_name(inst);
+    const Text current = db_current_database_name(inst);
     if (!parts.database.empty() &&
         mss::db_compare_names(inst, mss::db_bare_part(parts.database).c_str(), mss::db_bare_part(current).c_str()) != 0)
       return QO_INVALID_DATABASE;
@@ -118,8 +106,8 @@ int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* table) {
     namespace mss = vyr::sqlserver;
     TableNameParts parts;
     Text object;
-    if (int rc = mss::db_table_sql_name(inst, name, current_user_name(inst), &parts, &object)) return rc;
-    const Text database = parts.database.empty() ? current_database_name(inst) : mss::db_bare_part(parts.database);
+    if (int rc = mss::db_table_sql_name(inst, name, db_current_user_name(inst), &parts, &object)) return rc;
+    const Text database = parts.database.empty() ? db_current_database_name(inst) : mss::db_bare_part(parts.database);
     const Text sql = u"SELECT table_name from " + mss::db_make_registration_table_name(inst) +
                      u" WHERE imv_view_name = ?           AND database_name = ? and owner = ?";
     const int32_t pairs[] = {DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "vyr/backend/describe.h"
@@ -24,12 +25,6 @@ namespace {
 constexpr int32_t kLongStringLimit = 4000;
 
 bool same_name(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b) == 0; }
-
-std::u16string current_user(DB_INSTANCE* inst) {
-  VYRWCHAR user[MSS_NAME_LEN] = {};
-  if (inst) DB_instance_get_current_user(inst, user);
-  return vyr::core::wstr(user);
-}
 
 void set_def(DB_COLUMN_DEF* d, const char16_t* name, int32_t type, int32_t size, int32_t nullable) {
   std::memset(d, 0, sizeof *d);
@@ -127,7 +122,7 @@ int db_database_is_usable(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCH
   std::u16string name = vyr::core::wstr(database);
   if (table && table[0]) {
     TableNameParts parts;
-    if (db_parse_table_name(vyr::core::wstr(table), current_user(inst), &parts) == 0) name = parts.database;
+    if (db_parse_table_name(vyr::core::wstr(table), db_current_user_name(inst), &parts) == 0) name = parts.database;
   }
   if (name.empty() || same_name(inst, name.c_str(), inst->current_database)) return 1;
   if (inst->single_database) return 0;
