@@ -124,6 +124,8 @@ int recover_inserts(DB_STREAM* s, MssEditState& e) {
 int reconnect_and_replay(DB_STREAM* s, MssEditState& e, int rc) {
   DB_INSTANCE* inst = s->common.instance;
   for (int attempt = 1; rc == QO_DB_CONNECTION_LOST && attempt < kMaxAttempts; ++attempt) {
+    // The statement goes with the old connection, before that is replaced.
+    insert_cursor(s)->reset();
     if (int r = db_reconnect(inst)) return r;
     rc = recover_inserts(s, e);
   }
@@ -135,6 +137,7 @@ int commit_recovered_rows(DB_STREAM* s, MssEditState& e) {
   inst->reconnect_location = "Committing recovered rows on insert/update stream.";
   int rc = db_trans_commit_or_restart(inst);
   for (int attempt = 1; rc == QO_DB_CONNECTION_LOST && attempt < kMaxAttempts; ++attempt) {
+    insert_cursor(s)->reset();
     if (int r = db_reconnect(inst)) return r;
     rc = recover_inserts(s, e);
     if (rc == 0) rc = db_trans_commit_or_restart(inst);

@@ -179,4 +179,50 @@ TEST_F(MssInsert, FailingBatchAtEachPosition) {
   }
 }
 
+// On SQL Azure the rows since the last commit are kept whole: after a lost connection
+// every one of them (this one too) goes again on the new connection, with the archive
+// row id and time they carried; a commit empties the buffer, which never holds more
+// rows than the autocommit interval; an interval of 0 means no recovery at all.
+TEST_F(MssInsert, RowsSinceTheCommitReplayedAfterALostConnection) {
+  const char* sql =
+      "INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA],KWX_ARCHIVE_OID,KWX_FROM_DATE) VALUES "
+      "(?, ?, ?, ?, ?)";
+  open_stream();
+  inst_->azure = 1;
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 3), 0);
+  SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
+  std::memcpy(stream_->archive_time, &at, sizeof at);
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  odbc_.expect(sql);
+  odbc_.fail_execution(3, "08S01", 0, "Communication link failure");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 3, kParcelNames, nullptr), 0);
+  const std::vector<DB_COLUMN_DEF> defs = parcel_columns();
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
+  ASSERT_TRUE(stream_->edit->recovery.on);
+  EXPECT_EQ(stream_->edit->recovery.capacity, 3);
+  // the new connection: its session, the statement again, the three rows
+  odbc_.expect("use [gisdb]");
+  odbc_.expect("SET NOCOUNT OFF");
+  odbc_.expect(sql);
+  std::vector<ParcelRow> rows{{1, u"Ash", 1.0}, {2, u"Birch", 2.0}, {3, u"Cedar", 3.0}};
+  const int commits = odbc_.counts().commits;
+  const size_t m = mark();
+  ASSERT_EQ(insert_rows(stream_, rows, 0), 0);
+  const std::string row1 = "1=1;2=Ash;3=1;4=1;5=2026-03-01 10:20:30.0;\n";
+  const std::string row2 = "1=2;2=Birch;3=2;4=2;5=2026-03-01 10:20:30.0;\n";
+  const std::string row3 = "1=3;2=Cedar;3=3;4=3;5=2026-03-01 10:20:30.0;\n";
+  // (the two empty lines: the new connection's session statements)
+  EXPECT_EQ(params_since(m), row1 + row2 + row3 + "\n\n" + row1 + row2 + row3) << "sent, lost, sent again whole";
+  EXPECT_EQ(inst_->reconnect_count, 1);
+  EXPECT_GE(odbc_.counts().commits - commits, 1) << "the full buffer is committed";
+  EXPECT_TRUE(stream_->edit->recovery.rows.empty());
+  DB_stream_close(stream_, 0, 0);
+
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 0), 0);
+  odbc_.expect(sql);
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 3, kParcelNames, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
+  EXPECT_FALSE(stream_->edit->recovery.on) << "no interval, no buffer to overflow";
+}
+
 }  // namespace
