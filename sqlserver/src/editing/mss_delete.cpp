@@ -73,7 +73,7 @@ int delete_rows(DB_STREAM* s, const std::u16string& table, const std::u16string&
 
 // The schema-edit delete of a versioned table: its deletes-table rows, its adds table and
 // the table itself, all under the condition.
-int delete_all_states(DB_STREAM* s, const DB_REGINFO& r, const std::u16string& table, const std::u16string& condition) {
+int S_delete_where_all_states(DB_STREAM* s, const DB_REGINFO& r, const std::u16string& table, const std::u16string& condition) {
   DB_INSTANCE* inst = s->common.instance;
   std::u16string db = vyr::core::wstr(r.database_name);
   if (db.empty()) db = db_current_database_name(inst);
@@ -94,11 +94,11 @@ int delete_all_states(DB_STREAM* s, const DB_REGINFO& r, const std::u16string& t
 }
 
 // The rows of an already checked condition of `table`.
-int delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg, const std::u16string& condition) {
+int S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg, const std::u16string& condition) {
   int32_t rows = 0;
   int rc = 0;
   if (reg && s->schema_edit_mode == 1 && (reg->object_flags & DB_REG_MULTIVERSION))
-    return delete_all_states(s, *reg, table, condition);
+    return S_delete_where_all_states(s, *reg, table, condition);
   if (reg && db_edit_archives_in_place(*reg)) rc = close_archived_rows(s, table, condition, &rows);
   else rc = delete_rows(s, table, condition, &rows);
   if (rc != 0) return rc;
@@ -134,7 +134,7 @@ int DB_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* 
   if (int rc = db_edit_condition(where, &condition)) return rc;
   DB_REGINFO reg{};
   const bool registered = db_edit_registration(s->common.instance, table, &reg);
-  return delete_where(s, name, registered ? &reg : nullptr, condition);
+  return S_delete_where(s, name, registered ? &reg : nullptr, condition);
 }
 
 int DB_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
@@ -164,7 +164,7 @@ int DB_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* 
     for (int32_t i = first; i < count && i < first + kIdsPerBatch; ++i)
       condition += (i > first ? u"," : u"") + db_edit_number(ids[i]);
     condition += u")";
-    rc = delete_where(s, table, r, condition);
+    rc = S_delete_where(s, table, r, condition);
     if (rc == 0) deleted = true;
     else if (rc != QO_NO_ROWS_DELETED) return rc;
   }

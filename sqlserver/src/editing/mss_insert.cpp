@@ -35,7 +35,7 @@ bool layer_native(const QO_LAYER* l) {
 
 // The INSERT text: the named columns (their last parts), then the state id or the
 // archive columns.
-std::u16string make_insert_sql(const MssEditState& e, const TableNameParts& parts, int16_t count,
+std::u16string S_make_insert_sql(const MssEditState& e, const TableNameParts& parts, int16_t count,
                                const VYRWCHAR* const* columns) {
   // A connection's keyset table lives in tempdb: named by its table part alone.
   std::u16string sql = u"INSERT INTO " + e.target + u" (";
@@ -95,15 +95,15 @@ int prepare_insert(DB_STREAM* s, MssEditState& e, uint32_t array_size) {
 
 // ---- the recovery buffer --------------------------------------------------------------
 
-void clear_recovery(DB_INSTANCE* inst, MssRecovery& r) {
+void S_clear_recovery(DB_INSTANCE* inst, MssRecovery& r) {
   r.rows.clear();
   r.commit_snapshot = inst->trans_commits;
 }
 
-void free_recovery(MssRecovery& r) { r = MssRecovery(); }
+void S_free_recovery(MssRecovery& r) { r = MssRecovery(); }
 
 // Inserts every kept row again, one by one, on the connection that replaced the lost one.
-int recover_inserts(DB_STREAM* s, MssEditState& e) {
+int R_recover_inserts(DB_STREAM* s, MssEditState& e) {
   DB_INSTANCE* inst = s->common.instance;
   int rc = prepare_insert(s, e, 1);
   DBCursor* c = insert_cursor(s);
@@ -121,37 +121,37 @@ int recover_inserts(DB_STREAM* s, MssEditState& e) {
 }
 
 // A lost connection: a new one and the kept rows again, three attempts in all.
-int reconnect_and_replay(DB_STREAM* s, MssEditState& e, int rc) {
+int S_reconnect_and_replay(DB_STREAM* s, MssEditState& e, int rc) {
   DB_INSTANCE* inst = s->common.instance;
   for (int attempt = 1; rc == QO_DB_CONNECTION_LOST && attempt < kMaxAttempts; ++attempt) {
     // The statement goes with the old connection, before that is replaced.
     insert_cursor(s)->reset();
     if (int r = db_reconnect(inst)) return r;
-    rc = recover_inserts(s, e);
+    rc = R_recover_inserts(s, e);
   }
   return rc;
 }
 
-int commit_recovered_rows(DB_STREAM* s, MssEditState& e) {
+int S_commit_recovered_rows(DB_STREAM* s, MssEditState& e) {
   DB_INSTANCE* inst = s->common.instance;
   inst->reconnect_location = "Committing recovered rows on insert/update stream.";
   int rc = db_trans_commit_or_restart(inst);
   for (int attempt = 1; rc == QO_DB_CONNECTION_LOST && attempt < kMaxAttempts; ++attempt) {
     insert_cursor(s)->reset();
     if (int r = db_reconnect(inst)) return r;
-    rc = recover_inserts(s, e);
+    rc = R_recover_inserts(s, e);
     if (rc == 0) rc = db_trans_commit_or_restart(inst);
   }
   if (rc != 0) return rc;
   inst->autocommit_count = 0;
-  clear_recovery(inst, e.recovery);
+  S_clear_recovery(inst, e.recovery);
   return 0;
 }
 
-int flush_inserts(DB_STREAM* s, MssEditState& e, const TableNameParts* parts) {
+int S_flush_buffered_inserts(DB_STREAM* s, MssEditState& e, const TableNameParts* parts) {
   if (e.array_rows == 0) return 0;
   int rc = insert_cursor(s)->execute();
-  if (rc == QO_DB_CONNECTION_LOST && e.recovery.on) rc = reconnect_and_replay(s, e, rc);
+  if (rc == QO_DB_CONNECTION_LOST && e.recovery.on) rc = S_reconnect_and_replay(s, e, rc);
   // A failed flush keeps its count: the caller rolls back.
   if (rc != 0) {
     if (parts) name_table_in_message(s, *parts);
@@ -171,7 +171,7 @@ TableNameParts target_parts(DB_STREAM* s) {
 
 // Binds one row: the columns, the state id, the archive row id and time, the stream's
 // parameters; with recovery on, the whole row is kept.
-int bind_row(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values, int64_t row_id) {
+int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values, int64_t row_id) {
   DB_INSTANCE* inst = s->common.instance;
   DBCursor* c = insert_cursor(s);
   MssParamRow row;
@@ -268,7 +268,7 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
   }
   e->archive = e->registered && state_id <= 0 && db_edit_archives_in_place(*reg);
   s->archive_columns = e->archive ? 1 : 0;
-  e->insert_sql = make_insert_sql(*e, parts, count, columns);
+  e->insert_sql = S_make_insert_sql(*e, parts, count, columns);
   e->insert_column_count = count;
   s->column_count = count;
   s->columns = nullptr;
@@ -350,7 +350,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF
   // The buffer holds at most the rows of one autocommit interval; none means no recovery.
   if (e->recovery.on) {
     e->recovery.capacity = std::min(inst->autocommit_interval, kRecoveryMaxRows);
-    if (e->recovery.capacity <= 0) free_recovery(e->recovery);
+    if (e->recovery.capacity <= 0) S_free_recovery(e->recovery);
   }
   if (int rc = prepare_insert(s, *e, uint32_t(array_size))) return rc;
   s->columns = e->defs.data();
@@ -368,9 +368,9 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   const TableNameParts parts = target_parts(s);
   MssRecovery& rec = e->recovery;
   if (rec.on) {
-    if (inst->trans_commits != rec.commit_snapshot) clear_recovery(inst, rec);
+    if (inst->trans_commits != rec.commit_snapshot) S_clear_recovery(inst, rec);
     if (inst->reconnect_count != rec.reconnect_snapshot) {
-      int rc = reconnect_and_replay(s, *e, recover_inserts(s, *e));
+      int rc = S_reconnect_and_replay(s, *e, R_recover_inserts(s, *e));
       if (rc != 0) return rc;
     }
   }
@@ -384,33 +384,33 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
     if (int rc = c->nextParamRow()) return rc;
   }
   inst->reconnect_location = "Setting input values on insert/update stream.";
-  if (int rc = bind_row(s, *e, indicators, values, row_id)) return rc;
+  if (int rc = S_set_input_values(s, *e, indicators, values, row_id)) return rc;
   if (in_array) {
     ++e->array_rows;
     if (e->array_rows >= e->array_size) {
-      if (int rc = flush_inserts(s, *e, &parts)) return rc;
+      if (int rc = S_flush_buffered_inserts(s, *e, &parts)) return rc;
     }
     // Recovery keeps no more rows than its capacity: commit when it is full.
     if (rec.on && int32_t(rec.rows.size()) >= rec.capacity) {
-      if (int rc = flush_inserts(s, *e, &parts)) return rc;
-      if (int rc = commit_recovered_rows(s, *e)) return rc;
+      if (int rc = S_flush_buffered_inserts(s, *e, &parts)) return rc;
+      if (int rc = S_commit_recovered_rows(s, *e)) return rc;
     }
     if (db_trans_autocommit_due(inst)) {
-      if (int rc = flush_inserts(s, *e, &parts)) return rc;
+      if (int rc = S_flush_buffered_inserts(s, *e, &parts)) return rc;
       if (int rc = db_trans_commit_or_restart(inst)) return rc;
-      if (rec.on) clear_recovery(inst, rec);
+      if (rec.on) S_clear_recovery(inst, rec);
     }
     return 0;
   }
   int rc = c->execute();
   // The replay includes this row, kept when it was bound.
-  if (rc == QO_DB_CONNECTION_LOST && rec.on) rc = reconnect_and_replay(s, *e, rc);
+  if (rc == QO_DB_CONNECTION_LOST && rec.on) rc = S_reconnect_and_replay(s, *e, rc);
   if (rc != 0) {
     name_table_in_message(s, parts);
     return rc;
   }
   if (rec.on && int32_t(rec.rows.size()) >= rec.capacity) {
-    if ((rc = commit_recovered_rows(s, *e))) return rc;
+    if ((rc = S_commit_recovered_rows(s, *e))) return rc;
   }
   if (buffered == 1 && !rec.on) return DB_trans_auto_commit_control(inst);
   return 0;
@@ -421,7 +421,7 @@ int DB_stream_flush_buffered_inserts(DB_STREAM* s) {
   MssEditState* e = s->edit;
   if (!e || !e->prepared) return 0;
   const TableNameParts parts = target_parts(s);
-  if (int rc = flush_inserts(s, *e, &parts)) return rc;
+  if (int rc = S_flush_buffered_inserts(s, *e, &parts)) return rc;
   return DB_trans_auto_commit_control(s->common.instance);
 }
 

@@ -70,7 +70,7 @@ int bind_values(DB_STREAM* s, DBCursor* c, const std::vector<DB_COLUMN_DEF>& def
   return 0;
 }
 
-int execute_counted(DB_STREAM* s, DBCursor* c) {
+int S_execute_update_table(DB_STREAM* s, DBCursor* c) {
   int32_t rows = 0;
   int rc = c->executeCount(&rows);
   if (rc != 0) {
@@ -168,7 +168,7 @@ int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void
     const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
     if (int rc = c->setDate(pos, 0, &open)) return rc;
   }
-  return execute_counted(s, c);
+  return S_execute_update_table(s, c);
 }
 
 int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** columns,
@@ -260,7 +260,7 @@ int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void**
     const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
     if (int rc = c->setDate(pos, 0, &open)) return rc;
   }
-  return execute_counted(s, c);
+  return S_execute_update_table(s, c);
 }
 
 }  // extern "C"
