@@ -90,6 +90,10 @@ void ScriptedOdbc::fail(const char* sqlstate, int native, const char* message) {
   sym<void (*)(const char*, int, const char*, int)>(lib_, "vyr_scripted_fail")(sqlstate, native, message, 0);
 }
 
+void ScriptedOdbc::fail_execution(int n, const char* sqlstate, int native, const char* message) {
+  sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_fail_execution")(n, sqlstate, native, message);
+}
+
 void ScriptedOdbc::fail_prepare(const char* sqlstate, int native, const char* message) {
   sym<void (*)(const char*, int, const char*, int)>(lib_, "vyr_scripted_fail")(sqlstate, native, message, 1);
 }

@@ -47,6 +47,8 @@ struct Expectation {
   bool fails_prepare = false;
   bool no_data = false;
   Diag diag;
+  int fail_at = 0;     // above 0: only that execution of the statement fails
+  int executions = 0;  // of the statement prepared from this expectation
   // Output parameters: their values, written when SQLMoreResults reaches the end of the
   // results (as SQL Server returns them after the last result); further results before it.
   std::map<int, std::string> outputs;
@@ -518,6 +520,14 @@ DRIVER_EXPORT void vyr_scripted_fail(const char* state, int native, const char* 
   e.diag = Diag{state, native, message};
 }
 
+DRIVER_EXPORT void vyr_scripted_fail_execution(int n, const char* state, int native, const char* message) {
+  if (script().expected.empty()) return fault("failure without an expected statement");
+  Expectation& e = script().expected.back();
+  e.fails = true;
+  e.fail_at = n;
+  e.diag = Diag{state, native, message};
+}
+
 DRIVER_EXPORT void vyr_scripted_column(const char* name, int sql_type, long size, int digits, int nullable) {
   if (script().expected.empty()) return fault("column without an expected statement");
   script().expected.back().columns.push_back(Column{name, sql_type, SQLULEN(size), digits, nullable != 0});
@@ -788,7 +798,9 @@ static SQLRETURN finish_execute(Stmt* st) {
   }
   if (st->params_processed) *st->params_processed = st->paramset_size;
   st->more_left = st->current.more_results;
-  if (st->current.fails) return fail(st, st->current.diag);
+  ++st->current.executions;
+  if (st->current.fails && (st->current.fail_at == 0 || st->current.fail_at == st->current.executions))
+    return fail(st, st->current.diag);
   apply_session_statement(st->dbc, st->sql);
   if (st->current.no_data) return SQL_NO_DATA;
   st->next_row = 0;

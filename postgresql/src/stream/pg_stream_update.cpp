@@ -25,6 +25,7 @@
 #include "connection/pg_values.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_fragment.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 
@@ -127,24 +128,9 @@ int db_stream_edit_column(const VYRWCHAR* column, std::string* out) {
 
 int db_stream_edit_where(const VYRWCHAR* where, std::string* out) {
   out->clear();
-  if (!where) return 0;
-  std::u16string t(where);
-  size_t i = 0;
-  while (i < t.size() && (t[i] == u' ' || t[i] == u'\t' || t[i] == u'\n')) ++i;
-  if (t.size() - i > 5) {
-    std::u16string head = t.substr(i, 6);
-    for (char16_t& c : head)
-      if (c < 128) c = char16_t(std::tolower(c));
-    if (head == u"where " || head == u"where\t") i += 6;
-  }
-  t = t.substr(i);
-  bool blank = true;
-  for (char16_t c : t) blank = blank && (c == u' ' || c == u'\t' || c == u'\n');
-  if (blank) return 0;
-  for (char16_t c : t)
-    if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return QO_SQL_SYNTAX_ERROR;
-  if (int rc = db_sql_fragment_check(t)) return rc;
-  *out = vyr::core::narrow(t.c_str());
+  std::u16string t;
+  if (int rc = db_sql_edit_where(where, &t)) return rc;
+  if (!t.empty()) *out = vyr::core::narrow(t.c_str());
   return 0;
 }
 

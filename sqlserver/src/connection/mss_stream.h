@@ -15,6 +15,7 @@
 namespace vyr::sqlserver {
 
 struct MssQueryInfo;
+struct MssEditState;
 
 // The statements a stream keeps, made at their first use.
 enum MssStreamStatement : int32_t {
@@ -149,6 +150,11 @@ struct DB_STREAM {
   int32_t* column_sql_types;
   int32_t* column_spatial_types;
   COMPRESSED_FEATURE* shape_record;  // the caller's, for the current row's shape
+
+  // The insert, update and delete state (editing/mss_edit.h), made at the first edit and
+  // released by the close through the hook its maker set.
+  vyr::sqlserver::MssEditState* edit;
+  void (*edit_release)(DB_STREAM* stream);
 };
 
 namespace vyr::sqlserver {

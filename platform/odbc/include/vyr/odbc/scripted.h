@@ -64,6 +64,9 @@ class ScriptedOdbc {
   void row_count(long rows);
   // The last expected statement fails at execute with this diagnostic.
   void fail(const char* sqlstate, int native, const char* message);
+  // Only the n-th execution of the last expected statement fails (1 the first); the others
+  // succeed: one failing batch of a prepared statement run many times.
+  void fail_execution(int n, const char* sqlstate, int native, const char* message);
   // The last expected statement fails at prepare.
   void fail_prepare(const char* sqlstate, int native, const char* message);
   // The last expected statement touches no row (SQL_NO_DATA at execute).

@@ -1,0 +1,216 @@
+// Deletes of rows of tables that are not edited through versions: one row by its row id,
+// the rows of a WHERE text, of a list of ids, and a prepared delete run with the stream's
+// parameters. Rows of a table that archives in place are closed, not deleted.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_procedures.h"
+#include "connection/mss_cursor.h"
+#include "editing/mss_edit.h"
+#include "schema/mss_privileges.h"
+#include "stream/mss_stream_sql.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kIdsPerBatch = 150;
+
+SQL_TIMESTAMP_STRUCT archive_time(const DB_STREAM* s) {
+  SQL_TIMESTAMP_STRUCT t{};
+  static_assert(sizeof t <= sizeof s->archive_time, "the archive time is a timestamp");
+  std::memcpy(&t, s->archive_time, sizeof t);
+  return t;
+}
+
+// A unique index of the history (kwx_ct2_) or of the row's UUID refused the closed row:
+// the open row goes instead.
+bool duplicate_history_key(const DB_STREAM* s) {
+  if (s->common.xerr.dbms_code != 2601) return false;
+  const std::u16string m = vyr::core::wstr(s->common.xerr.message);
+  std::u16string folded;
+  for (char16_t c : m) folded += vyr::core::ascii_lower(c);
+  return folded.find(u"kwx_ct2_") != std::u16string::npos || folded.find(u"uuid_") != std::u16string::npos;
+}
+
+const int32_t kDatePairs[] = {DB_CT_DATE, 16, DB_CT_DATE, 16};
+
+// Closes the current rows of the condition at the archive time; on a duplicate history
+// key deletes them instead.
+int close_archived_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, int32_t* rows) {
+  DB_INSTANCE* inst = s->common.instance;
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  const SQL_TIMESTAMP_STRUCT at = archive_time(s), open = db_edit_open_ended_date();
+  const std::u16string sql = u"UPDATE " + table + u" SET KWX_TO_DATE = ? WHERE " + condition + u" AND KWX_TO_DATE = ?";
+  int rc = c->prepareParamsKind(inst, s, sql, 2, kDatePairs, false, kCursorPrimary);
+  if (rc == 0) rc = c->setDate(1, 0, &at);
+  if (rc == 0) rc = c->setDate(2, 0, &open);
+  if (rc == 0) rc = c->executeCount(rows);
+  if (rc == QO_DB_IO_ERROR && duplicate_history_key(s)) {
+    const int32_t pair[] = {DB_CT_DATE, 16};
+    rc = c->prepareParamsKind(inst, s, u"DELETE FROM " + table + u" WHERE " + condition + u" AND KWX_TO_DATE = ?", 1,
+                              pair, false, kCursorPrimary);
+    if (rc == 0) rc = c->setDate(1, 0, &open);
+    if (rc == 0) rc = c->executeCount(rows);
+  }
+  return rc;
+}
+
+int delete_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, int32_t* rows) {
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  int rc = c->prepare(s->common.instance, s, u"DELETE FROM " + table + u" WHERE " + condition, kCursorPrimary);
+  if (rc == 0) rc = c->executeCount(rows);
+  return rc;
+}
+
+// The schema-edit delete of a versioned table: its deletes-table rows, its adds table and
+// the table itself, all under the condition.
+int S_delete_where_all_states(DB_STREAM* s, const DB_REGINFO& r, const std::u16string& table, const std::u16string& condition) {
+  DB_INSTANCE* inst = s->common.instance;
+  std::u16string db = vyr::core::wstr(r.database_name);
+  if (db.empty()) db = db_current_database_name(inst);
+  const std::u16string prefix = db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(r.owner)) + u".";
+  const std::u16string adds = prefix + db_bracket_identifier(u"a" + db_edit_number(r.registration_id));
+  const std::u16string deletes = prefix + db_bracket_identifier(u"d" + db_edit_number(r.registration_id));
+  const std::u16string rowid = db_edit_column_name(r.rowid_column);
+  int32_t rows = 0, earlier = 0;
+  int rc = delete_rows(s, deletes,
+                       u"VYR_DELETES_ROW_ID IN ( SELECT " + rowid + u" FROM " + table + u" WHERE " + condition +
+                           u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition + u")",
+                       &rows);
+  earlier += rows;
+  if (rc == 0) rc = delete_rows(s, adds, condition, &rows), earlier += rows;
+  if (rc == 0) rc = delete_rows(s, table, condition, &rows);
+  if (rc != 0) return rc;
+  return rows > 0 || earlier > 0 ? 0 : QO_NO_ROWS_DELETED;
+}
+
+// The rows of an already checked condition of `table`.
+int S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* reg, const std::u16string& condition) {
+  int32_t rows = 0;
+  int rc = 0;
+  if (reg && s->schema_edit_mode == 1 && (reg->object_flags & DB_REG_MULTIVERSION))
+    return S_delete_where_all_states(s, *reg, table, condition);
+  if (reg && db_edit_archives_in_place(*reg)) rc = close_archived_rows(s, table, condition, &rows);
+  else rc = delete_rows(s, table, condition, &rows);
+  if (rc != 0) return rc;
+  return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
+}
+
+}  // namespace
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
+  if (!s || !s->common.instance || !reg) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  const std::u16string table = db_edit_registered_name(s->common.instance, *reg);
+  const std::u16string condition = db_edit_column_name(reg->rowid_column) + u" = " + db_edit_number(row_id);
+  int32_t rows = 0;
+  const int rc = db_edit_archives_in_place(*reg) ? close_archived_rows(s, table, condition, &rows)
+                                         : delete_rows(s, table, condition, &rows);
+  if (rc != 0) return rc;
+  return rows > 0 ? 0 : QO_ROW_NOEXIST;
+}
+
+int DB_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!s || !s->common.instance || !table) return QO_INVALID_POINTER;
+  TableNameParts parts;
+  std::u16string name, condition;
+  if (int rc = db_edit_table_name(s, table, &parts, &name)) return rc;
+  if (int rc = db_edit_condition(where, &condition)) return rc;
+  DB_REGINFO reg{};
+  const bool registered = db_edit_registration(s->common.instance, table, &reg);
+  return S_delete_where(s, name, registered ? &reg : nullptr, condition);
+}
+
+int DB_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (count <= 0) return 0;
+  if (!ids) return QO_INVALID_POINTER;
+  std::u16string table, column;
+  const DB_REGINFO* r = nullptr;
+  if (s->noreg_dml_mode) {
+    std::u16string db = vyr::core::wstr(s->table_database);
+    if (db.empty()) db = db_current_database_name(s->common.instance);
+    table = db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(s->table_owner)) + u"." +
+            db_bracket_identifier(vyr::core::wstr(s->table_name));
+    column = db_edit_column_name(s->noreg_key_column);
+  } else {
+    if (!reg) return QO_INVALID_POINTER;
+    if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+    table = db_edit_registered_name(s->common.instance, *reg);
+    column = db_edit_column_name(reg->rowid_column);
+    r = reg;
+  }
+  bool deleted = false;
+  int rc = 0;
+  for (int32_t first = 0; first < count; first += kIdsPerBatch) {
+    std::u16string condition = column + u" IN (";
+    for (int32_t i = first; i < count && i < first + kIdsPerBatch; ++i)
+      condition += (i > first ? u"," : u"") + db_edit_number(ids[i]);
+    condition += u")";
+    rc = S_delete_where(s, table, r, condition);
+    if (rc == 0) deleted = true;
+    else if (rc != QO_NO_ROWS_DELETED) return rc;
+  }
+  return rc == QO_NO_ROWS_DELETED && deleted ? 0 : rc;
+}
+
+int DB_stream_init_delete_table(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!s || !s->common.instance || !table) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  MssEditState* e = db_stream_edit_state(s);
+  if (!e) return QO_OUT_OF_MEMORY;
+  TableNameParts parts;
+  if (int rc = db_edit_table_name(s, table, &parts, &e->target)) return rc;
+  std::u16string t;
+  if (int rc = db_sql_edit_where(where, &t)) return rc;
+  e->delete_where = t.empty() ? std::u16string() : u"(" + t + u")";
+  e->delete_prepared = false;
+  vyr::core::wcopy(s->table_database, MSS_NAME_LEN, parts.database);
+  vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, parts.owner);
+  vyr::core::wcopy(s->table_name, 161, parts.table);
+  return 0;
+}
+
+int DB_stream_execute_delete_table(DB_STREAM* s, const DB_REGINFO*) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  MssEditState* e = s->edit;
+  if (!e || e->target.empty()) return QO_NOT_SET_UP;
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (!e->delete_prepared) {
+    std::u16string sql = u"DELETE FROM " + e->target;
+    if (!e->delete_where.empty()) sql += u" WHERE " + e->delete_where;
+    std::vector<int32_t> pairs;
+    db_edit_stream_param_pairs(s, &pairs);
+    int rc = pairs.empty() ? c->prepare(s->common.instance, s, sql, kCursorPrimary)
+                           : c->prepareParamsKind(s->common.instance, s, sql, int16_t(pairs.size() / 2), pairs.data(),
+                                                  false, kCursorPrimary);
+    if (rc != 0) return rc;
+    e->delete_prepared = true;
+  }
+  if (s->parameter_count > 0) {
+    if (int rc = db_stream_set_parameter_values(s, c, 1)) return rc;
+  }
+  int32_t rows = 0;
+  if (int rc = c->executeCount(&rows)) return rc;
+  return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
+}
+
+}  // extern "C"

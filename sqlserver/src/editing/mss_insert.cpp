@@ -1,0 +1,428 @@
+// Insert streams: one parameterised INSERT per stream, its rows executed one by one or
+// gathered in parameter arrays, and on SQL Azure the rows since the last commit kept to
+// be inserted again after a lost connection.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_names.h"
+#include "catalog/mss_procedures.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_errors.h"
+#include "editing/mss_edit.h"
+#include "stream/mss_stream_sql.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kRecoveryMaxRows = 1000;
+constexpr int32_t kDefaultAttrBufSize = 50000;
+constexpr int kMaxAttempts = 3;
+
+DBCursor* insert_cursor(DB_STREAM* s) { return db_stream_statement(s, kStmtMain); }
+
+bool layer_native(const QO_LAYER* l) {
+  return l && (l->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE)) != 0;
+}
+
+// The INSERT text: the named columns (their last parts), then the state id or the
+// archive columns.
+std::u16string S_make_insert_sql(const MssEditState& e, const TableNameParts& parts, int16_t count,
+                               const VYRWCHAR* const* columns) {
+  // A connection's keyset table lives in tempdb: named by its table part alone.
+  std::u16string sql = u"INSERT INTO " + e.target + u" (";
+  for (int16_t i = 0; i < count; ++i) sql += (i ? u", " : u"") + db_edit_column_name(columns[i]);
+  int extra = 0;
+  if (e.state_id > 0) {
+    sql += u", VYR_STATE_ID";
+    extra = 1;
+  } else if (e.archive) {
+    sql += u",KWX_ARCHIVE_OID,KWX_FROM_DATE";
+    extra = 2;
+  }
+  (void)parts;
+  sql += u") VALUES (";
+  for (int i = 0; i < count + extra; ++i) sql += i ? u", ?" : u"?";
+  return sql + u")";
+}
+
+// The 22018 conversion failure names the table it met.
+void name_table_in_message(DB_STREAM* s, const TableNameParts& t) {
+  DB_XERR& x = s->common.xerr;
+  if (x.dbms_code != 22018) return;
+  std::u16string m = vyr::core::wstr(x.message) + u" (" + t.database + u"." + t.owner + u"." + t.table + u")";
+  vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, m);
+}
+
+// Parameter types of the statement: the columns, then the state id or the archive row id
+// (by the registration's row-id width) and time, then the stream's extra parameters.
+int insert_param_pairs(const DB_STREAM* s, const MssEditState& e, std::vector<int32_t>* pairs) {
+  pairs->clear();
+  for (const DB_COLUMN_DEF& d : e.defs) {
+    int32_t type = 0, size = 0;
+    if (int rc = db_edit_param_pair(d, &type, &size)) return rc;
+    pairs->push_back(type), pairs->push_back(size);
+  }
+  if (e.state_id > 0) pairs->insert(pairs->end(), {DB_CT_INT64, 8});
+  if (e.archive) {
+    const bool wide = e.registration.object_flags & DB_REG_ROWID_INT64;
+    pairs->insert(pairs->end(), {wide ? DB_CT_INT64 : DB_CT_INTEGER, wide ? 8 : 4, DB_CT_DATE, 16});
+  }
+  db_edit_stream_param_pairs(s, pairs);
+  return 0;
+}
+
+int prepare_insert(DB_STREAM* s, MssEditState& e, uint32_t array_size) {
+  std::vector<int32_t> pairs;
+  if (int rc = insert_param_pairs(s, e, &pairs)) return rc;
+  DBCursor* c = insert_cursor(s);
+  if (!c) return QO_OUT_OF_MEMORY;
+  c->reset();
+  int rc = c->prepareParamsKind(s->common.instance, s, e.insert_sql, int16_t(pairs.size() / 2), pairs.data(), false,
+                                kCursorPrimary);
+  if (rc == 0) rc = c->setArraySize(array_size);
+  e.prepared = rc == 0;
+  return rc;
+}
+
+// ---- the recovery buffer --------------------------------------------------------------
+
+void S_clear_recovery(DB_INSTANCE* inst, MssRecovery& r) {
+  r.rows.clear();
+  r.commit_snapshot = inst->trans_commits;
+}
+
+void S_free_recovery(MssRecovery& r) { r = MssRecovery(); }
+
+// Inserts every kept row again, one by one, on the connection that replaced the lost one.
+int R_recover_inserts(DB_STREAM* s, MssEditState& e) {
+  DB_INSTANCE* inst = s->common.instance;
+  int rc = prepare_insert(s, e, 1);
+  DBCursor* c = insert_cursor(s);
+  for (size_t r = 0; rc == 0 && r < e.recovery.rows.size(); ++r) {
+    const MssParamRow& row = e.recovery.rows[r];
+    for (size_t i = 0; rc == 0 && i < row.size(); ++i) rc = db_edit_bind_recorded(*c, int16_t(i + 1), row[i]);
+    if (rc == 0) rc = c->execute();
+  }
+  // The rows that waited in an array are in the table now.
+  e.array_rows = 0;
+  if (rc == 0 && e.array_size > 1) rc = c->setArraySize(uint32_t(e.array_size));
+  e.recovery.reconnect_snapshot = inst->reconnect_count;
+  e.recovery.commit_snapshot = inst->trans_commits;
+  return rc;
+}
+
+// A lost connection: a new one and the kept rows again, three attempts in all.
+int S_reconnect_and_replay(DB_STREAM* s, MssEditState& e, int rc) {
+  DB_INSTANCE* inst = s->common.instance;
+  for (int attempt = 1; rc == QO_DB_CONNECTION_LOST && attempt < kMaxAttempts; ++attempt) {
+    // The statement goes with the old connection, before that is replaced.
+    insert_cursor(s)->reset();
+    if (int r = db_reconnect(inst)) return r;
+    rc = R_recover_inserts(s, e);
+  }
+  return rc;
+}
+
+int S_commit_recovered_rows(DB_STREAM* s, MssEditState& e) {
+  DB_INSTANCE* inst = s->common.instance;
+  inst->reconnect_location = "Committing recovered rows on insert/update stream.";
+  int rc = db_trans_commit_or_restart(inst);
+  for (int attempt = 1; rc == QO_DB_CONNECTION_LOST && attempt < kMaxAttempts; ++attempt) {
+    insert_cursor(s)->reset();
+    if (int r = db_reconnect(inst)) return r;
+    rc = R_recover_inserts(s, e);
+    if (rc == 0) rc = db_trans_commit_or_restart(inst);
+  }
+  if (rc != 0) return rc;
+  inst->autocommit_count = 0;
+  S_clear_recovery(inst, e.recovery);
+  return 0;
+}
+
+int S_flush_buffered_inserts(DB_STREAM* s, MssEditState& e, const TableNameParts* parts) {
+  if (e.array_rows == 0) return 0;
+  int rc = insert_cursor(s)->execute();
+  if (rc == QO_DB_CONNECTION_LOST && e.recovery.on) rc = S_reconnect_and_replay(s, e, rc);
+  // A failed flush keeps its count: the caller rolls back.
+  if (rc != 0) {
+    if (parts) name_table_in_message(s, *parts);
+    return rc;
+  }
+  e.array_rows = 0;
+  return 0;
+}
+
+TableNameParts target_parts(DB_STREAM* s) {
+  TableNameParts t;
+  t.database = vyr::core::wstr(s->table_database);
+  t.owner = vyr::core::wstr(s->table_owner);
+  t.table = vyr::core::wstr(s->table_name);
+  return t;
+}
+
+// Binds one row: the columns, the state id, the archive row id and time, the stream's
+// parameters; with recovery on, the whole row is kept.
+int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values, int64_t row_id) {
+  DB_INSTANCE* inst = s->common.instance;
+  DBCursor* c = insert_cursor(s);
+  MssParamRow row;
+  MssParamRow* keep = e.recovery.on ? &row : nullptr;
+  int16_t pos = 1;
+  auto slot = [&]() -> MssRecordedParam* {
+    if (!keep) return nullptr;
+    keep->emplace_back();
+    return &keep->back();
+  };
+  for (size_t i = 0; i < e.defs.size(); ++i, ++pos) {
+    if (int rc = db_edit_bind_value(inst, c, pos, e.defs[i], indicators[i], values[i], slot())) return rc;
+  }
+  if (e.state_id > 0) {
+    const DB_COLUMN_DEF d{{}, DB_CT_INT64, 8, 0, 0, 0};
+    if (int rc = db_edit_bind_value(inst, c, pos++, d, DB_IND_VALUE, &e.state_id, slot())) return rc;
+  }
+  if (e.archive) {
+    const bool wide = e.registration.object_flags & DB_REG_ROWID_INT64;
+    const int32_t narrow_id = static_cast<int32_t>(row_id);
+    const DB_COLUMN_DEF id_def{{}, wide ? DB_CT_INT64 : DB_CT_INTEGER, wide ? 8 : 4, 0, 0, 0};
+    if (int rc = db_edit_bind_value(inst, c, pos++, id_def, DB_IND_VALUE, wide ? static_cast<const void*>(&row_id)
+                                                                                : &narrow_id,
+                                    slot()))
+      return rc;
+    SQL_TIMESTAMP_STRUCT ts{};
+    std::memcpy(&ts, s->archive_time, std::min(sizeof ts, sizeof s->archive_time));
+    if (int rc = c->setDate(pos++, 0, &ts)) return rc;
+    if (MssRecordedParam* r = slot()) {
+      r->type = DB_CT_DATE, r->null = false;
+      r->bytes.assign(reinterpret_cast<unsigned char*>(&ts), reinterpret_cast<unsigned char*>(&ts) + sizeof ts);
+    }
+  }
+  if (s->parameter_count > 0) {
+    if (int rc = db_stream_set_parameter_values(s, c, pos)) return rc;
+    // The extra parameters are the caller's for the whole stream: kept as they are bound.
+    const auto* pv = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
+    for (int16_t i = 0; keep && i < s->parameter_count; ++i) {
+      DB_COLUMN_DEF d{};
+      d.type = s->parameter_types[i].type;
+      d.size = s->parameter_types[i].size;
+      if (int rc = db_edit_bind_value(inst, nullptr, 0, d, pv ? pv[i].indicator : DB_IND_NULL,
+                                      pv ? pv[i].value : nullptr, slot()))
+        return rc;
+    }
+  }
+  // The buffer never grows past its capacity: the insert commits when it is full.
+  if (keep && int32_t(e.recovery.rows.size()) < e.recovery.capacity) e.recovery.rows.push_back(std::move(row));
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* reg, int64_t state_id,
+                                int16_t count, const VYRWCHAR* const* columns, DB_INSERT_ID_CALLBACK) {
+  if (!s || !s->common.instance || !table || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  DB_INSTANCE* inst = s->common.instance;
+  MssEditState* e = db_stream_edit_state(s);
+  if (!e) return QO_OUT_OF_MEMORY;
+  *e = MssEditState();
+  if (reg) e->registration = *reg, e->registered = reg->registration_id > 0;
+  TableNameParts parts;
+  if (state_id > 0) {
+    if (!reg) return QO_INVALID_POINTER;
+    // The versioned insert writes the adds table of the registration.
+    parts.database = vyr::core::wstr(reg->database_name);
+    if (parts.database.empty()) parts.database = db_current_database_name(inst);
+    parts.owner = vyr::core::wstr(reg->owner);
+    parts.table = u"a" + db_edit_number(reg->registration_id);
+    e->target = db_bracket_identifier(parts.database) + u"." + db_bracket_identifier(parts.owner) + u"." +
+                db_bracket_identifier(parts.table);
+    e->state_id = state_id;
+  } else {
+    if (int rc = db_edit_table_name(s, table, &parts, &e->target)) return rc;
+    if (db_is_keyset_table(inst, db_bare_part(parts.table))) e->target = db_bracket_identifier(db_bare_part(parts.table));
+  }
+  vyr::core::wcopy(s->table_database, MSS_NAME_LEN, parts.database);
+  vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, parts.owner);
+  vyr::core::wcopy(s->table_name, 161, parts.table);
+  s->spatial_column[0] = 0;
+  if (e->registered && (reg->object_flags & DB_REG_LAYER)) {
+    if (int rc = db_layer_cache_load_tables(inst, s, count, columns, 1, &table)) return rc;
+    if (const QO_LAYER* l = s->common.layer) {
+      if (!(l->privileges & 8)) return QO_NO_PERMISSIONS;
+      vyr::core::wcopy(s->spatial_column, MSS_NAME_LEN, l->spatial_column);
+    }
+  }
+  e->archive = e->registered && state_id <= 0 && db_edit_archives_in_place(*reg);
+  s->archive_columns = e->archive ? 1 : 0;
+  e->insert_sql = S_make_insert_sql(*e, parts, count, columns);
+  e->insert_column_count = count;
+  s->column_count = count;
+  s->columns = nullptr;
+  // Recovery: on SQL Azure, outside a user transaction, for tables whose rows are the
+  // statement's alone (no rasters, versions or binary features written beside them).
+  const QO_LAYER* l = s->common.layer;
+  e->recovery.on = inst->azure && !inst->user_trans_active &&
+                   !(e->registered && (reg->object_flags & (DB_REG_RASTER | DB_REG_MULTIVERSION))) &&
+                   !(l && (l->eflags & 0x1000000));
+  e->recovery.reconnect_snapshot = inst->reconnect_count;
+  e->recovery.commit_snapshot = inst->trans_commits;
+  return 0;
+}
+
+int DB_stream_init_insert_noreg_table(DB_STREAM* s, const VYRWCHAR* table, int16_t count,
+                                      const VYRWCHAR* const* columns) {
+  return DB_stream_init_insert_table(s, table, nullptr, 0, count, columns, nullptr);
+}
+
+int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs, int32_t buffered) {
+  if (!s || !s->common.instance || (count > 0 && !defs)) return QO_INVALID_POINTER;
+  MssEditState* e = s->edit;
+  if (!e || e->insert_sql.empty()) return QO_NOT_SET_UP;
+  if (e->array_set_up) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  e->defs.assign(defs, defs + count);
+  int32_t row_size = 0;
+  bool single = false, xml = false;
+  for (int16_t i = 0; i < count; ++i) {
+    int32_t element = 0;
+    const int32_t size = defs[i].size;
+    switch (defs[i].type) {
+      case DB_CT_SMALLINT: element = 2; break;
+      case DB_CT_INTEGER:
+      case DB_CT_FLOAT: element = 4; break;
+      case DB_CT_DOUBLE:
+      case DB_CT_INT64: element = 8; break;
+      case DB_CT_STRING:
+        if (size <= 4000) element = size + 1;
+        else element = 8, single = true;
+        break;
+      case DB_CT_BLOB:
+      case DB_CT_CLOB:
+      case DB_CT_NCLOB: element = 8, single = true, row_size += 4; break;
+      case DB_CT_DATE: element = 16; break;
+      case DB_CT_SHAPE:
+        element = 8, e->shape_index = i;
+        if (layer_native(s->common.layer)) row_size += 4;
+        break;
+      case DB_CT_RASTER: element = 304, single = true; break;
+      case DB_CT_XML: element = 24, xml = true; break;
+      case DB_CT_UUID: element = size + 1; break;
+      case DB_CT_NSTRING: element = 2 * size + 2; break;
+      default:
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_init_array_insert::Invalid column data type (%d)\n",
+                         defs[i].type);
+        return QO_INVALID_COLUMN_KIND;
+    }
+    row_size += (element + 7) / 8 * 8 + 4;
+  }
+  e->single_row = single || xml;
+  int32_t array_size = 1;
+  if (!e->single_row && buffered == 1) {
+    const int32_t buffer = s->settings.attrbufsize > 0 ? s->settings.attrbufsize : kDefaultAttrBufSize;
+    array_size = std::max(1, row_size > 0 ? buffer / row_size : 1);
+    const int32_t cap = s->settings.maxarraysize > 0 ? s->settings.maxarraysize : 1;
+    array_size = std::min(array_size, cap);
+  }
+  e->array_size = array_size;
+  e->array_rows = 0;
+  // The row-id column, for the archive columns.
+  if (e->archive) {
+    for (int16_t i = 0; i < count && e->rowid_index < 0; ++i)
+      if (vyr::core::wequal_nocase(db_bare_part(vyr::core::wstr(defs[i].name)),
+                                   vyr::core::wstr(e->registration.rowid_column)))
+        e->rowid_index = i;
+    if (e->rowid_index < 0) return QO_LOG_NO_ROWID_COLUMN;
+  }
+  // The buffer holds at most the rows of one autocommit interval; none means no recovery.
+  if (e->recovery.on) {
+    e->recovery.capacity = std::min(inst->autocommit_interval, kRecoveryMaxRows);
+    if (e->recovery.capacity <= 0) S_free_recovery(e->recovery);
+  }
+  if (int rc = prepare_insert(s, *e, uint32_t(array_size))) return rc;
+  s->columns = e->defs.data();
+  e->array_set_up = true;
+  return 0;
+}
+
+int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void* const* values, int32_t buffered,
+                                   int32_t) {
+  if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  MssEditState* e = s->edit;
+  if (!e || !e->array_set_up || !e->prepared) return QO_NOT_SET_UP;
+  DB_INSTANCE* inst = s->common.instance;
+  const TableNameParts parts = target_parts(s);
+  MssRecovery& rec = e->recovery;
+  if (rec.on) {
+    if (inst->trans_commits != rec.commit_snapshot) S_clear_recovery(inst, rec);
+    if (inst->reconnect_count != rec.reconnect_snapshot) {
+      int rc = S_reconnect_and_replay(s, *e, R_recover_inserts(s, *e));
+      if (rc != 0) return rc;
+    }
+  }
+  const bool in_array = buffered == 1 && e->array_size > 1 && !e->single_row;
+  for (size_t i = 0; i < e->defs.size(); ++i)
+    if (e->defs[i].type == DB_CT_SHAPE && indicators[i] != DB_IND_NULL) return QO_OPERATION_NOT_AVAILABLE;
+  int64_t row_id = 0;
+  if (e->archive) row_id = db_edit_row_id_value(e->defs[size_t(e->rowid_index)], values[e->rowid_index]);
+  DBCursor* c = insert_cursor(s);
+  if (in_array && e->array_rows > 0) {
+    if (int rc = c->nextParamRow()) return rc;
+  }
+  inst->reconnect_location = "Setting input values on insert/update stream.";
+  if (int rc = S_set_input_values(s, *e, indicators, values, row_id)) return rc;
+  if (in_array) {
+    ++e->array_rows;
+    if (e->array_rows >= e->array_size) {
+      if (int rc = S_flush_buffered_inserts(s, *e, &parts)) return rc;
+    }
+    // Recovery keeps no more rows than its capacity: commit when it is full.
+    if (rec.on && int32_t(rec.rows.size()) >= rec.capacity) {
+      if (int rc = S_flush_buffered_inserts(s, *e, &parts)) return rc;
+      if (int rc = S_commit_recovered_rows(s, *e)) return rc;
+    }
+    if (db_trans_autocommit_due(inst)) {
+      if (int rc = S_flush_buffered_inserts(s, *e, &parts)) return rc;
+      if (int rc = db_trans_commit_or_restart(inst)) return rc;
+      if (rec.on) S_clear_recovery(inst, rec);
+    }
+    return 0;
+  }
+  int rc = c->execute();
+  // The replay includes this row, kept when it was bound.
+  if (rc == QO_DB_CONNECTION_LOST && rec.on) rc = S_reconnect_and_replay(s, *e, rc);
+  if (rc != 0) {
+    name_table_in_message(s, parts);
+    return rc;
+  }
+  if (rec.on && int32_t(rec.rows.size()) >= rec.capacity) {
+    if ((rc = S_commit_recovered_rows(s, *e))) return rc;
+  }
+  if (buffered == 1 && !rec.on) return DB_trans_auto_commit_control(inst);
+  return 0;
+}
+
+int DB_stream_flush_buffered_inserts(DB_STREAM* s) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  MssEditState* e = s->edit;
+  if (!e || !e->prepared) return 0;
+  const TableNameParts parts = target_parts(s);
+  if (int rc = S_flush_buffered_inserts(s, *e, &parts)) return rc;
+  return DB_trans_auto_commit_control(s->common.instance);
+}
+
+}  // extern "C"

@@ -1,0 +1,266 @@
+// Updates of plain tables: every row of a WHERE text set to the same values, or one row
+// by its row id (or, for a table without registration, its key column). One UPDATE per
+// stream, prepared at the first execution and run again with each call's values.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_procedures.h"
+#include "connection/mss_cursor.h"
+#include "editing/mss_edit.h"
+#include "schema/mss_privileges.h"
+#include "stream/mss_stream_sql.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kUpdatePrivilege = 4;
+
+// The layer of a registered layer table, which must grant the update.
+int check_layer(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
+                const VYRWCHAR* const* columns) {
+  s->spatial_column[0] = 0;
+  if (!reg || reg->registration_id <= 0 || !(reg->object_flags & DB_REG_LAYER)) return 0;
+  if (int rc = db_layer_cache_load_tables(s->common.instance, s, count, columns, 1, &table)) return rc;
+  const QO_LAYER* l = s->common.layer;
+  if (!l) return 0;
+  if (!(l->privileges & kUpdatePrivilege)) return QO_NO_PERMISSIONS;
+  vyr::core::wcopy(s->spatial_column, MSS_NAME_LEN, l->spatial_column);
+  return 0;
+}
+
+int pairs_of(const std::vector<DB_COLUMN_DEF>& defs, size_t n, std::vector<int32_t>* pairs) {
+  for (size_t i = 0; i < n; ++i) {
+    int32_t type = 0, size = 0;
+    if (int rc = db_edit_param_pair(defs[i], &type, &size)) return rc;
+    pairs->push_back(type), pairs->push_back(size);
+  }
+  return 0;
+}
+
+// Shapes, documents kept in document tables and rasters need the row-by-row way.
+int check_set_based(const std::vector<DB_COLUMN_DEF>& defs, size_t n, const int16_t* indicators) {
+  for (size_t i = 0; i < n; ++i) {
+    const DB_COLUMN_DEF& d = defs[i];
+    if (d.type == DB_CT_SHAPE && indicators[i] != DB_IND_NULL) return QO_OPERATION_NOT_AVAILABLE;
+    if (d.type == DB_CT_XML && d.size != 0) return QO_OPERATION_NOT_AVAILABLE;
+  }
+  return 0;
+}
+
+int bind_values(DB_STREAM* s, DBCursor* c, const std::vector<DB_COLUMN_DEF>& defs, size_t n,
+                const int16_t* indicators, void* const* values, int16_t* pos) {
+  for (size_t i = 0; i < n; ++i, ++*pos) {
+    const DB_COLUMN_DEF& d = defs[i];
+    if (d.type == DB_CT_SHAPE) {
+      // Only a NULL shape comes this way: the column is cleared.
+      if (int rc = c->setInt64(*pos, 1, 0)) return rc;
+      continue;
+    }
+    if (int rc = db_edit_bind_value(s->common.instance, c, *pos, d, indicators[i], values[i], nullptr)) return rc;
+  }
+  return 0;
+}
+
+int S_execute_update_table(DB_STREAM* s, DBCursor* c) {
+  int32_t rows = 0;
+  int rc = c->executeCount(&rows);
+  if (rc != 0) {
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "S_execute_update_table Execute Error (%d).\n",
+                     rc);
+    return rc;
+  }
+  c->flushResults();
+  // Every execution tells whether it changed a row, the first as the later ones.
+  return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+}
+
+}  // namespace
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
+                                const VYRWCHAR* const* columns, VYRWCHAR* where) {
+  // The WHERE buffer is the stream's from here on: freed whatever happens.
+  std::u16string w = vyr::core::wstr(where);
+  std::free(where);
+  if (!s || !s->common.instance || !table || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  MssEditState* e = db_stream_edit_state(s);
+  if (!e) return QO_OUT_OF_MEMORY;
+  TableNameParts parts;
+  if (int rc = db_edit_table_name(s, table, &parts, &e->target)) return rc;
+  if (int rc = check_layer(s, reg, table, count, columns)) return rc;
+  std::u16string condition;
+  if (int rc = db_edit_condition(w.c_str(), &condition)) return rc;
+  e->update_sql = u"UPDATE " + e->target + u" SET ";
+  for (int16_t i = 0; i < count; ++i) e->update_sql += (i ? u", " : u"") + db_edit_column_name(columns[i]) + u" = ?";
+  e->update_sql += u" WHERE " + condition;
+  DB_REGINFO r{};
+  const bool archive = (reg && reg->registration_id > 0) ? db_edit_archives_in_place(*reg)
+                                                          : (db_edit_registration(s->common.instance, table, &r) &&
+                                                             db_edit_archives_in_place(r));
+  if (archive) e->update_sql += u" AND KWX_TO_DATE = ?";
+  e->archive = archive;
+  e->update_column_count = count;
+  e->update_defs.clear();
+  e->update_prepared = false;
+  e->row_from_values = false;
+  e->set_row_id = -1;
+  vyr::core::wcopy(s->table_database, MSS_NAME_LEN, parts.database);
+  vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, parts.owner);
+  vyr::core::wcopy(s->table_name, 161, parts.table);
+  return 0;
+}
+
+int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs) {
+  if (!s || (count > 0 && !defs)) return QO_INVALID_POINTER;
+  MssEditState* e = s->edit;
+  if (!e || e->update_sql.empty()) return QO_NOT_SET_UP;
+  for (int16_t i = 0; i < count; ++i)
+    if (defs[i].type < DB_CT_SMALLINT || defs[i].type > DB_CT_NCLOB) return QO_INVALID_COLUMN_KIND;
+  e->update_defs.assign(defs, defs + count);
+  e->update_prepared = false;
+  s->columns = e->update_defs.data();
+  s->column_count = count;
+  return 0;
+}
+
+int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void** values, int32_t) {
+  if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  MssEditState* e = s->edit;
+  if (!e || e->update_sql.empty() || e->row_from_values || e->set_row_id >= 0) return QO_NOT_SET_UP;
+  if (e->update_defs.size() != size_t(e->update_column_count)) return QO_NOT_SET_UP;
+  const size_t n = e->update_defs.size();
+  if (int rc = check_set_based(e->update_defs, n, indicators)) return rc;
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (!e->update_prepared) {
+    std::vector<int32_t> pairs;
+    if (int rc = pairs_of(e->update_defs, n, &pairs)) return rc;
+    db_edit_stream_param_pairs(s, &pairs);
+    if (e->archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+    if (int rc = c->prepareParamsKind(s->common.instance, s, e->update_sql, int16_t(pairs.size() / 2), pairs.data(),
+                                      false, kCursorPrimary))
+      return rc;
+    e->update_prepared = true;
+  }
+  int16_t pos = 1;
+  if (int rc = bind_values(s, c, e->update_defs, n, indicators, values, &pos)) return rc;
+  if (s->parameter_count > 0) {
+    if (int rc = db_stream_set_parameter_values(s, c, pos)) return rc;
+    pos = int16_t(pos + s->parameter_count);
+  }
+  if (e->archive) {
+    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+    if (int rc = c->setDate(pos, 0, &open)) return rc;
+  }
+  return S_execute_update_table(s, c);
+}
+
+int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** columns,
+                           int32_t*) {
+  if (!s || !s->common.instance || !reg || count <= 0 || !columns) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  MssEditState* e = db_stream_edit_state(s);
+  if (!e) return QO_OUT_OF_MEMORY;
+  if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  e->target = db_edit_registered_name(s->common.instance, *reg);
+  if (int rc = check_layer(s, reg, reg->table_name, count, columns)) return rc;
+  // Row id -1: each row's last value is its row id, its name the row-id column's.
+  const int16_t set_columns = row_id == -1 ? int16_t(count - 1) : count;
+  e->update_sql = u"UPDATE " + e->target + u" SET ";
+  for (int16_t i = 0; i < set_columns; ++i) e->update_sql += (i ? u", " : u"") + db_edit_column_name(columns[i]) + u" = ?";
+  const std::u16string rowid = db_edit_column_name(reg->rowid_column);
+  e->update_sql += u" WHERE " + rowid + (row_id == -1 ? std::u16string(u" = ?") : u" = " + db_edit_number(row_id));
+  e->archive = db_edit_archives_in_place(*reg);
+  if (e->archive) e->update_sql += u" AND KWX_TO_DATE = ?";
+  e->row_from_values = row_id == -1;
+  e->set_row_id = row_id;
+  e->update_column_count = count;
+  e->update_defs.clear();
+  e->update_prepared = false;
+  vyr::core::wcopy(s->table_database, MSS_NAME_LEN, reg->database_name);
+  vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, reg->owner);
+  vyr::core::wcopy(s->table_name, 161, reg->table_name);
+  return 0;
+}
+
+int DB_stream_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** columns) {
+  if (!s || !s->common.instance || !table || count <= 0 || !columns) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (!s->noreg_dml_mode || !s->noreg_key_column[0]) return QO_NOT_SET_UP;
+  MssEditState* e = db_stream_edit_state(s);
+  if (!e) return QO_OUT_OF_MEMORY;
+  TableNameParts parts;
+  if (int rc = db_edit_table_name(s, table, &parts, &e->target)) return rc;
+  int32_t mask = 0;
+  int rc = db_table_get_privilege_mask(s->common.instance, s, table, &mask);
+  if (rc == QO_DB_IO_ERROR) return rc;
+  if (rc != 0 || !(mask & kUpdatePrivilege)) return QO_NO_PERMISSIONS;
+  // The last column is the key column of the mode.
+  e->update_sql = u"UPDATE " + e->target + u" SET ";
+  for (int16_t i = 0; i + 1 < count; ++i) e->update_sql += (i ? u", " : u"") + db_edit_column_name(columns[i]) + u" = ?";
+  e->update_sql += u" WHERE " + db_edit_column_name(s->noreg_key_column) + u" = ?";
+  e->archive = false;
+  e->row_from_values = true;
+  e->set_row_id = -1;
+  e->update_column_count = count;
+  e->update_defs.clear();
+  e->update_prepared = false;
+  vyr::core::wcopy(s->table_database, MSS_NAME_LEN, parts.database);
+  vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, parts.owner);
+  vyr::core::wcopy(s->table_name, 161, parts.table);
+  return 0;
+}
+
+int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void** values, int32_t, VYRWCHAR*,
+                                 int32_t) {
+  if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  MssEditState* e = s->edit;
+  if (!e || e->update_sql.empty() || (!e->row_from_values && e->set_row_id < 0)) return QO_NOT_SET_UP;
+  if (e->update_defs.size() != size_t(e->update_column_count)) return QO_NOT_SET_UP;
+  const size_t n = e->row_from_values ? e->update_defs.size() - 1 : e->update_defs.size();
+  if (int rc = check_set_based(e->update_defs, n, indicators)) return rc;
+  DBCursor* c = db_stream_statement(s, kStmtUpdate);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (!e->update_prepared) {
+    std::vector<int32_t> pairs;
+    if (int rc = pairs_of(e->update_defs, e->update_defs.size(), &pairs)) return rc;
+    if (!e->row_from_values) pairs.resize(2 * n);
+    if (e->archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+    if (int rc = c->prepareParamsKind(s->common.instance, s, e->update_sql, int16_t(pairs.size() / 2), pairs.data(),
+                                      false, kCursorPrimary))
+      return rc;
+    e->update_prepared = true;
+  }
+  int16_t pos = 1;
+  if (int rc = bind_values(s, c, e->update_defs, n, indicators, values, &pos)) return rc;
+  if (e->row_from_values) {
+    // The row id: no row has a NULL one.
+    if (indicators[n] == DB_IND_NULL) return QO_NO_ROWS_UPDATED;
+    if (int rc = db_edit_bind_value(s->common.instance, c, pos++, e->update_defs[n], indicators[n], values[n], nullptr))
+      return rc;
+  }
+  if (e->archive) {
+    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+    if (int rc = c->setDate(pos, 0, &open)) return rc;
+  }
+  return S_execute_update_table(s, c);
+}
+
+}  // extern "C"

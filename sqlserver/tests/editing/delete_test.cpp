@@ -1,0 +1,176 @@
+// Deletes through the scripted driver: the statement of each kind of table and WHERE
+// text (always one parenthesised condition, a hostile text refused before any statement),
+// one row by id, ids in batches of 150, the archive close with its duplicate-key
+// fallback, the schema-edit delete of a versioned table and the prepared delete.
+#include <string>
+#include <vector>
+
+#include "edit_fixture.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+
+namespace {
+
+using msstest::EditTest;
+using msstest::hooked_registration;
+using msstest::registration;
+
+using MssDelete = EditTest;
+
+constexpr const char* kOpenDate = "9999-12-31 23:59:59.0";
+
+TEST_F(MssDelete, WhereTextsBecomeOneCondition) {
+  struct Case {
+    const char* why;
+    const char16_t* where;
+    int32_t flags;  // of the registration, -1 none
+    const char* sql;
+    const char* params;
+    int rc;
+  } cases[] = {
+      {"leading where", u"where  x = 1", -1, "DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE ( x = 1)", "\n", 0},
+      {"empty", u"", -1, "DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE 1 = 1", "\n", 0},
+      {"literal kept as written", u"name = 'Main St'", -1,
+       "DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE (name = 'Main St')", "\n", 0},
+      {"archiving closes current rows only", u"a = 1 OR b = 2", DB_REG_ARCHIVING,
+       "UPDATE [GISDB].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE (a = 1 OR b = 2) AND KWX_TO_DATE = ?",
+       "1=2026-03-01 10:20:30.0;2=9999-12-31 23:59:59.0;\n", 0},
+      {"versioned deletes from the table", u"x = 2", DB_REG_MULTIVERSION,
+       "DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE (x = 2)", "\n", QO_NO_ROWS_DELETED},
+  };
+  open_stream();
+  SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
+  std::memcpy(stream_->archive_time, &at, sizeof at);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    hooked_registration() = c.flags < 0 ? DB_REGINFO{} : registration(12, c.flags);
+    odbc_.expect(c.sql);
+    odbc_.row_count(c.rc == 0 ? 3 : 0);
+    const size_t m = mark();
+    EXPECT_EQ(DB_stream_delete_where(stream_, u"parcels", c.where), c.rc);
+    EXPECT_EQ(params_since(m), c.params);
+  }
+}
+
+// A second statement, a comment or an unbalanced text never reaches the DBMS; neither
+// does a table name that is no identifier.
+TEST_F(MssDelete, HostileTextsAreRefused) {
+  open_stream();
+  const size_t sent = odbc_.statements().size();
+  for (const char16_t* where : {u"1 = 1; DROP TABLE vyr.VYR_layers", u"x = 1) OR (1 = 1", u"x = 'a", u"x = 1 --"})
+    EXPECT_EQ(DB_stream_delete_where(stream_, u"parcels", where), QO_SQL_SYNTAX_ERROR);
+  EXPECT_EQ(DB_stream_init_delete_table(stream_, u"parcels", u"x = 1; DELETE FROM t"), QO_SQL_SYNTAX_ERROR);
+  EXPECT_NE(DB_stream_delete_where(stream_, u"a.b.c.d", u"x = 1"), 0);
+  EXPECT_EQ(odbc_.statements().substr(sent), "") << "nothing was sent";
+}
+
+TEST_F(MssDelete, OneRowById) {
+  struct Case {
+    const char* why;
+    int32_t flags;
+    std::vector<const char*> sql;
+    long rows;
+    bool duplicate;
+    int rc;
+  } cases[] = {
+      {"plain", 0, {"DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = 42"}, 1, false, 0},
+      {"no such row", 0, {"DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = 42"}, 0, false, QO_ROW_NOEXIST},
+      {"archive close",
+       DB_REG_ARCHIVING,
+       {"UPDATE [gisdb].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE [OBJECTID] = 42 AND KWX_TO_DATE = ?"},
+       1,
+       false,
+       0},
+      {"history key taken: the open row goes",
+       DB_REG_ARCHIVING,
+       {"UPDATE [gisdb].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE [OBJECTID] = 42 AND KWX_TO_DATE = ?",
+        "DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = 42 AND KWX_TO_DATE = ?"},
+       1,
+       true,
+       0},
+  };
+  open_stream();
+  SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
+  std::memcpy(stream_->archive_time, &at, sizeof at);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const DB_REGINFO reg = registration(12, c.flags);
+    odbc_.expect(c.sql[0]);
+    if (c.duplicate)
+      odbc_.fail("23000", 2601, "Cannot insert duplicate key row in object 'EDITOR1.PARCELS' with unique index "
+                                "'kwx_ct2_12'.");
+    else
+      odbc_.row_count(c.rows);
+    if (c.sql.size() > 1) {
+      odbc_.expect(c.sql[1]);
+      odbc_.row_count(c.rows);
+    }
+    const size_t m = mark();
+    EXPECT_EQ(DB_stream_delete_row(stream_, &reg, 42), c.rc);
+    if (c.duplicate) EXPECT_NE(params_since(m).find(std::string("1=") + kOpenDate + ";\n"), std::string::npos);
+  }
+  DB_REGINFO none = registration(12, 0);
+  none.rowid_column[0] = 0;
+  EXPECT_EQ(DB_stream_delete_row(stream_, &none, 42), QO_NO_VYR_ROWID_COLUMN);
+}
+
+// 301 ids: batches of 150, 150 and 1; only the second deletes rows, and that is success.
+TEST_F(MssDelete, IdsInBatchesOf150) {
+  open_stream();
+  std::vector<int64_t> ids(301);
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = int64_t(i + 1);
+  auto batch = [&](size_t first, size_t n) {
+    std::string sql = "DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] IN (";
+    for (size_t i = first; i < first + n; ++i) sql += (i > first ? "," : "") + std::to_string(ids[i]);
+    return sql + ")";
+  };
+  const std::string b1 = batch(0, 150), b2 = batch(150, 150), b3 = batch(300, 1);
+  for (const std::string* b : {&b1, &b2, &b3}) {
+    odbc_.expect(b->c_str());
+    odbc_.row_count(b == &b2 ? 150 : 0);
+  }
+  const DB_REGINFO reg = registration(12, 0);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids.data(), 301), 0);
+  odbc_.expect(b3.c_str());
+  odbc_.row_count(0);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids.data() + 300, 1), QO_NO_ROWS_DELETED);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids.data(), 0), 0) << "no ids, nothing to do";
+}
+
+// Schema-edit mode on a versioned table: the deletes-table rows of the table's and the
+// adds table's matching rows, then the adds table, then the table itself.
+TEST_F(MssDelete, SchemaEditDeleteCleansEveryState) {
+  open_stream();
+  stream_->schema_edit_mode = 1;
+  hooked_registration() = registration(12, DB_REG_MULTIVERSION);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_DELETES_ROW_ID IN ( SELECT [OBJECTID] FROM "
+               "[GISDB].[EDITOR1].[PARCELS] WHERE (x = 1) UNION SELECT [OBJECTID] FROM [gisdb].[EDITOR1].[a12] WHERE "
+               "(x = 1))");
+  odbc_.row_count(2);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE (x = 1)");
+  odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE (x = 1)");
+  odbc_.row_count(0);
+  EXPECT_EQ(DB_stream_delete_where(stream_, u"parcels", u"x = 1"), 0) << "the other states lost rows";
+}
+
+// Prepared once, run with each call's parameter values.
+TEST_F(MssDelete, PreparedDeleteRunsWithTheStreamParameters) {
+  open_stream();
+  DB_INPUT_DESC types[1]{};
+  types[0].type = DB_CT_INTEGER;
+  int32_t value = 7;
+  DB_PARAM_VALUE values[1] = {{&value, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream_, 1, types, values);
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"editor1.parcels", u"where zone = ?"), 0);
+  odbc_.expect("DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = ?)");
+  odbc_.row_count(4);
+  const size_t m = mark();
+  EXPECT_EQ(DB_stream_execute_delete_table(stream_, nullptr), 0);
+  value = 8;
+  EXPECT_EQ(DB_stream_execute_delete_table(stream_, nullptr), 0);
+  EXPECT_EQ(params_since(m), "1=7;\n1=8;\n");
+  EXPECT_EQ(odbc_.counts().executes >= 2, true);
+}
+
+}  // namespace

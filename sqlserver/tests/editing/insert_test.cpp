@@ -1,0 +1,228 @@
+// Insert streams through the scripted driver: the INSERT text and the values bound for
+// each kind of table, the sizing of parameter arrays, what a failing batch leaves (what
+// was committed stays, the rest is the caller's to roll back) and the replay of the rows
+// since the last commit after a lost connection on SQL Azure.
+#include <string>
+#include <vector>
+
+#include "edit_fixture.h"
+#include "editing/mss_edit.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::column;
+using msstest::EditTest;
+using msstest::ParcelRow;
+using msstest::parcel_columns;
+using msstest::registration;
+
+using MssInsert = EditTest;
+
+const VYRWCHAR* kParcelNames[] = {u"OBJECTID", u"NAME", u"AREA"};
+
+int insert_rows(DB_STREAM* s, std::vector<ParcelRow>& rows, int32_t buffered) {
+  for (ParcelRow& r : rows)
+    if (int rc = DB_stream_execute_insert_table(s, r.indicators, r.values, buffered, 0)) return rc;
+  return 0;
+}
+
+// Plain, versioned (the adds table and the state id last), archiving (the archive row id
+// and time after the columns) and a connection's keyset table (its name alone).
+TEST_F(MssInsert, TextAndValuesByKindOfTable) {
+  struct Case {
+    const char* why;
+    const char16_t* table;
+    int32_t reg_id, flags;
+    int64_t state;
+    const char* sql;
+    const char* params;
+  } cases[] = {
+      {"plain table", u"parcels", 0, 0, 0,
+       "INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA]) VALUES (?, ?, ?)",
+       "1=5;2=Oak;3=1.5;\n"},
+      {"versioned", u"parcels", 12, DB_REG_MULTIVERSION, 7,
+       "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID], [NAME], [AREA], VYR_STATE_ID) VALUES (?, ?, ?, ?)",
+       "1=5;2=Oak;3=1.5;4=7;\n"},
+      {"archiving", u"gisdb.editor1.parcels", 12, DB_REG_ARCHIVING, 0,
+       "INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA],KWX_ARCHIVE_OID,KWX_FROM_DATE) VALUES "
+       "(?, ?, ?, ?, ?)",
+       "1=5;2=Oak;3=1.5;4=5;5=2026-03-01 10:20:30.0;\n"},
+      {"keyset table", u"##keyset_5f3a", 0, 0, 0, "INSERT INTO [##KEYSET_5F3A] ([OBJECTID], [NAME], [AREA]) VALUES (?, ?, ?)",
+       "1=5;2=Oak;3=1.5;\n"},
+  };
+  open_stream();
+  const std::vector<DB_COLUMN_DEF> defs = parcel_columns();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const DB_REGINFO reg = registration(c.reg_id, c.flags);
+    SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
+    std::memcpy(stream_->archive_time, &at, sizeof at);
+    odbc_.expect(c.sql);
+    ASSERT_EQ(DB_stream_init_insert_table(stream_, c.table, &reg, c.state, 3, kParcelNames, nullptr), 0);
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
+    std::vector<ParcelRow> rows{{5, u"Oak", 1.5}};
+    const size_t at_mark = mark();
+    ASSERT_EQ(insert_rows(stream_, rows, 0), 0);
+    EXPECT_EQ(params_since(at_mark), c.params);
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
+// A text longer than its column is refused before anything is sent: the statement would
+// cut it. A type outside 1..15 is refused when the columns are given.
+TEST_F(MssInsert, ValuesThatWouldNotArriveAsGivenAreRefused) {
+  open_stream();
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA]) VALUES (?, ?, ?)");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", nullptr, 0, 3, kParcelNames, nullptr), 0);
+  std::vector<DB_COLUMN_DEF> defs = parcel_columns();
+  defs[1].size = 4;
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
+  std::vector<ParcelRow> rows{{5, u"Hawthorn", 1.5}};
+  const size_t at = mark();
+  EXPECT_EQ(insert_rows(stream_, rows, 0), QO_NAME_TOO_LONG);
+  EXPECT_EQ(params_since(at), "") << "nothing was executed";
+  DB_stream_close(stream_, 0, 0);
+
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA]) VALUES (?, ?, ?)");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", nullptr, 0, 3, kParcelNames, nullptr), 0);
+  defs[2].type = 16;
+  EXPECT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 1), QO_INVALID_COLUMN_KIND);
+  EXPECT_NE(log_text().find("DB_init_array_insert::Invalid column data type (16)"), std::string::npos);
+  // The prepared statement of the first attempt is never run.
+  odbc_.reset();
+}
+
+// Rows per array: the array buffer over the row size, at most MAXARRAYSIZE; a long text
+// column, or no wish for arrays, means one row at a time; a second set-up changes nothing.
+TEST_F(MssInsert, ArraySizing) {
+  struct Case {
+    const char* why;
+    int32_t max_array, attrbuf;
+    std::vector<DB_COLUMN_DEF> defs;
+    int32_t buffered, rows;
+  } cases[] = {
+      {"row of 1000 bytes", 100, 50000, {column(u"NAME", DB_CT_STRING, 991)}, 1, 50},
+      {"capped by MAXARRAYSIZE", 20, 50000, {column(u"NAME", DB_CT_STRING, 991)}, 1, 20},
+      {"row above the buffer", 100, 50000, std::vector<DB_COLUMN_DEF>(13, column(u"NAME", DB_CT_STRING, 4000)), 1, 1},
+      {"text of 4001", 100, 50000, {column(u"NAME", DB_CT_STRING, 4001)}, 1, 1},
+      {"no arrays wanted", 100, 50000, {column(u"NAME", DB_CT_STRING, 991)}, 0, 1},
+      {"a blob", 100, 50000, {column(u"DOC", DB_CT_BLOB, 0)}, 1, 1},
+  };
+  open_ready();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = c.max_array;
+    options.attrbufsize = c.attrbuf;
+    const DB_STREAM_CALLER caller{u"editor1", "12_3"};
+    DB_STREAM* s = nullptr;
+    ASSERT_EQ(DB_stream_init(&s, inst_, &caller, &options), 0);
+    std::vector<const VYRWCHAR*> names(c.defs.size(), u"NAME");
+    std::string sql = "INSERT INTO [GISDB].[EDITOR1].[NOTES] (";
+    for (size_t i = 0; i < c.defs.size(); ++i) sql += std::string(i ? ", " : "") + (c.defs[i].type == DB_CT_BLOB ? "[NAME]" : "[NAME]");
+    sql += ") VALUES (";
+    for (size_t i = 0; i < c.defs.size(); ++i) sql += i ? ", ?" : "?";
+    sql += ")";
+    odbc_.expect(sql.c_str());
+    ASSERT_EQ(DB_stream_init_insert_table(s, u"notes", nullptr, 0, int16_t(names.size()), names.data(), nullptr), 0);
+    ASSERT_EQ(DB_stream_init_array_insert(s, int16_t(c.defs.size()), c.defs.data(), c.buffered), 0);
+    EXPECT_EQ(s->edit->array_size, c.rows);
+    EXPECT_EQ(DB_stream_init_array_insert(s, 1, c.defs.data(), 0), 0);
+    EXPECT_EQ(s->edit->array_size, c.rows) << "the second set-up changes nothing";
+    msstest::free_stream(s);
+  }
+}
+
+// Arrays of three rows, a commit every three rows: the batch that fails returns its code
+// at the row that sent it (or at the flush), the batches before it are committed and
+// stay, the failing one and what follows are the caller's to roll back.
+TEST_F(MssInsert, FailingBatchAtEachPosition) {
+  const char* sql = "INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA]) VALUES (?, ?, ?)";
+  struct Case {
+    int failing_batch;  // 0 rows 1-3, 1 rows 4-6, 2 the flush of rows 7-8
+    int failing_row;    // the row whose call returns the failure, 9 the flush
+    int commits;        // batches committed before the failure
+  } cases[] = {{0, 3, 0}, {1, 6, 1}, {2, 9, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing_batch);
+    odbc_.reset();
+    open_stream(3);
+    ASSERT_EQ(DB_trans_set_autocommit(inst_, 3), 0);
+    odbc_.expect(sql);
+    odbc_.fail_execution(c.failing_batch + 1, "23000", 2627, "Violation of PRIMARY KEY constraint 'PK_PARCELS'.");
+    ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", nullptr, 0, 3, kParcelNames, nullptr), 0);
+    const std::vector<DB_COLUMN_DEF> defs = parcel_columns();
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 1), 0);
+    ASSERT_EQ(stream_->edit->array_size, 3);
+    const int commits = odbc_.counts().commits;
+    int failed_at = 0, rc = 0;
+    for (int32_t row = 1; row <= 8 && rc == 0; ++row) {
+      ParcelRow r(row, u"P" + std::u16string(1, char16_t(u'0' + row)), row * 1.5);
+      rc = DB_stream_execute_insert_table(stream_, r.indicators, r.values, 1, 0);
+      if (rc) failed_at = row;
+    }
+    if (rc == 0) {
+      rc = DB_stream_flush_buffered_inserts(stream_);
+      if (rc) failed_at = 9;
+    }
+    EXPECT_EQ(rc, QO_DB_IO_ERROR);
+    EXPECT_EQ(failed_at, c.failing_row);
+    EXPECT_EQ(stream_->common.xerr.dbms_code, 2627) << "the failure names its cause";
+    EXPECT_EQ(odbc_.counts().commits - commits, c.commits) << "the batches before the failing one are committed";
+    EXPECT_EQ(stream_->edit->array_rows, c.failing_batch == 2 ? 2 : 3) << "a failed batch keeps its rows counted";
+    msstest::free_stream(stream_);
+    stream_ = nullptr;
+    close();
+  }
+}
+
+// On SQL Azure the rows since the last commit are kept whole: after a lost connection
+// every one of them (this one too) goes again on the new connection, with the archive
+// row id and time they carried; a commit empties the buffer, which never holds more
+// rows than the autocommit interval; an interval of 0 means no recovery at all.
+TEST_F(MssInsert, RowsSinceTheCommitReplayedAfterALostConnection) {
+  const char* sql =
+      "INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA],KWX_ARCHIVE_OID,KWX_FROM_DATE) VALUES "
+      "(?, ?, ?, ?, ?)";
+  open_stream();
+  inst_->azure = 1;
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 3), 0);
+  SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
+  std::memcpy(stream_->archive_time, &at, sizeof at);
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  odbc_.expect(sql);
+  odbc_.fail_execution(3, "08S01", 0, "Communication link failure");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 3, kParcelNames, nullptr), 0);
+  const std::vector<DB_COLUMN_DEF> defs = parcel_columns();
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
+  ASSERT_TRUE(stream_->edit->recovery.on);
+  EXPECT_EQ(stream_->edit->recovery.capacity, 3);
+  // the new connection: its session, the statement again, the three rows
+  odbc_.expect("use [gisdb]");
+  odbc_.expect("SET NOCOUNT OFF");
+  odbc_.expect(sql);
+  std::vector<ParcelRow> rows{{1, u"Ash", 1.0}, {2, u"Birch", 2.0}, {3, u"Cedar", 3.0}};
+  const int commits = odbc_.counts().commits;
+  const size_t m = mark();
+  ASSERT_EQ(insert_rows(stream_, rows, 0), 0);
+  const std::string row1 = "1=1;2=Ash;3=1;4=1;5=2026-03-01 10:20:30.0;\n";
+  const std::string row2 = "1=2;2=Birch;3=2;4=2;5=2026-03-01 10:20:30.0;\n";
+  const std::string row3 = "1=3;2=Cedar;3=3;4=3;5=2026-03-01 10:20:30.0;\n";
+  // (the two empty lines: the new connection's session statements)
+  EXPECT_EQ(params_since(m), row1 + row2 + row3 + "\n\n" + row1 + row2 + row3) << "sent, lost, sent again whole";
+  EXPECT_EQ(inst_->reconnect_count, 1);
+  EXPECT_GE(odbc_.counts().commits - commits, 1) << "the full buffer is committed";
+  EXPECT_TRUE(stream_->edit->recovery.rows.empty());
+  DB_stream_close(stream_, 0, 0);
+
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 0), 0);
+  odbc_.expect(sql);
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 3, kParcelNames, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
+  EXPECT_FALSE(stream_->edit->recovery.on) << "no interval, no buffer to overflow";
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Plain updates through the scripted driver: by condition (one parenthesised condition,
+// literals as written, the archive's current rows only), by row id and by the row id
+// each row carries; every execution that changes no row says so.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "edit_fixture.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::column;
+using msstest::EditTest;
+using msstest::hooked_registration;
+using msstest::registration;
+
+using MssUpdate = EditTest;
+
+VYRWCHAR* heap_text(const char16_t* t) { return vyr::core::wdup(t); }
+
+const VYRWCHAR* kSetNames[] = {u"NAME", u"AREA"};
+
+struct SetValues {
+  std::u16string name = u"Elm";
+  double area = 2.5;
+  int16_t indicators[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  int64_t row_id = 42;
+  void* values[3] = {name.data(), &area, &row_id};
+};
+
+TEST_F(MssUpdate, ByConditionTextAndValues) {
+  struct Case {
+    const char* why;
+    const char16_t* where;
+    int32_t flags;
+    const char* sql;
+    const char* params;
+  } cases[] = {
+      {"literal kept as written", u"where name = 'Main St'", 0,
+       "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (name = 'Main St')", "1=Elm;2=2.5;\n"},
+      {"or stays inside its parentheses", u"a = 1 OR b = 2", DB_REG_ARCHIVING,
+       "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (a = 1 OR b = 2) AND KWX_TO_DATE = ?",
+       "1=Elm;2=2.5;3=9999-12-31 23:59:59.0;\n"},
+      {"no text", u"", 0, "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE 1 = 1",
+       "1=Elm;2=2.5;\n"},
+  };
+  open_stream();
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const DB_REGINFO reg = registration(12, c.flags);
+    ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(c.where)), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+    odbc_.expect(c.sql);
+    odbc_.row_count(2);
+    SetValues v;
+    const size_t m = mark();
+    EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), 0);
+    EXPECT_EQ(params_since(m), c.params);
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
+// Prepared at the first execution, run again with each call's values; every execution
+// that matches no row answers -1005, the first as the later ones.
+TEST_F(MssUpdate, EveryExecutionTellsWhenNoRowChanged) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, 0);
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8)};
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(u"zone = 9")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (zone = 9)");
+  odbc_.row_count(0);
+  SetValues v;
+  const size_t m = mark();
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_NO_ROWS_UPDATED);
+  v.area = 3.5;
+  v.indicators[0] = DB_IND_NULL;
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(params_since(m), "1=Elm;2=2.5;\n1=<null>;2=3.5;\n");
+}
+
+// A hostile text is refused at the set-up, which still takes the caller's buffer over
+// (the leak checker would see it lost).
+TEST_F(MssUpdate, HostileConditionRefusedAtSetUp) {
+  open_stream();
+  const size_t sent = odbc_.statements().size();
+  const DB_REGINFO reg = registration(12, 0);
+  for (const char16_t* where : {u"1 = 1; DROP TABLE t", u"(a = 1", u"a = 'x", u"a = 1 -- b"})
+    EXPECT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(where)),
+              QO_SQL_SYNTAX_ERROR);
+  EXPECT_EQ(odbc_.statements().substr(sent), "");
+}
+
+// One row: by the row id of the set-up (in the text), or by the row id each row carries
+// last; a table archiving in place touches its current row only.
+TEST_F(MssUpdate, OneRow) {
+  struct Case {
+    const char* why;
+    int64_t row_id;
+    int32_t flags;
+    const char* sql;
+    const char* params;
+    long rows;
+    int rc;
+  } cases[] = {
+      {"row id of the set-up", 42, 0, "UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = 42",
+       "1=Elm;2=2.5;\n", 1, 0},
+      {"row id in each row", -1, 0,
+       "UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = ?", "1=Elm;2=2.5;3=42;\n", 1,
+       0},
+      {"archived current row", 42, DB_REG_ARCHIVING,
+       "UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = 42 AND KWX_TO_DATE = ?",
+       "1=Elm;2=2.5;3=9999-12-31 23:59:59.0;\n", 1, 0},
+      {"row gone", 42, 0, "UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = 42",
+       "1=Elm;2=2.5;\n", 0, QO_NO_ROWS_UPDATED},
+  };
+  open_stream();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const DB_REGINFO reg = registration(12, c.flags);
+    VYRWCHAR* names[] = {const_cast<VYRWCHAR*>(u"NAME"), const_cast<VYRWCHAR*>(u"AREA"),
+                         const_cast<VYRWCHAR*>(u"OBJECTID")};
+    const int16_t count = c.row_id == -1 ? 3 : 2;
+    ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, c.row_id, count, names, nullptr), 0);
+    const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8),
+                                             column(u"OBJECTID", DB_CT_INT64, 8)};
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, count, defs.data()), 0);
+    odbc_.expect(c.sql);
+    odbc_.row_count(c.rows);
+    SetValues v;
+    const size_t m = mark();
+    EXPECT_EQ(DB_stream_execute_update_row(stream_, v.indicators, v.values, 0, nullptr, 0), c.rc);
+    EXPECT_EQ(params_since(m), c.params);
+    DB_stream_close(stream_, 0, 0);
+  }
+  // Executing before any set-up is refused.
+  SetValues v;
+  EXPECT_EQ(DB_stream_execute_update_row(stream_, v.indicators, v.values, 0, nullptr, 0), QO_NOT_SET_UP);
+}
+
+}  // namespace
