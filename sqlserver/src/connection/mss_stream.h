@@ -149,6 +149,26 @@ struct DB_STREAM {
   int32_t* column_sql_types;
   int32_t* column_spatial_types;
   COMPRESSED_FEATURE* shape_record;  // the caller's, for the current row's shape
+
+  // Feature rows of a binary layer written by the editing streams: the batch of inserts
+  // (system-unit envelope, rows, rows per batch), the ids the update is prepared for, the
+  // edit extent in layer coordinates (x/y envelope, z and measure ranges), the CAD
+  // statements' state, the version state the edits go to (-1 none), archiving, and the
+  // switch that keeps the area lock off.
+  int64_t batch_envelope[4];
+  int32_t batch_rows;
+  int32_t batch_size;
+  int32_t update_ids_prepared;
+  double edit_extent[4];
+  double edit_z[2];
+  double edit_m[2];
+  int32_t cad_insert_rows;  // rows the CAD insert is prepared for, 0 not yet
+  int32_t cad_batch_rows;
+  int32_t cad_remove_prepared;  // how the one-row CAD delete and update are prepared
+  int64_t edit_state_id;
+  int32_t archiving;
+  int32_t area_lock_off;
+  uint32_t cad_work_tables;  // work tables this stream made, for their names
 };
 
 namespace vyr::sqlserver {
