@@ -11,6 +11,7 @@
 #include "../mss_scripted.h"
 #include "stream/mss_shape_values.h"
 #include "stream_fixture.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/feature.h"
 
@@ -332,6 +333,72 @@ TEST_F(MssShapeValuesRefs, SridsTheProjectionLibraryLacksComeFromTheSpatialRefer
     EXPECT_EQ(from_value(s, value_of("POINT (1 2)", kGeometry, 990003), &a.layer, &f.f, &srid), QO_DB_IO_ERROR);
     EXPECT_EQ(a.layer.coordref->srid, -1) << "still unknown";
     EXPECT_EQ(s->common.xerr.dbms_code, 50000) << "the connection's error on the stream";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A user's query over a geometry column: the column is a shape of a layer record of the
+// stream's own, its rows' shapes arrive converted, a NULL shape is NULL, and a later
+// SRID is refused unless the stream's SRID filter passes over it.
+TEST_F(MssShapeValuesRefs, QueriedGeometryColumnsFetchShapes) {
+  open_ready();
+  const char* sql = "SELECT id, shape FROM gisdb.editor1.wells";
+  auto script = [&] {
+    odbc_.expect(sql);
+    odbc_.column("id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("shape", -151, 0, 0, true);
+    odbc_.column_type_name("shape", "geometry");
+    auto bytes = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    odbc_.row_bytes({"1", bytes(value_of("POINT (1 2)", kGeometry, 4326))});
+    odbc_.row_bytes({"2", ""}, {false, true});
+    odbc_.row_bytes({"3", bytes(value_of("POINT (5 6)", kGeometry, 3857))});
+    odbc_.row_bytes({"4", bytes(value_of("POINT (7 8)", kGeometry, 4326))});
+  };
+  for (int32_t filter : {-1, 4326}) {
+    SCOPED_TRACE(filter);
+    script();
+    Stream stream(inst_);
+    DB_STREAM* s = stream.s;
+    s->settings.maxbufsize = 100000;
+    ASSERT_EQ(DB_stream_prepare_sql(s, msstest::W(sql).c_str(), 0), 0) << odbc_.faults();
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    ASSERT_NE(s->common.layer, nullptr);
+    EXPECT_EQ(s->common.layer->eflags, kGeometry);
+    s->srid_filter = filter;
+    int32_t id = 0;
+    Feature shape;
+    void* values[2] = {&id, &shape.f};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, values), 0);
+    auto fetch = [&] { return DB_stream_fetch_row(s, 0, values, indicators, nullptr, nullptr); };
+    ASSERT_EQ(fetch(), 0);
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(s->common.layer->coordref->srid, 4326);
+    Shape expected(s->common.layer->coordref, "POINT (1 2)");
+    uint8_t* wkb = nullptr;
+    int32_t capacity = 0, size = 0;
+    ASSERT_EQ(db_feature_to_wkb(&shape.f, s->common.layer->coordref, &wkb, &capacity, &size), 0);
+    EXPECT_EQ(std::vector<uint8_t>(wkb, wkb + size), expected.wkb());
+    std::free(wkb);
+    ASSERT_EQ(fetch(), 0);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    if (filter == -1) {
+      EXPECT_EQ(fetch(), QO_COORDREF_MISMATCH);
+    } else {
+      ASSERT_EQ(fetch(), 0);
+      EXPECT_EQ(id, 4) << "the row of SRID 3857 is passed over";
+      EXPECT_EQ(fetch(), QO_NO_MORE_ROWS);
+    }
+    std::free(defs);
   }
 }
 
