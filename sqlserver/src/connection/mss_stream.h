@@ -31,6 +31,7 @@ enum MssStreamStatement : int32_t {
   kStmtCadUpdate,
   kStmtRowEnvelope,  // reset at every close, with the prepared flag
   kStmtArchive,
+  kStmtArray,  // the shapes of a shape-only query, many rows a fetch
   kStreamStatements
 };
 
@@ -169,6 +170,15 @@ struct DB_STREAM {
   int32_t archiving;
   int32_t area_lock_off;
   uint32_t cad_work_tables;  // work tables this stream made, for their names
+
+  // A query of a binary layer that asks for the shapes alone reads them straight from the
+  // feature table (set by the layer query): rows per fetch, the business table joined,
+  // and what the next fetch must do first.
+  int32_t shape_only;
+  int32_t array_business_join;
+  int32_t array_rows;
+  int32_t array_prepare_pending;
+  int32_t array_execute_pending;
 };
 
 namespace vyr::sqlserver {

@@ -9,6 +9,7 @@
 
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
+#include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_spatial.h"
@@ -115,6 +116,7 @@ void db_stream_set_initial_values(DB_STREAM* s) {
   s->edit_z[0] = s->edit_m[0] = DB_ENVELOPE_EMPTY_MIN;
   s->edit_z[1] = s->edit_m[1] = DB_ENVELOPE_EMPTY_MAX;
   s->edit_state_id = -1;
+  db_array_close(s);
 }
 
 }  // namespace vyr::sqlserver
@@ -160,6 +162,9 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->update_ids_prepared = 0;
   s->cad_insert_rows = s->cad_batch_rows = 0;
   s->cad_remove_prepared = 0;
+  reset_statement(s, kStmtArray);
+  db_array_close(s);
+  s->shape_only = s->array_business_join = 0;
   if (s->column_buffers_set) release_column_buffers(s);
   if (s->array_insert == 1) {
     release(s->described_defs);

@@ -13,6 +13,7 @@
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "catalog/mss_dbms.h"
+#include "stream/mss_array_fetch.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/core/errlog.h"
@@ -419,21 +420,32 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELEC
   if (!c) return QO_OUT_OF_MEMORY;
   if (s->executed) {
     s->fetch_count = 0;
+    // A shape-only query runs its feature-table statement again, prepared as it is.
+    s->array_execute_pending = 1;
     if (s->shape_record) s->shape_record->fid = -1;
     return db_stream_bind_query_parameters(s, c);
   }
   if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
+  if (s->shape_only) {
+    if (int rc = db_array_reset(s)) return rc;
+  }
   int rc = db_stream_bind_query_parameters(s, c);
   if (rc == 0) rc = db_execute_sql(s, c);
   s->executed = 1;
   return rc;
 }
 
-int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t*, int64_t* row_id) {
+int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t* filter_results,
+                        int64_t* row_id) {
   if (row_id) *row_id = 0;
   if (!s) return QO_INVALID_POINTER;
   DBCursor* c = s->statements[kStmtMain];
   if (!c || !s->executed) return QO_NO_MORE_ROWS;
+  if (s->shape_only) {
+    int rc = db_array_fetch(s, values, indicators, filter_results);
+    if (rc == 0 && row_id && values && values[0]) std::memcpy(row_id, values[0], sizeof(int64_t));
+    return rc;
+  }
   const QO_LAYER* layer = s->common.layer;
   for (;;) {
     int16_t shape_null = 1;

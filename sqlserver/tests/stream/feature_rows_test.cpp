@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "stream/mss_array_fetch.h"
 #include "stream/mss_feature_rows.h"
 #include "stream_fixture.h"
 #include "vyr/backend/layers.h"
@@ -382,6 +383,70 @@ TEST_F(MssFeatureRows, CadOfManyRowsGoesThroughAWorkTableOfTheConnection) {
   odbc_.expect(("DROP TABLE " + work).c_str());
   ASSERT_EQ(db_execute_update_cad_list(s_, 1, ids, nullptr), 0);
   EXPECT_EQ(s_->cad_temp_table[0], 0);
+}
+
+// Shape-only queries read the feature table straight, many rows a fetch.
+using MssArrayFetch = MssFeatureRows;
+
+TEST_F(MssArrayFetch, ShapesComeFromTheFeatureTableAndRunAgainWithoutAPrepare) {
+  ready(kAnno);
+  s_->array_size = 3;
+  s_->settings.shapeptsbufsize = 24;
+  s_->shape_only = 1;
+  TestFeature a(ref_, "POINT (1 2)", 0), b(ref_, "LINESTRING (0 0, 3 4)", 0);
+  const std::string pa(reinterpret_cast<char*>(a.f.data), size_t(MUB_get_compressed_buffer_size(&a.f)));
+  const std::string pb(reinterpret_cast<char*>(b.f.data), size_t(MUB_get_compressed_buffer_size(&b.f)));
+  auto script = [&](const char* sql) {
+    odbc_.expect(sql);
+    odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+    odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("points", SQL_VARBINARY, 0, 0, true);
+    odbc_.column("anno_text", SQL_WVARCHAR, 255, 0, true);
+    odbc_.row_bytes({"21", "1", "1", pa, "Main St"});
+    odbc_.row_bytes({"22", "2", "2", pb, ""}, {false, false, false, false, true});
+  };
+  script("SELECT F_.fid,F_.numofpts,F_.entity,F_.points, F_.anno_text FROM gisdb.editor1.f7 F_");
+  ASSERT_EQ(db_array_reset(s_), 0);
+  ASSERT_NE(db_stream_statement(s_, kStmtMain), nullptr);
+  s_->executed = 1;
+  COMPRESSED_FEATURE record{};
+  s_->shape_record = &record;
+  int64_t first = 0;
+  void* values[1] = {&first};
+  int64_t id = 0;
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values, nullptr, nullptr, &id), 0) << odbc_.faults();
+  EXPECT_EQ(id, 21);
+  EXPECT_EQ(first, 21);
+  EXPECT_EQ(record.numofpts, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(record.data), size_t(record.data_size)), pa);
+  ASSERT_NE(record.anno, nullptr);
+  EXPECT_EQ(msstest::N(record.anno->text), "Main St");
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, values, nullptr, nullptr, &id), 0);
+  EXPECT_EQ(id, 22);
+  EXPECT_EQ(record.entity, 2);
+  EXPECT_EQ(record.anno->text[0], 0);
+  EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, nullptr, nullptr, &id), QO_NO_MORE_ROWS);
+  const std::string prepared = odbc_.statements();
+  // Executed again: the same statement from its first row.
+  s_->array_execute_pending = 1;
+  EXPECT_EQ(DB_stream_fetch_row(s_, 0, values, nullptr, nullptr, &id), 0);
+  EXPECT_EQ(id, 21);
+  EXPECT_EQ(odbc_.statements(), prepared) << "no second prepare";
+  MUB_comp_feature_free(&record);
+  s_->shape_record = nullptr;
+
+  // The business table joined: only rows of features it refers to.
+  layer_.eflags = 0;
+  s_->array_business_join = 1;
+  ASSERT_EQ(db_array_reset(s_), 0);
+  odbc_.expect("SELECT F_.fid,F_.numofpts,F_.entity,F_.points FROM gisdb.editor1.f7 F_, gisdb.editor1.parcels B_ "
+               "WHERE F_.fid = B_.shape");
+  EXPECT_EQ(db_array_prepare(s_), 0);
+
+  // The shape buffer must hold 8 bytes a row.
+  s_->settings.shapeptsbufsize = 23;
+  EXPECT_EQ(db_array_reset(s_), QO_ARRAY_BUFFER_TOO_SMALL);
 }
 
 }  // namespace
