@@ -18,22 +18,6 @@ namespace {
 
 constexpr int32_t kAnno = 0x200000;
 constexpr int32_t kWkbPoints = 0x2000000;
-constexpr int32_t kPiece = 60000;
-
-int read_bytes(DBCursor* c, int16_t column, std::vector<uint8_t>* out, bool* null) {
-  out->clear();
-  int16_t is_null = 0;
-  for (;;) {
-    const size_t at = out->size();
-    out->resize(at + kPiece);
-    int32_t length = 0;
-    if (int rc = c->getBlobSegment(column, kPiece, &is_null, &length, out->data() + at)) return rc;
-    out->resize(at + size_t(length > 0 ? length : 0));
-    if (is_null || length <= 0) break;
-  }
-  *null = is_null != 0;
-  return 0;
-}
 
 }  // namespace
 
@@ -71,7 +55,7 @@ int db_array_read_row(DB_STREAM* s, int16_t first, int32_t*) {
   if (rc == 0) rc = c->getShort(int16_t(first + 2), &null, &entity);
   std::vector<uint8_t> bytes;
   bool none = true;
-  if (rc == 0) rc = read_bytes(c, int16_t(first + 3), &bytes, &none);
+  if (rc == 0) rc = db_cursor_read_long_value(c, int16_t(first + 3), &bytes, &none);
   if (rc != 0) return rc;
   if (l->eflags & kWkbPoints) {
     // The layer keeps OGC WKB: the shape is compressed here.

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
+#include "connection/mss_token.h"
 #include "stream/mss_feature_index.h"
 #include "stream/mss_shape_values.h"
 #include "vyr/backend/layers.h"
@@ -270,15 +270,9 @@ int64_t third_value(const DB_STREAM* s, int64_t row_id) { return s->edit_state_i
 // session cannot guess the name of this connection's work table.
 Text work_table_name(DB_STREAM* s) {
   DB_INSTANCE* inst = s->common.instance;
-  uint64_t token = 0;
-  if (inst->random) {
-    token = inst->random(inst);
-  } else {
-    std::random_device source;
-    token = (uint64_t(source()) << 32) | source();
-  }
   ++s->cad_work_tables;
-  const Text base = u"geom_c" + num(inst->connection_id) + u"_" + vyr::core::widen(std::to_string(token)) + u"_" +
+  const Text base = u"geom_c" + num(inst->connection_id) + u"_" +
+                    vyr::core::widen(std::to_string(db_unguessable_token(inst))) + u"_" +
                     num(s->cad_work_tables) + u"_t" + num(s->common.layer->layer_id);
   return inst->azure ? base : u"##" + base;
 }

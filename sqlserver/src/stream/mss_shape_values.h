@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "connection/mss_cursor.h"
 #include "connection/mss_stream.h"
@@ -34,6 +35,10 @@ int db_feature_to_wkb(const COMPRESSED_FEATURE* feature, KxCoordRef* ref, uint8_
 // one without a filter; -65 without a feature or layer.
 int db_comp_feature_from_binary(DB_STREAM* stream, const uint8_t* value, int32_t length, QO_LAYER* layer,
                                 COMPRESSED_FEATURE* feature, const MssCadAttachment* cad, int32_t* srid);
+
+// The whole long value of a column of the cursor's current row, taken in the pieces
+// long values come in; *null true for NULL.
+int db_cursor_read_long_value(DBCursor* cursor, int16_t column, std::vector<uint8_t>* value, bool* null);
 
 // The shape column of the cursor's current row into `feature` through the stream's layer
 // (geometry or geography): *null 1 for NULL; *srid (when given) the value's SRID on a

@@ -87,6 +87,15 @@ struct Stream {
   ~Stream() { free_stream(s); }
 };
 
+// The record of a registered layer stored as `eflags` says.
+QO_LAYER registered(KxCoordRef* ref, int32_t eflags) {
+  QO_LAYER layer{};
+  layer.layer_id = 3;
+  layer.eflags = eflags;
+  layer.coordref = ref;
+  return layer;
+}
+
 struct Feature {
   COMPRESSED_FEATURE f{};
   ~Feature() { MUB_comp_feature_free(&f); }
@@ -126,10 +135,7 @@ TEST(MssShapeValues, EveryKindRoundTripsThroughEachStorage) {
   for (int32_t storage : {kGeometry, kGeography, 0}) {
     for (const char* wkt : shapes) {
       SCOPED_TRACE(std::string(wkt) + " storage " + std::to_string(storage));
-      QO_LAYER layer{};
-      layer.layer_id = 12;
-      layer.eflags = storage | kZM;
-      layer.coordref = r.ref;
+      QO_LAYER layer = registered(r.ref, storage | kZM);
       Feature f;
       ASSERT_EQ(from_value(nullptr, value_of(wkt, storage), &layer, &f.f), 0);
       EXPECT_NE(f.f.data, nullptr);
@@ -146,9 +152,7 @@ TEST(MssShapeValues, EveryKindRoundTripsThroughEachStorage) {
 
 TEST(MssShapeValues, WkbBufferIsReusedAndGrownOnlyWhenNeeded) {
   CodeRef r;
-  QO_LAYER layer{};
-  layer.layer_id = 3;
-  layer.coordref = r.ref;
+  QO_LAYER layer = registered(r.ref, 0);
   auto feature = [&](const char* wkt, Feature* f) { ASSERT_EQ(from_value(nullptr, value_of(wkt, 0), &layer, &f->f), 0); };
   Feature line, point, area;
   feature("LINESTRING (0 0, 1 1, 2 0, 3 1, 4 0)", &line);
@@ -177,10 +181,7 @@ TEST(MssShapeValues, WkbBufferIsReusedAndGrownOnlyWhenNeeded) {
 
 TEST(MssShapeValues, MissingArgumentsAndDamagedValues) {
   CodeRef r;
-  QO_LAYER layer{};
-  layer.layer_id = 3;
-  layer.eflags = kGeometry;
-  layer.coordref = r.ref;
+  QO_LAYER layer = registered(r.ref, kGeometry);
   const std::vector<uint8_t> good = value_of("LINESTRING (0 0, 1 1)", kGeometry);
   Feature f;
   EXPECT_EQ(from_value(nullptr, good, &layer, nullptr), QO_INVALID_POINTER);
@@ -197,10 +198,7 @@ TEST(MssShapeValues, MissingArgumentsAndDamagedValues) {
 
 TEST(MssShapeValues, RowCadBytesTravelInTheCompressedFeature) {
   CodeRef r;
-  QO_LAYER layer{};
-  layer.layer_id = 3;
-  layer.eflags = KX_TYPE_CAD_FLAG;
-  layer.coordref = r.ref;
+  QO_LAYER layer = registered(r.ref, KX_TYPE_CAD_FLAG);
   const uint8_t cad_bytes[] = {0x0c, 0xac, 0xdb, 0x91, 0x3a, 1, 2, 3, 4, 5, 6, 7, 8};
   const MssCadAttachment cad{int32_t(sizeof cad_bytes), cad_bytes};
   Feature f;
@@ -280,10 +278,7 @@ TEST(MssShapeValuesSrid, GeographyValuesTurnOnTheLayersZAndMeasureFlags) {
                         Case{"LINESTRING ZM (0 0 1 5, 1 1 2 6)", kZM}}) {
     SCOPED_TRACE(c.wkt);
     CodeRef r;
-    QO_LAYER layer{};
-    layer.layer_id = 5;
-    layer.eflags = kGeography;
-    layer.coordref = r.ref;
+    QO_LAYER layer = registered(r.ref, kGeography);
     Feature f;
     ASSERT_EQ(from_value(nullptr, value_of(c.wkt, kGeography), &layer, &f.f), 0);
     EXPECT_EQ(layer.eflags, kGeography | c.gained);
