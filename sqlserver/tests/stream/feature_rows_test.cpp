@@ -383,6 +383,24 @@ TEST_F(MssFeatureRows, CadOfManyRowsGoesThroughAWorkTableOfTheConnection) {
   odbc_.expect(("DROP TABLE " + work).c_str());
   ASSERT_EQ(db_execute_update_cad_list(s_, 1, ids, nullptr), 0);
   EXPECT_EQ(s_->cad_temp_table[0], 0);
+
+  // Azure has no global temporary tables: a table of the connection's own, clustered.
+  inst_->azure = 1;
+  const std::string own = "geom_c" + std::to_string(inst_->connection_id) + "_4242_2_t7";
+  odbc_.expect(("CREATE TABLE " + own + " (GEOMETRY_ID BIGINT)  CREATE CLUSTERED INDEX " + own + "_idx on " + own +
+                "(GEOMETRY_ID)")
+                   .c_str());
+  odbc_.expect(("INSERT INTO " + own + " VALUES(?)").c_str());
+  odbc_.expect(("DELETE gisdb.editor1.VYR_GEOMETRY7 FROM gisdb.editor1.VYR_GEOMETRY7 INNER JOIN " + own + " ON " + own +
+                ".GEOMETRY_ID = gisdb.editor1.VYR_GEOMETRY7.GEOMETRY_ID")
+                   .c_str());
+  odbc_.expect(("TRUNCATE TABLE " + own).c_str());
+  ASSERT_EQ(db_execute_update_cad_list(s_, 1, ids, nullptr), 0);
+  EXPECT_EQ(msstest::N(s_->cad_temp_table), own);
+  // The close drops it.
+  odbc_.expect(("DROP TABLE " + own).c_str());
+  DB_stream_close(s_, 0, 0);
+  inst_->azure = 0;
 }
 
 // Shape-only queries read the feature table straight, many rows a fetch.
