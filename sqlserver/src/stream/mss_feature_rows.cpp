@@ -416,10 +416,6 @@ int db_execute_insert_feature(DB_STREAM* s, COMPRESSED_FEATURE* f, int batched, 
     if (++s->batch_rows >= s->batch_size) {
       rc = db_flush_insert_batch(s);
       if (rc == 0 && written) *written = 1;
-      if (rc != 0) {
-        empty_edit_xy(s);
-        return rc;
-      }
     }
   } else if (rc == 0) {
     rc = c->execute();
