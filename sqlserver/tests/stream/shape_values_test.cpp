@@ -398,3 +398,45 @@ TEST_F(MssShapeValuesRefs, QueriedGeometryColumnsFetchShapes) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a binary layer the shape column holds the feature id: it is the row's id.
+TEST_F(MssShapeValuesRefs, BinaryLayersShapeColumnGivesTheFeatureId) {
+  open_ready();
+  const char* sql = "SELECT id, shape FROM gisdb.editor1.parcels";
+  odbc_.expect(sql);
+  odbc_.column("id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("shape", SQL_BIGINT, 19, 0, true);
+  odbc_.row({"1", "501"});
+  odbc_.row({"2", nullptr});
+  Stream stream(inst_);
+  DB_STREAM* s = stream.s;
+  s->settings.maxbufsize = 100000;
+  ASSERT_EQ(DB_stream_prepare_sql(s, msstest::W(sql).c_str(), 0), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 2);
+  // What the layer query makes of a binary layer's spatial column.
+  CodeRef r;
+  QO_LAYER layer = registered(r.ref, 0);
+  s->common.layer = &layer;
+  defs[1].type = DB_CT_SHAPE;
+  int32_t id = 0;
+  Feature shape;
+  void* values[2] = {&id, &shape.f};
+  int16_t indicators[2] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, values), 0);
+  int64_t fid = -1;
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, values, indicators, nullptr, &fid), 0);
+  EXPECT_EQ(fid, 501);
+  EXPECT_EQ(indicators[1], DB_IND_VALUE);
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, values, indicators, nullptr, &fid), 0);
+  EXPECT_EQ(fid, 0);
+  EXPECT_EQ(indicators[1], DB_IND_NULL);
+  s->common.layer = nullptr;
+  std::free(defs);
+}
+
+}  // namespace
