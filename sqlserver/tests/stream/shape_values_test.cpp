@@ -335,6 +335,19 @@ TEST_F(MssShapeValuesRefs, SridsTheProjectionLibraryLacksComeFromTheSpatialRefer
 
 namespace {
 
+// A user's query of two columns prepared and described on the stream; null on failure.
+DB_COLUMN_DEF* prepared_pair(DB_STREAM* s, const char* sql) {
+  s->settings.maxbufsize = 100000;
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  if (DB_stream_prepare_sql(s, msstest::W(sql).c_str(), 0) != 0 ||
+      DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr) != 0 || n != 2) {
+    std::free(defs);
+    return nullptr;
+  }
+  return defs;
+}
+
 // A user's query over a geometry column: the column is a shape of a layer record of the
 // stream's own, its rows' shapes arrive converted, a NULL shape is NULL, and a later
 // SRID is refused unless the stream's SRID filter passes over it.
@@ -357,12 +370,8 @@ TEST_F(MssShapeValuesRefs, QueriedGeometryColumnsFetchShapes) {
     script();
     Stream stream(inst_);
     DB_STREAM* s = stream.s;
-    s->settings.maxbufsize = 100000;
-    ASSERT_EQ(DB_stream_prepare_sql(s, msstest::W(sql).c_str(), 0), 0) << odbc_.faults();
-    int16_t n = 0;
-    DB_COLUMN_DEF* defs = nullptr;
-    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
-    ASSERT_EQ(n, 2);
+    DB_COLUMN_DEF* defs = prepared_pair(s, sql);
+    ASSERT_NE(defs, nullptr);
     EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
     ASSERT_NE(s->common.layer, nullptr);
     EXPECT_EQ(s->common.layer->eflags, kGeometry);
@@ -412,12 +421,8 @@ TEST_F(MssShapeValuesRefs, BinaryLayersShapeColumnGivesTheFeatureId) {
   odbc_.row({"2", nullptr});
   Stream stream(inst_);
   DB_STREAM* s = stream.s;
-  s->settings.maxbufsize = 100000;
-  ASSERT_EQ(DB_stream_prepare_sql(s, msstest::W(sql).c_str(), 0), 0) << odbc_.faults();
-  int16_t n = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
-  ASSERT_EQ(n, 2);
+  DB_COLUMN_DEF* defs = prepared_pair(s, sql);
+  ASSERT_NE(defs, nullptr);
   // What the layer query makes of a binary layer's spatial column.
   CodeRef r;
   QO_LAYER layer = registered(r.ref, 0);
