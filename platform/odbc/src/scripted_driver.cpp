@@ -1012,7 +1012,8 @@ std::map<std::pair<std::string, int>, SQLLEN>& column_attributes() {
   return *m;
 }
 
-// Per column name: the DBMS type name (SQL_DESC_LOCAL_TYPE_NAME); empty unless set.
+// Per column name: the DBMS type name (SQL_DESC_LOCAL_TYPE_NAME, and the UDT type name of
+// the SQL Server drivers); empty unless set.
 std::map<std::string, std::string>& column_type_names() {
   static auto* m = new std::map<std::string, std::string>;
   return *m;
@@ -1117,7 +1118,8 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
     case SQL_DESC_NULLABLE:
       if (number) *number = c.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
       return SQL_SUCCESS;
-    case SQL_DESC_LOCAL_TYPE_NAME: {
+    case SQL_DESC_LOCAL_TYPE_NAME:
+    case 1205: {  // the SQL Server drivers' UDT type name
       auto it = column_type_names().find(c.name);
       SQLSMALLINT len = put_wide(it == column_type_names().end() ? std::string() : it->second,
                                  static_cast<SQLWCHAR*>(text), cap / 2);

@@ -1308,7 +1308,27 @@ int DBCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
     case SQL_TYPE_TIMESTAMP:
     case ss::kSqlTime2: set(DB_CT_DATE, 0, digits); break;
     case ss::kSqlXml: set(DB_CT_XML, 2147483647, 0); break;
-    case ss::kSqlUdt:
+    case ss::kSqlUdt: {
+      // geometry and geography are shapes (extra 2 and 1); other types stay bytes.
+      SQLWCHAR udt[130] = {};
+      SQLSMALLINT udt_length = 0;
+      std::u16string kind;
+      if (SQL_SUCCEEDED(SQLColAttributeW(statement(), n, ss::kColUdtTypeName, udt, sizeof udt - sizeof(SQLWCHAR),
+                                         &udt_length, nullptr)))
+        kind = reinterpret_cast<const char16_t*>(udt);
+      for (char16_t& ch : kind)
+        if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch - u'A' + u'a');
+      if (kind == u"geometry") {
+        set(DB_CT_SHAPE, 0, 0);
+        c->extra = 2;
+      } else if (kind == u"geography") {
+        set(DB_CT_SHAPE, 0, 0);
+        c->extra = 1;
+      } else {
+        set(DB_CT_BLOB, int32_t(size), 0);
+      }
+      break;
+    }
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY: set(DB_CT_BLOB, int32_t(size), 0); break;

@@ -32,6 +32,7 @@ enum MssStreamStatement : int32_t {
   kStmtCadUpdate,
   kStmtRowEnvelope,  // reset at every close, with the prepared flag
   kStmtArchive,
+  kStmtArray,  // the shapes of a shape-only query, many rows a fetch
   kStreamStatements
 };
 
@@ -155,6 +156,35 @@ struct DB_STREAM {
   // released by the close through the hook its maker set.
   vyr::sqlserver::MssEditState* edit;
   void (*edit_release)(DB_STREAM* stream);
+
+  // Feature rows of a binary layer written by the editing streams: the batch of inserts
+  // (system-unit envelope, rows, rows per batch), the ids the update is prepared for, the
+  // edit extent in layer coordinates (x/y envelope, z and measure ranges), the CAD
+  // statements' state, the version state the edits go to (-1 none), archiving, and the
+  // switch that keeps the area lock off.
+  int64_t batch_envelope[4];
+  int32_t batch_rows;
+  int32_t batch_size;
+  int32_t update_ids_prepared;
+  double edit_extent[4];
+  double edit_z[2];
+  double edit_m[2];
+  int32_t cad_insert_rows;  // rows the CAD insert is prepared for, 0 not yet
+  int32_t cad_batch_rows;
+  int32_t cad_remove_prepared;  // how the one-row CAD delete and update are prepared
+  int64_t edit_state_id;
+  int32_t archiving;
+  int32_t area_lock_off;
+  uint32_t cad_work_tables;  // work tables this stream made, for their names
+
+  // A query of a binary layer that asks for the shapes alone reads them straight from the
+  // feature table (set by the layer query): rows per fetch, the business table joined,
+  // and what the next fetch must do first.
+  int32_t shape_only;
+  int32_t array_business_join;
+  int32_t array_rows;
+  int32_t array_prepare_pending;
+  int32_t array_execute_pending;
 };
 
 namespace vyr::sqlserver {

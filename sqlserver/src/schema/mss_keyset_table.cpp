@@ -4,13 +4,13 @@
 // other logins from finding, filling or making it first, and only the connection's own
 // table is ever dropped.
 #include <algorithm>
-#include <random>
 #include <string>
 
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_instance.h"
+#include "connection/mss_token.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -28,16 +28,10 @@ constexpr int32_t kKeysetCollationName = 199;
 constexpr size_t kLongestTempName = 116;
 constexpr size_t kKeysetNameBuffer = 227;
 
-uint64_t keyset_token(DB_INSTANCE* inst) {
-  if (inst->random) return inst->random(inst);
-  std::random_device source;
-  return (uint64_t(source()) << 32) | source();
-}
-
 // "##keyset_<id>_<database>_<token>", the database part cut so the whole fits.
 Text keyset_name_with_token(DB_INSTANCE* inst) {
   const Text base = vyr::sqlserver::db_make_keyset_table_name(inst);
-  const Text suffix = u"_" + vyr::core::widen(std::to_string(keyset_token(inst)));
+  const Text suffix = u"_" + vyr::core::widen(std::to_string(vyr::sqlserver::db_unguessable_token(inst)));
   return base.substr(0, kLongestTempName - suffix.size()) + suffix;
 }
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <new>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "catalog/mss_statement.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_errors.h"
+#include "connection/mss_token.h"
 #include "schema/mss_database_visit.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/registration.h"
@@ -499,14 +499,7 @@ int db_perm_cache_create(DB_INSTANCE* inst, std::u16string_view database, std::u
   const Text ids = vyr::core::widen(std::to_string(id)) + u"_" + vyr::core::widen(std::to_string(inst->perm_caches.size() + 1));
   // Global temporary tables are visible to every login: an unguessable suffix keeps
   // another session from making or filling this one before us.
-  uint64_t token = 0;
-  if (inst->random) {
-    token = inst->random(inst);
-  } else {
-    std::random_device source;
-    token = (uint64_t(source()) << 32) | source();
-  }
-  const Text suffix = vyr::core::widen(std::to_string(token));
+  const Text suffix = vyr::core::widen(std::to_string(db_unguessable_token(inst)));
   const Text name = u"##perm_cache_" + ids + u"_" + suffix;
   const Text index = u"perm_cacheidx_" + ids + u"_" + suffix;
   const Text sql = u"SELECT object_id(name) object_id ,registration_id,permission_name into " + name +

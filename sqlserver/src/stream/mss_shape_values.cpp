@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -260,6 +261,34 @@ int db_comp_feature_from_binary(DB_STREAM* stream, const uint8_t* value, int32_t
     feature->flags &= ~KX_SF_ACTIVE;
   }
   return 0;
+}
+
+int db_cursor_read_long_value(DBCursor* c, int16_t column, std::vector<uint8_t>* value, bool* null) {
+  constexpr int32_t kPiece = 60000;
+  value->clear();
+  int16_t is_null = 0;
+  for (;;) {
+    const size_t at = value->size();
+    value->resize(at + kPiece);
+    int32_t length = 0;
+    if (int rc = c->getBlobSegment(column, kPiece, &is_null, &length, value->data() + at)) return rc;
+    value->resize(at + size_t(length > 0 ? length : 0));
+    if (is_null || length <= 0) break;
+  }
+  *null = is_null != 0;
+  return 0;
+}
+
+int db_stream_read_shape_column(DB_STREAM* s, DBCursor* c, int16_t column, COMPRESSED_FEATURE* feature,
+                                int16_t* null, int32_t* srid) {
+  *null = 1;
+  if (!s || !c || !feature) return QO_INVALID_POINTER;
+  std::vector<uint8_t> value;
+  bool none = true;
+  if (int rc = db_cursor_read_long_value(c, column, &value, &none)) return rc;
+  if (none) return 0;
+  *null = 0;
+  return db_comp_feature_from_binary(s, value.data(), int32_t(value.size()), s->common.layer, feature, nullptr, srid);
 }
 
 }  // namespace vyr::sqlserver

@@ -9,6 +9,7 @@
 
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
+#include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_spatial.h"
@@ -109,6 +110,13 @@ void db_stream_set_initial_values(DB_STREAM* s) {
   s->shape_column = -1;
   set_empty(s->insert_envelope);
   set_empty(s->update_envelope);
+  s->batch_envelope[0] = s->batch_envelope[1] = std::numeric_limits<int32_t>::max();
+  s->batch_envelope[2] = s->batch_envelope[3] = 0;
+  set_empty(s->edit_extent);
+  s->edit_z[0] = s->edit_m[0] = DB_ENVELOPE_EMPTY_MIN;
+  s->edit_z[1] = s->edit_m[1] = DB_ENVELOPE_EMPTY_MAX;
+  s->edit_state_id = -1;
+  db_array_close(s);
 }
 
 }  // namespace vyr::sqlserver
@@ -150,6 +158,13 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
                                   kStmtIndex1, kStmtIndex2, kStmtIndex3, kStmtCadInsert, kStmtCadDelete,
                                   kStmtCadUpdate})
     reset_statement(s, slot);
+  // What those statements were prepared for goes with them.
+  s->update_ids_prepared = 0;
+  s->cad_insert_rows = s->cad_batch_rows = 0;
+  s->cad_remove_prepared = 0;
+  reset_statement(s, kStmtArray);
+  db_array_close(s);
+  s->shape_only = s->array_business_join = 0;
   if (s->column_buffers_set) release_column_buffers(s);
   if (s->array_insert == 1) {
     release(s->described_defs);

@@ -13,6 +13,8 @@
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "catalog/mss_dbms.h"
+#include "stream/mss_array_fetch.h"
+#include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/shape/errors.h"
@@ -235,8 +237,14 @@ void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
   d->tm_isdst = -1;
 }
 
-int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators) {
+// One row of the statement in the caller's buffers; *shape_null, *feature_id and
+// *row_srid tell about the shape column (a binary layer's holds the feature id).
+int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators, int16_t* shape_null,
+                      int64_t* feature_id, int32_t* row_srid) {
   vyr_xerr_clear(&s->common.xerr);
+  *shape_null = 1;
+  *feature_id = 0;
+  *row_srid = -1;
   if (int rc = db_stream_next_row(s, c)) return rc;
   for (int16_t i = 0; i < s->column_count; ++i) {
     const DB_COLUMN_DEF& d = s->columns[i];
@@ -265,6 +273,18 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
           SQL_TIMESTAMP_STRUCT ts{};
           rc = c->getDate(n, &null, &ts);
           if (rc == 0 && !null) to_date(ts, static_cast<DB_DATE_VALUE*>(v));
+          break;
+        }
+        case DB_CT_SHAPE: {
+          const QO_LAYER* layer = s->common.layer;
+          if (layer && (layer->eflags & (kStorageGeometry | kStorageGeography))) {
+            rc = db_stream_read_shape_column(s, c, n, static_cast<COMPRESSED_FEATURE*>(v), &null, row_srid);
+          } else {
+            int64_t fid = 0;
+            rc = c->getInt64(n, &null, &fid);
+            if (rc == 0 && !null) *feature_id = fid;
+          }
+          *shape_null = null ? 1 : 0;
           break;
         }
         default:
@@ -404,22 +424,44 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELEC
   if (!c) return QO_OUT_OF_MEMORY;
   if (s->executed) {
     s->fetch_count = 0;
+    // A shape-only query runs its feature-table statement again, prepared as it is.
+    s->array_execute_pending = 1;
     if (s->shape_record) s->shape_record->fid = -1;
     return db_stream_bind_query_parameters(s, c);
   }
   if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
+  if (s->shape_only) {
+    if (int rc = db_array_reset(s)) return rc;
+  }
   int rc = db_stream_bind_query_parameters(s, c);
   if (rc == 0) rc = db_execute_sql(s, c);
   s->executed = 1;
   return rc;
 }
 
-int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t*, int64_t* row_id) {
+int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicators, int32_t* filter_results,
+                        int64_t* row_id) {
   if (row_id) *row_id = 0;
   if (!s) return QO_INVALID_POINTER;
   DBCursor* c = s->statements[kStmtMain];
   if (!c || !s->executed) return QO_NO_MORE_ROWS;
-  return db_fetch_attr_row(s, c, values, indicators);
+  if (s->shape_only) {
+    int rc = db_array_fetch(s, values, indicators, filter_results);
+    if (rc == 0 && row_id && values && values[0]) std::memcpy(row_id, values[0], sizeof(int64_t));
+    return rc;
+  }
+  const QO_LAYER* layer = s->common.layer;
+  for (;;) {
+    int16_t shape_null = 1;
+    int64_t fid = 0;
+    int32_t srid = -1;
+    if (int rc = db_fetch_attr_row(s, c, values, indicators, &shape_null, &fid, &srid)) return rc;
+    // The SRID filter of a query over an unregistered column passes over other SRIDs;
+    // rows without a shape stay.
+    if (layer && layer->layer_id == -1 && s->srid_filter != -1 && !shape_null && srid != s->srid_filter) continue;
+    if (row_id) *row_id = fid;
+    return 0;
+  }
 }
 
 int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {

@@ -11,6 +11,7 @@
 #include "../mss_scripted.h"
 #include "stream/mss_shape_values.h"
 #include "stream_fixture.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/feature.h"
 
@@ -86,6 +87,15 @@ struct Stream {
   ~Stream() { free_stream(s); }
 };
 
+// The record of a registered layer stored as `eflags` says.
+QO_LAYER registered(KxCoordRef* ref, int32_t eflags) {
+  QO_LAYER layer{};
+  layer.layer_id = 3;
+  layer.eflags = eflags;
+  layer.coordref = ref;
+  return layer;
+}
+
 struct Feature {
   COMPRESSED_FEATURE f{};
   ~Feature() { MUB_comp_feature_free(&f); }
@@ -125,10 +135,7 @@ TEST(MssShapeValues, EveryKindRoundTripsThroughEachStorage) {
   for (int32_t storage : {kGeometry, kGeography, 0}) {
     for (const char* wkt : shapes) {
       SCOPED_TRACE(std::string(wkt) + " storage " + std::to_string(storage));
-      QO_LAYER layer{};
-      layer.layer_id = 12;
-      layer.eflags = storage | kZM;
-      layer.coordref = r.ref;
+      QO_LAYER layer = registered(r.ref, storage | kZM);
       Feature f;
       ASSERT_EQ(from_value(nullptr, value_of(wkt, storage), &layer, &f.f), 0);
       EXPECT_NE(f.f.data, nullptr);
@@ -145,9 +152,7 @@ TEST(MssShapeValues, EveryKindRoundTripsThroughEachStorage) {
 
 TEST(MssShapeValues, WkbBufferIsReusedAndGrownOnlyWhenNeeded) {
   CodeRef r;
-  QO_LAYER layer{};
-  layer.layer_id = 3;
-  layer.coordref = r.ref;
+  QO_LAYER layer = registered(r.ref, 0);
   auto feature = [&](const char* wkt, Feature* f) { ASSERT_EQ(from_value(nullptr, value_of(wkt, 0), &layer, &f->f), 0); };
   Feature line, point, area;
   feature("LINESTRING (0 0, 1 1, 2 0, 3 1, 4 0)", &line);
@@ -176,10 +181,7 @@ TEST(MssShapeValues, WkbBufferIsReusedAndGrownOnlyWhenNeeded) {
 
 TEST(MssShapeValues, MissingArgumentsAndDamagedValues) {
   CodeRef r;
-  QO_LAYER layer{};
-  layer.layer_id = 3;
-  layer.eflags = kGeometry;
-  layer.coordref = r.ref;
+  QO_LAYER layer = registered(r.ref, kGeometry);
   const std::vector<uint8_t> good = value_of("LINESTRING (0 0, 1 1)", kGeometry);
   Feature f;
   EXPECT_EQ(from_value(nullptr, good, &layer, nullptr), QO_INVALID_POINTER);
@@ -196,10 +198,7 @@ TEST(MssShapeValues, MissingArgumentsAndDamagedValues) {
 
 TEST(MssShapeValues, RowCadBytesTravelInTheCompressedFeature) {
   CodeRef r;
-  QO_LAYER layer{};
-  layer.layer_id = 3;
-  layer.eflags = KX_TYPE_CAD_FLAG;
-  layer.coordref = r.ref;
+  QO_LAYER layer = registered(r.ref, KX_TYPE_CAD_FLAG);
   const uint8_t cad_bytes[] = {0x0c, 0xac, 0xdb, 0x91, 0x3a, 1, 2, 3, 4, 5, 6, 7, 8};
   const MssCadAttachment cad{int32_t(sizeof cad_bytes), cad_bytes};
   Feature f;
@@ -279,10 +278,7 @@ TEST(MssShapeValuesSrid, GeographyValuesTurnOnTheLayersZAndMeasureFlags) {
                         Case{"LINESTRING ZM (0 0 1 5, 1 1 2 6)", kZM}}) {
     SCOPED_TRACE(c.wkt);
     CodeRef r;
-    QO_LAYER layer{};
-    layer.layer_id = 5;
-    layer.eflags = kGeography;
-    layer.coordref = r.ref;
+    QO_LAYER layer = registered(r.ref, kGeography);
     Feature f;
     ASSERT_EQ(from_value(nullptr, value_of(c.wkt, kGeography), &layer, &f.f), 0);
     EXPECT_EQ(layer.eflags, kGeography | c.gained);
@@ -333,6 +329,119 @@ TEST_F(MssShapeValuesRefs, SridsTheProjectionLibraryLacksComeFromTheSpatialRefer
     EXPECT_EQ(a.layer.coordref->srid, -1) << "still unknown";
     EXPECT_EQ(s->common.xerr.dbms_code, 50000) << "the connection's error on the stream";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A user's query of two columns prepared and described on the stream; null on failure.
+DB_COLUMN_DEF* prepared_pair(DB_STREAM* s, const char* sql) {
+  s->settings.maxbufsize = 100000;
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  if (DB_stream_prepare_sql(s, msstest::W(sql).c_str(), 0) != 0 ||
+      DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr) != 0 || n != 2) {
+    std::free(defs);
+    return nullptr;
+  }
+  return defs;
+}
+
+// A user's query over a geometry column: the column is a shape of a layer record of the
+// stream's own, its rows' shapes arrive converted, a NULL shape is NULL, and a later
+// SRID is refused unless the stream's SRID filter passes over it.
+TEST_F(MssShapeValuesRefs, QueriedGeometryColumnsFetchShapes) {
+  open_ready();
+  const char* sql = "SELECT id, shape FROM gisdb.editor1.wells";
+  auto script = [&] {
+    odbc_.expect(sql);
+    odbc_.column("id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("shape", -151, 0, 0, true);
+    odbc_.column_type_name("shape", "geometry");
+    auto bytes = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+    odbc_.row_bytes({"1", bytes(value_of("POINT (1 2)", kGeometry, 4326))});
+    odbc_.row_bytes({"2", ""}, {false, true});
+    odbc_.row_bytes({"3", bytes(value_of("POINT (5 6)", kGeometry, 3857))});
+    odbc_.row_bytes({"4", bytes(value_of("POINT (7 8)", kGeometry, 4326))});
+  };
+  for (int32_t filter : {-1, 4326}) {
+    SCOPED_TRACE(filter);
+    script();
+    Stream stream(inst_);
+    DB_STREAM* s = stream.s;
+    DB_COLUMN_DEF* defs = prepared_pair(s, sql);
+    ASSERT_NE(defs, nullptr);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    ASSERT_NE(s->common.layer, nullptr);
+    EXPECT_EQ(s->common.layer->eflags, kGeometry);
+    s->srid_filter = filter;
+    int32_t id = 0;
+    Feature shape;
+    void* values[2] = {&id, &shape.f};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, values), 0);
+    auto fetch = [&] { return DB_stream_fetch_row(s, 0, values, indicators, nullptr, nullptr); };
+    ASSERT_EQ(fetch(), 0);
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(s->common.layer->coordref->srid, 4326);
+    Shape expected(s->common.layer->coordref, "POINT (1 2)");
+    uint8_t* wkb = nullptr;
+    int32_t capacity = 0, size = 0;
+    ASSERT_EQ(db_feature_to_wkb(&shape.f, s->common.layer->coordref, &wkb, &capacity, &size), 0);
+    EXPECT_EQ(std::vector<uint8_t>(wkb, wkb + size), expected.wkb());
+    std::free(wkb);
+    ASSERT_EQ(fetch(), 0);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(indicators[1], DB_IND_NULL);
+    if (filter == -1) {
+      EXPECT_EQ(fetch(), QO_COORDREF_MISMATCH);
+    } else {
+      ASSERT_EQ(fetch(), 0);
+      EXPECT_EQ(id, 4) << "the row of SRID 3857 is passed over";
+      EXPECT_EQ(fetch(), QO_NO_MORE_ROWS);
+    }
+    std::free(defs);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// On a binary layer the shape column holds the feature id: it is the row's id.
+TEST_F(MssShapeValuesRefs, BinaryLayersShapeColumnGivesTheFeatureId) {
+  open_ready();
+  const char* sql = "SELECT id, shape FROM gisdb.editor1.parcels";
+  odbc_.expect(sql);
+  odbc_.column("id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("shape", SQL_BIGINT, 19, 0, true);
+  odbc_.row({"1", "501"});
+  odbc_.row({"2", nullptr});
+  Stream stream(inst_);
+  DB_STREAM* s = stream.s;
+  DB_COLUMN_DEF* defs = prepared_pair(s, sql);
+  ASSERT_NE(defs, nullptr);
+  // What the layer query makes of a binary layer's spatial column.
+  CodeRef r;
+  QO_LAYER layer = registered(r.ref, 0);
+  s->common.layer = &layer;
+  defs[1].type = DB_CT_SHAPE;
+  int32_t id = 0;
+  Feature shape;
+  void* values[2] = {&id, &shape.f};
+  int16_t indicators[2] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, values), 0);
+  int64_t fid = -1;
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, values, indicators, nullptr, &fid), 0);
+  EXPECT_EQ(fid, 501);
+  EXPECT_EQ(indicators[1], DB_IND_VALUE);
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, values, indicators, nullptr, &fid), 0);
+  EXPECT_EQ(fid, 0);
+  EXPECT_EQ(indicators[1], DB_IND_NULL);
+  s->common.layer = nullptr;
+  std::free(defs);
 }
 
 }  // namespace

@@ -20,5 +20,7 @@ constexpr SQLULEN kTxnSnapshot = 0x20;
 constexpr SQLSMALLINT kSqlUdt = -151;
 constexpr SQLSMALLINT kSqlXml = -152;
 constexpr SQLSMALLINT kSqlTime2 = -154;
+// The column attribute that names a user-defined type ("geometry", "geography").
+constexpr SQLUSMALLINT kColUdtTypeName = 1205;
 
 }  // namespace vyr::odbc::sqlserver

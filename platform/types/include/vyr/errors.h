@@ -52,6 +52,7 @@
   X(QO_INVALID_COLUMN_TYPE, -53, "unknown or unsupported column type") \
   X(QO_INVALID_DATA_TYPE, -55, "value of a type that cannot be converted") \
   X(QO_NAME_TOO_LONG, -56, "name or value too long") \
+  X(QO_ARRAY_BUFFER_TOO_SMALL, -57, "array buffer too small for its rows") \
   X(QO_TEMP_FILE_ERROR, -59, "temporary file error") \
   X(QO_GRID_SIZE_TOO_SMALL, -60, "grid size too small") \
   X(QO_OBJECT_EXISTS, -62, "object already exists") \

@@ -1,0 +1,126 @@
+// Shape-only queries of binary layers: one statement on the feature table, executed
+// with a rowset of the stream's array size and stepped row by row.
+#include "stream/mss_array_fetch.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_object_names.h"
+#include "connection/mss_cursor.h"
+#include "stream/mss_shape_values.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+constexpr int32_t kAnno = 0x200000;
+constexpr int32_t kWkbPoints = 0x2000000;
+
+}  // namespace
+
+int db_array_prepare(DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || !s->common.instance) return QO_INVALID_POINTER;
+  s->array_rows = s->array_size > 0 ? s->array_size : 1;
+  const std::u16string table = db_make_feature_table_name_for_layer(l, true);
+  std::u16string sql = u"SELECT F_.fid,F_.numofpts,F_.entity,F_.points";
+  if (l->eflags & kAnno) sql += u", F_.anno_text";
+  sql += u" FROM " + table + u" F_";
+  if (s->array_business_join) {
+    sql += u", " + db_make_three_part_name(vyr::core::wstr(l->database_name), vyr::core::wstr(l->owner),
+                                           vyr::core::wstr(l->table_name)) +
+           u" B_ WHERE F_.fid = B_." + std::u16string(vyr::core::wstr(l->spatial_column));
+  }
+  DBCursor* c = db_stream_statement(s, kStmtArray);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (int rc = c->prepare(s->common.instance, s, sql, kCursorDefault)) return rc;
+  s->array_prepare_pending = 0;
+  return 0;
+}
+
+int db_array_read_row(DB_STREAM* s, int16_t first, int32_t*) {
+  COMPRESSED_FEATURE* f = s->shape_record;
+  DBCursor* c = s->statements[kStmtArray];
+  const QO_LAYER* l = s->common.layer;
+  if (!f || !c || !l) return QO_INVALID_POINTER;
+  int16_t null = 0;
+  int64_t fid = 0;
+  int32_t points = 0;
+  int16_t entity = 0;
+  int rc = c->getInt64(first, &null, &fid);
+  if (rc == 0) rc = c->getInt(int16_t(first + 1), &null, &points);
+  if (rc == 0) rc = c->getShort(int16_t(first + 2), &null, &entity);
+  std::vector<uint8_t> bytes;
+  bool none = true;
+  if (rc == 0) rc = db_cursor_read_long_value(c, int16_t(first + 3), &bytes, &none);
+  if (rc != 0) return rc;
+  if (l->eflags & kWkbPoints) {
+    // The layer keeps OGC WKB: the shape is compressed here.
+    if (!none && (rc = db_comp_feature_from_binary(s, bytes.data(), int32_t(bytes.size()),
+                                                   const_cast<QO_LAYER*>(l), f, nullptr, nullptr)) != 0)
+      return rc;
+  } else if (!none) {
+    if ((rc = MUB_comp_feature_alloc_by_size(f, l->eflags, int32_t(bytes.size()))) != 0)
+      return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
+    std::memcpy(f->data, bytes.data(), bytes.size());
+    f->data_size = int32_t(bytes.size());
+    f->flags &= ~KX_SF_ACTIVE;
+  }
+  f->fid = fid;
+  f->numofpts = points;
+  f->entity = entity;
+  if (l->eflags & kAnno) {
+    if (!f->anno && MUB_anno_create(&f->anno) != 0) return QO_OUT_OF_MEMORY;
+    rc = c->getWString(int16_t(first + 4), &null, f->anno->text, MUB_ANNO_TEXT_LEN + 1);
+    if (rc == 0 && null) f->anno->text[0] = 0;
+  }
+  return rc;
+}
+
+int db_array_fetch(DB_STREAM* s, void** values, int16_t*, int32_t* filter_results) {
+  int rc = 0;
+  if (s->shape_only && s->array_prepare_pending) {
+    if ((rc = db_array_prepare(s)) != 0) return rc;
+    rc = s->statements[kStmtArray]->executeRowset(s->array_rows);
+    s->array_execute_pending = 0;
+  } else if (s->array_execute_pending) {
+    DBCursor* c = s->statements[kStmtArray];
+    if (!c) return QO_INVALID_POINTER;
+    rc = c->executeRowset(s->array_rows);
+    s->array_execute_pending = 0;
+  } else {
+    DBCursor* c = s->statements[kStmtArray];
+    if (!c) return QO_INVALID_POINTER;
+    rc = c->fetch();
+  }
+  for (; rc == 0; rc = s->statements[kStmtArray]->fetch()) {
+    rc = db_array_read_row(s, 1, filter_results);
+    if (rc == -1) continue;
+    if (rc != 0) return rc;
+    if (values && values[0]) std::memcpy(values[0], &s->shape_record->fid, sizeof(int64_t));
+    return 0;
+  }
+  return rc;
+}
+
+int db_array_reset(DB_STREAM* s) {
+  // The shape buffer must hold 8 bytes for each row of an array.
+  const int64_t rows = s->array_size > 0 ? s->array_size : 1;
+  if (int64_t(s->settings.shapeptsbufsize) < 8 * rows) return QO_ARRAY_BUFFER_TOO_SMALL;
+  s->array_rows = 0;
+  s->array_prepare_pending = 1;
+  s->array_execute_pending = 1;
+  return 0;
+}
+
+void db_array_close(DB_STREAM* s) {
+  s->array_rows = 0;
+  s->array_prepare_pending = 1;
+  s->array_execute_pending = 1;
+  std::memset(s->array_fetch_counters, 0, sizeof s->array_fetch_counters);
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,26 @@
+// The shapes of a shape-only query on a binary layer read straight from its feature
+// table f<n>, many rows a round trip, each row through the stream's row step.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/mss_stream.h"
+
+namespace vyr::sqlserver {
+
+// Builds and prepares the feature-table statement.
+int db_array_prepare(DB_STREAM* stream);
+// The next accepted shape into the stream's shape record; the first value buffer gets
+// its feature id. 0, -4 at the end, or an error.
+int db_array_fetch(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* filter_results);
+// At execution: the statement runs again from its first row. -57 when the stream's shape
+// buffer cannot hold 8 bytes per row.
+int db_array_reset(DB_STREAM* stream);
+// At the stream's close.
+void db_array_close(DB_STREAM* stream);
+// The row step of a fetched feature-table row (fid, numofpts, entity, points and, for
+// annotation layers, anno_text from column `first` on) into the stream's shape record:
+// 0 accepted, -1 passed over, else an error.
+int db_array_read_row(DB_STREAM* stream, int16_t first, int32_t* filter_results);
+
+}  // namespace vyr::sqlserver
