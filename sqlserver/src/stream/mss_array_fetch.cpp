@@ -8,6 +8,7 @@
 
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
+#include "stream/mss_layer_eflags.h"
 #include "stream/mss_shape_values.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -16,8 +17,6 @@
 namespace vyr::sqlserver {
 namespace {
 
-constexpr int32_t kAnno = 0x200000;
-constexpr int32_t kWkbPoints = 0x2000000;
 
 }  // namespace
 
@@ -27,7 +26,7 @@ int db_array_prepare(DB_STREAM* s) {
   s->array_rows = s->array_size > 0 ? s->array_size : 1;
   const std::u16string table = db_make_feature_table_name_for_layer(l, true);
   std::u16string sql = u"SELECT F_.fid,F_.numofpts,F_.entity,F_.points";
-  if (l->eflags & kAnno) sql += u", F_.anno_text";
+  if (l->eflags & kEflagAnno) sql += u", F_.anno_text";
   sql += u" FROM " + table + u" F_";
   if (s->array_business_join) {
     sql += u", " + db_make_three_part_name(vyr::core::wstr(l->database_name), vyr::core::wstr(l->owner),
@@ -57,7 +56,7 @@ int db_array_read_row(DB_STREAM* s, int16_t first, int32_t*) {
   bool none = true;
   if (rc == 0) rc = db_cursor_read_long_value(c, int16_t(first + 3), &bytes, &none);
   if (rc != 0) return rc;
-  if (l->eflags & kWkbPoints) {
+  if (l->eflags & kEflagWkbPoints) {
     // The layer keeps OGC WKB: the shape is compressed here.
     if (!none && (rc = db_comp_feature_from_binary(s, bytes.data(), int32_t(bytes.size()),
                                                    const_cast<QO_LAYER*>(l), f, nullptr, nullptr)) != 0)
@@ -72,7 +71,7 @@ int db_array_read_row(DB_STREAM* s, int16_t first, int32_t*) {
   f->fid = fid;
   f->numofpts = points;
   f->entity = entity;
-  if (l->eflags & kAnno) {
+  if (l->eflags & kEflagAnno) {
     if (!f->anno && MUB_anno_create(&f->anno) != 0) return QO_OUT_OF_MEMORY;
     rc = c->getWString(int16_t(first + 4), &null, f->anno->text, MUB_ANNO_TEXT_LEN + 1);
     if (rc == 0 && null) f->anno->text[0] = 0;

@@ -10,6 +10,7 @@
 
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
+#include "stream/mss_layer_eflags.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_token.h"
 #include "stream/mss_feature_index.h"
@@ -35,9 +36,7 @@ using Text = std::u16string;
 // Layer flags (eflags) and layer mask bits the feature rows follow.
 constexpr int32_t kZ = 0x10000;
 constexpr int32_t kM = 0x80000;
-constexpr int32_t kAnno = 0x200000;
 constexpr int32_t kCadShapes = 0x400000;
-constexpr int32_t kWkbPoints = 0x2000000;
 constexpr int32_t kLoadOnly = 0x100000;
 constexpr int32_t kNoSpatialIndex = 0x40000000;
 constexpr int32_t kMaskBigIds = 0x1000000;
@@ -73,7 +72,7 @@ void value_params(const QO_LAYER* l, std::vector<int32_t>* pairs) {
   add(DB_CT_DOUBLE, 8);
   add(DB_CT_DOUBLE, 8);
   add(DB_CT_BLOB, 0);
-  if (l->eflags & kAnno) add(DB_CT_NSTRING, 510);
+  if (l->eflags & kEflagAnno) add(DB_CT_NSTRING, 510);
 }
 
 double to_plane(double origin, double units, double rounding, double half, int64_t value) {
@@ -128,7 +127,7 @@ int bind_values(DB_STREAM* s, DBCursor* c, int16_t* at, COMPRESSED_FEATURE* f, c
   if (rc == 0) rc = c->setDouble(n++, 0, f->area);
   if (rc == 0) rc = c->setDouble(n++, 0, f->len);
   if (rc == 0) {
-    if (l->eflags & kWkbPoints) {
+    if (l->eflags & kEflagWkbPoints) {
       int32_t size = 0;
       rc = db_feature_to_wkb(f, l->coordref, &s->wkb_buffer, &s->wkb_size, &size);
       if (rc != 0) {
@@ -141,7 +140,7 @@ int bind_values(DB_STREAM* s, DBCursor* c, int16_t* at, COMPRESSED_FEATURE* f, c
       rc = c->setBlob(n++, 0, MUB_get_compressed_buffer_size(f), f->data);
     }
   }
-  if (rc == 0 && (l->eflags & kAnno)) {
+  if (rc == 0 && (l->eflags & kEflagAnno)) {
     const bool none = !f->anno || !f->anno->text[0];
     rc = c->setWString(n++, none ? 1 : 0, none ? nullptr : f->anno->text);
   }
@@ -159,7 +158,7 @@ Text optional_columns(const QO_LAYER* l, const char16_t* z, const char16_t* m) {
 }
 
 int refuse_wkb_cad(const QO_LAYER* l, COMPRESSED_FEATURE* f) {
-  if ((l->eflags & kWkbPoints) && (l->eflags & kCadShapes) && MUB_comp_feature_entity_has_cad(f))
+  if ((l->eflags & kEflagWkbPoints) && (l->eflags & kCadShapes) && MUB_comp_feature_entity_has_cad(f))
     return QO_INVALID_FLAGS;
   return 0;
 }
@@ -368,7 +367,7 @@ int db_prepare_insert_feature(DB_STREAM* s) {
                  optional_columns(l, u"eminz, emaxz, ", u"min_measure, max_measure, ") + u"area, len, points";
   Text values = u"?, ?, ?, ?, ?, ?, ?, " + optional_columns(l, u"?, ?, ", u"?, ?, ") + u"?, ?, ?";
   Text sql = u"INSERT INTO " + Text(s->feature_table_name) + u" ";
-  sql += (l->eflags & kAnno) ? u"(" + columns + u", anno_text) VALUES (" + values + u", ?)"
+  sql += (l->eflags & kEflagAnno) ? u"(" + columns + u", anno_text) VALUES (" + values + u", ?)"
                              : u"(" + columns + u") VALUES (" + values + u")";
   std::vector<int32_t> pairs = {fid_type(l), 8};
   value_params(l, &pairs);
@@ -456,7 +455,7 @@ int db_init_update_features(DB_STREAM* s, int32_t n) {
              u" SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, " +
              optional_columns(l, u"eminz = ?, emaxz = ?, ", u"min_measure = ?, max_measure = ?, ") +
              u"area = ?, len = ?, points = ?";
-  if (l->eflags & kAnno) sql += u", anno_text = ?";
+  if (l->eflags & kEflagAnno) sql += u", anno_text = ?";
   sql += u" WHERE fid IN ( ";
   for (int32_t i = 0; i + 1 < n; ++i) sql += u" ?, ";
   sql += u" ? ";
