@@ -1176,6 +1176,13 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
   SQLRETURN r = SQLExecute(st);
   if (r == SQL_NEED_DATA) r = sendLongValues(&processed);
   const SQLRETURN executed = r;
+  if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA && array_size_ > 1) {
+    // The diagnostics first: any later call on the statement clears them.
+    current_param_row_ = -1;
+    const int rc = failed(SQL_HANDLE_STMT, st, r);
+    SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
+    return rc;
+  }
   if (array_size_ > 1) SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
   // The count belongs to the first result: read before the outputs' flush passes it.
   if (rows && r == SQL_SUCCESS) {

@@ -149,6 +149,15 @@ struct DB_STREAM {
   int32_t* column_sql_types;
   int32_t* column_spatial_types;
   COMPRESSED_FEATURE* shape_record;  // the caller's, for the current row's shape
+
+  // The grid index (stream/mss_grid_index.h): rows buffered in the index insert, the grid
+  // search's row-array size and two counters of it; the ids of the prepared index delete.
+  int32_t spix_counters[4];
+  int32_t spix_delete_ids;
+  // The grid search reads the business table; its statement reads full shapes (no
+  // points-only kinds).
+  int32_t business_table_needed;
+  int32_t full_shape_fetch;
 };
 
 namespace vyr::sqlserver {

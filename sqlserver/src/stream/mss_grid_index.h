@@ -80,6 +80,19 @@ int db_spix_grid_to_system(const QO_LAYER* layer, int64_t grid[kGridLevels]);
 // rule (the schema release is read once per instance).
 int db_spix_rule(DB_INSTANCE* inst, const QO_LAYER* layer, MssGridRule* rule);
 
+// Index inserts buffer this many rows in their parameter array.
+constexpr int32_t kSpixArrayRows = 250;
+
+// One more index row into an insert's parameter array (the caller executes a full one);
+// sp_fid is bound as a 32-bit integer unless wide_fid (a larger id is refused).
+int db_spix_add_row(DBCursor& cursor, bool wide_fid, const MssGridCell& cell, int32_t* buffered);
+// Executes the rows buffered in such an insert.
+int db_spix_flush_rows(DBCursor& cursor, int32_t* buffered);
+
+// Drops the key s<n>_pk and the index s<n>_ix2 of a layer's index table for loading; one
+// already gone counts as dropped.
+int db_layer_disable_spix_indices(DB_INSTANCE* inst, int32_t layer_id);
+
 // --- upkeep by the editing streams ---------------------------------------------------
 // Row-array size of the grid search by the stream's query kind; the other counters 0.
 void db_spix_init_counters(DB_STREAM* stream);

@@ -87,7 +87,7 @@ TEST(MssGridCells, OverflowRowFromRelease10Point1AsAPair) {
   const struct {
     int32_t major, minor;
     bool allowed;
-  } cases[] = {{9, 5}, {10, 0}, {10, 1, true}, {10, 3, true}, {11, 0, true}, {12, 3, true}};
+  } cases[] = {{9, 5, false}, {10, 0, false}, {10, 1, true}, {10, 3, true}, {11, 0, true}, {12, 3, true}};
   for (const auto& c : cases)
     EXPECT_EQ(db_spix_overflow_allowed(c.major, c.minor), c.allowed) << c.major << "." << c.minor;
 }
