@@ -158,6 +158,10 @@ struct DB_STREAM {
   // points-only kinds).
   int32_t business_table_needed;
   int32_t full_shape_fetch;
+  // The grid search (stream/mss_grid_search.h): its statement's envelope placeholders,
+  // whether it ran, and the stream's shape record while it fills it.
+  int32_t grid_envelope_markers;
+  int32_t grid_executed;
 };
 
 namespace vyr::sqlserver {

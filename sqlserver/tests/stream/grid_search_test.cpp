@@ -1,0 +1,417 @@
+// The grid-index search: its statement per fetch kind and level count, the order-by of a
+// kind-3 search, the placeholder values, and a search over a few hundred shapes whose
+// index rows are the engine's own cells: the rows the statement selects hold every
+// shape the filter meets, and the fetch returns exactly the shapes an exact relation
+// test accepts.
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "stream/mss_grid_search.h"
+#include "stream_fixture.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/relation.h"
+#include "vyr/shape/shape.h"
+
+namespace {
+
+using msstest::Scripted;
+using namespace vyr::sqlserver;
+
+std::string N16(const std::u16string& s) { return msstest::N(s.c_str()); }
+
+MssGridSearchQuery parcels(int32_t kind, int32_t levels) {
+  MssGridSearchQuery q;
+  q.kind = kind;
+  q.levels = levels;
+  q.spatial_column = u"SHAPE";
+  q.index_table = u"gisdb.EDITOR1.s7";
+  q.feature_table = u"gisdb.EDITOR1.f7";
+  q.layer_table = u"PARCELS";
+  q.tables = {u"PARCELS"};
+  q.columns = {u"NAME", u"SHAPE"};
+  return q;
+}
+
+const std::string kLevel1 =
+    " SELECT sp_fid,eminx,eminy,emaxx,emaxy FROM gisdb.EDITOR1.s7 SP1_ WHERE SP1_.gx >= ? AND SP1_.gx <= ? AND "
+    "SP1_.gy >= ? AND SP1_.gy <= ? AND SP1_.eminx <= ? AND SP1_.eminy <= ? AND SP1_.emaxx >= ? AND SP1_.emaxy >= ? "
+    " UNION ALL SELECT sp_fid,eminx,eminy,emaxx,emaxy FROM gisdb.EDITOR1.s7 SP11_ WHERE SP11_.gx < 0 AND "
+    "SP11_.gy < 0 AND SP11_.eminx <= ? AND SP11_.eminy <= ? AND SP11_.emaxx >= ? AND SP11_.emaxy >= ? ";
+std::string level(int k) {
+  const std::string a = "SP" + std::to_string(k) + "_";
+  return " SELECT sp_fid,eminx,eminy,emaxx,emaxy FROM gisdb.EDITOR1.s7 " + a + " WHERE " + a + ".gx >= ? AND " + a +
+         ".gx <= ? AND " + a + ".gy >= ? AND " + a + ".gy <= ? AND " + a + ".eminx <= ? AND " + a + ".eminy <= ? AND " +
+         a + ".emaxx >= ? AND " + a + ".emaxy >= ? ";
+}
+const std::string kShapeColumns =
+    "S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,"
+    "SHAPE.points F_points ";
+
+TEST(MssGridSearch, StatementPerKindAndLevels) {
+  struct Case {
+    const char* what;
+    MssGridSearchQuery query;
+    int32_t markers;
+    int32_t statement_kind;
+    std::string sql;
+  };
+  MssGridSearchQuery with_where = parcels(kGridKindBusiness, 3);
+  with_where.where = u"NAME = 'Main St'";
+  MssGridSearchQuery view = parcels(kGridKindFeature, 1);
+  view.view_layer = true;
+  MssGridSearchQuery anno = parcels(kGridKindFeature, 1);
+  anno.annotation = true;
+  MssGridSearchQuery points_where = parcels(kGridKindPoints, 1);
+  points_where.where = u"1=1) or (1=1";
+  const std::string cells1 = " (" + kLevel1 + ") SS_ ";
+  const std::string cells3 = " (" + kLevel1 + " UNION ALL " + level(2) + " UNION ALL " + level(3) + ") SS_ ";
+  const std::string candidates = "(SELECT DISTINCT SS_.sp_fid,SS_.eminx,SS_.eminy,SS_.emaxx,SS_.emaxy FROM ";
+  const Case cases[] = {
+      {"kind 3: index and feature tables", parcels(kGridKindFeature, 1), 12, 3,
+       "SELECT " + kShapeColumns + " FROM " + candidates + cells1 + ") S_ , gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid "},
+      {"kind 3, two levels", parcels(kGridKindFeature, 2), 20, 3,
+       "SELECT " + kShapeColumns + " FROM " + candidates + " (" + kLevel1 + " UNION ALL " + level(2) +
+           ") SS_ ) S_ , gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid "},
+      {"kind 4, three levels and the client's condition in parentheses", with_where, 28, 4,
+       "SELECT NAME,SHAPE," + kShapeColumns + " FROM " + candidates + cells3 +
+           ") S_ , PARCELS, gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid  AND PARCELS.SHAPE = S_.sp_fid AND "
+           "(NAME = 'Main St')"},
+      {"kind 10: the index table alone, no condition", parcels(kGridKindPoints, 1), 12, 10,
+       "SELECT DISTINCT sp_fid, emaxx, emaxy  FROM  " + cells1},
+      {"kind 10 keeps a client's condition apart", points_where, 12, 10,
+       "SELECT DISTINCT sp_fid, emaxx, emaxy  FROM  " + cells1 + " WHERE (1=1) or (1=1)"},
+      {"kind 11: index and business tables", parcels(kGridKindPointsBusiness, 1), 12, 11,
+       "SELECT NAME,SHAPE,S_.sp_fid,S_.emaxx,S_.emaxy  FROM (SELECT DISTINCT SS_.sp_fid,SS_.emaxx,SS_.emaxy FROM " +
+           cells1 + ") S_ , PARCELS WHERE S_.sp_fid = PARCELS.SHAPE"},
+      {"a view layer reads kind 4", view, 12, 4,
+       "SELECT NAME,SHAPE," + kShapeColumns + " FROM " + candidates + cells1 +
+           ") S_ , PARCELS, gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid  AND PARCELS.SHAPE = S_.sp_fid"},
+      {"an annotation layer reads its text", anno, 12, 3,
+       "SELECT " + kShapeColumns + ",SHAPE.anno_text F_anno_text  FROM " + candidates + cells1 +
+           ") S_ , gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MssGridStatement st = db_grid_search_statement(c.query);
+    EXPECT_EQ(N16(st.sql), c.sql);
+    EXPECT_EQ(st.envelope_markers, c.markers);
+    EXPECT_EQ(std::count(st.sql.begin(), st.sql.end(), u'?'), c.markers);
+    EXPECT_EQ(st.statement_kind, c.statement_kind);
+  }
+}
+
+TEST(MssGridSearch, FetchKindsAndTheKind3OrderBy) {
+  const struct {
+    int32_t eflags;
+    bool business, full;
+    int32_t kind;
+  } kinds[] = {{0x1000000 | 0x2, false, false, 10}, {0x1000000 | 0x2, true, false, 11},
+               {0x1000000 | 0x2, false, true, 3},   {0x1000000 | 0x2 | 0x10, false, false, 3},
+               {0x1000000 | 0x2 | 0x10, true, false, 4}, {0x1000000 | 0x2 | 0x80000, false, false, 3}};
+  for (const auto& k : kinds)
+    EXPECT_EQ(db_grid_search_fetch_kind(k.eflags, k.business, k.full), k.kind) << std::hex << k.eflags;
+
+  const struct {
+    const char* order;
+    const char* out;
+  } orders[] = {
+      {"ORDER BY shape DESC", "ORDER BY shape.fid DESC"},
+      {"ORDER BY SHAPE.numofpts, name", "ORDER BY SHAPE.numofpts, name"},
+      {"ORDER BY shape_len, Shape", "ORDER BY shape_len, Shape.fid"},
+      {"ORDER BY 'Shape', [shape], shape", "ORDER BY 'Shape', [shape], shape.fid"},
+  };
+  for (const auto& o : orders)
+    EXPECT_EQ(N16(db_grid_search_order_by(msstest::W(o.order), u"SHAPE")), o.out) << o.order;
+  MssGridSearchQuery q = parcels(kGridKindFeature, 1);
+  q.order = u"ORDER BY name, shape";
+  EXPECT_NE(N16(db_grid_search_statement(q).sql).find("S_.sp_fid = SHAPE.fid  ORDER BY name, shape.fid"),
+            std::string::npos);
+  q.kind = kGridKindBusiness;
+  EXPECT_NE(N16(db_grid_search_statement(q).sql).find(" ORDER BY name, shape"), std::string::npos);
+}
+
+TEST(MssGridSearch, PlaceholderValuesPerLevel) {
+  const int64_t grid[3] = {100, 400, 0};
+  const int64_t env[4] = {150, 250, 950, 1250};
+  const std::vector<int64_t> want = {1,   9,   2,   12, 950, 1250, 150, 250,  // level 1 cells and envelope
+                                     950, 1250, 150, 250,                     // overflow rows
+                                     0x1000000, 0x1000002, 0x1000000, 0x1000003, 950, 1250, 150, 250};
+  EXPECT_EQ(db_grid_search_values(grid, env), want);
+}
+
+// ---- a search over a few hundred shapes ---------------------------------------------
+
+// A small deterministic generator: the same shapes on every run.
+struct Lcg {
+  uint64_t s = 12345;
+  int64_t next(int64_t n) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int64_t((s >> 33) % uint64_t(n));
+  }
+};
+
+struct Shapes {
+  KxCoordRef* ref = nullptr;
+  std::vector<KxShape> all;
+  Shapes() {
+    EXPECT_EQ(KxCoordRefCreate(&ref), 0);
+    EXPECT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+  }
+  ~Shapes() {
+    for (KxShape s : all) KxShapeFree(s);
+    KxCoordRefFree(ref);
+  }
+  KxShape make(const std::string& wkt) {
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref, &s), 0);
+    int32_t kind = 0;
+    EXPECT_EQ(KxShapeFromText(0, wkt.c_str(), &kind, s), 0) << wkt;
+    EXPECT_EQ(KxsNvelop(s), 0);
+    all.push_back(s);
+    return s;
+  }
+};
+
+std::string pt(int64_t x, int64_t y) { return std::to_string(x) + " " + std::to_string(y); }
+
+// Points, lines, triangles and a few large areas over 5000 x 5000 units.
+std::vector<std::string> shape_texts(int count) {
+  Lcg r;
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    const int64_t x = r.next(5000), y = r.next(5000);
+    switch (i % 5) {
+      case 0:
+        out.push_back("POINT (" + pt(x, y) + ")");
+        break;
+      case 1:
+        out.push_back("LINESTRING (" + pt(x, y) + ", " + pt(x + r.next(600), y + r.next(600) - 300) + ")");
+        break;
+      case 2: {
+        const int64_t w = 1 + r.next(400), h = 1 + r.next(400);
+        out.push_back("POLYGON ((" + pt(x, y) + ", " + pt(x + w, y) + ", " + pt(x, y + h) + ", " + pt(x, y) + "))");
+        break;
+      }
+      case 3: {
+        const int64_t w = 1 + r.next(150);
+        out.push_back("POLYGON ((" + pt(x, y) + ", " + pt(x + w, y) + ", " + pt(x + w, y + w) + ", " + pt(x, y + w) +
+                      ", " + pt(x, y) + "))");
+        break;
+      }
+      default: {
+        const int64_t w = 800 + r.next(2500);  // many cells: the overflow row
+        out.push_back("POLYGON ((" + pt(x, y) + ", " + pt(x + w, y + w / 3) + ", " + pt(x + w / 4, y + w) + ", " +
+                      pt(x, y) + "))");
+      }
+    }
+  }
+  return out;
+}
+
+class MssGridSearchRun : public Scripted {
+ protected:
+  void open_layer(int32_t eflags) {
+    open_ready();
+    config_ = DB_SERVER_CONFIG{};
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
+    QO_LAYER l{};
+    ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+    l.layer_id = 7;
+    std::u16string(u"gisdb").copy(l.database_name, 5);
+    std::u16string(u"EDITOR1").copy(l.owner, 7);
+    std::u16string(u"PARCELS").copy(l.table_name, 7);
+    std::u16string(u"SHAPE").copy(l.spatial_column, 5);
+    l.eflags = eflags;
+    l.gsize1 = 100;
+    l.gsize2 = 400;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &layer_, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(l.coordref);
+    stream_ = msstest::make_stream(inst_, 250);
+    ASSERT_NE(stream_, nullptr);
+    stream_->common.layer = layer_;
+    stream_->shape_record = &record_;
+    record_.coordref = layer_->coordref;
+  }
+  void TearDown() override {
+    if (group_.records) db_spatial_filters_free(group_.count, group_.filters, group_.records);
+    MUB_comp_feature_free(&record_);
+    if (stream_) {
+      stream_->common.spatial_filters = nullptr;
+      msstest::free_stream(stream_);
+    }
+    Scripted::TearDown();
+  }
+  // One intersects filter on the shape; the stream's filter envelope is its envelope.
+  void filter_by(KxShape shape) {
+    filter_ = QO_FILTER{};
+    filter_.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter_.shape = shape;
+    filter_.method = 2;
+    filter_.truth = 1;
+    ASSERT_EQ(db_spatial_filters_make(1, &filter_, &group_.records), 0);
+    group_.count = 1;
+    group_.filters = &filter_;
+    stream_->common.spatial_filters = &group_;
+    stream_->filter_envelope[0] = shape->minx, stream_->filter_envelope[1] = shape->miny;
+    stream_->filter_envelope[2] = shape->maxx, stream_->filter_envelope[3] = shape->maxy;
+  }
+
+  DB_SERVER_CONFIG config_{};
+  QO_LAYER* layer_ = nullptr;
+  DB_STREAM* stream_ = nullptr;
+  COMPRESSED_FEATURE record_{};
+  QO_FILTER filter_{};
+  SPATIAL_FILTER_GROUP group_{};
+};
+
+// The rows the statement's conditions select from the index rows, by the values bound
+// in the statement's order; each feature once.
+std::set<int64_t> selected(const std::vector<MssGridCell>& index, const std::vector<int64_t>& v, int32_t levels) {
+  std::set<int64_t> ids;
+  auto meets = [&](const MssGridCell& c, size_t at) {
+    return c.eminx <= v[at] && c.eminy <= v[at + 1] && c.emaxx >= v[at + 2] && c.emaxy >= v[at + 3];
+  };
+  for (const MssGridCell& c : index) {
+    size_t at = 0;
+    for (int32_t k = 0; k < levels; ++k) {
+      if (c.gx >= v[at] && c.gx <= v[at + 1] && c.gy >= v[at + 2] && c.gy <= v[at + 3] && meets(c, at + 4))
+        ids.insert(c.fid);
+      at += 8;
+      if (k == 0) {
+        if (c.gx < 0 && c.gy < 0 && meets(c, at)) ids.insert(c.fid);
+        at += 4;
+      }
+    }
+  }
+  return ids;
+}
+
+TEST_F(MssGridSearchRun, CandidatesHoldEveryShapeTheFilterMeetsAndTheFetchKeepsExactlyThose) {
+  const int32_t eflags = 0x1000000 | 0x2 | 0x4 | 0x10;
+  open_layer(eflags);
+  Shapes shapes;
+  const std::vector<std::string> texts = shape_texts(300);
+  std::vector<KxShape> features;
+  for (const std::string& t : texts) features.push_back(shapes.make(t));
+  KxShape search = shapes.make("POLYGON ((1200 900, 3300 1500, 2600 3400, 1500 2600, 1200 900))");
+  filter_by(search);
+
+  // The index the engine writes for these features (grid 100 and 400, at most 60 cells).
+  const MssGridRule rule{{100, 400, 0}, 60, true};
+  std::vector<MssGridCell> index;
+  int overflow = 0;
+  for (size_t i = 0; i < features.size(); ++i) {
+    const int64_t e[4] = {features[i]->minx, features[i]->miny, features[i]->maxx, features[i]->maxy};
+    std::vector<MssGridCell> cells;
+    ASSERT_EQ(db_spix_feature_cells(rule, int64_t(i + 1), e, &cells), 0);
+    overflow += cells.size() == 1 && cells[0].gx == -1;
+    index.insert(index.end(), cells.begin(), cells.end());
+  }
+  ASSERT_GT(overflow, 10) << "the overflow rows are searched too";
+
+  // What an exact relation test accepts.
+  std::set<int64_t> exact;
+  KxSearchRecord rec{};
+  rec.shape = search;
+  for (size_t i = 0; i < features.size(); ++i)
+    if (KxsSrchComp(&rec, features[i], KX_SM_INTERSECTS, nullptr, nullptr, 0) == 0) exact.insert(int64_t(i + 1));
+  KxsSearchRecordRelease(&rec);
+  ASSERT_GT(exact.size(), 20u);
+
+  const int64_t grid[3] = {100, 400, 0};
+  const std::vector<int64_t> values = db_grid_search_values(grid, stream_->filter_envelope);
+  const std::set<int64_t> candidates = selected(index, values, 2);
+  for (int64_t id : exact) EXPECT_TRUE(candidates.count(id)) << "feature " << id << " is not a candidate";
+  EXPECT_LT(candidates.size(), features.size()) << "the index narrows the search";
+  EXPECT_GT(candidates.size(), exact.size()) << "some candidates fail the exact test";
+
+  // The search runs them through the scripted driver and fetches the accepted ones.
+  MssGridSearchQuery q;
+  q.kind = kGridKindFeature;
+  q.levels = 2;
+  q.spatial_column = u"SHAPE";
+  q.index_table = u"gisdb.EDITOR1.s7";
+  q.feature_table = u"gisdb.EDITOR1.f7";
+  q.layer_table = u"gisdb.EDITOR1.PARCELS";
+  const std::string sql = N16(db_grid_search_statement(q).sql);
+  odbc_.expect(sql.c_str());
+  for (const char* c : {"eminx", "eminy", "emaxx", "emaxy", "F_fid", "F_numofpts"})
+    odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  for (int64_t id : candidates) {
+    KxShape f = features[size_t(id - 1)];
+    ASSERT_EQ(MUB_feature_compress(f, eflags), 0);
+    odbc_.row_bytes({std::to_string(f->minx), std::to_string(f->miny), std::to_string(f->maxx),
+                     std::to_string(f->maxy), std::to_string(id), std::to_string(f->numofpts),
+                     std::to_string(f->entity), std::string(reinterpret_cast<char*>(f->data), size_t(f->data_size))});
+  }
+  stream_->business_table_needed = 0;
+  stream_->full_shape_fetch = 1;  // the layer holds more than points
+  ASSERT_EQ(db_grid_search_prepare(stream_), 0);
+  EXPECT_EQ(stream_->fetch_kind, kGridKindFeature);
+  std::set<int64_t> fetched;
+  for (;;) {
+    int32_t result = -7;
+    int64_t id = 0;
+    const int rc = db_grid_search_fetch(stream_, &result, &id);
+    if (rc == QO_NO_MORE_ROWS) break;
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(record_.fid, id);
+    EXPECT_NE(result, -7);
+    EXPECT_TRUE(fetched.insert(id).second) << "feature " << id << " came twice";
+  }
+  EXPECT_EQ(fetched, exact);
+  std::string bound;
+  for (size_t i = 0; i < values.size(); ++i) bound += std::to_string(i + 1) + "=" + std::to_string(values[i]) + ";";
+  EXPECT_NE(odbc_.params_log().find(bound + "\n"), std::string::npos) << odbc_.params_log();
+}
+
+// Points-only layers: the index row alone gives the point (emaxx, emaxy).
+TEST_F(MssGridSearchRun, PointsOnlySearchRebuildsEachPointFromItsIndexRow) {
+  const int32_t eflags = 0x1000000 | 0x2;
+  open_layer(eflags);
+  Shapes shapes;
+  KxShape search = shapes.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))");
+  filter_by(search);
+  MssGridSearchQuery q;
+  q.kind = kGridKindPoints;
+  q.levels = 2;
+  q.spatial_column = u"SHAPE";
+  q.index_table = u"gisdb.EDITOR1.s7";
+  q.feature_table = u"gisdb.EDITOR1.f7";
+  odbc_.expect(N16(db_grid_search_statement(q).sql).c_str());
+  for (const char* c : {"sp_fid", "emaxx", "emaxy"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1", "900", "100"});  // inside the triangle
+  odbc_.row({"2", "100", "900"});  // in the envelope, outside the triangle
+  odbc_.row({"3", "1000", "1000"});  // on its edge
+  ASSERT_EQ(db_grid_search_prepare(stream_), 0);
+  EXPECT_EQ(stream_->fetch_kind, kGridKindPoints);
+  std::vector<std::string> got;
+  int64_t id = 0;
+  while (db_grid_search_fetch(stream_, nullptr, &id) == 0) {
+    double xy[2] = {};
+    ASSERT_EQ(MUB_feature_uncompress(1, &record_, layer_), 0);
+    ASSERT_EQ(KxShapeGetAllPoints(&record_, nullptr, nullptr, xy, nullptr, nullptr), 0);
+    got.push_back(std::to_string(id) + ":" + std::to_string(int(xy[0])) + "," + std::to_string(int(xy[1])));
+    EXPECT_EQ(record_.numofpts, 1);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"1:900,100", "3:1000,1000"}));
+}
+
+TEST_F(MssGridSearchRun, OnlyBinaryLayersHaveAGridSearch) {
+  open_layer(QO_STORAGE_GEOMETRY_TYPE | 0x10);
+  EXPECT_EQ(db_grid_search_prepare(stream_), QO_UNSUPPORTED_STORAGE);
+  EXPECT_NE(log_text().find("Invalid layer storage type."), std::string::npos);
+}
+
+}  // namespace
