@@ -220,9 +220,8 @@ int rebuild_cells(const MssGridRule& rule, const FeatureRow& f, bool sparse, Fea
   return 0;
 }
 
-// S_layer_generate_spix and S_layer_generate_sparse_spix: one body, the read and the
-// cells differ.
-int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, bool sparse) {
+// The rebuild by either method: the read and the cells differ.
+int generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, bool sparse) {
   vyr_xerr_clear(&inst->common.xerr);
   progress(silent, "Removing Old Spatial Index Records . . .\n");
   if (int rc = S_delete_all_spix_recs(inst, layer)) return rc;
@@ -292,6 +291,14 @@ int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, 
   }
   progress(silent, "Generated Spatial Index for %d feature(s)\n", total);
   return 0;
+}
+
+int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent) {
+  return generate_spix(inst, layer, silent, false);
+}
+
+int S_layer_generate_sparse_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent) {
+  return generate_spix(inst, layer, silent, true);
 }
 
 bool envelope_empty(double minx, double miny, double maxx, double maxy) { return minx > maxx || miny > maxy; }
@@ -453,7 +460,8 @@ int DB_layer_generate_spix(DB_STREAM* stream, QO_LAYER* layer) {
   DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
   if (!inst) return QO_INVALID_POINTER;
   try {
-    return S_layer_generate_spix(inst, layer, 0, (layer->layer_mask & kLayerMaskShapeExactGrid) != 0);
+    return (layer->layer_mask & kLayerMaskShapeExactGrid) ? S_layer_generate_sparse_spix(inst, layer, 0)
+                                                          : S_layer_generate_spix(inst, layer, 0);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

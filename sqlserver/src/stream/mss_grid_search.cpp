@@ -359,17 +359,29 @@ int db_grid_search_fetch(DB_STREAM* stream, int32_t* result, int64_t* feature_id
   if (!cursor) return QO_OUT_OF_MEMORY;
   const QO_LAYER* layer = stream->common.layer;
   SPATIAL_FILTER_GROUP* group = stream->common.spatial_filters;
-  const int32_t kind = stream->fetch_kind;
-  const bool business = kind == kGridKindBusiness || kind == kGridKindPointsBusiness;
-  const int16_t first = business && stream->query_info ? int16_t(stream->query_info->columns.size() + 1) : 1;
-  const bool wide = (layer->eflags & kLayerInt64GridValues) != 0;
+  auto business_kind = [&] {
+    return stream->fetch_kind == kGridKindBusiness || stream->fetch_kind == kGridKindPointsBusiness;
+  };
+  auto execute = [&] {
+    stream->grid_executed = 1;
+    return cursor->executeRowset(business_kind() ? stream->array_size
+                                                 : (stream->rowset_size > 0 ? stream->rowset_size : 1));
+  };
   int rc = 0;
   if (!stream->grid_executed) {
-    stream->grid_executed = 1;
-    rc = cursor->executeRowset(business ? stream->array_size : (stream->rowset_size > 0 ? stream->rowset_size : 1));
+    rc = execute();
+    // A column the points-only statement lacks: once more with the feature table.
+    if (rc == QO_COLUMN_NOEXIST && !stream->full_shape_fetch) {
+      stream->full_shape_fetch = 1;
+      if ((rc = db_grid_search_prepare(stream)) != 0) return rc;
+      rc = execute();
+    }
   } else {
     rc = cursor->fetch();
   }
+  const int32_t kind = stream->fetch_kind;
+  const int16_t first = business_kind() && stream->query_info ? int16_t(stream->query_info->columns.size() + 1) : 1;
+  const bool wide = (layer->eflags & kLayerInt64GridValues) != 0;
   try {
     const int16_t filters = group ? group->count : 0;
     std::vector<int32_t> results(size_t(filters > 0 ? filters : 1), 0);

@@ -305,9 +305,10 @@ TEST_F(MssGridSearchRun, CandidatesHoldEveryShapeTheFilterMeetsAndTheFetchKeepsE
   KxShape search = shapes.make("POLYGON ((1200 900, 3300 1500, 2600 3400, 1500 2600, 1200 900))");
   filter_by(search);
 
-  // The index the engine writes for these features (grid 100 and 400, at most 60 cells).
+  // The index the engine writes for these features (grid 100 and 400, at most 60 cells),
+  // by envelopes and by shapes.
   const MssGridRule rule{{100, 400, 0}, 60, true};
-  std::vector<MssGridCell> index;
+  std::vector<MssGridCell> index, sparse_index;
   int overflow = 0;
   for (size_t i = 0; i < features.size(); ++i) {
     const int64_t e[4] = {features[i]->minx, features[i]->miny, features[i]->maxx, features[i]->maxy};
@@ -315,6 +316,8 @@ TEST_F(MssGridSearchRun, CandidatesHoldEveryShapeTheFilterMeetsAndTheFetchKeepsE
     ASSERT_EQ(db_spix_feature_cells(rule, int64_t(i + 1), e, &cells), 0);
     overflow += cells.size() == 1 && cells[0].gx == -1;
     index.insert(index.end(), cells.begin(), cells.end());
+    ASSERT_EQ(S_calc_sparse_cells(rule, int64_t(i + 1), e, features[i], &cells), 0);
+    sparse_index.insert(sparse_index.end(), cells.begin(), cells.end());
   }
   ASSERT_GT(overflow, 10) << "the overflow rows are searched too";
 
@@ -331,6 +334,9 @@ TEST_F(MssGridSearchRun, CandidatesHoldEveryShapeTheFilterMeetsAndTheFetchKeepsE
   const std::vector<int64_t> values = db_grid_search_values(grid, stream_->filter_envelope);
   const std::set<int64_t> candidates = selected(index, values, 2);
   for (int64_t id : exact) EXPECT_TRUE(candidates.count(id)) << "feature " << id << " is not a candidate";
+  const std::set<int64_t> sparse_candidates = selected(sparse_index, values, 2);
+  for (int64_t id : exact)
+    EXPECT_TRUE(sparse_candidates.count(id)) << "feature " << id << " is not a candidate by its shape's cells";
   EXPECT_LT(candidates.size(), features.size()) << "the index narrows the search";
   EXPECT_GT(candidates.size(), exact.size()) << "some candidates fail the exact test";
 
@@ -406,6 +412,40 @@ TEST_F(MssGridSearchRun, PointsOnlySearchRebuildsEachPointFromItsIndexRow) {
     EXPECT_EQ(record_.numofpts, 1);
   }
   EXPECT_EQ(got, (std::vector<std::string>{"1:900,100", "3:1000,1000"}));
+}
+
+// A points-only statement that the DBMS refuses for an unknown column is built once more
+// with the feature table, and its rows are read as kind 3.
+TEST_F(MssGridSearchRun, UnknownColumnAtTheFirstExecutionRetriesWithFullShapes) {
+  open_layer(0x1000000 | 0x2);
+  Shapes shapes;
+  KxShape search = shapes.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))");
+  filter_by(search);
+  MssGridSearchQuery q;
+  q.kind = kGridKindPoints;
+  q.levels = 2;
+  q.spatial_column = u"SHAPE";
+  q.index_table = u"gisdb.EDITOR1.s7";
+  q.feature_table = u"gisdb.EDITOR1.f7";
+  odbc_.expect(N16(db_grid_search_statement(q).sql).c_str());
+  odbc_.fail("42S22", 207, "Invalid column name 'emaxx'.");
+  q.kind = kGridKindFeature;
+  odbc_.expect(N16(db_grid_search_statement(q).sql).c_str());
+  for (const char* c : {"eminx", "eminy", "emaxx", "emaxy", "F_fid", "F_numofpts"})
+    odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  KxShape point = shapes.make("POINT (900 100)");
+  ASSERT_EQ(MUB_feature_compress(point, 0x1000000 | 0x2), 0);
+  odbc_.row_bytes({"900", "100", "900", "100", "8", "1", "1",
+                   std::string(reinterpret_cast<char*>(point->data), size_t(point->data_size))});
+  ASSERT_EQ(db_grid_search_prepare(stream_), 0);
+  int64_t id = 0;
+  ASSERT_EQ(db_grid_search_fetch(stream_, nullptr, &id), 0);
+  EXPECT_EQ(id, 8);
+  EXPECT_EQ(stream_->fetch_kind, kGridKindFeature);
+  EXPECT_EQ(stream_->full_shape_fetch, 1);
+  EXPECT_EQ(db_grid_search_fetch(stream_, nullptr, &id), QO_NO_MORE_ROWS);
 }
 
 TEST_F(MssGridSearchRun, OnlyBinaryLayersHaveAGridSearch) {
