@@ -6,20 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "../mss_scripted.h"
+#include "grid_fixture.h"
 #include "stream/mss_grid_index.h"
-#include "stream_fixture.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
-#include "vyr/common/layer_cache.h"
-#include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/layer.h"
 #include "vyr/shape/shape.h"
 
 namespace {
 
-using msstest::Scripted;
 using namespace vyr::sqlserver;
 
 constexpr const char* kTruncate = "TRUNCATE TABLE [GISDB].[EDITOR1].[S7]";
@@ -31,47 +27,10 @@ constexpr const char* kReadEnvelopes = "SELECT fid, eminx, eminy, emaxx, emaxy f
 constexpr const char* kReadSparse = "SELECT fid, numofpts, entity, eminx, eminy, emaxx, emaxy from gisdb.EDITOR1.f7";
 constexpr const char* kInsert = "INSERT INTO gisdb.EDITOR1.s7 VALUES ( ?, ?, ?, ?, ?, ?, ? )";
 
-// Layer 7 of EDITOR1.PARCELS in the connection's layer cache: origin 0, 10 system units
-// per layer unit, grid sizes 10 and 40 (100 and 400 system units).
-struct GridLayer {
-  double gsize1 = 10, gsize2 = 40;
-  int32_t eflags = 0x2000000 | 0x10;
-  int32_t mask = 0;
-  int32_t max_grids = 8000;
-};
-
-class MssGridIndex : public Scripted {
+// Layer 7 with grid sizes 10 and 40 (100 and 400 system units).
+class MssGridIndex : public msstest::GridLayerTest {
  protected:
-  void open_with(const GridLayer& g) {
-    open_ready();
-    config_ = DB_SERVER_CONFIG{};
-    config_.layer_cache_size = 10;
-    config_.maxgridsperfeat = g.max_grids;
-    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
-    QO_LAYER l{};
-    ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
-    ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 10, 0, 1, 0, 1), 0);
-    l.layer_id = 7;
-    std::u16string(u"gisdb").copy(l.database_name, 5);
-    std::u16string(u"EDITOR1").copy(l.owner, 7);
-    std::u16string(u"PARCELS").copy(l.table_name, 7);
-    std::u16string(u"SHAPE").copy(l.spatial_column, 5);
-    l.eflags = g.eflags;
-    l.layer_mask = g.mask;
-    l.gsize1 = g.gsize1;
-    l.gsize2 = g.gsize2;
-    l.minx = l.miny = 0;
-    l.maxx = l.maxy = 1000;
-    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &layer_, LAYER_STORE_ADD), 0);
-    db_coordref_free_with_text(l.coordref);
-    stream_ = msstest::make_stream(inst_, 250);
-    ASSERT_NE(stream_, nullptr);
-    stream_->common.layer = layer_;
-  }
-  void TearDown() override {
-    if (stream_) msstest::free_stream(stream_);
-    Scripted::TearDown();
-  }
+  using GridLayer = msstest::GridLayer;
   void expect_release(const char* major, const char* minor) {
     odbc_.expect(kRelease);
     for (const char* column : {"MAJOR", "MINOR", "BUGFIX", "RELEASE"}) odbc_.column(column, SQL_INTEGER, 10, 0, false);
@@ -79,9 +38,7 @@ class MssGridIndex : public Scripted {
     odbc_.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
     odbc_.row({major, minor, "0", "101000", "release", "100000"});
   }
-  void expect_emptying() {
-    odbc_.expect(kTruncate);
-  }
+  void expect_emptying() { odbc_.expect(kTruncate); }
   void expect_start(const char* major = "10", const char* minor = "1") {
     expect_emptying();
     odbc_.expect(kDropKey);
@@ -105,10 +62,6 @@ class MssGridIndex : public Scripted {
     if (out) *out = lines;
     return rc;
   }
-
-  DB_SERVER_CONFIG config_{};  // the instance keeps a pointer to it
-  QO_LAYER* layer_ = nullptr;
-  DB_STREAM* stream_ = nullptr;
 };
 
 TEST_F(MssGridIndex, RebuildByEnvelopesWritesEachFeaturesCells) {
@@ -209,8 +162,7 @@ TEST_F(MssGridIndex, FailedRebuildEmptiesTheIndexAgain) {
     EXPECT_EQ(rebuild(), c.rc);
     EXPECT_NE(log_text().find(c.message), std::string::npos) << log_text();
     EXPECT_EQ(odbc_.faults(), "");
-    msstest::free_stream(stream_);
-    stream_ = nullptr;
+    release_stream();
     close();
     odbc_.reset();
   }

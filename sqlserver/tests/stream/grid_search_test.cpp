@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../mss_scripted.h"
+#include "grid_fixture.h"
 #include "stream/mss_grid_search.h"
-#include "stream_fixture.h"
-#include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
-#include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/relation.h"
@@ -21,7 +18,6 @@
 
 namespace {
 
-using msstest::Scripted;
 using namespace vyr::sqlserver;
 
 std::string N16(const std::u16string& s) { return msstest::N(s.c_str()); }
@@ -215,40 +211,21 @@ std::vector<std::string> shape_texts(int count) {
   return out;
 }
 
-class MssGridSearchRun : public Scripted {
+// The layer in system units (origin 0, one unit per coordinate), grid sizes 100 and 400.
+class MssGridSearchRun : public msstest::GridLayerTest {
  protected:
   void open_layer(int32_t eflags) {
-    open_ready();
-    config_ = DB_SERVER_CONFIG{};
-    config_.layer_cache_size = 10;
-    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
-    QO_LAYER l{};
-    ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
-    ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
-    l.layer_id = 7;
-    std::u16string(u"gisdb").copy(l.database_name, 5);
-    std::u16string(u"EDITOR1").copy(l.owner, 7);
-    std::u16string(u"PARCELS").copy(l.table_name, 7);
-    std::u16string(u"SHAPE").copy(l.spatial_column, 5);
-    l.eflags = eflags;
-    l.gsize1 = 100;
-    l.gsize2 = 400;
-    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &layer_, LAYER_STORE_ADD), 0);
-    db_coordref_free_with_text(l.coordref);
-    stream_ = msstest::make_stream(inst_, 250);
-    ASSERT_NE(stream_, nullptr);
-    stream_->common.layer = layer_;
+    msstest::GridLayer g;
+    g.gsize1 = 100, g.gsize2 = 400, g.xyunits = 1, g.eflags = eflags;
+    open_with(g);
     stream_->shape_record = &record_;
     record_.coordref = layer_->coordref;
   }
   void TearDown() override {
     if (group_.records) db_spatial_filters_free(group_.count, group_.filters, group_.records);
     MUB_comp_feature_free(&record_);
-    if (stream_) {
-      stream_->common.spatial_filters = nullptr;
-      msstest::free_stream(stream_);
-    }
-    Scripted::TearDown();
+    if (stream_) stream_->common.spatial_filters = nullptr;
+    msstest::GridLayerTest::TearDown();
   }
   // One intersects filter on the shape; the stream's filter envelope is its envelope.
   void filter_by(KxShape shape) {
@@ -265,13 +242,29 @@ class MssGridSearchRun : public Scripted {
     stream_->filter_envelope[2] = shape->maxx, stream_->filter_envelope[3] = shape->maxy;
   }
 
-  DB_SERVER_CONFIG config_{};
-  QO_LAYER* layer_ = nullptr;
-  DB_STREAM* stream_ = nullptr;
   COMPRESSED_FEATURE record_{};
   QO_FILTER filter_{};
   SPATIAL_FILTER_GROUP group_{};
 };
+
+// The search of layer 7 by kind, two levels, no query columns.
+MssGridSearchQuery layer7(int32_t kind) {
+  MssGridSearchQuery q;
+  q.kind = kind;
+  q.levels = 2;
+  q.spatial_column = u"SHAPE";
+  q.index_table = u"gisdb.EDITOR1.s7";
+  q.feature_table = u"gisdb.EDITOR1.f7";
+  q.layer_table = u"gisdb.EDITOR1.PARCELS";
+  return q;
+}
+
+// The result columns of a kind-3 search.
+void shape_columns(vyr::odbc::ScriptedOdbc& odbc) {
+  for (const char* c : {"eminx", "eminy", "emaxx", "emaxy", "F_fid", "F_numofpts"}) odbc.column(c, SQL_INTEGER, 10, 0, false);
+  odbc.column("F_entity", SQL_SMALLINT, 5, 0, false);
+  odbc.column("F_points", SQL_VARBINARY, 0, 0, true);
+}
 
 // The rows the statement's conditions select from the index rows, by the values bound
 // in the statement's order; each feature once.
@@ -341,19 +334,8 @@ TEST_F(MssGridSearchRun, CandidatesHoldEveryShapeTheFilterMeetsAndTheFetchKeepsE
   EXPECT_GT(candidates.size(), exact.size()) << "some candidates fail the exact test";
 
   // The search runs them through the scripted driver and fetches the accepted ones.
-  MssGridSearchQuery q;
-  q.kind = kGridKindFeature;
-  q.levels = 2;
-  q.spatial_column = u"SHAPE";
-  q.index_table = u"gisdb.EDITOR1.s7";
-  q.feature_table = u"gisdb.EDITOR1.f7";
-  q.layer_table = u"gisdb.EDITOR1.PARCELS";
-  const std::string sql = N16(db_grid_search_statement(q).sql);
-  odbc_.expect(sql.c_str());
-  for (const char* c : {"eminx", "eminy", "emaxx", "emaxy", "F_fid", "F_numofpts"})
-    odbc_.column(c, SQL_INTEGER, 10, 0, false);
-  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, false);
-  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  odbc_.expect(N16(db_grid_search_statement(layer7(kGridKindFeature)).sql).c_str());
+  shape_columns(odbc_);
   for (int64_t id : candidates) {
     KxShape f = features[size_t(id - 1)];
     ASSERT_EQ(MUB_feature_compress(f, eflags), 0);
@@ -389,13 +371,7 @@ TEST_F(MssGridSearchRun, PointsOnlySearchRebuildsEachPointFromItsIndexRow) {
   Shapes shapes;
   KxShape search = shapes.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))");
   filter_by(search);
-  MssGridSearchQuery q;
-  q.kind = kGridKindPoints;
-  q.levels = 2;
-  q.spatial_column = u"SHAPE";
-  q.index_table = u"gisdb.EDITOR1.s7";
-  q.feature_table = u"gisdb.EDITOR1.f7";
-  odbc_.expect(N16(db_grid_search_statement(q).sql).c_str());
+  odbc_.expect(N16(db_grid_search_statement(layer7(kGridKindPoints)).sql).c_str());
   for (const char* c : {"sp_fid", "emaxx", "emaxy"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
   odbc_.row({"1", "900", "100"});  // inside the triangle
   odbc_.row({"2", "100", "900"});  // in the envelope, outside the triangle
@@ -421,20 +397,10 @@ TEST_F(MssGridSearchRun, UnknownColumnAtTheFirstExecutionRetriesWithFullShapes) 
   Shapes shapes;
   KxShape search = shapes.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))");
   filter_by(search);
-  MssGridSearchQuery q;
-  q.kind = kGridKindPoints;
-  q.levels = 2;
-  q.spatial_column = u"SHAPE";
-  q.index_table = u"gisdb.EDITOR1.s7";
-  q.feature_table = u"gisdb.EDITOR1.f7";
-  odbc_.expect(N16(db_grid_search_statement(q).sql).c_str());
+  odbc_.expect(N16(db_grid_search_statement(layer7(kGridKindPoints)).sql).c_str());
   odbc_.fail("42S22", 207, "Invalid column name 'emaxx'.");
-  q.kind = kGridKindFeature;
-  odbc_.expect(N16(db_grid_search_statement(q).sql).c_str());
-  for (const char* c : {"eminx", "eminy", "emaxx", "emaxy", "F_fid", "F_numofpts"})
-    odbc_.column(c, SQL_INTEGER, 10, 0, false);
-  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, false);
-  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  odbc_.expect(N16(db_grid_search_statement(layer7(kGridKindFeature)).sql).c_str());
+  shape_columns(odbc_);
   KxShape point = shapes.make("POINT (900 100)");
   ASSERT_EQ(MUB_feature_compress(point, 0x1000000 | 0x2), 0);
   odbc_.row_bytes({"900", "100", "900", "100", "8", "1", "1",
