@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
 #include "stream/mss_query_info.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -112,6 +114,24 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
                                      : q->tables.front();
   if (q->tables.empty()) q->tables.push_back(q->layer_table);
   return 0;
+}
+
+// " OPTION (<hint>)" from SPATIALQUERY_HINT of the layer's keyword, for a query with a
+// condition; a failed lookup adds nothing.
+Text search_hint(DB_STREAM* stream, const MssGridSearchQuery& q) {
+  DB_INSTANCE* inst = stream->common.instance;
+  const QO_LAYER* layer = stream->common.layer;
+  if (q.where.empty() || !layer->layer_config[0]) return Text();
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.registration_by_name_hook) return Text();
+  DB_REGINFO reg{};
+  const Text table = db_make_three_part_name(vyr::core::wstr(layer->database_name), vyr::core::wstr(layer->owner),
+                                             vyr::core::wstr(layer->table_name));
+  if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) != 0) return Text();
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (vyr::common::db_dbtune_get_keyword(inst, reg.object_flags, layer->layer_config, &k) != 0 || !k) return Text();
+  const VYRWCHAR* hint = vyr::common::db_dbtune_param_get_string(k, kSPATIALQUERY_HINT);
+  return hint && hint[0] ? u" OPTION (" + vyr::core::wstr(hint) + u")" : Text();
 }
 
 }  // namespace
@@ -233,7 +253,8 @@ int db_grid_search_prepare(DB_STREAM* stream) {
     for (int attempt = 0;; ++attempt) {
       MssGridSearchQuery q;
       if (int rc = search_query(stream, &q)) return rc;
-      const MssGridStatement st = db_grid_search_statement(q);
+      MssGridStatement st = db_grid_search_statement(q);
+      st.sql += search_hint(stream, q);
       stream->fetch_kind = q.kind;
       stream->grid_envelope_markers = st.envelope_markers;
       MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "SQL: << %U >> \n", st.sql.c_str());

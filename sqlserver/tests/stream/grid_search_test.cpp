@@ -10,6 +10,7 @@
 
 #include "grid_fixture.h"
 #include "stream/mss_grid_search.h"
+#include "stream/mss_query_info.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
@@ -412,6 +413,53 @@ TEST_F(MssGridSearchRun, UnknownColumnAtTheFirstExecutionRetriesWithFullShapes) 
   EXPECT_EQ(stream_->fetch_kind, kGridKindFeature);
   EXPECT_EQ(stream_->full_shape_fetch, 1);
   EXPECT_EQ(db_grid_search_fetch(stream_, nullptr, &id), QO_NO_MORE_ROWS);
+}
+
+int32_t parcels_registration(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  out->registration_id = 3;
+  out->object_flags = 0;
+  return 0;
+}
+
+// A query with attributes and a condition reads the business table (kind 4), its grid
+// columns after the query's own, and takes the layer keyword's search hint.
+TEST_F(MssGridSearchRun, BusinessTableSearchWithTheKeywordsHint) {
+  open_layer(0x1000000 | 0x2 | 0x10);
+  std::u16string(u"PARCELS_KW").copy(layer_->layer_config, 10);
+  inst_->common.hooks.registration_by_name_hook = &parcels_registration;
+  Shapes shapes;
+  filter_by(shapes.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))"));
+  stream_->query_info = new MssQueryInfo();
+  stream_->query_info->tables = {u"PARCELS"};
+  stream_->query_info->columns = {u"NAME", u"SHAPE"};
+  stream_->query_info->where = u"NAME = 'Main St'";
+  MssGridSearchQuery q = layer7(kGridKindBusiness);
+  q.layer_table = u"PARCELS";
+  q.tables = stream_->query_info->tables;
+  q.columns = stream_->query_info->columns;
+  q.where = stream_->query_info->where;
+  odbc_.expect(
+      "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
+      "BY parameter_name");
+  odbc_.row({"PARCELS_KW", "SPATIALQUERY_HINT", "MAXDOP 1"});
+  const std::string sql = N16(db_grid_search_statement(q).sql) + " OPTION (MAXDOP 1)";
+  odbc_.expect(sql.c_str());
+  odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+  shape_columns(odbc_);
+  KxShape point = shapes.make("POINT (900 100)");
+  ASSERT_EQ(MUB_feature_compress(point, 0x1000000 | 0x2), 0);
+  odbc_.row_bytes({"Main St", "8", "900", "100", "900", "100", "8", "1", "1",
+                   std::string(reinterpret_cast<char*>(point->data), size_t(point->data_size))});
+  ASSERT_EQ(db_stream_run_grid_search(stream_), 0);
+  EXPECT_EQ(stream_->business_table_needed, 1);
+  EXPECT_EQ(stream_->fetch_kind, kGridKindBusiness);
+  int64_t id = 0;
+  ASSERT_EQ(db_grid_search_fetch(stream_, nullptr, &id), 0);
+  EXPECT_EQ(id, 8);
+  EXPECT_EQ(record_.minx, 900);
+  EXPECT_EQ(db_grid_search_fetch(stream_, nullptr, &id), QO_NO_MORE_ROWS);
+  inst_->common.hooks.registration_by_name_hook = nullptr;
 }
 
 TEST_F(MssGridSearchRun, OnlyBinaryLayersHaveAGridSearch) {
