@@ -212,6 +212,14 @@ TEST_F(MssGridIndex, StreamWritesAndDeletesIndexRowsWithItsFeatures) {
   EXPECT_EQ(db_execute_delete_spix(stream_, 2, ids), QO_INVALID_PARAM_VALUE);
   ASSERT_EQ(db_execute_delete_spix(stream_, 3, ids), 0);
   EXPECT_NE(odbc_.params_log().find("1=4;2=5;3=6;\n"), std::string::npos);
+
+  // A closed stream keeps no buffered index rows and no prepared delete.
+  f.fid = 13;
+  ASSERT_EQ(db_insert_feature_spix(stream_, &f), 0);
+  ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  EXPECT_EQ(stream_->spix_counters[0], 0);
+  EXPECT_EQ(db_execute_insert_spix(stream_), 0);
+  EXPECT_EQ(db_execute_delete_spix(stream_, 3, ids), QO_INVALID_PARAM_VALUE);
 }
 
 TEST_F(MssGridIndex, FailedIndexInsertRollsBackAndKeepsItsRows) {
