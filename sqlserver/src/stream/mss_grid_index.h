@@ -91,7 +91,7 @@ int db_spix_flush_rows(DBCursor& cursor, int32_t* buffered);
 
 // Drops the key s<n>_pk and the index s<n>_ix2 of a layer's index table for loading; one
 // already gone counts as dropped.
-int db_layer_disable_spix_indices(DB_INSTANCE* inst, int32_t layer_id);
+int db_layer_disable_spix_indices(DB_INSTANCE* inst, const QO_LAYER* layer);
 
 // --- upkeep by the editing streams ---------------------------------------------------
 // Row-array size of the grid search by the stream's query kind; the other counters 0.

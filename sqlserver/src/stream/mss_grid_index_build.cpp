@@ -98,7 +98,7 @@ class SpixInserter {
       const bool wide_fid = (layer_->layer_mask & kLayerMaskInt64Ids) != 0;
       const int32_t pairs[14] = {wide_fid ? DB_CT_INT64 : DB_CT_INTEGER, wide_fid ? 8 : 4, DB_CT_INT64, 8,
                                  DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8};
-      const Name sql = u"INSERT INTO " + db_make_spix_table_name(inst_, nullptr, layer_->layer_id) +
+      const Name sql = u"INSERT INTO " + db_make_spix_table_name_for_layer(layer_, true) +
                        u" VALUES ( ?, ?, ?, ?, ?, ?, ? )";
       if (int rc = cursor_.prepareParamsKind(inst_, nullptr, sql, 7, pairs, false, kCursorPrimary)) return rc;
       if (int rc = cursor_.setArraySize(kRebuildRows)) return rc;
@@ -130,7 +130,7 @@ class FeaturePoints {
     try {
       if (!prepared_) {
         const int32_t pair[2] = {DB_CT_INT64, 8};
-        const Name sql = u"SELECT points from " + db_make_feature_table_name(inst_, nullptr, layer_->layer_id) +
+        const Name sql = u"SELECT points from " + db_make_feature_table_name_for_layer(layer_, true) +
                          u" WHERE fid = ?";
         if (int rc = cursor_.prepareParamsKind(inst_, nullptr, sql, 1, pair, true, kCursorAutocommit)) return rc;
         prepared_ = true;
@@ -188,7 +188,7 @@ class FeaturePoints {
 };
 
 int S_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER* layer) {
-  const Name table = db_make_spix_table_name(inst, nullptr, layer->layer_id);
+  const Name table = db_make_spix_table_name_for_layer(layer, true);
   const int rc = DB_table_truncate(inst, table.c_str());
   if (rc == 0) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_delete_all_spix_recs(%d) Error (%d)\n", layer->layer_id,
@@ -225,7 +225,7 @@ int generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, bool spa
   vyr_xerr_clear(&inst->common.xerr);
   progress(silent, "Removing Old Spatial Index Records . . .\n");
   if (int rc = S_delete_all_spix_recs(inst, layer)) return rc;
-  if (int rc = db_layer_disable_spix_indices(inst, layer->layer_id)) return rc;
+  if (int rc = db_layer_disable_spix_indices(inst, layer)) return rc;
   if (int rc = db_trans_commit_or_restart(inst)) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), committing spix delete and drop index\n", rc);
     S_delete_all_spix_recs(inst, layer);
@@ -238,7 +238,7 @@ int generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, bool spa
   MssGridRule rule{};
   if (int rc = db_spix_rule(inst, layer, &rule)) return rc;
 
-  const Name feature = db_make_feature_table_name(inst, nullptr, layer->layer_id);
+  const Name feature = db_make_feature_table_name_for_layer(layer, true);
   const Name read = sparse ? u"SELECT fid, numofpts, entity, eminx, eminy, emaxx, emaxy from " + feature
                            : u"SELECT fid, eminx, eminy, emaxx, emaxy from " + feature;
   DBCursor reader;
@@ -316,7 +316,7 @@ int point_layer_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1) {
     int32_t count = 0;
     DBCursor cursor;
     int rc = cursor.prepareAndExecuteDefault(
-        inst, nullptr, u"select count(*) from " + db_make_feature_table_name(inst, nullptr, layer->layer_id));
+        inst, nullptr, u"select count(*) from " + db_make_feature_table_name_for_layer(layer, true));
     int16_t null = 0;
     if (rc == 0) rc = cursor.getInt(1, &null, &count);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
@@ -342,7 +342,7 @@ int estimated_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1, double*
   } release{grid};
   DBCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(
-      inst, nullptr, u"SELECT  eminx, eminy, emaxx, emaxy from " + db_make_feature_table_name(inst, nullptr, layer->layer_id),
+      inst, nullptr, u"SELECT  eminx, eminy, emaxx, emaxy from " + db_make_feature_table_name_for_layer(layer, true),
       kCursorDefault, kStatsRows);
   if (rc == QO_NO_MORE_ROWS) return QO_NO_SPATIAL_COLUMN;
   if (rc != 0) return rc;
@@ -431,8 +431,9 @@ int db_spix_flush_rows(DBCursor& cursor, int32_t* buffered) {
   return rc;
 }
 
-int db_layer_disable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
-  const Name table = db_make_spix_table_name(inst, nullptr, layer_id);
+int db_layer_disable_spix_indices(DB_INSTANCE* inst, const QO_LAYER* layer) {
+  const int32_t layer_id = layer->layer_id;
+  const Name table = db_make_spix_table_name_for_layer(layer, true);
   std::u16string id = u"s";
   for (char ch : std::to_string(layer_id)) id += char16_t(ch);
   const Name drops[2] = {u"ALTER TABLE " + table + u" DROP CONSTRAINT " + id + u"_pk",
@@ -500,7 +501,7 @@ int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
     DBCursor cursor;
     int rc = cursor.prepareAndExecuteRowset(
         inst, nullptr,
-        u"SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM " + db_make_spix_table_name(inst, nullptr, layer->layer_id) +
+        u"SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM " + db_make_spix_table_name_for_layer(layer, true) +
             u" ORDER BY gx,gy",
         kCursorDefault, kStatsRows);
     StatsCursor cell;

@@ -46,7 +46,7 @@ int db_init_insert_spix(DB_STREAM* stream) {
   int32_t pairs[14];
   for (int i = 0; i < 7; ++i) pairs[2 * i] = DB_CT_INT64, pairs[2 * i + 1] = 8;
   try {
-    const Name sql = u"INSERT INTO " + db_make_spix_table_name(inst, stream, stream->common.layer->layer_id) +
+    const Name sql = u"INSERT INTO " + db_make_spix_table_name_for_layer(stream->common.layer, true) +
                      u" (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy)     VALUES ( ?, ?, ?, ?, ?, ?, ? )";
     if (int rc = cursor->prepareParamsKind(inst, stream, sql, 7, pairs, false, kCursorPrimary)) return rc;
   } catch (const std::bad_alloc&) {
@@ -62,7 +62,7 @@ int db_init_delete_spix(DB_STREAM* stream, int32_t n) {
   DBCursor* cursor = db_stream_statement(stream, kStmtIndex2);
   if (!cursor) return QO_OUT_OF_MEMORY;
   try {
-    Name sql = u"DELETE FROM " + db_make_spix_table_name(inst, stream, stream->common.layer->layer_id) +
+    Name sql = u"DELETE FROM " + db_make_spix_table_name_for_layer(stream->common.layer, true) +
                u" WHERE sp_fid in ( ?";
     std::vector<int32_t> pairs = {DB_CT_INT64, 8};
     for (int32_t i = 1; i < n; ++i) {

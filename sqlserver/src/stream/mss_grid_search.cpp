@@ -97,8 +97,8 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
   if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
   q->levels = grid[1] == 0 ? 1 : grid[2] == 0 ? 2 : 3;
   q->spatial_column = vyr::core::wstr(layer->spatial_column);
-  q->index_table = db_make_spix_table_name(inst, stream, layer->layer_id);
-  q->feature_table = db_make_feature_table_name(inst, stream, layer->layer_id);
+  q->index_table = db_make_spix_table_name_for_layer(layer, true);
+  q->feature_table = db_make_feature_table_name_for_layer(layer, true);
   const MssQueryInfo* info = stream->query_info;
   if (info) {
     q->tables = info->tables;
