@@ -168,6 +168,31 @@ TEST_F(MssGridIndex, FailedRebuildEmptiesTheIndexAgain) {
   }
 }
 
+// A layer without a spatial index, and a layer without features: an empty index, 0.
+TEST_F(MssGridIndex, RebuildsThatWriteNothing) {
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "no features" : "no spatial index");
+    GridLayer g;
+    if (!indexed) g.gsize1 = -1, g.gsize2 = 0;
+    open_with(g);
+    expect_emptying();
+    odbc_.expect(kDropKey);
+    odbc_.expect(kDropIndex);
+    if (indexed) {
+      expect_release("10", "1");
+      odbc_.expect(kReadEnvelopes);
+      feature_columns(false);
+    }
+    std::string out;
+    EXPECT_EQ(rebuild(&out), 0);
+    EXPECT_EQ(out, "Removing Old Spatial Index Records . . .\n");
+    EXPECT_EQ(odbc_.faults(), "");
+    release_stream();
+    close();
+    odbc_.reset();
+  }
+}
+
 TEST_F(MssGridIndex, NativeLayersAndMissingStreamsAreAnsweredAtOnce) {
   GridLayer g;
   g.eflags = QO_STORAGE_GEOMETRY_TYPE | 0x10;

@@ -356,7 +356,7 @@ TEST_F(MssGridSearchRun, CandidatesHoldEveryShapeTheFilterMeetsAndTheFetchKeepsE
     if (rc == QO_NO_MORE_ROWS) break;
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(record_.fid, id);
-    EXPECT_NE(result, -7);
+    EXPECT_NE(result & (KX_RESULT_HOLDS | DB_SPATIAL_ENVELOPE_PROVEN), 0) << "feature " << id << ": " << result;
     EXPECT_TRUE(fetched.insert(id).second) << "feature " << id << " came twice";
   }
   EXPECT_EQ(fetched, exact);
