@@ -88,6 +88,31 @@ TEST_F(MssGridIndex, RebuildByEnvelopesWritesEachFeaturesCells) {
   EXPECT_NE(odbc_.params_log().find(expected), std::string::npos) << odbc_.params_log();
 }
 
+// 501 points: the reader's batches of 250, the insert's full arrays sent as they fill,
+// and a progress line at 500.
+TEST_F(MssGridIndex, RebuildInBatchesAndFullArrays) {
+  open_with(GridLayer());
+  expect_start();
+  odbc_.expect(kReadEnvelopes);
+  feature_columns(false);
+  std::string want;
+  for (int i = 1; i <= 501; ++i) {
+    const std::string id = std::to_string(i), x = std::to_string(i % 90 + 1);  // cell (x / 10, 0)
+    odbc_.row({id.c_str(), x.c_str(), "5", x.c_str(), "5"});
+    const std::string sx = std::to_string((i % 90 + 1) * 10);
+    want += "1=" + id + ";2=" + std::to_string((i % 90 + 1) / 10) + ";3=0;4=" + sx + ";5=50;6=" + sx + ";7=50;\n";
+  }
+  odbc_.expect(kInsert);
+  std::string out;
+  ASSERT_EQ(rebuild(&out), 0);
+  EXPECT_EQ(out,
+            "Removing Old Spatial Index Records . . .\nGenerated Spatial Index for 500 feature(s)\n"
+            "Generated Spatial Index for 501 feature(s)\n");
+  const std::string log = odbc_.params_log();
+  ASSERT_GE(log.size(), want.size());
+  EXPECT_EQ(log.substr(log.size() - want.size()), want) << "every row once, in order, across the full arrays";
+}
+
 // An L of 7 cells inside its envelope's 16, its points as OGC WKB in layer units.
 std::string ell_wkb() {
   KxCoordRef* ref = nullptr;
