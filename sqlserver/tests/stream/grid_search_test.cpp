@@ -222,10 +222,23 @@ class MssGridSearchRun : public msstest::GridLayerTest {
     stream_->shape_record = &record_;
     record_.coordref = layer_->coordref;
   }
-  void TearDown() override {
+  // Releases the filters, the shape record, the stream and the instance.
+  void release_run() {
     if (group_.records) db_spatial_filters_free(group_.count, group_.filters, group_.records);
+    group_ = SPATIAL_FILTER_GROUP{};
     MUB_comp_feature_free(&record_);
+    record_ = COMPRESSED_FEATURE{};
     if (stream_) stream_->common.spatial_filters = nullptr;
+    release_stream();
+  }
+  // The same, ready for the next open.
+  void reset_run() {
+    release_run();
+    close();
+    odbc_.reset();
+  }
+  void TearDown() override {
+    release_run();
     msstest::GridLayerTest::TearDown();
   }
   // One intersects filter on the shape; the stream's filter envelope is its envelope.
@@ -367,28 +380,39 @@ TEST_F(MssGridSearchRun, CandidatesHoldEveryShapeTheFilterMeetsAndTheFetchKeepsE
 
 // Points-only layers: the index row alone gives the point (emaxx, emaxy).
 TEST_F(MssGridSearchRun, PointsOnlySearchRebuildsEachPointFromItsIndexRow) {
-  const int32_t eflags = 0x1000000 | 0x2;
-  open_layer(eflags);
-  Shapes shapes;
-  KxShape search = shapes.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))");
-  filter_by(search);
-  odbc_.expect(N16(db_grid_search_statement(layer7(kGridKindPoints)).sql).c_str());
-  for (const char* c : {"sp_fid", "emaxx", "emaxy"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
-  odbc_.row({"1", "900", "100"});  // inside the triangle
-  odbc_.row({"2", "100", "900"});  // in the envelope, outside the triangle
-  odbc_.row({"3", "1000", "1000"});  // on its edge
-  ASSERT_EQ(db_grid_search_prepare(stream_), 0);
-  EXPECT_EQ(stream_->fetch_kind, kGridKindPoints);
-  std::vector<std::string> got;
-  int64_t id = 0;
-  while (db_grid_search_fetch(stream_, nullptr, &id) == 0) {
-    double xy[2] = {};
-    ASSERT_EQ(MUB_feature_uncompress(1, &record_, layer_), 0);
-    ASSERT_EQ(KxShapeGetAllPoints(&record_, nullptr, nullptr, xy, nullptr, nullptr), 0);
-    got.push_back(std::to_string(id) + ":" + std::to_string(int(xy[0])) + "," + std::to_string(int(xy[1])));
-    EXPECT_EQ(record_.numofpts, 1);
+  // 32-bit index values, and 64-bit ones (layer flag 0x80) beyond 2^31.
+  const struct {
+    int32_t eflags;
+    int64_t scale;
+    int sql_type;
+  } layers[] = {{0x1000000 | 0x2, 1, SQL_INTEGER}, {0x1000000 | 0x2 | 0x80, 10000000, SQL_BIGINT}};
+  for (const auto& l : layers) {
+    SCOPED_TRACE(l.scale);
+    open_layer(l.eflags);
+    Shapes shapes;
+    auto v = [&](int64_t n) { return std::to_string(n * l.scale); };
+    filter_by(shapes.make("POLYGON ((0 0, " + v(1000) + " 0, " + v(1000) + " " + v(1000) + ", 0 0))"));
+    odbc_.expect(N16(db_grid_search_statement(layer7(kGridKindPoints)).sql).c_str());
+    for (const char* c : {"sp_fid", "emaxx", "emaxy"}) odbc_.column(c, l.sql_type, 19, 0, false);
+    const std::string rows[3][3] = {{"1", v(900), v(100)},    // inside the triangle
+                                    {"2", v(100), v(900)},    // in the envelope, outside the triangle
+                                    {"3", v(1000), v(1000)}}; // on its edge
+    for (const auto& r : rows) odbc_.row({r[0].c_str(), r[1].c_str(), r[2].c_str()});
+    ASSERT_EQ(db_grid_search_prepare(stream_), 0);
+    EXPECT_EQ(stream_->fetch_kind, kGridKindPoints);
+    std::vector<std::string> got;
+    int64_t id = 0;
+    while (db_grid_search_fetch(stream_, nullptr, &id) == 0) {
+      double xy[2] = {};
+      ASSERT_EQ(MUB_feature_uncompress(1, &record_, layer_), 0);
+      ASSERT_EQ(KxShapeGetAllPoints(&record_, nullptr, nullptr, xy, nullptr, nullptr), 0);
+      got.push_back(std::to_string(id) + ":" + std::to_string(int64_t(xy[0])) + "," + std::to_string(int64_t(xy[1])));
+      EXPECT_EQ(record_.numofpts, 1);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"1:" + v(900) + "," + v(100), "3:" + v(1000) + "," + v(1000)}));
+    EXPECT_EQ(odbc_.faults(), "");
+    reset_run();
   }
-  EXPECT_EQ(got, (std::vector<std::string>{"1:900,100", "3:1000,1000"}));
 }
 
 // A points-only statement that the DBMS refuses for an unknown column is built once more
