@@ -295,7 +295,7 @@ TEST_F(MssGridIndex, StatisticsCountFeaturesCellsAndRowsPerLevel) {
   open_with(GridLayer());
   odbc_.expect("SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM gisdb.EDITOR1.s7 ORDER BY gx,gy");
   for (const char* c : {"gx", "gy", "eminx", "eminy", "emaxx", "emaxy"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
-  odbc_.row({"-1", "-1", "0", "0", "90000", "90000"});
+  odbc_.row({"-1", "-1", "0", "0", "6553500", "6553500"});  // 65536 x 65536 cells: 2^32, counted in 64 bits
   odbc_.row({"-1", "-1", "0", "0", "80000", "80000"});
   odbc_.row({"0", "0", "50", "50", "150", "150"});  // first cell of the 4-cell feature
   odbc_.row({"0", "1", "50", "50", "150", "150"});
@@ -312,7 +312,7 @@ TEST_F(MssGridIndex, StatisticsCountFeaturesCellsAndRowsPerLevel) {
   EXPECT_EQ(stats.levels, 2);
   // features, rows, <5, >=5, >10, >25, >50, >100, >250, >500, most rows, cells, 1 cell
   // Level 1: the overflow rows continue the cell (-1, -1) and count as first cells of
-  // features of 901 x 901 and 801 x 801 level-1 cells.
+  // features of 65536 x 65536 and 801 x 801 level-1 cells.
   const int64_t level1[13] = {4, 7, 2, 2, 2, 2, 2, 2, 2, 2, 2, 4, 1};
   // Level 2 (400 units): 3 x 2 cells, and a one-cell feature.
   const int64_t level2[13] = {2, 3, 1, 1, 0, 0, 0, 0, 0, 0, 2, 2, 1};
