@@ -182,8 +182,11 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
   const bool shapes = kind == kGridKindFeature || kind == kGridKindBusiness;
   const bool business = kind == kGridKindBusiness || kind == kGridKindPointsBusiness;
 
+  // A view layer joins its table for the rows alone: the readers of kinds 3 and 10 find
+  // the grid columns first.
+  const bool view_switch = kind != q.kind;
   Text select;
-  if (business) {
+  if (business && !view_switch) {
     for (const Text& c : q.columns) select += c + u",";
   }
   if (shapes) {

@@ -63,6 +63,8 @@ TEST(MssGridSearch, StatementPerKindAndLevels) {
   with_where.where = u"NAME = 'Main St'";
   MssGridSearchQuery view = parcels(kGridKindFeature, 1);
   view.view_layer = true;
+  MssGridSearchQuery view_points = parcels(kGridKindPoints, 1);
+  view_points.view_layer = true;
   MssGridSearchQuery anno = parcels(kGridKindFeature, 1);
   anno.annotation = true;
   MssGridSearchQuery points_where = parcels(kGridKindPoints, 1);
@@ -87,9 +89,12 @@ TEST(MssGridSearch, StatementPerKindAndLevels) {
       {"kind 11: index and business tables", parcels(kGridKindPointsBusiness, 1), 12, 11,
        "SELECT NAME,SHAPE,S_.sp_fid,S_.emaxx,S_.emaxy  FROM (SELECT DISTINCT SS_.sp_fid,SS_.emaxx,SS_.emaxy FROM " +
            cells1 + ") S_ , PARCELS WHERE S_.sp_fid = PARCELS.SHAPE"},
-      {"a view layer reads kind 4", view, 12, 4,
-       "SELECT NAME,SHAPE," + kShapeColumns + " FROM " + candidates + cells1 +
+      {"a view layer reads kind 4, the grid columns first", view, 12, 4,
+       "SELECT " + kShapeColumns + " FROM " + candidates + cells1 +
            ") S_ , PARCELS, gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid  AND PARCELS.SHAPE = S_.sp_fid"},
+      {"a points-only view layer reads kind 11, the grid columns first", view_points, 12, 11,
+       "SELECT S_.sp_fid,S_.emaxx,S_.emaxy  FROM (SELECT DISTINCT SS_.sp_fid,SS_.emaxx,SS_.emaxy FROM " + cells1 +
+           ") S_ , PARCELS WHERE S_.sp_fid = PARCELS.SHAPE"},
       {"an annotation layer reads its text", anno, 12, 3,
        "SELECT " + kShapeColumns + ",SHAPE.anno_text F_anno_text  FROM " + candidates + cells1 +
            ") S_ , gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid "},
