@@ -33,12 +33,6 @@ int overflow_or_refuse(const MssGridRule& rule, int64_t fid, const int64_t e[4],
   return 0;
 }
 
-void append_range(const MssCellRange& r, int64_t offset, int64_t fid, const int64_t e[4],
-                  std::vector<MssGridCell>* out) {
-  for (int64_t x = r.minx; x <= r.maxx; ++x)
-    for (int64_t y = r.miny; y <= r.maxy; ++y) out->push_back({fid, x + offset, y + offset, e[0], e[1], e[2], e[3]});
-}
-
 bool level_set(const MssGridRule& rule, int32_t k) { return k < kGridLevels && rule.grid[k] != 0; }
 
 // The cell's square as an area of five points (system units).
@@ -62,6 +56,12 @@ int map_shape_code(int32_t rc) {
 }
 
 }  // namespace
+
+void db_spix_range_rows(const MssCellRange& r, int64_t offset, int64_t fid, const int64_t e[4],
+                        std::vector<MssGridCell>* out) {
+  for (int64_t x = r.minx; x <= r.maxx; ++x)
+    for (int64_t y = r.miny; y <= r.maxy; ++y) out->push_back({fid, x + offset, y + offset, e[0], e[1], e[2], e[3]});
+}
 
 int64_t db_spix_range_cells(const MssCellRange& r) {
   const __int128 w = __int128(r.maxx) - r.minx + 1, h = __int128(r.maxy) - r.miny + 1;
@@ -100,7 +100,7 @@ int db_spix_feature_cells(const MssGridRule& rule, int64_t fid, const int64_t e[
       r = level_range(rule.grid[k], e);
     }
     if (db_spix_range_cells(r) > rule.max_cells) return overflow_or_refuse(rule, fid, e, out);
-    append_range(r, kGridLevelOffsets[k], fid, e, out);
+    db_spix_range_rows(r, kGridLevelOffsets[k], fid, e, out);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -130,7 +130,7 @@ int S_calc_sparse_cells(const MssGridRule& rule, int64_t fid, const int64_t e[4]
       const int64_t g = rule.grid[k];
       const MssCellRange r = level_range(g, e);
       if (db_spix_range_cells(r) < kSparseTestFrom) {
-        append_range(r, kGridLevelOffsets[k], fid, e, out);
+        db_spix_range_rows(r, kGridLevelOffsets[k], fid, e, out);
         return 0;
       }
       if (!shape) return QO_INVALID_POINTER;

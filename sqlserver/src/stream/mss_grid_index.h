@@ -40,6 +40,10 @@ struct MssCellRange {
 // Cells of a range, saturating at INT64_MAX.
 int64_t db_spix_range_cells(const MssCellRange& range);
 
+// Every cell of a range with the offset added, x outer, y inner, appended to out.
+void db_spix_range_rows(const MssCellRange& range, int64_t offset, int64_t fid, const int64_t envelope[4],
+                        std::vector<MssGridCell>* out);
+
 // The level of a stored gx: 1 below the level-2 offset (the overflow value included).
 int32_t db_spix_level_of(int64_t gx);
 

@@ -214,9 +214,7 @@ int rebuild_cells(const MssGridRule& rule, const FeatureRow& f, bool sparse, Fea
     if (int rc = points->read(f.fid, f.points, &shape)) return rc;
     return S_calc_sparse_cells(rule, f.fid, f.envelope, shape, cells);
   }
-  for (int64_t x = r.minx; x <= r.maxx; ++x)
-    for (int64_t y = r.miny; y <= r.maxy; ++y)
-      cells->push_back({f.fid, x, y, f.envelope[0], f.envelope[1], f.envelope[2], f.envelope[3]});
+  db_spix_range_rows(r, 0, f.fid, f.envelope, cells);
   return 0;
 }
 
