@@ -229,11 +229,23 @@ Name db_make_table_name(const VYRWCHAR* database, std::u16string_view owner, std
   return join_dotted(owner, table);
 }
 
-Name db_make_feature_table_name_for_layer(const QO_LAYER* layer, bool qualify) {
+namespace {
+
+Name storage_table_of_layer(const QO_LAYER* layer, char16_t letter, bool qualify) {
   if (!layer) return Name();
-  Name bare = u"f" + id_text(layer->layer_id);
+  Name bare = Name(1, letter) + id_text(layer->layer_id);
   if (!qualify) return bare;
   return join_dotted(join_dotted(wide_text(layer->database_name), wide_text(layer->owner)), bare);
+}
+
+}  // namespace
+
+Name db_make_feature_table_name_for_layer(const QO_LAYER* layer, bool qualify) {
+  return storage_table_of_layer(layer, u'f', qualify);
+}
+
+Name db_make_spix_table_name_for_layer(const QO_LAYER* layer, bool qualify) {
+  return storage_table_of_layer(layer, u's', qualify);
 }
 
 Name db_make_feature_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id) {

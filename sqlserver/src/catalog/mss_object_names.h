@@ -81,6 +81,7 @@ Name db_make_layer_user_table_name(const QO_LAYER& layer);
 Name db_make_three_part_name(std::u16string_view database, std::u16string_view owner, std::u16string_view table);
 Name db_make_table_name(const VYRWCHAR* database, std::u16string_view owner, std::u16string_view table);
 Name db_make_feature_table_name_for_layer(const QO_LAYER* layer, bool qualify);
+Name db_make_spix_table_name_for_layer(const QO_LAYER* layer, bool qualify);
 Name db_make_feature_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id);
 Name db_make_spix_table_name(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id);
 Name db_make_geometry_table_name(int32_t layer_id, const VYRWCHAR* database, const VYRWCHAR* owner);

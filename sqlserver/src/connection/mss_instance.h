@@ -163,6 +163,9 @@ struct DB_INSTANCE {
   // CROSS_DB_QUERY_FILTER of DEFAULTS: above 0 the layer listing keeps to the current
   // database.
   int32_t cross_db_query_filter;
+  // The schema release (MAJOR, MINOR of the version table), read once by the grid index.
+  int32_t schema_release_known = 0;
+  int32_t schema_release[2] = {0, 0};
 };
 
 // The stream record is in connection/mss_stream.h.

@@ -185,6 +185,19 @@ struct DB_STREAM {
   int32_t array_rows;
   int32_t array_prepare_pending;
   int32_t array_execute_pending;
+
+  // The grid index (stream/mss_grid_index.h): rows buffered in the index insert, the grid
+  // search's row-array size and two counters of it; the ids of the prepared index delete.
+  int32_t spix_counters[4];
+  int32_t spix_delete_ids;
+  // The grid search reads the business table; its statement reads full shapes (no
+  // points-only kinds).
+  int32_t business_table_needed;
+  int32_t full_shape_fetch;
+  // The grid search (stream/mss_grid_search.h): its statement's envelope placeholders,
+  // whether it ran, and the stream's shape record while it fills it.
+  int32_t grid_envelope_markers;
+  int32_t grid_executed;
 };
 
 namespace vyr::sqlserver {

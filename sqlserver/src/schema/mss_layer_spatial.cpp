@@ -46,8 +46,4 @@ int DB_layer_verify_spatial_index_parameters(QO_LAYER* layer) {
 // SQL Server keeps no type metadata of its own for a layer.
 int DB_layer_delete_sqltype_metadata(DB_INSTANCE*, const QO_LAYER*) { return 0; }
 
-// The spatial-index rows of this back-end's binary layers come with the feature rows;
-// nothing is generated afterwards.
-int DB_layer_generate_spix(DB_STREAM*, QO_LAYER*) { return 0; }
-
 }  // extern "C"

@@ -214,6 +214,11 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->filter_envelope[2] = s->filter_envelope[3] = 0;
   s->fetch_kind = kStreamFetchKindDefault;
   if (release_filters_flag) release_filters(s);
+  // The index statements were reset above: nothing stays buffered or prepared for them.
+  std::memset(s->spix_counters, 0, sizeof s->spix_counters);
+  s->spix_delete_ids = 0;
+  s->business_table_needed = s->full_shape_fetch = 0;
+  s->grid_envelope_markers = s->grid_executed = 0;
 
   s->keyset_id = -1;
   std::memset(s->keyset_counters, 0, sizeof s->keyset_counters);

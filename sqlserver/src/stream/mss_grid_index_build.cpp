@@ -1,0 +1,527 @@
+// The whole grid index of a binary layer: its rebuild from the feature table (by
+// envelopes, or by shapes with the layer mask's shape-exact bit), the grid sizes proposed
+// for a layer, and the statistics of how the index is filled.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_object_names.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_stream.h"
+#include "stream/mss_grid_index.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend/table_catalog.h"
+#include "vyr/backend_api.h"
+#include "connection/mss_exec.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/layer.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
+constexpr int32_t kWkbPoints = 0x2000000;
+constexpr int32_t kRebuildRows = kSpixArrayRows;
+constexpr int32_t kRebuildProgressEvery = 500;
+constexpr int32_t kRebuildCommitEvery = 10000;
+constexpr int32_t kStatsRows = 100;
+constexpr int32_t kPointsPiece = 60000;
+constexpr int32_t kNoSpatialIndex = -1;
+
+constexpr int kStatFeatures = 0, kStatRows = 1, kStatUnder5 = 2, kStatFrom5 = 3, kStatMaxRows = 10,
+              kStatCells = 11, kStatOneCell = 12;
+constexpr int64_t kStatThresholds[] = {10, 25, 50, 100, 250, 500};  // classes 4..9
+
+void progress(int silent, const char* format, int64_t value = 0) {
+  if (silent) return;
+  std::printf(format, static_cast<int>(value));
+  std::fflush(stdout);
+}
+
+// A layer coordinate in system units; an empty envelope keeps its values unconverted.
+int64_t to_system(double value, double origin, double units) {
+  return static_cast<int64_t>((value - origin) * units + 0.5);
+}
+
+struct FeatureRow {
+  int64_t fid;
+  int32_t points;
+  int64_t envelope[4];
+};
+
+// One batch of f<n> rows from the reader; the reader's first row is current on entry.
+int read_batch(DBCursor& reader, const QO_LAYER* layer, bool sparse, std::vector<FeatureRow>* batch, bool* more) {
+  batch->clear();
+  const KxCoordRef* ref = layer->coordref;
+  const double fx = ref ? ref->falsex : 0, fy = ref ? ref->falsey : 0, units = ref ? ref->xyunits : 1;
+  const int16_t first_env = sparse ? 4 : 2;
+  while (*more && batch->size() < size_t(kRebuildRows)) {
+    FeatureRow row{};
+    int16_t null = 0;
+    int rc = reader.getInt64(1, &null, &row.fid);
+    if (rc == 0 && sparse) rc = reader.getInt(2, &null, &row.points);
+    double e[4] = {};
+    for (int16_t i = 0; i < 4 && rc == 0; ++i) rc = reader.getDouble(int16_t(first_env + i), &null, &e[i]);
+    if (rc != 0) return rc;
+    if (e[2] < e[0]) {
+      for (int i = 0; i < 4; ++i) row.envelope[i] = static_cast<int64_t>(e[i]);
+    } else {
+      row.envelope[0] = to_system(e[0], fx, units), row.envelope[1] = to_system(e[1], fy, units);
+      row.envelope[2] = to_system(e[2], fx, units), row.envelope[3] = to_system(e[3], fy, units);
+    }
+    batch->push_back(row);
+    rc = reader.fetch();
+    if (rc == QO_NO_MORE_ROWS) *more = false;
+    else if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+// The rebuild's inserter: "INSERT INTO s<n> VALUES (...)" with a parameter array.
+class SpixInserter {
+ public:
+  SpixInserter(DB_INSTANCE* inst, const QO_LAYER* layer) : inst_(inst), layer_(layer) {}
+  int add(const MssGridCell& c) {
+    if (!prepared_) {
+      const bool wide_fid = (layer_->layer_mask & kLayerMaskInt64Ids) != 0;
+      const int32_t pairs[14] = {wide_fid ? DB_CT_INT64 : DB_CT_INTEGER, wide_fid ? 8 : 4, DB_CT_INT64, 8,
+                                 DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8};
+      const Name sql = u"INSERT INTO " + db_make_spix_table_name_for_layer(layer_, true) +
+                       u" VALUES ( ?, ?, ?, ?, ?, ?, ? )";
+      if (int rc = cursor_.prepareParamsKind(inst_, nullptr, sql, 7, pairs, false, kCursorPrimary)) return rc;
+      if (int rc = cursor_.setArraySize(kRebuildRows)) return rc;
+      prepared_ = true;
+      wide_fid_ = wide_fid;
+    }
+    if (int rc = db_spix_add_row(cursor_, wide_fid_, c, &buffered_)) return rc;
+    return buffered_ >= kRebuildRows ? flush() : 0;
+  }
+  int flush() { return db_spix_flush_rows(cursor_, &buffered_); }
+
+ private:
+  DB_INSTANCE* inst_;
+  const QO_LAYER* layer_;
+  DBCursor cursor_;
+  bool prepared_ = false, wide_fid_ = false;
+  int32_t buffered_ = 0;
+};
+
+// S_read_feature_points: a feature's shape from f<n>.points, kept between features.
+class FeaturePoints {
+ public:
+  FeaturePoints(DB_INSTANCE* inst, const QO_LAYER* layer) : inst_(inst), layer_(layer) {}
+  ~FeaturePoints() {
+    MUB_comp_feature_free(&feature_);
+    KxsShapeFree(&wkb_shape_);
+  }
+  int read(int64_t fid, int32_t points, const COMPRESSED_FEATURE** shape) {
+    try {
+      if (!prepared_) {
+        const int32_t pair[2] = {DB_CT_INT64, 8};
+        const Name sql = u"SELECT points from " + db_make_feature_table_name_for_layer(layer_, true) +
+                         u" WHERE fid = ?";
+        if (int rc = cursor_.prepareParamsKind(inst_, nullptr, sql, 1, pair, true, kCursorAutocommit)) return rc;
+        prepared_ = true;
+      }
+      if (int rc = cursor_.setInt64(1, 0, fid)) return rc;
+      if (cursor_.execute() != 0) return QO_DB_IO_ERROR;
+      const int64_t flags = layer_->eflags;
+      int64_t want = (16 + ((flags & KX_TYPE_Z_FLAG) ? 8 : 0) + ((flags & KX_TYPE_M_FLAG) ? 8 : 0)) * int64_t(points) + 8;
+      if (flags & KX_TYPE_ANNO_FLAG) want *= 2;
+      if (flags & KX_TYPE_CAD_FLAG) want *= 3;
+      if (want > int64_t(buffer_.size())) buffer_.resize(size_t(want));
+      size_t used = 0;
+      for (;;) {
+        if (buffer_.size() - used < size_t(kPointsPiece)) buffer_.resize(buffer_.size() + kPointsPiece);
+        int16_t null = 0;
+        int32_t got = 0;
+        if (int rc = cursor_.getBlobSegment(1, kPointsPiece, &null, &got, buffer_.data() + used)) return rc;
+        used += size_t(got);
+        if (null || got < kPointsPiece) break;
+      }
+      if (flags & kWkbPoints) {
+        if (!wkb_ready_) {
+          KxsShapeInit(layer_->coordref, &wkb_shape_);
+          wkb_ready_ = true;
+        }
+        int32_t type = 0;
+        if (int32_t rc = KxShapeFromWkb(buffer_.data(), int32_t(used), &type, &wkb_shape_)) return mapped(rc);
+        *shape = &wkb_shape_;
+        return 0;
+      }
+      if (int32_t rc = MUB_comp_feature_alloc_by_size(&feature_, layer_->eflags, int32_t(used))) return mapped(rc);
+      std::memcpy(feature_.data, buffer_.data(), used);
+      feature_.data_size = int32_t(used);
+      feature_.coordref = layer_->coordref;
+      if (int32_t rc = MUB_feature_uncompress(1, &feature_, layer_)) return mapped(rc);
+      *shape = &feature_;
+      return 0;
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+
+ private:
+  static int mapped(int32_t rc) {
+    const int code = MUB_map_shape_error_to_vyr(rc);
+    return code == -999 ? int(QO_OUT_OF_MEMORY) : code;
+  }
+  DB_INSTANCE* inst_;
+  const QO_LAYER* layer_;
+  DBCursor cursor_;
+  bool prepared_ = false, wkb_ready_ = false;
+  std::vector<uint8_t> buffer_;
+  COMPRESSED_FEATURE feature_{};
+  COMPRESSED_FEATURE wkb_shape_{};
+};
+
+int S_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER* layer) {
+  const Name table = db_make_spix_table_name_for_layer(layer, true);
+  const int rc = DB_table_truncate(inst, table.c_str());
+  if (rc == 0) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_delete_all_spix_recs(%d) Error (%d)\n", layer->layer_id,
+                   inst->common.xerr.dbms_code);
+  return rc == QO_TABLE_NOEXIST ? int(QO_LAYER_NOEXIST) : rc;
+}
+
+// The cells of one rebuilt feature by the layer's method.
+int rebuild_cells(const MssGridRule& rule, const FeatureRow& f, bool sparse, FeaturePoints* points,
+                  std::vector<MssGridCell>* cells) {
+  cells->clear();
+  if (!sparse) return db_spix_feature_cells(rule, f.fid, f.envelope, cells);
+  if (rule.grid[0] <= 0) {
+    if (!rule.overflow_allowed) return QO_GRID_SIZE_TOO_SMALL;
+    cells->push_back({f.fid, kGridOverflowCell, kGridOverflowCell, f.envelope[0], f.envelope[1], f.envelope[2],
+                      f.envelope[3]});
+    return 0;
+  }
+  const int64_t g = rule.grid[0];
+  const MssCellRange r{f.envelope[0] / g, f.envelope[1] / g, f.envelope[2] / g, f.envelope[3] / g};
+  if (db_spix_range_cells(r) > 2) {
+    const COMPRESSED_FEATURE* shape = nullptr;
+    if (int rc = points->read(f.fid, f.points, &shape)) return rc;
+    return S_calc_sparse_cells(rule, f.fid, f.envelope, shape, cells);
+  }
+  db_spix_range_rows(r, 0, f.fid, f.envelope, cells);
+  return 0;
+}
+
+// The rebuild by either method: the read and the cells differ.
+int generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, bool sparse) {
+  vyr_xerr_clear(&inst->common.xerr);
+  progress(silent, "Removing Old Spatial Index Records . . .\n");
+  if (int rc = S_delete_all_spix_recs(inst, layer)) return rc;
+  if (int rc = db_layer_disable_spix_indices(inst, layer)) return rc;
+  if (int rc = db_trans_commit_or_restart(inst)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), committing spix delete and drop index\n", rc);
+    S_delete_all_spix_recs(inst, layer);
+    return rc;
+  }
+  int32_t kind = 0;
+  double p1 = 0, p2 = 0, p3 = 0;
+  if (int rc = MUB_layerinfo_get_spatial_index(layer, &kind, &p1, &p2, &p3)) return rc;
+  if (kind == kNoSpatialIndex) return 0;
+  MssGridRule rule{};
+  if (int rc = db_spix_rule(inst, layer, &rule)) return rc;
+
+  const Name feature = db_make_feature_table_name_for_layer(layer, true);
+  const Name read = sparse ? u"SELECT fid, numofpts, entity, eminx, eminy, emaxx, emaxy from " + feature
+                           : u"SELECT fid, eminx, eminy, emaxx, emaxy from " + feature;
+  DBCursor reader;
+  int rc = reader.prepareAndExecuteRowset(inst, nullptr, read, kCursorDefault, kRebuildRows);
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+
+  SpixInserter inserter(inst, layer);
+  FeaturePoints points(inst, layer);
+  std::vector<FeatureRow> batch;
+  std::vector<MssGridCell> cells;
+  int64_t total = 0;
+  bool more = true;
+  // A failure of the writer or of a commit empties the index again.
+  auto undo = [&](int code) {
+    S_delete_all_spix_recs(inst, layer);
+    return code;
+  };
+  while (more) {
+    if (total != 0 && total % kRebuildProgressEvery == 0)
+      progress(silent, "Generated Spatial Index for %d feature(s)\n", total);
+    if ((rc = read_batch(reader, layer, sparse, &batch, &more)) != 0) return rc;
+    for (const FeatureRow& f : batch) {
+      if (f.envelope[2] >= f.envelope[0]) {
+        rc = rebuild_cells(rule, f, sparse, &points, &cells);
+        for (size_t i = 0; rc == 0 && i < cells.size(); ++i) rc = inserter.add(cells[i]);
+        if (rc == QO_GRID_SIZE_TOO_SMALL) {
+          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Spatial Index grid size is too small\n", rc);
+          if (!sparse)
+            MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Inserting Spatial Index Records for layer %d\n",
+                             layer->layer_id);
+          return undo(rc);
+        }
+        if (rc != 0) {
+          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Inserting Spatial Index Records for layer %d\n",
+                           rc, layer->layer_id);
+          return undo(rc);
+        }
+      }
+      if (++total % kRebuildCommitEvery == 0 && (rc = db_trans_commit_or_restart(inst)) != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Performing incremental commit\n", rc);
+        return undo(rc);
+      }
+    }
+  }
+  if ((rc = inserter.flush()) != 0) return rc;
+  if ((rc = db_trans_commit_or_restart(inst)) != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Performing commit\n", rc);
+    return undo(rc);
+  }
+  progress(silent, "Generated Spatial Index for %d feature(s)\n", total);
+  return 0;
+}
+
+int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent) {
+  return generate_spix(inst, layer, silent, false);
+}
+
+int S_layer_generate_sparse_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent) {
+  return generate_spix(inst, layer, silent, true);
+}
+
+bool envelope_empty(double minx, double miny, double maxx, double maxy) { return minx > maxx || miny > maxy; }
+
+// A points layer whose features spread evenly: one level sized to hold about one
+// feature per cell. 0 with *g1 set, 0 with *g1 0 (use the estimator), or an error.
+int point_layer_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1) {
+  double env[4] = {layer->minx, layer->miny, layer->maxx, layer->maxy};
+  if (envelope_empty(env[0], env[1], env[2], env[3])) {
+    double zmin = 0, zmax = 0;
+    if (int rc = DB_layer_calculate_envelope(inst, layer, nullptr, nullptr, 0, env, &zmin, &zmax)) return rc;
+  }
+  const double w = env[2] - env[0], h = env[3] - env[1];
+  if (w > 0 && h > 0) {
+    int32_t count = 0;
+    DBCursor cursor;
+    int rc = cursor.prepareAndExecuteDefault(
+        inst, nullptr, u"select count(*) from " + db_make_feature_table_name_for_layer(layer, true));
+    int16_t null = 0;
+    if (rc == 0) rc = cursor.getInt(1, &null, &count);
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+    if (count <= 0) return QO_NO_SPATIAL_COLUMN;
+    *g1 = std::sqrt(w * h / count);
+    int64_t system = 0;
+    if (int32_t krc = KxsValueToSystem(0, layer->coordref ? layer->coordref->xyunits : 0, *g1, &system))
+      return MUB_map_shape_error_to_vyr(krc);
+    if (system >= 256) return 0;
+    *g1 = 0;
+  }
+  if (envelope_empty(layer->minx, layer->miny, layer->maxx, layer->maxy)) return QO_NO_SPATIAL_COLUMN;
+  return 0;
+}
+
+int estimated_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1, double* g2, double* g3) {
+  MUB_LAYER_GRID* grid = nullptr;
+  if (int32_t rc = MUB_LayerGrid_create_from_coordref(layer->coordref, &grid))
+    return rc == -999 || rc == QO_CORE_OUT_OF_MEMORY ? int(QO_OUT_OF_MEMORY) : rc;
+  struct Free {
+    MUB_LAYER_GRID* g;
+    ~Free() { MUB_LayerGrid_free(g); }
+  } release{grid};
+  DBCursor cursor;
+  int rc = cursor.prepareAndExecuteRowset(
+      inst, nullptr, u"SELECT  eminx, eminy, emaxx, emaxy from " + db_make_feature_table_name_for_layer(layer, true),
+      kCursorDefault, kStatsRows);
+  if (rc == QO_NO_MORE_ROWS) return QO_NO_SPATIAL_COLUMN;
+  if (rc != 0) return rc;
+  for (;;) {
+    double e[4] = {};
+    int16_t null = 0;
+    for (int16_t i = 0; i < 4 && rc == 0; ++i) rc = cursor.getDouble(int16_t(i + 1), &null, &e[i]);
+    if (rc == 0) rc = MUB_LayerGrid_apply_envelope(grid, e[0], e[1], e[2], e[3]);
+    if (rc == 0) rc = cursor.fetch();
+    if (rc == QO_NO_MORE_ROWS) break;
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_calculate_grid_sizes Error (%d)\n",
+                       rc == -999 ? int(QO_OUT_OF_MEMORY) : rc);
+      return QO_DB_IO_ERROR;
+    }
+  }
+  if ((rc = MUB_LayerGrid_get_grid_sizes(grid, g1, g2, g3)) != 0) return rc;
+  return *g1 == 0 ? int(QO_NO_SPATIAL_COLUMN) : 0;
+}
+
+// One row of the statistics: the level's block and the cell it continues or opens.
+struct StatsCursor {
+  int64_t gx = -1, gy = -1;
+  int32_t level = 1;
+  int64_t rows = 0;
+};
+
+void close_cell(QO_SI_STATS* stats, const StatsCursor& cell) {
+  int64_t& most = stats->level[cell.level - 1][kStatMaxRows];
+  if (cell.rows > most) most = cell.rows;
+}
+
+void count_row(QO_SI_STATS* stats, const int64_t grid[kGridLevels], const int64_t r[6], StatsCursor* cell) {
+  if (r[0] != cell->gx || r[1] != cell->gy) {
+    close_cell(stats, *cell);
+    cell->gx = r[0], cell->gy = r[1];
+    cell->level = db_spix_level_of(r[0]);
+    cell->rows = 1;
+    ++stats->level[cell->level - 1][kStatCells];
+  } else {
+    ++cell->rows;
+  }
+  int64_t* block = stats->level[cell->level - 1];
+  ++block[kStatRows];
+  const int64_t g = grid[cell->level - 1], o = kGridLevelOffsets[cell->level - 1];
+  // A row of a level without a grid size has no cells to count.
+  if (g <= 0) return;
+  if (!(r[0] <= r[2] / g + o && r[1] <= r[3] / g + o)) return;
+  ++block[kStatFeatures];
+  const int64_t c = db_spix_range_cells({r[2] / g, r[3] / g, r[4] / g, r[5] / g});
+  if (c < 5) {
+    ++block[kStatUnder5];
+    if (c == 1) ++block[kStatOneCell];
+  } else {
+    ++block[kStatFrom5];
+  }
+  for (int i = 0; i < 6; ++i)
+    if (c > kStatThresholds[i]) ++block[4 + i];
+}
+
+void copy_text(VYRWCHAR* to, size_t capacity, const std::u16string& from) {
+  const size_t n = std::min(from.size(), capacity - 1);
+  from.copy(to, n);
+  to[n] = 0;
+}
+
+}  // namespace
+
+int db_spix_add_row(DBCursor& cursor, bool wide_fid, const MssGridCell& c, int32_t* buffered) {
+  if (!wide_fid && (c.fid > INT32_MAX || c.fid < INT32_MIN)) return QO_INVALID_PARAM_VALUE;
+  if (*buffered > 0) {
+    if (int rc = cursor.nextParamRow()) return rc;
+  }
+  int rc = wide_fid ? cursor.setInt64(1, 0, c.fid) : cursor.setInt(1, 0, int32_t(c.fid));
+  const int64_t values[6] = {c.gx, c.gy, c.eminx, c.eminy, c.emaxx, c.emaxy};
+  for (int16_t i = 0; i < 6 && rc == 0; ++i) rc = cursor.setInt64(int16_t(i + 2), 0, values[i]);
+  if (rc == 0) ++*buffered;
+  return rc;
+}
+
+int db_spix_flush_rows(DBCursor& cursor, int32_t* buffered) {
+  if (*buffered <= 0) return 0;
+  int rc = cursor.execute();
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0) *buffered = 0;
+  return rc;
+}
+
+int db_layer_disable_spix_indices(DB_INSTANCE* inst, const QO_LAYER* layer) {
+  const int32_t layer_id = layer->layer_id;
+  const Name table = db_make_spix_table_name_for_layer(layer, true);
+  std::u16string id = u"s";
+  for (char ch : std::to_string(layer_id)) id += char16_t(ch);
+  const Name drops[2] = {u"ALTER TABLE " + table + u" DROP CONSTRAINT " + id + u"_pk",
+                         u"DROP INDEX " + id + u"_ix2 ON " + table};
+  for (const Name& sql : drops) {
+    int rc = db_execute_immediate(inst, sql, false, 0);
+    // A key or index already gone is what this asks for.
+    const int32_t native = inst->common.xerr.dbms_code;
+    if (rc == QO_DB_IO_ERROR && (native == 3701 || native == 3728)) rc = 0;
+    if (rc == QO_INDEX_NOEXIST) rc = 0;
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_layer_generate_spix(DB_STREAM* stream, QO_LAYER* layer) {
+  if (!layer) return QO_INVALID_POINTER;
+  if (layer->eflags & kNativeStorage) return 0;
+  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    return (layer->layer_mask & kLayerMaskShapeExactGrid) ? S_layer_generate_sparse_spix(inst, layer, 0)
+                                                          : S_layer_generate_spix(inst, layer, 0);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_calculate_grid_sizes(DB_STREAM* stream, QO_LAYER* layer, double* grid1, double* grid2, double* grid3) {
+  if (!layer || !grid1 || !grid2 || !grid3) return QO_INVALID_POINTER;
+  *grid1 = *grid2 = *grid3 = 0;
+  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    if (layer->eflags & kNativeStorage) return QO_NO_SPATIAL_COLUMN;
+    constexpr int32_t kNotPoints = KX_TYPE_LINE_FLAG | KX_TYPE_SIMPLE_LINE_FLAG | KX_TYPE_AREA_FLAG |
+                                   KX_TYPE_MULTIPART_FLAG;
+    if (!(layer->eflags & kNotPoints)) {
+      if (int rc = point_layer_grid(inst, layer, grid1)) return rc;
+      if (*grid1 != 0) return 0;
+    }
+    return estimated_grid(inst, layer, grid1, grid2, grid3);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
+  if (!layer || !out) return QO_INVALID_POINTER;
+  auto* stats = static_cast<QO_SI_STATS*>(out);
+  std::memset(stats, 0, sizeof *stats);
+  if (layer->eflags & kNativeStorage) return QO_OPERATION_NOT_AVAILABLE;
+  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    int64_t grid[kGridLevels] = {};
+    if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
+    DBCursor cursor;
+    int rc = cursor.prepareAndExecuteRowset(
+        inst, nullptr,
+        u"SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM " + db_make_spix_table_name_for_layer(layer, true) +
+            u" ORDER BY gx,gy",
+        kCursorDefault, kStatsRows);
+    StatsCursor cell;
+    while (rc == 0) {
+      int64_t r[6] = {};
+      int16_t null = 0;
+      for (int16_t i = 0; i < 6 && rc == 0; ++i) rc = cursor.getInt64(int16_t(i + 1), &null, &r[i]);
+      if (rc != 0) return rc;
+      count_row(stats, grid, r, &cell);
+      rc = cursor.fetch();
+    }
+    if (rc != QO_NO_MORE_ROWS) return rc;
+    close_cell(stats, cell);
+    copy_text(stats->table, QO_SI_STATS_TABLE_LEN,
+              db_make_three_part_name(vyr::core::wstr(layer->database_name), vyr::core::wstr(layer->owner),
+                                      vyr::core::wstr(layer->table_name)));
+    copy_text(stats->column, QO_SI_STATS_COLUMN_LEN, vyr::core::wstr(layer->spatial_column));
+    stats->levels = 1 + (layer->gsize2 != 0) + (layer->gsize3 != 0);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

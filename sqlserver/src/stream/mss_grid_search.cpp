@@ -1,0 +1,440 @@
+// The grid-index search: statement, placeholder values, execution and the in-process
+// test of each candidate.
+#include "stream/mss_grid_search.h"
+
+#include <cstring>
+#include <new>
+
+#include "catalog/mss_dbtune.h"
+#include "catalog/mss_object_names.h"
+#include "connection/mss_cursor.h"
+#include "stream/mss_query_info.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kBinaryCompressed = 0x1000000;
+constexpr int32_t kBinaryWkb = 0x2000000;
+constexpr int32_t kAnnotation = 0x200000;
+constexpr int32_t kPointEntity = 1;
+
+Text level_alias(int32_t level) {
+  Text a = u"SP";
+  a += char16_t(u'0' + level);
+  return a + u"_";
+}
+
+// The four tests of an index row's envelope against the filter envelope.
+void envelope_tests(Text* sql, const Text& alias) {
+  *sql += alias + u".eminx <= ? AND " + alias + u".eminy <= ? AND " + alias + u".emaxx >= ? AND " + alias +
+          u".emaxy >= ? ";
+}
+
+// The index rows of one level whose cells lie in the filter's range, then (level 1) the
+// overflow rows.
+void cell_subquery(Text* sql, const Text& index, int32_t level) {
+  const Text a = level_alias(level);
+  *sql += u" SELECT sp_fid,eminx,eminy,emaxx,emaxy FROM " + index + u" " + a + u" WHERE " + a + u".gx >= ? AND " +
+          a + u".gx <= ? AND " + a + u".gy >= ? AND " + a + u".gy <= ? AND ";
+  envelope_tests(sql, a);
+  if (level != 1) return;
+  const Text o = u"SP11_";
+  *sql += u" UNION ALL SELECT sp_fid,eminx,eminy,emaxx,emaxy FROM " + index + u" " + o + u" WHERE " + o +
+          u".gx < 0 AND " + o + u".gy < 0 AND ";
+  envelope_tests(sql, o);
+}
+
+Text cell_union(const MssGridSearchQuery& q, int32_t* markers) {
+  Text sql = u" (";
+  for (int32_t level = 1; level <= q.levels; ++level) {
+    if (level > 1) sql += u" UNION ALL ";
+    cell_subquery(&sql, q.index_table, level);
+  }
+  *markers = 12 + 8 * (q.levels - 1);
+  return sql + u") SS_ ";
+}
+
+bool is_identifier_char(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'@' || c == u'#' || c == u'$';
+}
+
+char16_t fold(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+
+bool same_folded(std::u16string_view text, size_t at, std::u16string_view name) {
+  if (at + name.size() > text.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (fold(text[at + i]) != fold(name[i])) return false;
+  return true;
+}
+
+int map_shape(int32_t rc) {
+  if (rc == -999) return QO_OUT_OF_MEMORY;
+  const int code = MUB_map_shape_error_to_vyr(rc);
+  return code == -999 ? int(QO_OUT_OF_MEMORY) : code;
+}
+
+// Builds the search description of the stream's layer query.
+int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
+  const QO_LAYER* layer = stream->common.layer;
+  DB_INSTANCE* inst = stream->common.instance;
+  q->kind = db_grid_search_fetch_kind(layer->eflags, stream->business_table_needed != 0,
+                                      stream->full_shape_fetch != 0);
+  q->view_layer = layer->base_layer_id > 0;
+  q->annotation = (layer->eflags & kAnnotation) != 0;
+  int64_t grid[kGridLevels] = {};
+  if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
+  q->levels = grid[1] == 0 ? 1 : grid[2] == 0 ? 2 : 3;
+  q->spatial_column = vyr::core::wstr(layer->spatial_column);
+  q->index_table = db_make_spix_table_name_for_layer(layer, true);
+  q->feature_table = db_make_feature_table_name_for_layer(layer, true);
+  const MssQueryInfo* info = stream->query_info;
+  if (info) {
+    q->tables = info->tables;
+    q->columns = info->columns;
+    q->where = info->where;
+    q->order = info->order;
+    // Versioned reads, joins and XML conditions are built by the layer query's own code.
+    if (!info->joins.empty()) return QO_OPERATION_NOT_AVAILABLE;
+  }
+  q->layer_table = q->tables.empty() ? db_make_three_part_name(vyr::core::wstr(layer->database_name),
+                                                               vyr::core::wstr(layer->owner),
+                                                               vyr::core::wstr(layer->table_name))
+                                     : q->tables.front();
+  if (q->tables.empty()) q->tables.push_back(q->layer_table);
+  return 0;
+}
+
+// " OPTION (<hint>)" from SPATIALQUERY_HINT of the layer's keyword, for a query with a
+// condition; a failed lookup adds nothing.
+Text search_hint(DB_STREAM* stream, const MssGridSearchQuery& q) {
+  DB_INSTANCE* inst = stream->common.instance;
+  const QO_LAYER* layer = stream->common.layer;
+  if (q.where.empty() || !layer->layer_config[0]) return Text();
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.registration_by_name_hook) return Text();
+  DB_REGINFO reg{};
+  const Text table = db_make_three_part_name(vyr::core::wstr(layer->database_name), vyr::core::wstr(layer->owner),
+                                             vyr::core::wstr(layer->table_name));
+  if (hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) != 0) return Text();
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (vyr::common::db_dbtune_get_keyword(inst, reg.object_flags, layer->layer_config, &k) != 0 || !k) return Text();
+  const VYRWCHAR* hint = vyr::common::db_dbtune_param_get_string(k, kSPATIALQUERY_HINT);
+  return hint && hint[0] ? u" OPTION (" + vyr::core::wstr(hint) + u")" : Text();
+}
+
+}  // namespace
+
+int32_t db_grid_search_fetch_kind(int32_t eflags, bool business_table_needed, bool full_shape_fetch) {
+  const bool business = business_table_needed;
+  if (full_shape_fetch || (eflags & kGridNotPointsOnly)) return business ? kGridKindBusiness : kGridKindFeature;
+  return business ? kGridKindPointsBusiness : kGridKindPoints;
+}
+
+std::u16string db_grid_search_order_by(std::u16string_view order, std::u16string_view column) {
+  Text out;
+  char16_t quote = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const char16_t c = order[i];
+    out += c;
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == u'\'' || c == u'"') {
+      quote = c;
+      continue;
+    }
+    if (c == u'[') {
+      quote = u']';
+      continue;
+    }
+    const bool starts = i == 0 || !is_identifier_char(order[i - 1]);
+    if (!starts || column.empty() || !same_folded(order, i, column)) continue;
+    const size_t end = i + column.size();
+    if (end < order.size() && (is_identifier_char(order[end]) || order[end] == u'.')) continue;
+    out.append(order.substr(i + 1, column.size() - 1));
+    out += u".fid";
+    i = end - 1;
+  }
+  return out;
+}
+
+MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
+  MssGridStatement st;
+  int32_t kind = q.kind;
+  // A view layer reads its attributes through the view's own table.
+  if (q.view_layer && kind == kGridKindFeature) kind = kGridKindBusiness;
+  if (q.view_layer && kind == kGridKindPoints) kind = kGridKindPointsBusiness;
+  st.statement_kind = kind;
+  const Text& sc = q.spatial_column;
+  const bool shapes = kind == kGridKindFeature || kind == kGridKindBusiness;
+  const bool business = kind == kGridKindBusiness || kind == kGridKindPointsBusiness;
+
+  // A view layer joins its table for the rows alone: the readers of kinds 3 and 10 find
+  // the grid columns first.
+  const bool view_switch = kind != q.kind;
+  Text select;
+  if (business && !view_switch) {
+    for (const Text& c : q.columns) select += c + u",";
+  }
+  if (shapes) {
+    select += u"S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ";
+    select += u"," + sc + u".fid F_fid," + sc + u".numofpts F_numofpts," + sc + u".entity F_entity," + sc +
+              u".points F_points ";
+    if (q.annotation) select += u"," + sc + u".anno_text F_anno_text ";
+  } else if (kind == kGridKindPoints) {
+    select += u"DISTINCT sp_fid, emaxx, emaxy ";
+  } else {
+    select += u"S_.sp_fid,S_.emaxx,S_.emaxy ";
+  }
+
+  int32_t markers = 0;
+  const Text cells = cell_union(q, &markers);
+  st.envelope_markers = markers;
+  Text from;
+  if (kind == kGridKindPoints) {
+    from = u" " + cells;
+  } else {
+    from = u"(SELECT DISTINCT SS_.sp_fid,";
+    if (shapes) from += u"SS_.eminx,SS_.eminy,";
+    from += u"SS_.emaxx,SS_.emaxy FROM " + cells + u") S_ ";
+    if (business)
+      for (const Text& t : q.tables) from += u", " + t;
+    if (shapes) from += u", " + q.feature_table + u" " + sc + u" ";
+  }
+
+  std::vector<Text> conditions;
+  if (kind == kGridKindFeature) conditions.push_back(u"S_.sp_fid = " + sc + u".fid ");
+  if (kind == kGridKindBusiness) conditions.push_back(u"S_.sp_fid = " + sc + u".fid  AND " + q.layer_table + u"." + sc + u" = S_.sp_fid");
+  if (kind == kGridKindPointsBusiness) conditions.push_back(u"S_.sp_fid = " + q.layer_table + u"." + sc);
+  // The client's condition, in parentheses so that it cannot reach the index conditions.
+  if (!q.where.empty()) conditions.push_back(u"(" + q.where + u")");
+
+  st.sql = u"SELECT " + select + u" FROM " + from;
+  for (size_t i = 0; i < conditions.size(); ++i) st.sql += (i == 0 ? u" WHERE " : u" AND ") + conditions[i];
+  if (!q.order.empty()) st.sql += u" " + (q.kind == kGridKindFeature ? db_grid_search_order_by(q.order, sc) : q.order);
+  return st;
+}
+
+std::vector<int64_t> db_grid_search_values(const int64_t grid[kGridLevels], const int64_t e[4]) {
+  int64_t offsets[kGridLevels];
+  MssCellRange ranges[kGridLevels];
+  const int32_t levels = db_spix_level_ranges(grid, e, offsets, ranges);
+  std::vector<int64_t> v;
+  for (int32_t k = 0; k < levels; ++k) {
+    const MssCellRange& r = ranges[k];
+    v.insert(v.end(), {r.minx, r.maxx, r.miny, r.maxy, e[2], e[3], e[0], e[1]});
+    if (k == 0) v.insert(v.end(), {e[2], e[3], e[0], e[1]});
+  }
+  return v;
+}
+
+int db_grid_search_prepare(DB_STREAM* stream) {
+  if (!stream || !stream->common.instance || !stream->common.layer) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  const QO_LAYER* layer = stream->common.layer;
+  if (!(layer->eflags & (kBinaryCompressed | kBinaryWkb))) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Invalid layer storage type.\n");
+    return QO_UNSUPPORTED_STORAGE;
+  }
+  // The client's parameters are bound by the layer query's binder, which this search
+  // does not run yet.
+  if (stream->parameter_count > 0) return QO_OPERATION_NOT_AVAILABLE;
+  try {
+    for (int attempt = 0;; ++attempt) {
+      MssGridSearchQuery q;
+      if (int rc = search_query(stream, &q)) return rc;
+      MssGridStatement st = db_grid_search_statement(q);
+      st.sql += search_hint(stream, q);
+      stream->fetch_kind = q.kind;
+      stream->grid_envelope_markers = st.envelope_markers;
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "SQL: << %U >> \n", st.sql.c_str());
+      int64_t grid[kGridLevels] = {};
+      if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
+      const std::vector<int64_t> values = db_grid_search_values(grid, stream->filter_envelope);
+      std::vector<int32_t> pairs;
+      for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
+      DBCursor* cursor = db_stream_statement(stream, kStmtIndex1);
+      if (!cursor) return QO_OUT_OF_MEMORY;
+      int rc = cursor->prepareParamsKind(inst, stream, st.sql, int16_t(values.size()), pairs.data(), true,
+                                         kCursorAutocommit);
+      for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = cursor->setInt64(int16_t(i + 1), 0, values[i]);
+      if (rc == QO_COLUMN_NOEXIST && attempt == 0 && !stream->full_shape_fetch) {
+        stream->full_shape_fetch = 1;
+        continue;
+      }
+      if (rc != 0) return rc;
+      db_spix_init_counters(stream);
+      stream->grid_executed = 0;
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_stream_run_grid_search(DB_STREAM* stream) {
+  if (!stream) return QO_INVALID_POINTER;
+  const MssQueryInfo* info = stream->query_info;
+  const bool shape_only = info && info->columns.size() == 1 && stream->shape_position == 0 && info->where.empty();
+  stream->business_table_needed = stream->business_table_needed || !shape_only;
+  return db_grid_search_prepare(stream);
+}
+
+namespace {
+
+int read_value(DBCursor& cursor, int16_t column, bool wide, int64_t* out) {
+  int16_t null = 0;
+  *out = 0;
+  if (wide) return cursor.getInt64(column, &null, out);
+  int32_t v = 0;
+  const int rc = cursor.getInt(column, &null, &v);
+  *out = v;
+  return rc;
+}
+
+// The candidate's id and envelope (system units): seven values as the envelope test
+// takes them.
+int read_candidate(DBCursor& cursor, int32_t kind, int16_t first, bool wide, int64_t row[7]) {
+  int16_t null = 0;
+  std::memset(row, 0, 7 * sizeof(int64_t));
+  if (kind == kGridKindPoints || kind == kGridKindPointsBusiness) {
+    int rc = cursor.getInt64(first, &null, &row[0]);
+    if (rc == 0) rc = read_value(cursor, int16_t(first + 1), wide, &row[5]);
+    if (rc == 0) rc = read_value(cursor, int16_t(first + 2), wide, &row[6]);
+    row[3] = row[5], row[4] = row[6];
+    return rc;
+  }
+  for (int16_t i = 0; i < 4; ++i)
+    if (int rc = read_value(cursor, int16_t(first + i), wide, &row[3 + i])) return rc;
+  return cursor.getInt64(int16_t(first + 4), &null, &row[0]);
+}
+
+// The candidate's shape into the stream's shape record.
+int read_shape(DBCursor& cursor, const QO_LAYER* layer, int32_t kind, int16_t first, const int64_t row[7],
+               COMPRESSED_FEATURE* shape) {
+  if (kind == kGridKindPoints || kind == kGridKindPointsBusiness) {
+    if (!shape->pts || shape->pts_capacity < 1 || !shape->part_offsets || !shape->subpart_offsets) {
+      if (int32_t rc = MUB_comp_feature_alloc(shape, 1, layer->eflags, 1)) return map_shape(rc);
+    }
+    shape->fid = row[0];
+    shape->numofpts = 1;
+    shape->entity = kPointEntity;
+    shape->numparts = shape->numsubparts = 1;
+    shape->part_offsets[0] = shape->subpart_offsets[0] = 0;
+    shape->part_offsets[1] = shape->subpart_offsets[1] = 1;
+    shape->pts[0] = row[5], shape->pts[1] = row[6];
+    if (int32_t rc = MUB_feature_compress(shape, layer->eflags)) return map_shape(rc);
+  } else {
+    int16_t null = 0;
+    int64_t fid = 0;
+    int32_t points = 0;
+    int16_t entity = 0;
+    int rc = cursor.getInt64(int16_t(first + 4), &null, &fid);
+    if (rc == 0) rc = cursor.getInt(int16_t(first + 5), &null, &points);
+    if (rc == 0) rc = cursor.getShort(int16_t(first + 6), &null, &entity);
+    if (rc != 0) return rc;
+    std::vector<uint8_t> bytes;
+    for (;;) {
+      uint8_t piece[60000];
+      int32_t got = 0;
+      if ((rc = cursor.getBlobSegment(int16_t(first + 7), int32_t(sizeof piece), &null, &got, piece)) != 0) return rc;
+      bytes.insert(bytes.end(), piece, piece + got);
+      if (null || got < int32_t(sizeof piece)) break;
+    }
+    if (layer->eflags & kBinaryWkb) {
+      if (!shape->coordref) shape->coordref = layer->coordref;
+      int32_t type = 0;
+      if (int32_t krc = KxShapeFromWkb(bytes.data(), int32_t(bytes.size()), &type, shape)) return map_shape(krc);
+      if (int32_t krc = MUB_feature_compress(shape, layer->eflags)) return map_shape(krc);
+    } else {
+      if (int32_t krc = MUB_comp_feature_alloc_by_size(shape, layer->eflags, int32_t(bytes.size())))
+        return map_shape(krc);
+      if (!bytes.empty()) std::memcpy(shape->data, bytes.data(), bytes.size());
+      shape->data_size = int32_t(bytes.size());
+      shape->flags &= ~KX_SF_ACTIVE;
+    }
+    shape->fid = fid;
+    shape->numofpts = points;
+    shape->entity = entity;
+  }
+  shape->minx = row[3], shape->miny = row[4], shape->maxx = row[5], shape->maxy = row[6];
+  shape->area_flag = shape->length_flag = 0;
+  return 0;
+}
+
+}  // namespace
+
+int db_grid_search_fetch(DB_STREAM* stream, int32_t* result, int64_t* feature_id) {
+  if (!stream || !stream->common.layer || !stream->shape_record) return QO_INVALID_POINTER;
+  DBCursor* cursor = db_stream_statement(stream, kStmtIndex1);
+  if (!cursor) return QO_OUT_OF_MEMORY;
+  const QO_LAYER* layer = stream->common.layer;
+  SPATIAL_FILTER_GROUP* group = stream->common.spatial_filters;
+  auto business_kind = [&] {
+    return stream->fetch_kind == kGridKindBusiness || stream->fetch_kind == kGridKindPointsBusiness;
+  };
+  auto execute = [&] {
+    stream->grid_executed = 1;
+    return cursor->executeRowset(business_kind() ? stream->array_size
+                                                 : (stream->rowset_size > 0 ? stream->rowset_size : 1));
+  };
+  int rc = 0;
+  if (!stream->grid_executed) {
+    rc = execute();
+    // A column the points-only statement lacks: once more with the feature table.
+    if (rc == QO_COLUMN_NOEXIST && !stream->full_shape_fetch) {
+      stream->full_shape_fetch = 1;
+      if ((rc = db_grid_search_prepare(stream)) != 0) return rc;
+      rc = execute();
+    }
+  } else {
+    rc = cursor->fetch();
+  }
+  const int32_t kind = stream->fetch_kind;
+  const int16_t first = business_kind() && stream->query_info ? int16_t(stream->query_info->columns.size() + 1) : 1;
+  const bool wide = (layer->eflags & kLayerInt64GridValues) != 0;
+  try {
+    const int16_t filters = group ? group->count : 0;
+    std::vector<int32_t> results(size_t(filters > 0 ? filters : 1), 0);
+    int32_t* rows[1] = {results.data()};
+    for (; rc == 0; rc = cursor->fetch()) {
+      int64_t row[7];
+      if ((rc = read_candidate(*cursor, kind, first, wide, row)) != 0) return rc;
+      if (feature_id) *feature_id = row[0];
+      int32_t kept = 1;
+      int64_t id = row[0];
+      if (group) {
+        if ((rc = db_spatial_test_envelopes(1, row, group, rows, &kept, &id)) != 0) return rc;
+        if (kept == 0) continue;
+      }
+      if ((rc = read_shape(*cursor, layer, kind, first, row, stream->shape_record)) != 0) return rc;
+      if (group) {
+        COMPRESSED_FEATURE* shapes[1] = {stream->shape_record};
+        if ((rc = db_spatial_test_shapes(1, shapes, row + 3, 1, layer, group, rows, &kept, &id)) != 0) return rc;
+        if (result)
+          for (int16_t j = 0; j < filters; ++j) result[j] = results[size_t(j)];
+        std::fill(results.begin(), results.end(), 0);
+        if (kept == 0) continue;
+      }
+      return 0;
+    }
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,71 @@
+// The grid-index search of a binary layer's stream: the candidates of the filter
+// envelope's cells on every grid level, plus the overflow rows, each feature once, with
+// the feature table (or, for points-only layers, the index row alone) for the shape; each
+// candidate is then tested in process against the stream's filters, envelope first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "connection/mss_stream.h"
+#include "stream/mss_grid_index.h"
+
+namespace vyr::sqlserver {
+
+// Fetch kinds of a grid search.
+constexpr int32_t kGridKindFeature = 3;         // index and feature tables
+constexpr int32_t kGridKindBusiness = 4;        // index, feature and business tables
+constexpr int32_t kGridKindPoints = 10;         // index table only
+constexpr int32_t kGridKindPointsBusiness = 11; // index and business tables
+
+// Layer flags that keep a layer from the points-only kinds.
+constexpr int32_t kGridNotPointsOnly = 0x86D001D;
+
+// What the search statement is built from.
+struct MssGridSearchQuery {
+  int32_t kind = kGridKindFeature;  // the stream's kind, before the statement's adjustments
+  bool view_layer = false;          // base layer id above 0
+  bool annotation = false;
+  int32_t levels = 1;               // 1..3
+  std::u16string spatial_column;
+  std::u16string index_table, feature_table;
+  std::u16string layer_table;          // the layer's table as the query writes it
+  std::vector<std::u16string> tables;  // the query's tables
+  std::vector<std::u16string> columns; // the query's select list
+  std::u16string where, order;         // the client's condition and order-by texts
+};
+
+// The statement and the 64-bit envelope placeholders it wrote (12, 20 or 28).
+struct MssGridStatement {
+  std::u16string sql;
+  int32_t envelope_markers = 0;
+  int32_t statement_kind = 0;  // the kind its parts follow
+};
+
+// The fetch kind of a grid search: 4 with the business table, else 3; the points-only
+// kinds 10 and 11 unless full shapes are asked for or the layer may hold other shapes.
+int32_t db_grid_search_fetch_kind(int32_t eflags, bool business_table_needed, bool full_shape_fetch);
+
+// The search statement of a query (non-versioned tables).
+MssGridStatement db_grid_search_statement(const MssGridSearchQuery& query);
+
+// The order-by of a kind-3 search: the shape column not followed by a dot orders by its
+// feature id (matched without case, outside quotes; the text keeps its own case).
+std::u16string db_grid_search_order_by(std::u16string_view order, std::u16string_view spatial_column);
+
+// The values of the envelope placeholders in the statement's order: per level the cell
+// range (min and max column, min and max row) and the filter envelope (max x, max y, min
+// x, min y); after level 1 the overflow rows' envelope test.
+std::vector<int64_t> db_grid_search_values(const int64_t grid[kGridLevels], const int64_t envelope[4]);
+
+// The execution step of a stream with grid_search set: decides business_table_needed,
+// builds, prepares and binds the search. 0 or an error code (-196 for a layer that is
+// not in binary storage).
+int db_stream_run_grid_search(DB_STREAM* stream);
+int db_grid_search_prepare(DB_STREAM* stream);
+// The next candidate that passes every filter: its shape in the stream's shape record,
+// one relation result per filter in `result` (when given), its id. -4 at the end.
+int db_grid_search_fetch(DB_STREAM* stream, int32_t* result, int64_t* feature_id);
+
+}  // namespace vyr::sqlserver
