@@ -85,36 +85,6 @@ std::vector<std::u16string> db_query_split_name(const std::u16string& name) {
   return parts;
 }
 
-int db_sql_fragment_check(const std::u16string& text) {
-  int depth = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (c == u'\'' || c == u'"') {
-      size_t end = i + 1;
-      for (;; ++end) {
-        if (end >= text.size()) return QO_SQL_SYNTAX_ERROR;
-        if (text[end] == c) {
-          if (end + 1 < text.size() && text[end + 1] == c) {
-            ++end;  // doubled quote inside
-            continue;
-          }
-          break;
-        }
-      }
-      i = end;
-    } else if (c == u'(') {
-      ++depth;
-    } else if (c == u')') {
-      if (--depth < 0) return QO_SQL_SYNTAX_ERROR;
-    } else if (c == u';') {
-      return QO_SQL_SYNTAX_ERROR;  // a second statement
-    } else if (c == u'-' && i + 1 < text.size() && text[i + 1] == u'-') {
-      return QO_SQL_SYNTAX_ERROR;  // a comment would hide the engine's own conditions
-    }
-  }
-  return depth == 0 ? 0 : QO_SQL_SYNTAX_ERROR;
-}
-
 namespace {
 
 // Whether the query table as written names the layer's table.

@@ -11,6 +11,7 @@
 #include "connection/pg_instance.h"
 #include "connection/pg_stream_record.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/sql_fragment.h"
 
 namespace vyr::pg {
 
@@ -121,7 +122,7 @@ struct PgAliasPrefix {
 };
 
 // Unquoted ";" or unbalanced quotes or parentheses in a caller's fragment: -42.
-int db_sql_fragment_check(const std::u16string& text);
+using vyr::common::db_sql_fragment_check;
 
 // Builds select, FROM and WHERE texts and the statement of the query. The caller's
 // parameter count is `caller_params` (their types from `caller_defs`).

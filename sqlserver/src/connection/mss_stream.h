@@ -149,6 +149,11 @@ struct DB_STREAM {
   int32_t* column_sql_types;
   int32_t* column_spatial_types;
   COMPRESSED_FEATURE* shape_record;  // the caller's, for the current row's shape
+
+  // Spatial filters: the next execution searches the grid index instead of the query's
+  // own statement (binary storage with an index and a filter envelope).
+  int32_t grid_search;
+  int32_t filter_option;  // the server's search option, for the in-process tests
 };
 
 namespace vyr::sqlserver {

@@ -28,7 +28,7 @@ int db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   q.postfix = text(query->postfix);
   q.order = text(query->order);
   if (query->paginate) {
-    q.where += std::u16string(kPaginationClause) + u" ";
+    // The two markers stand at the very end, behind the order-by text.
     q.paginate = 1;
     q.row_offset = query->row_offset;
     q.row_limit = query->row_limit;

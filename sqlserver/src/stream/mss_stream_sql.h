@@ -12,5 +12,9 @@ namespace vyr::sqlserver {
 // own (layer id -1, storage from the column's spatial kind, SRID -1). 0, -12 or a
 // mapped shape-library error.
 int db_stream_set_shape_column(DB_STREAM* stream, int16_t column);
+// The caller's parameter `index` (0-based, DB_stream_set_parameter_info's) at `marker`.
+int db_stream_set_parameter_value(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor, int16_t index, int16_t marker);
+// The cursor's described columns become the stream's (sizes, SQL types, spatial kinds).
+int db_stream_take_described_columns(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor);
 
 }  // namespace vyr::sqlserver

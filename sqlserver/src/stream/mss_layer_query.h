@@ -1,0 +1,36 @@
+// A stream's layer query: its assembly, the layers of its spatial filters, the exact test
+// of each fetched row against the filters, and the roles of a joined query's columns.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/mss_cursor.h"
+#include "connection/mss_stream.h"
+#include "stream/mss_layer_sql.h"
+
+struct DESC_CACHE_ENTRY;
+
+namespace vyr::sqlserver {
+
+// The stream's layer-query assembly; null for a stream without one.
+MssLayerSql* db_stream_layer_sql(DB_STREAM* stream);
+// Binds every marker of the layer query's statement from its record, in text order.
+int db_stream_bind_layer_params(DB_STREAM* stream, DBCursor* cursor);
+// The grid-index search of a binary layer with a filter envelope, run by the execution
+// in place of the layer query's own statement.
+int db_stream_grid_search(DB_STREAM* stream);
+// Every filter naming a table must be on the stream's layer (which a first filter gives a
+// stream without one): 0, -24, -17 or the failed look-up's code.
+int db_stream_check_filter_layers(DB_STREAM* stream, int16_t count, QO_FILTER* filters);
+// The search records of the stream's filters, once per filter set: 0, -12, -119.
+int db_spatial_filter_work_init(DB_STREAM* stream);
+// The in-process test of the current row's shape (the stream's shape record, *indicator
+// 1 for NULL): 0 passes, -1 does not, or the error of the test; `result`, when given,
+// gets one relation result per filter.
+int db_stream_filter_row(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int16_t indicator, int32_t* result);
+// Marks the described columns of a layer query that are the layer's shape, the raster
+// column or an XML column, once per cached description (`entry` may be null).
+int db_stream_mark_column_roles(DB_STREAM* stream, int16_t count, void** values, DESC_CACHE_ENTRY* entry,
+                                DB_COLUMN_DEF* defs);
+
+}  // namespace vyr::sqlserver
