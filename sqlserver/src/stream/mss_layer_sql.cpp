@@ -313,7 +313,7 @@ struct Builder {
       }
       q.extra_columns = 1;
     }
-    if (s.size() >= 2 && s.compare(s.size() - 2, 2, u", ") == 0) s[s.size() - 2] = u' ';
+    // The extended list goes on behind the base list's last comma.
     if ((q.fetch_kind == 2 || append_shape) && mode != kLayerSqlJoinNever && binary_storage(l)) {
       const U a = l->spatial_column;
       q.select_ext = q.select_text + u" " + a + u".fid F_fid," + a + u".numofpts F_numofpts," + a +
@@ -325,6 +325,7 @@ struct Builder {
       }
       q.select_ext += u" ";
     }
+    if (s.size() >= 2 && s.compare(s.size() - 2, 2, u", ") == 0) s[s.size() - 2] = u' ';
     return 0;
   }
 

@@ -113,10 +113,10 @@ TEST_F(MssLayerSqlText, StatementPerStorageKind) {
   const std::string f7 = "SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points";
   const std::vector<Case> cases = {
       {"binary shape alone", &kBinary, {u"PARCELS"}, {u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0, false, {}, false,
-       "select SHAPE " + f7 + " from PARCELS LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE", ""},
+       "select SHAPE, " + f7 + " from PARCELS LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE", ""},
       {"binary annotation columns", &kBinaryAnno, {u"PARCELS"}, {u"name", u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0,
        false, {}, false,
-       "select name, SHAPE " + f7 +
+       "select name, SHAPE, " + f7 +
            ",SHAPE.anno_text F_anno_text from PARCELS LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE",
        ""},
       {"colliding bare name, caller marker, order", &kBinary, {u"PARCELS"}, {u"area", u"owner_name"},
@@ -185,7 +185,7 @@ TEST_F(MssLayerSqlText, StatementPerStorageKind) {
        0, false, {}, false, "select ARCHIVED.OBJECTID, ARCHIVED.name from ARCHIVED", ""},
       {"star over two tables with a log file names both", &kBinary, {u"PARCELS", u"OWNERS"}, {u"*"}, u"", u"", 0x10,
        0, false, 7, 0, 0, false, {}, false,
-       "select PARCELS.*, OWNERS.* " + f7 + " from gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON "
+       "select PARCELS.*, OWNERS.*, " + f7 + " from gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON "
        "SHAPE.fid = PARCELS.SHAPE , OWNERS where ( LF_.vyr_row_id = PARCELS.OBJECTID )",
        ""},
   };

@@ -1,0 +1,282 @@
+// DB_stream_init_query_layer through the scripted driver: the layer found in the cache,
+// the statement prepared with its markers, bound in text order at the first fetch, the
+// describe of a binary layer's shape column, the retry with the feature table joined,
+// and the refusals; DB_stream_set_spatial_constraints and the in-process row test.
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "stream/mss_layer_query.h"
+#include "stream_fixture.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/shape.h"
+
+namespace {
+
+using msstest::free_stream;
+using msstest::make_stream;
+using msstest::Scripted;
+using namespace vyr::sqlserver;
+using U = std::u16string;
+
+// Two cached layers: PARCELS (binary, 7) and ROADS (geometry, 9), SELECT for the user
+// unless `privileges` says otherwise.
+class MssLayerQuery : public Scripted {
+ protected:
+  // The instance keeps the configuration it is given.
+  DB_SERVER_CONFIG config_{};
+  void cache_layers(int32_t privileges = QO_PRIV_SELECT) {
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
+    struct Fixture {
+      int32_t id;
+      const char16_t* table;
+      int32_t eflags;
+    };
+    for (const Fixture& f : {Fixture{7, u"PARCELS", 0x1000000 | 0x10}, Fixture{9, u"ROADS", 0x8000000 | 0x4}}) {
+      QO_LAYER l{};
+      db_coordref_create_with_text(&l.coordref, 1024);
+      KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 1000, 0, 1, 0, 1);
+      l.layer_id = f.id;
+      vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+      vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+      vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, f.table);
+      vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+      l.eflags = f.eflags;
+      l.privileges = privileges;
+      QO_LAYER* cached = nullptr;
+      EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+      db_coordref_free_with_text(l.coordref);
+    }
+    inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+      const U t = table;
+      if (t.find(u"OWNERS") != U::npos) return QO_TABLE_NOREGISTERED;
+      *out = DB_REGINFO{};
+      out->registration_id = t.find(u"ROADS") != U::npos ? 9 : 7;
+      out->object_flags = 4;
+      vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+      return 0;
+    };
+  }
+};
+
+// The stream keeps the layer it had when the cache cannot answer for the query alone.
+void hand_layer(DB_INSTANCE* inst, DB_STREAM* s, int32_t id) {
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst, nullptr, id, &layer), 0);
+  s->common.layer = layer;
+}
+
+struct Query {
+  std::vector<const VYRWCHAR*> tables, columns;
+  const VYRWCHAR* where = u"";
+  DB_QUERYINFO info() const {
+    DB_QUERYINFO q{};
+    q.table_count = int32_t(tables.size());
+    q.tables = tables.data();
+    q.column_count = int32_t(columns.size());
+    q.columns = columns.data();
+    q.where = where;
+    return q;
+  }
+};
+
+DB_LOGFILE_INFO pooled_log() {
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(log.data_db, DB_LOG_PART_LEN, u"gisdb");
+  vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"EDITOR1");
+  vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"VYR_logpool_3");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  log.flags = DB_LOG_STANDALONE;
+  log.pool_table = 3;
+  log.data_id = 41;
+  log.layer_id = 7;
+  return log;
+}
+
+std::string utf8(const VYRWCHAR* t) {
+  std::string out;
+  for (; t && *t; ++t) out += char(*t);
+  return out;
+}
+
+// The log file's data id comes before the caller's value: the binding walks the markers
+// as the text has them.
+TEST_F(MssLayerQuery, MarkersBoundInTextOrder) {
+  open_ready();
+  cache_layers();
+  const std::string sql =
+      "select  name  from  gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS   where ( LF_.logfile_data_id = ? ) and (name = "
+      "?) and (  LF_.vyr_row_id = PARCELS.OBJECTID )";
+  odbc_.expect(sql.c_str());
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.row({"Main St"});
+  DB_STREAM* s = make_stream(inst_, 10);
+  DB_INPUT_DESC params[] = {{DB_CT_STRING, 20}};
+  VYRWCHAR name[] = u"Main St";
+  DB_PARAM_VALUE values[] = {{name, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(s, 1, params, values);
+  hand_layer(inst_, s, 7);
+  Query q{{u"PARCELS"}, {u"name"}, u"name = ?"};
+  const DB_QUERYINFO info = q.info();
+  const DB_LOGFILE_INFO log = pooled_log();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, &log, nullptr), 0) << odbc_.faults();
+  ASSERT_NE(s->common.layer, nullptr);
+  EXPECT_EQ(s->common.layer->layer_id, 7);
+  EXPECT_EQ(utf8(s->feature_table_name), "gisdb.EDITOR1.f7");
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  VYRWCHAR fetched[32] = {};
+  void* row[] = {fetched};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(fetched), "Main St");
+  EXPECT_EQ(msstest::bound_values(odbc_), (std::vector<std::string>{"1=41;2=Main St;"}));
+  std::free(defs);
+  free_stream(s);
+}
+
+// A binary layer's spatial column is the shape column of the describe; the feature-table
+// columns behind it are the readers', not the caller's.
+TEST_F(MssLayerQuery, BinaryShapeColumnDescribedWithoutTheHiddenColumns) {
+  open_ready();
+  cache_layers();
+  const std::string sql =
+      "select  name,  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
+      "from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  ";
+  odbc_.expect(sql.c_str());
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+  odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  DB_STREAM* s = make_stream(inst_, 10);
+  hand_layer(inst_, s, 7);
+  Query q{{u"PARCELS"}, {u"name", u"SHAPE"}};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(s->filter_in_process, 1);
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, &layers, nullptr), 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(defs[0].type, DB_CT_NSTRING);
+  EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+  EXPECT_EQ(layers[1], s->common.layer);
+  EXPECT_EQ(s->shape_column, 1);
+  std::free(defs);
+  std::free(layers);
+  free_stream(s);
+}
+
+// An unknown column (a feature-table column named bare) is prepared again with the
+// feature table joined; the second -38 is the answer.
+TEST_F(MssLayerQuery, UnknownColumnRetriedWithTheFeatureTable) {
+  open_ready();
+  cache_layers();
+  const std::string first = "select  PARCELS.numofpts  from  PARCELS  ";
+  const std::string joined =
+      "select  PARCELS.numofpts  from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  ";
+  odbc_.expect(first.c_str());
+  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
+  odbc_.expect(joined.c_str());
+  odbc_.column("numofpts", SQL_INTEGER, 10, 0, true);
+  DB_STREAM* s = make_stream(inst_, 10);
+  hand_layer(inst_, s, 7);
+  Query q{{u"PARCELS"}, {u"numofpts"}};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(s->statement_text), joined);
+  DB_stream_close(s, 1, 1);
+
+  hand_layer(inst_, s, 7);
+  odbc_.expect(first.c_str());
+  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
+  odbc_.expect(joined.c_str());
+  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), QO_COLUMN_NOEXIST);
+  free_stream(s);
+}
+
+TEST_F(MssLayerQuery, RefusedBeforeAnySql) {
+  open_ready();
+  cache_layers();
+  DB_STREAM* s = make_stream(inst_, 10);
+  EXPECT_EQ(DB_stream_init_query_layer(s, nullptr, nullptr, nullptr, nullptr), QO_NO_QUERY_INFO);
+  Query owners{{u"OWNERS"}, {u"name"}};
+  DB_QUERYINFO info = owners.info();
+  DB_LOGFILE_INFO log = pooled_log();
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, &log, nullptr), QO_WRONG_LAYER_OR_TABLE)
+      << "a log file of another table";
+  DB_stream_close(s, 1, 1);
+
+  DB_STATE_SELECT versioned{};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 3;
+  versioned.table_count = 1;
+  versioned.tables = &entry;
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, &versioned, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  DB_stream_close(s, 1, 1);
+
+  Query hostile{{u"OWNERS"}, {u"name"}, u"1=1) or (1=1"};
+  info = hostile.info();
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), QO_SQL_SYNTAX_ERROR);
+  EXPECT_EQ(odbc_.statements().find("OWNERS"), std::string::npos) << odbc_.statements();
+  free_stream(s);
+}
+
+QO_FILTER filter_on(const char16_t* table, COMPRESSED_FEATURE* shape, int32_t method, int32_t truth) {
+  QO_FILTER f{};
+  vyr::core::wcopy(f.table, QO_FILTER_TABLE_LEN, table);
+  vyr::core::wcopy(f.column, QO_FILTER_COLUMN_LEN, u"SHAPE");
+  f.filter_kind = 1;
+  f.shape = shape;
+  f.method = method;
+  f.truth = truth;
+  return f;
+}
+
+// The filters' layer becomes the stream's; the grid search is planned for binary storage
+// with an index only; a filter of another layer or without any is refused.
+TEST_F(MssLayerQuery, SpatialConstraintsChooseTheSearch) {
+  open_ready();
+  cache_layers();
+  DB_STREAM* s = make_stream(inst_, 10);
+  const int64_t envelope[4] = {0, 0, 5000, 5000};
+  const int64_t empty[4] = {1, 1, 0, 0};
+  QO_FILTER parcels = filter_on(u"PARCELS", nullptr, 2, 1);
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &parcels, envelope, 0), 0);
+  ASSERT_NE(s->common.layer, nullptr);
+  EXPECT_EQ(s->common.layer->layer_id, 7);
+  EXPECT_EQ(s->grid_search, 1);
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &parcels, empty, 0), 0);
+  EXPECT_EQ(s->grid_search, 0);
+  EXPECT_EQ(s->filter_envelope[0], std::numeric_limits<int64_t>::max());
+  QO_FILTER roads = filter_on(u"ROADS", nullptr, 2, 1);
+  EXPECT_EQ(DB_stream_set_spatial_constraints(s, 1, &roads, envelope, 0), QO_WRONG_LAYER_OR_TABLE);
+  DB_stream_close(s, 1, 1);
+
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &roads, envelope, 0), 0);
+  EXPECT_EQ(s->grid_search, 0) << "geometry layers filter in the DBMS";
+  DB_stream_close(s, 1, 1);
+
+  QO_FILTER unnamed = filter_on(u"", nullptr, 2, 1);
+  EXPECT_EQ(DB_stream_set_spatial_constraints(s, 1, &unnamed, envelope, 0), QO_FILTER_WITHOUT_LAYER);
+  EXPECT_EQ(DB_stream_set_spatial_constraints(s, 0, nullptr, envelope, 0), 0) << "no filters, no layer needed";
+  free_stream(s);
+}
+
+}  // namespace
