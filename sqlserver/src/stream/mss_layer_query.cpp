@@ -27,6 +27,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/shape.h"
 
@@ -479,6 +480,74 @@ int db_stream_bind_layer_params(DB_STREAM* s, DBCursor* c) {
     if (rc != 0) return rc;
   }
   return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kBinaryFeatures = 0x1000000;
+
+// The rest of a long value, behind the bytes read so far.
+int read_rest(DBCursor* c, int16_t column, uint8_t* at, int32_t wanted) {
+  while (wanted > 0) {
+    int16_t null = 0;
+    int32_t got = 0;
+    if (int rc = c->getBlobSegment(column, wanted, &null, &got, at)) return rc;
+    if (null || got <= 0) return QO_INVALID_SHAPE;
+    at += got;
+    wanted -= got;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int db_stream_read_feature_columns(DB_STREAM* s, DBCursor* c, int16_t first, COMPRESSED_FEATURE* f,
+                                   int16_t* indicator) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || !(l->eflags & kBinaryFeatures)) return QO_UNSUPPORTED_STORAGE;
+  int16_t null = 0;
+  int64_t fid = 0;
+  int32_t points = 0;
+  int16_t entity = 0;
+  if (int rc = c->getInt64(first, &null, &fid)) return rc;
+  // A row without its feature (the left join found none) has a NULL shape.
+  *indicator = DB_IND_NULL;
+  if (null) return 0;
+  if (int rc = c->getInt(int16_t(first + 1), &null, &points)) return rc;
+  if (int rc = c->getShort(int16_t(first + 2), &null, &entity)) return rc;
+  uint8_t head[8] = {};
+  int32_t got = 0;
+  const auto column = int16_t(first + 3);
+  if (int rc = c->getBlobSegment(column, int32_t(sizeof head), &null, &got, head)) return rc;
+  if (null) return 0;
+  const int32_t total = MUB_compressed_size_from_bytes(head, got);
+  if (total < got) return total < 0 ? MUB_map_shape_error_to_vyr(total) : QO_INVALID_SHAPE;
+  if (int32_t rc = MUB_comp_feature_alloc_by_size(f, l->eflags, total))
+    return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
+  std::memcpy(f->data, head, size_t(got));
+  if (int rc = read_rest(c, column, f->data + got, total - got)) return rc;
+  f->data_size = total;
+  f->fid = fid;
+  f->numofpts = points;
+  f->entity = entity;
+  f->area_flag = 0;
+  KxsShapeSetLengthFlag(f, 0);
+  *indicator = DB_IND_VALUE;
+  return 0;
+}
+
+int db_stream_read_shape_column(DB_STREAM* s, DBCursor* c, COMPRESSED_FEATURE* f, int16_t* indicator) {
+  const MssLayerSql* q = db_stream_layer_sql(s);
+  if (!q || !f) return QO_INVALID_POINTER;
+  const QO_LAYER* l = s->common.layer;
+  if (l && (l->eflags & kBinaryFeatures) && q->feature_columns > 0)
+    return db_stream_read_feature_columns(s, c, int16_t(s->described_count - q->feature_columns + 1), f, indicator);
+  // Shapes kept as SQL Server values or WKB are read through the shape conversions.
+  return QO_UNSUPPORTED_STORAGE;
 }
 
 }  // namespace vyr::sqlserver

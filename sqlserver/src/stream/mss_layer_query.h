@@ -28,6 +28,13 @@ int db_spatial_filter_work_init(DB_STREAM* stream);
 // 1 for NULL): 0 passes, -1 does not, or the error of the test; `result`, when given,
 // gets one relation result per filter.
 int db_stream_filter_row(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int16_t indicator, int32_t* result);
+// The feature-table columns of a binary layer's row from 1-based result column `first`
+// into the feature record; *indicator 1 for a row without a feature.
+int db_stream_read_feature_columns(DB_STREAM* stream, DBCursor* cursor, int16_t first, COMPRESSED_FEATURE* feature,
+                                   int16_t* indicator);
+// The layer's shape of the current row into the feature record.
+int db_stream_read_shape_column(DB_STREAM* stream, DBCursor* cursor, COMPRESSED_FEATURE* feature,
+                                int16_t* indicator);
 // Marks the described columns of a layer query that are the layer's shape, the raster
 // column or an XML column, once per cached description (`entry` may be null).
 int db_stream_mark_column_roles(DB_STREAM* stream, int16_t count, void** values, DESC_CACHE_ENTRY* entry,

@@ -204,6 +204,14 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
           if (rc == 0 && !null) to_date(ts, static_cast<DB_DATE_VALUE*>(v));
           break;
         }
+        case DB_CT_SHAPE:
+          if (db_stream_layer_sql(s)) {
+            int16_t shape_null = DB_IND_NULL;
+            rc = db_stream_read_shape_column(s, c, static_cast<COMPRESSED_FEATURE*>(v), &shape_null);
+            null = shape_null == DB_IND_NULL ? 1 : 0;
+            break;
+          }
+          [[fallthrough]];
         default:
           MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
                            "db_fetch_attr_row() Error in converting type = %d\n",
@@ -428,7 +436,16 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
   if (!s) return QO_INVALID_POINTER;
   DBCursor* c = s->statements[kStmtMain];
   if (!c || !s->executed) return QO_NO_MORE_ROWS;
-  return db_fetch_attr_row(s, c, values, indicators);
+  if (!db_stream_layer_sql(s) || s->filter_count <= 0 || s->shape_column < 0 || s->shape_column >= s->column_count)
+    return db_fetch_attr_row(s, c, values, indicators);
+  // Each row's shape is tested exactly against the filters; rows that fail are skipped.
+  while (true) {
+    if (int rc = db_fetch_attr_row(s, c, values, indicators)) return rc;
+    auto* shape = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
+    const int16_t ind = indicators ? indicators[s->shape_column] : DB_IND_VALUE;
+    const int rc = db_stream_filter_row(s, shape, ind, nullptr);
+    if (rc != -1) return rc;
+  }
 }
 
 int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {

@@ -16,6 +16,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
 
 namespace {
@@ -40,7 +41,8 @@ class MssLayerQuery : public Scripted {
       const char16_t* table;
       int32_t eflags;
     };
-    for (const Fixture& f : {Fixture{7, u"PARCELS", 0x1000000 | 0x10}, Fixture{9, u"ROADS", 0x8000000 | 0x4}}) {
+    for (const Fixture& f : {Fixture{7, u"PARCELS", 0x1000000 | 0x10}, Fixture{9, u"ROADS", 0x8000000 | 0x4},
+                             Fixture{15, u"BLOCKS", 0x1000000 | 0x40000000 | 0x10}}) {
       QO_LAYER l{};
       db_coordref_create_with_text(&l.coordref, 1024);
       KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 1000, 0, 1, 0, 1);
@@ -276,6 +278,108 @@ TEST_F(MssLayerQuery, SpatialConstraintsChooseTheSearch) {
   QO_FILTER unnamed = filter_on(u"", nullptr, 2, 1);
   EXPECT_EQ(DB_stream_set_spatial_constraints(s, 1, &unnamed, envelope, 0), QO_FILTER_WITHOUT_LAYER);
   EXPECT_EQ(DB_stream_set_spatial_constraints(s, 0, nullptr, envelope, 0), 0) << "no filters, no layer needed";
+  free_stream(s);
+}
+
+// A shape of the layer's coordinates, from its text; compressed as the feature table keeps it.
+struct LayerShape {
+  KxShape s = nullptr;
+  LayerShape(const QO_LAYER* layer, const char* wkt, bool compressed, int64_t fid = 0) {
+    EXPECT_EQ(KxShapeCreate(layer->coordref, &s), 0);
+    int32_t kind = 0;
+    EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
+    EXPECT_EQ(KxsNvelop(s), 0);
+    s->fid = fid;
+    if (compressed) EXPECT_EQ(MUB_feature_compress(s, 0), 0);
+  }
+  ~LayerShape() { KxShapeFree(s); }
+  std::string bytes() const { return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size)); }
+};
+
+// The exact test of a fetched shape: rows that satisfy the relation pass, others do not,
+// the truth flag turns it round, a NULL shape never passes.
+TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
+  open_ready();
+  cache_layers();
+  DB_STREAM* s = make_stream(inst_, 10);
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 9, &layer), 0);
+  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
+  LayerShape away(layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
+  const int64_t envelope[4] = {0, 0, 10000, 10000};
+  struct RowCase {
+    int32_t truth;
+    KxShape row;
+    int16_t indicator;
+    int expected;
+  };
+  const std::vector<RowCase> cases = {
+      {1, inside.s, DB_IND_VALUE, 0},  {1, away.s, DB_IND_VALUE, -1}, {0, away.s, DB_IND_VALUE, 0},
+      {0, inside.s, DB_IND_VALUE, -1}, {1, inside.s, DB_IND_NULL, -1},
+  };
+  for (const RowCase& c : cases) {
+    QO_FILTER f = filter_on(u"ROADS", search.s, 2, c.truth);
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    int32_t result[1] = {-7};
+    EXPECT_EQ(db_stream_filter_row(s, c.row, c.indicator, result), c.expected) << "truth " << c.truth;
+    DB_stream_close(s, 1, 0);
+  }
+  free_stream(s);
+}
+
+// A binary layer without a spatial index: every row's feature comes from the feature
+// table and only the rows whose shapes meet the filter are handed out.
+TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
+  open_ready();
+  cache_layers();
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 15, &layer), 0);
+  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
+  LayerShape away(layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
+  const std::string sql =
+      "select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points from  "
+      "BLOCKS  LEFT JOIN gisdb.EDITOR1.f15 SHAPE ON SHAPE.fid = BLOCKS.SHAPE  ";
+  odbc_.expect(sql.c_str());
+  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+  odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  for (const LayerShape* f : {&away, &inside}) {
+    const std::string id = std::to_string(f->s->fid);
+    odbc_.row_bytes({id, id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
+  }
+  odbc_.row_bytes({"3", "", "", "", ""}, {false, true, true, true, true});
+  DB_STREAM* s = make_stream(inst_, 10);
+  hand_layer(inst_, s, 15);
+  QO_FILTER f = filter_on(u"BLOCKS", search.s, 2, 1);
+  const int64_t envelope[4] = {0, 0, 10000, 10000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+  EXPECT_EQ(s->grid_search, 0) << "no index to search";
+  Query q{{u"BLOCKS"}, {u"SHAPE"}};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  ASSERT_EQ(defs[0].type, DB_CT_SHAPE);
+  COMPRESSED_FEATURE feature{};
+  void* row[] = {&feature};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(ind[0], DB_IND_VALUE);
+  EXPECT_EQ(feature.fid, 1);
+  EXPECT_EQ(feature.numofpts, inside.s->numofpts);
+  EXPECT_EQ(feature.minx, inside.s->minx);
+  EXPECT_EQ(feature.maxy, inside.s->maxy);
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS)
+      << "the far shape and the row without a feature do not pass";
+  MUB_comp_feature_free(&feature);
+  std::free(defs);
   free_stream(s);
 }
 
