@@ -211,7 +211,8 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   // A layer record the stream made for an unregistered table is its own; a cached one
   // belongs to the layer cache.
   if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1) {
-    if (layer->coordref) KxCoordRefFree(layer->coordref);
+    // Its definition text is its own too (made when it took a value's SRID).
+    if (layer->coordref) std::free(layer->coordref->description), KxCoordRefFree(layer->coordref);
     std::free(layer);
   }
   s->common.layer = nullptr;

@@ -1,0 +1,265 @@
+// Shape values of SQL Server rows: OGC WKB out of compressed features, and compressed
+// features out of fetched geometry, geography or WKB values.
+#include "stream/mss_shape_values.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/state.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+#include "vyr/proj/rq.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/feature.h"
+#include "vyr/spatial_ref_record.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+constexpr int32_t kShapeGeometry = QO_STORAGE_GEOMETRY_TYPE;
+constexpr int32_t kShapeGeography = QO_STORAGE_GEOGRAPHY_TYPE;
+constexpr int32_t kShapeZ = 0x10000;
+constexpr int32_t kShapeM = 0x80000;
+constexpr size_t kDescriptionBytes = 1024;
+
+// The shape library's code as the client sees it; out of memory stays -12.
+int32_t client_code(int32_t kx) {
+  const int32_t mapped = MUB_map_shape_error_to_client(kx);
+  return mapped == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : mapped;
+}
+
+int32_t core_code(int32_t rc) { return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc; }
+
+// The layer's description buffer, made when it has none (kDescriptionBytes at least).
+char* description_buffer(KxCoordRef* ref, size_t bytes) {
+  if (ref->description && bytes <= kDescriptionBytes) return ref->description;
+  auto* text = static_cast<char*>(std::calloc(1, bytes));
+  if (!text) return nullptr;
+  std::free(ref->description);
+  ref->description = text;
+  return text;
+}
+
+// The client's own coordinate reference for the stream, copied with its text.
+int copy_stream_coordref(const KxCoordRef* from, KxCoordRef* to) {
+  char* own = to->description;
+  // Not reported: the reference keeps what it had.
+  if (KxCoordRefDuplicate(from, to) != 0) {
+    to->description = own;
+    return 0;
+  }
+  to->description = own;
+  const size_t need = from->description ? std::strlen(from->description) + 1 : 1;
+  char* text = description_buffer(to, need > kDescriptionBytes ? need : kDescriptionBytes);
+  if (!text) return QO_OUT_OF_MEMORY;
+  std::memcpy(text, from->description ? from->description : "", need);
+  return 0;
+}
+
+// The projection library's system of srid with its default origins and units.
+int set_known_system(const RqObject* cs, int32_t flags, KxCoordRef* ref) {
+  if (int32_t rc = MUB_coordref_get_default_offsets_units_using_cs(cs, flags, ref)) return core_code(rc);
+  char* text = description_buffer(ref, kDescriptionBytes);
+  if (!text) return QO_OUT_OF_MEMORY;
+  // A definition longer than the usual buffer gets a larger one rather than none.
+  if (rq_coordsys_to_string(cs, text, kDescriptionBytes) == -2) {
+    char* large = static_cast<char*>(std::calloc(1, LAYER_COORDREF_TEXT_BYTES));
+    if (!large) return QO_OUT_OF_MEMORY;
+    std::free(ref->description);
+    ref->description = large;
+    rq_coordsys_to_string(cs, large, LAYER_COORDREF_TEXT_BYTES);
+  }
+  return 0;
+}
+
+// The engine's spatial reference of srid, or the default reference when there is none.
+int set_registered_system(DB_STREAM* stream, int32_t srid, KxCoordRef* ref) {
+  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
+  DB_SREFINFO record{};
+  int rc = inst ? DB_spatial_ref_get_info(inst, srid, &record) : QO_SRID_UNKNOWN;
+  if (rc == QO_SRID_UNKNOWN || rc == QO_COORDSYS_UNKNOWN) {
+    std::free(ref->description);
+    ref->description = nullptr;
+    return db_coordref_set_default(ref);
+  }
+  if (rc != 0) {
+    if (rc == QO_DB_IO_ERROR && stream) db_stream_copy_instance_xerr(inst, stream);
+    return rc;
+  }
+  rc = copy_stream_coordref(record.coordref, ref);
+  std::free(record.coordref->description);
+  KxCoordRefFree(record.coordref);
+  if (rc != 0) return rc;
+  // The row gives origins and units only: the reference is made usable with them, and
+  // takes the system its text names when the projection library knows it.
+  if (ref->description && ref->description[0]) KxCoordRefSetByDescription(ref, nullptr);
+  const int32_t kx = KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits,
+                                               ref->falsem, ref->munits);
+  return kx == 0 ? 0 : client_code(kx);
+}
+
+// Settles the coordinate reference of a layer that is not registered from the SRID of
+// its first value.
+int adopt_srid(DB_STREAM* stream, QO_LAYER* layer, int32_t srid) {
+  KxCoordRef* ref = layer->coordref;
+  if (stream && stream->coordref) {
+    if (int rc = copy_stream_coordref(stream->coordref, ref)) return rc;
+  } else if (RqObject* cs = rq_factory_coordsys(srid)) {
+    const int rc = set_known_system(cs, layer->eflags | kShapeZ | kShapeM, ref);
+    rq_coordsys_del(cs);
+    if (rc != 0) return rc;
+  } else if (int rc = set_registered_system(stream, srid, ref)) {
+    return rc;
+  }
+  ref->srid = srid;
+  return 0;
+}
+
+int32_t srid_of(const uint8_t* value) {
+  return int32_t(uint32_t(value[0]) | uint32_t(value[1]) << 8 | uint32_t(value[2]) << 16 | uint32_t(value[3]) << 24);
+}
+
+}  // namespace
+
+int db_feature_to_wkb(const COMPRESSED_FEATURE* feature, KxCoordRef* ref, uint8_t** buffer, int32_t* capacity,
+                      int32_t* size) {
+  if (!buffer || !capacity || !size) {
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_feature_to_wkb: buffer pointer is NULL.\n\n");
+    return QO_INVALID_POINTER;
+  }
+  if (!feature) return QO_INVALID_POINTER;
+  KxShape shape = nullptr;
+  int32_t rc = KxShapeCreate(ref, &shape);
+  if (rc != 0) {
+    rc = client_code(rc);
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_feature_to_wkb: Error creating shape, rc = %d.\n\n", rc);
+    return rc;
+  }
+  // The shape library reads the transfer form itself: the caller's feature is not touched.
+  if ((rc = KxShapeDuplicate(feature, shape)) != 0) {
+    rc = client_code(rc);
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_feature_to_wkb: Error duplicating shape, rc = %d.\n\n", rc);
+    KxShapeFree(shape);
+    return rc;
+  }
+  int32_t need = 0;
+  if ((rc = KxShapeGetWkbSize(shape, &need)) != 0) {
+    rc = client_code(rc);
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_feature_to_wkb: Error getting OGC WKB size, rc = %d.\n\n", rc);
+    KxShapeFree(shape);
+    return rc;
+  }
+  if (!*buffer || *capacity < need) {
+    const bool fresh = *buffer == nullptr;
+    auto* grown = static_cast<uint8_t*>(std::realloc(*buffer, size_t(need > 0 ? need : 1)));
+    if (!grown) {
+      MUB_print_vyrerr(nullptr, VYR_LOG_DIAG,
+                       fresh ? "db_feature_to_wkb: Error allocating OGC WKB points buffer.\n\n"
+                             : "db_feature_to_wkb: Error reallocating OGC WKB points buffer.\n\n");
+      KxShapeFree(shape);
+      return QO_OUT_OF_MEMORY;
+    }
+    *buffer = grown;
+    *capacity = need;
+  }
+  rc = KxShapeToWkb(shape, *capacity, size, *buffer);
+  KxShapeFree(shape);
+  if (rc != 0) {
+    rc = client_code(rc);
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_feature_to_wkb: Error converting shape to OGC WKB, rc = %d.\n\n", rc);
+    std::free(*buffer);
+    *buffer = nullptr;
+    *capacity = 0;
+    return rc;
+  }
+  return 0;
+}
+
+int db_comp_feature_from_binary(DB_STREAM* stream, const uint8_t* value, int32_t length, QO_LAYER* layer,
+                                COMPRESSED_FEATURE* feature, const MssCadAttachment* cad, int32_t* srid) {
+  if (!feature) {
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_comp_feature_from_binary: COMPRESSED_FEATURE pointer is NULL.\n\n");
+    return QO_INVALID_POINTER;
+  }
+  if (!layer) {
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_comp_feature_from_binary: QO_LAYER pointer is NULL.\n\n");
+    return QO_INVALID_POINTER;
+  }
+  if (!layer->coordref || (!value && length > 0)) return QO_INVALID_POINTER;
+  const bool native = (layer->eflags & (kShapeGeometry | kShapeGeography)) != 0;
+  if (native && layer->layer_id == -1 && srid && length >= 4) {
+    const int32_t value_srid = srid_of(value);
+    *srid = value_srid;
+    const int32_t filter = stream ? stream->srid_filter : -1;
+    if (layer->coordref->srid == -1) {
+      if (filter != -1 && value_srid != filter) return 0;
+      if (int rc = adopt_srid(stream, layer, value_srid)) return rc;
+    } else if (filter == -1 && value_srid != layer->coordref->srid) {
+      return QO_COORDREF_MISMATCH;
+    }
+  }
+  KxShape shape = nullptr;
+  int32_t rc = KxShapeCreate(layer->coordref, &shape);
+  if (rc != 0) {
+    rc = client_code(rc);
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_comp_feature_from_binary: Error creating shape, rc = %d.\n\n", rc);
+    return rc;
+  }
+  if (native) {
+    const int32_t kind = (layer->eflags & kShapeGeography) ? KX_SQLSERVER_GEOGRAPHY : KX_SQLSERVER_GEOMETRY;
+    rc = KxShapeFromSqlServer(value, length, kind, nullptr, shape);
+    if (rc == 0 && KxShapeIs3D(shape)) layer->eflags |= kShapeZ;
+    if (rc == 0 && KxShapeIsMeasured(shape)) layer->eflags |= kShapeM;
+  } else {
+    int32_t type = 0;
+    rc = KxShapeFromWkb(value, length, &type, shape);
+  }
+  if (rc != 0) {
+    rc = client_code(rc);
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_comp_feature_from_binary: Error converting OGC WKB to shape, rc = %d.\n\n",
+                     rc);
+    KxShapeFree(shape);
+    return rc;
+  }
+  const bool had_points = feature->pts != nullptr;
+  if (!feature->coordref) feature->coordref = layer->coordref;
+  if ((rc = MUB_comp_feature_alloc2(feature, shape)) != 0) {
+    rc = core_code(rc);
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG,
+                     "db_comp_feature_from_binary: Error allocating compressed feature, rc = %d.\n\n", rc);
+    KxShapeFree(shape);
+    return rc;
+  }
+  if ((rc = KxsShapeMemcpy(feature, shape)) != 0) {
+    rc = client_code(rc);
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG,
+                     "db_comp_feature_from_binary: Error copying shape to compressed feature, rc = %d.\n\n", rc);
+    MUB_comp_feature_free(feature);
+    KxShapeFree(shape);
+    return rc;
+  }
+  KxShapeFree(shape);
+  if (cad && cad->length > 0) rc = MUB_set_cad_buffer(feature, cad->data, cad->length);
+  if (rc == 0) rc = MUB_feature_compress(feature, layer->eflags);
+  if (cad && cad->length > 0) MUB_set_cad_buffer(feature, nullptr, 0);
+  if (rc != 0) {
+    rc = core_code(rc);
+    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_comp_feature_from_binary: Error compressing feature, rc = %d.\n\n", rc);
+    MUB_comp_feature_free(feature);
+    return rc;
+  }
+  if (!had_points) {
+    // Only the compressed form is kept of a feature that came without point arrays.
+    std::free(feature->pts), feature->pts = nullptr;
+    std::free(feature->zs), feature->zs = nullptr;
+    std::free(feature->ms), feature->ms = nullptr;
+    feature->pts_capacity = 0;
+    feature->flags &= ~KX_SF_ACTIVE;
+  }
+  return 0;
+}
+
+}  // namespace vyr::sqlserver

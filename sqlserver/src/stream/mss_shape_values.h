@@ -1,0 +1,37 @@
+// Shapes between the client's compressed features and what SQL Server holds: OGC WKB
+// (binary storage, values handed to the spatial functions) and SQL Server's own
+// geometry and geography serialisation.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/mss_stream.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::sqlserver {
+
+// CAD bytes of a fetched row, attached to a feature only while it is compressed.
+struct MssCadAttachment {
+  int32_t length;
+  const uint8_t* data;
+};
+
+// Writes `feature` (left as it was) as OGC WKB into *buffer: allocated on first use,
+// grown when the shape needs more, freed (null) when the conversion fails. *capacity
+// is the buffer's size, *size the WKB's. -65 without a buffer pointer, -12, or the
+// shape library's code mapped for the client.
+int db_feature_to_wkb(const COMPRESSED_FEATURE* feature, KxCoordRef* ref, uint8_t** buffer, int32_t* capacity,
+                      int32_t* size);
+
+// Fills `feature` (compressed, the layer's flags) from a fetched value: SQL Server's
+// serialisation for geometry and geography layers (whose z and m flags follow the
+// value), OGC WKB otherwise. A layer that is not registered (id -1) takes its
+// coordinate reference from the first value's SRID, returned in *srid when asked;
+// while the reference is unknown a stream SRID filter passes over (0, feature left
+// unfilled) values of other SRIDs. -138 for a value whose SRID differs from a known
+// one without a filter; -65 without a feature or layer.
+int db_comp_feature_from_binary(DB_STREAM* stream, const uint8_t* value, int32_t length, QO_LAYER* layer,
+                                COMPRESSED_FEATURE* feature, const MssCadAttachment* cad, int32_t* srid);
+
+}  // namespace vyr::sqlserver
