@@ -18,6 +18,7 @@
 #include "stream/mss_layer_query.h"
 #include "stream/mss_layer_sql.h"
 #include "stream/mss_query_info.h"
+#include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/desc_cache.h"
@@ -368,7 +369,9 @@ int db_stream_mark_column_roles(DB_STREAM* s, int16_t count, void** values, DESC
   const QO_LAYER* l = s->common.layer;
   for (int16_t i = 0; l && defs && i < count; ++i) {
     DB_COLUMN_DEF& d = defs[i];
-    if (d.type != DB_CT_INTEGER && d.type != DB_CT_SHAPE) continue;
+    // The statement layer reports geometry and geography values as binary.
+    const bool native_value = d.type == DB_CT_BLOB && (l->eflags & kNativeStorage);
+    if (d.type != DB_CT_INTEGER && d.type != DB_CT_SHAPE && !native_value) continue;
     if (!names_column(inst, d.name, l->database_name, l->owner, l->table_name, l->spatial_column)) continue;
     d.type = DB_CT_SHAPE;
     d.size = 0;
@@ -540,14 +543,69 @@ int db_stream_read_feature_columns(DB_STREAM* s, DBCursor* c, int16_t first, COM
   return 0;
 }
 
+namespace {
+
+constexpr int32_t kBinaryWkbPoints = 0x2000000;
+constexpr int32_t kShapePiece = 8192;
+constexpr int32_t kExtraPiece = 60000;
+
+// A long value in pieces of `piece` bytes until a shorter one; *null for NULL.
+int read_long_value(DBCursor* c, int16_t column, int32_t piece, std::vector<uint8_t>* out, bool* null) {
+  out->clear();
+  *null = false;
+  while (true) {
+    const size_t at = out->size();
+    out->resize(at + size_t(piece));
+    int16_t n = 0;
+    int32_t got = 0;
+    if (int rc = c->getBlobSegment(column, piece, &n, &got, out->data() + at)) return rc;
+    if (n) {
+      out->clear();
+      *null = true;
+      return 0;
+    }
+    out->resize(at + size_t(got > 0 ? got : 0));
+    if (got < piece) return 0;
+  }
+}
+
+}  // namespace
+
 int db_stream_read_shape_column(DB_STREAM* s, DBCursor* c, COMPRESSED_FEATURE* f, int16_t* indicator) {
   const MssLayerSql* q = db_stream_layer_sql(s);
   if (!q || !f) return QO_INVALID_POINTER;
-  const QO_LAYER* l = s->common.layer;
-  if (l && (l->eflags & kBinaryFeatures) && q->feature_columns > 0)
-    return db_stream_read_feature_columns(s, c, int16_t(s->described_count - q->feature_columns + 1), f, indicator);
-  // Shapes kept as SQL Server values or WKB are read through the shape conversions.
-  return QO_UNSUPPORTED_STORAGE;
+  QO_LAYER* l = s->common.layer;
+  *indicator = DB_IND_NULL;
+  if (!l) return QO_INVALID_POINTER;
+  const bool binary = (l->eflags & (kBinaryFeatures | kBinaryWkbPoints)) != 0;
+  if (binary && q->feature_columns == 0) return QO_UNSUPPORTED_STORAGE;
+  const auto first = int16_t(s->described_count - q->feature_columns + 1);
+  if (l->eflags & kBinaryFeatures) return db_stream_read_feature_columns(s, c, first, f, indicator);
+  // SQL Server values, or WKB in the feature table, through the shape conversions.
+  int64_t fid = 0;
+  if (binary) {
+    int16_t null = 0;
+    if (int rc = c->getInt64(first, &null, &fid)) return rc;
+    if (null) return 0;
+  }
+  const auto column = binary ? int16_t(first + 3) : int16_t(s->shape_column + 1);
+  std::vector<uint8_t> value, extra;
+  bool null = false;
+  if (int rc = read_long_value(c, column, kShapePiece, &value, &null)) return rc;
+  if (null) return 0;
+  MssCadAttachment cad{0, nullptr};
+  if (!binary && q->extra_columns > 0) {
+    bool none = false;
+    if (int rc = read_long_value(c, int16_t(s->described_count), kExtraPiece, &extra, &none)) return rc;
+    cad = MssCadAttachment{int32_t(extra.size()), extra.data()};
+  }
+  int32_t srid = -1;
+  if (int rc = db_comp_feature_from_binary(s, value.data(), int32_t(value.size()), l, f, extra.empty() ? nullptr : &cad,
+                                           &srid))
+    return rc;
+  if (binary) f->fid = fid;
+  *indicator = DB_IND_VALUE;
+  return 0;
 }
 
 }  // namespace vyr::sqlserver

@@ -383,4 +383,62 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   free_stream(s);
 }
 
+// A geometry layer: the primary filter in the statement with the filter envelope bound
+// as a SQL Server value, each fetched value converted and tested exactly.
+TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
+  open_ready();
+  cache_layers();
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 9, &layer), 0);
+  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+  // The envelope overlaps the far shape's corner; the exact test drops it.
+  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", false, 1);
+  LayerShape corner(layer, "POLYGON ((9.8 12, 12 12, 12 9.8, 9.8 12))", false, 2);
+  auto value = [](const LayerShape& shape) {
+    int32_t size = 0;
+    EXPECT_EQ(KxShapeGetSqlServerSize(shape.s, KX_SQLSERVER_GEOMETRY, &size), 0);
+    std::string out(size_t(size), '\0');
+    EXPECT_EQ(KxShapeToSqlServer(shape.s, 0, KX_SQLSERVER_GEOMETRY, size, &size,
+                                 reinterpret_cast<uint8_t*>(out.data())), 0);
+    return out;
+  };
+  const std::string sql = "select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1";
+  odbc_.expect(sql.c_str());
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
+  odbc_.row_bytes({"corner", value(corner)});
+  odbc_.row_bytes({"inside", value(inside)});
+  DB_STREAM* s = make_stream(inst_, 10);
+  QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
+  const int64_t envelope[4] = {0, 0, 10000, 10000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+  Query q{{u"ROADS"}, {u"name", u"SHAPE"}};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 2);
+  ASSERT_EQ(defs[1].type, DB_CT_SHAPE);
+  VYRWCHAR name[32] = {};
+  COMPRESSED_FEATURE feature{};
+  void* row[] = {name, &feature};
+  int16_t ind[2] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(name), "inside");
+  EXPECT_EQ(ind[1], DB_IND_VALUE);
+  ASSERT_EQ(MUB_feature_uncompress(1, &feature, layer), 0);
+  EXPECT_EQ(feature.minx, inside.s->minx);
+  EXPECT_EQ(feature.maxy, inside.s->maxy);
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  // One execution, its one marker the search rectangle as a geometry value.
+  const std::vector<std::string> bound = msstest::bound_values(odbc_);
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0].rfind("1=", 0), 0u);
+  MUB_comp_feature_free(&feature);
+  std::free(defs);
+  free_stream(s);
+}
+
 }  // namespace

@@ -31,13 +31,13 @@ QO_LAYER make_layer(int32_t id, const char16_t* table, int32_t eflags, int32_t m
   return l;
 }
 
-const QO_LAYER kBinary = make_layer(7, u"PARCELS", 0x1000000 | 0x10, 0);
-const QO_LAYER kBinaryAnno = make_layer(7, u"PARCELS", 0x1000000 | 0x200000, 0);
-const QO_LAYER kGeometry = make_layer(9, u"ROADS", 0x8000000, 0);
-const QO_LAYER kGeometryCad = make_layer(9, u"ROADS", 0x8000000, 0x800000);
-const QO_LAYER kGeometryAttr = make_layer(9, u"ROADS", 0x8000000, 0x2000000);
-const QO_LAYER kGeography = make_layer(11, u"TRAILS", 0x8000, 0);
-const QO_LAYER kArchived = make_layer(13, u"ARCHIVED", 0x1000000, 0);
+const QO_LAYER kSqlBinary = make_layer(7, u"PARCELS", 0x1000000 | 0x10, 0);
+const QO_LAYER kSqlBinaryAnno = make_layer(7, u"PARCELS", 0x1000000 | 0x200000, 0);
+const QO_LAYER kSqlGeometry = make_layer(9, u"ROADS", 0x8000000, 0);
+const QO_LAYER kSqlGeometryCad = make_layer(9, u"ROADS", 0x8000000, 0x800000);
+const QO_LAYER kSqlGeometryAttr = make_layer(9, u"ROADS", 0x8000000, 0x2000000);
+const QO_LAYER kSqlGeography = make_layer(11, u"TRAILS", 0x8000, 0);
+const QO_LAYER kSqlArchived = make_layer(13, u"ARCHIVED", 0x1000000, 0);
 
 // Runs of blanks count as one: the texts are compared word by word.
 std::string squeeze(const U& text) {
@@ -112,60 +112,60 @@ TEST_F(MssLayerSqlText, StatementPerStorageKind) {
                              u"ON PARCELS.oid = d.oid", DB_JOIN_ITEM_LITERAL, u"(SELECT oid FROM OWNERS) d"};
   const std::string f7 = "SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points";
   const std::vector<Case> cases = {
-      {"binary shape alone", &kBinary, {u"PARCELS"}, {u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0, false, {}, false,
+      {"binary shape alone", &kSqlBinary, {u"PARCELS"}, {u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0, false, {}, false,
        "select SHAPE, " + f7 + " from PARCELS LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE", ""},
-      {"binary annotation columns", &kBinaryAnno, {u"PARCELS"}, {u"name", u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0,
+      {"binary annotation columns", &kSqlBinaryAnno, {u"PARCELS"}, {u"name", u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0,
        false, {}, false,
        "select name, SHAPE, " + f7 +
            ",SHAPE.anno_text F_anno_text from PARCELS LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE",
        ""},
-      {"colliding bare name, caller marker, order", &kBinary, {u"PARCELS"}, {u"area", u"owner_name"},
+      {"colliding bare name, caller marker, order", &kSqlBinary, {u"PARCELS"}, {u"area", u"owner_name"},
        u"where owner_name = ?", u"ORDER BY owner_name", -1, 0, false, 7, 0, 1, false, {}, false,
        "select PARCELS.area, owner_name from PARCELS where (owner_name = ?) ORDER BY owner_name", "C"},
-      {"alias behind a single table dropped", &kBinary, {u"EDITOR1.PARCELS p"}, {u"name"}, u"  \t ", u"", -1, 0,
+      {"alias behind a single table dropped", &kSqlBinary, {u"EDITOR1.PARCELS p"}, {u"name"}, u"  \t ", u"", -1, 0,
        false, 7, 0, 0, false, {}, false, "select name from EDITOR1.PARCELS", ""},
-      {"owner-qualified colliding name", &kBinary, {u"EDITOR1.PARCELS"}, {u"len"}, u"", u"", -1, 0, false, 7, 0, 0,
+      {"owner-qualified colliding name", &kSqlBinary, {u"EDITOR1.PARCELS"}, {u"len"}, u"", u"", -1, 0, false, 7, 0, 0,
        false, {}, false, "select EDITOR1.PARCELS.len from EDITOR1.PARCELS", ""},
-      {"row id of a binary layer", &kBinary, {u"PARCELS"}, {u"QO_ROW_ID"}, u"", u"", -1, 0, false, 7, 0, 0, false,
+      {"row id of a binary layer", &kSqlBinary, {u"PARCELS"}, {u"QO_ROW_ID"}, u"", u"", -1, 0, false, 7, 0, 0, false,
        {}, false, "select PARCELS.SHAPE QO_ROW_ID from PARCELS", ""},
-      {"row id of a geometry layer is the registration's", &kGeometry, {u"ROADS"}, {u"QO_ROW_ID"}, u"", u"", -1, 0,
+      {"row id of a geometry layer is the registration's", &kSqlGeometry, {u"ROADS"}, {u"QO_ROW_ID"}, u"", u"", -1, 0,
        false, 7, 0, 0, false, {}, false, "select ROADS.OBJECTID QO_ROW_ID from ROADS", ""},
-      {"geometry attributes and primary filter", &kGeometry, {u"ROADS"}, {u"SHAPE.AREA", u"SHAPE"},
+      {"geometry attributes and primary filter", &kSqlGeometry, {u"ROADS"}, {u"SHAPE.AREA", u"SHAPE"},
        u"SHAPE.len > 10", u"ORDER BY SHAPE.area", -1, 0, true, 7, 0, 0, false, {}, false,
        "select ROADS.SHAPE.STArea(), SHAPE from ROADS where (SHAPE.STLength() > 10) AND ROADS.SHAPE.Filter (?) = 1 "
        "ORDER BY SHAPE.STArea()",
        "S"},
-      {"geography filter on an old server", &kGeography, {u"TRAILS"}, {u"SHAPE"}, u"", u"", -1, 0, true, 5, 0, 0,
+      {"geography filter on an old server", &kSqlGeography, {u"TRAILS"}, {u"SHAPE"}, u"", u"", -1, 0, true, 5, 0, 0,
        false, {}, false, "select SHAPE from TRAILS WHERE TRAILS.SHAPE.Filter (geography::STGeomFromWKB(?,?)) = 1",
        "WI"},
-      {"geography filter on a newer server", &kGeography, {u"TRAILS"}, {u"SHAPE"}, u"", u"", -1, 0, true, 6, 0, 0,
+      {"geography filter on a newer server", &kSqlGeography, {u"TRAILS"}, {u"SHAPE"}, u"", u"", -1, 0, true, 6, 0, 0,
        false, {}, false, "select SHAPE from TRAILS WHERE TRAILS.SHAPE.Filter (?) = 1", "S"},
-      {"empty envelope, no filter", &kGeometry, {u"ROADS"}, {u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0, false, {},
+      {"empty envelope, no filter", &kSqlGeometry, {u"ROADS"}, {u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0, false, {},
        false, "select SHAPE from ROADS", ""},
-      {"CAD side table", &kGeometryCad, {u"ROADS"}, {u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0, false, {}, false,
+      {"CAD side table", &kSqlGeometryCad, {u"ROADS"}, {u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0, false, {}, false,
        "select SHAPE, gisdb.EDITOR1.VYR_GEOMETRY9.CAD from ROADS LEFT JOIN gisdb.EDITOR1.VYR_GEOMETRY9 ON "
        "gisdb.EDITOR1.VYR_GEOMETRY9.GEOMETRY_ID = ROADS.OBJECTID",
        ""},
-      {"geometry attributes column", &kGeometryAttr, {u"ROADS"}, {u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0, false,
+      {"geometry attributes column", &kSqlGeometryAttr, {u"ROADS"}, {u"SHAPE"}, u"", u"", -1, 0, false, 7, 0, 0, false,
        {}, false, "select SHAPE, gisdb.EDITOR1.ROADS.KWX_GEOMATTR_DATA from ROADS", ""},
-      {"shape appended", &kGeometry, {u"ROADS"}, {u"name"}, u"", u"", -1, 0, false, 7, 0, 0, true, {}, false,
+      {"shape appended", &kSqlGeometry, {u"ROADS"}, {u"name"}, u"", u"", -1, 0, false, 7, 0, 0, true, {}, false,
        "select name, ROADS.SHAPE from ROADS", ""},
-      {"log file with a condition", &kBinary, {u"PARCELS"}, {u"name"}, u"name = ?", u"", 0x10, 3, false, 7, 0, 1,
+      {"log file with a condition", &kSqlBinary, {u"PARCELS"}, {u"name"}, u"name = ?", u"", 0x10, 3, false, 7, 0, 1,
        false, {}, false,
        "select name from gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS where ( LF_.logfile_data_id = ? ) and (name = ?) "
        "and ( LF_.vyr_row_id = PARCELS.OBJECTID )",
        "LC"},
-      {"log file without a condition", &kBinary, {u"PARCELS"}, {u"name"}, u"", u"", 0x20, 0, false, 7, 0, 0, false,
+      {"log file without a condition", &kSqlBinary, {u"PARCELS"}, {u"name"}, u"", u"", 0x20, 0, false, 7, 0, 0, false,
        {}, false,
        "select name from gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS where ( LF_.logfile_data_id = ? and "
        "LF_.vyr_row_id = PARCELS.OBJECTID )",
        "L"},
-      {"log file of its own table", &kBinary, {u"PARCELS"}, {u"name"}, u"name = 'a'", u"", 0x10, 0, false, 7, 0, 0,
+      {"log file of its own table", &kSqlBinary, {u"PARCELS"}, {u"name"}, u"name = 'a'", u"", 0x10, 0, false, 7, 0, 0,
        false, {}, false,
        "select name from gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS where (name = 'a') and ( LF_.vyr_row_id = "
        "PARCELS.OBJECTID )",
        ""},
-      {"log file of feature ids", &kBinary, {u"PARCELS"}, {u"name"}, u"", u"", 0x10 | 0x4, 0, false, 7, 0, 0, false,
+      {"log file of feature ids", &kSqlBinary, {u"PARCELS"}, {u"name"}, u"", u"", 0x10 | 0x4, 0, false, 7, 0, 0, false,
        {}, false, "select name from gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS where ( LF_.vyr_row_id = PARCELS.SHAPE )",
        ""},
       {"inner join with a hint", nullptr, {u"PARCELS", u"OWNERS"}, {u"PARCELS.name", u"OWNERS.name"}, u"", u"", -1,
@@ -179,16 +179,17 @@ TEST_F(MssLayerSqlText, StatementPerStorageKind) {
       {"paging at the very end", nullptr, {u"OWNERS"}, {u"name"}, u"name > ?", u"ORDER BY name", -1, 0, false, 7, 0,
        1, false, {}, true, "select name from OWNERS where (name > ?) ORDER BY name OFFSET ? ROWS FETCH NEXT ? ROWS ONLY",
        "COP"},
-      {"archive moment", &kArchived, {u"ARCHIVED"}, {u"name"}, u"", u"", -1, 0, false, 7, 6, 0, false, {}, false,
+      {"archive moment", &kSqlArchived, {u"ARCHIVED"}, {u"name"}, u"", u"", -1, 0, false, 7, 6, 0, false, {}, false,
        "select name from ARCHIVED WHERE ARCHIVED.KWX_TO_DATE = ?", "T"},
       {"star of an archiving table lists its columns", nullptr, {u"ARCHIVED"}, {u"*"}, u"", u"", -1, 0, false, 7, 0,
        0, false, {}, false, "select ARCHIVED.OBJECTID, ARCHIVED.name from ARCHIVED", ""},
-      {"star over two tables with a log file names both", &kBinary, {u"PARCELS", u"OWNERS"}, {u"*"}, u"", u"", 0x10,
+      {"star over two tables with a log file names both", &kSqlBinary, {u"PARCELS", u"OWNERS"}, {u"*"}, u"", u"", 0x10,
        0, false, 7, 0, 0, false, {}, false,
        "select PARCELS.*, OWNERS.*, " + f7 + " from gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON "
        "SHAPE.fid = PARCELS.SHAPE , OWNERS where ( LF_.vyr_row_id = PARCELS.OBJECTID )",
        ""},
   };
+  std::string statements;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MssLayerSql q;
@@ -219,7 +220,12 @@ TEST_F(MssLayerSqlText, StatementPerStorageKind) {
     EXPECT_EQ(squeeze(q.statement), c.statement);
     EXPECT_EQ(marker_kinds(q), c.markers);
     EXPECT_EQ(db_layer_sql_param_pairs(q).size(), 2 * c.markers.size());
+    statements += vyr::core::narrow(q.statement) + "\n";
   }
+  // Each statement is one the independent T-SQL grammar takes (or a construct it lists
+  // as beyond it).
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
 }
 
 // What the readers are told: the hidden columns behind the caller's, the shape-only road,
@@ -231,7 +237,7 @@ TEST_F(MssLayerSqlText, RecordedRolesAndModes) {
   q.user = u"EDITOR1";
   q.tables = {u"PARCELS"};
   q.columns = {u"SHAPE"};
-  q.layer = &kBinary;
+  q.layer = &kSqlBinary;
   ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinNeeded, false), 0);
   EXPECT_TRUE(q.shape_only);
   EXPECT_TRUE(q.filter_in_process);
@@ -244,7 +250,7 @@ TEST_F(MssLayerSqlText, RecordedRolesAndModes) {
   ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinNeeded, false), 0);
   EXPECT_FALSE(q.shape_only);
   q.where.clear();
-  q.layer = &kGeometryCad;
+  q.layer = &kSqlGeometryCad;
   q.tables = {u"ROADS"};
   q.registration = fixture_registration;
   ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinNeeded, false), 0);
@@ -254,7 +260,7 @@ TEST_F(MssLayerSqlText, RecordedRolesAndModes) {
 
   // Mode 1 joins the feature table without a shape column, mode 2 never, and a column
   // read through the spatial column asks for it in mode 0.
-  q.layer = &kBinary;
+  q.layer = &kSqlBinary;
   q.tables = {u"PARCELS"};
   q.columns = {u"name"};
   ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinAlways, false), 0);
@@ -284,7 +290,7 @@ TEST_F(MssLayerSqlText, HostileFragmentsAndWrongQueries) {
   };
   const MssQueryJoin none{};
   const std::vector<Bad> cases = {
-      {"where closing the log restriction", &kBinary, {u"PARCELS"}, {u"name"}, u"1=1) or (1=1", u"", u"", none, 0, 0,
+      {"where closing the log restriction", &kSqlBinary, {u"PARCELS"}, {u"name"}, u"1=1) or (1=1", u"", u"", none, 0, 0,
        0x10, QO_SQL_SYNTAX_ERROR},
       {"second statement in where", nullptr, {u"OWNERS"}, {u"name"}, u"x = 1; DROP TABLE OWNERS", u"", u"", none, 0,
        0, -1, QO_SQL_SYNTAX_ERROR},
@@ -311,11 +317,11 @@ TEST_F(MssLayerSqlText, HostileFragmentsAndWrongQueries) {
        QO_INVALID_PARAM_VALUE},
       {"marker inside a literal is no marker", nullptr, {u"OWNERS"}, {u"name"}, u"name = '?'", u"", u"", none, 0, 1,
        -1, QO_INVALID_PARAM_VALUE},
-      {"unknown geometry attribute", &kGeometry, {u"ROADS"}, {u"SHAPE.PERIMETER"}, u"", u"", u"", none, 0, 0, -1,
+      {"unknown geometry attribute", &kSqlGeometry, {u"ROADS"}, {u"SHAPE.PERIMETER"}, u"", u"", u"", none, 0, 0, -1,
        QO_INTEGRITY_VIOLATION},
       {"row id without a layer", nullptr, {u"OWNERS"}, {u"QO_ROW_ID"}, u"", u"", u"", none, 0, 0, -1,
        QO_NO_OUTPUT_BUFFER},
-      {"row id of another table", &kBinary, {u"PARCELS", u"OWNERS"}, {u"OWNERS.QO_ROW_ID"}, u"", u"", u"", none, 0,
+      {"row id of another table", &kSqlBinary, {u"PARCELS", u"OWNERS"}, {u"OWNERS.QO_ROW_ID"}, u"", u"", u"", none, 0,
        0, -1, QO_NO_OUTPUT_BUFFER},
       {"archive differences", nullptr, {u"OWNERS"}, {u"name"}, u"", u"", u"", none, 9, 0, -1,
        QO_OPERATION_NOT_AVAILABLE},
