@@ -86,25 +86,13 @@ void set_stream_names(DB_STREAM* s, const QO_LAYER* l) {
   vyr::core::wcopy(s->feature_table_name, 161, db_make_feature_table_name(*l));
 }
 
-// Prepares the statement with its markers' types on a statement of kind 6, described at once.
-int prepare_statement(DB_STREAM* s, const MssLayerSql& q) {
-  DBCursor* c = db_stream_statement(s, kStmtMain);
-  if (!c) return QO_OUT_OF_MEMORY;
-  c->reset();
-  std::vector<int32_t> pairs = db_layer_sql_param_pairs(q);
-  int rc = c->openAndPrepareWithParams(s->common.instance, s, q.statement, int16_t(q.params.size()), pairs.data(),
-                                       kCursorAutocommit);
-  if (rc == 0) rc = db_stream_take_described_columns(s, c);
-  return rc;
-}
-
-int build(DB_STREAM* s, MssLayerSql& q, int32_t mode) {
+int build_statement(DB_STREAM* s, MssLayerSql& q, int32_t mode) {
   q.layer = s->common.layer;
   q.caller_params = s->parameter_count;
   q.caller_types = s->parameter_types;
   q.grid_search = s->grid_search != 0;
   std::memcpy(q.envelope, s->filter_envelope, sizeof q.envelope);
-  int rc = db_layer_sql_build(q, mode, false);
+  int rc = db_stream_build_layer_sql(q, mode, false);
   if (rc == 0)
     MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "Select SQL << %U >>\n\n", q.statement.c_str());
   return rc;
@@ -224,16 +212,16 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   const int32_t mode = s->spatial_column[0] && db_sql_find_qualifier(inst, s->spatial_column, q.where)
                            ? kLayerSqlJoinAlways
                            : kLayerSqlJoinNeeded;
-  if (int rc = build(s, q, mode)) return rc;
-  int rc = prepare_statement(s, q);
+  if (int rc = build_statement(s, q, mode)) return rc;
+  int rc = db_stream_prepare_query(s, q);
   if (rc == QO_COLUMN_NOEXIST) {
     if (!s->common.layer) {
       std::vector<const VYRWCHAR*> tables;
       for (const U& t : q.tables) tables.push_back(t.c_str());
       if (int r = db_stream_set_query_layer(s, int32_t(tables.size()), tables.data())) return r;
     }
-    if (int r = build(s, q, kLayerSqlJoinAlways)) return r;
-    rc = prepare_statement(s, q);
+    if (int r = build_statement(s, q, kLayerSqlJoinAlways)) return r;
+    rc = db_stream_prepare_query(s, q);
     q.feature_columns_needed = q.full_shape_fetch = true;
   }
   if (rc != 0) return rc;
@@ -246,6 +234,18 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
 }
 
 }  // namespace
+
+// Prepares the statement with its markers' types on a statement of kind 6, described at once.
+int db_stream_prepare_query(DB_STREAM* s, const MssLayerSql& q) {
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  c->reset();
+  std::vector<int32_t> pairs = db_layer_sql_param_pairs(q);
+  int rc = c->openAndPrepareWithParams(s->common.instance, s, q.statement, int16_t(q.params.size()), pairs.data(),
+                                       kCursorAutocommit);
+  if (rc == 0) rc = db_stream_take_described_columns(s, c);
+  return rc;
+}
 
 MssLayerSql* db_stream_layer_sql(DB_STREAM* stream) {
   return stream && stream->query_info ? stream->query_info->layer_sql.get() : nullptr;

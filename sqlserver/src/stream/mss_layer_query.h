@@ -14,6 +14,9 @@ namespace vyr::sqlserver {
 
 // The stream's layer-query assembly; null for a stream without one.
 MssLayerSql* db_stream_layer_sql(DB_STREAM* stream);
+// Prepares the assembled statement on the stream's statement (kind 6) with one (client
+// type, size) pair per marker, described at once.
+int db_stream_prepare_query(DB_STREAM* stream, const MssLayerSql& q);
 // Binds every marker of the layer query's statement from its record, in text order.
 int db_stream_bind_layer_params(DB_STREAM* stream, DBCursor* cursor);
 // The grid-index search of a binary layer with a filter envelope, run by the execution

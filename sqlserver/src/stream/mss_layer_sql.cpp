@@ -316,14 +316,14 @@ struct Builder {
     // The extended list goes on behind the base list's last comma.
     if ((q.fetch_kind == 2 || append_shape) && mode != kLayerSqlJoinNever && binary_storage(l)) {
       const U a = l->spatial_column;
-      q.select_ext = q.select_text + u" " + a + u".fid F_fid," + a + u".numofpts F_numofpts," + a +
+      q.select_text_ext = q.select_text + u" " + a + u".fid F_fid," + a + u".numofpts F_numofpts," + a +
                      u".entity F_entity," + a + u".points F_points";
       q.feature_columns = 4;
       if (l->eflags & kAnnotation) {
-        q.select_ext += u"," + a + u".anno_text F_anno_text";
+        q.select_text_ext += u"," + a + u".anno_text F_anno_text";
         q.feature_columns = 5;
       }
-      q.select_ext += u" ";
+      q.select_text_ext += u" ";
     }
     if (s.size() >= 2 && s.compare(s.size() - 2, 2, u", ") == 0) s[s.size() - 2] = u' ';
     return 0;
@@ -531,7 +531,7 @@ struct Builder {
 
   int run() {
     q.params.clear();
-    q.select_text.clear(), q.select_ext.clear(), q.from_text.clear(), q.where_text.clear(), q.statement.clear();
+    q.select_text.clear(), q.select_text_ext.clear(), q.from_text.clear(), q.where_text.clear(), q.statement.clear();
     q.feature_join = q.feature_columns_needed = q.full_shape_fetch = q.filter_in_process = false;
     q.shape_only = q.star_includes_shape = q.shape_appended = false;
     q.geomattr_column = q.geomattr_selected = q.cad_side_join = q.native_filter = q.stamp_param = false;
@@ -565,7 +565,7 @@ struct Builder {
       if (int rc = fragment(order_text, order, order_params)) return rc;
     }
     if (caller_seen != q.caller_params) return QO_INVALID_PARAM_VALUE;
-    q.statement = (q.select_ext.empty() ? q.select_text : q.select_ext) + q.from_text + q.where_text + order_text;
+    q.statement = (q.select_text_ext.empty() ? q.select_text : q.select_text_ext) + q.from_text + q.where_text + order_text;
     for (auto* part : {&select_params, &from_params, &where_params, &order_params})
       q.params.insert(q.params.end(), part->begin(), part->end());
     if (q.paginate) {
@@ -633,7 +633,7 @@ std::vector<int32_t> db_layer_sql_param_pairs(const MssLayerSql& q) {
   return pairs;
 }
 
-int db_layer_sql_build(MssLayerSql& q, int32_t mode, bool append_shape) {
+int db_stream_build_layer_sql(MssLayerSql& q, int32_t mode, bool append_shape) {
   Builder b{q, mode, append_shape};
   return b.run();
 }

@@ -66,7 +66,7 @@ struct MssLayerSql {
   std::function<int(const std::u16string& table, std::vector<std::u16string>* out)> table_columns;
 
   // What the build made.
-  std::u16string select_text, select_ext, from_text, where_text, statement;
+  std::u16string select_text, select_text_ext, from_text, where_text, statement;
   std::vector<MssQueryParam> params;
   int32_t table_qualification = 0;  // 1 bare, 3 owner.table, 4 database.owner.table
   int32_t fetch_kind = 5;           // 2 when the list carries the layer's shape
@@ -86,7 +86,7 @@ struct MssLayerSql {
 // balanced piece; -41, -144 for select-list errors; -66 when the caller's markers and
 // parameters disagree; -1008 for what SQL Server layer queries do not read here; the
 // error of a name or registration look-up.
-int db_layer_sql_build(MssLayerSql& q, int32_t mode, bool append_shape);
+int db_stream_build_layer_sql(MssLayerSql& q, int32_t mode, bool append_shape);
 // Native storage: area, len and numofpts qualified by the spatial column become the
 // spatial methods, everywhere outside literals, the rest of the text as written.
 std::u16string db_where_map_geometry_attributes(const DB_INSTANCE* inst, const std::u16string& text,

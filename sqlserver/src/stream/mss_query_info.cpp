@@ -17,6 +17,8 @@ std::u16string text(const VYRWCHAR* t) { return t ? vyr::core::wstr(t) : std::u1
 }  // namespace
 
 void db_stream_free_query_info(DB_STREAM* stream) {
+  // The stream's layer may be the caller's record kept in the copy.
+  if (stream->query_info && stream->common.layer == &stream->query_info->layer_copy) stream->common.layer = nullptr;
   delete stream->query_info;
   stream->query_info = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../layer_rows_script.h"
 #include "../mss_scripted.h"
 #include "stream/mss_layer_query.h"
 #include "stream_fixture.h"
@@ -45,7 +46,7 @@ class MssLayerQuery : public Scripted {
                              Fixture{15, u"BLOCKS", 0x1000000 | 0x40000000 | 0x10}}) {
       QO_LAYER l{};
       db_coordref_create_with_text(&l.coordref, 1024);
-      KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 1000, 0, 1, 0, 1);
+      KxCoordRefSetOriginsUnits(l.coordref, -400, -400, 1000, 0, 1, 0, 1);  // as the scripted rows
       l.layer_id = f.id;
       vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
       vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
@@ -69,11 +70,19 @@ class MssLayerQuery : public Scripted {
   }
 };
 
-// The stream keeps the layer it had when the cache cannot answer for the query alone.
-void hand_layer(DB_INSTANCE* inst, DB_STREAM* s, int32_t id) {
-  QO_LAYER* layer = nullptr;
-  ASSERT_EQ(DB_layer_get_info(inst, nullptr, id, &layer), 0);
-  s->common.layer = layer;
+
+// The layer cache's read of the layers of a query's one registered table.
+const std::string kLoadLayersSql =
+    "SELECT " + msstest::kLayerColumns +
+    " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON ly.secondary_srid = "
+    "sr2.srid,  gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND ( database_name = ? AND table_name = ? "
+    "AND owner = ?)";
+
+// The layer cache reads the layer of the query's table: its row as VYR_layers holds it.
+void expect_layer_read(vyr::odbc::ScriptedOdbc& odbc, const char* id, const char* table, const char* eflags) {
+  odbc.expect(kLoadLayersSql.c_str());
+  msstest::describe_layer_columns(odbc);
+  odbc.row(msstest::layer_row(id, table, "SHAPE", "editor1", false, eflags));
 }
 
 struct Query {
@@ -118,6 +127,7 @@ TEST_F(MssLayerQuery, MarkersBoundInTextOrder) {
   const std::string sql =
       "select  name  from  gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS   where ( LF_.logfile_data_id = ? ) and (name = "
       "?) and (  LF_.vyr_row_id = PARCELS.OBJECTID )";
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
   odbc_.expect(sql.c_str());
   odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
   odbc_.row({"Main St"});
@@ -126,11 +136,13 @@ TEST_F(MssLayerQuery, MarkersBoundInTextOrder) {
   VYRWCHAR name[] = u"Main St";
   DB_PARAM_VALUE values[] = {{name, DB_IND_VALUE}};
   DB_stream_set_parameter_info(s, 1, params, values);
-  hand_layer(inst_, s, 7);
   Query q{{u"PARCELS"}, {u"name"}, u"name = ?"};
   const DB_QUERYINFO info = q.info();
   const DB_LOGFILE_INFO log = pooled_log();
-  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, &log, nullptr), 0) << odbc_.faults();
+  // The select list names no shape: the log file's layer is the caller's record.
+  QO_LAYER* parcels = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 7, &parcels), 0);
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, &log, parcels), 0) << odbc_.faults();
   ASSERT_NE(s->common.layer, nullptr);
   EXPECT_EQ(s->common.layer->layer_id, 7);
   EXPECT_EQ(utf8(s->feature_table_name), "gisdb.EDITOR1.f7");
@@ -144,7 +156,7 @@ TEST_F(MssLayerQuery, MarkersBoundInTextOrder) {
   ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
   ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
   EXPECT_EQ(utf8(fetched), "Main St");
-  EXPECT_EQ(msstest::bound_values(odbc_), (std::vector<std::string>{"1=41;2=Main St;"}));
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=41;2=Main St;");
   std::free(defs);
   free_stream(s);
 }
@@ -157,6 +169,7 @@ TEST_F(MssLayerQuery, BinaryShapeColumnDescribedWithoutTheHiddenColumns) {
   const std::string sql =
       "select  name,  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
       "from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  ";
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
   odbc_.expect(sql.c_str());
   odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
   odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
@@ -165,7 +178,6 @@ TEST_F(MssLayerQuery, BinaryShapeColumnDescribedWithoutTheHiddenColumns) {
   odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
   odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
   DB_STREAM* s = make_stream(inst_, 10);
-  hand_layer(inst_, s, 7);
   Query q{{u"PARCELS"}, {u"name", u"SHAPE"}};
   const DB_QUERYINFO info = q.info();
   ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
@@ -192,19 +204,19 @@ TEST_F(MssLayerQuery, UnknownColumnRetriedWithTheFeatureTable) {
   const std::string first = "select  PARCELS.numofpts  from  PARCELS  ";
   const std::string joined =
       "select  PARCELS.numofpts  from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  ";
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
   odbc_.expect(first.c_str());
   odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
   odbc_.expect(joined.c_str());
   odbc_.column("numofpts", SQL_INTEGER, 10, 0, true);
   DB_STREAM* s = make_stream(inst_, 10);
-  hand_layer(inst_, s, 7);
   Query q{{u"PARCELS"}, {u"numofpts"}};
   const DB_QUERYINFO info = q.info();
   ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
   EXPECT_EQ(utf8(s->statement_text), joined);
   DB_stream_close(s, 1, 1);
 
-  hand_layer(inst_, s, 7);
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
   odbc_.expect(first.c_str());
   odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
   odbc_.expect(joined.c_str());
@@ -257,7 +269,7 @@ TEST_F(MssLayerQuery, SpatialConstraintsChooseTheSearch) {
   open_ready();
   cache_layers();
   DB_STREAM* s = make_stream(inst_, 10);
-  const int64_t envelope[4] = {0, 0, 5000, 5000};
+  const int64_t envelope[4] = {400000, 400000, 405000, 405000};
   const int64_t empty[4] = {1, 1, 0, 0};
   QO_FILTER parcels = filter_on(u"PARCELS", nullptr, 2, 1);
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &parcels, envelope, 0), 0);
@@ -307,7 +319,7 @@ TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
   LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
   LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
   LayerShape away(layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
-  const int64_t envelope[4] = {0, 0, 10000, 10000};
+  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
   struct RowCase {
     int32_t truth;
     KxShape row;
@@ -341,6 +353,7 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   const std::string sql =
       "select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points from  "
       "BLOCKS  LEFT JOIN gisdb.EDITOR1.f15 SHAPE ON SHAPE.fid = BLOCKS.SHAPE  ";
+  expect_layer_read(odbc_, "15", "BLOCKS", "1090519056");
   odbc_.expect(sql.c_str());
   odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
   odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
@@ -353,9 +366,8 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   }
   odbc_.row_bytes({"3", "", "", "", ""}, {false, true, true, true, true});
   DB_STREAM* s = make_stream(inst_, 10);
-  hand_layer(inst_, s, 15);
   QO_FILTER f = filter_on(u"BLOCKS", search.s, 2, 1);
-  const int64_t envelope[4] = {0, 0, 10000, 10000};
+  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
   EXPECT_EQ(s->grid_search, 0) << "no index to search";
   Query q{{u"BLOCKS"}, {u"SHAPE"}};
@@ -403,6 +415,7 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
     return out;
   };
   const std::string sql = "select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1";
+  expect_layer_read(odbc_, "9", "ROADS", "134217732");
   odbc_.expect(sql.c_str());
   odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
   odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
@@ -410,7 +423,7 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
   odbc_.row_bytes({"inside", value(inside)});
   DB_STREAM* s = make_stream(inst_, 10);
   QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
-  const int64_t envelope[4] = {0, 0, 10000, 10000};
+  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
   Query q{{u"ROADS"}, {u"name", u"SHAPE"}};
   const DB_QUERYINFO info = q.info();
@@ -432,10 +445,12 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
   EXPECT_EQ(feature.minx, inside.s->minx);
   EXPECT_EQ(feature.maxy, inside.s->maxy);
   EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
-  // One execution, its one marker the search rectangle as a geometry value.
+  // The query's one execution (after the layer read) binds its one marker: the search
+  // rectangle as a geometry value.
   const std::vector<std::string> bound = msstest::bound_values(odbc_);
-  ASSERT_EQ(bound.size(), 1u);
-  EXPECT_EQ(bound[0].rfind("1=", 0), 0u);
+  ASSERT_EQ(bound.size(), 2u);
+  EXPECT_EQ(bound[1].rfind("1=", 0), 0u);
+  EXPECT_EQ(bound[1].find("2="), std::string::npos);
   MUB_comp_feature_free(&feature);
   std::free(defs);
   free_stream(s);

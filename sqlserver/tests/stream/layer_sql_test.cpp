@@ -216,7 +216,7 @@ TEST_F(MssLayerSqlText, StatementPerStorageKind) {
       q.envelope[0] = q.envelope[1] = 10;
       q.envelope[2] = q.envelope[3] = 20;
     }
-    ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinNeeded, c.append_shape), 0);
+    ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, c.append_shape), 0);
     EXPECT_EQ(squeeze(q.statement), c.statement);
     EXPECT_EQ(marker_kinds(q), c.markers);
     EXPECT_EQ(db_layer_sql_param_pairs(q).size(), 2 * c.markers.size());
@@ -238,7 +238,7 @@ TEST_F(MssLayerSqlText, RecordedRolesAndModes) {
   q.tables = {u"PARCELS"};
   q.columns = {u"SHAPE"};
   q.layer = &kSqlBinary;
-  ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinNeeded, false), 0);
+  ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, false), 0);
   EXPECT_TRUE(q.shape_only);
   EXPECT_TRUE(q.filter_in_process);
   EXPECT_EQ(q.feature_columns, 4);
@@ -247,13 +247,13 @@ TEST_F(MssLayerSqlText, RecordedRolesAndModes) {
   // A where text makes the rows come through the full fetch; the geometry layer never
   // takes the shape-only road.
   q.where = u"name = 'x'";
-  ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinNeeded, false), 0);
+  ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, false), 0);
   EXPECT_FALSE(q.shape_only);
   q.where.clear();
   q.layer = &kSqlGeometryCad;
   q.tables = {u"ROADS"};
   q.registration = fixture_registration;
-  ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinNeeded, false), 0);
+  ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, false), 0);
   EXPECT_FALSE(q.shape_only);
   EXPECT_EQ(q.extra_columns, 1);
   EXPECT_TRUE(q.cad_side_join);
@@ -263,14 +263,14 @@ TEST_F(MssLayerSqlText, RecordedRolesAndModes) {
   q.layer = &kSqlBinary;
   q.tables = {u"PARCELS"};
   q.columns = {u"name"};
-  ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinAlways, false), 0);
+  ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinAlways, false), 0);
   EXPECT_EQ(squeeze(q.statement), "select name from PARCELS LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE");
   q.columns = {u"SHAPE"};
-  ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinNever, false), 0);
+  ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNever, false), 0);
   EXPECT_EQ(squeeze(q.statement), "select SHAPE from PARCELS");
   EXPECT_EQ(q.feature_columns, 0);
   q.columns = {u"name", u"SHAPE.numofpts"};
-  ASSERT_EQ(db_layer_sql_build(q, kLayerSqlJoinNeeded, false), 0);
+  ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, false), 0);
   EXPECT_TRUE(q.feature_columns_needed);
   EXPECT_EQ(squeeze(q.statement),
             "select name, SHAPE.numofpts from PARCELS LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE");
@@ -345,7 +345,7 @@ TEST_F(MssLayerSqlText, HostileFragmentsAndWrongQueries) {
       q.has_log = true;
       q.log = make_log(c.log_flags, 0);
     }
-    EXPECT_EQ(db_layer_sql_build(q, kLayerSqlJoinNeeded, false), c.rc);
+    EXPECT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, false), c.rc);
   }
 }
 
