@@ -86,13 +86,14 @@ void set_stream_names(DB_STREAM* s, const QO_LAYER* l) {
   vyr::core::wcopy(s->feature_table_name, 161, db_make_feature_table_name(*l));
 }
 
-int build_statement(DB_STREAM* s, MssLayerSql& q, int32_t mode) {
+int build_statement(DB_STREAM* s, MssLayerSql& q, int32_t mode, bool append_shape = false) {
+  q.mode = mode;
   q.layer = s->common.layer;
   q.caller_params = s->parameter_count;
   q.caller_types = s->parameter_types;
   q.grid_search = s->grid_search != 0;
   std::memcpy(q.envelope, s->filter_envelope, sizeof q.envelope);
-  int rc = db_stream_build_layer_sql(q, mode, false);
+  int rc = db_stream_build_layer_sql(q, mode, append_shape);
   if (rc == 0)
     MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "Select SQL << %U >>\n\n", q.statement.c_str());
   return rc;
@@ -249,6 +250,22 @@ int db_stream_prepare_query(DB_STREAM* s, const MssLayerSql& q) {
 
 MssLayerSql* db_stream_layer_sql(DB_STREAM* stream) {
   return stream && stream->query_info ? stream->query_info->layer_sql.get() : nullptr;
+}
+
+int db_stream_append_filter_shape(DB_STREAM* s) {
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (!q || s->filter_count <= 0 || q->filter_in_process || !s->common.layer) return 0;
+  if (int rc = build_statement(s, *q, q->mode, true)) return rc;
+  if (int rc = db_stream_prepare_query(s, *q)) return rc;
+  std::free(s->statement_text);
+  s->statement_text = vyr::core::wdup(q->statement);
+  if (!s->statement_text) return QO_OUT_OF_MEMORY;
+  s->filter_in_process = 1;
+  return 0;
+}
+
+int16_t db_stream_appended_shape_column(const DB_STREAM* s, const MssLayerSql& q) {
+  return q.shape_appended ? int16_t(s->described_count - q.feature_columns - q.extra_columns - 1) : int16_t(-1);
 }
 
 }  // namespace vyr::sqlserver
@@ -571,7 +588,8 @@ int read_long_value(DBCursor* c, int16_t column, int32_t piece, std::vector<uint
 
 }  // namespace
 
-int db_stream_read_shape_column(DB_STREAM* s, DBCursor* c, COMPRESSED_FEATURE* f, int16_t* indicator) {
+int db_stream_read_shape_column(DB_STREAM* s, DBCursor* c, int16_t shape_column, COMPRESSED_FEATURE* f,
+                                int16_t* indicator) {
   const MssLayerSql* q = db_stream_layer_sql(s);
   if (!q || !f) return QO_INVALID_POINTER;
   QO_LAYER* l = s->common.layer;
@@ -588,7 +606,7 @@ int db_stream_read_shape_column(DB_STREAM* s, DBCursor* c, COMPRESSED_FEATURE* f
     if (int rc = c->getInt64(first, &null, &fid)) return rc;
     if (null) return 0;
   }
-  const auto column = binary ? int16_t(first + 3) : int16_t(s->shape_column + 1);
+  const auto column = binary ? int16_t(first + 3) : int16_t(shape_column + 1);
   std::vector<uint8_t> value, extra;
   bool null = false;
   if (int rc = read_long_value(c, column, kShapePiece, &value, &null)) return rc;

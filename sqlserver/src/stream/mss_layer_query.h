@@ -35,9 +35,15 @@ int db_stream_filter_row(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int16_t i
 // into the feature record; *indicator 1 for a row without a feature.
 int db_stream_read_feature_columns(DB_STREAM* stream, DBCursor* cursor, int16_t first, COMPRESSED_FEATURE* feature,
                                    int16_t* indicator);
-// The layer's shape of the current row into the feature record.
-int db_stream_read_shape_column(DB_STREAM* stream, DBCursor* cursor, COMPRESSED_FEATURE* feature,
+// The layer's shape of the current row (0-based statement column `shape_column` for
+// shapes kept in the business table) into the feature record.
+int db_stream_read_shape_column(DB_STREAM* stream, DBCursor* cursor, int16_t shape_column, COMPRESSED_FEATURE* feature,
                                 int16_t* indicator);
+// Filters on a query whose select list lacks the layer's shape: the statement is built
+// again with the shape as a hidden column, so that every row can be tested.
+int db_stream_append_filter_shape(DB_STREAM* stream);
+// The 0-based statement column of that hidden shape; -1 without one.
+int16_t db_stream_appended_shape_column(const DB_STREAM* stream, const MssLayerSql& q);
 // Marks the described columns of a layer query that are the layer's shape, the raster
 // column or an XML column, once per cached description (`entry` may be null).
 int db_stream_mark_column_roles(DB_STREAM* stream, int16_t count, void** values, DESC_CACHE_ENTRY* entry,

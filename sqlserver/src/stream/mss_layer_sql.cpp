@@ -12,6 +12,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/backend/registration.h"
 #include "vyr/errors.h"
+#include "vyr/shape/feature.h"
 
 namespace vyr::sqlserver {
 
@@ -623,6 +624,8 @@ std::u16string db_where_map_geometry_attributes(const DB_INSTANCE* inst, const s
   }
   return out;
 }
+
+MssLayerSql::~MssLayerSql() { MUB_comp_feature_free(&hidden_shape); }
 
 std::vector<int32_t> db_layer_sql_param_pairs(const MssLayerSql& q) {
   std::vector<int32_t> pairs;

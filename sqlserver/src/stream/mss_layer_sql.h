@@ -16,6 +16,7 @@
 #include "vyr/layer_record.h"
 #include "vyr/logfile_record.h"
 #include "vyr/reginfo.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::sqlserver {
 
@@ -80,6 +81,13 @@ struct MssLayerSql {
   // geometry-attribute column of native storage (1).
   int32_t feature_columns = 0, extra_columns = 0;
   std::vector<uint8_t> filter_value;  // the bound filter envelope, alive until the execution
+  int32_t mode = 0;                     // the mode of the last build
+  COMPRESSED_FEATURE hidden_shape{};    // the current row's shape when the caller does not select it
+
+  MssLayerSql() = default;
+  MssLayerSql(const MssLayerSql&) = delete;
+  MssLayerSql& operator=(const MssLayerSql&) = delete;
+  ~MssLayerSql();
 };
 
 // Builds the pieces and the statement. 0; -42 for a caller's fragment that is not one

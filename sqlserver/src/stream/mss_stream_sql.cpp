@@ -207,7 +207,7 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
         case DB_CT_SHAPE:
           if (db_stream_layer_sql(s)) {
             int16_t shape_null = DB_IND_NULL;
-            rc = db_stream_read_shape_column(s, c, static_cast<COMPRESSED_FEATURE*>(v), &shape_null);
+            rc = db_stream_read_shape_column(s, c, i, static_cast<COMPRESSED_FEATURE*>(v), &shape_null);
             null = shape_null == DB_IND_NULL ? 1 : 0;
             break;
           }
@@ -425,6 +425,8 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELEC
     return layer_query ? db_stream_bind_layer_params(s, c) : db_stream_bind_query_parameters(s, c);
   }
   if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
+  if (layer_query)
+    if (int rc = db_stream_append_filter_shape(s)) return rc;
   int rc = layer_query ? db_stream_bind_layer_params(s, c) : db_stream_bind_query_parameters(s, c);
   if (rc == 0) rc = db_execute_sql(s, c);
   s->executed = 1;
@@ -436,13 +438,22 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
   if (!s) return QO_INVALID_POINTER;
   DBCursor* c = s->statements[kStmtMain];
   if (!c || !s->executed) return QO_NO_MORE_ROWS;
-  if (!db_stream_layer_sql(s) || s->filter_count <= 0 || s->shape_column < 0 || s->shape_column >= s->column_count)
-    return db_fetch_attr_row(s, c, values, indicators);
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (!q || s->filter_count <= 0) return db_fetch_attr_row(s, c, values, indicators);
   // Each row's shape is tested exactly against the filters; rows that fail are skipped.
+  const int16_t hidden = db_stream_appended_shape_column(s, *q);
+  const bool selected = s->shape_column >= 0 && s->shape_column < s->column_count && values;
+  if (hidden < 0 && !selected) return QO_INVALID_COLUMN_TYPE;  // no shape to test: never unfiltered rows
   while (true) {
     if (int rc = db_fetch_attr_row(s, c, values, indicators)) return rc;
-    auto* shape = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
-    const int16_t ind = indicators ? indicators[s->shape_column] : DB_IND_VALUE;
+    COMPRESSED_FEATURE* shape = &q->hidden_shape;
+    int16_t ind = DB_IND_NULL;
+    if (hidden >= 0) {
+      if (int rc = db_stream_read_shape_column(s, c, hidden, shape, &ind)) return rc;
+    } else {
+      shape = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
+      ind = indicators ? indicators[s->shape_column] : DB_IND_VALUE;
+    }
     const int rc = db_stream_filter_row(s, shape, ind, nullptr);
     if (rc != -1) return rc;
   }

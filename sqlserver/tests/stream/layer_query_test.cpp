@@ -456,4 +456,53 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
   free_stream(s);
 }
 
+// Filters on a query that does not select the shape: the statement is built again at the
+// execution with the shape as a hidden column, and the rows are still tested exactly.
+TEST_F(MssLayerQuery, FilteredRowsWithoutTheShapeSelected) {
+  open_ready();
+  cache_layers();
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 9, &layer), 0);
+  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", false, 1);
+  LayerShape corner(layer, "POLYGON ((9.8 12, 12 12, 12 9.8, 9.8 12))", false, 2);
+  auto value = [](const LayerShape& shape) {
+    int32_t size = 0;
+    EXPECT_EQ(KxShapeGetSqlServerSize(shape.s, KX_SQLSERVER_GEOMETRY, &size), 0);
+    std::string out(size_t(size), '\0');
+    EXPECT_EQ(KxShapeToSqlServer(shape.s, 0, KX_SQLSERVER_GEOMETRY, size, &size,
+                                 reinterpret_cast<uint8_t*>(out.data())), 0);
+    return out;
+  };
+  expect_layer_read(odbc_, "9", "ROADS", "134217732");
+  odbc_.expect("select  name  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.expect("select  name,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
+  odbc_.row_bytes({"corner", value(corner)});
+  odbc_.row_bytes({"inside", value(inside)});
+  DB_STREAM* s = make_stream(inst_, 10);
+  QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
+  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+  // The select list names no shape, so the filter's layer is the stream's.
+  Query q{{u"ROADS"}, {u"name"}};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  VYRWCHAR name[32] = {};
+  void* row[] = {name};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(name), "inside");
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  std::free(defs);
+  free_stream(s);
+}
+
 }  // namespace
