@@ -38,7 +38,6 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kRegLayerFlag = 4;
 constexpr int32_t kLogRowIds = 2;
 
 int registration_of(DB_INSTANCE* inst, const U& table, DB_REGINFO* out) {
@@ -137,7 +136,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   bool layers_wanted = q.tables.size() > 1;
   for (const U& t : q.tables) {
     DB_REGINFO reg{};
-    if (registration_of(inst, t, &reg) == 0 && (reg.object_flags & kRegLayerFlag)) layers_wanted = true;
+    if (registration_of(inst, t, &reg) == 0 && (reg.object_flags & kRegLayer)) layers_wanted = true;
   }
   QO_LAYER* remembered = s->common.layer;
   if (remembered && remembered->layer_id == -1) {
@@ -185,7 +184,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
     if (q.log.flags & DB_LOG_LAYER) {
       // Feature ids name a layer: without one they restrict nothing this query reads.
       if (!s->common.layer || q.log.layer_id != s->common.layer->layer_id) return QO_MULTIPLE_SPATIAL_COLUMNS;
-      if (s->common.layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))
+      if (s->common.layer->eflags & kLayerNativeStorage)
         q.log.flags = (q.log.flags & ~DB_LOG_LAYER) | kLogRowIds;
     }
   }
@@ -293,8 +292,6 @@ namespace vyr::sqlserver {
 
 namespace {
 
-constexpr int32_t kLayerNoIndex = 0x40000000;
-constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 constexpr int32_t kRolesMarked = 0x100;
 
 void release_filter_work(DB_STREAM* s) {
@@ -387,7 +384,7 @@ int db_stream_mark_column_roles(DB_STREAM* s, int16_t count, void** values, DESC
   for (int16_t i = 0; l && defs && i < count; ++i) {
     DB_COLUMN_DEF& d = defs[i];
     // The statement layer reports geometry and geography values as binary.
-    const bool native_value = d.type == DB_CT_BLOB && (l->eflags & kNativeStorage);
+    const bool native_value = d.type == DB_CT_BLOB && (l->eflags & kLayerNativeStorage);
     if (d.type != DB_CT_INTEGER && d.type != DB_CT_SHAPE && !native_value) continue;
     if (!names_column(inst, d.name, l->database_name, l->owner, l->table_name, l->spatial_column)) continue;
     d.type = DB_CT_SHAPE;
@@ -421,7 +418,7 @@ int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t count, QO_FILTE
   stream->filter_option = option;
   const QO_LAYER* l = stream->common.layer;
   if (envelope && envelope[0] <= envelope[2] && envelope[1] <= envelope[3]) {
-    stream->grid_search = l && !(l->eflags & kLayerNoIndex) && !(l->eflags & kNativeStorage) ? 1 : 0;
+    stream->grid_search = l && !(l->eflags & kLayerNoIndex) && !(l->eflags & kLayerNativeStorage) ? 1 : 0;
     std::memcpy(stream->filter_envelope, envelope, sizeof stream->filter_envelope);
   } else {
     stream->grid_search = 0;
@@ -508,7 +505,6 @@ namespace vyr::sqlserver {
 
 namespace {
 
-constexpr int32_t kBinaryFeatures = 0x1000000;
 
 // The rest of a long value, behind the bytes read so far.
 int read_rest(DBCursor* c, int16_t column, uint8_t* at, int32_t wanted) {
@@ -528,7 +524,7 @@ int read_rest(DBCursor* c, int16_t column, uint8_t* at, int32_t wanted) {
 int db_stream_read_feature_columns(DB_STREAM* s, DBCursor* c, int16_t first, COMPRESSED_FEATURE* f,
                                    int16_t* indicator) {
   const QO_LAYER* l = s->common.layer;
-  if (!l || !(l->eflags & kBinaryFeatures)) return QO_UNSUPPORTED_STORAGE;
+  if (!l || !(l->eflags & kLayerBinaryFeatures)) return QO_UNSUPPORTED_STORAGE;
   int16_t null = 0;
   int64_t fid = 0;
   int32_t points = 0;
@@ -562,7 +558,6 @@ int db_stream_read_feature_columns(DB_STREAM* s, DBCursor* c, int16_t first, COM
 
 namespace {
 
-constexpr int32_t kBinaryWkbPoints = 0x2000000;
 constexpr int32_t kShapePiece = 8192;
 constexpr int32_t kExtraPiece = 60000;
 
@@ -595,10 +590,10 @@ int db_stream_read_shape_column(DB_STREAM* s, DBCursor* c, int16_t shape_column,
   QO_LAYER* l = s->common.layer;
   *indicator = DB_IND_NULL;
   if (!l) return QO_INVALID_POINTER;
-  const bool binary = (l->eflags & (kBinaryFeatures | kBinaryWkbPoints)) != 0;
+  const bool binary = (l->eflags & (kLayerBinaryFeatures | kLayerBinaryWkb)) != 0;
   if (binary && q->feature_columns == 0) return QO_UNSUPPORTED_STORAGE;
   const auto first = int16_t(s->described_count - q->feature_columns + 1);
-  if (l->eflags & kBinaryFeatures) return db_stream_read_feature_columns(s, c, first, f, indicator);
+  if (l->eflags & kLayerBinaryFeatures) return db_stream_read_feature_columns(s, c, first, f, indicator);
   // SQL Server values, or WKB in the feature table, through the shape conversions.
   int64_t fid = 0;
   if (binary) {

@@ -7,6 +7,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
+#include "stream/mss_column_defs.h"
 #include "vyr/column_def.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
@@ -20,13 +21,9 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kBinaryCompressed = 0x1000000;
-constexpr int32_t kBinaryWkb = 0x2000000;
 constexpr int32_t kAnnotation = 0x200000;
 constexpr int32_t kMaskCadSide = 0x800000;
 constexpr int32_t kMaskGeomAttr = 0x2000000;
-constexpr int32_t kRegVersionedFlag = 8;
-constexpr int32_t kRegArchivingFlag = 0x40000;
 constexpr int32_t kLongSize = 2147483647;
 constexpr int32_t kLegacyLevel = 5;  // geography filters take WKB and SRID up to this level
 constexpr int32_t kLogOwnColumn = 0x80;
@@ -42,10 +39,8 @@ constexpr const char16_t* kFeatureColumns[] = {u"fid", u"numofpts", u"entity", u
 bool same(const MssLayerSql& q, const U& a, const U& b) { return db_compare_names(q.inst, a.c_str(), b.c_str()) == 0; }
 bool same_nocase(const U& a, const U& b) { return vyr::core::wequal_nocase(a, b); }
 
-bool binary_storage(const QO_LAYER* l) { return l && (l->eflags & (kBinaryCompressed | kBinaryWkb)); }
-bool native_storage(const QO_LAYER* l) {
-  return l && (l->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE));
-}
+bool binary_storage(const QO_LAYER* l) { return l && (l->eflags & (kLayerBinaryFeatures | kLayerBinaryWkb)); }
+bool native_storage(const QO_LAYER* l) { return l && (l->eflags & kLayerNativeStorage); }
 
 bool blank(const U& t) {
   return std::all_of(t.begin(), t.end(), [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; });
@@ -217,7 +212,7 @@ struct Builder {
     DB_REGINFO reg{};
     const int rc = q.registration ? q.registration(table, &reg) : QO_TABLE_NOREGISTERED;
     if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
-    const bool archiving = rc == 0 && (reg.object_flags & kRegArchivingFlag) && !(reg.object_flags & kRegVersionedFlag);
+    const bool archiving = rc == 0 && (reg.object_flags & kRegArchiving) && !(reg.object_flags & kRegVersioned);
     if (archiving || (q.geomattr_column && layer_table)) {
       // The described columns leave out what the client does not read.
       std::vector<U> cols;
@@ -406,7 +401,7 @@ struct Builder {
       const U side = side_table();
       const U key = q.stamp_param ? U(u"KWX_ARCHIVE_OID") : U(reg.rowid_column);
       out += u" LEFT JOIN " + side + u" ON " + side + u".GEOMETRY_ID = " + ref + u"." + key;
-      if (reg.object_flags & kRegVersionedFlag) out += u" AND " + side + u".VYR_STATE_ID = 0 ";
+      if (reg.object_flags & kRegVersioned) out += u" AND " + side + u".VYR_STATE_ID = 0 ";
       joined = true;
     }
     if (paren) {
@@ -551,8 +546,8 @@ struct Builder {
         q.table_qualification = qualification_of(cut_alias(t));
         DB_REGINFO reg{};
         if (q.query_method == DB_QUERY_KIND_ARCHIVE_CURRENT && q.registration &&
-            q.registration(cut_alias(t), &reg) == 0 && (reg.object_flags & kRegArchivingFlag) &&
-            !(reg.object_flags & kRegVersionedFlag))
+            q.registration(cut_alias(t), &reg) == 0 && (reg.object_flags & kRegArchiving) &&
+            !(reg.object_flags & kRegVersioned))
           q.stamp_param = true;
       }
     if (int rc = select_list()) return rc;

@@ -99,19 +99,6 @@ struct Query {
   }
 };
 
-DB_LOGFILE_INFO pooled_log() {
-  DB_LOGFILE_INFO log{};
-  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"PARCELS");
-  vyr::core::wcopy(log.data_db, DB_LOG_PART_LEN, u"gisdb");
-  vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"EDITOR1");
-  vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"VYR_logpool_3");
-  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-  log.flags = DB_LOG_STANDALONE;
-  log.pool_table = 3;
-  log.data_id = 41;
-  log.layer_id = 7;
-  return log;
-}
 
 std::string utf8(const VYRWCHAR* t) {
   std::string out;
@@ -138,7 +125,7 @@ TEST_F(MssLayerQuery, MarkersBoundInTextOrder) {
   DB_stream_set_parameter_info(s, 1, params, values);
   Query q{{u"PARCELS"}, {u"name"}, u"name = ?"};
   const DB_QUERYINFO info = q.info();
-  const DB_LOGFILE_INFO log = pooled_log();
+  const DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE, 3);
   // The select list names no shape: the log file's layer is the caller's record.
   QO_LAYER* parcels = nullptr;
   ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 7, &parcels), 0);
@@ -232,7 +219,7 @@ TEST_F(MssLayerQuery, RefusedBeforeAnySql) {
   EXPECT_EQ(DB_stream_init_query_layer(s, nullptr, nullptr, nullptr, nullptr), QO_NO_QUERY_INFO);
   Query owners{{u"OWNERS"}, {u"name"}};
   DB_QUERYINFO info = owners.info();
-  DB_LOGFILE_INFO log = pooled_log();
+  DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE, 3);
   EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, &log, nullptr), QO_WRONG_LAYER_OR_TABLE)
       << "a log file of another table";
   DB_stream_close(s, 1, 1);
@@ -396,14 +383,16 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
 }
 
 // A geometry layer: the primary filter in the statement with the filter envelope bound
-// as a SQL Server value, each fetched value converted and tested exactly.
+// as a SQL Server value, each fetched value converted and tested exactly. Without the
+// shape in the select list the execution builds the statement again with the shape as a
+// hidden column: the rows are tested all the same.
 TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
   open_ready();
   cache_layers();
   QO_LAYER* layer = nullptr;
   ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 9, &layer), 0);
   LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
-  // The envelope overlaps the far shape's corner; the exact test drops it.
+  // The envelope overlaps the corner shape; the exact test drops it.
   LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", false, 1);
   LayerShape corner(layer, "POLYGON ((9.8 12, 12 12, 12 9.8, 9.8 12))", false, 2);
   auto value = [](const LayerShape& shape) {
@@ -414,95 +403,62 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
                                  reinterpret_cast<uint8_t*>(out.data())), 0);
     return out;
   };
-  const std::string sql = "select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1";
-  expect_layer_read(odbc_, "9", "ROADS", "134217732");
-  odbc_.expect(sql.c_str());
-  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
-  odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
-  odbc_.row_bytes({"corner", value(corner)});
-  odbc_.row_bytes({"inside", value(inside)});
-  DB_STREAM* s = make_stream(inst_, 10);
-  QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
-  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
-  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
-  Query q{{u"ROADS"}, {u"name", u"SHAPE"}};
-  const DB_QUERYINFO info = q.info();
-  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
-  int16_t n = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
-  ASSERT_EQ(n, 2);
-  ASSERT_EQ(defs[1].type, DB_CT_SHAPE);
-  VYRWCHAR name[32] = {};
-  COMPRESSED_FEATURE feature{};
-  void* row[] = {name, &feature};
-  int16_t ind[2] = {};
-  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
-  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
-  EXPECT_EQ(utf8(name), "inside");
-  EXPECT_EQ(ind[1], DB_IND_VALUE);
-  ASSERT_EQ(MUB_feature_uncompress(1, &feature, layer), 0);
-  EXPECT_EQ(feature.minx, inside.s->minx);
-  EXPECT_EQ(feature.maxy, inside.s->maxy);
-  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
-  // The query's one execution (after the layer read) binds its one marker: the search
-  // rectangle as a geometry value.
-  const std::vector<std::string> bound = msstest::bound_values(odbc_);
-  ASSERT_EQ(bound.size(), 2u);
-  EXPECT_EQ(bound[1].rfind("1=", 0), 0u);
-  EXPECT_EQ(bound[1].find("2="), std::string::npos);
-  MUB_comp_feature_free(&feature);
-  std::free(defs);
-  free_stream(s);
-}
-
-// Filters on a query that does not select the shape: the statement is built again at the
-// execution with the shape as a hidden column, and the rows are still tested exactly.
-TEST_F(MssLayerQuery, FilteredRowsWithoutTheShapeSelected) {
-  open_ready();
-  cache_layers();
-  QO_LAYER* layer = nullptr;
-  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 9, &layer), 0);
-  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
-  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", false, 1);
-  LayerShape corner(layer, "POLYGON ((9.8 12, 12 12, 12 9.8, 9.8 12))", false, 2);
-  auto value = [](const LayerShape& shape) {
-    int32_t size = 0;
-    EXPECT_EQ(KxShapeGetSqlServerSize(shape.s, KX_SQLSERVER_GEOMETRY, &size), 0);
-    std::string out(size_t(size), '\0');
-    EXPECT_EQ(KxShapeToSqlServer(shape.s, 0, KX_SQLSERVER_GEOMETRY, size, &size,
-                                 reinterpret_cast<uint8_t*>(out.data())), 0);
-    return out;
+  struct Selection {
+    std::vector<const VYRWCHAR*> columns;
+    std::vector<std::string> statements;  // as prepared, the last one run
   };
-  expect_layer_read(odbc_, "9", "ROADS", "134217732");
-  odbc_.expect("select  name  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
-  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
-  odbc_.expect("select  name,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
-  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
-  odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
-  odbc_.row_bytes({"corner", value(corner)});
-  odbc_.row_bytes({"inside", value(inside)});
-  DB_STREAM* s = make_stream(inst_, 10);
-  QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
-  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
-  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
-  // The select list names no shape, so the filter's layer is the stream's.
-  Query q{{u"ROADS"}, {u"name"}};
-  const DB_QUERYINFO info = q.info();
-  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
-  int16_t n = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
-  ASSERT_EQ(n, 1);
-  VYRWCHAR name[32] = {};
-  void* row[] = {name};
-  int16_t ind[1] = {};
-  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
-  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
-  EXPECT_EQ(utf8(name), "inside");
-  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
-  std::free(defs);
-  free_stream(s);
+  const std::vector<Selection> selections = {
+      {{u"name", u"SHAPE"}, {"select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}},
+      {{u"name"},
+       {"select  name  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
+        "select  name,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}},
+  };
+  for (const Selection& sel : selections) {
+    SCOPED_TRACE(sel.statements.back());
+    expect_layer_read(odbc_, "9", "ROADS", "134217732");
+    for (const std::string& sql : sel.statements) {
+      odbc_.expect(sql.c_str());
+      odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      if (sql.find("SHAPE  from") != std::string::npos) odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
+    }
+    odbc_.row_bytes({"corner", value(corner)});
+    odbc_.row_bytes({"inside", value(inside)});
+    DB_STREAM* s = make_stream(inst_, 10);
+    QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
+    const int64_t envelope[4] = {400000, 400000, 410000, 410000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    Query q{{u"ROADS"}, sel.columns};
+    const DB_QUERYINFO info = q.info();
+    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, int16_t(sel.columns.size()));
+    VYRWCHAR name[32] = {};
+    COMPRESSED_FEATURE feature{};
+    void* row[] = {name, &feature};
+    int16_t ind[2] = {};
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(utf8(name), "inside");
+    if (n == 2) {
+      EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+      EXPECT_EQ(ind[1], DB_IND_VALUE);
+      ASSERT_EQ(MUB_feature_uncompress(1, &feature, layer), 0);
+      EXPECT_EQ(feature.minx, inside.s->minx);
+      EXPECT_EQ(feature.maxy, inside.s->maxy);
+    }
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+    // The query's one execution (after the layer read) binds its one marker: the search
+    // rectangle as a geometry value.
+    const std::vector<std::string> bound = msstest::bound_values(odbc_);
+    ASSERT_FALSE(bound.empty());
+    EXPECT_EQ(bound.back().rfind("1=", 0), 0u);
+    EXPECT_EQ(bound.back().find("2="), std::string::npos);
+    MUB_comp_feature_free(&feature);
+    std::free(defs);
+    free_stream(s);
+  }
 }
 
 }  // namespace

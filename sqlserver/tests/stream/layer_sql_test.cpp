@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "stream_fixture.h"
 #include "stream/mss_layer_sql.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
@@ -58,18 +59,6 @@ std::string marker_kinds(const MssLayerSql& q) {
   return out;
 }
 
-DB_LOGFILE_INFO make_log(int32_t flags, int32_t pool) {
-  DB_LOGFILE_INFO log{};
-  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"PARCELS");
-  vyr::core::wcopy(log.data_db, DB_LOG_PART_LEN, u"gisdb");
-  vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"EDITOR1");
-  vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"VYR_logpool_3");
-  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-  log.flags = flags;
-  log.pool_table = pool;
-  log.data_id = 41;
-  return log;
-}
 
 struct Case {
   const char* name;
@@ -102,6 +91,27 @@ int fixture_registration(const U& table, DB_REGINFO* out) {
 int fixture_columns(const U&, std::vector<U>* out) {
   *out = {u"OBJECTID", u"name"};
   return 0;
+}
+
+// A query over the fixture tables, as the stream's copy would hold it.
+void fill(MssLayerSql& q, DB_INSTANCE* inst, const QO_LAYER* layer, const std::vector<U>& tables,
+          const std::vector<U>& columns, const U& where, const U& order, int32_t method, int32_t callers,
+          int32_t log_flags, int32_t log_pool) {
+  q.inst = inst;
+  q.user = u"EDITOR1";
+  q.layer = layer;
+  q.tables = tables;
+  q.columns = columns;
+  q.where = where;
+  q.order = order;
+  q.query_method = method;
+  q.caller_params = callers;
+  q.registration = fixture_registration;
+  q.table_columns = fixture_columns;
+  if (log_flags >= 0) {
+    q.has_log = true;
+    q.log = msstest::parcels_log(log_flags, log_pool);
+  }
 }
 
 TEST_F(MssLayerSqlText, StatementPerStorageKind) {
@@ -193,25 +203,10 @@ TEST_F(MssLayerSqlText, StatementPerStorageKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MssLayerSql q;
-    q.inst = inst_;
-    q.user = u"EDITOR1";
-    q.tables = c.tables;
-    q.columns = c.columns;
-    q.where = c.where;
-    q.order = c.order;
+    fill(q, inst_, c.layer, c.tables, c.columns, c.where, c.order, c.method, c.callers, c.log_flags, c.log_pool);
     q.joins = c.joins;
     q.paginate = c.paginate;
-    q.layer = c.layer;
     q.server_level = c.level;
-    q.query_method = c.method;
-    q.caller_params = c.callers;
-    q.registration = fixture_registration;
-    q.table_columns = fixture_columns;
-    if (c.log_flags >= 0) {
-      q.has_log = true;
-      q.log = make_log(c.log_flags, c.log_pool);
-      q.log.layer_id = 7;
-    }
     if (c.envelope) {
       q.envelope[0] = q.envelope[1] = 10;
       q.envelope[2] = q.envelope[3] = 20;
@@ -329,22 +324,9 @@ TEST_F(MssLayerSqlText, HostileFragmentsAndWrongQueries) {
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.name);
     MssLayerSql q;
-    q.inst = inst_;
-    q.user = u"EDITOR1";
-    q.tables = c.tables;
-    q.columns = c.columns;
-    q.where = c.where;
-    q.order = c.order;
+    fill(q, inst_, c.layer, c.tables, c.columns, c.where, c.order, c.method, c.callers, c.log_flags, 0);
     q.prefix = c.prefix;
     if (c.join.join_kind) q.joins = {c.join};
-    q.layer = c.layer;
-    q.query_method = c.method;
-    q.caller_params = c.callers;
-    q.registration = fixture_registration;
-    if (c.log_flags >= 0) {
-      q.has_log = true;
-      q.log = make_log(c.log_flags, 0);
-    }
     EXPECT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, false), c.rc);
   }
 }
