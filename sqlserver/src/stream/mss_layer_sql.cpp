@@ -182,9 +182,24 @@ struct Builder {
 
   // ---- select list --------------------------------------------------------------------
 
+  // The alias the query gives the layer's table, empty without one.
+  U layer_alias() const {
+    for (const U& t : q.tables) {
+      const U name = cut_alias(t);
+      if (name.size() < t.size() && is_layer_table(t)) {
+        U alias = t.substr(name.size());
+        alias.erase(0, alias.find_first_not_of(u' '));
+        return alias;
+      }
+    }
+    return U();
+  }
+
   bool column_is_shape(const ColumnNameParts& c, bool parsed) const {
     if (!parsed || !layer() || c.column == u"*" || !same(q, c.column, layer()->spatial_column)) return false;
     if (c.table.empty()) return true;
+    if (c.owner.empty() && q.tables.size() > 1 && !layer_alias().empty() && same(q, c.table, layer_alias()))
+      return true;
     if (!same(q, c.table, layer()->table_name)) return false;
     return c.owner.empty() || same(q, c.owner, layer()->owner);
   }
@@ -387,7 +402,12 @@ struct Builder {
     out += u" " + table + u" ";
     bool joined = false;
     const bool layer_table = is_layer_table(table);
-    const U ref = cut_alias(table);
+    // The joins refer to the table by its alias when it has one.
+    U ref = cut_alias(table);
+    if (ref.size() < table.size()) {
+      ref = table.substr(ref.size());
+      ref.erase(0, ref.find_first_not_of(u' '));
+    }
     if (layer_table && binary_storage(l) && mode != kLayerSqlJoinNever &&
         (mode == kLayerSqlJoinAlways || carries_shape || (!q.feature_join && q.feature_columns_needed))) {
       const U a = l->spatial_column;

@@ -224,6 +224,17 @@ TEST_F(MssLayerQuery, RefusedBeforeAnySql) {
       << "a log file of another table";
   DB_stream_close(s, 1, 1);
 
+  // The log file's layer is the caller's record, and the user may not read it.
+  Query parcels{{u"PARCELS"}, {u"name"}};
+  info = parcels.info();
+  QO_LAYER unreadable{};
+  vyr::core::wcopy(unreadable.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  unreadable.layer_id = 7;
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, &log, &unreadable), QO_NO_PERMISSIONS);
+  DB_stream_close(s, 1, 1);
+  info = owners.info();
+
   DB_STATE_SELECT versioned{};
   DB_STATE_SELECT_TABLE entry{};
   entry.registration_id = 3;
@@ -296,7 +307,8 @@ struct LayerShape {
 };
 
 // The exact test of a fetched shape: rows that satisfy the relation pass, others do not,
-// the truth flag turns it round, a NULL shape never passes.
+// the truth flag turns it round, a NULL shape never passes; a shape that cannot be read
+// and a filter that is no shape filter are errors of the row, never a silent miss.
 TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
   open_ready();
   cache_layers();
@@ -306,22 +318,33 @@ TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
   LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
   LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
   LayerShape away(layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
+  // A transfer form cut after its header.
+  LayerShape cut(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 3);
+  cut.s->data_size = 9;
   const int64_t envelope[4] = {400000, 400000, 410000, 410000};
   struct RowCase {
-    int32_t truth;
+    const char* name;
+    int32_t kind, truth;
     KxShape row;
     int16_t indicator;
     int expected;
   };
   const std::vector<RowCase> cases = {
-      {1, inside.s, DB_IND_VALUE, 0},  {1, away.s, DB_IND_VALUE, -1}, {0, away.s, DB_IND_VALUE, 0},
-      {0, inside.s, DB_IND_VALUE, -1}, {1, inside.s, DB_IND_NULL, -1},
+      {"inside passes", 1, 1, inside.s, DB_IND_VALUE, 0},
+      {"away fails", 1, 1, away.s, DB_IND_VALUE, -1},
+      {"away passes the negation", 1, 0, away.s, DB_IND_VALUE, 0},
+      {"inside fails the negation", 1, 0, inside.s, DB_IND_VALUE, -1},
+      {"NULL never passes", 1, 1, inside.s, DB_IND_NULL, -1},
+      {"unreadable shape", 1, 1, cut.s, DB_IND_VALUE, QO_INVALID_SHAPE},
+      {"not a shape filter", 2, 1, inside.s, DB_IND_VALUE, QO_NOT_SHAPE_FILTER},
   };
   for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.name);
     QO_FILTER f = filter_on(u"ROADS", search.s, 2, c.truth);
+    f.filter_kind = c.kind;
     ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
     int32_t result[1] = {-7};
-    EXPECT_EQ(db_stream_filter_row(s, c.row, c.indicator, result), c.expected) << "truth " << c.truth;
+    EXPECT_EQ(db_stream_filter_row(s, c.row, c.indicator, result), c.expected);
     DB_stream_close(s, 1, 0);
   }
   free_stream(s);

@@ -178,6 +178,11 @@ TEST_F(MssLayerSqlText, StatementPerStorageKind) {
       {"log file of feature ids", &kSqlBinary, {u"PARCELS"}, {u"name"}, u"", u"", 0x10 | 0x4, 0, false, 7, 0, 0, false,
        {}, false, "select name from gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS where ( LF_.vyr_row_id = PARCELS.SHAPE )",
        ""},
+      {"aliased layer table among two", &kSqlBinary, {u"PARCELS p", u"OWNERS o"}, {u"p.SHAPE", u"o.name"}, u"", u"",
+       -1, 0, false, 7, 0, 0, false, {}, false,
+       "select p.SHAPE, o.name, " + f7 + " from PARCELS p LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = p.SHAPE , "
+       "OWNERS o",
+       ""},
       {"inner join with a hint", nullptr, {u"PARCELS", u"OWNERS"}, {u"PARCELS.name", u"OWNERS.name"}, u"", u"", -1,
        0, false, 7, 0, 0, false, {inner}, false,
        "select PARCELS.name, OWNERS.name from PARCELS INNER HASH JOIN OWNERS ON PARCELS.oid = OWNERS.oid", ""},
