@@ -1,23 +1,34 @@
-#include <vyr/common/sql_fragment.h>
+#include "vyr/common/sql_fragment.h"
 
-#include <vyr/errors.h>
+#include "vyr/errors.h"
+
+namespace vyr::common {
+
+namespace {
+
+// The end of the quoted text that starts at `at` (a doubled quote stays inside), or npos.
+size_t quoted_end(const std::u16string& text, size_t at) {
+  const char16_t q = text[at];
+  for (size_t end = at + 1; end < text.size(); ++end) {
+    if (text[end] != q) continue;
+    if (end + 1 < text.size() && text[end + 1] == q) {
+      ++end;
+      continue;
+    }
+    return end;
+  }
+  return std::u16string::npos;
+}
+
+}  // namespace
 
 int db_sql_fragment_check(const std::u16string& text) {
   int depth = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
+    const char16_t c = text[i];
     if (c == u'\'' || c == u'"') {
-      size_t end = i + 1;
-      for (;; ++end) {
-        if (end >= text.size()) return QO_SQL_SYNTAX_ERROR;
-        if (text[end] == c) {
-          if (end + 1 < text.size() && text[end + 1] == c) {
-            ++end;  // doubled quote inside
-            continue;
-          }
-          break;
-        }
-      }
+      const size_t end = quoted_end(text, i);
+      if (end == std::u16string::npos) return QO_SQL_SYNTAX_ERROR;
       i = end;
     } else if (c == u'(') {
       ++depth;
@@ -30,6 +41,20 @@ int db_sql_fragment_check(const std::u16string& text) {
     }
   }
   return depth == 0 ? 0 : QO_SQL_SYNTAX_ERROR;
+}
+
+int db_sql_count_markers(const std::u16string& text) {
+  int n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\'' || text[i] == u'"') {
+      const size_t end = quoted_end(text, i);
+      if (end == std::u16string::npos) break;
+      i = end;
+    } else if (text[i] == u'?') {
+      ++n;
+    }
+  }
+  return n;
 }
 
 int db_sql_edit_where(const char16_t* where, std::u16string* out) {
@@ -54,3 +79,5 @@ int db_sql_edit_where(const char16_t* where, std::u16string* out) {
   *out = std::move(t);
   return 0;
 }
+
+}  // namespace vyr::common

@@ -129,7 +129,7 @@ int db_stream_edit_column(const VYRWCHAR* column, std::string* out) {
 int db_stream_edit_where(const VYRWCHAR* where, std::string* out) {
   out->clear();
   std::u16string t;
-  if (int rc = db_sql_edit_where(where, &t)) return rc;
+  if (int rc = vyr::common::db_sql_edit_where(where, &t)) return rc;
   if (!t.empty()) *out = vyr::core::narrow(t.c_str());
   return 0;
 }

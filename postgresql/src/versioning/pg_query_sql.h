@@ -121,6 +121,9 @@ struct PgAliasPrefix {
   int32_t kind;  // 1 fully qualified, 2 owner.table., 3 table.
 };
 
+// Unquoted ";" or unbalanced quotes or parentheses in a caller's fragment: -42.
+using vyr::common::db_sql_fragment_check;
+
 // Builds select, FROM and WHERE texts and the statement of the query. The caller's
 // parameter count is `caller_params` (their types from `caller_defs`).
 int db_query_build_statement(DB_INSTANCE* inst, PgQuery& q, int32_t caller_params,

@@ -198,6 +198,11 @@ struct DB_STREAM {
   // whether it ran, and the stream's shape record while it fills it.
   int32_t grid_envelope_markers;
   int32_t grid_executed;
+
+  // Spatial filters: the next execution searches the grid index instead of the query's
+  // own statement (binary storage with an index and a filter envelope).
+  int32_t grid_search;
+  int32_t filter_option;  // the server's search option, for the in-process tests
 };
 
 namespace vyr::sqlserver {

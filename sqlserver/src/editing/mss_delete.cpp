@@ -179,7 +179,7 @@ int DB_stream_init_delete_table(DB_STREAM* s, const VYRWCHAR* table, const VYRWC
   TableNameParts parts;
   if (int rc = db_edit_table_name(s, table, &parts, &e->target)) return rc;
   std::u16string t;
-  if (int rc = db_sql_edit_where(where, &t)) return rc;
+  if (int rc = vyr::common::db_sql_edit_where(where, &t)) return rc;
   e->delete_where = t.empty() ? std::u16string() : u"(" + t + u")";
   e->delete_prepared = false;
   vyr::core::wcopy(s->table_database, MSS_NAME_LEN, parts.database);

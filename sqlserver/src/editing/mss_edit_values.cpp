@@ -244,7 +244,7 @@ std::u16string db_edit_column_name(const VYRWCHAR* column) {
 
 int db_edit_condition(const VYRWCHAR* where, std::u16string* condition) {
   std::u16string t;
-  if (int rc = db_sql_edit_where(where, &t)) return rc;
+  if (int rc = vyr::common::db_sql_edit_where(where, &t)) return rc;
   *condition = t.empty() ? u"1 = 1" : u"(" + t + u")";
   return 0;
 }

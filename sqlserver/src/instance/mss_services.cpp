@@ -97,6 +97,16 @@ class SqlServerServices final : public vyr::common::BackendServices {
   int table_privileges(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits) override {
     return vyr::sqlserver::db_table_get_privilege_mask(i, stream, table, bits);
   }
+  // The layers of a query's tables are read for its registered layer tables.
+  int registration_by_name(DB_INSTANCE* i, const VYRWCHAR* table, vyr::common::RegistrationSummary* out) override {
+    const DB_INSTANCE_HOOKS& hooks = i->common.hooks;
+    if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+    DB_REGINFO reg{};
+    if (int rc = hooks.registration_by_name_hook(hooks.server_context, table, &reg)) return rc;
+    out->registration_id = reg.registration_id;
+    out->flags = reg.object_flags;
+    return 0;
+  }
   std::u16string feature_table_for_layer(const QO_LAYER& layer) override {
     return vyr::sqlserver::db_make_feature_table_name(layer);
   }

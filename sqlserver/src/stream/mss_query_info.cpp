@@ -17,6 +17,8 @@ std::u16string text(const VYRWCHAR* t) { return t ? vyr::core::wstr(t) : std::u1
 }  // namespace
 
 void db_stream_free_query_info(DB_STREAM* stream) {
+  // The stream's layer may be the caller's record kept in the copy.
+  if (stream->query_info && stream->common.layer == &stream->query_info->layer_copy) stream->common.layer = nullptr;
   delete stream->query_info;
   stream->query_info = nullptr;
 }
@@ -28,7 +30,7 @@ int db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   q.postfix = text(query->postfix);
   q.order = text(query->order);
   if (query->paginate) {
-    q.where += std::u16string(kPaginationClause) + u" ";
+    // The two markers stand at the very end, behind the order-by text.
     q.paginate = 1;
     q.row_offset = query->row_offset;
     q.row_limit = query->row_limit;

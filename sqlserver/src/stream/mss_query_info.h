@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct MssQueryInfo {
   int64_t row_limit = 0;
   int64_t row_offset = 0;
   int32_t query_kind = 0;  // the description's fetch-kind hint
+  // A layer query's assembly (DB_stream_init_query_layer), and the caller's layer record
+  // when the stream took it.
+  std::shared_ptr<struct MssLayerSql> layer_sql;
+  QO_LAYER layer_copy{};
 };
 
 // Replaces the stream's copy with one of this description. -259 without one, -1008 for

@@ -15,6 +15,7 @@
 #include "catalog/mss_dbms.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_shape_values.h"
+#include "stream/mss_layer_query.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/shape/errors.h"
@@ -47,25 +48,6 @@ void release_array(T*& p) {
 bool is_long(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 bool is_text(int32_t type) { return type == DB_CT_STRING || type == DB_CT_UUID || type == DB_CT_NSTRING; }
 
-// The cursor's described columns become the stream's: sizes, SQL types, spatial kinds.
-int take_columns(DB_STREAM* s, DBCursor* c) {
-  int16_t n = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  int32_t *sizes = nullptr, *types = nullptr, *spatial = nullptr;
-  int rc = c->getColumnDefsEx(&n, &defs, &sizes, &types, &spatial);
-  if (rc != 0) return rc;
-  release_array(s->column_sizes);
-  release_array(s->column_sql_types);
-  release_array(s->column_spatial_types);
-  s->column_sizes = sizes;
-  s->column_sql_types = types;
-  s->column_spatial_types = spatial;
-  s->described_count = n;
-  for (int16_t i = 0; i < n && rc == 0; ++i)
-    if (defs[i].type == DB_CT_SHAPE) rc = db_stream_set_shape_column(s, i);
-  std::free(defs);
-  return rc;
-}
 
 int prepare_steps(DB_STREAM* s, const std::u16string& text) {
   vyr_xerr_clear(&s->common.xerr);
@@ -81,7 +63,7 @@ int prepare_steps(DB_STREAM* s, const std::u16string& text) {
     c->reset();
     int rc = c->openAndPrepareWithParams(inst, s, text, s->parameter_count, pairs.data(), kCursorAutocommit);
     if (rc != 0) return rc;
-    return take_columns(s, c);
+    return db_stream_take_described_columns(s, c);
   }
   c->reset();
   int rc = c->prepare(inst, s, text, kCursorDefault);
@@ -107,7 +89,7 @@ int prepare_steps(DB_STREAM* s, const std::u16string& text) {
     }
     return rc;
   }
-  rc = take_columns(s, c);
+  rc = db_stream_take_described_columns(s, c);
   if (rc == QO_NOTHING_TO_DESCRIBE) {
     const bool version_call = text.find(kVersionCall) != std::u16string::npos;
     c->reset();
@@ -123,49 +105,8 @@ int prepare_steps(DB_STREAM* s, const std::u16string& text) {
 
 // The user parameters at markers `first` and following, NULL for indicator 1.
 int db_stream_set_parameter_values(DB_STREAM* s, DBCursor* c, int16_t first) {
-  const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
-  for (int16_t i = 0; i < s->parameter_count; ++i) {
-    const int16_t marker = static_cast<int16_t>(first + i);
-    const DB_PARAM_VALUE* v = values ? &values[i] : nullptr;
-    const int null = (!v || !v->value || v->indicator == DB_IND_NULL) ? 1 : 0;
-    const void* p = null ? nullptr : v->value;
-    int rc = 0;
-    switch (s->parameter_types[i].type) {
-      case DB_CT_SMALLINT: rc = c->setShort(marker, null, null ? 0 : *static_cast<const int16_t*>(p)); break;
-      case DB_CT_INTEGER: rc = c->setInt(marker, null, null ? 0 : *static_cast<const int32_t*>(p)); break;
-      case DB_CT_FLOAT: rc = c->setFloat(marker, null, null ? 0 : *static_cast<const float*>(p)); break;
-      case DB_CT_DOUBLE: rc = c->setDouble(marker, null, null ? 0 : *static_cast<const double*>(p)); break;
-      case DB_CT_INT64: rc = c->setInt64(marker, null, null ? 0 : *static_cast<const int64_t*>(p)); break;
-      case DB_CT_STRING:
-      case DB_CT_UUID:
-      case DB_CT_NSTRING: rc = c->setWString(marker, null, static_cast<const VYRWCHAR*>(p)); break;
-      case DB_CT_DATE: {
-        SQL_TIMESTAMP_STRUCT ts{};
-        if (!null) {
-          const auto* d = static_cast<const DB_DATE_VALUE*>(p);
-          ts.year = static_cast<SQLSMALLINT>(d->tm_year + 1900);
-          ts.month = static_cast<SQLUSMALLINT>(d->tm_mon + 1);
-          ts.day = static_cast<SQLUSMALLINT>(d->tm_mday);
-          ts.hour = static_cast<SQLUSMALLINT>(d->tm_hour);
-          ts.minute = static_cast<SQLUSMALLINT>(d->tm_min);
-          ts.second = static_cast<SQLUSMALLINT>(d->tm_sec);
-        }
-        rc = c->setDate(marker, null, &ts);
-        break;
-      }
-      case DB_CT_BLOB: {
-        const auto* b = static_cast<const DB_BLOB_VALUE*>(p);
-        rc = c->setBlob(marker, null, null ? 0 : b->length, null ? nullptr : b->data);
-        break;
-      }
-      default:
-        MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
-                         "db_stream_set_parameter_values::Invalid column data type (%d)\n",
-                         s->parameter_types[i].type);
-        return QO_INVALID_COLUMN_KIND;
-    }
-    if (rc != 0) return rc;
-  }
+  for (int16_t i = 0; i < s->parameter_count; ++i)
+    if (int rc = db_stream_set_parameter_value(s, c, i, static_cast<int16_t>(first + i))) return rc;
   return 0;
 }
 
@@ -276,6 +217,11 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
           break;
         }
         case DB_CT_SHAPE: {
+          if (db_stream_layer_sql(s)) {
+            rc = db_stream_read_layer_shape(s, c, i, static_cast<COMPRESSED_FEATURE*>(v), shape_null);
+            null = *shape_null == DB_IND_NULL ? 1 : 0;
+            break;
+          }
           const QO_LAYER* layer = s->common.layer;
           if (layer && (layer->eflags & (kStorageGeometry | kStorageGeography))) {
             rc = db_stream_read_shape_column(s, c, n, static_cast<COMPRESSED_FEATURE*>(v), &null, row_srid);
@@ -301,6 +247,71 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
 }
 
 }  // namespace
+
+int db_stream_set_parameter_value(DB_STREAM* s, DBCursor* c, int16_t i, int16_t marker) {
+  const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
+  {
+    const DB_PARAM_VALUE* v = values ? &values[i] : nullptr;
+    const int null = (!v || !v->value || v->indicator == DB_IND_NULL) ? 1 : 0;
+    const void* p = null ? nullptr : v->value;
+    int rc = 0;
+    switch (s->parameter_types[i].type) {
+      case DB_CT_SMALLINT: rc = c->setShort(marker, null, null ? 0 : *static_cast<const int16_t*>(p)); break;
+      case DB_CT_INTEGER: rc = c->setInt(marker, null, null ? 0 : *static_cast<const int32_t*>(p)); break;
+      case DB_CT_FLOAT: rc = c->setFloat(marker, null, null ? 0 : *static_cast<const float*>(p)); break;
+      case DB_CT_DOUBLE: rc = c->setDouble(marker, null, null ? 0 : *static_cast<const double*>(p)); break;
+      case DB_CT_INT64: rc = c->setInt64(marker, null, null ? 0 : *static_cast<const int64_t*>(p)); break;
+      case DB_CT_STRING:
+      case DB_CT_UUID:
+      case DB_CT_NSTRING: rc = c->setWString(marker, null, static_cast<const VYRWCHAR*>(p)); break;
+      case DB_CT_DATE: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        if (!null) {
+          const auto* d = static_cast<const DB_DATE_VALUE*>(p);
+          ts.year = static_cast<SQLSMALLINT>(d->tm_year + 1900);
+          ts.month = static_cast<SQLUSMALLINT>(d->tm_mon + 1);
+          ts.day = static_cast<SQLUSMALLINT>(d->tm_mday);
+          ts.hour = static_cast<SQLUSMALLINT>(d->tm_hour);
+          ts.minute = static_cast<SQLUSMALLINT>(d->tm_min);
+          ts.second = static_cast<SQLUSMALLINT>(d->tm_sec);
+        }
+        rc = c->setDate(marker, null, &ts);
+        break;
+      }
+      case DB_CT_BLOB: {
+        const auto* b = static_cast<const DB_BLOB_VALUE*>(p);
+        rc = c->setBlob(marker, null, null ? 0 : b->length, null ? nullptr : b->data);
+        break;
+      }
+      default:
+        MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                         "db_stream_set_parameter_values::Invalid column data type (%d)\n",
+                         s->parameter_types[i].type);
+        return QO_INVALID_COLUMN_KIND;
+    }
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+int db_stream_take_described_columns(DB_STREAM* s, DBCursor* c) {
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t *sizes = nullptr, *types = nullptr, *spatial = nullptr;
+  int rc = c->getColumnDefsEx(&n, &defs, &sizes, &types, &spatial);
+  if (rc != 0) return rc;
+  release_array(s->column_sizes);
+  release_array(s->column_sql_types);
+  release_array(s->column_spatial_types);
+  s->column_sizes = sizes;
+  s->column_sql_types = types;
+  s->column_spatial_types = spatial;
+  s->described_count = n;
+  for (int16_t i = 0; i < n && rc == 0; ++i)
+    if (defs[i].type == DB_CT_SHAPE) rc = db_stream_set_shape_column(s, i);
+  std::free(defs);
+  return rc;
+}
 
 int db_stream_set_shape_column(DB_STREAM* s, int16_t column) {
   s->shape_column = column;
@@ -369,6 +380,11 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
   DB_COLUMN_DEF* list = nullptr;
   int rc = c ? c->getColumnDefs(&n, &list, nullptr, nullptr) : QO_NOTHING_TO_DESCRIBE;
   if (rc != 0) return rc;
+  if (const MssLayerSql* q = db_stream_layer_sql(s)) {
+    // The hidden columns the shape readers need stand behind the caller's.
+    n = static_cast<int16_t>(n > q->feature_columns + q->extra_columns ? n - q->feature_columns - q->extra_columns : 0);
+    db_stream_mark_column_roles(s, n, nullptr, s->common.desc_entry, list);
+  }
   if (spatial_kinds) *spatial_kinds = s->column_spatial_types;
   if (n == 0) {
     std::free(list);
@@ -420,6 +436,8 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELEC
   if (count_shape_columns(s) > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
   if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1 && layer->coordref)
     layer->coordref->srid = -1;
+  const bool layer_query = db_stream_layer_sql(s) != nullptr;
+  if (layer_query && s->grid_search) return db_stream_grid_search(s);
   DBCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   if (s->executed) {
@@ -427,13 +445,15 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELEC
     // A shape-only query runs its feature-table statement again, prepared as it is.
     s->array_execute_pending = 1;
     if (s->shape_record) s->shape_record->fid = -1;
-    return db_stream_bind_query_parameters(s, c);
+    return layer_query ? db_stream_bind_layer_params(s, c) : db_stream_bind_query_parameters(s, c);
   }
   if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
   if (s->shape_only) {
     if (int rc = db_array_reset(s)) return rc;
   }
-  int rc = db_stream_bind_query_parameters(s, c);
+  if (layer_query)
+    if (int rc = db_stream_append_filter_shape(s)) return rc;
+  int rc = layer_query ? db_stream_bind_layer_params(s, c) : db_stream_bind_query_parameters(s, c);
   if (rc == 0) rc = db_execute_sql(s, c);
   s->executed = 1;
   return rc;
@@ -451,6 +471,32 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
     return rc;
   }
   const QO_LAYER* layer = s->common.layer;
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (q && s->filter_count > 0) {
+    // Each row's shape is tested exactly against the filters; rows that fail are skipped.
+    const int16_t hidden = db_stream_appended_shape_column(s, *q);
+    const bool selected = s->shape_column >= 0 && s->shape_column < s->column_count && values;
+    if (hidden < 0 && !selected) return QO_INVALID_COLUMN_TYPE;  // no shape to test: never unfiltered rows
+    while (true) {
+      int16_t shape_null = 1;
+      int64_t fid = 0;
+      int32_t srid = -1;
+      if (int rc = db_fetch_attr_row(s, c, values, indicators, &shape_null, &fid, &srid)) return rc;
+      COMPRESSED_FEATURE* shape = &q->hidden_shape;
+      int16_t ind = DB_IND_NULL;
+      if (hidden >= 0) {
+        if (int rc = db_stream_read_layer_shape(s, c, hidden, shape, &ind)) return rc;
+      } else {
+        shape = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
+        ind = indicators ? indicators[s->shape_column] : DB_IND_VALUE;
+      }
+      const int rc = db_stream_filter_row(s, shape, ind, nullptr);
+      if (rc != -1) {
+        if (rc == 0 && row_id) *row_id = fid;
+        return rc;
+      }
+    }
+  }
   for (;;) {
     int16_t shape_null = 1;
     int64_t fid = 0;

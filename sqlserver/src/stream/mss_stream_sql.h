@@ -14,5 +14,9 @@ namespace vyr::sqlserver {
 int db_stream_set_shape_column(DB_STREAM* stream, int16_t column);
 // The stream's extra parameters at markers `first` and following, NULL for indicator 1.
 int db_stream_set_parameter_values(DB_STREAM* stream, DBCursor* cursor, int16_t first);
+// The caller's parameter `index` (0-based, DB_stream_set_parameter_info's) at `marker`.
+int db_stream_set_parameter_value(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor, int16_t index, int16_t marker);
+// The cursor's described columns become the stream's (sizes, SQL types, spatial kinds).
+int db_stream_take_described_columns(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor);
 
 }  // namespace vyr::sqlserver

@@ -348,8 +348,8 @@ namespace {
 using vyr::sqlserver::MssQueryInfo;
 
 // The stream's copy of a layer query's description: a keyset table by its table part,
-// SQL Server's page clause after the where clause, the joins, and nothing made for a
-// page the server cannot give.
+// the where clause as given (the page clause goes behind the order-by text when the
+// statement is built), the joins, and nothing made for a page the server cannot give.
 TEST(MssQueryInfo, CopyOfALayerQuery) {
   DB_INSTANCE inst{};
   inst.case_rule = 2;
@@ -382,7 +382,8 @@ TEST(MssQueryInfo, CopyOfALayerQuery) {
   EXPECT_EQ(vyr::core::narrow(info.tables[0]), "gisdb.editor1.parcels");
   EXPECT_EQ(vyr::core::narrow(info.tables[1]), "##KEYSET_12_3");
   EXPECT_EQ(vyr::core::narrow(info.columns[1]), "SHAPE");
-  EXPECT_EQ(vyr::core::narrow(info.where), "OBJECTID > 10 OFFSET ? ROWS FETCH NEXT ? ROWS ONLY ");
+  EXPECT_EQ(vyr::core::narrow(info.where), "OBJECTID > 10");
+  EXPECT_EQ(info.paginate, 1);
   EXPECT_EQ(info.row_offset, 20);
   EXPECT_EQ(info.row_limit, 10);
   EXPECT_EQ(info.query_kind, 3);

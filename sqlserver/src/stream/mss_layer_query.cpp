@@ -1,0 +1,624 @@
+// DB_stream_init_query_layer: the layer of the query's tables, the log file that restricts
+// it, the statement built for the layer's storage kind and prepared with one typed
+// marker per "?" in text order (a statement naming an unknown column is built again
+// with the feature table joined).
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_names.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_stream.h"
+#include "stream/mss_column_defs.h"
+#include "stream/mss_layer_query.h"
+#include "stream/mss_layer_sql.h"
+#include "stream/mss_query_info.h"
+#include "stream/mss_shape_values.h"
+#include "stream/mss_stream_sql.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kLogRowIds = 2;
+
+int registration_of(DB_INSTANCE* inst, const U& table, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+  return hooks.registration_by_name_hook(hooks.server_context, table.c_str(), out);
+}
+
+// The described columns of a table, for a "*" listed column by column.
+int table_columns_of(DB_INSTANCE* inst, DB_STREAM* s, const U& table, std::vector<U>* out) {
+  DBCursor cursor;
+  int rc = cursor.prepare(inst, s, u"SELECT * FROM " + table, kCursorPrimary);
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  if (rc == 0) rc = cursor.getColumnDefs(&n, &defs, nullptr, nullptr);
+  if (rc == QO_NOTHING_TO_DESCRIBE) return QO_TABLE_NOEXIST;
+  if (rc != 0) return rc;
+  out->clear();
+  for (int16_t i = 0; i < n; ++i) out->push_back(defs[i].name);
+  std::free(defs);
+  return 0;
+}
+
+// Whether the query names the layer's table (the layer serves the query).
+bool layer_serves(DB_INSTANCE* inst, const std::vector<U>& tables, const QO_LAYER* layer, const U& user) {
+  for (const U& t : tables) {
+    TableNameParts p;
+    U name = t;
+    const size_t blank = name.rfind(u' ');
+    if (tables.size() == 1 && blank != U::npos) name = name.substr(0, blank);
+    if (db_parse_table_name(name, user, &p) != 0) continue;
+    if (db_compare_names(inst, p.table.c_str(), layer->table_name) == 0 &&
+        db_compare_names(inst, p.owner.c_str(), layer->owner) == 0)
+      return true;
+  }
+  return false;
+}
+
+void set_stream_names(DB_STREAM* s, const QO_LAYER* l) {
+  vyr::core::wcopy(s->table_database, MSS_NAME_LEN, l->database_name);
+  vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, l->owner);
+  vyr::core::wcopy(s->table_name, 161, l->table_name);
+  vyr::core::wcopy(s->spatial_column, MSS_NAME_LEN, l->spatial_column);
+  vyr::core::wcopy(s->feature_table_name, 161, db_make_feature_table_name(*l));
+}
+
+int build_statement(DB_STREAM* s, MssLayerSql& q, int32_t mode, bool append_shape = false) {
+  q.mode = mode;
+  q.layer = s->common.layer;
+  q.caller_params = s->parameter_count;
+  q.caller_types = s->parameter_types;
+  q.grid_search = s->grid_search != 0;
+  std::memcpy(q.envelope, s->filter_envelope, sizeof q.envelope);
+  int rc = db_stream_build_layer_sql(q, mode, append_shape);
+  if (rc == 0)
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "Select SQL << %U >>\n\n", q.statement.c_str());
+  return rc;
+}
+
+int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
+                     const QO_LAYER* layer) {
+  DB_INSTANCE* inst = s->common.instance;
+  for (int32_t i = 0; query->tables && i < query->table_count; ++i) {
+    if (!query->tables[i]) return QO_INVALID_POINTER;
+    if (!db_database_is_usable(inst, query->tables[i], nullptr)) return QO_INVALID_DATABASE;
+  }
+  s->grid_search = 0;
+  s->filter_in_process = 0;
+  if (int rc = db_stream_build_query_info(s, query)) return rc;
+  // Versioned reads come with subqueries of their own, which these layer queries lack.
+  for (int32_t i = 0; ss && ss->tables && i < ss->table_count; ++i)
+    if (ss->tables[i].registration_id != 0) return QO_OPERATION_NOT_AVAILABLE;
+  MssQueryInfo& info = *s->query_info;
+  info.layer_sql = std::make_shared<MssLayerSql>();
+  MssLayerSql& q = *info.layer_sql;
+  q.inst = inst;
+  q.user = db_current_user_name(inst);
+  q.tables = info.tables;
+  q.columns = info.columns;
+  q.where = info.where;
+  q.prefix = info.prefix;
+  q.order = info.postfix;
+  q.joins = info.joins;
+  q.paginate = info.paginate != 0;
+  q.query_method = info.query_kind;
+  if (int rc = db_get_server_version_level(inst, &q.server_level)) return rc;
+  q.registration = [inst](const U& table, DB_REGINFO* out) { return registration_of(inst, table, out); };
+  q.table_columns = [inst, s](const U& table, std::vector<U>* out) { return table_columns_of(inst, s, table, out); };
+  if (log) {
+    q.has_log = true;
+    q.log = *log;
+  }
+
+  // The layers of the query's tables.
+  bool layers_wanted = q.tables.size() > 1;
+  for (const U& t : q.tables) {
+    DB_REGINFO reg{};
+    if (registration_of(inst, t, &reg) == 0 && (reg.object_flags & kRegLayer)) layers_wanted = true;
+  }
+  QO_LAYER* remembered = s->common.layer;
+  if (remembered && remembered->layer_id == -1) {
+    // The ad-hoc layer of an earlier SQL text does not serve a layer query.
+    if (remembered->coordref) KxCoordRefFree(remembered->coordref);
+    std::free(remembered);
+    remembered = nullptr;
+  }
+  s->common.layer = nullptr;
+  int loaded = 0;
+  if (layers_wanted) {
+    std::vector<const VYRWCHAR*> columns, tables;
+    for (const U& c : q.columns) columns.push_back(c.c_str());
+    for (const U& t : q.tables) tables.push_back(t.c_str());
+    loaded = db_layer_cache_load_tables(inst, s, int32_t(columns.size()), columns.data(), int32_t(tables.size()),
+                                        tables.data());
+  }
+  if (remembered && s->common.layer && s->common.layer->layer_id != remembered->layer_id) return QO_WRONG_LAYER_OR_TABLE;
+  if (remembered && !s->common.layer) {
+    if (!layer_serves(inst, q.tables, remembered, q.user)) return QO_WRONG_LAYER_OR_TABLE;
+    s->common.layer = remembered;
+  } else if (loaded != 0 && loaded != QO_TABLE_NOREGISTERED) {
+    return loaded;
+  }
+  vyr_xerr_clear(&s->common.xerr);
+
+  if (q.has_log) {
+    TableNameParts lp;
+    if (db_parse_table_name(q.log.table_name, q.user, &lp) != 0) return QO_WRONG_LAYER_OR_TABLE;
+    bool listed = false;
+    for (const U& t : q.tables) {
+      TableNameParts p;
+      U name = t;
+      const size_t blank = name.rfind(u' ');
+      if (blank != U::npos) name = name.substr(0, blank);
+      listed = listed || (db_parse_table_name(name, q.user, &p) == 0 &&
+                          db_compare_names(inst, p.table.c_str(), lp.table.c_str()) == 0 &&
+                          db_compare_names(inst, p.owner.c_str(), lp.owner.c_str()) == 0);
+    }
+    if (!listed) return QO_WRONG_LAYER_OR_TABLE;
+    if (!s->common.layer && layer) {
+      info.layer_copy = *layer;
+      s->common.layer = &info.layer_copy;
+    }
+    if (q.log.flags & DB_LOG_LAYER) {
+      // Feature ids name a layer: without one they restrict nothing this query reads.
+      if (!s->common.layer || q.log.layer_id != s->common.layer->layer_id) return QO_MULTIPLE_SPATIAL_COLUMNS;
+      if (s->common.layer->eflags & kLayerNativeStorage)
+        q.log.flags = (q.log.flags & ~DB_LOG_LAYER) | kLogRowIds;
+    }
+  }
+
+  if (s->filter_count > 0)
+    if (int rc = db_stream_check_filter_layers(s, s->filter_count, s->filters)) return rc;
+
+  if (const QO_LAYER* l = s->common.layer) {
+    if (!(l->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
+    set_stream_names(s, l);
+  } else {
+    s->table_database[0] = s->table_owner[0] = s->table_name[0] = 0;
+    if (q.tables.size() == 1) {
+      TableNameParts p;
+      if (db_parse_table_name(q.tables[0], q.user, &p) == 0) {
+        vyr::core::wcopy(s->table_database, MSS_NAME_LEN, p.database);
+        vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, p.owner);
+        vyr::core::wcopy(s->table_name, 161, p.table);
+      }
+    }
+    s->feature_table_name[0] = s->spatial_column[0] = 0;
+  }
+
+  // The where text qualifying by the spatial column reads the feature table.
+  const int32_t mode = s->spatial_column[0] && db_sql_find_qualifier(inst, s->spatial_column, q.where)
+                           ? kLayerSqlJoinAlways
+                           : kLayerSqlJoinNeeded;
+  if (int rc = build_statement(s, q, mode)) return rc;
+  int rc = db_stream_prepare_query(s, q);
+  if (rc == QO_COLUMN_NOEXIST) {
+    if (!s->common.layer) {
+      std::vector<const VYRWCHAR*> tables;
+      for (const U& t : q.tables) tables.push_back(t.c_str());
+      if (int r = db_stream_set_query_layer(s, int32_t(tables.size()), tables.data())) return r;
+    }
+    if (int r = build_statement(s, q, kLayerSqlJoinAlways)) return r;
+    rc = db_stream_prepare_query(s, q);
+    q.feature_columns_needed = q.full_shape_fetch = true;
+  }
+  if (rc != 0) return rc;
+  std::free(s->statement_text);
+  s->statement_text = vyr::core::wdup(q.statement);
+  if (!s->statement_text) return QO_OUT_OF_MEMORY;
+  s->filter_in_process = q.filter_in_process ? 1 : 0;
+  s->fetch_kind = q.fetch_kind;
+  return 0;
+}
+
+}  // namespace
+
+// Prepares the statement with its markers' types on a statement of kind 6, described at once.
+int db_stream_prepare_query(DB_STREAM* s, const MssLayerSql& q) {
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  c->reset();
+  std::vector<int32_t> pairs = db_layer_sql_param_pairs(q);
+  int rc = c->openAndPrepareWithParams(s->common.instance, s, q.statement, int16_t(q.params.size()), pairs.data(),
+                                       kCursorAutocommit);
+  if (rc == 0) rc = db_stream_take_described_columns(s, c);
+  return rc;
+}
+
+MssLayerSql* db_stream_layer_sql(DB_STREAM* stream) {
+  return stream && stream->query_info ? stream->query_info->layer_sql.get() : nullptr;
+}
+
+int db_stream_append_filter_shape(DB_STREAM* s) {
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (!q || s->filter_count <= 0 || q->filter_in_process || !s->common.layer) return 0;
+  if (int rc = build_statement(s, *q, q->mode, true)) return rc;
+  if (int rc = db_stream_prepare_query(s, *q)) return rc;
+  std::free(s->statement_text);
+  s->statement_text = vyr::core::wdup(q->statement);
+  if (!s->statement_text) return QO_OUT_OF_MEMORY;
+  s->filter_in_process = 1;
+  return 0;
+}
+
+int16_t db_stream_appended_shape_column(const DB_STREAM* s, const MssLayerSql& q) {
+  return q.shape_appended ? int16_t(s->described_count - q.feature_columns - q.extra_columns - 1) : int16_t(-1);
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
+                               const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&stream->common.xerr);
+  if (!query) return QO_NO_QUERY_INFO;
+  DB_INSTANCE* inst = stream->common.instance;
+  // A derived table in a join keeps this query out of the describe cache only.
+  const int32_t literal_join_seen = inst->literal_join_seen;
+  const int rc = init_query_layer(stream, query, state_select, log, layer);
+  inst->literal_join_seen = literal_join_seen;
+  return rc;
+}
+
+}  // extern "C"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kRolesMarked = 0x100;
+
+void release_filter_work(DB_STREAM* s) {
+  if (s->filter_searches) db_spatial_filters_free(s->filter_count, s->filters, s->filter_searches);
+  s->filter_searches = nullptr;
+  std::free(s->filter_aux);
+  s->filter_aux = nullptr;
+}
+
+// The described name names the column of that table (unqualified names do).
+bool names_column(DB_INSTANCE* inst, const VYRWCHAR* described, const VYRWCHAR* database, const VYRWCHAR* owner,
+                  const VYRWCHAR* table, const VYRWCHAR* column) {
+  ColumnNameParts p;
+  if (db_parse_column_name(inst, described, u"", false, &p) != 0) return false;
+  if (db_compare_names(inst, p.column.c_str(), column) != 0) return false;
+  if (p.table.empty()) return true;
+  if (!p.database.empty() && database && database[0] && db_compare_names(inst, p.database.c_str(), database) != 0)
+    return false;
+  return db_compare_names(inst, p.table.c_str(), table) == 0 &&
+         (p.owner.empty() || db_compare_names(inst, p.owner.c_str(), owner) == 0);
+}
+
+}  // namespace
+
+int db_stream_check_filter_layers(DB_STREAM* s, int16_t count, QO_FILTER* filters) {
+  DB_INSTANCE* inst = s->common.instance;
+  const U user = db_current_user_name(inst);
+  for (int16_t i = 0; i < count; ++i) {
+    if (!filters[i].table[0]) continue;
+    QO_LAYER* l = nullptr;
+    if (int rc = DB_layer_get_info_by_table_name(inst, s, filters[i].table, filters[i].column, user.c_str(), &l))
+      return rc;
+    if (!s->common.layer) {
+      if (MssLayerSql* q = db_stream_layer_sql(s); q && !layer_serves(inst, q->tables, l, user))
+        return QO_WRONG_LAYER_OR_TABLE;
+      s->common.layer = l;
+      set_stream_names(s, l);
+    } else if (s->common.layer != l) {
+      return QO_WRONG_LAYER_OR_TABLE;
+    }
+  }
+  if (count > 0 && !s->common.layer) return QO_FILTER_WITHOUT_LAYER;
+  return 0;
+}
+
+int db_spatial_filter_work_init(DB_STREAM* s) {
+  if (s->filter_count <= 0 || s->filter_searches) return 0;
+  s->filter_aux = std::calloc(size_t(s->filter_count), sizeof(int32_t));
+  if (!s->filter_aux) return QO_OUT_OF_MEMORY;
+  SPATIAL_SEARCH_RECORD* records = nullptr;
+  const int32_t rc = db_spatial_filters_make(s->filter_count, s->filters, &records);
+  s->filter_searches = records;
+  if (rc != 0) release_filter_work(s);
+  return rc;
+}
+
+int db_stream_filter_row(DB_STREAM* s, COMPRESSED_FEATURE* shape, int16_t indicator, int32_t* result) {
+  if (result)
+    for (int16_t j = 0; j < s->filter_count; ++j) result[j] = 0;
+  if (s->filter_count <= 0) return 0;
+  if (indicator == DB_IND_NULL || !shape) return -1;
+  if (int rc = db_spatial_filter_work_init(s)) return rc;
+  auto* row_results = static_cast<int32_t*>(s->filter_aux);
+  for (int16_t j = 0; j < s->filter_count; ++j) row_results[j] = 0;
+  SPATIAL_FILTER_GROUP group{s->filter_count, s->filters, s->filter_option, s->filter_searches};
+  int32_t kept = 0;
+  int64_t id = 0;
+  int32_t* results[] = {row_results};
+  int32_t rc = db_spatial_test_shapes(1, &shape, nullptr, 1, s->common.layer, &group, results, &kept, &id);
+  // A failed test is the row's error, never a silent miss.
+  if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
+  if (rc != 0) return rc;
+  if (kept == 0) return -1;
+  if (result)
+    for (int16_t j = 0; j < s->filter_count; ++j) result[j] = row_results[j];
+  return 0;
+}
+
+int db_stream_mark_column_roles(DB_STREAM* s, int16_t count, void** values, DESC_CACHE_ENTRY* entry,
+                                DB_COLUMN_DEF* defs) {
+  if (entry && (entry->flags & kRolesMarked)) {
+    if (entry->shape_column >= 0) {
+      s->shape_column = int16_t(entry->shape_column);
+      if (values && entry->shape_column < count) values[entry->shape_column] = s->common.layer;
+    }
+    return 0;
+  }
+  DB_INSTANCE* inst = s->common.instance;
+  const QO_LAYER* l = s->common.layer;
+  for (int16_t i = 0; l && defs && i < count; ++i) {
+    DB_COLUMN_DEF& d = defs[i];
+    // The statement layer reports geometry and geography values as binary.
+    const bool native_value = d.type == DB_CT_BLOB && (l->eflags & kLayerNativeStorage);
+    if (d.type != DB_CT_INTEGER && d.type != DB_CT_SHAPE && !native_value) continue;
+    if (!names_column(inst, d.name, l->database_name, l->owner, l->table_name, l->spatial_column)) continue;
+    d.type = DB_CT_SHAPE;
+    d.size = 0;
+    d.decimal_digits = 0;
+    s->shape_column = i;
+    if (entry) {
+      entry->shape_column = i;
+      if (entry->columns) entry->columns[i].type = DB_CT_SHAPE;
+    }
+    if (values) values[i] = s->common.layer;
+    break;
+  }
+  if (entry) entry->flags |= kRolesMarked;
+  return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+extern "C" {
+
+int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t count, QO_FILTER* filters, const int64_t* envelope,
+                                      int32_t option) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  if (count < 0 || (count > 0 && !filters)) return QO_INVALID_PARAM_VALUE;
+  vyr_xerr_clear(&stream->common.xerr);
+  if (int rc = db_stream_check_filter_layers(stream, count, filters)) return rc;
+  release_filter_work(stream);
+  stream->filter_count = count;
+  stream->filters = count > 0 ? filters : nullptr;
+  stream->filter_option = option;
+  const QO_LAYER* l = stream->common.layer;
+  if (envelope && envelope[0] <= envelope[2] && envelope[1] <= envelope[3]) {
+    stream->grid_search = l && !(l->eflags & kLayerNoIndex) && !(l->eflags & kLayerNativeStorage) ? 1 : 0;
+    std::memcpy(stream->filter_envelope, envelope, sizeof stream->filter_envelope);
+  } else {
+    stream->grid_search = 0;
+    stream->filter_envelope[0] = stream->filter_envelope[1] = std::numeric_limits<int64_t>::max();
+    stream->filter_envelope[2] = stream->filter_envelope[3] = 0;
+  }
+  return 0;
+}
+
+}  // extern "C"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+// The filter envelope as a rectangle of the layer's coordinates, in the form the marker takes.
+int filter_value(DB_STREAM* s, MssLayerSql& q, int32_t kind) {
+  const QO_LAYER* l = s->common.layer;
+  KxCoordRef* ref = l ? l->coordref : nullptr;
+  if (!ref || ref->xyunits <= 0) return QO_INVALID_PARAM_VALUE;
+  const double env[4] = {double(s->filter_envelope[0]) / ref->xyunits + ref->falsex,
+                         double(s->filter_envelope[1]) / ref->xyunits + ref->falsey,
+                         double(s->filter_envelope[2]) / ref->xyunits + ref->falsex,
+                         double(s->filter_envelope[3]) / ref->xyunits + ref->falsey};
+  KxShape shape = nullptr;
+  int32_t rc = KxShapeCreate(ref, &shape);
+  if (rc == 0) rc = KxShapeGenerateRectangle(env, shape);
+  int32_t size = 0;
+  if (rc == 0 && kind == kQpFilterShape) {
+    const int32_t form = (l->eflags & QO_STORAGE_GEOGRAPHY_TYPE) ? KX_SQLSERVER_GEOGRAPHY : KX_SQLSERVER_GEOMETRY;
+    rc = KxShapeGetSqlServerSize(shape, form, &size);
+    if (rc == 0) {
+      q.filter_value.assign(size_t(size), 0);
+      rc = KxShapeToSqlServer(shape, ref->srid, form, size, &size, q.filter_value.data());
+    }
+  } else if (rc == 0) {
+    rc = KxShapeGetWkbSize(shape, &size);
+    if (rc == 0) {
+      q.filter_value.assign(size_t(size), 0);
+      rc = KxShapeToWkb(shape, size, &size, q.filter_value.data());
+    }
+  }
+  if (shape) KxShapeFree(shape);
+  if (rc != 0) return MUB_map_shape_error_to_vyr(rc);
+  q.filter_value.resize(size_t(size));
+  return 0;
+}
+
+}  // namespace
+
+int db_stream_bind_layer_params(DB_STREAM* s, DBCursor* c) {
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (!q) return QO_INVALID_POINTER;
+  for (size_t i = 0; i < q->params.size(); ++i) {
+    const MssQueryParam& p = q->params[i];
+    const auto marker = static_cast<int16_t>(i + 1);
+    int rc = 0;
+    switch (p.kind) {
+      case kQpLogDataId: rc = c->setInt(marker, 0, q->log.data_id); break;
+      case kQpCaller: rc = db_stream_set_parameter_value(s, c, int16_t(p.index), marker); break;
+      case kQpPageOffset: rc = c->setInt64(marker, 0, s->query_info->row_offset); break;
+      case kQpPageLimit: rc = c->setInt64(marker, 0, s->query_info->row_limit); break;
+      case kQpFilterShape:
+      case kQpFilterWkb:
+        rc = filter_value(s, *q, p.kind);
+        if (rc == 0) rc = c->setBlob(marker, 0, int32_t(q->filter_value.size()), q->filter_value.data());
+        break;
+      case kQpFilterSrid:
+        rc = c->setInt(marker, 0, s->common.layer && s->common.layer->coordref ? s->common.layer->coordref->srid : 0);
+        break;
+      default:
+        // The archive moment has no setter on these streams yet.
+        rc = QO_OPERATION_NOT_AVAILABLE;
+        break;
+    }
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+namespace vyr::sqlserver {
+
+namespace {
+
+
+// The rest of a long value, behind the bytes read so far.
+int read_rest(DBCursor* c, int16_t column, uint8_t* at, int32_t wanted) {
+  while (wanted > 0) {
+    int16_t null = 0;
+    int32_t got = 0;
+    if (int rc = c->getBlobSegment(column, wanted, &null, &got, at)) return rc;
+    if (null || got <= 0) return QO_INVALID_SHAPE;
+    at += got;
+    wanted -= got;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int db_stream_read_feature_columns(DB_STREAM* s, DBCursor* c, int16_t first, COMPRESSED_FEATURE* f,
+                                   int16_t* indicator) {
+  const QO_LAYER* l = s->common.layer;
+  if (!l || !(l->eflags & kLayerBinaryFeatures)) return QO_UNSUPPORTED_STORAGE;
+  int16_t null = 0;
+  int64_t fid = 0;
+  int32_t points = 0;
+  int16_t entity = 0;
+  if (int rc = c->getInt64(first, &null, &fid)) return rc;
+  // A row without its feature (the left join found none) has a NULL shape.
+  *indicator = DB_IND_NULL;
+  if (null) return 0;
+  if (int rc = c->getInt(int16_t(first + 1), &null, &points)) return rc;
+  if (int rc = c->getShort(int16_t(first + 2), &null, &entity)) return rc;
+  uint8_t head[8] = {};
+  int32_t got = 0;
+  const auto column = int16_t(first + 3);
+  if (int rc = c->getBlobSegment(column, int32_t(sizeof head), &null, &got, head)) return rc;
+  if (null) return 0;
+  const int32_t total = MUB_compressed_size_from_bytes(head, got);
+  if (total < got) return total < 0 ? MUB_map_shape_error_to_vyr(total) : QO_INVALID_SHAPE;
+  if (int32_t rc = MUB_comp_feature_alloc_by_size(f, l->eflags, total))
+    return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
+  std::memcpy(f->data, head, size_t(got));
+  if (int rc = read_rest(c, column, f->data + got, total - got)) return rc;
+  f->data_size = total;
+  f->fid = fid;
+  f->numofpts = points;
+  f->entity = entity;
+  f->area_flag = 0;
+  KxsShapeSetLengthFlag(f, 0);
+  *indicator = DB_IND_VALUE;
+  return 0;
+}
+
+namespace {
+
+constexpr int32_t kShapePiece = 8192;
+constexpr int32_t kExtraPiece = 60000;
+
+// A long value in pieces of `piece` bytes until a shorter one; *null for NULL.
+int read_long_value(DBCursor* c, int16_t column, int32_t piece, std::vector<uint8_t>* out, bool* null) {
+  out->clear();
+  *null = false;
+  while (true) {
+    const size_t at = out->size();
+    out->resize(at + size_t(piece));
+    int16_t n = 0;
+    int32_t got = 0;
+    if (int rc = c->getBlobSegment(column, piece, &n, &got, out->data() + at)) return rc;
+    if (n) {
+      out->clear();
+      *null = true;
+      return 0;
+    }
+    out->resize(at + size_t(got > 0 ? got : 0));
+    if (got < piece) return 0;
+  }
+}
+
+}  // namespace
+
+int db_stream_read_layer_shape(DB_STREAM* s, DBCursor* c, int16_t shape_column, COMPRESSED_FEATURE* f,
+                                int16_t* indicator) {
+  const MssLayerSql* q = db_stream_layer_sql(s);
+  if (!q || !f) return QO_INVALID_POINTER;
+  QO_LAYER* l = s->common.layer;
+  *indicator = DB_IND_NULL;
+  if (!l) return QO_INVALID_POINTER;
+  const bool binary = (l->eflags & (kLayerBinaryFeatures | kLayerBinaryWkb)) != 0;
+  if (binary && q->feature_columns == 0) return QO_UNSUPPORTED_STORAGE;
+  const auto first = int16_t(s->described_count - q->feature_columns + 1);
+  if (l->eflags & kLayerBinaryFeatures) return db_stream_read_feature_columns(s, c, first, f, indicator);
+  // SQL Server values, or WKB in the feature table, through the shape conversions.
+  int64_t fid = 0;
+  if (binary) {
+    int16_t null = 0;
+    if (int rc = c->getInt64(first, &null, &fid)) return rc;
+    if (null) return 0;
+  }
+  const auto column = binary ? int16_t(first + 3) : int16_t(shape_column + 1);
+  std::vector<uint8_t> value, extra;
+  bool null = false;
+  if (int rc = read_long_value(c, column, kShapePiece, &value, &null)) return rc;
+  if (null) return 0;
+  MssCadAttachment cad{0, nullptr};
+  if (!binary && q->extra_columns > 0) {
+    bool none = false;
+    if (int rc = read_long_value(c, int16_t(s->described_count), kExtraPiece, &extra, &none)) return rc;
+    cad = MssCadAttachment{int32_t(extra.size()), extra.data()};
+  }
+  int32_t srid = -1;
+  if (int rc = db_comp_feature_from_binary(s, value.data(), int32_t(value.size()), l, f, extra.empty() ? nullptr : &cad,
+                                           &srid))
+    return rc;
+  if (binary) f->fid = fid;
+  *indicator = DB_IND_VALUE;
+  return 0;
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,52 @@
+// A stream's layer query: its assembly, the layers of its spatial filters, the exact test
+// of each fetched row against the filters, and the roles of a joined query's columns.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/mss_cursor.h"
+#include "connection/mss_stream.h"
+#include "stream/mss_layer_sql.h"
+
+struct DESC_CACHE_ENTRY;
+
+namespace vyr::sqlserver {
+
+// The stream's layer-query assembly; null for a stream without one.
+MssLayerSql* db_stream_layer_sql(DB_STREAM* stream);
+// Prepares the assembled statement on the stream's statement (kind 6) with one (client
+// type, size) pair per marker, described at once.
+int db_stream_prepare_query(DB_STREAM* stream, const MssLayerSql& q);
+// Binds every marker of the layer query's statement from its record, in text order.
+int db_stream_bind_layer_params(DB_STREAM* stream, DBCursor* cursor);
+// The grid-index search of a binary layer with a filter envelope, run by the execution
+// in place of the layer query's own statement.
+int db_stream_grid_search(DB_STREAM* stream);
+// Every filter naming a table must be on the stream's layer (which a first filter gives a
+// stream without one): 0, -24, -17 or the failed look-up's code.
+int db_stream_check_filter_layers(DB_STREAM* stream, int16_t count, QO_FILTER* filters);
+// The search records of the stream's filters, once per filter set: 0, -12, -119.
+int db_spatial_filter_work_init(DB_STREAM* stream);
+// The in-process test of the current row's shape (the stream's shape record, *indicator
+// 1 for NULL): 0 passes, -1 does not, or the error of the test; `result`, when given,
+// gets one relation result per filter.
+int db_stream_filter_row(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int16_t indicator, int32_t* result);
+// The feature-table columns of a binary layer's row from 1-based result column `first`
+// into the feature record; *indicator 1 for a row without a feature.
+int db_stream_read_feature_columns(DB_STREAM* stream, DBCursor* cursor, int16_t first, COMPRESSED_FEATURE* feature,
+                                   int16_t* indicator);
+// The layer's shape of the current row (0-based statement column `shape_column` for
+// shapes kept in the business table) into the feature record.
+int db_stream_read_layer_shape(DB_STREAM* stream, DBCursor* cursor, int16_t shape_column, COMPRESSED_FEATURE* feature,
+                                int16_t* indicator);
+// Filters on a query whose select list lacks the layer's shape: the statement is built
+// again with the shape as a hidden column, so that every row can be tested.
+int db_stream_append_filter_shape(DB_STREAM* stream);
+// The 0-based statement column of that hidden shape; -1 without one.
+int16_t db_stream_appended_shape_column(const DB_STREAM* stream, const MssLayerSql& q);
+// Marks the described columns of a layer query that are the layer's shape, the raster
+// column or an XML column, once per cached description (`entry` may be null).
+int db_stream_mark_column_roles(DB_STREAM* stream, int16_t count, void** values, DESC_CACHE_ENTRY* entry,
+                                DB_COLUMN_DEF* defs);
+
+}  // namespace vyr::sqlserver

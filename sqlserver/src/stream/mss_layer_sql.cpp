@@ -1,0 +1,659 @@
+#include "stream/mss_layer_sql.h"
+
+#include <algorithm>
+#include <string>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_names.h"
+#include "catalog/mss_object_names.h"
+#include "stream/mss_column_defs.h"
+#include "vyr/column_def.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/wstring.h"
+#include "vyr/backend/registration.h"
+#include "vyr/errors.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kAnnotation = 0x200000;
+constexpr int32_t kMaskCadSide = 0x800000;
+constexpr int32_t kMaskGeomAttr = 0x2000000;
+constexpr int32_t kLongSize = 2147483647;
+constexpr int32_t kLegacyLevel = 5;  // geography filters take WKB and SRID up to this level
+constexpr int32_t kLogOwnColumn = 0x80;
+
+// Names written bare that the feature or grid-index tables also have.
+constexpr const char16_t* kColliding[] = {u"AREA", u"LEN", u"ENTITY", u"POINTS", u"NUMOFPTS",
+                                          u"SP_FID", u"GX", u"GY", u"FID"};
+// Columns of f<n> a client may name through the spatial column.
+constexpr const char16_t* kFeatureColumns[] = {u"fid", u"numofpts", u"entity", u"eminx", u"eminy",
+                                               u"emaxx", u"emaxy", u"eminz", u"emaxz", u"min_measure",
+                                               u"max_measure", u"area", u"len", u"points"};
+
+bool same(const MssLayerSql& q, const U& a, const U& b) { return db_compare_names(q.inst, a.c_str(), b.c_str()) == 0; }
+bool same_nocase(const U& a, const U& b) { return vyr::core::wequal_nocase(a, b); }
+
+bool binary_storage(const QO_LAYER* l) { return l && (l->eflags & (kLayerBinaryFeatures | kLayerBinaryWkb)); }
+bool native_storage(const QO_LAYER* l) { return l && (l->eflags & kLayerNativeStorage); }
+
+bool blank(const U& t) {
+  return std::all_of(t.begin(), t.end(), [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; });
+}
+
+// Dots outside double quotes and brackets.
+int count_dots(const U& name) {
+  int n = 0;
+  bool quoted = false, bracket = false;
+  for (char16_t c : name) {
+    if (c == u'"' && !bracket) quoted = !quoted;
+    else if (c == u'[' && !quoted) bracket = true;
+    else if (c == u']' && !quoted) bracket = false;
+    else if (c == u'.' && !quoted && !bracket) ++n;
+  }
+  return n;
+}
+
+U number_name(const char16_t* prefix, int32_t n) {
+  U out = prefix;
+  for (char c : std::to_string(n)) out += char16_t(c);
+  return out;
+}
+
+int qualification_of(const U& name) {
+  const int dots = count_dots(name);
+  return dots == 0 ? 1 : dots == 1 ? 3 : 4;
+}
+
+// The table name without an alias written behind it.
+U cut_alias(const U& name) {
+  bool quoted = false, bracket = false;
+  size_t cut = U::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c == u'"' && !bracket) quoted = !quoted;
+    else if (c == u'[' && !quoted) bracket = true;
+    else if (c == u']' && !quoted) bracket = false;
+    else if (c == u' ' && !quoted && !bracket) cut = i;
+  }
+  U t = cut == U::npos ? name : name.substr(0, cut);
+  while (!t.empty() && t.back() == u' ') t.pop_back();
+  return t.empty() ? name : t;
+}
+
+// A table name as a query may write it: dotted parts, each an identifier (a temporary
+// table's leading "#" allowed), or quoted or bracketed; an alias behind it an identifier.
+bool valid_table_name(DB_INSTANCE* inst, const U& written) {
+  const U name = cut_alias(written);
+  U alias = written.substr(name.size());
+  while (!alias.empty() && alias.front() == u' ') alias.erase(0, 1);
+  if (!alias.empty() && DB_check_identifier(inst, alias.c_str()) != 0) return false;
+  size_t at = 0;
+  while (at <= name.size()) {
+    size_t end = at;
+    if (end < name.size() && (name[end] == u'[' || name[end] == u'"')) {
+      const char16_t close = name[end] == u'[' ? u']' : u'"';
+      for (++end;; ++end) {
+        if (end >= name.size()) return false;
+        if (name[end] == close) {
+          if (end + 1 < name.size() && name[end + 1] == close) {
+            ++end;
+            continue;
+          }
+          break;
+        }
+      }
+      ++end;
+    } else {
+      while (end < name.size() && name[end] == u'#') ++end;
+      const size_t start = end;
+      while (end < name.size() && name[end] != u'.') ++end;
+      const U part = name.substr(start, end - start);
+      if (part.empty() || part.find(u'.') != U::npos || DB_check_identifier(inst, part.c_str()) != 0) return false;
+    }
+    if (end == name.size()) return true;
+    if (name[end] != u'.') return false;
+    at = end + 1;
+  }
+  return false;
+}
+
+struct Builder {
+  MssLayerSql& q;
+  int32_t mode;
+  bool append_shape;
+  bool carries_shape = false;
+  int caller_seen = 0;
+  std::vector<MssQueryParam> select_params, from_params, where_params, order_params;
+
+  const QO_LAYER* layer() const { return q.layer; }
+
+  // Appends a caller's fragment: checked, and its markers recorded as the caller's.
+  int fragment(U& out, const U& text, std::vector<MssQueryParam>& params) {
+    if (int rc = vyr::common::db_sql_fragment_check(text)) return rc;
+    out += text;
+    const int n = vyr::common::db_sql_count_markers(text);
+    for (int i = 0; i < n; ++i) {
+      const int idx = caller_seen++;
+      int32_t type = DB_CT_INTEGER, size = 4;
+      if (q.caller_types && idx < q.caller_params) {
+        type = q.caller_types[idx].type;
+        size = q.caller_types[idx].size;
+        // Dates of method 8 travel as client type 4 (OLE dates).
+        if (q.query_method == DB_QUERY_KIND_ARCHIVE_MOMENT && type == DB_CT_DOUBLE) type = DB_CT_DATE, size = 16;
+      }
+      params.push_back({kQpCaller, type, size, idx});
+    }
+    return 0;
+  }
+
+  bool is_layer_table(const U& written) const {
+    if (!layer()) return false;
+    TableNameParts p;
+    if (db_parse_table_name(cut_alias(written), q.user, &p) != 0) return false;
+    if (!p.database.empty() && layer()->database_name[0] && !same(q, p.database, layer()->database_name)) return false;
+    return same(q, p.owner, layer()->owner) && same(q, p.table, layer()->table_name);
+  }
+
+  // The layer's table as the query writes it; its own table name when it is not listed.
+  U layer_table_written() const {
+    for (const U& t : q.tables)
+      if (is_layer_table(t)) return cut_alias(t);
+    return layer() ? U(layer()->table_name) : U();
+  }
+
+  // The layer's table by table_qualification: bare up to 2, owner.table for 3, else all.
+  U layer_reference() const {
+    const QO_LAYER* l = layer();
+    if (q.table_qualification <= 2) return l->table_name;
+    if (q.table_qualification == 3) return U(l->owner) + u"." + l->table_name;
+    return U(l->database_name) + u"." + l->owner + u"." + l->table_name;
+  }
+
+  U feature_table() const { return db_make_feature_table_name(*layer()); }
+  U side_table() const {
+    return db_make_geometry_table_name(layer()->layer_id, layer()->database_name, layer()->owner);
+  }
+
+  // ---- select list --------------------------------------------------------------------
+
+  // The alias the query gives the layer's table, empty without one.
+  U layer_alias() const {
+    for (const U& t : q.tables) {
+      const U name = cut_alias(t);
+      if (name.size() < t.size() && is_layer_table(t)) {
+        U alias = t.substr(name.size());
+        alias.erase(0, alias.find_first_not_of(u' '));
+        return alias;
+      }
+    }
+    return U();
+  }
+
+  bool column_is_shape(const ColumnNameParts& c, bool parsed) const {
+    if (!parsed || !layer() || c.column == u"*" || !same(q, c.column, layer()->spatial_column)) return false;
+    if (c.table.empty()) return true;
+    if (c.owner.empty() && q.tables.size() > 1 && !layer_alias().empty() && same(q, c.table, layer_alias()))
+      return true;
+    if (!same(q, c.table, layer()->table_name)) return false;
+    return c.owner.empty() || same(q, c.owner, layer()->owner);
+  }
+
+  int row_id_column(U& out, const ColumnNameParts& c) {
+    if (!layer()) return QO_NO_OUTPUT_BUFFER;
+    if (!c.table.empty() && !(same(q, c.table, layer()->table_name) && (c.owner.empty() || same(q, c.owner, layer()->owner))))
+      return QO_NO_OUTPUT_BUFFER;
+    const U table = layer_table_written();
+    U column = layer()->spatial_column;
+    if (native_storage(layer())) {
+      // The spatial column holds the shape itself: the row id is the registration's.
+      DB_REGINFO reg{};
+      const int rc = q.registration ? q.registration(table, &reg) : QO_TABLE_NOREGISTERED;
+      if (rc != 0) return rc == QO_TABLE_NOREGISTERED ? QO_NO_OUTPUT_BUFFER : rc;
+      if (!reg.rowid_column[0]) return QO_NO_OUTPUT_BUFFER;
+      column = reg.rowid_column;
+    }
+    out += u" " + table + u"." + column + u" QO_ROW_ID, ";
+    return 0;
+  }
+
+  int star_of_table(U& out, const U& table, bool layer_table) {
+    if (q.table_qualification == 0 && q.tables.size() == 1) q.table_qualification = qualification_of(table);
+    DB_REGINFO reg{};
+    const int rc = q.registration ? q.registration(table, &reg) : QO_TABLE_NOREGISTERED;
+    if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
+    const bool archiving = rc == 0 && (reg.object_flags & kRegArchiving) && !(reg.object_flags & kRegVersioned);
+    if (archiving || (q.geomattr_column && layer_table)) {
+      // The described columns leave out what the client does not read.
+      std::vector<U> cols;
+      if (!q.table_columns) return QO_OPERATION_NOT_AVAILABLE;
+      if (int r = q.table_columns(table, &cols)) return r;
+      for (const U& c : cols) out += u" " + table + u"." + c + u", ";
+    } else {
+      out += u" " + table + u".*, ";
+    }
+    if (layer_table) carries_shape = q.star_includes_shape = true;
+    return 0;
+  }
+
+  int geometry_attribute(U& out, const ColumnNameParts& c) {
+    static constexpr std::pair<const char16_t*, const char16_t*> kMethods[] = {
+        {u"AREA", u"STArea()"}, {u"LEN", u"STLength()"}, {u"NUMOFPTS", u"STNumPoints()"}};
+    for (const auto& [attribute, method] : kMethods)
+      if (same_nocase(c.column, attribute) || same_nocase(c.column, method)) {
+        out += u" " + U(layer()->table_name) + u"." + layer()->spatial_column + u"." + method + u", ";
+        return 0;
+      }
+    return QO_INTEGRITY_VIOLATION;
+  }
+
+  int select_list() {
+    U& s = q.select_text;
+    s = u"select ";
+    if (!q.prefix.empty()) {
+      if (int rc = fragment(s, q.prefix, select_params)) return rc;
+      s += u" ";
+    }
+    const QO_LAYER* l = layer();
+    q.geomattr_column = native_storage(l) && (l->layer_mask & kMaskGeomAttr);
+    const bool one_table = q.tables.size() == 1;
+    for (size_t i = 0; i < q.columns.size(); ++i) {
+      const U& written = q.columns[i];
+      ColumnNameParts c;
+      const bool parsed = db_parse_column_name(q.inst, written, u"", false, &c) == 0;
+      if (parsed && same_nocase(c.column, u"QO_ROW_ID")) {
+        if (int rc = row_id_column(s, c)) return rc;
+        continue;
+      }
+      const bool star = parsed && c.column == u"*";
+      const bool bare = parsed && c.table.empty() && c.owner.empty();
+      if (one_table && parsed && (bare || (star && c.table.empty()))) {
+        if (star) {
+          if (int rc = star_of_table(s, cut_alias(q.tables[0]), is_layer_table(q.tables[0]))) return rc;
+        } else if (colliding(c.column)) {
+          if (int rc = qualified_bare(s, written)) return rc;
+        } else if (int rc = fragment(s, u" " + written + u", ", select_params)) {
+          return rc;
+        }
+      } else if (star && !one_table && (q.geomattr_column || (q.has_log && c.table.empty()))) {
+        if (int rc = expand_star(s, c)) return rc;
+      } else if (parsed && native_storage(l) && !c.table.empty() && same(q, c.table, l->spatial_column) &&
+                 c.owner.find(u'(') == U::npos) {
+        if (int rc = geometry_attribute(s, c)) return rc;
+      } else if (int rc = fragment(s, u" " + written + u", ", select_params)) {
+        return rc;
+      }
+      if (column_is_shape(c, parsed)) {
+        carries_shape = true;
+        q.shape_only = q.columns.size() == 1 && one_table && blank(q.where) && !q.has_log && binary_storage(l) &&
+                       l->base_layer_id <= 0;
+      } else if (star && l && (c.table.empty() || same(q, c.table, l->table_name))) {
+        carries_shape = q.star_includes_shape = true;
+      }
+      if (parsed && l && !c.table.empty() && same(q, c.table, l->spatial_column)) {
+        q.feature_columns_needed = q.full_shape_fetch = true;
+      }
+    }
+    if (append_shape && !carries_shape && l) {
+      s += u" " + layer_reference() + u"." + l->spatial_column + u", ";
+      carries_shape = q.shape_appended = true;
+    }
+    q.filter_in_process = carries_shape;
+    q.feature_item = -1;
+    if (l && l->spatial_column[0])
+      for (size_t i = 0; i < q.columns.size(); ++i) {
+        ColumnNameParts c;
+        if (db_parse_column_name(q.inst, q.columns[i], u"", false, &c) != 0 || c.table.empty()) continue;
+        for (const char16_t* f : kFeatureColumns)
+          if (same_nocase(c.table, f) && same(q, c.column, f)) q.feature_item = int32_t(i);
+      }
+    q.fetch_kind = carries_shape ? 2 : 5;
+    // The CAD or geometry-attribute column stands before the feature-table columns.
+    if (native_storage(l) && carries_shape && ((l->layer_mask & kMaskCadSide) || q.geomattr_column)) {
+      if (q.geomattr_column) {
+        s += u" " + U(l->database_name) + u"." + l->owner + u"." + l->table_name + u".KWX_GEOMATTR_DATA, ";
+        q.geomattr_selected = true;
+      } else {
+        s += u" " + side_table() + u".CAD, ";
+        q.cad_side_join = true;
+      }
+      q.extra_columns = 1;
+    }
+    // The extended list goes on behind the base list's last comma.
+    if ((q.fetch_kind == 2 || append_shape) && mode != kLayerSqlJoinNever && binary_storage(l)) {
+      const U a = l->spatial_column;
+      q.select_text_ext = q.select_text + u" " + a + u".fid F_fid," + a + u".numofpts F_numofpts," + a +
+                     u".entity F_entity," + a + u".points F_points";
+      q.feature_columns = 4;
+      if (l->eflags & kAnnotation) {
+        q.select_text_ext += u"," + a + u".anno_text F_anno_text";
+        q.feature_columns = 5;
+      }
+      q.select_text_ext += u" ";
+    }
+    if (s.size() >= 2 && s.compare(s.size() - 2, 2, u", ") == 0) s[s.size() - 2] = u' ';
+    return 0;
+  }
+
+  static bool colliding(const U& name) {
+    for (const char16_t* c : kColliding) {
+      const U full = c;
+      if (name.size() <= full.size() && same_nocase(full.substr(0, name.size()), name)) return true;
+    }
+    return false;
+  }
+
+  // A bare name the feature table also has, qualified with the business table.
+  int qualified_bare(U& out, const U& column) {
+    TableNameParts p;
+    if (int rc = db_parse_table_name(cut_alias(q.tables[0]), q.user, &p)) return rc;
+    switch (q.table_qualification) {
+      case 3: out += u" " + p.owner + u"." + p.table + u"." + column + u", "; break;
+      case 2:
+      case 4: out += u" " + p.database + u"." + p.owner + u"." + p.table + u"." + column + u", "; break;
+      default: out += u" " + p.table + u"." + column + u", "; break;
+    }
+    return 0;
+  }
+
+  // "*" over several tables: every table named, the layer's by its described columns.
+  int expand_star(U& out, const ColumnNameParts& c) {
+    for (const U& t : q.tables) {
+      const U table = cut_alias(t);
+      if (!c.table.empty()) {
+        TableNameParts p;
+        if (db_parse_table_name(table, q.user, &p) != 0 || !same(q, p.table, c.table) ||
+            (!c.owner.empty() && !same(q, p.owner, c.owner)))
+          continue;
+      }
+      if (int rc = star_of_table(out, table, is_layer_table(t))) return rc;
+    }
+    return 0;
+  }
+
+  // ---- FROM ---------------------------------------------------------------------------
+
+  // The reference of query table `written`; `paren` for the right operand of a join.
+  int table_reference(U& out, const U& written, bool paren) {
+    const QO_LAYER* l = layer();
+    const U table = q.tables.size() == 1 ? cut_alias(written) : written;
+    if (binary_storage(l)) {
+      TableNameParts p;
+      const bool feature_named = db_parse_table_name(cut_alias(table), q.user, &p) == 0 &&
+                                 same(q, number_name(u"f", l->layer_id), p.table) &&
+                                 same(q, p.owner, l->owner);
+      if (feature_named || same_nocase(cut_alias(table), l->spatial_column)) {
+        if (q.fetch_kind != 2 && mode != kLayerSqlJoinAlways && !carries_shape) {
+          out += u" " + feature_table() + u" " + l->spatial_column + u" ";
+          q.feature_join = true;
+        }
+        return 0;
+      }
+    }
+    const size_t open = out.size();
+    if (paren) out += u" (";
+    TableNameParts check;
+    if (int rc = db_parse_table_name(cut_alias(table), q.user, &check)) return rc;
+    out += u" " + table + u" ";
+    bool joined = false;
+    const bool layer_table = is_layer_table(table);
+    // The joins refer to the table by its alias when it has one.
+    U ref = cut_alias(table);
+    if (ref.size() < table.size()) {
+      ref = table.substr(ref.size());
+      ref.erase(0, ref.find_first_not_of(u' '));
+    }
+    if (layer_table && binary_storage(l) && mode != kLayerSqlJoinNever &&
+        (mode == kLayerSqlJoinAlways || carries_shape || (!q.feature_join && q.feature_columns_needed))) {
+      const U a = l->spatial_column;
+      out += u" LEFT JOIN " + feature_table() + u" " + a + u" ON " + a + u".fid = " + ref + u"." + a + u" ";
+      q.feature_join = joined = true;
+    }
+    if (layer_table && q.cad_side_join) {
+      DB_REGINFO reg{};
+      const int rc = q.registration ? q.registration(ref, &reg) : QO_TABLE_NOREGISTERED;
+      if (rc != 0) return rc;
+      const U side = side_table();
+      const U key = q.stamp_param ? U(u"KWX_ARCHIVE_OID") : U(reg.rowid_column);
+      out += u" LEFT JOIN " + side + u" ON " + side + u".GEOMETRY_ID = " + ref + u"." + key;
+      if (reg.object_flags & kRegVersioned) out += u" AND " + side + u".VYR_STATE_ID = 0 ";
+      joined = true;
+    }
+    if (paren) {
+      if (joined) out += u")";
+      else out[open + 1] = u' ';
+    }
+    return 0;
+  }
+
+  int join_list(U& out) {
+    for (size_t i = 0; i < q.joins.size(); ++i) {
+      const MssQueryJoin& j = q.joins[i];
+      if (j.left_kind != DB_JOIN_ITEM_NONE && !j.left.empty()) {
+        if (i > 0) out += u",";
+        if (j.left_kind == DB_JOIN_ITEM_LITERAL) {
+          if (int rc = fragment(out, u" " + j.left + u" ", from_params)) return rc;
+        } else if (int rc = table_reference(out, j.left, false)) {
+          return rc;
+        }
+      }
+      static constexpr const char16_t* kKinds[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
+                                                   u" FULL OUTER "};
+      if (j.join_kind >= DB_JOIN_INNER && j.join_kind <= DB_JOIN_FULL_OUTER) {
+        out += kKinds[j.join_kind];
+        if (int rc = fragment(out, j.hint, from_params)) return rc;
+        out += u" JOIN ";
+      } else if (j.join_kind == DB_JOIN_CROSS) {
+        out += u" CROSS JOIN ";
+      }
+      if (j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty()) {
+        if (j.right_kind == DB_JOIN_ITEM_LITERAL) {
+          if (int rc = fragment(out, u" " + j.right + u" ", from_params)) return rc;
+        } else if (int rc = table_reference(out, j.right, true)) {
+          return rc;
+        }
+      }
+      if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty())
+        if (int rc = fragment(out, u" " + j.condition + u" ", from_params)) return rc;
+    }
+    return 0;
+  }
+
+  int from_text() {
+    U& f = q.from_text;
+    f = u"from ";
+    q.feature_join = false;
+    if (q.has_log) f += u" " + db_make_logfile_data_table_name(q.inst, &q.log, q.user.c_str()) + u" LF_,";
+    if (!q.joins.empty()) return join_list(f);
+    for (const U& t : q.tables) {
+      const size_t before = f.size();
+      if (int rc = table_reference(f, t, false)) return rc;
+      if (f.size() > before) f += u",";
+    }
+    if (!f.empty() && f.back() == u',') f.back() = u' ';
+    return 0;
+  }
+
+  // ---- WHERE --------------------------------------------------------------------------
+
+  U log_id_column() const {
+    if (q.log.flags & DB_LOG_LAYER) return layer() ? U(layer()->spatial_column) : U();
+    if (q.log.flags & kLogOwnColumn) return q.log.column_name;
+    return q.log.reginfo.rowid_column;
+  }
+
+  int where_text() {
+    U& w = q.where_text;
+    w.clear();
+    U cond = q.where;
+    size_t at = 0;
+    while (at < cond.size() && (cond[at] == u' ' || cond[at] == u'\t')) ++at;
+    cond.erase(0, at);
+    if (cond.size() >= 6 && same_nocase(cond.substr(0, 6), u"where ")) cond.erase(0, 6);
+    const bool has_cond = !blank(cond);
+    if (has_cond && native_storage(layer())) cond = db_where_map_geometry_attributes(q.inst, cond, layer()->spatial_column);
+    if (has_cond) {
+      w = u" where (";
+      if (int rc = fragment(w, cond, where_params)) return rc;
+      w += u")";
+    }
+    if (q.has_log) {
+      const bool own_table = (q.log.flags & DB_LOG_STANDALONE) && q.log.pool_table == 0;
+      if (own_table) {
+        w += w.empty() ? u" where (" : u" and (";
+      } else {
+        // The data id comes first; the client's condition stays in parentheses of its own.
+        std::vector<MssQueryParam> cond_params;
+        cond_params.swap(where_params);
+        where_params.push_back({kQpLogDataId, DB_CT_INTEGER, 4, 0});
+        if (!has_cond) {
+          w = u" where ( LF_.logfile_data_id = ? and ";
+        } else {
+          w = u" where ( LF_.logfile_data_id = ? ) and (";
+          caller_seen -= int(cond_params.size());
+          if (int rc = fragment(w, cond, where_params)) return rc;
+          w += u") and ( ";
+        }
+      }
+      w += u" LF_.vyr_row_id = " + U(q.log.table_name) + u"." + log_id_column() + u" )";
+    }
+    const QO_LAYER* l = layer();
+    if (q.stamp_param && l) {
+      w += w.empty() ? u"WHERE " : u" AND ";
+      w += u" " + layer_reference() + u".KWX_TO_DATE = ? ";
+      where_params.push_back({kQpStamp, DB_CT_DATE, 16, 0});
+    }
+    q.native_filter = false;
+    if (native_storage(l) && q.envelope[0] <= q.envelope[2] && q.envelope[1] <= q.envelope[3] && !q.grid_search) {
+      w += w.empty() ? u"WHERE " : u" AND ";
+      const U column = U(l->table_name) + u"." + l->spatial_column;
+      if ((l->eflags & QO_STORAGE_GEOMETRY_TYPE) || q.server_level > kLegacyLevel) {
+        w += u" " + column + u".Filter (?) =  1";
+        where_params.push_back({kQpFilterShape, DB_CT_SHAPE, kLongSize, 0});
+      } else {
+        w += u" " + column + u".Filter (geography::STGeomFromWKB(?,?)) = 1";
+        where_params.push_back({kQpFilterWkb, DB_CT_BLOB, kLongSize, 0});
+        where_params.push_back({kQpFilterSrid, DB_CT_INTEGER, 4, 0});
+      }
+      q.native_filter = true;
+    }
+    return 0;
+  }
+
+  int run() {
+    q.params.clear();
+    q.select_text.clear(), q.select_text_ext.clear(), q.from_text.clear(), q.where_text.clear(), q.statement.clear();
+    q.feature_join = q.feature_columns_needed = q.full_shape_fetch = q.filter_in_process = false;
+    q.shape_only = q.star_includes_shape = q.shape_appended = false;
+    q.geomattr_column = q.geomattr_selected = q.cad_side_join = q.native_filter = q.stamp_param = false;
+    q.feature_columns = q.extra_columns = 0;
+    if (q.tables.empty()) return QO_INVALID_PARAM_VALUE;
+    for (const U& t : q.tables)
+      if (!valid_table_name(q.inst, t)) return QO_INVALID_NAME;
+    for (const MssQueryJoin& j : q.joins)
+      if ((j.left_kind == DB_JOIN_ITEM_TABLE && !valid_table_name(q.inst, j.left)) ||
+          (j.right_kind == DB_JOIN_ITEM_TABLE && !valid_table_name(q.inst, j.right)))
+        return QO_INVALID_NAME;
+    if (q.query_method == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return QO_OPERATION_NOT_AVAILABLE;
+    q.table_qualification = 0;
+    for (const U& t : q.tables)
+      if (is_layer_table(t)) {
+        q.table_qualification = qualification_of(cut_alias(t));
+        DB_REGINFO reg{};
+        if (q.query_method == DB_QUERY_KIND_ARCHIVE_CURRENT && q.registration &&
+            q.registration(cut_alias(t), &reg) == 0 && (reg.object_flags & kRegArchiving) &&
+            !(reg.object_flags & kRegVersioned))
+          q.stamp_param = true;
+      }
+    if (int rc = select_list()) return rc;
+    if (int rc = from_text()) return rc;
+    if (int rc = where_text()) return rc;
+    U order = q.order;
+    if (native_storage(layer())) order = db_where_map_geometry_attributes(q.inst, order, layer()->spatial_column);
+    U order_text;
+    if (!order.empty()) {
+      order_text = u" ";
+      if (int rc = fragment(order_text, order, order_params)) return rc;
+    }
+    if (caller_seen != q.caller_params) return QO_INVALID_PARAM_VALUE;
+    q.statement = (q.select_text_ext.empty() ? q.select_text : q.select_text_ext) + q.from_text + q.where_text + order_text;
+    for (auto* part : {&select_params, &from_params, &where_params, &order_params})
+      q.params.insert(q.params.end(), part->begin(), part->end());
+    if (q.paginate) {
+      q.statement += u" OFFSET ? ROWS FETCH NEXT ? ROWS ONLY";
+      q.params.push_back({kQpPageOffset, DB_CT_INT64, 8, 0});
+      q.params.push_back({kQpPageLimit, DB_CT_INT64, 8, 0});
+    }
+    return 0;
+  }
+};
+
+bool identifier_char(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'#' || c == u'@' || c == u'$';
+}
+
+}  // namespace
+
+std::u16string db_where_map_geometry_attributes(const DB_INSTANCE* inst, const std::u16string& text,
+                                                const std::u16string& spatial_column) {
+  static constexpr std::pair<const char16_t*, const char16_t*> kMethods[] = {
+      {u"AREA", u"STArea()"}, {u"LEN", u"STLength()"}, {u"NUMOFPTS", u"STNumPoints()"}};
+  if (spatial_column.empty()) return text;
+  const U folded = db_name_fold_case(inst, text);
+  const U qualifier = db_name_fold_case(inst, spatial_column + u".");
+  U out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    if (c == u'\'') {  // a literal is copied as written
+      size_t end = i + 1;
+      while (end < text.size() && !(text[end] == u'\'' && (end + 1 >= text.size() || text[end + 1] != u'\'')))
+        end += text[end] == u'\'' ? 2 : 1;
+      out.append(text, i, end + 1 - i);
+      i = end + 1;
+      continue;
+    }
+    bool replaced = false;
+    if ((i == 0 || !identifier_char(text[i - 1])) && folded.compare(i, qualifier.size(), qualifier) == 0) {
+      const size_t name_at = i + qualifier.size();
+      for (const auto& [attribute, method] : kMethods) {
+        const U a = attribute;
+        const size_t end = name_at + a.size();
+        if (end <= text.size() && same_nocase(text.substr(name_at, a.size()), a) &&
+            (end == text.size() || (!identifier_char(text[end]) && text[end] != u'('))) {
+          out.append(text, i, qualifier.size());
+          out += method;
+          i = end;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
+}
+
+MssLayerSql::~MssLayerSql() { MUB_comp_feature_free(&hidden_shape); }
+
+std::vector<int32_t> db_layer_sql_param_pairs(const MssLayerSql& q) {
+  std::vector<int32_t> pairs;
+  for (const MssQueryParam& p : q.params) {
+    pairs.push_back(p.client_type);
+    pairs.push_back(p.size);
+  }
+  return pairs;
+}
+
+int db_stream_build_layer_sql(MssLayerSql& q, int32_t mode, bool append_shape) {
+  Builder b{q, mode, append_shape};
+  return b.run();
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,111 @@
+// The SQL Server SELECT of a layer query: select list, FROM list with the feature-table,
+// side-table and log-file joins, WHERE text with the native primary filter, order-by and
+// paging, and one record of what each "?" of the text stands for, in text order, so
+// that the prepare's type list and the binding walk the same list.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "connection/mss_instance.h"
+#include "stream/mss_query_info.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/layer_record.h"
+#include "vyr/logfile_record.h"
+#include "vyr/reginfo.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::sqlserver {
+
+// Layer flags the assembly and the readers test.
+constexpr int32_t kLayerBinaryFeatures = 0x1000000;  // compressed features in f<n>
+constexpr int32_t kLayerBinaryWkb = 0x2000000;       // OGC WKB in f<n>
+constexpr int32_t kLayerNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
+constexpr int32_t kLayerNoIndex = 0x40000000;
+
+// What a marker of the statement stands for.
+enum MssQueryParamKind : int32_t {
+  kQpLogDataId = 1,  // the log file's data id
+  kQpCaller,         // the caller's parameter `index`
+  kQpStamp,          // the archive moment
+  kQpFilterShape,    // the filter envelope as a shape
+  kQpFilterWkb,      // the filter envelope as WKB, then its SRID
+  kQpFilterSrid,
+  kQpPageOffset,
+  kQpPageLimit,
+};
+
+struct MssQueryParam {
+  int32_t kind;
+  int32_t client_type;
+  int32_t size;
+  int32_t index;  // caller's parameter number for kQpCaller
+};
+
+// Assembly modes: join the feature table where needed, always, or never.
+constexpr int32_t kLayerSqlJoinNeeded = 0;
+constexpr int32_t kLayerSqlJoinAlways = 1;
+constexpr int32_t kLayerSqlJoinNever = 2;
+
+struct MssLayerSql {
+  // What the build reads.
+  DB_INSTANCE* inst = nullptr;  // names compare and fold by its database's rule
+  std::u16string user;          // owner of unqualified names
+  std::vector<std::u16string> tables, columns;
+  std::u16string where, prefix, order;
+  std::vector<MssQueryJoin> joins;
+  bool paginate = false;
+  int32_t query_method = 0;
+  int32_t server_level = 0;
+  const QO_LAYER* layer = nullptr;
+  bool has_log = false;
+  DB_LOGFILE_INFO log{};
+  int64_t envelope[4] = {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max(), 0, 0};
+  bool grid_search = false;
+  int32_t caller_params = 0;
+  const DB_INPUT_DESC* caller_types = nullptr;  // the caller's, caller_params entries
+  // Registration of a query table: 0, -220 for a table that is not registered, or an error.
+  std::function<int(const std::u16string& table, DB_REGINFO* out)> registration;
+  // The described columns of a table, for a "*" that must list them one by one.
+  std::function<int(const std::u16string& table, std::vector<std::u16string>* out)> table_columns;
+
+  // What the build made.
+  std::u16string select_text, select_text_ext, from_text, where_text, statement;
+  std::vector<MssQueryParam> params;
+  int32_t table_qualification = 0;  // 1 bare, 3 owner.table, 4 database.owner.table
+  int32_t fetch_kind = 5;           // 2 when the list carries the layer's shape
+  bool feature_join = false, feature_columns_needed = false, full_shape_fetch = false;
+  bool filter_in_process = false, shape_only = false, star_includes_shape = false, shape_appended = false;
+  bool geomattr_column = false, geomattr_selected = false, cad_side_join = false;
+  bool native_filter = false, stamp_param = false;
+  int32_t feature_item = -1;
+  // Hidden columns the readers need, counted from the end of the select list: the
+  // feature-table columns of binary storage (4, or 5 with annotation) and the CAD or
+  // geometry-attribute column of native storage (1).
+  int32_t feature_columns = 0, extra_columns = 0;
+  std::vector<uint8_t> filter_value;  // the bound filter envelope, alive until the execution
+  int32_t mode = 0;                     // the mode of the last build
+  COMPRESSED_FEATURE hidden_shape{};    // the current row's shape when the caller does not select it
+
+  MssLayerSql() = default;
+  MssLayerSql(const MssLayerSql&) = delete;
+  MssLayerSql& operator=(const MssLayerSql&) = delete;
+  ~MssLayerSql();
+};
+
+// Builds the pieces and the statement. 0; -42 for a caller's fragment that is not one
+// balanced piece; -41, -144 for select-list errors; -66 when the caller's markers and
+// parameters disagree; -1008 for what SQL Server layer queries do not read here; the
+// error of a name or registration look-up.
+int db_stream_build_layer_sql(MssLayerSql& q, int32_t mode, bool append_shape);
+// Native storage: area, len and numofpts qualified by the spatial column become the
+// spatial methods, everywhere outside literals, the rest of the text as written.
+std::u16string db_where_map_geometry_attributes(const DB_INSTANCE* inst, const std::u16string& text,
+                                                const std::u16string& spatial_column);
+// The (client type, size) pairs of the markers, in text order.
+std::vector<int32_t> db_layer_sql_param_pairs(const MssLayerSql& q);
+
+}  // namespace vyr::sqlserver

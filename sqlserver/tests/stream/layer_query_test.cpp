@@ -1,0 +1,487 @@
+// DB_stream_init_query_layer through the scripted driver: the layer found in the cache,
+// the statement prepared with its markers, bound in text order at the first fetch, the
+// describe of a binary layer's shape column, the retry with the feature table joined,
+// and the refusals; DB_stream_set_spatial_constraints and the in-process row test.
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../layer_rows_script.h"
+#include "../mss_scripted.h"
+#include "stream/mss_layer_query.h"
+#include "stream_fixture.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace {
+
+using msstest::free_stream;
+using msstest::make_stream;
+using msstest::Scripted;
+using namespace vyr::sqlserver;
+using U = std::u16string;
+
+// Two cached layers: PARCELS (binary, 7) and ROADS (geometry, 9), SELECT for the user
+// unless `privileges` says otherwise.
+class MssLayerQuery : public Scripted {
+ protected:
+  // The instance keeps the configuration it is given.
+  DB_SERVER_CONFIG config_{};
+  void cache_layers(int32_t privileges = QO_PRIV_SELECT) {
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
+    struct Fixture {
+      int32_t id;
+      const char16_t* table;
+      int32_t eflags;
+    };
+    for (const Fixture& f : {Fixture{7, u"PARCELS", 0x1000000 | 0x10}, Fixture{9, u"ROADS", 0x8000000 | 0x4},
+                             Fixture{15, u"BLOCKS", 0x1000000 | 0x40000000 | 0x10}}) {
+      QO_LAYER l{};
+      db_coordref_create_with_text(&l.coordref, 1024);
+      KxCoordRefSetOriginsUnits(l.coordref, -400, -400, 1000, 0, 1, 0, 1);  // as the scripted rows
+      l.layer_id = f.id;
+      vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+      vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+      vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, f.table);
+      vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+      l.eflags = f.eflags;
+      l.privileges = privileges;
+      QO_LAYER* cached = nullptr;
+      EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+      db_coordref_free_with_text(l.coordref);
+    }
+    inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+      const U t = table;
+      if (t.find(u"OWNERS") != U::npos) return QO_TABLE_NOREGISTERED;
+      *out = DB_REGINFO{};
+      out->registration_id = t.find(u"ROADS") != U::npos ? 9 : 7;
+      out->object_flags = 4;
+      vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+      return 0;
+    };
+  }
+};
+
+
+// The layer cache's read of the layers of a query's one registered table.
+const std::string kLoadLayersSql =
+    "SELECT " + msstest::kLayerColumns +
+    " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON ly.secondary_srid = "
+    "sr2.srid,  gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND ( database_name = ? AND table_name = ? "
+    "AND owner = ?)";
+
+// The layer cache reads the layer of the query's table: its row as VYR_layers holds it.
+void expect_layer_read(vyr::odbc::ScriptedOdbc& odbc, const char* id, const char* table, const char* eflags) {
+  odbc.expect(kLoadLayersSql.c_str());
+  msstest::describe_layer_columns(odbc);
+  odbc.row(msstest::layer_row(id, table, "SHAPE", "editor1", false, eflags));
+}
+
+struct Query {
+  std::vector<const VYRWCHAR*> tables, columns;
+  const VYRWCHAR* where = u"";
+  DB_QUERYINFO info() const {
+    DB_QUERYINFO q{};
+    q.table_count = int32_t(tables.size());
+    q.tables = tables.data();
+    q.column_count = int32_t(columns.size());
+    q.columns = columns.data();
+    q.where = where;
+    return q;
+  }
+};
+
+
+std::string utf8(const VYRWCHAR* t) {
+  std::string out;
+  for (; t && *t; ++t) out += char(*t);
+  return out;
+}
+
+// The log file's data id comes before the caller's value: the binding walks the markers
+// as the text has them.
+TEST_F(MssLayerQuery, MarkersBoundInTextOrder) {
+  open_ready();
+  cache_layers();
+  const std::string sql =
+      "select  name  from  gisdb.EDITOR1.VYR_logpool_3 LF_, PARCELS   where ( LF_.logfile_data_id = ? ) and (name = "
+      "?) and (  LF_.vyr_row_id = PARCELS.OBJECTID )";
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect(sql.c_str());
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.row({"Main St"});
+  DB_STREAM* s = make_stream(inst_, 10);
+  DB_INPUT_DESC params[] = {{DB_CT_STRING, 20}};
+  VYRWCHAR name[] = u"Main St";
+  DB_PARAM_VALUE values[] = {{name, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(s, 1, params, values);
+  Query q{{u"PARCELS"}, {u"name"}, u"name = ?"};
+  const DB_QUERYINFO info = q.info();
+  const DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE, 3);
+  // The select list names no shape: the log file's layer is the caller's record.
+  QO_LAYER* parcels = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 7, &parcels), 0);
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, &log, parcels), 0) << odbc_.faults();
+  ASSERT_NE(s->common.layer, nullptr);
+  EXPECT_EQ(s->common.layer->layer_id, 7);
+  EXPECT_EQ(utf8(s->feature_table_name), "gisdb.EDITOR1.f7");
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  VYRWCHAR fetched[32] = {};
+  void* row[] = {fetched};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(fetched), "Main St");
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=41;2=Main St;");
+  std::free(defs);
+  free_stream(s);
+}
+
+// A binary layer's spatial column is the shape column of the describe; the feature-table
+// columns behind it are the readers', not the caller's.
+TEST_F(MssLayerQuery, BinaryShapeColumnDescribedWithoutTheHiddenColumns) {
+  open_ready();
+  cache_layers();
+  const std::string sql =
+      "select  name,  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
+      "from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  ";
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect(sql.c_str());
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+  odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  DB_STREAM* s = make_stream(inst_, 10);
+  Query q{{u"PARCELS"}, {u"name", u"SHAPE"}};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(s->filter_in_process, 1);
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, &layers, nullptr), 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(defs[0].type, DB_CT_NSTRING);
+  EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+  EXPECT_EQ(layers[1], s->common.layer);
+  EXPECT_EQ(s->shape_column, 1);
+  std::free(defs);
+  std::free(layers);
+  free_stream(s);
+}
+
+// An unknown column (a feature-table column named bare) is prepared again with the
+// feature table joined; the second -38 is the answer.
+TEST_F(MssLayerQuery, UnknownColumnRetriedWithTheFeatureTable) {
+  open_ready();
+  cache_layers();
+  const std::string first = "select  PARCELS.numofpts  from  PARCELS  ";
+  const std::string joined =
+      "select  PARCELS.numofpts  from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  ";
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect(first.c_str());
+  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
+  odbc_.expect(joined.c_str());
+  odbc_.column("numofpts", SQL_INTEGER, 10, 0, true);
+  DB_STREAM* s = make_stream(inst_, 10);
+  Query q{{u"PARCELS"}, {u"numofpts"}};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(s->statement_text), joined);
+  DB_stream_close(s, 1, 1);
+
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect(first.c_str());
+  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
+  odbc_.expect(joined.c_str());
+  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), QO_COLUMN_NOEXIST);
+  free_stream(s);
+}
+
+TEST_F(MssLayerQuery, RefusedBeforeAnySql) {
+  open_ready();
+  cache_layers();
+  DB_STREAM* s = make_stream(inst_, 10);
+  EXPECT_EQ(DB_stream_init_query_layer(s, nullptr, nullptr, nullptr, nullptr), QO_NO_QUERY_INFO);
+  Query owners{{u"OWNERS"}, {u"name"}};
+  DB_QUERYINFO info = owners.info();
+  DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE, 3);
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, &log, nullptr), QO_WRONG_LAYER_OR_TABLE)
+      << "a log file of another table";
+  DB_stream_close(s, 1, 1);
+
+  // The log file's layer is the caller's record, and the user may not read it.
+  Query parcels{{u"PARCELS"}, {u"name"}};
+  info = parcels.info();
+  QO_LAYER unreadable{};
+  vyr::core::wcopy(unreadable.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  unreadable.layer_id = 7;
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, &log, &unreadable), QO_NO_PERMISSIONS);
+  DB_stream_close(s, 1, 1);
+  info = owners.info();
+
+  DB_STATE_SELECT versioned{};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 3;
+  versioned.table_count = 1;
+  versioned.tables = &entry;
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, &versioned, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  DB_stream_close(s, 1, 1);
+
+  Query hostile{{u"OWNERS"}, {u"name"}, u"1=1) or (1=1"};
+  info = hostile.info();
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), QO_SQL_SYNTAX_ERROR);
+  EXPECT_EQ(odbc_.statements().find("OWNERS"), std::string::npos) << odbc_.statements();
+  free_stream(s);
+}
+
+QO_FILTER filter_on(const char16_t* table, COMPRESSED_FEATURE* shape, int32_t method, int32_t truth) {
+  QO_FILTER f{};
+  vyr::core::wcopy(f.table, QO_FILTER_TABLE_LEN, table);
+  vyr::core::wcopy(f.column, QO_FILTER_COLUMN_LEN, u"SHAPE");
+  f.filter_kind = 1;
+  f.shape = shape;
+  f.method = method;
+  f.truth = truth;
+  return f;
+}
+
+// The filters' layer becomes the stream's; the grid search is planned for binary storage
+// with an index only; a filter of another layer or without any is refused.
+TEST_F(MssLayerQuery, SpatialConstraintsChooseTheSearch) {
+  open_ready();
+  cache_layers();
+  DB_STREAM* s = make_stream(inst_, 10);
+  const int64_t envelope[4] = {400000, 400000, 405000, 405000};
+  const int64_t empty[4] = {1, 1, 0, 0};
+  QO_FILTER parcels = filter_on(u"PARCELS", nullptr, 2, 1);
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &parcels, envelope, 0), 0);
+  ASSERT_NE(s->common.layer, nullptr);
+  EXPECT_EQ(s->common.layer->layer_id, 7);
+  EXPECT_EQ(s->grid_search, 1);
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &parcels, empty, 0), 0);
+  EXPECT_EQ(s->grid_search, 0);
+  EXPECT_EQ(s->filter_envelope[0], std::numeric_limits<int64_t>::max());
+  QO_FILTER roads = filter_on(u"ROADS", nullptr, 2, 1);
+  EXPECT_EQ(DB_stream_set_spatial_constraints(s, 1, &roads, envelope, 0), QO_WRONG_LAYER_OR_TABLE);
+  DB_stream_close(s, 1, 1);
+
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &roads, envelope, 0), 0);
+  EXPECT_EQ(s->grid_search, 0) << "geometry layers filter in the DBMS";
+  DB_stream_close(s, 1, 1);
+
+  QO_FILTER unnamed = filter_on(u"", nullptr, 2, 1);
+  EXPECT_EQ(DB_stream_set_spatial_constraints(s, 1, &unnamed, envelope, 0), QO_FILTER_WITHOUT_LAYER);
+  EXPECT_EQ(DB_stream_set_spatial_constraints(s, 0, nullptr, envelope, 0), 0) << "no filters, no layer needed";
+  free_stream(s);
+}
+
+// A shape of the layer's coordinates, from its text; compressed as the feature table keeps it.
+struct LayerShape {
+  KxShape s = nullptr;
+  LayerShape(const QO_LAYER* layer, const char* wkt, bool compressed, int64_t fid = 0) {
+    EXPECT_EQ(KxShapeCreate(layer->coordref, &s), 0);
+    int32_t kind = 0;
+    EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
+    EXPECT_EQ(KxsNvelop(s), 0);
+    s->fid = fid;
+    if (compressed) EXPECT_EQ(MUB_feature_compress(s, 0), 0);
+  }
+  ~LayerShape() { KxShapeFree(s); }
+  std::string bytes() const { return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size)); }
+};
+
+// The exact test of a fetched shape: rows that satisfy the relation pass, others do not,
+// the truth flag turns it round, a NULL shape never passes; a shape that cannot be read
+// and a filter that is no shape filter are errors of the row, never a silent miss.
+TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
+  open_ready();
+  cache_layers();
+  DB_STREAM* s = make_stream(inst_, 10);
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 9, &layer), 0);
+  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
+  LayerShape away(layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
+  // A transfer form cut after its header.
+  LayerShape cut(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 3);
+  cut.s->data_size = 9;
+  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
+  struct RowCase {
+    const char* name;
+    int32_t kind, truth;
+    KxShape row;
+    int16_t indicator;
+    int expected;
+  };
+  const std::vector<RowCase> cases = {
+      {"inside passes", 1, 1, inside.s, DB_IND_VALUE, 0},
+      {"away fails", 1, 1, away.s, DB_IND_VALUE, -1},
+      {"away passes the negation", 1, 0, away.s, DB_IND_VALUE, 0},
+      {"inside fails the negation", 1, 0, inside.s, DB_IND_VALUE, -1},
+      {"NULL never passes", 1, 1, inside.s, DB_IND_NULL, -1},
+      {"unreadable shape", 1, 1, cut.s, DB_IND_VALUE, QO_INVALID_SHAPE},
+      {"not a shape filter", 2, 1, inside.s, DB_IND_VALUE, QO_NOT_SHAPE_FILTER},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QO_FILTER f = filter_on(u"ROADS", search.s, 2, c.truth);
+    f.filter_kind = c.kind;
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    int32_t result[1] = {-7};
+    EXPECT_EQ(db_stream_filter_row(s, c.row, c.indicator, result), c.expected);
+    DB_stream_close(s, 1, 0);
+  }
+  free_stream(s);
+}
+
+// A binary layer without a spatial index: every row's feature comes from the feature
+// table and only the rows whose shapes meet the filter are handed out.
+TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
+  open_ready();
+  cache_layers();
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 15, &layer), 0);
+  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
+  LayerShape away(layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
+  const std::string sql =
+      "select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points from  "
+      "BLOCKS  LEFT JOIN gisdb.EDITOR1.f15 SHAPE ON SHAPE.fid = BLOCKS.SHAPE  ";
+  expect_layer_read(odbc_, "15", "BLOCKS", "1090519056");
+  odbc_.expect(sql.c_str());
+  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+  odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  for (const LayerShape* f : {&away, &inside}) {
+    const std::string id = std::to_string(f->s->fid);
+    odbc_.row_bytes({id, id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
+  }
+  odbc_.row_bytes({"3", "", "", "", ""}, {false, true, true, true, true});
+  DB_STREAM* s = make_stream(inst_, 10);
+  QO_FILTER f = filter_on(u"BLOCKS", search.s, 2, 1);
+  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+  EXPECT_EQ(s->grid_search, 0) << "no index to search";
+  Query q{{u"BLOCKS"}, {u"SHAPE"}};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  ASSERT_EQ(defs[0].type, DB_CT_SHAPE);
+  COMPRESSED_FEATURE feature{};
+  void* row[] = {&feature};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(ind[0], DB_IND_VALUE);
+  EXPECT_EQ(feature.fid, 1);
+  EXPECT_EQ(feature.numofpts, inside.s->numofpts);
+  EXPECT_EQ(feature.minx, inside.s->minx);
+  EXPECT_EQ(feature.maxy, inside.s->maxy);
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS)
+      << "the far shape and the row without a feature do not pass";
+  MUB_comp_feature_free(&feature);
+  std::free(defs);
+  free_stream(s);
+}
+
+// A geometry layer: the primary filter in the statement with the filter envelope bound
+// as a SQL Server value, each fetched value converted and tested exactly. Without the
+// shape in the select list the execution builds the statement again with the shape as a
+// hidden column: the rows are tested all the same.
+TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
+  open_ready();
+  cache_layers();
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 9, &layer), 0);
+  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+  // The envelope overlaps the corner shape; the exact test drops it.
+  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", false, 1);
+  LayerShape corner(layer, "POLYGON ((9.8 12, 12 12, 12 9.8, 9.8 12))", false, 2);
+  auto value = [](const LayerShape& shape) {
+    int32_t size = 0;
+    EXPECT_EQ(KxShapeGetSqlServerSize(shape.s, KX_SQLSERVER_GEOMETRY, &size), 0);
+    std::string out(size_t(size), '\0');
+    EXPECT_EQ(KxShapeToSqlServer(shape.s, 0, KX_SQLSERVER_GEOMETRY, size, &size,
+                                 reinterpret_cast<uint8_t*>(out.data())), 0);
+    return out;
+  };
+  struct Selection {
+    std::vector<const VYRWCHAR*> columns;
+    std::vector<std::string> statements;  // as prepared, the last one run
+  };
+  const std::vector<Selection> selections = {
+      {{u"name", u"SHAPE"}, {"select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}},
+      {{u"name"},
+       {"select  name  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
+        "select  name,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}},
+  };
+  for (const Selection& sel : selections) {
+    SCOPED_TRACE(sel.statements.back());
+    expect_layer_read(odbc_, "9", "ROADS", "134217732");
+    for (const std::string& sql : sel.statements) {
+      odbc_.expect(sql.c_str());
+      odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      if (sql.find("SHAPE  from") != std::string::npos) odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
+    }
+    odbc_.row_bytes({"corner", value(corner)});
+    odbc_.row_bytes({"inside", value(inside)});
+    DB_STREAM* s = make_stream(inst_, 10);
+    QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
+    const int64_t envelope[4] = {400000, 400000, 410000, 410000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    Query q{{u"ROADS"}, sel.columns};
+    const DB_QUERYINFO info = q.info();
+    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, int16_t(sel.columns.size()));
+    VYRWCHAR name[32] = {};
+    COMPRESSED_FEATURE feature{};
+    void* row[] = {name, &feature};
+    int16_t ind[2] = {};
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(utf8(name), "inside");
+    if (n == 2) {
+      EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+      EXPECT_EQ(ind[1], DB_IND_VALUE);
+      ASSERT_EQ(MUB_feature_uncompress(1, &feature, layer), 0);
+      EXPECT_EQ(feature.minx, inside.s->minx);
+      EXPECT_EQ(feature.maxy, inside.s->maxy);
+    }
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+    // The query's one execution (after the layer read) binds its one marker: the search
+    // rectangle as a geometry value.
+    const std::vector<std::string> bound = msstest::bound_values(odbc_);
+    ASSERT_FALSE(bound.empty());
+    EXPECT_EQ(bound.back().rfind("1=", 0), 0u);
+    EXPECT_EQ(bound.back().find("2="), std::string::npos);
+    MUB_comp_feature_free(&feature);
+    std::free(defs);
+    free_stream(s);
+  }
+}
+
+}  // namespace
