@@ -33,7 +33,7 @@ TEST(SqlFragment, WhereTextsKeptAndRefused) {
   };
   for (const auto& c : cases) {
     std::u16string out = u"left over";
-    EXPECT_EQ(db_sql_edit_where(c.where, &out), c.rc) << (c.where ? utf8(c.where) : "null");
+    EXPECT_EQ(vyr::common::db_sql_edit_where(c.where, &out), c.rc) << (c.where ? utf8(c.where) : "null");
     EXPECT_EQ(utf8(out), utf8(c.kept)) << (c.where ? utf8(c.where) : "null");
   }
 }

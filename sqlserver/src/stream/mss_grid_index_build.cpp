@@ -38,7 +38,7 @@ constexpr int32_t kRebuildProgressEvery = 500;
 constexpr int32_t kRebuildCommitEvery = 10000;
 constexpr int32_t kStatsRows = 100;
 constexpr int32_t kPointsPiece = 60000;
-constexpr int32_t kNoSpatialIndex = -1;
+constexpr int32_t kNoGridSize = -1;
 
 constexpr int kStatFeatures = 0, kStatRows = 1, kStatUnder5 = 2, kStatFrom5 = 3, kStatMaxRows = 10,
               kStatCells = 11, kStatOneCell = 12;
@@ -232,7 +232,7 @@ int generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, bool spa
   int32_t kind = 0;
   double p1 = 0, p2 = 0, p3 = 0;
   if (int rc = MUB_layerinfo_get_spatial_index(layer, &kind, &p1, &p2, &p3)) return rc;
-  if (kind == kNoSpatialIndex) return 0;
+  if (kind == kNoGridSize) return 0;
   MssGridRule rule{};
   if (int rc = db_spix_rule(inst, layer, &rule)) return rc;
 

@@ -1,5 +1,6 @@
 // The grid-index search: statement, placeholder values, execution and the in-process
 // test of each candidate.
+#include "stream/mss_layer_eflags.h"
 #include "stream/mss_grid_search.h"
 
 #include <cstring>
@@ -26,7 +27,6 @@ using Text = std::u16string;
 
 constexpr int32_t kBinaryCompressed = 0x1000000;
 constexpr int32_t kBinaryWkb = 0x2000000;
-constexpr int32_t kAnnotation = 0x200000;
 constexpr int32_t kPointEntity = 1;
 
 Text level_alias(int32_t level) {
@@ -92,7 +92,7 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
   q->kind = db_grid_search_fetch_kind(layer->eflags, stream->business_table_needed != 0,
                                       stream->full_shape_fetch != 0);
   q->view_layer = layer->base_layer_id > 0;
-  q->annotation = (layer->eflags & kAnnotation) != 0;
+  q->annotation = (layer->eflags & kEflagAnno) != 0;
   int64_t grid[kGridLevels] = {};
   if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
   q->levels = grid[1] == 0 ? 1 : grid[2] == 0 ? 2 : 3;

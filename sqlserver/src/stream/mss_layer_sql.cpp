@@ -1,3 +1,4 @@
+#include "stream/mss_layer_eflags.h"
 #include "stream/mss_layer_sql.h"
 
 #include <algorithm>
@@ -21,7 +22,6 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kAnnotation = 0x200000;
 constexpr int32_t kMaskCadSide = 0x800000;
 constexpr int32_t kMaskGeomAttr = 0x2000000;
 constexpr int32_t kLongSize = 2147483647;
@@ -330,7 +330,7 @@ struct Builder {
       q.select_text_ext = q.select_text + u" " + a + u".fid F_fid," + a + u".numofpts F_numofpts," + a +
                      u".entity F_entity," + a + u".points F_points";
       q.feature_columns = 4;
-      if (l->eflags & kAnnotation) {
+      if (l->eflags & kEflagAnno) {
         q.select_text_ext += u"," + a + u".anno_text F_anno_text";
         q.feature_columns = 5;
       }
