@@ -320,4 +320,36 @@ int db_log_choose_data_table(LogFileState* s, int32_t connection_id, DB_LOGFILE_
   return 0;
 }
 
+std::u16string db_log_combine_sql(int32_t type, const DB_LOGFILE_INFO& a, std::u16string_view ta,
+                                  const DB_LOGFILE_INFO& b, std::u16string_view tb, const DB_LOGFILE_INFO& r,
+                                  std::u16string_view tr) {
+  using Text = std::u16string;
+  auto num = [](int64_t v) { return vyr::core::widen(std::to_string(v)); };
+  const bool keyed = db_log_has_data_id(r);
+  const Text rd = keyed ? num(r.data_id) + u"," : Text();
+  const Text head = u"INSERT INTO " + Text(tr) + u" (" + (keyed ? u"logfile_data_id," : u"") + u"vyr_row_id) ";
+  auto cond = [&](const DB_LOGFILE_INFO& f, const char16_t* alias) {
+    return db_log_has_data_id(f) ? Text(alias) + u"logfile_data_id = " + num(f.data_id) + u" AND " : Text();
+  };
+  auto where = [&](const DB_LOGFILE_INFO& f) {
+    return db_log_has_data_id(f) ? u" WHERE logfile_data_id = " + num(f.data_id) : Text();
+  };
+  auto minus = [&](const DB_LOGFILE_INFO& x, std::u16string_view tx, const DB_LOGFILE_INFO& y, std::u16string_view ty) {
+    return u"SELECT " + rd + u"LF1.vyr_row_id FROM " + Text(tx) + u" LF1 WHERE " + cond(x, u"LF1.") +
+           u"NOT EXISTS (SELECT * FROM " + Text(ty) + u" LF2 WHERE " + cond(y, u"LF2.") +
+           u"LF1.vyr_row_id = LF2.vyr_row_id)";
+  };
+  switch (type) {
+    case 1:
+      return head + u"SELECT DISTINCT " + rd + u"a.vyr_row_id FROM " + Text(ta) + u" a, " + Text(tb) + u" b WHERE " +
+             cond(a, u"a.") + cond(b, u"b.") + u"a.vyr_row_id = b.vyr_row_id";
+    case 2:
+      return head + u"SELECT " + rd + u"vyr_row_id FROM " + Text(ta) + where(a) + u" UNION SELECT " + rd +
+             u"vyr_row_id FROM " + Text(tb) + where(b);
+    case 3: return head + minus(a, ta, b, tb);
+    case 4: return head + minus(a, ta, b, tb) + u" UNION " + minus(b, tb, a, ta);
+    default: return {};
+  }
+}
+
 }  // namespace vyr::common

@@ -273,31 +273,9 @@ int full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* o
 
 std::string combine_sql(DB_INSTANCE* inst, int32_t op, const DB_LOGFILE_INFO& a, const DB_LOGFILE_INFO& b,
                         const DB_LOGFILE_INFO& r) {
-  bool rid = db_log_has_data_id(r);
-  std::string rd = rid ? std::to_string(r.data_id) + "," : std::string();
-  std::string head = "INSERT INTO " + db_log_data_table(inst, r) + " (" + (rid ? "logfile_data_id," : "") + "vyr_row_id) ";
-  std::string ta = db_log_data_table(inst, a), tb = db_log_data_table(inst, b);
-  auto cond = [](const DB_LOGFILE_INFO& f, const char* alias) {
-    return db_log_has_data_id(f) ? std::string(alias) + "logfile_data_id = " + std::to_string(f.data_id) + " AND " : "";
-  };
-  auto minus = [&](const DB_LOGFILE_INFO& x, const std::string& tx, const DB_LOGFILE_INFO& y, const std::string& ty) {
-    return "SELECT " + rd + "LF1.vyr_row_id FROM " + tx + " LF1 WHERE " + cond(x, "LF1.") + "NOT EXISTS (SELECT * FROM " +
-           ty + " LF2 WHERE " + cond(y, "LF2.") + "LF1.vyr_row_id = LF2.vyr_row_id)";
-  };
-  switch (op) {
-    case 1:
-      return head + "SELECT DISTINCT " + rd + "a.vyr_row_id FROM " + ta + " a, " + tb + " b WHERE " + cond(a, "a.") +
-             cond(b, "b.") + "a.vyr_row_id = b.vyr_row_id";
-    case 2:
-      return head + "SELECT " + rd + "vyr_row_id FROM " + ta + db_log_data_condition(a, " WHERE ") + " UNION SELECT " +
-             rd + "vyr_row_id FROM " + tb + db_log_data_condition(b, " WHERE ");
-    case 3:
-      return head + minus(a, ta, b, tb);
-    case 4:
-      return head + minus(a, ta, b, tb) + " UNION " + minus(b, tb, a, ta);
-    default:
-      return {};
-  }
+  return u8(vyr::common::db_log_combine_sql(op, a, from_utf8(db_log_data_table(inst, a)), b,
+                                            from_utf8(db_log_data_table(inst, b)), r,
+                                            from_utf8(db_log_data_table(inst, r))));
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ struct MSS_DATABASE_ROLES {
   int32_t mask;
 };
 
+namespace vyr::common {
+struct LogFileState;
+}
+
 struct DB_INSTANCE {
   CommonInstanceState common;  // hooks, extended error, log, caches, string pool
 
@@ -163,6 +167,13 @@ struct DB_INSTANCE {
   // CROSS_DB_QUERY_FILTER of DEFAULTS: above 0 the layer listing keeps to the current
   // database.
   int32_t cross_db_query_filter;
+  // Log files between DB_log_init and DB_log_end (null outside), and whether the user
+  // may TRUNCATE their data tables (-1 not yet decided).
+  vyr::common::LogFileState* log_state = nullptr;
+  int32_t log_truncate = -1;
+  // Owners in whose catalogues the connection made temporary log files (its proxy
+  // users' among them): their rows are purged at the end.
+  std::vector<std::u16string> log_owners;
 };
 
 // The stream record is in connection/mss_stream.h.

@@ -15,6 +15,7 @@
 #include "schema/mss_spatial_refs.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/log_files.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -224,6 +225,10 @@ int db_instance_release_resources(DB_INSTANCE* inst) {
     drop_keyset_table(inst);
     if (inst->primary) rc = db_trans_commit(inst);
     db_proxy_cache_free(inst);
+    // Log files the server did not end go with the connection: its temporary tables
+    // vanish with it, the rest is purged by the next start of log files of the owner.
+    delete inst->log_state;
+    inst->log_state = nullptr;
     db_common_instance_release(inst);
   } catch (...) {
   }

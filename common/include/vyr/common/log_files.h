@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vyr/logfile_record.h"
@@ -144,6 +145,12 @@ const LogFileEntry* db_log_entry_by_data_id(const LogFileState& s, int32_t data_
 // Appends the records of entries (not deleted) that match and are not listed yet.
 void db_log_add_open_entries(const LogFileState& s, const std::function<bool(const DB_LOGFILE_INFO&)>& match,
                           std::vector<DB_LOGFILE_INFO>* rows);
+// The one statement of a set operation (1 intersection, 2 union, 3 difference, 4
+// symmetric difference) that fills the result r from a and b in the DBMS, each named by
+// its data table (ta, tb, tr); empty for any other type.
+std::u16string db_log_combine_sql(int32_t type, const DB_LOGFILE_INFO& a, std::u16string_view ta,
+                                  const DB_LOGFILE_INFO& b, std::u16string_view tb, const DB_LOGFILE_INFO& r,
+                                  std::u16string_view tr);
 // "<user>.XX<session, 8 digits>_<counter>": a name no other session makes.
 std::u16string db_log_make_temp_name(LogFileState* s, const std::u16string& user);
 

@@ -1,0 +1,244 @@
+// Open log files on SQL Server: opening by mode, the id buffers of the common rules
+// written through the store, ids read back in rowsets, counting and sorting.
+#include "catalog/mss_name_parse.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
+#include "logfile/mss_log.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kFetchRows = 100;
+
+// The id fetch of a log file opened for reading.
+struct MssLogReader final : vyr::common::LogIdReader {
+  DBCursor cursor;
+};
+
+LogFileEntry* find_entry(DB_INSTANCE* inst, int32_t descriptor) {
+  return descriptor > 0 ? vyr::common::db_log_entry_find(db_log_state(inst), descriptor) : nullptr;
+}
+
+// A stored log file without registration takes no ids while its table is registered.
+int check_registration(DB_INSTANCE* inst, const DB_LOGFILE_INFO& stored) {
+  if (stored.registration_id != 0) return 0;
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.registration_by_name_hook) return QO_TABLE_NOEXIST;
+  DB_REGINFO reg = {};
+  if (int rc = h.registration_by_name_hook(h.server_context, stored.table_name, &reg)) return rc;
+  return reg.registration_id > 0 ? QO_WRONG_LAYER_OR_TABLE : QO_TABLE_NOEXIST;
+}
+
+int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
+  MssLogName n;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
+  const bool may_write = db_log_may_write(inst, n.owner);
+  DB_LOGFILE_INFO stored = {};
+  const int found = DB_log_get_by_name(inst, info->name, &stored);
+  if (found != 0 && found != QO_LOG_NOEXIST) return found;
+  if (found == 0) {
+    if (info->table_name[0]) {
+      TableNameParts t;
+      if (db_parse_table_name(inst, stored.table_name, db_log_user(inst), true, &t) != 0 ||
+          !db_equal_table_names(inst, info->table_name, t.database, t.owner, t.table))
+        return QO_LOG_EXISTS;
+    }
+    *info = stored;
+  }
+  // A second writer, or a writer beside readers, is refused before anything changes.
+  if (mode == 1 || mode == 2) {
+    for (const LogFileEntry* e : db_log_state(inst)->list) {
+      MssLogName en;
+      if (!e->closed && e->opened && db_log_parse_name(inst, e->info.name, nullptr, &en) == 0 &&
+          db_log_same_name(inst, en, n))
+        return QO_LOG_ALREADY_OPEN;
+    }
+  }
+  switch (mode) {
+    case 0:
+      if (found != 0) return found;
+      break;
+    case 1:
+      if (!may_write) return QO_LOGS_NOT_ENABLED;
+      if (found != 0) {
+        if (int rc = DB_log_create(inst, info)) return rc;
+      } else {
+        if (int rc = check_registration(inst, *info)) return rc;
+        if (int rc = db_log_clear_data(inst, n.owner, info)) return rc;
+      }
+      break;
+    case 2:
+      if (found != 0) return found;
+      if (!may_write) return QO_LOGS_NOT_ENABLED;
+      if (int rc = check_registration(inst, *info)) return rc;
+      break;
+    default:
+      if (found == 0) return QO_LOG_EXISTS;
+      if (!may_write) return QO_LOGS_NOT_ENABLED;
+      if (int rc = DB_log_create(inst, info)) return rc;
+  }
+  MssLogStore store(inst);
+  LogFileEntry* taken = nullptr;
+  int rc = vyr::common::db_log_entry_reopen(
+      db_log_state(inst), info, mode,
+      [&](const LogFileEntry& e) {
+        MssLogName en;
+        return db_log_parse_name(inst, e.info.name, nullptr, &en) == 0 && db_log_same_name(inst, en, n);
+      },
+      store, &taken);
+  if (rc != 0) return rc;
+  if (taken) {
+    *descriptor = taken->descriptor;
+    return 0;
+  }
+  LogFileEntry* e = vyr::common::db_log_entry_add(db_log_state(inst), *info, mode, 1);
+  if (!e) return QO_OUT_OF_MEMORY;
+  *descriptor = e->descriptor;
+  return 0;
+}
+
+int written_entry(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count, LogFileEntry** out) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!ids || count < 0) return QO_INVALID_PARAM_VALUE;
+  LogFileEntry* e = find_entry(inst, descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
+  *out = e;
+  return 0;
+}
+
+// The stored record when the caller gave only a name.
+int full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
+  if (in->data_table[0]) {
+    *out = *in;
+    return 0;
+  }
+  return DB_log_get_by_name(inst, in->name, out);
+}
+
+}  // namespace
+
+int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target) {
+  const bool keyed = vyr::common::db_log_has_data_id(target);
+  const Text sql = u"INSERT INTO " + db_log_data_table(inst, target) + (keyed ? u" ( logfile_data_id," : u" (") +
+                   u" vyr_row_id) SELECT " +
+                   (keyed ? vyr::core::widen(std::to_string(target.data_id)) + u"," : Text()) + u" vyr_row_id FROM " +
+                   db_log_data_table(inst, source) + db_log_key_condition(source, u" WHERE ");
+  int rc = db_log_run(inst, sql);
+  return rc == QO_LOG_NOEXIST ? 0 : rc;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!descriptor) return QO_INVALID_POINTER;
+  *descriptor = 0;
+  if (!info) return QO_INVALID_POINTER;
+  if (mode < 0 || mode > 3) return QO_INVALID_PARAM_VALUE;
+  return open_log(inst, info, mode, descriptor);
+}
+
+int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
+  if (int rc = db_log_begin(inst)) return rc;
+  LogFileEntry* e = find_entry(inst, descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  MssLogStore store(inst);
+  const int rc = e->mode != 0 ? vyr::common::db_log_flush_entry(db_log_state(inst), e, store) : 0;
+  e->last_result = 0;
+  vyr::common::db_log_entry_close(db_log_state(inst), e);
+  return rc;
+}
+
+int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
+  LogFileEntry* e = nullptr;
+  if (int rc = written_entry(inst, descriptor, ids, count, &e)) return rc;
+  MssLogStore store(inst);
+  return vyr::common::db_log_buffer_add_ids(e, ids, count, store);
+}
+
+int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
+  LogFileEntry* e = nullptr;
+  if (int rc = written_entry(inst, descriptor, ids, count, &e)) return rc;
+  MssLogStore store(inst);
+  return vyr::common::db_log_buffer_delete_ids(db_log_state(inst), e, ids, count, store);
+}
+
+int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!ids || !count || most <= 0) return QO_INVALID_PARAM_VALUE;
+  if (descriptor == 0) return QO_INVALID_LOG_DESCRIPTOR;
+  *count = 0;
+  LogFileEntry* e = find_entry(inst, descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode != 0) return QO_LOGS_NOT_ENABLED;
+  if (!e->reader && e->last_result != 0) return e->last_result;
+  int rc = 0;
+  if (!e->reader) {
+    auto* reader = new (std::nothrow) MssLogReader();
+    if (!reader) return QO_OUT_OF_MEMORY;
+    e->reader.reset(reader);
+    const Text sql = u"SELECT vyr_row_id FROM " + db_log_data_table(inst, e->info) +
+                     db_log_key_condition(e->info, u" WHERE ");
+    rc = reader->cursor.prepareAndExecuteRowset(inst, nullptr, sql, kCursorPrimary, kFetchRows);
+    if (rc != 0) {
+      e->reader.reset();
+      if (rc == QO_NO_MORE_ROWS) e->last_result = rc;
+      return rc;
+    }
+  }
+  DBCursor& cursor = static_cast<MssLogReader*>(e->reader.get())->cursor;
+  while (rc == 0 && *count < most) {
+    int16_t null = 0;
+    int64_t v = 0;
+    cursor.getInt64(1, &null, &v);
+    ids[(*count)++] = v;
+    rc = cursor.fetch();
+  }
+  if (rc == 0) return 0;
+  e->reader.reset();
+  e->last_result = rc;
+  return rc;
+}
+
+int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!info || !count) return QO_INVALID_PARAM_VALUE;
+  *count = 0;
+  MssLogName n;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
+  DB_LOGFILE_INFO r;
+  if (int rc = full_record(inst, info, &r)) return rc;
+  MssLogStore store(inst);
+  for (LogFileEntry* e : db_log_state(inst)->list)
+    if (e->opened && !e->closed && e->mode != 0 && e->info.logfile_id == r.logfile_id)
+      if (int rc = vyr::common::db_log_flush_entry(db_log_state(inst), e, store)) return rc;
+  return db_fetch_int64(inst, u"SELECT count(*) FROM  " + db_log_data_table(inst, r) +
+                                  db_log_key_condition(r, u" WHERE "),
+                        count);
+}
+
+int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count) {
+  if (int rc = db_log_begin(inst)) return rc;
+  if (!name || !count) return QO_INVALID_POINTER;
+  *count = 0;
+  MssLogName n;
+  if (db_log_parse_name(inst, name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
+  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
+  DB_LOGFILE_INFO r = {};
+  if (int rc = DB_log_get_by_name(inst, name, &r)) return rc;
+  if (db_log_is_open(inst, name)) return QO_LOG_OPEN;
+  // The data tables' keys keep every id once: counting is all a sort has left to do.
+  return DB_log_count(inst, &r, count);
+}
+
+}  // extern "C"
