@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection/mss_instance.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/log_files.h"
 #include "vyr/logfile_record.h"
 
@@ -61,6 +62,10 @@ std::u16string db_log_key_condition(const DB_LOGFILE_INFO& log, const char16_t* 
 // Runs a text on the bookkeeping cursor kind; no row touched is no failure.
 int db_log_run(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<std::u16string>& texts = {});
 void db_log_print_dbms_error(DB_INSTANCE* inst);
+
+// The user's log-file keyword, LOGFILE_DEFAULTS as fallback; null when neither exists
+// (with the warning that the tables `what` names get the DBMS's defaults, when given).
+int db_log_keyword(DB_INSTANCE* inst, const std::u16string& user, const char* what, DB_DBTUNE_KEYWORD** out);
 
 // ---- catalogue ----
 int db_log_catalogue_exists(DB_INSTANCE* inst);

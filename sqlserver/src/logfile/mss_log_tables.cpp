@@ -60,14 +60,15 @@ const VYRWCHAR* param_text(const DB_DBTUNE_KEYWORD* k, int32_t id) {
   return t ? t : u"";
 }
 
-// The user's log-file keyword, LOGFILE_DEFAULTS as fallback; null (and the warning)
-// when neither exists.
-int logfile_keyword(DB_INSTANCE* inst, const Text& user, const char* what, DB_DBTUNE_KEYWORD** out) {
+}  // namespace
+
+int db_log_keyword(DB_INSTANCE* inst, const std::u16string& user, const char* what, DB_DBTUNE_KEYWORD** out) {
   *out = nullptr;
   const Text keyword = u"LOGFILE_" + user;
   int rc = vyr::common::db_dbtune_get_logfile_keyword(inst, keyword.c_str(), out);
   if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !*out)) {
     *out = nullptr;
+    if (!what) return 0;
     const Text msg = u"Warning: DBTUNE file does not contain either LOGFILE_DEFAULTS or %U keywords. VYR " +
                      vyr::core::widen(what) +
                      u" will be created using DBMS default values for user '%U'.\n";
@@ -76,6 +77,8 @@ int logfile_keyword(DB_INSTANCE* inst, const Text& user, const char* what, DB_DB
   }
   return rc;
 }
+
+namespace {
 
 Text or_blank(const VYRWCHAR* t) { return t && *t ? Text(t) : Text(u" "); }
 
@@ -96,7 +99,7 @@ bool temporary_tables(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k) {
 int create_own_table(DB_INSTANCE* inst, bool session, int32_t* temporary) {
   const Text user = db_log_user(inst);
   DB_DBTUNE_KEYWORD* k = nullptr;
-  if (int rc = logfile_keyword(inst, user, session ? "logfile session table" : "standalone logfile table", &k))
+  if (int rc = db_log_keyword(inst, user, session ? "logfile session table" : "standalone logfile table", &k))
     return rc;
   const bool temp = temporary_tables(inst, k);
   if (!session) ++inst->logdata_count;
@@ -258,7 +261,7 @@ int db_log_create_catalogue(DB_INSTANCE* inst) {
     return rc != 0 ? rc : b;
   };
   DB_DBTUNE_KEYWORD* k = nullptr;
-  if (int rc = logfile_keyword(inst, user, "logfile system tables", &k)) return back(rc);
+  if (int rc = db_log_keyword(inst, user, "logfile system tables", &k)) return back(rc);
   const Text catalogue = db_log_catalogue(inst, user), shared = db_log_shared_table(inst, user);
   Text ddl = u"CREATE TABLE " + catalogue +
              u" (   logfile_name       NVARCHAR(255) NOT NULL,   logfile_id         INTEGER NOT NULL IDENTITY,"
@@ -307,7 +310,7 @@ int db_log_create_catalogue(DB_INSTANCE* inst) {
 
 int db_log_upgrade_catalogue(DB_INSTANCE* inst, const std::u16string& catalogue) {
   DB_DBTUNE_KEYWORD* k = nullptr;
-  if (int rc = logfile_keyword(inst, db_log_user(inst), "logfile system tables", &k)) return rc;
+  if (int rc = db_log_keyword(inst, db_log_user(inst), "logfile system tables", &k)) return rc;
   const bool cluster_name = k && vyr::common::db_dbtune_param_get_int(k, kLF_CLUSTER_NAME) == 1;
   const Text storage = param_text(k, kLfStorage);
   const Text steps[] = {

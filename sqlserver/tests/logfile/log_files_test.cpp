@@ -458,3 +458,66 @@ TEST_F(MssLogFiles, SetOperationsAndCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pool sized down from what it holds: a surplus table still held by a live
+// connection stays, a free one is dropped with its pool row, missing ones are made,
+// listed and granted; with 64-bit ids a table of 32-bit ids is made again unless a live
+// connection holds it.
+TEST_F(MssLogFiles, PoolTablesFollowTheConfiguredSize) {
+  start();
+  auto expect_listing = [&](const std::vector<const char*>& tables) {
+    odbc_.expect("{call sp_tables ('VYR_logpool_%', N'vyr', N'gisdb')}");
+    for (const char* c : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "REMARKS"})
+      odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+    for (const char* t : tables) odbc_.row({"gisdb", "vyr", t, "TABLE", nullptr});
+  };
+  auto expect_holder = [&](int table, const char* holder) {
+    odbc_.expect(("SELECT LP.vyr_id FROM  gisdb.vyr.VYR_logfile_pool LP INNER JOIN "
+                  "gisdb.vyr.VYR_process_information PR          ON LP.vyr_id = PR.vyr_id          WHERE "
+                  "LP.table_id = " + std::to_string(table))
+                     .c_str());
+    odbc_.column("vyr_id", SQL_INTEGER, 10, 0, true);
+    if (holder) odbc_.row({holder});
+  };
+  auto expect_made = [&](int table, const char* type, bool listed) {
+    const std::string n = std::to_string(table);
+    odbc_.expect(("CREATE TABLE gisdb.vyr.VYR_logpool_" + n + " (logfile_data_id INTEGER NOT NULL,           "
+                  "vyr_row_id " + type + " NOT NULL, CONSTRAINT vyr_logpool" + n +
+                  "_pk PRIMARY KEY           CLUSTERED (logfile_data_id,vyr_row_id) WITH FILLFACTOR = 75) ")
+                     .c_str());
+    odbc_.expect(("INSERT INTO gisdb.vyr.VYR_logfile_pool (table_id) VALUES (" + n + ")").c_str());
+    if (listed) odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'logfile_pool_pk'.");
+    odbc_.expect(("GRANT SELECT, INSERT, UPDATE, DELETE ON gisdb.vyr.VYR_logpool_" + n + " TO PUBLIC").c_str());
+  };
+  expect_listing({"VYR_logpool_1", "VYR_logpool_2", "VYR_logpool_3", "VYR_logpool_6", "VYR_logpool_7"});
+  expect_holder(6, "17");
+  expect_holder(7, nullptr);
+  odbc_.expect("DELETE FROM gisdb.vyr.VYR_logfile_pool WHERE table_id = 7");
+  odbc_.expect("DROP TABLE gisdb.vyr.VYR_logpool_7");
+  odbc_.expect(kKeywordRows);
+  odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "1"});
+  expect_made(4, "INTEGER", true);
+  expect_made(5, "INTEGER", false);
+  ASSERT_EQ(vyr::sqlserver::db_log_pool_tables_maintain(inst_, 5), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+
+  config_.int64types = 1;
+  expect_listing({"VYR_logpool_1", "VYR_logpool_2"});
+  expect_holder(1, "17");
+  odbc_.expect("select vyr_row_id from gisdb.vyr.VYR_logpool_1");
+  odbc_.column("vyr_row_id", SQL_INTEGER, 10, 0, false);
+  expect_holder(2, nullptr);
+  odbc_.expect("select vyr_row_id from gisdb.vyr.VYR_logpool_2");
+  odbc_.column("vyr_row_id", SQL_INTEGER, 10, 0, false);
+  odbc_.expect("DROP TABLE gisdb.vyr.VYR_logpool_2");
+  odbc_.expect(kKeywordRows);
+  odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "1"});
+  expect_made(2, "BIGINT", true);
+  ASSERT_EQ(vyr::sqlserver::db_log_pool_tables_maintain(inst_, 2), 0);
+  EXPECT_EQ(odbc_.statements().find("DROP TABLE gisdb.vyr.VYR_logpool_1"), std::string::npos)
+      << "a held table keeps its ids";
+}
+
+}  // namespace
