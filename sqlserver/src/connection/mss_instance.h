@@ -47,6 +47,9 @@ struct MSS_DATABASE_ROLES {
 namespace vyr::common {
 struct LogFileState;
 }
+namespace vyr::sqlserver {
+class DBCursor;
+}
 
 struct DB_INSTANCE {
   CommonInstanceState common;  // hooks, extended error, log, caches, string pool
@@ -174,6 +177,8 @@ struct DB_INSTANCE {
   // Owners in whose catalogues the connection made temporary log files (its proxy
   // users' among them): their rows are purged at the end.
   std::vector<std::u16string> log_owners;
+  // The metadata operations' cursor, kept between a first row and the next.
+  vyr::sqlserver::DBCursor* metadata_cursor = nullptr;
 };
 
 // The stream record is in connection/mss_stream.h.

@@ -8,6 +8,7 @@
 #include "catalog/mss_admin_names.h"
 #include "catalog/mss_dbms.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
@@ -15,10 +16,10 @@
 #include "schema/mss_spatial_refs.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/log_files.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/log_files.h"
 #include "instance/mss_session_trace.h"
 #include "vyr/common/session_trace.h"
 #include "vyr/core/errlog.h"
@@ -229,6 +230,8 @@ int db_instance_release_resources(DB_INSTANCE* inst) {
     // vanish with it, the rest is purged by the next start of log files of the owner.
     delete inst->log_state;
     inst->log_state = nullptr;
+    delete inst->metadata_cursor;
+    inst->metadata_cursor = nullptr;
     db_common_instance_release(inst);
   } catch (...) {
   }
