@@ -98,6 +98,8 @@ int db_log_pool_tables_maintain(DB_INSTANCE* inst, int32_t size);
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name);
 int db_log_clear_data(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFILE_INFO* log);
 int db_log_purge_logfiles(DB_INSTANCE* inst, bool at_end);
+// The ids of a log file, pending ids of its open writers written first.
+int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count);
 int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target);
 int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out);
 

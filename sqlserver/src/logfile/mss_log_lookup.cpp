@@ -193,7 +193,7 @@ int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* sec
   int rc = db_log_run(inst, vyr::common::db_log_combine_sql(type, ia, db_log_data_table(inst, ia), ib,
                                                             db_log_data_table(inst, ib), out,
                                                             db_log_data_table(inst, out)));
-  if (rc == 0) rc = DB_log_count(inst, &out, count);
+  if (rc == 0) rc = db_log_count_ids(inst, out, count);
   if (rc == 0 && (onto_first || onto_second)) {
     DB_LOGFILE_INFO target = onto_first ? ia : ib;
     const MssLogName& tn = onto_first ? a : b;

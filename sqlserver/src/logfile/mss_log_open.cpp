@@ -112,12 +112,9 @@ int written_entry(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int
   return 0;
 }
 
-// The stored record when the caller gave only a name.
+// Where a log file keeps its ids is read from the connection's list or the catalogue,
+// never taken from the caller's record: a client's record names no table that SQL runs on.
 int full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
-  if (in->data_table[0]) {
-    *out = *in;
-    return 0;
-  }
   return DB_log_get_by_name(inst, in->name, out);
 }
 
@@ -131,6 +128,17 @@ int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_
                    db_log_data_table(inst, source) + db_log_key_condition(source, u" WHERE ");
   int rc = db_log_run(inst, sql);
   return rc == QO_LOG_NOEXIST ? 0 : rc;
+}
+
+int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r, int64_t* count) {
+  *count = 0;
+  MssLogStore store(inst);
+  for (LogFileEntry* e : db_log_state(inst)->list)
+    if (e->opened && !e->closed && e->mode != 0 && e->info.logfile_id == r.logfile_id)
+      if (int rc = vyr::common::db_log_flush_entry(db_log_state(inst), e, store)) return rc;
+  return db_fetch_int64(inst, u"SELECT count(*) FROM  " + db_log_data_table(inst, r) +
+                                  db_log_key_condition(r, u" WHERE "),
+                        count);
 }
 
 }  // namespace vyr::sqlserver
@@ -218,14 +226,9 @@ int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count)
   if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
   DB_LOGFILE_INFO r;
   if (int rc = full_record(inst, info, &r)) return rc;
-  MssLogStore store(inst);
-  for (LogFileEntry* e : db_log_state(inst)->list)
-    if (e->opened && !e->closed && e->mode != 0 && e->info.logfile_id == r.logfile_id)
-      if (int rc = vyr::common::db_log_flush_entry(db_log_state(inst), e, store)) return rc;
-  return db_fetch_int64(inst, u"SELECT count(*) FROM  " + db_log_data_table(inst, r) +
-                                  db_log_key_condition(r, u" WHERE "),
-                        count);
+  return db_log_count_ids(inst, r, count);
 }
+
 
 int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count) {
   if (int rc = db_log_begin(inst)) return rc;
@@ -238,7 +241,7 @@ int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count) {
   if (int rc = DB_log_get_by_name(inst, name, &r)) return rc;
   if (db_log_is_open(inst, name)) return QO_LOG_OPEN;
   // The data tables' keys keep every id once: counting is all a sort has left to do.
-  return DB_log_count(inst, &r, count);
+  return db_log_count_ids(inst, r, count);
 }
 
 }  // extern "C"

@@ -521,3 +521,121 @@ TEST_F(MssLogFiles, PoolTablesFollowTheConfiguredSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A deleted temporary log file keeps its pool table for the next one of the connection;
+// made persistent, a log file is registered first and its ids copied under the id it got;
+// the end of log files writes what an open writer still holds before the tables go.
+TEST_F(MssLogFiles, TemporaryLogFilesAreReusedMadePersistentAndWrittenAtTheEnd) {
+  start();
+  inst_->log_state->catalogue_checked = 1;
+  expect_pool("4");
+  DB_LOGFILE_INFO first = record(u"sel1");
+  ASSERT_EQ(DB_log_create(inst_, &first), 0);
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst_, &first, 2, &fd), 0);
+  int32_t refused = 0;
+  EXPECT_EQ(DB_log_open(inst_, &first, 2, &refused), QO_LOG_ALREADY_OPEN) << "one writer at a time";
+  EXPECT_EQ(refused, 0);
+  const int64_t nine[] = {9};
+  ASSERT_EQ(DB_log_add_id_list(inst_, fd, nine, 1), 0);
+  EXPECT_EQ(DB_log_delete(inst_, u"sel1"), QO_LOG_OPEN);
+  const char* pool4 =
+      "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS "
+      "(SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)";
+  odbc_.expect(pool4);
+  ASSERT_EQ(DB_log_close(inst_, fd), 0);
+  // deleted: emptied (DELETE, the user may not truncate), the pool table held
+  odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
+  ASSERT_EQ(DB_log_delete(inst_, u"sel1"), 0);
+  const std::string by_name = std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
+  odbc_.expect(by_name.c_str());
+  odbc_.fail("42S02", 208, "Invalid object name 'gisdb.EDITOR1.VYR_logfiles'.");
+  DB_LOGFILE_INFO got = {};
+  EXPECT_EQ(DB_log_get_by_name(inst_, u"sel1", &got), QO_LOG_NOEXIST);
+  // the next temporary log file takes the kept table without asking the pool
+  DB_LOGFILE_INFO second = record(u"sel2");
+  ASSERT_EQ(DB_log_create(inst_, &second), 0);
+  EXPECT_EQ(second.pool_table, 4);
+  ASSERT_EQ(DB_log_open(inst_, &second, 2, &fd), 0);
+  const int64_t two[] = {11, 12};
+  ASSERT_EQ(DB_log_add_id_list(inst_, fd, two, 2), 0);
+  odbc_.expect(pool4);
+  ASSERT_EQ(DB_log_close(inst_, fd), 0);
+
+  // persistent: registered, then the ids copied under the registered id
+  odbc_.expect(
+      "INSERT INTO gisdb.EDITOR1.VYR_logfiles (logfile_name,logfile_data_id,registration_id,flags,session_tag,"
+      "column_name,logfile_data_db,logfile_data_owner,logfile_data_table) OUTPUT INSERTED.logfile_id VALUES "
+      "(?,?,?,?,?,?,?,?,?)");
+  answer_id("401");
+  odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 401 WHERE logfile_id = 401");
+  odbc_.expect(
+      "INSERT INTO gisdb.EDITOR1.VYR_logfile_data (logfile_data_id, vyr_row_id) SELECT 401, vyr_row_id FROM "
+      "gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646");
+  odbc_.expect(kPoolRelease);
+  odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET flags = 3, session_tag = 0 WHERE logfile_id = 401");
+  DB_LOGFILE_INFO keep = record(u"sel2", DB_LOG_ROWID | DB_LOG_PERSISTENT);
+  ASSERT_EQ(DB_log_alter(inst_, &keep), 0);
+  EXPECT_EQ(keep.flags, DB_LOG_ROWID | DB_LOG_PERSISTENT);
+  odbc_.expect("SELECT count(*) FROM  gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 401");
+  odbc_.row({"2"});
+  int64_t n = 0;
+  ASSERT_EQ(DB_log_count(inst_, &second, &n), 0);
+  EXPECT_EQ(n, 2) << "the persistent log file reads the ids it had";
+
+  // a writer left open at the end
+  expect_pool("5");
+  DB_LOGFILE_INFO third = record(u"sel3");
+  ASSERT_EQ(DB_log_create(inst_, &third), 0);
+  EXPECT_EQ(DB_log_open(inst_, &third, 3, &refused), QO_LOG_EXISTS);
+  ASSERT_EQ(DB_log_open(inst_, &third, 2, &fd), 0);
+  const int64_t last[] = {21};
+  ASSERT_EQ(DB_log_add_id_list(inst_, fd, last, 1), 0);
+  odbc_.expect(
+      "INSERT INTO gisdb.vyr.VYR_logpool_5 (logfile_data_id,vyr_row_id) SELECT 2147483645, ? WHERE NOT EXISTS "
+      "(SELECT 1 FROM gisdb.vyr.VYR_logpool_5 WHERE logfile_data_id = 2147483645 AND vyr_row_id = ?)");
+  odbc_.expect(
+      "DELETE FROM gisdb.editor1.VYR_logfile_data WHERE logfile_data_id NOT IN (SELECT logfile_data_id FROM "
+      "gisdb.editor1.VYR_logfiles)");
+  odbc_.expect(kPoolRelease);
+  ASSERT_EQ(DB_log_end(inst_), 0);
+  EXPECT_NE(odbc_.params_log().find("1=21;2=21;"), std::string::npos) << odbc_.params_log();
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=5;");
+}
+
+}  // namespace
+
+namespace {
+
+// A table's log files: the catalogued ones of the owner, then the connection's own list
+// entries of that table, which only this connection knows. A temporary log file living
+// only in memory is found by name here, not in another connection's catalogue read.
+TEST_F(MssLogFiles, LookupsByTableAndName) {
+  start();
+  expect_pool("4");
+  DB_LOGFILE_INFO temp = record(u"picked");
+  ASSERT_EQ(DB_log_create(inst_, &temp), 0);
+  odbc_.expect((std::string(kCatalogueRead) + " FROM gisdb.editor1.VYR_logfiles WHERE (registration_id = 7)").c_str());
+  typed_catalogue_columns(false);
+  odbc_.row({"KEEP", "201", "201", "7", "3", "0", nullptr});
+  odbc_.row({"MINE", "202", "202", "7", "18", "42", nullptr});  // standalone: its place is not read here
+  DB_LOGFILE_INFO* rows = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_log_get_by_table(inst_, nullptr, u"parcels", &rows, &count), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(N(rows[0].name), "editor1.KEEP");
+  EXPECT_EQ(N(rows[0].table_name), "gisdb.editor1.parcels");
+  EXPECT_EQ(N(rows[1].name), "GISDB.EDITOR1.PICKED");
+  std::free(rows);
+  DB_LOGFILE_INFO got = {};
+  ASSERT_EQ(DB_log_get_by_name(inst_, u"editor1.picked", &got), 0);
+  EXPECT_EQ(got.pool_table, 4);
+  EXPECT_EQ(DB_log_get_by_name(inst_, u"", &got), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_log_get_by_table(inst_, nullptr, u"", &rows, &count), QO_INVALID_PARAM_VALUE);
+  odbc_.expect(kPoolRelease);
+  ASSERT_EQ(DB_log_end(inst_), 0);
+}
+
+}  // namespace
