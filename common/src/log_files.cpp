@@ -352,4 +352,61 @@ std::u16string db_log_combine_sql(int32_t type, const DB_LOGFILE_INFO& a, std::u
   }
 }
 
+void db_log_start(LogFileState* s, int32_t session, int32_t max_standalone, int32_t allow_session, int32_t hold_pool) {
+  s->session = session;
+  s->countdown = 2147483647;
+  s->max_standalone = max_standalone;
+  s->allow_session = allow_session;
+  s->hold_pool = hold_pool;
+}
+
+int db_log_take_ids(LogFileState* s, int32_t descriptor, const int64_t* ids, int32_t count, bool add,
+                    LogFileStore& store) {
+  if (!ids || count < 0) return QO_INVALID_PARAM_VALUE;
+  LogFileEntry* e = db_log_entry_find(s, descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
+  return add ? db_log_buffer_add_ids(e, ids, count, store) : db_log_buffer_delete_ids(s, e, ids, count, store);
+}
+
+int db_log_close_descriptor(LogFileState* s, int32_t descriptor, LogFileStore& store) {
+  LogFileEntry* e = db_log_entry_find(s, descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  const int rc = e->mode != 0 ? db_log_flush_entry(s, e, store) : 0;
+  // A kept entry read to its end reads again when it is opened again.
+  e->last_result = 0;
+  db_log_entry_close(s, e);
+  return rc;
+}
+
+int db_log_read_ids(LogFileState* s, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count,
+                    const std::function<int(LogFileEntry*)>& open,
+                    const std::function<int(LogFileEntry*, int64_t*)>& take, const std::function<void()>& finished) {
+  if (!ids || !count || most <= 0) return QO_INVALID_PARAM_VALUE;
+  if (descriptor == 0) return QO_INVALID_LOG_DESCRIPTOR;
+  *count = 0;
+  LogFileEntry* e = db_log_entry_find(s, descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode != 0) return QO_LOGS_NOT_ENABLED;
+  if (!e->reader && e->last_result != 0) return e->last_result;
+  int rc = 0;
+  if (!e->reader) {
+    rc = open(e);
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+      e->reader.reset();
+      return rc;
+    }
+  }
+  while (rc == 0 && *count < most) {
+    int64_t id = 0;
+    rc = take(e, &id);
+    ids[(*count)++] = id;
+  }
+  if (rc == 0) return 0;
+  e->reader.reset();
+  e->last_result = rc;
+  if (finished) finished();
+  return rc;
+}
+
 }  // namespace vyr::common

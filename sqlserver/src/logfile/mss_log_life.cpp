@@ -279,13 +279,10 @@ int DB_log_init(DB_INSTANCE* inst) {
   if (!inst->log_state) inst->log_state = new (std::nothrow) LogFileState();
   LogFileState* s = inst->log_state;
   if (!s) return QO_OUT_OF_MEMORY;
-  s->session = db_log_session_tag(inst);
-  s->countdown = 2147483647;
-  if (const DB_SERVER_CONFIG* cfg = inst->server_config) {
-    s->max_standalone = cfg->maxstandalonelogs;
-    s->allow_session = cfg->allowsessionlogfile;
-    s->hold_pool = cfg->holdlogpooltables;
-  }
+  const DB_SERVER_CONFIG* cfg = inst->server_config;
+  vyr::common::db_log_start(s, db_log_session_tag(inst), cfg ? cfg->maxstandalonelogs : s->max_standalone,
+                            cfg ? cfg->allowsessionlogfile : s->allow_session,
+                            cfg ? cfg->holdlogpooltables : s->hold_pool);
   // Only the server can tell which connections are gone.
   if (inst->common.hooks.pinfo_by_id_hook) {
     int rc = db_log_purge_logfiles(inst, false);

@@ -20,10 +20,6 @@ struct MssLogReader final : vyr::common::LogIdReader {
   DBCursor cursor;
 };
 
-LogFileEntry* find_entry(DB_INSTANCE* inst, int32_t descriptor) {
-  return descriptor > 0 ? vyr::common::db_log_entry_find(db_log_state(inst), descriptor) : nullptr;
-}
-
 // A stored log file without registration takes no ids while its table is registered.
 int check_registration(DB_INSTANCE* inst, const DB_LOGFILE_INFO& stored) {
   if (stored.registration_id != 0) return 0;
@@ -102,16 +98,6 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
   return 0;
 }
 
-int written_entry(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count, LogFileEntry** out) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!ids || count < 0) return QO_INVALID_PARAM_VALUE;
-  LogFileEntry* e = find_entry(inst, descriptor);
-  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
-  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
-  *out = e;
-  return 0;
-}
-
 // Where a log file keeps its ids is read from the connection's list or the catalogue,
 // never taken from the caller's record: a client's record names no table that SQL runs on.
 int full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
@@ -158,64 +144,40 @@ int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t*
 
 int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
   if (int rc = db_log_begin(inst)) return rc;
-  LogFileEntry* e = find_entry(inst, descriptor);
-  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   MssLogStore store(inst);
-  const int rc = e->mode != 0 ? vyr::common::db_log_flush_entry(db_log_state(inst), e, store) : 0;
-  e->last_result = 0;
-  vyr::common::db_log_entry_close(db_log_state(inst), e);
-  return rc;
+  return vyr::common::db_log_close_descriptor(db_log_state(inst), descriptor, store);
 }
 
 int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  LogFileEntry* e = nullptr;
-  if (int rc = written_entry(inst, descriptor, ids, count, &e)) return rc;
+  if (int rc = db_log_begin(inst)) return rc;
   MssLogStore store(inst);
-  return vyr::common::db_log_buffer_add_ids(e, ids, count, store);
+  return vyr::common::db_log_take_ids(db_log_state(inst), descriptor, ids, count, true, store);
 }
 
 int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  LogFileEntry* e = nullptr;
-  if (int rc = written_entry(inst, descriptor, ids, count, &e)) return rc;
+  if (int rc = db_log_begin(inst)) return rc;
   MssLogStore store(inst);
-  return vyr::common::db_log_buffer_delete_ids(db_log_state(inst), e, ids, count, store);
+  return vyr::common::db_log_take_ids(db_log_state(inst), descriptor, ids, count, false, store);
 }
 
 int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!ids || !count || most <= 0) return QO_INVALID_PARAM_VALUE;
-  if (descriptor == 0) return QO_INVALID_LOG_DESCRIPTOR;
-  *count = 0;
-  LogFileEntry* e = find_entry(inst, descriptor);
-  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
-  if (e->mode != 0) return QO_LOGS_NOT_ENABLED;
-  if (!e->reader && e->last_result != 0) return e->last_result;
-  int rc = 0;
-  if (!e->reader) {
+  auto open = [&](LogFileEntry* e) -> int {
     auto* reader = new (std::nothrow) MssLogReader();
     if (!reader) return QO_OUT_OF_MEMORY;
     e->reader.reset(reader);
-    const Text sql = u"SELECT vyr_row_id FROM " + db_log_data_table(inst, e->info) +
-                     db_log_key_condition(e->info, u" WHERE ");
-    rc = reader->cursor.prepareAndExecuteRowset(inst, nullptr, sql, kCursorPrimary, kFetchRows);
-    if (rc != 0) {
-      e->reader.reset();
-      if (rc == QO_NO_MORE_ROWS) e->last_result = rc;
-      return rc;
-    }
-  }
-  DBCursor& cursor = static_cast<MssLogReader*>(e->reader.get())->cursor;
-  while (rc == 0 && *count < most) {
+    return reader->cursor.prepareAndExecuteRowset(
+        inst, nullptr, u"SELECT vyr_row_id FROM " + db_log_data_table(inst, e->info) +
+                           db_log_key_condition(e->info, u" WHERE "),
+        kCursorPrimary, kFetchRows);
+  };
+  auto take = [](LogFileEntry* e, int64_t* id) {
+    DBCursor& cursor = static_cast<MssLogReader*>(e->reader.get())->cursor;
     int16_t null = 0;
-    int64_t v = 0;
-    cursor.getInt64(1, &null, &v);
-    ids[(*count)++] = v;
-    rc = cursor.fetch();
-  }
-  if (rc == 0) return 0;
-  e->reader.reset();
-  e->last_result = rc;
-  return rc;
+    cursor.getInt64(1, &null, id);
+    return cursor.fetch();
+  };
+  return vyr::common::db_log_read_ids(db_log_state(inst), descriptor, most, ids, count, open, take, {});
 }
 
 int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {

@@ -175,6 +175,28 @@ int db_log_buffer_take_id(LogFileState* s, LogFileEntry* e, int64_t id, LogFileS
 // Drops what is buffered (the log file is emptied).
 void db_log_buffer_clear(LogFileEntry* e);
 
+// ---- steps of the exports ----
+// Log files start on a connection: its session tag, a fresh countdown of ids, and the
+// server's MAXSTANDALONELOGS, ALLOWSESSIONLOGFILE and HOLDLOGPOOLTABLES (kept as they
+// are without a configuration).
+void db_log_start(LogFileState* s, int32_t session, int32_t max_standalone, int32_t allow_session, int32_t hold_pool);
+// Ids added to (add) or removed from the log file a writer's descriptor holds:
+// QO_INVALID_PARAM_VALUE for a null array or a negative count, QO_INVALID_LOG_DESCRIPTOR
+// for an unknown descriptor, QO_LOGS_NOT_ENABLED for a reader.
+int db_log_take_ids(LogFileState* s, int32_t descriptor, const int64_t* ids, int32_t count, bool add,
+                    LogFileStore& store);
+// The caller gives a descriptor back; a writer's buffered ids are written first and that
+// answer is returned. QO_INVALID_LOG_DESCRIPTOR for an unknown descriptor.
+int db_log_close_descriptor(LogFileState* s, int32_t descriptor, LogFileStore& store);
+// Up to `most` ids of a log file opened for reading: 0 while more follow; the reader's
+// end (QO_NO_MORE_ROWS) with the last block, and at once on every later call. open()
+// starts the back-end's reader in e->reader (QO_NO_MORE_ROWS when there are no ids);
+// take() gives the current id and moves to the next (0 while there is one); finished()
+// runs once the reader is gone at its end.
+int db_log_read_ids(LogFileState* s, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count,
+                    const std::function<int(LogFileEntry*)>& open,
+                    const std::function<int(LogFileEntry*, int64_t*)>& take, const std::function<void()>& finished);
+
 // ---- the pool and the connection's own tables ----
 // Whether a pool table may be asked for now (never without a connection id, not again
 // within kLogPoolRetrySeconds of a request that found none); *reclaim when the request
