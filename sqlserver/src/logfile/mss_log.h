@@ -98,6 +98,14 @@ int db_log_pool_tables_maintain(DB_INSTANCE* inst, int32_t size);
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name);
 int db_log_clear_data(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFILE_INFO* log);
 int db_log_purge_logfiles(DB_INSTANCE* inst, bool at_end);
+// Empties the log file a writer's descriptor holds, its buffered ids dropped.
+int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor);
+// Adds the distinct values of an id column (the caller's; else a layer log file's
+// column, else the registration's row-id column) from the log file's table or the given
+// FROM text, under the engine's condition, in one statement in the DBMS: ids the log
+// file holds already are passed over. *count: the ids added.
+int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* from,
+                            const VYRWCHAR* condition, int64_t* count);
 // The ids of a log file, pending ids of its open writers written first.
 int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count);
 int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target);

@@ -116,6 +116,55 @@ int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_
   return rc == QO_LOG_NOEXIST ? 0 : rc;
 }
 
+int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor) {
+  LogFileEntry* e = vyr::common::db_log_entry_find(db_log_state(inst), descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
+  MssLogName n;
+  if (int rc = db_log_parse_name(inst, e->info.name, nullptr, &n)) return rc;
+  vyr::common::db_log_buffer_clear(e);
+  return db_log_clear_data(inst, n.owner, &e->info);
+}
+
+int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* from,
+                            const VYRWCHAR* condition, int64_t* count) {
+  if (count) *count = 0;
+  LogFileState* s = db_log_state(inst);
+  LogFileEntry* e = vyr::common::db_log_entry_find(s, descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
+  MssLogStore store(inst);
+  if (int rc = vyr::common::db_log_flush_entry(s, e, store)) return rc;
+  const DB_LOGFILE_INFO& r = e->info;
+  const Text id = column && *column ? Text(column)
+                  : (r.flags & DB_LOG_LAYER) ? Text(r.column_name) : Text(r.reginfo.rowid_column);
+  if (id.empty()) return QO_LOG_NO_ROWID_COLUMN;
+  Text select;
+  if (from && *from) {
+    const bool qualified = id.find(u'.') != Text::npos;
+    select = u"SELECT DISTINCT " + (qualified ? id : Text(r.table_name) + u"." + id) + u" AS id FROM " + from;
+  } else {
+    select = u"SELECT DISTINCT " + id + u" AS id FROM " + Text(r.table_name);
+  }
+  // The condition is one expression of the engine's own code, kept whole by its brackets.
+  if (condition && *condition) select += u" WHERE (" + Text(condition) + u")";
+  // Ids already in the log file are passed over, so one of them fails none of the others.
+  const Text table = db_log_data_table(inst, r);
+  const bool keyed = vyr::common::db_log_has_data_id(r);
+  const Text key = keyed ? db_log_number(r.data_id) : Text();
+  const Text sql = u"INSERT INTO " + table + (keyed ? u" (logfile_data_id, vyr_row_id) SELECT " + key + u", v.id"
+                                                     : Text(u" (vyr_row_id) SELECT v.id")) +
+                   u" FROM (" + select + u") v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM " + table +
+                   u" WHERE " + (keyed ? u"logfile_data_id = " + key + u" AND " : Text()) + u"vyr_row_id = v.id)";
+  DBCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql, inst->logfile_cursor_kind);
+  int32_t rows = 0;
+  if (rc == 0) rc = cursor.executeCount(&rows);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0 && count) *count = rows;
+  return rc;
+}
+
 int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r, int64_t* count) {
   *count = 0;
   MssLogStore store(inst);

@@ -639,3 +639,34 @@ TEST_F(MssLogFiles, LookupsByTableAndName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A query's ids go into a writer in one statement in the DBMS: distinct, above 0, and
+// none the log file holds already; the condition stays one bracketed expression.
+// Emptying through the descriptor drops the buffered ids and deletes the rows by data id.
+TEST_F(MssLogFiles, QueryIdsAndEmptyingThroughADescriptor) {
+  start();
+  const std::string by_name = std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
+  odbc_.expect(by_name.c_str());
+  catalogue_row({"KEEP", "201", "201", "7", "11", "0", nullptr});
+  DB_LOGFILE_INFO keep = record(u"keep");
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst_, &keep, 2, &fd), 0);
+  odbc_.expect(
+      "INSERT INTO gisdb.EDITOR1.VYR_logfile_data (logfile_data_id, vyr_row_id) SELECT 201, v.id FROM (SELECT "
+      "DISTINCT OBJECTID AS id FROM gisdb.editor1.parcels WHERE (zone = 4 OR zone = 5)) v WHERE v.id > 0 AND NOT "
+      "EXISTS (SELECT 1 FROM gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 201 AND vyr_row_id = v.id)");
+  odbc_.row_count(5);
+  int64_t n = 0;
+  ASSERT_EQ(vyr::sqlserver::db_log_add_ids_by_query(inst_, fd, nullptr, nullptr, u"zone = 4 OR zone = 5", &n), 0);
+  EXPECT_EQ(n, 5);
+  const int64_t pending[] = {77};
+  ASSERT_EQ(DB_log_add_id_list(inst_, fd, pending, 1), 0);
+  odbc_.expect("DELETE FROM gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 201");
+  ASSERT_EQ(vyr::sqlserver::db_log_clear_by_id(inst_, fd), 0);
+  ASSERT_EQ(DB_log_close(inst_, fd), 0) << "nothing is left to write";
+  EXPECT_EQ(vyr::sqlserver::db_log_clear_by_id(inst_, fd), QO_INVALID_LOG_DESCRIPTOR);
+}
+
+}  // namespace
