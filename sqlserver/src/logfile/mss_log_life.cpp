@@ -129,6 +129,20 @@ void note_owner(DB_INSTANCE* inst, const Text& owner) {
   inst->log_owners.push_back(owner);
 }
 
+// Only tables the log files make are dropped, whatever a catalogue row names.
+bool own_log_table(const DB_LOGFILE_INFO& r) {
+  const Text table = r.data_table;
+  auto plain = [](const Text& t) {
+    for (char16_t c : t)
+      if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+            c == u'#'))
+        return false;
+    return !t.empty();
+  };
+  const bool ours = table.find(u"VYR_logdata") != Text::npos || table.find(u"VYR_session") != Text::npos;
+  return ours && plain(table) && (!r.data_owner[0] || plain(r.data_owner)) && (!r.data_db[0] || plain(r.data_db));
+}
+
 // Each purge step stands alone: a failure is logged and the purge goes on.
 void purge_step(DB_INSTANCE* inst, const Text& sql) {
   if (db_log_run(inst, sql) != 0)
@@ -142,8 +156,8 @@ void purge_row(DB_INSTANCE* inst, const Text& owner, const DB_LOGFILE_INFO& r, b
     const bool session = r.flags & DB_LOG_SESSION;
     if (session && *session_done) return;
     if (session) *session_done = true;
-    if (r.pool_table == 0) purge_step(inst, u"DROP TABLE " + db_log_data_table(inst, r));
-    else purge_step(inst, u"DELETE FROM " + db_log_data_table(inst, r));
+    if (r.pool_table > 0) purge_step(inst, u"DELETE FROM " + db_log_data_table(inst, r));
+    else if (own_log_table(r)) purge_step(inst, u"DROP TABLE " + db_log_data_table(inst, r));
     return;
   }
   purge_step(inst, u"DELETE FROM " + db_log_shared_table(inst, owner) + u" WHERE logfile_data_id = " + db_log_number(r.data_id));
@@ -238,9 +252,10 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
       continue;
     const DB_LOGFILE_INFO r = e->info;
     if (!vyr::common::db_log_in_own_table(r)) break;
+    // Emptied while it still counts among the session table's log files.
+    if (int rc = db_log_empty_table(inst, r)) return rc;
     e->closed = 1;
     e->opened = 0;
-    if (int rc = db_log_empty_table(inst, r)) return rc;
     if ((r.flags & DB_LOG_SESSION) && vyr::common::db_log_session_entries(*s) > 0) return 0;
     if (r.pool_table == 0 || s->hold_pool) return 0;
     if (int rc = db_log_pool_release(inst, r.pool_table)) return rc;

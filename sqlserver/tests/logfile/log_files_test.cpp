@@ -223,6 +223,10 @@ TEST_F(MssLogFiles, TemporaryLogFilesChooseTheirTables) {
   ASSERT_EQ(DB_log_create(inst_, &made.back()), 0);
   EXPECT_EQ(N(made.back().data_table), "VYR_session42");
   EXPECT_EQ(odbc_.faults(), "");
+  // deleting one of two session log files removes only its rows
+  odbc_.expect("DELETE FROM gisdb.EDITOR1.VYR_session42 WHERE logfile_data_id = 104");
+  ASSERT_EQ(DB_log_delete(inst_, u"sel5"), 0);
+  EXPECT_EQ(odbc_.faults(), "");
 
   odbc_.expect((std::string(kCatalogueRead) +
                 ", logfile_data_db, logfile_data_owner, logfile_data_table FROM gisdb.EDITOR1.VYR_logfiles WHERE "
