@@ -175,9 +175,10 @@ int purge_owner(DB_INSTANCE* inst, const Text& owner, bool at_end) {
   const Text catalogue = db_log_catalogue(inst, owner);
   for (const DB_LOGFILE_INFO& r : rows) {
     if (!at_end) {
-      if (r.session_tag == s->session || !h.pinfo_by_id_hook) continue;
+      if (r.session_tag == s->session || r.session_tag <= 0 || !h.pinfo_by_id_hook) continue;
+      // Gone only when the server knows no such connection: a failed lookup is no answer.
       SM_PINFO* live = nullptr;
-      if (h.pinfo_by_id_hook(h.server_context, r.session_tag, &live) == 0 && live) continue;
+      if (h.pinfo_by_id_hook(h.server_context, r.session_tag, &live) != QO_FAILURE || live) continue;
       if (int d = db_log_run(inst, u"DELETE FROM " + catalogue + u" WHERE logfile_id = " + db_log_number(r.logfile_id))) return d;
       purge_row(inst, owner, r, &session_done);
       continue;

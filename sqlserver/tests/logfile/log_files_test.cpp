@@ -674,3 +674,42 @@ TEST_F(MssLogFiles, QueryIdsAndEmptyingThroughADescriptor) {
 }
 
 }  // namespace
+
+namespace {
+
+SM_PINFO g_live_process{};
+// Connection 78 is alive; the server knows no other.
+int32_t only_78_alive(void*, int64_t id, SM_PINFO** out) {
+  *out = id == 78 ? &g_live_process : nullptr;
+  return *out ? 0 : QO_FAILURE;
+}
+
+// The start of log files removes what dead connections of the owner left: their
+// catalogue rows, their own tables and their rows in the shared table; a live
+// connection's log files stay.
+TEST_F(MssLogFiles, TheStartPurgesWhatDeadConnectionsLeft) {
+  open_ready();
+  inst_->vyr_id = 42;
+  inst_->server_config = &config_;
+  inst_->common.hooks.pinfo_by_id_hook = &only_78_alive;
+  odbc_.expect((std::string(kCatalogueRead) +
+                ", logfile_data_db, logfile_data_owner, logfile_data_table FROM gisdb.editor1.VYR_logfiles WHERE "
+                "flags%2 = 0")
+                   .c_str());
+  typed_catalogue_columns(true);
+  odbc_.row({"A", "31", "31", "7", "18", "77", nullptr, "gisdb", "editor1", "VYR_logdata77_1"});
+  odbc_.row({"B", "32", "32", "7", "2", "78", nullptr, "gisdb", "editor1", "VYR_logfile_data"});
+  odbc_.row({"C", "33", "33", "7", "2", "77", nullptr, "gisdb", "editor1", "VYR_logfile_data"});
+  odbc_.row({"D", "34", "34", "7", "18", "77", nullptr, "gisdb", "editor1", "parcels"});
+  odbc_.expect("DELETE FROM gisdb.editor1.VYR_logfiles WHERE logfile_id = 31");
+  odbc_.expect("DROP TABLE gisdb.editor1.VYR_logdata77_1");
+  odbc_.expect("DELETE FROM gisdb.editor1.VYR_logfiles WHERE logfile_id = 33");
+  odbc_.expect("DELETE FROM gisdb.editor1.VYR_logfile_data WHERE logfile_data_id = 33");
+  odbc_.expect("DELETE FROM gisdb.editor1.VYR_logfiles WHERE logfile_id = 34");
+  ASSERT_EQ(DB_log_init(inst_), 0);
+  EXPECT_EQ(odbc_.statements().find("DROP TABLE gisdb.editor1.parcels"), std::string::npos)
+      << "a catalogue row never makes the purge drop a table the log files did not make";
+  ASSERT_EQ(DB_log_end(inst_), 0);
+}
+
+}  // namespace
