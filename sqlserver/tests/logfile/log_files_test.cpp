@@ -713,3 +713,31 @@ TEST_F(MssLogFiles, TheStartPurgesWhatDeadConnectionsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reading an owner's log files is granted table by table: the catalogue, then the data
+// tables of the log files the connection holds open (its shared table once); without
+// any open only the catalogue. Another owner's log files only their owner or the
+// administrator may grant.
+TEST_F(MssLogFiles, GrantsCoverTheCatalogueAndTheOpenLogFilesTables) {
+  start();
+  odbc_.expect("GRANT SELECT   ON [EDITOR1].[VYR_LOGFILES] TO [viewer]");
+  ASSERT_EQ(DB_log_grant_access(inst_, nullptr, u"viewer"), 0);
+  const std::string by_name = std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
+  for (const char* name : {"KEEP", "MORE"}) {
+    odbc_.expect(by_name.c_str());
+    catalogue_row({name, name[0] == 'K' ? "201" : "202", name[0] == 'K' ? "201" : "202", "7", "3", "0", nullptr});
+  }
+  DB_LOGFILE_INFO keep = record(u"keep"), more = record(u"more");
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(DB_log_open(inst_, &keep, 0, &a), 0);
+  ASSERT_EQ(DB_log_open(inst_, &more, 0, &b), 0);
+  odbc_.expect("GRANT SELECT   ON [EDITOR1].[VYR_LOGFILES] TO [viewer]");
+  odbc_.expect("GRANT SELECT   ON [EDITOR1].[VYR_LOGFILE_DATA] TO [viewer]");
+  ASSERT_EQ(DB_log_grant_access(inst_, nullptr, u"viewer"), 0);
+  EXPECT_EQ(DB_log_grant_access(inst_, u"planner", u"viewer"), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+}  // namespace
