@@ -177,6 +177,15 @@ struct DB_INSTANCE {
   // Owners in whose catalogues the connection made temporary log files (its proxy
   // users' among them): their rows are purged at the end.
   std::vector<std::u16string> log_owners;
+  // The session table of each user the connection acted as (its proxy users' among
+  // them), and the user whose session table the log-file state holds now.
+  struct MSS_LOG_SESSION {
+    std::u16string user;
+    int32_t table = 0, pool = 0, temporary = 0;
+    std::u16string name, bare;
+  };
+  std::vector<MSS_LOG_SESSION> log_sessions;
+  std::u16string log_session_user;
   // The metadata operations' cursor, kept between a first row and the next.
   vyr::sqlserver::DBCursor* metadata_cursor = nullptr;
 };

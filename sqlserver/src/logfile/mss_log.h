@@ -67,6 +67,12 @@ void db_log_print_dbms_error(DB_INSTANCE* inst);
 // (with the warning that the tables `what` names get the DBMS's defaults, when given).
 int db_log_keyword(DB_INSTANCE* inst, const std::u16string& user, const char* what, DB_DBTUNE_KEYWORD** out);
 
+// The session table the state holds becomes the current user's (each user the
+// connection acts as has its own, named by the vyr id in effect).
+void db_log_use_session_of_user(DB_INSTANCE* inst);
+// Session log files, not deleted, that keep their ids in the same table as this one.
+int db_log_session_sharers(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log);
+
 // ---- catalogue ----
 int db_log_catalogue_exists(DB_INSTANCE* inst);
 int db_log_create_catalogue(DB_INSTANCE* inst);

@@ -1,6 +1,7 @@
 // Life of a log file on SQL Server: the start and end of log files on a connection,
 // creation, deletion, change of persistence, emptying, and the purges of what finished
 // or dead connections left.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,7 +86,7 @@ int drop_removed_entry(DB_INSTANCE* inst, const MssLogName& want) {
       continue;
     const DB_LOGFILE_INFO r = e->info;
     const bool session = r.flags & DB_LOG_SESSION;
-    const bool shared_session = session && vyr::common::db_log_session_entries(*s) > 0;
+    const bool shared_session = session && db_log_session_sharers(inst, r) > 0;
     int rc = 0;
     if ((r.flags & DB_LOG_STANDALONE) && r.pool_table == 0) {
       rc = db_log_run(inst, u"DROP TABLE " + db_log_data_table(inst, r));
@@ -257,7 +258,7 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
     if (int rc = db_log_empty_table(inst, r)) return rc;
     e->closed = 1;
     e->opened = 0;
-    if ((r.flags & DB_LOG_SESSION) && vyr::common::db_log_session_entries(*s) > 0) return 0;
+    if ((r.flags & DB_LOG_SESSION) && db_log_session_sharers(inst, r) > 0) return 0;
     if (r.pool_table == 0 || s->hold_pool) return 0;
     if (int rc = db_log_pool_release(inst, r.pool_table)) return rc;
     if (r.flags & DB_LOG_SESSION) {
@@ -341,13 +342,16 @@ int DB_log_end(DB_INSTANCE* inst) {
       if (db_name_equal(inst, owner.c_str(), user.c_str())) user_purged = true;
     db_log_purge_logfiles(inst, true);
     if (s->shared_rows_written && !user_purged) purge_orphans(inst, user);
-    bool session_done = false;
+    // Each session table (one per user the connection acted as) is handled once.
+    std::vector<Text> sessions_done;
     for (LogFileEntry* e : s->list) {
       const DB_LOGFILE_INFO& r = e->info;
       if (!vyr::common::db_log_in_own_table(r)) continue;
-      const bool session = r.flags & DB_LOG_SESSION;
-      if (session && session_done) continue;
-      if (session) session_done = true;
+      if (r.flags & DB_LOG_SESSION) {
+        const Text table = db_log_data_table(inst, r);
+        if (std::find(sessions_done.begin(), sessions_done.end(), table) != sessions_done.end()) continue;
+        sessions_done.push_back(table);
+      }
       if (r.pool_table > 0) {
         if (int p = db_log_pool_release(inst, r.pool_table))
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error release logfile pool table %d (%d).\n",
@@ -356,11 +360,20 @@ int DB_log_end(DB_INSTANCE* inst) {
         db_log_run(inst, u"DROP TABLE " + db_log_data_table(inst, r));
       }
     }
-    if (!session_done && s->session_table && s->session_pool > 0) db_log_pool_release(inst, s->session_pool);
+    // A session pool table that no log file holds any more is given back too.
+    db_log_use_session_of_user(inst);
+    for (const DB_INSTANCE::MSS_LOG_SESSION& kept : inst->log_sessions) {
+      if (!kept.table || kept.pool <= 0) continue;
+      const Text table = db_make_logpool_table_name(inst, kept.pool);
+      if (std::find(sessions_done.begin(), sessions_done.end(), table) == sessions_done.end())
+        db_log_pool_release(inst, kept.pool);
+    }
   }
   delete s;
   inst->log_state = nullptr;
   inst->log_owners.clear();
+  inst->log_sessions.clear();
+  inst->log_session_user.clear();
   return 0;
 }
 
@@ -404,6 +417,7 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   LogFileEntry* reused = nullptr;
   bool same = false;
   if (!persistent && db_name_equal(inst, n.owner.c_str(), user.c_str())) {
+    db_log_use_session_of_user(inst);
     reused = vyr::common::db_log_reuse_closed_entry(
         s, info,
         [&](const LogFileEntry& e) {

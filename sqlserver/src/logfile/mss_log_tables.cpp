@@ -235,6 +235,42 @@ void db_log_print_dbms_error(DB_INSTANCE* inst) {
                    x.text);
 }
 
+void db_log_use_session_of_user(DB_INSTANCE* inst) {
+  LogFileState* s = db_log_state(inst);
+  const Text user = db_log_user(inst);
+  if (db_name_equal(inst, user.c_str(), inst->log_session_user.c_str()) && !inst->log_session_user.empty()) return;
+  auto slot = [&](const Text& who) -> DB_INSTANCE::MSS_LOG_SESSION& {
+    for (DB_INSTANCE::MSS_LOG_SESSION& e : inst->log_sessions)
+      if (db_name_equal(inst, e.user.c_str(), who.c_str())) return e;
+    inst->log_sessions.push_back({});
+    inst->log_sessions.back().user = who;
+    return inst->log_sessions.back();
+  };
+  if (!inst->log_session_user.empty()) {
+    DB_INSTANCE::MSS_LOG_SESSION& kept = slot(inst->log_session_user);
+    kept.table = s->session_table;
+    kept.pool = s->session_pool;
+    kept.temporary = s->session_temp;
+    kept.name = s->session_name;
+    kept.bare = s->session_bare;
+  }
+  const DB_INSTANCE::MSS_LOG_SESSION& now = slot(user);
+  s->session_table = now.table;
+  s->session_pool = now.pool;
+  s->session_temp = now.temporary;
+  s->session_name = now.name;
+  s->session_bare = now.bare;
+  inst->log_session_user = user;
+}
+
+int db_log_session_sharers(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) {
+  const Text table = db_log_data_table(inst, log);
+  int n = 0;
+  for (const LogFileEntry* e : db_log_state(inst)->list)
+    if (!e->closed && (e->info.flags & DB_LOG_SESSION) && db_log_data_table(inst, e->info) == table) ++n;
+  return n;
+}
+
 // ---- catalogue ----
 
 int db_log_catalogue_exists(DB_INSTANCE* inst) {
@@ -575,7 +611,7 @@ int db_log_may_truncate(DB_INSTANCE* inst) {
 
 int db_log_empty_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) {
   const Text table = db_log_data_table(inst, log);
-  if ((log.flags & DB_LOG_SESSION) && vyr::common::db_log_session_entries(*db_log_state(inst)) > 1)
+  if ((log.flags & DB_LOG_SESSION) && db_log_session_sharers(inst, log) > 1)
     return db_log_run(inst, u"DELETE FROM " + table + u" WHERE logfile_data_id = " + db_log_number(log.data_id));
   const bool truncate = log.pool_table == 0 || db_log_may_truncate(inst);
   return db_log_run(inst, (truncate ? u"TRUNCATE TABLE " : u"DELETE FROM ") + table);

@@ -741,3 +741,48 @@ TEST_F(MssLogFiles, GrantsCoverTheCatalogueAndTheOpenLogFilesTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each user the connection acts as keeps its session log files in a session table of
+// its own, named by the vyr id in effect: a proxy user's never join the login's.
+TEST_F(MssLogFiles, AProxyUserHasASessionTableOfItsOwn) {
+  start(0);
+  const char* insert_tail =
+      " (logfile_name,logfile_data_id,registration_id,flags,session_tag,column_name,logfile_data_db,"
+      "logfile_data_owner,logfile_data_table) OUTPUT INSERTED.logfile_id VALUES (?,?,?,?,?,?,?,?,?)";
+  expect_pool("0");
+  odbc_.expect(kKeywordRows);
+  odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "0"});
+  odbc_.expect("CREATE TABLE gisdb.editor1.VYR_session42 ( logfile_data_id INTEGER NOT NULL,   vyr_row_id INTEGER NOT "
+               "NULL, CONSTRAINT vyr_session_pk42_5 PRIMARY KEY    CLUSTERED (logfile_data_id,vyr_row_id) WITH "
+               "FILLFACTOR = 75) ");
+  odbc_.expect((std::string("INSERT INTO gisdb.EDITOR1.VYR_logfiles") + insert_tail).c_str());
+  answer_id("51");
+  odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 51 WHERE logfile_id = 51");
+  DB_LOGFILE_INFO mine = record(u"mine");
+  ASSERT_EQ(DB_log_create(inst_, &mine), 0);
+  EXPECT_EQ(N(mine.data_table), "VYR_session42");
+
+  odbc_.expect("EXECUTE AS USER = 'viewer'");
+  odbc_.expect("EXECUTE AS USER = 'viewer'");  // the autonomous connection the pool was asked on
+  ASSERT_EQ(DB_connection_switch_to_proxy_session(inst_, u"viewer", nullptr, 0, nullptr, nullptr), 0);
+  const std::string id = std::to_string(inst_->proxy_session_id);
+  odbc_.expect(kKeywordRows);
+  odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "0"});
+  odbc_.expect("EXECUTE AS USER = 'viewer'");
+  odbc_.expect(("CREATE TABLE gisdb.VIEWER.VYR_session" + id +
+                " ( logfile_data_id INTEGER NOT NULL,   vyr_row_id INTEGER NOT NULL, CONSTRAINT vyr_session_pk" + id +
+                "_5 PRIMARY KEY    CLUSTERED (logfile_data_id,vyr_row_id) WITH FILLFACTOR = 75) ")
+                   .c_str());
+  odbc_.expect((std::string("INSERT INTO gisdb.VIEWER.VYR_logfiles") + insert_tail).c_str());
+  answer_id("61");
+  odbc_.expect("UPDATE gisdb.VIEWER.VYR_logfiles SET logfile_data_id = 61 WHERE logfile_id = 61");
+  DB_LOGFILE_INFO theirs = record(u"theirs");
+  ASSERT_EQ(DB_log_create(inst_, &theirs), 0);
+  EXPECT_EQ(N(theirs.data_table), "VYR_session" + id);
+  EXPECT_EQ(N(theirs.data_owner), "VIEWER");
+  EXPECT_EQ(odbc_.faults(), "") << odbc_.statements();
+}
+
+}  // namespace
