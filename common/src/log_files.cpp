@@ -320,4 +320,93 @@ int db_log_choose_data_table(LogFileState* s, int32_t connection_id, DB_LOGFILE_
   return 0;
 }
 
+std::u16string db_log_combine_sql(int32_t type, const DB_LOGFILE_INFO& a, std::u16string_view ta,
+                                  const DB_LOGFILE_INFO& b, std::u16string_view tb, const DB_LOGFILE_INFO& r,
+                                  std::u16string_view tr) {
+  using Text = std::u16string;
+  auto num = [](int64_t v) { return vyr::core::widen(std::to_string(v)); };
+  const bool keyed = db_log_has_data_id(r);
+  const Text rd = keyed ? num(r.data_id) + u"," : Text();
+  const Text head = u"INSERT INTO " + Text(tr) + u" (" + (keyed ? u"logfile_data_id," : u"") + u"vyr_row_id) ";
+  auto cond = [&](const DB_LOGFILE_INFO& f, const char16_t* alias) {
+    return db_log_has_data_id(f) ? Text(alias) + u"logfile_data_id = " + num(f.data_id) + u" AND " : Text();
+  };
+  auto where = [&](const DB_LOGFILE_INFO& f) {
+    return db_log_has_data_id(f) ? u" WHERE logfile_data_id = " + num(f.data_id) : Text();
+  };
+  auto minus = [&](const DB_LOGFILE_INFO& x, std::u16string_view tx, const DB_LOGFILE_INFO& y, std::u16string_view ty) {
+    return u"SELECT " + rd + u"LF1.vyr_row_id FROM " + Text(tx) + u" LF1 WHERE " + cond(x, u"LF1.") +
+           u"NOT EXISTS (SELECT * FROM " + Text(ty) + u" LF2 WHERE " + cond(y, u"LF2.") +
+           u"LF1.vyr_row_id = LF2.vyr_row_id)";
+  };
+  switch (type) {
+    case 1:
+      return head + u"SELECT DISTINCT " + rd + u"a.vyr_row_id FROM " + Text(ta) + u" a, " + Text(tb) + u" b WHERE " +
+             cond(a, u"a.") + cond(b, u"b.") + u"a.vyr_row_id = b.vyr_row_id";
+    case 2:
+      return head + u"SELECT " + rd + u"vyr_row_id FROM " + Text(ta) + where(a) + u" UNION SELECT " + rd +
+             u"vyr_row_id FROM " + Text(tb) + where(b);
+    case 3: return head + minus(a, ta, b, tb);
+    case 4: return head + minus(a, ta, b, tb) + u" UNION " + minus(b, tb, a, ta);
+    default: return {};
+  }
+}
+
+void db_log_start(LogFileState* s, int32_t session, int32_t max_standalone, int32_t allow_session, int32_t hold_pool) {
+  s->session = session;
+  s->countdown = 2147483647;
+  s->max_standalone = max_standalone;
+  s->allow_session = allow_session;
+  s->hold_pool = hold_pool;
+}
+
+int db_log_take_ids(LogFileState* s, int32_t descriptor, const int64_t* ids, int32_t count, bool add,
+                    LogFileStore& store) {
+  if (!ids || count < 0) return QO_INVALID_PARAM_VALUE;
+  LogFileEntry* e = db_log_entry_find(s, descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
+  return add ? db_log_buffer_add_ids(e, ids, count, store) : db_log_buffer_delete_ids(s, e, ids, count, store);
+}
+
+int db_log_close_descriptor(LogFileState* s, int32_t descriptor, LogFileStore& store) {
+  LogFileEntry* e = db_log_entry_find(s, descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  const int rc = e->mode != 0 ? db_log_flush_entry(s, e, store) : 0;
+  // A kept entry read to its end reads again when it is opened again.
+  e->last_result = 0;
+  db_log_entry_close(s, e);
+  return rc;
+}
+
+int db_log_read_ids(LogFileState* s, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count,
+                    const std::function<int(LogFileEntry*)>& open,
+                    const std::function<int(LogFileEntry*, int64_t*)>& take, const std::function<void()>& finished) {
+  if (!ids || !count || most <= 0) return QO_INVALID_PARAM_VALUE;
+  if (descriptor == 0) return QO_INVALID_LOG_DESCRIPTOR;
+  *count = 0;
+  LogFileEntry* e = db_log_entry_find(s, descriptor);
+  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
+  if (e->mode != 0) return QO_LOGS_NOT_ENABLED;
+  if (!e->reader && e->last_result != 0) return e->last_result;
+  int rc = 0;
+  if (!e->reader) {
+    rc = open(e);
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+      e->reader.reset();
+      return rc;
+    }
+  }
+  while (rc == 0 && *count < most) {
+    int64_t id = 0;
+    rc = take(e, &id);
+    ids[(*count)++] = id;
+  }
+  if (rc == 0) return 0;
+  e->reader.reset();
+  e->last_result = rc;
+  if (finished) finished();
+  return rc;
+}
+
 }  // namespace vyr::common

@@ -387,4 +387,87 @@ TEST(LogFilePool, AFailedCreationLowersTheAllowance) {
   EXPECT_EQ(shared, 1);
 }
 
+// ---- steps of the exports ----
+
+// An id reader hands out 250 ids as 100, 100 and the last 50 with the end, then the end at
+// once; the end closes the reader once. A reader that finds no ids ends at once.
+TEST(LogFileSteps, ReadersGiveBlocksUntilTheirEnd) {
+  LogFileState s;
+  LogFileEntry* e = db_log_entry_add(&s, record(5, DB_LOG_ROWID), 0, 1);
+  int64_t next = 1;
+  int opened = 0, finished = 0;
+  auto open = [&](LogFileEntry* entry) {
+    ++opened;
+    entry->reader = std::make_unique<LogIdReader>();
+    return 0;
+  };
+  auto take = [&](LogFileEntry*, int64_t* id) {
+    *id = next++;
+    return next > 250 ? QO_NO_MORE_ROWS : 0;
+  };
+  std::vector<int64_t> ids(100);
+  int32_t n = 0;
+  std::vector<std::pair<int, int32_t>> got;
+  for (int i = 0; i < 4; ++i)
+    got.push_back({db_log_read_ids(&s, e->descriptor, 100, ids.data(), &n, open, take, [&] { ++finished; }), n});
+  EXPECT_EQ(got, (std::vector<std::pair<int, int32_t>>{{0, 100}, {0, 100}, {QO_NO_MORE_ROWS, 50}, {QO_NO_MORE_ROWS, 0}}));
+  EXPECT_EQ(ids[49], 250);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(finished, 1);
+
+  LogFileEntry* empty = db_log_entry_add(&s, record(6, DB_LOG_ROWID), 0, 1);
+  auto none = [](LogFileEntry* entry) {
+    entry->reader = std::make_unique<LogIdReader>();
+    return int(QO_NO_MORE_ROWS);
+  };
+  EXPECT_EQ(db_log_read_ids(&s, empty->descriptor, 10, ids.data(), &n, none, take, {}), QO_NO_MORE_ROWS);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(empty->reader, nullptr);
+}
+
+// Descriptors are checked the same way for every export: unknown ones, readers given ids,
+// writers asked for ids, bad arguments; closing writes what a writer holds.
+TEST(LogFileSteps, DescriptorsAreCheckedAndClosingWritesTheBuffer) {
+  LogFileState s;
+  ScriptedStore store;
+  LogFileEntry* writer = db_log_entry_add(&s, record(5, DB_LOG_ROWID), 2, 1);
+  LogFileEntry* reader = db_log_entry_add(&s, record(6, DB_LOG_ROWID), 0, 1);
+  const int64_t ids[] = {3, 4};
+  int64_t out[4] = {};
+  int32_t n = 0;
+  auto open = [](LogFileEntry*) { return 0; };
+  auto take = [](LogFileEntry*, int64_t*) { return 0; };
+  struct Case {
+    const char* what;
+    int rc;
+    int want;
+  } cases[] = {
+      {"unknown descriptor", db_log_take_ids(&s, 99, ids, 2, true, store), QO_INVALID_LOG_DESCRIPTOR},
+      {"ids to a reader", db_log_take_ids(&s, reader->descriptor, ids, 2, true, store), QO_LOGS_NOT_ENABLED},
+      {"negative count", db_log_take_ids(&s, writer->descriptor, ids, -1, false, store), QO_INVALID_PARAM_VALUE},
+      {"ids from a writer", db_log_read_ids(&s, writer->descriptor, 4, out, &n, open, take, {}), QO_LOGS_NOT_ENABLED},
+      {"descriptor 0", db_log_read_ids(&s, 0, 4, out, &n, open, take, {}), QO_INVALID_LOG_DESCRIPTOR},
+      {"no room", db_log_read_ids(&s, reader->descriptor, 0, out, &n, open, take, {}), QO_INVALID_PARAM_VALUE},
+      {"ids added", db_log_take_ids(&s, writer->descriptor, ids, 2, true, store), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.rc, c.want) << c.what;
+  EXPECT_TRUE(store.inserted.empty()) << "added ids wait in the buffer";
+  EXPECT_EQ(db_log_close_descriptor(&s, writer->descriptor, store), 0);
+  ASSERT_EQ(store.inserted.size(), 1u);
+  EXPECT_EQ(store.inserted[0], (std::vector<int64_t>{3, 4}));
+  EXPECT_EQ(db_log_close_descriptor(&s, 5, store), QO_INVALID_LOG_DESCRIPTOR);
+}
+
+// Starting log files gives a fresh countdown of ids and the server's settings.
+TEST(LogFileSteps, StartTakesTheSessionAndTheSettings) {
+  LogFileState s;
+  s.countdown = 17;
+  db_log_start(&s, 42, 3, 1, 0);
+  EXPECT_EQ(s.session, 42);
+  EXPECT_EQ(s.countdown, 2147483647);
+  EXPECT_EQ(s.max_standalone, 3);
+  EXPECT_EQ(s.allow_session, 1);
+  EXPECT_EQ(s.hold_pool, 0);
+}
+
 }  // namespace

@@ -299,16 +299,13 @@ int DB_log_init(DB_INSTANCE* inst) {
   if (!inst->log_state) inst->log_state = new (std::nothrow) LogFileState();
   LogFileState* s = inst->log_state;
   if (!s) return QO_OUT_OF_MEMORY;
-  s->session = db_log_session_number(inst);
-  if (const DB_SERVER_CONFIG* cfg = inst->open.config) {
-    s->max_standalone = cfg->maxstandalonelogs;
-    s->allow_session = cfg->allowsessionlogfile;
-    s->hold_pool = cfg->holdlogpooltables;
-  }
+  const DB_SERVER_CONFIG* cfg = inst->open.config;
+  vyr::common::db_log_start(s, db_log_session_number(inst), cfg ? cfg->maxstandalonelogs : s->max_standalone,
+                            cfg ? cfg->allowsessionlogfile : s->allow_session,
+                            cfg ? cfg->holdlogpooltables : s->hold_pool);
   // Without the server there is no way to tell which sessions are gone.
   if (inst->common.hooks.registration_by_id_hook) db_log_purge_logfiles(inst, 0);
   s->enabled = 1;
-  s->countdown = 2147483647;
   return 0;
 }
 
@@ -351,12 +348,8 @@ int DB_log_end(DB_INSTANCE* inst) {
 
 int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
   if (int rc = db_log_begin(inst)) return rc;
-  LogFileEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   PgLogStore store(inst);
-  int rc = e->mode != 0 ? vyr::common::db_log_flush_entry(db_log_state(inst), e, store) : 0;
-  vyr::common::db_log_entry_close(db_log_state(inst), e);
-  return rc;
+  return vyr::common::db_log_close_descriptor(db_log_state(inst), descriptor, store);
 }
 
 int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {

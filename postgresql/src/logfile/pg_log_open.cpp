@@ -251,17 +251,6 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
   return db_log_add_open_entry(inst, info, mode, 1, descriptor);
 }
 
-// The opened entry of a descriptor that takes ids.
-int written_entry(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count, LogFileEntry** out) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!ids || count < 0) return QO_INVALID_PARAM_VALUE;
-  LogFileEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
-  if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
-  *out = e;
-  return 0;
-}
-
 // The log file's own record when the caller passed only its name.
 int full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
   if (in->data_table[0]) {
@@ -273,31 +262,9 @@ int full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* o
 
 std::string combine_sql(DB_INSTANCE* inst, int32_t op, const DB_LOGFILE_INFO& a, const DB_LOGFILE_INFO& b,
                         const DB_LOGFILE_INFO& r) {
-  bool rid = db_log_has_data_id(r);
-  std::string rd = rid ? std::to_string(r.data_id) + "," : std::string();
-  std::string head = "INSERT INTO " + db_log_data_table(inst, r) + " (" + (rid ? "logfile_data_id," : "") + "vyr_row_id) ";
-  std::string ta = db_log_data_table(inst, a), tb = db_log_data_table(inst, b);
-  auto cond = [](const DB_LOGFILE_INFO& f, const char* alias) {
-    return db_log_has_data_id(f) ? std::string(alias) + "logfile_data_id = " + std::to_string(f.data_id) + " AND " : "";
-  };
-  auto minus = [&](const DB_LOGFILE_INFO& x, const std::string& tx, const DB_LOGFILE_INFO& y, const std::string& ty) {
-    return "SELECT " + rd + "LF1.vyr_row_id FROM " + tx + " LF1 WHERE " + cond(x, "LF1.") + "NOT EXISTS (SELECT * FROM " +
-           ty + " LF2 WHERE " + cond(y, "LF2.") + "LF1.vyr_row_id = LF2.vyr_row_id)";
-  };
-  switch (op) {
-    case 1:
-      return head + "SELECT DISTINCT " + rd + "a.vyr_row_id FROM " + ta + " a, " + tb + " b WHERE " + cond(a, "a.") +
-             cond(b, "b.") + "a.vyr_row_id = b.vyr_row_id";
-    case 2:
-      return head + "SELECT " + rd + "vyr_row_id FROM " + ta + db_log_data_condition(a, " WHERE ") + " UNION SELECT " +
-             rd + "vyr_row_id FROM " + tb + db_log_data_condition(b, " WHERE ");
-    case 3:
-      return head + minus(a, ta, b, tb);
-    case 4:
-      return head + minus(a, ta, b, tb) + " UNION " + minus(b, tb, a, ta);
-    default:
-      return {};
-  }
+  return u8(vyr::common::db_log_combine_sql(op, a, from_utf8(db_log_data_table(inst, a)), b,
+                                            from_utf8(db_log_data_table(inst, b)), r,
+                                            from_utf8(db_log_data_table(inst, r))));
 }
 
 }  // namespace
@@ -313,56 +280,38 @@ int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t*
 }
 
 int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  LogFileEntry* e = nullptr;
-  if (int rc = written_entry(inst, descriptor, ids, count, &e)) return rc;
+  if (int rc = db_log_begin(inst)) return rc;
   PgLogStore store(inst);
-  return vyr::common::db_log_buffer_add_ids(e, ids, count, store);
+  return vyr::common::db_log_take_ids(db_log_state(inst), descriptor, ids, count, true, store);
 }
 
 int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  LogFileEntry* e = nullptr;
-  if (int rc = written_entry(inst, descriptor, ids, count, &e)) return rc;
+  if (int rc = db_log_begin(inst)) return rc;
   PgLogStore store(inst);
-  return vyr::common::db_log_buffer_delete_ids(db_log_state(inst), e, ids, count, store);
+  return vyr::common::db_log_take_ids(db_log_state(inst), descriptor, ids, count, false, store);
 }
 
 int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
   if (int rc = db_log_begin(inst)) return rc;
-  if (!ids || !count || most <= 0) return QO_INVALID_PARAM_VALUE;
-  if (descriptor == 0) return QO_INVALID_LOG_DESCRIPTOR;
-  *count = 0;
-  LogFileEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
-  if (e->mode != 0) return QO_LOGS_NOT_ENABLED;
-  if (!e->reader && e->last_result != 0) return e->last_result;
-  int rc = 0;
-  if (!e->reader) {
+  auto open = [&](LogFileEntry* e) -> int {
     auto* reader = new (std::nothrow) PgLogReader();
     if (!reader) return QO_OUT_OF_MEMORY;
     e->reader.reset(reader);
     reader->cursor.useConnection(1);
     std::string sql = "SELECT (vyr_row_id)::bigint FROM " + db_log_data_table(inst, e->info) +
                       db_log_data_condition(e->info, " WHERE ") + " ORDER BY 1";
-    rc = reader->cursor.prepareAndExecute(inst, nullptr, from_utf8(sql).c_str(), 100);
-    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
-      e->reader.reset();
-      db_trans_rollback_secondary(inst);
-      return rc;
-    }
-  }
-  DBCursor& cursor = static_cast<PgLogReader*>(e->reader.get())->cursor;
-  while (rc == 0 && *count < most) {
+    int rc = reader->cursor.prepareAndExecute(inst, nullptr, from_utf8(sql).c_str(), 100);
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) db_trans_rollback_secondary(inst);
+    return rc;
+  };
+  auto take = [](LogFileEntry* e, int64_t* id) {
+    DBCursor& cursor = static_cast<PgLogReader*>(e->reader.get())->cursor;
     int ind = 0;
-    int64_t v = 0;
-    cursor.getInt64(1, &ind, &v);
-    ids[(*count)++] = v;
-    rc = cursor.fetch();
-  }
-  if (rc == 0) return 0;
-  e->reader.reset();
-  e->last_result = rc;
-  db_trans_commit_secondary(inst);
-  return rc;
+    cursor.getInt64(1, &ind, id);
+    return cursor.fetch();
+  };
+  return vyr::common::db_log_read_ids(db_log_state(inst), descriptor, most, ids, count, open, take,
+                                      [&] { db_trans_commit_secondary(inst); });
 }
 
 int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {

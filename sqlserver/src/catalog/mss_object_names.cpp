@@ -189,7 +189,9 @@ Name db_make_sql_trace_table_name(const DB_INSTANCE* inst, const VYRWCHAR* owner
 }
 
 Name db_make_logfile_data_table_name(const DB_INSTANCE* inst, const DB_LOGFILE_INFO* log, const VYRWCHAR* owner) {
-  if (log && (log->flags & 0x40)) return wide_text(log->table_name);
+  // A temporary table is stored under its bare name, in the data-table field (the table
+  // name is the registered table's, never the one holding the ids).
+  if (log && (log->flags & 0x40)) return wide_text(log->data_table);
   if (log && (log->flags & 0x30))
     return join_dotted(join_dotted(wide_text(log->data_db), wide_text(log->data_owner)), wide_text(log->data_table));
   if (has_text(owner)) return admin_database_table(inst, owner, u"VYR_logfile_data");

@@ -388,7 +388,11 @@ int DBCursor::releaseConnection() {
     SQLFreeHandle(SQL_HANDLE_STMT, entry->statement);
   }
   entry->statement = SQL_NULL_HSTMT;
-  if (!entry->own_connection) {
+  // A pooled entry stays in the instance's pool: it is committed and marked free below,
+  // never freed here.
+  bool pooled = false;
+  for (CURSOR_CONNECTION* e = inst->pool; e && !pooled; e = e->next) pooled = e == entry;
+  if (!entry->own_connection && !pooled) {
     delete entry;
     return 0;
   }
@@ -404,8 +408,6 @@ int DBCursor::releaseConnection() {
     }
   }
   count_down(&inst->open_default_cursors);
-  bool pooled = false;
-  for (CURSOR_CONNECTION* e = inst->pool; e && !pooled; e = e->next) pooled = e == entry;
   if (pooled) {
     entry->free = 1;
   } else if (entry->kind == kCursorAutonomous && entry->connection == inst->autonomous) {

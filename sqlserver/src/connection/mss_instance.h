@@ -44,6 +44,13 @@ struct MSS_DATABASE_ROLES {
   int32_t mask;
 };
 
+namespace vyr::common {
+struct LogFileState;
+}
+namespace vyr::sqlserver {
+class DBCursor;
+}
+
 struct DB_INSTANCE {
   CommonInstanceState common;  // hooks, extended error, log, caches, string pool
 
@@ -166,6 +173,24 @@ struct DB_INSTANCE {
   // The schema release (MAJOR, MINOR of the version table), read once by the grid index.
   int32_t schema_release_known = 0;
   int32_t schema_release[2] = {0, 0};
+  // Log files between DB_log_init and DB_log_end (null outside), and whether the user
+  // may TRUNCATE their data tables (-1 not yet decided).
+  vyr::common::LogFileState* log_state = nullptr;
+  int32_t log_truncate = -1;
+  // Owners in whose catalogues the connection made temporary log files (its proxy
+  // users' among them): their rows are purged at the end.
+  std::vector<std::u16string> log_owners;
+  // The session table of each user the connection acted as (its proxy users' among
+  // them), and the user whose session table the log-file state holds now.
+  struct MSS_LOG_SESSION {
+    std::u16string user;
+    int32_t table = 0, pool = 0, temporary = 0;
+    std::u16string name, bare;
+  };
+  std::vector<MSS_LOG_SESSION> log_sessions;
+  std::u16string log_session_user;
+  // The metadata operations' cursor, kept between a first row and the next.
+  vyr::sqlserver::DBCursor* metadata_cursor = nullptr;
 };
 
 // The stream record is in connection/mss_stream.h.

@@ -8,6 +8,7 @@
 #include "catalog/mss_admin_names.h"
 #include "catalog/mss_dbms.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
@@ -18,6 +19,7 @@
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/log_files.h"
 #include "instance/mss_session_trace.h"
 #include "vyr/common/session_trace.h"
 #include "vyr/core/errlog.h"
@@ -224,6 +226,12 @@ int db_instance_release_resources(DB_INSTANCE* inst) {
     drop_keyset_table(inst);
     if (inst->primary) rc = db_trans_commit(inst);
     db_proxy_cache_free(inst);
+    // Log files the server did not end go with the connection: its temporary tables
+    // vanish with it, the rest is purged by the next start of log files of the owner.
+    delete inst->log_state;
+    inst->log_state = nullptr;
+    delete inst->metadata_cursor;
+    inst->metadata_cursor = nullptr;
     db_common_instance_release(inst);
   } catch (...) {
   }

@@ -115,10 +115,4 @@ int DB_connection_restore_primary_session(DB_INSTANCE* inst) {
   return DB_instance_get_real_user(inst, nullptr);
 }
 
-// The connection keeps no log files on SQL Server; what its proxy users hold ends here.
-int DB_log_end(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  return db_proxy_sessions_remove(inst);
-}
-
 }  // extern "C"

@@ -73,7 +73,8 @@ TEST(MssObjectNames, EveryBuilderForm) {
   vyr::core::wcopy_utf8(layer.table_name, QO_LAYER_TABLE_LEN, "parcels");
   DB_LOGFILE_INFO standalone{}, pooled{};
   standalone.flags = 0x40;
-  vyr::core::wcopy_utf8(standalone.table_name, DB_LOG_TABLE_LEN, "##VYR_logdata17_2");
+  vyr::core::wcopy_utf8(standalone.data_table, DB_LOG_PART_LEN, "##VYR_logdata17_2");
+  vyr::core::wcopy_utf8(standalone.table_name, DB_LOG_TABLE_LEN, "gisdb.gis.parcels");  // the ids' table, not the one holding them
   pooled.flags = 0x20;
   vyr::core::wcopy_utf8(pooled.data_db, DB_LOG_PART_LEN, "gisdb");
   vyr::core::wcopy_utf8(pooled.data_owner, DB_LOG_PART_LEN, "vyr");

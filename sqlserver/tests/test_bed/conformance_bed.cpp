@@ -33,7 +33,17 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
     return odbc_->ok();
   }
   DB_INSTANCE* Connect() override { return open(u"vyr", "vyr", 0); }
-  DB_INSTANCE* ConnectEditor(int32_t vyr_id) override { return open(u"editor1", "editor1", vyr_id); }
+  DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
+    DB_INSTANCE* inst = open(u"editor1", "editor1", vyr_id);
+    if (inst && running("LogFileExportsAnswerNotEnabledOutsideInitAndEnd")) {
+      // The one lookup that reaches the DBMS: editor1 has made no log files yet.
+      odbc_->expect(
+          "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, "
+          "column_name FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+      odbc_->fail("42S02", 208, "Invalid object name 'gisdb.EDITOR1.VYR_logfiles'.");
+    }
+    return inst;
+  }
   void DisconnectAll() override {
     for (DB_INSTANCE* inst : instances_) DB_instance_close(inst);
     instances_.clear();
@@ -53,6 +63,10 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
   }
 
  private:
+  static bool running(const char* test) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info && std::string(info->name()).find(test) != std::string::npos;
+  }
   // An instance of the user, its session set-up scripted, initialised with the built-in
   // settings.
   DB_INSTANCE* open(const char16_t* user, const char* session_user, int32_t vyr_id) {

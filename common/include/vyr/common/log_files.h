@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vyr/logfile_record.h"
@@ -144,6 +145,12 @@ const LogFileEntry* db_log_entry_by_data_id(const LogFileState& s, int32_t data_
 // Appends the records of entries (not deleted) that match and are not listed yet.
 void db_log_add_open_entries(const LogFileState& s, const std::function<bool(const DB_LOGFILE_INFO&)>& match,
                           std::vector<DB_LOGFILE_INFO>* rows);
+// The one statement of a set operation (1 intersection, 2 union, 3 difference, 4
+// symmetric difference) that fills the result r from a and b in the DBMS, each named by
+// its data table (ta, tb, tr); empty for any other type.
+std::u16string db_log_combine_sql(int32_t type, const DB_LOGFILE_INFO& a, std::u16string_view ta,
+                                  const DB_LOGFILE_INFO& b, std::u16string_view tb, const DB_LOGFILE_INFO& r,
+                                  std::u16string_view tr);
 // "<user>.XX<session, 8 digits>_<counter>": a name no other session makes.
 std::u16string db_log_make_temp_name(LogFileState* s, const std::u16string& user);
 
@@ -167,6 +174,28 @@ int db_log_buffer_delete_ids(LogFileState* s, LogFileEntry* e, const int64_t* id
 int db_log_buffer_take_id(LogFileState* s, LogFileEntry* e, int64_t id, LogFileStore& store);
 // Drops what is buffered (the log file is emptied).
 void db_log_buffer_clear(LogFileEntry* e);
+
+// ---- steps of the exports ----
+// Log files start on a connection: its session tag, a fresh countdown of ids, and the
+// server's MAXSTANDALONELOGS, ALLOWSESSIONLOGFILE and HOLDLOGPOOLTABLES (kept as they
+// are without a configuration).
+void db_log_start(LogFileState* s, int32_t session, int32_t max_standalone, int32_t allow_session, int32_t hold_pool);
+// Ids added to (add) or removed from the log file a writer's descriptor holds:
+// QO_INVALID_PARAM_VALUE for a null array or a negative count, QO_INVALID_LOG_DESCRIPTOR
+// for an unknown descriptor, QO_LOGS_NOT_ENABLED for a reader.
+int db_log_take_ids(LogFileState* s, int32_t descriptor, const int64_t* ids, int32_t count, bool add,
+                    LogFileStore& store);
+// The caller gives a descriptor back; a writer's buffered ids are written first and that
+// answer is returned. QO_INVALID_LOG_DESCRIPTOR for an unknown descriptor.
+int db_log_close_descriptor(LogFileState* s, int32_t descriptor, LogFileStore& store);
+// Up to `most` ids of a log file opened for reading: 0 while more follow; the reader's
+// end (QO_NO_MORE_ROWS) with the last block, and at once on every later call. open()
+// starts the back-end's reader in e->reader (QO_NO_MORE_ROWS when there are no ids);
+// take() gives the current id and moves to the next (0 while there is one); finished()
+// runs once the reader is gone at its end.
+int db_log_read_ids(LogFileState* s, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count,
+                    const std::function<int(LogFileEntry*)>& open,
+                    const std::function<int(LogFileEntry*, int64_t*)>& take, const std::function<void()>& finished);
 
 // ---- the pool and the connection's own tables ----
 // Whether a pool table may be asked for now (never without a connection id, not again

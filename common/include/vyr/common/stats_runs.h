@@ -1,0 +1,28 @@
+// The run array of column statistics: a sorted column's values turned into distinct
+// values and their counts. The array grows 50 entries at a time; an entry of a text
+// kind owns a text buffer of the column's length.
+#pragma once
+
+#include <cstdint>
+
+#include "vyr/backend/statistics.h"
+
+namespace vyr::common {
+
+constexpr int32_t kStatsRunGrowth = 50;
+
+// Value kinds of the run collectors (the distinct-value kinds, and wide text).
+constexpr int32_t kStatsKindInteger = DB_DISTINCT_INTEGER;
+constexpr int32_t kStatsKindDouble = DB_DISTINCT_DOUBLE;
+constexpr int32_t kStatsKindText = DB_DISTINCT_STRING;
+constexpr int32_t kStatsKindDate = DB_DISTINCT_DATE;
+constexpr int32_t kStatsKindWideText = 14;
+
+// Grows the array by kStatsRunGrowth entries (zeroed; each with a text buffer of
+// `length` characters and its end for the text kinds); QO_OUT_OF_MEMORY leaves the
+// array as it was.
+int db_stats_grow_value_array(DB_DISTINCT_ENTRY** runs, int32_t* capacity, int32_t kind, int32_t length);
+// Frees the array and the text buffers of its first `capacity` entries.
+void db_stats_free_value_array(DB_DISTINCT_ENTRY* runs, int32_t capacity, int32_t kind);
+
+}  // namespace vyr::common

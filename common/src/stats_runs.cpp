@@ -1,0 +1,41 @@
+#include "vyr/common/stats_runs.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vyr/errors.h"
+
+namespace vyr::common {
+namespace {
+
+bool text_kind(int32_t kind) { return kind == kStatsKindText || kind == kStatsKindWideText; }
+
+}  // namespace
+
+int db_stats_grow_value_array(DB_DISTINCT_ENTRY** runs, int32_t* capacity, int32_t kind, int32_t length) {
+  const int32_t grown = *capacity + kStatsRunGrowth;
+  auto* next = static_cast<DB_DISTINCT_ENTRY*>(std::realloc(*runs, size_t(grown) * sizeof(DB_DISTINCT_ENTRY)));
+  if (!next) return QO_OUT_OF_MEMORY;
+  std::memset(next + *capacity, 0, size_t(kStatsRunGrowth) * sizeof(DB_DISTINCT_ENTRY));
+  *runs = next;
+  if (text_kind(kind)) {
+    for (int32_t i = *capacity; i < grown; ++i) {
+      next[i].value.text = static_cast<VYRWCHAR*>(std::calloc(size_t(length < 0 ? 0 : length) + 1, sizeof(VYRWCHAR)));
+      if (!next[i].value.text) {
+        for (int32_t j = *capacity; j < i; ++j) std::free(next[j].value.text);
+        return QO_OUT_OF_MEMORY;
+      }
+    }
+  }
+  *capacity = grown;
+  return 0;
+}
+
+void db_stats_free_value_array(DB_DISTINCT_ENTRY* runs, int32_t capacity, int32_t kind) {
+  if (!runs) return;
+  if (text_kind(kind))
+    for (int32_t i = 0; i < capacity; ++i) std::free(runs[i].value.text);
+  std::free(runs);
+}
+
+}  // namespace vyr::common

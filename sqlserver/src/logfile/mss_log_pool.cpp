@@ -1,0 +1,160 @@
+// The administrator's pool of log-file tables: made to hold exactly tables 1 to the
+// configured size, each listed in the pool catalogue. A surplus or wrongly typed table
+// is dropped only while no live connection holds it.
+#include <cstdlib>
+#include <set>
+
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
+#include "catalog/mss_system_tables.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
+#include "logfile/mss_log.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/server_config.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kPoolLdStorage = 70, kPoolLdIndexAll = 73;
+constexpr int32_t kListRows = 100;
+constexpr int32_t kPoolDuplicateKey = 2627;
+
+// The live connection holding a pool table, 0 for none.
+int pool_holder(DB_INSTANCE* inst, int32_t table, int32_t* holder) {
+  *holder = 0;
+  int rc = db_fetch_int(inst,
+                        u"SELECT LP.vyr_id FROM  " + db_make_logfile_pool_table_name(inst) + u" LP INNER JOIN " +
+                            db_make_process_information_table_name(inst) +
+                            u" PR          ON LP.vyr_id = PR.vyr_id          WHERE LP.table_id = " +
+                            db_log_number(table),
+                        holder);
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// Whether the pool table's ids are 64-bit.
+int pool_ids_wide(DB_INSTANCE* inst, int32_t table, bool* wide) {
+  DBCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, u"select vyr_row_id from " + db_make_logpool_table_name(inst, table),
+                          inst->logfile_cursor_kind);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t *sizes = nullptr, *types = nullptr;
+  if (rc == 0) rc = cursor.getColumnDefs(&count, &defs, &sizes, &types);
+  *wide = rc == 0 && count > 0 && defs[0].type == DB_CT_INT64;
+  std::free(defs);
+  std::free(sizes);
+  std::free(types);
+  return rc;
+}
+
+// The numbers of the pool tables there are.
+int list_pool_tables(DB_INSTANCE* inst, const Text& owner, const Text& database, std::vector<int32_t>* numbers) {
+  DBCursor cursor;
+  int rc = cursor.prepareAndExecuteRowset(
+      inst, nullptr, u"{call sp_tables ('VYR_logpool_%', N'" + owner + u"', N'" + database + u"')}",
+      inst->logfile_cursor_kind, kListRows);
+  const Text prefix = u"VYR_logpool_";
+  while (rc == 0) {
+    VYRWCHAR name[129] = {};
+    int16_t null = 0;
+    cursor.getWString(3, &null, name, 129);
+    const Text t = name;
+    if (t.size() > prefix.size() && vyr::core::wcasecmp(t.substr(0, prefix.size()).c_str(), prefix.c_str()) == 0) {
+      const int32_t n = int32_t(std::strtol(vyr::core::narrow(t.substr(prefix.size())).c_str(), nullptr, 10));
+      if (n > 0) numbers->push_back(n);
+    }
+    rc = cursor.fetch();
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+}  // namespace
+
+int db_log_pool_tables_maintain(DB_INSTANCE* inst, int32_t size) {
+  const Text owner = inst->admin_schema[0] ? Text(inst->admin_schema) : Text(u"vyr");
+  const Text database = inst->admin_database[0] ? Text(inst->admin_database) : Text(u"vyr");
+  const bool wide_wanted = inst->server_config && inst->server_config->int64types == 1;
+  std::vector<int32_t> found;
+  if (int rc = list_pool_tables(inst, owner, database, &found)) return rc;
+  std::set<int32_t> present;
+  std::vector<int32_t> drop;
+  for (int32_t n : found) {
+    int32_t holder = 0;
+    if (n > size || wide_wanted) {
+      if (int rc = pool_holder(inst, n, &holder)) return rc;
+    }
+    if (n > size) {
+      if (holder != 0) continue;  // a live connection still holds it
+      drop.push_back(n);
+      if (int rc = db_log_run(inst, u"DELETE FROM " + db_make_logfile_pool_table_name(inst) + u" WHERE table_id = " +
+                                        db_log_number(n)))
+        return rc;
+      continue;
+    }
+    bool wide = true;
+    if (wide_wanted)
+      if (int rc = pool_ids_wide(inst, n, &wide)) return rc;
+    // A table of 32-bit ids is made again, once no live connection holds it.
+    if (!wide && holder == 0) {
+      db_log_run(inst, u"DROP TABLE " + db_make_logpool_table_name(inst, n));
+      continue;
+    }
+    present.insert(n);
+  }
+  for (int32_t n : drop) db_log_run(inst, u"DROP TABLE " + db_make_logpool_table_name(inst, n));
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  bool keyword_read = false;
+  for (int32_t n = 1; n <= size; ++n) {
+    if (present.count(n)) continue;
+    if (!keyword_read) {
+      if (int rc = db_log_keyword(inst, u"vyr", nullptr, &k)) return rc;
+      keyword_read = true;
+    }
+    const VYRWCHAR* index = k ? vyr::common::db_dbtune_param_get_string(k, kPoolLdIndexAll) : nullptr;
+    const VYRWCHAR* storage = k ? vyr::common::db_dbtune_param_get_string(k, kPoolLdStorage) : nullptr;
+    const Text table = db_make_logpool_table_name(inst, n);
+    int rc = db_log_run(inst, u"CREATE TABLE " + table + u" (logfile_data_id INTEGER NOT NULL,           vyr_row_id " +
+                                  (wide_wanted ? u"BIGINT" : u"INTEGER") + u" NOT NULL, CONSTRAINT vyr_logpool" +
+                                  db_log_number(n) +
+                                  u"_pk PRIMARY KEY           CLUSTERED (logfile_data_id,vyr_row_id) " +
+                                  (index && *index ? Text(index) : Text(u" ")) + u") " + (storage ? storage : u""));
+    if (rc != 0) return rc;
+    rc = db_log_run(inst, u"INSERT INTO " + db_make_logfile_pool_table_name(inst) + u" (table_id) VALUES (" +
+                              db_log_number(n) + u")");
+    if (rc != 0 && inst->common.xerr.dbms_code != kPoolDuplicateKey) return rc;
+    // Every engine connection borrows pool tables and writes its ids into them.
+    if ((rc = db_grant_revoke(inst, u"SELECT, INSERT, UPDATE, DELETE", table, u"PUBLIC", true, false)) != 0) return rc;
+  }
+  return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_instance_logfile_pool_tables_exist(DB_INSTANCE* inst, int32_t pool_size) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int rc = db_execute_on(inst, inst->primary, u"select table_id from " + db_make_logfile_pool_table_name(inst),
+                             false))
+    return rc;
+  return db_log_pool_tables_maintain(inst, pool_size);
+}
+
+int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, int32_t pool_size) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  SystemTableForm form{"VYR_logfile_pool", u"WITH FILLFACTOR = 75"};
+  form.accept_existing = true;
+  if (int rc = db_create_system_table(inst, form, st)) return rc;
+  return db_log_pool_tables_maintain(inst, pool_size);
+}
+
+}  // extern "C"
