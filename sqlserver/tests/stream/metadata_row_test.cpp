@@ -9,6 +9,7 @@
 
 #include "../mss_scripted.h"
 #include "stream/mss_metadata_row.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace {
