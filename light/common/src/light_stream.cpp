@@ -60,6 +60,7 @@ void db_stream_release_sql(DB_STREAM* stream) {
   q.column_count = 0;
   q.wide_lengths_doubled = 0;
   q.srid_filter = -1;
+  q.limit_offset_shift = 0;
   if (q.coordref) {
     std::free(q.coordref->description);
     q.coordref->description = nullptr;

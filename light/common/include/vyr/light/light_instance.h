@@ -118,6 +118,10 @@ struct LIGHT_STREAM_SQL {
   // The server name of "SHOWVYR DbServer", bound as the statement's one parameter.
   VYRWCHAR* server_name_param;
   SQLLEN server_name_indicator;
+  // Altibase: the statement ends in its paging clause, whose offset counts from 1; the
+  // offset bound is a copy of the caller's, raised by one at every execute.
+  int32_t limit_offset_shift;
+  alignas(8) uint8_t limit_offset_copy[8];
 };
 
 struct DB_STREAM {
