@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -269,6 +270,15 @@ int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* c
   else
     std::free(lengths);
   return 0;
+}
+
+int db_table_describe_with(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns,
+                           DescribeFn describe) {
+  *count = 0;
+  *columns = nullptr;
+  if (int rc = light_check_sql_name(table)) return rc;
+  const std::u16string sql = u"SELECT * FROM " + std::u16string(table);
+  return db_describe_sql_stmt_with(inst, sql.c_str(), count, columns, nullptr, nullptr, describe);
 }
 
 int db_table_get_column_defs_with(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,

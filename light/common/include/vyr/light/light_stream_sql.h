@@ -71,6 +71,10 @@ int db_prepare_and_describe(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
 // caller, the C types widened to 32 bits.
 int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
                               int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe);
+// The columns of "SELECT * FROM table", prepared and described without executing; the
+// table must be a name (-322 before any SQL).
+int db_table_describe_with(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns,
+                           DescribeFn describe);
 // DB_table_get_column_defs without its trace line: "SELECT <columns> FROM <table>"
 // prepared (not run) on the instance and described with the stream, whose buffer
 // lengths and C types become the new ones. Every name must be a name (-322 before any
