@@ -6,6 +6,7 @@
 
 #include "connection/ab_instance.h"
 #include "vyr/backend/tables.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::altibase {
 
@@ -47,5 +48,18 @@ void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* indexes);
 // The one single-column index on a column among the table's indexes: -64 none, -558
 // several.
 int S_find_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, std::u16string* index);
+
+// ---- table DDL -------------------------------------------------------------------------
+// The type clause of a described column (" GEOMETRY" for points only); -53 for a type
+// that has none, -56 for a negative size.
+int S_make_dbms_column_type(const DB_COLUMN_METADATA& column, std::u16string* out);
+// The geometry-columns rows of the record's shape columns removed (none there is no
+// failure).
+int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& metadata);
+// Registers shape column `column` of the record with the SRID of `ref` (registered anew
+// when the catalogue has none) and records its kind as the column's comment; a column
+// whose reference has no SRID stays unregistered (0).
+int S_table_insert_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& metadata, int32_t column,
+                                   KxCoordRef* ref);
 
 }  // namespace vyr::altibase
