@@ -254,11 +254,15 @@ int S_table_insert_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& m
       return 0;
     }
   }
+  return S_table_register_geocol(inst, m, column, srid);
+}
+
+int S_table_register_geocol(DB_INSTANCE* inst, const DB_TABLE_METADATA& m, int32_t column, int32_t srid) {
   vyr::light::db_instance_xerr_clear(inst);
   const DB_COLUMN_METADATA& c = m.columns[column];
   DB_CLI_STMT s;
   db_cli_init(inst, &s);
-  rc = db_cli_prepare_stmt(&s, u"EXECUTE AddGeometryColumns (UPPER(?),UPPER(?),UPPER(?),?)");
+  int rc = db_cli_prepare_stmt(&s, u"EXECUTE AddGeometryColumns (UPPER(?),UPPER(?),UPPER(?),?)");
   for (const VYRWCHAR* v : {static_cast<const VYRWCHAR*>(m.owner), static_cast<const VYRWCHAR*>(m.table_name),
                             static_cast<const VYRWCHAR*>(c.name)})
     if (rc == 0)

@@ -61,5 +61,7 @@ int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& m
 // whose reference has no SRID stays unregistered (0).
 int S_table_insert_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& metadata, int32_t column,
                                    KxCoordRef* ref);
+// The same with the SRID known.
+int S_table_register_geocol(DB_INSTANCE* inst, const DB_TABLE_METADATA& metadata, int32_t column, int32_t srid);
 
 }  // namespace vyr::altibase
