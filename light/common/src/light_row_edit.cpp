@@ -48,6 +48,28 @@ void free_cells(DB_STREAM* s) {
 
 }  // namespace
 
+void db_eflags_to_geometry_type(int32_t flags, int32_t* code) {
+  constexpr int32_t kPoint = 0x2, kLine = 0x4, kSimpleLine = 0x8, kArea = 0x10, kMulti = 0x40000;
+  const bool point = flags & kPoint, line = flags & (kLine | kSimpleLine), area = flags & kArea;
+  const int kinds = point + line + area;
+  const int multi = (flags & kMulti) ? 6 : 0;
+  *code = kinds != 1 ? 0 : (point ? 1 : line ? 3 : 5) + multi;
+}
+
+void db_geometry_type_to_eflags(int32_t code, int32_t* flags) {
+  *flags = 0;
+  switch (code) {
+    case 0: case 6: *flags = 0x40016; break;
+    case 1: *flags = 0x2; break;
+    case 2: case 3: *flags = 0x4; break;
+    case 4: case 5: *flags = 0x10; break;
+    case 7: *flags = 0x40002; break;
+    case 8: case 9: *flags = 0x40004; break;
+    case 10: case 11: *flags = 0x40010; break;
+    default: break;
+  }
+}
+
 SQLLEN* db_edit_cell(DB_STREAM* s, int i) { return reinterpret_cast<SQLLEN*>(&s->sql.row_lengths[i]); }
 
 bool db_edit_type_ok(int32_t type) {

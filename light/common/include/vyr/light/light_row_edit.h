@@ -10,6 +10,10 @@
 
 namespace vyr::light {
 
+// The geometry type codes of the light family (1 point, 3 line, 5 area, 7, 9, 11 their
+// multipart kinds, 0 any or several) and shape-type flags.
+void db_eflags_to_geometry_type(int32_t flags, int32_t* code);
+void db_geometry_type_to_eflags(int32_t code, int32_t* flags);
 // Column types a row of an edit may hold.
 bool db_edit_type_ok(int32_t type);
 // The per-column cells (value pointers, long lengths, row lengths), zeroed.
