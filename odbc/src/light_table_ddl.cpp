@@ -144,6 +144,23 @@ int light_check_table_description(const DB_TABLE_METADATA& m) {
   return 0;
 }
 
+int light_table_create_run(DB_INSTANCE* inst, std::u16string sql, const DB_TABLE_METADATA& m,
+                           const char16_t* separator) {
+  if (m.pk_column_count > 0) {
+    const std::u16string key = m.pk_constraint;
+    sql += !key.empty() && key.rfind(u"(Unnamed Index)", 0) != 0 ? u", CONSTRAINT " + key + u" PRIMARY KEY ("
+                                                                 : std::u16string(u", PRIMARY KEY (");
+    for (int32_t k = 0; k < m.pk_column_count; ++k) sql += (k ? separator : u" ") + std::u16string(m.pk_columns[k]);
+    sql += u" ) ";
+  }
+  sql += u" ) ";
+  const int rc = run(inst, sql);
+  if (rc != 0)
+    MUB_print_vyrerr(common_state(inst)->log, VYR_LOG_ERROR, "S_table_create_with_metadata (%U) = %d\n", sql.c_str(),
+                     rc);
+  return rc;
+}
+
 int light_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m) {
   for (int32_t i = 0; i < m.column_count; ++i) {
     const DB_COLUMN_METADATA& c = m.columns[i];

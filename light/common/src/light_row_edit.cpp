@@ -178,6 +178,26 @@ int db_edit_copy_row(DB_STREAM* stream, const int16_t* indicators, void* const* 
   return 0;
 }
 
+int db_edit_init_set_row(DB_STREAM* stream, const VYRWCHAR* table, int16_t count, VYRWCHAR** columns,
+                         int (*check)(DB_STREAM* stream, int32_t needed)) {
+  DB_INSTANCE* inst = stream->common.instance;
+  DB_stream_clear_xerr(stream);
+  if (!stream->noreg_dml_mode || !stream->rowid_column[0]) return QO_NOT_SET_UP;
+  if (!table || !columns || count <= 0) return QO_INVALID_POINTER;
+  if (int rc = light_check_sql_name(table)) return rc;
+  if (int rc = light_check_sql_name(stream->rowid_column)) return rc;
+  LIGHT_STREAM_SQL& q = stream->sql;
+  VYRWCHAR database[LIGHT_NAME_LEN] = {};
+  light_parse_table_name(inst, table, inst->current_user, database, q.owner, q.table, nullptr);
+  if (int rc = check(stream, 4)) return rc;
+  MUB_wstrncpy(columns[count - 1], stream->rowid_column, LIGHT_NAME_LEN - 1);
+  columns[count - 1][LIGHT_NAME_LEN - 1] = 0;
+  q.column_count = count;
+  q.columns = nullptr;
+  stream->update_prepared = 0;
+  return db_edit_alloc_cells(stream, count);
+}
+
 int db_edit_init_delete(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
   DB_INSTANCE* inst = stream->common.instance;
   DB_stream_clear_xerr(stream);

@@ -21,7 +21,6 @@ namespace vyr::altibase {
 
 namespace {
 
-constexpr int32_t kMaxRowsPerFetch = 250;
 constexpr uint32_t kSizeCap = 2147483647u;
 // Longest column name read from the driver; the definition keeps 31 characters.
 constexpr SQLSMALLINT kNameBuffer = 258;
@@ -159,14 +158,7 @@ extern "C" {
 
 int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
                    const DB_STREAM_OPTIONS* options) {
-  if (!out) return QO_INVALID_POINTER;
-  *out = nullptr;
-  auto* s = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
-  if (!s) return QO_OUT_OF_MEMORY;
-  *out = s;
-  vyr::light::db_stream_record_init(s, inst, caller, options);
-  if (s->options.maxarraysize > kMaxRowsPerFetch) s->options.maxarraysize = kMaxRowsPerFetch;
-  return 0;
+  return vyr::light::db_stream_create(out, inst, caller, options);
 }
 
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {

@@ -405,20 +405,10 @@ int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
 int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* table, int16_t column_count,
                                  VYRWCHAR** columns) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  DB_stream_clear_xerr(stream);
-  if (!stream->noreg_dml_mode || !stream->rowid_column[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
-  if (!table || !columns || column_count <= 0) return TD_EXIT(stream, QO_INVALID_POINTER);
-  if (int rc = light_check_sql_name(table)) return TD_EXIT(stream, rc);
-  if (int rc = light_check_sql_name(stream->rowid_column)) return TD_EXIT(stream, rc);
-  LIGHT_STREAM_SQL& q = stream->sql;
-  db_parse_table_name(inst, table, inst->current_user, nullptr, q.owner, q.table);
-  if (int rc = db_check_edit_privilege(inst, q.owner, q.table, TD_PRIV_UPDATE)) return TD_EXIT(stream, rc);
-  MUB_wstrncpy(columns[column_count - 1], stream->rowid_column, LIGHT_NAME_LEN - 1);
-  columns[column_count - 1][LIGHT_NAME_LEN - 1] = 0;
-  q.column_count = column_count;
-  q.columns = nullptr;
-  return TD_EXIT(stream, row_edit::alloc_cells(stream, column_count));
+  auto check = [](DB_STREAM* s, int32_t needed) {
+    return db_check_edit_privilege(s->common.instance, s->sql.owner, s->sql.table, needed);
+  };
+  return TD_EXIT(stream, vyr::light::db_edit_init_set_row(stream, table, column_count, columns, check));
 }
 
 int DB_stream_init_update_buffer(DB_STREAM* stream, int16_t column_count, const DB_COLUMN_DEF* defs) {

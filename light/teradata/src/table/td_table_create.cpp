@@ -134,20 +134,7 @@ int S_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const
     if (c.serial) sql += u" GENERATED ALWAYS AS IDENTITY (START WITH 1 INCREMENT BY 1)";
     if (c.nullable == 0) sql += u" NOT NULL";
   }
-  if (m.pk_column_count > 0) {
-    const std::u16string key = m.pk_constraint;
-    if (!key.empty() && key.rfind(u"(Unnamed Index)", 0) != 0)
-      sql += u", CONSTRAINT " + key + u" PRIMARY KEY (";
-    else
-      sql += u", PRIMARY KEY (";
-    for (int32_t k = 0; k < m.pk_column_count; ++k) sql += (k ? u" , " : u" ") + std::u16string(m.pk_columns[k]);
-    sql += u" ) ";
-  }
-  sql += u" ) ";
-  int rc = db_execute_ddlsql(inst, sql.c_str(), 0);
-  if (rc != 0)
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_table_create_with_metadata (%U) = %d\n", sql.c_str(), rc);
-  return rc;
+  return light_table_create_run(inst, sql, m, u" , ");
 }
 
 int S_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m) {

@@ -33,6 +33,11 @@ int light_check_table_description(const DB_TABLE_METADATA& m);
 // The description's defaults, one statement each: a default the DBMS refuses fails the
 // call (the table asked for has it).
 int light_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m);
+// The end of a CREATE TABLE text begun with its columns: the description's primary key
+// (named unless "(Unnamed Index)", its columns joined by `separator`), then run; a
+// failure is logged with the text.
+int light_table_create_run(DB_INSTANCE* inst, std::u16string sql, const DB_TABLE_METADATA& m,
+                           const char16_t* separator);
 // A UNIQUE constraint for each column the description marks unique.
 int light_table_add_unique_constraints(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m);
 

@@ -226,6 +226,10 @@ int db_text_list_answer(const char* const* table, int32_t n, size_t units, int32
 // connection's), nothing described, no SRID, the caller's options.
 void db_stream_record_init(DB_STREAM* stream, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
                            const DB_STREAM_OPTIONS* options);
+// DB_stream_init: a new record made ready, its rows per array fetch capped at 250; -12
+// when it cannot be had.
+int db_stream_create(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
+                     const DB_STREAM_OPTIONS* options);
 // What a close releases once the build's fetch buffers are gone: the statement block, a
 // layer the stream made for itself, the modes and the editing state.
 void db_stream_record_reset(DB_STREAM* stream, int32_t free_all);

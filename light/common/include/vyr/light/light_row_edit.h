@@ -36,6 +36,11 @@ using ShapeCopyFn = int (*)(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int64_
 // the stream's layer and handed to copy_shape.
 int db_edit_copy_row(DB_STREAM* stream, const int16_t* indicators, void* const* values, ShapeCopyFn copy_shape);
 
+// DB_stream_init_set_noreg_row: the stream's key column (a name) becomes the row's last
+// column, the table's owner and name are kept and `check` asks for the right to update
+// (4) them; then the row's cells.
+int db_edit_init_set_row(DB_STREAM* stream, const VYRWCHAR* table, int16_t count, VYRWCHAR** columns,
+                         int (*check)(DB_STREAM* stream, int32_t needed));
 // DB_stream_init_delete_table: the table (a name) and the condition (one expression)
 // kept for the next execute, which prepares anew.
 int db_edit_init_delete(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where);
