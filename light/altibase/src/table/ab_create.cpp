@@ -96,9 +96,12 @@ int comment_on(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, 
   return db_execute_ddlsql(inst, sql.c_str(), 0);
 }
 
-// The table's name split with the current user as default owner, both parts names.
+// The table's name split with the current user as default owner; the text and both
+// parts are names.
 int split_checked(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner, VYRWCHAR* name) {
   if (!table || !table[0]) return QO_INVALID_NAME;
+  // The name is also written as given.
+  if (int rc = light_check_sql_name(table)) return rc;
   db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
   if (int rc = light_check_sql_name(owner)) return rc;
   return light_check_sql_name(name);

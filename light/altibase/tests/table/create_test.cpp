@@ -201,6 +201,10 @@ TEST_F(AbCreate, PresentColumnStartsAfterItsMaximumAndItsRemovalBlanksTheMarker)
   expect_metadata(odbc_, nullptr, nullptr);
   EXPECT_EQ(DB_table_set_autoincrement(inst_, u"roads", u"NOPE", 1), QO_COLUMN_NOEXIST);
 
+  // Names written into the text are names, whatever part of them is parsed.
+  EXPECT_EQ(DB_table_set_autoincrement(inst_, u"roads x", u"ID", 1), QO_INVALID_NAME);
+  EXPECT_EQ(DB_table_set_autoincrement(inst_, u"roads", u"ID) FROM X; --", 1), QO_INVALID_NAME);
+
   odbc_.expect(kIdSql);
   odbc_.row({"1234"});
   odbc_.expect("DROP TRIGGER EDITOR1.BIFER_1234");
