@@ -215,6 +215,13 @@ int db_stream_set_coordref_with(DB_STREAM* stream, int16_t column, KxCoordRef* c
     return 0;
   }
   if (column < 0 || column >= q.column_count || q.columns[column].type != DB_CT_SHAPE) return QO_INVALID_COLUMN_TYPE;
+  if (int rc = db_stream_keep_coordref(stream, coordref)) return rc;
+  if (sets_srid) stream->srid = q.coordref->srid;
+  return 0;
+}
+
+int db_stream_keep_coordref(DB_STREAM* stream, const KxCoordRef* coordref) {
+  LIGHT_STREAM_SQL& q = stream->sql;
   // The caller keeps its record: the stream holds a copy with its own text.
   KxCoordRef* copy = nullptr;
   if (int32_t krc = KxCoordRefCreate(&copy)) return MUB_map_shape_error_to_vyr(krc);
@@ -234,7 +241,6 @@ int db_stream_set_coordref_with(DB_STREAM* stream, int16_t column, KxCoordRef* c
     KxCoordRefFree(q.coordref);
   }
   q.coordref = copy;
-  if (sets_srid) stream->srid = copy->srid;
   return 0;
 }
 

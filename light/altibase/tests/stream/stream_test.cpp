@@ -304,6 +304,13 @@ TEST_F(AbStream, CoordrefGoesToTheShapeColumnOnlyAndLeavesTheSrid) {
   EXPECT_NE(stream_->sql.coordref, ref.ref) << "the stream keeps its own copy";
   EXPECT_EQ(stream_->sql.coordref->srid, 4326);
   EXPECT_EQ(stream_->srid, 5);
+
+  // Before any description the stream keeps it for the layer an edit makes.
+  DB_stream_close(stream_, 1, 1);
+  ASSERT_EQ(stream_->sql.coordref, nullptr);
+  ASSERT_EQ(DB_stream_set_coordref(stream_, 0, ref.ref), 0);
+  ASSERT_NE(stream_->sql.coordref, nullptr);
+  EXPECT_EQ(stream_->sql.coordref->srid, 4326);
 }
 
 }  // namespace

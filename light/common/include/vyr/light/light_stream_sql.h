@@ -39,6 +39,9 @@ int db_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
 // takes an owned copy of the record; otherwise the stream's own layer takes its values.
 // `sets_srid`: the stream's SRID becomes the record's.
 int db_stream_set_coordref_with(DB_STREAM* stream, int16_t column, KxCoordRef* coordref, bool sets_srid);
+// The stream's own copy of a coordinate reference (with its definition text), the last
+// one freed.
+int db_stream_keep_coordref(DB_STREAM* stream, const KxCoordRef* coordref);
 // Removes trailing blanks, tabs and line feeds in place.
 void db_trim_trailing_blanks(VYRWCHAR* text);
 
