@@ -222,39 +222,16 @@ int S_table_describe_autoincrement_columns(DB_INSTANCE* inst, DB_TABLE_METADATA*
 }
 
 int S_table_check_is_view(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  int32_t views = 0;
   DB_CLI_STMT s;
-  int rc = open_query(inst, &s, kIsViewSql, m->owner, m->table_name, 226);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &views, sizeof views, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) return fail(inst, &s, rc);
-  db_cli_free(&s);
-  m->is_view = views != 0 ? 1 : 0;
-  return 0;
+  if (int rc = open_query(inst, &s, kIsViewSql, m->owner, m->table_name, 226)) return fail(inst, &s, rc);
+  return light_metadata_read_is_view(inst, &s, m);
 }
 
 // The key's positions are 0-based here.
 int S_table_describe_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  m->pk_constraint[0] = 0;
-  m->pk_column_count = 0;
-  std::free(m->pk_columns);
-  m->pk_columns = nullptr;
-  VYRWCHAR key[DB_METADATA_TABLE_LEN] = {}, column[LIGHT_COLUMN_LEN + 1] = {};
-  int32_t position = 0;
   DB_CLI_STMT s;
-  int rc = open_query(inst, &s, kPrimaryKeySql, m->owner, m->table_name);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, key, DB_METADATA_TABLE_LEN - 1, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, LIGHT_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &position, sizeof position, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) rc = light_metadata_key_column(m, position + 1, column, key);
-  if (rc == QO_INVALID_PARAM_VALUE) {
-    db_cli_free(&s);
-    return rc;
-  }
-  return finish(inst, &s, rc);
+  if (int rc = open_query(inst, &s, kPrimaryKeySql, m->owner, m->table_name)) return fail(inst, &s, rc);
+  return light_metadata_read_key(inst, &s, m, 0);
 }
 
 int S_find_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, std::u16string* index) {

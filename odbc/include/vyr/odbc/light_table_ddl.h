@@ -61,6 +61,13 @@ int light_new_column_tail(const DB_COLUMN_METADATA& c, std::u16string* tail);
 using LightShapeFlagsProbe = int (*)(DB_INSTANCE* inst, DB_TABLE_METADATA* m, int32_t position);
 int light_metadata_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m, DB_COLUMN_DEF* defs, int16_t count,
                            int32_t storage, LightShapeFlagsProbe probe);
+// A prepared, bound count of the table's views (one row) into the record's `is_view`;
+// a listing of the key (name, column, position counted from `first`) into its key
+// columns. Each frees the statement; a failure leaves its diagnostic in the extended
+// error.
+struct DB_CLI_STMT;
+int light_metadata_read_is_view(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m);
+int light_metadata_read_key(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m, int32_t first);
 // One row of a primary-key listing: `column` at 1-based `position` of the key named
 // `key`; -66 for a position outside the 64 a key can have, -12 when the list cannot grow.
 int light_metadata_key_column(DB_TABLE_METADATA* m, int32_t position, const VYRWCHAR* column, const VYRWCHAR* key);
