@@ -68,19 +68,19 @@ int light_list_tables(DB_INSTANCE* inst, const VYRWCHAR* sql, LightListingName n
 }
 
 int light_list_spatial_tables(DB_INSTANCE* inst, const VYRWCHAR* sql, LightListingName name_of, int32_t* count,
-                              VYRWCHAR*** names, VYRWCHAR*** columns, int32_t** kinds) {
+                              VYRWCHAR*** names, VYRWCHAR*** columns, int32_t** kinds, int32_t fixed_kind) {
   *count = 0;
   *names = nullptr, *columns = nullptr, *kinds = nullptr;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, table[LIGHT_TABLE_LEN + 1] = {}, column[LIGHT_COLUMN_LEN + 1] = {};
   SQLLEN column_ind = 0;
-  int32_t kind = 0;
+  int32_t kind = fixed_kind;
   DB_CLI_STMT s;
   db_cli_init(inst, &s);
   int rc = db_cli_prepare_stmt(&s, sql);
   if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, owner, LIGHT_OWNER_LEN, nullptr);
   if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, table, LIGHT_TABLE_LEN, nullptr);
   if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, LIGHT_COLUMN_LEN, &column_ind);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &kind, sizeof kind, nullptr);
+  if (rc == 0 && fixed_kind < 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &kind, sizeof kind, nullptr);
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   std::vector<VYRWCHAR*> found, found_columns;
   std::vector<int32_t> found_kinds;

@@ -144,6 +144,23 @@ int light_check_table_description(const DB_TABLE_METADATA& m) {
   return 0;
 }
 
+int light_table_create_run(DB_INSTANCE* inst, std::u16string sql, const DB_TABLE_METADATA& m,
+                           const char16_t* separator) {
+  if (m.pk_column_count > 0) {
+    const std::u16string key = m.pk_constraint;
+    sql += !key.empty() && key.rfind(u"(Unnamed Index)", 0) != 0 ? u", CONSTRAINT " + key + u" PRIMARY KEY ("
+                                                                 : std::u16string(u", PRIMARY KEY (");
+    for (int32_t k = 0; k < m.pk_column_count; ++k) sql += (k ? separator : u" ") + std::u16string(m.pk_columns[k]);
+    sql += u" ) ";
+  }
+  sql += u" ) ";
+  const int rc = run(inst, sql);
+  if (rc != 0)
+    MUB_print_vyrerr(common_state(inst)->log, VYR_LOG_ERROR, "S_table_create_with_metadata (%U) = %d\n", sql.c_str(),
+                     rc);
+  return rc;
+}
+
 int light_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m) {
   for (int32_t i = 0; i < m.column_count; ++i) {
     const DB_COLUMN_METADATA& c = m.columns[i];
@@ -307,4 +324,34 @@ int light_check_sql_names(std::initializer_list<const VYRWCHAR*> names) {
     if (int rc = light_check_sql_name(n)) return rc;
   }
   return 0;
+}
+
+int light_metadata_read_is_view(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m) {
+  int32_t views = 0;
+  int rc = db_cli_define_by_pos(s, SQL_C_SLONG, &views, sizeof views, nullptr);
+  if (rc == 0) rc = db_cli_execute_stmt(s, 1);
+  if (rc == 0) rc = db_cli_fetch(s);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) db_cli_set_instance_xerr(inst, s);
+  db_cli_free(s);
+  if (rc == 0) m->is_view = views != 0 ? 1 : 0;
+  return rc;
+}
+
+int light_metadata_read_key(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m, int32_t first) {
+  m->pk_constraint[0] = 0;
+  m->pk_column_count = 0;
+  std::free(m->pk_columns);
+  m->pk_columns = nullptr;
+  VYRWCHAR key[DB_METADATA_TABLE_LEN] = {}, column[LIGHT_COLUMN_LEN + 1] = {};
+  int32_t position = 0;
+  int rc = db_cli_define_by_pos(s, SQL_C_WCHAR, key, DB_METADATA_TABLE_LEN - 1, nullptr);
+  if (rc == 0) rc = db_cli_define_by_pos(s, SQL_C_WCHAR, column, LIGHT_COLUMN_LEN, nullptr);
+  if (rc == 0) rc = db_cli_define_by_pos(s, SQL_C_SLONG, &position, sizeof position, nullptr);
+  if (rc == 0) rc = db_cli_execute_stmt(s, 1);
+  while (rc == 0 && (rc = db_cli_fetch(s)) == 0) rc = light_metadata_key_column(m, position - first + 1, column, key);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  else if (rc != QO_OUT_OF_MEMORY && rc != QO_INVALID_PARAM_VALUE) db_cli_set_instance_xerr(inst, s);
+  db_cli_free(s);
+  return rc;
 }

@@ -1,5 +1,6 @@
 #include "vyr/odbc/light_types.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "vyr/core/wstring.h"
@@ -55,19 +56,22 @@ int light_map_dbms_to_vyr_type(bool int64_types, const VYRWCHAR* name, int16_t s
   out->decimal_digits = 0;
   int16_t mapped = 0;
   light_map_sql_to_c_type(sql_type, &mapped);
+  // A character column's buffer holds its size and a terminator: a size the driver
+  // reports near 2^31 must not overflow it.
+  const int32_t text_buffer = char_size >= SQLULEN(INT32_MAX) ? INT32_MAX : int32_t(char_size) + 1;
   const int32_t wide_int = int64_types ? DB_CT_INT64 : DB_CT_DOUBLE;
   switch (mapped) {
     case SQL_C_CHAR:
       if (sql_type == SQL_LONGVARCHAR)
         set(out, DB_CT_CLOB, char_size, 0, buffer_length, LIGHT_LONG_PIECE, c_type, SQL_C_WCHAR);
       else
-        set(out, DB_CT_STRING, char_size, 0, buffer_length, int32_t(char_size) + 1, c_type, SQL_C_WCHAR);
+        set(out, DB_CT_STRING, char_size, 0, buffer_length, text_buffer, c_type, SQL_C_WCHAR);
       break;
     case SQL_C_WCHAR:
       if (sql_type == SQL_WLONGVARCHAR)
         set(out, DB_CT_NCLOB, char_size, 0, buffer_length, LIGHT_LONG_PIECE, c_type, SQL_C_WCHAR);
       else
-        set(out, DB_CT_NSTRING, char_size, 0, buffer_length, int32_t(char_size) + 1, c_type, SQL_C_WCHAR);
+        set(out, DB_CT_NSTRING, char_size, 0, buffer_length, text_buffer, c_type, SQL_C_WCHAR);
       break;
     case SQL_C_SHORT:
     case SQL_C_TINYINT: set(out, DB_CT_SMALLINT, size, 0, buffer_length, 2, c_type, SQL_C_SHORT); break;

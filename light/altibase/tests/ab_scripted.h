@@ -2,10 +2,14 @@
 // session of an open scripted as an Altibase connection answers it.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "connection/ab_instance.h"
+#include "stream/ab_geometry_kit.h"
 #include "vyr/light/testing/scripted_fixture.h"
 
 namespace abtest {
@@ -14,6 +18,23 @@ using lighttest::N;
 using lighttest::W;
 
 constexpr const char* kUserSql = "SELECT USER_NAME() FROM DUAL";
+
+// An Altibase point value as the DBMS sends it: type, byte order, flag, size, the MBR
+// and the point.
+inline std::vector<uint8_t> point_value(double x, double y) {
+  std::vector<uint8_t> v(56, 0);
+  const uint16_t type = vyr::altibase::kit::kPoint;
+  const uint32_t size = 56;
+  std::memcpy(&v[0], &type, 2);
+  v[2] = 1;
+  v[3] = 1;
+  std::memcpy(&v[4], &size, 4);
+  const double body[6] = {x, y, x, y, x, y};
+  std::memcpy(&v[8], body, 16);
+  std::memcpy(&v[24], body, 16);
+  std::memcpy(&v[40], body, 16);
+  return v;
+}
 
 class Scripted : public lighttest::ScriptedBase {
  protected:

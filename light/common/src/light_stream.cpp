@@ -36,6 +36,19 @@ int db_stream_fail(DB_STREAM* stream, SQLRETURN rc) {
   return db_cli_error_code(inst, e);
 }
 
+int db_stream_create(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
+                     const DB_STREAM_OPTIONS* options) {
+  constexpr int32_t kMaxRowsPerFetch = 250;
+  if (!out) return QO_INVALID_POINTER;
+  *out = nullptr;
+  auto* s = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
+  if (!s) return QO_OUT_OF_MEMORY;
+  *out = s;
+  db_stream_record_init(s, inst, caller, options);
+  if (s->options.maxarraysize > kMaxRowsPerFetch) s->options.maxarraysize = kMaxRowsPerFetch;
+  return 0;
+}
+
 void db_stream_release_sql(DB_STREAM* stream) {
   LIGHT_STREAM_SQL& q = stream->sql;
   free_array(q.column_data);
@@ -60,6 +73,7 @@ void db_stream_release_sql(DB_STREAM* stream) {
   q.column_count = 0;
   q.wide_lengths_doubled = 0;
   q.srid_filter = -1;
+  q.limit_offset_shift = 0;
   if (q.coordref) {
     std::free(q.coordref->description);
     q.coordref->description = nullptr;

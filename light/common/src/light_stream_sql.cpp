@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -149,7 +151,7 @@ int db_stream_fetch_row_with(DB_STREAM* stream, void** values, int16_t* indicato
 }
 
 // Gives the stream a layer record of its own for its spatial column.
-int db_stream_make_layer(DB_INSTANCE* inst, DB_STREAM* stream) {
+int db_stream_make_layer(DB_INSTANCE* inst, DB_STREAM* stream, bool unknown_default) {
   constexpr int32_t kLayerDescriptionBytes = 1024;
   QO_LAYER* layer = nullptr;
   if (int rc = light_stream_layer_make(kLayerDescriptionBytes, &layer)) return rc;
@@ -162,6 +164,11 @@ int db_stream_make_layer(DB_INSTANCE* inst, DB_STREAM* stream) {
     if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
     if (const char* d = stream->sql.coordref->description) std::strncpy(kept, d, kLayerDescriptionBytes - 1);
     if (int rc = DB_connection_get_valid_srid(inst, 0, ref, &ref->srid)) return rc;
+    if (unknown_default) return 0;
+  } else if (unknown_default) {
+    if (int rc = db_coordref_set_default(ref)) return rc;
+    ref->srid = -1;
+    return 0;
   } else {
     KxCoordRefSetPrecision(ref, 64);
     ref->srid = -1;
@@ -263,6 +270,15 @@ int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* c
   else
     std::free(lengths);
   return 0;
+}
+
+int db_table_describe_with(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns,
+                           DescribeFn describe) {
+  *count = 0;
+  *columns = nullptr;
+  if (int rc = light_check_sql_name(table)) return rc;
+  const std::u16string sql = u"SELECT * FROM " + std::u16string(table);
+  return db_describe_sql_stmt_with(inst, sql.c_str(), count, columns, nullptr, nullptr, describe);
 }
 
 int db_table_get_column_defs_with(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
@@ -423,11 +439,11 @@ bool db_fixed_param_types(int32_t type, SQLSMALLINT* c_type, SQLSMALLINT* sql_ty
   }
 }
 
-int db_stream_execute_with(DB_STREAM* stream, ExecuteFn init_buffers, BindFn bind) {
+int db_stream_execute_with(DB_STREAM* stream, ExecuteFn init_buffers, BindFn bind, bool widen_value_types) {
   LIGHT_STREAM_SQL& q = stream->sql;
   if (!q.hstmt) return QO_STREAM_NOT_PREPARED;
   if (q.column_count > 0) {
-    for (int i = 0; i < q.column_count; ++i) {
+    for (int i = 0; widen_value_types && i < q.column_count; ++i) {
       if (q.columns[i].type == DB_CT_DOUBLE) q.c_types[i] = SQL_C_DOUBLE, q.buffer_lengths[i] = 8;
       if (q.columns[i].type == DB_CT_INT64) q.c_types[i] = SQL_C_SBIGINT, q.buffer_lengths[i] = 8;
     }

@@ -1097,7 +1097,8 @@ DRIVER_EXPORT void vyr_scripted_column_attribute(const char* name, int field, lo
     column_attributes().clear();
 }
 
-// Column attributes: the name (SQL_DESC_NAME), nullability (SQL_DESC_NULLABLE), the
+// Column attributes: the name (SQL_DESC_NAME), nullability (SQL_DESC_NULLABLE), the SQL
+// type (SQL_DESC_TYPE, SQL_DESC_CONCISE_TYPE), the
 // character set of a character column (17689, 0 unless the script set one) and any other
 // numeric attribute the script set for the column.
 DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLINT field, SQLPOINTER text,
@@ -1118,6 +1119,13 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
     case SQL_DESC_NULLABLE:
       if (number) *number = c.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
       return SQL_SUCCESS;
+    case SQL_DESC_TYPE:
+    case SQL_DESC_CONCISE_TYPE: {
+      // The described SQL type, unless the script answers the field itself.
+      auto it = column_attributes().find({c.name, field});
+      if (number) *number = it != column_attributes().end() ? it->second : c.sql_type;
+      return SQL_SUCCESS;
+    }
     case SQL_DESC_LOCAL_TYPE_NAME:
     case 1205: {  // the SQL Server drivers' UDT type name
       auto it = column_type_names().find(c.name);

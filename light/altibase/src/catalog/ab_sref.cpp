@@ -46,6 +46,13 @@ int db_lookup_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
   return vyr::light::db_srid_cache_append(inst, ref);
 }
 
+int S_table_insert_spatial_reference(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t* srid) {
+  if (!inst || !ref || !srid) return QO_INVALID_POINTER;
+  vyr::light::LightSrefCatalog registering = kCatalog;
+  registering.first_own_srid = 300001;
+  return vyr::light::db_register_srid(inst, registering, ref, srid);
+}
+
 }  // namespace vyr::altibase
 
 extern "C" {

@@ -101,20 +101,7 @@ class AbGeometry : public abtest::Scripted {
     std::memcpy(&d, v.data() + at, 8);
     return d;
   }
-  static std::vector<uint8_t> point_value(double x, double y) {
-    std::vector<uint8_t> v(56, 0);
-    const uint16_t type = kit::kPoint;
-    const uint32_t size = 56;
-    std::memcpy(&v[0], &type, 2);
-    v[2] = 1;
-    v[3] = 1;
-    std::memcpy(&v[4], &size, 4);
-    const double body[6] = {x, y, x, y, x, y};
-    std::memcpy(&v[8], body, 16);
-    std::memcpy(&v[24], body, 16);
-    std::memcpy(&v[40], body, 16);
-    return v;
-  }
+  static std::vector<uint8_t> point_value(double x, double y) { return abtest::point_value(x, y); }
 
   DB_STREAM* stream_ = nullptr;
   KxCoordRef* ref_ = nullptr;

@@ -43,20 +43,13 @@ int open_query(DB_INSTANCE* inst, DB_CLI_STMT* s, const char16_t* sql, DB_TABLE_
 }  // namespace
 
 int S_table_check_is_view(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  int32_t views = 0;
   DB_CLI_STMT s;
   int rc = open_query(inst, &s,
                       u" SELECT COUNT(*)  FROM _V_VIEW v  WHERE UPPER(v.OBJTYPE) = 'VIEW'  AND v.OWNER = ?  AND "
                       u"v.VIEWNAME = ? ",
                       m);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &views, sizeof views, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc != 0) return fail(inst, &s, rc);
-  db_cli_free(&s);
-  m->is_view = views != 0 ? 1 : 0;
-  return 0;
+  return light_metadata_read_is_view(inst, &s, m);
 }
 
 int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {

@@ -10,6 +10,7 @@
 #include "catalog/td_privileges.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/light/light_privileges.h"
 
 #define TD_FAMILY "dbtable_io"
 
@@ -31,30 +32,13 @@ constexpr const char16_t* kForCurrentUser =
     u" FROM   DBC.UserRightsV  WHERE  DatabaseName = ? AND         TableName = ? AND "
     u"        ColumnName = 'All'  GROUP BY DatabaseName,TableName";
 
-void copy_name(VYRWCHAR* out, size_t capacity, const VYRWCHAR* in) {
-  size_t n = 0;
-  for (; in && in[n] && n + 1 < capacity; ++n) out[n] = in[n];
-  out[n] = 0;
-}
-
-// One pair of enclosing double quotes removed.
-void unquote(VYRWCHAR* name) {
-  int32_t n = MUB_wstrlen(name);
-  if (n < 2 || name[0] != u'"' || name[n - 1] != u'"') return;
-  std::memmove(name, name + 1, sizeof(VYRWCHAR) * size_t(n - 2));
-  name[n - 2] = 0;
-}
+const vyr::light::PrivilegeQueries& queries();
 
 }  // namespace privileges
 
 int db_access_query_is_initialized(DB_INSTANCE* inst) { return inst ? inst->access_query_initialized : 0; }
 
-void db_get_access_info_clear(DB_INSTANCE* inst) {
-  if (!inst) return;
-  db_cli_free(&inst->access_query);
-  inst->access_query_initialized = 0;
-  inst->access_query_with_user = 0;
-}
+void db_get_access_info_clear(DB_INSTANCE* inst) { vyr::light::db_access_query_clear(inst); }
 
 int db_get_global_privileges(DB_INSTANCE* inst, int32_t* privileges) {
   // Rights are read from the rights views for every user alike; a user's name alone
@@ -65,83 +49,26 @@ int db_get_global_privileges(DB_INSTANCE* inst, int32_t* privileges) {
   return 0;
 }
 
+namespace privileges {
+
+const vyr::light::PrivilegeQueries& queries() {
+  static const std::u16string for_user = std::u16string(kMaskHead) + kForUser;
+  static const std::u16string for_current = std::u16string(kMaskHead) + kForCurrentUser;
+  static const vyr::light::PrivilegeQueries q{for_user.c_str(), for_current.c_str(), db_parse_table_name,
+                                              db_get_global_privileges};
+  return q;
+}
+
+}  // namespace privileges
+
 int S_execute_permission_query(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                const VYRWCHAR* user, int32_t* privileges) {
-  const VYRWCHAR* who = user ? user : inst->current_user;
-  if (MUB_wstrcasecmp(owner, who) == 0) {
-    *privileges = TD_PRIV_ALL;
-    return TD_EXIT(inst, 0);
-  }
-  const int32_t with_user = user ? 1 : 0;
-  DB_CLI_STMT* q = &inst->access_query;
-  if (!db_access_query_is_initialized(inst) || inst->access_query_with_user != with_user) {
-    db_get_access_info_clear(inst);
-    db_cli_init(inst, q);
-    std::u16string sql = privileges::kMaskHead;
-    sql += with_user ? privileges::kForUser : privileges::kForCurrentUser;
-    if (int rc = db_cli_prepare_stmt(q, sql.c_str())) {
-      db_cli_set_instance_xerr(inst, q);
-      db_get_access_info_clear(inst);
-      return TD_EXIT(inst, rc);
-    }
-    inst->access_query_with_user = with_user;
-    db_access_query_set_init_flag(inst, 1);
-  }
-  VYRWCHAR user_part[TD_OWNER_LEN + 1] = {}, owner_part[TD_OWNER_LEN + 1] = {}, table_part[TD_TABLE_LEN + 1] = {};
-  privileges::copy_name(user_part, TD_OWNER_LEN + 1, user);
-  privileges::copy_name(owner_part, TD_OWNER_LEN + 1, owner);
-  privileges::copy_name(table_part, TD_TABLE_LEN + 1, table);
-  int32_t mask = 0;
-  SQLLEN mask_indicator = 0;
-  db_cli_reset_binds(q);
-  int rc = 0;
-  if (user) rc = db_cli_bind_by_pos(q, SQL_C_WCHAR, SQL_VARCHAR, 32, user_part, 32, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(q, SQL_C_WCHAR, SQL_VARCHAR, 32, owner_part, 32, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(q, SQL_C_WCHAR, SQL_VARCHAR, 160, table_part, 160, nullptr);
-  // The mask column is bound to this call's storage at every execution.
-  if (rc == 0) rc = db_cli_define_by_pos(q, SQL_C_SLONG, &mask, sizeof mask, &mask_indicator);
-  if (rc == 0) rc = db_cli_execute_stmt(q, 1);
-  if (rc == 0) {
-    rc = db_cli_fetch(q);
-    if (rc == 0)
-      *privileges = mask_indicator == SQL_NULL_DATA ? 0 : mask;
-    else if (rc == QO_NO_MORE_ROWS)
-      *privileges = 0, rc = 0;
-  }
-  if (rc == 0) rc = db_cli_close_cursor(q);
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, q);
-    db_get_access_info_clear(inst);
-  }
-  return TD_EXIT(inst, rc);
+  return TD_EXIT(inst, vyr::light::db_permission_query_with(inst, owner, table, user, privileges, privileges::queries()));
 }
 
 int db_get_access_info_tableEx(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* user, int32_t* privileges) {
   if (!inst || !table || !privileges) return QO_INVALID_POINTER;
-  *privileges = 0;
-  VYRWCHAR owner[TD_OWNER_LEN] = {}, name[TD_TABLE_LEN] = {};
-  db_parse_table_name(inst, table, inst->current_user, nullptr, owner, name);
-  if (MUB_wstrcmp(owner, user ? user : inst->current_user) == 0) {
-    *privileges = TD_PRIV_ALL;
-    return TD_EXIT(inst, 0);
-  }
-  int32_t global = 0;
-  if (!user) {
-    if (!inst->global_privileges_loaded) {
-      if (int rc = db_get_global_privileges(inst, &global)) return TD_EXIT(inst, rc);
-    }
-    global = inst->global_privileges;
-    if ((global & TD_PRIV_ALL) == TD_PRIV_ALL) {
-      *privileges = global;
-      return TD_EXIT(inst, 0);
-    }
-  }
-  if (owner[0] == u'"') privileges::unquote(owner);
-  int32_t found = 0;
-  int rc = S_execute_permission_query(inst, owner, name, user, &found);
-  if (rc != 0) return TD_EXIT(inst, rc);
-  *privileges = found | global;
-  return TD_EXIT(inst, 0);
+  return TD_EXIT(inst, vyr::light::db_access_info_with(inst, table, user, privileges, privileges::queries()));
 }
 
 int db_get_access_info_table(DB_INSTANCE* inst, DB_STREAM* /*stream*/, const VYRWCHAR* table, int32_t* privileges) {

@@ -8,6 +8,7 @@
 #include "vyr/common/codepage.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/light/light_row_edit.h"
 #include "vyr/odbc/names.h"
 
 #define TD_FAMILY "dbmisc_io"
@@ -32,27 +33,9 @@ void db_make_srid_table_name(DB_INSTANCE* inst, VYRWCHAR* name) {
 
 // Geometry type codes of the catalogue: 1 point, 3 line, 5 area; 7, 9, 11 their
 // multi-part forms; 0 for no kind or more than one.
-void db_eflags_to_geometry_type(int32_t flags, int32_t* code) {
-  constexpr int32_t kPoint = 0x2, kLine = 0x4, kSimpleLine = 0x8, kArea = 0x10, kMulti = 0x40000;
-  bool point = flags & kPoint, line = flags & (kLine | kSimpleLine), area = flags & kArea;
-  int kinds = point + line + area;
-  int multi = (flags & kMulti) ? 6 : 0;
-  *code = kinds != 1 ? 0 : (point ? 1 : line ? 3 : 5) + multi;
-}
+void db_eflags_to_geometry_type(int32_t flags, int32_t* code) { vyr::light::db_eflags_to_geometry_type(flags, code); }
 
-void db_geometry_type_to_eflags(int32_t code, int32_t* flags) {
-  *flags = 0;
-  switch (code) {
-    case 0: case 6: *flags = 0x40016; break;
-    case 1: *flags = 0x2; break;
-    case 2: case 3: *flags = 0x4; break;
-    case 4: case 5: *flags = 0x10; break;
-    case 7: *flags = 0x40002; break;
-    case 8: case 9: *flags = 0x40004; break;
-    case 10: case 11: *flags = 0x40010; break;
-    default: break;
-  }
-}
+void db_geometry_type_to_eflags(int32_t code, int32_t* flags) { vyr::light::db_geometry_type_to_eflags(code, flags); }
 
 }  // namespace vyr::teradata
 

@@ -21,25 +21,12 @@ namespace vyr::teradata {
 
 using namespace vyr::teradata;
 
-namespace {
-
-constexpr int32_t kMaxRowsPerFetch = 250;
-
-}  // namespace
-
 extern "C" {
 
 int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
                    const DB_STREAM_OPTIONS* options) {
-  if (!out) return QO_INVALID_POINTER;
-  *out = nullptr;
-  auto* s = static_cast<DB_STREAM*>(std::calloc(1, sizeof(DB_STREAM)));
-  if (!s) return QO_OUT_OF_MEMORY;
-  *out = s;
-  vyr::light::db_stream_record_init(s, inst, caller, options);
-  // Rows per array fetch are capped on creation.
-  if (s->options.maxarraysize > kMaxRowsPerFetch) s->options.maxarraysize = kMaxRowsPerFetch;
-  return inst ? TD_EXIT(inst, 0) : 0;
+  const int rc = vyr::light::db_stream_create(out, inst, caller, options);
+  return rc == 0 && inst ? TD_EXIT(inst, 0) : rc;
 }
 
 int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column, int32_t mode) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "connection/td_instance.h"
+#include "vyr/light/light_stream_sql.h"
 
 // Client column types of the light family's described columns.
 #define TD_LONG_PIECE 60000
@@ -44,8 +45,7 @@ int db_table_get_column_defs_from_dbms(DB_INSTANCE* inst, DB_STREAM* stream, con
 // caller, the C types widened to 32 bits.
 int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
                          int32_t** buffer_lengths, int32_t** c_types);
-// Removes trailing blanks, tabs and line feeds in place.
-void db_trim_trailing_blanks(VYRWCHAR* text);
+using vyr::light::db_trim_trailing_blanks;
 // 1 when the column (free text) is the stream's spatial column.
 int db_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* column);
 

@@ -131,13 +131,6 @@ int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count,
   return vyr::light::db_describe_sql_stmt_with(inst, sql, count, columns, buffer_lengths, c_types, db_describe_select);
 }
 
-void db_trim_trailing_blanks(VYRWCHAR* text) {
-  if (!text) return;
-  int32_t n = MUB_wstrlen(text);
-  while (n > 0 && (text[n - 1] == u' ' || text[n - 1] == u'\t' || text[n - 1] == u'\n')) --n;
-  text[n] = 0;
-}
-
 int db_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* column) {
   if (!stream || !column || !stream->sql.spatial_column[0]) return 0;
   VYRWCHAR owner[TD_OWNER_LEN] = {}, table[TD_TABLE_LEN] = {}, name[TD_COLUMN_LEN] = {};

@@ -11,6 +11,7 @@
 #include "catalog/td_names.h"
 #include "catalog/td_privileges.h"
 #include "stream/td_stream.h"
+#include "vyr/light/light_row_edit.h"
 #include "vyr/light/light_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -32,107 +33,24 @@ constexpr int64_t kWktCapacity = 37746432;
 // Key values per DELETE statement.
 constexpr const char16_t* kShapeMarker = u"NEW ST_Geometry(CAST(? AS CLOB), ?)";
 
-static_assert(sizeof(SQLLEN) == sizeof(int64_t), "length cells are handed to the driver as they are");
-
-SQLLEN* cell(DB_STREAM* s, int i) { return reinterpret_cast<SQLLEN*>(&s->sql.row_lengths[i]); }
-
-bool editable_type(int32_t type) {
-  return (type >= DB_CT_SMALLINT && type <= DB_CT_SHAPE) || type == DB_CT_INT64 || type == DB_CT_CLOB ||
-         type == DB_CT_NSTRING || type == DB_CT_NCLOB;
-}
-
-// Bytes of a column's value slot, a multiple of 8; 0 for columns not read from the block.
-int32_t slot_bytes(const DB_COLUMN_DEF& c) {
-  int64_t n = 0;
-  switch (c.type) {
-    case DB_CT_SMALLINT: n = 2; break;
-    case DB_CT_INTEGER:
-    case DB_CT_FLOAT: n = 4; break;
-    case DB_CT_DOUBLE:
-    case DB_CT_INT64: n = 8; break;
-    case DB_CT_STRING:
-    case DB_CT_NSTRING: n = (int64_t(c.size > 0 ? c.size : 0) + 1) * 2; break;
-    case DB_CT_DATE: n = 16; break;
-    default: n = 0; break;
-  }
-  return int32_t((n + 7) / 8 * 8);
-}
-
-void free_cells(DB_STREAM* s) {
-  LIGHT_STREAM_SQL& q = s->sql;
-  std::free(q.column_data);
-  std::free(q.long_lengths);
-  std::free(q.row_lengths);
-  q.column_data = nullptr;
-  q.long_lengths = nullptr;
-  q.row_lengths = nullptr;
-}
-
-// The three zeroed per-column arrays; -12 when one cannot be made.
-int alloc_cells(DB_STREAM* s, int32_t count) {
-  free_cells(s);
-  LIGHT_STREAM_SQL& q = s->sql;
-  const size_t n = size_t(count > 0 ? count : 1);
-  q.column_data = static_cast<void**>(std::calloc(n, sizeof(void*)));
-  q.long_lengths = q.column_data ? static_cast<int64_t*>(std::calloc(n, sizeof(int64_t))) : nullptr;
-  q.row_lengths = q.long_lengths ? static_cast<int64_t*>(std::calloc(n, sizeof(int64_t))) : nullptr;
-  if (!q.row_lengths) {
-    free_cells(s);
-    return QO_OUT_OF_MEMORY;
-  }
-  return 0;
-}
-
-// One zeroed block of value slots, each column_data cell pointing at its slot.
-int layout_values(DB_STREAM* s, const char* who) {
-  LIGHT_STREAM_SQL& q = s->sql;
-  DB_INSTANCE* inst = s->common.instance;
-  int64_t total = 0;
-  for (int16_t i = 0; i < q.column_count; ++i) {
-    if (!editable_type(q.columns[i].type)) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s::Invalid column data type (%d)\n", who,
-                       q.columns[i].type);
-      return QO_INVALID_COLUMN_KIND;
-    }
-    total += slot_bytes(q.columns[i]);
-  }
-  if (!q.column_data || !q.row_lengths) {
-    if (int rc = alloc_cells(s, q.column_count)) return rc;
-  }
-  std::free(q.array_buffer_start);
-  q.array_buffer_start = static_cast<uint8_t*>(std::calloc(size_t(total > 0 ? total : 8), 1));
-  if (!q.array_buffer_start) return QO_OUT_OF_MEMORY;
-  int64_t at = 0;
-  for (int16_t i = 0; i < q.column_count; ++i) {
-    q.column_data[i] = q.array_buffer_start + at;
-    at += slot_bytes(q.columns[i]);
-  }
-  return 0;
-}
+SQLLEN* cell(DB_STREAM* s, int i) { return vyr::light::db_edit_cell(s, i); }
+int alloc_cells(DB_STREAM* s, int32_t count) { return vyr::light::db_edit_alloc_cells(s, count); }
+int layout_values(DB_STREAM* s, const char* who) { return vyr::light::db_edit_layout_values(s, who); }
 
 int prepare_for_stream(DB_STREAM* s, const std::u16string& sql) {
   return vyr::light::db_prepare_for_stream(s, sql.c_str());
 }
-
-const VYRWCHAR* skip_where(const VYRWCHAR* text) { return light_skip_where(text); }
 
 // Every name of an insert or update passes the name rule before it is written.
 int check_column_names(int16_t count, const VYRWCHAR* const* names) {
   return vyr::light::db_check_column_names(count, names);
 }
 
-std::u16string table_name(const DB_STREAM* s) {
-  VYRWCHAR full[TD_OWNER_LEN + TD_TABLE_LEN + 2] = {};
-  DB_table_make_name(nullptr, s->sql.owner, s->sql.table, full);
-  return full;
-}
+std::u16string table_name(const DB_STREAM* s) { return vyr::light::db_edit_table_name(s); }
 
 int grow_wkt_buffer(DB_STREAM* s) { return vyr::light::db_grow_text_buffer(s, kWktCapacity); }
 
-int16_t date_c_type(const DB_STREAM* s, int i) {
-  const int16_t t = s->sql.c_types ? s->sql.c_types[i] : SQL_C_TIMESTAMP;
-  return (t == SQL_C_DATE || t == SQL_C_TIME) ? t : SQL_C_TIMESTAMP;
-}
+int16_t date_c_type(const DB_STREAM* s, int i) { return vyr::light::db_edit_date_c_type(s, i); }
 
 // The caller's ODBC failure of a stream statement: diagnostic kept, statement freed.
 int stream_failure(DB_STREAM* s, SQLRETURN rc) { return db_stream_fail(s, rc); }
@@ -146,64 +64,26 @@ int S_feature_to_wkt(DB_STREAM* stream, COMPRESSED_FEATURE* shape, KxCoordRef* c
   return vyr::light::db_feature_to_wkt(stream, shape, coordref, buffer, capacity, keeps_z, false);
 }
 
-int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* values) {
-  using namespace row_edit;
-  LIGHT_STREAM_SQL& q = stream->sql;
-  DB_INSTANCE* inst = stream->common.instance;
-  if (!indicators || !values || !q.columns || !q.row_lengths) return QO_INVALID_POINTER;
-  for (int16_t i = 0; i < q.column_count; ++i) {
-    const DB_COLUMN_DEF& c = q.columns[i];
-    if (!editable_type(c.type)) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_row_data::Invalid column data type (%d)\n", c.type);
-      return QO_INVALID_COLUMN_KIND;
-    }
-    int64_t& length = q.row_lengths[i];
-    if (indicators[i] == DB_IND_NULL || !values[i]) {
-      length = SQL_NULL_DATA;
-      continue;
-    }
-    void* slot = q.column_data[i];
-    switch (c.type) {
-      case DB_CT_SMALLINT: std::memcpy(slot, values[i], 2), length = 0; break;
-      case DB_CT_INTEGER:
-      case DB_CT_FLOAT: std::memcpy(slot, values[i], 4), length = 0; break;
-      case DB_CT_DOUBLE:
-      case DB_CT_INT64: std::memcpy(slot, values[i], 8), length = 0; break;
-      case DB_CT_STRING:
-      case DB_CT_NSTRING:
-        if (int rc = vyr::light::db_copy_text_value(inst, c, static_cast<const VYRWCHAR*>(values[i]), slot)) return rc;
-        length = SQL_NTS;
-        break;
-      case DB_CT_DATE:
-        length = 0;
-        vyr::light::db_tm_to_sql_datetime(static_cast<const DB_DATE_VALUE*>(values[i]), date_c_type(stream, i), slot);
-        break;
-      case DB_CT_BLOB:
-      case DB_CT_CLOB:
-      case DB_CT_NCLOB: length = 0; break;
-      case DB_CT_SHAPE: {
-        auto* shape = static_cast<COMPRESSED_FEATURE*>(values[i]);
-        QO_LAYER* layer = stream->common.layer;
-        int32_t krc = MUB_feature_uncompress(1, shape, layer);
-        if (krc != 0) return krc == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(krc);
-        KxsShapeSetActive(shape);
-        KxCoordRef* ref = layer ? layer->coordref : shape->coordref;
-        shape->coordref = ref;
-        int rc = S_feature_to_wkt(stream, shape, ref, stream->wkt_buffer, stream->wkt_buffer_size);
-        if (rc == QO_SHAPE_TEXT_TOO_LONG) {
-          // The row fails: a shape is never replaced by NULL behind the caller's back.
-          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                           "S_feature_to_wkt returned QO_SHAPE_TEXT_TOO_LONG (%d) ... the row is not written.\n", rc);
-          return rc;
-        }
-        if (rc != 0) return rc;
-        length = SQL_NTS;
-        break;
-      }
-      default: break;
-    }
+namespace row_edit {
+
+// The shape as well-known text in the stream's text buffer.
+int copy_shape(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int64_t* length) {
+  int rc = S_feature_to_wkt(stream, shape, shape->coordref, stream->wkt_buffer, stream->wkt_buffer_size);
+  if (rc == QO_SHAPE_TEXT_TOO_LONG) {
+    // The row fails: a shape is never replaced by NULL behind the caller's back.
+    MUB_print_vyrerr(stream->common.instance->common.log, VYR_LOG_ERROR,
+                     "S_feature_to_wkt returned QO_SHAPE_TEXT_TOO_LONG (%d) ... the row is not written.\n", rc);
+    return rc;
   }
+  if (rc != 0) return rc;
+  *length = SQL_NTS;
   return 0;
+}
+
+}  // namespace row_edit
+
+int S_copy_row_data(DB_STREAM* stream, const int16_t* indicators, void* const* values) {
+  return vyr::light::db_edit_copy_row(stream, indicators, values, row_edit::copy_shape);
 }
 
 int S_bind_insert_table(DB_STREAM* stream) {
@@ -525,20 +405,10 @@ int DB_stream_flush_buffered_inserts(DB_STREAM* stream) {
 int DB_stream_init_set_noreg_row(DB_STREAM* stream, const VYRWCHAR* table, int16_t column_count,
                                  VYRWCHAR** columns) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  DB_stream_clear_xerr(stream);
-  if (!stream->noreg_dml_mode || !stream->rowid_column[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
-  if (!table || !columns || column_count <= 0) return TD_EXIT(stream, QO_INVALID_POINTER);
-  if (int rc = light_check_sql_name(table)) return TD_EXIT(stream, rc);
-  if (int rc = light_check_sql_name(stream->rowid_column)) return TD_EXIT(stream, rc);
-  LIGHT_STREAM_SQL& q = stream->sql;
-  db_parse_table_name(inst, table, inst->current_user, nullptr, q.owner, q.table);
-  if (int rc = db_check_edit_privilege(inst, q.owner, q.table, TD_PRIV_UPDATE)) return TD_EXIT(stream, rc);
-  MUB_wstrncpy(columns[column_count - 1], stream->rowid_column, LIGHT_NAME_LEN - 1);
-  columns[column_count - 1][LIGHT_NAME_LEN - 1] = 0;
-  q.column_count = column_count;
-  q.columns = nullptr;
-  return TD_EXIT(stream, row_edit::alloc_cells(stream, column_count));
+  auto check = [](DB_STREAM* s, int32_t needed) {
+    return db_check_edit_privilege(s->common.instance, s->sql.owner, s->sql.table, needed);
+  };
+  return TD_EXIT(stream, vyr::light::db_edit_init_set_row(stream, table, column_count, columns, check));
 }
 
 int DB_stream_init_update_buffer(DB_STREAM* stream, int16_t column_count, const DB_COLUMN_DEF* defs) {
@@ -586,71 +456,17 @@ int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWC
 int DB_stream_delete_by_ids(DB_STREAM* stream, const DB_REGINFO* /*registration*/, const int64_t* row_ids,
                             int32_t count) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  DB_stream_clear_xerr(stream);
-  if (!stream->noreg_dml_mode || !stream->rowid_column[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
-  const std::u16string table = row_edit::table_name(stream);
-  return TD_EXIT(stream, light_delete_by_keys(stream->common.instance, table.c_str(), stream->rowid_column, row_ids,
-                                              count));
+  return TD_EXIT(stream, vyr::light::db_edit_delete_by_ids(stream, row_ids, count));
 }
 
 int DB_stream_init_delete_table(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  DB_stream_clear_xerr(stream);
-  if (!table) return TD_EXIT(stream, QO_INVALID_POINTER);
-  if (int rc = light_check_sql_name(table)) return TD_EXIT(stream, rc);
-  const VYRWCHAR* condition = row_edit::skip_where(where);
-  if (condition && !light_sql_is_one_expression(condition)) return TD_EXIT(stream, QO_INVALID_PARAM_VALUE);
-  db_parse_table_name(inst, table, db_stream_get_user(stream), nullptr, stream->sql.owner, stream->sql.table);
-  std::free(stream->dml_sql);
-  stream->dml_sql = nullptr;
-  if (condition) {
-    const int32_t n = MUB_wstrlen(condition);
-    stream->dml_sql = static_cast<VYRWCHAR*>(std::calloc(size_t(n) + 1, sizeof(VYRWCHAR)));
-    if (!stream->dml_sql) return TD_EXIT(stream, QO_OUT_OF_MEMORY);
-    std::memcpy(stream->dml_sql, condition, sizeof(VYRWCHAR) * size_t(n));
-  }
-  // A new delete prepares anew.
-  stream->delete_prepared = 0;
-  return TD_EXIT(stream, 0);
+  return TD_EXIT(stream, vyr::light::db_edit_init_delete(stream, table, where));
 }
 
 int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO* /*registration*/) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = stream->common.instance;
-  LIGHT_STREAM_SQL& q = stream->sql;
-  if (!q.table[0]) return TD_EXIT(stream, QO_NOT_SET_UP);
-  if (!stream->delete_prepared || !q.hstmt) {
-    std::u16string sql = u"DELETE FROM " + row_edit::table_name(stream);
-    if (stream->dml_sql) {
-      sql += u" WHERE ";
-      sql += stream->dml_sql;
-    } else {
-      sql += u" ";
-    }
-    if (int rc = row_edit::prepare_for_stream(stream, sql)) return TD_EXIT(stream, rc);
-  }
-  if (q.param_count > 0) {
-    if (int rc = db_stream_set_parameter_values(stream, q.hstmt, 1)) {
-      stream->delete_prepared = 0;
-      return TD_EXIT(stream, rc);
-    }
-  }
-  SQLRETURN rc = SQLExecute(q.hstmt);
-  if (rc == SQL_NO_DATA) {
-    stream->delete_prepared = 1;
-    return TD_EXIT(stream, QO_NO_ROWS_DELETED);
-  }
-  if (!db_cli_ok(rc)) {
-    DB_CLI_ERROR e = odbc_error(inst, &q.hstmt, rc);
-    db_instance_set_cli_xerr(inst, e);
-    db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
-    stream->delete_prepared = 0;
-    return TD_EXIT(stream, db_cli_error_code(inst, e));
-  }
-  SQLFreeStmt(q.hstmt, SQL_CLOSE);
-  stream->delete_prepared = 1;
-  return TD_EXIT(stream, 0);
+  return TD_EXIT(stream, vyr::light::db_edit_execute_delete(stream, db_stream_set_parameter_values));
 }
 
 }  // extern "C"

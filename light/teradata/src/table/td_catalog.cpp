@@ -14,6 +14,8 @@
 #include "catalog/td_privileges.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/light/light_indexes.h"
+#include "vyr/light/light_stream_sql.h"
 #include "vyr/odbc/light_listing.h"
 
 #define TD_FAMILY "dbtable_io"
@@ -77,20 +79,11 @@ void free_names(VYRWCHAR** names, int32_t count) {
 }  // namespace table_catalogue
 
 void db_free_index_descriptions(int32_t count, DB_INDEX_DESC* indexes) {
-  for (int32_t i = 0; indexes && i < count; ++i) {
-    std::free(indexes[i].column_names);
-    std::free(indexes[i].sort_orders);
-  }
-  std::free(indexes);
+  vyr::light::db_free_index_descriptions(count, indexes);
 }
 
 int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns) {
-  *count = 0;
-  *columns = nullptr;
-  if (int rc = light_check_sql_name(table)) return rc;
-  std::u16string sql = u"SELECT * FROM ";
-  sql += table;
-  return db_describe_sql_stmt(inst, sql.c_str(), count, columns, nullptr, nullptr);
+  return vyr::light::db_table_describe_with(inst, table, count, columns, db_describe_select);
 }
 
 }  // namespace vyr::teradata

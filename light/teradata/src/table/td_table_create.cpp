@@ -134,20 +134,7 @@ int S_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const
     if (c.serial) sql += u" GENERATED ALWAYS AS IDENTITY (START WITH 1 INCREMENT BY 1)";
     if (c.nullable == 0) sql += u" NOT NULL";
   }
-  if (m.pk_column_count > 0) {
-    const std::u16string key = m.pk_constraint;
-    if (!key.empty() && key.rfind(u"(Unnamed Index)", 0) != 0)
-      sql += u", CONSTRAINT " + key + u" PRIMARY KEY (";
-    else
-      sql += u", PRIMARY KEY (";
-    for (int32_t k = 0; k < m.pk_column_count; ++k) sql += (k ? u" , " : u" ") + std::u16string(m.pk_columns[k]);
-    sql += u" ) ";
-  }
-  sql += u" ) ";
-  int rc = db_execute_ddlsql(inst, sql.c_str(), 0);
-  if (rc != 0)
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_table_create_with_metadata (%U) = %d\n", sql.c_str(), rc);
-  return rc;
+  return light_table_create_run(inst, sql, m, u" , ");
 }
 
 int S_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m) {
@@ -243,20 +230,13 @@ int open(DB_INSTANCE* inst, DB_CLI_STMT* s, const char16_t* sql, DB_TABLE_METADA
 }  // namespace table_metadata
 
 int S_table_check_is_view(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  int32_t views = 0;
   DB_CLI_STMT s;
   int rc = table_metadata::open(inst, &s,
                                 u" SELECT COUNT(*)  FROM dbc.TablesVX v  WHERE v.TableKind = 'V'  AND v.DatabaseName = ?  "
                                 u"AND v.TableName = ? ",
                                 m, 1);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &views, sizeof views, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc != 0) return table_metadata::fail(inst, &s, rc);
-  db_cli_free(&s);
-  m->is_view = views != 0 ? 1 : 0;
-  return 0;
+  return light_metadata_read_is_view(inst, &s, m);
 }
 
 int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
@@ -300,33 +280,14 @@ int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADA
 }
 
 int S_table_describe_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  m->pk_constraint[0] = 0;
-  m->pk_column_count = 0;
-  std::free(m->pk_columns);
-  m->pk_columns = nullptr;
-  VYRWCHAR key[DB_METADATA_TABLE_LEN] = {}, column[TD_COLUMN_LEN + 1] = {};
-  int32_t position = 0;
   DB_CLI_STMT s;
   int rc = table_metadata::open(inst, &s,
                                 u" SELECT    COALESCE(IndexName,'(Unnamed Index)') AS pk_name ,    ColumnName     AS  "
                                 u"pkcol_name ,    ColumnPosition AS  pkcol_num  FROM dbc.IndicesVX  WHERE DatabaseName = "
                                 u"? AND TableName = ? AND IndexType = 'K' ORDER BY ColumnPosition ",
                                 m, 1);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, key, DB_METADATA_TABLE_LEN - 1, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, TD_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &position, sizeof position, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
-    rc = light_metadata_key_column(m, position, column, key);
-    if (rc != 0) break;
-  }
-  if (rc == QO_OUT_OF_MEMORY || rc == QO_INVALID_PARAM_VALUE) {
-    db_cli_free(&s);
-    return rc;
-  }
-  if (rc != QO_NO_MORE_ROWS) return table_metadata::fail(inst, &s, rc);
-  db_cli_free(&s);
-  return 0;
+  if (rc != 0) return table_metadata::fail(inst, &s, rc);
+  return light_metadata_read_key(inst, &s, m, 1);
 }
 
 int S_table_check_unique_constraints(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {

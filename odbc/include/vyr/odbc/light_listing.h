@@ -16,6 +16,7 @@ using LightListingName = VYRWCHAR* (*)(DB_INSTANCE* inst, const VYRWCHAR* owner,
 int light_list_tables(DB_INSTANCE* inst, const VYRWCHAR* sql, LightListingName name_of, int32_t* count,
                       VYRWCHAR*** names);
 // Rows of (owner, table, column or NULL, kind): a row without a column lists a table
-// with none, its column null and its kind -1.
+// with none, its column null and its kind -1. With `fixed_kind` (0 or more) the rows have
+// no kind column and every column is of that kind.
 int light_list_spatial_tables(DB_INSTANCE* inst, const VYRWCHAR* sql, LightListingName name_of, int32_t* count,
-                              VYRWCHAR*** names, VYRWCHAR*** columns, int32_t** kinds);
+                              VYRWCHAR*** names, VYRWCHAR*** columns, int32_t** kinds, int32_t fixed_kind = -1);

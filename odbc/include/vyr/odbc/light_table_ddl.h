@@ -33,6 +33,11 @@ int light_check_table_description(const DB_TABLE_METADATA& m);
 // The description's defaults, one statement each: a default the DBMS refuses fails the
 // call (the table asked for has it).
 int light_table_set_default_values(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m);
+// The end of a CREATE TABLE text begun with its columns: the description's primary key
+// (named unless "(Unnamed Index)", its columns joined by `separator`), then run; a
+// failure is logged with the text.
+int light_table_create_run(DB_INSTANCE* inst, std::u16string sql, const DB_TABLE_METADATA& m,
+                           const char16_t* separator);
 // A UNIQUE constraint for each column the description marks unique.
 int light_table_add_unique_constraints(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_TABLE_METADATA& m);
 
@@ -56,6 +61,13 @@ int light_new_column_tail(const DB_COLUMN_METADATA& c, std::u16string* tail);
 using LightShapeFlagsProbe = int (*)(DB_INSTANCE* inst, DB_TABLE_METADATA* m, int32_t position);
 int light_metadata_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m, DB_COLUMN_DEF* defs, int16_t count,
                            int32_t storage, LightShapeFlagsProbe probe);
+// A prepared, bound count of the table's views (one row) into the record's `is_view`;
+// a listing of the key (name, column, position counted from `first`) into its key
+// columns. Each frees the statement; a failure leaves its diagnostic in the extended
+// error.
+struct DB_CLI_STMT;
+int light_metadata_read_is_view(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m);
+int light_metadata_read_key(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m, int32_t first);
 // One row of a primary-key listing: `column` at 1-based `position` of the key named
 // `key`; -66 for a position outside the 64 a key can have, -12 when the list cannot grow.
 int light_metadata_key_column(DB_TABLE_METADATA* m, int32_t position, const VYRWCHAR* column, const VYRWCHAR* key);

@@ -121,6 +121,7 @@
   X(QO_RASTER_COLUMN_REGISTERED, -194, "already registered with a raster column") \
   X(QO_UNIQUE_INDEX_NOT_COPIED, -195, "unique index may not be copied") \
   X(QO_UNSUPPORTED_STORAGE, -196, "unsupported storage kind") \
+  X(QO_GEOMETRY_TYPE_UNKNOWN, -199, "geometry type not known") \
   X(QO_SHAPE_TEXT_TOO_LONG, -203, "shape text too long") \
   X(QO_NIL_SHAPE_NOT_ALLOWED, -208, "nil shape not allowed") \
   X(QO_SHARED_STATE_ACTIVE, -209, "shared state already active") \
@@ -279,6 +280,7 @@
   X(QO_SETUP_PRIVILEGES, -532, "privileges missing for set-up") \
   X(QO_SETUP_CONNECTED_AS_DBO, -549, "connected as dbo instead of the admin user") \
   X(QO_SETUP_WRONG_USER, -550, "connected user is not the admin user") \
+  X(QO_MULTIPLE_AUTOINCREMENT, -552, "more than one autoincrement column") \
   X(QO_MVV_VERSION_IN_USE, -553, "version in use") \
   X(QO_COLUMN_RENAME_FAILED, -555, "column rename failed") \
   X(QO_MVV_UNSUPPORTED_COLUMN, -556, "table has columns a multiversioned view cannot edit") \
@@ -289,6 +291,7 @@
   X(QO_DB_NAME_MIXED_CASE, -568, "database name with upper- and lower-case letters") \
   X(QO_DB_NAME_UPPER_CASE, -569, "database name with upper-case letters only") \
   X(QO_NO_AUTOINCREMENT, -571, "no autoincrement sequence") \
+  X(QO_AUTOINCREMENT_WITH_LOB, -580, "large objects and an autoincrement column in one table") \
   X(QO_SEQUENCE_NOEXIST, -900, "no such sequence") \
   X(QO_SEQUENCE_EXISTS, -901, "sequence already exists") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \

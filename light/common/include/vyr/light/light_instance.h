@@ -118,6 +118,10 @@ struct LIGHT_STREAM_SQL {
   // The server name of "SHOWVYR DbServer", bound as the statement's one parameter.
   VYRWCHAR* server_name_param;
   SQLLEN server_name_indicator;
+  // Altibase: the statement ends in its paging clause, whose offset counts from 1; the
+  // offset bound is a copy of the caller's, raised by one at every execute.
+  int32_t limit_offset_shift;
+  alignas(8) uint8_t limit_offset_copy[8];
 };
 
 struct DB_STREAM {
@@ -222,6 +226,10 @@ int db_text_list_answer(const char* const* table, int32_t n, size_t units, int32
 // connection's), nothing described, no SRID, the caller's options.
 void db_stream_record_init(DB_STREAM* stream, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
                            const DB_STREAM_OPTIONS* options);
+// DB_stream_init: a new record made ready, its rows per array fetch capped at 250; -12
+// when it cannot be had.
+int db_stream_create(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
+                     const DB_STREAM_OPTIONS* options);
 // What a close releases once the build's fetch buffers are gone: the statement block, a
 // layer the stream made for itself, the modes and the editing state.
 void db_stream_record_reset(DB_STREAM* stream, int32_t free_all);

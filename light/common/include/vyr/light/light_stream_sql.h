@@ -16,6 +16,35 @@ using ExecuteFn = int (*)(DB_STREAM* stream);
 using BindFn = int (*)(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first);
 using FetchRowFn = int (*)(DB_STREAM* stream, void** values, int16_t* indicators);
 
+// How a build binds the caller's parameters: the SQL types its BLOB and date values go
+// as.
+struct ParamRules {
+  SQLSMALLINT blob_sql_type;
+  SQLSMALLINT date_sql_type;
+};
+// The caller's parameters bound from `first` for this execute (its values, NULL flags,
+// lengths and dates, never those of an earlier one); the server's own question binds its
+// name. A statement ending in its paging clause binds a copy of the offset (the
+// second-to-last value) raised by one; the caller's storage is left alone. -65 for a
+// date without its buffer, -114 for a type that has no binding.
+int db_stream_bind_parameters(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first, const ParamRules& rules);
+// The next row into the caller's values and indicators: the shape column through
+// copy_feature, a long value's first piece (the rest by segments), dates as broken-down
+// times, long strings without their trailing blanks.
+using CopyFeatureFn = int (*)(DB_STREAM* stream);
+int db_fetch_row_values(DB_STREAM* stream, void** values, int16_t* indicators, CopyFeatureFn copy_feature);
+// The next piece of a long value of the current row (0 and length 0 past its end).
+int db_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, int32_t* length, void* buffer);
+// DB_stream_set_coordref: a described statement's shape column (-53 for another column)
+// takes an owned copy of the record; otherwise the stream's own layer takes its values.
+// `sets_srid`: the stream's SRID becomes the record's.
+int db_stream_set_coordref_with(DB_STREAM* stream, int16_t column, KxCoordRef* coordref, bool sets_srid);
+// The stream's own copy of a coordinate reference (with its definition text), the last
+// one freed.
+int db_stream_keep_coordref(DB_STREAM* stream, const KxCoordRef* coordref);
+// Removes trailing blanks, tabs and line feeds in place.
+void db_trim_trailing_blanks(VYRWCHAR* text);
+
 // DB_stream_prepare_sql: the text `show_server` (any case) is answered with the
 // connection's server name bound as the one parameter of a one-row query.
 int db_stream_prepare_with(DB_STREAM* stream, const VYRWCHAR* sql, const char16_t* show_server, PrepareFn prepare);
@@ -45,6 +74,10 @@ int db_prepare_and_describe(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
 // caller, the C types widened to 32 bits.
 int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
                               int32_t** buffer_lengths, int32_t** c_types, DescribeFn describe);
+// The columns of "SELECT * FROM table", prepared and described without executing; the
+// table must be a name (-322 before any SQL).
+int db_table_describe_with(DB_INSTANCE* inst, const VYRWCHAR* table, int16_t* count, DB_COLUMN_DEF** columns,
+                           DescribeFn describe);
 // DB_table_get_column_defs without its trace line: "SELECT <columns> FROM <table>"
 // prepared (not run) on the instance and described with the stream, whose buffer
 // lengths and C types become the new ones. Every name must be a name (-322 before any
@@ -78,14 +111,17 @@ int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt);
 bool db_fixed_param_types(int32_t type, SQLSMALLINT* c_type, SQLSMALLINT* sql_type);
 // The execute of a prepared statement: the fetch buffers of its columns made again
 // (init_buffers), its parameters bound for this execute (bind), any open cursor closed;
-// a statement without result columns that touched no row is done.
-int db_stream_execute_with(DB_STREAM* stream, ExecuteFn init_buffers, BindFn bind);
+// a statement without result columns that touched no row is done. `widen_value_types`:
+// double and 64-bit integer columns are fetched as such whatever the describe set.
+int db_stream_execute_with(DB_STREAM* stream, ExecuteFn init_buffers, BindFn bind, bool widen_value_types = true);
 // A fetched date, time or timestamp (ODBC 2 or 3 codes) as the caller's broken-down time.
 void db_odbc_datetime_to_tm(const void* value, int16_t c_type, DB_DATE_VALUE* out);
 
 // Gives the stream a layer record of its own for its spatial column; a stream editing a
 // table without registration takes its coordinate reference and finds its SRID.
-int db_stream_make_layer(DB_INSTANCE* inst, DB_STREAM* stream);
+// `unknown_default`: any other layer gets the default "UNKNOWN" reference of SRID -1,
+// and the stream's SRID is left as it was.
+int db_stream_make_layer(DB_INSTANCE* inst, DB_STREAM* stream, bool unknown_default = false);
 // A described column's ODBC failure: the extended error of the stream (or the instance)
 // and the mapped code; the statement is freed.
 int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQLRETURN rc);
