@@ -163,6 +163,11 @@ struct DB_INSTANCE {
   // CROSS_DB_QUERY_FILTER of DEFAULTS: above 0 the layer listing keeps to the current
   // database.
   int32_t cross_db_query_filter;
+  // The state, range, parentage and version scans with the lineage cache
+  // (versioning/mss_state_reads.cpp), made at their first use; the hook frees them
+  // before the connections go.
+  struct MSS_VERSIONING_SCANS* versioning_scans = nullptr;
+  void (*versioning_scans_free)(DB_INSTANCE* inst) = nullptr;
 };
 
 // The stream record is in connection/mss_stream.h.
