@@ -175,22 +175,6 @@ int scan_statement(DB_INSTANCE* inst, const VYRWCHAR* where, std::u16string* sql
   return 0;
 }
 
-int bind_where_values(DB_INSTANCE* inst, DBCursor& c, const std::u16string& sql,
-                      const std::vector<vyr::common::WhereValue>& values, int32_t kind) {
-  std::vector<int32_t> pairs;
-  std::vector<std::u16string> texts;
-  for (const auto& v : values) {
-    texts.push_back(v.is_integer ? u"" : vyr::core::widen(v.text));
-    pairs.push_back(v.is_integer ? DB_CT_INT64 : DB_CT_NSTRING);
-    pairs.push_back(v.is_integer ? 8 : int32_t(std::max<size_t>(texts.back().size(), 1)));
-  }
-  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), pairs.data(), true, kind);
-  for (size_t i = 0; rc == 0 && i < values.size(); ++i)
-    rc = values[i].is_integer ? c.setInt64(int16_t(i + 1), 0, values[i].integer)
-                              : c.setWString(int16_t(i + 1), 0, texts[i].c_str());
-  return rc;
-}
-
 int state_scan_step(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, bool with_lineage, DB_STATE_INFO* out) {
   MSS_VERSIONING_SCANS* all = db_versioning_scans(inst);
   if (!all) return QO_OUT_OF_MEMORY;
@@ -210,7 +194,7 @@ int state_scan_step(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, bool
     rc = same_ignoring_case(where, kFullScan) ? db_state_lineage_cache_load(inst) : prepare_scan_lineage(inst);
     if (rc != 0) return rc;
   }
-  rc = bind_where_values(inst, scan.states, sql, values, kCursorDefault);
+  rc = db_prepare_where_values(inst, scan.states, sql, values, kCursorDefault);
   if (rc == 0) rc = scan.states.executeRowset(kStateRowset);
   if (rc != 0) {
     scan.states.reset();
@@ -337,6 +321,22 @@ int range_delete_ok(DB_INSTANCE* inst, int64_t first, int64_t last) {
 }
 
 }  // namespace
+
+int db_prepare_where_values(DB_INSTANCE* inst, DBCursor& c, const std::u16string& sql,
+                            const std::vector<vyr::common::WhereValue>& values, int32_t kind) {
+  std::vector<int32_t> pairs;
+  std::vector<std::u16string> texts;
+  for (const auto& v : values) {
+    texts.push_back(v.is_integer ? u"" : vyr::core::widen(v.text));
+    pairs.push_back(v.is_integer ? DB_CT_INT64 : DB_CT_NSTRING);
+    pairs.push_back(v.is_integer ? 8 : int32_t(std::max<size_t>(texts.back().size(), 1)));
+  }
+  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), pairs.data(), true, kind);
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i)
+    rc = values[i].is_integer ? c.setInt64(int16_t(i + 1), 0, values[i].integer)
+                              : c.setWString(int16_t(i + 1), 0, texts[i].c_str());
+  return rc;
+}
 
 MSS_VERSIONING_SCANS* db_versioning_scans(DB_INSTANCE* inst) {
   if (!inst->versioning_scans) {

@@ -7,6 +7,7 @@
 
 #include "connection/mss_cursor.h"
 #include "vyr/backend/registry.h"
+#include "vyr/common/where_grammar.h"
 
 struct MSS_LINEAGE_CACHE {
   std::vector<int64_t> names, ids;  // the whole lineage table, by name then id
@@ -33,6 +34,10 @@ namespace vyr::sqlserver {
 
 // The instance's scans, made at the first use; null without memory.
 MSS_VERSIONING_SCANS* db_versioning_scans(DB_INSTANCE* inst);
+
+// Prepares `sql` with the literals a where text gave as bound values, in order.
+int db_prepare_where_values(DB_INSTANCE* inst, DBCursor& c, const std::u16string& sql,
+                            const std::vector<vyr::common::WhereValue>& values, int32_t kind);
 
 // A condition the back-end writes itself, with one BIGINT marker for `id`.
 int db_state_get_where(DB_INSTANCE* inst, const char16_t* condition, int64_t id, bool with_lineage,

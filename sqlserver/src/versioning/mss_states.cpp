@@ -170,17 +170,11 @@ int call_counting(DB_INSTANCE* inst, const char16_t* name, const std::vector<con
   return rc;
 }
 
-int version_exists(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* name, bool* exists) {
-  const int32_t pairs[] = {DB_CT_NSTRING, DB_VERSION_OWNER_LEN, DB_CT_NSTRING, DB_VERSION_NAME_LEN};
-  DBCursor cursor;
-  int rc = cursor.prepareParamsKind(
-      inst, nullptr, u"SELECT version_id FROM " + db_make_systab_name(inst, u"VYR_versions") + u" WHERE owner = ? AND name = ?",
-      2, pairs, true, kCursorPrimaryDefault);
-  if (rc == 0) rc = cursor.setWString(1, 0, owner);
-  if (rc == 0) rc = cursor.setWString(2, 0, name);
-  if (rc == 0) rc = cursor.execute();
-  *exists = rc == 0;
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+// A name taken (2627 from the procedure's insert or update) is the product's code.
+int name_taken(DB_INSTANCE* inst, int rc) {
+  if (rc != QO_DB_IO_ERROR || inst->common.xerr.dbms_code != kDuplicateNative) return rc;
+  vyr_xerr_clear(&inst->common.xerr);
+  return QO_VERSION_EXISTS;
 }
 
 }  // namespace
@@ -273,7 +267,7 @@ int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* version,
   const SQL_TIMESTAMP_STRUCT created = db_timestamp_from_time(version->creation_time);
   if (rc == 0) rc = db_bind_version_row(&cursor, version, version->name, created);
   if (rc == 0) rc = cursor.setInt(11, 0, unique_name ? kUniqueNameRule : kGivenNameRule);
-  if (rc == 0) rc = finished(cursor.execute());
+  if (rc == 0) rc = name_taken(inst, finished(cursor.execute()));
   int32_t r = 0;
   if (rc == 0) rc = cursor.getReturnValue(&r);
   if (rc == 0) rc = procedure_code(r);
@@ -320,7 +314,9 @@ int DB_sp_versions_def_rename(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
   if (!inst || !owner || !old_name || !new_name) return QO_INVALID_POINTER;
   const std::vector<int32_t> sizes = {DB_VERSION_NAME_LEN, DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN};
   int32_t rows = 0, returned = 0;
-  int rc = call_counting(inst, u"VYR_versions_def_rename", {new_name, old_name, owner}, sizes, &rows, &returned);
+  // Inside the caller's transaction: a taken name fails this statement only.
+  int rc = name_taken(inst, call_counting(inst, u"VYR_versions_def_rename", {new_name, old_name, owner}, sizes,
+                                          &rows, &returned));
   if (rc == 0 && returned != 0) return returned;
   if (rc == 0 && rows == 0) return QO_VERSION_NOEXIST;
   if (rc == 0) rc = call_counting(inst, u"VYR_versions_def_rename_parent", {new_name, old_name, owner}, sizes, &rows,
@@ -336,9 +332,9 @@ int DB_sp_versions_def_change_state(DB_INSTANCE* inst, const DB_VERSION_INFO* ve
                          {DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN}, &rows, nullptr, new_state_id, version->state_id);
   if (rc != 0 || rows != 0) return rc;
   // Nothing moved: the version is gone, or another connection moved it first.
-  bool exists = false;
-  if ((rc = version_exists(inst, version->owner, version->name, &exists)) != 0) return rc;
-  return exists ? QO_VERSION_HAS_MOVED : QO_VERSION_NOEXIST;
+  DB_VERSION_INFO now;
+  rc = DB_version_get_by_name(inst, version->owner, version->name, &now);
+  return rc == 0 ? QO_VERSION_HAS_MOVED : rc;
 }
 
 }  // extern "C"
