@@ -177,7 +177,7 @@ int count_shape_columns(const DB_STREAM* s) {
 
 // Rows per round trip: the fetch buffer over the row width (each column's size rounded
 // up to 8 bytes, plus 8), between 1 and the stream's array size.
-int32_t db_stream_size_rowset(const DB_STREAM* s) {
+int32_t db_stream_rowset_size(const DB_STREAM* s) {
   int64_t width = 0;
   for (int16_t i = 0; i < s->described_count; ++i) {
     int64_t size = s->column_sizes ? s->column_sizes[i] : 0;
@@ -208,13 +208,13 @@ int db_execute_sql(DB_STREAM* s, DBCursor* c) {
                        s->common.xerr.dbms_code);
     return rc;
   }
-  s->rowset_size = db_stream_size_rowset(s);
+  s->rowset_size = db_stream_rowset_size(s);
   s->fetch_count = 0;
   return 0;
 }
 
 // The next row of the statement: the first step runs it.
-int db_stream_next_row(DB_STREAM* s, DBCursor* c) {
+int db_fetch_attr_row_next(DB_STREAM* s, DBCursor* c) {
   int rc = s->fetch_count == 0 ? c->executeRowset(s->rowset_size) : c->fetch();
   if (rc == 0) ++s->fetch_count;
   return rc;
@@ -233,7 +233,7 @@ void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
 
 int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators) {
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = db_stream_next_row(s, c)) return rc;
+  if (int rc = db_fetch_attr_row_next(s, c)) return rc;
   for (int16_t i = 0; i < s->column_count; ++i) {
     const DB_COLUMN_DEF& d = s->columns[i];
     const int16_t n = static_cast<int16_t>(i + 1);
@@ -298,15 +298,21 @@ int db_stream_set_shape_column(DB_STREAM* s, int16_t column) {
   return 0;
 }
 
-void db_stream_release_sql_state(DB_STREAM* s) {
-  release_array(s->statement_text);
+// The sizing arrays of the rowset go with the statement; its size and count start again.
+int db_stream_rowset_free(DB_STREAM* s) {
   release_array(s->column_sizes);
   release_array(s->column_sql_types);
+  s->fetch_count = 0;
+  s->rowset_size = 0;
+  return 0;
+}
+
+void db_stream_release_sql_state(DB_STREAM* s) {
+  release_array(s->statement_text);
+  db_stream_rowset_free(s);
   release_array(s->column_spatial_types);
   s->statement_direct = 0;
   s->executed = 0;
-  s->fetch_count = 0;
-  s->rowset_size = 0;
   s->described_count = 0;
   s->shape_column = -1;
   s->shape_record = nullptr;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -175,7 +175,7 @@ int scan_statement(DB_INSTANCE* inst, const VYRWCHAR* where, std::u16string* sql
   return 0;
 }
 
-int state_scan_step(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, bool with_lineage, DB_STATE_INFO* out) {
+int db_state_scan_step(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, bool with_lineage, DB_STATE_INFO* out) {
   MSS_VERSIONING_SCANS* all = db_versioning_scans(inst);
   if (!all) return QO_OUT_OF_MEMORY;
   MSS_STATE_SCAN& scan = all->state;
@@ -205,36 +205,75 @@ int state_scan_step(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, bool
   return scan_row(inst, scan, with_lineage, out);
 }
 
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::string w;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!w.empty()) words.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  if (!w.empty()) words.push_back(w);
+  return words;
+}
+
+bool same_word(const std::string& a, const char* b) {
+  if (a.size() != std::char_traits<char>::length(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// A decimal id of at most 18 digits, perhaps negative.
+bool read_id(const std::string& w, int64_t* id) {
+  size_t at = w[0] == '-' ? 1 : 0;
+  if (w.size() <= at || w.size() - at > 18) return false;
+  for (size_t i = at; i < w.size(); ++i)
+    if (w[i] < '0' || w[i] > '9') return false;
+  *id = std::stoll(w);
+  return true;
+}
+
 // The lineage subquery texts this back-end writes (lineage_texts): any other text is
 // refused, so a state list never carries SQL of a caller's making.
 bool parse_lineage_subquery(const VYRWCHAR* text, std::vector<int64_t>* values, std::u16string* tail) {
-  static const std::regex kForm(
-      R"(^\s*SELECT\s+l\.lineage_id\s+FROM\s+[A-Za-z0-9_.\[\]]+\s+l\s+WHERE\s+l\.lineage_name\s*=\s*(-?\d{1,18})\s+AND\s+l\.lineage_id\s*<=\s*(-?\d{1,18})(\s+AND\s+l\.lineage_id\s*(>=|>)\s*(-?\d{1,18}))?\s*$)",
-      std::regex::icase);
-  std::smatch m;
-  const std::string narrow = vyr::core::narrow(text);
-  if (!std::regex_match(narrow, m, kForm)) return false;
-  values->push_back(std::stoll(m[1]));
-  values->push_back(std::stoll(m[2]));
+  const std::vector<std::string> w = words_of(vyr::core::narrow(text));
+  const char* head[] = {"SELECT", "l.lineage_id", "FROM", nullptr, "l", "WHERE", "l.lineage_name", "=",
+                        nullptr, "AND", "l.lineage_id", "<=", nullptr};
+  if (w.size() != 13 && w.size() != 17) return false;
+  int64_t v[3] = {};
+  int n = 0;
+  for (size_t i = 0; i < 13; ++i) {
+    if (head[i] ? !same_word(w[i], head[i]) : (i != 3 && !read_id(w[i], &v[n++]))) return false;
+  }
+  for (char c : w[3])
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '[' && c != ']') return false;
+  values->assign(v, v + 2);
   *tail = u"l.lineage_name = ? AND l.lineage_id <= ?";
-  if (m[3].matched) {
-    values->push_back(std::stoll(m[5]));
-    *tail += u" AND l.lineage_id " + vyr::core::widen(m[4].str()) + u" ?";
+  if (w.size() == 17) {
+    if (!same_word(w[13], "AND") || !same_word(w[14], "l.lineage_id") || (w[15] != ">" && w[15] != ">=") ||
+        !read_id(w[16], &v[2]))
+      return false;
+    values->push_back(v[2]);
+    *tail += u" AND l.lineage_id " + vyr::core::widen(w[15]) + u" ?";
   }
   return true;
 }
 
 // "12,13": each id read as a number; anything else is no list.
 bool parse_id_list(const VYRWCHAR* text, std::vector<int64_t>* ids) {
-  static const std::regex kId(R"(^\s*(-?\d{1,18})\s*$)");
   const std::string narrow = vyr::core::narrow(text);
   size_t at = 0;
   while (true) {
     const size_t comma = narrow.find(',', at);
-    std::smatch m;
-    const std::string piece = narrow.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    if (!std::regex_match(piece, m, kId)) return false;
-    ids->push_back(std::stoll(m[1]));
+    const std::vector<std::string> w =
+        words_of(narrow.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    int64_t id = 0;
+    if (w.size() != 1 || !read_id(w[0], &id)) return false;
+    ids->push_back(id);
     if (comma == std::string::npos) return true;
     at = comma + 1;
   }
@@ -302,6 +341,14 @@ int has_version(DB_INSTANCE* inst, int64_t state, bool* found) {
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+// The last state of a range has no children.
+int db_state_range_end_check(DB_INSTANCE* inst, int64_t last) {
+  int64_t child = 0;
+  int count = 0;
+  if (int rc = children_of(inst, last, &child, &count)) return rc;
+  return count == 0 ? 0 : QO_STATE_HAS_CHILDREN;
+}
+
 int range_delete_ok(DB_INSTANCE* inst, int64_t first, int64_t last) {
   for (int64_t s = first;;) {
     int64_t child = 0;
@@ -312,10 +359,7 @@ int range_delete_ok(DB_INSTANCE* inst, int64_t first, int64_t last) {
     if (count > 1) return QO_STATE_HAS_CHILDREN;
     if (int rc = has_version(inst, child, &version)) return rc;
     if (version) return QO_STATE_USED_BY_VERSION;
-    if (child == last) {
-      if (int rc = children_of(inst, last, &child, &count)) return rc;
-      return count == 0 ? 0 : QO_STATE_HAS_CHILDREN;
-    }
+    if (child == last) return db_state_range_end_check(inst, last);
     s = child;
   }
 }
@@ -504,9 +548,9 @@ int DB_state_has_versions(DB_INSTANCE* inst, int64_t state_id, int32_t* flag) {
 
 int DB_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t with_lineage, DB_STATE_INFO* out) {
   if (!inst || (mode != 3 && !out)) return QO_INVALID_POINTER;
-  int rc = state_scan_step(inst, mode, where, with_lineage != 0, out);
+  int rc = db_state_scan_step(inst, mode, where, with_lineage != 0, out);
   // A state whose lineage went meanwhile is skipped.
-  while (rc == QO_STATE_NOEXIST && mode != 3) rc = state_scan_step(inst, 2, where, with_lineage != 0, out);
+  while (rc == QO_STATE_NOEXIST && mode != 3) rc = db_state_scan_step(inst, 2, where, with_lineage != 0, out);
   return rc;
 }
 

@@ -55,7 +55,7 @@ int parent_of(const DB_STATE_INFO* st, int64_t* parent) {
   return 0;
 }
 
-int state_create(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit, int64_t* new_id, int64_t* lineage,
+int S_sp_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit, int64_t* new_id, int64_t* lineage,
                  int64_t* created) {
   if (!inst || !st || !new_id || !lineage || !created) return QO_INVALID_POINTER;
   *new_id = st->state_id;
@@ -122,7 +122,7 @@ int call_in_groups(DB_INSTANCE* inst, const char16_t* name, const std::vector<in
   return 0;
 }
 
-int delete_states(DB_INSTANCE* inst, const int64_t* ids, int32_t count) {
+int db_sp_states_delete_batches(DB_INSTANCE* inst, const int64_t* ids, int32_t count) {
   return call_in_groups(inst, u"VYR_state_def_delete", {}, ids, count, true, DB_CT_INT64);
 }
 
@@ -137,9 +137,9 @@ int call_high_low(DB_INSTANCE* inst, const char16_t* name, int64_t high, int64_t
   return rc == 0 ? finished(cursor.execute()) : rc;
 }
 
-int trim_once(DB_INSTANCE* inst, const int64_t* ids, int32_t count, int64_t low, int64_t high) {
+int DB_state_def_trim_states(DB_INSTANCE* inst, const int64_t* ids, int32_t count, int64_t low, int64_t high) {
   int rc = call_high_low(inst, u"VYR_state_trim_pre_delete", high, low);
-  if (rc == 0) rc = delete_states(inst, ids, count);
+  if (rc == 0) rc = db_sp_states_delete_batches(inst, ids, count);
   if (rc == 0) rc = call_high_low(inst, u"VYR_state_def_trim_states", high, low);
   return rc;
 }
@@ -170,6 +170,13 @@ int call_counting(DB_INSTANCE* inst, const char16_t* name, const std::vector<con
   return rc;
 }
 
+// One rename procedure: (new name, old name, owner), its rows counted.
+int db_sp_versions_rename_call(DB_INSTANCE* inst, const char16_t* procedure, const VYRWCHAR* owner,
+                               const VYRWCHAR* old_name, const VYRWCHAR* new_name, int32_t* rows, int32_t* returned) {
+  return call_counting(inst, procedure, {new_name, old_name, owner},
+                       {DB_VERSION_NAME_LEN, DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN}, rows, returned);
+}
+
 // A name taken (2627 from the procedure's insert or update) is the product's code.
 int name_taken(DB_INSTANCE* inst, int rc) {
   if (rc != QO_DB_IO_ERROR || inst->common.xerr.dbms_code != kDuplicateNative) return rc;
@@ -187,12 +194,12 @@ extern "C" {
 
 int DB_sp_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t* new_id, int64_t* lineage_name,
                             int64_t* creation_time) {
-  return state_create(inst, state, false, new_id, lineage_name, creation_time);
+  return S_sp_states_def_insert(inst, state, false, new_id, lineage_name, creation_time);
 }
 
 int DB_sp_states_new_edit(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t* new_id, int64_t* lineage_name,
                           int64_t* creation_time) {
-  return state_create(inst, state, true, new_id, lineage_name, creation_time);
+  return S_sp_states_def_insert(inst, state, true, new_id, lineage_name, creation_time);
 }
 
 int DB_sp_states_def_update(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t* closing_time) {
@@ -212,7 +219,7 @@ int DB_sp_states_def_update(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64
 
 int DB_sp_states_def_delete(DB_INSTANCE* inst, const int64_t* state_ids, int32_t count) {
   if (!inst || (count > 0 && !state_ids)) return QO_INVALID_POINTER;
-  return delete_states(inst, state_ids, count);
+  return db_sp_states_delete_batches(inst, state_ids, count);
 }
 
 int DB_sp_states_def_trim_lineage(DB_INSTANCE* inst, const int64_t* state_ids, int32_t count, int64_t low,
@@ -220,7 +227,7 @@ int DB_sp_states_def_trim_lineage(DB_INSTANCE* inst, const int64_t* state_ids, i
   if (!inst || (count > 0 && !state_ids)) return QO_INVALID_POINTER;
   int rc = 0;
   for (int attempt = 1; attempt <= kTrimAttempts; ++attempt) {
-    rc = trim_once(inst, state_ids, count, low, high);
+    rc = DB_state_def_trim_states(inst, state_ids, count, low, high);
     if (rc == 0) return 0;
     if (inst->common.xerr.dbms_code != kDeadlockNative || attempt == kTrimAttempts) break;
     db_sleep(inst, kTrimPauseMs);
@@ -312,15 +319,14 @@ int DB_sp_versions_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
 int DB_sp_versions_def_rename(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* old_name,
                               const VYRWCHAR* new_name) {
   if (!inst || !owner || !old_name || !new_name) return QO_INVALID_POINTER;
-  const std::vector<int32_t> sizes = {DB_VERSION_NAME_LEN, DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN};
   int32_t rows = 0, returned = 0;
   // Inside the caller's transaction: a taken name fails this statement only.
-  int rc = name_taken(inst, call_counting(inst, u"VYR_versions_def_rename", {new_name, old_name, owner}, sizes,
-                                          &rows, &returned));
+  int rc = name_taken(inst, db_sp_versions_rename_call(inst, u"VYR_versions_def_rename", owner, old_name, new_name,
+                                                       &rows, &returned));
   if (rc == 0 && returned != 0) return returned;
   if (rc == 0 && rows == 0) return QO_VERSION_NOEXIST;
-  if (rc == 0) rc = call_counting(inst, u"VYR_versions_def_rename_parent", {new_name, old_name, owner}, sizes, &rows,
-                                  nullptr);
+  if (rc == 0)
+    rc = db_sp_versions_rename_call(inst, u"VYR_versions_def_rename_parent", owner, old_name, new_name, &rows, nullptr);
   return rc;
 }
 

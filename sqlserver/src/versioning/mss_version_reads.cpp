@@ -45,7 +45,7 @@ int read_version_row(DBCursor& c, DB_VERSION_INFO* v) {
 }
 
 // One version by id (above 0) or by owner and name.
-int version_get_where(DB_INSTANCE* inst, const char16_t* condition, bool by_id, int32_t id, const VYRWCHAR* owner,
+int db_version_get_where(DB_INSTANCE* inst, const char16_t* condition, bool by_id, int32_t id, const VYRWCHAR* owner,
                       const VYRWCHAR* name, DB_VERSION_INFO* out) {
   if (!inst->primary) {
     std::memset(out, 0, sizeof *out);
@@ -122,14 +122,14 @@ extern "C" {
 
 int DB_version_get_by_id(DB_INSTANCE* inst, int32_t version_id, DB_VERSION_INFO* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
-  return version_get_where(inst, u"version_id = ?", true, version_id, nullptr, nullptr, out);
+  return db_version_get_where(inst, u"version_id = ?", true, version_id, nullptr, nullptr, out);
 }
 
 int DB_version_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* name, DB_VERSION_INFO* out) {
   if (!inst || !owner || !name || !out) return QO_INVALID_POINTER;
   std::u16string folded = db_name_fold_case(inst, owner);
   if (folded.size() > DB_VERSION_OWNER_LEN - 1) folded.resize(DB_VERSION_OWNER_LEN - 1);
-  return version_get_where(inst, u"owner = ? AND name = ?", false, 0, folded.c_str(), name, out);
+  return db_version_get_where(inst, u"owner = ? AND name = ?", false, 0, folded.c_str(), name, out);
 }
 
 int DB_version_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, DB_VERSION_INFO* out) {

@@ -68,7 +68,7 @@ struct Filter {
     return vyr::sqlserver::select_list(inst, stream, entry, a, base_alias(a), "0 ", nullptr, state_column, s);
   }
   // `keeps_state`: the rows come from a derived table that carries their state.
-  int head(const char* msg, const char16_t* a, bool keeps_state = false) {
+  int db_filter_head_write(const char* msg, const char16_t* a, bool keeps_state = false) {
     if (int rc = g({"(SELECT /* ", msg, " */ "})) return rc;
     if (int rc = vyr::sqlserver::select_list(inst, stream, entry, a, base_alias(a) && !keeps_state, "0 ", nullptr,
                                              state_column, s))
@@ -91,18 +91,18 @@ struct Filter {
   U log_column() const {
     return (log->flags & (DB_LOG_LAYER | DB_LOG_USER_COLUMN)) ? U(log->column_name) : U(log->reginfo.rowid_column);
   }
-  int lf_open(bool paren) {
+  int db_logfile_join_open(bool paren) {
     if (!log) return 0;
     if (int rc = g({log_table(), " LF_ INNER JOIN "})) return rc;
     return paren ? g({"( "}) : 0;
   }
-  int lf_close(const char16_t* a, bool paren) {
+  int db_logfile_join_on(const char16_t* a, bool paren) {
     if (!log) return 0;
     if (int rc = g({paren ? " )" : "", " ON LF_.vyr_row_id = ", a, "."})) return rc;
     return g({log_column(), " "});
   }
   // The data id is written out: this back-end's streams bind no log-file markers.
-  int lf_id() {
+  int db_logfile_id_condition() {
     if (!log || ((log->flags & DB_LOG_STANDALONE) && log->pool_table <= 0)) return 0;
     return g({" AND LF_.logfile_data_id = ", int64_t(log->data_id), " "});
   }
@@ -161,22 +161,22 @@ struct Filter {
     if (int rc_ = (expr)) return rc_; \
   } while (0)
 
-int standard_filter(Filter& f, const char* msg) {
-  TRY(f.head(msg, u"b"));
-  TRY(f.lf_open(false));
+int S_make_standard_version_filter(Filter& f, const char* msg) {
+  TRY(f.db_filter_head_write(msg, u"b"));
+  TRY(f.db_logfile_join_open(false));
   TRY(f.g({" ", f.table, " b "}));
-  TRY(f.lf_close(u"b", false));
+  TRY(f.db_logfile_join_on(u"b", false));
   TRY(f.g({" LEFT JOIN "}));
   TRY(f.R(f.LS, Filter::kR0));
   TRY(f.g({"d ON b.", f.r, " = d.", "VYR_DELETES_ROW_ID", " "}));
   TRY(f.g({"WHERE d.", "VYR_STATE_ID", " IS NULL "}));
   f.use();
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   TRY(f.g({"UNION ALL "}));
   TRY(f.branch(u"a"));
-  TRY(f.lf_open(false));
+  TRY(f.db_logfile_join_open(false));
   TRY(f.g({" ", f.adds, " a "}));
-  TRY(f.lf_close(u"a", false));
+  TRY(f.db_logfile_join_on(u"a", false));
   TRY(f.g({" LEFT JOIN "}));
   TRY(f.R(f.LS, Filter::kRPlus));
   f.use();
@@ -185,12 +185,12 @@ int standard_filter(Filter& f, const char* msg) {
   TRY(f.g({"WHERE a.", "VYR_STATE_ID", " IN (", f.LS, ") AND "}));
   f.use();
   TRY(f.g({"d.", "VYR_STATE_ID", " IS NULL "}));
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   return f.end(0);
 }
 
-int no_rows_filter(Filter& f) {
-  TRY(f.head("Wendal DIFF_RETURNS_NO_ROWS", u"a"));
+int S_make_returns_no_rows_filter(Filter& f) {
+  TRY(f.db_filter_head_write("Wendal DIFF_RETURNS_NO_ROWS", u"a"));
   TRY(f.g({f.adds, " a "}));
   TRY(f.g({"WHERE 1 = 2 "}));
   return f.end(0);
@@ -206,15 +206,15 @@ int current_in_source(Filter& f, const char* lead, const char* d) {
   return f.g({"a.", "VYR_STATE_ID", " = d.", "VYR_STATE_ID", ") "});
 }
 
-int nochange_update(Filter& f) {
-  TRY(f.head("Wendal DIFF_NOCHANGE_UPDATE", u"b_d2sec", true));
+int S_make_nochange_update_filter(Filter& f) {
+  TRY(f.db_filter_head_write("Wendal DIFF_NOCHANGE_UPDATE", u"b_d2sec", true));
   TRY(f.V(f.LD));
   TRY(f.g({" d2sec INNER JOIN ( "}));
   TRY(f.p({"SELECT "}));
   TRY(f.select_list(u"b"));
   if (f.log) {
     TRY(f.g({" FROM "}));
-    TRY(f.lf_open(true));
+    TRY(f.db_logfile_join_open(true));
     TRY(f.g({"((", f.XD, ") SL INNER JOIN "}));
   } else {
     TRY(f.g({" FROM ((", f.XD, ") SL INNER JOIN "}));
@@ -227,7 +227,7 @@ int nochange_update(Filter& f) {
   TRY(f.R(f.LD));
   TRY(f.g({" dsec ON asec.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " AND "}));
   TRY(f.g({"asec.", "VYR_STATE_ID", " = dsec.", "VYR_STATE_ID", " "}));
-  TRY(f.lf_close(u"b", true));
+  TRY(f.db_logfile_join_on(u"b", true));
   TRY(f.p({" WHERE "}));
   TRY(f.g({"dsec.", "VYR_STATE_ID", " IS NULL "}));
   if (f.S != 0) {
@@ -235,11 +235,11 @@ int nochange_update(Filter& f) {
     TRY(f.R(f.LS, Filter::kR0id));
     f.use();
   }
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   if (f.S != 0) {
     TRY(f.g({" UNION ALL "}));
     TRY(f.branch(u"a"));
-    TRY(f.lf_open(true));
+    TRY(f.db_logfile_join_open(true));
     TRY(f.g({f.adds, " asec "}));
     TRY(f.g({" INNER JOIN ", f.adds, " a "}));
     TRY(f.g({"ON asec.", f.r, " = a.", f.r}));
@@ -250,7 +250,7 @@ int nochange_update(Filter& f) {
     TRY(f.R(f.LD));
     TRY(f.g({" dsec ON asec.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " AND "}));
     TRY(f.g({"asec.", "VYR_STATE_ID", " = dsec.", "VYR_STATE_ID", " "}));
-    TRY(f.lf_close(u"a", true));
+    TRY(f.db_logfile_join_on(u"a", true));
     TRY(f.g({" WHERE asec.", "VYR_STATE_ID", " IN ("}));
     TRY(f.g({f.XD, ") "}));
     TRY(f.g({" AND dsec.", "VYR_STATE_ID", " IS NULL AND "}));
@@ -259,7 +259,7 @@ int nochange_update(Filter& f) {
       TRY(f.g({"AND a.", f.r, " NOT IN "}));
       TRY(f.V(f.XS));
     }
-    TRY(f.lf_id());
+    TRY(f.db_logfile_id_condition());
   }
   TRY(f.g({") b_d2sec ON b_d2sec.", f.r}));
   TRY(f.g({" = d2sec.", "VYR_DELETES_ROW_ID"}));
@@ -284,14 +284,14 @@ int not_deleted_in_source_part(Filter& f, const char16_t* a, bool base_rows) {
   return f.g({" AND d2.", "VYR_DELETES_ROW_ID", " = dsec.", "VYR_DELETES_ROW_ID", " ) AND "});
 }
 
-int nochange_delete(Filter& f) {
-  TRY(f.head("Wendal DIFF_NOCHANGE_DELETE", u"b"));
-  TRY(f.lf_open(true));
+int S_make_nochange_delete_filter(Filter& f) {
+  TRY(f.db_filter_head_write("Wendal DIFF_NOCHANGE_DELETE", u"b"));
+  TRY(f.db_logfile_join_open(true));
   TRY(f.V(f.XD, Filter::kVT));
   TRY(f.g({" dsec INNER JOIN "}));
   TRY(f.g({f.table, " b "}));
   TRY(f.g({"ON b.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " "}));
-  TRY(f.lf_close(u"b", true));
+  TRY(f.db_logfile_join_on(u"b", true));
   TRY(f.p({"WHERE "}));
   if (f.S != 0) {
     TRY(f.g({" b.", f.r, " NOT IN "}));
@@ -301,17 +301,17 @@ int nochange_delete(Filter& f) {
   }
   if (!f.XS.empty()) TRY(not_deleted_in_source_part(f, u"b", true));
   TRY(no_later_version(f, "asec"));
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   if (f.S != 0) {
     TRY(f.g({" UNION ALL "}));
     TRY(f.branch(u"a"));
-    TRY(f.lf_open(true));
+    TRY(f.db_logfile_join_open(true));
     TRY(f.V(f.XD, Filter::kVT));
     TRY(f.g({" dsec INNER JOIN "}));
     TRY(f.g({f.adds, " a "}));
     TRY(f.g({"ON a.", f.r}));
     TRY(f.g({" = dsec.", "VYR_DELETES_ROW_ID", " "}));
-    TRY(f.lf_close(u"a", true));
+    TRY(f.db_logfile_join_on(u"a", true));
     TRY(f.p({"WHERE "}));
     TRY(f.g({" NOT EXISTS (SELECT * FROM "}));
     TRY(f.R(f.LS));
@@ -324,14 +324,14 @@ int nochange_delete(Filter& f) {
     TRY(f.g({" AND a.", "VYR_STATE_ID", " IN ("}));
     TRY(f.g({f.LS, ")"}));
     f.use();
-    TRY(f.lf_id());
+    TRY(f.db_logfile_id_condition());
   }
   return f.end(0);
 }
 
-int update_nochange(Filter& f) {
-  TRY(f.head("Wendal DIFF_UPDATE_NOCHANGE", u"a"));
-  TRY(f.lf_open(true));
+int S_make_update_nochange_filter(Filter& f) {
+  TRY(f.db_filter_head_write("Wendal DIFF_UPDATE_NOCHANGE", u"a"));
+  TRY(f.db_logfile_join_open(true));
   TRY(f.g({f.adds, " a "}));
   TRY(f.g({" INNER JOIN "}));
   TRY(f.V(f.LS));
@@ -360,17 +360,17 @@ int update_nochange(Filter& f) {
   }
   TRY(f.p({") asec_bsec "}));
   TRY(f.g({"ON a.", f.r, " = asec_bsec.", f.r}));
-  TRY(f.lf_close(u"a", true));
+  TRY(f.db_logfile_join_on(u"a", true));
   TRY(f.g({" WHERE a.", "VYR_STATE_ID", " IN ("}));
   TRY(f.g({f.XS, ")"}));
   TRY(current_in_source(f, " AND NOT EXISTS (SELECT * FROM ", " d"));
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   return f.end(0);
 }
 
-int update_update(Filter& f) {
-  TRY(f.head("Wendal DIFF_UPDATE_UPDATE", u"a"));
-  TRY(f.lf_open(true));
+int S_make_update_update_filter(Filter& f) {
+  TRY(f.db_filter_head_write("Wendal DIFF_UPDATE_UPDATE", u"a"));
+  TRY(f.db_logfile_join_open(true));
   TRY(f.V(f.LS));
   f.use();
   TRY(f.g({" d2 INNER JOIN "}));
@@ -383,7 +383,7 @@ int update_update(Filter& f) {
   TRY(f.g({" ON a.", "VYR_STATE_ID", " = SL.lineage_id"}));
   TRY(f.g({" ON asec.", f.r, " = d2sec.", "VYR_DELETES_ROW_ID"}));
   TRY(f.g({" ON a.", f.r, " = d2.", "VYR_DELETES_ROW_ID"}));
-  TRY(f.lf_close(u"a", true));
+  TRY(f.db_logfile_join_on(u"a", true));
   TRY(f.g({" WHERE asec.", "VYR_STATE_ID", " IN ("}));
   TRY(f.g({f.XD, ") "}));
   TRY(f.p({" AND NOT EXISTS (SELECT * FROM "}));
@@ -395,13 +395,13 @@ int update_update(Filter& f) {
   TRY(f.R(f.LD));
   TRY(f.g({" dsec WHERE asec.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " AND "}));
   TRY(f.g({"asec.", "VYR_STATE_ID", " = dsec.", "VYR_STATE_ID", ")"}));
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   return f.end(0);
 }
 
-int update_delete(Filter& f) {
-  TRY(f.head("Wendal DIFF_UPDATE_DELETE", u"a"));
-  TRY(f.lf_open(true));
+int S_make_update_delete_filter(Filter& f) {
+  TRY(f.db_filter_head_write("Wendal DIFF_UPDATE_DELETE", u"a"));
+  TRY(f.db_logfile_join_open(true));
   TRY(f.V(f.LS));
   f.use();
   TRY(f.g({" d2 INNER JOIN "}));
@@ -409,7 +409,7 @@ int update_delete(Filter& f) {
   TRY(f.g({f.adds, " a "}));
   TRY(f.g({" ON SL.lineage_id = a.", "VYR_STATE_ID"}));
   TRY(f.g({" ON a.", f.r, " = d2.", "VYR_DELETES_ROW_ID"}));
-  TRY(f.lf_close(u"a", true));
+  TRY(f.db_logfile_join_on(u"a", true));
   TRY(f.g({" WHERE EXISTS (SELECT * FROM "}));
   TRY(f.g({" (SELECT dsec.", "VYR_DELETES_ROW_ID", " FROM "}));
   TRY(f.V(f.XD, Filter::kVT));
@@ -419,15 +419,15 @@ int update_delete(Filter& f) {
   TRY(f.g({"dsec.", "DELETED_AT", " <= asec.", "VYR_STATE_ID", ")) dsec_asec "}));
   TRY(f.g({" WHERE a.", f.r, " = dsec_asec.", "VYR_DELETES_ROW_ID", ")"}));
   TRY(current_in_source(f, " AND NOT EXISTS (SELECT * FROM ", "d"));
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   return f.end(0);
 }
 
 // Kinds 11 and 15: versions X_S created of rows that no state deleted before them (15:
 // no state of X_S).
 int versioned_insert(Filter& f, bool restore) {
-  TRY(f.head(restore ? "Wendal DIFF_INSERT_RESTORE" : "Wendal VERSION INSERT", u"a"));
-  TRY(f.lf_open(true));
+  TRY(f.db_filter_head_write(restore ? "Wendal DIFF_INSERT_RESTORE" : "Wendal VERSION INSERT", u"a"));
+  TRY(f.db_logfile_join_open(true));
   TRY(f.g({"(", f.XS, ") SL INNER JOIN "}));
   TRY(f.g({" ", f.adds, " asec "}));
   TRY(f.g({" ON SL.lineage_id = asec.", "VYR_STATE_ID"}));
@@ -441,7 +441,7 @@ int versioned_insert(Filter& f, bool restore) {
   f.use();
   TRY(f.g({" d ON (a.", f.r, " = d.", "VYR_DELETES_ROW_ID", ") AND "}));
   TRY(f.g({"(a.", "VYR_STATE_ID", " = d.", "VYR_STATE_ID", ") "}));
-  TRY(f.lf_close(u"a", true));
+  TRY(f.db_logfile_join_on(u"a", true));
   TRY(f.g({"WHERE a.", "VYR_STATE_ID", " IN (", f.LS, ") AND "}));
   f.use();
   TRY(f.g({"d.", "VYR_STATE_ID", " IS NULL AND "}));
@@ -456,13 +456,13 @@ int versioned_insert(Filter& f, bool restore) {
   TRY(f.g({" dsec "}));
   TRY(f.g({"WHERE asec.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " AND "}));
   TRY(f.g({"asec.", "VYR_STATE_ID", " >= dsec.", "DELETED_AT", ") "}));
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   return f.end(0);
 }
 
-int update_filter(Filter& f) {
-  TRY(f.head("Wendal DIFF_UPDATE", u"a"));
-  TRY(f.lf_open(false));
+int S_make_update_filter(Filter& f) {
+  TRY(f.db_filter_head_write("Wendal DIFF_UPDATE", u"a"));
+  TRY(f.db_logfile_join_open(false));
   TRY(f.g({" (", f.XS, ") SL "}));
   f.use();
   TRY(f.g({" INNER JOIN ", f.adds, " a "}));
@@ -471,13 +471,13 @@ int update_filter(Filter& f) {
   TRY(f.V(f.XS, Filter::kVOlder));
   f.use();
   TRY(f.g({" d ON a.", f.r, " = d.", "VYR_DELETES_ROW_ID", " "}));
-  TRY(f.lf_close(u"a", false));
+  TRY(f.db_logfile_join_on(u"a", false));
   TRY(f.g({" WHERE NOT EXISTS (SELECT * FROM "}));
   TRY(f.R(f.XS));
   f.use();
   TRY(f.g({" dsec WHERE a.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " "}));
   TRY(f.g({" AND a.", "VYR_STATE_ID", " = dsec.VYR_STATE_ID", ") "}));
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   return f.end(0);
 }
 
@@ -490,11 +490,11 @@ int deleted_in_source_part(Filter& f, const char* lead) {
   return f.p({" LEFT JOIN "});
 }
 
-int delete_filter(Filter& f) {
-  TRY(f.head("Wendal DIFF_DELETE", u"b"));
-  TRY(f.lf_open(false));
+int S_make_delete_filter(Filter& f) {
+  TRY(f.db_filter_head_write("Wendal DIFF_DELETE", u"b"));
+  TRY(f.db_logfile_join_open(false));
   TRY(f.g({f.table, " b "}));
-  if (f.log) TRY(f.lf_close(u"b", false));
+  if (f.log) TRY(f.db_logfile_join_on(u"b", false));
   TRY(f.g({"WHERE EXISTS (SELECT * FROM "}));
   TRY(deleted_in_source_part(f, " (SELECT DISTINCT "));
   TRY(f.g({"(SELECT a2.", f.r, ",", "a2.", "VYR_STATE_ID", " "}));
@@ -507,12 +507,12 @@ int delete_filter(Filter& f) {
   TRY(f.g({"asec.", "VYR_STATE_ID", " IS NULL "}));
   TRY(f.g({" AND dsec.VYR_STATE_ID", " = 0 "}));
   TRY(f.g({" AND b.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", ") "}));
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   TRY(f.g({" UNION ALL "}));
   TRY(f.branch(u"a"));
-  TRY(f.lf_open(false));
+  TRY(f.db_logfile_join_open(false));
   TRY(f.g({f.adds, " a "}));
-  TRY(f.lf_close(u"a", false));
+  TRY(f.db_logfile_join_on(u"a", false));
   TRY(f.g({"WHERE EXISTS (SELECT * FROM "}));
   TRY(deleted_in_source_part(f, "(SELECT DISTINCT "));
   TRY(f.g({"(SELECT ", f.r, ",", "VYR_STATE_ID", " "}));
@@ -529,19 +529,19 @@ int delete_filter(Filter& f) {
   TRY(f.g({"OR a.", f.r, " IN (SELECT a3.", f.r, " FROM ", f.adds, " a3 WHERE a3.", "VYR_STATE_ID", " IN (", f.LS,
            ") AND a3.", "VYR_STATE_ID", " NOT IN (", f.XS, "))) "}));
   f.use();
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   return f.end(0);
 }
 
-int restore_filter(Filter& f) {
-  TRY(f.head("Wendal DIFF_RESTORE", u"a"));
-  TRY(f.lf_open(true));
+int S_make_restore_filter(Filter& f) {
+  TRY(f.db_filter_head_write("Wendal DIFF_RESTORE", u"a"));
+  TRY(f.db_logfile_join_open(true));
   TRY(f.g({" ", f.adds, " a INNER JOIN (", f.XS, ") SL "}));
   TRY(f.g({" ON a.", "VYR_STATE_ID", " = SL.lineage_id INNER JOIN "}));
   TRY(f.V(f.LS));
   f.use();
   TRY(f.g({" d ON a.", f.r, " = d.", "VYR_DELETES_ROW_ID"}));
-  TRY(f.lf_close(u"a", true));
+  TRY(f.db_logfile_join_on(u"a", true));
   TRY(f.g({" WHERE NOT EXISTS (SELECT * FROM "}));
   TRY(f.R(f.LS));
   f.use();
@@ -555,7 +555,7 @@ int restore_filter(Filter& f) {
   TRY(f.g({"ON dsec.", "VYR_DELETES_ROW_ID", " = asec.", f.r, " AND "}));
   TRY(f.g({"dsec.", "DELETED_AT", " <= asec.", "VYR_STATE_ID"}));
   TRY(f.g({" WHERE asec.", "VYR_STATE_ID", " IS NULL) "}));
-  TRY(f.lf_id());
+  TRY(f.db_logfile_id_condition());
   return f.end(0);
 }
 
@@ -591,21 +591,24 @@ bool kind_known(int32_t kind, const char** log) {
   return false;
 }
 
+int S_make_versioned_insert_filter(Filter& f) { return versioned_insert(f, false); }
+int S_make_versioned_insert_restore_filter(Filter& f) { return versioned_insert(f, true); }
+
 int run_generator(Filter& f, int32_t kind) {
   switch (kind) {
-    case 2: return standard_filter(f, "Wendal NORMAL_FILTER");
-    case 4: return standard_filter(f, "Wendal NORMAL_FILTER_INSERT");
-    case 6: return nochange_update(f);
-    case 7: return nochange_delete(f);
-    case 8: return update_nochange(f);
-    case 9: return update_update(f);
-    case 10: return update_delete(f);
-    case 11: return versioned_insert(f, false);
-    case 12: return update_filter(f);
-    case 13: return delete_filter(f);
-    case 14: return restore_filter(f);
-    case 15: return versioned_insert(f, true);
-    case 17: return no_rows_filter(f);
+    case 2: return S_make_standard_version_filter(f, "Wendal NORMAL_FILTER");
+    case 4: return S_make_standard_version_filter(f, "Wendal NORMAL_FILTER_INSERT");
+    case 6: return S_make_nochange_update_filter(f);
+    case 7: return S_make_nochange_delete_filter(f);
+    case 8: return S_make_update_nochange_filter(f);
+    case 9: return S_make_update_update_filter(f);
+    case 10: return S_make_update_delete_filter(f);
+    case 11: return S_make_versioned_insert_filter(f);
+    case 12: return S_make_update_filter(f);
+    case 13: return S_make_delete_filter(f);
+    case 14: return S_make_restore_filter(f);
+    case 15: return S_make_versioned_insert_restore_filter(f);
+    case 17: return S_make_returns_no_rows_filter(f);
     default: return QO_INVALID_PARAM_VALUE;
   }
 }
@@ -621,7 +624,15 @@ int generate(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* ss, co
   TableNameParts parts;
   if (int rc = db_parse_table_name(table, inst->current_user, &parts)) return rc;
   const U database = parts.database.empty() ? U(inst->current_database) : parts.database;
-  Filter f{inst, stream, ss, entry, table, state_column, s, uses, {}, {}, {}, {}};
+  Filter f{};
+  f.inst = inst;
+  f.stream = stream;
+  f.ss = ss;
+  f.entry = entry;
+  f.table = table;
+  f.state_column = state_column;
+  f.s = s;
+  f.uses = uses;
   f.adds = db_make_adds_table_name(inst, entry->registration_id, database.c_str(), parts.owner.c_str());
   f.deletes = db_make_deletes_table_name(inst, entry->registration_id, database.c_str(), parts.owner.c_str());
   f.r = entry->rowid_column;

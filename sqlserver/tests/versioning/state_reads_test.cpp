@@ -40,7 +40,9 @@ class MssStateReads : public Scripted {
 
 std::vector<int64_t> ids_of(const DB_STATE_INFO& s) {
   std::vector<int64_t> ids(size_t(s.lineage_count));
-  if (s.lineage_count) EXPECT_EQ(vyr::common::db_lineage_decode(s.lineage_list, s.lineage_count, ids.data()), 0);
+  if (s.lineage_count) {
+    EXPECT_EQ(vyr::common::db_lineage_decode(s.lineage_list, s.lineage_count, ids.data()), 0);
+  }
   return ids;
 }
 

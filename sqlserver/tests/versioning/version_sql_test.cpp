@@ -141,7 +141,9 @@ TEST_F(MssVersionSql, LineageUsesOfEveryKind) {
     EXPECT_EQ(uses, c.uses);
     EXPECT_EQ(t.rfind("(SELECT /* Wendal ", 0), 0u);
     EXPECT_EQ(t.substr(t.size() - 3), ") v");
-    if (c.source == 0) EXPECT_EQ(t.find("UNION ALL"), std::string::npos) << "only the base branch";
+    if (c.source == 0) {
+      EXPECT_EQ(t.find("UNION ALL"), std::string::npos) << "only the base branch";
+    }
   }
   for (int32_t kind : {0, 1, 3, 5, 16, 18}) {
     int64_t uses = -1;
