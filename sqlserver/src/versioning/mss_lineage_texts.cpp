@@ -77,12 +77,10 @@ int bound_subquery(DB_INSTANCE* inst, const char* lower, DB_LINEAGE_SUBQUERY* ou
   return finish(&s, rc, &out->text);
 }
 
-int plain_id_list(const int64_t* ids, int32_t count, VYRWCHAR** text) {
-  SQL_STRING s;
-  db_sql_string_init(&s);
-  int rc = 0;
-  for (int32_t i = 0; rc == 0 && i < count; ++i) rc = db_sql_plain(&s, {i ? "," : "", ids[i]});
-  return finish(&s, rc, text);
+void subquery_values(DB_LINEAGE_SUBQUERY* out, int64_t low, int64_t high, int64_t lineage_name) {
+  out->low_id = low;
+  out->high_id = high;
+  out->lineage_name = lineage_name;
 }
 
 }  // namespace
@@ -174,8 +172,7 @@ int DB_state_lineage_subquery(DB_INSTANCE* inst, const DB_STATE_INFO* state, DB_
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-  out->high_id = state->state_id;
-  out->lineage_name = state->lineage_name;
+  subquery_values(out, out->low_id, state->state_id, state->lineage_name);
   return 0;
 }
 
@@ -190,9 +187,7 @@ int DB_state_partial_lineage_subquery(DB_INSTANCE* inst, const DB_STATE_INFO* st
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-  out->low_id = start_state_id;
-  out->high_id = state->state_id;
-  out->lineage_name = state->lineage_name;
+  subquery_values(out, start_state_id, state->state_id, state->lineage_name);
   return 0;
 }
 
@@ -217,9 +212,7 @@ int DB_state_partial_sublineage_subquery(DB_INSTANCE* inst, const DB_STATE_INFO*
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-  out->low_id = start_state_id;
-  out->high_id = state->state_id;
-  out->lineage_name = state->lineage_name;
+  subquery_values(out, start_state_id, state->state_id, state->lineage_name);
   return 0;
 }
 
@@ -232,19 +225,16 @@ int DB_state_list_subquery(DB_INSTANCE* inst, const int64_t* state_ids, int32_t 
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
-  out->low_id = state_ids[0];
-  out->high_id = state_ids[count - 1];
-  out->lineage_name = lineage_name;
+  subquery_values(out, state_ids[0], state_ids[count - 1], lineage_name);
   return 0;
 }
 
-// The caller's formatter writes the list when it gives one, else a plain list of the ids.
+// The caller's formatter writes the list when it gives one, else a plain list of the ids:
+// long lists too, as this back-end keeps no log files.
 int DB_state_list_string(DB_INSTANCE* inst, const int64_t* ids, int32_t count, void* formatter, VYRWCHAR** text) {
   if (!inst || !text || count < 0 || (count > 0 && !ids)) return QO_INVALID_POINTER;
-  *text = nullptr;
-  if (formatter) return reinterpret_cast<DB_STATE_IDS_FORMATTER>(formatter)(ids, count, text);
   try {
-    return plain_id_list(ids, count, text);
+    return vyr::common::db_state_ids_text(ids, count, formatter, text);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
