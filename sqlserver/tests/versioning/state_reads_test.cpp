@@ -116,9 +116,20 @@ TEST_F(MssStateReads, StateByIdAndItsFlags) {
   ASSERT_EQ(DB_state_get_by_id(inst_, 7, 1, &s), 0);
   EXPECT_EQ(ids_of(s), (std::vector<int64_t>{0, 3}));
   std::free(s.lineage_list);
+  s.lineage_list = nullptr;
   odbc_.expect((std::string(kStates) + " WHERE state_id = ?").c_str());
   state_columns();
   EXPECT_EQ(DB_state_get_by_id(inst_, 8, 0, &s), QO_STATE_NOEXIST);
+  // The whole lineage below the state, ids between the parent and the state included.
+  lineage_answer({"0", "3", "5", "7"});
+  s.state_id = 7;
+  s.lineage_name = 5;
+  ASSERT_EQ(DB_state_lineage_get(inst_, &s), 0);
+  EXPECT_EQ(ids_of(s), (std::vector<int64_t>{0, 3, 5}));
+  std::free(s.lineage_list);
+  s.lineage_list = nullptr;
+  lineage_answer({});
+  EXPECT_EQ(DB_state_lineage_get(inst_, &s), QO_STATE_NOEXIST);
 
   struct Case {
     bool versions, found;

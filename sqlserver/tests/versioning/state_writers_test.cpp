@@ -190,6 +190,11 @@ TEST_F(MssStateWriters, VersionInsertReturnsTheNameUsed) {
   EXPECT_EQ(lines[0].rfind("1=<out>;2=parcels;3=editor1;4=12;5=1;6=40;7=<null>;8=DEFAULT;9=vyr;10=1;", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(";12=1;"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find(";12=2;"), std::string::npos) << lines[1];
+  // The duplicate key itself (a name taken meanwhile) is -177 too, its error cleared.
+  odbc_.expect(kCall);
+  odbc_.fail("23000", 2627, "Cannot insert duplicate key row in object 'vyr.VYR_versions'.");
+  EXPECT_EQ(DB_sp_versions_def_insert(inst_, &v, 0, used, 0), QO_VERSION_EXISTS);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 0);
 }
 
 // A parent of other versions is -285 before any call; -25 from the procedure (the
