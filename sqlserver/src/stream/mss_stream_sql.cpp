@@ -176,12 +176,15 @@ int count_shape_columns(const DB_STREAM* s) {
 }
 
 // Rows per round trip: the fetch buffer over the row width (each column's size rounded
-// up to 8 bytes, plus 8), between 1 and the stream's array size.
+// up to 8 bytes, plus 8; wide text two bytes a character), between 1 and the stream's
+// array size.
 int32_t db_stream_rowset_size(const DB_STREAM* s) {
   int64_t width = 0;
   for (int16_t i = 0; i < s->described_count; ++i) {
     int64_t size = s->column_sizes ? s->column_sizes[i] : 0;
     if (size < 0 || size > kLongPiece) size = kLongPiece;
+    const int32_t type = s->column_sql_types ? s->column_sql_types[i] : 0;
+    if (type == SQL_WVARCHAR || type == SQL_WCHAR) size *= 2;
     width += (size + 7) / 8 * 8 + 8;
   }
   const int64_t buffer = s->settings.maxbufsize > 0 ? s->settings.maxbufsize : 0;
@@ -213,8 +216,10 @@ int db_execute_sql(DB_STREAM* s, DBCursor* c) {
   return 0;
 }
 
-// The next row of the statement: the first step runs it.
+// The next row of the statement: the first step runs it. Fetch kinds 4 and 11 read
+// their rows elsewhere.
 int db_fetch_attr_row_next(DB_STREAM* s, DBCursor* c) {
+  if (s->fetch_kind == 4 || s->fetch_kind == 11) return QO_NO_MORE_ROWS;
   int rc = s->fetch_count == 0 ? c->executeRowset(s->rowset_size) : c->fetch();
   if (rc == 0) ++s->fetch_count;
   return rc;
