@@ -88,6 +88,30 @@ class MssVersionSqlOnPostgres : public ::testing::Test {
     return out;
   }
 
+  // The same with the lineage bound: each "?" numbered for PostgreSQL, each pair of
+  // markers given the lineage name and the state id, as the binder gives them.
+  std::string bound_rows(const U& derived, const char* rowid, int64_t uses, int64_t lineage_name, int64_t state) {
+    std::string sql = "SELECT " + std::string(rowid) + " || ':' || vyr_state_id FROM " + msstest::N(derived.c_str()) +
+                      " ORDER BY " + rowid + ", vyr_state_id";
+    std::string numbered;
+    int markers = 0;
+    for (char c : sql) numbered += c == '?' ? "$" + std::to_string(++markers) : std::string(1, c);
+    if (markers != uses) return "markers " + std::to_string(markers) + " for " + std::to_string(uses) + " uses";
+    std::vector<std::string> values;
+    for (int i = 0; i < markers; ++i) values.push_back(std::to_string(i % 2 ? state : lineage_name));
+    std::vector<const char*> ptrs;
+    for (const std::string& v : values) ptrs.push_back(v.c_str());
+    PGresult* r = PQexecParams(conn_, numbered.c_str(), markers, nullptr, ptrs.data(), nullptr, nullptr, 0);
+    std::string out;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      out = std::string("error: ") + PQresultErrorMessage(r) + numbered;
+    } else {
+      for (int i = 0; i < PQntuples(r); ++i) out += (i ? " " : "") + std::string(PQgetvalue(r, i, 0));
+    }
+    PQclear(r);
+    return out;
+  }
+
   std::string table(const char* name) { return db_name_ + ".vyr." + name; }
 
   std::string db_name_, dir_, statements_;
@@ -141,6 +165,13 @@ TEST_F(MssVersionSqlOnPostgres, EveryStateSeesItsOwnRows) {
       ASSERT_EQ(rc, 0);
       EXPECT_EQ(uses, 6);
       EXPECT_EQ(rows(view, "pid"), v.rows);
+      VYRWCHAR* bound = nullptr;
+      ASSERT_EQ(DB_state_lineage_string(inst_.get(), &s, nullptr, 0, &bound, 1, 0, 0), 0);
+      ss.lineage_text = bound;
+      const U bound_view = generate(inst_.get(), ss, table("parcels"), &uses, &rc);
+      std::free(bound);
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(bound_rows(bound_view, "pid", uses, v.lineage_name, v.state), v.rows);
     }
   }
 }
