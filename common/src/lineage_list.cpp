@@ -1,6 +1,9 @@
 #include "vyr/common/lineage_list.h"
 
 #include <cstdlib>
+#include <string>
+
+#include "vyr/backend/state_tree.h"
 
 #include "vyr/core/varint.h"
 #include "vyr/errors.h"
@@ -34,6 +37,23 @@ int db_lineage_decode(const uint8_t* list, int32_t count, int64_t* ids) {
   const uint8_t* end = p + body;
   for (int32_t i = 0; i < count; ++i)
     if (!(p = MUB_decode_varINT64(p, end, &ids[i]))) return QO_INVALID_PARAM_VALUE;
+  return 0;
+}
+
+int db_state_ids_text(const int64_t* ids, int32_t count, void* formatter, VYRWCHAR** text) {
+  *text = nullptr;
+  if (formatter) return reinterpret_cast<DB_STATE_IDS_FORMATTER>(formatter)(ids, count, text);
+  std::string s;
+  for (int32_t i = 0; i < count; ++i) {
+    if (ids[i] < 0) return QO_INVALID_STATE_ID;
+    if (i) s += ',';
+    s += std::to_string(ids[i]);
+  }
+  auto* w = static_cast<VYRWCHAR*>(std::malloc(sizeof(VYRWCHAR) * (s.size() + 1)));
+  if (!w) return QO_OUT_OF_MEMORY;
+  for (size_t i = 0; i < s.size(); ++i) w[i] = static_cast<VYRWCHAR>(s[i]);
+  w[s.size()] = 0;
+  *text = w;
   return 0;
 }
 

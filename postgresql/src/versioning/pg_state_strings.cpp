@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vyr/backend/state_tree.h"
+#include "vyr/common/lineage_list.h"
 #include "vyr/core/varint.h"
 #include "vyr/errors.h"
 
@@ -31,19 +32,7 @@ int ancestors(const DB_STATE_INFO* s, std::vector<int64_t>* out) {
 
 // "0,7,12" (malloc'ed); a negative id is no state.
 int id_list(const std::vector<int64_t>& ids, VYRWCHAR** text) {
-  *text = nullptr;
-  std::string s;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] < 0) return QO_INVALID_STATE_ID;
-    if (i) s += ',';
-    s += std::to_string(ids[i]);
-  }
-  auto* w = static_cast<VYRWCHAR*>(std::malloc(sizeof(VYRWCHAR) * (s.size() + 1)));
-  if (!w) return QO_OUT_OF_MEMORY;
-  for (size_t i = 0; i < s.size(); ++i) w[i] = static_cast<VYRWCHAR>(s[i]);
-  w[s.size()] = 0;
-  *text = w;
-  return 0;
+  return vyr::common::db_state_ids_text(ids.data(), int32_t(ids.size()), nullptr, text);
 }
 
 // Walks a's lineage beside b's lineage and b: the number of leading ids they share, the
@@ -128,10 +117,8 @@ int DB_state_past_sublineage_string(DB_INSTANCE* inst, const DB_STATE_INFO* a, c
 // The caller's formatter makes the list when it gives one; the result is its own.
 int DB_state_list_string(DB_INSTANCE* inst, const int64_t* ids, int32_t count, void* formatter, VYRWCHAR** text) {
   if (!inst || !text || count < 0 || (count > 0 && !ids)) return QO_INVALID_POINTER;
-  *text = nullptr;
-  if (formatter) return reinterpret_cast<DB_STATE_IDS_FORMATTER>(formatter)(ids, count, text);
   try {
-    return id_list(std::vector<int64_t>(ids, ids + count), text);
+    return vyr::common::db_state_ids_text(ids, count, formatter, text);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

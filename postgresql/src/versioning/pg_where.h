@@ -1,39 +1,15 @@
-// Where texts a client sends to filter the state and version scans. They are read with
-// a small grammar instead of being pasted: columns of the scanned table, comparisons,
-// AND/OR/NOT, LIKE, IN, IS [NOT] NULL, parentheses, and literals that become bound
-// parameters; an ORDER BY over the same columns may follow. Anything else is refused
-// with -42, so no other SQL reaches the statement.
+// The state and version scans read a client's where text with the common grammar
+// (vyr/common/where_grammar.h): "$n" markers, times cast to timestamp.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "vyr/types.h"
+#include "vyr/common/where_grammar.h"
 
 namespace vyr::pg {
 
-enum class PgWhereKind { integer, text, time };
-
-struct PgWhereColumn {
-  const char* name;
-  PgWhereKind kind;
-};
-
-struct PgWhereValue {
-  bool is_integer = false;
-  int64_t integer = 0;
-  std::string text;
-};
-
-struct PgWhere {
-  std::string condition;  // "" when there is none; markers $first..
-  std::string order_by;   // "" or "col [ASC|DESC], ..."
-  std::vector<PgWhereValue> values;
-};
-
-// Parses `text` (may be null or blank) against the columns; markers start at $first.
-// 0, or -42 for anything outside the grammar.
-int db_where_parse(const VYRWCHAR* text, const PgWhereColumn* columns, size_t ncolumns, int first, PgWhere* out);
+using PgWhereKind = vyr::common::WhereKind;
+using PgWhereColumn = vyr::common::WhereColumn;
+using PgWhereValue = vyr::common::WhereValue;
+using PgWhere = vyr::common::WhereText;
+using vyr::common::db_where_parse;
 
 }  // namespace vyr::pg

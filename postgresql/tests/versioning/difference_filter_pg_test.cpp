@@ -1,17 +1,7 @@
-// Difference reads of a hand-built state tree, kind by kind, through the same road the
-// server's query set-up takes: the state records' lineage lists cut by the sublineage
-// exports, the state select turned into the derived table of one table, and the rows it
-// gives. The rows each kind must give are written down here from the edits below.
-//
-// vyr.lots (registration 8), base rows 1..10.
-//   state 1 (the common ancestor, lineages 1 and 4): update 8; delete 9; insert 20 to 23
-//   source side, lineage 1 (0, 1, 2, 3):
-//     state 2: update 3, 4, 5, 20, 10; delete 6, 8 (its version of state 1); insert 30, 31, 32
-//     state 3: update 3 again, 31, 22; delete 7, 10 (its version of state 2), 32; add 9
-//              again (a restore)
-//   difference side, lineage 4 (0, 1, 4, 5):
-//     state 4: update 1, 4; delete 2, 5
-//     state 5: update 6, 21; delete 20, 8, 23; insert 40
+// Difference reads of the hand-built state tree of the shared model
+// (vyr/testing/version_tree_model.h), kind by kind, through the same road the server's
+// query set-up takes: the state records' lineage lists cut by the sublineage exports,
+// the state select turned into the derived table of one table, and the rows it gives.
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -26,6 +16,7 @@
 #include "pq.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/errors.h"
+#include "vyr/testing/version_tree_model.h"
 
 using namespace vyr::pg;
 using namespace vyr::pg::testing;
@@ -44,27 +35,7 @@ class DifferenceFilters : public ::testing::Test {
     db_ = std::make_unique<PqSession>(pq_conninfo(std::getenv("PGDATABASE")));
     ASSERT_TRUE(db_->ok()) << db_->error();
     inst_ = std::make_unique<DB_INSTANCE>();
-    const char* setup[] = {
-        // The process's database is shared by the suite's cases: each builds its own.
-        "DROP SCHEMA IF EXISTS vyr CASCADE",
-        "CREATE SCHEMA vyr",
-        "CREATE TABLE vyr.vyr_state_lineages (lineage_name bigint, lineage_id bigint)",
-        "INSERT INTO vyr.vyr_state_lineages VALUES (0,0),(1,0),(1,1),(1,2),(1,3),(4,0),(4,1),(4,4),(4,5)",
-        "CREATE TABLE vyr.lots (lid integer, name text)",
-        "INSERT INTO vyr.lots SELECT g, 'base ' || g FROM generate_series(1,10) g",
-        "CREATE TABLE vyr.a8 (lid integer, name text, vyr_state_id bigint)",
-        "INSERT INTO vyr.a8 VALUES (8,'c8',1),(20,'c20',1),(21,'c21',1),(22,'c22',1),(23,'c23',1),"
-        "(3,'s3',2),(4,'s4',2),(5,'s5',2),(20,'s20',2),(30,'s30',2),(31,'s31',2),(10,'s10',2),(32,'s32',2),"
-        "(3,'s3b',3),(31,'s31b',3),(22,'s22',3),(9,'s9',3),"
-        "(1,'d1',4),(4,'d4',4),(6,'d6',5),(21,'d21',5),(40,'d40',5)",
-        "CREATE TABLE vyr.d8 (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint)",
-        "INSERT INTO vyr.d8 VALUES (0,8,1),(0,9,1),"
-        "(0,3,2),(0,4,2),(0,5,2),(1,20,2),(0,6,2),(1,8,2),(0,10,2),"
-        "(2,3,3),(2,31,3),(1,22,3),(0,7,3),(2,10,3),(2,32,3),"
-        "(0,1,4),(0,4,4),(0,2,4),(0,5,4),"
-        "(0,6,5),(1,21,5),(1,20,5),(1,8,5),(1,23,5)",
-    };
-    for (const char* sql : setup) ASSERT_EQ(db_->value(sql), "") << sql;
+    for (const char* sql : vyr::testing::difference_tree_setup()) ASSERT_EQ(db_->value(sql), "") << sql;
   }
   void TearDown() override {
     for (uint8_t* l : lists_) std::free(l);
@@ -129,61 +100,17 @@ class DifferenceFilters : public ::testing::Test {
 };
 
 TEST_F(DifferenceFilters, EveryKindReadsTheRowsThatChangedThatWay) {
-  const DB_STATE_INFO s3 = state(3, 1, {0, 1, 2}), s5 = state(5, 4, {0, 1, 4}), s1 = state(1, 1, {0}),
-                      s0 = state(0, 0, {});
-  // Each state's own view, for reading the cases: 3 sees 1:0 2:0 3:3 4:2 5:2 9:3 20:2
-  // 21:1 22:3 23:1 30:2 31:3; 5 sees 1:4 3:0 4:4 6:5 7:0 10:0 21:5 22:1 40:5; 1 sees
-  // 1..7:0 8:1 10:0 20:1 21:1 22:1 23:1; 0 sees 1..10:0.
-  struct Case {
-    const char* what;
-    int32_t kind;
-    const DB_STATE_INFO *a, *b;
-    const char* rows;
-  } cases[] = {
-      {"unchanged here, updated there (a base row and a row of the ancestor)", 6, &s3, &s5, "1:0 21:1"},
-      {"unchanged here, deleted there (a base row and a row of the ancestor)", 7, &s3, &s5, "2:0 23:1"},
-      {"updated here, unchanged there", 8, &s3, &s5, "3:3 22:3"},
-      {"updated on both sides", 9, &s3, &s5, "4:2"},
-      {"updated here, deleted there", 10, &s3, &s5, "5:2 20:2"},
-      {"inserted here, in the version the state sees", 11, &s3, &s5, "30:2 31:3"},
-      // 31, inserted on this side and updated there again, is an insert only.
-      {"new versions of rows", 12, &s3, &s5, "3:3 4:2 5:2 20:2 22:3"},
-      // Deletes: base rows (6, 7), a row the ancestor updated (8), a base row updated on
-      // this side first (10); 32, inserted and deleted on this side, never existed there.
-      {"deleted here, in their last version", 13, &s3, &s5, "6:0 7:0 8:1 10:2"},
-      {"restored here", 14, &s3, &s5, "9:3"},
-      {"inserted or restored here", 15, &s3, &s5, "9:3 30:2 31:3"},
-      {"the kind that cannot differ", 17, &s3, &s5, ""},
-      // The other way round.
-      {"unchanged there, updated here", 6, &s5, &s3, "3:0 22:1"},
-      {"unchanged there, deleted here", 7, &s5, &s3, "7:0 10:0"},
-      {"updated there, unchanged here", 8, &s5, &s3, "1:4 21:5"},
-      {"updated on both sides, the other's version", 9, &s5, &s3, "4:4"},
-      {"updated there, deleted here", 10, &s5, &s3, "6:5"},
-      {"inserted there", 11, &s5, &s3, "40:5"},
-      {"new versions of rows there", 12, &s5, &s3, "1:4 4:4 6:5 21:5"},
-      {"deleted there", 13, &s5, &s3, "2:0 5:0 8:1 20:1 23:1"},
-      {"nothing restored there", 14, &s5, &s3, ""},
-      // The common ancestor against a descendant: it has no part of its own.
-      {"the ancestor's rows the descendant updated", 6, &s1, &s5, "1:0 4:0 6:0 21:1"},
-      {"the ancestor's rows the descendant deleted", 7, &s1, &s5, "2:0 5:0 8:1 20:1 23:1"},
-      {"the ancestor inserted nothing since itself", 11, &s1, &s5, ""},
-      {"the ancestor deleted nothing since itself", 13, &s1, &s5, ""},
-      // A descendant against its ancestor: the ancestor has no part of its own.
-      {"rows updated since the ancestor", 8, &s3, &s1, "3:3 4:2 5:2 20:2 22:3"},
-      {"nothing changed on the ancestor's side", 6, &s3, &s1, ""},
-      {"rows deleted since the ancestor", 13, &s3, &s1, "6:0 7:0 8:1 10:2"},
-      {"rows of the ancestor updated since it", 12, &s3, &s1, "3:3 4:2 5:2 20:2 22:3"},
-      // A state against the base state: everything since the base is its own.
-      {"base rows updated since the base", 8, &s3, &s0, "3:3 4:2 5:2 9:3"},
-      {"rows inserted since the base, as the state sees them", 11, &s3, &s0, "20:2 21:1 22:3 23:1 30:2 31:3"},
-      {"base rows deleted since the base, in their last version", 13, &s3, &s0, "6:0 7:0 8:1 10:2"},
-      {"base rows with new versions; rows inserted since the base are not updates", 12, &s3, &s0, "3:3 4:2 5:2 9:3"},
+  std::vector<DB_STATE_INFO> states;
+  for (const auto& st : vyr::testing::difference_tree_states()) states.push_back(state(st.id, st.lineage_name, st.ancestors));
+  auto by_id = [&](int64_t id) -> const DB_STATE_INFO& {
+    for (const DB_STATE_INFO& s : states)
+      if (s.state_id == id) return s;
+    return states.front();
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(c.kind) + ", state " +
-                 std::to_string(c.a->state_id) + " against " + std::to_string(c.b->state_id));
-    EXPECT_EQ(read(c.kind, *c.a, *c.b), c.rows);
+  for (const auto& c : vyr::testing::difference_tree_cases()) {
+    SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(c.kind) + ", state " + std::to_string(c.a) +
+                 " against " + std::to_string(c.b));
+    EXPECT_EQ(read(c.kind, by_id(c.a), by_id(c.b)), c.rows);
   }
 }
 

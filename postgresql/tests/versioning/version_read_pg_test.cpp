@@ -1,12 +1,5 @@
-// Versioned reads run on the server against a hand-built state tree whose view of every
-// state and whose differences between two states are written down here.
-//
-// Base rows 1..5 of vyr.parcels (registration 7). Lineage 1: states 0, 1, 2, 3;
-// lineage 4: states 0, 1, 4 (state 4 branches off state 1).
-//   state 1: insert 10; update 1
-//   state 2: delete 2; delete 10 (an added row)
-//   state 3: restore 2; update 1 again; insert 12; update 5
-//   state 4: update 3; delete 4; insert 11; update 1; delete 5
+// Versioned reads run on the server against the hand-built state tree of the shared
+// model (vyr/testing/version_tree_model.h), whose view of every state is written there.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +16,7 @@
 #include "pq.h"
 #include "systab_db.h"
 #include "vyr/errors.h"
+#include "vyr/testing/version_tree_model.h"
 
 using namespace vyr::pg;
 using namespace vyr::pg::testing;
@@ -42,22 +36,7 @@ class VersionRead : public ::testing::Test {
     db_ = std::make_unique<PqSession>(pq_conninfo(std::getenv("PGDATABASE")));
     ASSERT_TRUE(db_->ok()) << db_->error();
     inst_ = std::make_unique<DB_INSTANCE>();
-    const char* setup[] = {
-        // The process's database is shared by the suite's cases: each builds its own.
-        "DROP SCHEMA IF EXISTS vyr CASCADE",
-        "CREATE SCHEMA vyr",
-                "CREATE TABLE vyr.vyr_state_lineages (lineage_name bigint, lineage_id bigint)",
-        "INSERT INTO vyr.vyr_state_lineages VALUES (1,0),(1,1),(1,2),(1,3),(4,0),(4,1),(4,4)",
-        "CREATE TABLE vyr.parcels (pid integer, name text)",
-        "INSERT INTO vyr.parcels SELECT g, 'base ' || g FROM generate_series(1,5) g",
-        "CREATE TABLE vyr.a7 (pid integer, name text, vyr_state_id bigint)",
-        "INSERT INTO vyr.a7 VALUES (10,'new 10',1),(1,'v1 1',1),"
-        "(2,'back 2',3),(1,'v3 1',3),(12,'new 12',3),(5,'v3 5',3),"
-        "(3,'v4 3',4),(11,'new 11',4),(1,'v4 1',4)",
-        "CREATE TABLE vyr.d7 (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint)",
-        "INSERT INTO vyr.d7 VALUES (0,1,1),(0,2,2),(1,10,2),(1,1,3),(0,5,3),(0,3,4),(0,4,4),(1,1,4),(0,5,4)",
-    };
-    for (const char* sql : setup) ASSERT_EQ(db_->value(sql), "") << sql;
+    for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(db_->value(sql), "") << sql;
   }
 
   U lineage(int64_t name, int64_t upto, int64_t after = -1) {
@@ -105,16 +84,7 @@ U generate(DB_INSTANCE* inst, DB_STATE_SELECT& ss, int64_t* count) {
 }
 
 TEST_F(VersionRead, EveryStateSeesItsOwnRows) {
-  struct {
-    int64_t state, lineage_name;
-    const char* rows;
-  } cases[] = {
-      {0, 1, "1:0 2:0 3:0 4:0 5:0"},
-      {1, 1, "1:1 2:0 3:0 4:0 5:0 10:1"},
-      {2, 1, "1:1 3:0 4:0 5:0"},
-      {3, 1, "1:3 2:3 3:0 4:0 5:3 12:3"},
-      {4, 4, "1:4 2:0 3:4 10:1 11:4"},
-  };
+  const auto& cases = vyr::testing::read_tree_views();
   Table table;
   for (int32_t kind : {2, 4}) {
     for (const auto& c : cases) {

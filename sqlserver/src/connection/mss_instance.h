@@ -191,6 +191,11 @@ struct DB_INSTANCE {
   std::u16string log_session_user;
   // The metadata operations' cursor, kept between a first row and the next.
   vyr::sqlserver::DBCursor* metadata_cursor = nullptr;
+  // The state, range, parentage and version scans with the lineage cache
+  // (versioning/mss_state_reads.cpp), made at their first use; the hook frees them
+  // before the connections go.
+  struct MSS_VERSIONING_SCANS* versioning_scans = nullptr;
+  void (*versioning_scans_free)(DB_INSTANCE* inst) = nullptr;
 };
 
 // The stream record is in connection/mss_stream.h.

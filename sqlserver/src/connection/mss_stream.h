@@ -214,5 +214,7 @@ void db_stream_set_initial_values(DB_STREAM* stream);
 // Frees what the SQL-text statement keeps (text, described sizes and types) and clears
 // its state; the close calls it.
 void db_stream_release_sql_state(DB_STREAM* stream);
+// Frees the rowset's sizing arrays and zeroes its size and fetched-row count; 0.
+int db_stream_rowset_free(DB_STREAM* stream);
 
 }  // namespace vyr::sqlserver

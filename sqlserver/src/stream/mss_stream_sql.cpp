@@ -123,12 +123,15 @@ int count_shape_columns(const DB_STREAM* s) {
 }
 
 // Rows per round trip: the fetch buffer over the row width (each column's size rounded
-// up to 8 bytes, plus 8), between 1 and the stream's array size.
-int32_t db_stream_size_rowset(const DB_STREAM* s) {
+// up to 8 bytes, plus 8; wide text two bytes a character), between 1 and the stream's
+// array size.
+int32_t db_stream_rowset_size(const DB_STREAM* s) {
   int64_t width = 0;
   for (int16_t i = 0; i < s->described_count; ++i) {
     int64_t size = s->column_sizes ? s->column_sizes[i] : 0;
     if (size < 0 || size > kLongPiece) size = kLongPiece;
+    const int32_t type = s->column_sql_types ? s->column_sql_types[i] : 0;
+    if (type == SQL_WVARCHAR || type == SQL_WCHAR) size *= 2;
     width += (size + 7) / 8 * 8 + 8;
   }
   const int64_t buffer = s->settings.maxbufsize > 0 ? s->settings.maxbufsize : 0;
@@ -155,13 +158,15 @@ int db_execute_sql(DB_STREAM* s, DBCursor* c) {
                        s->common.xerr.dbms_code);
     return rc;
   }
-  s->rowset_size = db_stream_size_rowset(s);
+  s->rowset_size = db_stream_rowset_size(s);
   s->fetch_count = 0;
   return 0;
 }
 
-// The next row of the statement: the first step runs it.
-int db_stream_next_row(DB_STREAM* s, DBCursor* c) {
+// The next row of the statement: the first step runs it. Fetch kinds 4 and 11 read
+// their rows elsewhere.
+int db_fetch_attr_row_next(DB_STREAM* s, DBCursor* c) {
+  if (s->fetch_kind == 4 || s->fetch_kind == 11) return QO_NO_MORE_ROWS;
   int rc = s->fetch_count == 0 ? c->executeRowset(s->rowset_size) : c->fetch();
   if (rc == 0) ++s->fetch_count;
   return rc;
@@ -186,7 +191,7 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
   *shape_null = 1;
   *feature_id = 0;
   *row_srid = -1;
-  if (int rc = db_stream_next_row(s, c)) return rc;
+  if (int rc = db_fetch_attr_row_next(s, c)) return rc;
   for (int16_t i = 0; i < s->column_count; ++i) {
     const DB_COLUMN_DEF& d = s->columns[i];
     const int16_t n = static_cast<int16_t>(i + 1);
@@ -333,15 +338,21 @@ int db_stream_set_shape_column(DB_STREAM* s, int16_t column) {
   return 0;
 }
 
-void db_stream_release_sql_state(DB_STREAM* s) {
-  release_array(s->statement_text);
+// The sizing arrays of the rowset go with the statement; its size and count start again.
+int db_stream_rowset_free(DB_STREAM* s) {
   release_array(s->column_sizes);
   release_array(s->column_sql_types);
+  s->fetch_count = 0;
+  s->rowset_size = 0;
+  return 0;
+}
+
+void db_stream_release_sql_state(DB_STREAM* s) {
+  release_array(s->statement_text);
+  db_stream_rowset_free(s);
   release_array(s->column_spatial_types);
   s->statement_direct = 0;
   s->executed = 0;
-  s->fetch_count = 0;
-  s->rowset_size = 0;
   s->described_count = 0;
   s->shape_column = -1;
   s->shape_record = nullptr;

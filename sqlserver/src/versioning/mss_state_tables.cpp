@@ -76,6 +76,11 @@ int DB_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* state) {
   if (rc == 0) rc = cursor.setInt64(6, 0, state->lineage_name);
   if (rc == 0) rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
+  // The state is there already (an installation run again): nothing to add.
+  if (rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == kNameTakenNative) {
+    vyr_xerr_clear(&inst->common.xerr);
+    rc = 0;
+  }
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_state_def_insert() Exec error \nstate_id       = %lld\n",
                      static_cast<long long>(state->state_id));

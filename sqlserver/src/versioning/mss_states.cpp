@@ -55,7 +55,7 @@ int parent_of(const DB_STATE_INFO* st, int64_t* parent) {
   return 0;
 }
 
-int state_create(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit, int64_t* new_id, int64_t* lineage,
+int S_sp_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit, int64_t* new_id, int64_t* lineage,
                  int64_t* created) {
   if (!inst || !st || !new_id || !lineage || !created) return QO_INVALID_POINTER;
   *new_id = st->state_id;
@@ -122,7 +122,7 @@ int call_in_groups(DB_INSTANCE* inst, const char16_t* name, const std::vector<in
   return 0;
 }
 
-int delete_states(DB_INSTANCE* inst, const int64_t* ids, int32_t count) {
+int db_sp_states_delete_batches(DB_INSTANCE* inst, const int64_t* ids, int32_t count) {
   return call_in_groups(inst, u"VYR_state_def_delete", {}, ids, count, true, DB_CT_INT64);
 }
 
@@ -137,9 +137,9 @@ int call_high_low(DB_INSTANCE* inst, const char16_t* name, int64_t high, int64_t
   return rc == 0 ? finished(cursor.execute()) : rc;
 }
 
-int trim_once(DB_INSTANCE* inst, const int64_t* ids, int32_t count, int64_t low, int64_t high) {
+int DB_state_def_trim_states(DB_INSTANCE* inst, const int64_t* ids, int32_t count, int64_t low, int64_t high) {
   int rc = call_high_low(inst, u"VYR_state_trim_pre_delete", high, low);
-  if (rc == 0) rc = delete_states(inst, ids, count);
+  if (rc == 0) rc = db_sp_states_delete_batches(inst, ids, count);
   if (rc == 0) rc = call_high_low(inst, u"VYR_state_def_trim_states", high, low);
   return rc;
 }
@@ -170,17 +170,18 @@ int call_counting(DB_INSTANCE* inst, const char16_t* name, const std::vector<con
   return rc;
 }
 
-int version_exists(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* name, bool* exists) {
-  const int32_t pairs[] = {DB_CT_NSTRING, DB_VERSION_OWNER_LEN, DB_CT_NSTRING, DB_VERSION_NAME_LEN};
-  DBCursor cursor;
-  int rc = cursor.prepareParamsKind(
-      inst, nullptr, u"SELECT version_id FROM " + db_make_systab_name(inst, u"VYR_versions") + u" WHERE owner = ? AND name = ?",
-      2, pairs, true, kCursorPrimaryDefault);
-  if (rc == 0) rc = cursor.setWString(1, 0, owner);
-  if (rc == 0) rc = cursor.setWString(2, 0, name);
-  if (rc == 0) rc = cursor.execute();
-  *exists = rc == 0;
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+// One rename procedure: (new name, old name, owner), its rows counted.
+int db_sp_versions_rename_call(DB_INSTANCE* inst, const char16_t* procedure, const VYRWCHAR* owner,
+                               const VYRWCHAR* old_name, const VYRWCHAR* new_name, int32_t* rows, int32_t* returned) {
+  return call_counting(inst, procedure, {new_name, old_name, owner},
+                       {DB_VERSION_NAME_LEN, DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN}, rows, returned);
+}
+
+// A name taken (2627 from the procedure's insert or update) is the product's code.
+int name_taken(DB_INSTANCE* inst, int rc) {
+  if (rc != QO_DB_IO_ERROR || inst->common.xerr.dbms_code != kDuplicateNative) return rc;
+  vyr_xerr_clear(&inst->common.xerr);
+  return QO_VERSION_EXISTS;
 }
 
 }  // namespace
@@ -193,12 +194,12 @@ extern "C" {
 
 int DB_sp_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t* new_id, int64_t* lineage_name,
                             int64_t* creation_time) {
-  return state_create(inst, state, false, new_id, lineage_name, creation_time);
+  return S_sp_states_def_insert(inst, state, false, new_id, lineage_name, creation_time);
 }
 
 int DB_sp_states_new_edit(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t* new_id, int64_t* lineage_name,
                           int64_t* creation_time) {
-  return state_create(inst, state, true, new_id, lineage_name, creation_time);
+  return S_sp_states_def_insert(inst, state, true, new_id, lineage_name, creation_time);
 }
 
 int DB_sp_states_def_update(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t* closing_time) {
@@ -218,7 +219,7 @@ int DB_sp_states_def_update(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64
 
 int DB_sp_states_def_delete(DB_INSTANCE* inst, const int64_t* state_ids, int32_t count) {
   if (!inst || (count > 0 && !state_ids)) return QO_INVALID_POINTER;
-  return delete_states(inst, state_ids, count);
+  return db_sp_states_delete_batches(inst, state_ids, count);
 }
 
 int DB_sp_states_def_trim_lineage(DB_INSTANCE* inst, const int64_t* state_ids, int32_t count, int64_t low,
@@ -226,7 +227,7 @@ int DB_sp_states_def_trim_lineage(DB_INSTANCE* inst, const int64_t* state_ids, i
   if (!inst || (count > 0 && !state_ids)) return QO_INVALID_POINTER;
   int rc = 0;
   for (int attempt = 1; attempt <= kTrimAttempts; ++attempt) {
-    rc = trim_once(inst, state_ids, count, low, high);
+    rc = DB_state_def_trim_states(inst, state_ids, count, low, high);
     if (rc == 0) return 0;
     if (inst->common.xerr.dbms_code != kDeadlockNative || attempt == kTrimAttempts) break;
     db_sleep(inst, kTrimPauseMs);
@@ -273,7 +274,7 @@ int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* version,
   const SQL_TIMESTAMP_STRUCT created = db_timestamp_from_time(version->creation_time);
   if (rc == 0) rc = db_bind_version_row(&cursor, version, version->name, created);
   if (rc == 0) rc = cursor.setInt(11, 0, unique_name ? kUniqueNameRule : kGivenNameRule);
-  if (rc == 0) rc = finished(cursor.execute());
+  if (rc == 0) rc = name_taken(inst, finished(cursor.execute()));
   int32_t r = 0;
   if (rc == 0) rc = cursor.getReturnValue(&r);
   if (rc == 0) rc = procedure_code(r);
@@ -318,13 +319,14 @@ int DB_sp_versions_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
 int DB_sp_versions_def_rename(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* old_name,
                               const VYRWCHAR* new_name) {
   if (!inst || !owner || !old_name || !new_name) return QO_INVALID_POINTER;
-  const std::vector<int32_t> sizes = {DB_VERSION_NAME_LEN, DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN};
   int32_t rows = 0, returned = 0;
-  int rc = call_counting(inst, u"VYR_versions_def_rename", {new_name, old_name, owner}, sizes, &rows, &returned);
+  // Inside the caller's transaction: a taken name fails this statement only.
+  int rc = name_taken(inst, db_sp_versions_rename_call(inst, u"VYR_versions_def_rename", owner, old_name, new_name,
+                                                       &rows, &returned));
   if (rc == 0 && returned != 0) return returned;
   if (rc == 0 && rows == 0) return QO_VERSION_NOEXIST;
-  if (rc == 0) rc = call_counting(inst, u"VYR_versions_def_rename_parent", {new_name, old_name, owner}, sizes, &rows,
-                                  nullptr);
+  if (rc == 0)
+    rc = db_sp_versions_rename_call(inst, u"VYR_versions_def_rename_parent", owner, old_name, new_name, &rows, nullptr);
   return rc;
 }
 
@@ -336,9 +338,9 @@ int DB_sp_versions_def_change_state(DB_INSTANCE* inst, const DB_VERSION_INFO* ve
                          {DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN}, &rows, nullptr, new_state_id, version->state_id);
   if (rc != 0 || rows != 0) return rc;
   // Nothing moved: the version is gone, or another connection moved it first.
-  bool exists = false;
-  if ((rc = version_exists(inst, version->owner, version->name, &exists)) != 0) return rc;
-  return exists ? QO_VERSION_HAS_MOVED : QO_VERSION_NOEXIST;
+  DB_VERSION_INFO now;
+  rc = DB_version_get_by_name(inst, version->owner, version->name, &now);
+  return rc == 0 ? QO_VERSION_HAS_MOVED : rc;
 }
 
 }  // extern "C"

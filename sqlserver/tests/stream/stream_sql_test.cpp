@@ -358,3 +358,38 @@ TEST(MssStreamShape, CursorTypeSetByTheClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows per round trip: the fetch buffer over the row width, a wide text counting two
+// bytes a character; at least one row, at most the stream's array size.
+TEST_F(MssStreamSql, RowsetFromTheFetchBuffer) {
+  open_ready();
+  const char* sql = "SELECT name FROM gisdb.editor1.owners";
+  struct Case {
+    int32_t buffer;
+    int rows;
+  } cases[] = {{2080, 10}, {100, 1}, {1000000, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buffer);
+    odbc_.expect(sql);
+    odbc_.column("name", SQL_WVARCHAR, 100, 0, true);
+    odbc_.row({"a"});
+    DB_STREAM* s = make_stream(inst_, 50);
+    s->settings.maxbufsize = c.buffer;
+    ASSERT_EQ(DB_stream_prepare_sql(s, msstest::W(sql).c_str(), 0), 0) << odbc_.faults();
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    SqlRow row(n, defs);
+    ASSERT_EQ(row.execute(s), 0);
+    odbc_.take_stmt_attrs();
+    ASSERT_EQ(row.fetch(s), 0);
+    EXPECT_NE(odbc_.take_stmt_attrs().find(std::to_string(SQL_ATTR_ROW_ARRAY_SIZE) + "=" + std::to_string(c.rows) + ";"),
+              std::string::npos);
+    std::free(defs);
+    free_stream(s);
+  }
+}
+
+}  // namespace

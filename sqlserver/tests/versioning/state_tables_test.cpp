@@ -37,6 +37,25 @@ TEST_F(MssStateTables, StatesGetTheBaseState) {
   EXPECT_NE(lines[0].find(";5=0;6=0;"), std::string::npos) << lines[0];
 }
 
+// A state already there (2627) counts as written and ends the unit of work; another
+// error is returned.
+TEST_F(MssStateTables, AStateRowAlreadyThereCountsAsWritten) {
+  open_ready();
+  DB_STATE_INFO base{};
+  odbc_.expect("SELECT GETDATE() ");  // the clock is read once
+  odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  odbc_.row({"2026-05-04 10:00:00"});
+  for (int native : {2627, 547}) {
+    odbc_.expect(
+        "INSERT INTO gisdb.vyr.VYR_states (state_id, owner, creation_time, closing_time, parent_state_id, "
+        "lineage_name) VALUES (?, ?, ?, ?, ?, ?)");
+    odbc_.fail("23000", native, "The INSERT statement failed.");
+    const int commits = odbc_.counts().commits;
+    EXPECT_EQ(DB_states_def_insert(inst_, &base), native == 2627 ? 0 : QO_DB_IO_ERROR) << native;
+    EXPECT_EQ(odbc_.counts().commits > commits, native == 2627) << native;
+  }
+}
+
 // An existing table (or any failure of the CREATE) ends the create with its code, no
 // row written.
 TEST_F(MssStateTables, AFailedCreateWritesNoRow) {

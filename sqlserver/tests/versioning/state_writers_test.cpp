@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "version_rows.h"
 #include "catalog/mss_time.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/state_rows.h"
@@ -189,6 +190,11 @@ TEST_F(MssStateWriters, VersionInsertReturnsTheNameUsed) {
   EXPECT_EQ(lines[0].rfind("1=<out>;2=parcels;3=editor1;4=12;5=1;6=40;7=<null>;8=DEFAULT;9=vyr;10=1;", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(";12=1;"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find(";12=2;"), std::string::npos) << lines[1];
+  // The duplicate key itself (a name taken meanwhile) is -177 too, its error cleared.
+  odbc_.expect(kCall);
+  odbc_.fail("23000", 2627, "Cannot insert duplicate key row in object 'vyr.VYR_versions'.");
+  EXPECT_EQ(DB_sp_versions_def_insert(inst_, &v, 0, used, 0), QO_VERSION_EXISTS);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 0);
 }
 
 // A parent of other versions is -285 before any call; -25 from the procedure (the
@@ -224,13 +230,21 @@ TEST_F(MssStateWriters, VersionRename) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "1=<out>;2=new;3=old;4=editor1;");
   EXPECT_EQ(lines[2], "1=new;2=old;3=editor1;");
+  // A taken name fails the rename alone: nothing of the caller's work is rolled back.
+  odbc_.expect(kRename);
+  odbc_.fail("23000", 2627, "Cannot insert duplicate key row in object 'vyr.VYR_versions'.");
+  const int rollbacks = odbc_.counts().rollbacks;
+  EXPECT_EQ(DB_sp_versions_def_rename(inst_, u"editor1", u"old", u"taken"), QO_VERSION_EXISTS);
+  EXPECT_EQ(odbc_.counts().rollbacks, rollbacks);
 }
 
 // No row moved: -126 when the version is gone, -174 when another connection moved it.
 TEST_F(MssStateWriters, VersionChangeStateTellsGoneFromMoved) {
   open_ready();
   const char* kChange = "{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }";
-  const char* kExists = "SELECT version_id FROM gisdb.vyr.VYR_versions WHERE owner = ? AND name = ?";
+  const char* kExists =
+      "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
+      "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?";
   DB_VERSION_INFO v = version(u"parcels");
   struct Case {
     long rows;
@@ -243,8 +257,8 @@ TEST_F(MssStateWriters, VersionChangeStateTellsGoneFromMoved) {
     odbc_.row_count(c.rows);
     if (c.rows == 0) {
       odbc_.expect(kExists);
-      odbc_.column("version_id", SQL_INTEGER, 10, 0, false);
-      if (c.exists) odbc_.row({"12"});
+      msstest::version_columns(odbc_);
+      if (c.exists) odbc_.row({"parcels", "EDITOR1", "12", "0", "40", "", nullptr, nullptr, nullptr, "2026-01-01 10:00:00"});
     }
     EXPECT_EQ(DB_sp_versions_def_change_state(inst_, &v, 41, 0), c.expected) << c.rows << c.exists;
   }

@@ -1,12 +1,12 @@
-#include "versioning/pg_where.h"
+#include "vyr/common/where_grammar.h"
 
 #include <cctype>
 #include <cstdlib>
 
-#include "connection/pg_text.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
-namespace vyr::pg {
+namespace vyr::common {
 namespace {
 
 struct Tok {
@@ -16,8 +16,8 @@ struct Tok {
 
 class Parser {
  public:
-  Parser(const std::string& s, const PgWhereColumn* cols, size_t n, int first, PgWhere* out)
-      : s_(s), cols_(cols), ncols_(n), next_marker_(first), out_(out) {}
+  Parser(const std::string& s, const WhereColumn* cols, size_t n, int first, const char* time_type, WhereText* out)
+      : s_(s), cols_(cols), ncols_(n), next_marker_(first), time_type_(time_type), out_(out) {}
 
   bool run() {
     if (!advance()) return false;
@@ -28,7 +28,7 @@ class Parser {
     if (tok_.kind == Tok::word && tok_.text == "ORDER") {
       if (!advance() || !is_word("BY") || !advance()) return false;
       while (true) {
-        const PgWhereColumn* c = column();
+        const WhereColumn* c = column();
         if (!c) return false;
         out_->order_by += (out_->order_by.empty() ? "" : ", ") + std::string(c->name);
         if (!advance()) return false;
@@ -47,7 +47,7 @@ class Parser {
   bool is_word(const char* w) const { return tok_.kind == Tok::word && tok_.text == w; }
   bool is_op(const char* o) const { return tok_.kind == Tok::op && tok_.text == o; }
 
-  const PgWhereColumn* column() const {
+  const WhereColumn* column() const {
     if (tok_.kind != Tok::word) return nullptr;
     for (size_t i = 0; i < ncols_; ++i) {
       std::string n = cols_[i].name;
@@ -112,10 +112,10 @@ class Parser {
   }
 
   // A column or a literal (as a marker); *col is the column when it is one.
-  bool operand(std::string* sql, const PgWhereColumn** col, bool* literal_text) {
+  bool operand(std::string* sql, const WhereColumn** col, bool* literal_text) {
     *col = nullptr;
     *literal_text = false;
-    if (const PgWhereColumn* c = column()) {
+    if (const WhereColumn* c = column()) {
       *col = c;
       *sql = c->name;
       return advance();
@@ -125,7 +125,7 @@ class Parser {
       negative = true;
       if (!advance()) return false;
     }
-    PgWhereValue v;
+    WhereValue v;
     if (tok_.kind == Tok::number) {
       v.is_integer = true;
       v.integer = std::strtoll(tok_.text.c_str(), nullptr, 10) * (negative ? -1 : 1);
@@ -136,19 +136,19 @@ class Parser {
       return false;
     }
     out_->values.push_back(v);
-    *sql = "$" + std::to_string(next_marker_++);
+    *sql = next_marker_ > 0 ? "$" + std::to_string(next_marker_++) : std::string("?");
     return advance();
   }
 
   // A text literal compared with a column of another kind is read as that kind.
-  static void cast(std::string* sql, bool literal_text, const PgWhereColumn* other) {
-    if (!literal_text || !other || other->kind == PgWhereKind::text) return;
-    *sql = "CAST(" + *sql + (other->kind == PgWhereKind::time ? " AS timestamp)" : " AS bigint)");
+  void cast(std::string* sql, bool literal_text, const WhereColumn* other) const {
+    if (!literal_text || !other || other->kind == WhereKind::text) return;
+    *sql = "CAST(" + *sql + (other->kind == WhereKind::time ? " AS " + std::string(time_type_) + ")" : " AS bigint)");
   }
 
   bool predicate(std::string* sql) {
     std::string left, right;
-    const PgWhereColumn *lc = nullptr, *rc = nullptr;
+    const WhereColumn *lc = nullptr, *rc = nullptr;
     bool lt = false, rt = false;
     if (!operand(&left, &lc, &lt)) return false;
     if (is_word("IS")) {
@@ -242,10 +242,11 @@ class Parser {
   }
 
   const std::string& s_;
-  const PgWhereColumn* cols_;
+  const WhereColumn* cols_;
   size_t ncols_;
   int next_marker_;
-  PgWhere* out_;
+  const char* time_type_;
+  WhereText* out_;
   size_t pos_ = 0;
   int depth_ = 0;
   Tok tok_;
@@ -253,17 +254,18 @@ class Parser {
 
 }  // namespace
 
-int db_where_parse(const VYRWCHAR* text, const PgWhereColumn* columns, size_t ncolumns, int first, PgWhere* out) {
-  *out = PgWhere();
+int db_where_parse(const VYRWCHAR* text, const WhereColumn* columns, size_t ncolumns, int first, WhereText* out,
+                   const char* time_type) {
+  *out = WhereText();
   if (!text) return 0;
   std::string s;
   s = vyr::core::narrow(text);
-  Parser p(s, columns, ncolumns, first, out);
+  Parser p(s, columns, ncolumns, first, time_type, out);
   if (!p.run()) {
-    *out = PgWhere();
+    *out = WhereText();
     return QO_SQL_SYNTAX_ERROR;
   }
   return 0;
 }
 
-}  // namespace vyr::pg
+}  // namespace vyr::common

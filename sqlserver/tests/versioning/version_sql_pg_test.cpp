@@ -1,0 +1,226 @@
+// SQL Server's versioned-read and difference texts checked by the rows they select: the
+// shared model's state trees (vyr/testing/version_tree_model.h) are built on the
+// PostgreSQL test bed and every text runs there (it is ANSI SQL, three-part names and
+// all), next to the T-SQL grammar's reading of the same text and the lineage-use count
+// the binder relies on.
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../mss_scripted.h"
+#include "connection/mss_instance.h"
+#include "pq.h"
+#include "versioning/mss_version_sql.h"
+#include "vyr/backend/state_tree.h"
+#include "vyr/backend/version_sql.h"
+#include "vyr/common/lineage_list.h"
+#include "vyr/testing/version_tree_model.h"
+
+namespace {
+
+using U = std::u16string;
+namespace pgt = vyr::pg::testing;
+
+class MssVersionSqlOnPostgres : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pgt::testbed_configured());
+    unsetenv("VYRPRETTYSQL");
+    ASSERT_TRUE(pgt::ensure_process_database());
+    db_name_ = std::getenv("PGDATABASE");
+    conn_ = PQconnectdb(pgt::pq_conninfo(db_name_).c_str());
+    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
+    inst_ = std::make_unique<DB_INSTANCE>();
+    const U db = msstest::W(db_name_);
+    for (VYRWCHAR* field : {inst_->admin_database, inst_->current_database}) std::copy(db.begin(), db.end(), field);
+    std::copy_n(u"vyr", 3, inst_->admin_schema);
+    std::copy_n(u"vyr", 3, inst_->current_user);
+    dir_ = msstest::make_temp_dir();
+  }
+  void TearDown() override {
+    for (uint8_t* l : lists_) std::free(l);
+    if (conn_) PQfinish(conn_);
+    std::string why;
+    EXPECT_TRUE(msstest::tsql_grammar_accepts(statements_, dir_, &why)) << why;
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  void build(const std::vector<const char*>& setup) {
+    for (const char* sql : setup) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  }
+
+  DB_STATE_INFO state(int64_t id, int64_t lineage, const std::vector<int64_t>& ancestors) {
+    DB_STATE_INFO s{};
+    s.state_id = id;
+    s.lineage_name = lineage;
+    s.lineage_count = int32_t(ancestors.size());
+    vyr::common::db_lineage_encode(ancestors.data(), s.lineage_count, &s.lineage_list);
+    lists_.push_back(s.lineage_list);
+    return s;
+  }
+
+  U lineage_of(const DB_STATE_INFO& s) {
+    VYRWCHAR* t = nullptr;
+    EXPECT_EQ(DB_state_lineage_string(inst_.get(), &s, nullptr, 0, &t, 0, 0, 0), 0);
+    U out = t ? U(t) : U();
+    std::free(t);
+    return out;
+  }
+
+  // The rows "rowid:state" of the derived table, sorted; the statement is kept for the
+  // grammar.
+  std::string rows(const U& derived, const char* rowid) {
+    const std::string sql = "SELECT " + std::string(rowid) + " || ':' || vyr_state_id FROM " + msstest::N(derived.c_str()) +
+                            " ORDER BY " + rowid + ", vyr_state_id";
+    statements_ += "SELECT * FROM " + msstest::N(derived.c_str()) + "\n";
+    PGresult* r = PQexec(conn_, sql.c_str());
+    std::string out;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      out = std::string("error: ") + PQresultErrorMessage(r) + sql;
+    } else {
+      for (int i = 0; i < PQntuples(r); ++i) out += (i ? " " : "") + std::string(PQgetvalue(r, i, 0));
+    }
+    PQclear(r);
+    return out;
+  }
+
+  // The same with the lineage bound: each "?" numbered for PostgreSQL, each pair of
+  // markers given the lineage name and the state id, as the binder gives them.
+  std::string bound_rows(const U& derived, const char* rowid, int64_t uses, int64_t lineage_name, int64_t state) {
+    std::string sql = "SELECT " + std::string(rowid) + " || ':' || vyr_state_id FROM " + msstest::N(derived.c_str()) +
+                      " ORDER BY " + rowid + ", vyr_state_id";
+    std::string numbered;
+    int markers = 0;
+    for (char c : sql) numbered += c == '?' ? "$" + std::to_string(++markers) : std::string(1, c);
+    if (markers != uses) return "markers " + std::to_string(markers) + " for " + std::to_string(uses) + " uses";
+    std::vector<std::string> values;
+    for (int i = 0; i < markers; ++i) values.push_back(std::to_string(i % 2 ? state : lineage_name));
+    std::vector<const char*> ptrs;
+    for (const std::string& v : values) ptrs.push_back(v.c_str());
+    PGresult* r = PQexecParams(conn_, numbered.c_str(), markers, nullptr, ptrs.data(), nullptr, nullptr, 0);
+    std::string out;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      out = std::string("error: ") + PQresultErrorMessage(r) + numbered;
+    } else {
+      for (int i = 0; i < PQntuples(r); ++i) out += (i ? " " : "") + std::string(PQgetvalue(r, i, 0));
+    }
+    PQclear(r);
+    return out;
+  }
+
+  std::string table(const char* name) { return db_name_ + ".vyr." + name; }
+
+  std::string db_name_, dir_, statements_;
+  PGconn* conn_ = nullptr;
+  std::unique_ptr<DB_INSTANCE> inst_;
+  std::vector<uint8_t*> lists_;
+};
+
+struct Entry {
+  std::vector<U> columns;
+  std::vector<const VYRWCHAR*> ptrs;
+  DB_STATE_SELECT_TABLE t{};
+  Entry(int32_t registration, const char16_t* rowid, std::vector<U> cols) : columns(std::move(cols)) {
+    for (const U& c : columns) ptrs.push_back(c.c_str());
+    t.registration_id = registration;
+    std::copy_n(u"v", 2, t.alias);
+    std::copy(rowid, rowid + std::char_traits<char16_t>::length(rowid) + 1, t.rowid_column);
+    t.column_count = int16_t(ptrs.size());
+    t.columns = ptrs.data();
+  }
+};
+
+U generate(DB_INSTANCE* inst, const DB_STATE_SELECT& ss, const std::string& table, int64_t* uses, int* rc) {
+  VYRWCHAR* text = nullptr;
+  const U name = msstest::W(table);
+  *rc = vyr::sqlserver::db_state_select_generate_sql(inst, nullptr, &ss, name.c_str(), 0, 0, false, nullptr, &text,
+                                                     uses);
+  U out = text ? U(text) : U();
+  std::free(text);
+  return out;
+}
+
+TEST_F(MssVersionSqlOnPostgres, EveryStateSeesItsOwnRows) {
+  build(vyr::testing::read_tree_setup());
+  Entry entry(7, u"pid", {u"pid", u"name", u"VYR_STATE_ID"});
+  for (int32_t kind : {2, 4}) {
+    for (const auto& v : vyr::testing::read_tree_views()) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + " state " + std::to_string(v.state));
+      const DB_STATE_INFO s = state(v.state, v.lineage_name, v.ancestors);
+      const U L = lineage_of(s);
+      DB_STATE_SELECT ss{};
+      ss.filter_type = kind;
+      ss.table_count = 1;
+      ss.tables = &entry.t;
+      ss.state_id = v.state;
+      ss.lineage_name = v.lineage_name;
+      ss.lineage_text = L.c_str();
+      int64_t uses = -1;
+      int rc = -1;
+      const U view = generate(inst_.get(), ss, table("parcels"), &uses, &rc);
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(uses, 6);
+      EXPECT_EQ(rows(view, "pid"), v.rows);
+      VYRWCHAR* bound = nullptr;
+      ASSERT_EQ(DB_state_lineage_string(inst_.get(), &s, nullptr, 0, &bound, 1, 0, 0), 0);
+      ss.lineage_text = bound;
+      const U bound_view = generate(inst_.get(), ss, table("parcels"), &uses, &rc);
+      std::free(bound);
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(bound_rows(bound_view, "pid", uses, v.lineage_name, v.state), v.rows);
+    }
+  }
+}
+
+TEST_F(MssVersionSqlOnPostgres, EveryDifferenceKindSelectsTheRowsThatChangedThatWay) {
+  build(vyr::testing::difference_tree_setup());
+  std::vector<DB_STATE_INFO> states;
+  for (const auto& st : vyr::testing::difference_tree_states())
+    states.push_back(state(st.id, st.lineage_name, st.ancestors));
+  auto by_id = [&](int64_t id) -> const DB_STATE_INFO& {
+    for (const DB_STATE_INFO& s : states)
+      if (s.state_id == id) return s;
+    return states.front();
+  };
+  Entry entry(8, u"lid", {u"lid", u"name", u"VYR_STATE_ID"});
+  for (const auto& c : vyr::testing::difference_tree_cases()) {
+    SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(c.kind) + ", state " + std::to_string(c.a) +
+                 " against " + std::to_string(c.b));
+    const DB_STATE_INFO &a = by_id(c.a), &b = by_id(c.b);
+    VYRWCHAR *xs = nullptr, *xd = nullptr, *past = nullptr;
+    int64_t common = 0;
+    ASSERT_EQ(DB_state_sublineage_string(inst_.get(), &a, &b, nullptr, 8, &common, &xs, 0, 0), 0);
+    ASSERT_EQ(DB_state_sublineage_string(inst_.get(), &b, &a, nullptr, 8, &common, &xd, 0, 0), 0);
+    ASSERT_EQ(DB_state_past_sublineage_string(inst_.get(), &a, &b, nullptr, 8, &common, &past), 0);
+    int32_t kind = c.kind;
+    if (!xs && kind >= 8 && kind <= 16) kind = 17;
+    if (!xd && (kind == 6 || kind == 7 || kind == 9 || kind == 10)) kind = 17;
+    if (!past && kind == 14) kind = 17;
+    const U ls = lineage_of(a), ld = lineage_of(b);
+    DB_STATE_SELECT ss{};
+    ss.filter_type = kind;
+    ss.table_count = 1;
+    ss.tables = &entry.t;
+    ss.state_id = a.state_id;
+    ss.lineage_name = a.lineage_name;
+    ss.lineage_text = ls.c_str();
+    ss.difference_state_id = b.state_id;
+    ss.difference_lineage_name = b.lineage_name;
+    ss.difference_lineage_text = ld.c_str();
+    ss.source_only_text = xs;
+    ss.difference_only_text = xd;
+    ss.past_text = past;
+    int64_t uses = -1;
+    int rc = -1;
+    const U view = generate(inst_.get(), ss, table("lots"), &uses, &rc);
+    for (VYRWCHAR* t : {xs, xd, past}) DB_state_list_string_free(inst_.get(), t);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(rows(view, "lid"), c.rows);
+  }
+}
+
+}  // namespace
