@@ -117,6 +117,8 @@ int prepare_steps(DB_STREAM* s, const std::u16string& text) {
   return rc;
 }
 
+}  // namespace
+
 // The user parameters at markers `first` and following, NULL for indicator 1.
 int db_stream_set_parameter_values(DB_STREAM* s, DBCursor* c, int16_t first) {
   const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
@@ -164,6 +166,8 @@ int db_stream_set_parameter_values(DB_STREAM* s, DBCursor* c, int16_t first) {
   }
   return 0;
 }
+
+namespace {
 
 // Every marker of the statement; a client's SQL text has only the user's parameters.
 int db_stream_bind_query_parameters(DB_STREAM* s, DBCursor* c) { return db_stream_set_parameter_values(s, c, 1); }

@@ -12,5 +12,7 @@ namespace vyr::sqlserver {
 // own (layer id -1, storage from the column's spatial kind, SRID -1). 0, -12 or a
 // mapped shape-library error.
 int db_stream_set_shape_column(DB_STREAM* stream, int16_t column);
+// The stream's parameter values bound at markers `first` and following.
+int db_stream_set_parameter_values(DB_STREAM* stream, DBCursor* cursor, int16_t first);
 
 }  // namespace vyr::sqlserver
