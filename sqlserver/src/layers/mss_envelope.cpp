@@ -48,18 +48,6 @@ bool state_is_versioned(const DB_STATE_SELECT* state) {
   return false;
 }
 
-// A name of the caller's table list as the statement writes it: each part checked and in
-// brackets, the database part kept when the caller gave one.
-int listed_table_sql(DB_INSTANCE* inst, const VYRWCHAR* name, const Text& user, Text* out) {
-  TableNameParts parts;
-  if (int rc = db_table_sql_name(inst, name, user, &parts, out)) return rc;
-  TableNameParts given;
-  if (int rc = db_parse_table_name(wide(name), user, &given)) return rc;
-  if (!given.database.empty())
-    *out = db_bracket_identifier(db_bare_part(db_fold_part(inst, given.database))) + u"." + *out;
-  return 0;
-}
-
 Text select_list(const QO_LAYER* layer, int32_t srid) {
   const Text c = wide(layer->spatial_column);
   if (layer->eflags & QO_STORAGE_GEOMETRY_TYPE) {
@@ -109,6 +97,18 @@ int log_row_join(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO
 
 }  // namespace
 
+// A name of the caller's table list as the statement writes it: each part checked and in
+// brackets, the database part kept when the caller gave one.
+int db_client_table_sql(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string& user, std::u16string* out) {
+  TableNameParts parts;
+  if (int rc = db_table_sql_name(inst, name, user, &parts, out)) return rc;
+  TableNameParts given;
+  if (int rc = db_parse_table_name(wide(name), user, &given)) return rc;
+  if (!given.database.empty())
+    *out = db_bracket_identifier(db_bare_part(db_fold_part(inst, given.database))) + u"." + *out;
+  return 0;
+}
+
 int S_layer_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                          const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, bool* where_started,
                          Text* sql) {
@@ -150,11 +150,11 @@ int S_layer_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUER
     if (!t) return QO_INVALID_POINTER;
     if (db_equal_table_names(inst, wide(t), wide(layer->database_name), wide(layer->owner),
                              wide(layer->table_name))) {
-      if (int rc = listed_table_sql(inst, t, user, &business_sql)) return rc;
+      if (int rc = db_client_table_sql(inst, t, user, &business_sql)) return rc;
       business_listed = true;
     } else if (db_compare_names(inst, t, layer->spatial_column) != 0) {
       Text item;
-      if (int rc = listed_table_sql(inst, t, user, &item)) return rc;
+      if (int rc = db_client_table_sql(inst, t, user, &item)) return rc;
       from += item + u", ";
       others = true;
     } else {

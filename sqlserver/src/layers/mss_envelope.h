@@ -13,6 +13,11 @@
 
 namespace vyr::sqlserver {
 
+// A name of a caller's table list as a statement writes it: each part checked and in
+// brackets (folded as the DBMS does), the database part kept when the caller gave one.
+// -322 for a part that is no name.
+int db_client_table_sql(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string& user, std::u16string* out);
+
 // The envelope SELECT of a layer over the table list (or none), restricted by a log file
 // (or none). *where_started tells whether the text ends inside a WHERE clause. -66 for a
 // where clause that is not one condition, -322 for a table name that is no name, -1008

@@ -37,15 +37,13 @@ constexpr int32_t kBinaryStorage = 0x1000000 | 0x2000000;
 constexpr int32_t kNoSpatialIndex = 0x40000000;
 
 // "%lf" whatever the process's numeric locale.
-Text fixed(double v) {
+Text index_fixed(double v) {
   char buffer[400];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
   return vyr::core::widen(std::string(buffer, r.ptr));
 }
 
-Text number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
-
-bool inverted(const double box[4]) { return box[0] > box[2] || box[1] > box[3]; }
+Text index_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 }  // namespace
 
@@ -124,8 +122,8 @@ Text S_spatial_index_sql(int32_t kind, int32_t level, bool azure, bool table_for
     return head + (automatic ? u"GEOGRAPHY_AUTO_GRID      WITH (CELLS_PER_OBJECT = 16)"
                              : u"GEOGRAPHY_GRID      WITH (GRIDS = (MEDIUM, MEDIUM, MEDIUM, MEDIUM), "
                                u"CELLS_PER_OBJECT = 16)");
-  const Text bounds = u"(BOUNDING_BOX = (" + fixed(box[0]) + u"," + fixed(box[1]) + u"," + fixed(box[2]) + u"," +
-                      fixed(box[3]) + u")";
+  const Text bounds = u"(BOUNDING_BOX = (" + index_fixed(box[0]) + u"," + index_fixed(box[1]) + u"," + index_fixed(box[2]) + u"," +
+                      index_fixed(box[3]) + u")";
   if (automatic)
     return head + u"GEOMETRY_AUTO_GRID WITH       " + bounds + (table_form ? u", " : u",") + u"CELLS_PER_OBJECT = 16)";
   return head + u"GEOMETRY_GRID WITH       " + bounds +
@@ -160,7 +158,7 @@ int S_table_get_spatial_extent(DB_INSTANCE* inst, const Text& table, const Text&
   if (kind == kGeometry)
     value = column;
   else if (kind == kGeography)
-    value = u"geometry::STGeomFromWKB(" + column + u".STAsBinary()," + number(srid) + u")";
+    value = u"geometry::STGeomFromWKB(" + column + u".STAsBinary()," + index_number(srid) + u")";
   else
     return QO_INVALID_PARAM_VALUE;
   auto corner = [&](const char16_t* f, const char16_t* point, const char16_t* axis) {
@@ -304,11 +302,11 @@ int create_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* c
     return create_native(inst,
                          S_spatial_index_sql(kind, level, azure, false, db_bracket_identifier(name), t.sql, col_sql, box));
   }
-  const Text index = u"S" + number(layer->layer_id) + u"_idx";
+  const Text index = u"S" + index_number(layer->layer_id) + u"_idx";
   if (int rc = create_native(inst, S_spatial_index_sql(kind, level, azure, false, index, t.sql, col_sql, box)))
     return rc;
   if (registered && multiversioned(reg)) {
-    const Text adds_index = u"SA" + number(layer->layer_id) + u"_idx";
+    const Text adds_index = u"SA" + index_number(layer->layer_id) + u"_idx";
     if (int rc = create_native(
             inst, S_spatial_index_sql(kind, level, azure, false, adds_index, adds_index_table(inst, reg), col_sql, box)))
       return rc;
@@ -341,7 +339,7 @@ int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
       return rc;
   }
   if (layer && registered && multiversioned(reg))
-    if (int rc = db_execute_immediate(inst, u"ALTER INDEX SA" + number(layer->layer_id) + u"_idx ON " +
+    if (int rc = db_execute_immediate(inst, u"ALTER INDEX SA" + index_number(layer->layer_id) + u"_idx ON " +
                                                 adds_index_table(inst, reg) + u" REBUILD",
                                       false, 0))
       return rc;
@@ -381,7 +379,7 @@ int drop(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
     if (int rc = db_execute_immediate(inst, u"TRUNCATE TABLE " + grid, true, 1)) return rc;
   } else if (registered && multiversioned(reg)) {
     const Text adds = adds_index_table(inst, reg);
-    const Text index = u"SA" + number(layer->layer_id) + u"_idx";
+    const Text index = u"SA" + index_number(layer->layer_id) + u"_idx";
     if (int rc = DB_table_drop_index(inst, adds.c_str(), index.c_str())) return rc;
   }
   if (int rc = DB_layer_disable_attr_indices(inst, layer->layer_id)) return rc;
