@@ -31,10 +31,10 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kGeography = 1;
-constexpr int32_t kGeometry = 2;
-constexpr int32_t kBinaryStorage = 0x1000000 | 0x2000000;
-constexpr int32_t kNoSpatialIndex = 0x40000000;
+constexpr int32_t kIndexGeography = 1;
+constexpr int32_t kIndexGeometry = 2;
+constexpr int32_t kIndexBinaryStorage = 0x1000000 | 0x2000000;
+constexpr int32_t kIndexNoSpatialIndex = 0x40000000;
 
 // "%lf" whatever the process's numeric locale.
 Text index_fixed(double v) {
@@ -118,7 +118,7 @@ Text S_spatial_index_sql(int32_t kind, int32_t level, bool azure, bool table_for
                          const Text& table, const Text& column, const double box[4]) {
   const bool automatic = azure ? level > 6 : level > 5;
   const Text head = u"CREATE SPATIAL INDEX " + index + u" ON " + table + u" (" + column + u") USING ";
-  if (kind == kGeography)
+  if (kind == kIndexGeography)
     return head + (automatic ? u"GEOGRAPHY_AUTO_GRID      WITH (CELLS_PER_OBJECT = 16)"
                              : u"GEOGRAPHY_GRID      WITH (GRIDS = (MEDIUM, MEDIUM, MEDIUM, MEDIUM), "
                                u"CELLS_PER_OBJECT = 16)");
@@ -155,9 +155,9 @@ int S_table_get_spatial_extent(DB_INSTANCE* inst, const Text& table, const Text&
   envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
   envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
   Text value;
-  if (kind == kGeometry)
+  if (kind == kIndexGeometry)
     value = column;
-  else if (kind == kGeography)
+  else if (kind == kIndexGeography)
     value = u"geometry::STGeomFromWKB(" + column + u".STAsBinary()," + index_number(srid) + u")";
   else
     return QO_INVALID_PARAM_VALUE;
@@ -259,7 +259,7 @@ int create_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* c
     if (layer)
       if (int rc = table_registration(inst, t.qualified, &reg, &registered)) return rc;
   }
-  if (layer && (layer->eflags & kBinaryStorage)) {
+  if (layer && (layer->eflags & kIndexBinaryStorage)) {
     // A grid index: the layer functions build it.
     double sizes[3] = {info.gsize1, info.gsize2, info.gsize3};
     int rc = 0;
@@ -276,14 +276,14 @@ int create_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* c
     }
     if ((rc = DB_layer_enable_attr_indices(inst, layer)) != 0) return rc;
     if (registered && multiversioned(reg) && (rc = DB_layer_enable_adds_indices(inst, layer, reg.registration_id)) != 0) return rc;
-    if (sizes[0] > 0) layer->eflags &= ~kNoSpatialIndex;
-    else layer->eflags |= kNoSpatialIndex;
+    if (sizes[0] > 0) layer->eflags &= ~kIndexNoSpatialIndex;
+    else layer->eflags |= kIndexNoSpatialIndex;
     return DB_sp_layers_def_update(inst, layer);
   }
   int32_t kind = 0;
   if (int rc = db_column_get_spatial_kind(inst, t.owner, t.table, col, &kind)) return rc;
   double box[4] = {info.minx, info.miny, info.maxx, info.maxy};
-  if (kind == kGeometry && !(box[1] < box[3] && box[0] < box[2])) {
+  if (kind == kIndexGeometry && !(box[1] < box[3] && box[0] < box[2])) {
     if (int rc = S_table_get_spatial_extent(inst, t.sql, col_sql, kind, 0, box)) return rc;
     if (box[0] > box[2] || box[1] > box[3]) {
       // No shape to measure: a layer's envelope bounds the index, and without a layer
@@ -315,7 +315,7 @@ int create_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* c
   if (int rc = DB_layer_enable_attr_indices(inst, layer)) return rc;
   if (registered && multiversioned(reg))
     if (int rc = DB_layer_enable_adds_indices(inst, layer, reg.registration_id)) return rc;
-  layer->eflags &= ~kNoSpatialIndex;
+  layer->eflags &= ~kIndexNoSpatialIndex;
   return DB_sp_layers_def_update(inst, layer);
 }
 
@@ -328,7 +328,7 @@ int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
   QO_LAYER* layer = nullptr;
   if (registered)
     if (int rc = column_layer(inst, t.qualified, column, &layer)) return rc;
-  if (layer && (layer->eflags & kBinaryStorage)) return 0;  // the grid index needs no rebuild
+  if (layer && (layer->eflags & kIndexBinaryStorage)) return 0;  // the grid index needs no rebuild
   std::vector<SPATIAL_INDEX_ROW> rows;
   if (int rc = S_get_spatial_indexes(inst, t.qualified, &rows)) return rc;
   for (const SPATIAL_INDEX_ROW& row : rows) {
@@ -360,7 +360,7 @@ int drop(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
     if (registered)
       if (int rc = column_layer(inst, qualified, column, &layer)) return rc;
   }
-  const bool binary = layer && (layer->eflags & kBinaryStorage);
+  const bool binary = layer && (layer->eflags & kIndexBinaryStorage);
   if (!binary) {
     std::vector<SPATIAL_INDEX_ROW> rows;
     if (int rc = S_get_spatial_indexes(inst, qualified, &rows)) return rc;
@@ -385,7 +385,7 @@ int drop(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
   if (int rc = DB_layer_disable_attr_indices(inst, layer->layer_id)) return rc;
   if (registered && multiversioned(reg))
     if (int rc = DB_layer_disable_adds_indices(inst, layer->layer_id, reg.registration_id)) return rc;
-  layer->eflags |= kNoSpatialIndex;
+  layer->eflags |= kIndexNoSpatialIndex;
   layer->gsize1 = -1, layer->gsize2 = 0, layer->gsize3 = 0;
   return DB_sp_layers_def_update(inst, layer);
 }
