@@ -445,6 +445,27 @@ int DB_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   }
 }
 
+// kind: 1 geography, 2 geometry; srid: the geography's SQL Server SRID. zm stays empty.
+int DB_table_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
+                                const VYRWCHAR* column, int32_t kind, int32_t srid, double* envelope, double* zm) {
+  if (!inst || !table || !column || !envelope) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(inst);
+  envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
+  envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
+  if (zm) zm[0] = zm[1] = DB_ENVELOPE_EMPTY_MIN, zm[2] = zm[3] = DB_ENVELOPE_EMPTY_MAX;
+  try {
+    const Text owner = user && user[0] ? vyr::core::wstr(user) : db_current_user_name(inst);
+    TableNameParts parts;
+    Text sql_table;
+    if (int rc = db_table_sql_name(inst, table, owner, &parts, &sql_table)) return rc;
+    if (DB_check_identifier(inst, column) != 0) return QO_INVALID_NAME;
+    const Text col = db_bracket_identifier(vyr::core::wstr(column));
+    return reconnecting(inst, [&] { return S_table_get_spatial_extent(inst, sql_table, col, kind, srid, envelope); });
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
   if (!inst || !table || !column) return QO_INVALID_POINTER;
   DB_instance_clear_xerr(inst);

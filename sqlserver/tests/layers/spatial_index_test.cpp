@@ -205,4 +205,30 @@ TEST_F(MssSpatialIndex, CreateOnATableThatIsNoLayer) {
   EXPECT_EQ(DB_table_create_spatial_index_with_info(inst_, u"parcels", u"shape]) x", &info), QO_INVALID_NAME);
 }
 
+// The extent of a column over known aggregates; geography read as planar geometry.
+TEST_F(MssSpatialIndex, ExtentOfAColumn) {
+  ready();
+  odbc_.expect(
+      "SELECT min((([shape].STEnvelope()).STPointN(1)).STX),min((([shape].STEnvelope()).STPointN(1)).STY),"
+      "max((([shape].STEnvelope()).STPointN(3)).STX),max((([shape].STEnvelope()).STPointN(3)).STY) FROM "
+      "[U1].[PARCELS]");
+  for (const char* c : {"a", "b", "c", "d"}) odbc_.column(c, SQL_DOUBLE, 53, 0, true);
+  odbc_.row({"-1", "-2", "3", "4"});
+  double env[4] = {}, zm[4] = {};
+  ASSERT_EQ(DB_table_get_spatial_extent(inst_, u"u1", u"parcels", u"shape", 2, 0, env, zm), 0);
+  EXPECT_EQ(env[0], -1);
+  EXPECT_EQ(env[3], 4);
+  EXPECT_EQ(zm[0], DB_ENVELOPE_EMPTY_MIN);
+  const std::string planar = "(((geometry::STGeomFromWKB([shape].STAsBinary(),4326).STEnvelope())";
+  odbc_.expect(("SELECT min" + planar + ".STPointN(1)).STX),min" + planar + ".STPointN(1)).STY),max" + planar +
+                ".STPointN(3)).STX),max" + planar + ".STPointN(3)).STY) FROM [EDITOR1].[PARCELS]")
+                   .c_str());
+  for (const char* c : {"a", "b", "c", "d"}) odbc_.column(c, SQL_DOUBLE, 53, 0, true);
+  odbc_.row({nullptr, nullptr, nullptr, nullptr});
+  ASSERT_EQ(DB_table_get_spatial_extent(inst_, nullptr, u"parcels", u"shape", 1, 4326, env, nullptr), 0);
+  EXPECT_EQ(env[0], DB_ENVELOPE_EMPTY_MIN) << "no shape leaves the empty extent";
+  EXPECT_EQ(DB_table_get_spatial_extent(inst_, nullptr, u"parcels", u"shape", 3, 0, env, nullptr),
+            QO_INVALID_PARAM_VALUE);
+}
+
 }  // namespace
