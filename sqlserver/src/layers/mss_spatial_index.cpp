@@ -14,6 +14,7 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
+#include "schema/mss_spatial_refs.h"
 #include "schema/mss_table_describe.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
@@ -23,7 +24,9 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
 
 namespace vyr::sqlserver {
 
@@ -178,6 +181,27 @@ int S_table_get_spatial_extent(DB_INSTANCE* inst, const Text& table, const Text&
     if (!null) envelope[i] = v;
   }
   return 0;
+}
+
+int S_table_get_coordref(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
+  // The description buffer is the caller's (1,024 bytes, as the server gives it).
+  constexpr size_t kDescriptionBytes = 1024;
+  RqObject* known = rq_factory_coordsys(srid);
+  int rc = 0;
+  if (known) {
+    rq_coordsys_del(known);
+    if (int32_t kx = MUB_coordref_get_default_offsets_units(srid, 0x90080, ref)) return MUB_map_shape_error_to_vyr(kx);
+    if (ref->description && rq_coordsys_to_string(ref->coordsys, ref->description, kDescriptionBytes) < 0)
+      ref->description[0] = 0;
+  } else {
+    rc = db_srid_get_coordref_by_auth(inst, srid, ref);
+    if (rc == QO_COORDSYS_UNKNOWN) {
+      if (ref->description) ref->description[0] = 0;
+      rc = db_coordref_set_default(ref);
+    }
+  }
+  if (rc == 0) ref->srid = srid;
+  return rc;
 }
 
 }  // namespace vyr::sqlserver
@@ -440,6 +464,18 @@ int DB_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, cons
       const int rc = create_with_info(inst, table, column, none);
       return rc == QO_INDEX_EXISTS ? 0 : rc;
     });
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// Table and column are not read: the reference is the SRID's.
+int DB_table_get_coordref(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*, int32_t srid,
+                          KxCoordRef* ref) {
+  if (!inst || !ref) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(inst);
+  try {
+    return reconnecting(inst, [&] { return S_table_get_coordref(inst, srid, ref); });
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -8,6 +8,7 @@
 
 #include "connection/mss_instance.h"
 #include "vyr/backend/layers.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::sqlserver {
 
@@ -40,5 +41,10 @@ int S_make_spatial_index_name(DB_INSTANCE* inst, const std::u16string& owner_tab
 // leaves the empty envelope.
 int S_table_get_spatial_extent(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& column,
                                int32_t kind, int32_t srid, double envelope[4]);
+
+// The coordinate reference of an SRID: the projection library's system with its default
+// origins and units, else the engine's spatial reference of that authority SRID, else
+// the unknown reference.
+int S_table_get_coordref(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref);
 
 }  // namespace vyr::sqlserver

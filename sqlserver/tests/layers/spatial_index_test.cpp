@@ -9,6 +9,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/core/wstring.h"
+#include "vyr/shape/coordref.h"
 
 namespace {
 
@@ -229,6 +230,38 @@ TEST_F(MssSpatialIndex, ExtentOfAColumn) {
   EXPECT_EQ(env[0], DB_ENVELOPE_EMPTY_MIN) << "no shape leaves the empty extent";
   EXPECT_EQ(DB_table_get_spatial_extent(inst_, nullptr, u"parcels", u"shape", 3, 0, env, nullptr),
             QO_INVALID_PARAM_VALUE);
+}
+
+// An SRID the projection library knows gets its system with the default origins and
+// units; an unknown one not in the engine's references is the unknown reference.
+TEST_F(MssSpatialIndex, CoordinateReferenceOfAnSrid) {
+  ready();
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  char text[1024] = {};
+  ref->description = text;
+  struct Release {
+    KxCoordRef* r;
+    ~Release() {
+      r->description = nullptr;
+      KxCoordRefFree(r);
+    }
+  } release{ref};
+  ASSERT_EQ(DB_table_get_coordref(inst_, nullptr, u"parcels", u"shape", 4326, ref), 0);
+  EXPECT_EQ(ref->srid, 4326);
+  EXPECT_EQ(ref->xyunits, 1e9);
+  EXPECT_NE(std::string(text).find("GEOGCS"), std::string::npos) << text;
+
+  odbc_.expect("select TABLE_SCHEMA from INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_spatial_references'");
+  odbc_.column("TABLE_SCHEMA", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"vyr"});
+  odbc_.expect("select falsex,falsey,xyunits,srtext from [vyr].VYR_spatial_references where    auth_srid = ?");
+  for (const char* c : {"a", "b", "c"}) odbc_.column(c, SQL_DOUBLE, 53, 0, true);
+  odbc_.column("d", SQL_VARCHAR, 1024, 0, true);
+  ASSERT_EQ(DB_table_get_coordref(inst_, nullptr, u"parcels", u"shape", 990001, ref), 0);
+  EXPECT_EQ(ref->srid, 990001);
+  EXPECT_EQ(std::string(text), "UNKNOWN");
+  EXPECT_EQ(ref->coordsys, nullptr);
 }
 
 }  // namespace
