@@ -285,6 +285,15 @@ int stream_layer(DB_STREAM* stream, const QO_LAYER** layer) {
   return *layer ? 0 : QO_LAYER_NOEXIST;
 }
 
+// The envelope SELECT over one table of the layer and a where clause.
+int one_table_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const Text& table, const Text& where, Text* sql) {
+  const VYRWCHAR* names[1] = {table.c_str()};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = names, q.where = where.c_str();
+  bool started = false;
+  return S_layer_envelope_sql(inst, layer, &q, nullptr, nullptr, &started, sql);
+}
+
 }  // namespace
 
 extern "C" {
@@ -382,14 +391,9 @@ int DB_envelope_get_update(DB_STREAM* stream, const int16_t* indicators, void* c
   if (column < 0 || stream_layer(stream, &layer) != 0) return 0;
   DB_INSTANCE* inst = stream->common.instance;
   try {
-    const Text table = edit_table_name(layer);
     const Text where = stream->query_info ? stream->query_info->where : Text();
-    const VYRWCHAR* names[1] = {table.c_str()};
-    DB_QUERYINFO q{};
-    q.table_count = 1, q.tables = names, q.where = where.c_str();
-    bool started = false;
     Text sql;
-    if (int rc = S_layer_envelope_sql(inst, layer, &q, nullptr, nullptr, &started, &sql)) return rc;
+    if (int rc = one_table_envelope_sql(inst, layer, edit_table_name(layer), where, &sql)) return rc;
     double old[4], z[2];
     if (int rc = db_fetch_envelope_with_stream_values(stream, sql, old, &z[0], &z[1])) return rc;
     const auto* shape = indicators && values && indicators[column] != DB_IND_NULL && values[column]
@@ -420,15 +424,10 @@ int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], 
   if (edit_shape_column(stream) < 0 || stream_layer(stream, &layer) != 0) return 0;
   DB_INSTANCE* inst = stream->common.instance;
   try {
-    const Text table = edit_table_name(layer);
     Text where;
     if (int rc = key_condition(inst, layer, rowid_column, u"?", &where)) return rc;
-    const VYRWCHAR* names[1] = {table.c_str()};
-    DB_QUERYINFO q{};
-    q.table_count = 1, q.tables = names, q.where = where.c_str();
-    bool started = false;
     Text sql;
-    if (int rc = S_layer_envelope_sql(inst, layer, &q, nullptr, nullptr, &started, &sql)) return rc;
+    if (int rc = one_table_envelope_sql(inst, layer, edit_table_name(layer), where, &sql)) return rc;
     double z[2];
     int rc = db_fetch_row_envelope(inst, stream, sql, envelope, &z[0], &z[1], **row_id);
     if (rc == QO_NO_MORE_ROWS) rc = 0;  // no such row: nothing to widen
@@ -456,13 +455,9 @@ int DB_envelope_get_delete_by_id(DB_STREAM* stream, const DB_REGINFO* registrati
     if (int rc = DB_registered_table_get_row_query_column(inst, registration, rowid)) return rc;
     Text where;
     if (int rc = key_condition(inst, layer, rowid, vyr::core::widen(std::to_string(row_id)), &where)) return rc;
-    const VYRWCHAR* names[1] = {full};
-    DB_QUERYINFO q{};
-    q.table_count = 1, q.tables = names, q.where = where.c_str();
     DB_instance_clear_xerr(inst);
-    bool started = false;
     Text sql;
-    if (int rc = S_layer_envelope_sql(inst, layer, &q, nullptr, nullptr, &started, &sql)) return rc;
+    if (int rc = one_table_envelope_sql(inst, layer, vyr::core::wstr(full), where, &sql)) return rc;
     double env[4], z[2];
     int rc = db_fetch_envelope(inst, sql, env, &z[0], &z[1]);
     if (rc != 0 || envelope_empty(env)) {

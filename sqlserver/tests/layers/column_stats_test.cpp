@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "layer_fixture.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -141,14 +142,8 @@ TEST_F(MssColumnStats, DistinctValuesUpToTheMaximum) {
 }
 
 QO_LAYER null_layer(int32_t storage, int32_t mask) {
-  QO_LAYER l{};
-  l.layer_id = 12;
-  l.eflags = storage;
+  QO_LAYER l = msstest::parcels_layer(storage);
   l.layer_mask = mask;
-  vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"editor1");
-  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"parcels");
-  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"shape");
   return l;
 }
 
@@ -169,11 +164,7 @@ TEST_F(MssColumnStats, NullingASpatialColumnInCommittedBatches) {
   // Native storage with the shape attributes beside it; a multiversioned table's adds
   // table too.
   const QO_LAYER native = null_layer(QO_STORAGE_GEOMETRY_TYPE, 0x2000000);
-  DB_REGINFO reg{};
-  reg.registration_id = 7;
-  reg.object_flags = DB_REG_MULTIVERSION;
-  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  DB_REGINFO reg = msstest::parcels_registration(DB_REG_MULTIVERSION);
   odbc_.expect("UPDATE gisdb.editor1.parcels SET shape = NULL, KWX_GEOMATTR_DATA = NULL WHERE shape IS NOT NULL");
   odbc_.row_counts({3, 0});
   odbc_.expect("UPDATE gisdb.editor1.a7 SET shape = NULL, KWX_GEOMATTR_DATA = NULL WHERE shape IS NOT NULL");

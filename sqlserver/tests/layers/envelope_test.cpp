@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "layer_fixture.h"
 #include "../stream/stream_fixture.h"
 #include "catalog/mss_client_sql.h"
 #include "layers/mss_envelope.h"
@@ -41,13 +42,7 @@ class MssEnvelope : public Scripted {
     Scripted::TearDown();
   }
   QO_LAYER layer(int32_t storage) {
-    QO_LAYER l{};
-    l.layer_id = 12;
-    l.eflags = storage;
-    vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
-    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"editor1");
-    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"parcels");
-    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+    QO_LAYER l = msstest::parcels_layer(storage);
     l.coordref = ref_;
     return l;
   }

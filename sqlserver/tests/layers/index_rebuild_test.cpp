@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "layer_fixture.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -21,32 +22,16 @@ class MssIndexRebuild : public Scripted {
     ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
   }
   void cache_layer(int32_t storage) {
-    QO_LAYER l{};
-    l.layer_id = 12;
-    l.eflags = storage;
-    vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
-    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"editor1");
-    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"parcels");
-    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+    QO_LAYER l = msstest::parcels_layer(storage);
     QO_LAYER* out = nullptr;
     ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &out, LAYER_STORE_ADD), 0);
-  }
-  static DB_REGINFO registration(int32_t flags) {
-    DB_REGINFO r{};
-    r.registration_id = 7;
-    r.object_flags = flags;
-    vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-    vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"editor1");
-    vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
-    vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
-    return r;
   }
 };
 
 TEST_F(MssIndexRebuild, TableSpatialAndVersionedGroups) {
   ready();
   cache_layer(0x1000000);
-  const DB_REGINFO reg = registration(DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION);
+  const DB_REGINFO reg = msstest::parcels_registration(DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION);
   // With the table's own indexes asked for, the spatial step leaves a12_ix1 to them.
   odbc_.expect("ALTER INDEX ALL ON gisdb.editor1.parcels REBUILD ");
   odbc_.expect("ALTER INDEX ALL ON gisdb.editor1.f12 REBUILD ");

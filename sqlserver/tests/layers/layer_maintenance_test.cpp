@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "layer_fixture.h"
 #include "layers/mss_layer_maintenance.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/statistics.h"
@@ -19,35 +20,16 @@ using msstest::N;
 using msstest::Scripted;
 using namespace vyr::sqlserver;
 
-QO_LAYER maintained_layer(int32_t storage) {
-  QO_LAYER l{};
-  l.layer_id = 12;
-  l.eflags = storage;
-  vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"editor1");
-  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"parcels");
-  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"shape");
-  return l;
-}
-
-DB_REGINFO maintained_registration(int32_t flags) {
-  DB_REGINFO r{};
-  r.registration_id = 7;
-  r.object_flags = flags;
-  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"editor1");
-  vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
-  vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
-  return r;
-}
+using msstest::parcels_layer;
+using msstest::parcels_registration;
 
 using MssLayerMaintenance = Scripted;
 
 TEST_F(MssLayerMaintenance, OrphanShapesPerLogFileAndVersioning) {
   open_ready();
-  const QO_LAYER layer = maintained_layer(0x1000000);
-  const DB_REGINFO plain = maintained_registration(0);
-  const DB_REGINFO versioned = maintained_registration(DB_REG_MULTIVERSION);
+  const QO_LAYER layer = parcels_layer(0x1000000);
+  const DB_REGINFO plain = parcels_registration(0);
+  const DB_REGINFO versioned = parcels_registration(DB_REG_MULTIVERSION);
   DB_LOGFILE_INFO log{};
   vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"editor1.sel1");
   log.data_id = 9;
@@ -103,14 +85,14 @@ TEST_F(MssLayerMaintenance, OrphanShapesPerLogFileAndVersioning) {
   EXPECT_NE(db_layer_delete_orphan_shapes(inst_, &layer, &plain, nullptr, 0), 0);
   EXPECT_NE(log_text().find("db_layer_delete_orphan_shapes (12) Execute  error (547)."), std::string::npos);
   // Native shapes whose CAD data sit beside them in the row leave nothing behind.
-  QO_LAYER native = maintained_layer(QO_STORAGE_GEOMETRY_TYPE);
+  QO_LAYER native = parcels_layer(QO_STORAGE_GEOMETRY_TYPE);
   native.layer_mask = 0x800000 | 0x2000000;
   EXPECT_EQ(db_layer_delete_orphan_shapes(inst_, &native, &plain, nullptr, 0), 0);
 }
 
 TEST_F(MssLayerMaintenance, FeatureStatisticsOverKnownRows) {
   open_ready();
-  const QO_LAYER layer = maintained_layer(0x1000000);
+  const QO_LAYER layer = parcels_layer(0x1000000);
   const std::string head =
       "SELECT shape.fid, shape.entity, shape.numofpts, shape.eminx, shape.eminy,     shape.emaxx, shape.emaxy, "
       "shape.area, shape.len  FROM ";
@@ -173,7 +155,7 @@ TEST_F(MssLayerMaintenance, FeatureStatisticsOverKnownRows) {
   EXPECT_EQ(st.xmin, 0);
   EXPECT_EQ(st.xmax, -DBL_MAX);
   // A native layer's statistics are not read here.
-  const QO_LAYER native = maintained_layer(QO_STORAGE_GEOMETRY_TYPE);
+  const QO_LAYER native = parcels_layer(QO_STORAGE_GEOMETRY_TYPE);
   EXPECT_EQ(db_layer_compute_stats(inst_, &native, &q, nullptr, nullptr, &st), QO_REDUCED_BUILD);
 }
 
@@ -182,10 +164,10 @@ TEST_F(MssLayerMaintenance, FeatureStatisticsOverKnownRows) {
 TEST_F(MssLayerMaintenance, TruncateClearsReferencesFirst) {
   open_ready();
   ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
-  QO_LAYER row = maintained_layer(0x1000000);
+  QO_LAYER row = parcels_layer(0x1000000);
   QO_LAYER* cached = nullptr;
   ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
-  DB_REGINFO reg = maintained_registration(0);
+  DB_REGINFO reg = parcels_registration(0);
   const char* null_batch =
       "UPDATE gisdb.editor1.parcels SET shape = NULL FROM gisdb.editor1.parcels INNER JOIN (SELECT TOP 10000 shape "
       "FROM gisdb.editor1.parcels WHERE shape IS NOT NULL) _T1 ON gisdb.editor1.parcels.shape = _T1.shape";
@@ -199,7 +181,7 @@ TEST_F(MssLayerMaintenance, TruncateClearsReferencesFirst) {
   odbc_.fail("42000", 229, "The UPDATE permission was denied");
   EXPECT_NE(DB_layer_truncate(inst_, 12, &reg), 0);
   // Without a storage kind there is nothing to truncate.
-  QO_LAYER bare = maintained_layer(0);
+  QO_LAYER bare = parcels_layer(0);
   bare.layer_id = 13;
   vyr::core::wcopy(bare.table_name, QO_LAYER_TABLE_LEN, u"roads");
   ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &bare, &cached, LAYER_STORE_ADD), 0);
