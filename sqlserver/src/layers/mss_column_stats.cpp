@@ -54,7 +54,7 @@ struct StatsQuery {
 };
 
 // The select list completed with FROM, WHERE (and ORDER BY) and prepared on the cursor.
-int prepare_stats_query(const StatsQuery& q, const Text& select, bool order, DBCursor* cursor) {
+int S_prepare_stats_query(const StatsQuery& q, const Text& select, bool order, DBCursor* cursor) {
   DB_INSTANCE* inst = q.inst;
   const Text user = db_current_user_name(inst);
   Text from = select + u" from ";
@@ -114,11 +114,11 @@ int grow_values(DB_DISTINCT_VALUES* d) {
   return 0;
 }
 
-int get_distinct_values(const StatsQuery& q, int32_t max_distinct, int32_t* column_size, DB_DISTINCT_VALUES* d) {
+int S_get_distinct_values(const StatsQuery& q, int32_t max_distinct, int32_t* column_size, DB_DISTINCT_VALUES* d) {
   *d = DB_DISTINCT_VALUES{};
   if (q.column.empty()) return QO_COLUMN_NOEXIST;
   DBCursor cursor;
-  int rc = prepare_stats_query(q, (q.log ? u"select  " : u"select ") + q.column + u" ", true, &cursor);
+  int rc = S_prepare_stats_query(q, (q.log ? u"select  " : u"select ") + q.column + u" ", true, &cursor);
   if (rc == QO_NOT_AGGREGATABLE) return QO_NO_DISTINCT_VALUES;
   if (rc != 0) return rc;
   int16_t n = 0;
@@ -229,7 +229,7 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t ma
     list.pop_back();
     list_double.pop_back();
     DBCursor cursor;
-    if (int rc = prepare_stats_query(q, list, false, &cursor)) return rc;
+    if (int rc = S_prepare_stats_query(q, list, false, &cursor)) return rc;
     int16_t n = 0;
     DB_COLUMN_DEF* defs = nullptr;
     if (int rc = cursor.getColumnDefs(&n, &defs, nullptr, nullptr)) return rc;
@@ -245,7 +245,7 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t ma
     DBCursor* run = &cursor;
     if (integer_average) {
       // Averaged over the column in double precision, not in the column's integers.
-      if (int rc = prepare_stats_query(q, list_double, false, &averaged)) return rc;
+      if (int rc = S_prepare_stats_query(q, list_double, false, &averaged)) return rc;
       run = &averaged;
       for (size_t i = 0; i < order.size(); ++i)
         if (order[i] == DB_STATS_AVG) types[i] = DB_CT_DOUBLE;
@@ -287,7 +287,7 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t ma
   if (mask & DB_STATS_DISTINCT) {
     auto* d = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));
     if (!d) return QO_OUT_OF_MEMORY;
-    const int rc = get_distinct_values(q, max_distinct, column_size, d);
+    const int rc = S_get_distinct_values(q, max_distinct, column_size, d);
     if (rc != 0 && rc != QO_TOO_MANY_DISTINCT) {
       DB_distinct_values_free(d);
       std::free(d);

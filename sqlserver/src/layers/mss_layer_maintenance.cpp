@@ -358,7 +358,7 @@ using namespace vyr::sqlserver;
 
 namespace {
 
-int truncate_storage(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg) {
+int db_layer_truncate_storage(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg) {
   DB_instance_clear_xerr(inst);
   // The references go first: a failure after them leaves rows without shapes, never rows
   // that point at deleted features.
@@ -385,7 +385,7 @@ int DB_layer_truncate(DB_INSTANCE* inst, int32_t layer_id, DB_REGINFO* registrat
     QO_LAYER* layer = nullptr;
     if (int rc = db_layer_cached(inst, layer_id, &layer)) return rc;
     if (!(layer->eflags & (kMaintBinaryStorage | kMaintNativeStorage))) return QO_UNSUPPORTED_STORAGE;
-    return truncate_storage(inst, layer, registration);
+    return db_layer_truncate_storage(inst, layer, registration);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

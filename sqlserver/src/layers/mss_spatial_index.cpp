@@ -15,6 +15,7 @@
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_spatial_refs.h"
+#include "schema/mss_table_ddl.h"
 #include "schema/mss_table_describe.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
@@ -183,6 +184,33 @@ int S_table_get_spatial_extent(DB_INSTANCE* inst, const Text& table, const Text&
   return 0;
 }
 
+int S_column_get_spatial_sql_type(DB_INSTANCE* inst, const DB_COLUMN_METADATA& column, Text* out) {
+  out->clear();
+  Text word;
+  int32_t level = 0;
+  if (int rc = db_get_server_version_level(inst, &level)) return rc;
+  if (column.column_type == DB_CT_SHAPE) {
+    if (column.spatial_kind == kIndexGeometry) {
+      word = u"GEOMETRY";
+    } else if (column.spatial_kind == kIndexGeography) {
+      // Z and M values in geography came with server level 6.
+      if ((column.shape_flags & (0x10000 | 0x80000)) && level < 6) return QO_ANNOTATION_REFUSED;
+      word = u"GEOGRAPHY";
+    } else {
+      return QO_UNSUPPORTED_STORAGE;
+    }
+  }
+  DB_COLUMN_DEF def{};
+  def.type = column.column_type;
+  def.size = column.size;
+  def.decimal_digits = column.decimal_digits;
+  NativeTypeOptions options;
+  options.server_level = level;
+  options.geometry_storage = word;
+  options.metadata = true;
+  return db_native_type_text(inst, def, options, out);
+}
+
 int S_table_get_coordref(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
   // The description buffer is the caller's (1,024 bytes, as the server gives it).
   constexpr size_t kDescriptionBytes = 1024;
@@ -265,12 +293,12 @@ Text adds_index_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
   return db_make_adds_table_name(inst, reg.registration_id, reg.database_name, reg.owner);
 }
 
-int create_native(DB_INSTANCE* inst, const Text& sql) {
+int S_create_native_spatial_index(DB_INSTANCE* inst, const Text& sql) {
   DBCursor cursor;
   return cursor.prepareAndExecuteDefault(inst, nullptr, sql);
 }
 
-int create_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, SPATIAL_INDEX_INFO info) {
+int S_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, SPATIAL_INDEX_INFO info) {
   IndexTable t;
   if (int rc = index_table(inst, table, &t)) return rc;
   if (DB_check_identifier(inst, column) != 0) return QO_INVALID_NAME;
@@ -323,15 +351,15 @@ int create_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* c
     Text name = vyr::core::wstr(info.index_name);
     if (name.empty())
       if (int rc = S_make_spatial_index_name(inst, t.owner + u"." + t.table, col, &name)) return rc;
-    return create_native(inst,
+    return S_create_native_spatial_index(inst,
                          S_spatial_index_sql(kind, level, azure, false, db_bracket_identifier(name), t.sql, col_sql, box));
   }
   const Text index = u"S" + index_number(layer->layer_id) + u"_idx";
-  if (int rc = create_native(inst, S_spatial_index_sql(kind, level, azure, false, index, t.sql, col_sql, box)))
+  if (int rc = S_create_native_spatial_index(inst, S_spatial_index_sql(kind, level, azure, false, index, t.sql, col_sql, box)))
     return rc;
   if (registered && multiversioned(reg)) {
     const Text adds_index = u"SA" + index_number(layer->layer_id) + u"_idx";
-    if (int rc = create_native(
+    if (int rc = S_create_native_spatial_index(
             inst, S_spatial_index_sql(kind, level, azure, false, adds_index, adds_index_table(inst, reg), col_sql, box)))
       return rc;
   }
@@ -341,6 +369,15 @@ int create_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* c
     if (int rc = DB_layer_enable_adds_indices(inst, layer, reg.registration_id)) return rc;
   layer->eflags &= ~kIndexNoSpatialIndex;
   return DB_sp_layers_def_update(inst, layer);
+}
+
+// The same from an inverted box: the column's extent bounds it; an existing index is made.
+int S_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  SPATIAL_INDEX_INFO none{};
+  none.minx = none.miny = DB_ENVELOPE_EMPTY_MIN;
+  none.maxx = none.maxy = DB_ENVELOPE_EMPTY_MAX;
+  const int rc = S_table_create_spatial_index_with_info(inst, table, column, none);
+  return rc == QO_INDEX_EXISTS ? 0 : rc;
 }
 
 int rebuild(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
@@ -446,7 +483,7 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
   if (!inst || !table || !column || !info) return QO_INVALID_POINTER;
   DB_instance_clear_xerr(inst);
   try {
-    return reconnecting(inst, [&] { return create_with_info(inst, table, column, *info); });
+    return reconnecting(inst, [&] { return S_table_create_spatial_index_with_info(inst, table, column, *info); });
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -457,13 +494,7 @@ int DB_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   if (!inst || !table || !column) return QO_INVALID_POINTER;
   DB_instance_clear_xerr(inst);
   try {
-    SPATIAL_INDEX_INFO none{};
-    none.minx = none.miny = DB_ENVELOPE_EMPTY_MIN;
-    none.maxx = none.maxy = DB_ENVELOPE_EMPTY_MAX;
-    return reconnecting(inst, [&] {
-      const int rc = create_with_info(inst, table, column, none);
-      return rc == QO_INDEX_EXISTS ? 0 : rc;
-    });
+    return reconnecting(inst, [&] { return S_table_create_spatial_index(inst, table, column); });
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -8,6 +8,7 @@
 
 #include "connection/mss_instance.h"
 #include "vyr/backend/layers.h"
+#include "vyr/backend/tables.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::sqlserver {
@@ -41,6 +42,11 @@ int S_make_spatial_index_name(DB_INSTANCE* inst, const std::u16string& owner_tab
 // leaves the empty envelope.
 int S_table_get_spatial_extent(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& column,
                                int32_t kind, int32_t srid, double envelope[4]);
+
+// The SQL Server type text of a metadata column; a shape column is geometry (spatial
+// kind 2) or geography (kind 1; with z or m values only from server level 6, else -35),
+// -196 for another kind.
+int S_column_get_spatial_sql_type(DB_INSTANCE* inst, const DB_COLUMN_METADATA& column, std::u16string* out);
 
 // The coordinate reference of an SRID: the projection library's system with its default
 // origins and units, else the engine's spatial reference of that authority SRID, else

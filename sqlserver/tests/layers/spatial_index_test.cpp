@@ -264,4 +264,29 @@ TEST_F(MssSpatialIndex, CoordinateReferenceOfAnSrid) {
   EXPECT_EQ(ref->coordsys, nullptr);
 }
 
+TEST_F(MssSpatialIndex, SqlTypeOfAMetadataColumn) {
+  ready();
+  struct Case {
+    int32_t type, kind, flags, level;
+    int want;
+    const char* text;
+  };
+  const Case cases[] = {
+      {DB_CT_SHAPE, 2, 0, 5, 0, " geometry"},
+      {DB_CT_SHAPE, 1, 0, 5, 0, " geography"},
+      {DB_CT_SHAPE, 1, 0x10000, 5, QO_ANNOTATION_REFUSED, ""},
+      {DB_CT_SHAPE, 1, 0x80000, 6, 0, " geography"},
+      {DB_CT_SHAPE, 0, 0, 6, QO_UNSUPPORTED_STORAGE, ""},
+      {DB_CT_INTEGER, 0, 0, 6, 0, " INTEGER"},
+  };
+  for (const Case& c : cases) {
+    inst_->server_version_level = c.level;
+    DB_COLUMN_METADATA m{};
+    m.column_type = c.type, m.spatial_kind = c.kind, m.shape_flags = c.flags;
+    std::u16string text;
+    EXPECT_EQ(S_column_get_spatial_sql_type(inst_, m, &text), c.want) << c.type << " " << c.kind;
+    EXPECT_EQ(N(text.c_str()), c.text) << c.type << " " << c.kind;
+  }
+}
+
 }  // namespace
