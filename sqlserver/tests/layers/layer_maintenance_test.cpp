@@ -90,6 +90,27 @@ TEST_F(MssLayerMaintenance, OrphanShapesPerLogFileAndVersioning) {
   EXPECT_EQ(db_layer_delete_orphan_shapes(inst_, &native, &plain, nullptr, 0), 0);
 }
 
+// CAD rows of native shapes kept in the side table: matched by the row-id column, and on
+// a versioned table by their state too.
+TEST_F(MssLayerMaintenance, OrphanCadRows) {
+  open_ready();
+  QO_LAYER layer = parcels_layer(QO_STORAGE_GEOMETRY_TYPE);
+  layer.layer_mask = 0x800000;
+  const DB_REGINFO plain = parcels_registration(0);
+  const DB_REGINFO versioned = parcels_registration(DB_REG_MULTIVERSION);
+  const std::string cad = "gisdb.editor1.VYR_GEOMETRY12", b = "gisdb.editor1.parcels", a = "gisdb.editor1.a7";
+  odbc_.expect(("DELETE FROM " + cad + " WHERE NOT EXISTS (SELECT objectid FROM " + b + "    WHERE " + cad +
+                ".GEOMETRY_ID = " + b + ".objectid) ")
+                   .c_str());
+  ASSERT_EQ(db_layer_delete_orphan_shapes(inst_, &layer, &plain, nullptr, 0), 0);
+  odbc_.expect(("DELETE FROM " + cad + " WHERE NOT EXISTS (SELECT objectid,0 FROM " + b + " WHERE " + b +
+                ".objectid = " + cad + ".GEOMETRY_ID  AND VYR_STATE_ID = 0 UNION ALL  SELECT objectid,VYR_STATE_ID FROM " +
+                a + " WHERE " + a + ".objectid = " + cad + ".GEOMETRY_ID AND " + a + ".VYR_STATE_ID = " + cad +
+                ".VYR_STATE_ID)")
+                   .c_str());
+  ASSERT_EQ(db_layer_delete_orphan_shapes(inst_, &layer, &versioned, nullptr, 0), 0);
+}
+
 TEST_F(MssLayerMaintenance, FeatureStatisticsOverKnownRows) {
   open_ready();
   const QO_LAYER layer = parcels_layer(0x1000000);
