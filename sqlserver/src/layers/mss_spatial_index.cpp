@@ -1,6 +1,5 @@
 #include "layers/mss_spatial_index.h"
 
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -39,13 +38,6 @@ constexpr int32_t kIndexGeography = 1;
 constexpr int32_t kIndexGeometry = 2;
 constexpr int32_t kIndexBinaryStorage = 0x1000000 | 0x2000000;
 constexpr int32_t kIndexNoSpatialIndex = 0x40000000;
-
-// "%lf" whatever the process's numeric locale.
-Text index_fixed(double v) {
-  char buffer[400];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
-  return vyr::core::widen(std::string(buffer, r.ptr));
-}
 
 Text index_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
@@ -126,8 +118,8 @@ Text S_spatial_index_sql(int32_t kind, int32_t level, bool azure, bool table_for
     return head + (automatic ? u"GEOGRAPHY_AUTO_GRID      WITH (CELLS_PER_OBJECT = 16)"
                              : u"GEOGRAPHY_GRID      WITH (GRIDS = (MEDIUM, MEDIUM, MEDIUM, MEDIUM), "
                                u"CELLS_PER_OBJECT = 16)");
-  const Text bounds = u"(BOUNDING_BOX = (" + index_fixed(box[0]) + u"," + index_fixed(box[1]) + u"," + index_fixed(box[2]) + u"," +
-                      index_fixed(box[3]) + u")";
+  const Text bounds = u"(BOUNDING_BOX = (" + db_sql_fixed(box[0]) + u"," + db_sql_fixed(box[1]) + u"," + db_sql_fixed(box[2]) + u"," +
+                      db_sql_fixed(box[3]) + u")";
   if (automatic)
     return head + u"GEOMETRY_AUTO_GRID WITH       " + bounds + (table_form ? u", " : u",") + u"CELLS_PER_OBJECT = 16)";
   return head + u"GEOMETRY_GRID WITH       " + bounds +

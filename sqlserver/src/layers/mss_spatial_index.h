@@ -7,19 +7,12 @@
 #include <vector>
 
 #include "connection/mss_instance.h"
+#include "schema/mss_dependents.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/tables.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::sqlserver {
-
-struct SPATIAL_INDEX_ROW {
-  std::u16string index_name, column_name, data_space, scheme;
-  double box[4] = {};  // xmin, ymin, xmax, ymax
-  std::u16string levels[4];
-  int32_t cells_per_object = 0;
-  int16_t allow_page_locks = 0, allow_row_locks = 0, fill_factor = 0, is_padded = 0;
-};
 
 // Every spatial index of the table (a name as the caller gave it, qualified or not).
 int S_get_spatial_indexes(DB_INSTANCE* inst, const std::u16string& table, std::vector<SPATIAL_INDEX_ROW>* rows);
