@@ -290,7 +290,9 @@ int S_create_native_spatial_index(DB_INSTANCE* inst, const Text& sql) {
   return cursor.prepareAndExecuteDefault(inst, nullptr, sql);
 }
 
-int S_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, SPATIAL_INDEX_INFO info) {
+// table_form: the text of an index made from an extent alone.
+int S_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                           SPATIAL_INDEX_INFO info, bool table_form = false) {
   IndexTable t;
   if (int rc = index_table(inst, table, &t)) return rc;
   if (DB_check_identifier(inst, column) != 0) return QO_INVALID_NAME;
@@ -344,7 +346,7 @@ int S_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* ta
     if (name.empty())
       if (int rc = S_make_spatial_index_name(inst, t.owner + u"." + t.table, col, &name)) return rc;
     return S_create_native_spatial_index(inst,
-                         S_spatial_index_sql(kind, level, azure, false, db_bracket_identifier(name), t.sql, col_sql, box));
+                         S_spatial_index_sql(kind, level, azure, table_form, db_bracket_identifier(name), t.sql, col_sql, box));
   }
   const Text index = u"S" + index_number(layer->layer_id) + u"_idx";
   if (int rc = S_create_native_spatial_index(inst, S_spatial_index_sql(kind, level, azure, false, index, t.sql, col_sql, box)))
@@ -368,7 +370,7 @@ int S_table_create_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const
   SPATIAL_INDEX_INFO none{};
   none.minx = none.miny = DB_ENVELOPE_EMPTY_MIN;
   none.maxx = none.maxy = DB_ENVELOPE_EMPTY_MAX;
-  const int rc = S_table_create_spatial_index_with_info(inst, table, column, none);
+  const int rc = S_table_create_spatial_index_with_info(inst, table, column, none, true);
   return rc == QO_INDEX_EXISTS ? 0 : rc;
 }
 

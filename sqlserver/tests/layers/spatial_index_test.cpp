@@ -165,17 +165,20 @@ TEST_F(MssSpatialIndex, CreateOnATableThatIsNoLayer) {
     odbc_.row(values);
   };
   // The index named by the DBMS's ids, bounded by the column's extent 1,2 - 3,4.
-  auto expect_named_create = [&] {
+  // The extent-only export writes ", CELLS_PER_OBJECT".
+  auto expect_named_create = [&](const char* cells) {
     odbc_.expect(name);
     odbc_.column("n", SQL_WVARCHAR, 128, 0, true);
     odbc_.row({"SHAPE_1189_3_SIDX"});
-    odbc_.expect("CREATE SPATIAL INDEX [SHAPE_1189_3_SIDX] ON [EDITOR1].[PARCELS] ([shape]) USING GEOMETRY_AUTO_GRID "
-                 "WITH       (BOUNDING_BOX = (1.000000,2.000000,3.000000,4.000000),CELLS_PER_OBJECT = 16)");
+    odbc_.expect((std::string("CREATE SPATIAL INDEX [SHAPE_1189_3_SIDX] ON [EDITOR1].[PARCELS] ([shape]) USING "
+                              "GEOMETRY_AUTO_GRID WITH       (BOUNDING_BOX = (1.000000,2.000000,3.000000,4.000000)") +
+                  cells + "CELLS_PER_OBJECT = 16)")
+                     .c_str());
   };
   SPATIAL_INDEX_INFO info{};
   expect_kind("geometry");
   expect_extent({"1", "2", "3", "4"});
-  expect_named_create();
+  expect_named_create(",");
   ASSERT_EQ(DB_table_create_spatial_index_with_info(inst_, u"parcels", u"shape", &info), 0);
   EXPECT_NE(odbc_.params_log().find("1=EDITOR1.PARCELS;2=shape;"), std::string::npos) << odbc_.params_log();
 
@@ -197,7 +200,7 @@ TEST_F(MssSpatialIndex, CreateOnATableThatIsNoLayer) {
   info = SPATIAL_INDEX_INFO{};
   expect_kind("geometry");
   expect_extent({"1", "2", "3", "4"});
-  expect_named_create();
+  expect_named_create(", ");
   odbc_.fail("42S11", 1913, "The operation failed because an index or statistics with name 'SHAPE_1189_3_SIDX' already exists");
   EXPECT_EQ(DB_table_create_spatial_index(inst_, u"parcels", u"shape"), 0);
   expect_kind("geometry");
