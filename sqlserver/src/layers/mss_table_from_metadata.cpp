@@ -139,3 +139,9 @@ int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table
 }
 
 }  // extern "C"
+
+// Attribute data have one binary storage on SQL Server: there is nothing to move.
+extern "C" int DB_table_migrate_attribute_binary_storage(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*,
+                                                         const VYRWCHAR*) {
+  return 0;
+}

@@ -8,6 +8,7 @@
 
 #include "../mss_scripted.h"
 #include "vyr/backend/tables.h"
+#include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
 
@@ -85,6 +86,8 @@ TEST_F(MssTableFromMetadata, IdentityChangeIsRefused) {
   EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"parcels", &old_column, &new_column),
             QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"parcels", nullptr, &new_column), QO_INVALID_POINTER);
+  // Attribute storage has nothing to migrate: no statement, success.
+  EXPECT_EQ(DB_table_migrate_attribute_binary_storage(inst_, u"parcels", u"doc", u"DEFAULTS"), 0);
 }
 
 }  // namespace
