@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../index_list_script.h"
 #include "../mss_scripted.h"
 #include "layer_fixture.h"
 #include "vyr/backend/statistics.h"
@@ -72,16 +73,7 @@ TEST_F(MssIndexRebuild, RowIdIndexFoundAmongTheTablesIndexes) {
   const DB_REGINFO reg = msstest::parcels_registration(DB_REG_ROWID_COLUMN);
   odbc_.expect("ALTER INDEX R7_VYR_ROWID_UK ON gisdb.editor1.parcels REBUILD");
   odbc_.fail("42S12", 1088, "Cannot find the object \"R7_VYR_ROWID_UK\"");
-  odbc_.expect(
-      "SELECT i.name, c.name, cast(i.is_unique as INTEGER),  cast(ic.is_descending_key as INTEGER),i.type FROM  "
-      "sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = ic.object_id  AND i.index_id = ic.index_id "
-      "INNER JOIN sys.columns c ON   ic.object_id = c.object_id AND ic.column_id = c.column_id WHERE  i.object_id = "
-      "object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal > 0 ORDER BY i.index_id, ic.key_ordinal");
-  odbc_.column("index", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("column", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("is_unique", SQL_INTEGER, 10, 0, false);
-  odbc_.column("is_descending", SQL_INTEGER, 10, 0, false);
-  odbc_.column("type", SQL_INTEGER, 10, 0, false);
+  msstest::expect_index_list(odbc_);
   odbc_.row({"z_two", "objectid", "1", "0", "2"});
   odbc_.row({"z_two", "zone", "1", "0", "2"});
   odbc_.row({"y_plain", "objectid", "0", "0", "2"});

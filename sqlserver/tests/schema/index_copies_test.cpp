@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../index_list_script.h"
 #include "../mss_scripted.h"
 #include "schema/mss_index_copies.h"
 #include "vyr/core/wstring.h"
@@ -13,12 +14,6 @@ namespace {
 using msstest::N;
 using msstest::Scripted;
 using namespace vyr::sqlserver;
-
-constexpr const char* kCopyIndexList =
-    "SELECT i.name, c.name, cast(i.is_unique as INTEGER),  cast(ic.is_descending_key as INTEGER),i.type FROM  "
-    "sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = ic.object_id  AND i.index_id = ic.index_id INNER "
-    "JOIN sys.columns c ON   ic.object_id = c.object_id AND ic.column_id = c.column_id WHERE  i.object_id = "
-    "object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal > 0 ORDER BY i.index_id, ic.key_ordinal";
 
 class MssIndexCopies : public Scripted {
  protected:
@@ -30,12 +25,7 @@ class MssIndexCopies : public Scripted {
   }
   static int32_t copy_not_registered(void*, const VYRWCHAR*, DB_REGINFO*) { return QO_TABLE_NOREGISTERED; }
   void expect_source_indexes() {
-    odbc_.expect(kCopyIndexList);
-    odbc_.column("index", SQL_WVARCHAR, 128, 0, false);
-    odbc_.column("column", SQL_WVARCHAR, 128, 0, false);
-    odbc_.column("is_unique", SQL_INTEGER, 10, 0, false);
-    odbc_.column("is_descending", SQL_INTEGER, 10, 0, false);
-    odbc_.column("type", SQL_INTEGER, 10, 0, false);
+    msstest::expect_index_list(odbc_);
     odbc_.row({"a1_ix1", "shape", "1", "0", "2"});
     odbc_.row({"R7_VYR_ROWID_UK", "objectid", "1", "0", "2"});
     odbc_.row({"ix_zone", "zone", "0", "0", "2"});
