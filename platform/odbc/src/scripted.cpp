@@ -105,6 +105,10 @@ void ScriptedOdbc::column(const char* name, int sql_type, long size, int digits,
 
 void ScriptedOdbc::row_count(long rows) { sym<void (*)(long)>(lib_, "vyr_scripted_row_count")(rows); }
 
+void ScriptedOdbc::row_counts(const std::vector<long>& rows) {
+  sym<void (*)(const long*, int)>(lib_, "vyr_scripted_row_counts")(rows.data(), static_cast<int>(rows.size()));
+}
+
 void ScriptedOdbc::no_data() { sym<void (*)()>(lib_, "vyr_scripted_no_data")(); }
 
 void ScriptedOdbc::fail_end_tran(const char* sqlstate, int native, const char* message) {

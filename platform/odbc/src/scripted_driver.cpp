@@ -41,6 +41,7 @@ struct Expectation {
   std::string sql;
   std::vector<Column> columns;  // empty: as many VARCHAR columns as a row has values
   SQLLEN row_count = -1;        // what SQLRowCount answers
+  std::vector<SQLLEN> later_counts;  // row counts of the executions after the first, in order
   std::vector<std::vector<std::string>> rows;
   std::vector<std::vector<bool>> nulls;
   bool fails = false;
@@ -120,6 +121,7 @@ struct Stmt : Handle {
   std::map<int, Bound> cols;
   bool have = false;
   Expectation current;
+  int executions = 0;  // of the current prepare
   size_t next_row = 0;
   bool open = false;
   // Data at execution: the markers still to be sent, the one being sent and what came.
@@ -538,6 +540,14 @@ DRIVER_EXPORT void vyr_scripted_row_count(long rows) {
   script().expected.back().row_count = rows;
 }
 
+DRIVER_EXPORT void vyr_scripted_row_counts(const long* rows, int count) {
+  if (script().expected.empty()) return fault("row counts without an expected statement");
+  if (count <= 0) return;
+  Expectation& e = script().expected.back();
+  e.row_count = rows[0];
+  e.later_counts.assign(rows + 1, rows + count);
+}
+
 DRIVER_EXPORT void vyr_scripted_no_data() {
   if (script().expected.empty()) return fault("no-data without an expected statement");
   script().expected.back().no_data = true;
@@ -770,6 +780,7 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   st->current = s.expected.front();
   s.expected.pop_front();
   st->have = true;
+  st->executions = 0;
   if (st->current.fails_prepare) return fail(st, st->current.diag);
   return SQL_SUCCESS;
 }
@@ -791,6 +802,11 @@ DRIVER_EXPORT SQLRETURN SQLBindCol(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
 
 // The execution proper, once every value is there.
 static SQLRETURN finish_execute(Stmt* st) {
+  // A statement prepared once and run again answers the next of its row counts.
+  if (st->executions++ > 0 && !st->current.later_counts.empty()) {
+    st->current.row_count = st->current.later_counts.front();
+    st->current.later_counts.erase(st->current.later_counts.begin());
+  }
   for (size_t r = 0; r < st->paramset_size; ++r) {
     std::string params;
     for (int i = 1; i <= st->markers; ++i) params += std::to_string(i) + "=" + param_text(*st, i, r) + ";";

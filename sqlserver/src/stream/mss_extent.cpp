@@ -1,6 +1,9 @@
 #include "stream/mss_extent.h"
 
+#include "stream/mss_stream_sql.h"
+
 #include <limits>
+#include <vector>
 
 #include "vyr/backend/statistics.h"
 #include "vyr/errors.h"
@@ -36,6 +39,24 @@ int db_fetch_envelope(DB_INSTANCE* inst, std::u16string_view sql, double envelop
   set_empty(envelope, min_z, max_z);
   DBCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  return read_envelope(cursor, envelope, min_z, max_z);
+}
+
+int db_fetch_envelope_with_stream_values(DB_STREAM* stream, std::u16string_view sql, double envelope[4],
+                                         double* min_z, double* max_z) {
+  set_empty(envelope, min_z, max_z);
+  DB_INSTANCE* inst = stream->common.instance;
+  std::vector<int32_t> pairs;
+  for (int16_t i = 0; i < stream->parameter_count; ++i) {
+    pairs.push_back(stream->parameter_types[i].type);
+    pairs.push_back(stream->parameter_types[i].size);
+  }
+  DBCursor cursor;
+  int rc = cursor.prepareParamsKind(inst, stream, sql, stream->parameter_count, pairs.data(), true, kCursorPrimary);
+  if (rc == 0 && stream->parameter_count > 0) rc = db_stream_set_parameter_values(stream, &cursor, 1);
+  if (rc == 0) rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   return read_envelope(cursor, envelope, min_z, max_z);

@@ -18,6 +18,10 @@ int db_fetch_envelope(DB_INSTANCE* inst, std::u16string_view sql, double envelop
 // 64-bit parameter, the row id; no row is -4.
 int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, double envelope[4],
                           double* min_z, double* max_z, int64_t row_id);
+// The same on a statement of the stream's own on the primary connection, its markers
+// bound to the stream's parameter values.
+int db_fetch_envelope_with_stream_values(DB_STREAM* stream, std::u16string_view sql, double envelope[4],
+                                         double* min_z, double* max_z);
 // Columns 1-4 the lowest and highest cells; no cells is the empty integer envelope.
 int db_fetch_grid_extent(DB_INSTANCE* inst, std::u16string_view sql, int64_t envelope[4], int64_t cell_size,
                          int32_t cell_mask);

@@ -62,6 +62,9 @@ class ScriptedOdbc {
   void column_type_name(const char* name, const char* value);
   // What SQLRowCount answers after the last expected statement.
   void row_count(long rows);
+  // What SQLRowCount answers after each execution of the last expected statement, in
+  // order, when it is prepared once and run several times (the last count repeats).
+  void row_counts(const std::vector<long>& rows);
   // The last expected statement fails at execute with this diagnostic.
   void fail(const char* sqlstate, int native, const char* message);
   // Only the n-th execution of the last expected statement fails (1 the first); the others

@@ -1,0 +1,477 @@
+#include "layers/mss_envelope.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_client_sql.h"
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
+#include "catalog/mss_srid.h"
+#include "connection/mss_stream.h"
+#include "schema/mss_privileges.h"
+#include "stream/mss_extent.h"
+#include "stream/mss_query_info.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_def.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/state.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using Text = std::u16string;
+
+Text wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
+Text number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
+
+bool envelope_native(const QO_LAYER* l) {
+  return (l->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE)) != 0;
+}
+
+bool state_is_versioned(const DB_STATE_SELECT* state) {
+  if (!state || !state->filter_type || !state->tables) return false;
+  for (int32_t i = 0; i < state->table_count; ++i)
+    if (state->tables[i].registration_id != 0) return true;
+  return false;
+}
+
+Text select_list(const QO_LAYER* layer, int32_t srid) {
+  const Text c = wide(layer->spatial_column);
+  if (layer->eflags & QO_STORAGE_GEOMETRY_TYPE) {
+    auto corner = [&](const char16_t* f, const char16_t* point, const char16_t* axis) {
+      return Text(f) + u"(((" + c + u".STEnvelope()).STPointN(" + point + u"))." + axis + u")";
+    };
+    return u"select " + corner(u"min", u"1", u"STX") + u",      " + corner(u"min", u"1", u"STY") + u",      " +
+           corner(u"max", u"3", u"STX") + u",      " + corner(u"max", u"3", u"STY") + u", 0.0, 0.0";
+  }
+  if (layer->eflags & QO_STORAGE_GEOGRAPHY_TYPE) {
+    // The geography value read again as a planar geometry, whose envelope SQL Server gives.
+    const Text planar = u"geometry::STGeomFromWKB(" + c + u".STAsBinary()," + number(srid) + u")";
+    auto corner = [&](const char16_t* f, const char16_t* point, const char16_t* axis) {
+      return Text(f) + u"(((" + planar + u".STEnvelope()).STPointN(" + point + u"))." + axis + u")";
+    };
+    return u"select " + corner(u"min", u"1", u"STX") + u",     " + corner(u"min", u"1", u"STY") + u",     " +
+           corner(u"max", u"3", u"STX") + u",     " + corner(u"max", u"3", u"STY") + u", 0.0, 0.0";
+  }
+  return u"SELECT MIN(" + c + u".eminx),     MIN(" + c + u".eminy),MAX(" + c + u".emaxx), MAX(" + c +
+         u".emaxy), MIN(" + c + u".eminz),MAX(" + c + u".emaxz)";
+}
+
+// The row join of a log file's ids to the layer's rows.
+int log_row_join(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log, Text* s) {
+  const Text c = wide(layer->spatial_column);
+  const DB_REGINFO& reg = log->reginfo;
+  if (!(log->flags & DB_LOG_LAYER)) {
+    if (log->flags & DB_LOG_USER_COLUMN)
+      *s += u" LF_.vyr_row_id = " + wide(reg.owner) + u"." + wide(reg.table_name) + u"." + wide(log->column_name);
+    else
+      *s += u"  LF_.vyr_row_id = " + wide(reg.owner) + u"." + wide(reg.table_name) + u"." + wide(reg.rowid_column) +
+            u"  ";
+    return 0;
+  }
+  if (!envelope_native(layer)) {
+    *s += u" LF_.vyr_row_id = " + c + u".fid ";
+    return 0;
+  }
+  const Text name = db_make_layer_user_table_name(*layer);
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+  DB_REGINFO business{};
+  if (int rc = h.registration_by_name_hook(h.server_context, name.c_str(), &business)) return rc;
+  *s += u" LF_.vyr_row_id = " + name + u"." + wide(business.rowid_column) + u" ";
+  return 0;
+}
+
+}  // namespace
+
+// A name of the caller's table list as the statement writes it: each part checked and in
+// brackets, the database part kept when the caller gave one.
+int db_client_table_sql(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string& user, std::u16string* out) {
+  TableNameParts parts;
+  if (int rc = db_table_sql_name(inst, name, user, &parts, out)) return rc;
+  TableNameParts given;
+  if (int rc = db_parse_table_name(wide(name), user, &given)) return rc;
+  if (!given.database.empty())
+    *out = db_bracket_identifier(db_bare_part(db_fold_part(inst, given.database))) + u"." + *out;
+  return 0;
+}
+
+int S_layer_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                         const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, bool* where_started,
+                         Text* sql) {
+  *where_started = false;
+  sql->clear();
+  // Versioned expressions of the tables are not written here.
+  if (state_is_versioned(state)) return QO_OPERATION_NOT_AVAILABLE;
+  const Text user = db_current_user_name(inst);
+  Text log_owner;
+  if (log) {
+    // The owner as the log file's name writes it: it names the owner's own tables.
+    TableNameParts parts;
+    if (int rc = db_parse_table_name(wide(log->name), user, &parts)) return rc;
+    log_owner = db_bare_part(parts.owner);
+  }
+  Text where;
+  if (tables && tables->where) {
+    where = Text(db_sql_skip_where(wide(tables->where)));
+    while (!where.empty() && (where.back() == u' ' || where.back() == u'\t' || where.back() == u'\n' ||
+                              where.back() == u'\r'))
+      where.pop_back();
+    if (int rc = db_client_condition_check(where)) return rc;
+  }
+  const bool native = envelope_native(layer);
+  int32_t srid = 0;
+  if ((layer->eflags & QO_STORAGE_GEOGRAPHY_TYPE) && !(layer->eflags & QO_STORAGE_GEOMETRY_TYPE))
+    if (int rc = db_layer_get_native_srid(inst, layer, &srid)) return rc;
+
+  const Text column = wide(layer->spatial_column);
+  Text feature = db_make_feature_table_name_for_layer(layer, true);
+  if (feature.find(u'.') == Text::npos) feature = wide(layer->owner) + u"." + feature;
+
+  Text from;
+  bool others = false, feature_added = false, business_listed = false;
+  Text business_sql;
+  if (log && tables) from += db_make_logfile_data_table_name(inst, log, log_owner.c_str()) + u" LF_, ";
+  for (int32_t i = 0; tables && i < tables->table_count; ++i) {
+    const VYRWCHAR* t = tables->tables[i];
+    if (!t) return QO_INVALID_POINTER;
+    if (db_equal_table_names(inst, wide(t), wide(layer->database_name), wide(layer->owner),
+                             wide(layer->table_name))) {
+      if (int rc = db_client_table_sql(inst, t, user, &business_sql)) return rc;
+      business_listed = true;
+    } else if (db_compare_names(inst, t, layer->spatial_column) != 0) {
+      Text item;
+      if (int rc = db_client_table_sql(inst, t, user, &item)) return rc;
+      from += item + u", ";
+      others = true;
+    } else {
+      from += feature + u" " + column + u", ";
+      feature_added = true;
+    }
+  }
+  if (!feature_added && !native) from += feature + u" " + column + u", ";
+  const bool business_in_from = !where.empty() || others || business_listed || native ||
+                                (log && (log->flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)));
+  if (business_in_from)
+    from += (business_listed ? business_sql : wide(layer->owner) + u"." + wide(layer->table_name)) + u", ";
+  if (from.size() >= 2) from.resize(from.size() - 2);
+
+  Text s = select_list(layer, srid) + u" FROM " + from;
+  if (!where.empty() || others || (business_in_from && !native) || log) {
+    *where_started = true;
+    s += u" where ";
+    if (!where.empty()) s += u" (" + where + u")";
+  }
+  bool restricted = !where.empty();
+  if (log) {
+    if (restricted) s += u" and ";
+    if (!((log->flags & DB_LOG_STANDALONE) && log->pool_table <= 0))
+      s += u"  LF_.logfile_data_id = " + number(log->data_id) + u" and ";
+    if (int rc = log_row_join(inst, layer, log, &s)) return rc;
+    restricted = true;
+  }
+  if (!native && (others || business_in_from)) {
+    if (restricted) s += u" and ";
+    if (business_listed)
+      s += u" " + column + u".fid = " + business_sql + u"." + column;
+    else
+      s += u" " + column + u".fid = " + wide(layer->owner) + u"." + wide(layer->table_name) + u"." + column;
+  }
+  *sql = std::move(s);
+  return 0;
+}
+
+int S_layer_calculate_grid_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, double envelope[4], double* zmin,
+                                    double* zmax) {
+  if (zmin) *zmin = 0;
+  if (zmax) *zmax = 0;
+  envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
+  envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
+  const KxCoordRef* ref = layer->coordref;
+  if (!ref) return QO_INVALID_POINTER;
+  const Text grid = db_make_three_part_name(wide(layer->database_name), wide(layer->owner),
+                                            u"s" + number(layer->layer_id));
+  const Text head = u"SELECT MIN(gx),MIN(gy),MAX(gx),MAX(gy) FROM " + grid;
+  constexpr int32_t kLevel2 = 16777216, kLevel3 = 33554432;
+  struct Level {
+    Text sql;
+    double size;
+    int32_t mask;
+  };
+  std::vector<Level> levels = {{head + u"    WHERE gx < " + number(kLevel2), layer->gsize1, 0xFFFFFF}};
+  if (layer->gsize2 > 0) {
+    levels.push_back({head + u"  WHERE gx >= " + number(kLevel2) + u" and gx < " + number(kLevel3), layer->gsize2,
+                      0xFFFFFF});
+    if (layer->gsize3 > 0) levels.push_back({head + u"  WHERE gx >= " + number(kLevel3) + u" ", layer->gsize3,
+                                             0x1FFFFFF});
+  }
+  int64_t low[2] = {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max()};
+  int64_t high[2] = {0, 0};
+  bool any = false;
+  for (const Level& level : levels) {
+    int64_t cell = 0;
+    if (int32_t kx = KxsValueToSystem(0, ref->xyunits, level.size, &cell)) return MUB_map_shape_error_to_vyr(kx);
+    int64_t env[4];
+    if (int rc = db_fetch_grid_extent(inst, level.sql, env, cell, level.mask)) return rc;
+    if (env[0] > env[2]) continue;  // no cells at this level
+    any = true;
+    low[0] = std::min(low[0], env[0]), low[1] = std::min(low[1], env[1]);
+    high[0] = std::max(high[0], env[2]), high[1] = std::max(high[1], env[3]);
+  }
+  // Without a cell there is nothing to convert: the envelope stays empty.
+  if (!any) return 0;
+  const int64_t sys[4] = {low[0], low[1], high[0], high[1]};
+  if (int32_t kx = KxsEnvelopeToPlane(ref, sys, envelope)) return MUB_map_shape_error_to_vyr(kx);
+  return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+namespace {
+
+using Text = std::u16string;
+
+// The shape column of an edit: the last shape-typed column of the stream's columns.
+int16_t edit_shape_column(const DB_STREAM* stream) {
+  int16_t found = -1;
+  for (int16_t i = 0; stream->columns && i < stream->column_count; ++i)
+    if (stream->columns[i].type == DB_CT_SHAPE) found = i;
+  return found;
+}
+
+bool envelope_empty(const double env[4]) { return env[0] > env[2] || env[1] > env[3]; }
+
+int envelope_to_system(const QO_LAYER* layer, const double env[4], int64_t out[4]) {
+  if (!layer->coordref) return QO_INVALID_POINTER;
+  const int32_t kx = KxsEnvelopeToSystem(layer->coordref, env, out);
+  return kx == 0 ? 0 : MUB_map_shape_error_to_vyr(kx);
+}
+
+Text edit_table_name(const QO_LAYER* layer) {
+  return db_make_three_part_name(vyr::core::wstr(layer->database_name), vyr::core::wstr(layer->owner),
+                                 vyr::core::wstr(layer->table_name));
+}
+
+// A where clause the back-end writes over a layer's table: the table as the envelope's
+// FROM list names it, the key column checked and in brackets.
+int key_condition(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* column, const Text& value, Text* out) {
+  if (!column || DB_check_identifier(inst, column) != 0) return QO_INVALID_NAME;
+  Text table;
+  if (vyr::core::wstr(layer->database_name).size())
+    table = db_bracket_identifier(db_fold_part(inst, vyr::core::wstr(layer->database_name))) + u".";
+  table += db_bracket_identifier(db_fold_part(inst, vyr::core::wstr(layer->owner))) + u"." +
+           db_bracket_identifier(db_fold_part(inst, vyr::core::wstr(layer->table_name)));
+  *out = table + u"." + db_bracket_identifier(vyr::core::wstr(column)) + u" = " + value;
+  return 0;
+}
+
+int stream_layer(DB_STREAM* stream, const QO_LAYER** layer) {
+  *layer = stream->common.layer;
+  return *layer ? 0 : QO_LAYER_NOEXIST;
+}
+
+// The envelope SELECT over one table of the layer and a where clause.
+int one_table_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const Text& table, const Text& where, Text* sql) {
+  const VYRWCHAR* names[1] = {table.c_str()};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = names, q.where = where.c_str();
+  bool started = false;
+  return S_layer_envelope_sql(inst, layer, &q, nullptr, nullptr, &started, sql);
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                                const DB_STATE_SELECT* state, int32_t use_grid, double envelope[4], double* zmin,
+                                double* zmax) {
+  if (!inst || !layer || !envelope) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(inst);
+  try {
+    double z[2];
+    if (use_grid && (!state || state->filter_type == 0) && !envelope_native(layer))
+      return S_layer_calculate_grid_envelope(inst, layer, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
+    bool where = false;
+    Text sql;
+    if (int rc = S_layer_envelope_sql(inst, layer, tables, state, nullptr, &where, &sql)) return rc;
+    return db_fetch_envelope(inst, sql, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_calculate_row_envelope(DB_STREAM* stream, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                                    int32_t use_grid, double envelope[4], double* zmin, double* zmax,
+                                    const int64_t* row_id) {
+  if (!stream || !layer || !envelope || !row_id) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  DB_INSTANCE* inst = stream->common.instance;
+  try {
+    double z[2];
+    if (use_grid && !envelope_native(layer))
+      return S_layer_calculate_grid_envelope(inst, layer, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
+    bool where = false;
+    Text sql;
+    if (int rc = S_layer_envelope_sql(inst, layer, tables, nullptr, nullptr, &where, &sql)) return rc;
+    return db_fetch_row_envelope(inst, stream, sql, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1], *row_id);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_by_fids(DB_STREAM* stream, const QO_LAYER* layer, int32_t count, const int64_t* fids,
+                            int64_t envelope[4]) {
+  if (!stream || !layer || !fids || !envelope) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  if (count <= 0) return QO_INVALID_PARAM_VALUE;
+  DB_INSTANCE* inst = stream->common.instance;
+  try {
+    bool where = false;
+    Text sql;
+    if (int rc = S_layer_envelope_sql(inst, layer, nullptr, nullptr, nullptr, &where, &sql)) return rc;
+    sql += where ? u" and " : u" where ";
+    sql += u" " + vyr::core::wstr(layer->spatial_column) + u".fid in (";
+    for (int32_t i = 0; i < count; ++i) sql += vyr::core::widen(std::to_string(fids[i])) + u",";
+    sql.back() = u')';
+    double env[4], z[2];
+    int rc = db_fetch_envelope(inst, sql, env, &z[0], &z[1]);
+    if (rc != 0) {
+      db_stream_copy_instance_xerr(inst, stream);
+      return rc;
+    }
+    if (envelope_empty(env)) {
+      envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
+      envelope[2] = envelope[3] = 0;
+      return 0;
+    }
+    return envelope_to_system(layer, env, envelope);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log,
+                               const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, double envelope[4],
+                               double* zmin, double* zmax) {
+  if (!inst || !layer || !log || !envelope) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(inst);
+  try {
+    bool where = false;
+    Text sql;
+    if (int rc = S_layer_envelope_sql(inst, layer, tables, state, log, &where, &sql)) return rc;
+    double z[2];
+    return db_fetch_envelope(inst, sql, envelope, zmin ? zmin : &z[0], zmax ? zmax : &z[1]);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_update(DB_STREAM* stream, const int16_t* indicators, void* const* values, int64_t envelope[4],
+                           int32_t* layer_id) {
+  if (!stream || !envelope) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  const int16_t column = edit_shape_column(stream);
+  const QO_LAYER* layer = nullptr;
+  if (column < 0 || stream_layer(stream, &layer) != 0) return 0;
+  DB_INSTANCE* inst = stream->common.instance;
+  try {
+    const Text where = stream->query_info ? stream->query_info->where : Text();
+    Text sql;
+    if (int rc = one_table_envelope_sql(inst, layer, edit_table_name(layer), where, &sql)) return rc;
+    double old[4], z[2];
+    if (int rc = db_fetch_envelope_with_stream_values(stream, sql, old, &z[0], &z[1])) return rc;
+    const auto* shape = indicators && values && indicators[column] != DB_IND_NULL && values[column]
+                            ? static_cast<const COMPRESSED_FEATURE*>(values[column])
+                            : nullptr;
+    if (envelope_empty(old)) {
+      if (!shape) return 0;
+      envelope[0] = shape->minx, envelope[1] = shape->miny, envelope[2] = shape->maxx, envelope[3] = shape->maxy;
+    } else {
+      if (int rc = envelope_to_system(layer, old, envelope)) return rc;
+      if (shape) {
+        envelope[0] = std::min(envelope[0], shape->minx), envelope[1] = std::min(envelope[1], shape->miny);
+        envelope[2] = std::max(envelope[2], shape->maxx), envelope[3] = std::max(envelope[3], shape->maxy);
+      }
+    }
+    if (layer_id) *layer_id = layer->layer_id;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], int32_t,
+                                const int64_t* const* row_id, const VYRWCHAR* rowid_column, int32_t* layer_id) {
+  if (!stream || !envelope || !row_id || !*row_id || !rowid_column) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  const QO_LAYER* layer = nullptr;
+  if (edit_shape_column(stream) < 0 || stream_layer(stream, &layer) != 0) return 0;
+  DB_INSTANCE* inst = stream->common.instance;
+  try {
+    Text where;
+    if (int rc = key_condition(inst, layer, rowid_column, u"?", &where)) return rc;
+    Text sql;
+    if (int rc = one_table_envelope_sql(inst, layer, edit_table_name(layer), where, &sql)) return rc;
+    double z[2];
+    int rc = db_fetch_row_envelope(inst, stream, sql, envelope, &z[0], &z[1], **row_id);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;  // no such row: nothing to widen
+    if (rc == 0 && layer_id) *layer_id = layer->layer_id;
+    return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_delete_by_id(DB_STREAM* stream, const DB_REGINFO* registration, int64_t row_id,
+                                 int64_t envelope[4], int32_t* layer_id) {
+  if (!stream || !registration || !envelope) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  DB_INSTANCE* inst = stream->common.instance;
+  try {
+    VYRWCHAR full[32 + 32 + 160 + 3] = {};
+    if (int rc = DB_table_make_name(registration->database_name, registration->owner, registration->table_name,
+                                    full))
+      return rc;
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info_by_table_name(inst, stream, full, nullptr, nullptr, &layer)) return rc;
+    if (!layer) return QO_LAYER_NOEXIST;
+    VYRWCHAR rowid[DB_REGINFO_NAME_LEN] = {};
+    if (int rc = DB_registered_table_get_row_query_column(inst, registration, rowid)) return rc;
+    Text where;
+    if (int rc = key_condition(inst, layer, rowid, vyr::core::widen(std::to_string(row_id)), &where)) return rc;
+    DB_instance_clear_xerr(inst);
+    Text sql;
+    if (int rc = one_table_envelope_sql(inst, layer, vyr::core::wstr(full), where, &sql)) return rc;
+    double env[4], z[2];
+    int rc = db_fetch_envelope(inst, sql, env, &z[0], &z[1]);
+    if (rc != 0 || envelope_empty(env)) {
+      // No row, no shape, or the query failed: the caller hears of a missing row, with
+      // the DBMS's words when there are any.
+      db_stream_copy_instance_xerr(inst, stream);
+      return QO_ROW_NOEXIST;
+    }
+    if ((rc = envelope_to_system(layer, env, envelope)) != 0) return rc;
+    if (layer_id) *layer_id = layer->layer_id;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,431 @@
+#include "layers/mss_layer_maintenance.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_client_sql.h"
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_object_names.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
+#include "layers/mss_envelope.h"
+#include "layers/mss_layers.h"
+#include "stream/mss_column_defs.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/table_catalog.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_def.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kMaintBinaryStorage = 0x1000000 | 0x2000000;
+constexpr int32_t kMaintNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
+constexpr int32_t kMaintCadData = 0x800000;
+constexpr int32_t kMaintCadInAttributeColumn = 0x2000000;  // DB_HAS_GEOM_COL_MASK
+constexpr int32_t kMaintLoopJoinBelow = 5000;
+const Text kMaintStateColumn = u"VYR_STATE_ID";
+
+Text maint_wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
+Text maint_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
+
+bool maint_multiversioned(const DB_REGINFO* reg) { return reg && (reg->object_flags & DB_REG_MULTIVERSION); }
+
+// The log file's data table, and whether it holds this log file's ids alone.
+struct LogTable {
+  Text data;
+  bool own = false;
+};
+
+int log_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO* log, LogTable* out) {
+  TableNameParts parts;
+  if (int rc = db_parse_table_name(maint_wide(log->name), db_current_user_name(inst), &parts)) return rc;
+  out->data = db_make_logfile_data_table_name(inst, log, db_bare_part(parts.owner).c_str());
+  out->own = (log->flags & DB_LOG_STANDALONE) && log->pool_table <= 0;
+  return 0;
+}
+
+// The layer's tables as the statements name them.
+struct LayerTables {
+  Text feature, spix, business, adds, cad, column;
+};
+
+LayerTables layer_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* reg) {
+  LayerTables t;
+  t.feature = db_make_feature_table_name_for_layer(layer, true);
+  if (t.feature.find(u'.') == Text::npos) t.feature = maint_wide(layer->owner) + u"." + t.feature;
+  t.spix = db_make_three_part_name(maint_wide(layer->database_name), maint_wide(layer->owner),
+                                   u"s" + maint_number(layer->layer_id));
+  t.business = db_make_layer_user_table_name(*layer);
+  if (reg) t.adds = db_make_adds_table_name(inst, reg->registration_id, reg->database_name, reg->owner);
+  t.cad = db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
+  t.column = maint_wide(layer->spatial_column);
+  return t;
+}
+
+// Runs a delete, the log file's data id bound when the text asks for it.
+int run_delete(DB_INSTANCE* inst, DB_STREAM* stream, const Text& sql, bool bind_id, int32_t data_id) {
+  DBCursor cursor;
+  const int32_t pair[] = {DB_CT_INTEGER, 4};
+  int rc = bind_id ? cursor.prepareParamsKind(inst, stream, sql, 1, pair, false, kCursorPrimary)
+                   : cursor.prepare(inst, stream, sql, kCursorPrimary);
+  if (rc == 0 && bind_id) rc = cursor.setInt(1, 0, data_id);
+  int32_t rows = 0;
+  if (rc == 0) rc = cursor.executeCount(&rows);
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// "NOT EXISTS (SELECT c FROM t WHERE t.c = <id>)"
+Text not_referenced(const Text& column, const Text& table, const Text& id, const Text& gap = u" ") {
+  return u"NOT EXISTS (SELECT " + column + u" FROM " + table + u" WHERE" + gap + table + u"." + column + u" = " + id +
+         u")";
+}
+
+}  // namespace
+
+int db_layer_delete_orphan_cad_rows(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGINFO* reg, const QO_LAYER* layer,
+                                    const DB_LOGFILE_INFO* log) {
+  if (!reg) return QO_INVALID_POINTER;
+  const LayerTables t = layer_tables(inst, layer, reg);
+  const Text r = maint_wide(reg->rowid_column);
+  const bool mv = maint_multiversioned(reg);
+  Text sql, filter;
+  bool bind = false;
+  LogTable lt;
+  if (log) {
+    if (int rc = log_table(inst, log, &lt)) return rc;
+    if (lt.own) filter = u" ";
+    else filter = mv ? u"logfile_data_id = ? AND " : u"WHERE logfile_data_id = ?", bind = true;
+  }
+  const Text& s = kMaintStateColumn;
+  if (log && mv) {
+    sql = u"DELETE FROM " + t.cad + u" FROM " + t.cad + u" INNER JOIN " + lt.data + u"   ON " + t.cad +
+          u".GEOMETRY_ID = vyr_row_id WHERE " + filter + u" NOT EXISTS (SELECT " + r + u",0 FROM " + t.business +
+          u" WHERE   " + t.business + u"." + r + u" = " + t.cad + u".GEOMETRY_ID AND " + t.cad + u"." + s +
+          u" = 0) AND NOT EXISTS (SELECT " + r + u"," + s + u" FROM " + t.adds + u" WHERE   " + t.adds + u"." + r +
+          u" = " + t.cad + u".GEOMETRY_ID AND " + t.adds + u"." + s + u" = " + t.cad + u"." + s + u") ";
+  } else if (log) {
+    sql = u"DELETE FROM " + t.cad + u" WHERE GEOMETRY_ID IN (SELECT vyr_row_id FROM " + lt.data + u" " + filter +
+          u" ) AND  " + not_referenced(r, t.business, t.cad + u".GEOMETRY_ID") + u" ";
+  } else if (mv) {
+    sql = u"DELETE FROM " + t.cad + u" WHERE NOT EXISTS (SELECT " + r + u",0 FROM " + t.business + u" WHERE " +
+          t.business + u"." + r + u" = " + t.cad + u".GEOMETRY_ID  AND " + s + u" = 0 UNION ALL  SELECT " + r + u"," +
+          s + u" FROM " + t.adds + u" WHERE " + t.adds + u"." + r + u" = " + t.cad + u".GEOMETRY_ID AND " + t.adds +
+          u"." + s + u" = " + t.cad + u"." + s + u")";
+  } else {
+    sql = u"DELETE FROM " + t.cad + u" WHERE NOT EXISTS (SELECT " + r + u" FROM " + t.business + u"    WHERE " +
+          t.cad + u".GEOMETRY_ID = " + t.business + u"." + r + u") ";
+  }
+  return run_delete(inst, stream, sql, bind, log ? log->data_id : 0);
+}
+
+int db_layer_delete_orphan_shapes(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* reg,
+                                  const DB_LOGFILE_INFO* log, int32_t id_count) {
+  if (layer->eflags & kMaintNativeStorage) {
+    if ((layer->layer_mask & kMaintCadInAttributeColumn) || !(layer->layer_mask & kMaintCadData)) return 0;
+    return db_layer_delete_orphan_cad_rows(inst, nullptr, reg, layer, log);
+  }
+  const LayerTables t = layer_tables(inst, layer, reg);
+  const bool mv = maint_multiversioned(reg);
+  const Text& c = t.column;
+  LogTable lt;
+  Text filter;
+  bool bind = false;
+  if (log) {
+    if (int rc = log_table(inst, log, &lt)) return rc;
+    if (lt.own) filter = u" ";
+    else filter = mv ? u"logfile_data_id = ? AND " : u"WHERE logfile_data_id = ?", bind = true;
+  }
+  Text sql;
+  if (log && mv)
+    sql = u"DELETE FROM " + t.feature + u" FROM " + t.feature + u" WITH (index (f" + maint_number(layer->layer_id) +
+          u"_pk)) INNER JOIN " + lt.data + u"   ON " + t.feature + u".fid = vyr_row_id WHERE " + filter + u" " +
+          not_referenced(c, t.business, t.feature + u".fid", u"   ") + u" AND " +
+          not_referenced(c, t.adds, t.feature + u".fid") + u" ";
+  else if (log)
+    sql = u"DELETE FROM " + t.feature + u" WHERE fid IN (SELECT vyr_row_id FROM " + lt.data + u" " + filter +
+          u" ) AND  " + not_referenced(c, t.business, t.feature + u".fid") + u" ";
+  else if (mv)
+    sql = u"DELETE FROM " + t.feature + u" WHERE " + not_referenced(c, t.business, t.feature + u".fid") + u" AND   " +
+          not_referenced(c, t.adds, t.feature + u".fid") + u" ";
+  else
+    sql = u"DELETE FROM " + t.feature + u" WHERE " + not_referenced(c, t.business, t.feature + u".fid") + u" ";
+  if (int rc = run_delete(inst, nullptr, sql, bind, log ? log->data_id : 0)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_layer_delete_orphan_shapes (%d) Execute  error (%d).\n",
+                     layer->layer_id, inst->common.xerr.dbms_code);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error when deleting orphan shapes from the feature table.\n");
+    return rc;
+  }
+  Text spix_filter;
+  if (log) spix_filter = lt.own ? u" " : u" logfile_data_id = ? AND";
+  const Text join = id_count >= kMaintLoopJoinBelow ? u" " : u" LOOP ";
+  if (log && mv)
+    sql = u"DELETE " + t.spix + u" FROM " + lt.data + u" INNER" + join + u"JOIN " + t.spix +
+          u" ON sp_fid = vyr_row_id   WHERE " + spix_filter + u" " +
+          not_referenced(u"fid", t.feature, t.spix + u".sp_fid") + u" ";
+  else if (log)
+    sql = u"DELETE " + t.spix + u" FROM " + lt.data + u" INNER" + join + u"JOIN " + t.spix +
+          u" ON sp_fid = vyr_row_id  WHERE " + spix_filter + u" " + not_referenced(c, t.business, t.spix + u".sp_fid") +
+          u" ";
+  else if (mv)
+    sql = u"DELETE FROM " + t.spix + u" WHERE " + not_referenced(c, t.business, t.spix + u".sp_fid") + u"   AND " +
+          not_referenced(c, t.adds, t.spix + u".sp_fid") + u" ";
+  else
+    sql = u"DELETE FROM " + t.spix + u" WHERE NOT EXISTS (SELECT " + c + u" FROM " + t.business + u"    WHERE " +
+          t.business + u"." + c + u" = " + t.spix + u".sp_fid) ";
+  if (int rc = run_delete(inst, nullptr, sql, log && !lt.own, log ? log->data_id : 0)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_layer_delete_orphan_shapes (%d) Execute error (%d).\n",
+                     layer->layer_id, inst->common.xerr.dbms_code);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "Error when deleting orphan shapes entries from the spatial index table.\n");
+    return rc;
+  }
+  return 0;
+}
+
+int db_layer_make_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                            const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, Text* sql) {
+  sql->clear();
+  if (state && state->filter_type && state->tables)
+    for (int32_t i = 0; i < state->table_count; ++i)
+      if (state->tables[i].registration_id != 0) return QO_OPERATION_NOT_AVAILABLE;
+  const LayerTables t = layer_tables(inst, layer, nullptr);
+  const Text& a = t.column;
+  const Text user = db_current_user_name(inst);
+  Text where;
+  if (tables && tables->where) {
+    where = Text(db_sql_skip_where(maint_wide(tables->where)));
+    while (!where.empty() && (where.back() == u' ' || where.back() == u'\n' || where.back() == u'\t')) where.pop_back();
+    if (int rc = db_client_condition_check(where)) return rc;
+  }
+  Text from;
+  if (log) {
+    LogTable lt;
+    if (int rc = log_table(inst, log, &lt)) return rc;
+    from += u" (SELECT DISTINCT vyr_row_id FROM " + lt.data + u" ";
+    if (!lt.own) from += u" WHERE " + lt.data + u".logfile_data_id = " + maint_number(log->data_id);
+    from += u") LF_, ";
+  }
+  bool others = false, business_listed = false, feature_named = false;
+  for (int32_t i = 0; tables && i < tables->table_count; ++i) {
+    const VYRWCHAR* name = tables->tables[i];
+    if (!name) return QO_INVALID_POINTER;
+    if (db_equal_table_names(inst, maint_wide(name), maint_wide(layer->database_name), maint_wide(layer->owner),
+                             maint_wide(layer->table_name))) {
+      business_listed = true;
+    } else if (db_compare_names(inst, name, layer->spatial_column) == 0) {
+      from += t.feature + u" " + a + u", ";
+      feature_named = true;
+    } else {
+      Text item;
+      if (int rc = db_client_table_sql(inst, name, user, &item)) return rc;
+      from += item + u", ";
+      others = true;
+    }
+  }
+  if (!feature_named) from += t.feature + u" " + a + u", ";
+  const bool business = others || !where.empty() || business_listed ||
+                        (log && (log->flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)));
+  if (business) from += maint_wide(layer->owner) + u"." + maint_wide(layer->table_name) + u", ";
+  from.resize(from.size() - 2);
+  Text s = u"SELECT " + a + u".fid, " + a + u".entity, " + a + u".numofpts, " + a + u".eminx, " + a + u".eminy,     " +
+           a + u".emaxx, " + a + u".emaxy, " + a + u".area, " + a + u".len  FROM " + from;
+  if (where.empty() && !others && !business && !log) {
+    *sql = std::move(s);
+    return 0;
+  }
+  s += u" where ";
+  bool preceded = false;
+  if (!where.empty()) s += u" (" + where + u")", preceded = true;
+  if (log) {
+    if (preceded) s += u" and ";
+    if (log->flags & DB_LOG_LAYER)
+      s += u" LF_.vyr_row_id = " + a + u".fid ";
+    else
+      s += u" ( LF_.vyr_row_id = " + maint_wide(log->reginfo.owner) + u"." + maint_wide(log->reginfo.table_name) + u"." +
+           ((log->flags & DB_LOG_USER_COLUMN) ? maint_wide(log->column_name) : maint_wide(log->reginfo.rowid_column)) +
+           u" ) ";
+    preceded = true;
+  }
+  if (others || business) {
+    if (preceded) s += u" and ";
+    s += u" " + a + u".fid = " + maint_wide(layer->owner) + u"." + maint_wide(layer->table_name) + u"." + a;
+  }
+  *sql = std::move(s);
+  return 0;
+}
+
+int db_layer_compute_stats(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                           const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, DB_LAYER_STATS* stats) {
+  if (layer->eflags & kMaintNativeStorage) return QO_REDUCED_BUILD;
+  Text sql;
+  if (int rc = db_layer_make_stats_sql(inst, layer, tables, state, log, &sql)) return rc;
+  *stats = DB_LAYER_STATS{};
+  DB_LAYER_STATS& st = *stats;
+  st.layer_id = layer->layer_id;
+  st.xmin = st.ymin = DBL_MAX;
+  st.xmax = st.ymax = -DBL_MAX;
+  st.min_row_id = 2147483647, st.max_row_id = 0;
+  st.min_points = 2147483647, st.max_points = 0;
+  st.min_area = DBL_MAX, st.max_area = 0;
+  st.min_length = DBL_MAX, st.max_length = 0;
+  double point_sum = 0, area_sum = 0, length_sum = 0;
+  DBCursor cursor;
+  int rc = cursor.prepareAndExecuteDefault(inst, nullptr, sql);
+  for (; rc == 0; rc = cursor.fetch()) {
+    int16_t null = 0;
+    int64_t fid = 0;
+    int32_t entity = 0, points = 0;
+    double v[6] = {};  // eminx, eminy, emaxx, emaxy, area, len
+    rc = cursor.getInt64(1, &null, &fid);
+    if (rc == 0) rc = cursor.getInt(2, &null, &entity);
+    if (rc == 0) rc = cursor.getInt(3, &null, &points);
+    for (int16_t i = 0; rc == 0 && i < 6; ++i) rc = cursor.getDouble(int16_t(4 + i), &null, &v[i]);
+    if (rc != 0) return rc;
+    st.min_row_id = std::min(st.min_row_id, fid), st.max_row_id = std::max(st.max_row_id, fid);
+    ++st.total_count;
+    int64_t* counter = nullptr;
+    switch (entity) {
+      case 0: counter = &st.generic_count; break;
+      case 1: counter = &st.point_count; break;
+      case 257: counter = &st.multipoint_count; break;
+      case 2: counter = &st.line_count; break;
+      case 258: counter = &st.multiline_count; break;
+      case 4: counter = &st.simple_line_count; break;
+      case 260: counter = &st.multi_simple_line_count; break;
+      case 8: counter = &st.polygon_count; break;
+      case 264: counter = &st.multipolygon_count; break;
+      default: break;
+    }
+    if (!counter) continue;  // an unknown entity counts among the features only
+    ++*counter;
+    st.xmin = std::min(st.xmin, v[0]), st.ymin = std::min(st.ymin, v[1]);
+    st.xmax = std::max(st.xmax, v[2]), st.ymax = std::max(st.ymax, v[3]);
+    st.min_points = std::min<int64_t>(st.min_points, points), st.max_points = std::max<int64_t>(st.max_points, points);
+    point_sum += points;
+    const bool line = entity == 2 || entity == 4 || entity == 258 || entity == 260;
+    const bool area = entity == 8 || entity == 264;
+    if (area) {
+      st.min_area = std::min(st.min_area, v[4]), st.max_area = std::max(st.max_area, v[4]);
+      area_sum += v[4];
+    }
+    if (line || area) {
+      st.min_length = std::min(st.min_length, v[5]), st.max_length = std::max(st.max_length, v[5]);
+      length_sum += v[5];
+    }
+  }
+  // A failed fetch is the caller's to hear of: the counts so far are not the layer's.
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if (st.total_count > 0) {
+    st.avg_points = point_sum / double(st.total_count);
+    st.avg_area = area_sum / double(st.total_count);
+    st.avg_length = length_sum / double(st.total_count);
+  } else {
+    st.min_row_id = 0, st.min_points = 0, st.xmin = st.ymin = 0;
+    st.min_area = st.max_area = 0, st.min_length = st.max_length = 0;
+  }
+  return 0;
+}
+
+Text db_layer_entity_condition(int32_t mask) {
+  const int32_t bits[] = {0x1, 0x2, 0x4, 0x8, 0x10};
+  const int32_t values[] = {0, 1, 2, 4, 8};
+  std::vector<int32_t> chosen;
+  for (int i = 0; i < 5; ++i)
+    if (mask & bits[i]) chosen.push_back(values[i]);
+  Text condition;
+  if (mask & 0x40000) condition = u"entity > 256" + Text(chosen.empty() ? u"" : u" OR ");
+  for (size_t i = chosen.size(); i-- > 0;) {
+    condition += u"entity = " + maint_number(chosen[i]) + u" OR entity = " + maint_number(chosen[i] + 256);
+    if (i > 0) condition += u" OR ";
+  }
+  return condition;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+namespace {
+
+int db_layer_truncate_storage(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg) {
+  DB_instance_clear_xerr(inst);
+  // The references go first: a failure after them leaves rows without shapes, never rows
+  // that point at deleted features.
+  if (int rc = DB_layer_null_spatial_column(inst, layer, reg, nullptr)) return rc;
+  const LayerTables t = layer_tables(inst, layer, reg);
+  if (layer->eflags & kMaintNativeStorage) {
+    if ((layer->layer_mask & kMaintCadData) && !(layer->layer_mask & kMaintCadInAttributeColumn))
+      if (int rc = DB_table_truncate(inst, t.cad.c_str())) return rc;
+  } else {
+    if (int rc = DB_table_truncate(inst, t.spix.c_str())) return rc;
+    if (int rc = DB_table_truncate(inst, t.feature.c_str())) return rc;
+  }
+  return db_trans_commit_or_restart(inst);
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_layer_truncate(DB_INSTANCE* inst, int32_t layer_id, DB_REGINFO* registration) {
+  if (!inst) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(inst);
+  try {
+    QO_LAYER* layer = nullptr;
+    if (int rc = db_layer_cached(inst, layer_id, &layer)) return rc;
+    if (!(layer->eflags & (kMaintBinaryStorage | kMaintNativeStorage))) return QO_UNSUPPORTED_STORAGE;
+    return db_layer_truncate_storage(inst, layer, registration);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_get_stats_by_logfile(DB_INSTANCE* inst, int32_t layer_id, const DB_QUERYINFO* tables,
+                                  const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, DB_LAYER_STATS* stats) {
+  if (!inst || !stats) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(inst);
+  try {
+    for (int32_t i = 0; tables && i < tables->table_count; ++i)
+      if (!tables->tables[i] || !db_database_is_usable(inst, tables->tables[i], nullptr)) return QO_INVALID_DATABASE;
+    QO_LAYER* layer = nullptr;
+    if (int rc = db_layer_cached(inst, layer_id, &layer)) return rc;
+    return db_layer_compute_stats(inst, layer, tables, state, log, stats);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_get_stats(DB_INSTANCE* inst, int32_t layer_id, DB_LAYER_STATS* stats) {
+  return DB_layer_get_stats_by_logfile(inst, layer_id, nullptr, nullptr, nullptr, stats);
+}
+
+int DB_layer_delete_feat_by_entity(DB_INSTANCE* inst, int32_t layer_id, int32_t entities) {
+  if (!inst) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(inst);
+  if (entities == 0) return 0;
+  try {
+    QO_LAYER* layer = nullptr;
+    if (int rc = db_layer_cached(inst, layer_id, &layer)) return rc;
+    if (int rc = db_layer_check_database(inst, layer_id)) return rc;
+    const LayerTables t = layer_tables(inst, layer, nullptr);
+    const Text sql = u"UPDATE " + t.business + u" SET " + t.column + u" = NULL  WHERE " + t.column +
+                     u" IN (select fid from " + t.feature + u" WHERE " + db_layer_entity_condition(entities) + u")";
+    if (int rc = db_execute_immediate(inst, sql, true, 0)) return rc;
+    return db_trans_commit_or_restart(inst);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

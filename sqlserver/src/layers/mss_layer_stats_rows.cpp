@@ -1,0 +1,96 @@
+#include "layers/mss_layer_stats_rows.h"
+
+#include <string>
+
+#include "catalog/mss_names.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_statement.h"
+#include "connection/mss_cursor.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/column_def.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+int db_get_layer_stats(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, MSS_LAYER_STATS_ROW* st) {
+  *st = MSS_LAYER_STATS_ROW{};
+  st->layer_id = layer_id;
+  st->version_id = version_id;
+  st->minx = st->miny = st->minz = st->minm = DB_ENVELOPE_EMPTY_MIN;
+  st->maxx = st->maxy = st->maxz = st->maxm = DB_ENVELOPE_EMPTY_MAX;
+  std::u16string sql =
+      u"SELECT minx, miny, maxx, maxy, minz, maxz, minm, maxm, total_features, total_points, last_analyzed FROM " +
+      db_make_layer_stats_table_name(inst) + u" WHERE layer_id = " + vyr::core::widen(std::to_string(layer_id));
+  sql += version_id > 0 ? u" AND version_id = " + vyr::core::widen(std::to_string(version_id)) + u" "
+                        : u" AND version_id IS NULL";
+  DBCursor cursor;
+  int rc = cursor.prepareAndExecuteDefault(inst, nullptr, sql);
+  if (rc == QO_NO_MORE_ROWS) return QO_NO_STATISTICS;
+  for (; rc == 0; rc = cursor.fetch()) {
+    double v[8] = {};
+    int16_t nulls[8] = {};
+    for (int16_t i = 0; rc == 0 && i < 8; ++i) rc = cursor.getDouble(int16_t(i + 1), &nulls[i], &v[i]);
+    int16_t null = 0;
+    int64_t features = 0, points = 0;
+    int32_t analyzed = 0;
+    if (rc == 0) rc = cursor.getInt64(9, &null, &features);
+    if (rc == 0) rc = cursor.getInt64(10, &null, &points);
+    if (rc == 0) rc = cursor.getInt(11, &null, &analyzed);
+    if (rc != 0) return rc;
+    double* extent[4] = {&st->minx, &st->miny, &st->maxx, &st->maxy};
+    for (int i = 0; i < 4; ++i)
+      if (!nulls[i]) *extent[i] = v[i];
+    // A range is taken whole: its maximum tells whether the row has one.
+    if (!nulls[5]) st->minz = v[4], st->maxz = v[5];
+    if (!nulls[7]) st->minm = v[6], st->maxm = v[7];
+    st->total_features = features;
+    st->total_points = points;
+    st->last_analyzed = analyzed;
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int db_col_registry_def_update(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* e, int32_t object_id,
+                               const VYRWCHAR* old_column) {
+  const int32_t type = e->vyr_type;
+  if (type == DB_CT_OTHER) return QO_INVALID_DATA_TYPE;
+  bool size = false, digits = false, object = false;
+  switch (type) {
+    case DB_CT_SMALLINT: case DB_CT_INTEGER: case DB_CT_STRING: case DB_CT_DATE: case DB_CT_XML:
+    case DB_CT_INT64: case DB_CT_UUID: case DB_CT_NSTRING: size = true; break;
+    case DB_CT_FLOAT: case DB_CT_DOUBLE: size = digits = true; break;
+    case DB_CT_BLOB: case DB_CT_NCLOB: break;
+    default: object = true; break;
+  }
+  MssStatement call(inst);
+  const vyr::common::SqlParamDef params[] = {
+      {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
+      {DB_CT_INTEGER, 4},  {DB_CT_INTEGER, 4},   {DB_CT_INTEGER, 4},  {DB_CT_NSTRING, 64},
+      {DB_CT_INTEGER, 4},  {DB_CT_INTEGER, 4},   {DB_CT_NSTRING, 32}};
+  int rc = call.prepare(u"{ call " + db_make_systab_name(inst, u"VYR_col_registry_def_update") +
+                            u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }",
+                        params);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, 0, "db_col_registry_def_update parse error.\n");
+    return rc;
+  }
+  auto& v = call.values();
+  const std::u16string description = vyr::core::wstr(e->description);
+  if ((rc = v.bind_text(1, vyr::core::wstr(e->database_name))) != 0) return rc;
+  if ((rc = v.bind_text(2, vyr::core::wstr(e->table_name))) != 0) return rc;
+  if ((rc = v.bind_text(3, vyr::core::wstr(e->owner))) != 0) return rc;
+  if ((rc = v.bind_text(4, vyr::core::wstr(e->column_name))) != 0) return rc;
+  if ((rc = v.bind_int32(5, type)) != 0) return rc;
+  if ((rc = size ? v.bind_int32(6, e->column_size) : v.bind_null(6)) != 0) return rc;
+  if ((rc = digits ? v.bind_int32(7, e->decimal_digits) : v.bind_null(7)) != 0) return rc;
+  if ((rc = description.empty() ? v.bind_null(8) : v.bind_text(8, description)) != 0) return rc;
+  if ((rc = v.bind_int32(9, e->object_flags)) != 0) return rc;
+  if ((rc = object ? v.bind_int32(10, object_id) : v.bind_null(10)) != 0) return rc;
+  if ((rc = v.bind_text(11, old_column ? vyr::core::wstr(old_column) : std::u16string())) != 0) return rc;
+  rc = call.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+}  // namespace vyr::sqlserver
