@@ -13,6 +13,7 @@
 #include "connection/mss_cursor.h"
 #include "layers/mss_column_stats.h"
 #include "layers/mss_envelope.h"
+#include "schema/mss_privileges.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"

@@ -14,6 +14,7 @@
 #include "connection/mss_exec.h"
 #include "layers/mss_envelope.h"
 #include "layers/mss_layers.h"
+#include "schema/mss_privileges.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/table_catalog.h"
