@@ -12,7 +12,9 @@
 #include "connection/mss_stream.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
+#include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::sqlserver {
 
@@ -36,8 +38,22 @@ struct MssRecovery {
   int32_t commit_snapshot = 0;
 };
 
+// What the stream's edits have written, in the layer's system units: x, y, z, m; a
+// range whose minimum is above its maximum holds nothing.
+struct MssEditExtent {
+  int64_t min[4];
+  int64_t max[4];
+};
+
+void db_edit_extent_clear(MssEditExtent* extent);
+
 struct MssEditState {
+  MssEditState() { db_edit_extent_clear(&edit_extent); }
   std::u16string target;  // [database].[owner].[table] written to
+
+  // Shapes: the native value of the current row's shape, and the extent written.
+  std::vector<unsigned char> shape_value;
+  MssEditExtent edit_extent;
 
   // The insert.
   std::u16string insert_sql;
@@ -54,6 +70,10 @@ struct MssEditState {
   int32_t array_rows = 0;
   int16_t shape_index = -1;
   int16_t rowid_index = -1;
+  // The layer keeps geometry attributes: the caller's KWX_GEOMATTR_DATA column (-1 when
+  // the statement appends it after the state id or archive columns).
+  bool geometry_attributes = false;
+  int16_t attribute_index = -1;
   MssRecovery recovery;
 
   // The update.
@@ -76,6 +96,8 @@ MssEditState* db_stream_edit_state(DB_STREAM* stream);
 // The parameter type (client type, size) that carries a client column: narrow texts go
 // as wide ones; -114 for a type that is never bound.
 int db_edit_param_pair(const DB_COLUMN_DEF& def, int32_t* type, int32_t* size);
+// The same for a column of the stream's layer: a native layer's shape is a long binary.
+int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t* type, int32_t* size);
 // Binds one client value at `position` (indicator 1 NULL, any other a value) and, when
 // `record` is given, keeps what was bound (a null cursor only keeps it). A text longer than its column is refused
 // (-56) rather than cut. -114 for a type outside 1..15.
@@ -108,5 +130,50 @@ void db_edit_stream_param_pairs(const DB_STREAM* stream, std::vector<int32_t>* p
 
 // The registration of a table through the server's hook; false when it has none.
 bool db_edit_registration(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
+
+// ---- shapes (mss_edit_shapes.cpp) ------------------------------------------------
+constexpr int32_t kLayerMaskWideFeatureIds = 0x1000000;
+constexpr int32_t kLayerMaskGeometryAttributes = 0x2000000;
+
+// The layer keeps its shapes in a geometry or geography column.
+bool db_edit_layer_native(const QO_LAYER* layer);
+// A native layer that keeps the shapes' CAD data in KWX_GEOMATTR_DATA.
+bool db_edit_layer_geometry_attributes(const QO_LAYER* layer);
+// Finds the layer's spatial column among the named columns (-1 none) and settles the
+// geometry attributes: written when the layer keeps them and its shape is among the
+// columns, in the caller's KWX_GEOMATTR_DATA column or one appended.
+void db_edit_shape_columns(DB_STREAM* stream, MssEditState& edit, int16_t count, const VYRWCHAR* const* columns,
+                           int16_t* shape_at);
+// The column value of a shape: SQL Server's serialisation (geometry always, geography
+// from SQL Server 2012 on), else WKB, an empty shape the empty multipoint.
+int S_shape_to_native(DB_INSTANCE* inst, int32_t eflags, int32_t srid, KxCoordRef* ref,
+                      const COMPRESSED_FEATURE* shape, std::vector<unsigned char>* value);
+// The value of a shape in the layer's reference and SRID; widens the edit extent.
+int S_prepare_shape_value(DB_STREAM* stream, MssEditState& edit, const QO_LAYER* layer,
+                          const COMPRESSED_FEATURE* shape, std::vector<unsigned char>* value);
+// The marker of the shape column: "?", or geography::STGeomFromWKB(?, srid) for a
+// geography layer on servers before 2012, which take WKB.
+int db_edit_shape_marker(DB_STREAM* stream, const QO_LAYER* layer, std::u16string* marker);
+
+// What a shape column binds: the native value (in the edit state's buffer) with the CAD
+// data of the geometry attributes, or a binary layer's feature id.
+struct MssShapeParams {
+  bool null = true;
+  bool native = false;
+  const uint8_t* cad = nullptr;  // the shape's, while it lives
+  int32_t cad_length = 0;
+  int64_t feature_id = 0;
+  bool wide_id = false;
+};
+// Converts the row's shape for the stream's layer (a binary layer's feature row written
+// through db_edit_write_feature). -1008 for a table without a layer.
+int db_edit_shape_params(DB_STREAM* stream, MssEditState& edit, int16_t indicator, const void* value,
+                         MssShapeParams* out);
+int db_edit_bind_shape(DBCursor* cursor, int16_t position, MssEditState& edit, const MssShapeParams& params,
+                       MssRecordedParam* record);
+int db_edit_bind_shape_attributes(DBCursor* cursor, int16_t position, const MssShapeParams& params,
+                                  MssRecordedParam* record);
+// Writes the feature row of a binary-storage layer's shape and gives its feature id.
+int db_edit_write_feature(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int64_t* feature_id);
 
 }  // namespace vyr::sqlserver

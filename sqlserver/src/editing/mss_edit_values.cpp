@@ -87,6 +87,13 @@ int db_edit_param_pair(const DB_COLUMN_DEF& def, int32_t* type, int32_t* size) {
   return 0;
 }
 
+int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t* type, int32_t* size) {
+  if (int rc = db_edit_param_pair(def, type, size)) return rc;
+  // A native layer's shape goes as its column value.
+  if (def.type == DB_CT_SHAPE && db_edit_layer_native(layer)) *type = DB_CT_BLOB, *size = 0;
+  return 0;
+}
+
 int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, const DB_COLUMN_DEF& def, int16_t indicator,
                        const void* value, MssRecordedParam* record) {
   const int null = (indicator == DB_IND_NULL || !value) ? 1 : 0;
