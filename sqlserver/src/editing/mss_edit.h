@@ -88,6 +88,7 @@ struct MssEditState {
   // The prepared delete.
   std::u16string delete_where;
   bool delete_prepared = false;
+  bool delete_cad_prepared = false;  // the orphan CAD rows' delete waits on its cursor
 };
 
 // The stream's edit state, made at its first use (null without memory).
