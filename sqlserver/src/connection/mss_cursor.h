@@ -158,8 +158,13 @@ class DBCursor {
   // An output text, cut to capacity - 1 characters; NULL gives an empty text.
   int getParamWString(int16_t index, VYRWCHAR* value, size_t capacity);
 
-  // Row 0 of the column buffer, for a positioned update.
+  // The current row of the column buffer, for a positioned update.
   int setColumnValue(int16_t column, int null, const void* value);
+  // The next prepare makes a keyset cursor that locks the rows it fetches, so each can
+  // be written back where it stands; reset() ends that.
+  void setUpdatable() { updatable_ = true; }
+  // Writes the current row's column buffers back to its row (a positioned update).
+  int updateCurrentRow();
 
   const CURSOR_CONNECTION* connection() const { return connection_; }
   SQLHSTMT statement() const { return connection_ ? connection_->statement : SQL_NULL_HSTMT; }
@@ -208,6 +213,7 @@ class DBCursor {
   int applyIdentity(CURSOR_CONNECTION* entry);
   int allocateStatement(CURSOR_CONNECTION* entry);
   int releaseConnection();
+  int applyUpdatable();
   int prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
                    const int32_t* spec, int width, bool return_value, int32_t kind, int describe_when);
   int defineParameter(ParamDesc* p, int32_t client_type, int32_t size);
@@ -250,6 +256,7 @@ class DBCursor {
   SQLULEN rows_fetched_ = 0;
   bool described_ = false;
   bool result_open_ = false;
+  bool updatable_ = false;
   int32_t state_ = 0;
 };
 

@@ -84,6 +84,12 @@ struct MssEditState {
   bool update_has_where = false;
   bool row_from_values = false;  // the row id is the last value of each row
   int64_t set_row_id = -1;
+  // The row-by-row way of an update of a table: the set columns (bracketed), the
+  // condition, and whether the keyset select waits prepared on the update cursor.
+  std::vector<std::u16string> update_columns;
+  std::u16string update_condition;
+  bool by_row_prepared = false;
+  bool xml_table = false;  // the registration has XML columns
 
   // The prepared delete.
   std::u16string delete_where;
@@ -174,7 +180,14 @@ int db_edit_bind_shape(DBCursor* cursor, int16_t position, MssEditState& edit, c
                        MssRecordedParam* record);
 int db_edit_bind_shape_attributes(DBCursor* cursor, int16_t position, const MssShapeParams& params,
                                   MssRecordedParam* record);
-// Writes the feature row of a binary-storage layer's shape and gives its feature id.
+// Writes the feature row of a binary-storage layer's shape: *feature_id 0 asks for a new
+// feature, whose id it gives; above 0 that feature is rewritten with the shape.
 int db_edit_write_feature(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int64_t* feature_id);
+
+// ---- row-by-row updates (mss_update_rows.cpp) ----------------------------------------
+// Every row of the update's condition through a keyset cursor, written back one by one
+// with the row's values; *rows the rows written.
+int S_update_by_row(DB_STREAM* stream, MssEditState& edit, const int16_t* indicators, void* const* values,
+                    int32_t* rows);
 
 }  // namespace vyr::sqlserver

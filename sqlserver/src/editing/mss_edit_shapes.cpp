@@ -201,9 +201,6 @@ int db_edit_bind_shape_attributes(DBCursor* c, int16_t pos, const MssShapeParams
 // Binary storage keeps features in the layer's feature table, which this back-end
 // writes in its binary feature rows; until a layer's rows can be written there the
 // shape is refused rather than the row stored without it.
-int db_edit_write_feature(DB_STREAM*, COMPRESSED_FEATURE*, int64_t* feature_id) {
-  *feature_id = 0;
-  return QO_OPERATION_NOT_AVAILABLE;
-}
+int db_edit_write_feature(DB_STREAM*, COMPRESSED_FEATURE*, int64_t*) { return QO_OPERATION_NOT_AVAILABLE; }
 
 }  // namespace vyr::sqlserver

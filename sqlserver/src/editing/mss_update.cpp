@@ -74,6 +74,17 @@ int check_set_based(const DB_STREAM* s, const std::vector<DB_COLUMN_DEF>& defs, 
   return 0;
 }
 
+// The row-by-row way: a binary layer's new shape needs its feature row, documents kept
+// in document tables need theirs, a table archiving in place is written in its current
+// rows only.
+bool by_row(const DB_STREAM* s, const MssEditState& e, const int16_t* indicators) {
+  if (e.archive || e.xml_table) return true;
+  for (size_t i = 0; i < e.update_defs.size(); ++i)
+    if (e.update_defs[i].type == DB_CT_SHAPE && indicators[i] != DB_IND_NULL && !db_edit_layer_native(s->common.layer))
+      return true;
+  return false;
+}
+
 // The set columns' values from *pos on, then the appended geometry attributes.
 int bind_values(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t n, const int16_t* indicators, void* const* values,
                 int16_t* pos) {
@@ -148,6 +159,11 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
   std::u16string set;
   if (int rc = set_list(s, *e, count, columns, &set)) return rc;
   e->update_sql = u"UPDATE " + e->target + u" SET " + set + u" WHERE " + condition;
+  e->update_condition = condition;
+  e->update_columns.clear();
+  for (int16_t i = 0; i < count; ++i) e->update_columns.push_back(db_edit_column_name(columns[i]));
+  e->by_row_prepared = false;
+  e->xml_table = reg && reg->registration_id > 0 && (reg->object_flags & DB_REG_XML);
   DB_REGINFO r{};
   const bool archive = (reg && reg->registration_id > 0) ? db_edit_archives_in_place(*reg)
                                                           : (db_edit_registration(s->common.instance, table, &r) &&
@@ -185,6 +201,11 @@ int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void
   if (!e || e->update_sql.empty() || e->row_from_values || e->set_row_id >= 0) return QO_NOT_SET_UP;
   if (e->update_defs.size() != size_t(e->update_column_count)) return QO_NOT_SET_UP;
   const size_t n = e->update_defs.size();
+  if (by_row(s, *e, indicators)) {
+    int32_t rows = 0;
+    if (int rc = S_update_by_row(s, *e, indicators, values, &rows)) return rc;
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+  }
   if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
   DBCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;

@@ -1,6 +1,6 @@
 // Plain updates through the scripted driver: by condition (one parenthesised condition,
-// literals as written, the archive's current rows only), by row id and by the row id
-// each row carries; every execution that changes no row says so.
+// literals as written; a table archiving in place goes row by row, update_rows_test), by
+// row id and by the row id each row carries; every execution that changes no row says so.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,9 +41,8 @@ TEST_F(MssUpdate, ByConditionTextAndValues) {
   } cases[] = {
       {"literal kept as written", u"where name = 'Main St'", 0,
        "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (name = 'Main St')", "1=Elm;2=2.5;\n"},
-      {"or stays inside its parentheses", u"a = 1 OR b = 2", DB_REG_ARCHIVING,
-       "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (a = 1 OR b = 2) AND KWX_TO_DATE = ?",
-       "1=Elm;2=2.5;3=9999-12-31 23:59:59.0;\n"},
+      {"or stays inside its parentheses", u"a = 1 OR b = 2", 0,
+       "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (a = 1 OR b = 2)", "1=Elm;2=2.5;\n"},
       {"no text", u"", 0, "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE 1 = 1",
        "1=Elm;2=2.5;\n"},
   };

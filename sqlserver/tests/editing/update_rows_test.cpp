@@ -1,0 +1,102 @@
+// Updates row by row through a keyset cursor that locks its rows: the select of the
+// update's columns and condition (a table archiving in place: its current rows), each
+// row written back where it stands in rowsets of the stream's array size, every
+// execution that finds no row answering -1005; a binary layer's new shape goes this way
+// and a NULL one does not.
+#include <string>
+#include <vector>
+
+#include "edit_fixture.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::column;
+using msstest::EditTest;
+using msstest::registration;
+
+using MssUpdateByRow = EditTest;
+
+const VYRWCHAR* kByRowNames[] = {u"NAME", u"AREA"};
+
+struct ByRowValues {
+  std::u16string name = u"Elm";
+  double area = 2.5;
+  int16_t indicators[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &area};
+};
+
+TEST_F(MssUpdateByRow, ArchivingTableInRowsets) {
+  open_stream(2);
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8)};
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kByRowNames, vyr::core::wdup(u"zone = 9")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("SELECT [NAME], [AREA] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9) AND KWX_TO_DATE = ?");
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
+  for (const char* name : {"Oak", "Ash", "Yew"}) odbc_.row({name, "1"});
+  odbc_.take_stmt_attrs();
+  ByRowValues v;
+  v.indicators[0] = DB_IND_NULL;
+  size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), 0);
+  EXPECT_EQ(params_since(at),
+            "1=9999-12-31 23:59:59.0;\n"
+            "row 1: 1=<null>; 2=2.5;\nrow 2: 1=<null>; 2=2.5;\n"
+            "row 1: 1=<null>; 2=2.5;\n")
+      << "two rowsets of two rows";
+  const std::string attrs = odbc_.take_stmt_attrs();
+  EXPECT_NE(attrs.find("6=1;"), std::string::npos) << "a keyset cursor: " << attrs;
+  EXPECT_NE(attrs.find("7=2;"), std::string::npos) << "that locks its rows: " << attrs;
+
+  // An execution that finds no row says so, the first as a later one.
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kByRowNames, vyr::core::wdup(u"zone = 8")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("SELECT [NAME], [AREA] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 8) AND KWX_TO_DATE = ?");
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
+  at = mark();
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(params_since(at), "1=9999-12-31 23:59:59.0;\n1=9999-12-31 23:59:59.0;\n") << "prepared once, run twice";
+}
+
+// A binary layer's new shape needs its feature row, so its rows go one by one (and are
+// refused until the feature rows can be written, none of them changed); a NULL shape
+// only clears the column in one UPDATE.
+TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
+  open_stream(4);
+  QO_LAYER layer{};
+  layer.layer_id = 5;
+  layer.eflags = 0x1000000;
+  stream_->common.layer = &layer;
+  const DB_REGINFO reg = registration(12, 0);
+  const VYRWCHAR* names[] = {u"NAME", u"SHAPE"};
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"SHAPE", DB_CT_SHAPE, 0)};
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, names, vyr::core::wdup(u"zone = 9")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  std::u16string name = u"Elm";
+  COMPRESSED_FEATURE shape{};
+  int16_t indicators[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &shape};
+  odbc_.expect("SELECT [NAME], [SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9)");
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
+  odbc_.row({"Oak", nullptr});
+  size_t at = mark();
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(params_since(at), "\n") << "no row written";
+  EXPECT_NE(log_text().find("S_update_by_row ERROR -1008"), std::string::npos);
+
+  indicators[1] = DB_IND_NULL;
+  odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [SHAPE] = ? WHERE (zone = 9)");
+  odbc_.row_count(3);
+  at = mark();
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
+  EXPECT_EQ(params_since(at), "1=Elm;2=<null>;\n");
+  stream_->common.layer = nullptr;
+}
+
+}  // namespace
