@@ -12,6 +12,7 @@
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
+#include "stream/mss_where_attributes.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -156,6 +157,9 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
   if (int rc = check_layer(s, reg, table, count, columns)) return rc;
   std::u16string condition;
   if (int rc = db_edit_condition(w.c_str(), &condition)) return rc;
+  // A native layer answers its shapes' area, length and point count by methods.
+  if (db_edit_layer_native(s->common.layer))
+    condition = db_where_map_geometry_attributes(condition, vyr::core::wstr(s->common.layer->spatial_column));
   std::u16string set;
   if (int rc = set_list(s, *e, count, columns, &set)) return rc;
   e->update_sql = u"UPDATE " + e->target + u" SET " + set + u" WHERE " + condition;

@@ -172,19 +172,19 @@ TEST_F(ShapeEdit, GeometryAttributesNullShapeAndExtent) {
   EXPECT_GT(x.min[2], x.max[2]) << "no z written";
 }
 
-// The set-based update binds the shape's value like the insert; a NULL shape clears the
-// column. A binary-storage layer's shape, and a shape of a table without a layer, are
+// The set-based update binds the shape's value like the insert (its WHERE text asks the
+// shape's area by its method); a NULL shape clears the column. A binary-storage layer's shape, and a shape of a table without a layer, are
 // refused (-1008) before anything is sent.
 TEST_F(ShapeEdit, UpdateShapeValues) {
   open_layer(kGeography, 5);
   const DB_REGINFO reg = msstest::registration(12, 0, u"ROADS");
-  VYRWCHAR* where = vyr::core::wdup(u"NAME = 'Oak'");
+  VYRWCHAR* where = vyr::core::wdup(u"NAME = 'Oak' AND shape.area > 1");
   ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"roads", 2, kRoadNames, where), 0);
   const std::vector<DB_COLUMN_DEF> defs = road_columns();
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
   odbc_.expect(
       "UPDATE [GISDB].[EDITOR1].[ROADS] SET [NAME] = ?, [SHAPE] = geography::STGeomFromWKB(?, 4326) WHERE (NAME = "
-      "'Oak')");
+      "'Oak' AND shape.STArea() > 1)");
   odbc_.row_count(1);
   KxShape s = shape("POINT (10 50)");
   size_t at = mark();
