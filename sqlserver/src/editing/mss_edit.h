@@ -90,6 +90,7 @@ struct MssEditState {
   std::u16string update_condition;
   bool by_row_prepared = false;
   bool xml_table = false;  // the registration has XML columns
+  std::u16string rowid_name;  // a one-row update's row-id or key column, bracketed
 
   // The prepared delete.
   std::u16string delete_where;
@@ -189,5 +190,8 @@ int db_edit_write_feature(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int64_t*
 // with the row's values; *rows the rows written.
 int S_update_by_row(DB_STREAM* stream, MssEditState& edit, const int16_t* indicators, void* const* values,
                     int32_t* rows);
+// The one row of a one-row update (the row id of the set-up, or the row's last value).
+int S_update_row_by_row(DB_STREAM* stream, MssEditState& edit, const int16_t* indicators, void* const* values,
+                        int32_t* rows);
 
 }  // namespace vyr::sqlserver

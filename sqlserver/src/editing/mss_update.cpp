@@ -256,6 +256,12 @@ int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, 
   if (e->archive) e->update_sql += u" AND KWX_TO_DATE = ?";
   e->row_from_values = row_id == -1;
   e->set_row_id = row_id;
+  e->registration = *reg;
+  e->rowid_name = rowid;
+  e->xml_table = reg->registration_id > 0 && (reg->object_flags & DB_REG_XML);
+  e->update_columns.clear();
+  for (int16_t i = 0; i < set_columns; ++i) e->update_columns.push_back(db_edit_column_name(columns[i]));
+  e->by_row_prepared = false;
   e->update_column_count = count;
   e->update_defs.clear();
   e->update_prepared = false;
@@ -285,6 +291,12 @@ int DB_stream_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t co
   e->archive = false;
   e->row_from_values = true;
   e->set_row_id = -1;
+  e->registration = DB_REGINFO{};
+  e->rowid_name = db_edit_column_name(s->noreg_key_column);
+  e->xml_table = false;
+  e->update_columns.clear();
+  for (int16_t i = 0; i + 1 < count; ++i) e->update_columns.push_back(db_edit_column_name(columns[i]));
+  e->by_row_prepared = false;
   e->update_column_count = count;
   e->update_defs.clear();
   e->update_prepared = false;
@@ -302,6 +314,11 @@ int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void**
   if (!e || e->update_sql.empty() || (!e->row_from_values && e->set_row_id < 0)) return QO_NOT_SET_UP;
   if (e->update_defs.size() != size_t(e->update_column_count)) return QO_NOT_SET_UP;
   const size_t n = e->row_from_values ? e->update_defs.size() - 1 : e->update_defs.size();
+  if (by_row(s, *e, indicators)) {
+    int32_t rows = 0;
+    if (int rc = S_update_row_by_row(s, *e, indicators, values, &rows)) return rc;
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+  }
   if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
   DBCursor* c = db_stream_statement(s, kStmtUpdate);
   if (!c) return QO_OUT_OF_MEMORY;

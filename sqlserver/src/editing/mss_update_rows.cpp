@@ -4,6 +4,7 @@
 // gets its feature row here (a new one for a row without a feature, the row's own one
 // rewritten otherwise); a table that archives in place is updated in its current rows.
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -45,18 +46,17 @@ std::u16string S_build_by_row_select(const MssEditState& e) {
   return sql;
 }
 
-int S_prepare_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c) {
-  std::vector<int32_t> pairs;
-  db_edit_stream_param_pairs(s, &pairs);
-  if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+// The keyset select on the update cursor, its columns typed as the first n update columns.
+int S_prepare_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c, const std::u16string& sql,
+                            const std::vector<int32_t>& pairs, size_t n) {
   c->reset();
   c->setUpdatable();
   // Described now, so the caller's column types apply before the columns are bound.
-  if (int rc = c->openAndPrepareWithParams(s->common.instance, s, S_build_by_row_select(e), int16_t(pairs.size() / 2),
-                                           pairs.data(), kCursorPrimary))
+  if (int rc = c->openAndPrepareWithParams(s->common.instance, s, sql, int16_t(pairs.size() / 2), pairs.data(),
+                                           kCursorPrimary))
     return rc;
   std::vector<DB_COLUMN_DEF> defs;
-  for (const DB_COLUMN_DEF& d : e.update_defs) defs.push_back(select_def(d));
+  for (size_t i = 0; i < n; ++i) defs.push_back(select_def(e.update_defs[i]));
   return c->overrideColumnTypes(int16_t(defs.size()), defs.data());
 }
 
@@ -107,34 +107,89 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
 
 }  // namespace
 
+namespace {
+
+// The row loop: every fetched row gets the first `n` update columns' new values and is
+// written back; *rows counts them.
+int S_update_rows_through_cursor(DB_STREAM* s, MssEditState& e, DBCursor* c, const int16_t* indicators,
+                                 void* const* values, size_t n, int32_t rowset, int32_t* rows) {
+  int rc = c->executeRowset(rowset);
+  for (; rc == 0; rc = c->fetch()) {
+    for (size_t i = 0; rc == 0 && i < n; ++i) rc = set_row_value(s, e, c, i, indicators[i], values[i]);
+    if (rc == 0) rc = c->updateCurrentRow();
+    if (rc != 0) break;
+    ++*rows;
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+}  // namespace
+
 int S_update_by_row(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values, int32_t* rows) {
   *rows = 0;
   DB_INSTANCE* inst = s->common.instance;
   DBCursor* c = db_stream_statement(s, kStmtUpdate);
   if (!c) return QO_OUT_OF_MEMORY;
+  int rc = 0;
   if (!e.by_row_prepared) {
-    if (int rc = S_prepare_by_row_select(s, e, c)) return rc;
-    e.by_row_prepared = true;
+    std::vector<int32_t> pairs;
+    db_edit_stream_param_pairs(s, &pairs);
+    if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+    rc = S_prepare_by_row_select(s, e, c, S_build_by_row_select(e), pairs, e.update_defs.size());
+    e.by_row_prepared = rc == 0;
   }
   int16_t pos = 1;
-  if (s->parameter_count > 0) {
-    if (int rc = db_stream_set_parameter_values(s, c, pos)) return rc;
+  if (rc == 0 && s->parameter_count > 0) {
+    rc = db_stream_set_parameter_values(s, c, pos);
     pos = int16_t(pos + s->parameter_count);
   }
-  if (e.archive) {
+  if (rc == 0 && e.archive) {
     const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
-    if (int rc = c->setDate(pos, 0, &open)) return rc;
+    rc = c->setDate(pos, 0, &open);
   }
-  int rc = c->executeRowset(std::max<int32_t>(2, s->array_size));
-  for (; rc == 0; rc = c->fetch()) {
-    for (size_t i = 0; rc == 0 && i < e.update_defs.size(); ++i)
-      rc = set_row_value(s, e, c, i, indicators[i], values[i]);
-    if (rc == 0) rc = c->updateCurrentRow();
-    if (rc != 0) break;
-    ++*rows;
-  }
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0)
+    rc = S_update_rows_through_cursor(s, e, c, indicators, values, e.update_defs.size(),
+                                      std::max<int32_t>(2, s->array_size), rows);
   if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_update_by_row ERROR %ld\n", long(rc));
+  return rc;
+}
+
+int S_update_row_by_row(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values,
+                        int32_t* rows) {
+  *rows = 0;
+  DB_INSTANCE* inst = s->common.instance;
+  // The update cursor holds the one-row UPDATE of the set-based way.
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  const size_t n = e.row_from_values ? e.update_defs.size() - 1 : e.update_defs.size();
+  // The row id: the row's last value, or the one of the set-up.
+  int64_t row_id = e.set_row_id;
+  if (e.row_from_values) {
+    if (indicators[n] == DB_IND_NULL) return QO_NO_ROWS_UPDATED;  // no row has a NULL id
+    row_id = db_edit_row_id_value(e.update_defs[n], values[n]);
+  }
+  const bool wide = (e.registration.object_flags & DB_REG_ROWID_INT64) ||
+                    (s->common.layer && (s->common.layer->layer_mask & kLayerMaskWideFeatureIds));
+  int rc = 0;
+  if (!e.by_row_prepared) {
+    std::u16string sql = u"SELECT ";
+    for (size_t i = 0; i < n; ++i) sql += (i ? u", " : u"") + e.update_columns[i];
+    sql += u" FROM " + e.target +
+           (e.archive ? u" WITH (ROWLOCK,UPDLOCK) WHERE " + e.rowid_name + u" = ? AND KWX_TO_DATE = ?"
+                      : u" WITH (READCOMMITTED) WHERE " + e.rowid_name + u" = ?");
+    std::vector<int32_t> pairs = {wide ? DB_CT_INT64 : DB_CT_INTEGER, wide ? 8 : 4};
+    if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+    rc = S_prepare_by_row_select(s, e, c, sql, pairs, n);
+    e.by_row_prepared = rc == 0;
+  }
+  if (rc == 0 && !wide && (row_id < INT32_MIN || row_id > INT32_MAX)) rc = QO_INVALID_PARAM_VALUE;
+  if (rc == 0) rc = wide ? c->setInt64(1, 0, row_id) : c->setInt(1, 0, int32_t(row_id));
+  if (rc == 0 && e.archive) {
+    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+    rc = c->setDate(2, 0, &open);
+  }
+  if (rc == 0) rc = S_update_rows_through_cursor(s, e, c, indicators, values, n, 2, rows);
+  if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_update_row_by_row ERROR %ld\n", long(rc));
   return rc;
 }
 

@@ -63,6 +63,52 @@ TEST_F(MssUpdateByRow, ArchivingTableInRowsets) {
   EXPECT_EQ(params_since(at), "1=9999-12-31 23:59:59.0;\n1=9999-12-31 23:59:59.0;\n") << "prepared once, run twice";
 }
 
+// One row of a table archiving in place: its current row only, locked as it is read, by
+// the row id of the set-up or each row's own (32-bit unless the registration has 64-bit
+// ids); a row that is not there is -1005.
+TEST_F(MssUpdateByRow, OneRowOfAnArchivingTable) {
+  struct Case {
+    const char* why;
+    int64_t row_id;
+    int32_t flags;
+    bool found;
+    const char* params;
+    int rc;
+  } cases[] = {
+      {"row id of the set-up", 42, DB_REG_ARCHIVING, true, "1=42;2=9999-12-31 23:59:59.0;\nrow 1: 1=Elm; 2=2.5;\n", 0},
+      {"row id in each row, 64-bit", -1, DB_REG_ARCHIVING | DB_REG_ROWID_INT64, true,
+       "1=42;2=9999-12-31 23:59:59.0;\nrow 1: 1=Elm; 2=2.5;\n", 0},
+      {"row gone", 42, DB_REG_ARCHIVING, false, "1=42;2=9999-12-31 23:59:59.0;\n", QO_NO_ROWS_UPDATED},
+  };
+  open_stream();
+  VYRWCHAR* names[] = {const_cast<VYRWCHAR*>(u"NAME"), const_cast<VYRWCHAR*>(u"AREA"),
+                       const_cast<VYRWCHAR*>(u"OBJECTID")};
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8),
+                                           column(u"OBJECTID", DB_CT_INT64, 8)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const DB_REGINFO reg = registration(12, c.flags);
+    const int16_t count = c.row_id == -1 ? 3 : 2;
+    ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, c.row_id, count, names, nullptr), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, count, defs.data()), 0);
+    odbc_.expect(
+        "SELECT [NAME], [AREA] FROM [gisdb].[EDITOR1].[PARCELS] WITH (ROWLOCK,UPDLOCK) WHERE [OBJECTID] = ? AND "
+        "KWX_TO_DATE = ?");
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
+    if (c.found) odbc_.row({"Oak", "1"});
+    std::u16string name = u"Elm";
+    double area = 2.5;
+    int64_t row_id = 42;
+    int16_t indicators[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+    void* values[3] = {name.data(), &area, &row_id};
+    const size_t at = mark();
+    EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, values, 0, nullptr, 0), c.rc);
+    EXPECT_EQ(params_since(at), c.params);
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
 // A binary layer's new shape needs its feature row, so its rows go one by one (and are
 // refused until the feature rows can be written, none of them changed); a NULL shape
 // only clears the column in one UPDATE.

@@ -95,7 +95,7 @@ TEST_F(MssUpdate, HostileConditionRefusedAtSetUp) {
 }
 
 // One row: by the row id of the set-up (in the text), or by the row id each row carries
-// last; a table archiving in place touches its current row only.
+// last (a table archiving in place goes row by row, update_rows_test).
 TEST_F(MssUpdate, OneRow) {
   struct Case {
     const char* why;
@@ -111,9 +111,6 @@ TEST_F(MssUpdate, OneRow) {
       {"row id in each row", -1, 0,
        "UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = ?", "1=Elm;2=2.5;3=42;\n", 1,
        0},
-      {"archived current row", 42, DB_REG_ARCHIVING,
-       "UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = 42 AND KWX_TO_DATE = ?",
-       "1=Elm;2=2.5;3=9999-12-31 23:59:59.0;\n", 1, 0},
       {"row gone", 42, 0, "UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = 42",
        "1=Elm;2=2.5;\n", 0, QO_NO_ROWS_UPDATED},
   };
