@@ -60,6 +60,22 @@ int S_prepare_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c, const st
   return c->overrideColumnTypes(int16_t(defs.size()), defs.data());
 }
 
+// The one-row select: the set columns of the row of a row id (its current row when the
+// table archives in place), locked as it is read.
+std::u16string S_build_row_by_row_select(const MssEditState& e, size_t n) {
+  std::u16string sql = u"SELECT ";
+  for (size_t i = 0; i < n; ++i) sql += (i ? u", " : u"") + e.update_columns[i];
+  return sql + u" FROM " + e.target +
+         (e.archive ? u" WITH (ROWLOCK,UPDLOCK) WHERE " + e.rowid_name + u" = ? AND KWX_TO_DATE = ?"
+                    : u" WITH (READCOMMITTED) WHERE " + e.rowid_name + u" = ?");
+}
+
+int S_prepare_row_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t n, bool wide_id) {
+  std::vector<int32_t> pairs = {wide_id ? DB_CT_INT64 : DB_CT_INTEGER, wide_id ? 8 : 4};
+  if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+  return S_prepare_by_row_select(s, e, c, S_build_row_by_row_select(e, n), pairs, n);
+}
+
 // The new value of update column i in the current row of the cursor.
 int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t indicator, void* value) {
   const DB_COLUMN_DEF& d = e.update_defs[i];
@@ -172,14 +188,7 @@ int S_update_row_by_row(DB_STREAM* s, MssEditState& e, const int16_t* indicators
                     (s->common.layer && (s->common.layer->layer_mask & kLayerMaskWideFeatureIds));
   int rc = 0;
   if (!e.by_row_prepared) {
-    std::u16string sql = u"SELECT ";
-    for (size_t i = 0; i < n; ++i) sql += (i ? u", " : u"") + e.update_columns[i];
-    sql += u" FROM " + e.target +
-           (e.archive ? u" WITH (ROWLOCK,UPDLOCK) WHERE " + e.rowid_name + u" = ? AND KWX_TO_DATE = ?"
-                      : u" WITH (READCOMMITTED) WHERE " + e.rowid_name + u" = ?");
-    std::vector<int32_t> pairs = {wide ? DB_CT_INT64 : DB_CT_INTEGER, wide ? 8 : 4};
-    if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
-    rc = S_prepare_by_row_select(s, e, c, sql, pairs, n);
+    rc = S_prepare_row_by_row_select(s, e, c, n, wide);
     e.by_row_prepared = rc == 0;
   }
   if (rc == 0 && !wide && (row_id < INT32_MIN || row_id > INT32_MAX)) rc = QO_INVALID_PARAM_VALUE;

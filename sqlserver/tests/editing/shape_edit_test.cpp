@@ -146,7 +146,8 @@ TEST_F(ShapeEdit, InsertValueByLayerKindAndServer) {
 
 // A layer that keeps geometry attributes gets KWX_GEOMATTR_DATA after the state id, bound
 // NULL for a shape without CAD data and for a NULL shape (whose own value is NULL too);
-// the edit extent grows by every shape written, in system units.
+// rows waiting in one array keep their own values; the edit extent grows by every shape
+// written, in system units.
 TEST_F(ShapeEdit, GeometryAttributesNullShapeAndExtent) {
   open_layer(kGeometry, 7, kLayerMaskGeometryAttributes);
   const DB_REGINFO reg = msstest::registration(12, DB_REG_MULTIVERSION, u"ROADS");
@@ -154,16 +155,19 @@ TEST_F(ShapeEdit, GeometryAttributesNullShapeAndExtent) {
       "INSERT INTO [gisdb].[EDITOR1].[a12] ([NAME], [SHAPE], VYR_STATE_ID,KWX_GEOMATTR_DATA) VALUES (?, ?, ?, ?)");
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", &reg, 9, 2, kRoadNames, nullptr), 0);
   const std::vector<DB_COLUMN_DEF> defs = road_columns();
-  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 1), 0);
+  ASSERT_GT(stream_->edit->array_size, 3) << "the rows wait in one array";
   KxShape a = shape("POINT (1 2)"), b = shape("LINESTRING (3 1, 5 7)");
   std::string expected;
   const size_t at = mark();
   for (KxShape s : {a, static_cast<KxShape>(nullptr), b}) {
     RoadRow row(s);
-    ASSERT_EQ(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 0, 0), 0);
+    ASSERT_EQ(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 1, 0), 0);
     expected += "1=Oak;2=" + (s ? native(s, KX_SQLSERVER_GEOMETRY) : std::string("<null>")) + ";3=9;4=<null>;\n";
   }
-  EXPECT_EQ(params_since(at), expected);
+  EXPECT_EQ(params_since(at), "") << "nothing sent before the flush";
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+  EXPECT_EQ(params_since(at), expected) << "each row keeps its own shape value";
   const MssEditExtent& x = stream_->edit->edit_extent;
   EXPECT_EQ(x.min[0], a->minx);
   EXPECT_EQ(x.max[0], b->maxx);
