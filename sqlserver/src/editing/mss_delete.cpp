@@ -86,14 +86,6 @@ int registered_layer(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER** out) {
   return rc;
 }
 
-// [database].[owner].[object] beside the registration's table.
-std::u16string beside(DB_INSTANCE* inst, const DB_REGINFO& r, std::u16string_view object) {
-  std::u16string db = vyr::core::wstr(r.database_name);
-  if (db.empty()) db = db_current_database_name(inst);
-  return db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(r.owner)) + u"." +
-         db_bracket_identifier(object);
-}
-
 // Touching no row is no failure of the clean-up.
 int run_cad_delete(DBCursor* c) {
   const int rc = c->execute();
@@ -113,7 +105,7 @@ int S_delete_orphan_cad_rows(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER* 
       (layer->layer_mask & kLayerMaskGeometryAttributes))
     return 0;
   DB_INSTANCE* inst = s->common.instance;
-  const std::u16string side = beside(inst, r, u"VYR_GEOMETRY" + db_edit_number(layer->layer_id));
+  const std::u16string side = db_edit_beside(inst, r, u"VYR_GEOMETRY" + db_edit_number(layer->layer_id));
   const std::u16string rowid = db_edit_column_name(r.rowid_column);
   auto unreferenced_by = [&](const std::u16string& table) {
     return u" NOT EXISTS (SELECT " + rowid + u" FROM " + table + u" WHERE " + table + u"." + rowid + u" = " + side +
@@ -121,7 +113,7 @@ int S_delete_orphan_cad_rows(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER* 
   };
   std::u16string sql = u"DELETE FROM " + side + u" WHERE" + unreferenced_by(db_edit_registered_name(inst, r));
   if (r.object_flags & DB_REG_MULTIVERSION)
-    sql += u" AND" + unreferenced_by(beside(inst, r, u"a" + db_edit_number(r.registration_id)));
+    sql += u" AND" + unreferenced_by(db_edit_beside(inst, r, u"a" + db_edit_number(r.registration_id)));
   int rc = c->prepare(inst, s, sql, kCursorPrimary);
   if (rc == 0 && prepared) *prepared = true;
   if (rc == 0 && execute) rc = run_cad_delete(c);

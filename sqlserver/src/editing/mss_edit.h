@@ -90,6 +90,7 @@ struct MssEditState {
   std::u16string update_condition;
   bool by_row_prepared = false;
   bool xml_table = false;  // the registration has XML columns
+  std::vector<int64_t> cleared_features;  // binary shapes set NULL by the rows written
   std::u16string rowid_name;  // a one-row update's row-id or key column, bracketed
 
   // The prepared delete.
@@ -111,6 +112,8 @@ int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t*
 // (-56) rather than cut. -114 for a type outside 1..15.
 int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t position, const DB_COLUMN_DEF& def,
                        int16_t indicator, const void* value, MssRecordedParam* record);
+// A client's broken-down date as an ODBC timestamp.
+SQL_TIMESTAMP_STRUCT db_edit_timestamp(const DB_DATE_VALUE& date);
 // Binds a recorded parameter again.
 int db_edit_bind_recorded(DBCursor& cursor, int16_t position, const MssRecordedParam& param);
 // The row's value of a row-id column as a 64-bit integer (numbers widened or truncated,
@@ -130,6 +133,8 @@ int db_edit_condition(const VYRWCHAR* where, std::u16string* condition);
 bool db_edit_archives_in_place(const DB_REGINFO& registration);
 // [database].[owner].[table] of a registration (the current database when it names none).
 std::u16string db_edit_registered_name(DB_INSTANCE* inst, const DB_REGINFO& registration);
+// [database].[owner].[object] beside the registration's table (its adds table "a<id>").
+std::u16string db_edit_beside(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view object);
 // The archive's open-ended date, 9999-12-31 23:59:59: a current row's KWX_TO_DATE.
 SQL_TIMESTAMP_STRUCT db_edit_open_ended_date();
 std::u16string db_edit_number(int64_t value);

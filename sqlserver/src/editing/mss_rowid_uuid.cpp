@@ -84,10 +84,7 @@ int DB_stream_query_rowid_by_uuid_array(DB_STREAM* s, const DB_REGINFO* reg, voi
   const bool history = db_edit_archives_in_place(*reg);
   std::u16string sql;
   if (versioned) {
-    std::u16string db = vyr::core::wstr(reg->database_name);
-    if (db.empty()) db = db_current_database_name(inst);
-    const std::u16string adds = db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(reg->owner)) +
-                                u"." + db_bracket_identifier(u"a" + db_edit_number(reg->registration_id));
+    const std::u16string adds = db_edit_beside(inst, *reg, u"a" + db_edit_number(reg->registration_id));
     auto part = [&](const std::u16string& t) {
       return u"SELECT distinct b." + r + u", t.globalid FROM #VYR_UUID_TEMP t LEFT OUTER JOIN " + t +
              u" b ON t.globalid = b." + u + u" WHERE b." + r + u" IS NOT NULL";

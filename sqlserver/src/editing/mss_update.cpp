@@ -75,14 +75,15 @@ int check_set_based(const DB_STREAM* s, const std::vector<DB_COLUMN_DEF>& defs, 
   return 0;
 }
 
-// The row-by-row way: a binary layer's new shape needs its feature row, documents kept
+// The row-by-row way: a binary layer's shape needs its feature row, documents kept
 // in document tables need theirs, a table archiving in place is written in its current
 // rows only.
-bool by_row(const DB_STREAM* s, const MssEditState& e, const int16_t* indicators) {
+bool by_row(const DB_STREAM* s, const MssEditState& e, const int16_t*) {
   if (e.archive || e.xml_table) return true;
-  for (size_t i = 0; i < e.update_defs.size(); ++i)
-    if (e.update_defs[i].type == DB_CT_SHAPE && indicators[i] != DB_IND_NULL && !db_edit_layer_native(s->common.layer))
-      return true;
+  // A NULL shape too: the feature rows it leaves unused are removed by their ids.
+  const QO_LAYER* l = s->common.layer;
+  for (const DB_COLUMN_DEF& d : e.update_defs)
+    if (d.type == DB_CT_SHAPE && l && !db_edit_layer_native(l)) return true;
   return false;
 }
 
@@ -168,6 +169,7 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
   for (int16_t i = 0; i < count; ++i) e->update_columns.push_back(db_edit_column_name(columns[i]));
   e->by_row_prepared = false;
   e->xml_table = reg && reg->registration_id > 0 && (reg->object_flags & DB_REG_XML);
+  e->registration = reg ? *reg : DB_REGINFO{};
   DB_REGINFO r{};
   const bool archive = (reg && reg->registration_id > 0) ? db_edit_archives_in_place(*reg)
                                                           : (db_edit_registration(s->common.instance, table, &r) &&

@@ -8,26 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
 #include "editing/mss_edit.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
 
 namespace {
-
-SQL_TIMESTAMP_STRUCT to_timestamp(const DB_DATE_VALUE& d) {
-  SQL_TIMESTAMP_STRUCT ts{};
-  ts.year = static_cast<SQLSMALLINT>(d.tm_year + 1900);
-  ts.month = static_cast<SQLUSMALLINT>(d.tm_mon + 1);
-  ts.day = static_cast<SQLUSMALLINT>(d.tm_mday);
-  ts.hour = static_cast<SQLUSMALLINT>(d.tm_hour);
-  ts.minute = static_cast<SQLUSMALLINT>(d.tm_min);
-  ts.second = static_cast<SQLUSMALLINT>(d.tm_sec);
-  return ts;
-}
 
 // What the select list reads for an update column: a binary layer's shape column holds
 // the feature id, a raster column or a document column the id.
@@ -92,7 +84,7 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
     case DB_CT_UUID: return c->setColumnValue(column, null, value);
     case DB_CT_DATE: {
       if (null) return c->setColumnValue(column, 1, nullptr);
-      const SQL_TIMESTAMP_STRUCT ts = to_timestamp(*static_cast<const DB_DATE_VALUE*>(value));
+      const SQL_TIMESTAMP_STRUCT ts = db_edit_timestamp(*static_cast<const DB_DATE_VALUE*>(value));
       return c->setColumnValue(column, 0, &ts);
     }
     case DB_CT_RASTER: {
@@ -105,7 +97,12 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
       int16_t current_null = 0;
       int64_t current = 0;
       if (int rc = c->getInt64(column, &current_null, &current)) return rc;
-      if (null) return current_null ? 0 : c->setColumnValue(column, 1, nullptr);
+      if (null) {
+        if (current_null) return 0;
+        // The feature may have no other row: looked at once the rows are written.
+        e.cleared_features.push_back(current);
+        return c->setColumnValue(column, 1, nullptr);
+      }
       // A row without a feature gets a new one; a row with one has it rewritten.
       int64_t id = current_null ? 0 : current;
       if (int rc = db_edit_write_feature(s, static_cast<COMPRESSED_FEATURE*>(value), &id)) return rc;
@@ -125,6 +122,51 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
 
 namespace {
 
+// [database].[owner].[object] beside the layer's business table.
+std::u16string beside_layer(DB_INSTANCE* inst, const QO_LAYER& l, std::u16string_view object) {
+  std::u16string db = vyr::core::wstr(l.database_name);
+  if (db.empty()) db = db_current_database_name(inst);
+  return db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(l.owner)) + u"." +
+         db_bracket_identifier(object);
+}
+
+// The feature rows (and their spatial-index rows) of shapes set NULL that no row of the
+// table, nor of a versioned table's adds table, uses any more: the grid search would
+// keep finding them.
+int S_delete_unused_features(DB_STREAM* s, MssEditState& e) {
+  const QO_LAYER* l = s->common.layer;
+  if (e.cleared_features.empty() || !l) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  const std::u16string f = beside_layer(inst, *l, u"f" + db_edit_number(l->layer_id));
+  const std::u16string sp = beside_layer(inst, *l, u"s" + db_edit_number(l->layer_id));
+  const std::u16string g = db_edit_column_name(l->spatial_column);
+  auto unused_by = [&](const std::u16string& table) {
+    return u" AND NOT EXISTS (SELECT 1 FROM " + table + u" WHERE " + table + u"." + g + u" = " + f + u".fid)";
+  };
+  std::u16string users = unused_by(e.target);
+  if (e.registration.registration_id > 0 && (e.registration.object_flags & DB_REG_MULTIVERSION))
+    users += unused_by(db_edit_beside(inst, e.registration, u"a" + db_edit_number(e.registration.registration_id)));
+  std::vector<int64_t>& ids = e.cleared_features;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  int rc = 0;
+  for (size_t first = 0; rc == 0 && first < ids.size(); first += 150) {
+    std::u16string list;
+    for (size_t i = first; i < ids.size() && i < first + 150; ++i) list += (i > first ? u"," : u"") + db_edit_number(ids[i]);
+    DBCursor c;
+    rc = c.prepareAndExecute(inst, s, u"DELETE FROM " + f + u" WHERE fid IN (" + list + u")" + users, kCursorPrimary);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc == 0)
+      rc = c.prepareAndExecute(inst, s,
+                               u"DELETE FROM " + sp + u" WHERE sp_fid IN (" + list + u") AND NOT EXISTS (SELECT 1 FROM " +
+                                   f + u" WHERE " + f + u".fid = " + sp + u".sp_fid)",
+                               kCursorPrimary);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+  }
+  ids.clear();
+  return rc;
+}
+
 // The row loop: every fetched row gets the first `n` update columns' new values and is
 // written back; *rows counts them.
 int S_update_rows_through_cursor(DB_STREAM* s, MssEditState& e, DBCursor* c, const int16_t* indicators,
@@ -136,7 +178,10 @@ int S_update_rows_through_cursor(DB_STREAM* s, MssEditState& e, DBCursor* c, con
     if (rc != 0) break;
     ++*rows;
   }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0) rc = S_delete_unused_features(s, e);
+  e.cleared_features.clear();
+  return rc;
 }
 
 }  // namespace

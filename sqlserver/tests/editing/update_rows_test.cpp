@@ -3,6 +3,7 @@
 // row written back where it stands in rowsets of the stream's array size, every
 // execution that finds no row answering -1005; a binary layer's new shape goes this way
 // and a NULL one does not.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,14 +110,17 @@ TEST_F(MssUpdateByRow, OneRowOfAnArchivingTable) {
   }
 }
 
-// A binary layer's new shape needs its feature row, so its rows go one by one (and are
-// refused until the feature rows can be written, none of them changed); a NULL shape
-// only clears the column in one UPDATE.
+// A binary layer's shape goes row by row: a new one needs its feature row (refused until
+// the feature rows can be written, no row changed); a NULL one clears the rows' feature
+// ids, and the features no row uses any more lose their feature and index rows.
 TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
   open_stream(4);
   QO_LAYER layer{};
   layer.layer_id = 5;
   layer.eflags = 0x1000000;
+  std::memcpy(layer.database_name, u"gisdb", 12);
+  std::memcpy(layer.owner, u"EDITOR1", 16);
+  std::memcpy(layer.spatial_column, u"SHAPE", 12);
   stream_->common.layer = &layer;
   const DB_REGINFO reg = registration(12, 0);
   const VYRWCHAR* names[] = {u"NAME", u"SHAPE"};
@@ -136,12 +140,26 @@ TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
   EXPECT_EQ(params_since(at), "\n") << "no row written";
   EXPECT_NE(log_text().find("S_update_by_row ERROR -1008"), std::string::npos);
 
+  // Set NULL, the rows' features that nothing else uses go with their index rows.
   indicators[1] = DB_IND_NULL;
-  odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [SHAPE] = ? WHERE (zone = 9)");
-  odbc_.row_count(3);
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, names, vyr::core::wdup(u"zone = 7")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("SELECT [NAME], [SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 7)");
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
+  odbc_.row({"Oak", "17"});
+  odbc_.row({"Ash", nullptr});
+  odbc_.row({"Yew", "17"});
+  odbc_.expect(
+      "DELETE FROM [gisdb].[EDITOR1].[f5] WHERE fid IN (17) AND NOT EXISTS (SELECT 1 FROM "
+      "[GISDB].[EDITOR1].[PARCELS] WHERE [GISDB].[EDITOR1].[PARCELS].[SHAPE] = [gisdb].[EDITOR1].[f5].fid)");
+  odbc_.expect(
+      "DELETE FROM [gisdb].[EDITOR1].[s5] WHERE sp_fid IN (17) AND NOT EXISTS (SELECT 1 FROM [gisdb].[EDITOR1].[f5] "
+      "WHERE [gisdb].[EDITOR1].[f5].fid = [gisdb].[EDITOR1].[s5].sp_fid)");
   at = mark();
   EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
-  EXPECT_EQ(params_since(at), "1=Elm;2=<null>;\n");
+  EXPECT_EQ(params_since(at),
+            "\nrow 1: 1=Elm; 2=<null>;\nrow 2: 1=Elm; 2=<null>;\nrow 3: 1=Elm; 2=<null>;\n\n\n");
   stream_->common.layer = nullptr;
 }
 
