@@ -11,6 +11,7 @@
 #include "editing/mss_edit.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
@@ -174,6 +175,31 @@ TEST_F(ShapeEdit, GeometryAttributesNullShapeAndExtent) {
   EXPECT_EQ(x.min[1], b->miny);
   EXPECT_EQ(x.max[1], b->maxy);
   EXPECT_GT(x.min[2], x.max[2]) << "no z written";
+}
+
+// On SQL Azure a shape with CAD data cannot be kept for a replay: the rows kept so far are
+// committed before it goes, then recovery ends; its CAD bytes fill KWX_GEOMATTR_DATA.
+TEST_F(ShapeEdit, CadDataCommitsTheKeptRowsFirst) {
+  open_layer(kGeometry, 7, kLayerMaskGeometryAttributes);
+  inst_->azure = 1;
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 50), 0);
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE],KWX_GEOMATTR_DATA) VALUES (?, ?, ?)");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
+  const std::vector<DB_COLUMN_DEF> defs = road_columns();
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+  ASSERT_TRUE(stream_->edit->recovery.on);
+  KxShape plain = shape("POINT (1 2)"), cad = shape("POINT (3 4)");
+  const std::string cad_bytes = "CAD-PART";
+  ASSERT_EQ(MUB_set_cad_buffer(cad, reinterpret_cast<const uint8_t*>(cad_bytes.data()), int32_t(cad_bytes.size())), 0);
+  RoadRow first(plain), second(cad);
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, first.indicators, first.values, 0, 0), 0);
+  EXPECT_EQ(stream_->edit->recovery.rows.size(), 1u);
+  const int commits = odbc_.counts().commits;
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, second.indicators, second.values, 0, 0), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits + 1) << "the kept row is committed, not left to be lost";
+  EXPECT_FALSE(stream_->edit->recovery.on);
+  EXPECT_EQ(params_since(at), "1=Oak;2=" + native(cad, KX_SQLSERVER_GEOMETRY) + ";3=" + cad_bytes + ";\n");
 }
 
 // The set-based update binds the shape's value like the insert (its WHERE text asks the
