@@ -169,6 +169,10 @@ class DBCursor {
   const CURSOR_CONNECTION* connection() const { return connection_; }
   SQLHSTMT statement() const { return connection_ ? connection_->statement : SQL_NULL_HSTMT; }
   int32_t columnCount() const { return static_cast<int32_t>(columns_.size()); }
+  // The client type a result column is read and written as (0 for no such column).
+  int32_t columnType(int16_t column) const {
+    return column >= 1 && size_t(column) <= columns_.size() ? columns_[size_t(column) - 1].def.type : 0;
+  }
   int32_t rowsFetched() const { return static_cast<int32_t>(rows_fetched_); }
 
   friend int db_open_cursor(DBCursor* cursor, DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind);

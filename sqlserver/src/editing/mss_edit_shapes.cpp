@@ -180,10 +180,11 @@ int db_edit_bind_shape(DBCursor* c, int16_t pos, MssEditState& e, const MssShape
     record->bytes.resize(sizeof id);
     std::memcpy(record->bytes.data(), &id, sizeof id);
   }
+  // The parameter is a BIGINT either way; a layer of 32-bit feature ids takes no id
+  // beyond them.
+  if (!p.null && !p.wide_id && (p.feature_id < 0 || p.feature_id > int64_t(UINT32_MAX))) return QO_INVALID_PARAM_VALUE;
   if (!c) return 0;
-  if (p.wide_id) return c->setUInt64(pos, p.null ? 1 : 0, uint64_t(p.null ? 0 : p.feature_id));
-  if (!p.null && (p.feature_id < 0 || p.feature_id > int64_t(UINT32_MAX))) return QO_INVALID_PARAM_VALUE;
-  return c->setUInt(pos, p.null ? 1 : 0, uint32_t(p.null ? 0 : p.feature_id));
+  return c->setInt64(pos, p.null ? 1 : 0, p.null ? 0 : p.feature_id);
 }
 
 int db_edit_bind_shape_attributes(DBCursor* c, int16_t pos, const MssShapeParams& p, MssRecordedParam* record) {

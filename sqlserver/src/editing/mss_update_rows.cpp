@@ -5,6 +5,7 @@
 // rewritten otherwise); a table that archives in place is updated in its current rows.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,12 @@ namespace {
 
 // What the select list reads for an update column: a binary layer's shape column holds
 // the feature id, a raster column or a document column the id.
-DB_COLUMN_DEF select_def(const DB_COLUMN_DEF& d) {
+DB_COLUMN_DEF select_def(const DB_COLUMN_DEF& d, const QO_LAYER* layer) {
   DB_COLUMN_DEF r = d;
-  if (d.type == DB_CT_SHAPE) r.type = DB_CT_INT64, r.size = 8;
+  if (d.type == DB_CT_SHAPE) {
+    const bool wide = layer && (layer->layer_mask & kLayerMaskWideFeatureIds);
+    r.type = wide ? DB_CT_INT64 : DB_CT_INTEGER, r.size = wide ? 8 : 4;
+  }
   if (d.type == DB_CT_RASTER || d.type == DB_CT_XML) r.type = DB_CT_INTEGER, r.size = 4;
   return r;
 }
@@ -48,7 +52,7 @@ int S_prepare_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c, const st
                                            kCursorPrimary))
     return rc;
   std::vector<DB_COLUMN_DEF> defs;
-  for (size_t i = 0; i < n; ++i) defs.push_back(select_def(e.update_defs[i]));
+  for (size_t i = 0; i < n; ++i) defs.push_back(select_def(e.update_defs[i], s->common.layer));
   return c->overrideColumnTypes(int16_t(defs.size()), defs.data());
 }
 
@@ -68,6 +72,47 @@ int S_prepare_row_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c, size
   return S_prepare_by_row_select(s, e, c, S_build_row_by_row_select(e, n), pairs, n);
 }
 
+// A number of the caller's type written in the type its column is bound with; a value
+// the column cannot hold as given is refused, never cut.
+int set_number(DBCursor* c, int16_t column, int null, const DB_COLUMN_DEF& d, const void* value) {
+  if (null) return c->setColumnValue(column, 1, nullptr);
+  int64_t whole = 0;
+  double real = 0;
+  bool is_real = false;
+  switch (d.type) {
+    case DB_CT_SMALLINT: whole = *static_cast<const int16_t*>(value); break;
+    case DB_CT_INTEGER: whole = *static_cast<const int32_t*>(value); break;
+    case DB_CT_INT64: whole = *static_cast<const int64_t*>(value); break;
+    case DB_CT_FLOAT: real = *static_cast<const float*>(value), is_real = true; break;
+    default: real = *static_cast<const double*>(value), is_real = true; break;
+  }
+  const int32_t kind = c->columnType(column);
+  if (kind == DB_CT_FLOAT || kind == DB_CT_DOUBLE) {
+    const double v = is_real ? real : double(whole);
+    if (kind == DB_CT_DOUBLE) return c->setColumnValue(column, 0, &v);
+    const float f = float(v);
+    return c->setColumnValue(column, 0, &f);
+  }
+  if (is_real) {
+    if (!(real >= -9.2e18 && real <= 9.2e18) || real != double(int64_t(real))) return QO_INVALID_PARAM_VALUE;
+    whole = int64_t(real);
+  }
+  switch (kind) {
+    case DB_CT_SMALLINT: {
+      if (whole < INT16_MIN || whole > INT16_MAX) return QO_INVALID_PARAM_VALUE;
+      const int16_t v = int16_t(whole);
+      return c->setColumnValue(column, 0, &v);
+    }
+    case DB_CT_INTEGER: {
+      if (whole < INT32_MIN || whole > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+      const int32_t v = int32_t(whole);
+      return c->setColumnValue(column, 0, &v);
+    }
+    case DB_CT_INT64: return c->setColumnValue(column, 0, &whole);
+    default: return QO_INVALID_DATA_TYPE;
+  }
+}
+
 // The new value of update column i in the current row of the cursor.
 int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t indicator, void* value) {
   const DB_COLUMN_DEF& d = e.update_defs[i];
@@ -78,10 +123,15 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
     case DB_CT_INTEGER:
     case DB_CT_FLOAT:
     case DB_CT_DOUBLE:
-    case DB_CT_INT64:
+    case DB_CT_INT64: return set_number(c, column, null, d, value);
     case DB_CT_STRING:
     case DB_CT_NSTRING:
-    case DB_CT_UUID: return c->setColumnValue(column, null, value);
+    case DB_CT_UUID: {
+      // The row buffer would cut a longer text: refused, as the insert refuses it.
+      const size_t limit = d.type == DB_CT_UUID ? 38 : size_t(d.size > 0 ? d.size : 0);
+      if (!null && vyr::core::wlen(static_cast<const VYRWCHAR*>(value)) > limit) return QO_NAME_TOO_LONG;
+      return c->setColumnValue(column, null, value);
+    }
     case DB_CT_DATE: {
       if (null) return c->setColumnValue(column, 1, nullptr);
       const SQL_TIMESTAMP_STRUCT ts = db_edit_timestamp(*static_cast<const DB_DATE_VALUE*>(value));
@@ -90,7 +140,9 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
     case DB_CT_RASTER: {
       // The raster record's fourth word is its id.
       const int32_t id = null ? 0 : static_cast<const int32_t*>(value)[3];
-      return c->setColumnValue(column, null, &id);
+      DB_COLUMN_DEF as_id = d;
+      as_id.type = DB_CT_INTEGER;
+      return set_number(c, column, null, as_id, &id);
     }
     case DB_CT_SHAPE: {
       if (db_edit_layer_native(s->common.layer)) return QO_OPERATION_NOT_AVAILABLE;  // a long value
@@ -106,7 +158,15 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
       // A row without a feature gets a new one; a row with one has it rewritten.
       int64_t id = current_null ? 0 : current;
       if (int rc = db_edit_write_feature(s, static_cast<COMPRESSED_FEATURE*>(value), &id)) return rc;
-      return current_null ? c->setColumnValue(column, 0, &id) : 0;
+      if (!current_null) return 0;
+      // The id in the width the column is bound with; one that does not fit is refused.
+      if (c->columnType(column) == DB_CT_INTEGER) {
+        if (id < INT32_MIN || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+        const int32_t narrow = int32_t(id);
+        return c->setColumnValue(column, 0, &narrow);
+      }
+      if (c->columnType(column) != DB_CT_INT64) return QO_INVALID_DATA_TYPE;
+      return c->setColumnValue(column, 0, &id);
     }
     case DB_CT_XML:
     case DB_CT_BLOB:

@@ -64,6 +64,51 @@ TEST_F(MssUpdateByRow, ArchivingTableInRowsets) {
   EXPECT_EQ(params_since(at), "1=9999-12-31 23:59:59.0;\n1=9999-12-31 23:59:59.0;\n") << "prepared once, run twice";
 }
 
+// Each value goes into the row buffer in the width its column is bound with (a DOUBLE, a
+// DATE or a long value column is bound with the caller's type); one the column cannot
+// hold as given is refused before the row is written.
+TEST_F(MssUpdateByRow, ValuesTakeTheirColumnsWidth) {
+  struct Case {
+    const char* why;
+    DB_COLUMN_DEF def;
+    int sql_type;
+    const void* value;
+    const char* written;  // null: refused with rc
+    int rc;
+  } ;
+  const int32_t small = 7;
+  const double half = 2.5;
+  const int64_t big = int64_t(1) << 40;
+  const std::u16string long_text = u"Hawthorn";
+  const Case cases[] = {
+      {"integer into bigint", column(u"V", DB_CT_INTEGER, 4), SQL_BIGINT, &small, "1=7;", 0},
+      {"a double column takes the caller's double", column(u"V", DB_CT_DOUBLE, 8), SQL_INTEGER, &half, "1=2.5;", 0},
+      {"smallint column", column(u"V", DB_CT_INT64, 8), SQL_SMALLINT, &big, nullptr, QO_INVALID_PARAM_VALUE},
+      {"bigint beyond integer", column(u"V", DB_CT_INT64, 8), SQL_INTEGER, &big, nullptr, QO_INVALID_PARAM_VALUE},
+      {"text beyond its column", column(u"V", DB_CT_NSTRING, 4), SQL_WVARCHAR, long_text.c_str(), nullptr,
+       QO_NAME_TOO_LONG},
+  };
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  const VYRWCHAR* names[] = {u"V"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, &c.def), 0);
+    odbc_.expect("SELECT [V] FROM [GISDB].[EDITOR1].[PARCELS] WHERE 1 = 1 AND KWX_TO_DATE = ?");
+    odbc_.column("V", c.sql_type, 19, 0, true);
+    odbc_.row({"1"});
+    int16_t indicators[1] = {DB_IND_VALUE};
+    void* values[1] = {const_cast<void*>(c.value)};
+    const size_t at = mark();
+    EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), c.rc);
+    const std::string sent = params_since(at);
+    if (c.written) EXPECT_NE(sent.find(std::string("row 1: ") + c.written), std::string::npos) << sent;
+    else EXPECT_EQ(sent.find("row 1:"), std::string::npos) << sent;
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
 // One row of a table archiving in place: its current row only, locked as it is read, by
 // the row id of the set-up or each row's own (32-bit unless the registration has 64-bit
 // ids); a row that is not there is -1005.
