@@ -88,6 +88,8 @@ struct MssEditState {
   // condition, and whether the keyset select waits prepared on the update cursor.
   std::vector<std::u16string> update_columns;
   std::u16string update_condition;
+  std::u16string update_set;  // "[a] = ?, ..." of the set-based UPDATE
+  bool update_joined = false;  // the UPDATE joins the binary layer's feature table
   bool by_row_prepared = false;
   bool xml_table = false;  // the registration has XML columns
   std::vector<int64_t> cleared_features;  // binary shapes set NULL by the rows written
@@ -135,6 +137,8 @@ bool db_edit_archives_in_place(const DB_REGINFO& registration);
 std::u16string db_edit_registered_name(DB_INSTANCE* inst, const DB_REGINFO& registration);
 // [database].[owner].[object] beside the registration's table (its adds table "a<id>").
 std::u16string db_edit_beside(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view object);
+// [database].[owner].[object] beside a layer's business table (its feature table "f<id>").
+std::u16string db_edit_beside_layer(DB_INSTANCE* inst, const QO_LAYER& layer, std::u16string_view object);
 // The archive's open-ended date, 9999-12-31 23:59:59: a current row's KWX_TO_DATE.
 SQL_TIMESTAMP_STRUCT db_edit_open_ended_date();
 std::u16string db_edit_number(int64_t value);

@@ -275,6 +275,13 @@ std::u16string db_edit_beside(DB_INSTANCE* inst, const DB_REGINFO& r, std::u16st
          db_bracket_identifier(object);
 }
 
+std::u16string db_edit_beside_layer(DB_INSTANCE* inst, const QO_LAYER& l, std::u16string_view object) {
+  std::u16string db = vyr::core::wstr(l.database_name);
+  if (db.empty()) db = db_current_database_name(inst);
+  return db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(l.owner)) + u"." +
+         db_bracket_identifier(object);
+}
+
 SQL_TIMESTAMP_STRUCT db_edit_open_ended_date() {
   SQL_TIMESTAMP_STRUCT t{};
   t.year = 9999, t.month = 12, t.day = 31, t.hour = 23, t.minute = 59, t.second = 59;

@@ -123,6 +123,36 @@ int bind_values(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t n, const int1
   return 0;
 }
 
+int S_execute_update_table(DB_STREAM* s, DBCursor* c);
+
+// The set-based update of a table: prepared at its first run, the row's values bound.
+int S_run_update_table(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values) {
+  const size_t n = e.update_defs.size();
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (!e.update_prepared) {
+    std::vector<int32_t> pairs;
+    if (int rc = pairs_of(s, e, n, &pairs)) return rc;
+    db_edit_stream_param_pairs(s, &pairs);
+    if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+    if (int rc = c->prepareParamsKind(s->common.instance, s, e.update_sql, int16_t(pairs.size() / 2), pairs.data(),
+                                      false, kCursorPrimary))
+      return rc;
+    e.update_prepared = true;
+  }
+  int16_t pos = 1;
+  if (int rc = bind_values(s, e, c, n, indicators, values, &pos)) return rc;
+  if (s->parameter_count > 0) {
+    if (int rc = db_stream_set_parameter_values(s, c, pos)) return rc;
+    pos = int16_t(pos + s->parameter_count);
+  }
+  if (e.archive) {
+    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+    if (int rc = c->setDate(pos, 0, &open)) return rc;
+  }
+  return S_execute_update_table(s, c);
+}
+
 int S_execute_update_table(DB_STREAM* s, DBCursor* c) {
   int32_t rows = 0;
   int rc = c->executeCount(&rows);
@@ -165,6 +195,9 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
   if (int rc = set_list(s, *e, count, columns, &set)) return rc;
   e->update_sql = u"UPDATE " + e->target + u" SET " + set + u" WHERE " + condition;
   e->update_condition = condition;
+  e->update_set = set;
+  e->update_has_where = !w.empty() && condition != u"1 = 1";
+  e->update_joined = false;
   e->update_columns.clear();
   for (int16_t i = 0; i < count; ++i) e->update_columns.push_back(db_edit_column_name(columns[i]));
   e->by_row_prepared = false;
@@ -213,29 +246,22 @@ int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   }
   if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
-  DBCursor* c = db_stream_statement(s, kStmtMain);
-  if (!c) return QO_OUT_OF_MEMORY;
-  if (!e->update_prepared) {
-    std::vector<int32_t> pairs;
-    if (int rc = pairs_of(s, *e, n, &pairs)) return rc;
-    db_edit_stream_param_pairs(s, &pairs);
-    if (e->archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
-    if (int rc = c->prepareParamsKind(s->common.instance, s, e->update_sql, int16_t(pairs.size() / 2), pairs.data(),
-                                      false, kCursorPrimary))
-      return rc;
-    e->update_prepared = true;
+  int rc = S_run_update_table(s, *e, indicators, values);
+  // A binary layer's condition may name its feature table's columns (the spatial column
+  // as the table's alias): once, the update joins that table and runs again.
+  const QO_LAYER* l = s->common.layer;
+  if (rc == QO_COLUMN_NOEXIST && !e->update_joined && e->update_has_where && l && l->layer_id > 0 &&
+      !db_edit_layer_native(l)) {
+    const std::u16string g = db_edit_column_name(l->spatial_column);
+    e->update_sql = u"UPDATE " + e->target + u" SET " + e->update_set + u" FROM " + e->target + u", " +
+                    db_edit_beside_layer(s->common.instance, *l, u"f" + db_edit_number(l->layer_id)) + u" " + g +
+                    u" WHERE " + e->target + u"." + g + u" = " + g + u".fid AND " + e->update_condition +
+                    (e->archive ? u" AND " + e->target + u".KWX_TO_DATE = ?" : u"");
+    e->update_joined = true;
+    e->update_prepared = false;
+    rc = S_run_update_table(s, *e, indicators, values);
   }
-  int16_t pos = 1;
-  if (int rc = bind_values(s, *e, c, n, indicators, values, &pos)) return rc;
-  if (s->parameter_count > 0) {
-    if (int rc = db_stream_set_parameter_values(s, c, pos)) return rc;
-    pos = int16_t(pos + s->parameter_count);
-  }
-  if (e->archive) {
-    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
-    if (int rc = c->setDate(pos, 0, &open)) return rc;
-  }
-  return S_execute_update_table(s, c);
+  return rc;
 }
 
 int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** columns,

@@ -182,14 +182,6 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
 
 namespace {
 
-// [database].[owner].[object] beside the layer's business table.
-std::u16string beside_layer(DB_INSTANCE* inst, const QO_LAYER& l, std::u16string_view object) {
-  std::u16string db = vyr::core::wstr(l.database_name);
-  if (db.empty()) db = db_current_database_name(inst);
-  return db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(l.owner)) + u"." +
-         db_bracket_identifier(object);
-}
-
 // The feature rows (and their spatial-index rows) of shapes set NULL that no row of the
 // table, nor of a versioned table's adds table, uses any more: the grid search would
 // keep finding them.
@@ -197,8 +189,8 @@ int S_delete_unused_features(DB_STREAM* s, MssEditState& e) {
   const QO_LAYER* l = s->common.layer;
   if (e.cleared_features.empty() || !l) return 0;
   DB_INSTANCE* inst = s->common.instance;
-  const std::u16string f = beside_layer(inst, *l, u"f" + db_edit_number(l->layer_id));
-  const std::u16string sp = beside_layer(inst, *l, u"s" + db_edit_number(l->layer_id));
+  const std::u16string f = db_edit_beside_layer(inst, *l, u"f" + db_edit_number(l->layer_id));
+  const std::u16string sp = db_edit_beside_layer(inst, *l, u"s" + db_edit_number(l->layer_id));
   const std::u16string g = db_edit_column_name(l->spatial_column);
   auto unused_by = [&](const std::u16string& table) {
     return u" AND NOT EXISTS (SELECT 1 FROM " + table + u" WHERE " + table + u"." + g + u" = " + f + u".fid)";

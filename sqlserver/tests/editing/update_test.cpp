@@ -139,3 +139,45 @@ TEST_F(MssUpdate, OneRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A binary layer's condition that names a column of its feature table (the spatial
+// column as its alias) fails as it stands; the update then joins the feature table, once,
+// and keeps that form. Any other failure, or a table that is no binary layer, stands.
+TEST_F(MssUpdate, JoinsTheFeatureTableForItsColumns) {
+  open_stream();
+  QO_LAYER layer{};
+  layer.layer_id = 5;
+  layer.eflags = 0x1000000;
+  std::memcpy(layer.database_name, u"gisdb", 12);
+  std::memcpy(layer.owner, u"EDITOR1", 16);
+  std::memcpy(layer.spatial_column, u"SHAPE", 12);
+  stream_->common.layer = &layer;
+  const DB_REGINFO reg = registration(12, 0);
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8)};
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(u"SHAPE.numofpts > 5")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (SHAPE.numofpts > 5)");
+  odbc_.fail("42S22", 207, "Invalid column name 'numofpts'.");
+  odbc_.expect(
+      "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? FROM [GISDB].[EDITOR1].[PARCELS], "
+      "[gisdb].[EDITOR1].[f5] [SHAPE] WHERE [GISDB].[EDITOR1].[PARCELS].[SHAPE] = [SHAPE].fid AND (SHAPE.numofpts > 5)");
+  odbc_.row_count(2);
+  SetValues v;
+  const size_t m = mark();
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), 0);
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), 0) << "the joined form stays";
+  EXPECT_EQ(params_since(m), "1=Elm;2=2.5;\n1=Elm;2=2.5;\n1=Elm;2=2.5;\n");
+
+  // A native layer has no feature table to join.
+  layer.eflags = QO_STORAGE_GEOMETRY_TYPE;
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(u"nosuch > 5")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (nosuch > 5)");
+  odbc_.fail("42S22", 207, "Invalid column name 'nosuch'.");
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_COLUMN_NOEXIST);
+  stream_->common.layer = nullptr;
+}
+
+}  // namespace
