@@ -160,12 +160,7 @@ TEST_F(MssUpdateByRow, OneRowOfAnArchivingTable) {
 // ids, and the features no row uses any more lose their feature and index rows.
 TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
   open_stream(4);
-  QO_LAYER layer{};
-  layer.layer_id = 5;
-  layer.eflags = 0x1000000;
-  std::memcpy(layer.database_name, u"gisdb", 12);
-  std::memcpy(layer.owner, u"EDITOR1", 16);
-  std::memcpy(layer.spatial_column, u"SHAPE", 12);
+  QO_LAYER layer = msstest::shape_layer();
   stream_->common.layer = &layer;
   const DB_REGINFO reg = registration(12, 0);
   const VYRWCHAR* names[] = {u"NAME", u"SHAPE"};

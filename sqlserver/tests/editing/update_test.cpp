@@ -147,12 +147,7 @@ namespace {
 // and keeps that form. Any other failure, or a table that is no binary layer, stands.
 TEST_F(MssUpdate, JoinsTheFeatureTableForItsColumns) {
   open_stream();
-  QO_LAYER layer{};
-  layer.layer_id = 5;
-  layer.eflags = 0x1000000;
-  std::memcpy(layer.database_name, u"gisdb", 12);
-  std::memcpy(layer.owner, u"EDITOR1", 16);
-  std::memcpy(layer.spatial_column, u"SHAPE", 12);
+  QO_LAYER layer = msstest::shape_layer();
   stream_->common.layer = &layer;
   const DB_REGINFO reg = registration(12, 0);
   const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8)};
