@@ -34,11 +34,22 @@ DB_COLUMN_DEF select_def(const DB_COLUMN_DEF& d, const QO_LAYER* layer) {
   return r;
 }
 
-std::u16string S_build_by_row_select(const MssEditState& e) {
+// The keyset select of an update of a table: the set columns of the rows of its condition
+// (the current rows of a table archiving in place); joined, with the feature table of a
+// binary layer under the spatial column's name.
+std::u16string S_build_by_row_select(DB_INSTANCE* inst, const MssEditState& e, bool joined,
+                                     const QO_LAYER* layer = nullptr) {
   std::u16string sql = u"SELECT ";
-  for (size_t i = 0; i < e.update_columns.size(); ++i) sql += (i ? u", " : u"") + e.update_columns[i];
-  sql += u" FROM " + e.target + u" WHERE " + e.update_condition;
-  if (e.archive) sql += u" AND KWX_TO_DATE = ?";
+  const std::u16string qualifier = joined ? e.target + u"." : std::u16string();
+  for (size_t i = 0; i < e.update_columns.size(); ++i) sql += (i ? u", " : u"") + qualifier + e.update_columns[i];
+  sql += u" FROM " + e.target;
+  if (joined) {
+    const std::u16string g = db_edit_column_name(layer->spatial_column);
+    sql += u" INNER JOIN " + db_edit_beside_layer(inst, *layer, u"f" + db_edit_number(layer->layer_id)) + u" " + g +
+           u" ON " + g + u".fid = " + e.target + u"." + g;
+  }
+  sql += u" WHERE " + e.update_condition;
+  if (e.archive) sql += u" AND " + qualifier + u"KWX_TO_DATE = ?";
   return sql;
 }
 
@@ -248,7 +259,11 @@ int S_update_by_row(DB_STREAM* s, MssEditState& e, const int16_t* indicators, vo
     std::vector<int32_t> pairs;
     db_edit_stream_param_pairs(s, &pairs);
     if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
-    rc = S_prepare_by_row_select(s, e, c, S_build_by_row_select(e), pairs, e.update_defs.size());
+    rc = S_prepare_by_row_select(s, e, c, S_build_by_row_select(inst, e, false), pairs, e.update_defs.size());
+    // A binary layer's condition may name its feature table's columns: joined, once.
+    const QO_LAYER* l = s->common.layer;
+    if (rc == QO_COLUMN_NOEXIST && e.update_has_where && l && l->layer_id > 0 && !db_edit_layer_native(l))
+      rc = S_prepare_by_row_select(s, e, c, S_build_by_row_select(inst, e, true, l), pairs, e.update_defs.size());
     e.by_row_prepared = rc == 0;
   }
   int16_t pos = 1;

@@ -157,7 +157,8 @@ TEST_F(MssUpdateByRow, OneRowOfAnArchivingTable) {
 
 // A binary layer's shape goes row by row: a new one needs its feature row (refused until
 // the feature rows can be written, no row changed); a NULL one clears the rows' feature
-// ids, and the features no row uses any more lose their feature and index rows.
+// ids, and the features no row uses any more lose their feature and index rows; a
+// condition on the feature table's columns joins it.
 TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
   open_stream(4);
   QO_LAYER layer = msstest::shape_layer();
@@ -180,11 +181,18 @@ TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
   EXPECT_EQ(params_since(at), "\n") << "no row written";
   EXPECT_NE(log_text().find("S_update_by_row ERROR -1008"), std::string::npos);
 
-  // Set NULL, the rows' features that nothing else uses go with their index rows.
+  // Set NULL, the rows' features that nothing else uses go with their index rows. The
+  // condition names a column of the feature table: the select joins it.
   indicators[1] = DB_IND_NULL;
-  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, names, vyr::core::wdup(u"zone = 7")), 0);
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, names, vyr::core::wdup(u"SHAPE.numofpts > 5")),
+            0);
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
-  odbc_.expect("SELECT [NAME], [SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 7)");
+  odbc_.expect("SELECT [NAME], [SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (SHAPE.numofpts > 5)");
+  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
+  odbc_.expect(
+      "SELECT [GISDB].[EDITOR1].[PARCELS].[NAME], [GISDB].[EDITOR1].[PARCELS].[SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] "
+      "INNER JOIN [gisdb].[EDITOR1].[f5] [SHAPE] ON [SHAPE].fid = [GISDB].[EDITOR1].[PARCELS].[SHAPE] WHERE "
+      "(SHAPE.numofpts > 5)");
   odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
   odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
   odbc_.row({"Oak", "17"});
