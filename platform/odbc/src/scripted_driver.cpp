@@ -169,6 +169,8 @@ bool at_exec(const Bound& b) {
 
 std::string typed_param_text(const Bound& b);
 
+std::string bound_text(const Bound& b);
+
 // A bound marker's value as text ("<null>" for NULL).
 std::string param_text(const Stmt& st, int n, size_t row = 0) {
   auto it = st.params.find(n);
@@ -179,6 +181,11 @@ std::string param_text(const Stmt& st, int n, size_t row = 0) {
     auto p = st.put.find(put_key(row, n));
     return p == st.put.end() ? std::string() : p->second;
   }
+  return bound_text(b);
+}
+
+// A bound value as text ("<null>" for NULL).
+std::string bound_text(const Bound& b) {
   if (b.indicator && *b.indicator == SQL_NULL_DATA) return "<null>";
   const SQLLEN n_bytes = b.indicator ? *b.indicator : b.length;
   switch (b.c_type) {
@@ -973,6 +980,19 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
 }
 
 DRIVER_EXPORT SQLRETURN SQLFetch(SQLHSTMT h) { return SQLFetchScroll(h, SQL_FETCH_NEXT, 0); }
+
+// A positioned update writes a row of the rowset back from the bound column buffers: the
+// parameter log gets "row <n>: <column>=<value>;..." for it.
+DRIVER_EXPORT SQLRETURN SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT) {
+  auto* st = static_cast<Stmt*>(h);
+  if (!st->open) return fail(st, Diag{"24000", 0, "no open cursor"});
+  if (operation != SQL_UPDATE) return SQL_SUCCESS;
+  if (row < 1 || row > st->row_array_size) return fail(st, Diag{"HY107", 0, "row value out of range"});
+  std::string line = "row " + std::to_string(row) + ":";
+  for (auto& [n, b] : st->cols) line += " " + std::to_string(n) + "=" + bound_text(bound_row(b, row - 1, SQL_PARAM_BIND_BY_COLUMN)) + ";";
+  script().params_log += line + "\n";
+  return SQL_SUCCESS;
+}
 
 DRIVER_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
   auto* st = static_cast<Stmt*>(h);

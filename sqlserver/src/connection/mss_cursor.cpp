@@ -131,6 +131,7 @@ int DBCursor::reset() {
   close(true);
   instance_ = nullptr;
   stream_ = nullptr;
+  updatable_ = false;
   return 0;
 }
 
@@ -544,6 +545,7 @@ int DBCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view 
   }
   instance_ = inst;
   stream_ = stream;
+  if (int rc = applyUpdatable()) return rc;
   const std::u16string text(sql);
   SQLRETURN r = SQLPrepareW(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                             static_cast<SQLINTEGER>(text.size()));
@@ -629,6 +631,7 @@ int DBCursor::prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_
   stream_ = stream;
   if (!connection_)
     if (int rc = openKind(inst, stream, kind)) return rc;
+  if (int rc = applyUpdatable()) return rc;
   return_value_ = return_value;
   if (return_value) {
     ParamDesc p;
@@ -1683,18 +1686,32 @@ int DBCursor::overrideColumnTypes(int16_t count, const DB_COLUMN_DEF* defs) {
   return 0;
 }
 
+int DBCursor::applyUpdatable() {
+  if (!updatable_) return 0;
+  SQLRETURN r = SQLSetStmtAttrW(statement(), SQL_ATTR_CURSOR_TYPE, attr_number(SQL_CURSOR_KEYSET_DRIVEN), SQL_IS_UINTEGER);
+  if (SQL_SUCCEEDED(r)) r = SQLSetStmtAttrW(statement(), SQL_ATTR_CONCURRENCY, attr_number(SQL_CONCUR_LOCK), SQL_IS_UINTEGER);
+  return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
+}
+
+int DBCursor::updateCurrentRow() {
+  if (!statement() || !result_open_) return QO_NOT_SET_UP;
+  SQLRETURN r = SQLSetPos(statement(), SQLSETPOSIROW(current_row_ + 1), SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+  return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
+}
+
 int DBCursor::setColumnValue(int16_t n, int null, const void* value) {
   int rc = 0;
   ColumnBinding* c = column(n, &rc);
   if (!c) return rc;
   const int32_t t = c->def.type;
-  if (c->indicators.empty() && !c->long_value) return QO_INVALID_PARAM_VALUE;
-  SQLLEN* indicator = c->long_value ? &c->long_length : &c->indicators[0];
+  // Long values are read in pieces, never bound: there is no buffer to write them in.
+  if (c->long_value || current_row_ >= c->indicators.size()) return QO_INVALID_PARAM_VALUE;
+  SQLLEN* indicator = &c->indicators[current_row_];
   if (null) {
     *indicator = SQL_NULL_DATA;
     return 0;
   }
-  unsigned char* slot = c->values.data();
+  unsigned char* slot = c->values.data() + size_t(current_row_) * c->element;
   switch (t) {
     case DB_CT_SMALLINT: std::memcpy(slot, value, 2); break;
     case DB_CT_INTEGER:

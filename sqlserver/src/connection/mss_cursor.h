@@ -158,12 +158,21 @@ class DBCursor {
   // An output text, cut to capacity - 1 characters; NULL gives an empty text.
   int getParamWString(int16_t index, VYRWCHAR* value, size_t capacity);
 
-  // Row 0 of the column buffer, for a positioned update.
+  // The current row of the column buffer, for a positioned update.
   int setColumnValue(int16_t column, int null, const void* value);
+  // The next prepare makes a keyset cursor that locks the rows it fetches, so each can
+  // be written back where it stands; reset() ends that.
+  void setUpdatable() { updatable_ = true; }
+  // Writes the current row's column buffers back to its row (a positioned update).
+  int updateCurrentRow();
 
   const CURSOR_CONNECTION* connection() const { return connection_; }
   SQLHSTMT statement() const { return connection_ ? connection_->statement : SQL_NULL_HSTMT; }
   int32_t columnCount() const { return static_cast<int32_t>(columns_.size()); }
+  // The client type a result column is read and written as (0 for no such column).
+  int32_t columnType(int16_t column) const {
+    return column >= 1 && size_t(column) <= columns_.size() ? columns_[size_t(column) - 1].def.type : 0;
+  }
   int32_t rowsFetched() const { return static_cast<int32_t>(rows_fetched_); }
 
   friend int db_open_cursor(DBCursor* cursor, DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind);
@@ -208,6 +217,7 @@ class DBCursor {
   int applyIdentity(CURSOR_CONNECTION* entry);
   int allocateStatement(CURSOR_CONNECTION* entry);
   int releaseConnection();
+  int applyUpdatable();
   int prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
                    const int32_t* spec, int width, bool return_value, int32_t kind, int describe_when);
   int defineParameter(ParamDesc* p, int32_t client_type, int32_t size);
@@ -250,6 +260,7 @@ class DBCursor {
   SQLULEN rows_fetched_ = 0;
   bool described_ = false;
   bool result_open_ = false;
+  bool updatable_ = false;
   int32_t state_ = 0;
 };
 

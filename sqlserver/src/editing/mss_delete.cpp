@@ -12,6 +12,7 @@
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -63,6 +64,62 @@ int close_archived_rows(DB_STREAM* s, const std::u16string& table, const std::u1
   return rc;
 }
 
+constexpr int32_t kLayerMaskCadTable = 0x800000;
+
+// The layer of a registered layer table: the stream's when it is that table's, else the
+// connection's cached one; none for a table that is no layer.
+int registered_layer(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER** out) {
+  *out = nullptr;
+  if (!(r.object_flags & DB_REG_LAYER)) return 0;
+  const QO_LAYER* l = s->common.layer;
+  if (l && vyr::core::wequal_nocase(vyr::core::wstr(l->table_name), vyr::core::wstr(r.table_name)) &&
+      vyr::core::wequal_nocase(vyr::core::wstr(l->owner), vyr::core::wstr(r.owner))) {
+    *out = l;
+    return 0;
+  }
+  std::u16string name = vyr::core::wstr(r.owner) + u"." + vyr::core::wstr(r.table_name);
+  if (r.database_name[0]) name = vyr::core::wstr(r.database_name) + u"." + name;
+  QO_LAYER* read = nullptr;
+  const int rc = DB_layer_get_info_by_table_name(s->common.instance, s, name.c_str(), nullptr, nullptr, &read);
+  if (rc == QO_LAYER_NOEXIST) return 0;
+  *out = read;
+  return rc;
+}
+
+// Touching no row is no failure of the clean-up.
+int run_cad_delete(DBCursor* c) {
+  const int rc = c->execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// Rows of a native layer's CAD side table that no row of the table refers to any more
+// (nor, for a versioned table, a row of its adds table), removed after the rows. An
+// archiving table keeps its history rows and with them their CAD rows.
+int S_delete_orphan_cad_rows(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER* layer, DBCursor* c, bool execute,
+                             bool* prepared = nullptr) {
+  if (prepared) *prepared = false;
+  if (db_edit_archives_in_place(r)) return 0;
+  if (!layer)
+    if (int rc = registered_layer(s, r, &layer)) return rc;
+  if (!db_edit_layer_native(layer) || !(layer->layer_mask & kLayerMaskCadTable) ||
+      (layer->layer_mask & kLayerMaskGeometryAttributes))
+    return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  const std::u16string side = db_edit_beside(inst, r, u"VYR_GEOMETRY" + db_edit_number(layer->layer_id));
+  const std::u16string rowid = db_edit_column_name(r.rowid_column);
+  auto unreferenced_by = [&](const std::u16string& table) {
+    return u" NOT EXISTS (SELECT " + rowid + u" FROM " + table + u" WHERE " + table + u"." + rowid + u" = " + side +
+           u".GEOMETRY_ID)";
+  };
+  std::u16string sql = u"DELETE FROM " + side + u" WHERE" + unreferenced_by(db_edit_registered_name(inst, r));
+  if (r.object_flags & DB_REG_MULTIVERSION)
+    sql += u" AND" + unreferenced_by(db_edit_beside(inst, r, u"a" + db_edit_number(r.registration_id)));
+  int rc = c->prepare(inst, s, sql, kCursorPrimary);
+  if (rc == 0 && prepared) *prepared = true;
+  if (rc == 0 && execute) rc = run_cad_delete(c);
+  return rc;
+}
+
 int delete_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, int32_t* rows) {
   DBCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
@@ -87,6 +144,16 @@ int S_delete_where_all_states(DB_STREAM* s, const DB_REGINFO& r, const std::u16s
                            u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition + u")",
                        &rows);
   earlier += rows;
+  const QO_LAYER* layer = nullptr;
+  if (rc == 0) rc = registered_layer(s, r, &layer);
+  if (rc == 0 && db_edit_layer_native(layer) && (layer->layer_mask & kLayerMaskCadTable) &&
+      !(layer->layer_mask & kLayerMaskGeometryAttributes)) {
+    rc = delete_rows(s, prefix + db_bracket_identifier(u"VYR_GEOMETRY" + db_edit_number(layer->layer_id)),
+                     u"GEOMETRY_ID IN ( SELECT " + rowid + u" FROM " + table + u" WHERE " + condition +
+                         u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition + u")",
+                     &rows);
+    earlier += rows;
+  }
   if (rc == 0) rc = delete_rows(s, adds, condition, &rows), earlier += rows;
   if (rc == 0) rc = delete_rows(s, table, condition, &rows);
   if (rc != 0) return rc;
@@ -102,7 +169,11 @@ int S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* 
   if (reg && db_edit_archives_in_place(*reg)) rc = close_archived_rows(s, table, condition, &rows);
   else rc = delete_rows(s, table, condition, &rows);
   if (rc != 0) return rc;
-  return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
+  if (rows <= 0) return QO_NO_ROWS_DELETED;
+  if (!reg) return 0;
+  DBCursor* cad = db_stream_statement(s, kStmtCadDelete);
+  if (!cad) return QO_OUT_OF_MEMORY;
+  return S_delete_orphan_cad_rows(s, *reg, nullptr, cad, true);
 }
 
 }  // namespace
@@ -123,7 +194,10 @@ int DB_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   const int rc = db_edit_archives_in_place(*reg) ? close_archived_rows(s, table, condition, &rows)
                                          : delete_rows(s, table, condition, &rows);
   if (rc != 0) return rc;
-  return rows > 0 ? 0 : QO_ROW_NOEXIST;
+  if (rows <= 0) return QO_ROW_NOEXIST;
+  DBCursor* cad = db_stream_statement(s, kStmtCadDelete);
+  if (!cad) return QO_OUT_OF_MEMORY;
+  return S_delete_orphan_cad_rows(s, *reg, nullptr, cad, true);
 }
 
 int DB_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
@@ -188,7 +262,7 @@ int DB_stream_init_delete_table(DB_STREAM* s, const VYRWCHAR* table, const VYRWC
   return 0;
 }
 
-int DB_stream_execute_delete_table(DB_STREAM* s, const DB_REGINFO*) {
+int DB_stream_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
   if (!s || !s->common.instance) return QO_INVALID_POINTER;
   MssEditState* e = s->edit;
   if (!e || e->target.empty()) return QO_NOT_SET_UP;
@@ -203,6 +277,13 @@ int DB_stream_execute_delete_table(DB_STREAM* s, const DB_REGINFO*) {
                            : c->prepareParamsKind(s->common.instance, s, sql, int16_t(pairs.size() / 2), pairs.data(),
                                                   false, kCursorPrimary);
     if (rc != 0) return rc;
+    // A registered layer's CAD rows that lose their row go after each execution.
+    e->delete_cad_prepared = false;
+    if (reg && reg->registration_id > 0) {
+      DBCursor* cad = db_stream_statement(s, kStmtCadDelete);
+      if (!cad) return QO_OUT_OF_MEMORY;
+      if ((rc = S_delete_orphan_cad_rows(s, *reg, nullptr, cad, false, &e->delete_cad_prepared))) return rc;
+    }
     e->delete_prepared = true;
   }
   if (s->parameter_count > 0) {
@@ -210,7 +291,9 @@ int DB_stream_execute_delete_table(DB_STREAM* s, const DB_REGINFO*) {
   }
   int32_t rows = 0;
   if (int rc = c->executeCount(&rows)) return rc;
-  return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
+  if (rows <= 0) return QO_NO_ROWS_DELETED;
+  if (e->delete_cad_prepared) return run_cad_delete(db_stream_statement(s, kStmtCadDelete));
+  return 0;
 }
 
 }  // extern "C"

@@ -12,7 +12,9 @@
 #include "connection/mss_stream.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
+#include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
+#include "vyr/shape/shape.h"
 
 namespace vyr::sqlserver {
 
@@ -36,8 +38,22 @@ struct MssRecovery {
   int32_t commit_snapshot = 0;
 };
 
+// What the stream's edits have written, in the layer's system units: x, y, z, m; a
+// range whose minimum is above its maximum holds nothing.
+struct MssEditExtent {
+  int64_t min[4];
+  int64_t max[4];
+};
+
+void db_edit_extent_clear(MssEditExtent* extent);
+
 struct MssEditState {
+  MssEditState() { db_edit_extent_clear(&edit_extent); }
   std::u16string target;  // [database].[owner].[table] written to
+
+  // Shapes: the native value of the current row's shape, and the extent written.
+  std::vector<unsigned char> shape_value;
+  MssEditExtent edit_extent;
 
   // The insert.
   std::u16string insert_sql;
@@ -54,6 +70,10 @@ struct MssEditState {
   int32_t array_rows = 0;
   int16_t shape_index = -1;
   int16_t rowid_index = -1;
+  // The layer keeps geometry attributes: the caller's KWX_GEOMATTR_DATA column (-1 when
+  // the statement appends it after the state id or archive columns).
+  bool geometry_attributes = false;
+  int16_t attribute_index = -1;
   MssRecovery recovery;
 
   // The update.
@@ -64,10 +84,21 @@ struct MssEditState {
   bool update_has_where = false;
   bool row_from_values = false;  // the row id is the last value of each row
   int64_t set_row_id = -1;
+  // The row-by-row way of an update of a table: the set columns (bracketed), the
+  // condition, and whether the keyset select waits prepared on the update cursor.
+  std::vector<std::u16string> update_columns;
+  std::u16string update_condition;
+  std::u16string update_set;  // "[a] = ?, ..." of the set-based UPDATE
+  bool update_joined = false;  // the UPDATE joins the binary layer's feature table
+  bool by_row_prepared = false;
+  bool xml_table = false;  // the registration has XML columns
+  std::vector<int64_t> cleared_features;  // binary shapes set NULL by the rows written
+  std::u16string rowid_name;  // a one-row update's row-id or key column, bracketed
 
   // The prepared delete.
   std::u16string delete_where;
   bool delete_prepared = false;
+  bool delete_cad_prepared = false;  // the orphan CAD rows' delete waits on its cursor
 };
 
 // The stream's edit state, made at its first use (null without memory).
@@ -76,11 +107,15 @@ MssEditState* db_stream_edit_state(DB_STREAM* stream);
 // The parameter type (client type, size) that carries a client column: narrow texts go
 // as wide ones; -114 for a type that is never bound.
 int db_edit_param_pair(const DB_COLUMN_DEF& def, int32_t* type, int32_t* size);
+// The same for a column of the stream's layer: a native layer's shape is a long binary.
+int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t* type, int32_t* size);
 // Binds one client value at `position` (indicator 1 NULL, any other a value) and, when
 // `record` is given, keeps what was bound (a null cursor only keeps it). A text longer than its column is refused
 // (-56) rather than cut. -114 for a type outside 1..15.
 int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t position, const DB_COLUMN_DEF& def,
                        int16_t indicator, const void* value, MssRecordedParam* record);
+// A client's broken-down date as an ODBC timestamp.
+SQL_TIMESTAMP_STRUCT db_edit_timestamp(const DB_DATE_VALUE& date);
 // Binds a recorded parameter again.
 int db_edit_bind_recorded(DBCursor& cursor, int16_t position, const MssRecordedParam& param);
 // The row's value of a row-id column as a 64-bit integer (numbers widened or truncated,
@@ -100,6 +135,10 @@ int db_edit_condition(const VYRWCHAR* where, std::u16string* condition);
 bool db_edit_archives_in_place(const DB_REGINFO& registration);
 // [database].[owner].[table] of a registration (the current database when it names none).
 std::u16string db_edit_registered_name(DB_INSTANCE* inst, const DB_REGINFO& registration);
+// [database].[owner].[object] beside the registration's table (its adds table "a<id>").
+std::u16string db_edit_beside(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view object);
+// [database].[owner].[object] beside a layer's business table (its feature table "f<id>").
+std::u16string db_edit_beside_layer(DB_INSTANCE* inst, const QO_LAYER& layer, std::u16string_view object);
 // The archive's open-ended date, 9999-12-31 23:59:59: a current row's KWX_TO_DATE.
 SQL_TIMESTAMP_STRUCT db_edit_open_ended_date();
 std::u16string db_edit_number(int64_t value);
@@ -108,5 +147,60 @@ void db_edit_stream_param_pairs(const DB_STREAM* stream, std::vector<int32_t>* p
 
 // The registration of a table through the server's hook; false when it has none.
 bool db_edit_registration(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
+
+// ---- shapes (mss_edit_shapes.cpp) ------------------------------------------------
+constexpr int32_t kLayerMaskWideFeatureIds = 0x1000000;
+constexpr int32_t kLayerMaskGeometryAttributes = 0x2000000;
+
+// The layer keeps its shapes in a geometry or geography column.
+bool db_edit_layer_native(const QO_LAYER* layer);
+// A native layer that keeps the shapes' CAD data in KWX_GEOMATTR_DATA.
+bool db_edit_layer_geometry_attributes(const QO_LAYER* layer);
+// Finds the layer's spatial column among the named columns (-1 none) and settles the
+// geometry attributes: written when the layer keeps them and its shape is among the
+// columns, in the caller's KWX_GEOMATTR_DATA column or one appended.
+void db_edit_shape_columns(DB_STREAM* stream, MssEditState& edit, int16_t count, const VYRWCHAR* const* columns,
+                           int16_t* shape_at);
+// The column value of a shape: SQL Server's serialisation (geometry always, geography
+// from SQL Server 2012 on), else WKB, an empty shape the empty multipoint.
+int S_shape_to_native(DB_INSTANCE* inst, int32_t eflags, int32_t srid, KxCoordRef* ref,
+                      const COMPRESSED_FEATURE* shape, std::vector<unsigned char>* value);
+// The value of a shape in the layer's reference and SRID; widens the edit extent.
+int S_prepare_shape_value(DB_STREAM* stream, MssEditState& edit, const QO_LAYER* layer,
+                          const COMPRESSED_FEATURE* shape, std::vector<unsigned char>* value);
+// The marker of the shape column: "?", or geography::STGeomFromWKB(?, srid) for a
+// geography layer on servers before 2012, which take WKB.
+int db_edit_shape_marker(DB_STREAM* stream, const QO_LAYER* layer, std::u16string* marker);
+
+// What a shape column binds: the native value (in the edit state's buffer) with the CAD
+// data of the geometry attributes, or a binary layer's feature id.
+struct MssShapeParams {
+  bool null = true;
+  bool native = false;
+  const uint8_t* cad = nullptr;  // the shape's, while it lives
+  int32_t cad_length = 0;
+  int64_t feature_id = 0;
+  bool wide_id = false;
+};
+// Converts the row's shape for the stream's layer (a binary layer's feature row written
+// through db_edit_write_feature). -1008 for a table without a layer.
+int db_edit_shape_params(DB_STREAM* stream, MssEditState& edit, int16_t indicator, const void* value,
+                         MssShapeParams* out);
+int db_edit_bind_shape(DBCursor* cursor, int16_t position, MssEditState& edit, const MssShapeParams& params,
+                       MssRecordedParam* record);
+int db_edit_bind_shape_attributes(DBCursor* cursor, int16_t position, const MssShapeParams& params,
+                                  MssRecordedParam* record);
+// Writes the feature row of a binary-storage layer's shape: *feature_id 0 asks for a new
+// feature, whose id it gives; above 0 that feature is rewritten with the shape.
+int db_edit_write_feature(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int64_t* feature_id);
+
+// ---- row-by-row updates (mss_update_rows.cpp) ----------------------------------------
+// Every row of the update's condition through a keyset cursor, written back one by one
+// with the row's values; *rows the rows written.
+int S_update_by_row(DB_STREAM* stream, MssEditState& edit, const int16_t* indicators, void* const* values,
+                    int32_t* rows);
+// The one row of a one-row update (the row id of the set-up, or the row's last value).
+int S_update_row_by_row(DB_STREAM* stream, MssEditState& edit, const int16_t* indicators, void* const* values,
+                        int32_t* rows);
 
 }  // namespace vyr::sqlserver

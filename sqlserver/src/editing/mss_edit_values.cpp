@@ -39,7 +39,10 @@ T kept(const MssRecordedParam& r) {
   return v;
 }
 
-SQL_TIMESTAMP_STRUCT to_timestamp(const DB_DATE_VALUE& d) {
+
+}  // namespace
+
+SQL_TIMESTAMP_STRUCT db_edit_timestamp(const DB_DATE_VALUE& d) {
   SQL_TIMESTAMP_STRUCT ts{};
   ts.year = static_cast<SQLSMALLINT>(d.tm_year + 1900);
   ts.month = static_cast<SQLUSMALLINT>(d.tm_mon + 1);
@@ -49,8 +52,6 @@ SQL_TIMESTAMP_STRUCT to_timestamp(const DB_DATE_VALUE& d) {
   ts.second = static_cast<SQLUSMALLINT>(d.tm_sec);
   return ts;
 }
-
-}  // namespace
 
 MssEditState* db_stream_edit_state(DB_STREAM* stream) {
   if (!stream->edit) {
@@ -84,6 +85,13 @@ int db_edit_param_pair(const DB_COLUMN_DEF& def, int32_t* type, int32_t* size) {
       break;
     default: return QO_INVALID_COLUMN_KIND;
   }
+  return 0;
+}
+
+int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t* type, int32_t* size) {
+  if (int rc = db_edit_param_pair(def, type, size)) return rc;
+  // A native layer's shape goes as its column value.
+  if (def.type == DB_CT_SHAPE && db_edit_layer_native(layer)) *type = DB_CT_BLOB, *size = 0;
   return 0;
 }
 
@@ -150,7 +158,7 @@ int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, const D
       return !cursor ? 0 : c.setBlob(pos, null, null ? 0 : b->length, null ? nullptr : b->data);
     }
     case DB_CT_DATE: {
-      const SQL_TIMESTAMP_STRUCT ts = null ? SQL_TIMESTAMP_STRUCT{} : to_timestamp(*static_cast<const DB_DATE_VALUE*>(value));
+      const SQL_TIMESTAMP_STRUCT ts = null ? SQL_TIMESTAMP_STRUCT{} : db_edit_timestamp(*static_cast<const DB_DATE_VALUE*>(value));
       r->type = DB_CT_DATE, keep(r, ts);
       return !cursor ? 0 : c.setDate(pos, null, &ts);
     }
@@ -258,6 +266,20 @@ std::u16string db_edit_registered_name(DB_INSTANCE* inst, const DB_REGINFO& r) {
   if (db.empty()) db = db_current_database_name(inst);
   return db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(r.owner)) + u"." +
          db_bracket_identifier(vyr::core::wstr(r.table_name));
+}
+
+std::u16string db_edit_beside(DB_INSTANCE* inst, const DB_REGINFO& r, std::u16string_view object) {
+  std::u16string db = vyr::core::wstr(r.database_name);
+  if (db.empty()) db = db_current_database_name(inst);
+  return db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(r.owner)) + u"." +
+         db_bracket_identifier(object);
+}
+
+std::u16string db_edit_beside_layer(DB_INSTANCE* inst, const QO_LAYER& l, std::u16string_view object) {
+  std::u16string db = vyr::core::wstr(l.database_name);
+  if (db.empty()) db = db_current_database_name(inst);
+  return db_bracket_identifier(db) + u"." + db_bracket_identifier(vyr::core::wstr(l.owner)) + u"." +
+         db_bracket_identifier(object);
 }
 
 SQL_TIMESTAMP_STRUCT db_edit_open_ended_date() {

@@ -18,6 +18,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/feature.h"
 
 namespace vyr::sqlserver {
 
@@ -29,15 +30,12 @@ constexpr int kMaxAttempts = 3;
 
 DBCursor* insert_cursor(DB_STREAM* s) { return db_stream_statement(s, kStmtMain); }
 
-bool layer_native(const QO_LAYER* l) {
-  return l && (l->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE)) != 0;
-}
-
 // The INSERT text: the named columns (their last parts), then the state id or the
-// archive columns.
-std::u16string S_make_insert_sql(const MssEditState& e, const TableNameParts& parts, int16_t count,
-                               const VYRWCHAR* const* columns) {
-  // A connection's keyset table lives in tempdb: named by its table part alone.
+// archive columns, then KWX_GEOMATTR_DATA when the layer keeps geometry attributes and
+// the caller did not name it. A geography shape on a server before 2012 goes as WKB.
+int S_make_insert_sql(DB_STREAM* s, MssEditState& e, int16_t count, const VYRWCHAR* const* columns) {
+  int16_t shape_at = -1;
+  db_edit_shape_columns(s, e, count, columns, &shape_at);
   std::u16string sql = u"INSERT INTO " + e.target + u" (";
   for (int16_t i = 0; i < count; ++i) sql += (i ? u", " : u"") + db_edit_column_name(columns[i]);
   int extra = 0;
@@ -48,10 +46,14 @@ std::u16string S_make_insert_sql(const MssEditState& e, const TableNameParts& pa
     sql += u",KWX_ARCHIVE_OID,KWX_FROM_DATE";
     extra = 2;
   }
-  (void)parts;
+  if (e.geometry_attributes && e.attribute_index < 0) sql += u",KWX_GEOMATTR_DATA", ++extra;
+  std::u16string shape_marker = u"?";
+  if (shape_at >= 0)
+    if (int rc = db_edit_shape_marker(s, s->common.layer, &shape_marker)) return rc;
   sql += u") VALUES (";
-  for (int i = 0; i < count + extra; ++i) sql += i ? u", ?" : u"?";
-  return sql + u")";
+  for (int i = 0; i < count + extra; ++i) sql += (i ? u", " : u"") + (i == shape_at ? shape_marker : u"?");
+  e.insert_sql = sql + u")";
+  return 0;
 }
 
 // The 22018 conversion failure names the table it met.
@@ -63,12 +65,13 @@ void name_table_in_message(DB_STREAM* s, const TableNameParts& t) {
 }
 
 // Parameter types of the statement: the columns, then the state id or the archive row id
-// (by the registration's row-id width) and time, then the stream's extra parameters.
+// (by the registration's row-id width) and time, the appended geometry attributes, then
+// the stream's extra parameters.
 int insert_param_pairs(const DB_STREAM* s, const MssEditState& e, std::vector<int32_t>* pairs) {
   pairs->clear();
   for (const DB_COLUMN_DEF& d : e.defs) {
     int32_t type = 0, size = 0;
-    if (int rc = db_edit_param_pair(d, &type, &size)) return rc;
+    if (int rc = db_edit_param_pair(d, s->common.layer, &type, &size)) return rc;
     pairs->push_back(type), pairs->push_back(size);
   }
   if (e.state_id > 0) pairs->insert(pairs->end(), {DB_CT_INT64, 8});
@@ -76,6 +79,7 @@ int insert_param_pairs(const DB_STREAM* s, const MssEditState& e, std::vector<in
     const bool wide = e.registration.object_flags & DB_REG_ROWID_INT64;
     pairs->insert(pairs->end(), {wide ? DB_CT_INT64 : DB_CT_INTEGER, wide ? 8 : 4, DB_CT_DATE, 16});
   }
+  if (e.geometry_attributes && e.attribute_index < 0) pairs->insert(pairs->end(), {DB_CT_BLOB, 0});
   db_edit_stream_param_pairs(s, pairs);
   return 0;
 }
@@ -182,8 +186,26 @@ int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators,
     keep->emplace_back();
     return &keep->back();
   };
+  MssShapeParams shape;  // the shape column's, for the geometry attributes
   for (size_t i = 0; i < e.defs.size(); ++i, ++pos) {
+    if (e.geometry_attributes && int16_t(i) == e.attribute_index) {
+      slot();  // bound with the shape, below
+      continue;
+    }
+    if (e.defs[i].type == DB_CT_SHAPE) {
+      MssShapeParams p;
+      if (int rc = db_edit_shape_params(s, e, indicators[i], values[i], &p)) return rc;
+      if (int rc = db_edit_bind_shape(c, pos, e, p, slot())) return rc;
+      if (int16_t(i) == e.shape_index) shape = p;
+      continue;
+    }
     if (int rc = db_edit_bind_value(inst, c, pos, e.defs[i], indicators[i], values[i], slot())) return rc;
+  }
+  if (e.geometry_attributes && e.attribute_index >= 0) {
+    // The caller's KWX_GEOMATTR_DATA column holds what the shape carries.
+    MssRecordedParam* r = nullptr;
+    if (keep) r = &(*keep)[size_t(e.attribute_index)];
+    if (int rc = db_edit_bind_shape_attributes(c, int16_t(e.attribute_index + 1), shape, r)) return rc;
   }
   if (e.state_id > 0) {
     const DB_COLUMN_DEF d{{}, DB_CT_INT64, 8, 0, 0, 0};
@@ -204,6 +226,9 @@ int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators,
       r->type = DB_CT_DATE, r->null = false;
       r->bytes.assign(reinterpret_cast<unsigned char*>(&ts), reinterpret_cast<unsigned char*>(&ts) + sizeof ts);
     }
+  }
+  if (e.geometry_attributes && e.attribute_index < 0) {
+    if (int rc = db_edit_bind_shape_attributes(c, pos++, shape, slot())) return rc;
   }
   if (s->parameter_count > 0) {
     if (int rc = db_stream_set_parameter_values(s, c, pos)) return rc;
@@ -268,7 +293,7 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
   }
   e->archive = e->registered && state_id <= 0 && db_edit_archives_in_place(*reg);
   s->archive_columns = e->archive ? 1 : 0;
-  e->insert_sql = S_make_insert_sql(*e, parts, count, columns);
+  if (int rc = S_make_insert_sql(s, *e, count, columns)) return rc;
   e->insert_column_count = count;
   s->column_count = count;
   s->columns = nullptr;
@@ -316,7 +341,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF
       case DB_CT_DATE: element = 16; break;
       case DB_CT_SHAPE:
         element = 8, e->shape_index = i;
-        if (layer_native(s->common.layer)) row_size += 4;
+        if (db_edit_layer_native(s->common.layer)) row_size += 4;
         break;
       case DB_CT_RASTER: element = 304, single = true; break;
       case DB_CT_XML: element = 24, xml = true; break;
@@ -375,8 +400,14 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
     }
   }
   const bool in_array = buffered == 1 && e->array_size > 1 && !e->single_row;
-  for (size_t i = 0; i < e->defs.size(); ++i)
-    if (e->defs[i].type == DB_CT_SHAPE && indicators[i] != DB_IND_NULL) return QO_OPERATION_NOT_AVAILABLE;
+  // A shape with CAD data cannot be kept for a replay: the rows kept so far are
+  // committed first, so none is lost at a later reconnect, and recovery ends.
+  if (rec.on && e->shape_index >= 0 && indicators[e->shape_index] != DB_IND_NULL && values[e->shape_index] &&
+      MUB_comp_feature_entity_has_cad(static_cast<const COMPRESSED_FEATURE*>(values[e->shape_index]))) {
+    if (int rc = S_flush_buffered_inserts(s, *e, &parts)) return rc;
+    if (int rc = S_commit_recovered_rows(s, *e)) return rc;
+    S_free_recovery(rec);
+  }
   int64_t row_id = 0;
   if (e->archive) row_id = db_edit_row_id_value(e->defs[size_t(e->rowid_index)], values[e->rowid_index]);
   DBCursor* c = insert_cursor(s);

@@ -12,6 +12,7 @@
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
+#include "stream/mss_where_attributes.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -37,37 +38,119 @@ int check_layer(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int1
   return 0;
 }
 
-int pairs_of(const std::vector<DB_COLUMN_DEF>& defs, size_t n, std::vector<int32_t>* pairs) {
+// The parameter types of the set columns, then the appended geometry attributes.
+int pairs_of(const DB_STREAM* s, const MssEditState& e, size_t n, std::vector<int32_t>* pairs) {
   for (size_t i = 0; i < n; ++i) {
     int32_t type = 0, size = 0;
-    if (int rc = db_edit_param_pair(defs[i], &type, &size)) return rc;
+    if (int rc = db_edit_param_pair(e.update_defs[i], s->common.layer, &type, &size)) return rc;
     pairs->push_back(type), pairs->push_back(size);
   }
+  if (e.geometry_attributes && e.attribute_index < 0) pairs->insert(pairs->end(), {DB_CT_BLOB, 0});
   return 0;
 }
 
-// Shapes, documents kept in document tables and rasters need the row-by-row way.
-int check_set_based(const std::vector<DB_COLUMN_DEF>& defs, size_t n, const int16_t* indicators) {
+// "[a] = ?, [b] = ?" of the first `count` columns: a geography shape on a server before
+// 2012 as WKB, and the geometry attributes appended when the caller did not name them.
+int set_list(DB_STREAM* s, MssEditState& e, int16_t count, const VYRWCHAR* const* columns, std::u16string* out) {
+  int16_t shape_at = -1;
+  db_edit_shape_columns(s, e, count, columns, &shape_at);
+  std::u16string marker = u"?";
+  if (shape_at >= 0)
+    if (int rc = db_edit_shape_marker(s, s->common.layer, &marker)) return rc;
+  out->clear();
+  for (int16_t i = 0; i < count; ++i)
+    *out += (i ? u", " : u"") + db_edit_column_name(columns[i]) + u" = " + (i == shape_at ? marker : u"?");
+  if (e.geometry_attributes && e.attribute_index < 0) *out += u", KWX_GEOMATTR_DATA = ?";
+  return 0;
+}
+
+// Binary shapes and documents kept in document tables need the row-by-row way.
+int check_set_based(const DB_STREAM* s, const std::vector<DB_COLUMN_DEF>& defs, size_t n, const int16_t* indicators) {
   for (size_t i = 0; i < n; ++i) {
     const DB_COLUMN_DEF& d = defs[i];
-    if (d.type == DB_CT_SHAPE && indicators[i] != DB_IND_NULL) return QO_OPERATION_NOT_AVAILABLE;
+    if (d.type == DB_CT_SHAPE && indicators[i] != DB_IND_NULL && !db_edit_layer_native(s->common.layer))
+      return QO_OPERATION_NOT_AVAILABLE;
     if (d.type == DB_CT_XML && d.size != 0) return QO_OPERATION_NOT_AVAILABLE;
   }
   return 0;
 }
 
-int bind_values(DB_STREAM* s, DBCursor* c, const std::vector<DB_COLUMN_DEF>& defs, size_t n,
-                const int16_t* indicators, void* const* values, int16_t* pos) {
+// The row-by-row way: a binary layer's shape needs its feature row, documents kept
+// in document tables need theirs, a table archiving in place is written in its current
+// rows only.
+bool by_row(const DB_STREAM* s, const MssEditState& e, const int16_t*) {
+  if (e.archive || e.xml_table) return true;
+  // A NULL shape too: the feature rows it leaves unused are removed by their ids.
+  const QO_LAYER* l = s->common.layer;
+  for (const DB_COLUMN_DEF& d : e.update_defs)
+    if (d.type == DB_CT_SHAPE && l && !db_edit_layer_native(l)) return true;
+  return false;
+}
+
+// The set columns' values from *pos on, then the appended geometry attributes.
+int bind_values(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t n, const int16_t* indicators, void* const* values,
+                int16_t* pos) {
+  MssShapeParams shape;
+  int16_t shape_at = -1;
+  for (size_t i = 0; i < n; ++i) {
+    if (e.update_defs[i].type != DB_CT_SHAPE) continue;
+    if (int rc = db_edit_shape_params(s, e, indicators[i], values[i], &shape)) {
+      // A NULL shape only clears the column, whatever the layer.
+      if (indicators[i] != DB_IND_NULL) return rc;
+      shape = MssShapeParams();
+    }
+    shape_at = int16_t(i);
+  }
   for (size_t i = 0; i < n; ++i, ++*pos) {
-    const DB_COLUMN_DEF& d = defs[i];
+    const DB_COLUMN_DEF& d = e.update_defs[i];
+    if (e.geometry_attributes && int16_t(i) == e.attribute_index) {
+      if (int rc = db_edit_bind_shape_attributes(c, *pos, shape, nullptr)) return rc;
+      continue;
+    }
+    if (int16_t(i) == shape_at) {
+      if (int rc = db_edit_bind_shape(c, *pos, e, shape, nullptr)) return rc;
+      continue;
+    }
     if (d.type == DB_CT_SHAPE) {
-      // Only a NULL shape comes this way: the column is cleared.
       if (int rc = c->setInt64(*pos, 1, 0)) return rc;
       continue;
     }
     if (int rc = db_edit_bind_value(s->common.instance, c, *pos, d, indicators[i], values[i], nullptr)) return rc;
   }
+  if (e.geometry_attributes && e.attribute_index < 0) {
+    if (int rc = db_edit_bind_shape_attributes(c, (*pos)++, shape, nullptr)) return rc;
+  }
   return 0;
+}
+
+int S_execute_update_table(DB_STREAM* s, DBCursor* c);
+
+// The set-based update of a table: prepared at its first run, the row's values bound.
+int S_run_update_table(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values) {
+  const size_t n = e.update_defs.size();
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (!e.update_prepared) {
+    std::vector<int32_t> pairs;
+    if (int rc = pairs_of(s, e, n, &pairs)) return rc;
+    db_edit_stream_param_pairs(s, &pairs);
+    if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+    if (int rc = c->prepareParamsKind(s->common.instance, s, e.update_sql, int16_t(pairs.size() / 2), pairs.data(),
+                                      false, kCursorPrimary))
+      return rc;
+    e.update_prepared = true;
+  }
+  int16_t pos = 1;
+  if (int rc = bind_values(s, e, c, n, indicators, values, &pos)) return rc;
+  if (s->parameter_count > 0) {
+    if (int rc = db_stream_set_parameter_values(s, c, pos)) return rc;
+    pos = int16_t(pos + s->parameter_count);
+  }
+  if (e.archive) {
+    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+    if (int rc = c->setDate(pos, 0, &open)) return rc;
+  }
+  return S_execute_update_table(s, c);
 }
 
 int S_execute_update_table(DB_STREAM* s, DBCursor* c) {
@@ -105,9 +188,21 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
   if (int rc = check_layer(s, reg, table, count, columns)) return rc;
   std::u16string condition;
   if (int rc = db_edit_condition(w.c_str(), &condition)) return rc;
-  e->update_sql = u"UPDATE " + e->target + u" SET ";
-  for (int16_t i = 0; i < count; ++i) e->update_sql += (i ? u", " : u"") + db_edit_column_name(columns[i]) + u" = ?";
-  e->update_sql += u" WHERE " + condition;
+  // A native layer answers its shapes' area, length and point count by methods.
+  if (db_edit_layer_native(s->common.layer))
+    condition = db_where_map_geometry_attributes(condition, vyr::core::wstr(s->common.layer->spatial_column));
+  std::u16string set;
+  if (int rc = set_list(s, *e, count, columns, &set)) return rc;
+  e->update_sql = u"UPDATE " + e->target + u" SET " + set + u" WHERE " + condition;
+  e->update_condition = condition;
+  e->update_set = set;
+  e->update_has_where = !w.empty() && condition != u"1 = 1";
+  e->update_joined = false;
+  e->update_columns.clear();
+  for (int16_t i = 0; i < count; ++i) e->update_columns.push_back(db_edit_column_name(columns[i]));
+  e->by_row_prepared = false;
+  e->xml_table = reg && reg->registration_id > 0 && (reg->object_flags & DB_REG_XML);
+  e->registration = reg ? *reg : DB_REGINFO{};
   DB_REGINFO r{};
   const bool archive = (reg && reg->registration_id > 0) ? db_edit_archives_in_place(*reg)
                                                           : (db_edit_registration(s->common.instance, table, &r) &&
@@ -145,30 +240,28 @@ int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void
   if (!e || e->update_sql.empty() || e->row_from_values || e->set_row_id >= 0) return QO_NOT_SET_UP;
   if (e->update_defs.size() != size_t(e->update_column_count)) return QO_NOT_SET_UP;
   const size_t n = e->update_defs.size();
-  if (int rc = check_set_based(e->update_defs, n, indicators)) return rc;
-  DBCursor* c = db_stream_statement(s, kStmtMain);
-  if (!c) return QO_OUT_OF_MEMORY;
-  if (!e->update_prepared) {
-    std::vector<int32_t> pairs;
-    if (int rc = pairs_of(e->update_defs, n, &pairs)) return rc;
-    db_edit_stream_param_pairs(s, &pairs);
-    if (e->archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
-    if (int rc = c->prepareParamsKind(s->common.instance, s, e->update_sql, int16_t(pairs.size() / 2), pairs.data(),
-                                      false, kCursorPrimary))
-      return rc;
-    e->update_prepared = true;
+  if (by_row(s, *e, indicators)) {
+    int32_t rows = 0;
+    if (int rc = S_update_by_row(s, *e, indicators, values, &rows)) return rc;
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   }
-  int16_t pos = 1;
-  if (int rc = bind_values(s, c, e->update_defs, n, indicators, values, &pos)) return rc;
-  if (s->parameter_count > 0) {
-    if (int rc = db_stream_set_parameter_values(s, c, pos)) return rc;
-    pos = int16_t(pos + s->parameter_count);
+  if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
+  int rc = S_run_update_table(s, *e, indicators, values);
+  // A binary layer's condition may name its feature table's columns (the spatial column
+  // as the table's alias): once, the update joins that table and runs again.
+  const QO_LAYER* l = s->common.layer;
+  if (rc == QO_COLUMN_NOEXIST && !e->update_joined && e->update_has_where && l && l->layer_id > 0 &&
+      !db_edit_layer_native(l)) {
+    const std::u16string g = db_edit_column_name(l->spatial_column);
+    e->update_sql = u"UPDATE " + e->target + u" SET " + e->update_set + u" FROM " + e->target + u", " +
+                    db_edit_beside_layer(s->common.instance, *l, u"f" + db_edit_number(l->layer_id)) + u" " + g +
+                    u" WHERE " + e->target + u"." + g + u" = " + g + u".fid AND " + e->update_condition +
+                    (e->archive ? u" AND " + e->target + u".KWX_TO_DATE = ?" : u"");
+    e->update_joined = true;
+    e->update_prepared = false;
+    rc = S_run_update_table(s, *e, indicators, values);
   }
-  if (e->archive) {
-    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
-    if (int rc = c->setDate(pos, 0, &open)) return rc;
-  }
-  return S_execute_update_table(s, c);
+  return rc;
 }
 
 int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** columns,
@@ -182,14 +275,21 @@ int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, 
   if (int rc = check_layer(s, reg, reg->table_name, count, columns)) return rc;
   // Row id -1: each row's last value is its row id, its name the row-id column's.
   const int16_t set_columns = row_id == -1 ? int16_t(count - 1) : count;
-  e->update_sql = u"UPDATE " + e->target + u" SET ";
-  for (int16_t i = 0; i < set_columns; ++i) e->update_sql += (i ? u", " : u"") + db_edit_column_name(columns[i]) + u" = ?";
+  std::u16string set;
+  if (int rc = set_list(s, *e, set_columns, columns, &set)) return rc;
+  e->update_sql = u"UPDATE " + e->target + u" SET " + set;
   const std::u16string rowid = db_edit_column_name(reg->rowid_column);
   e->update_sql += u" WHERE " + rowid + (row_id == -1 ? std::u16string(u" = ?") : u" = " + db_edit_number(row_id));
   e->archive = db_edit_archives_in_place(*reg);
   if (e->archive) e->update_sql += u" AND KWX_TO_DATE = ?";
   e->row_from_values = row_id == -1;
   e->set_row_id = row_id;
+  e->registration = *reg;
+  e->rowid_name = rowid;
+  e->xml_table = reg->registration_id > 0 && (reg->object_flags & DB_REG_XML);
+  e->update_columns.clear();
+  for (int16_t i = 0; i < set_columns; ++i) e->update_columns.push_back(db_edit_column_name(columns[i]));
+  e->by_row_prepared = false;
   e->update_column_count = count;
   e->update_defs.clear();
   e->update_prepared = false;
@@ -212,12 +312,19 @@ int DB_stream_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t co
   if (rc == QO_DB_IO_ERROR) return rc;
   if (rc != 0 || !(mask & kUpdatePrivilege)) return QO_NO_PERMISSIONS;
   // The last column is the key column of the mode.
-  e->update_sql = u"UPDATE " + e->target + u" SET ";
-  for (int16_t i = 0; i + 1 < count; ++i) e->update_sql += (i ? u", " : u"") + db_edit_column_name(columns[i]) + u" = ?";
+  std::u16string set;
+  if (int rc = set_list(s, *e, int16_t(count - 1), columns, &set)) return rc;
+  e->update_sql = u"UPDATE " + e->target + u" SET " + set;
   e->update_sql += u" WHERE " + db_edit_column_name(s->noreg_key_column) + u" = ?";
   e->archive = false;
   e->row_from_values = true;
   e->set_row_id = -1;
+  e->registration = DB_REGINFO{};
+  e->rowid_name = db_edit_column_name(s->noreg_key_column);
+  e->xml_table = false;
+  e->update_columns.clear();
+  for (int16_t i = 0; i + 1 < count; ++i) e->update_columns.push_back(db_edit_column_name(columns[i]));
+  e->by_row_prepared = false;
   e->update_column_count = count;
   e->update_defs.clear();
   e->update_prepared = false;
@@ -235,13 +342,22 @@ int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void**
   if (!e || e->update_sql.empty() || (!e->row_from_values && e->set_row_id < 0)) return QO_NOT_SET_UP;
   if (e->update_defs.size() != size_t(e->update_column_count)) return QO_NOT_SET_UP;
   const size_t n = e->row_from_values ? e->update_defs.size() - 1 : e->update_defs.size();
-  if (int rc = check_set_based(e->update_defs, n, indicators)) return rc;
+  if (by_row(s, *e, indicators)) {
+    int32_t rows = 0;
+    if (int rc = S_update_row_by_row(s, *e, indicators, values, &rows)) return rc;
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+  }
+  if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
   DBCursor* c = db_stream_statement(s, kStmtUpdate);
   if (!c) return QO_OUT_OF_MEMORY;
   if (!e->update_prepared) {
     std::vector<int32_t> pairs;
-    if (int rc = pairs_of(e->update_defs, e->update_defs.size(), &pairs)) return rc;
-    if (!e->row_from_values) pairs.resize(2 * n);
+    if (int rc = pairs_of(s, *e, n, &pairs)) return rc;
+    if (e->row_from_values) {
+      int32_t type = 0, size = 0;
+      if (int rc = db_edit_param_pair(e->update_defs[n], &type, &size)) return rc;
+      pairs.insert(pairs.end(), {type, size});
+    }
     if (e->archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
     if (int rc = c->prepareParamsKind(s->common.instance, s, e->update_sql, int16_t(pairs.size() / 2), pairs.data(),
                                       false, kCursorPrimary))
@@ -249,7 +365,7 @@ int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void**
     e->update_prepared = true;
   }
   int16_t pos = 1;
-  if (int rc = bind_values(s, c, e->update_defs, n, indicators, values, &pos)) return rc;
+  if (int rc = bind_values(s, *e, c, n, indicators, values, &pos)) return rc;
   if (e->row_from_values) {
     // The row id: no row has a NULL one.
     if (indicators[n] == DB_IND_NULL) return QO_NO_ROWS_UPDATED;

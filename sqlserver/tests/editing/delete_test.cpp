@@ -174,3 +174,69 @@ TEST_F(MssDelete, PreparedDeleteRunsWithTheStreamParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A native layer whose CAD data sits in its side table loses the side-table rows that no
+// row refers to any more after each kind of delete (a versioned table's adds rows keep
+// theirs); an archiving table keeps them with its history; a layer that keeps geometry
+// attributes in the row never touches the side table.
+TEST_F(MssDelete, OrphanCadRowsFollowTheRows) {
+  const char* orphans =
+      "DELETE FROM [gisdb].[EDITOR1].[VYR_GEOMETRY5] WHERE NOT EXISTS (SELECT [OBJECTID] FROM "
+      "[gisdb].[EDITOR1].[PARCELS] WHERE [gisdb].[EDITOR1].[PARCELS].[OBJECTID] = "
+      "[gisdb].[EDITOR1].[VYR_GEOMETRY5].GEOMETRY_ID)";
+  const std::string versioned_orphans =
+      std::string(orphans) +
+      " AND NOT EXISTS (SELECT [OBJECTID] FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[OBJECTID] = "
+      "[gisdb].[EDITOR1].[VYR_GEOMETRY5].GEOMETRY_ID)";
+  struct Case {
+    const char* why;
+    int32_t flags, mask;
+    const char* cleanup;  // null: none
+  } cases[] = {
+      {"plain layer", DB_REG_LAYER, 0x800000, orphans},
+      {"versioned layer", DB_REG_LAYER | DB_REG_MULTIVERSION, 0x800000, versioned_orphans.c_str()},
+      {"geometry attributes in the row", DB_REG_LAYER, 0x800000 | 0x2000000, nullptr},
+      {"no CAD side table", DB_REG_LAYER, 0, nullptr},
+      {"archiving keeps its history's", DB_REG_LAYER | DB_REG_ARCHIVING, 0x800000, nullptr},
+  };
+  open_stream();
+  QO_LAYER layer{};
+  layer.layer_id = 5;
+  layer.eflags = QO_STORAGE_GEOMETRY_TYPE;
+  std::memcpy(layer.owner, u"EDITOR1", 16);
+  std::memcpy(layer.table_name, u"PARCELS", 16);
+  stream_->common.layer = &layer;
+  SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
+  std::memcpy(stream_->archive_time, &at, sizeof at);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    layer.layer_mask = c.mask;
+    const DB_REGINFO reg = registration(12, c.flags);
+    const bool archive = (c.flags & DB_REG_ARCHIVING) != 0;
+    odbc_.expect(archive ? "UPDATE [gisdb].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE [OBJECTID] = 7 AND "
+                           "KWX_TO_DATE = ?"
+                         : "DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = 7");
+    odbc_.row_count(1);
+    if (c.cleanup) odbc_.expect(c.cleanup);
+    EXPECT_EQ(DB_stream_delete_row(stream_, &reg, 7), 0);
+    EXPECT_EQ(odbc_.faults(), "");
+  }
+
+  // The prepared delete prepares the clean-up with it and runs it after every execution
+  // that deleted rows.
+  layer.layer_mask = 0x800000;
+  const DB_REGINFO reg = registration(12, DB_REG_LAYER);
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"gisdb.editor1.parcels", u"x = 1"), 0);
+  odbc_.expect("DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE (x = 1)");
+  odbc_.row_count(2);
+  odbc_.expect(orphans);
+  const int before = odbc_.counts().executes;
+  EXPECT_EQ(DB_stream_execute_delete_table(stream_, &reg), 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream_, &reg), 0);
+  EXPECT_EQ(odbc_.counts().executes - before, 4) << "the delete and its clean-up, twice";
+  stream_->common.layer = nullptr;
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "../stream/stream_fixture.h"
 #include "connection/mss_stream.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 
 namespace msstest {
@@ -68,6 +69,18 @@ struct ParcelRow {
 
 inline std::vector<DB_COLUMN_DEF> parcel_columns() {
   return {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8)};
+}
+
+// Layer 5 of gisdb.EDITOR1 with its shapes in SHAPE, stored as `eflags` say (binary
+// storage by default).
+inline QO_LAYER shape_layer(int32_t eflags = 0x1000000) {
+  QO_LAYER l{};
+  l.layer_id = 5;
+  l.eflags = eflags;
+  std::memcpy(l.database_name, u"gisdb", 12);
+  std::memcpy(l.owner, u"EDITOR1", 16);
+  std::memcpy(l.spatial_column, u"SHAPE", 12);
+  return l;
 }
 
 class EditTest : public Scripted {

@@ -1,6 +1,6 @@
 // Plain updates through the scripted driver: by condition (one parenthesised condition,
-// literals as written, the archive's current rows only), by row id and by the row id
-// each row carries; every execution that changes no row says so.
+// literals as written; a table archiving in place goes row by row, update_rows_test), by
+// row id and by the row id each row carries; every execution that changes no row says so.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,9 +41,8 @@ TEST_F(MssUpdate, ByConditionTextAndValues) {
   } cases[] = {
       {"literal kept as written", u"where name = 'Main St'", 0,
        "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (name = 'Main St')", "1=Elm;2=2.5;\n"},
-      {"or stays inside its parentheses", u"a = 1 OR b = 2", DB_REG_ARCHIVING,
-       "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (a = 1 OR b = 2) AND KWX_TO_DATE = ?",
-       "1=Elm;2=2.5;3=9999-12-31 23:59:59.0;\n"},
+      {"or stays inside its parentheses", u"a = 1 OR b = 2", 0,
+       "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (a = 1 OR b = 2)", "1=Elm;2=2.5;\n"},
       {"no text", u"", 0, "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE 1 = 1",
        "1=Elm;2=2.5;\n"},
   };
@@ -96,7 +95,7 @@ TEST_F(MssUpdate, HostileConditionRefusedAtSetUp) {
 }
 
 // One row: by the row id of the set-up (in the text), or by the row id each row carries
-// last; a table archiving in place touches its current row only.
+// last (a table archiving in place goes row by row, update_rows_test).
 TEST_F(MssUpdate, OneRow) {
   struct Case {
     const char* why;
@@ -112,9 +111,6 @@ TEST_F(MssUpdate, OneRow) {
       {"row id in each row", -1, 0,
        "UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = ?", "1=Elm;2=2.5;3=42;\n", 1,
        0},
-      {"archived current row", 42, DB_REG_ARCHIVING,
-       "UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = 42 AND KWX_TO_DATE = ?",
-       "1=Elm;2=2.5;3=9999-12-31 23:59:59.0;\n", 1, 0},
       {"row gone", 42, 0, "UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = 42",
        "1=Elm;2=2.5;\n", 0, QO_NO_ROWS_UPDATED},
   };
@@ -140,6 +136,43 @@ TEST_F(MssUpdate, OneRow) {
   // Executing before any set-up is refused.
   SetValues v;
   EXPECT_EQ(DB_stream_execute_update_row(stream_, v.indicators, v.values, 0, nullptr, 0), QO_NOT_SET_UP);
+}
+
+}  // namespace
+
+namespace {
+
+// A binary layer's condition that names a column of its feature table (the spatial
+// column as its alias) fails as it stands; the update then joins the feature table, once,
+// and keeps that form. Any other failure, or a table that is no binary layer, stands.
+TEST_F(MssUpdate, JoinsTheFeatureTableForItsColumns) {
+  open_stream();
+  QO_LAYER layer = msstest::shape_layer();
+  stream_->common.layer = &layer;
+  const DB_REGINFO reg = registration(12, 0);
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8)};
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(u"SHAPE.numofpts > 5")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (SHAPE.numofpts > 5)");
+  odbc_.fail("42S22", 207, "Invalid column name 'numofpts'.");
+  odbc_.expect(
+      "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? FROM [GISDB].[EDITOR1].[PARCELS], "
+      "[gisdb].[EDITOR1].[f5] [SHAPE] WHERE [GISDB].[EDITOR1].[PARCELS].[SHAPE] = [SHAPE].fid AND (SHAPE.numofpts > 5)");
+  odbc_.row_count(2);
+  SetValues v;
+  const size_t m = mark();
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), 0);
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), 0) << "the joined form stays";
+  EXPECT_EQ(params_since(m), "1=Elm;2=2.5;\n1=Elm;2=2.5;\n1=Elm;2=2.5;\n");
+
+  // A native layer has no feature table to join.
+  layer.eflags = QO_STORAGE_GEOMETRY_TYPE;
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(u"nosuch > 5")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (nosuch > 5)");
+  odbc_.fail("42S22", 207, "Invalid column name 'nosuch'.");
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_COLUMN_NOEXIST);
+  stream_->common.layer = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,317 @@
+// Updates that one set-based UPDATE cannot do: the rows are selected through a keyset
+// cursor that locks them, each row's new values are written into the cursor's row
+// buffer and the row is written back where it stands. A binary-storage layer's shape
+// gets its feature row here (a new one for a row without a feature, the row's own one
+// rewritten otherwise); a table that archives in place is updated in its current rows.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_procedures.h"
+#include "connection/mss_cursor.h"
+#include "editing/mss_edit.h"
+#include "stream/mss_stream_sql.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+// What the select list reads for an update column: a binary layer's shape column holds
+// the feature id, a raster column or a document column the id.
+DB_COLUMN_DEF select_def(const DB_COLUMN_DEF& d, const QO_LAYER* layer) {
+  DB_COLUMN_DEF r = d;
+  if (d.type == DB_CT_SHAPE) {
+    const bool wide = layer && (layer->layer_mask & kLayerMaskWideFeatureIds);
+    r.type = wide ? DB_CT_INT64 : DB_CT_INTEGER, r.size = wide ? 8 : 4;
+  }
+  if (d.type == DB_CT_RASTER || d.type == DB_CT_XML) r.type = DB_CT_INTEGER, r.size = 4;
+  return r;
+}
+
+// The keyset select of an update of a table: the set columns of the rows of its condition
+// (the current rows of a table archiving in place); joined, with the feature table of a
+// binary layer under the spatial column's name.
+std::u16string S_build_by_row_select(DB_INSTANCE* inst, const MssEditState& e, bool joined,
+                                     const QO_LAYER* layer = nullptr) {
+  std::u16string sql = u"SELECT ";
+  const std::u16string qualifier = joined ? e.target + u"." : std::u16string();
+  for (size_t i = 0; i < e.update_columns.size(); ++i) sql += (i ? u", " : u"") + qualifier + e.update_columns[i];
+  sql += u" FROM " + e.target;
+  if (joined) {
+    const std::u16string g = db_edit_column_name(layer->spatial_column);
+    sql += u" INNER JOIN " + db_edit_beside_layer(inst, *layer, u"f" + db_edit_number(layer->layer_id)) + u" " + g +
+           u" ON " + g + u".fid = " + e.target + u"." + g;
+  }
+  sql += u" WHERE " + e.update_condition;
+  if (e.archive) sql += u" AND " + qualifier + u"KWX_TO_DATE = ?";
+  return sql;
+}
+
+// The keyset select on the update cursor, its columns typed as the first n update columns.
+int S_prepare_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c, const std::u16string& sql,
+                            const std::vector<int32_t>& pairs, size_t n) {
+  c->reset();
+  c->setUpdatable();
+  // Described now, so the caller's column types apply before the columns are bound.
+  if (int rc = c->openAndPrepareWithParams(s->common.instance, s, sql, int16_t(pairs.size() / 2), pairs.data(),
+                                           kCursorPrimary))
+    return rc;
+  std::vector<DB_COLUMN_DEF> defs;
+  for (size_t i = 0; i < n; ++i) defs.push_back(select_def(e.update_defs[i], s->common.layer));
+  return c->overrideColumnTypes(int16_t(defs.size()), defs.data());
+}
+
+// The one-row select: the set columns of the row of a row id (its current row when the
+// table archives in place), locked as it is read.
+std::u16string S_build_row_by_row_select(const MssEditState& e, size_t n) {
+  std::u16string sql = u"SELECT ";
+  for (size_t i = 0; i < n; ++i) sql += (i ? u", " : u"") + e.update_columns[i];
+  return sql + u" FROM " + e.target +
+         (e.archive ? u" WITH (ROWLOCK,UPDLOCK) WHERE " + e.rowid_name + u" = ? AND KWX_TO_DATE = ?"
+                    : u" WITH (READCOMMITTED) WHERE " + e.rowid_name + u" = ?");
+}
+
+int S_prepare_row_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t n, bool wide_id) {
+  std::vector<int32_t> pairs = {wide_id ? DB_CT_INT64 : DB_CT_INTEGER, wide_id ? 8 : 4};
+  if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+  return S_prepare_by_row_select(s, e, c, S_build_row_by_row_select(e, n), pairs, n);
+}
+
+// A number of the caller's type written in the type its column is bound with; a value
+// the column cannot hold as given is refused, never cut.
+int set_number(DBCursor* c, int16_t column, int null, const DB_COLUMN_DEF& d, const void* value) {
+  if (null) return c->setColumnValue(column, 1, nullptr);
+  int64_t whole = 0;
+  double real = 0;
+  bool is_real = false;
+  switch (d.type) {
+    case DB_CT_SMALLINT: whole = *static_cast<const int16_t*>(value); break;
+    case DB_CT_INTEGER: whole = *static_cast<const int32_t*>(value); break;
+    case DB_CT_INT64: whole = *static_cast<const int64_t*>(value); break;
+    case DB_CT_FLOAT: real = *static_cast<const float*>(value), is_real = true; break;
+    default: real = *static_cast<const double*>(value), is_real = true; break;
+  }
+  const int32_t kind = c->columnType(column);
+  if (kind == DB_CT_FLOAT || kind == DB_CT_DOUBLE) {
+    const double v = is_real ? real : double(whole);
+    if (kind == DB_CT_DOUBLE) return c->setColumnValue(column, 0, &v);
+    const float f = float(v);
+    return c->setColumnValue(column, 0, &f);
+  }
+  if (is_real) {
+    if (!(real >= -9.2e18 && real <= 9.2e18) || real != double(int64_t(real))) return QO_INVALID_PARAM_VALUE;
+    whole = int64_t(real);
+  }
+  switch (kind) {
+    case DB_CT_SMALLINT: {
+      if (whole < INT16_MIN || whole > INT16_MAX) return QO_INVALID_PARAM_VALUE;
+      const int16_t v = int16_t(whole);
+      return c->setColumnValue(column, 0, &v);
+    }
+    case DB_CT_INTEGER: {
+      if (whole < INT32_MIN || whole > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+      const int32_t v = int32_t(whole);
+      return c->setColumnValue(column, 0, &v);
+    }
+    case DB_CT_INT64: return c->setColumnValue(column, 0, &whole);
+    default: return QO_INVALID_DATA_TYPE;
+  }
+}
+
+// The new value of update column i in the current row of the cursor.
+int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t indicator, void* value) {
+  const DB_COLUMN_DEF& d = e.update_defs[i];
+  const int16_t column = int16_t(i + 1);
+  const int null = indicator == DB_IND_NULL || !value ? 1 : 0;
+  switch (d.type) {
+    case DB_CT_SMALLINT:
+    case DB_CT_INTEGER:
+    case DB_CT_FLOAT:
+    case DB_CT_DOUBLE:
+    case DB_CT_INT64: return set_number(c, column, null, d, value);
+    case DB_CT_STRING:
+    case DB_CT_NSTRING:
+    case DB_CT_UUID: {
+      // The row buffer would cut a longer text: refused, as the insert refuses it.
+      const size_t limit = d.type == DB_CT_UUID ? 38 : size_t(d.size > 0 ? d.size : 0);
+      if (!null && vyr::core::wlen(static_cast<const VYRWCHAR*>(value)) > limit) return QO_NAME_TOO_LONG;
+      return c->setColumnValue(column, null, value);
+    }
+    case DB_CT_DATE: {
+      if (null) return c->setColumnValue(column, 1, nullptr);
+      const SQL_TIMESTAMP_STRUCT ts = db_edit_timestamp(*static_cast<const DB_DATE_VALUE*>(value));
+      return c->setColumnValue(column, 0, &ts);
+    }
+    case DB_CT_RASTER: {
+      // The raster record's fourth word is its id.
+      const int32_t id = null ? 0 : static_cast<const int32_t*>(value)[3];
+      DB_COLUMN_DEF as_id = d;
+      as_id.type = DB_CT_INTEGER;
+      return set_number(c, column, null, as_id, &id);
+    }
+    case DB_CT_SHAPE: {
+      if (db_edit_layer_native(s->common.layer)) return QO_OPERATION_NOT_AVAILABLE;  // a long value
+      int16_t current_null = 0;
+      int64_t current = 0;
+      if (int rc = c->getInt64(column, &current_null, &current)) return rc;
+      if (null) {
+        if (current_null) return 0;
+        // The feature may have no other row: looked at once the rows are written.
+        e.cleared_features.push_back(current);
+        return c->setColumnValue(column, 1, nullptr);
+      }
+      // A row without a feature gets a new one; a row with one has it rewritten.
+      int64_t id = current_null ? 0 : current;
+      if (int rc = db_edit_write_feature(s, static_cast<COMPRESSED_FEATURE*>(value), &id)) return rc;
+      if (!current_null) return 0;
+      // The id in the width the column is bound with; one that does not fit is refused.
+      if (c->columnType(column) == DB_CT_INTEGER) {
+        if (id < INT32_MIN || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+        const int32_t narrow = int32_t(id);
+        return c->setColumnValue(column, 0, &narrow);
+      }
+      if (c->columnType(column) != DB_CT_INT64) return QO_INVALID_DATA_TYPE;
+      return c->setColumnValue(column, 0, &id);
+    }
+    case DB_CT_XML:
+    case DB_CT_BLOB:
+    case DB_CT_CLOB:
+    case DB_CT_NCLOB:
+      // Documents and long values have no row buffer to be written in.
+      return QO_OPERATION_NOT_AVAILABLE;
+    default: return QO_INVALID_DATA_TYPE;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The feature rows (and their spatial-index rows) of shapes set NULL that no row of the
+// table, nor of a versioned table's adds table, uses any more: the grid search would
+// keep finding them.
+int S_delete_unused_features(DB_STREAM* s, MssEditState& e) {
+  const QO_LAYER* l = s->common.layer;
+  if (e.cleared_features.empty() || !l) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  const std::u16string f = db_edit_beside_layer(inst, *l, u"f" + db_edit_number(l->layer_id));
+  const std::u16string sp = db_edit_beside_layer(inst, *l, u"s" + db_edit_number(l->layer_id));
+  const std::u16string g = db_edit_column_name(l->spatial_column);
+  auto unused_by = [&](const std::u16string& table) {
+    return u" AND NOT EXISTS (SELECT 1 FROM " + table + u" WHERE " + table + u"." + g + u" = " + f + u".fid)";
+  };
+  std::u16string users = unused_by(e.target);
+  if (e.registration.registration_id > 0 && (e.registration.object_flags & DB_REG_MULTIVERSION))
+    users += unused_by(db_edit_beside(inst, e.registration, u"a" + db_edit_number(e.registration.registration_id)));
+  std::vector<int64_t>& ids = e.cleared_features;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  int rc = 0;
+  for (size_t first = 0; rc == 0 && first < ids.size(); first += 150) {
+    std::u16string list;
+    for (size_t i = first; i < ids.size() && i < first + 150; ++i) list += (i > first ? u"," : u"") + db_edit_number(ids[i]);
+    DBCursor c;
+    rc = c.prepareAndExecute(inst, s, u"DELETE FROM " + f + u" WHERE fid IN (" + list + u")" + users, kCursorPrimary);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc == 0)
+      rc = c.prepareAndExecute(inst, s,
+                               u"DELETE FROM " + sp + u" WHERE sp_fid IN (" + list + u") AND NOT EXISTS (SELECT 1 FROM " +
+                                   f + u" WHERE " + f + u".fid = " + sp + u".sp_fid)",
+                               kCursorPrimary);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+  }
+  ids.clear();
+  return rc;
+}
+
+// The row loop: every fetched row gets the first `n` update columns' new values and is
+// written back; *rows counts them.
+int S_update_rows_through_cursor(DB_STREAM* s, MssEditState& e, DBCursor* c, const int16_t* indicators,
+                                 void* const* values, size_t n, int32_t rowset, int32_t* rows) {
+  int rc = c->executeRowset(rowset);
+  for (; rc == 0; rc = c->fetch()) {
+    for (size_t i = 0; rc == 0 && i < n; ++i) rc = set_row_value(s, e, c, i, indicators[i], values[i]);
+    if (rc == 0) rc = c->updateCurrentRow();
+    if (rc != 0) break;
+    ++*rows;
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0) rc = S_delete_unused_features(s, e);
+  e.cleared_features.clear();
+  return rc;
+}
+
+}  // namespace
+
+int S_update_by_row(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values, int32_t* rows) {
+  *rows = 0;
+  DB_INSTANCE* inst = s->common.instance;
+  DBCursor* c = db_stream_statement(s, kStmtUpdate);
+  if (!c) return QO_OUT_OF_MEMORY;
+  int rc = 0;
+  if (!e.by_row_prepared) {
+    std::vector<int32_t> pairs;
+    db_edit_stream_param_pairs(s, &pairs);
+    if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+    rc = S_prepare_by_row_select(s, e, c, S_build_by_row_select(inst, e, false), pairs, e.update_defs.size());
+    // A binary layer's condition may name its feature table's columns: joined, once.
+    const QO_LAYER* l = s->common.layer;
+    if (rc == QO_COLUMN_NOEXIST && e.update_has_where && l && l->layer_id > 0 && !db_edit_layer_native(l))
+      rc = S_prepare_by_row_select(s, e, c, S_build_by_row_select(inst, e, true, l), pairs, e.update_defs.size());
+    e.by_row_prepared = rc == 0;
+  }
+  int16_t pos = 1;
+  if (rc == 0 && s->parameter_count > 0) {
+    rc = db_stream_set_parameter_values(s, c, pos);
+    pos = int16_t(pos + s->parameter_count);
+  }
+  if (rc == 0 && e.archive) {
+    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+    rc = c->setDate(pos, 0, &open);
+  }
+  if (rc == 0)
+    rc = S_update_rows_through_cursor(s, e, c, indicators, values, e.update_defs.size(),
+                                      std::max<int32_t>(2, s->array_size), rows);
+  if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_update_by_row ERROR %ld\n", long(rc));
+  return rc;
+}
+
+int S_update_row_by_row(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values,
+                        int32_t* rows) {
+  *rows = 0;
+  DB_INSTANCE* inst = s->common.instance;
+  // The update cursor holds the one-row UPDATE of the set-based way.
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  const size_t n = e.row_from_values ? e.update_defs.size() - 1 : e.update_defs.size();
+  // The row id: the row's last value, or the one of the set-up.
+  int64_t row_id = e.set_row_id;
+  if (e.row_from_values) {
+    if (indicators[n] == DB_IND_NULL) return QO_NO_ROWS_UPDATED;  // no row has a NULL id
+    row_id = db_edit_row_id_value(e.update_defs[n], values[n]);
+  }
+  const bool wide = (e.registration.object_flags & DB_REG_ROWID_INT64) ||
+                    (s->common.layer && (s->common.layer->layer_mask & kLayerMaskWideFeatureIds));
+  int rc = 0;
+  if (!e.by_row_prepared) {
+    rc = S_prepare_row_by_row_select(s, e, c, n, wide);
+    e.by_row_prepared = rc == 0;
+  }
+  if (rc == 0 && !wide && (row_id < INT32_MIN || row_id > INT32_MAX)) rc = QO_INVALID_PARAM_VALUE;
+  if (rc == 0) rc = wide ? c->setInt64(1, 0, row_id) : c->setInt(1, 0, int32_t(row_id));
+  if (rc == 0 && e.archive) {
+    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+    rc = c->setDate(2, 0, &open);
+  }
+  if (rc == 0) rc = S_update_rows_through_cursor(s, e, c, indicators, values, n, 2, rows);
+  if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_update_row_by_row ERROR %ld\n", long(rc));
+  return rc;
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,243 @@
+// Shapes in inserts and updates: the column value each layer kind takes (SQL Server's
+// serialisation, WKB under geography::STGeomFromWKB before SQL Server 2012, the empty
+// multipoint), the geometry attributes beside it, the edit extent, NULL shapes, and the
+// refusal of shapes that have nowhere to go.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "edit_fixture.h"
+#include "editing/mss_edit.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace {
+
+using msstest::column;
+using msstest::EditTest;
+using vyr::sqlserver::kLayerMaskGeometryAttributes;
+using vyr::sqlserver::MssEditExtent;
+
+constexpr int32_t kGeometry = QO_STORAGE_GEOMETRY_TYPE;
+constexpr int32_t kGeography = QO_STORAGE_GEOGRAPHY_TYPE;
+
+const VYRWCHAR* kRoadNames[] = {u"NAME", u"SHAPE"};
+
+// A layer of the table ROADS with its shapes in SHAPE, SRID 4326.
+class ShapeEdit : public EditTest {
+ protected:
+  void SetUp() override {
+    EditTest::SetUp();
+    EXPECT_EQ(KxCoordRefCreate(&ref_), 0);
+    EXPECT_EQ(MUB_coordref_get_default_offsets_units(4326, 0, ref_), 0);
+    ref_->srid = 4326;
+  }
+  void TearDown() override {
+    if (stream_) stream_->common.layer = nullptr;
+    EditTest::TearDown();
+    for (KxShape s : shapes_) KxShapeFree(s);
+    std::free(ref_->description);
+    KxCoordRefFree(ref_);
+  }
+  void open_layer(int32_t eflags, int32_t level, int32_t mask = 0) {
+    if (!stream_) open_stream();
+    inst_->server_version_level = level;
+    inst_->layer_native_srids = {{5, 4326}};
+    layer_ = QO_LAYER{};
+    layer_.layer_id = 5;
+    layer_.eflags = eflags;
+    layer_.layer_mask = mask;
+    layer_.privileges = 2 | 4 | 8 | 16;
+    layer_.coordref = ref_;
+    std::memcpy(layer_.spatial_column, u"SHAPE", 12);
+    stream_->common.layer = &layer_;
+  }
+  KxShape shape(const char* wkt) {
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref_, &s), 0);
+    int32_t kind = -1;
+    EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
+    shapes_.push_back(s);
+    return s;
+  }
+  std::string native(KxShape s, int32_t kind) {
+    int32_t size = 0;
+    EXPECT_EQ(KxShapeGetSqlServerSize(s, kind, &size), 0);
+    std::string out(size_t(size), '\0');
+    EXPECT_EQ(KxShapeToSqlServer(s, 4326, kind, size, &size, reinterpret_cast<uint8_t*>(out.data())), 0);
+    return out;
+  }
+  std::string wkb(KxShape s) {
+    int32_t size = 0;
+    EXPECT_EQ(KxShapeGetWkbSize(s, &size), 0);
+    std::string out(size_t(size), '\0');
+    EXPECT_EQ(KxShapeToWkb(s, size, &size, reinterpret_cast<uint8_t*>(out.data())), 0);
+    return out;
+  }
+  KxCoordRef* ref_ = nullptr;
+  QO_LAYER layer_{};
+  std::vector<KxShape> shapes_;
+};
+
+// One row NAME, SHAPE.
+struct RoadRow {
+  std::u16string name = u"Oak";
+  KxShape shape = nullptr;
+  int16_t indicators[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), nullptr};
+  explicit RoadRow(KxShape s) : shape(s) {
+    values[1] = s;
+    if (!s) indicators[1] = DB_IND_NULL;
+  }
+};
+
+std::vector<DB_COLUMN_DEF> road_columns() {
+  return {column(u"NAME", DB_CT_NSTRING, 20), column(u"SHAPE", DB_CT_SHAPE, 0)};
+}
+
+// The value each kind of layer gives the shape column: geometry always in SQL Server's
+// serialisation; geography serialised from SQL Server 2012 on, before that WKB handed to
+// geography::STGeomFromWKB with the layer's SRID, an empty shape the empty multipoint.
+TEST_F(ShapeEdit, InsertValueByLayerKindAndServer) {
+  const std::string empty_multipoint("\x01\x04\x00\x00\x00\x00\x00\x00\x00", 9);
+  struct Case {
+    const char* why;
+    int32_t eflags, level;
+    const char* wkt;  // null: an empty shape
+    const char* sql;
+    int32_t kind;  // 0: WKB
+  } cases[] = {
+      {"geometry on 2008", kGeometry, 5, "LINESTRING (1 2, 3 4)",
+       "INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, ?)", KX_SQLSERVER_GEOMETRY},
+      {"geography on 2012", kGeography, 6, "POINT (10 50)",
+       "INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, ?)", KX_SQLSERVER_GEOGRAPHY},
+      {"geography on 2008 R2", kGeography, 5, "POINT (10 50)",
+       "INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, geography::STGeomFromWKB(?, 4326))", 0},
+      {"empty geography on 2008 R2", kGeography, 5, nullptr,
+       "INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, geography::STGeomFromWKB(?, 4326))", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    open_layer(c.eflags, c.level);
+    KxShape s = nullptr;
+    if (c.wkt) {
+      s = shape(c.wkt);
+    } else {
+      ASSERT_EQ(KxShapeCreate(ref_, &s), 0);
+      shapes_.push_back(s);
+    }
+    odbc_.expect(c.sql);
+    ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
+    const std::vector<DB_COLUMN_DEF> defs = road_columns();
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+    RoadRow row(s);
+    const size_t at = mark();
+    ASSERT_EQ(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 0, 0), 0);
+    const std::string value = !c.wkt ? empty_multipoint : c.kind ? native(s, c.kind) : wkb(s);
+    EXPECT_EQ(params_since(at), "1=Oak;2=" + value + ";\n");
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
+// A layer that keeps geometry attributes gets KWX_GEOMATTR_DATA after the state id, bound
+// NULL for a shape without CAD data and for a NULL shape (whose own value is NULL too);
+// rows waiting in one array keep their own values; the edit extent grows by every shape
+// written, in system units.
+TEST_F(ShapeEdit, GeometryAttributesNullShapeAndExtent) {
+  open_layer(kGeometry, 7, kLayerMaskGeometryAttributes);
+  const DB_REGINFO reg = msstest::registration(12, DB_REG_MULTIVERSION, u"ROADS");
+  odbc_.expect(
+      "INSERT INTO [gisdb].[EDITOR1].[a12] ([NAME], [SHAPE], VYR_STATE_ID,KWX_GEOMATTR_DATA) VALUES (?, ?, ?, ?)");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", &reg, 9, 2, kRoadNames, nullptr), 0);
+  const std::vector<DB_COLUMN_DEF> defs = road_columns();
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 1), 0);
+  ASSERT_GT(stream_->edit->array_size, 3) << "the rows wait in one array";
+  KxShape a = shape("POINT (1 2)"), b = shape("LINESTRING (3 1, 5 7)");
+  std::string expected;
+  const size_t at = mark();
+  for (KxShape s : {a, static_cast<KxShape>(nullptr), b}) {
+    RoadRow row(s);
+    ASSERT_EQ(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 1, 0), 0);
+    expected += "1=Oak;2=" + (s ? native(s, KX_SQLSERVER_GEOMETRY) : std::string("<null>")) + ";3=9;4=<null>;\n";
+  }
+  EXPECT_EQ(params_since(at), "") << "nothing sent before the flush";
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+  EXPECT_EQ(params_since(at), expected) << "each row keeps its own shape value";
+  const MssEditExtent& x = stream_->edit->edit_extent;
+  EXPECT_EQ(x.min[0], a->minx);
+  EXPECT_EQ(x.max[0], b->maxx);
+  EXPECT_EQ(x.min[1], b->miny);
+  EXPECT_EQ(x.max[1], b->maxy);
+  EXPECT_GT(x.min[2], x.max[2]) << "no z written";
+}
+
+// On SQL Azure a shape with CAD data cannot be kept for a replay: the rows kept so far are
+// committed before it goes, then recovery ends; its CAD bytes fill KWX_GEOMATTR_DATA.
+TEST_F(ShapeEdit, CadDataCommitsTheKeptRowsFirst) {
+  open_layer(kGeometry, 7, kLayerMaskGeometryAttributes);
+  inst_->azure = 1;
+  ASSERT_EQ(DB_trans_set_autocommit(inst_, 50), 0);
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE],KWX_GEOMATTR_DATA) VALUES (?, ?, ?)");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
+  const std::vector<DB_COLUMN_DEF> defs = road_columns();
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+  ASSERT_TRUE(stream_->edit->recovery.on);
+  KxShape plain = shape("POINT (1 2)"), cad = shape("POINT (3 4)");
+  const std::string cad_bytes = "CAD-PART";
+  ASSERT_EQ(MUB_set_cad_buffer(cad, reinterpret_cast<const uint8_t*>(cad_bytes.data()), int32_t(cad_bytes.size())), 0);
+  RoadRow first(plain), second(cad);
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, first.indicators, first.values, 0, 0), 0);
+  EXPECT_EQ(stream_->edit->recovery.rows.size(), 1u);
+  const int commits = odbc_.counts().commits;
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, second.indicators, second.values, 0, 0), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits + 1) << "the kept row is committed, not left to be lost";
+  EXPECT_FALSE(stream_->edit->recovery.on);
+  EXPECT_EQ(params_since(at), "1=Oak;2=" + native(cad, KX_SQLSERVER_GEOMETRY) + ";3=" + cad_bytes + ";\n");
+}
+
+// The set-based update binds the shape's value like the insert (its WHERE text asks the
+// shape's area by its method); a NULL shape clears the column. A binary-storage layer's shape, and a shape of a table without a layer, are
+// refused (-1008) before anything is sent.
+TEST_F(ShapeEdit, UpdateShapeValues) {
+  open_layer(kGeography, 5);
+  const DB_REGINFO reg = msstest::registration(12, 0, u"ROADS");
+  VYRWCHAR* where = vyr::core::wdup(u"NAME = 'Oak' AND shape.area > 1");
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"roads", 2, kRoadNames, where), 0);
+  const std::vector<DB_COLUMN_DEF> defs = road_columns();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect(
+      "UPDATE [GISDB].[EDITOR1].[ROADS] SET [NAME] = ?, [SHAPE] = geography::STGeomFromWKB(?, 4326) WHERE (NAME = "
+      "'Oak' AND shape.STArea() > 1)");
+  odbc_.row_count(1);
+  KxShape s = shape("POINT (10 50)");
+  size_t at = mark();
+  RoadRow row(s);
+  ASSERT_EQ(DB_stream_execute_update_table(stream_, row.indicators, row.values, 0), 0);
+  RoadRow cleared(nullptr);
+  ASSERT_EQ(DB_stream_execute_update_table(stream_, cleared.indicators, cleared.values, 0), 0);
+  EXPECT_EQ(params_since(at), "1=Oak;2=" + wkb(s) + ";\n1=Oak;2=<null>;\n");
+  DB_stream_close(stream_, 0, 0);
+
+  for (int32_t eflags : {0x1000000, -1}) {
+    SCOPED_TRACE(eflags);
+    layer_.eflags = eflags == -1 ? 0 : eflags;
+    if (eflags == -1) stream_->common.layer = nullptr;
+    else stream_->common.layer = &layer_;
+    odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, ?)");
+    ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+    at = mark();
+    EXPECT_EQ(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 0, 0), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(params_since(at), "");
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
+}  // namespace

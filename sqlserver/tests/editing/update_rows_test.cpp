@@ -1,0 +1,214 @@
+// Updates row by row through a keyset cursor that locks its rows: the select of the
+// update's columns and condition (a table archiving in place: its current rows), each
+// row written back where it stands in rowsets of the stream's array size, every
+// execution that finds no row answering -1005; a binary layer's new shape goes this way
+// and a NULL one does not.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "edit_fixture.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::column;
+using msstest::EditTest;
+using msstest::registration;
+
+using MssUpdateByRow = EditTest;
+
+const VYRWCHAR* kByRowNames[] = {u"NAME", u"AREA"};
+
+struct ByRowValues {
+  std::u16string name = u"Elm";
+  double area = 2.5;
+  int16_t indicators[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &area};
+};
+
+TEST_F(MssUpdateByRow, ArchivingTableInRowsets) {
+  open_stream(2);
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8)};
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kByRowNames, vyr::core::wdup(u"zone = 9")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("SELECT [NAME], [AREA] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9) AND KWX_TO_DATE = ?");
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
+  for (const char* name : {"Oak", "Ash", "Yew"}) odbc_.row({name, "1"});
+  odbc_.take_stmt_attrs();
+  ByRowValues v;
+  v.indicators[0] = DB_IND_NULL;
+  size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), 0);
+  EXPECT_EQ(params_since(at),
+            "1=9999-12-31 23:59:59.0;\n"
+            "row 1: 1=<null>; 2=2.5;\nrow 2: 1=<null>; 2=2.5;\n"
+            "row 1: 1=<null>; 2=2.5;\n")
+      << "two rowsets of two rows";
+  const std::string attrs = odbc_.take_stmt_attrs();
+  EXPECT_NE(attrs.find("6=1;"), std::string::npos) << "a keyset cursor: " << attrs;
+  EXPECT_NE(attrs.find("7=2;"), std::string::npos) << "that locks its rows: " << attrs;
+
+  // An execution that finds no row says so, the first as a later one.
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kByRowNames, vyr::core::wdup(u"zone = 8")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("SELECT [NAME], [AREA] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 8) AND KWX_TO_DATE = ?");
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
+  at = mark();
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(params_since(at), "1=9999-12-31 23:59:59.0;\n1=9999-12-31 23:59:59.0;\n") << "prepared once, run twice";
+}
+
+// Each value goes into the row buffer in the width its column is bound with (a DOUBLE, a
+// DATE or a long value column is bound with the caller's type); one the column cannot
+// hold as given is refused before the row is written.
+TEST_F(MssUpdateByRow, ValuesTakeTheirColumnsWidth) {
+  struct Case {
+    const char* why;
+    DB_COLUMN_DEF def;
+    int sql_type;
+    const void* value;
+    const char* written;  // null: refused with rc
+    int rc;
+  } ;
+  const int32_t small = 7;
+  const double half = 2.5;
+  const int64_t big = int64_t(1) << 40;
+  const std::u16string long_text = u"Hawthorn";
+  const Case cases[] = {
+      {"integer into bigint", column(u"V", DB_CT_INTEGER, 4), SQL_BIGINT, &small, "1=7;", 0},
+      {"a double column takes the caller's double", column(u"V", DB_CT_DOUBLE, 8), SQL_INTEGER, &half, "1=2.5;", 0},
+      {"smallint column", column(u"V", DB_CT_INT64, 8), SQL_SMALLINT, &big, nullptr, QO_INVALID_PARAM_VALUE},
+      {"bigint beyond integer", column(u"V", DB_CT_INT64, 8), SQL_INTEGER, &big, nullptr, QO_INVALID_PARAM_VALUE},
+      {"text beyond its column", column(u"V", DB_CT_NSTRING, 4), SQL_WVARCHAR, long_text.c_str(), nullptr,
+       QO_NAME_TOO_LONG},
+  };
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  const VYRWCHAR* names[] = {u"V"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, &c.def), 0);
+    odbc_.expect("SELECT [V] FROM [GISDB].[EDITOR1].[PARCELS] WHERE 1 = 1 AND KWX_TO_DATE = ?");
+    odbc_.column("V", c.sql_type, 19, 0, true);
+    odbc_.row({"1"});
+    int16_t indicators[1] = {DB_IND_VALUE};
+    void* values[1] = {const_cast<void*>(c.value)};
+    const size_t at = mark();
+    EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), c.rc);
+    const std::string sent = params_since(at);
+    if (c.written) EXPECT_NE(sent.find(std::string("row 1: ") + c.written), std::string::npos) << sent;
+    else EXPECT_EQ(sent.find("row 1:"), std::string::npos) << sent;
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
+// One row of a table archiving in place: its current row only, locked as it is read, by
+// the row id of the set-up or each row's own (32-bit unless the registration has 64-bit
+// ids); a row that is not there is -1005.
+TEST_F(MssUpdateByRow, OneRowOfAnArchivingTable) {
+  struct Case {
+    const char* why;
+    int64_t row_id;
+    int32_t flags;
+    bool found;
+    const char* params;
+    int rc;
+  } cases[] = {
+      {"row id of the set-up", 42, DB_REG_ARCHIVING, true, "1=42;2=9999-12-31 23:59:59.0;\nrow 1: 1=Elm; 2=2.5;\n", 0},
+      {"row id in each row, 64-bit", -1, DB_REG_ARCHIVING | DB_REG_ROWID_INT64, true,
+       "1=42;2=9999-12-31 23:59:59.0;\nrow 1: 1=Elm; 2=2.5;\n", 0},
+      {"row gone", 42, DB_REG_ARCHIVING, false, "1=42;2=9999-12-31 23:59:59.0;\n", QO_NO_ROWS_UPDATED},
+  };
+  open_stream();
+  VYRWCHAR* names[] = {const_cast<VYRWCHAR*>(u"NAME"), const_cast<VYRWCHAR*>(u"AREA"),
+                       const_cast<VYRWCHAR*>(u"OBJECTID")};
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8),
+                                           column(u"OBJECTID", DB_CT_INT64, 8)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const DB_REGINFO reg = registration(12, c.flags);
+    const int16_t count = c.row_id == -1 ? 3 : 2;
+    ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, c.row_id, count, names, nullptr), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, count, defs.data()), 0);
+    odbc_.expect(
+        "SELECT [NAME], [AREA] FROM [gisdb].[EDITOR1].[PARCELS] WITH (ROWLOCK,UPDLOCK) WHERE [OBJECTID] = ? AND "
+        "KWX_TO_DATE = ?");
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
+    if (c.found) odbc_.row({"Oak", "1"});
+    std::u16string name = u"Elm";
+    double area = 2.5;
+    int64_t row_id = 42;
+    int16_t indicators[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+    void* values[3] = {name.data(), &area, &row_id};
+    const size_t at = mark();
+    EXPECT_EQ(DB_stream_execute_update_row(stream_, indicators, values, 0, nullptr, 0), c.rc);
+    EXPECT_EQ(params_since(at), c.params);
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
+// A binary layer's shape goes row by row: a new one needs its feature row (refused until
+// the feature rows can be written, no row changed); a NULL one clears the rows' feature
+// ids, and the features no row uses any more lose their feature and index rows; a
+// condition on the feature table's columns joins it.
+TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
+  open_stream(4);
+  QO_LAYER layer = msstest::shape_layer();
+  stream_->common.layer = &layer;
+  const DB_REGINFO reg = registration(12, 0);
+  const VYRWCHAR* names[] = {u"NAME", u"SHAPE"};
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"SHAPE", DB_CT_SHAPE, 0)};
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, names, vyr::core::wdup(u"zone = 9")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  std::u16string name = u"Elm";
+  COMPRESSED_FEATURE shape{};
+  int16_t indicators[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &shape};
+  odbc_.expect("SELECT [NAME], [SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9)");
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
+  odbc_.row({"Oak", nullptr});
+  size_t at = mark();
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(params_since(at), "\n") << "no row written";
+  EXPECT_NE(log_text().find("S_update_by_row ERROR -1008"), std::string::npos);
+
+  // Set NULL, the rows' features that nothing else uses go with their index rows. The
+  // condition names a column of the feature table: the select joins it.
+  indicators[1] = DB_IND_NULL;
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, names, vyr::core::wdup(u"SHAPE.numofpts > 5")),
+            0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  odbc_.expect("SELECT [NAME], [SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (SHAPE.numofpts > 5)");
+  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
+  odbc_.expect(
+      "SELECT [GISDB].[EDITOR1].[PARCELS].[NAME], [GISDB].[EDITOR1].[PARCELS].[SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] "
+      "INNER JOIN [gisdb].[EDITOR1].[f5] [SHAPE] ON [SHAPE].fid = [GISDB].[EDITOR1].[PARCELS].[SHAPE] WHERE "
+      "(SHAPE.numofpts > 5)");
+  odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
+  odbc_.row({"Oak", "17"});
+  odbc_.row({"Ash", nullptr});
+  odbc_.row({"Yew", "17"});
+  odbc_.expect(
+      "DELETE FROM [gisdb].[EDITOR1].[f5] WHERE fid IN (17) AND NOT EXISTS (SELECT 1 FROM "
+      "[GISDB].[EDITOR1].[PARCELS] WHERE [GISDB].[EDITOR1].[PARCELS].[SHAPE] = [gisdb].[EDITOR1].[f5].fid)");
+  odbc_.expect(
+      "DELETE FROM [gisdb].[EDITOR1].[s5] WHERE sp_fid IN (17) AND NOT EXISTS (SELECT 1 FROM [gisdb].[EDITOR1].[f5] "
+      "WHERE [gisdb].[EDITOR1].[f5].fid = [gisdb].[EDITOR1].[s5].sp_fid)");
+  at = mark();
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
+  EXPECT_EQ(params_since(at),
+            "\nrow 1: 1=Elm; 2=<null>;\nrow 2: 1=Elm; 2=<null>;\nrow 3: 1=Elm; 2=<null>;\n\n\n");
+  stream_->common.layer = nullptr;
+}
+
+}  // namespace
