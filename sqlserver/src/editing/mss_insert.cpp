@@ -11,6 +11,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_errors.h"
 #include "editing/mss_edit.h"
+#include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
