@@ -45,6 +45,9 @@ ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string
   ok_ = true;
 }
 
+const char* ScriptedOdbc::altibase_client() { return VYR_SCRIPTED_ABCLI; }
+const char* ScriptedOdbc::altibase_client_without_get_data() { return VYR_SCRIPTED_ABCLI_PARTIAL; }
+
 void ScriptedOdbc::reset() {
   sym<void (*)()>(lib_, "vyr_scripted_reset")();
   sym<void (*)(const char*, int, long)>(lib_, "vyr_scripted_column_attribute")(nullptr, 0, 0);

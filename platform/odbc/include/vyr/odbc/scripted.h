@@ -77,6 +77,11 @@ class ScriptedOdbc {
   // What the connection's SQL_ATTR_CONNECTION_DEAD answers from now on.
   void connection_dead(bool dead);
 
+  // The scripted Altibase client: a library of the Altibase client's entry points over
+  // this driver's engine (the same script), and a copy of it that lacks ABCLIGetData.
+  static const char* altibase_client();
+  static const char* altibase_client_without_get_data();
+
   ScriptedCounts counts() const;
   // The connect string of the last SQLDriverConnectW, and UID/PWD as the driver parsed
   // them (from the string or from SQLConnectW).
