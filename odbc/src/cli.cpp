@@ -281,9 +281,13 @@ int db_execute_ddlsql(DB_INSTANCE* instance, const VYRWCHAR* sql, int32_t commit
   vyr_xerr_clear(&common_state(instance)->xerr);
   DB_CLI_STMT s;
   db_cli_init(instance, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
+  const LIGHT_CONNECTION* c = light_connection(instance);
+  const bool direct = c && c->ddl_direct;
+  int rc = direct ? db_cli_allocate(&s) : db_cli_prepare_stmt(&s, sql);
+  // No statement to run on: the connection's diagnostic gave the code.
+  if (rc != 0 && direct) return light_exit(instance, rc, __func__, kFamily, __LINE__);
   if (rc == 0) {
-    SQLRETURN x = cli_of(&s).execute(s.hstmt);
+    SQLRETURN x = direct ? cli_of(&s).exec_direct(s.hstmt, sqlw(sql), SQL_NTS) : cli_of(&s).execute(s.hstmt);
     if (db_cli_ok(x)) {
       s.rows_fetched = 1;
       db_cli_free(&s);

@@ -135,6 +135,7 @@ ScriptedCounts ScriptedOdbc::counts() const {
   out.autocommit_on = c[5];
   out.autocommit_off = c[6];
   out.executes = c[7];
+  out.direct_executes = c[8];
   return out;
 }
 

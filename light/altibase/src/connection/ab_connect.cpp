@@ -37,6 +37,7 @@ int db_connect(DB_INSTANCE* inst) {
                    "\n===================================\n    CONNECTING TO ALTIBASE DBMS    \n"
                    "===================================\n\n");
   if (int rc = db_cli_attach(inst)) return rc;
+  c->ddl_direct = 1;
   if (int rc = vyr::light::db_alloc_environment(inst)) return rc;
   if (int rc = vyr::light::db_alloc_connection(inst)) return rc;
   log_trace_level(log);

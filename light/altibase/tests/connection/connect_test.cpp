@@ -123,6 +123,32 @@ TEST_F(AbOpen, TraceLevelIsNamedInTheLogOnly) {
 
 using AbTrans = Scripted;
 
+// A one-off statement runs its text directly (no prepare) on a statement of its own:
+// success, a statement that touched nothing and a failure kept in the extended error.
+TEST_F(AbTrans, OneOffStatementsRunTheirTextDirectly) {
+  open_ready();
+  struct Case {
+    const char* sqlstate;  // null: succeeds
+    bool no_data;
+    int code;
+  };
+  const Case cases[] = {{nullptr, false, 0}, {nullptr, true, QO_NO_MORE_ROWS}, {"42S02", false, QO_TABLE_NOEXIST}};
+  const char* sql = "DROP SEQUENCE SEQ_7";
+  for (const Case& c : cases) {
+    odbc_.expect(sql);
+    if (c.no_data) odbc_.no_data();
+    if (c.sqlstate) odbc_.fail(c.sqlstate, 4101, "no such object");
+    const auto before = odbc_.counts();
+    EXPECT_EQ(db_execute_ddlsql(inst_, abtest::W(sql).c_str(), 0), c.code);
+    EXPECT_EQ(odbc_.counts().direct_executes - before.direct_executes, 1);
+    EXPECT_EQ(inst_->common.xerr.code, c.sqlstate ? QO_DB_IO_ERROR : 0);
+    if (c.sqlstate) {
+      EXPECT_EQ(inst_->common.xerr.dbms_code, 4101);
+      EXPECT_EQ(N(inst_->common.xerr.message), "no such object");
+    }
+  }
+}
+
 TEST_F(AbTrans, DefinitionTransactionsSwitchAutocommitOutsideAUserTransaction) {
   open_ready();
   const auto before = odbc_.counts();

@@ -82,6 +82,8 @@ typedef struct LIGHT_CONNECTION {
   SQLHDBC hdbc;
   // The client calls of this connection; null for the driver manager's.
   const LIGHT_CLI_CALLS* cli;
+  // db_execute_ddlsql runs its text directly, without a prepare.
+  int32_t ddl_direct;
   int32_t sql_trace;            // bit 1 of the trace level: SQL text
   int32_t exit_trace_on_error;  // bit 2: EXIT line of a failing function
   int32_t exit_trace_always;    // bit 4: EXIT line of every return

@@ -22,7 +22,8 @@ struct ScriptedCounts {
   int rollbacks = 0;        // SQLEndTran rollback
   int autocommit_on = 0;    // SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, on)
   int autocommit_off = 0;
-  int executes = 0;
+  int executes = 0;         // SQLExecute, and each SQLExecDirectW's execute
+  int direct_executes = 0;  // SQLExecDirectW
 };
 
 class ScriptedOdbc {
