@@ -149,6 +149,21 @@ TEST_F(AbTrans, OneOffStatementsRunTheirTextDirectly) {
   }
 }
 
+// The client has no connection-dead attribute to ask: only the four states of a lost
+// connection give -409, whatever the connection would say.
+TEST_F(AbTrans, LostConnectionIsToldBySqlstateAlone) {
+  open_ready();
+  odbc_.connection_dead(true);
+  const char* sql = "DROP TABLE T1";
+  const std::pair<const char*, int> cases[] = {{"HY000", QO_DB_IO_ERROR}, {"08S01", QO_DB_CONNECTION_LOST}};
+  for (const auto& [state, code] : cases) {
+    odbc_.expect(sql);
+    odbc_.fail(state, 1, "failed");
+    EXPECT_EQ(db_execute_ddlsql(inst_, abtest::W(sql).c_str(), 0), code) << state;
+  }
+  odbc_.connection_dead(false);
+}
+
 TEST_F(AbTrans, DefinitionTransactionsSwitchAutocommitOutsideAUserTransaction) {
   open_ready();
   const auto before = odbc_.counts();
