@@ -130,7 +130,7 @@ int db_cli_define_by_pos(DB_CLI_STMT* s, SQLSMALLINT c_type, SQLPOINTER buffer, 
 int db_cli_execute_stmt(DB_CLI_STMT* s, uint64_t array_size) {
   if (array_size > 1) {
     if (!db_cli_ok(cli_of(s).set_stmt_attr(s->hstmt, SQL_ATTR_ROW_ARRAY_SIZE,
-                                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(array_size)), 0)))
+                                           reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(array_size)), 0)))
       return capture_and_map(s);
     if (!db_cli_ok(cli_of(s).set_stmt_attr(s->hstmt, SQL_ATTR_ROWS_FETCHED_PTR, &s->rows_fetched, 0)))
       return capture_and_map(s);
@@ -236,8 +236,8 @@ DB_CLI_ERROR odbc_handle_error(DB_INSTANCE* instance, SQLSMALLINT handle_type, S
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
   SQLRETURN d;
-  d = light_cli(instance).get_diag_rec(handle_type, handle, 1, sqlw(e.sqlstate), &native, sqlw(e.message), DB_CLI_MESSAGE_LEN + 1,
-                     &length);
+  d = light_cli(instance).get_diag_rec(handle_type, handle, 1, sqlw(e.sqlstate), &native, sqlw(e.message),
+                                       DB_CLI_MESSAGE_LEN + 1, &length);
   e.sqlstate[5] = 0;
   e.message[DB_CLI_MESSAGE_LEN] = 0;
   if (!db_cli_ok(d)) {

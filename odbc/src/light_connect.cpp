@@ -48,7 +48,8 @@ int light_connect_trace(DB_INSTANCE* inst, LIGHT_CONNECTION* c, const char* vari
   if (!trace_file) return 0;
   const LIGHT_CLI_CALLS& cli = light_cli(c);
   SQLRETURN rc = cli.set_connect_attr(c->hdbc, SQL_ATTR_TRACEFILE, const_cast<char*>(trace_file), SQL_NTS);
-  if (db_cli_ok(rc)) rc = cli.set_connect_attr(c->hdbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_ON), 0);
+  if (db_cli_ok(rc))
+    rc = cli.set_connect_attr(c->hdbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_ON), 0);
   return db_cli_ok(rc) ? 0 : db_cli_connection_failure(inst, rc);
 }
 

@@ -77,8 +77,9 @@ int read_long(DB_STREAM* s, int long_index, int column) {
       return rc;
     }
     SQLLEN got = 0;
-    SQLRETURN rc = light_cli(s->common.instance).get_data(q.hstmt, SQLUSMALLINT(column + 1), as, static_cast<char*>(q.column_data[column]) + position,
-                              LIGHT_LONG_PIECE, &got);
+    SQLRETURN rc = light_cli(s->common.instance)
+                       .get_data(q.hstmt, SQLUSMALLINT(column + 1), as,
+                                 static_cast<char*>(q.column_data[column]) + position, LIGHT_LONG_PIECE, &got);
     if (rc == SQL_NO_DATA) break;  // the value ended exactly with the last piece
     if (!db_cli_ok(rc)) {
       fetch_failed(s, rc);
@@ -191,8 +192,9 @@ int db_init_row_buffers(DB_STREAM* stream, const RowBufferRules& rules) {
       cursor += rounded(size_t(q.buffer_lengths[i]));
     }
     if (q.c_types[i] == 0) continue;  // a type the client cannot take: not fetched
-    SQLRETURN rc = light_cli(stream->common.instance).bind_col(q.hstmt, SQLUSMALLINT(i + 1), bind_type(q.c_types[i]), q.column_data[i],
-                              q.buffer_lengths[i], &q.lengths[i]);
+    SQLRETURN rc = light_cli(stream->common.instance)
+                       .bind_col(q.hstmt, SQLUSMALLINT(i + 1), bind_type(q.c_types[i]), q.column_data[i],
+                                 q.buffer_lengths[i], &q.lengths[i]);
     if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);
   }
   return 0;

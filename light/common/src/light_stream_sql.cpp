@@ -422,9 +422,10 @@ int db_check_column_names(int16_t count, const VYRWCHAR* const* names) {
 int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt) {
   LIGHT_STREAM_SQL& q = stream->sql;
   q.server_name_indicator = SQL_NTS;
-  SQLRETURN rc = light_cli(stream->common.instance).bind_parameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, LIGHT_SERVER_NAME_PARAM_MAX, 0,
-                                  q.server_name_param, (LIGHT_SERVER_NAME_PARAM_MAX + 1) * 2,
-                                  &q.server_name_indicator);
+  const LIGHT_CLI_CALLS& cli = light_cli(stream->common.instance);
+  SQLRETURN rc = cli.bind_parameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, LIGHT_SERVER_NAME_PARAM_MAX, 0,
+                                    q.server_name_param, (LIGHT_SERVER_NAME_PARAM_MAX + 1) * 2,
+                                    &q.server_name_indicator);
   return db_cli_ok(rc) ? 0 : db_stream_fail(stream, rc);
 }
 

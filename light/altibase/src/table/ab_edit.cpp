@@ -103,7 +103,8 @@ int S_bind_insert_table(DB_STREAM* stream) {
         return QO_INVALID_COLUMN_KIND;
     }
     SQLRETURN rc = light_cli(inst).bind_parameter(q.hstmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, c_type, sql_type,
-                                                  size, 0, q.column_data[i], length, vyr::light::db_edit_cell(stream, i));
+                                                  size, 0, q.column_data[i], length,
+                                                  vyr::light::db_edit_cell(stream, i));
     if (!db_cli_ok(rc)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "S_bind_insert_table () = %d,column_index = %d,db_data_type = %d,db_sql_type = %d\n", int(rc),
