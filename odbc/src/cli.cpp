@@ -24,18 +24,21 @@ const LightSqlstateMap& map_of(DB_INSTANCE* instance) {
 
 // A driver may report a session the server ended as a general error; the connection's
 // own "dead" attribute tells a lost connection from a failed statement.
-int lost_or(SQLHDBC hdbc, int code) {
-  if (code != QO_DB_IO_ERROR || !hdbc) return code;
+// A client without that attribute tells it by SQLSTATE alone.
+int lost_or(const LIGHT_CLI_CALLS& cli, SQLHDBC hdbc, int code) {
+  if (code != QO_DB_IO_ERROR || !hdbc || !cli.get_connect_attr) return code;
   SQLUINTEGER dead = SQL_CD_FALSE;
-  if (db_cli_ok(SQLGetConnectAttr(hdbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+  if (db_cli_ok(cli.get_connect_attr(hdbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
       dead == SQL_CD_TRUE)
     return QO_DB_CONNECTION_LOST;
   return code;
 }
 
+const LIGHT_CLI_CALLS& cli_of(const DB_CLI_STMT* s) { return light_cli(s->instance); }
+
 int capture_and_map(DB_CLI_STMT* s) {
   db_cli_error(s);
-  return lost_or(s->hdbc, db_cli_get_error_code(s));
+  return lost_or(cli_of(s), s->hdbc, db_cli_get_error_code(s));
 }
 
 void clear_counters(DB_CLI_STMT* s) {
@@ -55,7 +58,7 @@ int bind_param(DB_CLI_STMT* s, SQLSMALLINT io, SQLSMALLINT c_type, SQLSMALLINT s
   }
   if (!indicator) indicator = is_char_sql_type(sql_type) ? &s->char_param_indicator : &s->param_indicator;
   SQLUSMALLINT n = static_cast<SQLUSMALLINT>(++s->param_count);
-  SQLRETURN rc = SQLBindParameter(s->hstmt, n, io, c_type, sql_type, size, 0, buffer, length, indicator);
+  SQLRETURN rc = cli_of(s).bind_parameter(s->hstmt, n, io, c_type, sql_type, size, 0, buffer, length, indicator);
   return db_cli_ok(rc) ? 0 : capture_and_map(s);
 }
 
@@ -71,6 +74,8 @@ LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance) {
   return static_cast<vyr::light::LightBackend&>(vyr::common::backend()).light_connection(instance);
 }
 
+const LIGHT_CLI_CALLS& light_cli(DB_INSTANCE* instance) { return light_cli(light_connection(instance)); }
+
 void db_cli_init(DB_INSTANCE* instance, DB_CLI_STMT* s) {
   std::memset(s, 0, sizeof *s);
   s->handle_type = SQL_HANDLE_DBC;
@@ -83,7 +88,7 @@ void db_cli_init(DB_INSTANCE* instance, DB_CLI_STMT* s) {
 
 int db_cli_allocate(DB_CLI_STMT* s) {
   if (s->hstmt) return 0;
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, s->hdbc, &s->hstmt);
+  SQLRETURN rc = cli_of(s).alloc_handle(SQL_HANDLE_STMT, s->hdbc, &s->hstmt);
   if (!db_cli_ok(rc)) {
     s->hstmt = SQL_NULL_HSTMT;
     return capture_and_map(s);
@@ -99,7 +104,7 @@ int db_cli_prepare_stmt(DB_CLI_STMT* s, const VYRWCHAR* sql) {
                      __LINE__, sql);
   int rc = db_cli_allocate(s);
   if (rc != 0) return rc;
-  if (!db_cli_ok(SQLPrepareW(s->hstmt, sqlw(sql), SQL_NTS))) return capture_and_map(s);
+  if (!db_cli_ok(cli_of(s).prepare(s->hstmt, sqlw(sql), SQL_NTS))) return capture_and_map(s);
   s->prepared = 1;
   return 0;
 }
@@ -119,18 +124,18 @@ int db_cli_define_by_pos(DB_CLI_STMT* s, SQLSMALLINT c_type, SQLPOINTER buffer, 
   if (c_type == SQL_C_WCHAR) length *= 2;
   if (!indicator) indicator = &s->column_indicator;
   SQLUSMALLINT n = static_cast<SQLUSMALLINT>(++s->column_count);
-  return db_cli_ok(SQLBindCol(s->hstmt, n, c_type, buffer, length, indicator)) ? 0 : capture_and_map(s);
+  return db_cli_ok(cli_of(s).bind_col(s->hstmt, n, c_type, buffer, length, indicator)) ? 0 : capture_and_map(s);
 }
 
 int db_cli_execute_stmt(DB_CLI_STMT* s, uint64_t array_size) {
   if (array_size > 1) {
-    if (!db_cli_ok(SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROW_ARRAY_SIZE,
-                                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(array_size)), 0)))
+    if (!db_cli_ok(cli_of(s).set_stmt_attr(s->hstmt, SQL_ATTR_ROW_ARRAY_SIZE,
+                                           reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(array_size)), 0)))
       return capture_and_map(s);
-    if (!db_cli_ok(SQLSetStmtAttrW(s->hstmt, SQL_ATTR_ROWS_FETCHED_PTR, &s->rows_fetched, 0)))
+    if (!db_cli_ok(cli_of(s).set_stmt_attr(s->hstmt, SQL_ATTR_ROWS_FETCHED_PTR, &s->rows_fetched, 0)))
       return capture_and_map(s);
   }
-  SQLRETURN rc = SQLExecute(s->hstmt);
+  SQLRETURN rc = cli_of(s).execute(s->hstmt);
   // A searched UPDATE or DELETE that matched no row: not an error; the caller decides.
   if (rc == SQL_NO_DATA) return QO_NO_MORE_ROWS;
   if (!db_cli_ok(rc)) return capture_and_map(s);
@@ -140,21 +145,21 @@ int db_cli_execute_stmt(DB_CLI_STMT* s, uint64_t array_size) {
 
 int db_cli_fetch(DB_CLI_STMT* s) {
   s->column_count = 0;
-  SQLRETURN rc = SQLFetchScroll(s->hstmt, SQL_FETCH_NEXT, 0);
+  SQLRETURN rc = cli_of(s).fetch_scroll(s->hstmt, SQL_FETCH_NEXT, 0);
   if (db_cli_ok(rc)) return 0;
   if (rc == SQL_NO_DATA) return QO_NO_MORE_ROWS;
   return capture_and_map(s);
 }
 
 int db_cli_close_cursor(DB_CLI_STMT* s) {
-  if (!db_cli_ok(SQLFreeStmt(s->hstmt, SQL_CLOSE))) return capture_and_map(s);
+  if (!db_cli_ok(cli_of(s).free_stmt(s->hstmt, SQL_CLOSE))) return capture_and_map(s);
   clear_counters(s);
   return 0;
 }
 
 void db_cli_free(DB_CLI_STMT* s) {
   if (!s->hstmt) return;
-  SQLFreeHandle(SQL_HANDLE_STMT, s->hstmt);
+  cli_of(s).free_handle(SQL_HANDLE_STMT, s->hstmt);
   s->hstmt = SQL_NULL_HSTMT;
   s->handle_type = SQL_HANDLE_DBC;
   clear_counters(s);
@@ -174,9 +179,9 @@ int db_cli_reset_binds(DB_CLI_STMT* s) {
 
 int db_cli_is_prepared(const DB_CLI_STMT* s) { return s->prepared; }
 
-int db_cli_free_handle(SQLHSTMT* handle) {
+int db_cli_free_handle(DB_INSTANCE* instance, SQLHSTMT* handle) {
   if (handle && *handle) {
-    SQLFreeHandle(SQL_HANDLE_STMT, *handle);
+    light_cli(instance).free_handle(SQL_HANDLE_STMT, *handle);
     *handle = SQL_NULL_HSTMT;
   }
   return 0;
@@ -189,10 +194,10 @@ void db_cli_error(DB_CLI_STMT* s) {
   SQLSMALLINT length = 0;
   SQLINTEGER native = 0;
   if (s->handle_type == SQL_HANDLE_DBC) {
-    SQLGetDiagRecW(SQL_HANDLE_DBC, s->hdbc, 1, sqlw(s->sqlstate), &native, sqlw(s->message),
+    cli_of(s).get_diag_rec(SQL_HANDLE_DBC, s->hdbc, 1, sqlw(s->sqlstate), &native, sqlw(s->message),
                    DB_CLI_MESSAGE_LEN, &length);
   } else if (s->handle_type == SQL_HANDLE_STMT) {
-    SQLGetDiagRecW(SQL_HANDLE_STMT, s->hstmt, 1, sqlw(s->sqlstate), &native, sqlw(s->message),
+    cli_of(s).get_diag_rec(SQL_HANDLE_STMT, s->hstmt, 1, sqlw(s->sqlstate), &native, sqlw(s->message),
                    DB_CLI_MESSAGE_LEN, &length);
   } else {
     MUB_print_vyrerr(s->log, VYR_LOG_ERROR, "db_cli_error: invalid SQL handle\n");
@@ -231,8 +236,8 @@ DB_CLI_ERROR odbc_handle_error(DB_INSTANCE* instance, SQLSMALLINT handle_type, S
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
   SQLRETURN d;
-  d = SQLGetDiagRecW(handle_type, handle, 1, sqlw(e.sqlstate), &native, sqlw(e.message), DB_CLI_MESSAGE_LEN + 1,
-                     &length);
+  d = light_cli(instance).get_diag_rec(handle_type, handle, 1, sqlw(e.sqlstate), &native, sqlw(e.message),
+                                       DB_CLI_MESSAGE_LEN + 1, &length);
   e.sqlstate[5] = 0;
   e.message[DB_CLI_MESSAGE_LEN] = 0;
   if (!db_cli_ok(d)) {
@@ -267,7 +272,7 @@ int db_cli_connection_failure(DB_INSTANCE* instance, SQLRETURN rc) {
   DB_CLI_ERROR e = odbc_error(instance, nullptr, rc);
   db_instance_set_cli_xerr(instance, e);
   LIGHT_CONNECTION* c = light_connection(instance);
-  return lost_or(c ? c->hdbc : SQL_NULL_HDBC, db_cli_error_code(instance, e));
+  return lost_or(light_cli(c), c ? c->hdbc : SQL_NULL_HDBC, db_cli_error_code(instance, e));
 }
 
 int db_execute_ddlsql(DB_INSTANCE* instance, const VYRWCHAR* sql, int32_t commit_kind) {
@@ -276,9 +281,13 @@ int db_execute_ddlsql(DB_INSTANCE* instance, const VYRWCHAR* sql, int32_t commit
   vyr_xerr_clear(&common_state(instance)->xerr);
   DB_CLI_STMT s;
   db_cli_init(instance, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
+  const LIGHT_CONNECTION* c = light_connection(instance);
+  const bool direct = c && c->ddl_direct;
+  int rc = direct ? db_cli_allocate(&s) : db_cli_prepare_stmt(&s, sql);
+  // No statement to run on: the connection's diagnostic gave the code.
+  if (rc != 0 && direct) return light_exit(instance, rc, __func__, kFamily, __LINE__);
   if (rc == 0) {
-    SQLRETURN x = SQLExecute(s.hstmt);
+    SQLRETURN x = direct ? cli_of(&s).exec_direct(s.hstmt, sqlw(sql), SQL_NTS) : cli_of(&s).execute(s.hstmt);
     if (db_cli_ok(x)) {
       s.rows_fetched = 1;
       db_cli_free(&s);
@@ -301,7 +310,7 @@ namespace {
 int end_transaction(DB_INSTANCE* instance, SQLSMALLINT kind, const char* name) {
   LIGHT_CONNECTION* c = light_connection(instance);
   if (!c) return QO_INVALID_POINTER;
-  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, c->hdbc, kind);
+  SQLRETURN rc = light_cli(c).end_tran(SQL_HANDLE_DBC, c->hdbc, kind);
   if (db_cli_ok(rc)) return light_exit(instance, 0, name, kFamily, __LINE__);
   return light_exit(instance, db_cli_connection_failure(instance, rc), name, kFamily, __LINE__);
 }
@@ -317,7 +326,7 @@ int db_set_autocommit(DB_INSTANCE* instance, int32_t on) {
   LIGHT_CONNECTION* c = light_connection(instance);
   if (!c) return QO_INVALID_POINTER;
   SQLPOINTER value = reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF));
-  SQLRETURN rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_AUTOCOMMIT, value, 0);
+  SQLRETURN rc = light_cli(c).set_connect_attr(c->hdbc, SQL_ATTR_AUTOCOMMIT, value, 0);
   if (db_cli_ok(rc)) return light_exit(instance, 0, __func__, kFamily, __LINE__);
   return light_exit(instance, db_cli_connection_failure(instance, rc), __func__, kFamily, __LINE__);
 }

@@ -9,10 +9,10 @@
 
 namespace {
 
-void get_info_text(SQLHDBC hdbc, SQLUSMALLINT type, VYRWCHAR* out, SQLSMALLINT bytes) {
+void get_info_text(const LIGHT_CLI_CALLS& cli, SQLHDBC hdbc, SQLUSMALLINT type, VYRWCHAR* out, SQLSMALLINT bytes) {
   SQLSMALLINT len = 0;
   out[0] = 0;
-  if (!db_cli_ok(SQLGetInfoW(hdbc, type, out, bytes, &len))) out[0] = 0;
+  if (!db_cli_ok(cli.get_info_text(hdbc, type, out, bytes, &len))) out[0] = 0;
   out[bytes / 2 - 1] = 0;
 }
 
@@ -46,23 +46,26 @@ void light_wipe(VYRWCHAR* s, size_t n) {
 int light_connect_trace(DB_INSTANCE* inst, LIGHT_CONNECTION* c, const char* variable) {
   const char* trace_file = std::getenv(variable);
   if (!trace_file) return 0;
-  SQLRETURN rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_TRACEFILE, const_cast<char*>(trace_file), SQL_NTS);
-  if (db_cli_ok(rc)) rc = SQLSetConnectAttr(c->hdbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_ON), 0);
+  const LIGHT_CLI_CALLS& cli = light_cli(c);
+  SQLRETURN rc = cli.set_connect_attr(c->hdbc, SQL_ATTR_TRACEFILE, const_cast<char*>(trace_file), SQL_NTS);
+  if (db_cli_ok(rc))
+    rc = cli.set_connect_attr(c->hdbc, SQL_ATTR_TRACE, reinterpret_cast<SQLPOINTER>(SQL_OPT_TRACE_ON), 0);
   return db_cli_ok(rc) ? 0 : db_cli_connection_failure(inst, rc);
 }
 
 int light_read_session_facts(DB_INSTANCE* inst, LIGHT_CONNECTION* c, const LightSessionFacts& f) {
+  const LIGHT_CLI_CALLS& cli = light_cli(c);
   SQLUSMALLINT txn = 0, cursor = 0;
-  SQLRETURN rc = SQLGetInfo(c->hdbc, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr);
+  SQLRETURN rc = cli.get_info(c->hdbc, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr);
   if (!db_cli_ok(rc)) return db_cli_connection_failure(inst, rc);
   *f.txn_capable = txn != 0;
-  rc = SQLGetInfo(c->hdbc, SQL_CURSOR_COMMIT_BEHAVIOR, &cursor, sizeof cursor, nullptr);
+  rc = cli.get_info(c->hdbc, SQL_CURSOR_COMMIT_BEHAVIOR, &cursor, sizeof cursor, nullptr);
   if (!db_cli_ok(rc)) return db_cli_connection_failure(inst, rc);
   *f.cursor_commit_preserve = cursor == SQL_CB_PRESERVE;
-  get_info_text(c->hdbc, f.server_name_info, f.server_name, 514);
-  if (f.database_name) get_info_text(c->hdbc, SQL_DATABASE_NAME, f.database_name, 66);
-  get_info_text(c->hdbc, SQL_DBMS_NAME, f.dbms_name, 322);
-  get_info_text(c->hdbc, SQL_DBMS_VER, f.dbms_version, 322);
+  get_info_text(cli, c->hdbc, f.server_name_info, f.server_name, 514);
+  if (f.database_name) get_info_text(cli, c->hdbc, SQL_DATABASE_NAME, f.database_name, 66);
+  get_info_text(cli, c->hdbc, SQL_DBMS_NAME, f.dbms_name, 322);
+  get_info_text(cli, c->hdbc, SQL_DBMS_VER, f.dbms_version, 322);
   return 0;
 }
 

@@ -144,19 +144,20 @@ int light_text_list(const char* const* table, int32_t count, int32_t units, VYRW
 }
 
 int light_disconnect(DB_INSTANCE* inst, LIGHT_CONNECTION* c, int32_t* connected) {
+  const LIGHT_CLI_CALLS& cli = light_cli(c);
   SQLRETURN rc;
   if (c->hdbc) {
     if (*connected) {
-      rc = SQLDisconnect(c->hdbc);
+      rc = cli.disconnect(c->hdbc);
       if (!db_cli_ok(rc)) return db_cli_connection_failure(inst, rc);
       *connected = 0;
     }
-    rc = SQLFreeHandle(SQL_HANDLE_DBC, c->hdbc);
+    rc = cli.free_handle(SQL_HANDLE_DBC, c->hdbc);
     if (!db_cli_ok(rc)) return db_cli_connection_failure(inst, rc);
     c->hdbc = SQL_NULL_HDBC;
   }
   if (c->henv) {
-    rc = SQLFreeHandle(SQL_HANDLE_ENV, c->henv);
+    rc = cli.free_handle(SQL_HANDLE_ENV, c->henv);
     if (!db_cli_ok(rc)) return QO_DB_IO_ERROR;
     c->henv = SQL_NULL_HENV;
   }

@@ -92,7 +92,7 @@ int light_read_text_column(DB_CLI_STMT* s, SQLUSMALLINT column, std::string* out
   std::vector<char> piece(size_t(kTextPiece) + 1);
   while (true) {
     SQLLEN got = 0;
-    SQLRETURN rc = SQLGetData(s->hstmt, column, SQL_C_CHAR, piece.data(), kTextPiece, &got);
+    SQLRETURN rc = light_cli(s->instance).get_data(s->hstmt, column, SQL_C_CHAR, piece.data(), kTextPiece, &got);
     if (rc == SQL_NO_DATA) return 0;
     if (!db_cli_ok(rc)) {
       db_cli_error(s);

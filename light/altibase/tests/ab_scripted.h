@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ab_scripted_client.h"
 #include "connection/ab_instance.h"
 #include "stream/ab_geometry_kit.h"
 #include "vyr/light/testing/scripted_fixture.h"

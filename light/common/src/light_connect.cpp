@@ -19,8 +19,8 @@ SQLWCHAR* sqlw(VYRWCHAR* s) { return reinterpret_cast<SQLWCHAR*>(s); }
 
 namespace vyr::light {
 
-SQLRETURN db_connect_handle(SQLHDBC hdbc, const VYRWCHAR* server, const VYRWCHAR* user, const VYRWCHAR* password,
-                            const char16_t* prefix, const char16_t* suffix) {
+SQLRETURN db_connect_handle(const LIGHT_CLI_CALLS& cli, SQLHDBC hdbc, const VYRWCHAR* server, const VYRWCHAR* user,
+                            const VYRWCHAR* password, const char16_t* prefix, const char16_t* suffix) {
   SQLRETURN rc;
   if (light_text_holds(server, u'=')) {
     // The server text is the caller's list of connect attributes; only the user and the
@@ -28,11 +28,11 @@ SQLRETURN db_connect_handle(SQLHDBC hdbc, const VYRWCHAR* server, const VYRWCHAR
     std::u16string text = prefix;
     text += vyr::core::wstr(server);
     text += u";UID=" + light_connect_value(user) + u";PWD=" + light_connect_value(password) + suffix;
-    rc = SQLDriverConnectW(hdbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS, nullptr, 1024, nullptr,
-                           SQL_DRIVER_NOPROMPT);
+    rc = cli.driver_connect(hdbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS, nullptr, 1024, nullptr,
+                            SQL_DRIVER_NOPROMPT);
     light_wipe(text.data(), text.size());
   } else {
-    rc = SQLConnectW(hdbc, sqlw(const_cast<VYRWCHAR*>(server)), SQL_NTS, sqlw(const_cast<VYRWCHAR*>(user)), SQL_NTS,
+    rc = cli.connect(hdbc, sqlw(const_cast<VYRWCHAR*>(server)), SQL_NTS, sqlw(const_cast<VYRWCHAR*>(user)), SQL_NTS,
                      sqlw(const_cast<VYRWCHAR*>(password)), SQL_NTS);
   }
   return rc;
@@ -73,19 +73,20 @@ void db_reveal_password(const DB_INSTANCE* inst, VYRWCHAR* out) {
 
 int db_alloc_environment(DB_INSTANCE* inst) {
   LIGHT_CONNECTION* c = &inst->conn;
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &c->henv);
+  const LIGHT_CLI_CALLS& cli = light_cli(c);
+  SQLRETURN rc = cli.alloc_handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &c->henv);
   if (!db_cli_ok(rc)) {
     c->henv = SQL_NULL_HENV;
     return QO_DB_IO_ERROR;
   }
-  rc = SQLSetEnvAttr(c->henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  rc = cli.set_env_attr(c->henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   if (!db_cli_ok(rc)) return db_cli_connection_failure(inst, rc);
   return 0;
 }
 
 int db_alloc_connection(DB_INSTANCE* inst) {
   LIGHT_CONNECTION* c = &inst->conn;
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, c->henv, &c->hdbc);
+  SQLRETURN rc = light_cli(c).alloc_handle(SQL_HANDLE_DBC, c->henv, &c->hdbc);
   if (!db_cli_ok(rc)) {
     c->hdbc = SQL_NULL_HDBC;
     return QO_DB_IO_ERROR;

@@ -73,12 +73,13 @@ int read_long(DB_STREAM* s, int long_index, int column) {
   SQLLEN& length = q.lengths[column];
   while (true) {
     if (int rc = grow(s, long_index, column, position + LIGHT_LONG_PIECE)) {
-      db_cli_free_handle(&q.hstmt);
+      db_cli_free_handle(s->common.instance, &q.hstmt);
       return rc;
     }
     SQLLEN got = 0;
-    SQLRETURN rc = SQLGetData(q.hstmt, SQLUSMALLINT(column + 1), as, static_cast<char*>(q.column_data[column]) + position,
-                              LIGHT_LONG_PIECE, &got);
+    SQLRETURN rc = light_cli(s->common.instance)
+                       .get_data(q.hstmt, SQLUSMALLINT(column + 1), as,
+                                 static_cast<char*>(q.column_data[column]) + position, LIGHT_LONG_PIECE, &got);
     if (rc == SQL_NO_DATA) break;  // the value ended exactly with the last piece
     if (!db_cli_ok(rc)) {
       fetch_failed(s, rc);
@@ -97,7 +98,7 @@ int read_long(DB_STREAM* s, int long_index, int column) {
     position += LIGHT_LONG_PIECE - term;
     if (got != SQL_NO_TOTAL && got > 0) {
       if (int grc = grow(s, long_index, column, position + (size_t(got) - (LIGHT_LONG_PIECE - term)) + term + 1)) {
-        db_cli_free_handle(&q.hstmt);
+        db_cli_free_handle(s->common.instance, &q.hstmt);
         return grc;
       }
     }
@@ -191,8 +192,9 @@ int db_init_row_buffers(DB_STREAM* stream, const RowBufferRules& rules) {
       cursor += rounded(size_t(q.buffer_lengths[i]));
     }
     if (q.c_types[i] == 0) continue;  // a type the client cannot take: not fetched
-    SQLRETURN rc = SQLBindCol(q.hstmt, SQLUSMALLINT(i + 1), bind_type(q.c_types[i]), q.column_data[i],
-                              q.buffer_lengths[i], &q.lengths[i]);
+    SQLRETURN rc = light_cli(stream->common.instance)
+                       .bind_col(q.hstmt, SQLUSMALLINT(i + 1), bind_type(q.c_types[i]), q.column_data[i],
+                                 q.buffer_lengths[i], &q.lengths[i]);
     if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);
   }
   return 0;
@@ -229,15 +231,15 @@ int db_stream_prepare_on(DB_STREAM* stream, SQLHDBC hdbc, const VYRWCHAR* sql) {
   DB_INSTANCE* inst = stream->common.instance;
   // The last statement's buffers fit its columns only; its definitions may be gone.
   db_stream_release_columns(stream);
-  db_cli_free_handle(&stream->sql.hstmt);
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &stream->sql.hstmt);
+  db_cli_free_handle(inst, &stream->sql.hstmt);
+  SQLRETURN rc = light_cli(inst).alloc_handle(SQL_HANDLE_STMT, hdbc, &stream->sql.hstmt);
   if (!db_cli_ok(rc)) {
     stream->sql.hstmt = SQL_NULL_HSTMT;
     DB_CLI_ERROR e = odbc_error(inst, nullptr, rc);
     db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
     return db_cli_error_code(inst, e);
   }
-  rc = SQLPrepareW(stream->sql.hstmt, reinterpret_cast<SQLWCHAR*>(const_cast<VYRWCHAR*>(sql)), SQL_NTS);
+  rc = light_cli(inst).prepare(stream->sql.hstmt, reinterpret_cast<SQLWCHAR*>(const_cast<VYRWCHAR*>(sql)), SQL_NTS);
   if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);
   return 0;
 }

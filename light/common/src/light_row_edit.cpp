@@ -234,7 +234,7 @@ int db_edit_execute_delete(DB_STREAM* stream, int (*bind)(DB_STREAM*, SQLHSTMT, 
       return rc;
     }
   }
-  SQLRETURN rc = SQLExecute(q.hstmt);
+  SQLRETURN rc = light_cli(inst).execute(q.hstmt);
   if (rc == SQL_NO_DATA) {
     stream->delete_prepared = 1;
     return QO_NO_ROWS_DELETED;
@@ -246,7 +246,7 @@ int db_edit_execute_delete(DB_STREAM* stream, int (*bind)(DB_STREAM*, SQLHSTMT, 
     stream->delete_prepared = 0;
     return db_cli_error_code(inst, e);
   }
-  SQLFreeStmt(q.hstmt, SQL_CLOSE);
+  light_cli(inst).free_stmt(q.hstmt, SQL_CLOSE);
   stream->delete_prepared = 1;
   return 0;
 }

@@ -140,11 +140,11 @@ int db_stream_fetch_row_with(DB_STREAM* stream, void** values, int16_t* indicato
   int rc = fetch_row(stream, values, indicators);
   if (rc == QO_NO_MORE_ROWS) {
     // The cursor ends; the prepared statement stays for the next execute.
-    SQLFreeStmt(stream->sql.hstmt, SQL_CLOSE);
+    light_cli(stream->common.instance).free_stmt(stream->sql.hstmt, SQL_CLOSE);
     return rc;
   }
   if (rc != 0) {
-    db_cli_free_handle(&stream->sql.hstmt);
+    db_cli_free_handle(stream->common.instance, &stream->sql.hstmt);
     return rc;
   }
   return 0;
@@ -185,7 +185,7 @@ int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQ
     db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
   else
     db_instance_set_cli_xerr(inst, e);
-  db_cli_free_handle(hstmt);
+  db_cli_free_handle(inst, hstmt);
   return db_cli_error_code(inst, e);
 }
 
@@ -197,7 +197,7 @@ int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, in
   *buffer_lengths = nullptr;
   *c_types = nullptr;
   SQLSMALLINT n = 0;
-  SQLRETURN rc = SQLNumResultCols(*holder, &n);
+  SQLRETURN rc = light_cli(inst).num_result_cols(*holder, &n);
   if (!db_cli_ok(rc)) return db_describe_failed(inst, stream, holder, rc);
   if (n <= 0) return QO_NOTHING_TO_DESCRIBE;
   *columns_out = n;
@@ -209,7 +209,7 @@ int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, in
     db_describe_arrays_free(*defs, *lengths, *types);
     *defs = nullptr, *lengths = nullptr, *types = nullptr;
     std::free(kinds);
-    db_cli_free_handle(holder);
+    db_cli_free_handle(inst, holder);
     return QO_OUT_OF_MEMORY;
   }
   if (stream) {
@@ -407,7 +407,7 @@ int db_prepare_for_stream(DB_STREAM* s, const VYRWCHAR* sql) {
     db_cli_free(&w);
     return rc;
   }
-  db_cli_free_handle(&s->sql.hstmt);
+  db_cli_free_handle(inst, &s->sql.hstmt);
   s->sql.hstmt = w.hstmt;  // the stream's from now on
   return 0;
 }
@@ -422,9 +422,10 @@ int db_check_column_names(int16_t count, const VYRWCHAR* const* names) {
 int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt) {
   LIGHT_STREAM_SQL& q = stream->sql;
   q.server_name_indicator = SQL_NTS;
-  SQLRETURN rc = SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, LIGHT_SERVER_NAME_PARAM_MAX, 0,
-                                  q.server_name_param, (LIGHT_SERVER_NAME_PARAM_MAX + 1) * 2,
-                                  &q.server_name_indicator);
+  const LIGHT_CLI_CALLS& cli = light_cli(stream->common.instance);
+  SQLRETURN rc = cli.bind_parameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, LIGHT_SERVER_NAME_PARAM_MAX, 0,
+                                    q.server_name_param, (LIGHT_SERVER_NAME_PARAM_MAX + 1) * 2,
+                                    &q.server_name_indicator);
   return db_cli_ok(rc) ? 0 : db_stream_fail(stream, rc);
 }
 
@@ -463,8 +464,8 @@ int db_stream_execute_with(DB_STREAM* stream, ExecuteFn init_buffers, BindFn bin
   // NULL flags and lengths of this execute, not of the first.
   if (int rc = bind(stream, q.hstmt, q.first_param_number)) return rc;
   // A cursor left open by an earlier execute ends first.
-  SQLFreeStmt(q.hstmt, SQL_CLOSE);
-  SQLRETURN rc = SQLExecute(q.hstmt);
+  light_cli(stream->common.instance).free_stmt(q.hstmt, SQL_CLOSE);
+  SQLRETURN rc = light_cli(stream->common.instance).execute(q.hstmt);
   // A searched UPDATE or DELETE that matched no row has done what it was asked.
   if (rc == SQL_NO_DATA && q.column_count == 0) return 0;
   if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);

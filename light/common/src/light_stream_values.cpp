@@ -133,8 +133,8 @@ int db_stream_bind_parameters(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first, 
                          "db_stream_set_parameter_values::Invalid column data type (%d)\n", int(type));
         return QO_INVALID_COLUMN_KIND;
     }
-    SQLRETURN rc = SQLBindParameter(hstmt, SQLUSMALLINT(first + i), SQL_PARAM_INPUT, c_type, sql_type, size, 0, value,
-                                    length, &ind);
+    SQLRETURN rc = light_cli(inst).bind_parameter(hstmt, SQLUSMALLINT(first + i), SQL_PARAM_INPUT, c_type, sql_type,
+                                                  size, 0, value, length, &ind);
     if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);
   }
   return 0;

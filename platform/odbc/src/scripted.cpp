@@ -45,6 +45,9 @@ ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string
   ok_ = true;
 }
 
+const char* ScriptedOdbc::altibase_client() { return VYR_SCRIPTED_ABCLI; }
+const char* ScriptedOdbc::altibase_client_without_get_data() { return VYR_SCRIPTED_ABCLI_PARTIAL; }
+
 void ScriptedOdbc::reset() {
   sym<void (*)()>(lib_, "vyr_scripted_reset")();
   sym<void (*)(const char*, int, long)>(lib_, "vyr_scripted_column_attribute")(nullptr, 0, 0);
@@ -136,6 +139,7 @@ ScriptedCounts ScriptedOdbc::counts() const {
   out.autocommit_on = c[5];
   out.autocommit_off = c[6];
   out.executes = c[7];
+  out.direct_executes = c[8];
   return out;
 }
 

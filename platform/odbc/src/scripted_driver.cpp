@@ -68,7 +68,7 @@ struct Script {
   Diag end_tran_diag;
   bool autocommit_fails = false;
   Diag autocommit_diag;
-  int counts[8] = {};
+  int counts[9] = {};
   std::string connect_string, user, password, dsn;
   std::string last_bind;  // "<column size>/<buffer length>/<indicator>" of the last parameter
   std::string params_log;  // per execution a line of "<n>=<value>;" per marker, "<null>" for NULL
@@ -81,7 +81,7 @@ Script& script() {
   return *s;
 }
 
-enum Count { kConnect, kDriverConnect, kDisconnect, kCommit, kRollback, kAutoOn, kAutoOff, kExecute };
+enum Count { kConnect, kDriverConnect, kDisconnect, kCommit, kRollback, kAutoOn, kAutoOff, kExecute, kExecDirect };
 
 struct Handle {
   SQLSMALLINT type;
@@ -1273,6 +1273,7 @@ DRIVER_EXPORT const char* vyr_scripted_stmt_attrs(int clear) {
 
 // A text run at once: as a prepare followed by an execute.
 DRIVER_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
+  ++script().counts[kExecDirect];
   SQLRETURN rc = SQLPrepareW(h, text, n);
   return SQL_SUCCEEDED(rc) ? SQLExecute(h) : rc;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "connection/ab_cli.h"
 #include "connection/ab_instance.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -35,11 +36,14 @@ int db_connect(DB_INSTANCE* inst) {
   MUB_print_vyrerr(log, VYR_LOG_ERROR,
                    "\n===================================\n    CONNECTING TO ALTIBASE DBMS    \n"
                    "===================================\n\n");
+  if (int rc = db_cli_attach(inst)) return rc;
+  c->ddl_direct = 1;
   if (int rc = vyr::light::db_alloc_environment(inst)) return rc;
   if (int rc = vyr::light::db_alloc_connection(inst)) return rc;
   log_trace_level(log);
 
-  SQLRETURN rc = vyr::light::db_connect_handle(c->hdbc, inst->server, inst->user, inst->password, u"", u"");
+  SQLRETURN rc =
+      vyr::light::db_connect_handle(light_cli(c), c->hdbc, inst->server, inst->user, inst->password, u"", u"");
   // Nothing connects again later: the password leaves the record now.
   light_wipe(inst->password, LIGHT_PASSWORD_LEN);
   if (!db_cli_ok(rc)) return db_cli_connection_failure(inst, rc);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "catalog/ab_privileges.h"
+#include "connection/ab_cli.h"
 #include "connection/ab_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -34,7 +35,10 @@ int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   vyr::light::db_instance_release_common(inst);
   vyr::altibase::db_get_access_info_clear(inst);
+  // The client goes after the handles it made.
+  void* client = inst->cli_library;
   vyr::light::db_instance_end(inst);
+  vyr::altibase::db_cli_detach(client);
   // A host that ends with its last connection asks for the wide-string state to go too.
   if (std::getenv("VYRSHUTDOWNONCLOSE")) MUB_wstr_cleanup();
   return 0;

@@ -74,13 +74,13 @@ int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder
   *is_spatial = 0;
   *nullable = 0;
   SQLLEN type = 0;
-  SQLRETURN rc = SQLColAttributeW(*holder, n, SQL_DESC_TYPE, nullptr, 0, nullptr, &type);
+  SQLRETURN rc = light_cli(inst).col_attribute(*holder, n, SQL_DESC_TYPE, nullptr, 0, nullptr, &type);
   if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   const int32_t sql_type = static_cast<int32_t>(type);
   if (sql_type != SQL_BINARY && sql_type != AB_SQL_GEOMETRY) return 0;
   *is_spatial = 1;
   SQLLEN null_answer = 0;
-  rc = SQLColAttributeW(*holder, n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
+  rc = light_cli(inst).col_attribute(*holder, n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
   if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   *nullable = null_answer == SQL_NULLABLE ? 1 : 0;
   return 0;
@@ -114,8 +114,8 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
     VYRWCHAR name[kNameBuffer + 1] = {};
     SQLSMALLINT name_length = 0, sql_type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    SQLRETURN rc = SQLDescribeColW(*holder, c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer, &name_length,
-                                   &sql_type, &size, &digits, &nullable);
+    SQLRETURN rc = light_cli(inst).describe_col(*holder, c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer,
+                                                &name_length, &sql_type, &size, &digits, &nullable);
     if (!db_cli_ok(rc)) return give_up(vyr::light::db_describe_failed(inst, stream, holder, rc));
     name[kNameKept] = 0;
     const auto low = static_cast<uint32_t>(size & 0xffffffffu);

@@ -102,8 +102,9 @@ int S_bind_insert_table(DB_STREAM* stream) {
                          c.type);
         return QO_INVALID_COLUMN_KIND;
     }
-    SQLRETURN rc = SQLBindParameter(q.hstmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, c_type, sql_type, size, 0,
-                                    q.column_data[i], length, vyr::light::db_edit_cell(stream, i));
+    SQLRETURN rc = light_cli(inst).bind_parameter(q.hstmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, c_type, sql_type,
+                                                  size, 0, q.column_data[i], length,
+                                                  vyr::light::db_edit_cell(stream, i));
     if (!db_cli_ok(rc)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "S_bind_insert_table () = %d,column_index = %d,db_data_type = %d,db_sql_type = %d\n", int(rc),
@@ -134,9 +135,10 @@ int bind_row_values(DB_STREAM* stream, void* const* values, const char* who) {
     }
     if (cell != SQL_NULL_DATA) cell = bytes;
     const bool binary = type == DB_CT_BLOB || type == DB_CT_SHAPE;
-    SQLRETURN rc = SQLBindParameter(q.hstmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, binary ? SQL_C_BINARY : SQL_C_WCHAR,
-                                    type == DB_CT_SHAPE ? SQL_BINARY : binary ? SQL_LONGVARBINARY : SQL_LONGVARCHAR,
-                                    SQLULEN(bytes), 0, data, bytes, vyr::light::db_edit_cell(stream, i));
+    SQLRETURN rc = light_cli(inst).bind_parameter(
+        q.hstmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, binary ? SQL_C_BINARY : SQL_C_WCHAR,
+        type == DB_CT_SHAPE ? SQL_BINARY : binary ? SQL_LONGVARBINARY : SQL_LONGVARCHAR, SQLULEN(bytes), 0, data, bytes,
+        vyr::light::db_edit_cell(stream, i));
     if (!db_cli_ok(rc)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s (%d).\n", who, int(rc));
       vyr::light::db_stream_fail(stream, rc);
@@ -228,7 +230,7 @@ int S_execute_update_table(DB_STREAM* s, void* const* values) {
   if (q.param_count > 0)
     if (int rc = db_stream_set_parameter_values(s, q.hstmt, q.column_count + 1)) return rc;
   if (int rc = bind_row_values(s, values, "S_execute_update_table")) return rc;
-  SQLRETURN rc = SQLExecute(q.hstmt);
+  SQLRETURN rc = light_cli(s->common.instance).execute(q.hstmt);
   if (rc == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
   if (!db_cli_ok(rc)) {
     DB_CLI_ERROR e = odbc_error(s->common.instance, &q.hstmt, rc);
@@ -303,7 +305,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   if (!stream->array_insert || !q.hstmt) return QO_NOT_SET_UP;
   if (int rc = S_copy_row_data(stream, indicators, values)) return rc;
   if (int rc = bind_row_values(stream, values, "DB_stream_execute_insert_table")) return rc;
-  SQLRETURN rc = SQLExecute(q.hstmt);
+  SQLRETURN rc = light_cli(inst).execute(q.hstmt);
   if (!db_cli_ok(rc)) return vyr::light::db_stream_fail(stream, rc);
   return commit ? DB_trans_auto_commit_control(inst) : 0;
 }
@@ -352,7 +354,7 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
     int rc = vyr::light::db_prepare_for_stream(stream, sql.c_str());
     if (rc == 0) rc = S_bind_insert_table(stream);
     if (rc != 0) {
-      db_cli_free_handle(&q.hstmt);
+      db_cli_free_handle(stream->common.instance, &q.hstmt);
       return rc;
     }
     stream->update_prepared = 1;

@@ -1,4 +1,5 @@
-// Opening an Altibase instance through the driver manager and the scripted driver: the
+// Opening an Altibase instance through the Altibase client the setting names (the
+// scripted one here): the client refused when it is missing or incomplete, the
 // connect by string or data-source name, the version in five parts, the user of the
 // session, the log without trace lines, and the real definition transactions.
 #include <cstdlib>
@@ -21,15 +22,15 @@ TEST_F(AbOpen, VersionPartsAndSessionUser) {
   EXPECT_EQ(inst_->dbms_release, 1);
   EXPECT_EQ(N(inst_->current_user), "EDITOR1");
   EXPECT_EQ(N(inst_->schema_name), "EDITOR1");
-  // The data source's name, which the driver manager answers itself for a DSN connect.
-  EXPECT_EQ(N(inst_->server_name), "VYRSCRIPT");
+  // The data source's name as the client answers it (text information 2).
+  EXPECT_EQ(N(inst_->server_name), "ALTI_GIS");
   EXPECT_EQ(inst_->system_tables, 0);
   // The password is not kept once the connect is done.
   EXPECT_EQ(inst_->password[0], 0);
   EXPECT_EQ(odbc_.last_dsn(), "VYRSCRIPT");
   const std::string log = log_text();
   for (const char* line : {"CONNECTING TO ALTIBASE DBMS", "Dbms_Name         : ALTIBASE",
-                           "Dbms_Ver          : 6.3.1.0.10", "Dbms_Release      : 1", "Server_Name       : VYRSCRIPT",
+                           "Dbms_Ver          : 6.3.1.0.10", "Dbms_Release      : 1", "Server_Name       : ALTI_GIS",
                            "Current_User      : EDITOR1"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
   EXPECT_EQ(log.find("EXIT("), std::string::npos);
@@ -53,6 +54,42 @@ TEST_F(AbOpen, RefusalsAndFailures) {
   ASSERT_NE(inst_, nullptr);
   EXPECT_EQ(inst_->common.xerr.code, QO_DB_IO_ERROR);
   EXPECT_NE(N(inst_->common.xerr.message).find("invalid user"), std::string::npos) << N(inst_->common.xerr.message);
+}
+
+// The client is configuration: a setting that names no library, a library that is not
+// there and one without an entry point refuse the connect before any call, and the
+// instance closes cleanly after it.
+TEST_F(AbOpen, ClientLibraryMissingOrIncompleteIsRefused) {
+  struct Case {
+    const char* library;  // null: the setting is unset
+    const char* why;
+  };
+  const Case cases[] = {
+      {nullptr, "ABCLIENTLIB names no Altibase client library"},
+      {"", "ABCLIENTLIB names no Altibase client library"},
+      {"/nonexistent/libabcli.so", "cannot load the Altibase client library"},
+      {vyr::odbc::ScriptedOdbc::altibase_client_without_get_data(), "has no entry point ABCLIGetData (43)"},
+  };
+  for (const Case& c : cases) {
+    odbc_.reset();
+    if (c.library)
+      setenv("ABCLIENTLIB", c.library, 1);
+    else
+      unsetenv("ABCLIENTLIB");
+    EXPECT_EQ(open(), QO_DATASOURCE_UNUSABLE) << (c.library ? c.library : "unset");
+    ASSERT_NE(inst_, nullptr);
+    EXPECT_EQ(inst_->common.xerr.code, QO_DATASOURCE_UNUSABLE);
+    EXPECT_NE(N(inst_->common.xerr.message).find(c.why), std::string::npos) << N(inst_->common.xerr.message);
+    EXPECT_EQ(inst_->conn.cli, nullptr);
+    EXPECT_EQ(DB_instance_close(inst_), 0);
+    inst_ = nullptr;
+    EXPECT_EQ(odbc_.counts().connects + odbc_.counts().driver_connects, 0);
+  }
+  // Named again, the client connects.
+  abtest::use_scripted_client();
+  expect_session();
+  ASSERT_EQ(open(), 0);
+  EXPECT_EQ(odbc_.counts().connects, 1);
 }
 
 TEST_F(AbOpen, TraceLevelIsNamedInTheLogOnly) {
@@ -85,6 +122,47 @@ TEST_F(AbOpen, TraceLevelIsNamedInTheLogOnly) {
 }
 
 using AbTrans = Scripted;
+
+// A one-off statement runs its text directly (no prepare) on a statement of its own:
+// success, a statement that touched nothing and a failure kept in the extended error.
+TEST_F(AbTrans, OneOffStatementsRunTheirTextDirectly) {
+  open_ready();
+  struct Case {
+    const char* sqlstate;  // null: succeeds
+    bool no_data;
+    int code;
+  };
+  const Case cases[] = {{nullptr, false, 0}, {nullptr, true, QO_NO_MORE_ROWS}, {"42S02", false, QO_TABLE_NOEXIST}};
+  const char* sql = "DROP SEQUENCE SEQ_7";
+  for (const Case& c : cases) {
+    odbc_.expect(sql);
+    if (c.no_data) odbc_.no_data();
+    if (c.sqlstate) odbc_.fail(c.sqlstate, 4101, "no such object");
+    const auto before = odbc_.counts();
+    EXPECT_EQ(db_execute_ddlsql(inst_, abtest::W(sql).c_str(), 0), c.code);
+    EXPECT_EQ(odbc_.counts().direct_executes - before.direct_executes, 1);
+    EXPECT_EQ(inst_->common.xerr.code, c.sqlstate ? QO_DB_IO_ERROR : 0);
+    if (c.sqlstate) {
+      EXPECT_EQ(inst_->common.xerr.dbms_code, 4101);
+      EXPECT_EQ(N(inst_->common.xerr.message), "no such object");
+    }
+  }
+}
+
+// The client has no connection-dead attribute to ask: only the four states of a lost
+// connection give -409, whatever the connection would say.
+TEST_F(AbTrans, LostConnectionIsToldBySqlstateAlone) {
+  open_ready();
+  odbc_.connection_dead(true);
+  const char* sql = "DROP TABLE T1";
+  const std::pair<const char*, int> cases[] = {{"HY000", QO_DB_IO_ERROR}, {"08S01", QO_DB_CONNECTION_LOST}};
+  for (const auto& [state, code] : cases) {
+    odbc_.expect(sql);
+    odbc_.fail(state, 1, "failed");
+    EXPECT_EQ(db_execute_ddlsql(inst_, abtest::W(sql).c_str(), 0), code) << state;
+  }
+  odbc_.connection_dead(false);
+}
 
 TEST_F(AbTrans, DefinitionTransactionsSwitchAutocommitOutsideAUserTransaction) {
   open_ready();

@@ -33,7 +33,7 @@ class AbBuffers : public abtest::Scripted {
   }
   void TearDown() override {
     vyr::light::db_stream_release_columns(stream_);
-    db_cli_free_handle(&stream_->sql.hstmt);
+    db_cli_free_handle(inst_, &stream_->sql.hstmt);
     stream_->common.layer = nullptr;
     std::free(stream_);
     Scripted::TearDown();
@@ -69,7 +69,7 @@ TEST_F(AbBuffers, RowOfShortAndLongColumnsIsFetchedWhole) {
   ASSERT_EQ(db_stream_prepare_sql(stream_, abtest::W(kSelect).c_str()), 0);
   ASSERT_NE(stream_->sql.hstmt, nullptr);
   describe();
-  ASSERT_EQ(SQLExecute(stream_->sql.hstmt), SQL_SUCCESS);
+  ASSERT_EQ(light_cli(inst_).execute(stream_->sql.hstmt), SQL_SUCCESS);
   ASSERT_EQ(db_init_attr_array(stream_), 0);
   LIGHT_STREAM_SQL& q = stream_->sql;
   // 4 -> 8, 11 wide characters -> 22 bytes -> 24, the timestamp 16.

@@ -245,17 +245,18 @@ TEST_F(AbStream, PagingOffsetIsBoundOneHigherAtEveryExecute) {
 TEST_F(AbStream, ServerQuestionAnswersTheDataSourceFromOneRow) {
   odbc_.expect("SELECT CAST(? AS VARCHAR(256)) AS DbServer");
   odbc_.column("DBSERVER", SQL_VARCHAR, 256, 0, true);
-  odbc_.row({"VYRSCRIPT"});
+  odbc_.row({"ALTI_GIS"});
   prepare("showvyr dbserver");
   describe();
   ASSERT_EQ(count_, 1);
   VYRWCHAR name[257] = {};
   void* values[1] = {name};
   ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values), 0);
-  EXPECT_EQ(sent(), "1=VYRSCRIPT;\n") << "the name is bound, never pasted";
+  // The data source's name as the client answers it.
+  EXPECT_EQ(sent(), "1=ALTI_GIS;\n") << "the name is bound, never pasted";
   int16_t ind[1] = {};
   ASSERT_EQ(DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr), 0);
-  EXPECT_EQ(abtest::N(name), "VYRSCRIPT");
+  EXPECT_EQ(abtest::N(name), "ALTI_GIS");
   EXPECT_EQ(stream_->sql.limit_offset_shift, 0);
 }
 

@@ -1,6 +1,7 @@
 // The identity and user of an open on the Altibase beds of the shared suites.
 #pragma once
 
+#include "../ab_scripted_client.h"
 #include "vyr/odbc/scripted.h"
 
 namespace abbed {

@@ -52,7 +52,8 @@ int set_search_path(const DB_INSTANCE* inst, SQLHDBC hdbc, Failed failed) {
 SQLRETURN connect_handle(const DB_INSTANCE* inst, SQLHDBC hdbc) {
   VYRWCHAR password[LIGHT_PASSWORD_LEN];
   vyr::light::db_reveal_password(inst, password);
-  SQLRETURN rc = vyr::light::db_connect_handle(hdbc, inst->server, inst->user, password, kDriverPrefix, u";");
+  SQLRETURN rc =
+      vyr::light::db_connect_handle(light_odbc_calls(), hdbc, inst->server, inst->user, password, kDriverPrefix, u";");
   light_wipe(password, LIGHT_PASSWORD_LEN);
   return rc;
 }

@@ -103,7 +103,7 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
   stream->sql.wide_lengths_doubled = 0;
   stream->spatial_column_index = -1;
   stream->spatial_shape = nullptr;
-  db_cli_free_handle(&stream->sql.hstmt);
+  db_cli_free_handle(stream->common.instance, &stream->sql.hstmt);
   // The instance's session in operation modes 1 and 2; the stream's own otherwise.
   const bool on_instance = stream->operation_mode == 1 || stream->operation_mode == 2;
   SQLHDBC hdbc = on_instance ? c->hdbc : stream->hdbc;

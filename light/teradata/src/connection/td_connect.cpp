@@ -69,7 +69,7 @@ int db_connect(DB_INSTANCE* inst) {
   rc = SQLSetConnectAttr(c->hdbc, kTdDriverAttr, reinterpret_cast<SQLPOINTER>(1), 0);
   if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
 
-  rc = vyr::light::db_connect_handle(c->hdbc, inst->server, inst->user, inst->password,
+  rc = vyr::light::db_connect_handle(light_cli(c), c->hdbc, inst->server, inst->user, inst->password,
                                      u"DRIVER={Teradata};SessionMode=Teradata;UseNativeLOBSupport=Yes;", u"");
   // The password served its one purpose.
   light_wipe(inst->password, LIGHT_PASSWORD_LEN);

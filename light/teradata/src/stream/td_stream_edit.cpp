@@ -439,7 +439,7 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
       if (int rc = light_check_sql_name(q.columns[i].name)) return TD_EXIT(stream, rc);
     if (int rc = light_check_sql_name(key)) return TD_EXIT(stream, rc);
     if (int rc = row_edit::S_init_update_table_row(stream, key)) {
-      db_cli_free_handle(&q.hstmt);
+      db_cli_free_handle(stream->common.instance, &q.hstmt);
       return TD_EXIT(stream, rc);
     }
     stream->update_prepared = 1;

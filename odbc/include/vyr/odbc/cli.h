@@ -27,10 +27,63 @@ int32_t light_map_sqlstate(const LightSqlstateMap& map, const VYRWCHAR* sqlstate
 // 1 for the SQLSTATEs of a lost or unusable connection.
 int db_cli_is_connection_lost(const VYRWCHAR* sqlstate);
 
+// ---- the client calls ------------------------------------------------------------------
+// Every call the light family makes on its client library, by role, with ODBC 3's
+// arguments (text as wide strings). The driver manager fills it for the ODBC builds; a
+// client library of its own (Altibase's) fills it with the entry points resolved from it.
+typedef struct LIGHT_CLI_CALLS {
+  SQLRETURN (*alloc_handle)(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* out);
+  SQLRETURN (*free_handle)(SQLSMALLINT type, SQLHANDLE handle);
+  SQLRETURN (*set_env_attr)(SQLHENV env, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length);
+  SQLRETURN (*set_connect_attr)(SQLHDBC dbc, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length);
+  SQLRETURN (*connect)(SQLHDBC dbc, SQLWCHAR* dsn, SQLSMALLINT dsn_length, SQLWCHAR* user, SQLSMALLINT user_length,
+                       SQLWCHAR* password, SQLSMALLINT password_length);
+  SQLRETURN (*driver_connect)(SQLHDBC dbc, SQLHWND window, SQLWCHAR* in, SQLSMALLINT in_length, SQLWCHAR* out,
+                              SQLSMALLINT out_capacity, SQLSMALLINT* out_length, SQLUSMALLINT completion);
+  SQLRETURN (*disconnect)(SQLHDBC dbc);
+  // A numeric answer (16 or 32 bits).
+  SQLRETURN (*get_info)(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length);
+  // A text answer, wide.
+  SQLRETURN (*get_info_text)(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capacity,
+                             SQLSMALLINT* length);
+  SQLRETURN (*get_diag_rec)(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* sqlstate,
+                            SQLINTEGER* native, SQLWCHAR* message, SQLSMALLINT capacity, SQLSMALLINT* length);
+  SQLRETURN (*prepare)(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length);
+  SQLRETURN (*execute)(SQLHSTMT stmt);
+  SQLRETURN (*exec_direct)(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length);
+  SQLRETURN (*set_stmt_attr)(SQLHSTMT stmt, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length);
+  SQLRETURN (*bind_parameter)(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT c_type,
+                              SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits, SQLPOINTER buffer,
+                              SQLLEN length, SQLLEN* indicator);
+  SQLRETURN (*bind_col)(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN length,
+                        SQLLEN* indicator);
+  SQLRETURN (*fetch_scroll)(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN offset);
+  SQLRETURN (*free_stmt)(SQLHSTMT stmt, SQLUSMALLINT option);
+  SQLRETURN (*end_tran)(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT kind);
+  SQLRETURN (*num_result_cols)(SQLHSTMT stmt, SQLSMALLINT* count);
+  SQLRETURN (*describe_col)(SQLHSTMT stmt, SQLUSMALLINT number, SQLWCHAR* name, SQLSMALLINT capacity,
+                            SQLSMALLINT* name_length, SQLSMALLINT* sql_type, SQLULEN* size, SQLSMALLINT* digits,
+                            SQLSMALLINT* nullable);
+  SQLRETURN (*col_attribute)(SQLHSTMT stmt, SQLUSMALLINT number, SQLUSMALLINT field, SQLPOINTER text,
+                             SQLSMALLINT capacity, SQLSMALLINT* length, SQLLEN* numeric);
+  SQLRETURN (*get_data)(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER value, SQLLEN capacity,
+                        SQLLEN* indicator);
+  // May be null: a client without it tells a lost connection by SQLSTATE alone.
+  SQLRETURN (*get_connect_attr)(SQLHDBC dbc, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER capacity,
+                                SQLINTEGER* length);
+} LIGHT_CLI_CALLS;
+
+// The driver manager's calls.
+const LIGHT_CLI_CALLS& light_odbc_calls();
+
 // ---- the connection a light back-end keeps in its instance ---------------------------
 typedef struct LIGHT_CONNECTION {
   SQLHENV henv;
   SQLHDBC hdbc;
+  // The client calls of this connection; null for the driver manager's.
+  const LIGHT_CLI_CALLS* cli;
+  // db_execute_ddlsql runs its text directly, without a prepare.
+  int32_t ddl_direct;
   int32_t sql_trace;            // bit 1 of the trace level: SQL text
   int32_t exit_trace_on_error;  // bit 2: EXIT line of a failing function
   int32_t exit_trace_always;    // bit 4: EXIT line of every return
@@ -41,6 +94,9 @@ typedef struct LIGHT_CONNECTION {
 // The connection of an instance, through the back-end's root (vyr/odbc/backend.h);
 // null for null.
 LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance);
+// The client calls of a connection or of an instance's connection.
+const LIGHT_CLI_CALLS& light_cli(const LIGHT_CONNECTION* conn);
+const LIGHT_CLI_CALLS& light_cli(DB_INSTANCE* instance);
 
 // Reads the three trace flags from a decimal trace level in the environment variable;
 // an unset or unreadable value switches everything off.
@@ -116,7 +172,8 @@ void db_cli_free(DB_CLI_STMT* stmt);
 int db_cli_reset(DB_CLI_STMT* stmt);
 int db_cli_reset_binds(DB_CLI_STMT* stmt);
 int db_cli_is_prepared(const DB_CLI_STMT* stmt);
-int db_cli_free_handle(SQLHSTMT* handle);
+// Frees a statement handle of the instance's client and clears it.
+int db_cli_free_handle(DB_INSTANCE* instance, SQLHSTMT* handle);
 void db_cli_error(DB_CLI_STMT* stmt);
 int db_cli_get_error_code(const DB_CLI_STMT* stmt);
 void db_cli_set_instance_xerr(DB_INSTANCE* instance, const DB_CLI_STMT* stmt);

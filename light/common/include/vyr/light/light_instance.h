@@ -73,6 +73,7 @@ struct DB_INSTANCE {
   // only masked with a key of this instance, and wipes both at close.
   VYRWCHAR password_key[LIGHT_PASSWORD_LEN];
   int32_t password_masked;
+  void* cli_library;                   // Altibase: the client library its calls come from
 };
 
 // The statement block of a stream: the prepared statement, its described columns, the
@@ -171,11 +172,11 @@ void db_get_layer_cache_handle(DB_INSTANCE* inst, LAYER_CACHE** cache);
 // One value of the first row of a session query on a temporary statement; a failure
 // leaves the statement's diagnostic in the extended error.
 int db_session_value(DB_INSTANCE* inst, const VYRWCHAR* sql, SQLSMALLINT c_type, void* buffer, SQLLEN length);
-// Connects one handle: a list of attributes through SQLDriverConnectW as prefix, the
-// server text, the braced user and password, then suffix; a data source's name through
-// SQLConnectW. The text made is wiped.
-SQLRETURN db_connect_handle(SQLHDBC hdbc, const VYRWCHAR* server, const VYRWCHAR* user, const VYRWCHAR* password,
-                            const char16_t* prefix, const char16_t* suffix);
+// Connects one handle through the client's calls: a list of attributes by connect
+// string as prefix, the server text, the braced user and password, then suffix; a data
+// source's name by the connect of name, user and password. The text made is wiped.
+SQLRETURN db_connect_handle(const LIGHT_CLI_CALLS& cli, SQLHDBC hdbc, const VYRWCHAR* server, const VYRWCHAR* user,
+                            const VYRWCHAR* password, const char16_t* prefix, const char16_t* suffix);
 // The environment handle (ODBC 3) and the connection handle of the instance; -51 when a
 // handle cannot be made.
 int db_alloc_environment(DB_INSTANCE* inst);

@@ -22,7 +22,8 @@ struct ScriptedCounts {
   int rollbacks = 0;        // SQLEndTran rollback
   int autocommit_on = 0;    // SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, on)
   int autocommit_off = 0;
-  int executes = 0;
+  int executes = 0;         // SQLExecute, and each SQLExecDirectW's execute
+  int direct_executes = 0;  // SQLExecDirectW
 };
 
 class ScriptedOdbc {
@@ -79,6 +80,11 @@ class ScriptedOdbc {
   void fail_autocommit(const char* sqlstate, int native, const char* message);
   // What the connection's SQL_ATTR_CONNECTION_DEAD answers from now on.
   void connection_dead(bool dead);
+
+  // The scripted Altibase client: a library of the Altibase client's entry points over
+  // this driver's engine (the same script), and a copy of it that lacks ABCLIGetData.
+  static const char* altibase_client();
+  static const char* altibase_client_without_get_data();
 
   ScriptedCounts counts() const;
   // The connect string of the last SQLDriverConnectW, and UID/PWD as the driver parsed
