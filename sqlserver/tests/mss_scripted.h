@@ -216,6 +216,10 @@ class Scripted : public ::testing::Test {
     expect_read_only_check(s.database);
     ASSERT_EQ(open(), 0);
     inst_->sleep_ms = &Waits::record;
+    // One change stamp for every layer, as a server gives between edits: without it the
+    // layer cache takes the clock, and a second passing mid-test reads a layer again.
+    if (!inst_->common.hooks.layer_stamp_hook)
+      inst_->common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
   }
 
   void close() {

@@ -37,9 +37,6 @@ class MssLayerQuery : public Scripted {
   void cache_layers(int32_t privileges = QO_PRIV_SELECT) {
     config_.layer_cache_size = 10;
     ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
-    // One change stamp for every layer: without the server's stamp the cache takes the
-    // clock, and a second passing mid-test would read a layer again unscripted.
-    inst_->common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
     struct Fixture {
       int32_t id;
       const char16_t* table;
