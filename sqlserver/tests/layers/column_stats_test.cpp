@@ -8,7 +8,6 @@
 
 #include "../mss_scripted.h"
 #include "layer_fixture.h"
-#include "stream/mss_version_sql.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -108,17 +107,8 @@ TEST_F(MssColumnStats, AggregatesOverKnownRows) {
 // keeps its own restriction.
 TEST_F(MssColumnStats, VersionedReadsStandForTheirTables) {
   ready();
-  std::vector<const VYRWCHAR*> columns{u"OBJECTID", u"area"};
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = 7;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-  entry.column_count = int16_t(columns.size());
-  entry.columns = columns.data();
-  DB_STATE_SELECT state{};
-  state.filter_type = 2, state.state_id = 17, state.lineage_name = 5;
-  state.lineage_text = u"SELECT lineage_id FROM lineages";
-  state.table_count = 1, state.tables = &entry;
+  msstest::VersionedParcels v({u"OBJECTID", u"area"});
+  DB_STATE_SELECT& state = v.state;
   DB_LOGFILE_INFO log{};
   vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"editor1.sel1");
   vyr::core::wcopy(log.reginfo.owner, DB_REGINFO_NAME_LEN, u"editor1");
@@ -126,16 +116,6 @@ TEST_F(MssColumnStats, VersionedReadsStandForTheirTables) {
   vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
   log.data_id = 4;
   log.flags = DB_LOG_ROWID;
-  auto versioned = [&] {
-    VYRWCHAR* t = nullptr;
-    int64_t uses = 0;
-    EXPECT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_, nullptr, &state, u"GISDB.EDITOR1.PARCELS", 0, 0,
-                                                           false, nullptr, &t, &uses),
-              0);
-    const std::string out = t ? N(t) : "";
-    std::free(t);
-    return out;
-  };
   const VYRWCHAR* names[1] = {u"parcels"};
   DB_QUERYINFO q = parcels_query(names, u"parcels.area > 0");
   struct Case {
@@ -158,7 +138,7 @@ TEST_F(MssColumnStats, VersionedReadsStandForTheirTables) {
               "gisdb.editor1.VYR_logfile_data.logfile_data_id = 4) LF_,  "
             : "select count_big(*) from  ";
     expect_no_layer();
-    odbc_.expect((head + versioned() + c.tail).c_str());
+    odbc_.expect((head + v.text(inst_) + c.tail).c_str());
     odbc_.column("n", SQL_BIGINT, 19, 0, false);
     odbc_.row({"12"});
     DB_COLUMN_STATS st{};

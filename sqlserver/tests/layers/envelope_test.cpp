@@ -13,7 +13,6 @@
 #include "catalog/mss_client_sql.h"
 #include "layers/mss_envelope.h"
 #include "stream/mss_query_info.h"
-#include "stream/mss_version_sql.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
@@ -174,38 +173,6 @@ TEST_F(MssEnvelope, ClientTextsThatWouldLeaveTheConditionAreRefused) {
   EXPECT_EQ(std::u16string(db_sql_skip_where(u"wherever = 1")), u"wherever = 1");
 }
 
-// The state select of a versioned read of the business table (entry 0, registration 7,
-// alias v) beside a plain table.
-struct VersionedParcels {
-  std::vector<const VYRWCHAR*> columns{u"OBJECTID", u"shape", u"area"};
-  DB_STATE_SELECT_TABLE entries[2]{};
-  DB_STATE_SELECT state{};
-  VersionedParcels() {
-    entries[0].registration_id = 7;
-    vyr::core::wcopy(entries[0].alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
-    vyr::core::wcopy(entries[0].rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-    entries[0].column_count = int16_t(columns.size());
-    entries[0].columns = columns.data();
-    state.filter_type = 2;
-    state.state_id = 17;
-    state.lineage_name = 5;
-    state.lineage_text = u"SELECT lineage_id FROM lineages";
-    state.table_count = 2;
-    state.tables = entries;
-  }
-  // The versioned text the generator writes for the business table.
-  std::string text(DB_INSTANCE* inst) {
-    VYRWCHAR* t = nullptr;
-    int64_t uses = 0;
-    EXPECT_EQ(db_state_select_generate_sql(inst, nullptr, &state, u"GISDB.EDITOR1.PARCELS", 0, 0, false, nullptr, &t,
-                                           &uses),
-              0);
-    const std::string out = t ? N(t) : "";
-    std::free(t);
-    return out;
-  }
-};
-
 // A versioned read: the business table stands as its versioned text, the where clause
 // names it by its alias (quoted texts left alone), the feature table joins the alias;
 // the log file of the versioned table is left to that text. The statement runs over
@@ -213,7 +180,7 @@ struct VersionedParcels {
 TEST_F(MssEnvelope, VersionedReadsStandForTheirTables) {
   open_ready();
   QO_LAYER l = layer(kBinary);
-  VersionedParcels v;
+  msstest::VersionedParcels v({u"OBJECTID", u"shape", u"area"}, 1);
   const std::string versioned = v.text(inst_);
   ASSERT_EQ(versioned.rfind("(SELECT /* Wendal NORMAL_FILTER */", 0), 0u) << versioned;
   EXPECT_NE(versioned.find("GISDB.EDITOR1.a7 a"), std::string::npos) << versioned;

@@ -11,7 +11,6 @@
 #include "../mss_scripted.h"
 #include "layer_fixture.h"
 #include "layers/mss_layer_maintenance.h"
-#include "stream/mss_version_sql.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/common/layer_cache.h"
@@ -188,24 +187,10 @@ TEST_F(MssLayerMaintenance, FeatureStatisticsOverKnownRows) {
 TEST_F(MssLayerMaintenance, FeatureStatisticsOfAVersionedRead) {
   open_ready();
   const QO_LAYER layer = parcels_layer(0);
-  std::vector<const VYRWCHAR*> columns{u"OBJECTID", u"shape", u"zone"};
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = 7;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-  entry.column_count = int16_t(columns.size());
-  entry.columns = columns.data();
-  DB_STATE_SELECT state{};
-  state.filter_type = 2, state.state_id = 17, state.lineage_name = 5;
-  state.lineage_text = u"SELECT lineage_id FROM lineages";
-  state.table_count = 1, state.tables = &entry;
-  VYRWCHAR* text = nullptr;
-  int64_t uses = 0;
-  ASSERT_EQ(db_state_select_generate_sql(inst_, nullptr, &state, u"GISDB.EDITOR1.PARCELS", 0, 0, false, nullptr,
-                                         &text, &uses),
-            0);
-  const std::string versioned = N(text);
-  std::free(text);
+  msstest::VersionedParcels v({u"OBJECTID", u"shape", u"zone"});
+  const DB_STATE_SELECT& state = v.state;
+  const std::string versioned = v.text(inst_);
+  ASSERT_FALSE(versioned.empty());
   const VYRWCHAR* names[1] = {u"parcels"};
   DB_QUERYINFO q{};
   q.table_count = 1, q.tables = names, q.where = u"parcels.zone = 4";

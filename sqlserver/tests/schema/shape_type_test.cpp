@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "metadata_columns_script.h"
 #include "schema/mss_shape_type.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/statistics.h"
@@ -249,28 +250,13 @@ TEST_F(MssShapeType, QueriesSampleTheirOneSpatialColumn) {
   db_coordref_free_with_text(ref);
 }
 
-// The catalogue query of the table metadata, its columns described.
-void expect_sampled_table_columns(vyr::odbc::ScriptedOdbc& odbc) {
-  odbc.expect(
-      "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,    t2.name,c.is_identity,c.is_computed,"
-      "o.type FROM sys.columns c INNER JOIN sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN "
-      "sys.objects o ON o.object_id = c.object_id     LEFT OUTER JOIN sys.types t2 on t.system_type_id = "
-      "t2.user_type_id WHERE o.name = ? and  schema_name(o.schema_id) = ?     ORDER BY c.column_id");
-  for (const char* c : {"name", "type"}) odbc.column(c, SQL_WVARCHAR, 128, 0, true);
-  for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc.column(c, SQL_INTEGER, 10, 0, true);
-  odbc.column("base", SQL_WVARCHAR, 128, 0, true);
-  odbc.column("is_identity", SQL_INTEGER, 10, 0, true);
-  odbc.column("is_computed", SQL_INTEGER, 10, 0, true);
-  odbc.column("type", SQL_VARCHAR, 2, 0, true);
-}
-
 // The table metadata's spatial columns carry the sampled entity mask; a geometry column
 // also its z and m flags, a geography column not.
 TEST_F(MssShapeType, TableMetadataCarriesSampledEntityMasks) {
   open_ready();
   inst_->system_tables = 0;
   inst_->schema_name = u"EDITOR1";
-  expect_sampled_table_columns(odbc_);
+  msstest::expect_table_metadata_columns(odbc_);
   odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr, "1", "0", "U "});
   odbc_.row({"SHAPE", "geometry", "1", "-1", "0", "0", nullptr, "0", "0", "U "});
   odbc_.row({"ROUTE", "geography", "1", "-1", "0", "0", nullptr, "0", "0", "U "});
@@ -302,7 +288,7 @@ TEST_F(MssShapeType, TableMetadataCarriesSampledEntityMasks) {
   std::free(md.pk_columns);
 
   // A sample that fails fails the description, and nothing is handed back.
-  expect_sampled_table_columns(odbc_);
+  msstest::expect_table_metadata_columns(odbc_);
   odbc_.row({"SHAPE", "geometry", "1", "-1", "0", "0", nullptr, "0", "0", "U "});
   expect_kind(odbc_, "geometry");
   odbc_.expect("SELECT top 1 [SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE [SHAPE] IS NOT NULL");
