@@ -1,6 +1,7 @@
 // Shape types by sampling: a table's column (the SELECT of one shape, its shape type,
 // SRID and z/m flags, no shape, other column types, a table of another database left
-// again, a failing fetch), the entity masks of sampled types, a client's query (its one
+// again, a failing fetch, a layer's CAD data selected with it), the entity masks of
+// sampled types, a client's query (its one
 // spatial column, none, several, a text that is not one SELECT) and the entity masks the
 // table metadata carries.
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
 #include "vyr/proj/rq.h"
+#include "vyr/reginfo.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
 
@@ -162,6 +165,59 @@ TEST_F(MssShapeType, AnotherDatabaseIsEnteredAndLeft) {
   TableSample s;
   EXPECT_EQ(sample_parcels(inst_, u"[closed].gis.wells", &s, u"EDITOR1"), QO_INVALID_DATABASE);
   EXPECT_EQ(odbc_.statements().size(), sent);
+}
+
+// A layer whose CAD data lives beside the shape has it selected with the sample: from
+// the CAD side table joined by the registration's row id, or from the attribute column.
+TEST_F(MssShapeType, LayersSelectTheirCadDataWithTheSample) {
+  open_ready();
+  ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    *out = DB_REGINFO{};
+    out->registration_id = 7;
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  struct Case {
+    const char* what;
+    int32_t layer_mask;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"CAD side table", 0x800000,
+       "SELECT top 1 [SHAPE], gisdb.EDITOR1.VYR_GEOMETRY12.CAD FROM [GISDB].[EDITOR1].[PARCELS] LEFT JOIN "
+       "gisdb.EDITOR1.VYR_GEOMETRY12 ON gisdb.EDITOR1.VYR_GEOMETRY12.GEOMETRY_ID = "
+       "[GISDB].[EDITOR1].[PARCELS].[OBJECTID] WHERE [SHAPE] IS NOT NULL"},
+      {"attribute column", 0x800000 | 0x2000000,
+       "SELECT top 1 [SHAPE], KWX_GEOMATTR_DATA FROM [GISDB].[EDITOR1].[PARCELS] WHERE [SHAPE] IS NOT NULL"},
+  };
+  QO_LAYER l{};
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  l.layer_id = 12;
+  vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  l.eflags = QO_STORAGE_GEOMETRY_TYPE;
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  ASSERT_NE(cached, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cached->layer_mask = c.layer_mask;
+    expect_kind(odbc_, "geometry");
+    odbc_.expect(c.sql.c_str());
+    sampled_shape_column(odbc_, "SHAPE", "geometry");
+    odbc_.column("CAD", SQL_VARBINARY, 0, 0, true);
+    odbc_.row_bytes({sampled_value("POLYGON ((0 0, 4 0, 4 4, 0 0))", KX_SQLSERVER_GEOMETRY), "cad"});
+    TableSample s;
+    ASSERT_EQ(DB_table_get_shape_type(inst_, nullptr, u"parcels", u"SHAPE", &s.type, &s.srid, &s.reserved_a, &s.zm,
+                                      &s.reserved_b, s.extent, s.zm_range),
+              0);
+    EXPECT_EQ(s.type, 8);
+    EXPECT_EQ(s.srid, 4326);
+  }
 }
 
 TEST(MssEntityMask, SampledShapeTypesMapToEntityMasks) {
