@@ -64,12 +64,13 @@ class SampleStream {
   SampleStream(const SampleStream&) = delete;
   SampleStream& operator=(const SampleStream&) = delete;
 
-  // Prepares and describes the text on a stream of the user's.
-  int open(const VYRWCHAR* user, const Text& sql) {
+  // Prepares and describes the text on a stream of the user's (the stream keeps the name).
+  int open(const Text& user, const Text& sql) {
+    user_ = user;
     DB_STREAM_OPTIONS options{};
     options.maxbufsize = kSampleRowBytes;
     options.maxarraysize = 1;
-    const DB_STREAM_CALLER caller{user, nullptr};
+    const DB_STREAM_CALLER caller{user_.c_str(), nullptr};
     if (int rc = DB_stream_init(&stream_, inst_, &caller, &options)) return rc;
     if (int rc = DB_stream_prepare_sql(stream_, sql.c_str(), 0)) return rc;
     return DB_stream_describe_sql(stream_, nullptr, &count_, &defs_, nullptr, nullptr);
@@ -110,6 +111,7 @@ class SampleStream {
 
  private:
   DB_INSTANCE* inst_;
+  Text user_;
   DB_STREAM* stream_ = nullptr;
   int16_t count_ = 0;
   DB_COLUMN_DEF* defs_ = nullptr;
@@ -160,7 +162,7 @@ int table_sample_sql(DB_INSTANCE* inst, const TableNameParts& p, const Text& col
 
 // The sampled row: its shape's type, the SRID the stream took and the z/m flags; no row
 // is a column without shapes.
-int sample_row(DB_INSTANCE* inst, const VYRWCHAR* user, const Text& sql, MssShapeSample* sample) {
+int sample_row(DB_INSTANCE* inst, const Text& user, const Text& sql, MssShapeSample* sample) {
   SampleStream s(inst);
   int rc = s.open(user, sql);
   if (rc == 0) rc = s.execute();
@@ -193,7 +195,7 @@ int sample_table(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
     // A global temporary table is found from any database under its own name, which
     // the brackets keep one name.
     const Text c = db_bracket_identifier(col);
-    return sample_row(inst, owner_default.c_str(),
+    return sample_row(inst, owner_default,
                       u"SELECT top 1 " + c + u" FROM " + db_bracket_identifier(bare) + u" WHERE " + c + u" IS NOT NULL",
                       sample);
   }
@@ -215,7 +217,7 @@ int sample_table(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table,
   }
   Text sql;
   if (int rc = table_sample_sql(inst, p, col, layer, vyr::core::wstr(qualified), &sql)) return rc;
-  if (int rc = sample_row(inst, owner_default.c_str(), sql, sample)) return rc;
+  if (int rc = sample_row(inst, owner_default, sql, sample)) return rc;
   return visit.leave();
 }
 
@@ -249,7 +251,7 @@ int check_query_text(const Text& sql) {
 // The first non-NULL shape of the query's spatial column decides the sample.
 int sample_query(DB_INSTANCE* inst, const Text& sql, int16_t column, MssShapeSample* sample, KxCoordRef* ref) {
   SampleStream s(inst);
-  int rc = s.open(db_current_user_name(inst).c_str(), sql);
+  int rc = s.open(db_current_user_name(inst), sql);
   if (rc != 0) return s.failed(rc);
   const int16_t shape = s.shape_column(column);
   if (shape < 0) return QO_NO_SPATIAL_COLUMN;
