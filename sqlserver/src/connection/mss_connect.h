@@ -4,6 +4,7 @@
 #pragma once
 
 #include "connection/mss_instance.h"
+#include "vyr/errors.h"
 
 namespace vyr::sqlserver {
 
@@ -32,6 +33,17 @@ void db_connect(DB_ODBC_ERROR* result, const VYRWCHAR* data_source, const VYRWCH
 // Replaces the connection named in the lost-connection record and sets its session up
 // again.
 int db_reconnect(DB_INSTANCE* inst);
+// Runs `work` (naming the operation in the instance for the reconnect's message) and,
+// while it loses the connection, reconnects and runs it again: three calls at most.
+template <typename Work>
+int db_with_reconnect(DB_INSTANCE* inst, const char* operation, Work work) {
+  for (int attempt = 1;; ++attempt) {
+    inst->reconnect_location = operation;
+    const int rc = work();
+    if (rc != QO_DB_CONNECTION_LOST || attempt == 3) return rc;
+    if (int again = db_reconnect(inst)) return again;
+  }
+}
 // Disconnects and frees every connection and the environment.
 void db_disconnect_all(DB_INSTANCE* inst);
 // The session of the primary connection after a connect or reconnect: database, NOCOUNT,

@@ -39,17 +39,11 @@ Text stats_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 bool numeric_type(int32_t t) { return t >= DB_CT_SMALLINT && t <= DB_CT_DOUBLE; }
 
-bool stats_versioned(const DB_STATE_SELECT* state) {
-  if (!state || !state->filter_type || !state->tables) return false;
-  for (int32_t i = 0; i < state->table_count; ++i)
-    if (state->tables[i].registration_id != 0) return true;
-  return false;
-}
-
 struct StatsQuery {
   DB_INSTANCE* inst;
   const Text& column;
   const DB_QUERYINFO* tables;
+  const DB_STATE_SELECT* state;
   const DB_LOGFILE_INFO* log;
   const Text& where;
 };
@@ -59,13 +53,15 @@ int S_prepare_stats_query(const StatsQuery& q, const Text& select, bool order, D
   DB_INSTANCE* inst = q.inst;
   const Text user = db_current_user_name(inst);
   Text from = select + u" from ";
-  if (q.log) {
+  // A log file of a versioned table is applied by that table's versioned text.
+  const DB_LOGFILE_INFO* log = db_state_select_has_log(q.state, q.log) ? nullptr : q.log;
+  if (log) {
     TableNameParts parts;
-    if (int rc = db_parse_table_name(stats_wide(q.log->name), user, &parts)) return rc;
-    const Text data = db_make_logfile_data_table_name(inst, q.log, db_bare_part(parts.owner).c_str());
+    if (int rc = db_parse_table_name(stats_wide(log->name), user, &parts)) return rc;
+    const Text data = db_make_logfile_data_table_name(inst, log, db_bare_part(parts.owner).c_str());
     from += u" (SELECT DISTINCT vyr_row_id FROM " + data;
-    if (!((q.log->flags & DB_LOG_STANDALONE) && q.log->pool_table <= 0))
-      from += u" WHERE " + data + u".logfile_data_id = " + stats_number(q.log->data_id);
+    if (!((log->flags & DB_LOG_STANDALONE) && log->pool_table <= 0))
+      from += u" WHERE " + data + u".logfile_data_id = " + stats_number(log->data_id);
     from += u") LF_, ";
   }
   std::vector<QO_LAYER*> layers;
@@ -81,6 +77,12 @@ int S_prepare_stats_query(const StatsQuery& q, const Text& select, bool order, D
   }
   for (int32_t i = 0; q.tables && i < q.tables->table_count; ++i) {
     const VYRWCHAR* t = q.tables->tables[i];
+    if (db_state_table_is_versioned(q.state, i)) {
+      Text item;
+      if (int rc = db_versioned_table_sql(inst, q.state, i, t, &item)) return rc;
+      from += u" " + item + u",";
+      continue;
+    }
     const QO_LAYER* of = nullptr;
     for (const QO_LAYER* l : layers)
       if (db_compare_names(inst, t, l->spatial_column) == 0) of = l;
@@ -94,12 +96,12 @@ int S_prepare_stats_query(const StatsQuery& q, const Text& select, bool order, D
   }
   if (!from.empty() && from.back() == u',') from.pop_back();
   if (!q.where.empty()) from += u" where " + q.where;
-  if (q.log) {
+  if (log) {
     from += q.where.empty() ? u" where " : u" and ";
-    const DB_REGINFO& reg = q.log->reginfo;
-    const bool own_column = (q.log->flags & (DB_LOG_LAYER | DB_LOG_USER_COLUMN)) != 0;
+    const DB_REGINFO& reg = log->reginfo;
+    const bool own_column = (log->flags & (DB_LOG_LAYER | DB_LOG_USER_COLUMN)) != 0;
     from += u" LF_.vyr_row_id = " + stats_wide(reg.owner) + u"." + stats_wide(reg.table_name) + u"." +
-            (own_column ? stats_wide(q.log->column_name) + u" " : stats_wide(reg.rowid_column));
+            (own_column ? stats_wide(log->column_name) + u" " : stats_wide(reg.rowid_column));
   }
   if (order) from += u" order by " + q.column;
   int rc = cursor->prepareOnPrimary(inst, nullptr, from);
@@ -196,14 +198,13 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t ma
   for (int32_t i = 0; tables && i < tables->table_count; ++i)
     if (!tables->tables[i] || !db_database_is_usable(inst, tables->tables[i], nullptr)) return QO_INVALID_DATABASE;
   *stats = DB_COLUMN_STATS{};
-  // Versioned expressions of the tables are not written here.
-  if (stats_versioned(state)) return QO_OPERATION_NOT_AVAILABLE;
   const Text column = stats_wide(column_text);
   if (int rc = db_client_condition_check(column)) return rc;
   Text where = Text(db_sql_skip_where(tables ? stats_wide(tables->where) : Text()));
   if (int rc = db_client_condition_check(where)) return rc;
+  where = db_versioned_where(tables, state, where);
   if (!where.empty()) where = u"(" + where + u")";
-  const StatsQuery q{inst, column, tables, log, where};
+  const StatsQuery q{inst, column, tables, state, log, where};
 
   struct Asked {
     int32_t flag;

@@ -1,6 +1,7 @@
 #include "layers/mss_envelope.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "schema/mss_privileges.h"
 #include "stream/mss_extent.h"
 #include "stream/mss_query_info.h"
+#include "stream/mss_version_sql.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
@@ -39,13 +41,6 @@ Text number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 bool envelope_native(const QO_LAYER* l) {
   return (l->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE)) != 0;
-}
-
-bool state_is_versioned(const DB_STATE_SELECT* state) {
-  if (!state || !state->filter_type || !state->tables) return false;
-  for (int32_t i = 0; i < state->table_count; ++i)
-    if (state->tables[i].registration_id != 0) return true;
-  return false;
 }
 
 Text select_list(const QO_LAYER* layer, int32_t srid) {
@@ -95,7 +90,107 @@ int log_row_join(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO
   return 0;
 }
 
+// A name character of T-SQL: a letter, digit, _, @, # or $ (any non-ASCII character).
+bool name_character(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'@' || c == u'#' || c == u'$' || c > 0x7f;
+}
+
+// Whether `text` at `at` starts with `prefix`, letters compared without case.
+bool starts_without_case(const Text& text, size_t at, const Text& prefix) {
+  if (at + prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char16_t a = text[at + i], b = prefix[i];
+    if (a >= u'a' && a <= u'z') a = char16_t(a - u'a' + u'A');
+    if (b >= u'a' && b <= u'z') b = char16_t(b - u'a' + u'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// Every "<name>." that starts a column reference outside quotes becomes "<alias>.".
+Text replace_qualifier(const Text& where, const Text& name, const Text& alias) {
+  const Text prefix = name + u".";
+  Text out;
+  for (size_t i = 0; i < where.size();) {
+    const char16_t c = where[i];
+    if (c == u'\'' || c == u'"' || c == u'[') {
+      const char16_t closing = c == u'[' ? u']' : c;
+      size_t end = i + 1;
+      while (end < where.size() && !(where[end] == closing && (end + 1 >= where.size() || where[end + 1] != closing)))
+        end += where[end] == closing ? 2 : 1;
+      out.append(where, i, std::min(end + 1, where.size()) - i);
+      i = end + 1;
+      continue;
+    }
+    const bool boundary = i == 0 || (!name_character(where[i - 1]) && where[i - 1] != u'.');
+    if (boundary && starts_without_case(where, i, prefix)) {
+      out += alias + u".";
+      i += prefix.size();
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
+
+bool db_state_select_is_versioned(const DB_STATE_SELECT* state) {
+  if (!state || !state->filter_type || !state->tables) return false;
+  for (int32_t i = 0; i < state->table_count; ++i)
+    if (state->tables[i].registration_id != 0) return true;
+  return false;
+}
+
+bool db_state_table_is_versioned(const DB_STATE_SELECT* state, int32_t index) {
+  return db_state_select_is_versioned(state) && index >= 0 && index < state->table_count &&
+         state->tables[index].registration_id != 0;
+}
+
+bool db_state_select_has_log(const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log) {
+  if (!log || !db_state_select_is_versioned(state)) return false;
+  for (int32_t i = 0; i < state->table_count; ++i)
+    if (state->tables[i].registration_id != 0 && state->tables[i].registration_id == log->registration_id)
+      return true;
+  return false;
+}
+
+int db_versioned_table_sql(DB_INSTANCE* inst, const DB_STATE_SELECT* state, int32_t index, const VYRWCHAR* name,
+                           Text* out) {
+  out->clear();
+  const DB_STATE_SELECT_TABLE& entry = state->tables[index];
+  if (DB_check_identifier(inst, entry.alias) != 0) return QO_INVALID_NAME;
+  // The generator writes the name as it stands: every part must be a plain name.
+  TableNameParts parts;
+  if (int rc = db_parse_table_name(inst, wide(name), db_current_user_name(inst), true, &parts)) return rc;
+  for (const Text* part : {&parts.database, &parts.owner, &parts.table})
+    if (DB_check_identifier(inst, db_bare_part(*part).c_str()) != 0) return QO_INVALID_NAME;
+  const Text table = db_make_three_part_name(db_bare_part(parts.database), db_bare_part(parts.owner),
+                                             db_bare_part(parts.table));
+  VYRWCHAR* text = nullptr;
+  int64_t uses = 0;
+  const int rc = db_state_select_generate_sql(inst, nullptr, state, table.c_str(), index, 0, false, nullptr, &text,
+                                              &uses);
+  if (rc == 0 && text) *out = vyr::core::wstr(text);
+  std::free(text);
+  return rc;
+}
+
+Text db_versioned_where(const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, const Text& where) {
+  Text out = where;
+  for (int32_t i = 0; tables && i < tables->table_count; ++i) {
+    if (!db_state_table_is_versioned(state, i) || !tables->tables[i]) continue;
+    const Text alias = wide(state->tables[i].alias);
+    const Text given = wide(tables->tables[i]);
+    out = replace_qualifier(out, given, alias);
+    // A qualified name is also written by its table part alone.
+    const size_t dot = given.rfind(u'.');
+    if (dot != Text::npos) out = replace_qualifier(out, given.substr(dot + 1), alias);
+  }
+  return out;
+}
 
 // A name of the caller's table list as the statement writes it: each part checked and in
 // brackets, the database part kept when the caller gave one.
@@ -114,9 +209,9 @@ int S_layer_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUER
                          Text* sql) {
   *where_started = false;
   sql->clear();
-  // Versioned expressions of the tables are not written here.
-  if (state_is_versioned(state)) return QO_OPERATION_NOT_AVAILABLE;
   const Text user = db_current_user_name(inst);
+  // A log file of a versioned table is applied by that table's versioned text.
+  const DB_LOGFILE_INFO* own_log = db_state_select_has_log(state, log) ? nullptr : log;
   Text log_owner;
   if (log) {
     // The owner as the log file's name writes it: it names the owner's own tables.
@@ -131,6 +226,7 @@ int S_layer_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUER
                               where.back() == u'\r'))
       where.pop_back();
     if (int rc = db_client_condition_check(where)) return rc;
+    where = db_versioned_where(tables, state, where);
   }
   const bool native = envelope_native(layer);
   int32_t srid = 0;
@@ -143,18 +239,28 @@ int S_layer_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUER
 
   Text from;
   bool others = false, feature_added = false, business_listed = false;
-  Text business_sql;
-  if (log && tables) from += db_make_logfile_data_table_name(inst, log, log_owner.c_str()) + u" LF_, ";
+  Text business_sql, business_alias;
+  if (own_log && tables) from += db_make_logfile_data_table_name(inst, own_log, log_owner.c_str()) + u" LF_, ";
   for (int32_t i = 0; tables && i < tables->table_count; ++i) {
     const VYRWCHAR* t = tables->tables[i];
     if (!t) return QO_INVALID_POINTER;
+    const bool versioned = db_state_table_is_versioned(state, i);
     if (db_equal_table_names(inst, wide(t), wide(layer->database_name), wide(layer->owner),
                              wide(layer->table_name))) {
-      if (int rc = db_client_table_sql(inst, t, user, &business_sql)) return rc;
+      if (versioned) {
+        if (int rc = db_versioned_table_sql(inst, state, i, t, &business_sql)) return rc;
+        business_alias = wide(state->tables[i].alias);
+      } else if (int rc = db_client_table_sql(inst, t, user, &business_sql)) {
+        return rc;
+      }
       business_listed = true;
     } else if (db_compare_names(inst, t, layer->spatial_column) != 0) {
       Text item;
-      if (int rc = db_client_table_sql(inst, t, user, &item)) return rc;
+      if (versioned) {
+        if (int rc = db_versioned_table_sql(inst, state, i, t, &item)) return rc;
+      } else if (int rc = db_client_table_sql(inst, t, user, &item)) {
+        return rc;
+      }
       from += item + u", ";
       others = true;
     } else {
@@ -164,28 +270,30 @@ int S_layer_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUER
   }
   if (!feature_added && !native) from += feature + u" " + column + u", ";
   const bool business_in_from = !where.empty() || others || business_listed || native ||
-                                (log && (log->flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)));
+                                (own_log && (own_log->flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)));
   if (business_in_from)
     from += (business_listed ? business_sql : wide(layer->owner) + u"." + wide(layer->table_name)) + u", ";
   if (from.size() >= 2) from.resize(from.size() - 2);
 
   Text s = select_list(layer, srid) + u" FROM " + from;
-  if (!where.empty() || others || (business_in_from && !native) || log) {
+  if (!where.empty() || others || (business_in_from && !native) || own_log) {
     *where_started = true;
     s += u" where ";
     if (!where.empty()) s += u" (" + where + u")";
   }
   bool restricted = !where.empty();
-  if (log) {
+  if (own_log) {
     if (restricted) s += u" and ";
-    if (!((log->flags & DB_LOG_STANDALONE) && log->pool_table <= 0))
-      s += u"  LF_.logfile_data_id = " + number(log->data_id) + u" and ";
-    if (int rc = log_row_join(inst, layer, log, &s)) return rc;
+    if (!((own_log->flags & DB_LOG_STANDALONE) && own_log->pool_table <= 0))
+      s += u"  LF_.logfile_data_id = " + number(own_log->data_id) + u" and ";
+    if (int rc = log_row_join(inst, layer, own_log, &s)) return rc;
     restricted = true;
   }
   if (!native && (others || business_in_from)) {
     if (restricted) s += u" and ";
-    if (business_listed)
+    if (!business_alias.empty())
+      s += u" " + column + u".fid = " + business_alias + u"." + column;
+    else if (business_listed)
       s += u" " + column + u".fid = " + business_sql + u"." + column;
     else
       s += u" " + column + u".fid = " + wide(layer->owner) + u"." + wide(layer->table_name) + u"." + column;

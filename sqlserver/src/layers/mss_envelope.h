@@ -18,10 +18,25 @@ namespace vyr::sqlserver {
 // -322 for a part that is no name.
 int db_client_table_sql(DB_INSTANCE* inst, const VYRWCHAR* name, const std::u16string& user, std::u16string* out);
 
+// A versioned read: a state select of a filter kind with a table read through its
+// registration; the same for the table at `index`.
+bool db_state_select_is_versioned(const DB_STATE_SELECT* state);
+bool db_state_table_is_versioned(const DB_STATE_SELECT* state, int32_t index);
+// Whether the log file belongs to one of the versioned tables, whose text applies it.
+bool db_state_select_has_log(const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log);
+// The versioned text that stands for table `index` of the state select, "(...) <alias>",
+// over the caller's name; -322 for an alias or a name part that is no plain name.
+int db_versioned_table_sql(DB_INSTANCE* inst, const DB_STATE_SELECT* state, int32_t index, const VYRWCHAR* name,
+                           std::u16string* out);
+// A where text whose qualifiers of versioned tables (the listed name, or its table part)
+// name their aliases instead; quoted texts stay as they are.
+std::u16string db_versioned_where(const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
+                                  const std::u16string& where);
+
 // The envelope SELECT of a layer over the table list (or none), restricted by a log file
 // (or none). *where_started tells whether the text ends inside a WHERE clause. -66 for a
-// where clause that is not one condition, -322 for a table name that is no name, -1008
-// for a versioned read.
+// where clause that is not one condition, -322 for a table name that is no name. A
+// versioned table of the state select stands as its versioned text.
 int S_layer_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                          const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, bool* where_started,
                          std::u16string* sql);

@@ -197,9 +197,8 @@ int db_layer_delete_orphan_shapes(DB_INSTANCE* inst, const QO_LAYER* layer, cons
 int db_layer_make_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                             const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, Text* sql) {
   sql->clear();
-  if (state && state->filter_type && state->tables)
-    for (int32_t i = 0; i < state->table_count; ++i)
-      if (state->tables[i].registration_id != 0) return QO_OPERATION_NOT_AVAILABLE;
+  // A log file of a versioned table is applied by that table's versioned text.
+  if (db_state_select_has_log(state, log)) log = nullptr;
   const LayerTables t = layer_tables(inst, layer, nullptr);
   const Text& a = t.column;
   const Text user = db_current_user_name(inst);
@@ -208,8 +207,9 @@ int db_layer_make_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_Q
     where = Text(db_sql_skip_where(maint_wide(tables->where)));
     while (!where.empty() && (where.back() == u' ' || where.back() == u'\n' || where.back() == u'\t')) where.pop_back();
     if (int rc = db_client_condition_check(where)) return rc;
+    where = db_versioned_where(tables, state, where);
   }
-  Text from;
+  Text from, business_versioned, business_alias;
   if (log) {
     LogTable lt;
     if (int rc = log_table(inst, log, &lt)) return rc;
@@ -224,12 +224,20 @@ int db_layer_make_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_Q
     if (db_equal_table_names(inst, maint_wide(name), maint_wide(layer->database_name), maint_wide(layer->owner),
                              maint_wide(layer->table_name))) {
       business_listed = true;
+      if (db_state_table_is_versioned(state, i)) {
+        if (int rc = db_versioned_table_sql(inst, state, i, name, &business_versioned)) return rc;
+        business_alias = maint_wide(state->tables[i].alias);
+      }
     } else if (db_compare_names(inst, name, layer->spatial_column) == 0) {
       from += t.feature + u" " + a + u", ";
       feature_named = true;
     } else {
       Text item;
-      if (int rc = db_client_table_sql(inst, name, user, &item)) return rc;
+      if (db_state_table_is_versioned(state, i)) {
+        if (int rc = db_versioned_table_sql(inst, state, i, name, &item)) return rc;
+      } else if (int rc = db_client_table_sql(inst, name, user, &item)) {
+        return rc;
+      }
       from += item + u", ";
       others = true;
     }
@@ -237,7 +245,8 @@ int db_layer_make_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_Q
   if (!feature_named) from += t.feature + u" " + a + u", ";
   const bool business = others || !where.empty() || business_listed ||
                         (log && (log->flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)));
-  if (business) from += maint_wide(layer->owner) + u"." + maint_wide(layer->table_name) + u", ";
+  const Text business_name = maint_wide(layer->owner) + u"." + maint_wide(layer->table_name);
+  if (business) from += (business_alias.empty() ? business_name : business_versioned) + u", ";
   from.resize(from.size() - 2);
   Text s = u"SELECT " + a + u".fid, " + a + u".entity, " + a + u".numofpts, " + a + u".eminx, " + a + u".eminy,     " +
            a + u".emaxx, " + a + u".emaxy, " + a + u".area, " + a + u".len  FROM " + from;
@@ -260,7 +269,7 @@ int db_layer_make_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_Q
   }
   if (others || business) {
     if (preceded) s += u" and ";
-    s += u" " + a + u".fid = " + maint_wide(layer->owner) + u"." + maint_wide(layer->table_name) + u"." + a;
+    s += u" " + a + u".fid = " + (business_alias.empty() ? business_name : business_alias) + u"." + a;
   }
   *sql = std::move(s);
   return 0;

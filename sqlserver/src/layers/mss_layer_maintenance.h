@@ -24,7 +24,7 @@ int db_layer_delete_orphan_shapes(DB_INSTANCE* inst, const QO_LAYER* layer, cons
 int db_layer_delete_orphan_cad_rows(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGINFO* registration,
                                     const QO_LAYER* layer, const DB_LOGFILE_INFO* log);
 // The SELECT of a binary layer's feature rows over a query's tables, a where clause and
-// a log file; -1008 for a versioned read.
+// a log file; a versioned table stands as its versioned text.
 int db_layer_make_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                             const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, std::u16string* sql);
 // The feature statistics of those rows; a failed fetch is returned, never a partial count.

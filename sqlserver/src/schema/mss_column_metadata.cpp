@@ -1,6 +1,7 @@
 // A table's columns as the DBMS describes them, for the client's table metadata: the
 // client type of each column with its identity, computed, numeric and spatial marks, and,
-// when asked for, its default text and whether the user may update it.
+// when asked for, its default text and whether the user may update it; a spatial column's
+// entity mask from a sampled shape.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,6 +12,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_statement.h"
 #include "schema/mss_privileges.h"
+#include "schema/mss_shape_type.h"
 #include "schema/mss_table_describe.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -126,6 +128,17 @@ int db_table_describe_column_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
   if (rc != QO_NO_MORE_ROWS) {
     free_metadata(out);
     return rc;
+  }
+  // Sampled once the column rows are all read: the sample runs statements of its own.
+  for (DB_COLUMN_METADATA& m : out) {
+    if (m.spatial_kind != 1 && m.spatial_kind != 2) continue;
+    int32_t mask = 0, zm = 0;
+    if ((rc = S_table_get_entity_mask(inst, table, m.name, &mask, &zm)) != 0) {
+      free_metadata(out);
+      return rc;
+    }
+    m.shape_flags |= mask;
+    if (m.spatial_kind == 2) m.shape_flags |= zm;
   }
   if (out.empty()) return 0;
   *columns = static_cast<DB_COLUMN_METADATA*>(std::malloc(out.size() * sizeof(DB_COLUMN_METADATA)));

@@ -35,7 +35,6 @@ constexpr int32_t kA_PARTITION_USER = 52;
 constexpr int32_t kD_INDEX_ALL = 60;
 constexpr int32_t kArchivingFlag = 0x40000;
 constexpr int32_t kMultiversionedFlag = 8;
-constexpr int kIndexAttempts = 3;
 
 // What an index gets from the table's registration and keyword.
 struct IndexStorage {
@@ -203,17 +202,6 @@ int name_from_index_name(DB_INSTANCE* inst, const VYRWCHAR* index, VYRWCHAR* tab
   if (rc != QO_NO_MORE_ROWS) return rc;
   vyr::core::wcopy(table, DB_INDEX_NAME_LEN, name);
   return 0;
-}
-
-// Runs one attempt of an index operation again after a lost connection is reconnected.
-template <typename Work>
-int with_reconnect(DB_INSTANCE* inst, const char* operation, Work work) {
-  for (int attempt = 1;; ++attempt) {
-    inst->reconnect_location = operation;
-    int rc = work();
-    if (rc != QO_DB_CONNECTION_LOST || attempt == kIndexAttempts) return rc;
-    if (int again = db_reconnect(inst)) return again;
-  }
 }
 
 }  // namespace
@@ -398,7 +386,7 @@ int DB_table_create_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCH
                           int32_t unique, const VYRWCHAR* keyword, int32_t kind) {
   if (!inst || !table || !index || !columns) return QO_INVALID_POINTER;
   try {
-    return with_reconnect(inst, "Creating index on table.",
+    return db_with_reconnect(inst, "Creating index on table.",
                           [&] { return create_one_index(inst, table, index, columns, unique, keyword, kind); });
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -409,7 +397,7 @@ int DB_table_create_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t co
                             const VYRWCHAR* keyword, int32_t kind) {
   if (!inst || !table || (count > 0 && !indexes)) return QO_INVALID_POINTER;
   try {
-    return with_reconnect(inst, "Creating indexes on table.",
+    return db_with_reconnect(inst, "Creating indexes on table.",
                           [&] { return create_described_indexes(inst, table, count, indexes, keyword, kind); });
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

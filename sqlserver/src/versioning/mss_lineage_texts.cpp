@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalog/mss_object_names.h"
-#include "versioning/mss_sql_text.h"
+#include "stream/mss_sql_text.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/lineage_list.h"

@@ -9,7 +9,7 @@
 #include "catalog/mss_object_names.h"
 #include "connection/mss_stream.h"
 #include "shared_state/mss_sm_registrations.h"
-#include "versioning/mss_sql_text.h"
+#include "stream/mss_sql_text.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/errors.h"
 

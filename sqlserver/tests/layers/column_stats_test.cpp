@@ -2,6 +2,7 @@
 // average in double precision, a text column refused for its minimum, distinct values up
 // to a maximum; and a spatial column emptied in committed batches.
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,53 @@ TEST_F(MssColumnStats, AggregatesOverKnownRows) {
             QO_INVALID_PARAM_VALUE);
   DB_QUERYINFO bad = parcels_query(names, u"1=1; delete from parcels");
   EXPECT_EQ(DB_table_calculate_stats(inst_, u"lot", DB_STATS_MIN, &bad, 0, nullptr, &st), QO_INVALID_PARAM_VALUE);
+}
+
+// A versioned read: the table stands as its versioned text and the where clause names it
+// by its alias; the log file of the versioned table is left to that text, another one
+// keeps its own restriction.
+TEST_F(MssColumnStats, VersionedReadsStandForTheirTables) {
+  ready();
+  msstest::VersionedParcels v({u"OBJECTID", u"area"});
+  DB_STATE_SELECT& state = v.state;
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"editor1.sel1");
+  vyr::core::wcopy(log.reginfo.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(log.reginfo.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  log.data_id = 4;
+  log.flags = DB_LOG_ROWID;
+  const VYRWCHAR* names[1] = {u"parcels"};
+  DB_QUERYINFO q = parcels_query(names, u"parcels.area > 0");
+  struct Case {
+    const char* what;
+    int32_t log_registration;  // 0: no log file
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"no log file", 0, " where (v.area > 0)"},
+      {"the log file of the versioned table", 7, " where (v.area > 0)"},
+      {"a log file of another table", 8, " where (v.area > 0) and  LF_.vyr_row_id = editor1.parcels.OBJECTID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.registration_id = c.log_registration;
+    state.log = c.log_registration ? &log : nullptr;
+    const std::string head =
+        c.log_registration == 8
+            ? "select count_big(*) from  (SELECT DISTINCT vyr_row_id FROM gisdb.editor1.VYR_logfile_data WHERE "
+              "gisdb.editor1.VYR_logfile_data.logfile_data_id = 4) LF_,  "
+            : "select count_big(*) from  ";
+    expect_no_layer();
+    odbc_.expect((head + v.text(inst_) + c.tail).c_str());
+    odbc_.column("n", SQL_BIGINT, 19, 0, false);
+    odbc_.row({"12"});
+    DB_COLUMN_STATS st{};
+    ASSERT_EQ(DB_table_calculate_stats_by_logfile(inst_, u"area", DB_STATS_COUNT, &q, &state,
+                                                  c.log_registration ? &log : nullptr, 0, nullptr, &st),
+              0);
+    EXPECT_EQ(st.row_count, 12);
+  }
 }
 
 TEST_F(MssColumnStats, DistinctValuesUpToTheMaximum) {

@@ -1,6 +1,7 @@
 // Layer envelopes: the SELECT text per storage kind, table list, where clause and log
 // file; client texts that would end the condition refused; the grid extent per level;
 // and the exports over known aggregate rows of the scripted driver.
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -140,8 +141,7 @@ TEST_F(MssEnvelope, SelectTextPerStorageTablesWhereAndLogFile) {
   }
 }
 
-// The where clause stays one condition and the listed names stay names; a versioned read
-// is not written here.
+// The where clause stays one condition and the listed names stay names.
 TEST_F(MssEnvelope, ClientTextsThatWouldLeaveTheConditionAreRefused) {
   open_ready();
   QO_LAYER l = layer(kGeometry);
@@ -169,18 +169,71 @@ TEST_F(MssEnvelope, ClientTextsThatWouldLeaveTheConditionAreRefused) {
     std::u16string sql;
     EXPECT_EQ(S_layer_envelope_sql(inst_, &l, &q, nullptr, nullptr, &started, &sql), c.want) << N(c.where);
   }
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = 3;
-  DB_STATE_SELECT state{};
-  state.filter_type = 1, state.table_count = 1, state.tables = &entry;
-  const VYRWCHAR* names[1] = {u"parcels"};
-  DB_QUERYINFO q{};
-  q.table_count = 1, q.tables = names;
-  bool started = false;
-  std::u16string sql;
-  EXPECT_EQ(S_layer_envelope_sql(inst_, &l, &q, &state, nullptr, &started, &sql), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(std::u16string(db_sql_skip_where(u"  where  x = 1")), u"x = 1");
   EXPECT_EQ(std::u16string(db_sql_skip_where(u"wherever = 1")), u"wherever = 1");
+}
+
+// A versioned read: the business table stands as its versioned text, the where clause
+// names it by its alias (quoted texts left alone), the feature table joins the alias;
+// the log file of the versioned table is left to that text. The statement runs over
+// known rows.
+TEST_F(MssEnvelope, VersionedReadsStandForTheirTables) {
+  open_ready();
+  QO_LAYER l = layer(kBinary);
+  msstest::VersionedParcels v({u"OBJECTID", u"shape", u"area"}, 1);
+  const std::string versioned = v.text(inst_);
+  ASSERT_EQ(versioned.rfind("(SELECT /* Wendal NORMAL_FILTER */", 0), 0u) << versioned;
+  EXPECT_NE(versioned.find("GISDB.EDITOR1.a7 a"), std::string::npos) << versioned;
+  const VYRWCHAR* names[2] = {u"editor1.parcels", u"gisdb.editor1.owners"};
+  DB_QUERYINFO q{};
+  q.table_count = 2, q.tables = names;
+  q.where = u"parcels.area > 10 and owners.id = editor1.parcels.owner_id and parcels.name <> 'parcels.x'";
+  const std::string expected = kBinarySelect + " FROM [GISDB].[EDITOR1].[OWNERS], gisdb.editor1.f12 shape, " +
+                               versioned +
+                               " where  (v.area > 10 and owners.id = v.owner_id and v.name <> 'parcels.x') and  "
+                               "shape.fid = v.shape";
+  bool started = false;
+  std::u16string sql;
+  ASSERT_EQ(S_layer_envelope_sql(inst_, &l, &q, &v.state, nullptr, &started, &sql), 0);
+  EXPECT_EQ(N(sql.c_str()), expected);
+  EXPECT_TRUE(started);
+  odbc_.expect(expected.c_str());
+  describe_envelope(odbc_);
+  odbc_.row({"1", "2", "3", "4", "0", "0"});
+  double env[4] = {}, zmin = 0, zmax = 0;
+  ASSERT_EQ(DB_layer_calculate_envelope(inst_, &l, &q, &v.state, 1, env, &zmin, &zmax), 0) << "never the grid";
+  EXPECT_EQ(env[2], 3);
+
+  // The log file of registration 7: the versioned text joins it, no LF_ of its own.
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"editor1.sel1");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  log.registration_id = 7;
+  log.data_id = 4;
+  log.flags = DB_LOG_ROWID;
+  v.state.log = &log;
+  q.where = nullptr;
+  const std::string logged = v.text(inst_);
+  EXPECT_NE(logged.find("LF_ INNER JOIN"), std::string::npos) << logged;
+  ASSERT_EQ(S_layer_envelope_sql(inst_, &l, &q, &v.state, &log, &started, &sql), 0);
+  EXPECT_EQ(N(sql.c_str()), kBinarySelect + " FROM [GISDB].[EDITOR1].[OWNERS], gisdb.editor1.f12 shape, " + logged +
+                                " where  shape.fid = v.shape");
+  // A log file of another registration keeps its own join.
+  log.registration_id = 8;
+  ASSERT_EQ(S_layer_envelope_sql(inst_, &l, &q, &v.state, &log, &started, &sql), 0);
+  EXPECT_EQ(N(sql.c_str()).rfind(kBinarySelect + " FROM gisdb.editor1.VYR_logfile_data LF_, ", 0), 0u)
+      << N(sql.c_str());
+
+  // The alias and the name go into the text as they stand: both must be plain names.
+  v.state.log = nullptr;
+  vyr::core::wcopy(v.entries[0].alias, DB_STATE_SELECT_ALIAS_LEN, u"v; drop table t");
+  EXPECT_EQ(S_layer_envelope_sql(inst_, &l, &q, &v.state, nullptr, &started, &sql), QO_INVALID_NAME);
+  vyr::core::wcopy(v.entries[0].alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
+  const VYRWCHAR* quoted[1] = {u"editor1.[parcels x]"};
+  QO_LAYER odd = l;
+  vyr::core::wcopy(odd.table_name, QO_LAYER_TABLE_LEN, u"[parcels x]");
+  q.table_count = 1, q.tables = quoted;
+  EXPECT_EQ(S_layer_envelope_sql(inst_, &odd, &q, &v.state, nullptr, &started, &sql), QO_INVALID_NAME);
 }
 
 void describe_cells(vyr::odbc::ScriptedOdbc& odbc) {

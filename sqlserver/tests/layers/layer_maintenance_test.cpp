@@ -1,8 +1,10 @@
 // Layer maintenance over the scripted driver: orphan feature and spatial-index rows per
 // log file and versioning (a loop join below 5,000 ids), the feature statistics SELECT
-// and its counts over known rows (a failed fetch returned), the entity condition, and
+// and its counts over known rows (a failed fetch returned, a versioned read through its
+// versioned text), the entity condition, and
 // truncation clearing the references before the feature rows go.
 #include <cfloat>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,37 @@ TEST_F(MssLayerMaintenance, FeatureStatisticsOverKnownRows) {
   // A native layer's statistics are not read here.
   const QO_LAYER native = parcels_layer(QO_STORAGE_GEOMETRY_TYPE);
   EXPECT_EQ(db_layer_compute_stats(inst_, &native, &q, nullptr, nullptr, &st), QO_REDUCED_BUILD);
+}
+
+// Feature statistics of a versioned read: the business table stands as its versioned
+// text and the feature table joins its alias; the rows are counted as any others.
+TEST_F(MssLayerMaintenance, FeatureStatisticsOfAVersionedRead) {
+  open_ready();
+  const QO_LAYER layer = parcels_layer(0);
+  msstest::VersionedParcels v({u"OBJECTID", u"shape", u"zone"});
+  const DB_STATE_SELECT& state = v.state;
+  const std::string versioned = v.text(inst_);
+  ASSERT_FALSE(versioned.empty());
+  const VYRWCHAR* names[1] = {u"parcels"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = names, q.where = u"parcels.zone = 4";
+  const std::string sql =
+      "SELECT shape.fid, shape.entity, shape.numofpts, shape.eminx, shape.eminy,     shape.emaxx, shape.emaxy, "
+      "shape.area, shape.len  FROM gisdb.editor1.f12 shape, " +
+      versioned + " where  (v.zone = 4) and  shape.fid = v.shape";
+  std::u16string made;
+  ASSERT_EQ(db_layer_make_stats_sql(inst_, &layer, &q, &state, nullptr, &made), 0);
+  EXPECT_EQ(N(made.c_str()), sql);
+  odbc_.expect(sql.c_str());
+  odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+  odbc_.column("entity", SQL_INTEGER, 10, 0, false);
+  odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"eminx", "eminy", "emaxx", "emaxy", "area", "len"}) odbc_.column(c, SQL_DOUBLE, 53, 0, true);
+  odbc_.row({"5", "8", "4", "0", "0", "10", "10", "100", "40"});
+  DB_LAYER_STATS st{};
+  ASSERT_EQ(db_layer_compute_stats(inst_, &layer, &q, &state, nullptr, &st), 0);
+  EXPECT_EQ(st.total_count, 1);
+  EXPECT_EQ(st.polygon_count, 1);
 }
 
 // The references go before the feature rows, so a failure on the way never leaves rows

@@ -233,6 +233,7 @@ void free_metadata(int32_t count, DB_COLUMN_METADATA* columns) {
 // update; the geometry attribute column left out on request.
 TEST_F(MssTableDescribe, ColumnMetadataWithDefaultsAndRights) {
   open_ready();
+  inst_->system_tables = 0;
   odbc_.expect(metadata_query(true, "").c_str());
   describe_metadata(odbc_, true);
   odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr, "1", "0", "U ", nullptr, "1"});
@@ -240,6 +241,13 @@ TEST_F(MssTableDescribe, ColumnMetadataWithDefaultsAndRights) {
   odbc_.row({"AREA", "float", "1", "8", "53", "0", nullptr, "0", "1", "U ", nullptr, "1"});
   odbc_.row({"SHAPE", "geography", "1", "-1", "0", "0", nullptr, "0", "0", "U ", nullptr, "1"});
   odbc_.row({"KWX_GEOMATTR_DATA", "varbinary", "1", "-1", "0", "0", nullptr, "0", "0", "U ", nullptr, "1"});
+  // The spatial column's entity mask comes from a sampled shape: none here.
+  odbc_.expect("SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE    table_schema = ? AND table_name = ? AND column_name = ?");
+  odbc_.column("DATA_TYPE", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"geography"});
+  odbc_.expect("SELECT top 1 [SHAPE] FROM [GISDB].[GIS].[PARCELS] WHERE [SHAPE] IS NOT NULL");
+  odbc_.column("SHAPE", -151, 0, 0, true);
+  odbc_.column_type_name("SHAPE", "geography");
   int32_t count = 0, view = 0;
   DB_COLUMN_METADATA* cols = nullptr;
   ASSERT_EQ(db_table_describe_column_metadata(inst_, u"gis.parcels", 0x10, true, &count, &cols, &view), 0);
@@ -260,6 +268,7 @@ TEST_F(MssTableDescribe, ColumnMetadataWithDefaultsAndRights) {
   EXPECT_EQ(cols[2].has_decimals, 0);
   EXPECT_EQ(cols[3].column_type, DB_CT_SHAPE);
   EXPECT_EQ(cols[3].spatial_kind, 1);
+  EXPECT_EQ(cols[3].shape_flags, 2);
   free_metadata(count, cols);
   EXPECT_NE(odbc_.params_log().find("1=gis.parcels;2=PARCELS;3=GIS;"), std::string::npos) << odbc_.params_log();
 
@@ -268,6 +277,9 @@ TEST_F(MssTableDescribe, ColumnMetadataWithDefaultsAndRights) {
   describe_metadata(odbc_, false);
   odbc_.row({"SHAPE", "geometry", "1", "-1", "0", "0", nullptr, "0", "0", "V ", nullptr});
   odbc_.row({"KWX_GEOMATTR_DATA", "varbinary", "1", "-1", "0", "0", nullptr, "0", "0", "V ", nullptr});
+  odbc_.expect("SELECT top 1 [SHAPE] FROM [##VYR_9_SHAPES] WHERE [SHAPE] IS NOT NULL");
+  odbc_.column("SHAPE", -151, 0, 0, true);
+  odbc_.column_type_name("SHAPE", "geometry");
   ASSERT_EQ(db_table_describe_column_metadata(inst_, u"##VYR_9_shapes", 0, false, &count, &cols, &view), 0);
   ASSERT_EQ(count, 2);
   EXPECT_EQ(view, 1);

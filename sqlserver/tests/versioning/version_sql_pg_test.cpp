@@ -14,7 +14,7 @@
 #include "../mss_scripted.h"
 #include "connection/mss_instance.h"
 #include "pq.h"
-#include "versioning/mss_version_sql.h"
+#include "stream/mss_version_sql.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/lineage_list.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
-#include "versioning/mss_version_sql.h"
+#include "stream/mss_version_sql.h"
 #include "vyr/logfile_record.h"
 
 namespace {

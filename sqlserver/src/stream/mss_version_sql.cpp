@@ -3,7 +3,7 @@
 // the writing state), d<n> every version a later state deleted or replaced (DELETED_AT
 // the deleting state); the texts pick the versions a state's lineage, or the difference
 // between two lineages, sees.
-#include "versioning/mss_version_sql.h"
+#include "stream/mss_version_sql.h"
 
 #include <cstring>
 #include <string>
@@ -12,7 +12,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_stream.h"
-#include "versioning/mss_sql_text.h"
+#include "stream/mss_sql_text.h"
 #include "vyr/backend/registration.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
