@@ -192,7 +192,16 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
   *feature_id = 0;
   *row_srid = -1;
   if (int rc = db_fetch_attr_row_next(s, c)) return rc;
-  for (int16_t i = 0; i < s->column_count; ++i) {
+  return db_stream_read_row_columns(s, c, s->column_count, false, values, indicators, shape_null, feature_id,
+                                    row_srid);
+}
+
+}  // namespace
+
+int db_stream_read_row_columns(DB_STREAM* s, DBCursor* c, int16_t count, bool skip_shape, void** values,
+                               int16_t* indicators, int16_t* shape_null, int64_t* feature_id, int32_t* row_srid) {
+  for (int16_t i = 0; i < count && i < s->column_count; ++i) {
+    if (skip_shape && s->columns[i].type == DB_CT_SHAPE) continue;
     const DB_COLUMN_DEF& d = s->columns[i];
     const int16_t n = static_cast<int16_t>(i + 1);
     void* v = values ? values[i] : nullptr;
@@ -250,8 +259,6 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
   }
   return 0;
 }
-
-}  // namespace
 
 int db_stream_set_parameter_value(DB_STREAM* s, DBCursor* c, int16_t i, int16_t marker) {
   const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
@@ -476,6 +483,7 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
   if (!s) return QO_INVALID_POINTER;
   DBCursor* c = s->statements[kStmtMain];
   if (!c || !s->executed) return QO_NO_MORE_ROWS;
+  if (s->grid_search && db_stream_layer_sql(s)) return db_stream_grid_fetch_row(s, values, indicators, filter_results, row_id);
   if (s->shape_only) {
     int rc = db_array_fetch(s, values, indicators, filter_results);
     if (rc == 0 && row_id && values && values[0]) std::memcpy(row_id, values[0], sizeof(int64_t));

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../layer_rows_script.h"
 #include "../mss_scripted.h"
+#include "stream/mss_grid_search.h"
 #include "stream/mss_layer_query.h"
 #include "stream_fixture.h"
 #include "vyr/backend/stream_spatial.h"
@@ -18,6 +21,7 @@
 #include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
+#include "vyr/shape/relation.h"
 #include "vyr/shape/shape.h"
 
 namespace {
@@ -53,6 +57,7 @@ class MssLayerQuery : public Scripted {
       vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, f.table);
       vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
       l.eflags = f.eflags;
+      l.gsize1 = 100;  // as the scripted rows
       l.privileges = privileges;
       QO_LAYER* cached = nullptr;
       EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
@@ -403,6 +408,141 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   MUB_comp_feature_free(&feature);
   std::free(defs);
   free_stream(s);
+}
+
+// A binary layer with a grid index: the execution runs the index search in place of the
+// query's statement (its text from the stream's query, the filter envelope's cells and
+// envelope bound), and the fetch hands out exactly the candidates whose shapes meet the
+// filter, with the business columns when the query has more than the shape.
+TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
+  struct SearchCase {
+    const char* name;
+    std::vector<const VYRWCHAR*> columns;
+    const VYRWCHAR* where;
+    int32_t kind;
+    const char* query_sql;  // the query's own statement, prepared and described at its init
+  };
+  const std::vector<SearchCase> cases = {
+      {"shape alone", {u"SHAPE"}, u"", kGridKindFeature,
+       "select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points from  "
+       "PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  "},
+      {"attributes and a condition", {u"NAME", u"SHAPE"}, u"NAME <> 'x'", kGridKindBusiness,
+       "select  NAME,  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
+       "from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE   where (NAME <> 'x')"},
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_ready();
+    cache_layers();
+    // Shapes in the coordinates of the cached layers.
+    QO_LAYER shapes_layer{};
+    ASSERT_EQ(KxCoordRefCreate(&shapes_layer.coordref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(shapes_layer.coordref, -400, -400, 1000, 0, 1, 0, 1), 0);
+    const QO_LAYER* layer = &shapes_layer;
+    LayerShape search(layer, "POLYGON ((0 0, 10 0, 10 10, 0 0))", false);
+    // Candidates of the filter envelope: inside, on the edge, in the envelope but off the
+    // triangle, a line across it, a point off it.
+    const char* texts[] = {"POLYGON ((6 1, 8 1, 8 3, 6 3, 6 1))", "POINT (5 5)", "POLYGON ((1 6, 3 6, 3 8, 1 8, 1 6))",
+                           "LINESTRING (-2 4, 12 4)", "POINT (2 9)"};
+    std::vector<std::unique_ptr<LayerShape>> rows;
+    std::set<int64_t> exact;
+    KxSearchRecord rec{};
+    rec.shape = search.s;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      rows.push_back(std::make_unique<LayerShape>(layer, texts[i], true, int64_t(i + 1)));
+      if (KxsSrchComp(&rec, rows.back()->s, KX_SM_INTERSECTS, nullptr, nullptr, 0) == 0) exact.insert(int64_t(i + 1));
+    }
+    KxsSearchRecordRelease(&rec);
+    ASSERT_EQ(exact, (std::set<int64_t>{1, 2, 4}));
+
+    DB_STREAM* s = make_stream(inst_, 10);
+    expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+    odbc_.expect(c.query_sql);
+    if (c.kind == kGridKindBusiness) odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+    odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+    odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+    odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+    odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+    odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+    Query q{{u"PARCELS"}, c.columns, c.where};
+    const DB_QUERYINFO info = q.info();
+    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, int16_t(c.columns.size()));
+    ASSERT_EQ(s->shape_column, n - 1);
+    QO_FILTER f = filter_on(u"PARCELS", search.s, 2, 1);
+    const int64_t envelope[4] = {search.s->minx, search.s->miny, search.s->maxx, search.s->maxy};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    ASSERT_EQ(s->grid_search, 1);
+
+    MssGridSearchQuery search_query;
+    search_query.kind = c.kind;
+    search_query.spatial_column = u"SHAPE";
+    search_query.index_table = u"gisdb.EDITOR1.s7";
+    search_query.feature_table = u"gisdb.EDITOR1.f7";
+    search_query.layer_table = u"PARCELS";
+    search_query.tables = {u"PARCELS"};
+    for (const VYRWCHAR* column : c.columns) search_query.columns.push_back(column);
+    search_query.where = c.where;
+    odbc_.expect(msstest::N(db_grid_search_statement(search_query).sql.c_str()).c_str());
+    if (c.kind == kGridKindBusiness) {
+      odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+      odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+    }
+    for (const char* column : {"eminx", "eminy", "emaxx", "emaxy", "F_fid", "F_numofpts"})
+      odbc_.column(column, SQL_INTEGER, 10, 0, false);
+    odbc_.column("F_entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+    for (const auto& r : rows) {
+      const KxShape sh = r->s;
+      const std::string id = std::to_string(sh->fid);
+      std::vector<std::string> values;
+      if (c.kind == kGridKindBusiness) values = {"name " + id, id};
+      for (int64_t v : {sh->minx, sh->miny, sh->maxx, sh->maxy}) values.push_back(std::to_string(v));
+      for (const std::string& v : {id, std::to_string(sh->numofpts), std::to_string(sh->entity), r->bytes()})
+        values.push_back(v);
+      odbc_.row_bytes(values);
+    }
+
+    COMPRESSED_FEATURE feature{};
+    VYRWCHAR name[41] = {};
+    std::vector<void*> row;
+    if (c.kind == kGridKindBusiness) row.push_back(name);
+    row.push_back(&feature);
+    int16_t ind[2] = {};
+    const size_t before = odbc_.params_log().size();
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row.data()), 0) << odbc_.faults();
+    std::set<int64_t> fetched;
+    for (;;) {
+      int32_t result = -7;
+      int64_t id = 0;
+      const int rc = DB_stream_fetch_row(s, 0, row.data(), ind, &result, &id);
+      if (rc == QO_NO_MORE_ROWS) break;
+      ASSERT_EQ(rc, 0) << odbc_.faults();
+      EXPECT_EQ(feature.fid, id);
+      EXPECT_EQ(feature.minx, rows[size_t(id - 1)]->s->minx);
+      EXPECT_EQ(ind[c.columns.size() - 1], DB_IND_VALUE);
+      EXPECT_NE(result, -7) << "the filter's result is handed out";
+      if (c.kind == kGridKindBusiness) EXPECT_EQ(utf8(name), "name " + std::to_string(id));
+      EXPECT_TRUE(fetched.insert(id).second) << "feature " << id << " came twice";
+    }
+    EXPECT_EQ(fetched, exact);
+    const int64_t grid[3] = {100000, 0, 0};
+    std::string bound;
+    const std::vector<int64_t> values = db_grid_search_values(grid, envelope);
+    for (size_t i = 0; i < values.size(); ++i) bound += std::to_string(i + 1) + "=" + std::to_string(values[i]) + ";";
+    EXPECT_EQ(odbc_.params_log().substr(before), bound + "\n");
+    EXPECT_EQ(odbc_.faults(), "");
+    MUB_comp_feature_free(&feature);
+    std::free(defs);
+    free_stream(s);
+    rows.clear();
+    KxCoordRefFree(shapes_layer.coordref);
+    close();
+    odbc_.reset();
+  }
 }
 
 // A geometry layer: the primary filter in the statement with the filter envelope bound
