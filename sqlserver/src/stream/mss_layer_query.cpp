@@ -17,6 +17,7 @@
 #include "stream/mss_column_defs.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_layer_sql.h"
+#include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
@@ -230,6 +231,11 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   if (!s->statement_text) return QO_OUT_OF_MEMORY;
   s->filter_in_process = q.filter_in_process ? 1 : 0;
   s->fetch_kind = q.fetch_kind;
+  // The shapes alone of a binary layer come from its feature table, many rows a fetch;
+  // a versioned read of the business table joins it.
+  s->shape_only = q.shape_only ? 1 : 0;
+  s->array_business_join = q.shape_only && ss && ss->filter_type == 1 ? 1 : 0;
+  if (s->shape_only) db_array_close(s);
   return 0;
 }
 

@@ -467,7 +467,10 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELEC
   }
   if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
   if (s->shape_only) {
+    // The feature table's own statement reads the rows: the query's is not run.
     if (int rc = db_array_reset(s)) return rc;
+    s->executed = 1;
+    return 0;
   }
   if (layer_query)
     if (int rc = db_stream_append_filter_shape(s)) return rc;

@@ -355,8 +355,9 @@ TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
   free_stream(s);
 }
 
-// A binary layer without a spatial index: every row's feature comes from the feature
-// table and only the rows whose shapes meet the filter are handed out.
+// A binary layer without a spatial index: the query of its shapes alone reads them from
+// the feature table, many rows a fetch, in the columns the query's own statement joins,
+// and only the shapes that meet the filter are handed out.
 TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   open_ready();
   cache_layers();
@@ -375,12 +376,17 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
   odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
   odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  odbc_.expect("SELECT F_.fid,F_.numofpts,F_.entity,F_.points FROM gisdb.EDITOR1.f15 F_");
+  odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+  odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+  odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("points", SQL_VARBINARY, 0, 0, true);
   for (const LayerShape* f : {&away, &inside}) {
     const std::string id = std::to_string(f->s->fid);
-    odbc_.row_bytes({id, id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
+    odbc_.row_bytes({id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
   }
-  odbc_.row_bytes({"3", "", "", "", ""}, {false, true, true, true, true});
   DB_STREAM* s = make_stream(inst_, 10);
+  s->settings.shapeptsbufsize = 80;  // 8 bytes for each row of an array
   QO_FILTER f = filter_on(u"BLOCKS", search.s, 2, 1);
   const int64_t envelope[4] = {400000, 400000, 410000, 410000};
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
@@ -388,6 +394,8 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   Query q{{u"BLOCKS"}, {u"SHAPE"}};
   const DB_QUERYINFO info = q.info();
   ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(s->shape_only, 1);
+  EXPECT_EQ(s->array_business_join, 0);
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
   ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
@@ -403,8 +411,8 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   EXPECT_EQ(feature.numofpts, inside.s->numofpts);
   EXPECT_EQ(feature.minx, inside.s->minx);
   EXPECT_EQ(feature.maxy, inside.s->maxy);
-  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS)
-      << "the far shape and the row without a feature do not pass";
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS) << "the far shape does not pass";
+  EXPECT_EQ(odbc_.faults(), "");
   MUB_comp_feature_free(&feature);
   std::free(defs);
   free_stream(s);
