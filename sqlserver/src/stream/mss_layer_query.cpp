@@ -109,12 +109,23 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   s->grid_search = 0;
   s->filter_in_process = 0;
   if (int rc = db_stream_build_query_info(s, query)) return rc;
-  // Versioned reads come with subqueries of their own, which these layer queries lack.
-  for (int32_t i = 0; ss && ss->tables && i < ss->table_count; ++i)
-    if (ss->tables[i].registration_id != 0) return QO_OPERATION_NOT_AVAILABLE;
   MssQueryInfo& info = *s->query_info;
   info.layer_sql = std::make_shared<MssLayerSql>();
   MssLayerSql& q = *info.layer_sql;
+  // Versioned reads: each table with a registration id reads the state's rows, written
+  // once here by the versioning folder's writer (the record is the caller's) and kept for
+  // every build of the statement.
+  for (int32_t i = 0; ss && ss->tables && i < ss->table_count; ++i) {
+    const int32_t id = ss->tables[i].registration_id;
+    q.versioned.push_back(id);
+    q.version_aliases.emplace_back(ss->tables[i].alias);
+    q.version_texts.emplace_back();
+    if (id == 0) continue;
+    if (!inst->versioned_table_sql || size_t(i) >= info.tables.size()) return QO_OPERATION_NOT_AVAILABLE;
+    U table = info.tables[size_t(i)];
+    if (const size_t blank = table.find(u' '); blank != U::npos) table.resize(blank);
+    if (int rc = inst->versioned_table_sql(inst, s, ss, table.c_str(), i, &q.version_texts.back())) return rc;
+  }
   q.inst = inst;
   q.user = db_current_user_name(inst);
   q.tables = info.tables;

@@ -245,13 +245,68 @@ TEST_F(MssLayerQuery, RefusedBeforeAnySql) {
   entry.registration_id = 3;
   versioned.table_count = 1;
   versioned.tables = &entry;
-  EXPECT_EQ(DB_stream_init_query_layer(s, &info, &versioned, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, &versioned, nullptr, nullptr), QO_INVALID_PARAM_VALUE)
+      << "a versioned read of a kind without a generator";
   DB_stream_close(s, 1, 1);
 
   Query hostile{{u"OWNERS"}, {u"name"}, u"1=1) or (1=1"};
   info = hostile.info();
   EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), QO_SQL_SYNTAX_ERROR);
   EXPECT_EQ(odbc_.statements().find("OWNERS"), std::string::npos) << odbc_.statements();
+  free_stream(s);
+}
+
+// A layer query in a version reads the state's rows: the versioned table stands in the
+// FROM clause as the state's derived table (the standard filter's text, the lineage
+// written in) under the entry's alias, and the query's columns read from it.
+TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
+  open_ready();
+  cache_layers();
+  const std::vector<U> columns = {u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
+  std::vector<const VYRWCHAR*> column_ptrs;
+  for (const U& c : columns) column_ptrs.push_back(c.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 7;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = int16_t(column_ptrs.size());
+  entry.columns = column_ptrs.data();
+  DB_STATE_SELECT ss{};
+  ss.filter_type = 2;
+  ss.state_id = 17;
+  ss.lineage_name = 5;
+  ss.lineage_text = u"L";
+  ss.table_count = 1;
+  ss.tables = &entry;
+  const std::string derived =
+      "(SELECT /* Wendal NORMAL_FILTER */ b.OBJECTID,b.NAME,0 VYR_STATE_ID FROM  gisdb.editor1.parcels b  LEFT "
+      "JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d7 WHERE VYR_STATE_ID = 0 AND "
+      "DELETED_AT IN (L) ) d ON b.OBJECTID = d.VYR_DELETES_ROW_ID WHERE d.VYR_STATE_ID IS NULL UNION ALL SELECT "
+      "a.OBJECTID,a.NAME,a.VYR_STATE_ID FROM  gisdb.editor1.a7 a  LEFT JOIN ( SELECT "
+      "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d7 WHERE VYR_STATE_ID > 0 AND DELETED_AT IN (L) ) d "
+      "ON (a.OBJECTID = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN "
+      "(L) AND d.VYR_STATE_ID IS NULL ) v";
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect(("select  NAME  from  " + derived + "   where (NAME <> 'x')").c_str());
+  odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+  odbc_.row({"north lot"});
+  DB_STREAM* s = make_stream(inst_, 10);
+  Query q{{u"gisdb.editor1.parcels"}, {u"NAME"}, u"NAME <> 'x'"};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, &ss, nullptr, nullptr), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  VYRWCHAR name[41] = {};
+  void* row[] = {name};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(name), "north lot");
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(odbc_.faults(), "");
+  std::free(defs);
   free_stream(s);
 }
 
