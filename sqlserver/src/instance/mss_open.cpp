@@ -258,7 +258,7 @@ int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR*
     db_common_instance_state_init(&inst->common);
     if (hooks) inst->common.hooks = *hooks;
     inst->common.hooks.binary_storage_allowed = 1;
-    inst->versioned_table_sql = &db_versioned_table_sql;
+    db_versioning_set_hooks(inst);
     inst->common.log = log;
     inst->common.backend = services();
     inst->clock_offset = INT32_MAX;
