@@ -244,7 +244,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   s->fetch_kind = q.fetch_kind;
   // The shapes alone of a binary layer come from its feature table, many rows a fetch;
   // a versioned read of the business table joins it.
-  s->shape_only = q.shape_only ? 1 : 0;
+  s->shape_only = q.shape_only && !db_layer_sql_versioned(q) ? 1 : 0;
   s->array_business_join = q.shape_only && ss && ss->filter_type == 1 ? 1 : 0;
   if (s->shape_only) db_array_close(s);
   return 0;
@@ -262,6 +262,18 @@ int db_stream_prepare_query(DB_STREAM* s, const MssLayerSql& q) {
                                        kCursorAutocommit);
   if (rc == 0) rc = db_stream_take_described_columns(s, c);
   return rc;
+}
+
+bool db_layer_sql_versioned(const MssLayerSql& q) {
+  for (int32_t id : q.versioned)
+    if (id != 0) return true;
+  return false;
+}
+
+bool db_stream_uses_grid_search(DB_STREAM* stream) {
+  // The grid search reads the tables plainly: a versioned read filters its own rows.
+  const MssLayerSql* q = db_stream_layer_sql(stream);
+  return stream->grid_search && q && !db_layer_sql_versioned(*q);
 }
 
 MssLayerSql* db_stream_layer_sql(DB_STREAM* stream) {

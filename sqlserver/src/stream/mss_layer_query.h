@@ -19,6 +19,11 @@ MssLayerSql* db_stream_layer_sql(DB_STREAM* stream);
 int db_stream_prepare_query(DB_STREAM* stream, const MssLayerSql& q);
 // Binds every marker of the layer query's statement from its record, in text order.
 int db_stream_bind_layer_params(DB_STREAM* stream, DBCursor* cursor);
+// Whether the layer query reads a table in a version.
+bool db_layer_sql_versioned(const MssLayerSql& q);
+// Whether the execution and fetch take the grid-index search: a binary layer's filter
+// envelope asked for it and no table is read in a version.
+bool db_stream_uses_grid_search(DB_STREAM* stream);
 // The grid-index search of a binary layer with a filter envelope, run by the execution
 // in place of the layer query's own statement.
 int db_stream_grid_search(DB_STREAM* stream);

@@ -1,7 +1,9 @@
 // DB_stream_init_query_layer through the scripted driver: the layer found in the cache,
 // the statement prepared with its markers, bound in text order at the first fetch, the
 // describe of a binary layer's shape column, the retry with the feature table joined,
-// and the refusals; DB_stream_set_spatial_constraints and the in-process row test.
+// and the refusals; DB_stream_set_spatial_constraints and the in-process row test; the
+// roads a query then takes: the grid-index search of an indexed binary layer, the
+// feature-table reads of a shapes-only query, and the state's rows of a versioned read.
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -12,6 +14,7 @@
 
 #include "../layer_rows_script.h"
 #include "../mss_scripted.h"
+#include "../versioned_read_golden.h"
 #include "stream/mss_grid_search.h"
 #include "stream/mss_layer_query.h"
 #include "stream_fixture.h"
@@ -256,60 +259,6 @@ TEST_F(MssLayerQuery, RefusedBeforeAnySql) {
   free_stream(s);
 }
 
-// A layer query in a version reads the state's rows: the versioned table stands in the
-// FROM clause as the state's derived table (the standard filter's text, the lineage
-// written in) under the entry's alias, and the query's columns read from it.
-TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
-  open_ready();
-  cache_layers();
-  const std::vector<U> columns = {u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
-  std::vector<const VYRWCHAR*> column_ptrs;
-  for (const U& c : columns) column_ptrs.push_back(c.c_str());
-  DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = 7;
-  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
-  entry.column_count = int16_t(column_ptrs.size());
-  entry.columns = column_ptrs.data();
-  DB_STATE_SELECT ss{};
-  ss.filter_type = 2;
-  ss.state_id = 17;
-  ss.lineage_name = 5;
-  ss.lineage_text = u"L";
-  ss.table_count = 1;
-  ss.tables = &entry;
-  const std::string derived =
-      "(SELECT /* Wendal NORMAL_FILTER */ b.OBJECTID,b.NAME,0 VYR_STATE_ID FROM  gisdb.editor1.parcels b  LEFT "
-      "JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d7 WHERE VYR_STATE_ID = 0 AND "
-      "DELETED_AT IN (L) ) d ON b.OBJECTID = d.VYR_DELETES_ROW_ID WHERE d.VYR_STATE_ID IS NULL UNION ALL SELECT "
-      "a.OBJECTID,a.NAME,a.VYR_STATE_ID FROM  gisdb.editor1.a7 a  LEFT JOIN ( SELECT "
-      "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d7 WHERE VYR_STATE_ID > 0 AND DELETED_AT IN (L) ) d "
-      "ON (a.OBJECTID = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN "
-      "(L) AND d.VYR_STATE_ID IS NULL ) v";
-  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
-  odbc_.expect(("select  NAME  from  " + derived + "   where (NAME <> 'x')").c_str());
-  odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
-  odbc_.row({"north lot"});
-  DB_STREAM* s = make_stream(inst_, 10);
-  Query q{{u"gisdb.editor1.parcels"}, {u"NAME"}, u"NAME <> 'x'"};
-  const DB_QUERYINFO info = q.info();
-  ASSERT_EQ(DB_stream_init_query_layer(s, &info, &ss, nullptr, nullptr), 0) << odbc_.faults();
-  int16_t n = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
-  ASSERT_EQ(n, 1);
-  VYRWCHAR name[41] = {};
-  void* row[] = {name};
-  int16_t ind[1] = {};
-  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
-  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
-  EXPECT_EQ(utf8(name), "north lot");
-  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
-  EXPECT_EQ(odbc_.faults(), "");
-  std::free(defs);
-  free_stream(s);
-}
-
 QO_FILTER filter_on(const char16_t* table, COMPRESSED_FEATURE* shape, int32_t method, int32_t truth) {
   QO_FILTER f{};
   vyr::core::wcopy(f.table, QO_FILTER_TABLE_LEN, table);
@@ -360,7 +309,9 @@ struct LayerShape {
     EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
     EXPECT_EQ(KxsNvelop(s), 0);
     s->fid = fid;
-    if (compressed) EXPECT_EQ(MUB_feature_compress(s, 0), 0);
+    if (compressed) {
+      EXPECT_EQ(MUB_feature_compress(s, 0), 0);
+    }
   }
   ~LayerShape() { KxShapeFree(s); }
   std::string bytes() const { return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size)); }
@@ -588,7 +539,9 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
       EXPECT_EQ(feature.minx, rows[size_t(id - 1)]->s->minx);
       EXPECT_EQ(ind[c.columns.size() - 1], DB_IND_VALUE);
       EXPECT_NE(result, -7) << "the filter's result is handed out";
-      if (c.kind == kGridKindBusiness) EXPECT_EQ(utf8(name), "name " + std::to_string(id));
+      if (c.kind == kGridKindBusiness) {
+        EXPECT_EQ(utf8(name), "name " + std::to_string(id));
+      }
       EXPECT_TRUE(fetched.insert(id).second) << "feature " << id << " came twice";
     }
     EXPECT_EQ(fetched, exact);
@@ -685,6 +638,105 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
     std::free(defs);
     free_stream(s);
   }
+}
+
+// A layer query in a version reads the state's rows: the versioned table stands in the
+// FROM clause as the state's derived table (the standard filter's text, the lineage
+// written in) under the entry's alias, and the query's columns read from it.
+TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
+  open_ready();
+  cache_layers();
+  const std::vector<U> columns = {u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
+  std::vector<const VYRWCHAR*> column_ptrs;
+  for (const U& c : columns) column_ptrs.push_back(c.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 7;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = int16_t(column_ptrs.size());
+  entry.columns = column_ptrs.data();
+  DB_STATE_SELECT ss{};
+  ss.filter_type = 2;
+  ss.state_id = 17;
+  ss.lineage_name = 5;
+  ss.lineage_text = u"L";
+  ss.table_count = 1;
+  ss.tables = &entry;
+  const std::string& derived = msstest::kParcelsStandardFilter;
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect(("select  NAME  from  " + derived + "   where (NAME <> 'x')").c_str());
+  odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+  odbc_.row({"north lot"});
+  DB_STREAM* s = make_stream(inst_, 10);
+  Query q{{u"gisdb.editor1.parcels"}, {u"NAME"}, u"NAME <> 'x'"};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, &ss, nullptr, nullptr), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  VYRWCHAR name[41] = {};
+  void* row[] = {name};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(name), "north lot");
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(odbc_.faults(), "");
+  std::free(defs);
+  DB_stream_close(s, 1, 1);
+
+  // The shapes alone in a version, with a filter envelope: neither the feature table
+  // alone nor the grid index knows the state, so the query's own statement runs and its
+  // rows are tested in process.
+  const U shape_column = u"SHAPE";
+  column_ptrs[1] = shape_column.c_str();
+  std::string shapes_derived = derived;
+  for (size_t at; (at = shapes_derived.find(".NAME")) != std::string::npos;) shapes_derived.replace(at, 5, ".SHAPE");
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect(("select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
+                "from  " + shapes_derived + "  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = v.SHAPE  ")
+                   .c_str());
+  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+  odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  QO_LAYER shapes_layer{};
+  ASSERT_EQ(KxCoordRefCreate(&shapes_layer.coordref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(shapes_layer.coordref, -400, -400, 1000, 0, 1, 0, 1), 0);
+  {
+    LayerShape search(&shapes_layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+    LayerShape inside(&shapes_layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
+    LayerShape away(&shapes_layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
+    for (const LayerShape* f : {&away, &inside}) {
+      const std::string id = std::to_string(f->s->fid);
+      odbc_.row_bytes({id, id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
+    }
+    Query shapes{{u"gisdb.editor1.parcels"}, {u"SHAPE"}};
+    const DB_QUERYINFO shapes_info = shapes.info();
+    ASSERT_EQ(DB_stream_init_query_layer(s, &shapes_info, &ss, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(s->shape_only, 0);
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    QO_FILTER f = filter_on(u"PARCELS", search.s, 2, 1);
+    const int64_t envelope[4] = {search.s->minx, search.s->miny, search.s->maxx, search.s->maxy};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    ASSERT_EQ(s->grid_search, 1);
+    COMPRESSED_FEATURE feature{};
+    void* shape_row[] = {&feature};
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, shape_row), 0) << odbc_.faults();
+    int64_t id = 0;
+    int32_t result = -7;
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, shape_row, ind, &result, &id), 0) << odbc_.faults();
+    EXPECT_EQ(id, 1);
+    EXPECT_NE(result, -7) << "the filter's result is handed out";
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, shape_row, ind, nullptr, &id), QO_NO_MORE_ROWS);
+    EXPECT_EQ(odbc_.faults(), "");
+    MUB_comp_feature_free(&feature);
+    std::free(defs);
+  }
+  free_stream(s);
+  KxCoordRefFree(shapes_layer.coordref);
 }
 
 }  // namespace
