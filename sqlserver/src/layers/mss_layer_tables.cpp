@@ -10,6 +10,9 @@
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
+#include "catalog/mss_statement.h"
+#include "catalog/mss_names.h"
+#include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
@@ -117,6 +120,29 @@ int create_feature_table(DB_INSTANCE* inst, const LayerStorageTables& s, int32_t
   return 0;
 }
 
+// The key s<n>_pk of a grid index table by the keyword's clustering and storage.
+Text spix_key_text(DB_INSTANCE* inst, const LayerStorageTables& s) {
+  const Text id = vyr::core::widen(std::to_string(s.layer_id));
+  const bool clustered_pk =
+      (inst->azure && dbtune_int(s.k, S_CLUSTER_SP_FID) != 1) || dbtune_int(s.k, S_CLUSTER_ALL) != 0;
+  return u"ALTER TABLE " + s.spix + u" ADD CONSTRAINT s" + id + u"_pk                  PRIMARY KEY " +
+         (clustered_pk ? u"CLUSTERED" : u"NONCLUSTERED") + u" (gx,gy,eminx,eminy,emaxx,emaxy,sp_fid) " +
+         dbtune_tail(s.k, S_INDEX_ALL);
+}
+
+// The index s<n>_ix2 on sp_fid (and the keyword's partition column).
+int spix_index_text(DB_INSTANCE* inst, const LayerStorageTables& s, Text* out) {
+  const Text id = vyr::core::widen(std::to_string(s.layer_id));
+  Text extra;
+  if (s.k) {
+    const Text lists[] = {u"sp_fid"};
+    if (int rc = db_dbtune_get_extra_index_column(inst, s.k, S_PARTITION_SP_FID, s.spix, lists, 1, &extra)) return rc;
+  }
+  *out = Text(s.k && dbtune_int(s.k, S_CLUSTER_SP_FID) ? u"CREATE CLUSTERED INDEX s" : u"CREATE INDEX s") + id +
+         u"_ix2 on " + s.spix + u" (sp_fid" + extra + u")" + dbtune_tail(s.k, S_INDEX_SP_FID);
+  return 0;
+}
+
 int create_spix_table(DB_INSTANCE* inst, const LayerStorageTables& s, int32_t eflags) {
   int32_t level = 0;
   int rc = db_get_server_version_level(inst, &level);
@@ -133,22 +159,12 @@ int create_spix_table(DB_INSTANCE* inst, const LayerStorageTables& s, int32_t ef
     return rc;
   }
   if (s.skip_keys) return 0;
-  const int cluster_sp_fid = dbtune_int(s.k, S_CLUSTER_SP_FID);
-  const bool clustered_pk =
-      (inst->azure && cluster_sp_fid != 1) || dbtune_int(s.k, S_CLUSTER_ALL) != 0;
-  const Text key = u"ALTER TABLE " + s.spix + u" ADD CONSTRAINT s" + id + u"_pk                  PRIMARY KEY " +
-                   (clustered_pk ? u"CLUSTERED" : u"NONCLUSTERED") + u" (gx,gy,eminx,eminy,emaxx,emaxy,sp_fid) " +
-                   dbtune_tail(s.k, S_INDEX_ALL);
-  Text extra;
-  if (s.k) {
-    const Text lists[] = {u"sp_fid"};
-    if ((rc = db_dbtune_get_extra_index_column(inst, s.k, S_PARTITION_SP_FID, s.spix, lists, 1, &extra)) != 0) {
-      drop_made(inst, s.spix);
-      return rc;
-    }
+  const Text key = spix_key_text(inst, s);
+  Text index;
+  if ((rc = spix_index_text(inst, s, &index)) != 0) {
+    drop_made(inst, s.spix);
+    return rc;
   }
-  const Text index = Text(s.k && cluster_sp_fid ? u"CREATE CLUSTERED INDEX s" : u"CREATE INDEX s") + id +
-                     u"_ix2 on " + s.spix + u" (sp_fid" + extra + u")" + dbtune_tail(s.k, S_INDEX_SP_FID);
   const struct {
     const Text& sql;
     const char* what;
@@ -305,6 +321,71 @@ int DB_layer_add_anno_column(DB_INSTANCE* inst, int32_t layer_id) {
         inst, u"ALTER TABLE " + db_make_feature_table_name(inst, nullptr, layer_id) + u" ADD anno_text NVARCHAR(255) NULL",
         true, 0);
     return rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == 3380 ? 0 : rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// After a load or a rebuild: the key and index of a binary layer's grid index table are
+// made again (a clustered key or index that the keyword does not ask for goes first).
+int DB_layer_enable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    QO_LAYER* layer = nullptr;
+    int rc = db_layer_cached(inst, layer_id, &layer);
+    if (rc != 0) return rc;
+    // The native spatial index of geometry and geography layers is not made here.
+    if (!(layer->eflags & kTabBinary)) return QO_OPERATION_NOT_AVAILABLE;
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if (layer->layer_config[0] && (rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &k)) != 0)
+      return rc;
+    const LayerStorageTables s{layer_id, db_make_feature_table_name(inst, nullptr, layer_id),
+                               db_make_spix_table_name(inst, nullptr, layer_id), Text(), false, k};
+    const Text id = vyr::core::widen(std::to_string(layer_id));
+    const Text key_name = u"s" + id + u"_pk", index_name = u"s" + id + u"_ix2";
+    // The table's clustered index, by the table's name bound.
+    Text clustered;
+    {
+      MssStatement st(inst);
+      const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 226}};
+      rc = st.prepare(u"SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?)    AND i.type_desc = "
+                      u"'CLUSTERED'",
+                      one);
+      if (rc == 0) rc = st.values().bind_text(1, s.spix);
+      if (rc == 0) rc = st.execute();
+      if (rc == 0) {
+        bool null = false;
+        st.values().get_text(1, &null, &clustered);
+      } else if (rc != QO_NO_MORE_ROWS) {
+        return rc;
+      }
+    }
+    const bool same_key = db_compare_names(inst, clustered.c_str(), key_name.c_str()) == 0;
+    const bool same_index = db_compare_names(inst, clustered.c_str(), index_name.c_str()) == 0;
+    const Text drop_index = u"DROP INDEX " + index_name + u" ON " + s.spix;
+    if (same_key) {
+      if ((rc = run_ddl(inst, u"ALTER TABLE " + s.spix + u" DROP CONSTRAINT " + key_name)) != 0) return rc;
+    } else if (same_index && dbtune_int(k, S_CLUSTER_ALL) == 1) {
+      if ((rc = run_ddl(inst, drop_index)) != 0) return rc;
+    }
+    Text index;
+    if ((rc = spix_index_text(inst, s, &index)) != 0) return rc;
+    const struct {
+      Text sql;
+      const char* what;
+      bool drop_first;  // a clustered s<n>_ix2 still there goes before it is made again
+    } steps[] = {{spix_key_text(inst, s), "IX1", false}, {index, "IX2", same_index && dbtune_int(k, S_CLUSTER_ALL) != 1}};
+    for (const auto& step : steps) {
+      if (step.drop_first) run_ddl(inst, drop_index);
+      if (const int failed = run_ddl(inst, step.sql)) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "DB_layer_enable_spix_indices ExImmed Error creating %U_%s(%d)\nSQL stmt <%U>\n", s.spix.c_str(),
+                         step.what, failed, step.sql.c_str());
+        db_trans_rollback_work(inst);
+        return QO_DB_IO_ERROR;
+      }
+    }
+    return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

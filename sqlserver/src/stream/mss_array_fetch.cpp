@@ -9,16 +9,14 @@
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
 #include "stream/mss_layer_eflags.h"
+#include "stream/mss_layer_query.h"
 #include "stream/mss_shape_values.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
 
 namespace vyr::sqlserver {
-namespace {
-
-
-}  // namespace
 
 int db_array_prepare(DB_STREAM* s) {
   const QO_LAYER* l = s->common.layer;
@@ -79,7 +77,7 @@ int db_array_read_row(DB_STREAM* s, int16_t first, int32_t*) {
   return rc;
 }
 
-int db_array_fetch(DB_STREAM* s, void** values, int16_t*, int32_t* filter_results) {
+int db_array_fetch(DB_STREAM* s, void** values, int16_t* indicators, int32_t* filter_results) {
   int rc = 0;
   if (s->shape_only && s->array_prepare_pending) {
     if ((rc = db_array_prepare(s)) != 0) return rc;
@@ -97,9 +95,12 @@ int db_array_fetch(DB_STREAM* s, void** values, int16_t*, int32_t* filter_result
   }
   for (; rc == 0; rc = s->statements[kStmtArray]->fetch()) {
     rc = db_array_read_row(s, 1, filter_results);
+    // Each shape passes the stream's spatial filters before it is handed out.
+    if (rc == 0) rc = db_stream_filter_row(s, s->shape_record, DB_IND_VALUE, filter_results);
     if (rc == -1) continue;
     if (rc != 0) return rc;
     if (values && values[0]) std::memcpy(values[0], &s->shape_record->fid, sizeof(int64_t));
+    if (indicators) indicators[0] = DB_IND_VALUE;
     return 0;
   }
   return rc;

@@ -264,6 +264,9 @@ int db_grid_search_prepare(DB_STREAM* stream) {
       int64_t grid[kGridLevels] = {};
       if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
       const std::vector<int64_t> values = db_grid_search_values(grid, stream->filter_envelope);
+      // A layer without a first grid size has no cells to search: never run the statement
+      // with markers left unbound.
+      if (values.size() != size_t(st.envelope_markers)) return QO_INVALID_GRID_SIZE;
       std::vector<int32_t> pairs;
       for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
       DBCursor* cursor = db_stream_statement(stream, kStmtIndex1);
@@ -288,7 +291,7 @@ int db_grid_search_prepare(DB_STREAM* stream) {
 int db_stream_run_grid_search(DB_STREAM* stream) {
   if (!stream) return QO_INVALID_POINTER;
   const MssQueryInfo* info = stream->query_info;
-  const bool shape_only = info && info->columns.size() == 1 && stream->shape_position == 0 && info->where.empty();
+  const bool shape_only = info && info->columns.size() == 1 && stream->shape_column == 0 && info->where.empty();
   stream->business_table_needed = stream->business_table_needed || !shape_only;
   return db_grid_search_prepare(stream);
 }

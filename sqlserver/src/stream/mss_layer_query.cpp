@@ -17,6 +17,7 @@
 #include "stream/mss_column_defs.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_layer_sql.h"
+#include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
@@ -108,12 +109,23 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   s->grid_search = 0;
   s->filter_in_process = 0;
   if (int rc = db_stream_build_query_info(s, query)) return rc;
-  // Versioned reads come with subqueries of their own, which these layer queries lack.
-  for (int32_t i = 0; ss && ss->tables && i < ss->table_count; ++i)
-    if (ss->tables[i].registration_id != 0) return QO_OPERATION_NOT_AVAILABLE;
   MssQueryInfo& info = *s->query_info;
   info.layer_sql = std::make_shared<MssLayerSql>();
   MssLayerSql& q = *info.layer_sql;
+  // Versioned reads: each table with a registration id reads the state's rows, written
+  // once here by the versioning folder's writer (the record is the caller's) and kept for
+  // every build of the statement.
+  for (int32_t i = 0; ss && ss->tables && i < ss->table_count; ++i) {
+    const int32_t id = ss->tables[i].registration_id;
+    q.versioned.push_back(id);
+    q.version_aliases.emplace_back(ss->tables[i].alias);
+    q.version_texts.emplace_back();
+    if (id == 0) continue;
+    if (!inst->versioned_table_sql || size_t(i) >= info.tables.size()) return QO_OPERATION_NOT_AVAILABLE;
+    U table = info.tables[size_t(i)];
+    if (const size_t blank = table.find(u' '); blank != U::npos) table.resize(blank);
+    if (int rc = inst->versioned_table_sql(inst, s, ss, table.c_str(), i, &q.version_texts.back())) return rc;
+  }
   q.inst = inst;
   q.user = db_current_user_name(inst);
   q.tables = info.tables;
@@ -230,6 +242,11 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   if (!s->statement_text) return QO_OUT_OF_MEMORY;
   s->filter_in_process = q.filter_in_process ? 1 : 0;
   s->fetch_kind = q.fetch_kind;
+  // The shapes alone of a binary layer come from its feature table, many rows a fetch;
+  // a versioned read of the business table joins it.
+  s->shape_only = q.shape_only && !db_layer_sql_versioned(q) ? 1 : 0;
+  s->array_business_join = q.shape_only && ss && ss->filter_type == 1 ? 1 : 0;
+  if (s->shape_only) db_array_close(s);
   return 0;
 }
 
@@ -245,6 +262,18 @@ int db_stream_prepare_query(DB_STREAM* s, const MssLayerSql& q) {
                                        kCursorAutocommit);
   if (rc == 0) rc = db_stream_take_described_columns(s, c);
   return rc;
+}
+
+bool db_layer_sql_versioned(const MssLayerSql& q) {
+  for (int32_t id : q.versioned)
+    if (id != 0) return true;
+  return false;
+}
+
+bool db_stream_uses_grid_search(DB_STREAM* stream) {
+  // The grid search reads the tables plainly: a versioned read filters its own rows.
+  const MssLayerSql* q = db_stream_layer_sql(stream);
+  return stream->grid_search && q && !db_layer_sql_versioned(*q);
 }
 
 MssLayerSql* db_stream_layer_sql(DB_STREAM* stream) {

@@ -19,9 +19,17 @@ MssLayerSql* db_stream_layer_sql(DB_STREAM* stream);
 int db_stream_prepare_query(DB_STREAM* stream, const MssLayerSql& q);
 // Binds every marker of the layer query's statement from its record, in text order.
 int db_stream_bind_layer_params(DB_STREAM* stream, DBCursor* cursor);
+// Whether the layer query reads a table in a version.
+bool db_layer_sql_versioned(const MssLayerSql& q);
+// Whether the execution and fetch take the grid-index search: a binary layer's filter
+// envelope asked for it and no table is read in a version.
+bool db_stream_uses_grid_search(DB_STREAM* stream);
 // The grid-index search of a binary layer with a filter envelope, run by the execution
 // in place of the layer query's own statement.
 int db_stream_grid_search(DB_STREAM* stream);
+// The next row of that search into the caller's buffers: 0, -4 at the end, or an error.
+int db_stream_grid_fetch_row(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* filter_results,
+                             int64_t* row_id);
 // Every filter naming a table must be on the stream's layer (which a first filter gives a
 // stream without one): 0, -24, -17 or the failed look-up's code.
 int db_stream_check_filter_layers(DB_STREAM* stream, int16_t count, QO_FILTER* filters);

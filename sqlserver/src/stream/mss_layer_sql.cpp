@@ -128,6 +128,7 @@ struct Builder {
   int32_t mode;
   bool append_shape;
   bool carries_shape = false;
+  size_t table_position = 0;  // the next query table's place, for its versioned read
   int caller_seen = 0;
   std::vector<MssQueryParam> select_params, from_params, where_params, order_params;
 
@@ -380,6 +381,7 @@ struct Builder {
 
   // The reference of query table `written`; `paren` for the right operand of a join.
   int table_reference(U& out, const U& written, bool paren) {
+    const size_t index = table_position++;  // tables count in the order they appear
     const QO_LAYER* l = layer();
     const U table = q.tables.size() == 1 ? cut_alias(written) : written;
     if (binary_storage(l)) {
@@ -399,12 +401,21 @@ struct Builder {
     if (paren) out += u" (";
     TableNameParts check;
     if (int rc = db_parse_table_name(cut_alias(table), q.user, &check)) return rc;
-    out += u" " + table + u" ";
+    const bool versioned = index < q.versioned.size() && q.versioned[index] != 0;
+    if (versioned) {
+      // The state's rows of the table, under the entry's alias.
+      if (index >= q.version_texts.size() || q.version_texts[index].empty()) return QO_OPERATION_NOT_AVAILABLE;
+      out += u" " + q.version_texts[index] + u" ";
+    } else {
+      out += u" " + table + u" ";
+    }
     bool joined = false;
     const bool layer_table = is_layer_table(table);
     // The joins refer to the table by its alias when it has one.
     U ref = cut_alias(table);
-    if (ref.size() < table.size()) {
+    if (versioned) {
+      ref = q.version_aliases[index];
+    } else if (ref.size() < table.size()) {
       ref = table.substr(ref.size());
       ref.erase(0, ref.find_first_not_of(u' '));
     }
@@ -468,6 +479,7 @@ struct Builder {
     U& f = q.from_text;
     f = u"from ";
     q.feature_join = false;
+    table_position = 0;
     if (q.has_log) f += u" " + db_make_logfile_data_table_name(q.inst, &q.log, q.user.c_str()) + u" LF_,";
     if (!q.joins.empty()) return join_list(f);
     for (const U& t : q.tables) {

@@ -69,6 +69,11 @@ struct MssLayerSql {
   const DB_INPUT_DESC* caller_types = nullptr;  // the caller's, caller_params entries
   // Registration of a query table: 0, -220 for a table that is not registered, or an error.
   std::function<int(const std::u16string& table, DB_REGINFO* out)> registration;
+  // Versioned reads: the registration id of each query table in order of appearance (0
+  // reads the table plainly), the entries' aliases, and each versioned table's read (its
+  // derived table under the alias).
+  std::vector<int32_t> versioned;
+  std::vector<std::u16string> version_aliases, version_texts;
   // The described columns of a table, for a "*" that must list them one by one.
   std::function<int(const std::u16string& table, std::vector<std::u16string>* out)> table_columns;
 

@@ -192,7 +192,16 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
   *feature_id = 0;
   *row_srid = -1;
   if (int rc = db_fetch_attr_row_next(s, c)) return rc;
-  for (int16_t i = 0; i < s->column_count; ++i) {
+  return db_stream_read_row_columns(s, c, s->column_count, false, values, indicators, shape_null, feature_id,
+                                    row_srid);
+}
+
+}  // namespace
+
+int db_stream_read_row_columns(DB_STREAM* s, DBCursor* c, int16_t count, bool skip_shape, void** values,
+                               int16_t* indicators, int16_t* shape_null, int64_t* feature_id, int32_t* row_srid) {
+  for (int16_t i = 0; i < count && i < s->column_count; ++i) {
+    if (skip_shape && s->columns[i].type == DB_CT_SHAPE) continue;
     const DB_COLUMN_DEF& d = s->columns[i];
     const int16_t n = static_cast<int16_t>(i + 1);
     void* v = values ? values[i] : nullptr;
@@ -225,6 +234,8 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
           if (db_stream_layer_sql(s)) {
             rc = db_stream_read_layer_shape(s, c, i, static_cast<COMPRESSED_FEATURE*>(v), shape_null);
             null = *shape_null == DB_IND_NULL ? 1 : 0;
+            // The row's feature id is its shape's.
+            if (rc == 0 && !null) *feature_id = static_cast<COMPRESSED_FEATURE*>(v)->fid;
             break;
           }
           const QO_LAYER* layer = s->common.layer;
@@ -250,8 +261,6 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
   }
   return 0;
 }
-
-}  // namespace
 
 int db_stream_set_parameter_value(DB_STREAM* s, DBCursor* c, int16_t i, int16_t marker) {
   const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
@@ -448,7 +457,7 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELEC
   if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1 && layer->coordref)
     layer->coordref->srid = -1;
   const bool layer_query = db_stream_layer_sql(s) != nullptr;
-  if (layer_query && s->grid_search) return db_stream_grid_search(s);
+  if (db_stream_uses_grid_search(s)) return db_stream_grid_search(s);
   DBCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   if (s->executed) {
@@ -460,7 +469,10 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELEC
   }
   if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
   if (s->shape_only) {
+    // The feature table's own statement reads the rows: the query's is not run.
     if (int rc = db_array_reset(s)) return rc;
+    s->executed = 1;
+    return 0;
   }
   if (layer_query)
     if (int rc = db_stream_append_filter_shape(s)) return rc;
@@ -476,6 +488,7 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
   if (!s) return QO_INVALID_POINTER;
   DBCursor* c = s->statements[kStmtMain];
   if (!c || !s->executed) return QO_NO_MORE_ROWS;
+  if (db_stream_uses_grid_search(s)) return db_stream_grid_fetch_row(s, values, indicators, filter_results, row_id);
   if (s->shape_only) {
     int rc = db_array_fetch(s, values, indicators, filter_results);
     if (rc == 0 && row_id && values && values[0]) std::memcpy(row_id, values[0], sizeof(int64_t));
@@ -501,9 +514,9 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
         shape = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
         ind = indicators ? indicators[s->shape_column] : DB_IND_VALUE;
       }
-      const int rc = db_stream_filter_row(s, shape, ind, nullptr);
+      const int rc = db_stream_filter_row(s, shape, ind, filter_results);
       if (rc != -1) {
-        if (rc == 0 && row_id) *row_id = fid;
+        if (rc == 0 && row_id) *row_id = fid ? fid : shape->fid;
         return rc;
       }
     }

@@ -5,7 +5,9 @@
 // between two lineages, sees.
 #include "stream/mss_version_sql.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "catalog/mss_dbms.h"
@@ -724,6 +726,26 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_
   const int rc = generate(inst, stream, select, table, table_index, state_column, &own, lineage_uses);
   if (buffer_size < 1) *text = own.text;
   return rc;
+}
+
+int db_versioned_table_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* select, const VYRWCHAR* table,
+                           int32_t table_index, std::u16string* out) {
+  if (!out) return QO_INVALID_POINTER;
+  VYRWCHAR* text = nullptr;
+  int64_t uses = 0;
+  const int rc = db_state_select_generate_sql(inst, stream, select, table, table_index, 0, false, nullptr, &text, &uses);
+  try {
+    if (rc == 0) *out = text ? std::u16string(text) : std::u16string();
+  } catch (const std::bad_alloc&) {
+    std::free(text);
+    return QO_OUT_OF_MEMORY;
+  }
+  std::free(text);
+  return rc;
+}
+
+void db_versioning_set_hooks(DB_INSTANCE* inst) {
+  if (inst) inst->versioned_table_sql = &db_versioned_table_sql;
 }
 
 }  // namespace vyr::sqlserver

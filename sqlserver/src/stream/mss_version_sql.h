@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "connection/mss_instance.h"
 #include "vyr/backend/stream_query.h"
@@ -20,6 +21,15 @@ namespace vyr::sqlserver {
 int db_state_select_generate_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* select,
                                  const VYRWCHAR* table, int32_t table_index, int64_t buffer_size,
                                  bool state_column, SQL_STRING* acc, VYRWCHAR** text, int64_t* lineage_uses);
+
+// Sets the instance's hooks of the versioned reads (the layer queries' writer below), at
+// the instance's open.
+void db_versioning_set_hooks(DB_INSTANCE* inst);
+
+// The versioned read of query table `table_index` (the state's rows of `table` under the
+// entry's alias) as a text of its own: the layer queries' hook.
+int db_versioned_table_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* select, const VYRWCHAR* table,
+                           int32_t table_index, std::u16string* out);
 
 // The columns of a table entry under an alias. Base rows (an alias beginning with "b")
 // carry `state_text` in place of VYR_STATE_ID; `expression_column`, when it names a

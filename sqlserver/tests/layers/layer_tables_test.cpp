@@ -1,8 +1,10 @@
 // The storage tables of a binary layer over the scripted driver: the whole DDL of f<n> and
 // s<n> with their keys, the business table's grants copied to both, no keys for a layer
 // created for loading, a failed s<n> index dropping both tables again, and native layers
-// on tables without a registration making nothing.
+// on tables without a registration making nothing; the grid index's key and index made
+// again after a rebuild.
 #include <string>
+#include <vector>
 
 #include "../mss_scripted.h"
 #include "vyr/backend/layers.h"
@@ -100,6 +102,49 @@ TEST_F(MssLayerTables, AFailedIndexDropsBothTables) {
   EXPECT_NE(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x2000000 | 0x10), 0);
   EXPECT_NE(vyr::core::wstr(inst_->common.xerr.message).find(u"Could not allocate space"), std::u16string::npos)
       << "the first failure is kept";
+}
+
+// The key and index of s<n> made again after a rebuild, by the clustered index the table
+// has: none (both were dropped), the key (dropped first), a clustered s<n>_ix2 (dropped
+// before it is made again); a failed create is -51 with the transaction rolled back.
+TEST_F(MssLayerTables, GridIndexKeysMadeAgain) {
+  struct EnableCase {
+    const char* name;
+    const char* clustered;                 // nullptr: no clustered index
+    std::vector<std::string> before_key;   // statements before the key
+    std::vector<std::string> before_index; // statements between key and index
+    bool index_fails;
+  };
+  const std::vector<EnableCase> cases = {
+      {"both dropped", nullptr, {}, {}, false},
+      {"the key still there", "s7_pk", {"ALTER TABLE gisdb.EDITOR1.s7 DROP CONSTRAINT s7_pk"}, {}, false},
+      {"a clustered index", "s7_ix2", {}, {"DROP INDEX s7_ix2 ON gisdb.EDITOR1.s7"}, false},
+      {"the index refused", nullptr, {}, {}, true},
+  };
+  for (const EnableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_ready();
+    CachedLayer layer(inst_);
+    odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?)    AND i.type_desc = 'CLUSTERED'");
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+    if (c.clustered) odbc_.row({c.clustered});
+    for (const std::string& sql : c.before_key) odbc_.expect(sql.c_str());
+    odbc_.expect(kSpixKeys[0].c_str());
+    for (const std::string& sql : c.before_index) odbc_.expect(sql.c_str());
+    odbc_.expect(kSpixKeys[1].c_str());
+    if (c.index_fails) odbc_.fail("42000", 1105, "Could not allocate space");
+    const int rollbacks = odbc_.counts().rollbacks;
+    EXPECT_EQ(DB_layer_enable_spix_indices(inst_, 7), c.index_fails ? QO_DB_IO_ERROR : 0);
+    EXPECT_EQ(odbc_.counts().rollbacks, rollbacks + (c.index_fails ? 1 : 0));
+    EXPECT_NE(odbc_.params_log().find("1=gisdb.EDITOR1.s7;"), std::string::npos) << "the table's name is bound";
+    if (c.index_fails)
+      EXPECT_NE(log_text().find("DB_layer_enable_spix_indices ExImmed Error creating gisdb.EDITOR1.s7_IX2("),
+                std::string::npos)
+          << log_text();
+    EXPECT_EQ(odbc_.faults(), "");
+    close();
+    odbc_.reset();
+  }
 }
 
 TEST_F(MssLayerTables, NativeOrUnknownStorage) {

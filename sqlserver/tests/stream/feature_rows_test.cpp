@@ -32,6 +32,9 @@ constexpr int32_t kAnno = 0x200000;
 constexpr int32_t kCad = 0x400000;
 constexpr int32_t kWkb = 0x2000000;
 constexpr int32_t kCadData = 0x800000;
+constexpr int32_t kLoadOnly = 0x100000;
+constexpr const char* kIndexInsert =
+    "INSERT INTO gisdb.editor1.s7 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy)     VALUES ( ?, ?, ?, ?, ?, ?, ? )";
 
 // A feature of the shape text in the reference, compressed with its CAD bytes (if any)
 // and with what the transfer form does not carry filled in, as the server hands it over.
@@ -110,10 +113,11 @@ class MssFeatureRows : public Scripted {
     KxCoordRefFree(ref_);
     Scripted::TearDown();
   }
-  // An open instance and a stream on the layer with these flags.
-  void ready(int32_t eflags, int32_t batch_size = 0) {
+  // An open instance and a stream on the layer with these flags; without `index` the
+  // layer is in load-only mode, so no index rows go with the features.
+  void ready(int32_t eflags, int32_t batch_size = 0, bool index = false) {
     open_ready();
-    layer_.eflags = eflags;
+    layer_.eflags = index ? eflags : eflags | kLoadOnly;
     s_ = make_stream(inst_, 250);
     s_->common.layer = &layer_;
     s_->batch_size = batch_size;
@@ -167,6 +171,7 @@ TEST_F(MssFeatureRows, InsertTextFollowsTheLayerKind) {
     DB_STREAM* s = make_stream(inst_, 250);
     s->common.layer = &layer_;
     odbc_.expect(insert_text(c.columns, c.markers).c_str());
+    odbc_.expect(kIndexInsert);
     EXPECT_EQ(db_init_insert_feature(s), 0);
     EXPECT_EQ(msstest::N(s->feature_table_name), "gisdb.editor1.f7");
     s->common.layer = nullptr;
@@ -200,6 +205,66 @@ TEST_F(MssFeatureRows, SingleRowsCarryLayerCoordinatesAndWidenTheEditExtent) {
   EXPECT_EQ(s_->edit_extent[3], 20);
   EXPECT_EQ(s_->edit_m[0], DB_ENVELOPE_EMPTY_MIN);
   EXPECT_TRUE(g_lock_calls.empty()) << "single rows take no area lock";
+}
+
+// Index rows go with written features, each feature's cells in one execution: none for a
+// nil shape, none in load-only mode, and an update renews them for its positive ids only.
+TEST_F(MssFeatureRows, IndexRowsGoWithWrittenFeatures) {
+  ready(0, 0, true);
+  layer_.gsize1 = 10;  // 10,000 system units
+  odbc_.expect(insert_text(kPlainColumns, 10).c_str());
+  odbc_.expect(kIndexInsert);
+  ASSERT_EQ(db_init_insert_feature(s_), 0);
+  odbc_.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");
+  for (const char* column : {"MAJOR", "MINOR", "BUGFIX", "RELEASE"}) odbc_.column(column, SQL_INTEGER, 10, 0, false);
+  odbc_.column("DESCRIPTION", SQL_WVARCHAR, 96, 0, false);
+  odbc_.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"10", "1", "0", "101000", "release", "100000"});
+  TestFeature square(ref_, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", 5);
+  TestFeature nil(ref_, "POINT EMPTY", 9);
+  TestFeature point(ref_, "POINT (-3 20)", 6);
+  for (TestFeature* f : {&square, &nil, &point}) ASSERT_EQ(db_execute_insert_feature(s_, &f->f, 0, nullptr), 0);
+  std::vector<std::string> rows = executions();
+  ASSERT_EQ(rows.size(), 8u) << odbc_.faults();
+  const std::vector<std::string> square_cells = {
+      "1=5;2=100;3=100;4=1000000;5=1000000;6=1010000;7=1010000;", "1=5;2=100;3=101;4=1000000;5=1000000;6=1010000;7=1010000;",
+      "1=5;2=101;3=100;4=1000000;5=1000000;6=1010000;7=1010000;", "1=5;2=101;3=101;4=1000000;5=1000000;6=1010000;7=1010000;"};
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.begin() + 5), square_cells);
+  EXPECT_EQ(rows[5].substr(0, 4), "1=9;") << "the nil shape's feature row, and no index row";
+  EXPECT_EQ(rows[6].substr(0, 4), "1=6;");
+  EXPECT_EQ(rows[7], "1=6;2=99;3=102;4=997000;5=1020000;6=997000;7=1020000;");
+  EXPECT_EQ(s_->spix_counters[0], 0) << "nothing left buffered";
+
+  // An update deletes the index rows of every id and writes them for the positive ones.
+  odbc_.expect("UPDATE gisdb.editor1.f7 SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, area = "
+               "?, len = ?, points = ? WHERE fid IN (  ?,  ?  ) ");
+  odbc_.expect(kIndexInsert);
+  odbc_.expect("DELETE FROM gisdb.editor1.s7 WHERE sp_fid in ( ?, ?)");
+  ASSERT_EQ(db_init_update_features(s_, 2), 0);
+  log_from_ = odbc_.params_log().size();
+  const int64_t ids[2] = {11, -4};
+  ASSERT_EQ(db_execute_update_features(s_, 2, ids, &point.f), 0);
+  rows = executions();
+  ASSERT_EQ(rows.size(), 3u) << odbc_.faults();
+  EXPECT_EQ(rows[1], "1=11;2=-4;");
+  EXPECT_EQ(rows[2], "1=11;2=99;3=102;4=997000;5=1020000;6=997000;7=1020000;");
+  EXPECT_EQ(point.f.fid, 6);
+
+  // Updated to a nil shape: the old index rows go, no new ones come.
+  log_from_ = odbc_.params_log().size();
+  ASSERT_EQ(db_execute_update_features(s_, 2, ids, &nil.f), 0);
+  rows = executions();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1], "1=11;2=-4;");
+
+  // Load-only: feature rows alone.
+  layer_.eflags = kLoadOnly;
+  odbc_.expect(insert_text(kPlainColumns, 10).c_str());
+  ASSERT_EQ(db_init_insert_feature(s_), 0);
+  log_from_ = odbc_.params_log().size();
+  ASSERT_EQ(db_execute_insert_feature(s_, &square.f, 0, nullptr), 0);
+  EXPECT_EQ(executions().size(), 1u);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 TEST_F(MssFeatureRows, WkbLayersWriteOgcWkbAndRefuseCad) {

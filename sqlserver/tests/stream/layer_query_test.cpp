@@ -1,15 +1,21 @@
 // DB_stream_init_query_layer through the scripted driver: the layer found in the cache,
 // the statement prepared with its markers, bound in text order at the first fetch, the
 // describe of a binary layer's shape column, the retry with the feature table joined,
-// and the refusals; DB_stream_set_spatial_constraints and the in-process row test.
+// and the refusals; DB_stream_set_spatial_constraints and the in-process row test; the
+// roads a query then takes: the grid-index search of an indexed binary layer, the
+// feature-table reads of a shapes-only query, and the state's rows of a versioned read.
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../layer_rows_script.h"
 #include "../mss_scripted.h"
+#include "../versioned_read_golden.h"
+#include "stream/mss_grid_search.h"
 #include "stream/mss_layer_query.h"
 #include "stream_fixture.h"
 #include "vyr/backend/stream_spatial.h"
@@ -18,6 +24,7 @@
 #include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
+#include "vyr/shape/relation.h"
 #include "vyr/shape/shape.h"
 
 namespace {
@@ -53,6 +60,7 @@ class MssLayerQuery : public Scripted {
       vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, f.table);
       vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
       l.eflags = f.eflags;
+      l.gsize1 = 100;  // as the scripted rows
       l.privileges = privileges;
       QO_LAYER* cached = nullptr;
       EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
@@ -240,7 +248,8 @@ TEST_F(MssLayerQuery, RefusedBeforeAnySql) {
   entry.registration_id = 3;
   versioned.table_count = 1;
   versioned.tables = &entry;
-  EXPECT_EQ(DB_stream_init_query_layer(s, &info, &versioned, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, &versioned, nullptr, nullptr), QO_INVALID_PARAM_VALUE)
+      << "a versioned read of a kind without a generator";
   DB_stream_close(s, 1, 1);
 
   Query hostile{{u"OWNERS"}, {u"name"}, u"1=1) or (1=1"};
@@ -300,7 +309,9 @@ struct LayerShape {
     EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
     EXPECT_EQ(KxsNvelop(s), 0);
     s->fid = fid;
-    if (compressed) EXPECT_EQ(MUB_feature_compress(s, 0), 0);
+    if (compressed) {
+      EXPECT_EQ(MUB_feature_compress(s, 0), 0);
+    }
   }
   ~LayerShape() { KxShapeFree(s); }
   std::string bytes() const { return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size)); }
@@ -350,8 +361,9 @@ TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
   free_stream(s);
 }
 
-// A binary layer without a spatial index: every row's feature comes from the feature
-// table and only the rows whose shapes meet the filter are handed out.
+// A binary layer without a spatial index: the query of its shapes alone reads them from
+// the feature table, many rows a fetch, in the columns the query's own statement joins,
+// and only the shapes that meet the filter are handed out.
 TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   open_ready();
   cache_layers();
@@ -370,12 +382,17 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
   odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
   odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  odbc_.expect("SELECT F_.fid,F_.numofpts,F_.entity,F_.points FROM gisdb.EDITOR1.f15 F_");
+  odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+  odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+  odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("points", SQL_VARBINARY, 0, 0, true);
   for (const LayerShape* f : {&away, &inside}) {
     const std::string id = std::to_string(f->s->fid);
-    odbc_.row_bytes({id, id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
+    odbc_.row_bytes({id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
   }
-  odbc_.row_bytes({"3", "", "", "", ""}, {false, true, true, true, true});
   DB_STREAM* s = make_stream(inst_, 10);
+  s->settings.shapeptsbufsize = 80;  // 8 bytes for each row of an array
   QO_FILTER f = filter_on(u"BLOCKS", search.s, 2, 1);
   const int64_t envelope[4] = {400000, 400000, 410000, 410000};
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
@@ -383,6 +400,8 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   Query q{{u"BLOCKS"}, {u"SHAPE"}};
   const DB_QUERYINFO info = q.info();
   ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(s->shape_only, 1);
+  EXPECT_EQ(s->array_business_join, 0);
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
   ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
@@ -398,11 +417,148 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   EXPECT_EQ(feature.numofpts, inside.s->numofpts);
   EXPECT_EQ(feature.minx, inside.s->minx);
   EXPECT_EQ(feature.maxy, inside.s->maxy);
-  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS)
-      << "the far shape and the row without a feature do not pass";
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS) << "the far shape does not pass";
+  EXPECT_EQ(odbc_.faults(), "");
   MUB_comp_feature_free(&feature);
   std::free(defs);
   free_stream(s);
+}
+
+// A binary layer with a grid index: the execution runs the index search in place of the
+// query's statement (its text from the stream's query, the filter envelope's cells and
+// envelope bound), and the fetch hands out exactly the candidates whose shapes meet the
+// filter, with the business columns when the query has more than the shape.
+TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
+  struct SearchCase {
+    const char* name;
+    std::vector<const VYRWCHAR*> columns;
+    const VYRWCHAR* where;
+    int32_t kind;
+    const char* query_sql;  // the query's own statement, prepared and described at its init
+  };
+  const std::vector<SearchCase> cases = {
+      {"shape alone", {u"SHAPE"}, u"", kGridKindFeature,
+       "select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points from  "
+       "PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  "},
+      {"attributes and a condition", {u"NAME", u"SHAPE"}, u"NAME <> 'x'", kGridKindBusiness,
+       "select  NAME,  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
+       "from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE   where (NAME <> 'x')"},
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_ready();
+    cache_layers();
+    // Shapes in the coordinates of the cached layers.
+    QO_LAYER shapes_layer{};
+    ASSERT_EQ(KxCoordRefCreate(&shapes_layer.coordref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(shapes_layer.coordref, -400, -400, 1000, 0, 1, 0, 1), 0);
+    const QO_LAYER* layer = &shapes_layer;
+    LayerShape search(layer, "POLYGON ((0 0, 10 0, 10 10, 0 0))", false);
+    // Candidates of the filter envelope: inside, on the edge, in the envelope but off the
+    // triangle, a line across it, a point off it.
+    const char* texts[] = {"POLYGON ((6 1, 8 1, 8 3, 6 3, 6 1))", "POINT (5 5)", "POLYGON ((1 6, 3 6, 3 8, 1 8, 1 6))",
+                           "LINESTRING (-2 4, 12 4)", "POINT (2 9)"};
+    std::vector<std::unique_ptr<LayerShape>> rows;
+    std::set<int64_t> exact;
+    KxSearchRecord rec{};
+    rec.shape = search.s;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      rows.push_back(std::make_unique<LayerShape>(layer, texts[i], true, int64_t(i + 1)));
+      if (KxsSrchComp(&rec, rows.back()->s, KX_SM_INTERSECTS, nullptr, nullptr, 0) == 0) exact.insert(int64_t(i + 1));
+    }
+    KxsSearchRecordRelease(&rec);
+    ASSERT_EQ(exact, (std::set<int64_t>{1, 2, 4}));
+
+    DB_STREAM* s = make_stream(inst_, 10);
+    expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+    odbc_.expect(c.query_sql);
+    if (c.kind == kGridKindBusiness) odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+    odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+    odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+    odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+    odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+    odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+    Query q{{u"PARCELS"}, c.columns, c.where};
+    const DB_QUERYINFO info = q.info();
+    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, int16_t(c.columns.size()));
+    ASSERT_EQ(s->shape_column, n - 1);
+    QO_FILTER f = filter_on(u"PARCELS", search.s, 2, 1);
+    const int64_t envelope[4] = {search.s->minx, search.s->miny, search.s->maxx, search.s->maxy};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    ASSERT_EQ(s->grid_search, 1);
+
+    MssGridSearchQuery search_query;
+    search_query.kind = c.kind;
+    search_query.spatial_column = u"SHAPE";
+    search_query.index_table = u"gisdb.EDITOR1.s7";
+    search_query.feature_table = u"gisdb.EDITOR1.f7";
+    search_query.layer_table = u"PARCELS";
+    search_query.tables = {u"PARCELS"};
+    for (const VYRWCHAR* column : c.columns) search_query.columns.push_back(column);
+    search_query.where = c.where;
+    odbc_.expect(msstest::N(db_grid_search_statement(search_query).sql.c_str()).c_str());
+    if (c.kind == kGridKindBusiness) {
+      odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+      odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+    }
+    for (const char* column : {"eminx", "eminy", "emaxx", "emaxy", "F_fid", "F_numofpts"})
+      odbc_.column(column, SQL_INTEGER, 10, 0, false);
+    odbc_.column("F_entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+    for (const auto& r : rows) {
+      const KxShape sh = r->s;
+      const std::string id = std::to_string(sh->fid);
+      std::vector<std::string> values;
+      if (c.kind == kGridKindBusiness) values = {"name " + id, id};
+      for (int64_t v : {sh->minx, sh->miny, sh->maxx, sh->maxy}) values.push_back(std::to_string(v));
+      for (const std::string& v : {id, std::to_string(sh->numofpts), std::to_string(sh->entity), r->bytes()})
+        values.push_back(v);
+      odbc_.row_bytes(values);
+    }
+
+    COMPRESSED_FEATURE feature{};
+    VYRWCHAR name[41] = {};
+    std::vector<void*> row;
+    if (c.kind == kGridKindBusiness) row.push_back(name);
+    row.push_back(&feature);
+    int16_t ind[2] = {};
+    const size_t before = odbc_.params_log().size();
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row.data()), 0) << odbc_.faults();
+    std::set<int64_t> fetched;
+    for (;;) {
+      int32_t result = -7;
+      int64_t id = 0;
+      const int rc = DB_stream_fetch_row(s, 0, row.data(), ind, &result, &id);
+      if (rc == QO_NO_MORE_ROWS) break;
+      ASSERT_EQ(rc, 0) << odbc_.faults();
+      EXPECT_EQ(feature.fid, id);
+      EXPECT_EQ(feature.minx, rows[size_t(id - 1)]->s->minx);
+      EXPECT_EQ(ind[c.columns.size() - 1], DB_IND_VALUE);
+      EXPECT_NE(result, -7) << "the filter's result is handed out";
+      if (c.kind == kGridKindBusiness) {
+        EXPECT_EQ(utf8(name), "name " + std::to_string(id));
+      }
+      EXPECT_TRUE(fetched.insert(id).second) << "feature " << id << " came twice";
+    }
+    EXPECT_EQ(fetched, exact);
+    const int64_t grid[3] = {100000, 0, 0};
+    std::string bound;
+    const std::vector<int64_t> values = db_grid_search_values(grid, envelope);
+    for (size_t i = 0; i < values.size(); ++i) bound += std::to_string(i + 1) + "=" + std::to_string(values[i]) + ";";
+    EXPECT_EQ(odbc_.params_log().substr(before), bound + "\n");
+    EXPECT_EQ(odbc_.faults(), "");
+    MUB_comp_feature_free(&feature);
+    std::free(defs);
+    free_stream(s);
+    rows.clear();
+    KxCoordRefFree(shapes_layer.coordref);
+    close();
+    odbc_.reset();
+  }
 }
 
 // A geometry layer: the primary filter in the statement with the filter envelope bound
@@ -482,6 +638,105 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
     std::free(defs);
     free_stream(s);
   }
+}
+
+// A layer query in a version reads the state's rows: the versioned table stands in the
+// FROM clause as the state's derived table (the standard filter's text, the lineage
+// written in) under the entry's alias, and the query's columns read from it.
+TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
+  open_ready();
+  cache_layers();
+  const std::vector<U> columns = {u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
+  std::vector<const VYRWCHAR*> column_ptrs;
+  for (const U& c : columns) column_ptrs.push_back(c.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 7;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = int16_t(column_ptrs.size());
+  entry.columns = column_ptrs.data();
+  DB_STATE_SELECT ss{};
+  ss.filter_type = 2;
+  ss.state_id = 17;
+  ss.lineage_name = 5;
+  ss.lineage_text = u"L";
+  ss.table_count = 1;
+  ss.tables = &entry;
+  const std::string& derived = msstest::kParcelsStandardFilter;
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect(("select  NAME  from  " + derived + "   where (NAME <> 'x')").c_str());
+  odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+  odbc_.row({"north lot"});
+  DB_STREAM* s = make_stream(inst_, 10);
+  Query q{{u"gisdb.editor1.parcels"}, {u"NAME"}, u"NAME <> 'x'"};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, &ss, nullptr, nullptr), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  VYRWCHAR name[41] = {};
+  void* row[] = {name};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(name), "north lot");
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(odbc_.faults(), "");
+  std::free(defs);
+  DB_stream_close(s, 1, 1);
+
+  // The shapes alone in a version, with a filter envelope: neither the feature table
+  // alone nor the grid index knows the state, so the query's own statement runs and its
+  // rows are tested in process.
+  const U shape_column = u"SHAPE";
+  column_ptrs[1] = shape_column.c_str();
+  std::string shapes_derived = derived;
+  for (size_t at; (at = shapes_derived.find(".NAME")) != std::string::npos;) shapes_derived.replace(at, 5, ".SHAPE");
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect(("select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
+                "from  " + shapes_derived + "  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = v.SHAPE  ")
+                   .c_str());
+  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+  odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  QO_LAYER shapes_layer{};
+  ASSERT_EQ(KxCoordRefCreate(&shapes_layer.coordref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(shapes_layer.coordref, -400, -400, 1000, 0, 1, 0, 1), 0);
+  {
+    LayerShape search(&shapes_layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+    LayerShape inside(&shapes_layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
+    LayerShape away(&shapes_layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
+    for (const LayerShape* f : {&away, &inside}) {
+      const std::string id = std::to_string(f->s->fid);
+      odbc_.row_bytes({id, id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
+    }
+    Query shapes{{u"gisdb.editor1.parcels"}, {u"SHAPE"}};
+    const DB_QUERYINFO shapes_info = shapes.info();
+    ASSERT_EQ(DB_stream_init_query_layer(s, &shapes_info, &ss, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(s->shape_only, 0);
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    QO_FILTER f = filter_on(u"PARCELS", search.s, 2, 1);
+    const int64_t envelope[4] = {search.s->minx, search.s->miny, search.s->maxx, search.s->maxy};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    ASSERT_EQ(s->grid_search, 1);
+    COMPRESSED_FEATURE feature{};
+    void* shape_row[] = {&feature};
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, shape_row), 0) << odbc_.faults();
+    int64_t id = 0;
+    int32_t result = -7;
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, shape_row, ind, &result, &id), 0) << odbc_.faults();
+    EXPECT_EQ(id, 1);
+    EXPECT_NE(result, -7) << "the filter's result is handed out";
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, shape_row, ind, nullptr, &id), QO_NO_MORE_ROWS);
+    EXPECT_EQ(odbc_.faults(), "");
+    MUB_comp_feature_free(&feature);
+    std::free(defs);
+  }
+  free_stream(s);
+  KxCoordRefFree(shapes_layer.coordref);
 }
 
 }  // namespace

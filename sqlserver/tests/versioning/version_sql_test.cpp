@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "../versioned_read_golden.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/logfile_record.h"
 
@@ -62,14 +63,7 @@ TEST_F(MssVersionSql, StandardFilterText) {
   const std::string plain = text(2, &uses, &rc);
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(uses, 6);
-  EXPECT_EQ(plain,
-            "(SELECT /* Wendal NORMAL_FILTER */ b.OBJECTID,b.NAME,0 VYR_STATE_ID FROM  gisdb.editor1.parcels b  LEFT "
-            "JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d7 WHERE VYR_STATE_ID = 0 AND "
-            "DELETED_AT IN (L) ) d ON b.OBJECTID = d.VYR_DELETES_ROW_ID WHERE d.VYR_STATE_ID IS NULL UNION ALL SELECT "
-            "a.OBJECTID,a.NAME,a.VYR_STATE_ID FROM  gisdb.editor1.a7 a  LEFT JOIN ( SELECT "
-            "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d7 WHERE VYR_STATE_ID > 0 AND DELETED_AT IN (L) ) d "
-            "ON (a.OBJECTID = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN "
-            "(L) AND d.VYR_STATE_ID IS NULL ) v");
+  EXPECT_EQ(plain, msstest::kParcelsStandardFilter);
   EXPECT_NE(log_text().find("S_make_standard_version_filter,SQL = (SELECT /* Wendal NORMAL_FILTER */"),
             std::string::npos);
   // The layout changes whitespace only: a line end after each group.
