@@ -14,7 +14,7 @@
 #include "connection/mss_instance.h"
 #include "instance/mss_proxy.h"
 #include "schema/mss_spatial_refs.h"
-#include "versioning/mss_version_sql.h"
+#include "stream/mss_version_sql.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"

@@ -169,13 +169,7 @@ int db_versioned_table_sql(DB_INSTANCE* inst, const DB_STATE_SELECT* state, int3
     if (DB_check_identifier(inst, db_bare_part(*part).c_str()) != 0) return QO_INVALID_NAME;
   const Text table = db_make_three_part_name(db_bare_part(parts.database), db_bare_part(parts.owner),
                                              db_bare_part(parts.table));
-  VYRWCHAR* text = nullptr;
-  int64_t uses = 0;
-  const int rc = db_state_select_generate_sql(inst, nullptr, state, table.c_str(), index, 0, false, nullptr, &text,
-                                              &uses);
-  if (rc == 0 && text) *out = vyr::core::wstr(text);
-  std::free(text);
-  return rc;
+  return db_versioned_table_sql(inst, nullptr, state, table.c_str(), index, out);
 }
 
 Text db_versioned_where(const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, const Text& where) {
