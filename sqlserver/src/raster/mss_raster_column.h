@@ -1,0 +1,69 @@
+// Raster columns on SQL Server: the working object every raster-column export makes on
+// its stack, the mask's storage kind, and the names of a column's four tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "connection/mss_instance.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/raster_column_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::sqlserver {
+
+// Storage kind (mask bits 16-17): 3 keeps rasters and bands in the ST_Raster value and
+// has only the auxiliary and block tables; any other kind is binary with all four.
+constexpr int32_t kRasterKindStRaster = 3;
+inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn_mask >> 16) & 3; }
+// A column whose tables and business-table column these operations leave alone.
+inline bool db_raster_taken_over(const QO_RASTERCOLUMN& c) {
+  return (c.rastercolumn_mask & QO_RASTERCOLUMN_TAKEN_OVER) != 0;
+}
+
+enum class RasterTable { raster, band, aux, block };
+
+// The tables of a kind in creation order (raster, band, aux, block; kind 3 aux, block).
+int db_raster_tables_of_kind(int32_t kind, RasterTable* out);
+
+// [database].[owner].[object], each part bracketed; the database part left out when empty.
+std::u16string db_raster_qualified(std::u16string_view database, std::u16string_view owner,
+                                   std::u16string_view object);
+// VYR_ras_<n>, VYR_bnd_<n>, VYR_aux_<n>, VYR_blk_<n>.
+std::u16string db_raster_table_bare(RasterTable table, int32_t rastercolumn_id);
+
+// An export's result, with its failure line (the message takes the code) at level 0.
+int db_raster_export(DB_INSTANCE* inst, const char* message, int rc);
+
+class RasterColumnOperation {
+ public:
+  RasterColumnOperation(DB_INSTANCE* inst, const QO_RASTERCOLUMN* record) : inst_(inst), record_(record) {}
+  virtual ~RasterColumnOperation();
+  RasterColumnOperation(const RasterColumnOperation&) = delete;
+  RasterColumnOperation& operator=(const RasterColumnOperation&) = delete;
+
+  // Storage tables and views.
+  int createTables();
+  int dropTables();
+  int truncateTables(const DB_REGINFO* registration);
+  int createViews();
+  int dropViews();
+
+  // The record's table qualified by its own database and owner, bracketed.
+  std::u16string tableName(RasterTable table) const;
+  std::u16string businessTable() const;
+  // [owner].[table]: the form GRANT and REVOKE take.
+  std::u16string grantName(RasterTable table) const;
+
+ private:
+  int keyword();
+  int createTable(RasterTable table);
+  int reissueGrants(const std::u16string& target);
+
+  DB_INSTANCE* inst_;
+  const QO_RASTERCOLUMN* record_;
+  DB_DBTUNE_KEYWORD* dbtune_ = nullptr;  // the connection's cache owns it
+};
+
+}  // namespace vyr::sqlserver
