@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn
 inline bool db_raster_taken_over(const QO_RASTERCOLUMN& c) {
   return (c.rastercolumn_mask & QO_RASTERCOLUMN_TAKEN_OVER) != 0;
 }
+
+// Dates of catalogue rows: 32-bit seconds since 1970.
+inline int32_t db_raster_now() { return int32_t(std::time(nullptr)); }
+
+// The migrate update of a row: description, keyword, minimum id, mask and column name.
+int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
 
 enum class RasterTable { raster, band, aux, block };
 

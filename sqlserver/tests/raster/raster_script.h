@@ -45,3 +45,49 @@ inline void expect_grants(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::
 }
 
 }  // namespace rastertest
+
+namespace rastertest {
+
+inline const std::string& select_from() {
+  static const std::string s =
+      "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
+      "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+      "srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM gisdb.vyr.VYR_raster_columns a LEFT JOIN "
+      "gisdb.vyr.VYR_spatial_references b ON a.srid = b.srid";
+  return s;
+}
+
+// A catalogue read answered by rows of the 23 columns (nullptr for NULL).
+inline void expect_rastercolumn_rows(vyr::odbc::ScriptedOdbc& odbc, const std::string& sql,
+                                     const std::vector<std::vector<const char*>>& rows) {
+  odbc.expect(sql.c_str());
+  odbc.column("rastercolumn_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("description", SQL_WVARCHAR, 65, 0, true);
+  odbc.column("database_name", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("table_name", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("raster_column", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("cdate", SQL_INTEGER, 10, 0, false);
+  odbc.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  odbc.column("minimum_id", SQL_INTEGER, 10, 0, true);
+  odbc.column("base_rastercolumn_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("rastercolumn_mask", SQL_INTEGER, 10, 0, false);
+  for (const char* f : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
+    odbc.column(f, SQL_DOUBLE, 15, 0, true);
+  odbc.column("srtext", SQL_VARCHAR, 2048, 0, true);
+  odbc.column("srid", SQL_INTEGER, 10, 0, true);
+  for (const char* f : {"xycluster_tol", "zcluster_tol", "mcluster_tol"}) odbc.column(f, SQL_DOUBLE, 15, 0, true);
+  for (const auto& r : rows) odbc.row(r);
+}
+
+// A row of column 7 of gisdb.EDITOR1.parcels; srid NULL leaves it without a reference.
+inline std::vector<const char*> rastercolumn_row(const char* id = "7", const char* owner = "EDITOR1",
+                                                 bool with_ref = false) {
+  if (with_ref)
+    return {id,    "scan", "gisdb", owner, "parcels", "image", "1700000000", "DEFAULTS", "5",   "0",   "65536", "-400",
+            "-400", "1000", "0",     "1",   "0",       "1",     "PROJCS[x]",  "4",        "0.5", "NaN", "0.2"};
+  return {id,      nullptr, "gisdb",  owner,   "parcels", "image", "1700000000", nullptr, nullptr, "0",     "65536", nullptr,
+          nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,      nullptr, nullptr, nullptr, nullptr};
+}
+
+}  // namespace rastertest
