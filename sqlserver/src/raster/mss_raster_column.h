@@ -43,6 +43,9 @@ std::u16string db_raster_table_bare(RasterTable table, int32_t rastercolumn_id);
 // An export's result, with its failure line (the message takes the code) at level 0.
 int db_raster_export(DB_INSTANCE* inst, const char* message, int rc);
 
+// Drops every trigger name a raster column can have; a missing one is passed over.
+int db_rastercolumn_drop_user_trigger(DB_INSTANCE* inst, int32_t rastercolumn_id);
+
 class RasterColumnOperation {
  public:
   RasterColumnOperation(DB_INSTANCE* inst, const QO_RASTERCOLUMN* record) : inst_(inst), record_(record) {}
@@ -57,20 +60,30 @@ class RasterColumnOperation {
   int createViews();
   int dropViews();
 
+  // The business table: checks, column, index, triggers, removal.
+  int verifyTable(QO_RASTERCOLUMN* record);
+  int alterUserTable(const DB_REGINFO* registration);
+  int createUserTrigger(const VYRWCHAR* table);
+  int setNull(const DB_REGINFO* registration);
+
   // The record's table qualified by its own database and owner, bracketed.
   std::u16string tableName(RasterTable table) const;
   std::u16string businessTable() const;
-  // [owner].[table]: the form GRANT and REVOKE take.
+  // [owner].[table]: the form GRANT, REVOKE and CREATE TRIGGER take.
   std::u16string grantName(RasterTable table) const;
+  std::u16string grantTable() const;
 
  private:
   int keyword();
   int createTable(RasterTable table);
   int reissueGrants(const std::u16string& target);
+  int stRasterSchema();
+  int createBinaryTriggers(bool history);
 
   DB_INSTANCE* inst_;
   const QO_RASTERCOLUMN* record_;
   DB_DBTUNE_KEYWORD* dbtune_ = nullptr;  // the connection's cache owns it
+  std::u16string st_raster_schema_;       // found once per object
 };
 
 }  // namespace vyr::sqlserver

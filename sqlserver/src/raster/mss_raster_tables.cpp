@@ -89,6 +89,10 @@ std::u16string RasterColumnOperation::tableName(RasterTable table) const {
                              db_raster_table_bare(table, record_->rastercolumn_id));
 }
 
+std::u16string RasterColumnOperation::grantTable() const {
+  return db_raster_qualified(u"", vyr::core::wstr(record_->owner), vyr::core::wstr(record_->table_name));
+}
+
 std::u16string RasterColumnOperation::businessTable() const {
   return db_raster_qualified(vyr::core::wstr(record_->database_name), vyr::core::wstr(record_->owner),
                              vyr::core::wstr(record_->table_name));

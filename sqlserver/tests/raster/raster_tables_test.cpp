@@ -156,7 +156,9 @@ TEST_F(MssRasterTables, OutOfRowOptionAndTheDropItsFailureMakes) {
     EXPECT_EQ(DB_rastercolumn_create_tables(inst_, &col), c.rc);
     EXPECT_NE(odbc_.params_log().find("1=[gisdb].[gis].[VYR_blk_7];"), std::string::npos)
         << "the table's name bound, not pasted: " << odbc_.params_log();
-    if (c.dropped) EXPECT_EQ(inst_->common.xerr.dbms_code, c.native) << "the option's error, not the drop's";
+    if (c.dropped) {
+      EXPECT_EQ(inst_->common.xerr.dbms_code, c.native) << "the option's error, not the drop's";
+    }
     close();
   }
 }
