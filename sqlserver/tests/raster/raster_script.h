@@ -82,11 +82,11 @@ inline void expect_rastercolumn_rows(vyr::odbc::ScriptedOdbc& odbc, const std::s
 
 // A row of column 7 of gisdb.EDITOR1.parcels; srid NULL leaves it without a reference.
 inline std::vector<const char*> rastercolumn_row(const char* id = "7", const char* owner = "EDITOR1",
-                                                 bool with_ref = false) {
+                                                 bool with_ref = false, const char* mask = "65536") {
   if (with_ref)
-    return {id,    "scan", "gisdb", owner, "parcels", "image", "1700000000", "DEFAULTS", "5",   "0",   "65536", "-400",
+    return {id,    "scan", "gisdb", owner, "parcels", "image", "1700000000", "DEFAULTS", "5",   "0",   mask,    "-400",
             "-400", "1000", "0",     "1",   "0",       "1",     "PROJCS[x]",  "4",        "0.5", "NaN", "0.2"};
-  return {id,      nullptr, "gisdb",  owner,   "parcels", "image", "1700000000", nullptr, nullptr, "0",     "65536", nullptr,
+  return {id,      nullptr, "gisdb",  owner,   "parcels", "image", "1700000000", nullptr, nullptr, "0",     mask,    nullptr,
           nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,      nullptr, nullptr, nullptr, nullptr};
 }
 
