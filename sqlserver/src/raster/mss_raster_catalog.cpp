@@ -77,9 +77,11 @@ void rc_copy(VYRWCHAR* to, size_t capacity, const std::u16string& from) {
   vyr::core::wcopy(to, capacity, from.c_str());
 }
 
-// Columns 1 to 23 of the select list into the record and, when it has one, its
-// coordinate reference. *has_ref is false for a column without a spatial reference.
-int rc_read_row(MssStatement& st, QO_RASTERCOLUMN* out, bool* has_ref) {
+}  // namespace
+
+std::u16string db_raster_select_text(const DB_INSTANCE* inst) { return rc_from(inst); }
+
+int db_raster_read_row(MssStatement& st, QO_RASTERCOLUMN* out, bool* has_ref) {
   auto& v = st.values();
   bool null = false;
   int64_t n = 0;
@@ -137,6 +139,8 @@ int rc_read_row(MssStatement& st, QO_RASTERCOLUMN* out, bool* has_ref) {
   return 0;
 }
 
+namespace {
+
 // The connected user's privileges on the column's business table; -25 without SELECT.
 int rc_check_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out) {
   const std::u16string user = db_current_user_name(inst);
@@ -167,7 +171,7 @@ int rc_read_one(DB_INSTANCE* inst, MssStatement& st, QO_RASTERCOLUMN* out) {
     out->coordref = &lent;
   }
   bool has_ref = false;
-  rc = rc_read_row(st, out, &has_ref);
+  rc = db_raster_read_row(st, out, &has_ref);
   if (rc == 0) rc = rc_check_privileges(inst, out);
   if (rc == 0 && has_ref && ::db_rastercolumn_cache_add(inst, out, db_rastercolumn_get_TLM(inst)) != 0)
     rc = QO_OUT_OF_MEMORY;

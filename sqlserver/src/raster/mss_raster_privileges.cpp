@@ -149,3 +149,109 @@ int DB_rastercolumn_revoke_access(DB_INSTANCE* inst, int32_t rastercolumn_id, in
 }
 
 }  // extern "C"
+
+namespace {
+
+constexpr int32_t rp_kCrossDbQueryFilter = 146;
+constexpr size_t rp_kTextBytes = RASTERCOLUMN_TEXT_BYTES;
+
+struct rp_Entry {
+  QO_RASTERCOLUMN record{};
+  KxCoordRef ref{};
+  char text[rp_kTextBytes] = {};
+  bool has_ref = false;
+};
+
+// The connected user's privileges on each entry's business table: 30 for its own tables
+// of the current database, else the table privilege lookup (a database that cannot be
+// entered, or nothing held, gives none).
+int rp_fill_privileges(DB_INSTANCE* inst, std::vector<rp_Entry>& entries) {
+  const std::u16string user = db_current_user_name(inst);
+  const std::u16string current = db_current_database_name(inst);
+  std::stable_sort(entries.begin(), entries.end(), [inst](const rp_Entry& a, const rp_Entry& b) {
+    int c = db_compare_names(inst, a.record.database_name, b.record.database_name);
+    if (c == 0) c = db_compare_names(inst, a.record.owner, b.record.owner);
+    if (c == 0) c = db_compare_names(inst, a.record.table_name, b.record.table_name);
+    return c < 0;
+  });
+  for (rp_Entry& e : entries) {
+    QO_RASTERCOLUMN& r = e.record;
+    if (db_compare_names(inst, r.owner, user.c_str()) == 0 && db_compare_names(inst, r.database_name, current.c_str()) == 0) {
+      r.permissions = kPrivAll;
+      continue;
+    }
+    const std::u16string table = rp_plain(r, vyr::core::wstr(r.table_name), true);
+    int32_t mask = 0;
+    const int rc = db_table_get_privilege_mask(inst, nullptr, table.c_str(), &mask);
+    if (rc && rc != QO_NO_PERMISSIONS && rc != QO_INVALID_DATABASE) return rc;
+    r.permissions = rc ? 0 : mask;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_rastercolumn_get_info_list(DB_INSTANCE* inst, QO_RASTERCOLUMN** list, int32_t* count) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!list || !count) return db_raster_export(inst, "DB_rastercolumn_get_info_list error %d\n", QO_INVALID_POINTER);
+  *list = nullptr;
+  *count = 0;
+  DB_DBTUNE_KEYWORD* defaults = nullptr;
+  int rc = vyr::common::db_dbtune_get_keyword(inst, 0, u"DEFAULTS", &defaults);
+  if (rc) return db_raster_export(inst, "DB_rastercolumn_get_info_list error %d\n", rc);
+  const bool filter = vyr::common::db_dbtune_param_get_int(defaults, rp_kCrossDbQueryFilter) > 0;
+  // The current database is bound, never pasted into the text.
+  const std::u16string sql = db_raster_select_text(inst) + (filter ? u"   WHERE a.database_name = ? ORDER BY rastercolumn_id"
+                                                                    : u"  ORDER BY rastercolumn_id");
+  MssStatement st(inst);
+  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}};
+  rc = filter ? st.prepare(sql, params) : st.prepare(sql);
+  const std::u16string current = db_current_database_name(inst);
+  if (rc == 0 && filter) rc = st.values().bind_text(1, current);
+  if (rc == 0) rc = st.execute();
+  std::vector<rp_Entry> entries;
+  for (; rc == 0; rc = st.fetch()) {
+    entries.emplace_back();
+    rp_Entry& e = entries.back();
+    e.ref.description = e.text;
+    e.record.coordref = &e.ref;
+    db_raster_read_row(st, &e.record, &e.has_ref);
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  // The entries move while the vector grows: their pointers are set again here.
+  for (rp_Entry& e : entries) {
+    e.ref.description = e.text;
+    e.record.coordref = &e.ref;
+  }
+  if (rc == 0 && !entries.empty()) rc = rp_fill_privileges(inst, entries);
+  size_t n = 0;
+  for (const rp_Entry& e : entries) n += (e.record.permissions & kPrivSelect) ? 1 : 0;
+  if (rc == 0 && n > 0) {
+    const size_t bytes = n * (sizeof(QO_RASTERCOLUMN) + sizeof(KxCoordRef) + rp_kTextBytes);
+    auto* block = static_cast<unsigned char*>(std::calloc(1, bytes));
+    if (!block) {
+      rc = QO_OUT_OF_MEMORY;
+    } else {
+      auto* records = reinterpret_cast<QO_RASTERCOLUMN*>(block);
+      auto* refs = reinterpret_cast<KxCoordRef*>(block + n * sizeof(QO_RASTERCOLUMN));
+      auto* texts = reinterpret_cast<char*>(block + n * (sizeof(QO_RASTERCOLUMN) + sizeof(KxCoordRef)));
+      size_t i = 0;
+      for (const rp_Entry& e : entries) {
+        if (!(e.record.permissions & kPrivSelect)) continue;
+        records[i] = e.record;
+        refs[i] = e.ref;
+        std::memcpy(texts + i * rp_kTextBytes, e.text, rp_kTextBytes);
+        refs[i].description = texts + i * rp_kTextBytes;
+        records[i].coordref = e.has_ref ? &refs[i] : nullptr;
+        ++i;
+      }
+      *list = records;
+      *count = int32_t(n);
+    }
+  }
+  return db_raster_export(inst, "DB_rastercolumn_get_info_list error %d\n", rc);
+}
+
+}  // extern "C"

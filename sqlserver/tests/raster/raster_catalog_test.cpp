@@ -127,4 +127,38 @@ TEST_F(MssRasterCatalog, IdsOfTheColumnsOnABaseColumnsViews) {
   std::free(ids);
 }
 
+TEST_F(MssRasterCatalog, ListingKeepsTheColumnsTheUserMaySelectInOneBlock) {
+  open_ready();
+  // the cross-database filter binds the current database
+  expect_keyword(odbc_, {{"DEFAULTS", "CROSS_DB_QUERY_FILTER", "1"}});
+  expect_rastercolumn_rows(odbc_, select_from() + "   WHERE a.database_name = ? ORDER BY rastercolumn_id",
+                           {rastercolumn_row("9", "EDITOR1", true), rastercolumn_row("8", "GIS"),
+                            rastercolumn_row("7", "EDITOR1")});
+  // GIS's table: no role, no permission: left out
+  odbc_.expect(
+      "select distinct user_name(role_principal_id) from sys.database_role_members       where "
+      "is_member(user_name(role_principal_id)) = 1");
+  odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
+  odbc_.expect(
+      "select permission_name from  fn_my_permissions(?,'OBJECT')  where permission_name in "
+      "('SELECT','INSERT','DELETE','UPDATE') and  subentity_name = ''");
+  odbc_.column("permission_name", SQL_WVARCHAR, 128, 0, true);
+  QO_RASTERCOLUMN* list = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_rastercolumn_get_info_list(inst_, &list, &count), 0);
+  EXPECT_NE(odbc_.params_log().find("1=gisdb;"), std::string::npos) << odbc_.params_log();
+  ASSERT_EQ(count, 2);
+  // sorted by database, owner and table, both of EDITOR1.parcels: the read order kept
+  EXPECT_EQ(list[0].rastercolumn_id, 9);
+  EXPECT_EQ(list[1].rastercolumn_id, 7);
+  EXPECT_EQ(list[0].permissions, 30);
+  ASSERT_NE(list[0].coordref, nullptr);
+  EXPECT_STREQ(list[0].coordref->description, "PROJCS[x]");
+  EXPECT_EQ(reinterpret_cast<unsigned char*>(list[0].coordref),
+            reinterpret_cast<unsigned char*>(list) + 2 * sizeof(QO_RASTERCOLUMN))
+      << "records, then references, then texts, in one block";
+  EXPECT_EQ(list[1].coordref, nullptr);
+  std::free(list);
+}
+
 }  // namespace
