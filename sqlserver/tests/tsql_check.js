@@ -104,7 +104,7 @@ const functionHeader =
 const triggerHeader =
   /^CREATE\s+TRIGGER\s+\w+\s+ON\s+[\w.\[\]]+\s+FOR\s+(INSERT|UPDATE|DELETE)(\s*,\s*(INSERT|UPDATE|DELETE))*\s+AS\s+/i;
 
-const viewHeader = /^CREATE\s+VIEW\s+\w+\.\w+\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
+const viewHeader = /^CREATE\s+VIEW\s+\w+(\.\w+)?\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
 
 function reshape(text) {
   text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '').replace(/\s+ON\s+\[\w+\](?!\.)/gi, '');

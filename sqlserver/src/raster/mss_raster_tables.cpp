@@ -249,7 +249,8 @@ int RasterColumnOperation::createViews() {
   RasterTable tables[4];
   const int n = db_raster_tables_of_kind(db_raster_kind(*record_), tables);
   for (int i = 0; i < n; ++i) {
-    const std::u16string view = db_bracket_identifier(db_raster_table_bare(tables[i], record_->rastercolumn_id));
+    // made from the id alone: one identifier without brackets
+    const std::u16string view = db_raster_table_bare(tables[i], record_->rastercolumn_id);
     if (int rc = db_execute_immediate(inst_, u"CREATE VIEW " + view + u" as select * from " + base_op.tableName(tables[i]),
                                       true, 1))
       return rc;

@@ -200,4 +200,25 @@ TEST_F(MssRasterTables, ATakenOverColumnIssuesNothing) {
   EXPECT_EQ(DB_rastercolumn_truncate_tables(inst_, &col, nullptr), 0);
 }
 
+TEST_F(MssRasterTables, ViewsOverTheBaseColumnsTables) {
+  open_ready();
+  // the base column 7 read for its tables; the views are named by the view column's id
+  expect_rastercolumn_rows(odbc_, select_from() + "   WHERE rastercolumn_id = ? ", {rastercolumn_row("7", "EDITOR1")});
+  odbc_.expect("CREATE VIEW VYR_aux_11 as select * from [gisdb].[EDITOR1].[VYR_aux_7]");
+  expect_version(odbc_, inst_);
+  expect_grants(odbc_, {});
+  odbc_.expect("CREATE VIEW VYR_blk_11 as select * from [gisdb].[EDITOR1].[VYR_blk_7]");
+  expect_grants(odbc_, {});
+  QO_RASTERCOLUMN view = raster_column(3, 11);
+  view.base_rastercolumn_id = 7;
+  EXPECT_EQ(DB_rastercolumn_create_views(inst_, &view), 0);
+  // dropped block first; a view already gone is passed over
+  odbc_.expect("drop view [GIS].[VYR_BLK_11]");
+  odbc_.fail("42S02", 3701, "Cannot drop the view, because it does not exist.");
+  odbc_.expect("SELECT * FROM [GIS].[VYR_BLK_11] WHERE 1 = 0");
+  odbc_.fail("42S02", 208, "Invalid object name.");
+  odbc_.expect("drop view [GIS].[VYR_AUX_11]");
+  EXPECT_EQ(DB_rastercolumn_drop_views(inst_, &view), 0);
+}
+
 }  // namespace
