@@ -242,6 +242,12 @@ int RasterColumnOperation::setNull(const DB_REGINFO* registration) {
   return rc;
 }
 
+int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const VYRWCHAR* table) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  RasterColumnOperation op(inst, column);
+  return db_raster_export(inst, "db_rastercolumn_create_user_trigger error %d\n", op.createUserTrigger(table));
+}
+
 int db_rastercolumn_drop_user_trigger(DB_INSTANCE* inst, int32_t rastercolumn_id) {
   const std::u16string n = bt_num(rastercolumn_id);
   const std::u16string names[] = {

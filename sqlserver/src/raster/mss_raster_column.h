@@ -61,6 +61,9 @@ int32_t db_raster_tables_revoke_mask(int32_t revoke, int32_t held);
 int db_rastercolumn_revoke_access(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t privileges,
                                   const VYRWCHAR* grantee, int32_t held);
 
+// The column's triggers on the business table (binary storage; a named table, the adds
+// table, is for ST_Raster storage, whose triggers are not built: -1008).
+int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const VYRWCHAR* table);
 // Drops every trigger name a raster column can have; a missing one is passed over.
 int db_rastercolumn_drop_user_trigger(DB_INSTANCE* inst, int32_t rastercolumn_id);
 

@@ -165,7 +165,7 @@ struct rp_Entry {
 // The connected user's privileges on each entry's business table: 30 for its own tables
 // of the current database, else the table privilege lookup (a database that cannot be
 // entered, or nothing held, gives none).
-int rp_fill_privileges(DB_INSTANCE* inst, std::vector<rp_Entry>& entries) {
+int db_rastercolumn_fill_privileges(DB_INSTANCE* inst, std::vector<rp_Entry>& entries) {
   const std::u16string user = db_current_user_name(inst);
   const std::u16string current = db_current_database_name(inst);
   std::stable_sort(entries.begin(), entries.end(), [inst](const rp_Entry& a, const rp_Entry& b) {
@@ -225,7 +225,7 @@ int DB_rastercolumn_get_info_list(DB_INSTANCE* inst, QO_RASTERCOLUMN** list, int
     e.ref.description = e.text;
     e.record.coordref = &e.ref;
   }
-  if (rc == 0 && !entries.empty()) rc = rp_fill_privileges(inst, entries);
+  if (rc == 0 && !entries.empty()) rc = db_rastercolumn_fill_privileges(inst, entries);
   size_t n = 0;
   for (const rp_Entry& e : entries) n += (e.record.permissions & kPrivSelect) ? 1 : 0;
   if (rc == 0 && n > 0) {
