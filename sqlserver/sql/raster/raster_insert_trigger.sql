@@ -1,27 +1,10 @@
--- The insert trigger of a binary raster column: every new raster id must be a raster of
--- the column's raster table and may be held by one row only. All inserted rows are
--- checked at once; a failure rolls the statement back.
+-- The insert trigger of a binary raster column: the new raster ids checked
+-- ({value_checks}, the text of raster_value_checks).
 CREATE TRIGGER {trigger} ON {table} FOR INSERT AS
 BEGIN
   DECLARE @rowc INT;
   SELECT @rowc = @@ROWCOUNT;
   IF @rowc = 0 RETURN;
   SET NOCOUNT ON;
-  DECLARE @missing INT, @doubled INT;
-  SELECT @missing = COUNT(*) FROM inserted i WHERE i.{column} IS NOT NULL
-    AND i.{column} NOT IN (SELECT r.raster_id FROM {raster_table} r);
-  IF @missing > 0
-  BEGIN
-    RAISERROR ('Integrity error ...', 16, -1);
-    ROLLBACK TRANSACTION;
-    RETURN;
-  END;
-  SELECT @doubled = COUNT(*) FROM (SELECT t.{column} AS raster_id FROM {table} t
-    WHERE t.{column} IN (SELECT i.{column} FROM inserted i) GROUP BY t.{column} HAVING COUNT(*) > 1) dup;
-  IF @doubled > 0
-  BEGIN
-    RAISERROR ('Duplicate key in Raster column.', 16, -1);
-    ROLLBACK TRANSACTION;
-    RETURN;
-  END;
+  {value_checks}
 END

@@ -2,6 +2,7 @@
 // storage kind, the column with its index (binary) or of the ST_Raster type, the triggers
 // that keep the raster tables in step with the rows, and the column's removal.
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,16 +55,16 @@ bool bt_ieq(std::u16string a, std::u16string_view b) {
 
 int bt_run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_immediate(inst, sql, true, 1); }
 
-// A trigger text from its resource file with the column's names.
+// A trigger text from its resource file with the column's names; with check_values the
+// checks of new raster ids go in.
 std::u16string bt_trigger_text(const DB_INSTANCE* inst, const char* resource, const std::u16string& trigger,
                                const std::u16string& table, const std::u16string& column,
                                const std::u16string& raster_table, bool check_values) {
-  return db_sql_object_text(inst, resource,
-                            {{"trigger", trigger},
-                             {"table", table},
-                             {"column", column},
-                             {"raster_table", raster_table},
-                             {"check_values", check_values ? u"1" : u"0"}});
+  const std::map<std::string, std::u16string> names = {
+      {"trigger", trigger}, {"table", table}, {"column", column}, {"raster_table", raster_table}};
+  std::map<std::string, std::u16string> values = names;
+  values["value_checks"] = check_values ? db_sql_object_text(inst, "raster_value_checks", names) : std::u16string();
+  return db_sql_object_text(inst, resource, values);
 }
 
 }  // namespace

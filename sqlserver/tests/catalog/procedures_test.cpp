@@ -128,7 +128,7 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                   {"trigger", u"RASTER_LAYER_7"},
                                   {"column", u"[image]"},
                                   {"raster_table", u"gisdb.gis.VYR_ras_7"},
-                                  {"check_values", u"1"},
+                                  {"value_checks", u""},
                                   {"procedure", name == "i_get_ids" ? u"vyr.i7_get_ids" : u"vyr.i7_return_ids"},
                                   {"table", u"gisdb.vyr.i7"},
                                   {"base_type", u"BIGINT"},

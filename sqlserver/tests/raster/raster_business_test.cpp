@@ -3,6 +3,7 @@
 // index and set-based triggers (history and multiversioned tables differ), a column that
 // already holds values, the index that falls back when a clustered one exists, and the
 // triggers dropped with missing ones passed over.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,13 @@ constexpr const char* kInsertTrigger =
     "Raster column.', 16, -1); ROLLBACK TRANSACTION; RETURN; END; END";
 
 std::string update_trigger(DB_INSTANCE* inst, bool check_values) {
-  return vyr::core::narrow(mss::db_sql_object_text(inst, "raster_delete_update_trigger",
-                                                   {{"trigger", u"RASTER_LAYER_7"},
-                                                    {"table", u"[gis].[parcels]"},
-                                                    {"column", u"[image]"},
-                                                    {"raster_table", u"[gisdb].[gis].[VYR_ras_7]"},
-                                                    {"check_values", check_values ? u"1" : u"0"}}));
+  const std::map<std::string, std::u16string> names = {{"trigger", u"RASTER_LAYER_7"},
+                                                        {"table", u"[gis].[parcels]"},
+                                                        {"column", u"[image]"},
+                                                        {"raster_table", u"[gisdb].[gis].[VYR_ras_7]"}};
+  std::map<std::string, std::u16string> values = names;
+  values["value_checks"] = check_values ? mss::db_sql_object_text(inst, "raster_value_checks", names) : u"";
+  return vyr::core::narrow(mss::db_sql_object_text(inst, "raster_delete_update_trigger", values));
 }
 
 TEST_F(MssRasterBusiness, TheUpdateTriggerMarksOnlyRastersNoRowHolds) {
@@ -51,8 +53,11 @@ TEST_F(MssRasterBusiness, TheUpdateTriggerMarksOnlyRastersNoRowHolds) {
       << text;
   EXPECT_NE(text.find("SELECT @rowc = @@ROWCOUNT; IF @rowc = 0 RETURN;"), std::string::npos) << "the saved count tested";
   EXPECT_NE(text.find("RAISERROR ('Integrity error ...', 16, -1); ROLLBACK TRANSACTION;"), std::string::npos);
-  EXPECT_NE(text.find("IF 1 = 1 BEGIN"), std::string::npos);
-  EXPECT_NE(update_trigger(inst_, false).find("IF 0 = 1 BEGIN"), std::string::npos) << "no checks on a history table";
+  EXPECT_NE(text.find("SET NOCOUNT ON; DECLARE @inserted INT; SELECT @inserted = COUNT(*) FROM inserted; IF @inserted "
+                      "> 0 AND NOT UPDATE([image]) RETURN; DECLARE @missing INT, @doubled INT;"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(update_trigger(inst_, false).find("RAISERROR"), std::string::npos) << "no checks on a history table";
 }
 
 TEST_F(MssRasterBusiness, AlterAddsTheColumnIndexAndTriggersByTableKind) {
