@@ -161,6 +161,48 @@ TEST_F(MssRasterBusiness, VerifyRefusesBeforeAnyDdl) {
   }
 }
 
+TEST_F(MssRasterBusiness, VerifyTakesAnExistingColumnOrRefusesIt) {
+  struct Case {
+    const char* what;
+    const char* type;
+    const char* nullable;
+    int rc;
+  };
+  const Case cases[] = {
+    {"no such column: it will be added", nullptr, nullptr, 0},
+    {"an INTEGER column allowing NULL", "int", "1", 0},
+    {"an INTEGER column without NULL", "int", "0", QO_COLUMN_NOT_NULLABLE},
+    {"a column of another type", "nvarchar", "1", QO_INVALID_COLUMN_TYPE},
+  };
+  open_ready();
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (first) {
+      expect_keyword(odbc_, {});
+      expect_version(odbc_, inst_);
+      first = false;
+    }
+    odbc_.expect(
+        "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER "
+        "JOIN sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = "
+        "c.object_id     LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
+        "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+    for (const char* n : {"name", "type"}) odbc_.column(n, SQL_WVARCHAR, 128, 0, true);
+    for (const char* n : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(n, SQL_INTEGER, 10, 0, true);
+    odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
+    odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr});
+    if (c.type) odbc_.row({"IMAGE", c.type, c.nullable, "4", "10", "0", nullptr});
+    QO_RASTERCOLUMN col{};
+    vyr::core::wcopy(col.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"parcels");
+    vyr::core::wcopy(col.column_name, QO_RASTERCOLUMN_NAME_LEN, u"image");
+    EXPECT_EQ(DB_rastercolumn_verify_table(inst_, &col), c.rc);
+    EXPECT_EQ(N(col.database_name), "gisdb") << "the current database filled in";
+    EXPECT_EQ(N(col.owner), "editor1") << "the connected user becomes the owner";
+    EXPECT_EQ(N(col.table_name), "PARCELS") << "the bare table name in the database's case";
+  }
+}
+
 TEST_F(MssRasterBusiness, DropTriggersPassesOverMissingOnes) {
   open_ready();
   const char* names[] = {"RASTER_LAYER_INS_7",   "RASTER_LAYER_DEL_7",   "RASTER_LAYER_UPD_7",  "RASTER_LAYER_7",
