@@ -150,9 +150,59 @@ int RasterColumnOperation::createBinaryTriggers(bool history) {
                                        std::u16string(bt_kRasterLayer) + u"_" + n, table, column, ras, !history));
 }
 
+int RasterColumnOperation::createStRasterTriggers(const VYRWCHAR* named) {
+  const bool other = named && named[0];
+  const std::u16string bare = other ? vyr::core::wstr(named) : vyr::core::wstr(record_->table_name);
+  std::u16string checked;
+  if (db_column_identifier(inst_, bare.c_str(), &checked) != 0) return QO_INVALID_PARAM_VALUE;
+  const std::u16string table = db_raster_qualified(u"", vyr::core::wstr(record_->owner), bare);
+  const std::u16string column = db_bracket_identifier(vyr::core::wstr(record_->column_name));
+  const std::u16string described =
+      vyr::core::wstr(record_->database_name) + u"." + vyr::core::wstr(record_->owner) + u"." + bare;
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  if (int rc = DB_table_describe(inst_, described.c_str(), nullptr, &count, &defs)) return rc;
+  // The value's column: the first of the raster type, else the raster column itself.
+  int16_t raster = -1;
+  for (int16_t i = 0; i < count && raster < 0; ++i)
+    if (defs[i].type == DB_CT_RASTER) raster = i;
+  for (int16_t i = 0; i < count && raster < 0; ++i)
+    if (db_compare_names(inst_, defs[i].name, record_->column_name) == 0) raster = i;
+  std::u16string names, values;
+  for (int16_t i = 0; i < count; ++i) {
+    const std::u16string name = db_bracket_identifier(vyr::core::wstr(defs[i].name));
+    names += (i ? u"," : u"") + name;
+    values += (i ? u"," : u"") + (i == raster ? std::u16string(u"@imgCol") : name);
+  }
+  const std::u16string raster_column =
+      raster >= 0 ? db_bracket_identifier(vyr::core::wstr(defs[raster].name)) : column;
+  std::free(defs);
+  if (int rc = stRasterSchema()) return rc;
+  const std::u16string n = bt_num(record_->rastercolumn_id), suffix = other ? u"_a" : u"";
+  const std::map<std::string, std::u16string> common = {
+      {"table", table},
+      {"column", column},
+      {"raster_column", raster_column},
+      {"schema", db_bracket_identifier(st_raster_schema_)},
+      {"id", n},
+      {"reinsert", u"INSERT INTO " + table + u" (" + names + u") SELECT " + values + u" FROM inserted"}};
+  const struct {
+    const char* resource;
+    const char16_t* kind;
+  } triggers[] = {{"raster_st_insert_trigger", u"_INS_"},
+                  {"raster_st_update_trigger", u"_UPD_"},
+                  {"raster_st_delete_trigger", u"_DEL_"}};
+  for (const auto& t : triggers) {
+    std::map<std::string, std::u16string> values_of = common;
+    values_of["trigger"] = std::u16string(bt_kRasterLayer) + t.kind + n + suffix;
+    if (int rc = bt_run(inst_, db_sql_object_text(inst_, t.resource, values_of))) return rc;
+  }
+  return 0;
+}
+
 int RasterColumnOperation::createUserTrigger(const VYRWCHAR* table) {
-  if (db_raster_kind(*record_) == kRasterKindStRaster) return QO_OPERATION_NOT_AVAILABLE;
-  (void)table;  // binary storage: the business table's triggers whatever table is named
+  if (db_raster_kind(*record_) == kRasterKindStRaster) return createStRasterTriggers(table);
+  // binary storage: the business table's triggers whatever table is named
   DB_REGINFO reg{};
   const bool history = DBS_registration_get_by_parts(inst_, record_->database_name, record_->owner,
                                                      record_->table_name, &reg) == 0 &&
@@ -197,9 +247,8 @@ int RasterColumnOperation::alterUserTable(const DB_REGINFO* registration) {
   const bool st_raster = db_raster_kind(*record_) == kRasterKindStRaster;
   if (st_raster)
     if ((rc = stRasterSchema()) != 0) return rc;
-  // The ST_Raster triggers are not built here: refused before any DDL.
-  if (st_raster) return QO_OPERATION_NOT_AVAILABLE;
-  const std::u16string type = u" INTEGER NULL";
+  const std::u16string type = st_raster ? u" " + db_bracket_identifier(st_raster_schema_) + u".ST_Raster NULL"
+                                        : std::u16string(u" INTEGER NULL");
   auto add_column = [&](const std::u16string& table, const char* message) -> int {
     int r = bt_run(inst_, u"ALTER TABLE " + table + u" ADD " + column + type);
     if (r == 0 || inst_->common.xerr.dbms_code == bt_kColumnExistsNative) return 0;
@@ -208,6 +257,12 @@ int RasterColumnOperation::alterUserTable(const DB_REGINFO* registration) {
   };
   if (missing && (rc = add_column(business, "DB_rastercolumn_alter_user_table() Error executing SQL (%d).\n")) != 0)
     return rc;
+  if (st_raster) {
+    if ((rc = createStRasterTriggers(nullptr)) != 0) return rc;
+    if (versioned && missing)
+      return add_column(adds, "DB_rastercolumn_alter_user_table() Error executing SQL(%d).\n");
+    return 0;
+  }
   const bool azure = inst_->azure != 0;
   const std::u16string storage = bt_param(dbtune_, bt_kBIndexRaster);
   std::u16string create = (azure || db_dbtune_param_get_int(dbtune_, kB_CLUSTER_RASTER) != 0)

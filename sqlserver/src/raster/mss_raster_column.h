@@ -61,8 +61,8 @@ int32_t db_raster_tables_revoke_mask(int32_t revoke, int32_t held);
 int db_rastercolumn_revoke_access(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t privileges,
                                   const VYRWCHAR* grantee, int32_t held);
 
-// The column's triggers on the business table (binary storage; a named table, the adds
-// table, is for ST_Raster storage, whose triggers are not built: -1008).
+// The column's triggers: ST_Raster storage on the named table (the adds table) or the
+// business table; binary storage on the business table whatever is named.
 int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const VYRWCHAR* table);
 // Drops every trigger name a raster column can have; a missing one is passed over.
 int db_rastercolumn_drop_user_trigger(DB_INSTANCE* inst, int32_t rastercolumn_id);
@@ -100,6 +100,8 @@ class RasterColumnOperation {
   int reissueGrants(const std::u16string& target);
   int stRasterSchema();
   int createBinaryTriggers(bool history);
+  // On the named table (the adds table, names suffixed "_a"), else the business table.
+  int createStRasterTriggers(const VYRWCHAR* table);
 
   DB_INSTANCE* inst_;
   const QO_RASTERCOLUMN* record_;

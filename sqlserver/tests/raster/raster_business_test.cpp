@@ -203,6 +203,67 @@ TEST_F(MssRasterBusiness, VerifyTakesAnExistingColumnOrRefusesIt) {
   }
 }
 
+constexpr const char* kDescribe =
+    "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
+    "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     LEFT "
+    "OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  schema_name(o.schema_id) = "
+    "?     ORDER BY c.column_id";
+
+TEST_F(MssRasterBusiness, StRasterColumnWithItsTriggersOnBothTablesOfAVersionedTable) {
+  open_ready();
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  reg.object_flags = DB_REG_MULTIVERSION;
+  QO_RASTERCOLUMN col = raster_column(3);
+  const char* schema = "SELECT SCHEMA_NAME(schema_id) FROM sys.types WHERE name = 'ST_Raster'";
+  const std::string count =
+      "SELECT COUNT(*) FROM   (SELECT [image] FROM [gisdb].[gis].[a12] WHERE [image] IS NOT NULL   UNION   SELECT "
+      "[image] FROM [gisdb].[gis].[parcels] WHERE [image] IS NOT NULL) R__12";
+  // the type is not installed: refused before any DDL
+  expect_keyword(odbc_, {});
+  odbc_.expect(count.c_str());
+  odbc_.fail("42S22", 207, "Invalid column name 'image'.");
+  odbc_.expect(schema);
+  odbc_.column("schema", SQL_WVARCHAR, 128, 0, true);
+  EXPECT_EQ(DB_rastercolumn_alter_user_table(inst_, &col, &reg), QO_UNSUPPORTED);
+  EXPECT_NE(log_text().find("ST_Raster type does not exist"), std::string::npos);
+  // installed: the column, the three triggers over the table's columns, the adds table's column
+  odbc_.expect(count.c_str());
+  odbc_.fail("42S22", 207, "Invalid column name 'image'.");
+  odbc_.expect(schema);
+  odbc_.column("schema", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"vyr"});
+  odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] ADD [image] [vyr].ST_Raster NULL");
+  odbc_.expect(kDescribe);
+  for (const char* n : {"name", "type"}) odbc_.column(n, SQL_WVARCHAR, 128, 0, true);
+  for (const char* n : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(n, SQL_INTEGER, 10, 0, true);
+  odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr});
+  odbc_.row({"IMAGE", "int", "1", "4", "10", "0", nullptr});
+  const std::map<std::string, std::u16string> names = {
+      {"table", u"[gis].[parcels]"},
+      {"column", u"[image]"},
+      {"raster_column", u"[IMAGE]"},
+      {"schema", u"[vyr]"},
+      {"id", u"7"},
+      {"reinsert", u"INSERT INTO [gis].[parcels] ([OBJECTID],[IMAGE]) SELECT [OBJECTID],@imgCol FROM inserted"}};
+  for (const char* t : {"INS", "UPD"}) {
+    std::map<std::string, std::u16string> v = names;
+    v["trigger"] = u"RASTER_LAYER_" + vyr::core::widen(t) + u"_7";
+    odbc_.expect(vyr::core::narrow(mss::db_sql_object_text(
+                                       inst_, std::string(t) == "INS" ? "raster_st_insert_trigger" : "raster_st_update_trigger", v))
+                     .c_str());
+  }
+  odbc_.expect(
+      "CREATE TRIGGER RASTER_LAYER_DEL_7 ON [gis].[parcels] FOR DELETE AS IF @@ROWCOUNT = 0 RETURN; BEGIN DECLARE "
+      "@imgCol [vyr].ST_Raster; DECLARE del_cursor CURSOR FOR SELECT [image] FROM deleted; OPEN del_cursor; FETCH NEXT "
+      "FROM del_cursor INTO @imgCol; WHILE @@FETCH_STATUS = 0 BEGIN IF @imgCol IS NOT NULL BEGIN EXEC "
+      "[vyr].st_raster_triggerDelete @imgCol; END FETCH NEXT FROM del_cursor INTO @imgCol; END CLOSE del_cursor; "
+      "DEALLOCATE del_cursor; END");
+  odbc_.expect("ALTER TABLE [gisdb].[gis].[a12] ADD [image] [vyr].ST_Raster NULL");
+  EXPECT_EQ(DB_rastercolumn_alter_user_table(inst_, &col, &reg), 0);
+}
+
 TEST_F(MssRasterBusiness, DropTriggersPassesOverMissingOnes) {
   open_ready();
   const char* names[] = {"RASTER_LAYER_INS_7",   "RASTER_LAYER_DEL_7",   "RASTER_LAYER_UPD_7",  "RASTER_LAYER_7",
