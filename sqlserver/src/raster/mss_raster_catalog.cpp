@@ -361,13 +361,14 @@ int DB_rastercolumn_get_info_by_id(DB_INSTANCE* inst, DB_STREAM*, int32_t raster
 }
 
 int DB_rastercolumn_get_info_by_name(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* column,
-                                     const VYRWCHAR*, QO_RASTERCOLUMN* out) {
+                                     const VYRWCHAR* user, QO_RASTERCOLUMN* out) {
   if (!inst) return QO_INVALID_POINTER;
   int rc = 0;
   if (!table || !table[0] || !out) rc = QO_INVALID_POINTER;
   TableNameParts parts;
   // The database only when the name has one.
-  if (rc == 0) rc = db_parse_table_name(vyr::core::wstr(table), db_current_user_name(inst), &parts);
+  const std::u16string default_owner = user && user[0] ? vyr::core::wstr(user) : db_current_user_name(inst);
+  if (rc == 0) rc = db_parse_table_name(vyr::core::wstr(table), default_owner, &parts);
   const std::u16string database = db_bare_part(db_fold_part(inst, parts.database)),
                        owner = db_bare_part(db_fold_part(inst, parts.owner)),
                        bare = db_bare_part(db_fold_part(inst, parts.table));

@@ -280,6 +280,12 @@ TEST_F(MssRasterBusiness, DropTriggersPassesOverMissingOnes) {
   QO_RASTERCOLUMN col = raster_column(0);
   col.rastercolumn_mask |= QO_RASTERCOLUMN_TAKEN_OVER;
   EXPECT_EQ(DB_rastercolumn_set_null(inst_, &col, nullptr), 0) << "a taken-over column: nothing to remove";
+  // the business table is gone: -37 without the export's failure line
+  odbc_.expect("select 1 from [gisdb].[gis].[parcels]");
+  odbc_.fail("42S02", 208, "Invalid object name 'gis.parcels'.");
+  QO_RASTERCOLUMN gone = raster_column(0);
+  EXPECT_EQ(DB_rastercolumn_set_null(inst_, &gone, nullptr), QO_TABLE_NOEXIST);
+  EXPECT_EQ(log_text().find("DB_rastercolumn_set_null error"), std::string::npos);
 }
 
 }  // namespace
