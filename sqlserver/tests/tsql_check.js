@@ -102,9 +102,9 @@ const functionHeader =
 
 // A trigger's header: its name, table and events; its body is checked statement by statement.
 const triggerHeader =
-  /^CREATE\s+TRIGGER\s+\w+\s+ON\s+[\w.]+\s+FOR\s+(INSERT|UPDATE|DELETE)(\s*,\s*(INSERT|UPDATE|DELETE))*\s+AS\s+/i;
+  /^CREATE\s+TRIGGER\s+\w+\s+ON\s+[\w.\[\]]+\s+(FOR|INSTEAD\s+OF)\s+(INSERT|UPDATE|DELETE)(\s*,\s*(INSERT|UPDATE|DELETE))*\s+AS\s+/i;
 
-const viewHeader = /^CREATE\s+VIEW\s+\w+\.\w+\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
+const viewHeader = /^CREATE\s+VIEW\s+\w+(\.\w+)?\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
 
 function reshape(text) {
   text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '').replace(/\s+ON\s+\[\w+\](?!\.)/gi, '');

@@ -1,0 +1,429 @@
+// The catalogue rows of VYR_raster_columns: written through their procedures inside the
+// update transaction, read one at a time (through the connection's raster-column cache)
+// or as the listing, and the ids of the raster columns made on a base column's views.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_names.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_statement.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
+#include "layers/mss_layers.h"
+#include "raster/mss_raster_column.h"
+#include "schema/mss_privileges.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend/registration_spine.h"
+#include "vyr/column_def.h"
+#include "vyr/common/raster_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/proj/rq.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+using vyr::common::SqlParamDef;
+
+constexpr int32_t rc_kDuplicateKey = 2627;
+constexpr int32_t rc_kIn = kParamInput;
+constexpr size_t rc_kTextBytes = RASTERCOLUMN_TEXT_BYTES;
+constexpr int32_t rc_kCrossDbQueryFilter = 146;
+constexpr const char16_t* rc_kSelectList =
+    u"rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
+    u"minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+    u"srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol";
+
+std::u16string rc_proc(const DB_INSTANCE* inst, const char16_t* name) { return db_make_systab_name(inst, name); }
+
+std::u16string rc_from(const DB_INSTANCE* inst) {
+  return u"SELECT " + std::u16string(rc_kSelectList) + u" FROM " + db_make_rastercolumns_table_name(inst) +
+         u" a LEFT JOIN " + db_make_srid_table_name(inst) + u" b ON a.srid = b.srid";
+}
+
+// Writes run inside the update transaction: committed on success, rolled back on failure;
+// a duplicate key is -194.
+template <class Body>
+int rc_write(DB_INSTANCE* inst, Body&& body) {
+  inst->common.xerr = DB_XERR{};
+  if (int rc = db_trans_start(inst)) return rc;
+  int rc = body();
+  if (rc == 0) return db_trans_commit(inst);
+  const bool duplicate = inst->common.xerr.dbms_code == rc_kDuplicateKey;
+  DB_XERR kept = inst->common.xerr;
+  db_trans_rollback(inst);
+  inst->common.xerr = kept;
+  return duplicate ? QO_RASTER_COLUMN_REGISTERED : rc;
+}
+
+// An empty text is NULL where the column allows it.
+int rc_set_text_or_null(DBCursor& cursor, int16_t index, const VYRWCHAR* text) {
+  const bool empty = !text || !text[0];
+  return cursor.setWString(index, empty ? 1 : 0, empty ? u"" : text);
+}
+
+double rc_tolerance(double v) { return std::isnan(v) ? -1.0 : v; }
+
+void rc_copy(VYRWCHAR* to, size_t capacity, const std::u16string& from) {
+  vyr::core::wcopy(to, capacity, from.c_str());
+}
+
+}  // namespace
+
+std::u16string db_raster_select_text(const DB_INSTANCE* inst) { return rc_from(inst); }
+
+int db_raster_read_row(MssStatement& st, QO_RASTERCOLUMN* out, bool* has_ref) {
+  auto& v = st.values();
+  bool null = false;
+  int64_t n = 0;
+  std::u16string t;
+  auto int_at = [&](int col, int32_t if_null) -> int32_t {
+    n = 0;
+    if (v.get_int64(col, &null, &n) != 0 || null) return if_null;
+    return int32_t(n);
+  };
+  auto text_at = [&](int col) -> std::u16string {
+    t.clear();
+    if (v.get_text(col, &null, &t) != 0 || null) return std::u16string();
+    return t;
+  };
+  out->rastercolumn_id = int_at(1, 0);
+  rc_copy(out->description, QO_RASTERCOLUMN_DESCRIPTION_LEN, text_at(2));
+  rc_copy(out->database_name, QO_RASTERCOLUMN_NAME_LEN, text_at(3));
+  rc_copy(out->owner, QO_RASTERCOLUMN_NAME_LEN, text_at(4));
+  rc_copy(out->table_name, QO_RASTERCOLUMN_TABLE_LEN, text_at(5));
+  rc_copy(out->column_name, QO_RASTERCOLUMN_NAME_LEN, text_at(6));
+  out->cdate = int_at(7, 0);
+  rc_copy(out->config_keyword, QO_RASTERCOLUMN_NAME_LEN, text_at(8));
+  const int32_t minimum = int_at(9, 0);
+  out->minimum_id = minimum == 0 ? 1 : minimum;
+  out->base_rastercolumn_id = int_at(10, 0);
+  out->rastercolumn_mask = int_at(11, 0);
+  double falsex = 0;
+  *has_ref = v.get_double(12, &null, &falsex) == 0 && !null;
+  KxCoordRef* ref = out->coordref;
+  if (!ref) return 0;
+  char* text = ref->description;
+  if (!*has_ref) {
+    std::memset(ref, 0, sizeof *ref);
+    ref->description = text;
+    if (text) text[0] = 0;
+    return 0;
+  }
+  double* fields[] = {&ref->falsex, &ref->falsey, &ref->xyunits, &ref->falsez, &ref->zunits, &ref->falsem, &ref->munits};
+  for (int i = 0; i < 7; ++i) {
+    double d = 0;
+    *fields[i] = v.get_double(12 + i, &null, &d) == 0 && !null ? d : 0.0;
+  }
+  if (text) {
+    const std::string srtext = vyr::core::narrow(text_at(19));
+    std::snprintf(text, rc_kTextBytes, "%s", srtext.c_str());
+  }
+  ref->srid = int_at(20, 0);
+  double* tolerances[] = {&ref->xy_cluster_tol, &ref->z_cluster_tol, &ref->m_cluster_tol};
+  for (int i = 0; i < 3; ++i) {
+    double d = 0;
+    const bool got = v.get_double(21 + i, &null, &d) == 0 && !null;
+    *tolerances[i] = !got || std::isnan(d) ? rq_double_nan() : d;
+  }
+  ref->state_flags &= ~KX_CR_STATE_EMPTY;
+  return 0;
+}
+
+namespace {
+
+// The connected user's privileges on the column's business table; -25 without SELECT.
+int rc_check_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out) {
+  const std::u16string user = db_current_user_name(inst);
+  if (db_compare_names(inst, out->owner, user.c_str()) == 0) {
+    out->permissions = kPrivAll;
+    return 0;
+  }
+  const std::u16string table = vyr::core::wstr(out->database_name) + u"." + vyr::core::wstr(out->owner) + u"." +
+                               vyr::core::wstr(out->table_name);
+  int32_t mask = 0;
+  int rc = db_table_get_privilege_mask(inst, nullptr, table.c_str(), &mask);
+  if (rc && rc != QO_NO_PERMISSIONS) return rc;
+  out->permissions = rc ? 0 : mask;
+  return (out->permissions & kPrivSelect) ? 0 : QO_NO_PERMISSIONS;
+}
+
+// One row read into the caller's record, checked and cached; the caller's record without
+// a coordinate reference gets a zeroed one lent for the read.
+int rc_read_one(DB_INSTANCE* inst, MssStatement& st, QO_RASTERCOLUMN* out) {
+  int rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_NO_RASTER_COLUMN;
+  if (rc) return rc;
+  KxCoordRef lent{};
+  char lent_text[rc_kTextBytes] = {};
+  const bool lend = out->coordref == nullptr;
+  if (lend) {
+    lent.description = lent_text;
+    out->coordref = &lent;
+  }
+  bool has_ref = false;
+  rc = db_raster_read_row(st, out, &has_ref);
+  if (rc == 0) rc = rc_check_privileges(inst, out);
+  if (rc == 0 && has_ref && ::db_rastercolumn_cache_add(inst, out, db_rastercolumn_get_TLM(inst)) != 0)
+    rc = QO_OUT_OF_MEMORY;
+  if (rc == 0 && !has_ref) {
+    QO_RASTERCOLUMN no_ref = *out;
+    no_ref.coordref = nullptr;
+    if (::db_rastercolumn_cache_add(inst, &no_ref, db_rastercolumn_get_TLM(inst)) != 0)
+      rc = QO_OUT_OF_MEMORY;
+  }
+  if (lend || !has_ref) out->coordref = nullptr;
+  return rc;
+}
+
+}  // namespace
+
+int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  const int rc = rc_write(inst, [&] {
+    const int32_t spec[] = {DB_CT_INTEGER, 4,  rc_kIn, DB_CT_NSTRING, 65, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
+                            DB_CT_INTEGER, 4,  rc_kIn, DB_CT_INTEGER, 4,  rc_kIn, DB_CT_NSTRING, 32, rc_kIn};
+    DBCursor cursor;
+    int r = cursor.prepareCallWithDirections(
+        inst, nullptr, u"{ call " + rc_proc(inst, u"VYR_rascol_def_update_migrate") + u" (?, ?, ?, ?, ?, ?) }", 6,
+        spec, kCursorPrimaryDefault);
+    if (r == 0) r = cursor.setInt(1, 0, column->rastercolumn_id);
+    if (r == 0) r = rc_set_text_or_null(cursor, 2, column->description);
+    if (r == 0) r = rc_set_text_or_null(cursor, 3, column->config_keyword);
+    if (r == 0) r = cursor.setInt(4, 0, column->minimum_id);
+    if (r == 0) r = cursor.setInt(5, 0, column->rastercolumn_mask);
+    if (r == 0) r = cursor.setWString(6, 0, column->column_name);
+    return r == 0 ? cursor.execute() : r;
+  });
+  return db_raster_export(inst, "db_sp_rastercolumn_def_update error %d\n", rc);
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+namespace {
+
+// The spatial reference of a column: its SRID kept when no other column or layer uses it
+// (the row itself changed), else moved to the SRID of the record's reference.
+int rc_update_spatial_reference(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
+  const std::u16string rascol = db_make_rastercolumns_table_name(inst);
+  MssStatement count(inst);
+  const SqlParamDef id_param[] = {{DB_CT_INTEGER, 4}};
+  int rc = count.prepare(u"SELECT COUNT(DISTINCT a.rastercolumn_id) + COUNT(DISTINCT b.layer_id)      FROM " + rascol +
+                             u" a LEFT JOIN " + db_make_layer_table_name(inst) +
+                             u" b ON (a.srid = b.srid       OR a.srid = b.secondary_srid) where a.srid =       (SELECT "
+                             u"srid FROM " + rascol + u" WHERE rastercolumn_id = ?)",
+                         id_param);
+  if (rc == 0) rc = count.values().bind_int32(1, column->rastercolumn_id);
+  if (rc == 0) rc = count.execute();
+  int64_t users = 0;
+  bool null = false;
+  if (rc == 0) count.values().get_int64(1, &null, &users);
+  if (rc && rc != QO_NO_MORE_ROWS) return rc;
+  if (users > 1) {
+    int32_t srid = 0;
+    if ((rc = db_find_srid(inst, column->coordref, false, nullptr, &srid)) != 0) return rc;
+    return db_execute_immediate(inst,
+                                u"{ call " + db_make_systab_name(inst, u"VYR_rascol_srid_update") + u" (" +
+                                    vyr::core::widen(std::to_string(srid)) + u", " +
+                                    vyr::core::widen(std::to_string(column->rastercolumn_id)) + u") }",
+                                true, 2);
+  }
+  const KxCoordRef* ref = column->coordref;
+  const int32_t spec[] = {DB_CT_INTEGER, 4, rc_kIn, DB_CT_STRING, 2048, rc_kIn, DB_CT_DOUBLE, 8, rc_kIn,
+                          DB_CT_DOUBLE,  8, rc_kIn, DB_CT_DOUBLE, 8,    rc_kIn};
+  DBCursor cursor;
+  rc = cursor.prepareCallWithDirections(
+      inst, nullptr, u"{ call " + db_make_systab_name(inst, u"VYR_rascol_spatial_reference_update") + u" (?, ?, ?, ?, ?) }",
+      5, spec, kCursorPrimaryDefault);
+  std::string text = ref->description && ref->description[0] ? ref->description : "UNKNOWN";
+  if (text.size() > 2048) text.resize(2048);
+  if (rc == 0) rc = cursor.setInt(1, 0, column->rastercolumn_id);
+  if (rc == 0) rc = cursor.setString(2, 0, text.c_str());
+  if (rc == 0) rc = cursor.setDouble(3, 0, rc_tolerance(ref->xy_cluster_tol));
+  if (rc == 0) rc = cursor.setDouble(4, 0, rc_tolerance(ref->z_cluster_tol));
+  if (rc == 0) rc = cursor.setDouble(5, 0, rc_tolerance(ref->m_cluster_tol));
+  return rc == 0 ? cursor.execute() : rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_sp_rastercolumn_def_insert(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  const int32_t cdate = db_raster_now();
+  const int rc = rc_write(inst, [&] {
+    int32_t srid = 0;
+    if (column->coordref)
+      if (int r = db_find_srid(inst, column->coordref, false, nullptr, &srid)) return r;
+    const int32_t spec[] = {DB_CT_INTEGER, 4,   rc_kIn, DB_CT_NSTRING, 65, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
+                            DB_CT_NSTRING, 32,  rc_kIn, DB_CT_NSTRING, 160, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
+                            DB_CT_INTEGER, 4,   rc_kIn, DB_CT_NSTRING, 32, rc_kIn, DB_CT_INTEGER, 4,  rc_kIn,
+                            DB_CT_INTEGER, 4,   rc_kIn, DB_CT_INTEGER, 4,  rc_kIn, DB_CT_INTEGER, 4,  rc_kIn};
+    DBCursor cursor;
+    int r = cursor.prepareCallWithDirections(
+        inst, nullptr,
+        u"{ call " + rc_proc(inst, u"VYR_rascol_def_insert") + u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }", 12, spec,
+        kCursorPrimaryDefault);
+    if (r == 0) r = cursor.setInt(1, 0, column->rastercolumn_id);
+    if (r == 0) r = rc_set_text_or_null(cursor, 2, column->description);
+    if (r == 0) r = cursor.setWString(3, 0, column->database_name);
+    if (r == 0) r = cursor.setWString(4, 0, column->owner);
+    if (r == 0) r = cursor.setWString(5, 0, column->table_name);
+    if (r == 0) r = cursor.setWString(6, 0, column->column_name);
+    if (r == 0) r = cursor.setInt(7, 0, cdate);
+    if (r == 0) r = rc_set_text_or_null(cursor, 8, column->config_keyword);
+    if (r == 0) r = cursor.setUInt(9, 0, uint32_t(column->minimum_id));
+    if (r == 0) r = cursor.setInt(10, 0, column->base_rastercolumn_id);
+    if (r == 0) r = cursor.setInt(11, 0, column->rastercolumn_mask);
+    if (r == 0) r = cursor.setInt(12, column->coordref ? 0 : 1, srid);
+    return r == 0 ? cursor.execute() : r;
+  });
+  return db_raster_export(inst, "DB_sp_rastercolumn_def_insert error %d\n", rc);
+}
+
+int DB_sp_rastercolumn_def_delete(DB_INSTANCE* inst, int32_t rastercolumn_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  ::db_rastercolumn_cache_remove(inst, nullptr, rastercolumn_id);
+  const int rc = rc_write(inst, [&] {
+    const int32_t spec[] = {DB_CT_INTEGER, 4, rc_kIn};
+    DBCursor cursor;
+    int r = cursor.prepareCallWithDirections(inst, nullptr,
+                                             u"{ call " + rc_proc(inst, u"VYR_rascol_def_delete") + u" (?) }", 1, spec,
+                                             kCursorPrimaryDefault);
+    if (r == 0) r = cursor.setInt(1, 0, rastercolumn_id);
+    return r == 0 ? cursor.execute() : r;
+  });
+  return db_raster_export(inst, "DB_sp_rastercolumn_def_delete error %d\n", rc);
+}
+
+int DB_sp_rastercolumn_def_rename(DB_INSTANCE* inst, int32_t rastercolumn_id, const VYRWCHAR* new_name) {
+  if (!inst || !new_name) return QO_INVALID_POINTER;
+  const int rc = rc_write(inst, [&] {
+    const int32_t spec[] = {DB_CT_NSTRING, 160, rc_kIn, DB_CT_INTEGER, 4, rc_kIn};
+    DBCursor cursor;
+    int r = cursor.prepareCallWithDirections(inst, nullptr,
+                                             u"{ call " + rc_proc(inst, u"VYR_rascol_def_rename") + u" (?, ?) }", 2,
+                                             spec, kCursorPrimaryDefault);
+    if (r == 0) r = cursor.setWString(1, 0, new_name);
+    if (r == 0) r = cursor.setInt(2, 0, rastercolumn_id);
+    return r == 0 ? cursor.execute() : r;
+  });
+  return db_raster_export(inst, "DB_sp_rastercolumn_def_rename error %d\n", rc);
+}
+
+int DB_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  const int rc = rc_write(inst, [&] {
+    const int32_t spec[] = {DB_CT_INTEGER, 4, rc_kIn, DB_CT_NSTRING, 65, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
+                            DB_CT_INTEGER, 4, rc_kIn, DB_CT_INTEGER, 4,  rc_kIn};
+    DBCursor cursor;
+    int r = cursor.prepareCallWithDirections(inst, nullptr,
+                                             u"{ call " + rc_proc(inst, u"VYR_rascol_def_update") + u" (?, ?, ?, ?, ?) }",
+                                             5, spec, kCursorPrimaryDefault);
+    if (r == 0) r = cursor.setInt(1, 0, column->rastercolumn_id);
+    if (r == 0) r = rc_set_text_or_null(cursor, 2, column->description);
+    if (r == 0) r = rc_set_text_or_null(cursor, 3, column->config_keyword);
+    if (r == 0) r = cursor.setInt(4, 0, column->minimum_id);
+    if (r == 0) r = cursor.setInt(5, 0, column->rastercolumn_mask);
+    if (r == 0) r = cursor.execute();
+    if (r == 0 && column->coordref) r = rc_update_spatial_reference(inst, const_cast<QO_RASTERCOLUMN*>(column));
+    return r;
+  });
+  return db_raster_export(inst, "DB_sp_rastercolumn_def_update error %d\n", rc);
+}
+
+int DB_rastercolumn_get_info_by_id(DB_INSTANCE* inst, DB_STREAM*, int32_t rastercolumn_id, QO_RASTERCOLUMN* column) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!column) return db_raster_export(inst, "DB_rastercolumn_get_info_by_id error %d\n", QO_INVALID_POINTER);
+  inst->common.xerr = DB_XERR{};
+  int64_t stamp = 0;
+  if (::db_rastercolumn_cache_find(inst, rastercolumn_id, nullptr, nullptr, nullptr, nullptr, column,
+                                              &stamp) == 0)
+    return 0;
+  MssStatement st(inst);
+  const SqlParamDef params[] = {{DB_CT_INTEGER, 4}};
+  int rc = st.prepare(rc_from(inst) + u"   WHERE rastercolumn_id = ? ", params);
+  if (rc == 0) rc = st.values().bind_int32(1, rastercolumn_id);
+  if (rc == 0) rc = rc_read_one(inst, st, column);
+  return db_raster_export(inst, "DB_rastercolumn_get_info_by_id error %d\n", rc);
+}
+
+int DB_rastercolumn_get_info_by_name(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* table, const VYRWCHAR* column,
+                                     const VYRWCHAR* user, QO_RASTERCOLUMN* out) {
+  if (!inst) return QO_INVALID_POINTER;
+  int rc = 0;
+  if (!table || !table[0] || !out) rc = QO_INVALID_POINTER;
+  TableNameParts parts;
+  // The database only when the name has one.
+  const std::u16string default_owner = user && user[0] ? vyr::core::wstr(user) : db_current_user_name(inst);
+  if (rc == 0) rc = db_parse_table_name(vyr::core::wstr(table), default_owner, &parts);
+  const std::u16string database = db_bare_part(db_fold_part(inst, parts.database)),
+                       owner = db_bare_part(db_fold_part(inst, parts.owner)),
+                       bare = db_bare_part(db_fold_part(inst, parts.table));
+  const std::u16string folded_column = column ? db_name_fold_case(inst, vyr::core::wstr(column)) : std::u16string();
+  if (rc == 0) {
+    int64_t stamp = 0;
+    if (::db_rastercolumn_cache_find(inst, 0, database.empty() ? nullptr : database.c_str(), owner.c_str(),
+                                                bare.c_str(), column ? folded_column.c_str() : nullptr, out,
+                                                &stamp) == 0)
+      return 0;
+    MssStatement st(inst);
+    std::u16string sql = rc_from(inst) + (database.empty() ? u" WHERE " : u" WHERE database_name = ? AND") +
+                         u" owner = ? AND table_name = ?" + (column ? u"  AND raster_column = ?" : u"");
+    std::vector<SqlParamDef> params;
+    std::vector<std::u16string> values;
+    if (!database.empty()) values.push_back(database);
+    values.push_back(owner);
+    values.push_back(bare);
+    if (column) values.push_back(folded_column);
+    for (size_t i = 0; i < values.size(); ++i) params.push_back({DB_CT_NSTRING, i + 1 == values.size() && column ? 32 : 160});
+    rc = st.prepare(sql, params);
+    for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = st.values().bind_text(int(i + 1), values[i]);
+    if (rc == 0) rc = rc_read_one(inst, st, out);
+  }
+  if (rc) MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_rastercolumn_get_info_by_name error %d\n", rc);
+  return rc;
+}
+
+int DB_view_rastercolumn_get_ids(DB_INSTANCE* inst, int32_t base_rastercolumn_id, int32_t* count, int32_t** ids) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!count || !ids) return QO_INVALID_POINTER;
+  *count = 0;
+  *ids = nullptr;
+  MssStatement st(inst);
+  const SqlParamDef params[] = {{DB_CT_INTEGER, 4}};
+  int rc = st.prepare(u"SELECT rastercolumn_id from " + db_make_rastercolumns_table_name(inst) +
+                          u" WHERE     base_rastercolumn_id = ?",
+                      params);
+  if (rc == 0) rc = st.values().bind_int32(1, base_rastercolumn_id);
+  if (rc == 0) rc = st.execute();
+  std::vector<int32_t> found;
+  for (; rc == 0; rc = st.fetch()) {
+    bool null = false;
+    int64_t id = 0;
+    st.values().get_int64(1, &null, &id);
+    found.push_back(int32_t(id));
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if (found.empty()) return 0;
+  auto* out = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
+  if (!out) return QO_OUT_OF_MEMORY;
+  std::memcpy(out, found.data(), found.size() * sizeof(int32_t));
+  *ids = out;
+  *count = int32_t(found.size());
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,93 @@
+// What the raster-column tests script again and again: a raster-column record, the
+// DEFAULTS keyword's rows and the grant list of a business table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "vyr/core/wstring.h"
+#include "vyr/raster_column_record.h"
+
+namespace rastertest {
+
+inline QO_RASTERCOLUMN raster_column(int32_t kind, int32_t id = 7) {
+  QO_RASTERCOLUMN c{};
+  c.rastercolumn_id = id;
+  vyr::core::wcopy(c.database_name, QO_RASTERCOLUMN_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"gis");
+  vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"parcels");
+  vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"image");
+  c.minimum_id = 1;
+  c.rastercolumn_mask = (kind << 16) | QO_RASTERCOLUMN_MAY_EXIST;
+  return c;
+}
+
+inline void expect_keyword(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
+  odbc.expect(
+      "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
+      "ORDER BY parameter_name");
+  odbc.column("keyword", SQL_WVARCHAR, 32, 0, true);
+  odbc.column("parameter_name", SQL_WVARCHAR, 32, 0, true);
+  odbc.column("config_string", SQL_WVARCHAR, 2048, 0, true);
+  for (const auto& r : rows) odbc.row({r[0], r[1], r[2]});
+}
+
+// The business table's grants: grantee, privilege, grantable 0/1.
+inline void expect_grants(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
+  odbc.expect(
+      "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+      "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
+  odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
+  odbc.column("grantable", SQL_INTEGER, 10, 0, true);
+  for (const auto& r : rows) odbc.row({r[0], r[1], r[2]});
+}
+
+}  // namespace rastertest
+
+namespace rastertest {
+
+inline const std::string& select_from() {
+  static const std::string s =
+      "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
+      "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+      "srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM gisdb.vyr.VYR_raster_columns a LEFT JOIN "
+      "gisdb.vyr.VYR_spatial_references b ON a.srid = b.srid";
+  return s;
+}
+
+// A catalogue read answered by rows of the 23 columns (nullptr for NULL).
+inline void expect_rastercolumn_rows(vyr::odbc::ScriptedOdbc& odbc, const std::string& sql,
+                                     const std::vector<std::vector<const char*>>& rows) {
+  odbc.expect(sql.c_str());
+  odbc.column("rastercolumn_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("description", SQL_WVARCHAR, 65, 0, true);
+  odbc.column("database_name", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("table_name", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("raster_column", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("cdate", SQL_INTEGER, 10, 0, false);
+  odbc.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  odbc.column("minimum_id", SQL_INTEGER, 10, 0, true);
+  odbc.column("base_rastercolumn_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("rastercolumn_mask", SQL_INTEGER, 10, 0, false);
+  for (const char* f : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
+    odbc.column(f, SQL_DOUBLE, 15, 0, true);
+  odbc.column("srtext", SQL_VARCHAR, 2048, 0, true);
+  odbc.column("srid", SQL_INTEGER, 10, 0, true);
+  for (const char* f : {"xycluster_tol", "zcluster_tol", "mcluster_tol"}) odbc.column(f, SQL_DOUBLE, 15, 0, true);
+  for (const auto& r : rows) odbc.row(r);
+}
+
+// A row of column 7 of gisdb.EDITOR1.parcels; srid NULL leaves it without a reference.
+inline std::vector<const char*> rastercolumn_row(const char* id = "7", const char* owner = "EDITOR1",
+                                                 bool with_ref = false, const char* mask = "65536") {
+  if (with_ref)
+    return {id,    "scan", "gisdb", owner, "parcels", "image", "1700000000", "DEFAULTS", "5",   "0",   mask,    "-400",
+            "-400", "1000", "0",     "1",   "0",       "1",     "PROJCS[x]",  "4",        "0.5", "NaN", "0.2"};
+  return {id,      nullptr, "gisdb",  owner,   "parcels", "image", "1700000000", nullptr, nullptr, "0",     mask,    nullptr,
+          nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,      nullptr, nullptr, nullptr, nullptr};
+}
+
+}  // namespace rastertest
