@@ -10,7 +10,9 @@
 #include <vyr/backend/version_sql.h>
 #include <vyr/chan/channel.h>
 #include <vyr/chan/query_codecs.h>
+#include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
+#include <vyr/common/state.h>
 #include <vyr/errors.h>
 #include <vyr/shape/coordref.h>
 #include <vyr/shape/errors.h>

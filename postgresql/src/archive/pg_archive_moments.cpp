@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/pg_registration.h"
 #include "archive/pg_archive.h"
 #include "stream/pg_archive_diff.h"
 #include "stream/pg_feature.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/pg_instance_query.h"
 #include "catalog/pg_dbtune.h"
 #include "connection/pg_text.h"
 #include "raster_store/pg_raster_store.h"

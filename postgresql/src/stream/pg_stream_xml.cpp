@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "catalog/pg_systab_util.h"
+#include "connection/pg_db_stream.h"
 #include "connection/pg_text.h"
 #include "statement/pg_names.h"
 #include "tables/pg_table_util.h"

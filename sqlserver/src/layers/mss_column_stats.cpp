@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_dbms.h"
 #include "catalog/mss_client_sql.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"

@@ -13,6 +13,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
 #include "raster/mss_raster_column.h"
+#include "schema/mss_privileges.h"
 #include "schema/mss_table_ddl.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "vyr/backend/raster_storage.h"

@@ -7,6 +7,7 @@
 // which the handle holds the last error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vyr::altibase::kit {

@@ -4,6 +4,7 @@
 // shared-state store keeps nothing either.
 #include <cstring>
 
+#include "vyr/odbc/names.h"
 #include "vyr/backend_api.h"
 #include "connection/hn_dialect.h"
 #include "connection/hn_instance.h"

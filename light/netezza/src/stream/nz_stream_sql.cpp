@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "vyr/odbc/light_sref.h"
 #include "vyr/backend_api.h"
 #include "stream/nz_stream.h"
 #include "vyr/core/errlog.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "vyr/core/format.h"
 #include "vyr/backend_api.h"
 #include "connection/td_instance.h"
 #include "catalog/td_names.h"
