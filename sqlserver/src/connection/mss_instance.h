@@ -196,6 +196,9 @@ struct DB_INSTANCE {
   // before the connections go.
   struct MSS_VERSIONING_SCANS* versioning_scans = nullptr;
   void (*versioning_scans_free)(DB_INSTANCE* inst) = nullptr;
+  // The registry scans (versioning/mss_registry_scans.cpp), made at their first use.
+  struct MSS_REGISTRY_SCANS* registry_scans = nullptr;
+  void (*registry_scans_free)(DB_INSTANCE* inst) = nullptr;
 };
 
 // The stream record is in connection/mss_stream.h.
