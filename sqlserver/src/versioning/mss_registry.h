@@ -37,6 +37,12 @@ int db_registration_scan_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITM
 int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low, int64_t high, int64_t lineage,
                                   DB_REGINFO* out);
 
+// One index of a registered table by a column list, with its copies on the adds and
+// history tables; and the drop of an index with its copies.
+int DB_registered_table_create_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* columns,
+                                     int32_t unique, const VYRWCHAR* index, const VYRWCHAR* keyword);
+int DB_registered_table_drop_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* index);
+
 // database.owner.table of a registration, each part checked (-322).
 int db_registered_table_name(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* name);
 
