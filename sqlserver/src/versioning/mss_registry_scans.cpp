@@ -13,6 +13,7 @@
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
 #include "schema/mss_privileges.h"
+#include "shared_state/mss_sm_registrations.h"
 #include "versioning/mss_registry.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
@@ -42,21 +43,7 @@ void free_registry_scans(DB_INSTANCE* inst) {
 int read_scan_row(DBCursor& c, DB_REGINFO* out) {
   std::memset(out, 0, sizeof *out);
   std::memcpy(out->tag, "ReG", 4);
-  int16_t null = 0;
-  int rc = c.getInt(1, &null, &out->registration_id);
-  if (rc == 0) rc = c.getWString(2, &null, out->database_name, DB_REGINFO_NAME_LEN);
-  if (rc == 0) rc = c.getWString(3, &null, out->table_name, DB_REGINFO_TABLE_LEN);
-  if (rc == 0) rc = c.getWString(4, &null, out->owner, DB_REGINFO_NAME_LEN);
-  if (rc == 0) rc = c.getWString(5, &null, out->rowid_column, DB_REGINFO_NAME_LEN);
-  if (rc == 0) rc = c.getWString(6, &null, out->description, DB_REGINFO_DESCRIPTION_LEN);
-  if (rc == 0) rc = c.getInt(7, &null, &out->object_flags);
-  uint32_t date = 0;
-  if (rc == 0 && (rc = c.getUInt(8, &null, &date)) == 0) out->registration_date = date;
-  if (rc == 0) rc = c.getWString(9, &null, out->config_keyword, DB_REGINFO_NAME_LEN);
-  uint64_t minimum = 0;
-  if (rc == 0 && (rc = c.getUInt64(10, &null, &minimum)) == 0) out->minimum_id = int64_t(minimum);
-  if (rc == 0) rc = c.getWString(11, &null, out->imv_view_name, DB_REGINFO_TABLE_LEN);
-  return rc;
+  return db_registration_read_row(c, out, 3, 4, 2);
 }
 
 // A failure, the end of rows included, closes the scan.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "registry_rows.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/core/wstring.h"
@@ -145,26 +146,19 @@ TEST_F(MssColumnRegistry, ListRepairsStaleRowsAndHidesArchiveColumns) {
       "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
       "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE "
       "table_name = N'ROADS' AND owner = N'EDITOR1' AND database_name = N'GISDB'");
-  odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
-  for (const char* c : {"table_name", "owner", "database_name", "rowid_column", "description"})
-    odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
-  odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
-  odbc_.column("registration_date", SQL_INTEGER, 10, 0, false);
-  odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-  odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
-  odbc_.column("imv_view_name", SQL_WVARCHAR, 128, 0, true);
+  msstest::registry_columns(odbc_, false);
   odbc_.row({"7", "ROADS", "EDITOR1", "GISDB", "OBJECTID", nullptr, "262147", "0", nullptr, "1", nullptr});
   const char* read =
       "SELECT column_name,vyr_type,column_size, decimal_digits,object_flags,object_id,description FROM "
       "gisdb.vyr.VYR_column_registry WHERE database_name = ? AND owner = ? AND table_name = ?";
-  auto registry_columns = [&] {
+  auto column_registry_columns = [&] {
     odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
     for (const char* c : {"vyr_type", "column_size", "decimal_digits", "object_flags", "object_id"})
       odbc_.column(c, SQL_INTEGER, 10, 0, true);
     odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
   };
   odbc_.expect(read);
-  registry_columns();
+  column_registry_columns();
   odbc_.row({"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr});
   odbc_.row({"CODE", "1", "4", nullptr, "4", nullptr, nullptr});
   odbc_.row({"GONE", "5", "10", nullptr, "4", nullptr, nullptr});
@@ -187,7 +181,7 @@ TEST_F(MssColumnRegistry, ListRepairsStaleRowsAndHidesArchiveColumns) {
   odbc_.expect(kUpdateCall);
   odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
   odbc_.expect(read);
-  registry_columns();
+  column_registry_columns();
   odbc_.row({"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr});
   odbc_.row({"CODE", "2", "10", nullptr, "4", nullptr, nullptr});
   for (const char* c : {"KWX_FROM_DATE", "KWX_TO_DATE"}) odbc_.row({c, "7", "0", nullptr, "4", nullptr, nullptr});

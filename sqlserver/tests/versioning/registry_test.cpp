@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "registry_rows.h"
 #include "versioning/mss_registry.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -36,16 +37,7 @@ DB_REGINFO registration(int32_t id, const char16_t* table, const char16_t* owner
 class MssRegistry : public Scripted {
  protected:
   // The registry's columns in the scans' order.
-  void scan_columns() {
-    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
-    for (const char* c : {"database_name", "table_name", "owner", "rowid_column", "description"})
-      odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
-    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
-    odbc_.column("registration_date", SQL_INTEGER, 10, 0, false);
-    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("minimum_id", SQL_BIGINT, 19, 0, true);
-    odbc_.column("imv_view_name", SQL_WVARCHAR, 128, 0, true);
-  }
+  void scan_columns() { msstest::registry_columns(odbc_, true); }
   void open_measured() {
     open_ready();
     inst_->dbms_clock_measured = 1;
@@ -58,14 +50,7 @@ class MssRegistry : public Scripted {
                   "WHERE registration_id = " +
                   std::to_string(id))
                      .c_str());
-    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
-    for (const char* c : {"table_name", "owner", "database_name", "rowid_column", "description"})
-      odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
-    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
-    odbc_.column("registration_date", SQL_INTEGER, 10, 0, false);
-    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
-    odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
-    odbc_.column("imv_view_name", SQL_WVARCHAR, 128, 0, true);
+    msstest::registry_columns(odbc_, false);
     if (database)
       odbc_.row({std::to_string(id).c_str(), "ROADS", "EDITOR1", database, nullptr, nullptr, "3", "0", nullptr, "1",
                  nullptr});
