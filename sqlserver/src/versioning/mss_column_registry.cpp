@@ -49,11 +49,6 @@ bool one_of(int32_t type, std::initializer_list<int32_t> types) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-std::u16string wide_call(const DB_INSTANCE* inst, const char16_t* name, int params) {
-  std::u16string s = u"{ call " + db_make_vyr_object_name(inst, name, 1);
-  for (int i = 0; i < params; ++i) s += i ? u", ?" : u" (?";
-  return s + u") }";
-}
 
 const int32_t kRowPairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32,
                              DB_CT_INTEGER, 4,  DB_CT_INTEGER, 4,   DB_CT_INTEGER, 4,  DB_CT_NSTRING, 64,
@@ -149,7 +144,7 @@ ColumnNulls db_column_registry_nulls(ColumnWriter writer, int32_t type) {
 
 int db_column_registry_insert_list(DB_INSTANCE* inst, const MssColumnRow* rows, int32_t count, bool check) {
   DBCursor insert;
-  int rc = insert.prepareParamsKind(inst, nullptr, wide_call(inst, u"VYR_column_registry_def_insert", 10), 10, kRowPairs,
+  int rc = insert.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_column_registry_def_insert", 10), 10, kRowPairs,
                                     false, kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_column_registry_def_insert parse error.\n");
@@ -216,7 +211,7 @@ int db_column_registry_insert_list(DB_INSTANCE* inst, const MssColumnRow* rows, 
 int db_column_registry_update_row(DB_INSTANCE* inst, const MssColumnRow& row) {
   if (row.c.vyr_type == kUnhandledType) return QO_INVALID_DATA_TYPE;
   DBCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr, wide_call(inst, u"VYR_column_registry_def_update", 10), 10, kRowPairs,
+  int rc = c.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_column_registry_def_update", 10), 10, kRowPairs,
                                false, kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_column_registry_def_update parse error.\n");
@@ -444,7 +439,7 @@ int DB_column_registry_def_delete(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* en
     return QO_NO_PERMISSIONS;
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
   DBCursor cur;
-  int rc = cur.prepareParamsKind(inst, nullptr, wide_call(inst, u"VYR_column_registry_def_delete", 4), 4, pairs, false,
+  int rc = cur.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_column_registry_def_delete", 4), 4, pairs, false,
                                  kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_column_registry_def_delete parse error.\n");

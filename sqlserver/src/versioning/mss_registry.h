@@ -24,6 +24,9 @@ namespace vyr::sqlserver {
 // The instance's scan records, made at the first use; null without memory.
 MSS_REGISTRY_SCANS* db_registry_scans(DB_INSTANCE* inst);
 
+// "{ call <admin db>.<owner>.<name> (?, ...) }" with `params` markers (one at least).
+std::u16string db_registry_call_text(const DB_INSTANCE* inst, const char16_t* name, int params);
+
 // Removes the registration's entries from the modified-tables list (committed).
 int S_registered_table_clear_modified_flags(DB_INSTANCE* inst, int32_t registration_id);
 

@@ -26,11 +26,6 @@ namespace {
 constexpr int32_t kRegistryDuplicateNative = 2627;
 constexpr size_t kLongestTableName = 128;
 
-std::u16string registry_call(const DB_INSTANCE* inst, const char16_t* name, int params) {
-  std::u16string s = u"{ call " + db_make_vyr_object_name(inst, name, 1);
-  for (int i = 0; i < params; ++i) s += i ? u", ?" : u" (?";
-  return s + u") }";
-}
 
 bool is_current_database(DB_INSTANCE* inst, const VYRWCHAR* database) {
   VYRWCHAR current[MSS_NAME_LEN] = {};
@@ -58,6 +53,12 @@ int duplicate_is_exists(DB_INSTANCE* inst, int rc) {
 int done(int rc) { return rc == QO_NO_MORE_ROWS ? 0 : rc; }
 
 }  // namespace
+
+std::u16string db_registry_call_text(const DB_INSTANCE* inst, const char16_t* name, int params) {
+  std::u16string s = u"{ call " + db_make_vyr_object_name(inst, name, 1);
+  for (int i = 0; i < params; ++i) s += i ? u", ?" : u" (?";
+  return s + u") }";
+}
 
 int S_registered_table_clear_modified_flags(DB_INSTANCE* inst, int32_t registration_id) {
   const std::u16string sql = u"{ call " + db_make_vyr_object_name(inst, u"VYR_registry_clear_modified", 1) + u" (" +
@@ -90,7 +91,7 @@ int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* reg) {
                            DB_CT_NSTRING, 32, DB_CT_NSTRING, 64, DB_CT_INTEGER, 4,   DB_CT_INTEGER, 4,
                            DB_CT_NSTRING, 32, DB_CT_INT64,   8,  DB_CT_NSTRING, 160};
   DBCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr, registry_call(inst, u"VYR_registry_def_insert", 11), 11, pairs, false,
+  int rc = c.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_registry_def_insert", 11), 11, pairs, false,
                                kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_sref_parse_bind_and_exec parse error.\n");
@@ -118,7 +119,7 @@ int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 64, DB_CT_INTEGER, 4,  DB_CT_NSTRING,
                            32,            DB_CT_INT64, 8,   DB_CT_INTEGER, 4,   DB_CT_NSTRING, 160};
   DBCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr, registry_call(inst, u"VYR_registry_def_update", 7), 7, pairs, false,
+  int rc = c.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_registry_def_update", 7), 7, pairs, false,
                                kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_sref_parse_bind_and_exec parse error.\n");
@@ -145,7 +146,7 @@ int DB_sp_registry_def_change_table_name(DB_INSTANCE* inst, int32_t registration
   if (int rc = check_database_by_id(inst, registration_id)) return rc;
   const int32_t pairs[] = {DB_CT_NSTRING, 226, DB_CT_INTEGER, 4};
   DBCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr, registry_call(inst, u"VYR_registry_def_change_table_name", 2), 2, pairs,
+  int rc = c.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_registry_def_change_table_name", 2), 2, pairs,
                                false, kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_registry_def_insert parse error.\n");
