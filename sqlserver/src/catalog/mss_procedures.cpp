@@ -62,6 +62,26 @@ const std::map<std::string, std::string>& resources() {
   return all;
 }
 
+// A comma-separated list of SELECT, INSERT, UPDATE, DELETE and EXECUTE: the text goes
+// into the statement as it stands.
+bool privilege_list_is_valid(std::u16string_view list) {
+  size_t at = 0, names = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(u',', at);
+    if (end == std::u16string_view::npos) end = list.size();
+    std::u16string_view item = list.substr(at, end - at);
+    while (!item.empty() && item.front() == u' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == u' ') item.remove_suffix(1);
+    bool known = false;
+    for (const char16_t* name : {u"SELECT", u"INSERT", u"UPDATE", u"DELETE", u"EXECUTE"})
+      known = known || vyr::core::wequal_nocase(std::u16string(item), name);
+    if (!known) return false;
+    ++names;
+    at = end + 1;
+  }
+  return names > 0;
+}
+
 void replace_all(std::u16string* s, const std::u16string& from, const std::u16string& to) {
   for (size_t p = s->find(from); p != std::u16string::npos; p = s->find(from, p + to.size()))
     s->replace(p, from.size(), to);
@@ -102,9 +122,9 @@ int db_grant_revoke(DB_INSTANCE* inst, std::u16string_view privileges, std::u16s
   constexpr int32_t kGrantorIsGrantee = 4604; // the admin owner granting to itself
   constexpr int32_t kNoGrantRight = 4613;
   constexpr int32_t kNeedsCascade = 4611;
-  std::u16string who = vyr::core::wequal_nocase(std::u16string(grantee), u"PUBLIC")
-                           ? std::u16string(grantee)
-                           : db_bracket_identifier(grantee);
+  if (!privilege_list_is_valid(privileges)) return QO_INVALID_PARAM_VALUE;
+  // Only PUBLIC in capitals is the role; a user named public goes in brackets.
+  std::u16string who = grantee == u"PUBLIC" ? std::u16string(grantee) : db_bracket_identifier(grantee);
   std::u16string sql = (grant ? u"GRANT " : u"REVOKE ") + std::u16string(privileges) + u" ON " +
                        std::u16string(object) + (grant ? u" TO " : u" FROM ") + who;
   if (grant && with_grant_option) sql += u" WITH GRANT OPTION";

@@ -200,6 +200,9 @@ struct DB_INSTANCE {
   // instance's open for the layer queries, which cannot include that folder.
   int (*versioned_table_sql)(DB_INSTANCE* inst, DB_STREAM* stream, const struct DB_STATE_SELECT* select,
                              const VYRWCHAR* table, int32_t table_index, std::u16string* out) = nullptr;
+  // The registry scans (versioning/mss_registry_scans.cpp), made at their first use.
+  struct MSS_REGISTRY_SCANS* registry_scans = nullptr;
+  void (*registry_scans_free)(DB_INSTANCE* inst) = nullptr;
 };
 
 // The stream record is in connection/mss_stream.h.

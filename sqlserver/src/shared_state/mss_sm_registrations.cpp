@@ -21,12 +21,15 @@ namespace {
 
 constexpr int kRegistryAttempts = 3;
 
-int read_registration(DBCursor& c, DB_REGINFO* out) {
+}  // namespace
+
+int db_registration_read_row(DBCursor& c, DB_REGINFO* out, int16_t table_column, int16_t owner_column,
+                             int16_t database_column) {
   int16_t null = 0;
   int rc = c.getInt(1, &null, &out->registration_id);
-  if (rc == 0) rc = c.getWString(2, &null, out->table_name, DB_REGINFO_TABLE_LEN);
-  if (rc == 0) rc = c.getWString(3, &null, out->owner, DB_REGINFO_NAME_LEN);
-  if (rc == 0) rc = c.getWString(4, &null, out->database_name, DB_REGINFO_NAME_LEN);
+  if (rc == 0) rc = c.getWString(table_column, &null, out->table_name, DB_REGINFO_TABLE_LEN);
+  if (rc == 0) rc = c.getWString(owner_column, &null, out->owner, DB_REGINFO_NAME_LEN);
+  if (rc == 0) rc = c.getWString(database_column, &null, out->database_name, DB_REGINFO_NAME_LEN);
   if (rc == 0) rc = c.getWString(5, &null, out->rowid_column, DB_REGINFO_NAME_LEN);
   if (rc == 0) rc = c.getWString(6, &null, out->description, DB_REGINFO_DESCRIPTION_LEN);
   if (rc == 0) rc = c.getInt(7, &null, &out->object_flags);
@@ -37,8 +40,6 @@ int read_registration(DBCursor& c, DB_REGINFO* out) {
   if (rc == 0) rc = c.getWString(11, &null, out->imv_view_name, DB_REGINFO_TABLE_LEN);
   return rc;
 }
-
-}  // namespace
 
 int DBS_registration_get_by_where(DB_INSTANCE* inst, const std::u16string& condition, DB_REGINFO* out) {
   inst->reconnect_location = "Querying table registry.";
@@ -51,7 +52,7 @@ int DBS_registration_get_by_where(DB_INSTANCE* inst, const std::u16string& condi
     *out = DB_REGINFO{};
     DBCursor cursor;
     rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
-    if (rc == 0) rc = read_registration(cursor, out);
+    if (rc == 0) rc = db_registration_read_row(cursor, out, 2, 3, 4);
     if (rc != QO_DB_CONNECTION_LOST || attempt == kRegistryAttempts) break;
     if (int again = db_reconnect(inst)) return again;
   }

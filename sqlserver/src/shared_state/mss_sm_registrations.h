@@ -10,6 +10,13 @@
 
 namespace vyr::sqlserver {
 
+class DBCursor;
+// The current row of a registry select list (registration_id first, then table, owner
+// and database at the given positions, then rowid_column .. imv_view_name as columns 5
+// to 11) into the record; a NULL minimum id reads as 1.
+int db_registration_read_row(DBCursor& c, DB_REGINFO* out, int16_t table_column, int16_t owner_column,
+                             int16_t database_column);
+
 // The first registration the condition (the text after WHERE) selects; a lost
 // connection is reconnected and the read made again, three attempts in all.
 int DBS_registration_get_by_where(DB_INSTANCE* inst, const std::u16string& condition, DB_REGINFO* out);

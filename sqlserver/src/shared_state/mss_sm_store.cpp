@@ -135,6 +135,9 @@ class SqlServerSharedStateStore final : public vyr::sm::SharedStateStore {
                                 const VYRWCHAR* table, DB_REGINFO* out) override {
     return DBS_registration_get_by_parts(inst, database, owner, table, out);
   }
+  int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override {
+    return DB_registration_scan(inst, start, out);
+  }
   // A registration's generator lives in the administrative schema whatever the table's owner.
   int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR*, int32_t registration_id, int32_t id_type, int64_t count,
                            int64_t* first, int64_t* obtained) override {

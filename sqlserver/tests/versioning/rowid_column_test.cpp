@@ -1,0 +1,162 @@
+// The row-id column of a registered table: refusals of another database, of a
+// view without the column, of a BIGINT column when 64-bit ids are not asked for
+// and of an identity column; a column full of duplicates numbered in one batch.
+#include <string>
+
+#include "../mss_scripted.h"
+#include "vyr/backend/registration.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::Scripted;
+
+DB_REGINFO rowid_table() {
+  DB_REGINFO r{};
+  r.registration_id = 7;
+  r.object_flags = 0x3;
+  r.minimum_id = 1;
+  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return r;
+}
+
+class MssRowidColumn : public Scripted {
+protected:
+  void views(const char *count) {
+    odbc_.expect("SELECT COUNT(*) FROM sys.all_views where name = ? and "
+                 "schema_id = schema_id (?)");
+    odbc_.column("count", SQL_INTEGER, 10, 0, false);
+    odbc_.row({count});
+  }
+};
+
+TEST_F(MssRowidColumn, UnsuitableColumnsAreRefused) {
+  open_ready();
+  int64_t max = 0;
+  DB_REGINFO other = rowid_table();
+  vyr::core::wcopy(other.database_name, DB_REGINFO_NAME_LEN, u"otherdb");
+  EXPECT_EQ(DB_registered_table_add_rowid_column(inst_, &other, &max),
+            QO_INVALID_DATABASE);
+  struct Case {
+    const char *what;
+    bool view;
+    int sql_type;         // of the present column; 0: the column is missing
+    const char *identity; // COLUMNPROPERTY's answer, null when not asked
+    int expected;
+  } cases[] = {
+      {"a view without the column", true, 0, nullptr, QO_NO_VYR_ROWID_COLUMN},
+      {"a BIGINT column without 64-bit ids", false, SQL_BIGINT, nullptr,
+       QO_INVALID_COLUMN_TYPE},
+      {"an identity column", false, SQL_INTEGER, "1", QO_INVALID_COLUMN_TYPE},
+  };
+  bool schema_read = false; // once per connection
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_REGINFO r = rowid_table();
+    views(c.view ? "1" : "0");
+    if (!c.view) {
+      if (!schema_read) {
+        odbc_.expect("SELECT SCHEMA_NAME()");
+        odbc_.column("schema", SQL_WVARCHAR, 128, 0, true);
+        odbc_.row({"editor1"});
+        schema_read = true;
+      }
+      odbc_.expect("DROP INDEX [R7_VYR_ROWID_UK] ON [EDITOR1].[ROADS]");
+      odbc_.fail("42S02", 3701,
+                 "Cannot drop the index 'ROADS.R7_VYR_ROWID_UK', because it "
+                 "does not exist.");
+    }
+    odbc_.expect("SELECT OBJECTID FROM gisdb.editor1.ROADS");
+    if (c.sql_type)
+      odbc_.column("OBJECTID", c.sql_type, c.sql_type == SQL_BIGINT ? 19 : 10,
+                   0, false);
+    else
+      odbc_.fail_prepare("42S22", 207, "Invalid column name 'OBJECTID'.");
+    if (c.identity) {
+      odbc_.expect("SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')");
+      odbc_.column("identity", SQL_INTEGER, 10, 0, true);
+      odbc_.row({c.identity});
+    }
+    EXPECT_EQ(DB_registered_table_add_rowid_column(inst_, &r, &max),
+              c.expected);
+  }
+  EXPECT_NE(odbc_.params_log().find("1=gisdb.editor1.ROADS;2=OBJECTID;"),
+            std::string::npos)
+      << "the names are bound, never pasted into literals";
+}
+
+// Duplicates stop the unique index (1505): the column is numbered in one batch
+// after a commit, then the index is made and the largest id answered.
+TEST_F(MssRowidColumn, ADuplicatedColumnIsNumberedThenIndexed) {
+  open_ready();
+  DB_REGINFO r = rowid_table();
+  views("0");
+  odbc_.expect("SELECT SCHEMA_NAME()");
+  odbc_.column("schema", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"editor1"});
+  odbc_.expect("DROP INDEX [R7_VYR_ROWID_UK] ON [EDITOR1].[ROADS]");
+  odbc_.fail("42S02", 3701,
+             "Cannot drop the index 'ROADS.R7_VYR_ROWID_UK', because it does "
+             "not exist.");
+  odbc_.expect("SELECT OBJECTID FROM gisdb.editor1.ROADS");
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc_.expect("SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')");
+  odbc_.column("identity", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"0"});
+  odbc_.expect("SELECT registration_id, table_name, owner, database_name, "
+               "rowid_column, description, object_flags, "
+               "registration_date, config_keyword, minimum_id, imv_view_name "
+               "FROM gisdb.vyr.VYR_table_registry WHERE "
+               "table_name = N'ROADS' AND owner = N'EDITOR1' AND database_name "
+               "= N'GISDB'");
+  odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
+  odbc_.expect("SELECT i.name, c.name, cast(i.is_unique as INTEGER),  "
+               "cast(ic.is_descending_key as INTEGER),i.type FROM  "
+               "sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
+               "ic.object_id  AND i.index_id = ic.index_id "
+               "INNER JOIN sys.columns c ON   ic.object_id = c.object_id AND "
+               "ic.column_id = c.column_id WHERE  i.object_id = "
+               "object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal > 0 "
+               "ORDER BY i.index_id, ic.key_ordinal");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+  odbc_.column("column", SQL_WVARCHAR, 128, 0, true);
+  for (const char *c : {"is_unique", "is_descending", "type"})
+    odbc_.column(c, SQL_INTEGER, 10, 0, true);
+  odbc_.expect(
+      "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on gisdb.editor1.ROADS (OBJECTID) ");
+  odbc_.fail("23000", 1505,
+             "The CREATE UNIQUE INDEX statement terminated because a duplicate "
+             "key was found.");
+  const std::string batch =
+      "DECLARE @count INTEGER;     DECLARE @rowid INTEGER;     BEGIN TRAN "
+      "rowid_trans;     SET @count = 1;     DECLARE "
+      "rowid_cursor CURSOR LOCAL DYNAMIC FORWARD_ONLY FOR SELECT OBJECTID FROM "
+      "gisdb.editor1.ROADS WITH (TABLOCKX, "
+      "HOLDLOCK) FOR UPDATE;     OPEN rowid_cursor;     FETCH NEXT FROM "
+      "rowid_cursor INTO @rowid;     WHILE "
+      "@@FETCH_STATUS = 0     BEGIN       UPDATE gisdb.editor1.ROADS SET "
+      "OBJECTID = @count WHERE CURRENT OF "
+      "rowid_cursor;       SET @count = @count + 1;       IF @count % 10000 = "
+      "0       BEGIN         COMMIT TRAN "
+      "rowid_trans;         BEGIN TRAN rowid_trans;       END;       FETCH "
+      "NEXT FROM rowid_cursor INTO @rowid;     END;"
+      "     CLOSE rowid_cursor;     DEALLOCATE rowid_cursor;     COMMIT TRAN "
+      "rowid_trans;";
+  odbc_.expect(batch.c_str());
+  odbc_.expect(
+      "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on gisdb.editor1.ROADS (OBJECTID) ");
+  odbc_.expect("SELECT MAX(OBJECTID) FROM gisdb.editor1.ROADS");
+  odbc_.column("max", SQL_BIGINT, 19, 0, true);
+  odbc_.row({"3"});
+  const int commits = odbc_.counts().commits;
+  int64_t max = 0;
+  EXPECT_EQ(DB_registered_table_add_rowid_column(inst_, &r, &max), 0);
+  EXPECT_EQ(max, 3);
+  EXPECT_GE(odbc_.counts().commits, commits + 2)
+      << "the work before the batch and the batch";
+}
+
+} // namespace
