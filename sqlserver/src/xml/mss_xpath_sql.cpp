@@ -30,18 +30,6 @@ U xp_literal_inside(const U& s, bool phrase) {
   return out;
 }
 
-const char16_t* xp_operator(int32_t op) {
-  switch (op) {
-    case XPATH_OP_EQ: return u"=";
-    case XPATH_OP_NE: return u"!=";
-    case XPATH_OP_LE: return u"<=";
-    case XPATH_OP_LT: return u"<";
-    case XPATH_OP_GE: return u">=";
-    case XPATH_OP_GT: return u">";
-    default: return nullptr;
-  }
-}
-
 // A numeric value read again and printed by us, so nothing but a number reaches the SQL.
 bool xp_number(const VYRWCHAR* value, U* out) {
   const std::string s = vyr::core::narrow(value ? value : u"");
@@ -143,7 +131,7 @@ struct XpBuilder {
         else
           out += u" " + neg + u" UPPER(x.string_tag) = UPPER('" + lit + u"')";
       } else {
-        const char16_t* op = xp_operator(q->op);
+        const char16_t* op = db_xpath_operator_text(q->op);
         U number;
         if (!op || !xp_number(q->value, &number)) return QO_FAILURE;
         out += U(u" x.double_tag ") + op + u" " + number;
@@ -287,7 +275,7 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, bool text_e
         return 0;
       }
       if (p.value_kind == XPATH_VALUE_NUMBER && has_value) {
-        const char16_t* op = xp_operator(p.op);
+        const char16_t* op = db_xpath_operator_text(p.op);
         U number;
         if (!op || !xp_number(p.value, &number)) return QO_XML_VALIDATION_SCHEMA;
         *out = u"SELECT  vyr_xml_id FROM " + tables.index_values + u" x WHERE  x.double_tag " + op + u" " + number + u" ";
@@ -320,7 +308,7 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, bool text_e
         else if (negate) cond += u" AND (x.string_tag != '" + lit + u"')";
         else cond += u" AND ( x.string_tag = '" + lit + u"')";
       } else if (p.value_kind == XPATH_VALUE_NUMBER) {
-        const char16_t* op = xp_operator(p.op);
+        const char16_t* op = db_xpath_operator_text(p.op);
         U number;
         if (!op || !xp_number(p.value, &number)) return QO_XML_VALIDATION_SCHEMA;
         cond += U(u" AND x.double_tag ") + op + u" " + number + u" ";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "xml_test_rows.h"
 #include "vyr/core/wstring.h"
 #include "xml/mss_xml_cleanup.h"
 
@@ -15,15 +16,6 @@ using msstest::Scripted;
 namespace mss = vyr::sqlserver;
 
 using MssXmlCleanup = Scripted;
-
-DB_REGINFO xu_registration() {
-  DB_REGINFO reg{};
-  reg.registration_id = 12;
-  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"gis");
-  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
-  return reg;
-}
 
 TEST_F(MssXmlCleanup, MultipleUseAndCollectedIds) {
   open_ready();
@@ -63,7 +55,7 @@ TEST_F(MssXmlCleanup, MultipleUseAndCollectedIds) {
 
 TEST_F(MssXmlCleanup, OrphansOfAPlainAndAVersionedTable) {
   open_ready();
-  DB_REGINFO reg = xu_registration();
+  DB_REGINFO reg = msstest::xml_test_registration();
   for (bool versioned : {false, true}) {
     odbc_.expect("SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12");
     odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
@@ -93,7 +85,7 @@ void xu_expect_columns(vyr::odbc::ScriptedOdbc& odbc) {
 
 TEST_F(MssXmlCleanup, GrantsFollowTheTable) {
   open_ready();
-  DB_REGINFO reg = xu_registration();
+  DB_REGINFO reg = msstest::xml_test_registration();
   // UPDATE: SELECT and UPDATE on the table, with INSERT and DELETE on the XML tables; the
   // column has no index-values table.
   odbc_.expect("GRANT UPDATE, SELECT   ON [GIS].[PARCELS] TO [bob]");
@@ -110,7 +102,7 @@ TEST_F(MssXmlCleanup, GrantsFollowTheTable) {
 
 TEST_F(MssXmlCleanup, RevokesKeepWhatTheGranteeKeeps) {
   open_ready();
-  DB_REGINFO reg = xu_registration();
+  DB_REGINFO reg = msstest::xml_test_registration();
   // SELECT from a grantee who keeps UPDATE: nothing left to revoke.
   EXPECT_EQ(mss::db_xml_revoke_access(inst_, reg, 2, u"bob", 2 | 4), QO_NOTHING_TO_REVOKE);
   EXPECT_EQ(mss::db_xml_revoke_access(inst_, reg, 0, u"bob", 30), 0);

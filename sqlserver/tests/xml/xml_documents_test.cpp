@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "xml_test_rows.h"
 #include "vyr/backend/xml.h"
 #include "vyr/core/wstring.h"
 #include "vyr/core/xml_doc.h"
@@ -220,19 +221,10 @@ constexpr const char* kDocSelect = "SELECT vyr_xml_id, xml_doc, doc_property FRO
 constexpr const char* kCaseProbe = "SELECT 1 from gisdb.dbo.SYSOBJECTS WHERE 0 = 1";
 constexpr const char* kDocProperty = "UPDATE [gisdb].[gis].[vyr_xml_doc3] SET doc_property = ? WHERE vyr_xml_id = ?";
 
-DB_REGINFO xdt_registration() {
-  DB_REGINFO reg{};
-  reg.registration_id = 12;
-  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"gis");
-  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
-  return reg;
-}
-
 TEST_F(MssXmlDocuments, ReindexingAColumnBringsDocPropertyUpToDate) {
   open_ready();
   XdtIndex index;
-  DB_REGINFO reg = xdt_registration();
+  DB_REGINFO reg = msstest::xml_test_registration();
   DB_XMLCOLUMN_INFO column{};
   column.column_id = 3;
   column.xflags = 0;  // compressed storage: the header then the payload
