@@ -24,6 +24,7 @@ namespace vyr::sqlserver {
 namespace {
 
 constexpr int32_t xd_kReadPiece = 10240;
+constexpr int32_t xd_kFetchPiece = 60000;
 
 bool xd_same_nocase(std::string_view a, const char* b) {
   const size_t n = std::strlen(b);
@@ -132,16 +133,22 @@ std::string xd_log_value(const VYRWCHAR* text) {
   return s;
 }
 
+// The UTF-16 text of the text storage kinds, whole, back in its declared encoding.
+int xd_stored_text_to_doc(DB_INSTANCE* inst, const std::vector<uint8_t>& stored, std::vector<uint8_t>* out) {
+  std::u16string text(stored.size() / 2, u'\0');
+  std::memcpy(text.data(), stored.data(), text.size() * 2);
+  std::string bytes;
+  if (int rc = db_xml_wchars_to_doc(inst, text, &bytes)) return rc;
+  out->assign(bytes.begin(), bytes.end());
+  return 0;
+}
+
 // Plain document bytes of a stored value by the column's storage kind.
 int xd_stored_to_doc(DB_INSTANCE* inst, MUB_ZSTREAM* z, const std::vector<uint8_t>& stored, int32_t flags,
                      std::vector<uint8_t>* out) {
   if (flags & DB_XML_UNCOMPRESSED) {
     if (flags & (DB_XML_DOC_TEXT | DB_XML_DOC_WIDE)) {
-      std::u16string text(stored.size() / 2, u'\0');
-      std::memcpy(text.data(), stored.data(), text.size() * 2);
-      std::string bytes;
-      if (int rc = db_xml_wchars_to_doc(inst, text, &bytes)) return rc;
-      out->assign(bytes.begin(), bytes.end());
+      if (int rc = xd_stored_text_to_doc(inst, stored, out)) return rc;
     } else {
       *out = stored;
     }
@@ -284,6 +291,43 @@ std::vector<uint8_t> db_xml_plain_transfer_form(const uint8_t* doc, int32_t leng
 
 int64_t db_xml_compressed_bound(int64_t length) {
   return vyr::core::kXmlDocHeaderSize + int64_t(std::floor(double(length + 13) * 1.01));
+}
+
+int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, int16_t doc_position, int32_t flags,
+                     int32_t* doc_id, std::vector<uint8_t>* transfer, bool* no_document) {
+  if (!doc_id || !transfer || !no_document) return QO_INVALID_POINTER;
+  *doc_id = 0;
+  *no_document = true;
+  transfer->clear();
+  try {
+    int16_t null = 0;
+    if (int rc = cursor.getInt(id_position, &null, doc_id)) return rc;
+    if (null) return 0;
+    std::vector<uint8_t> stored;
+    for (;;) {
+      int32_t got = 0;
+      const size_t at = stored.size();
+      stored.resize(at + xd_kFetchPiece);
+      if (int rc = cursor.getBlobSegment(doc_position, xd_kFetchPiece, &null, &got, stored.data() + at)) return rc;
+      stored.resize(at + size_t(got));
+      if (null || got < xd_kFetchPiece) break;
+    }
+    if (null) return 0;
+    *no_document = false;
+    if (!(flags & DB_XML_UNCOMPRESSED)) {
+      *transfer = std::move(stored);
+      return 0;
+    }
+    if (flags & (DB_XML_DOC_TEXT | DB_XML_DOC_WIDE)) {
+      std::vector<uint8_t> doc;
+      if (int rc = xd_stored_text_to_doc(inst, stored, &doc)) return rc;
+      stored = std::move(doc);
+    }
+    *transfer = db_xml_plain_transfer_form(stored.data(), int32_t(stored.size()));
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert) {

@@ -52,6 +52,13 @@ int64_t db_xml_compressed_bound(int64_t length);
 int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& values, int32_t doc_id,
                              const DB_XMLINDEX_INFO& index, DBCursor& insert);
 
+// The fetched row's document in transfer form: the id from its select position (NULL:
+// no document), the stored bytes from theirs in pieces of 60,000 bytes. Compressed
+// storage is the transfer form already; text storage is converted back first, then the
+// plain document gets the header.
+int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, int16_t doc_position, int32_t flags,
+                     int32_t* doc_id, std::vector<uint8_t>* transfer, bool* no_document);
+
 // The prepared index-value insert of a column's index-values table.
 int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert);
 

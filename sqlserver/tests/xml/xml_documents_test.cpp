@@ -264,4 +264,47 @@ TEST_F(MssXmlDocuments, ReindexingAColumnBringsDocPropertyUpToDate) {
   EXPECT_EQ(odbc_.faults(), "");
 }
 
+TEST_F(MssXmlDocuments, FetchedDocumentsInTransferForm) {
+  open_ready();
+  std::string big = "<a>";
+  while (big.size() < 35000) big += "field text ";
+  big += "</a>";  // more than 60,000 bytes as UTF-16 (the driver hands text columns out wide)
+  const std::string packed = std::string("\x05\0\0\0\0\0\0\0", 8) + "zzzzz";  // stored as it travels
+  auto form = [](const std::string& doc) {
+    std::vector<uint8_t> f = mss::db_xml_plain_transfer_form(reinterpret_cast<const uint8_t*>(doc.data()),
+                                                             int32_t(doc.size()));
+    return std::string(f.begin(), f.end());
+  };
+  struct Case {
+    const char* what;
+    int32_t flags;
+    int sql_type;
+    std::string stored;
+    bool null_id;
+    std::string transfer;
+  } cases[] = {
+      {"compressed: unchanged", 0, SQL_LONGVARBINARY, packed, false, packed},
+      {"plain bytes get the header", DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA, SQL_LONGVARBINARY, "<a/>", false,
+       form("<a/>")},
+      {"NVARCHAR read whole and converted", DB_XML_UNCOMPRESSED | DB_XML_DOC_WIDE, SQL_WLONGVARCHAR, big, false,
+       form(big)},
+      {"no id: no document", 0, SQL_LONGVARBINARY, "", true, ""},
+  };
+  const char* sql = "SELECT vyr_xml_id, xml_doc FROM [gisdb].[gis].[vyr_xml_doc3]";
+  for (const Case& c : cases) {
+    odbc_.expect(sql);
+    odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("xml_doc", c.sql_type, 0, 0, true);
+    odbc_.row_bytes({"21", c.stored}, {c.null_id, c.null_id});
+    mss::DBCursor cursor;
+    ASSERT_EQ(cursor.prepareAndExecute(inst_, nullptr, msstest::W(sql), 1), 0) << c.what;
+    int32_t id = -1;
+    std::vector<uint8_t> transfer;
+    bool none = false;
+    ASSERT_EQ(mss::db_xml_fetch_doc(inst_, cursor, 1, 2, c.flags, &id, &transfer, &none), 0) << c.what;
+    EXPECT_EQ(none, c.null_id) << c.what;
+    EXPECT_EQ(std::string(transfer.begin(), transfer.end()) == c.transfer, true) << c.what << " " << transfer.size();
+  }
+}
+
 }  // namespace
