@@ -67,6 +67,23 @@ int xu_xml_tables(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask, bool g
 
 }  // namespace
 
+std::u16string db_xml_no_row_refers(const std::u16string& table, const std::u16string& column,
+                                    const std::u16string& doc_table, const char16_t* gap) {
+  return u" NOT EXISTS (SELECT " + column + gap + u"FROM " + table + u" WHERE " + table + u"." + column + u" = " +
+         doc_table + u".vyr_xml_id)";
+}
+
+int db_xml_run_orphan_delete(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& doc_table,
+                             int commit_kind, const char* step) {
+  int rc = db_execute_immediate(inst, sql, true, commit_kind);
+  if (rc) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s Execute  error (%d).\n", step, inst->common.xerr.dbms_code);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error when deleting orphan xml docs from the %s table.\n",
+                     vyr::core::narrow(doc_table).c_str());
+  }
+  return rc;
+}
+
 int db_is_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16string& business_table,
                             const std::u16string& adds_table, const std::u16string& row_id_column,
                             const std::u16string& xml_column, int32_t document_id, bool prepare, DBCursor& statement,
@@ -150,19 +167,9 @@ int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool ver
     const std::u16string adds = db_xml_qualified(reg, u"a" + xu_num(reg.registration_id));
     for (const Column& col : columns) {
       const std::u16string doc = db_xml_doc_table(reg, col.id), column = db_bracket_identifier(col.name);
-      auto none_in = [&](const std::u16string& table) {
-        return u" NOT EXISTS (SELECT " + column + u" FROM " + table + u" WHERE " + table + u"." + column + u" = " + doc +
-               u".vyr_xml_id)";
-      };
-      std::u16string sql = u"DELETE FROM " + doc + u"  WHERE" + none_in(business);
-      if (versioned) sql += u" AND " + none_in(adds);
-      if (int rc = db_execute_immediate(inst, sql, true, 1)) {
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_xml_delete_orphan_docs Execute  error (%d).\n",
-                         inst->common.xerr.dbms_code);
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error when deleting orphan xml docs from the %s table.\n",
-                         vyr::core::narrow(doc).c_str());
-        return rc;
-      }
+      std::u16string sql = u"DELETE FROM " + doc + u"  WHERE" + db_xml_no_row_refers(business, column, doc, u" ");
+      if (versioned) sql += u" AND " + db_xml_no_row_refers(adds, column, doc, u" ");
+      if (int rc = db_xml_run_orphan_delete(inst, sql, doc, 1, "db_xml_delete_orphan_docs")) return rc;
     }
     return 0;
   } catch (...) {

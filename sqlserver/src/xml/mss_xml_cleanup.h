@@ -24,6 +24,13 @@ int db_is_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16
 int db_xml_delete_docs_by_ids(DB_INSTANCE* inst, const std::u16string& doc_table, int32_t placeholders,
                               const std::vector<int32_t>& ids, DBCursor& statement, bool* prepared);
 
+// " NOT EXISTS (SELECT column<gap>FROM table WHERE table.column = doc.vyr_xml_id)".
+std::u16string db_xml_no_row_refers(const std::u16string& table, const std::u16string& column,
+                                    const std::u16string& doc_table, const char16_t* gap);
+// Runs an orphan delete; a failure is logged under the step's name.
+int db_xml_run_orphan_delete(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& doc_table,
+                             int commit_kind, const char* step);
+
 // Every document of the registration's XML columns that no row (and, versioned, no adds
 // row) refers to.
 int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool versioned);

@@ -149,7 +149,7 @@ struct XpBuilder {
   }
 
   // One step: one aliased subquery.
-  int term(const XPATH_NODE& n) {
+  int db_xpath_term_sql(const XPATH_NODE& n) {
     const XPATH_PRED* P = n.preds;
     if (!P) return QO_XML_VALIDATION_SCHEMA;
     const U path(P->path);
@@ -184,7 +184,7 @@ struct XpBuilder {
     text += u" WHERE " + alias(first_alias) + u".vyr_xml_id = " + alias(counter) + u".vyr_xml_id)";
   }
 
-  int chain(const XPATH_NODE* first) {
+  int db_xpath_expr_sql_worker(const XPATH_NODE* first) {
     text += u" (SELECT vyr_xml_id FROM ";
     int32_t first_alias = 0, open_exists = 0, before = XPATH_NONE;
     for (const XPATH_NODE* n = first; n; n = n->next) {
@@ -201,10 +201,10 @@ struct XpBuilder {
           content->preds->value_kind = type == XPATH_VALUE_STRING ? XPATH_VALUE_STRING : XPATH_VALUE_TEXT;
         }
         text += u" ( ";
-        if (int rc = chain(content)) return rc;
+        if (int rc = db_xpath_expr_sql_worker(content)) return rc;
         text += u" ) " + alias(++counter);
         refused = content->next && content->child;
-      } else if (int rc = term(*n)) {
+      } else if (int rc = db_xpath_term_sql(*n)) {
         return rc;
       }
       if (before == XPATH_AND && first_alias) {
@@ -244,7 +244,7 @@ int db_generate_xpath_expr_sql(DB_INSTANCE* inst, int32_t index_id, const XPATH_
   if (!root || !out) return QO_INVALID_POINTER;
   try {
     XpBuilder b{inst, index_id, tables};
-    if (int rc = b.chain(root)) return rc;
+    if (int rc = b.db_xpath_expr_sql_worker(root)) return rc;
     if (inst) {
       // The log keeps the statement's start: literals of the search are user data.
       std::string logged = vyr::core::narrow(b.text);

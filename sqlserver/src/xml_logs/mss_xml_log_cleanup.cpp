@@ -7,9 +7,9 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
 #include "logfile/mss_log.h"
-#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/mss_xml_cleanup.h"
 #include "xml/mss_xml_columns.h"
 
 namespace vyr::sqlserver {
@@ -25,21 +25,13 @@ int db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& reg,
       if (!columns[i] || !logs[i]) return QO_INVALID_POINTER;
       const std::u16string doc = db_xml_doc_table(reg, columns[i]->column_id);
       const std::u16string column = db_bracket_identifier(vyr::core::wstr(columns[i]->column_name));
-      auto none_in = [&](const std::u16string& table) {
-        return u" NOT EXISTS (SELECT " + column + u"  FROM " + table + u" WHERE " + table + u"." + column + u" = " +
-               doc + u".vyr_xml_id)";
-      };
       const std::u16string sql = u"DELETE FROM " + doc + u"  WHERE vyr_xml_id IN (SELECT vyr_row_id FROM " +
                                  db_log_data_table(inst, *logs[i]) + u" " +
-                                 db_log_key_condition(*logs[i], u" WHERE ") + u") AND" + none_in(business) +
-                                 u" AND" + none_in(adds);
-      if (int rc = db_execute_immediate(inst, sql, true, commit ? 1 : 2)) {
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_xml_delete_orphan_docs_by_log Execute  error (%d).\n",
-                         inst->common.xerr.dbms_code);
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error when deleting orphan xml docs from the %s table.\n",
-                         vyr::core::narrow(doc).c_str());
+                                 db_log_key_condition(*logs[i], u" WHERE ") + u") AND" +
+                                 db_xml_no_row_refers(business, column, doc, u"  ") + u" AND" +
+                                 db_xml_no_row_refers(adds, column, doc, u"  ");
+      if (int rc = db_xml_run_orphan_delete(inst, sql, doc, commit ? 1 : 2, "db_xml_delete_orphan_docs_by_log"))
         return rc;
-      }
     }
     return 0;
   } catch (...) {
