@@ -587,6 +587,18 @@ void db_xpath_free_tree(XPATH_NODE* n) {
   }
 }
 
+const char16_t* db_xpath_operator_text(int32_t op) {
+  switch (op) {
+    case XPATH_OP_EQ: return u"=";
+    case XPATH_OP_NE: return u"!=";
+    case XPATH_OP_LE: return u"<=";
+    case XPATH_OP_LT: return u"<";
+    case XPATH_OP_GE: return u">=";
+    case XPATH_OP_GT: return u">";
+    default: return nullptr;
+  }
+}
+
 bool db_xpath_use_logfile_env() {
   int forced = g_forced_env.load();
   if (forced >= 0) return forced != 0;

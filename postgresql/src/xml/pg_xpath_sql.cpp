@@ -36,18 +36,6 @@ U quoted_inside(const U& s) {
   return out;
 }
 
-const char16_t* operator_text(int32_t op) {
-  switch (op) {
-    case XPATH_OP_EQ: return u"=";
-    case XPATH_OP_NE: return u"!=";
-    case XPATH_OP_LE: return u"<=";
-    case XPATH_OP_LT: return u"<";
-    case XPATH_OP_GE: return u">=";
-    case XPATH_OP_GT: return u">";
-    default: return nullptr;
-  }
-}
-
 // A number as the parser read it, checked again: digits, one point, a sign, an exponent.
 bool plain_number(const U& v) {
   if (v.empty()) return false;
@@ -109,7 +97,7 @@ struct Builder {
       if (int rc = tag_condition(p, like, &tag)) return rc;
     switch (p.value_kind) {
       case XPATH_VALUE_NUMBER: {
-        const char16_t* op = operator_text(p.op);
+        const char16_t* op = db_xpath_operator_text(p.op);
         if (!op || !plain_number(value)) return QO_FAILURE;
         if (whole)
           text += u"  (select vyr_xml_id from " + x() + u" x , " + t() + u" t  WHERE x.tag_id = t.tag_id AND x.double_tag " +
@@ -178,7 +166,7 @@ struct Builder {
     switch (first->value_kind) {
       case XPATH_VALUE_NUMBER:
         for (const XPATH_PRED* p = first; p; p = p->next) {
-          const char16_t* op = operator_text(p->op);
+          const char16_t* op = db_xpath_operator_text(p->op);
           if (!op || !plain_number(U(p->value))) return QO_FAILURE;
           k += u" x.double_tag " + U(op) + u" (" + U(p->value) + u")";
           if (p->next) k += p->connector == XPATH_OR ? u" OR " : u" AND ";

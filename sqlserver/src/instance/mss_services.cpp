@@ -21,6 +21,13 @@
 #include "vyr/errors.h"
 #include "vyr/sqlserver/dialect.h"
 #include "xml/mss_xml_indexes.h"
+#include "xml/mss_xml_columns.h"
+#include "xml/mss_xpath_logfile.h"
+#include "xml/mss_xpath_sql.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/common/sql_string.h"
+
+#include <string>
 
 namespace {
 
@@ -161,6 +168,48 @@ class SqlServerServices final : public vyr::common::BackendServices {
   int dbtune_read_keyword(DB_INSTANCE* i, int64_t object_flags, const VYRWCHAR* keyword,
                           const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) override {
     return vyr::sqlserver::db_dbtune_read_keyword(i, object_flags, keyword, default_keyword, out);
+  }
+  // The document-id subquery of an XPath search; non-zero sends the compiler to the
+  // log-file form.
+  int xpath_generate_sql(DB_INSTANCE* i, XPATH_COMPILE_CONTEXT* ctx, XPATH_NODE* root, const VYRWCHAR* doc_table,
+                         int32_t index_id, SQL_STRING* sql) override {
+    if (!i || !ctx || !ctx->registration || !root || !sql) return QO_INVALID_POINTER;
+    try {
+      const DB_REGINFO& reg = *ctx->registration;
+      vyr::sqlserver::XpathSqlTables tables;
+      tables.index_values = vyr::sqlserver::db_xml_qualified(reg, u"vyr_xml_idx" + vyr::core::widen(std::to_string(ctx->column_id)));
+      tables.index_tags = vyr::sqlserver::db_make_xml_index_tags_table_name(i);
+      tables.documents = doc_table && doc_table[0] ? std::u16string(doc_table)
+                                                   : vyr::sqlserver::db_xml_doc_table(reg, ctx->column_id);
+      std::u16string text;
+      if (int rc = vyr::sqlserver::db_generate_xpath_expr_sql(i, index_id, root, tables, &text)) return rc;
+      return db_sql_string_append_w(sql, text.c_str());
+    } catch (...) {
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  // The log-file form of an XPath search runs over this back-end's log files.
+  int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
+    return vyr::sqlserver::db_generate_xpath_pred_logfile(ctx, node);
+  }
+  int log_combine(DB_INSTANCE* i, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
+                  int operation, int64_t* count) override {
+    return DB_log_combine(i, first, second, result, operation, count);
+  }
+  int log_delete(DB_INSTANCE* i, const VYRWCHAR* name) override { return DB_log_delete(i, name); }
+  int log_make_name(DB_INSTANCE* i, std::u16string* name) override {
+    if (!name) return QO_INVALID_POINTER;
+    VYRWCHAR made[DB_LOG_NAME_LEN] = {};
+    if (int rc = DB_log_make_name(i, made)) return rc;
+    *name = made;
+    return 0;
+  }
+  int log_get_id(DB_INSTANCE* i, const VYRWCHAR* name, int64_t* id) override {
+    if (!id) return QO_INVALID_POINTER;
+    DB_LOGFILE_INFO info{};
+    if (int rc = DB_log_get_by_name(i, name, &info)) return rc;
+    *id = info.logfile_id;
+    return 0;
   }
 };
 

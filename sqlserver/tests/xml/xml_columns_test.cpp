@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "xml_test_rows.h"
 #include "catalog/mss_generators.h"
 #include "catalog/mss_procedures.h"
 #include "vyr/backend/xml.h"
@@ -59,15 +60,7 @@ void expect_keyword(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector
   for (const auto& r : rows) odbc.row({r[0], r[1], r[2]});
 }
 
-DB_REGINFO registration(int32_t flags = 0) {
-  DB_REGINFO reg{};
-  reg.registration_id = 12;
-  reg.object_flags = flags;
-  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"gis");
-  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
-  return reg;
-}
+DB_REGINFO registration(int32_t flags = 0) { return msstest::xml_test_registration(flags); }
 
 DB_XMLCOLUMN_INFO xml_column(const char16_t* name, int32_t flags, const char16_t* keyword = u"") {
   DB_XMLCOLUMN_INFO c{};

@@ -72,6 +72,10 @@ typedef struct XPATH_COMPILE_CONTEXT {
   int32_t all_paths_star;          // every path so far is //*
 } XPATH_COMPILE_CONTEXT;
 
+// The SQL text of a comparison operator ("=", "!=", "<=", "<", ">=", ">"); null for the
+// others.
+const char16_t* db_xpath_operator_text(int32_t op);
+
 // Full tag path of a predicate: element path + "/" + name, or + "/@" + name.
 int db_xpath_pred_tag_path(const XPATH_PRED* pred, VYRWCHAR* out, int32_t capacity);
 

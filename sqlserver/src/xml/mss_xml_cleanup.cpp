@@ -1,0 +1,221 @@
+// Documents are not deleted with their row: a versioned table's rows may share one. They
+// go when no row refers to them; their index values follow by the foreign key's cascade.
+#include "xml/mss_xml_cleanup.h"
+
+#include <string>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
+#include "connection/mss_exec.h"
+#include "schema/mss_privileges.h"
+#include "vyr/backend/registration.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "xml/mss_xml_columns.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+std::u16string xu_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+// database.owner.object as the grant code splits it.
+std::u16string xu_dotted(const DB_REGINFO& reg, const std::u16string& object) {
+  return vyr::core::wstr(reg.database_name) + u"." + vyr::core::wstr(reg.owner) + u"." + object;
+}
+
+int xu_in_current_database(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  VYRWCHAR current[MSS_NAME_LEN] = {};
+  DB_database_get_current(inst, current);
+  if (reg.database_name[0] && db_compare_names(inst, current, reg.database_name) != 0) return QO_INVALID_DATABASE;
+  return 0;
+}
+
+// The registration's XML column ids.
+int xu_column_ids(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<int32_t>* ids) {
+  DBCursor c;
+  int rc = c.prepareAndExecuteDefault(inst, nullptr,
+                                      u"SELECT column_id from " + db_make_xmlcolumns_table_name(inst) +
+                                          u" WHERE registration_id = " + xu_num(reg.registration_id) + u"\n");
+  for (; rc == 0; rc = c.fetch()) {
+    int16_t null = 0;
+    int32_t id = 0;
+    if ((rc = c.getInt(1, &null, &id)) != 0) return rc;
+    ids->push_back(id);
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// Each column's document table, then its index-values table (none without an index:
+// -37 there is no failure).
+int xu_xml_tables(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask, bool grant, bool with_grant_option,
+                  const VYRWCHAR* grantee) {
+  std::vector<int32_t> ids;
+  if (int rc = xu_column_ids(inst, reg, &ids)) return rc;
+  for (int32_t id : ids) {
+    for (const char16_t* kind : {u"vyr_xml_doc", u"vyr_xml_idx"}) {
+      const std::u16string table = xu_dotted(reg, kind + xu_num(id));
+      int rc = grant ? db_table_grant(inst, table.c_str(), mask, with_grant_option, grantee)
+                     : db_table_revoke(inst, table.c_str(), mask, grantee);
+      if (rc == QO_TABLE_NOEXIST && kind[8] == u'i') rc = 0;
+      if (rc) return rc;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::u16string db_xml_no_row_refers(const std::u16string& table, const std::u16string& column,
+                                    const std::u16string& doc_table, const char16_t* gap) {
+  return u" NOT EXISTS (SELECT " + column + gap + u"FROM " + table + u" WHERE " + table + u"." + column + u" = " +
+         doc_table + u".vyr_xml_id)";
+}
+
+int db_xml_run_orphan_delete(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& doc_table,
+                             int commit_kind, const char* step) {
+  int rc = db_execute_immediate(inst, sql, true, commit_kind);
+  if (rc) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s Execute  error (%d).\n", step, inst->common.xerr.dbms_code);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error when deleting orphan xml docs from the %s table.\n",
+                     vyr::core::narrow(doc_table).c_str());
+  }
+  return rc;
+}
+
+int db_is_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16string& business_table,
+                            const std::u16string& adds_table, const std::u16string& row_id_column,
+                            const std::u16string& xml_column, int32_t document_id, bool prepare, DBCursor& statement,
+                            bool* multiply_used) {
+  if (!inst || !multiply_used) return QO_INVALID_POINTER;
+  *multiply_used = false;
+  if (prepare) {
+    statement.reset();
+    const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
+    int rc = statement.prepareWithParams(
+        inst, stream,
+        u"SELECT " + row_id_column + u",0 as VYR_STATE_ID FROM " + business_table + u" WHERE " + xml_column +
+            u" = ? UNION ALL        SELECT " + row_id_column + u",VYR_STATE_ID FROM " + adds_table + u" WHERE " +
+            xml_column + u" = ?",
+        2, pairs);
+    if (rc) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_is_xml_multiply_used() parse error (%d).\n", rc);
+      statement.reset();
+      return rc;
+    }
+  }
+  int rc = statement.setInt(1, 0, document_id);
+  if (rc == 0) rc = statement.setInt(2, 0, document_id);
+  if (rc == 0) rc = statement.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc) return rc;
+  rc = statement.fetch();
+  if (rc == 0) *multiply_used = true;
+  statement.flushResults();
+  return rc == QO_NO_MORE_ROWS || rc == 0 ? 0 : rc;
+}
+
+int db_xml_delete_docs_by_ids(DB_INSTANCE* inst, const std::u16string& doc_table, int32_t placeholders,
+                              const std::vector<int32_t>& ids, DBCursor& statement, bool* prepared) {
+  if (!inst || !prepared) return QO_INVALID_POINTER;
+  if (placeholders <= 0) return 0;
+  if (!*prepared) {
+    std::u16string sql = u"DELETE FROM " + doc_table + u" WHERE vyr_xml_id IN (";
+    std::vector<int32_t> pairs;
+    for (int32_t i = 0; i < placeholders; ++i) {
+      sql += i ? u",?" : u"?";
+      pairs.push_back(DB_CT_INTEGER);
+      pairs.push_back(4);
+    }
+    sql += u")";
+    if (int rc = statement.prepareWithParams(inst, nullptr, sql, int16_t(placeholders), pairs.data())) return rc;
+    *prepared = true;
+  }
+  for (int32_t j = 0; j < placeholders; ++j) {
+    const bool have = size_t(j) < ids.size();
+    if (int rc = statement.setInt(int16_t(j + 1), have ? 0 : 1, have ? ids[size_t(j)] : 0)) return rc;
+  }
+  int rc = statement.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool versioned) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    struct Column {
+      int32_t id;
+      std::u16string name;
+    };
+    std::vector<Column> columns;
+    {
+      DBCursor c;
+      int rc = c.prepareAndExecuteDefault(inst, nullptr,
+                                          u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
+                                              u" WHERE registration_id = " + xu_num(reg.registration_id));
+      for (; rc == 0; rc = c.fetch()) {
+        int16_t null = 0;
+        Column col{};
+        VYRWCHAR name[MSS_NAME_LEN] = {};
+        if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0) return rc;
+        col.name = name;
+        columns.push_back(col);
+      }
+      if (rc != QO_NO_MORE_ROWS) return rc;
+    }
+    const std::u16string business = db_xml_qualified(reg, vyr::core::wstr(reg.table_name));
+    const std::u16string adds = db_xml_qualified(reg, u"a" + xu_num(reg.registration_id));
+    for (const Column& col : columns) {
+      const std::u16string doc = db_xml_doc_table(reg, col.id), column = db_bracket_identifier(col.name);
+      std::u16string sql = u"DELETE FROM " + doc + u"  WHERE" + db_xml_no_row_refers(business, column, doc, u" ");
+      if (versioned) sql += u" AND " + db_xml_no_row_refers(adds, column, doc, u" ");
+      if (int rc = db_xml_run_orphan_delete(inst, sql, doc, 1, "db_xml_delete_orphan_docs")) return rc;
+    }
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_xml_grant_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask, bool with_grant_option,
+                        const VYRWCHAR* grantee) {
+  if (!inst || !grantee) return QO_INVALID_POINTER;
+  try {
+    if (int rc = xu_in_current_database(inst, reg)) return rc;
+    if (mask & (kPrivUpdate | kPrivInsert | kPrivDelete)) mask |= kPrivSelect;
+    const std::u16string table = xu_dotted(reg, vyr::core::wstr(reg.table_name));
+    if (int rc = db_table_grant(inst, table.c_str(), mask, with_grant_option, grantee)) return rc;
+    const int32_t xml_mask = (mask & kPrivUpdate) ? mask | kPrivInsert | kPrivDelete : mask;
+    return xu_xml_tables(inst, reg, xml_mask, true, with_grant_option, grantee);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_xml_revoke_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask, const VYRWCHAR* grantee,
+                         int32_t held) {
+  if (!inst || !grantee) return QO_INVALID_POINTER;
+  if (mask == 0) return 0;
+  try {
+    if (int rc = xu_in_current_database(inst, reg)) return rc;
+    const int32_t kept = held & ~mask;
+    if (kept & (kPrivUpdate | kPrivInsert | kPrivDelete)) mask &= ~kPrivSelect;
+    if (mask == 0) return QO_NOTHING_TO_REVOKE;
+    const std::u16string table = xu_dotted(reg, vyr::core::wstr(reg.table_name));
+    if (int rc = db_table_revoke(inst, table.c_str(), mask, grantee)) return rc;
+    int32_t xml_mask = mask;
+    if (mask & kPrivUpdate) {
+      // UPDATE brought INSERT and DELETE there, unless they were granted for themselves.
+      if (!(held & kPrivInsert)) xml_mask |= kPrivInsert;
+      if (!(held & kPrivDelete)) xml_mask |= kPrivDelete;
+    } else if (kept & kPrivUpdate) {
+      xml_mask &= ~(kPrivInsert | kPrivDelete);
+    }
+    if (xml_mask == 0) return 0;
+    return xu_xml_tables(inst, reg, xml_mask, false, false, grantee);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::sqlserver

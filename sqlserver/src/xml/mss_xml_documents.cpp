@@ -1,0 +1,438 @@
+// XML documents: encoding detection, the UTF-16 forms of the text storage kinds, the
+// transfer form, the index values of a document and the re-indexing of a column.
+#include "xml/mss_xml_documents.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_object_names.h"
+#include "vyr/backend/xml.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/codepage.h"
+#include "vyr/common/state.h"
+#include "vyr/core/deflate.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/core/xml_doc.h"
+#include "vyr/errors.h"
+#include "xml/mss_xml_columns.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+constexpr int32_t xd_kReadPiece = 10240;
+constexpr int32_t xd_kFetchPiece = 60000;
+
+bool xd_same_nocase(std::string_view a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The encoding attribute of an XML declaration: [start, stop] is what blanking covers,
+// name the declared name. False when the text has no complete attribute.
+struct XdAttribute {
+  size_t start = 0, stop = 0;
+  std::u16string name;
+};
+
+template <class S>
+bool xd_find_encoding(const S& text, bool single_quote_first, XdAttribute* out) {
+  using C = typename S::value_type;
+  const S decl{C('<'), C('?'), C('x'), C('m'), C('l')};
+  const S close{C('?'), C('>')};
+  const S attr{C('e'), C('n'), C('c'), C('o'), C('d'), C('i'), C('n'), C('g')};
+  const size_t at = text.find(decl);
+  if (at == S::npos) return false;
+  const size_t end = text.find(close, at);
+  if (end == S::npos) return false;
+  const size_t enc = text.find(attr, at);
+  if (enc == S::npos || enc > end) return false;
+  const C first = single_quote_first ? C('\'') : C('"'), second = single_quote_first ? C('"') : C('\'');
+  size_t quote = text.find(first, enc + attr.size());
+  if (quote == S::npos || quote > end) quote = text.find(second, enc + attr.size());
+  if (quote == S::npos || quote > end) return false;
+  size_t i = quote + 1;
+  while (i < text.size() && text[i] == C(' ')) ++i;
+  std::u16string name;
+  while (i < text.size() && text[i] != C('"') && text[i] != C('\'') && text[i] != C(' ')) name += char16_t(text[i++]);
+  if (i >= text.size()) return false;
+  out->start = enc;
+  out->stop = i;
+  out->name = name;
+  return true;
+}
+
+std::string xd_narrow_name(const std::u16string& name) {
+  std::string out;
+  for (char16_t c : name) out += c < 0x80 ? char(c) : '?';
+  return out;
+}
+
+// ICU by name; its status on failure.
+int xd_open(const std::string& name, UConverter** cnv) {
+  int32_t status = 0;
+  *cnv = MUB_svr_ucnvOpen(name.c_str(), &status);
+  if (!*cnv) return status ? status : QO_FAILURE;
+  return 0;
+}
+
+struct XdConverter {
+  UConverter* cnv = nullptr;
+  ~XdConverter() {
+    if (cnv) MUB_svr_ucnvClose(cnv);
+  }
+};
+
+int xd_to_utf16(const std::string& encoding, const uint8_t* doc, int32_t length, std::u16string* out) {
+  XdConverter c;
+  if (int rc = xd_open(encoding, &c.cnv)) return rc;
+  // One UTF-16 unit per byte at most; the converter says when more room is needed.
+  std::u16string buf(size_t(length) + 1, u'\0');
+  int32_t needed = 0;
+  int rc = MUB_svr_ucnvToWChars(c.cnv, buf.data(), int32_t(buf.size()), reinterpret_cast<const char*>(doc), length,
+                                &needed);
+  if (rc == QO_ICU_CAPACITY && needed > 0) {
+    buf.assign(size_t(needed) + 1, u'\0');
+    rc = MUB_svr_ucnvToWChars(c.cnv, buf.data(), int32_t(buf.size()), reinterpret_cast<const char*>(doc), length,
+                              &needed);
+  }
+  if (rc) return rc;
+  buf.resize(size_t(needed));
+  *out = std::move(buf);
+  return 0;
+}
+
+const char* xd_byte_order_mark(const uint8_t* d, int32_t n) {
+  if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0xFE && d[3] == 0xFF) return "UTF-32BE";
+  if (n >= 4 && d[0] == 0xFF && d[1] == 0xFE && d[2] == 0 && d[3] == 0) return "UTF-32LE";
+  if (n >= 2 && d[0] == 0xFE && d[1] == 0xFF) return "UTF-16BE";
+  if (n >= 2 && d[0] == 0xFF && d[1] == 0xFE) return "UTF-16LE";
+  return nullptr;
+}
+
+const DB_XMLINDEX_TAG* xd_find_tag(DB_INSTANCE* inst, const DB_XMLINDEX_INFO& index, const VYRWCHAR* path) {
+  for (int32_t i = 0; i < index.tag_count; ++i)
+    if (db_compare_names(inst, index.tags[i].tag_name, path) == 0) return &index.tags[i];
+  return nullptr;
+}
+
+// A logged value is cut: the log is no place for whole documents.
+std::string xd_log_value(const VYRWCHAR* text) {
+  std::string s = vyr::core::narrow(text ? text : u"");
+  if (s.size() > 64) s = s.substr(0, 64) + "...";
+  return s;
+}
+
+// The UTF-16 text of the text storage kinds, whole, back in its declared encoding.
+int xd_stored_text_to_doc(DB_INSTANCE* inst, const std::vector<uint8_t>& stored, std::vector<uint8_t>* out) {
+  std::u16string text(stored.size() / 2, u'\0');
+  std::memcpy(text.data(), stored.data(), text.size() * 2);
+  std::string bytes;
+  if (int rc = db_xml_wchars_to_doc(inst, text, &bytes)) return rc;
+  out->assign(bytes.begin(), bytes.end());
+  return 0;
+}
+
+// Plain document bytes of a stored value by the column's storage kind.
+int xd_stored_to_doc(DB_INSTANCE* inst, MUB_ZSTREAM* z, const std::vector<uint8_t>& stored, int32_t flags,
+                     std::vector<uint8_t>* out) {
+  if (flags & DB_XML_UNCOMPRESSED) {
+    if (flags & (DB_XML_DOC_TEXT | DB_XML_DOC_WIDE)) {
+      if (int rc = xd_stored_text_to_doc(inst, stored, out)) return rc;
+    } else {
+      *out = stored;
+    }
+    return 0;
+  }
+  int32_t length = 0;
+  bool plain = false;
+  if (!vyr::core::xml_doc_header_read(stored.data(), int64_t(stored.size()), &length, &plain))
+    return QO_INTEGRITY_VIOLATION;
+  const uint8_t* payload = stored.data() + vyr::core::kXmlDocHeaderSize;
+  const int64_t payload_size = int64_t(stored.size()) - vyr::core::kXmlDocHeaderSize;
+  if (plain) {
+    if (payload_size != length) return QO_INTEGRITY_VIOLATION;
+    out->assign(payload, payload + payload_size);
+    return 0;
+  }
+  out->assign(size_t(length), 0);
+  if (length == 0) return 0;
+  int64_t got = 0;
+  if (int rc = MUB_inflate(z, payload, payload_size, out->data(), length, &got)) return rc;
+  return got == length ? 0 : QO_INTEGRITY_VIOLATION;
+}
+
+}  // namespace
+
+int db_xml_detect_encoding(DB_INSTANCE* inst, const uint8_t* doc, int32_t length, std::string* encoding, bool* blank) {
+  if (!doc || !encoding || !blank || length < 0) return QO_INVALID_POINTER;
+  encoding->clear();
+  // The narrow copy ends at the first zero byte, as a C string does.
+  std::string narrow(reinterpret_cast<const char*>(doc), size_t(length));
+  narrow = narrow.c_str();
+  const size_t lt = narrow.find('<');
+  if (length < 4 || (lt != std::string::npos && narrow.find('>', lt) != std::string::npos)) {
+    *encoding = "UTF-8";
+    return 0;
+  }
+  if (const char* mark = xd_byte_order_mark(doc, length)) {
+    *encoding = mark;
+    *blank = false;
+    return 0;
+  }
+  const uint8_t* d = doc;
+  if (d[0] == 0x3C && d[1] == 0 && d[2] != 0) *encoding = "UTF-16LE";
+  else if (d[0] == 0 && d[1] == 0x3C && d[3] != 0) *encoding = "UTF-16BE";
+  else if (d[0] == 0x3C && d[1] == 0 && d[2] == 0 && d[3] == 0) *encoding = "UTF-32LE";
+  else if (d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 0x3C) *encoding = "UTF-32BE";
+  else {
+    DB_XML_TAG_VALUE_LIST values{};
+    VYRWCHAR* text = static_cast<VYRWCHAR*>(std::calloc(size_t(length) + 1, 2));
+    if (!text) return QO_OUT_OF_MEMORY;
+    int32_t capacity = (length + 1) * 2;
+    char declared[DB_XML_ENCODING_LEN] = {};
+    int rc = DB_xml_parse_doc(inst, reinterpret_cast<const char*>(doc), size_t(length), nullptr, 0, &values, nullptr,
+                              &text, &capacity, declared);
+    DB_xml_free_tag_values(values.first, values.count);
+    std::free(text);
+    if (rc) return rc;
+    *encoding = declared[0] ? declared : "UTF-8";
+  }
+  if (encoding->empty()) return QO_XML_PARSE_ERROR;
+  *blank = !xd_same_nocase(*encoding, "UTF-8") && !xd_same_nocase(*encoding, "UTF-16LE");
+  return 0;
+}
+
+void db_xml_blank_encoding(std::u16string* text) {
+  XdAttribute a;
+  if (!text || !xd_find_encoding(*text, false, &a)) return;
+  for (size_t i = a.start; i <= a.stop; ++i) (*text)[i] = u' ';
+}
+
+int db_xml_doc_to_wchars(DB_INSTANCE* inst, uint8_t* doc, int32_t length, std::u16string_view encoding, int32_t flags,
+                         bool byte_order_mark, std::u16string* out) {
+  if (!doc || !out || length < 0) return QO_INVALID_POINTER;
+  try {
+    const bool wide = (flags & DB_XML_DOC_WIDE) != 0;
+    std::string name = xd_narrow_name(std::u16string(encoding));
+    bool blank = false;
+    if (name.empty() && wide) {
+      const char* mark = xd_byte_order_mark(doc, length);
+      name = mark ? mark : "UTF-8";
+    } else if (name.empty()) {
+      std::string narrow(reinterpret_cast<const char*>(doc), size_t(length));
+      narrow = narrow.c_str();
+      if (narrow.find("<?xml") != std::string::npos) {
+        XdAttribute a;
+        if (xd_find_encoding(narrow, false, &a)) {
+          name = xd_narrow_name(a.name);
+          std::memset(doc + a.start, ' ', a.stop - a.start + 1);
+        }
+        // A declaration that names no encoding declares UTF-8.
+        if (name.empty()) name = "UTF-8";
+      } else if (int rc = db_xml_detect_encoding(inst, doc, length, &name, &blank)) {
+        return rc;
+      }
+    }
+    std::u16string text;
+    if (int rc = xd_to_utf16(name, doc, length, &text)) return rc;
+    if (!wide && byte_order_mark) text.insert(text.begin(), u'\xFEFF');
+    if (!wide && blank) db_xml_blank_encoding(&text);
+    *out = std::move(text);
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_xml_wchars_to_doc(DB_INSTANCE* inst, std::u16string_view text, std::string* out) {
+  (void)inst;
+  if (!out) return QO_INVALID_POINTER;
+  try {
+    const std::u16string s(text);
+    XdAttribute a;
+    std::string name = xd_find_encoding(s, true, &a) ? xd_narrow_name(a.name) : std::string();
+    if (name.empty()) name = "UTF-8";
+    XdConverter c;
+    if (int rc = xd_open(name, &c.cnv)) return rc;
+    // Preflight: UTF-8 and other multi-byte sets need more bytes than the UTF-16 text has.
+    int32_t needed = 0;
+    std::string buf(s.size() * 2 + 1, '\0');
+    int rc = MUB_svr_ucnvFromWChars(c.cnv, buf.data(), int32_t(buf.size()), s.data(), int32_t(s.size()), &needed);
+    if (rc == QO_ICU_CAPACITY && needed > 0) {
+      buf.assign(size_t(needed) + 1, '\0');
+      rc = MUB_svr_ucnvFromWChars(c.cnv, buf.data(), int32_t(buf.size()), s.data(), int32_t(s.size()), &needed);
+    }
+    if (rc) return rc;
+    buf.resize(size_t(needed));
+    *out = std::move(buf);
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+std::vector<uint8_t> db_xml_plain_transfer_form(const uint8_t* doc, int32_t length) {
+  std::vector<uint8_t> out(size_t(length) + vyr::core::kXmlDocHeaderSize);
+  vyr::core::xml_doc_header_write(length, true, out.data());
+  if (length > 0) std::memcpy(out.data() + vyr::core::kXmlDocHeaderSize, doc, size_t(length));
+  return out;
+}
+
+int64_t db_xml_compressed_bound(int64_t length) {
+  return vyr::core::kXmlDocHeaderSize + int64_t(std::floor(double(length + 13) * 1.01));
+}
+
+int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, int16_t doc_position, int32_t flags,
+                     int32_t* doc_id, std::vector<uint8_t>* transfer, bool* no_document) {
+  if (!doc_id || !transfer || !no_document) return QO_INVALID_POINTER;
+  *doc_id = 0;
+  *no_document = true;
+  transfer->clear();
+  try {
+    int16_t null = 0;
+    if (int rc = cursor.getInt(id_position, &null, doc_id)) return rc;
+    if (null) return 0;
+    std::vector<uint8_t> stored;
+    for (;;) {
+      int32_t got = 0;
+      const size_t at = stored.size();
+      stored.resize(at + xd_kFetchPiece);
+      if (int rc = cursor.getBlobSegment(doc_position, xd_kFetchPiece, &null, &got, stored.data() + at)) return rc;
+      stored.resize(at + size_t(got));
+      if (null || got < xd_kFetchPiece) break;
+    }
+    if (null) return 0;
+    *no_document = false;
+    if (!(flags & DB_XML_UNCOMPRESSED)) {
+      *transfer = std::move(stored);
+      return 0;
+    }
+    if (flags & (DB_XML_DOC_TEXT | DB_XML_DOC_WIDE)) {
+      std::vector<uint8_t> doc;
+      if (int rc = xd_stored_text_to_doc(inst, stored, &doc)) return rc;
+      stored = std::move(doc);
+    }
+    *transfer = db_xml_plain_transfer_form(stored.data(), int32_t(stored.size()));
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert) {
+  const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_DOUBLE, 8,
+                           DB_CT_NCLOB,   0, DB_CT_NSTRING, int32_t(kXmlStringTagMax)};
+  return insert->prepareWithParams(
+      inst, nullptr, u"INSERT INTO " + idx_table + u" (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)      VALUES (?,?,?,?,?)",
+      5, pairs);
+}
+
+int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& values, int32_t doc_id,
+                             const DB_XMLINDEX_INFO& index, DBCursor& insert) {
+  for (const DB_XML_TAG_VALUE* v = values.first; v; v = v->next) {
+    if (v->value_class != DB_XML_CLASS_STRING || vyr::core::wlen(v->text ? v->text : u"") <= kXmlStringTagMax) continue;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "Error (%d) - Invalid tag value: << %s >>\n",
+                     QO_XML_INVALID_TAG_VALUE, xd_log_value(v->text).c_str());
+    return QO_XML_INVALID_TAG_VALUE;
+  }
+  bool conflict = false;
+  int rc = 0;
+  for (const DB_XML_TAG_VALUE* v = values.first; v; v = v->next) {
+    if (!v->tag_path) continue;
+    const DB_XMLINDEX_TAG* tag = xd_find_tag(inst, index, v->tag_path);
+    if (!tag) continue;
+    if (tag->data_type != v->value_class) {
+      const std::string path = vyr::core::narrow(v->tag_path);
+      const std::string msg = "QO_XML_TAG_CONFLICT Error: " + path + "\n\n";
+      db_xerr_set_a(&inst->common.xerr, 0, 0, msg.c_str());
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "QO_XML_TAG_CONFLICT Warning: %s\n\n", path.c_str());
+      conflict = true;
+      continue;
+    }
+    const VYRWCHAR* text = v->text ? v->text : u"";
+    rc = insert.setInt(1, 0, doc_id);
+    if (rc == 0) rc = insert.setInt(2, 0, tag->tag_id);
+    if (rc == 0) rc = insert.setDouble(3, tag->data_type == DB_XML_CLASS_NUMBER ? 0 : 1, v->number);
+    if (rc == 0)
+      rc = insert.setNClob(4, tag->data_type == DB_XML_CLASS_TEXT ? 0 : 1, int32_t(vyr::core::wlen(text) * 2), text);
+    if (rc == 0) rc = insert.setWString(5, tag->data_type == DB_XML_CLASS_STRING ? 0 : 1, text);
+    if (rc == 0) rc = insert.execute();
+    if (rc) return rc;
+  }
+  return rc == 0 && conflict ? QO_XML_TAG_CONFLICT : rc;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" int DB_xml_index_values(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_XMLINDEX_INFO* index,
+                                   const DB_REGINFO* registration) {
+  if (!inst || !column || !index || !registration) return QO_INVALID_POINTER;
+  try {
+    const DB_REGINFO& reg = *registration;
+    const std::u16string doc_table = db_xml_doc_table(reg, column->column_id);
+    const int32_t case_sensitive = DB_dbms_is_case_sensitive(inst) == 1 ? 1 : 0;
+    DBCursor select;
+    int rc = select.prepareAndExecuteDefault(inst, nullptr,
+                                             u"SELECT vyr_xml_id, xml_doc, doc_property FROM " + doc_table);
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    if (rc) return rc;
+    DBCursor insert;
+    if ((rc = db_xml_prepare_index_insert(
+             inst, db_xml_qualified(reg, u"vyr_xml_idx" + vyr::core::widen(std::to_string(column->column_id))), &insert)) != 0)
+      return rc;
+    MUB_ZSTREAM* z = nullptr;
+    if (MUB_inflate_init(&z) != 0) return QO_OUT_OF_MEMORY;
+    struct ZEnd {
+      MUB_ZSTREAM* z;
+      ~ZEnd() { MUB_inflate_end(z); }
+    } z_end{z};
+    std::vector<uint8_t> stored, doc;
+    for (; rc == 0; rc = select.fetch()) {
+      int16_t null = 0;
+      int32_t id = 0, property = 0;
+      if ((rc = select.getInt(1, &null, &id)) != 0) return rc;
+      stored.clear();
+      for (;;) {
+        int32_t got = 0;
+        const size_t at = stored.size();
+        stored.resize(at + xd_kReadPiece);
+        if ((rc = select.getBlobSegment(2, xd_kReadPiece, &null, &got, stored.data() + at)) != 0) return rc;
+        stored.resize(at + size_t(got));
+        if (null || got < xd_kReadPiece) break;
+      }
+      if ((rc = select.getInt(3, &null, &property)) != 0) return rc;
+      if (null) property = 0;
+      if ((rc = xd_stored_to_doc(inst, z, stored, column->xflags, &doc)) != 0) return rc;
+      DB_XML_TAG_VALUE_LIST values{}, conflicts{};
+      rc = DB_xml_parse_doc(inst, reinterpret_cast<const char*>(doc.data()), doc.size(), index, case_sensitive, &values,
+                            &conflicts, nullptr, nullptr, nullptr);
+      if (rc == 0) rc = db_xml_insert_tag_values(inst, values, id, *index, insert);
+      const bool conflict = rc == QO_XML_TAG_CONFLICT || conflicts.count > 0;
+      DB_xml_free_tag_values(values.first, values.count);
+      DB_xml_free_tag_values(conflicts.first, conflicts.count);
+      if (rc != 0 && rc != QO_XML_TAG_CONFLICT) return rc;
+      rc = 0;
+      if (conflict && property != 1)
+        rc = db_xml_set_doc_property(inst, reg.database_name, reg.owner, column->column_id, id, 1);
+      else if (!conflict && property == 1)
+        rc = db_xml_set_doc_property(inst, reg.database_name, reg.owner, column->column_id, id, 0);
+      if (rc) return rc;
+    }
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}

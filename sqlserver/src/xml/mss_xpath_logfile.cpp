@@ -1,0 +1,107 @@
+// One predicate of an XPath search, matched by its own statement into a log file.
+#include "xml/mss_xpath_logfile.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_object_names.h"
+#include "connection/mss_cursor.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "xml/mss_xml_columns.h"
+#include "xml/mss_xpath_sql.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+constexpr int32_t xl_kBlock = 100;
+
+// The whole text_tag value of the row.
+int xl_text_value(DBCursor& c, std::u16string* out) {
+  std::vector<uint8_t> bytes;
+  for (;;) {
+    constexpr int32_t piece = 4096;
+    int16_t null = 0;
+    int32_t got = 0;
+    const size_t at = bytes.size();
+    bytes.resize(at + piece);
+    if (int rc = c.getBlobSegment(1, piece, &null, &got, bytes.data() + at)) return rc;
+    bytes.resize(at + size_t(got));
+    if (null || got < piece) break;
+  }
+  out->assign(bytes.size() / 2, u'\0');
+  if (!out->empty()) std::memcpy(out->data(), bytes.data(), out->size() * 2);
+  return 0;
+}
+
+}  // namespace
+
+int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred) {
+  if (!ctx || !ctx->instance || !ctx->registration || !pred) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = ctx->instance;
+  try {
+    const DB_REGINFO& reg = *ctx->registration;
+    const std::u16string value = pred->value ? std::u16string(pred->value) : std::u16string();
+    const bool text_equality = pred->value_kind == XPATH_VALUE_TEXT && pred->op == XPATH_OP_EQ && !value.empty() &&
+                               std::u16string(pred->path) != u"//*";
+    XpathSqlTables tables;
+    tables.index_values = db_xml_qualified(reg, u"vyr_xml_idx" + vyr::core::widen(std::to_string(ctx->column_id)));
+    tables.index_tags = db_make_xml_index_tags_table_name(inst);
+    tables.documents = db_xml_doc_table(reg, ctx->column_id);
+    std::u16string sql;
+    if (int rc = db_xpath_pred_logfile_sql(ctx->index_id, *pred, text_equality, tables, &sql)) return rc;
+    std::string logged = vyr::core::narrow(sql);
+    if (logged.size() > 512) logged = logged.substr(0, 512) + "...";
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_generate_xpath_pred_logfile - sql:\n%s\n\n", logged.c_str());
+
+    DB_LOGFILE_INFO info{};
+    if (int rc = DB_log_make_name(inst, info.name)) return rc;
+    const std::u16string table = vyr::core::wstr(reg.database_name) + u"." + vyr::core::wstr(reg.owner) + u"." +
+                                 vyr::core::wstr(reg.table_name);
+    vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, table);
+    info.registration_id = reg.registration_id;
+    info.reginfo = reg;
+    info.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
+    int32_t fd = 0;
+    if (int rc = DB_log_open(inst, &info, 1, &fd)) return rc;
+    vyr::core::wcopy(pred->logfile, XPATH_LOGNAME_LEN, info.name);
+    auto drop = [&](int rc) {
+      DB_log_close(inst, fd);
+      DB_log_delete(inst, info.name);
+      pred->logfile[0] = 0;
+      return rc;
+    };
+    DBCursor c;
+    int rc = c.prepareAndExecuteDefault(inst, nullptr, sql);
+    if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
+    if (rc == QO_TABLE_NOEXIST) return drop(QO_XML_TABLES_MISSING);
+    if (rc) return drop(rc);
+    std::vector<int64_t> block;
+    for (; rc == 0; rc = c.fetch()) {
+      int16_t null = 0;
+      int64_t id = 0;
+      if (text_equality) {
+        std::u16string text;
+        if ((rc = xl_text_value(c, &text)) != 0) return drop(rc);
+        if (text.size() != value.size() || !vyr::core::wequal_nocase(text, value)) continue;
+      }
+      if ((rc = c.getInt64(text_equality ? 2 : 1, &null, &id)) != 0) return drop(rc);
+      if (null) continue;
+      block.push_back(id);
+      if (int32_t(block.size()) == xl_kBlock) {
+        if ((rc = DB_log_add_id_list(inst, fd, block.data(), xl_kBlock)) != 0) return drop(rc);
+        block.clear();
+      }
+    }
+    if (!block.empty())
+      if (int arc = DB_log_add_id_list(inst, fd, block.data(), int32_t(block.size()))) return drop(arc);
+    return DB_log_close(inst, fd);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::sqlserver
