@@ -38,4 +38,20 @@ void db_stats_free_value_array(DB_DISTINCT_ENTRY* runs, int32_t capacity, int32_
   std::free(runs);
 }
 
+void db_stats_release_distinct(DB_DISTINCT_VALUES* values) {
+  if (!values) return;
+  if (values->kind == DB_DISTINCT_STRING)
+    for (int32_t i = 0; i < values->count; ++i) std::free(values->entries[i].value.text);
+  std::free(values->entries);
+  values->entries = nullptr;
+  values->count = 0;
+}
+
+void db_stats_release(DB_COLUMN_STATS* stats) {
+  if (!stats || !stats->distinct) return;
+  db_stats_release_distinct(stats->distinct);
+  std::free(stats->distinct);
+  stats->distinct = nullptr;
+}
+
 }  // namespace vyr::common

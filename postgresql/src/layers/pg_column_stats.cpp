@@ -17,6 +17,7 @@
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
+#include "vyr/common/stats_runs.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/logfile_record.h"
@@ -287,21 +288,9 @@ using namespace vyr::pg;
 
 extern "C" {
 
-void DB_distinct_values_free(DB_DISTINCT_VALUES* values) {
-  if (!values) return;
-  if (values->kind == DB_DISTINCT_STRING)
-    for (int32_t i = 0; i < values->count; ++i) std::free(values->entries[i].value.text);
-  std::free(values->entries);
-  values->entries = nullptr;
-  values->count = 0;
-}
+void DB_distinct_values_free(DB_DISTINCT_VALUES* values) { vyr::common::db_stats_release_distinct(values); }
 
-void DB_column_stats_free(DB_COLUMN_STATS* stats) {
-  if (!stats || !stats->distinct) return;
-  DB_distinct_values_free(stats->distinct);
-  std::free(stats->distinct);
-  stats->distinct = nullptr;
-}
+void DB_column_stats_free(DB_COLUMN_STATS* stats) { vyr::common::db_stats_release(stats); }
 
 int DB_table_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask, const DB_QUERYINFO* tables,
                              int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats) {

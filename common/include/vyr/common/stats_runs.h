@@ -25,4 +25,9 @@ int db_stats_grow_value_array(DB_DISTINCT_ENTRY** runs, int32_t* capacity, int32
 // Frees the array and the text buffers of its first `capacity` entries.
 void db_stats_free_value_array(DB_DISTINCT_ENTRY* runs, int32_t capacity, int32_t kind);
 
+// The distinct values a statistics run handed out (their texts, then the entries), and
+// the statistics record's own distinct values; both leave the record empty.
+void db_stats_release_distinct(DB_DISTINCT_VALUES* values);
+void db_stats_release(DB_COLUMN_STATS* stats);
+
 }  // namespace vyr::common
