@@ -65,7 +65,7 @@ void script_info_row(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.column("to_date", SQL_WVARCHAR, 32, 0, false);
   odbc.column("archive_date", SQL_BIGINT, 19, 0, false);
   odbc.column("archive_flags", SQL_BIGINT, 19, 0, false);
-  odbc.row({"7", "8", "GDB_FROM_DATE", "GDB_TO_DATE", "1700000000", "0"});
+  odbc.row({"7", "8", "VALID_FROM", "VALID_TO", "1700000000", "0"});
 }
 
 // By the archiving id or, without one, by the history id: the record carries both
@@ -86,8 +86,8 @@ TEST_F(MssArchive, InfoIsReadByEitherKey) {
     EXPECT_EQ(vyr::core::narrow(info.table_name), "gisdb.gis.parcels");
     EXPECT_EQ(vyr::core::narrow(info.history_table_name), "gis.parcels_h");
     EXPECT_EQ(vyr::core::narrow(info.history_rowid_column), "HISTID");
-    EXPECT_EQ(vyr::core::narrow(info.from_date), "GDB_FROM_DATE");
-    EXPECT_EQ(vyr::core::narrow(info.to_date), "GDB_TO_DATE");
+    EXPECT_EQ(vyr::core::narrow(info.from_date), "VALID_FROM");
+    EXPECT_EQ(vyr::core::narrow(info.to_date), "VALID_TO");
     EXPECT_EQ(info.archive_date, 1700000000);
     EXPECT_EQ(info.archiving_regid, 0);
     EXPECT_EQ(info.history_regid, 0);
@@ -128,12 +128,12 @@ TEST_F(MssArchive, InfoFailures) {
 TEST_F(MssArchive, CatalogueRowsGoThroughTheirProcedures) {
   start();
   DB_ARCHIVE_INFO info{};
-  vyr::core::wcopy(info.from_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_FROM_DATE");
-  vyr::core::wcopy(info.to_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_TO_DATE");
+  vyr::core::wcopy(info.from_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_FROM");
+  vyr::core::wcopy(info.to_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_TO");
   info.archive_flags = 5;
   odbc_.expect("{ call gisdb.vyr.VYR_archives_def_insert (?,?,?,?,?,?) }");
   ASSERT_EQ(vyr::sqlserver::db_sp_archive_def_insert(inst_, 7, 8, 1700000000, &info), 0);
-  EXPECT_EQ(msstest::bound_values(odbc_).back().rfind("1=7;2=8;3=GDB_FROM_DATE;4=GDB_TO_DATE;5=1700000000;6=0;", 0),
+  EXPECT_EQ(msstest::bound_values(odbc_).back().rfind("1=7;2=8;3=VALID_FROM;4=VALID_TO;5=1700000000;6=0;", 0),
             0u)
       << odbc_.params_log();
   odbc_.expect("{ call gisdb.vyr.VYR_archives_def_delete (7) }");
