@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "connection/mss_instance.h"
+#include "vyr/common/sql_string.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
@@ -15,5 +16,23 @@ namespace vyr::sqlserver {
 // for a new text, which the caller frees; no text after a failure.
 int db_imv_view_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* const* columns,
                          int16_t count, int32_t size, VYRWCHAR** text);
+
+}  // namespace vyr::sqlserver
+
+#include "vyr/layer_record.h"
+
+namespace vyr::sqlserver {
+
+// The text of one INSTEAD OF trigger of the view: kind 0 INSERT (v<n>_insert), 1 DELETE
+// (v<n>_delete), 2 UPDATE (v<n>_update); `layer` is null for a table that is not a
+// layer. *text gets the text, partial after a failure too; the caller frees it. Any
+// other kind writes nothing and answers `size`.
+int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, const QO_LAYER* layer,
+                            const VYRWCHAR* const* columns, int16_t count, int32_t kind, int32_t size,
+                            VYRWCHAR** text);
+
+// Appends the block that takes one row id of registration `registration_id` into the
+// variable, giving back at once whatever more the generator grants.
+int db_mv_row_id_allocation(SQL_STRING* s, const DB_REGINFO* registration, const char16_t* variable);
 
 }  // namespace vyr::sqlserver

@@ -1,0 +1,301 @@
+// The INSTEAD OF triggers of a multiversioned view. Each trigger checks the edit session,
+// picks the state to edit once, walks the affected rows with a cursor and records the
+// table as modified in that state at the end.
+#include <cstdlib>
+#include <string>
+
+#include "catalog/mss_object_names.h"
+#include "versioning/mss_mv_view.h"
+#include "versioning/mss_sql_text.h"
+#include "vyr/archive_record.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kRegEditSessionOnly = 0x10000;
+constexpr int32_t kLayerGeometry = 0x8000000, kLayerGeography = 0x8000;
+constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkbKind = 0x2000000;
+constexpr int32_t kLayerCad = 0x400000;
+constexpr int32_t kMaskCadInline = 0x2000000;  // CAD data in KWX_GEOMATTR_DATA
+
+// Everything a trigger names, built once.
+struct MvTrigger {
+  DB_INSTANCE* inst;
+  const DB_REGINFO* r;
+  const QO_LAYER* layer;
+  SQL_STRING* s;
+  Text owner, rowid, n, business, adds, deletes, states, lineages, mvtables_modified;
+  Text get_globals, writable, new_branch, mm_insert;
+  Text shape, feature, spix, cad;
+  // Archiving tables: the history table and its dates, from the archive record.
+  DB_ARCHIVE_INFO archive{};
+
+  int g(std::initializer_list<SqlPiece> p) { return db_sql_group(s, p); }
+  int p(std::initializer_list<SqlPiece> p) { return db_sql_plain(s, p); }
+
+  bool binary_any() const { return layer && (layer->eflags & (kLayerBinary | kLayerBinaryWkbKind)); }
+  bool native() const { return layer && (layer->eflags & (kLayerGeometry | kLayerGeography)); }
+  bool cad_side_table() const {
+    return native() && (layer->eflags & kLayerCad) && !(layer->layer_mask & kMaskCadInline);
+  }
+};
+
+#define MV_TRY(x) \
+  if (int rc_ = (x)) return rc_
+
+void mv_trigger_names(MvTrigger* t) {
+  const DB_REGINFO* r = t->r;
+  DB_INSTANCE* inst = t->inst;
+  t->owner = vyr::core::wstr(r->owner);
+  t->rowid = vyr::core::wstr(r->rowid_column);
+  t->n = vyr::core::widen(std::to_string(r->registration_id));
+  t->business = db_make_table_name(r->database_name, t->owner, vyr::core::wstr(r->table_name));
+  t->adds = db_make_adds_table_name(inst, r->registration_id, r->database_name, r->owner);
+  t->deletes = db_make_deletes_table_name(inst, r->registration_id, r->database_name, r->owner);
+  t->states = db_make_states_table_name(inst);
+  t->lineages = db_make_state_lineages_table_name(inst);
+  t->mvtables_modified = db_make_mvtables_modified_table_name(inst);
+  t->get_globals = db_make_vyr_object_name(inst, u"VYR_get_globals", 1);
+  t->writable = db_make_vyr_object_name(inst, u"VYR_current_version_writable", 1);
+  t->new_branch = db_make_vyr_object_name(inst, u"VYR_new_branch_state", 1);
+  t->mm_insert = db_make_vyr_object_name(inst, u"VYR_mvmodified_table_insert", 1);
+  if (t->layer) {
+    t->shape = vyr::core::wstr(t->layer->spatial_column);
+    t->feature = db_make_feature_table_name_for_layer(t->layer, true);
+    t->spix = db_make_spix_table_name_for_layer(t->layer, true);
+    t->cad = db_make_geometry_table_name(t->layer->layer_id, t->layer->database_name, t->layer->owner);
+  }
+}
+
+int mv_header(MvTrigger& t, int32_t kind) {
+  static const char* const actions[3] = {" INSTEAD OF INSERT AS \n", " INSTEAD OF DELETE AS \n",
+                                         " INSTEAD OF UPDATE AS \n"};
+  Text name;
+  db_make_mv_trigger_name(t.r->registration_id, kind, &name);
+  MV_TRY(t.g({"CREATE TRIGGER ", t.owner, ".", name, kind == 0 ? "" : " "}));
+  MV_TRY(t.g({" ON ", t.r->database_name, ".", t.owner, ".", t.r->imv_view_name, actions[kind]}));
+  return t.g({"BEGIN\n"});
+}
+
+// Outside an edit session only the DEFAULT version is edited, and only when no state
+// was set explicitly.
+int mv_session_check(MvTrigger& t) {
+  return t.g({"-- Check if we are already in an edit session.\n", "DECLARE @g_state_id BIGINT\n",
+              "DECLARE @g_protected CHAR(1)\n", "DECLARE @g_is_default CHAR(1)\n", "DECLARE @g_version_id INTEGER\n",
+              "DECLARE @state_is_set INTEGER\n", "EXECUTE ", t.get_globals,
+              " @g_state_id OUTPUT,@g_protected OUTPUT,@g_is_default OUTPUT,@g_version_id OUTPUT,@state_is_set "
+              "OUTPUT\n",
+              "IF (@g_version_id = -1) AND (@g_is_default = '0')\n", "BEGIN\n",
+              "  RAISERROR ('User must call edit_version before editing the view.',16,-1)\n", "  RETURN\n", "END\n\n",
+              "IF (@g_version_id = -1) AND (@g_is_default = '1') AND (@state_is_set = 1)\n", "BEGIN\n",
+              "  RAISERROR ('Cannot call set_current_version before editing default version. Call set_default before "
+              "editing.',16,-1)\n",
+              "  RETURN\n", "END\n\n"});
+}
+
+int mv_standard_state(MvTrigger& t) {
+  MV_TRY(t.g({"IF @g_version_id != -1  -- standard editing\n"}));
+  MV_TRY(t.g({"BEGIN\n"}));
+  MV_TRY(t.g({"  EXECUTE @ret = ", t.writable, " @current_state OUTPUT\n"}));
+  MV_TRY(t.g({"  IF @ret <> 0 RETURN\n"}));
+  return t.g({"END\n"});
+}
+
+int mv_refusal(MvTrigger& t) {
+  return t.p({"IF @g_version_id = -1\n", "BEGIN\n",
+              "  RAISERROR ('User must call edit_version before editing the view.',16,-1)\n", "  RETURN\n", "END\n"});
+}
+
+int mv_default_state(MvTrigger& t) {
+  MV_TRY(t.g({"ELSE -- default version editing\n"}));
+  return t.g({"  SET @current_state = @g_state_id\n"});
+}
+
+int mv_lineage_lookup(MvTrigger& t) {
+  return t.g({"SELECT @current_lineage = lineage_name", "  FROM ", t.states, "\n", "  WHERE state_id = @current_state\n"});
+}
+
+int mv_epilogue(MvTrigger& t, const char* execute) {
+  MV_TRY(t.g({"IF (SELECT COUNT (*) FROM ", t.mvtables_modified,
+              " WHERE state_id = @current_state AND registration_id = ", t.n, ") = 0\n", " AND @current_state > 0\n"}));
+  MV_TRY(t.g({execute, t.mm_insert, " ", t.n, ", @current_state\n"}));
+  return t.g({"END"});
+}
+
+// Later states on a lineage through the current one that already deleted this row; the
+// deletes table stays locked to the end of the transaction.
+int mv_edit_count(MvTrigger& t, const char* row) {
+  return t.g({"    SELECT @edit_cnt = COUNT(*)\n", "    FROM ", t.lineages, "\n",
+              "    WHERE lineage_id = @current_state AND lineage_id IN\n", "      (SELECT DISTINCT lineage_id\n",
+              "       FROM ", t.lineages, "\n", "       WHERE lineage_name IN\n", "        (SELECT lineage_name\n",
+              "         FROM ", t.lineages, "\n", "         WHERE lineage_id IN\n", "          (SELECT ", "DELETED_AT",
+              "\n", "           FROM ", t.deletes, " WITH (TABLOCKX,HOLDLOCK)\n", "           WHERE ",
+              "VYR_DELETES_ROW_ID", row, "             AND ", "DELETED_AT", " > @current_state)))\n\n"});
+}
+
+// The DEFAULT version moves to a new state; `depth` 8 or 10 leading blanks.
+int mv_new_branch(MvTrigger& t, int depth, const char* cursor) {
+  const std::string in(size_t(depth), ' '), in2 = in + "  ";
+  const std::string close = in2 + "CLOSE " + cursor + "\n", free = in2 + "DEALLOCATE " + cursor + "\n";
+  MV_TRY(t.g({in.c_str(), "EXECUTE @ret = ", t.new_branch, " @current_state, @current_lineage, @new_state OUTPUT\n"}));
+  MV_TRY(t.p({in.c_str(), "IF @ret <> 0\n"}));
+  MV_TRY(t.p({in.c_str(), "BEGIN\n"}));
+  MV_TRY(t.g({close.c_str()}));
+  MV_TRY(t.g({free.c_str()}));
+  MV_TRY(t.g({in2.c_str(), "SET @error_string = 'The DEFAULT version continues to be",
+              " modified, commit, rollback or re-execute the last statement to proceed.'\n"}));
+  MV_TRY(t.p({in2.c_str(), "RAISERROR (@error_string,16,-1)\n"}));
+  MV_TRY(t.p({in2.c_str(), "RETURN\n"}));
+  MV_TRY(t.p({in.c_str(), "END\n"}));
+  return t.p({in.c_str(), "SET @current_state = @new_state\n"});
+}
+
+// A feature the current state's adds row gave up goes when no other row uses it.
+int mv_shape_cleanup_delete(MvTrigger& t) {
+  MV_TRY(t.g({"      IF @spatial_column IS NOT NULL\n", "      BEGIN\n", "        DECLARE @shape_found INTEGER\n",
+              "        DECLARE multiply_used_cursor CURSOR FOR\n"}));
+  MV_TRY(t.g({"        SELECT ", t.shape, "\n", "        FROM ", t.business, "\n", "        WHERE ", t.shape,
+              " = @spatial_column\n", "        UNION ALL\n"}));
+  MV_TRY(t.g({"        SELECT ", t.shape, "\n", "        FROM ", t.adds, "\n", "        WHERE ", t.shape,
+              " = @spatial_column AND NOT (", t.rowid, " = @row_id AND ", "VYR_STATE_ID", " = @current_state)\n"}));
+  MV_TRY(t.g({"        OPEN multiply_used_cursor\n", "        FETCH NEXT FROM multiply_used_cursor INTO @shape_found\n",
+              "        IF @@FETCH_STATUS != 0\n", "        BEGIN\n"}));
+  MV_TRY(t.g({"          DELETE FROM ", t.feature, " WHERE fid = @spatial_column\n", "          DELETE FROM ", t.spix,
+              " WHERE sp_fid = @spatial_column\n"}));
+  return t.g({"        END\n", "        CLOSE multiply_used_cursor\n", "        DEALLOCATE multiply_used_cursor\n",
+              "      END\n"});
+}
+
+constexpr const char* kOpenEnd = " = CONVERT(datetime, '12-31-9999', 101)\n";
+
+// A row deleted in the state that made it loses its open history row; an older one has
+// its open history row closed now.
+int mv_history_delete(MvTrigger& t) {
+  MV_TRY(t.p({"    -- Archive rows\n", "    IF @old_state_id = @current_state\n"}));
+  MV_TRY(t.g({"        DELETE FROM ", t.archive.history_table_name, "\n", "        WHERE ", t.rowid, " = @row_id AND ",
+              t.archive.to_date, kOpenEnd}));
+  MV_TRY(t.p({"    ELSE\n"}));
+  return t.g({"        UPDATE ", t.archive.history_table_name, "\n", "        SET ", t.archive.to_date, " = GETDATE()\n",
+              "        WHERE ", t.rowid, " = @row_id\n", "        AND ", t.archive.to_date, kOpenEnd});
+}
+
+int mv_delete_trigger(MvTrigger& t) {
+  const bool session_only = (t.r->object_flags & kRegEditSessionOnly) || t.binary_any();
+  MV_TRY(mv_header(t, 1));
+  MV_TRY(t.g({"IF @@rowcount = 0 RETURN\n"}));
+  MV_TRY(t.g({"DECLARE @ret INTEGER\n"}));
+  MV_TRY(t.g({"DECLARE @current_state BIGINT\n"}));
+  MV_TRY(mv_session_check(t));
+  MV_TRY(mv_standard_state(t));
+  MV_TRY(session_only ? mv_refusal(t) : mv_default_state(t));
+  for (const char* d : {"DECLARE @row_id INTEGER\n", "DECLARE @old_state_id BIGINT\n", "DECLARE @new_state BIGINT\n",
+                        "DECLARE @current_lineage BIGINT\n"})
+    MV_TRY(t.g({d}));
+  if (t.layer) MV_TRY(t.g({"DECLARE @spatial_column INTEGER\n"}));
+  MV_TRY(t.g({"DECLARE @edit_cnt INTEGER\n"}));
+  MV_TRY(t.p({"DECLARE @error_string NVARCHAR(256)\n\n"}));
+  MV_TRY(mv_lineage_lookup(t));
+  MV_TRY(t.g({"DECLARE del_cursor CURSOR FOR SELECT ", t.rowid, ",", "VYR_STATE_ID"}));
+  if (t.binary_any()) MV_TRY(t.g({",", t.shape}));
+  MV_TRY(t.g({" FROM deleted\n"}));
+  MV_TRY(t.g({"OPEN del_cursor\n"}));
+  MV_TRY(t.g({"FETCH NEXT FROM del_cursor INTO @row_id, @old_state_id"}));
+  if (t.binary_any()) MV_TRY(t.g({",@spatial_column"}));
+  MV_TRY(t.g({"\nWHILE @@FETCH_STATUS = 0\n"}));
+  MV_TRY(t.g({"BEGIN\n"}));
+  // A version other than DEFAULT: an earlier state's row is hidden, the state's own
+  // adds row removed.
+  MV_TRY(t.g({"  IF @g_is_default = '0'\n"}));
+  MV_TRY(t.p({"  BEGIN\n"}));
+  MV_TRY(t.g({"    IF (@old_state_id != @current_state)\n"}));
+  MV_TRY(t.g({"      INSERT INTO ", t.deletes, " VALUES (@old_state_id,@row_id,@current_state)\n"}));
+  MV_TRY(t.g({"    ELSE\n"}));
+  MV_TRY(t.g({"    BEGIN\n"}));
+  MV_TRY(t.g({"      DELETE FROM ", t.adds, " WHERE ", t.rowid, " = @row_id AND ", "VYR_STATE_ID",
+              " = @current_state\n"}));
+  if (t.cad_side_table())
+    MV_TRY(t.g({"      DELETE FROM ", t.cad, " WHERE GEOMETRY_ID = @row_id AND ", "VYR_STATE_ID",
+                " = @current_state\n"}));
+  if (t.binary_any()) MV_TRY(mv_shape_cleanup_delete(t));
+  MV_TRY(t.g({"    END\n"}));
+  MV_TRY(t.p({"  END\n"}));
+  if (!session_only) {
+    const char* insert_deletes = " (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) VALUES\n";
+    MV_TRY(t.p({"  ELSE\n", "  BEGIN -- editing default version\n"}));
+    MV_TRY(mv_edit_count(t, " = @row_id\n"));
+    MV_TRY(t.p({"    if @current_state = 0\n", "    BEGIN\n", "      IF @edit_cnt > 0\n", "      BEGIN\n"}));
+    MV_TRY(mv_new_branch(t, 8, "del_cursor"));
+    MV_TRY(t.g({"        INSERT INTO ", t.deletes, insert_deletes, "         (@current_state, @row_id, @old_state_id)\n"}));
+    MV_TRY(t.p({"      END\n", "      ELSE\n"}));
+    MV_TRY(t.g({"        DELETE FROM ", t.business, " WHERE ", t.rowid, " = @row_id\n"}));
+    MV_TRY(t.p({"    END\n", "    ELSE -- @current_state > 0\n", "    BEGIN\n", "      IF @old_state_id != @current_state\n",
+                "      BEGIN\n", "        IF @edit_cnt > 0\n", "        BEGIN\n"}));
+    MV_TRY(mv_new_branch(t, 10, "del_cursor"));
+    MV_TRY(t.p({"        END\n"}));
+    MV_TRY(t.g({"        INSERT INTO ", t.deletes, insert_deletes, "           (@current_state, @row_id, @old_state_id)\n"}));
+    MV_TRY(t.p({"      END\n", "      ELSE\n", "      BEGIN\n", "        IF @edit_cnt > 0\n", "        BEGIN\n"}));
+    MV_TRY(mv_new_branch(t, 10, "del_cursor"));
+    MV_TRY(t.g({"          INSERT INTO ", t.deletes, insert_deletes,
+                "           (@current_state, @row_id, @old_state_id)\n"}));
+    MV_TRY(t.p({"        END\n", "        ELSE\n"}));
+    MV_TRY(t.g({"          DELETE FROM ", t.adds, "\n", "            WHERE ", t.rowid, " = @row_id AND ", "VYR_STATE_ID",
+                " = @old_state_id\n"}));
+    MV_TRY(t.p({"      END\n\n", "    END\n"}));
+    if (t.r->object_flags & DB_REG_ARCHIVING) MV_TRY(mv_history_delete(t));
+    MV_TRY(t.p({"  END\n"}));
+  }
+  MV_TRY(t.g({"  FETCH NEXT FROM del_cursor INTO @row_id, @old_state_id"}));
+  if (t.binary_any()) MV_TRY(t.g({",@spatial_column"}));
+  MV_TRY(t.g({"\nEND\n"}));
+  MV_TRY(t.g({"CLOSE del_cursor\n"}));
+  MV_TRY(t.g({"DEALLOCATE del_cursor\n"}));
+  return mv_epilogue(t, "EXECUTE ");
+}
+
+}  // namespace
+
+int db_mv_row_id_allocation(SQL_STRING* s, const DB_REGINFO* r, const char16_t* v) {
+  const Text get = db_make_get_ids_procedure_name(r->database_name, r->owner, r->registration_id);
+  const Text give = db_make_return_ids_procedure_name(r->database_name, r->owner, r->registration_id);
+  MV_TRY(db_sql_group(s, {"    EXECUTE ", get, " ", "2", ", 1, ", v, " OUTPUT, @num_ids OUTPUT\n"}));
+  MV_TRY(db_sql_plain(s, {"    IF @num_ids > 1\n", "    BEGIN\n"}));
+  MV_TRY(db_sql_group(s, {"      SET @return_row_id = ", v, " + 1\n"}));
+  MV_TRY(db_sql_plain(s, {"      SET @num_return_ids = @num_ids - 1\n"}));
+  MV_TRY(db_sql_group(s, {"      EXECUTE ", give, " ", "2", ", @return_row_id, @num_return_ids\n"}));
+  return db_sql_plain(s, {"    END\n"});
+}
+
+int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, const QO_LAYER* layer,
+                            const VYRWCHAR* const* columns, int16_t count, int32_t kind, int32_t size,
+                            VYRWCHAR** text) {
+  if (kind < 0 || kind > 2) return size;
+  if (!inst || !registration || !text || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  *text = nullptr;
+  SQL_STRING s;
+  db_sql_text_start(&s);
+  MvTrigger t{inst, registration, layer, &s};
+  mv_trigger_names(&t);
+  // History is written only where the DEFAULT version is edited outside a session.
+  const bool session_only = (registration->object_flags & kRegEditSessionOnly) || t.binary_any();
+  int rc = 0;
+  if ((registration->object_flags & DB_REG_ARCHIVING) && !session_only)
+    rc = DB_archive_get_info(inst, registration->registration_id, 0, &t.archive);
+  if (rc == 0) {
+    if (kind == 1)
+      rc = mv_delete_trigger(t);
+    else
+      // The INSERT and UPDATE triggers are not written on this back-end yet.
+      rc = QO_OPERATION_NOT_AVAILABLE;
+  }
+  const int taken = db_sql_text_take(&s, text);
+  return rc != 0 ? rc : taken;
+}
+
+#undef MV_TRY
+
+}  // namespace vyr::sqlserver

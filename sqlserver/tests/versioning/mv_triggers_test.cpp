@@ -1,0 +1,410 @@
+// The INSTEAD OF DELETE trigger of a multiversioned view: one golden text for a plain
+// table, the pieces a binary layer, a CAD side table and the edit-session flag change,
+// the layout under VYRPRETTYSQL, the kinds not written yet answered, and every text
+// through the grammar. The row-id allocation block on its own.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "versioning/mss_mv_view.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace {
+
+using msstest::N;
+using msstest::Scripted;
+using U = std::u16string;
+
+// A trigger as the grammar check reads it, one line: its statements, which the text
+// separates by line ends only, get the ";" of a procedure body. A line continues the
+// statement above when it starts with a clause word or "(", follows "FOR", "UNION ALL"
+// or a trailing comma, or is the SET of an UPDATE. Comments go.
+std::string statements_of(const std::string& text) {
+  static const char* const starts[] = {"IF ",    "WHILE ",  "BEGIN", "END",   "ELSE",   "DECLARE ", "SELECT ",
+                                       "INSERT ", "DELETE ", "UPDATE ", "SET ", "EXECUTE ", "OPEN ",   "FETCH ",
+                                       "CLOSE ", "DEALLOCATE ", "RAISERROR ", "RETURN", "CREATE "};
+  std::string out, previous;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (size_t c = line.find("--"); c != std::string::npos) line.erase(c);
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    const std::string body = line.substr(first);
+    bool starts_statement = false;
+    std::string upper = body;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* k : starts) starts_statement = starts_statement || upper.rfind(k, 0) == 0;
+    auto ends_with = [&](const char* w) {
+      const size_t last = previous.find_last_not_of(' ');
+      const std::string p = last == std::string::npos ? "" : previous.substr(0, last + 1);
+      const std::string word = w;
+      return p.size() >= word.size() && p.compare(p.size() - word.size(), word.size(), word) == 0;
+    };
+    if (ends_with(" FOR") || ends_with("UNION ALL") || ends_with(",")) starts_statement = false;
+    // The SET of an UPDATE on the line below it.
+    if (previous.rfind("UPDATE ", 0) == 0 && upper.rfind("SET ", 0) == 0) starts_statement = false;
+    if (!out.empty()) out += starts_statement && !ends_with("AS") ? "; " : " ";
+    out += body;
+    previous = body;
+  }
+  return out + "\n";
+}
+
+class MssMvTriggers : public Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    vyr::core::wcopy(reg_.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"gis");
+    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    vyr::core::wcopy(reg_.imv_view_name, DB_REGINFO_TABLE_LEN, u"parcels_mv");
+    reg_.registration_id = 7;
+    reg_.object_flags = DB_REG_MULTIVERSION;
+    layer_.layer_id = 3;
+    vyr::core::wcopy(layer_.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"gis");
+    vyr::core::wcopy(layer_.table_name, QO_LAYER_TABLE_LEN, u"parcels");
+    vyr::core::wcopy(layer_.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  }
+  void TearDown() override {
+    unsetenv("VYRPRETTYSQL");
+    Scripted::TearDown();
+  }
+  // The trigger text of a kind, checked by the grammar as one statement.
+  std::string trigger(int32_t kind, const QO_LAYER* layer, int* rc) {
+    const std::vector<U> columns{u"OBJECTID", u"NAME", u"SHAPE", u"VYR_STATE_ID"};
+    std::vector<const VYRWCHAR*> ptrs;
+    for (const U& c : columns) ptrs.push_back(c.c_str());
+    VYRWCHAR* t = nullptr;
+    *rc = vyr::sqlserver::db_imv_trigger_make_sql(inst_, &reg_, layer, ptrs.data(), int16_t(ptrs.size()), kind, 0, &t);
+    std::string out = t ? N(t) : "";
+    std::free(t);
+    if (*rc == 0) {
+      std::string why;
+      EXPECT_TRUE(msstest::tsql_grammar_accepts(statements_of(out), dir_, &why)) << why;
+    }
+    return out;
+  }
+  DB_REGINFO reg_{};
+  QO_LAYER layer_{};
+};
+
+constexpr const char* kDeleteTrigger =
+    "CREATE TRIGGER gis.v7_delete  ON gisdb.gis.parcels_mv INSTEAD OF DELETE AS \n"
+    "BEGIN\n"
+    "IF @@rowcount = 0 RETURN\n"
+    "DECLARE @ret INTEGER\n"
+    "DECLARE @current_state BIGINT\n"
+    "-- Check if we are already in an edit session.\n"
+    "DECLARE @g_state_id BIGINT\n"
+    "DECLARE @g_protected CHAR(1)\n"
+    "DECLARE @g_is_default CHAR(1)\n"
+    "DECLARE @g_version_id INTEGER\n"
+    "DECLARE @state_is_set INTEGER\n"
+    "EXECUTE gisdb.vyr.VYR_get_globals @g_state_id OUTPUT,@g_protected OUTPUT,@g_is_default OUTPUT,@g_version_id "
+    "OUTPUT,@state_is_set OUTPUT\n"
+    "IF (@g_version_id = -1) AND (@g_is_default = '0')\n"
+    "BEGIN\n"
+    "  RAISERROR ('User must call edit_version before editing the view.',16,-1)\n"
+    "  RETURN\n"
+    "END\n\n"
+    "IF (@g_version_id = -1) AND (@g_is_default = '1') AND (@state_is_set = 1)\n"
+    "BEGIN\n"
+    "  RAISERROR ('Cannot call set_current_version before editing default version. Call set_default before "
+    "editing.',16,-1)\n"
+    "  RETURN\n"
+    "END\n\n"
+    "IF @g_version_id != -1  -- standard editing\n"
+    "BEGIN\n"
+    "  EXECUTE @ret = gisdb.vyr.VYR_current_version_writable @current_state OUTPUT\n"
+    "  IF @ret <> 0 RETURN\n"
+    "END\n"
+    "ELSE -- default version editing\n"
+    "  SET @current_state = @g_state_id\n"
+    "DECLARE @row_id INTEGER\n"
+    "DECLARE @old_state_id BIGINT\n"
+    "DECLARE @new_state BIGINT\n"
+    "DECLARE @current_lineage BIGINT\n"
+    "DECLARE @edit_cnt INTEGER\n"
+    "DECLARE @error_string NVARCHAR(256)\n\n"
+    "SELECT @current_lineage = lineage_name  FROM gisdb.vyr.VYR_states\n"
+    "  WHERE state_id = @current_state\n"
+    "DECLARE del_cursor CURSOR FOR SELECT OBJECTID,VYR_STATE_ID FROM deleted\n"
+    "OPEN del_cursor\n"
+    "FETCH NEXT FROM del_cursor INTO @row_id, @old_state_id\n"
+    "WHILE @@FETCH_STATUS = 0\n"
+    "BEGIN\n"
+    "  IF @g_is_default = '0'\n"
+    "  BEGIN\n"
+    "    IF (@old_state_id != @current_state)\n"
+    "      INSERT INTO gisdb.gis.d7 VALUES (@old_state_id,@row_id,@current_state)\n"
+    "    ELSE\n"
+    "    BEGIN\n"
+    "      DELETE FROM gisdb.gis.a7 WHERE OBJECTID = @row_id AND VYR_STATE_ID = @current_state\n"
+    "    END\n"
+    "  END\n"
+    "  ELSE\n"
+    "  BEGIN -- editing default version\n"
+    "    SELECT @edit_cnt = COUNT(*)\n"
+    "    FROM gisdb.vyr.VYR_state_lineages\n"
+    "    WHERE lineage_id = @current_state AND lineage_id IN\n"
+    "      (SELECT DISTINCT lineage_id\n"
+    "       FROM gisdb.vyr.VYR_state_lineages\n"
+    "       WHERE lineage_name IN\n"
+    "        (SELECT lineage_name\n"
+    "         FROM gisdb.vyr.VYR_state_lineages\n"
+    "         WHERE lineage_id IN\n"
+    "          (SELECT DELETED_AT\n"
+    "           FROM gisdb.gis.d7 WITH (TABLOCKX,HOLDLOCK)\n"
+    "           WHERE VYR_DELETES_ROW_ID = @row_id\n"
+    "             AND DELETED_AT > @current_state)))\n\n"
+    "    if @current_state = 0\n"
+    "    BEGIN\n"
+    "      IF @edit_cnt > 0\n"
+    "      BEGIN\n"
+    "        EXECUTE @ret = gisdb.vyr.VYR_new_branch_state @current_state, @current_lineage, @new_state OUTPUT\n"
+    "        IF @ret <> 0\n"
+    "        BEGIN\n"
+    "          CLOSE del_cursor\n"
+    "          DEALLOCATE del_cursor\n"
+    "          SET @error_string = 'The DEFAULT version continues to be modified, commit, rollback or re-execute the "
+    "last statement to proceed.'\n"
+    "          RAISERROR (@error_string,16,-1)\n"
+    "          RETURN\n"
+    "        END\n"
+    "        SET @current_state = @new_state\n"
+    "        INSERT INTO gisdb.gis.d7 (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) VALUES\n"
+    "         (@current_state, @row_id, @old_state_id)\n"
+    "      END\n"
+    "      ELSE\n"
+    "        DELETE FROM gisdb.gis.parcels WHERE OBJECTID = @row_id\n"
+    "    END\n"
+    "    ELSE -- @current_state > 0\n"
+    "    BEGIN\n"
+    "      IF @old_state_id != @current_state\n"
+    "      BEGIN\n"
+    "        IF @edit_cnt > 0\n"
+    "        BEGIN\n"
+    "          EXECUTE @ret = gisdb.vyr.VYR_new_branch_state @current_state, @current_lineage, @new_state OUTPUT\n"
+    "          IF @ret <> 0\n"
+    "          BEGIN\n"
+    "            CLOSE del_cursor\n"
+    "            DEALLOCATE del_cursor\n"
+    "            SET @error_string = 'The DEFAULT version continues to be modified, commit, rollback or re-execute "
+    "the last statement to proceed.'\n"
+    "            RAISERROR (@error_string,16,-1)\n"
+    "            RETURN\n"
+    "          END\n"
+    "          SET @current_state = @new_state\n"
+    "        END\n"
+    "        INSERT INTO gisdb.gis.d7 (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) VALUES\n"
+    "           (@current_state, @row_id, @old_state_id)\n"
+    "      END\n"
+    "      ELSE\n"
+    "      BEGIN\n"
+    "        IF @edit_cnt > 0\n"
+    "        BEGIN\n"
+    "          EXECUTE @ret = gisdb.vyr.VYR_new_branch_state @current_state, @current_lineage, @new_state OUTPUT\n"
+    "          IF @ret <> 0\n"
+    "          BEGIN\n"
+    "            CLOSE del_cursor\n"
+    "            DEALLOCATE del_cursor\n"
+    "            SET @error_string = 'The DEFAULT version continues to be modified, commit, rollback or re-execute "
+    "the last statement to proceed.'\n"
+    "            RAISERROR (@error_string,16,-1)\n"
+    "            RETURN\n"
+    "          END\n"
+    "          SET @current_state = @new_state\n"
+    "          INSERT INTO gisdb.gis.d7 (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) VALUES\n"
+    "           (@current_state, @row_id, @old_state_id)\n"
+    "        END\n"
+    "        ELSE\n"
+    "          DELETE FROM gisdb.gis.a7\n"
+    "            WHERE OBJECTID = @row_id AND VYR_STATE_ID = @old_state_id\n"
+    "      END\n\n"
+    "    END\n"
+    "  END\n"
+    "  FETCH NEXT FROM del_cursor INTO @row_id, @old_state_id\n"
+    "END\n"
+    "CLOSE del_cursor\n"
+    "DEALLOCATE del_cursor\n"
+    "IF (SELECT COUNT (*) FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id = @current_state AND registration_id = "
+    "7) = 0\n"
+    " AND @current_state > 0\n"
+    "EXECUTE gisdb.vyr.VYR_mvmodified_table_insert 7, @current_state\n"
+    "END";
+
+TEST_F(MssMvTriggers, DeleteTriggerGoldenText) {
+  open_ready();
+  int rc = -1;
+  EXPECT_EQ(trigger(1, nullptr, &rc), kDeleteTrigger);
+  EXPECT_EQ(rc, 0);
+  // The grammar does read the body: one broken statement in it is caught.
+  std::string broken = kDeleteTrigger;
+  broken.replace(broken.find("DELETE FROM gisdb.gis.parcels WHERE"), 35, "DELETE FROM gisdb.gis.parcels WHERE WHERE");
+  std::string why;
+  EXPECT_FALSE(msstest::tsql_grammar_accepts(statements_of(broken), dir_, &why));
+  // Pretty-printed: whitespace only.
+  setenv("VYRPRETTYSQL", "1", 1);
+  const std::string pretty = trigger(1, nullptr, &rc);
+  ASSERT_EQ(rc, 0);
+  auto tokens = [](const std::string& t) {
+    std::string out;
+    for (char c : t) {
+      const char w = (c == '\n') ? ' ' : c;
+      if (!(w == ' ' && !out.empty() && out.back() == ' ')) out += w;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  };
+  EXPECT_EQ(tokens(pretty), tokens(kDeleteTrigger));
+  EXPECT_GT(std::count(pretty.begin(), pretty.end(), '\n'), std::count(kDeleteTrigger, kDeleteTrigger + std::strlen(kDeleteTrigger), '\n'));
+}
+
+// What the table's kind changes, by case: fragments that must stand in the text and
+// fragments that must not.
+TEST_F(MssMvTriggers, DeleteTriggerVariants) {
+  open_ready();
+  const char* refusal =
+      "IF @g_version_id = -1\nBEGIN\n  RAISERROR ('User must call edit_version before editing the view.',16,-1)\n  "
+      "RETURN\nEND\nDECLARE @row_id INTEGER\n";
+  const char* default_branch = "BEGIN -- editing default version\n";
+  struct Case {
+    const char* what;
+    int32_t reg_flags;
+    int32_t eflags, mask;
+    bool is_layer;
+    std::vector<const char*> present, absent;
+  } cases[] = {
+      {"edits only in a session", 0x10000, 0, 0, false, {refusal}, {default_branch, "ELSE -- default version editing"}},
+      {"binary layer", 0, 0x1000000, 0, true,
+       {refusal, "DECLARE @spatial_column INTEGER\n",
+        "DECLARE del_cursor CURSOR FOR SELECT OBJECTID,VYR_STATE_ID,SHAPE FROM deleted\n",
+        "FETCH NEXT FROM del_cursor INTO @row_id, @old_state_id,@spatial_column\nWHILE",
+        "  FETCH NEXT FROM del_cursor INTO @row_id, @old_state_id,@spatial_column\nEND\n",
+        "        SELECT SHAPE\n        FROM gisdb.gis.parcels\n        WHERE SHAPE = @spatial_column\n        UNION ALL\n"
+        "        SELECT SHAPE\n        FROM gisdb.gis.a7\n        WHERE SHAPE = @spatial_column AND NOT (OBJECTID = "
+        "@row_id AND VYR_STATE_ID = @current_state)\n",
+        "          DELETE FROM gisdb.gis.f3 WHERE fid = @spatial_column\n          DELETE FROM gisdb.gis.s3 WHERE sp_fid = "
+        "@spatial_column\n"},
+       {default_branch, "VYR_GEOMETRY3"}},
+      {"WKB binary layer", 0, 0x2000000, 0, true, {refusal, "DELETE FROM gisdb.gis.f3 WHERE fid"}, {default_branch}},
+      {"native layer with a CAD side table", 0, 0x8000000 | 0x400000, 0, true,
+       {"DECLARE @spatial_column INTEGER\n", default_branch,
+        "      DELETE FROM gisdb.gis.VYR_GEOMETRY3 WHERE GEOMETRY_ID = @row_id AND VYR_STATE_ID = @current_state\n"},
+       {refusal, "multiply_used_cursor", ",SHAPE FROM deleted"}},
+      {"native layer, CAD data in the row", 0, 0x8000 | 0x400000, 0x2000000, true, {default_branch},
+       {"VYR_GEOMETRY3", "multiply_used_cursor"}},
+  };
+  for (const Case& c : cases) {
+    reg_.object_flags = DB_REG_MULTIVERSION | c.reg_flags;
+    layer_.eflags = c.eflags;
+    layer_.layer_mask = c.mask;
+    int rc = -1;
+    const std::string text = trigger(1, c.is_layer ? &layer_ : nullptr, &rc);
+    ASSERT_EQ(rc, 0) << c.what;
+    for (const char* f : c.present) EXPECT_NE(text.find(f), std::string::npos) << c.what << ": " << f << "\n" << text;
+    for (const char* f : c.absent) EXPECT_EQ(text.find(f), std::string::npos) << c.what << ": " << f;
+  }
+}
+
+// The INSERT and UPDATE triggers are not written yet: answered. Unknown kinds answer
+// the size and write nothing.
+TEST_F(MssMvTriggers, KindsNotWrittenAreAnswered) {
+  open_ready();
+  int rc = 0;
+  for (int32_t kind : {0, 2}) {
+    trigger(kind, nullptr, &rc);
+    EXPECT_EQ(rc, QO_OPERATION_NOT_AVAILABLE) << kind;
+  }
+  VYRWCHAR* t = nullptr;
+  EXPECT_EQ(vyr::sqlserver::db_imv_trigger_make_sql(inst_, &reg_, nullptr, nullptr, 0, 3, 0, &t), 0);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(vyr::sqlserver::db_imv_trigger_make_sql(inst_, &reg_, nullptr, nullptr, 0, -1, 17, &t), 17);
+}
+
+int32_t trigger_regs(void*, int64_t id, DB_REGINFO* out) {
+  std::memset(out, 0, sizeof *out);
+  out->registration_id = int32_t(id);
+  vyr::core::wcopy(out->database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"gis");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, id == 7 ? u"parcels" : u"parcels_h");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, id == 7 ? u"OBJECTID" : u"HISTID");
+  return id == 7 || id == 8 ? 0 : QO_TABLE_NOEXIST;
+}
+
+// An archiving table edited in the DEFAULT version: its open history row is removed or
+// closed inside the default-version branch, from the archive record read at generation.
+// No archive record stops the generation with its code; a table edited only in
+// sessions writes no history and reads no record.
+TEST_F(MssMvTriggers, DeleteTriggerOfAnArchivingTable) {
+  open_ready();
+  inst_->common.hooks.registration_by_id_hook = &trigger_regs;
+  reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_ARCHIVING;
+  const char* info_sql =
+      "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
+      "gisdb.vyr.VYR_archives WHERE archiving_regid = ?";
+  odbc_.expect(info_sql);
+  odbc_.column("archiving_regid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("history_regid", SQL_INTEGER, 10, 0, false);
+  odbc_.column("from_date", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("to_date", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("archive_date", SQL_BIGINT, 19, 0, false);
+  odbc_.column("archive_flags", SQL_BIGINT, 19, 0, false);
+  odbc_.row({"7", "8", "VALID_FROM", "VALID_TO", "1700000000", "0"});
+  int rc = -1;
+  const std::string text = trigger(1, nullptr, &rc);
+  ASSERT_EQ(rc, 0);
+  const std::string block =
+      "      END\n\n    END\n    -- Archive rows\n    IF @old_state_id = @current_state\n        DELETE FROM "
+      "gisdb.gis.parcels_h\n        WHERE OBJECTID = @row_id AND VALID_TO = CONVERT(datetime, '12-31-9999', 101)\n    "
+      "ELSE\n        UPDATE gisdb.gis.parcels_h\n        SET VALID_TO = GETDATE()\n        WHERE OBJECTID = @row_id\n  "
+      "      AND VALID_TO = CONVERT(datetime, '12-31-9999', 101)\n  END\n  FETCH NEXT FROM del_cursor";
+  EXPECT_NE(text.find(block), std::string::npos) << text;
+
+  odbc_.expect(info_sql);
+  odbc_.column("archiving_regid", SQL_INTEGER, 10, 0, false);
+  trigger(1, nullptr, &rc);
+  EXPECT_EQ(rc, QO_NOT_ARCHIVED);
+
+  reg_.object_flags |= 0x10000;
+  const std::string session_only = trigger(1, nullptr, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(session_only.find("Archive rows"), std::string::npos);
+}
+
+// One id asked for; more granted go back at once. The registration's own database and
+// owner qualify the procedures, or the owner alone.
+TEST_F(MssMvTriggers, RowIdAllocation) {
+  struct Case {
+    const char16_t* database;
+    const char* get;
+    const char* give;
+  } cases[] = {{u"gisdb", "gisdb.gis.i7_get_ids", "gisdb.gis.i7_return_ids"},
+               {u"", "gis.i7_get_ids", "gis.i7_return_ids"}};
+  for (const Case& c : cases) {
+    vyr::core::wcopy(reg_.database_name, DB_REGINFO_NAME_LEN, c.database);
+    SQL_STRING s;
+    db_sql_string_init(&s);
+    ASSERT_EQ(vyr::sqlserver::db_mv_row_id_allocation(&s, &reg_, u"@next_row_id"), 0);
+    const std::string text = N(s.text);
+    db_sql_string_free(&s);
+    EXPECT_EQ(text, std::string("    EXECUTE ") + c.get +
+                        " 2, 1, @next_row_id OUTPUT, @num_ids OUTPUT\n    IF @num_ids > 1\n    BEGIN\n      SET "
+                        "@return_row_id = @next_row_id + 1\n      SET @num_return_ids = @num_ids - 1\n      EXECUTE " +
+                        c.give + " 2, @return_row_id, @num_return_ids\n    END\n");
+  }
+}
+
+}  // namespace
