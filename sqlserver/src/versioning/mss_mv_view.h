@@ -36,3 +36,19 @@ int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, c
 int db_mv_row_id_allocation(SQL_STRING* s, const DB_REGINFO* registration, const char16_t* variable);
 
 }  // namespace vyr::sqlserver
+
+#include <string>
+#include <vector>
+
+namespace vyr::sqlserver {
+
+// The declared type of each listed column as the catalogue has it ("nvarchar(50) ",
+// "decimal(10,2) ", "varbinary(max) ", "int"), read from the adds table a<n> (adds) or
+// the business table; an empty text for a column the catalogue did not return.
+int db_mv_column_types(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* const* columns,
+                       int16_t count, bool adds, std::vector<std::u16string>* types);
+// Whether a type text is one of those T-SQL variables cannot hold (image, varbinary(max),
+// text, ntext); varchar(max) and nvarchar(max) are not.
+bool db_mv_column_is_long(const DB_INSTANCE* inst, const std::u16string& type);
+
+}  // namespace vyr::sqlserver

@@ -408,3 +408,52 @@ TEST_F(MssMvTriggers, RowIdAllocation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The declared types a trigger copies, by the catalogue's rows: lengths of national types
+// in characters, (max) for -1, precision and scale, the type alone otherwise, nothing for
+// a column the catalogue lacks; which types count as long.
+TEST_F(MssMvTriggers, ColumnTypesFromTheCatalogue) {
+  open_ready();
+  odbc_.expect(
+      "SELECT c.name,t.name,c.length,c.prec,c.scale       FROM syscolumns c INNER JOIN systypes t ON t.xusertype = "
+      "c.xusertype       INNER JOIN sysobjects o ON o.id = c.id WHERE o.name = ? and       schema_name(o.uid) = ? "
+      "ORDER BY c.colid");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("type", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("length", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("prec", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("scale", SQL_INTEGER, 10, 0, true);
+  struct Row {
+    const char *name, *type, *length, *prec, *scale, *expected;
+    bool is_long;
+  } rows[] = {{"OBJECTID", "int", "4", "10", "0", "int", false},
+              {"NAME", "nvarchar", "100", "50", "0", "nvarchar(50) ", false},
+              {"NOTES", "nvarchar", "-1", "0", "0", "nvarchar(max) ", false},
+              {"PRICE", "decimal", "9", "10", "2", "decimal(10,2) ", false},
+              {"RATIO", "float", "8", "53", "0", "float(53) ", false},
+              {"CODE", "char", "5", "5", "0", "char(5) ", false},
+              {"DOC", "varbinary", "-1", "0", "0", "varbinary(max) ", true},
+              {"PIC", "image", "16", "0", "0", "image", true},
+              {"MEMO", "ntext", "16", "0", "0", "ntext", true}};
+  std::vector<U> names;
+  for (const Row& r : rows) {
+    odbc_.row({r.name, r.type, r.length, r.prec, r.scale});
+    names.push_back(vyr::core::widen(r.name));
+  }
+  names.push_back(u"GONE");
+  std::vector<const VYRWCHAR*> ptrs;
+  for (const U& n : names) ptrs.push_back(n.c_str());
+  std::vector<U> types;
+  ASSERT_EQ(vyr::sqlserver::db_mv_column_types(inst_, &reg_, ptrs.data(), int16_t(ptrs.size()), true, &types), 0);
+  ASSERT_EQ(types.size(), names.size());
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(vyr::core::narrow(types[i].c_str()), rows[i].expected) << rows[i].name;
+    EXPECT_EQ(vyr::sqlserver::db_mv_column_is_long(inst_, types[i]), rows[i].is_long) << rows[i].name;
+  }
+  EXPECT_TRUE(types.back().empty());
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=a7;2=gis;");
+}
+
+}  // namespace
