@@ -3,7 +3,9 @@
 // table as modified in that state at the end.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
 #include "versioning/mss_mv_view.h"
 #include "versioning/mss_sql_text.h"
@@ -34,6 +36,11 @@ struct MvTrigger {
   Text shape, feature, spix, cad;
   // Archiving tables: the history table and its dates, from the archive record.
   DB_ARCHIVE_INFO archive{};
+  DB_REGINFO history{};
+  const VYRWCHAR* const* columns = nullptr;
+  int16_t count = 0;
+  bool session_only = false;
+  bool archiving() const { return (r->object_flags & DB_REG_ARCHIVING) && !session_only; }
 
   int g(std::initializer_list<SqlPiece> p) { return db_sql_group(s, p); }
   int p(std::initializer_list<SqlPiece> p) { return db_sql_plain(s, p); }
@@ -45,8 +52,10 @@ struct MvTrigger {
   }
 };
 
-#define MV_TRY(x) \
-  if (int rc_ = (x)) return rc_
+#define MV_TRY(x)                    \
+  do {                               \
+    if (int rc_ = (x)) return rc_;   \
+  } while (0)
 
 void mv_trigger_names(MvTrigger* t) {
   const DB_REGINFO* r = t->r;
@@ -184,8 +193,299 @@ int mv_history_delete(MvTrigger& t) {
               "        WHERE ", t.rowid, " = @row_id\n", "        AND ", t.archive.to_date, kOpenEnd});
 }
 
+
+bool is_state_column(const VYRWCHAR* c) { return vyr::core::narrow(c) == "VYR_STATE_ID"; }
+bool is_geomattr_column(const VYRWCHAR* c) { return vyr::core::narrow(c) == "KWX_GEOMATTR_DATA"; }
+Text column_variable(int k) { return u"@col" + vyr::core::widen(std::to_string(k)); }
+
+// The column list, with or without VYR_STATE_ID; every item and separator a group.
+int mv_column_list(MvTrigger& t, bool with_state) {
+  bool first = true;
+  for (int16_t i = 0; i < t.count; ++i) {
+    if (!with_state && is_state_column(t.columns[i])) continue;
+    if (!first) MV_TRY(t.g({","}));
+    MV_TRY(t.g({t.columns[i]}));
+    first = false;
+  }
+  return 0;
+}
+
+// The values of an inserted row: the new row id, the state (adds rows), NULL for the
+// geometry attributes, else the column of `alias` ("i.") or its variable.
+int mv_value_list(MvTrigger& t, bool adds, bool variables) {
+  bool first = true;
+  for (int16_t i = 0; i < t.count; ++i) {
+    const VYRWCHAR* c = t.columns[i];
+    Text item;
+    if (t.inst && db_compare_names(t.inst, c, t.r->rowid_column) == 0) item = u"@next_row_id";
+    else if (is_state_column(c)) {
+      if (!adds) continue;
+      item = u"@current_state";
+    } else if (is_geomattr_column(c)) item = u"NULL";
+    else item = variables ? column_variable(i + 1) : u"i." + vyr::core::wstr(c);
+    if (!first) MV_TRY(t.g({","}));
+    MV_TRY(t.g({item}));
+    first = false;
+  }
+  return 0;
+}
+
+// One history row: the row as inserted, open from now to the open end.
+int mv_history_insert(MvTrigger& t, bool values_form, bool clear_geomattr) {
+  MV_TRY(t.g({"    INSERT INTO ", t.archive.history_table_name, "\n    ("}));
+  bool first = true;
+  for (int16_t i = 0; i < t.count; ++i) {
+    if (is_state_column(t.columns[i])) continue;
+    if (!first) MV_TRY(t.g({","}));
+    MV_TRY(t.g({t.columns[i]}));
+    first = false;
+  }
+  MV_TRY(t.g({",", t.archive.from_date}));
+  MV_TRY(t.g({",", t.archive.to_date}));
+  MV_TRY(t.g({",", t.archive.history_rowid_column, ")\n"}));
+  MV_TRY(t.p({values_form ? "    VALUES ( " : "    SELECT "}));
+  first = true;
+  for (int16_t i = 0; i < t.count; ++i) {
+    const VYRWCHAR* c = t.columns[i];
+    Text item;
+    if (db_compare_names(t.inst, c, t.r->rowid_column) == 0) item = u"@next_row_id";
+    else if (is_state_column(c)) continue;
+    else if (is_geomattr_column(c) && clear_geomattr) item = u"NULL";
+    else item = values_form ? column_variable(i + 1) : u"i." + vyr::core::wstr(c);
+    if (!first) MV_TRY(t.g({","}));
+    MV_TRY(t.g({item}));
+    first = false;
+  }
+  MV_TRY(t.p({",GETDATE(),CONVERT(datetime, '12-31-9999', 101)"}));
+  MV_TRY(t.p({",@archive_oid\n"}));
+  return values_form ? t.p({"    )\n"}) : t.g({"    FROM inserted i\n"});
+}
+
+// The history rows of inserted rows, each with a new id of the history table. No layer
+// is given by the INSERT trigger.
+int mv_history_rows(MvTrigger& t, bool values_form, bool wrapped) {
+  MV_TRY(t.p({"  -- If table is archiving and we are editing the default state, archive the rows.\n"}));
+  if (wrapped) {
+    MV_TRY(t.g({"  IF @g_is_default = '1'\n"}));
+    MV_TRY(t.g({"  BEGIN\n"}));
+  }
+  MV_TRY(db_mv_row_id_allocation(t.s, &t.history, u"@archive_oid"));
+  MV_TRY(mv_history_insert(t, values_form, false));
+  return wrapped ? t.g({"  END\n"}) : 0;
+}
+
+// Rows pass through a temporary table when a column is too long for a variable.
+int mv_insert_through_temp(MvTrigger& t, const std::vector<Text>& types) {
+  const Text temp = u"#temp" + t.n;
+  const DB_ARCHIVE_INFO& a = t.archive;
+  MV_TRY(t.g({"CREATE TABLE ", temp, "(\n"}));
+  bool first = true;
+  for (int16_t i = 0; i < t.count; ++i) {
+    if (is_state_column(t.columns[i])) continue;
+    if (!first) MV_TRY(t.p({","}));
+    MV_TRY(t.g({t.columns[i], " ", types[size_t(i)], "\n"}));
+    first = false;
+  }
+  if (t.archiving())
+    MV_TRY(t.g({",", a.from_date, " DATETIME,", a.to_date, " DATETIME,", a.history_rowid_column, " INT"}));
+  MV_TRY(t.p({")\n"}));
+  MV_TRY(t.g({"INSERT INTO ", temp, "(\n"}));
+  MV_TRY(mv_column_list(t, false));
+  MV_TRY(t.g({") SELECT \n"}));
+  MV_TRY(mv_column_list(t, false));
+  MV_TRY(t.p({" FROM inserted\n"}));
+  if (t.archiving()) {
+    MV_TRY(t.g({"IF @g_is_default = '1'\n"}));
+    MV_TRY(t.p({"BEGIN\n"}));
+    MV_TRY(t.g({"DECLARE ins_cursor CURSOR FOR SELECT ", t.rowid, " FROM "}));
+    MV_TRY(t.g({temp, " FOR UPDATE OF "}));
+    MV_TRY(t.g({t.rowid, ",", a.from_date, ",", a.to_date, ",", a.history_rowid_column, "\n"}));
+    MV_TRY(t.p({"END\n", "ELSE\n", "BEGIN\n"}));
+  }
+  MV_TRY(t.g({"DECLARE ins_cursor CURSOR FOR SELECT ", t.rowid, " FROM "}));
+  MV_TRY(t.g({temp, " FOR UPDATE OF "}));
+  MV_TRY(t.g({t.rowid, "\n"}));
+  if (t.archiving()) {
+    MV_TRY(t.p({"END\n\n"}));
+    MV_TRY(t.g({"DECLARE @moment DATETIME\n"}));
+    MV_TRY(t.g({"SET @moment = GETDATE()\n\n"}));
+  }
+  for (const char* line : {"OPEN ins_cursor\n", "DECLARE @rowid INTEGER\n", "FETCH NEXT FROM ins_cursor INTO @rowid\n",
+                           "WHILE @@FETCH_STATUS = 0\n", "BEGIN\n"})
+    MV_TRY(t.g({line}));
+  MV_TRY(db_mv_row_id_allocation(t.s, t.r, u"@next_row_id"));
+  if (t.archiving()) {
+    MV_TRY(t.g({"IF @g_is_default = '1'\n"}));
+    MV_TRY(t.p({"BEGIN\n"}));
+    MV_TRY(db_mv_row_id_allocation(t.s, &t.history, u"@archive_oid"));
+    MV_TRY(t.g({"  UPDATE ", temp, " SET "}));
+    MV_TRY(t.g({t.rowid, " = @next_row_id,", a.from_date, " = @moment,", a.to_date,
+                " = CONVERT(datetime, '12-31-9999', 101),", a.history_rowid_column, " = @archive_oid ",
+                "WHERE CURRENT OF ins_cursor\n"}));
+    MV_TRY(t.p({"END\n", "ELSE\n"}));
+  }
+  MV_TRY(t.g({"  UPDATE ", temp, " SET "}));
+  MV_TRY(t.g({t.rowid, " = @next_row_id WHERE CURRENT OF ins_cursor\n"}));
+  MV_TRY(t.g({"  FETCH NEXT FROM ins_cursor INTO @rowid\n"}));
+  MV_TRY(t.g({"END\n"}));
+  MV_TRY(t.g({"  -- If editing state 0, then the insert being performed\n",
+              "  -- must be written to the base table, not the adds table\n\n"}));
+  auto temp_values = [&](bool adds, bool history) -> int {
+    bool first_value = true;
+    for (int16_t i = 0; i < t.count; ++i) {
+      const bool state = is_state_column(t.columns[i]);
+      if (state && !adds) continue;
+      if (!first_value) MV_TRY(t.p({","}));
+      if (state) MV_TRY(t.p({"@current_state"}));
+      else MV_TRY(t.g({"t.", t.columns[i]}));
+      first_value = false;
+    }
+    if (history) {
+      MV_TRY(t.g({",t.", a.from_date}));
+      MV_TRY(t.g({",t.", a.to_date}));
+      MV_TRY(t.g({",t.", a.history_rowid_column}));
+    }
+    return t.g({" FROM ", temp, " t \n"});
+  };
+  MV_TRY(t.p({"IF @current_state = 0\n", "BEGIN\n"}));
+  MV_TRY(t.g({"INSERT INTO ", t.business, "(\n"}));
+  MV_TRY(mv_column_list(t, false));
+  MV_TRY(t.g({") SELECT \n"}));
+  MV_TRY(temp_values(false, false));
+  MV_TRY(t.p({"END\n", "ELSE\n", "BEGIN\n"}));
+  MV_TRY(t.g({"INSERT INTO ", t.adds, "(\n"}));
+  MV_TRY(mv_column_list(t, true));
+  MV_TRY(t.g({") SELECT \n"}));
+  MV_TRY(temp_values(true, false));
+  MV_TRY(t.p({"END\n"}));
+  if (t.archiving()) {
+    MV_TRY(t.g({"IF @g_is_default = '1'\n"}));
+    MV_TRY(t.p({"BEGIN\n"}));
+    MV_TRY(t.g({"  INSERT INTO ", a.history_table_name, "(\n"}));
+    MV_TRY(mv_column_list(t, false));
+    MV_TRY(t.g({",", a.from_date}));
+    MV_TRY(t.g({",", a.to_date}));
+    MV_TRY(t.g({",", a.history_rowid_column}));
+    MV_TRY(t.g({") SELECT \n"}));
+    MV_TRY(temp_values(false, true));
+    MV_TRY(t.p({"END\n"}));
+  }
+  MV_TRY(t.g({"CLOSE ins_cursor\n"}));
+  MV_TRY(t.g({"DEALLOCATE ins_cursor\n"}));
+  return t.g({"DROP TABLE ", temp, "\n"});
+}
+
+// Rows pass through a cursor, one variable per column.
+int mv_insert_through_cursor(MvTrigger& t, const std::vector<Text>& types) {
+  MV_TRY(t.g({"  DECLARE ins_cursor CURSOR FOR\n  SELECT "}));
+  MV_TRY(mv_column_list(t, true));
+  MV_TRY(t.g({"\n  FROM inserted\n"}));
+  for (int16_t i = 0; i < t.count; ++i) {
+    MV_TRY(t.g({"  DECLARE ", column_variable(i + 1), " "}));
+    MV_TRY(t.g({types[size_t(i)], "\n"}));
+  }
+  auto fetch_into = [&]() -> int {
+    for (int16_t i = 0; i < t.count; ++i) {
+      MV_TRY(t.g({column_variable(i + 1)}));
+      MV_TRY(t.g({i + 1 == t.count ? "\n" : ","}));
+    }
+    return 0;
+  };
+  MV_TRY(t.g({"  OPEN ins_cursor\n"}));
+  MV_TRY(t.g({"  FETCH NEXT FROM ins_cursor INTO "}));
+  MV_TRY(fetch_into());
+  MV_TRY(t.g({"  WHILE @@FETCH_STATUS = 0\n"}));
+  MV_TRY(t.g({"  BEGIN\n"}));
+  MV_TRY(db_mv_row_id_allocation(t.s, t.r, u"@next_row_id"));
+  MV_TRY(t.p({"    IF @current_state = 0\n", "    BEGIN\n"}));
+  MV_TRY(t.g({"      -- If editing state 0, then the insert being performed\n",
+              "      -- must be written to the base table, not the adds table\n\n"}));
+  MV_TRY(t.g({"      INSERT INTO ", t.business, "\n      ("}));
+  MV_TRY(mv_column_list(t, false));
+  MV_TRY(t.p({")\n", "      VALUES ("}));
+  MV_TRY(mv_value_list(t, false, true));
+  MV_TRY(t.p({" )\n", "    END\n", "    ELSE\n", "    BEGIN\n"}));
+  MV_TRY(t.g({"      INSERT INTO ", t.adds, "\n      ("}));
+  MV_TRY(mv_column_list(t, true));
+  MV_TRY(t.p({")\n", "      VALUES ("}));
+  MV_TRY(mv_value_list(t, true, true));
+  MV_TRY(t.p({" )\n", "    END\n"}));
+  if (t.archiving()) MV_TRY(mv_history_rows(t, true, true));
+  MV_TRY(t.g({"\n    FETCH NEXT FROM ins_cursor INTO "}));
+  MV_TRY(fetch_into());
+  MV_TRY(t.g({"  END\n"}));
+  MV_TRY(t.g({"  CLOSE ins_cursor\n"}));
+  return t.g({"  DEALLOCATE ins_cursor\n"});
+}
+
+int mv_insert_trigger(MvTrigger& t) {
+  MV_TRY(mv_header(t, 0));
+  MV_TRY(t.g({"DECLARE @rowcount INTEGER\n"}));
+  MV_TRY(t.g({"SET @rowcount = @@rowcount\n"}));
+  MV_TRY(t.g({"IF @rowcount = 0 RETURN\n"}));
+  if (t.binary_any()) {
+    // A binary layer's features are written by the engine, never through the view.
+    MV_TRY(t.g({"DECLARE @count INTEGER\n"}));
+    MV_TRY(t.g({"SELECT @count = count(*) FROM INSERTED WHERE ", t.shape, " IS NOT NULL\n"}));
+    MV_TRY(t.g({"IF @count > 0 \nBEGIN\n"}));
+    MV_TRY(t.g({"RAISERROR ('Attempted insert of non-NULL value into spatial column',16,-1)"}));
+    MV_TRY(t.g({"RETURN\nEND\n"}));
+  }
+  MV_TRY(mv_session_check(t));
+  if (t.session_only) MV_TRY(mv_refusal(t));
+  MV_TRY(t.g({"DECLARE @ret INTEGER\n"}));
+  MV_TRY(t.g({"DECLARE @current_state BIGINT\n"}));
+  MV_TRY(mv_standard_state(t));
+  MV_TRY(mv_default_state(t));
+  MV_TRY(t.g({"DECLARE @next_row_id INTEGER\n"}));
+  MV_TRY(t.g({"DECLARE @num_ids INTEGER\n"}));
+  MV_TRY(t.p({"DECLARE @return_row_id INTEGER\n"}));
+  MV_TRY(t.p({"DECLARE @num_return_ids INTEGER\n"}));
+  MV_TRY(t.g({"DECLARE @archive_oid INTEGER\n"}));
+  // One row keeps a row id the user gave.
+  MV_TRY(t.g({"IF @rowcount = 1\n"}));
+  MV_TRY(t.g({"BEGIN\n"}));
+  MV_TRY(t.g({"  SELECT @next_row_id = ", t.rowid, " FROM inserted\n"}));
+  MV_TRY(t.p({"    IF (@next_row_id IS NULL)\n"}));
+  MV_TRY(t.p({"    BEGIN\n"}));
+  MV_TRY(db_mv_row_id_allocation(t.s, t.r, u"@next_row_id"));
+  MV_TRY(t.p({"  END\n\n"}));
+  MV_TRY(t.g({"  -- If editing state 0, then the insert being performed\n",
+              "  -- must be written to the base table, not the adds table\n\n"}));
+  MV_TRY(t.p({"  IF @current_state = 0\n"}));
+  MV_TRY(t.p({"  BEGIN\n"}));
+  MV_TRY(t.g({"  INSERT INTO ", t.business, "\n  ("}));
+  MV_TRY(mv_column_list(t, false));
+  MV_TRY(t.p({")\n"}));
+  MV_TRY(t.g({"  SELECT \n  "}));
+  MV_TRY(mv_value_list(t, false, false));
+  MV_TRY(t.g({"  FROM inserted i\n"}));
+  MV_TRY(t.p({"  END\n"}));
+  MV_TRY(t.p({"  ELSE\n"}));
+  MV_TRY(t.p({"  BEGIN\n"}));
+  MV_TRY(t.g({"  INSERT INTO ", t.adds, "\n  ("}));
+  MV_TRY(mv_column_list(t, true));
+  MV_TRY(t.p({")\n"}));
+  MV_TRY(t.g({"  SELECT \n  "}));
+  MV_TRY(mv_value_list(t, true, false));
+  MV_TRY(t.g({"  FROM inserted i\n"}));
+  MV_TRY(t.p({"  END\n"}));
+  if (t.archiving()) MV_TRY(mv_history_rows(t, false, true));
+  MV_TRY(t.g({"END\n"}));
+  MV_TRY(t.g({"ELSE\n"}));
+  MV_TRY(t.g({"BEGIN\n"}));
+  MV_TRY(t.p({"  --Multi-row insert, need to cursor through the changes.\n"}));
+  std::vector<Text> types;
+  MV_TRY(db_mv_column_types(t.inst, t.r, t.columns, t.count, true, &types));
+  bool has_long = false;
+  for (const Text& type : types) has_long = has_long || db_mv_column_is_long(t.inst, type);
+  MV_TRY(has_long ? mv_insert_through_temp(t, types) : mv_insert_through_cursor(t, types));
+  MV_TRY(t.g({"END\n"}));
+  return mv_epilogue(t, "EXECUTE ");
+}
+
 int mv_delete_trigger(MvTrigger& t) {
-  const bool session_only = (t.r->object_flags & kRegEditSessionOnly) || t.binary_any();
+  const bool session_only = t.session_only;
   MV_TRY(mv_header(t, 1));
   MV_TRY(t.g({"IF @@rowcount = 0 RETURN\n"}));
   MV_TRY(t.g({"DECLARE @ret INTEGER\n"}));
@@ -246,7 +546,7 @@ int mv_delete_trigger(MvTrigger& t) {
     MV_TRY(t.g({"          DELETE FROM ", t.adds, "\n", "            WHERE ", t.rowid, " = @row_id AND ", "VYR_STATE_ID",
                 " = @old_state_id\n"}));
     MV_TRY(t.p({"      END\n\n", "    END\n"}));
-    if (t.r->object_flags & DB_REG_ARCHIVING) MV_TRY(mv_history_delete(t));
+    if (t.archiving()) MV_TRY(mv_history_delete(t));
     MV_TRY(t.p({"  END\n"}));
   }
   MV_TRY(t.g({"  FETCH NEXT FROM del_cursor INTO @row_id, @old_state_id"}));
@@ -280,16 +580,28 @@ int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, c
   db_sql_text_start(&s);
   MvTrigger t{inst, registration, layer, &s};
   mv_trigger_names(&t);
-  // History is written only where the DEFAULT version is edited outside a session.
-  const bool session_only = (registration->object_flags & kRegEditSessionOnly) || t.binary_any();
+  t.columns = columns;
+  t.count = count;
+  // History is written only where the DEFAULT version is edited outside a session: the
+  // rule holds for the binary kinds, in UPDATE for 0x1000000 only.
+  const int32_t binary = kind == 2 ? kLayerBinary : kLayerBinary | kLayerBinaryWkbKind;
+  t.session_only = (registration->object_flags & kRegEditSessionOnly) || (layer && (layer->eflags & binary));
   int rc = 0;
-  if ((registration->object_flags & DB_REG_ARCHIVING) && !session_only)
-    rc = DB_archive_get_info(inst, registration->registration_id, 0, &t.archive);
+  if (t.archiving()) rc = DB_archive_get_info(inst, registration->registration_id, 0, &t.archive);
+  // The history table's own registration gives the id procedures of its rows.
+  if (rc == 0 && t.archiving() && kind == 0) {
+    const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+    rc = h.registration_by_name_hook
+             ? h.registration_by_name_hook(h.server_context, t.archive.history_table_name, &t.history)
+             : QO_OPERATION_NOT_AVAILABLE;
+  }
   if (rc == 0) {
-    if (kind == 1)
+    if (kind == 0)
+      rc = mv_insert_trigger(t);
+    else if (kind == 1)
       rc = mv_delete_trigger(t);
     else
-      // The INSERT and UPDATE triggers are not written on this back-end yet.
+      // The UPDATE trigger is not written on this back-end yet.
       rc = QO_OPERATION_NOT_AVAILABLE;
   }
   const int taken = db_sql_text_take(&s, text);

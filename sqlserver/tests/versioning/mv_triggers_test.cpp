@@ -24,12 +24,14 @@ using U = std::u16string;
 // A trigger as the grammar check reads it, one line: its statements, which the text
 // separates by line ends only, get the ";" of a procedure body. A line continues the
 // statement above when it starts with a clause word or "(", follows "FOR", "UNION ALL"
-// or a trailing comma, or is the SET of an UPDATE. Comments go.
+// or a trailing comma, or is the SET of an UPDATE or the SELECT or VALUES of an INSERT.
+// Comments go.
 std::string statements_of(const std::string& text) {
   static const char* const starts[] = {"IF ",    "WHILE ",  "BEGIN", "END",   "ELSE",   "DECLARE ", "SELECT ",
                                        "INSERT ", "DELETE ", "UPDATE ", "SET ", "EXECUTE ", "OPEN ",   "FETCH ",
-                                       "CLOSE ", "DEALLOCATE ", "RAISERROR ", "RETURN", "CREATE "};
+                                       "CLOSE ", "DEALLOCATE ", "RAISERROR ", "RETURN", "CREATE ", "DROP "};
   std::string out, previous;
+  bool in_insert = false;
   size_t at = 0;
   while (at <= text.size()) {
     size_t end = text.find('\n', at);
@@ -51,8 +53,11 @@ std::string statements_of(const std::string& text) {
       return p.size() >= word.size() && p.compare(p.size() - word.size(), word.size(), word) == 0;
     };
     if (ends_with(" FOR") || ends_with("UNION ALL") || ends_with(",")) starts_statement = false;
-    // The SET of an UPDATE on the line below it.
+    // The SET of an UPDATE, the SELECT or VALUES of an INSERT, on a line of its own.
     if (previous.rfind("UPDATE ", 0) == 0 && upper.rfind("SET ", 0) == 0) starts_statement = false;
+    if (in_insert && (upper.rfind("SELECT ", 0) == 0 || upper.rfind("VALUES ", 0) == 0)) starts_statement = false;
+    if (starts_statement) in_insert = upper.rfind("INSERT ", 0) == 0;
+    if (upper.rfind("SELECT ", 0) == 0 || upper.rfind("VALUES ", 0) == 0) in_insert = false;
     if (!out.empty()) out += starts_statement && !ends_with("AS") ? "; " : " ";
     out += body;
     previous = body;
@@ -319,12 +324,12 @@ TEST_F(MssMvTriggers, DeleteTriggerVariants) {
   }
 }
 
-// The INSERT and UPDATE triggers are not written yet: answered. Unknown kinds answer
+// The UPDATE trigger is not written yet: answered. Unknown kinds answer
 // the size and write nothing.
 TEST_F(MssMvTriggers, KindsNotWrittenAreAnswered) {
   open_ready();
   int rc = 0;
-  for (int32_t kind : {0, 2}) {
+  for (int32_t kind : {2}) {
     trigger(kind, nullptr, &rc);
     EXPECT_EQ(rc, QO_OPERATION_NOT_AVAILABLE) << kind;
   }
@@ -454,6 +459,227 @@ TEST_F(MssMvTriggers, ColumnTypesFromTheCatalogue) {
   }
   EXPECT_TRUE(types.back().empty());
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=a7;2=gis;");
+}
+
+}  // namespace
+
+namespace {
+
+// The catalogue's answer for the adds table's columns OBJECTID, NAME, SHAPE, VYR_STATE_ID;
+// `name_type` is NAME's type ("ntext" makes the table one with a long column).
+void script_adds_types(vyr::odbc::ScriptedOdbc& odbc, const char* name_type, const char* name_length) {
+  odbc.expect(
+      "SELECT c.name,t.name,c.length,c.prec,c.scale       FROM syscolumns c INNER JOIN systypes t ON t.xusertype = "
+      "c.xusertype       INNER JOIN sysobjects o ON o.id = c.id WHERE o.name = ? and       schema_name(o.uid) = ? "
+      "ORDER BY c.colid");
+  odbc.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("type", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("length", SQL_SMALLINT, 5, 0, false);
+  odbc.column("prec", SQL_SMALLINT, 5, 0, true);
+  odbc.column("scale", SQL_INTEGER, 10, 0, true);
+  odbc.row({"OBJECTID", "int", "4", "10", "0"});
+  odbc.row({"NAME", name_type, name_length, "0", "0"});
+  odbc.row({"SHAPE", "geometry", "-1", "0", "0"});
+  odbc.row({"VYR_STATE_ID", "bigint", "8", "19", "0"});
+}
+
+constexpr const char* kInsertTrigger =
+    "CREATE TRIGGER gis.v7_insert ON gisdb.gis.parcels_mv INSTEAD OF INSERT AS \n"
+    "BEGIN\n"
+    "DECLARE @rowcount INTEGER\n"
+    "SET @rowcount = @@rowcount\n"
+    "IF @rowcount = 0 RETURN\n"
+    "-- Check if we are already in an edit session.\n"
+    "DECLARE @g_state_id BIGINT\n"
+    "DECLARE @g_protected CHAR(1)\n"
+    "DECLARE @g_is_default CHAR(1)\n"
+    "DECLARE @g_version_id INTEGER\n"
+    "DECLARE @state_is_set INTEGER\n"
+    "EXECUTE gisdb.vyr.VYR_get_globals @g_state_id OUTPUT,@g_protected OUTPUT,@g_is_default OUTPUT,@g_version_id OUTPUT,@state_is_set OUTPUT\n"
+    "IF (@g_version_id = -1) AND (@g_is_default = '0')\n"
+    "BEGIN\n"
+    "  RAISERROR ('User must call edit_version before editing the view.',16,-1)\n"
+    "  RETURN\n"
+    "END\n"
+    "\n"
+    "IF (@g_version_id = -1) AND (@g_is_default = '1') AND (@state_is_set = 1)\n"
+    "BEGIN\n"
+    "  RAISERROR ('Cannot call set_current_version before editing default version. Call set_default before editing.',16,-1)\n"
+    "  RETURN\n"
+    "END\n"
+    "\n"
+    "DECLARE @ret INTEGER\n"
+    "DECLARE @current_state BIGINT\n"
+    "IF @g_version_id != -1  -- standard editing\n"
+    "BEGIN\n"
+    "  EXECUTE @ret = gisdb.vyr.VYR_current_version_writable @current_state OUTPUT\n"
+    "  IF @ret <> 0 RETURN\n"
+    "END\n"
+    "ELSE -- default version editing\n"
+    "  SET @current_state = @g_state_id\n"
+    "DECLARE @next_row_id INTEGER\n"
+    "DECLARE @num_ids INTEGER\n"
+    "DECLARE @return_row_id INTEGER\n"
+    "DECLARE @num_return_ids INTEGER\n"
+    "DECLARE @archive_oid INTEGER\n"
+    "IF @rowcount = 1\n"
+    "BEGIN\n"
+    "  SELECT @next_row_id = OBJECTID FROM inserted\n"
+    "    IF (@next_row_id IS NULL)\n"
+    "    BEGIN\n"
+    "    EXECUTE gisdb.gis.i7_get_ids 2, 1, @next_row_id OUTPUT, @num_ids OUTPUT\n"
+    "    IF @num_ids > 1\n"
+    "    BEGIN\n"
+    "      SET @return_row_id = @next_row_id + 1\n"
+    "      SET @num_return_ids = @num_ids - 1\n"
+    "      EXECUTE gisdb.gis.i7_return_ids 2, @return_row_id, @num_return_ids\n"
+    "    END\n"
+    "  END\n"
+    "\n"
+    "  -- If editing state 0, then the insert being performed\n"
+    "  -- must be written to the base table, not the adds table\n"
+    "\n"
+    "  IF @current_state = 0\n"
+    "  BEGIN\n"
+    "  INSERT INTO gisdb.gis.parcels\n"
+    "  (OBJECTID,NAME,SHAPE)\n"
+    "  SELECT \n"
+    "  @next_row_id,i.NAME,i.SHAPE  FROM inserted i\n"
+    "  END\n"
+    "  ELSE\n"
+    "  BEGIN\n"
+    "  INSERT INTO gisdb.gis.a7\n"
+    "  (OBJECTID,NAME,SHAPE,VYR_STATE_ID)\n"
+    "  SELECT \n"
+    "  @next_row_id,i.NAME,i.SHAPE,@current_state  FROM inserted i\n"
+    "  END\n"
+    "END\n"
+    "ELSE\n"
+    "BEGIN\n"
+    "  --Multi-row insert, need to cursor through the changes.\n"
+    "  DECLARE ins_cursor CURSOR FOR\n"
+    "  SELECT OBJECTID,NAME,SHAPE,VYR_STATE_ID\n"
+    "  FROM inserted\n"
+    "  DECLARE @col1 int\n"
+    "  DECLARE @col2 nvarchar(50) \n"
+    "  DECLARE @col3 geometry\n"
+    "  DECLARE @col4 bigint\n"
+    "  OPEN ins_cursor\n"
+    "  FETCH NEXT FROM ins_cursor INTO @col1,@col2,@col3,@col4\n"
+    "  WHILE @@FETCH_STATUS = 0\n"
+    "  BEGIN\n"
+    "    EXECUTE gisdb.gis.i7_get_ids 2, 1, @next_row_id OUTPUT, @num_ids OUTPUT\n"
+    "    IF @num_ids > 1\n"
+    "    BEGIN\n"
+    "      SET @return_row_id = @next_row_id + 1\n"
+    "      SET @num_return_ids = @num_ids - 1\n"
+    "      EXECUTE gisdb.gis.i7_return_ids 2, @return_row_id, @num_return_ids\n"
+    "    END\n"
+    "    IF @current_state = 0\n"
+    "    BEGIN\n"
+    "      -- If editing state 0, then the insert being performed\n"
+    "      -- must be written to the base table, not the adds table\n"
+    "\n"
+    "      INSERT INTO gisdb.gis.parcels\n"
+    "      (OBJECTID,NAME,SHAPE)\n"
+    "      VALUES (@next_row_id,@col2,@col3 )\n"
+    "    END\n"
+    "    ELSE\n"
+    "    BEGIN\n"
+    "      INSERT INTO gisdb.gis.a7\n"
+    "      (OBJECTID,NAME,SHAPE,VYR_STATE_ID)\n"
+    "      VALUES (@next_row_id,@col2,@col3,@current_state )\n"
+    "    END\n"
+    "\n"
+    "    FETCH NEXT FROM ins_cursor INTO @col1,@col2,@col3,@col4\n"
+    "  END\n"
+    "  CLOSE ins_cursor\n"
+    "  DEALLOCATE ins_cursor\n"
+    "END\n"
+    "IF (SELECT COUNT (*) FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id = @current_state AND registration_id = 7) = 0\n"
+    " AND @current_state > 0\n"
+    "EXECUTE gisdb.vyr.VYR_mvmodified_table_insert 7, @current_state\n"
+    "END";
+
+// One row keeps a given row id or takes one; several go through a cursor with a variable
+// of each column's type, each with a new row id; state 0 writes the business table.
+TEST_F(MssMvTriggers, InsertTriggerGoldenText) {
+  open_ready();
+  script_adds_types(odbc_, "nvarchar", "100");
+  int rc = -1;
+  const std::string text = trigger(0, nullptr, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(text, kInsertTrigger);
+}
+
+// What the table's kind changes in the INSERT trigger, by case: a binary layer refuses
+// shapes and edits outside a session; a long column sends the rows through #temp7; an
+// archiving table writes an open history row per row with an id of the history table.
+TEST_F(MssMvTriggers, InsertTriggerVariants) {
+  open_ready();
+  inst_->common.hooks.registration_by_id_hook = &trigger_regs;
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    return trigger_regs(nullptr, 8, out);
+  };
+  const char* refusal = "IF @g_version_id = -1\nBEGIN\n  RAISERROR ('User must call edit_version";
+  const char* history = "  -- If table is archiving and we are editing the default state, archive the rows.\n";
+  struct Case {
+    const char* what;
+    int32_t reg_flags, eflags;
+    const char* name_type;
+    const char* name_length;
+    std::vector<const char*> present, absent;
+  } cases[] = {
+      {"binary layer", 0, 0x1000000, "nvarchar", "100",
+       {"SELECT @count = count(*) FROM INSERTED WHERE SHAPE IS NOT NULL\n",
+        "RAISERROR ('Attempted insert of non-NULL value into spatial column',16,-1)", refusal},
+       {history}},
+      {"long column", 0, 0, "ntext", "16",
+       {"CREATE TABLE #temp7(\nOBJECTID int\n,NAME ntext\n,SHAPE geometry\n)\n",
+        "INSERT INTO #temp7(\nOBJECTID,NAME,SHAPE) SELECT \nOBJECTID,NAME,SHAPE FROM inserted\n",
+        "DECLARE ins_cursor CURSOR FOR SELECT OBJECTID FROM #temp7 FOR UPDATE OF OBJECTID\n",
+        "  UPDATE #temp7 SET OBJECTID = @next_row_id WHERE CURRENT OF ins_cursor\n",
+        "INSERT INTO gisdb.gis.a7(\nOBJECTID,NAME,SHAPE,VYR_STATE_ID) SELECT \nt.OBJECTID,t.NAME,t.SHAPE,@current_state "
+        "FROM #temp7 t \n",
+        "DROP TABLE #temp7\n"},
+       {"DECLARE @col1", refusal}},
+      {"archiving, cursor form", DB_REG_ARCHIVING, 0, "nvarchar", "100",
+       {history, "    EXECUTE gisdb.gis.i8_get_ids 2, 1, @archive_oid OUTPUT, @num_ids OUTPUT\n",
+        "    INSERT INTO gisdb.gis.parcels_h\n    (OBJECTID,NAME,SHAPE,VALID_FROM,VALID_TO,HISTID)\n    SELECT "
+        "@next_row_id,i.NAME,i.SHAPE,GETDATE(),CONVERT(datetime, '12-31-9999', 101),@archive_oid\n    FROM inserted i\n",
+        "    VALUES ( @next_row_id,@col2,@col3,GETDATE(),CONVERT(datetime, '12-31-9999', 101),@archive_oid\n    )\n"},
+       {refusal}},
+      {"archiving, long column", DB_REG_ARCHIVING, 0, "image", "16",
+       {",VALID_FROM DATETIME,VALID_TO DATETIME,HISTID INT)\n",
+        "SET @moment = GETDATE()\n\n",
+        "OBJECTID = @next_row_id,VALID_FROM = @moment,VALID_TO = CONVERT(datetime, '12-31-9999', 101),HISTID = "
+        "@archive_oid WHERE CURRENT OF ins_cursor\n",
+        "  INSERT INTO gisdb.gis.parcels_h(\nOBJECTID,NAME,SHAPE,VALID_FROM,VALID_TO,HISTID) SELECT "
+        "\nt.OBJECTID,t.NAME,t.SHAPE,t.VALID_FROM,t.VALID_TO,t.HISTID FROM #temp7 t \n"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    reg_.object_flags = DB_REG_MULTIVERSION | c.reg_flags;
+    layer_.eflags = c.eflags;
+    if (c.reg_flags & DB_REG_ARCHIVING) {
+      odbc_.expect(
+          "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
+          "gisdb.vyr.VYR_archives WHERE archiving_regid = ?");
+      odbc_.column("archiving_regid", SQL_INTEGER, 10, 0, false);
+      odbc_.column("history_regid", SQL_INTEGER, 10, 0, false);
+      odbc_.column("from_date", SQL_WVARCHAR, 32, 0, false);
+      odbc_.column("to_date", SQL_WVARCHAR, 32, 0, false);
+      odbc_.column("archive_date", SQL_BIGINT, 19, 0, false);
+      odbc_.column("archive_flags", SQL_BIGINT, 19, 0, false);
+      odbc_.row({"7", "8", "VALID_FROM", "VALID_TO", "1700000000", "0"});
+    }
+    script_adds_types(odbc_, c.name_type, c.name_length);
+    int rc = -1;
+    const std::string text = trigger(0, c.eflags ? &layer_ : nullptr, &rc);
+    ASSERT_EQ(rc, 0) << c.what;
+    for (const char* f : c.present) EXPECT_NE(text.find(f), std::string::npos) << c.what << ": " << f << "\n" << text;
+    for (const char* f : c.absent) EXPECT_EQ(text.find(f), std::string::npos) << c.what << ": " << f;
+  }
 }
 
 }  // namespace
