@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "archive_rows.h"
 #include "versioning/mss_archive.h"
 #include "vyr/archive_record.h"
 #include "vyr/core/wstring.h"
@@ -52,21 +53,7 @@ class MssArchive : public Scripted {
   }
 };
 
-constexpr const char* kInfoBy[] = {
-    "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
-    "gisdb.vyr.VYR_archives WHERE archiving_regid = ?",
-    "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
-    "gisdb.vyr.VYR_archives WHERE history_regid = ?"};
-
-void script_info_row(vyr::odbc::ScriptedOdbc& odbc) {
-  odbc.column("archiving_regid", SQL_INTEGER, 10, 0, false);
-  odbc.column("history_regid", SQL_INTEGER, 10, 0, false);
-  odbc.column("from_date", SQL_WVARCHAR, 32, 0, false);
-  odbc.column("to_date", SQL_WVARCHAR, 32, 0, false);
-  odbc.column("archive_date", SQL_BIGINT, 19, 0, false);
-  odbc.column("archive_flags", SQL_BIGINT, 19, 0, false);
-  odbc.row({"7", "8", "VALID_FROM", "VALID_TO", "1700000000", "0"});
-}
+constexpr const char* kInfoBy[] = {msstest::kArchiveInfoByArchiving, msstest::kArchiveInfoByHistory};
 
 // By the archiving id or, without one, by the history id: the record carries both
 // tables (the history one in the two-part form of a registration without a database),
@@ -80,7 +67,7 @@ TEST_F(MssArchive, InfoIsReadByEitherKey) {
   } cases[] = {{7, 0, kInfoBy[0], "1=7;"}, {0, 8, kInfoBy[1], "1=8;"}, {-1, 8, kInfoBy[1], "1=8;"}};
   for (const Case& c : cases) {
     odbc_.expect(c.sql);
-    script_info_row(odbc_);
+    msstest::script_parcels_archive(odbc_);
     DB_ARCHIVE_INFO info;
     ASSERT_EQ(DB_archive_get_info(inst_, c.archiving, c.history, &info), 0) << c.sql;
     EXPECT_EQ(vyr::core::narrow(info.table_name), "gisdb.gis.parcels");
@@ -102,19 +89,13 @@ TEST_F(MssArchive, InfoFailures) {
   DB_ARCHIVE_INFO info;
   std::memset(&info, 0x5a, sizeof info);
   odbc_.expect(kInfoBy[0]);
-  odbc_.column("archiving_regid", SQL_INTEGER, 10, 0, false);
+  msstest::script_archive_row(odbc_, {});
   EXPECT_EQ(DB_archive_get_info(inst_, 7, 0, &info), QO_NOT_ARCHIVED);
   EXPECT_EQ(info.table_name[0], 0);
   EXPECT_EQ(info.archive_date, 0);
 
   odbc_.expect(kInfoBy[0]);
-  odbc_.column("archiving_regid", SQL_INTEGER, 10, 0, false);
-  odbc_.column("history_regid", SQL_INTEGER, 10, 0, false);
-  odbc_.column("from_date", SQL_WVARCHAR, 32, 0, false);
-  odbc_.column("to_date", SQL_WVARCHAR, 32, 0, false);
-  odbc_.column("archive_date", SQL_BIGINT, 19, 0, false);
-  odbc_.column("archive_flags", SQL_BIGINT, 19, 0, false);
-  odbc_.row({"7", "9", "F", "T", "1", "0"});
+  msstest::script_archive_row(odbc_, {"7", "9", "F", "T", "1", "0"});
   EXPECT_EQ(DB_archive_get_info(inst_, 7, 0, &info), QO_TABLE_NOEXIST) << "history registration 9 is gone";
 
   odbc_.expect(kInfoBy[0]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "archive_rows.h"
 #include "versioning/mss_mv_view.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -69,12 +70,7 @@ class MssMvTriggers : public Scripted {
  protected:
   void SetUp() override {
     Scripted::SetUp();
-    vyr::core::wcopy(reg_.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"gis");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-    vyr::core::wcopy(reg_.imv_view_name, DB_REGINFO_TABLE_LEN, u"parcels_mv");
-    reg_.registration_id = 7;
+    reg_ = msstest::parcels_registration();
     reg_.object_flags = DB_REG_MULTIVERSION;
     layer_.layer_id = 3;
     vyr::core::wcopy(layer_.database_name, QO_LAYER_NAME_LEN, u"gisdb");
@@ -357,17 +353,9 @@ TEST_F(MssMvTriggers, DeleteTriggerOfAnArchivingTable) {
   open_ready();
   inst_->common.hooks.registration_by_id_hook = &trigger_regs;
   reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_ARCHIVING;
-  const char* info_sql =
-      "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
-      "gisdb.vyr.VYR_archives WHERE archiving_regid = ?";
+  const char* info_sql = msstest::kArchiveInfoByArchiving;
   odbc_.expect(info_sql);
-  odbc_.column("archiving_regid", SQL_INTEGER, 10, 0, false);
-  odbc_.column("history_regid", SQL_INTEGER, 10, 0, false);
-  odbc_.column("from_date", SQL_WVARCHAR, 32, 0, false);
-  odbc_.column("to_date", SQL_WVARCHAR, 32, 0, false);
-  odbc_.column("archive_date", SQL_BIGINT, 19, 0, false);
-  odbc_.column("archive_flags", SQL_BIGINT, 19, 0, false);
-  odbc_.row({"7", "8", "VALID_FROM", "VALID_TO", "1700000000", "0"});
+  msstest::script_parcels_archive(odbc_);
   int rc = -1;
   const std::string text = trigger(1, nullptr, &rc);
   ASSERT_EQ(rc, 0);
@@ -379,7 +367,7 @@ TEST_F(MssMvTriggers, DeleteTriggerOfAnArchivingTable) {
   EXPECT_NE(text.find(block), std::string::npos) << text;
 
   odbc_.expect(info_sql);
-  odbc_.column("archiving_regid", SQL_INTEGER, 10, 0, false);
+  msstest::script_archive_row(odbc_, {});
   trigger(1, nullptr, &rc);
   EXPECT_EQ(rc, QO_NOT_ARCHIVED);
 
@@ -662,16 +650,8 @@ TEST_F(MssMvTriggers, InsertTriggerVariants) {
     reg_.object_flags = DB_REG_MULTIVERSION | c.reg_flags;
     layer_.eflags = c.eflags;
     if (c.reg_flags & DB_REG_ARCHIVING) {
-      odbc_.expect(
-          "SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM "
-          "gisdb.vyr.VYR_archives WHERE archiving_regid = ?");
-      odbc_.column("archiving_regid", SQL_INTEGER, 10, 0, false);
-      odbc_.column("history_regid", SQL_INTEGER, 10, 0, false);
-      odbc_.column("from_date", SQL_WVARCHAR, 32, 0, false);
-      odbc_.column("to_date", SQL_WVARCHAR, 32, 0, false);
-      odbc_.column("archive_date", SQL_BIGINT, 19, 0, false);
-      odbc_.column("archive_flags", SQL_BIGINT, 19, 0, false);
-      odbc_.row({"7", "8", "VALID_FROM", "VALID_TO", "1700000000", "0"});
+      odbc_.expect(msstest::kArchiveInfoByArchiving);
+      msstest::script_parcels_archive(odbc_);
     }
     script_adds_types(odbc_, c.name_type, c.name_length);
     int rc = -1;

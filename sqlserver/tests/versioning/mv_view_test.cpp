@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "archive_rows.h"
 #include "versioning/mss_mv_view.h"
 #include "vyr/core/wstring.h"
 #include "vyr/reginfo.h"
@@ -20,12 +21,7 @@ class MssMvView : public Scripted {
  protected:
   void SetUp() override {
     Scripted::SetUp();
-    vyr::core::wcopy(reg_.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"gis");
-    vyr::core::wcopy(reg_.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
-    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-    vyr::core::wcopy(reg_.imv_view_name, DB_REGINFO_TABLE_LEN, u"parcels_mv");
-    reg_.registration_id = 7;
+    reg_ = msstest::parcels_registration();
   }
   void TearDown() override {
     unsetenv("VYRPRETTYSQL");
