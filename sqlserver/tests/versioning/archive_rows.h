@@ -3,12 +3,12 @@
 // with its view parcels_mv.
 #pragma once
 
+#include <sql.h>
+
 #include <cstring>
 #include <vector>
 
 #include "vyr/core/wstring.h"
-#include <sql.h>
-
 #include "vyr/odbc/scripted.h"
 #include "vyr/reginfo.h"
 
