@@ -32,7 +32,7 @@ struct MvTrigger {
   const QO_LAYER* layer;
   SQL_STRING* s;
   Text owner, rowid, n, business, adds, deletes, states, lineages, mvtables_modified;
-  Text get_globals, writable, new_branch, mm_insert;
+  Text get_globals, writable, not_default, new_branch, mm_insert;
   Text shape, feature, spix, cad;
   // Archiving tables: the history table and its dates, from the archive record.
   DB_ARCHIVE_INFO archive{};
@@ -72,6 +72,7 @@ void mv_trigger_names(MvTrigger* t) {
   t->get_globals = db_make_vyr_object_name(inst, u"VYR_get_globals", 1);
   t->writable = db_make_vyr_object_name(inst, u"VYR_current_version_writable", 1);
   t->new_branch = db_make_vyr_object_name(inst, u"VYR_new_branch_state", 1);
+  t->not_default = db_make_vyr_object_name(inst, u"VYR_current_version_not_default", 1);
   t->mm_insert = db_make_vyr_object_name(inst, u"VYR_mvmodified_table_insert", 1);
   if (t->layer) {
     t->shape = vyr::core::wstr(t->layer->spatial_column);
@@ -484,6 +485,280 @@ int mv_insert_trigger(MvTrigger& t) {
   return mv_epilogue(t, "EXECUTE ");
 }
 
+
+// ---- the UPDATE trigger ------------------------------------------------------------
+
+bool is_rowid_column(const MvTrigger& t, const VYRWCHAR* c) { return db_compare_names(t.inst, c, t.r->rowid_column) == 0; }
+bool is_shape_column(const MvTrigger& t, const VYRWCHAR* c) {
+  return t.layer && db_compare_names(t.inst, c, t.layer->spatial_column) == 0;
+}
+// No layer and only the row id and the state: nothing to update in place.
+bool only_rowid_and_state(const MvTrigger& t) {
+  if (t.layer || t.count != 2) return false;
+  bool rowid = false, state = false;
+  for (int16_t i = 0; i < t.count; ++i) {
+    rowid = rowid || is_rowid_column(t, t.columns[i]);
+    state = state || is_state_column(t.columns[i]);
+  }
+  return rowid && state;
+}
+
+// A new version of the updated row in the state being edited.
+int mv_adds_insert(MvTrigger& t, bool variables) {
+  MV_TRY(t.g({"INSERT INTO ", t.adds, " (\n"}));
+  for (int16_t i = 0; i < t.count; ++i) MV_TRY(t.g({t.columns[i], i + 1 == t.count ? ")\n" : ","}));
+  MV_TRY(t.p({variables ? "        VALUES( " : "        SELECT "}));
+  for (int16_t i = 0; i < t.count; ++i) {
+    const VYRWCHAR* c = t.columns[i];
+    if (i > 0) MV_TRY(t.p({","}));
+    if (variables) {
+      if (is_state_column(c)) MV_TRY(t.p({" @current_state"}));
+      else if (is_shape_column(t, c)) MV_TRY(t.p({" @new_spatial_column"}));
+      else MV_TRY(t.p({" @upd_", c}));
+    } else {
+      if (is_rowid_column(t, c)) MV_TRY(t.p({"@old_row_id"}));
+      else if (is_state_column(c)) MV_TRY(t.p({"@current_state"}));
+      else if (is_geomattr_column(c)) MV_TRY(t.p({"NULL"}));
+      else MV_TRY(t.p({"i.", c}));
+    }
+  }
+  return variables ? t.p({")\n\n"}) : t.g({"  FROM inserted i WHERE i.", t.rowid, " = @new_row_id\n\n"});
+}
+
+// The row changed in place from the inserted row: alias "a" (the adds table, in the
+// state) or "b" (the business or history table).
+int mv_join_update(MvTrigger& t, const Text& table, const char* alias, bool state_condition) {
+  MV_TRY(t.g({"UPDATE ", table}));
+  MV_TRY(t.p({" SET "}));
+  bool first = true;
+  for (int16_t i = 0; i < t.count; ++i) {
+    const VYRWCHAR* c = t.columns[i];
+    if (is_rowid_column(t, c) || is_state_column(c)) continue;
+    if (!first) MV_TRY(t.p({","}));
+    MV_TRY(t.p({c, " = i.", c}));
+    first = false;
+  }
+  MV_TRY(t.g({" FROM ", table, "  ", alias, " INNER JOIN inserted i "}));
+  MV_TRY(t.g({" ON (", alias, ".", t.rowid, " = i.", t.rowid, ") "}));
+  if (state_condition) MV_TRY(t.g({" AND (a.", "VYR_STATE_ID", " = i.", "VYR_STATE_ID", ") "}));
+  MV_TRY(t.g({"\n     WHERE ", alias, ".", t.rowid, " = @old_row_id "}));
+  if (state_condition) MV_TRY(t.g({"AND a.", "VYR_STATE_ID", " = @current_state"}));
+  return t.g({"\n"});
+}
+
+// The row changed in place from the fetched variables.
+int mv_vars_update(MvTrigger& t, const Text& table, bool state_condition) {
+  MV_TRY(t.g({"UPDATE ", table}));
+  MV_TRY(t.p({" SET "}));
+  bool first = true;
+  for (int16_t i = 0; i < t.count; ++i) {
+    const VYRWCHAR* c = t.columns[i];
+    if (is_rowid_column(t, c) || is_state_column(c)) continue;
+    if (!first) MV_TRY(t.p({","}));
+    if (is_shape_column(t, c)) MV_TRY(t.p({c, " = @new_spatial_column"}));
+    else MV_TRY(t.p({c, " = @upd_", c}));
+    first = false;
+  }
+  MV_TRY(t.g({" \nWHERE ", t.rowid, " = @old_row_id "}));
+  if (state_condition) MV_TRY(t.g({" AND ", "VYR_STATE_ID", " = @current_state"}));
+  return t.g({"\n"});
+}
+
+int mv_deletes_insert_for_update(MvTrigger& t) {
+  return t.g({"        INSERT INTO ", t.deletes, " (DELETED_AT,VYR_DELETES_ROW_ID,", "VYR_STATE_ID)",
+              " VALUES (@current_state, @old_row_id, @old_state_id)\n"});
+}
+
+// The open history row: overwritten when the row changed in its own state (close 0),
+// else given the current time as its end (close 1).
+int mv_history_update(MvTrigger& t, bool close) {
+  const DB_ARCHIVE_INFO& a = t.archive;
+  if (!close) {
+    MV_TRY(mv_join_update(t, a.history_table_name, "b", false));
+    MV_TRY(t.g({"     "}));
+    return t.g({" AND ", a.to_date, kOpenEnd});
+  }
+  MV_TRY(t.g({"     UPDATE ", a.history_table_name, "\n    "}));
+  MV_TRY(t.p({"  SET "}));
+  MV_TRY(t.g({a.to_date, " = GETDATE()"}));
+  MV_TRY(t.g({" \n      WHERE ", t.rowid, " = @old_row_id  "}));
+  MV_TRY(t.g({"     "}));
+  return t.g({" AND ", a.to_date, kOpenEnd});
+}
+
+int mv_update_default_branch(MvTrigger& t, bool variables) {
+  const bool in_place = !(variables && only_rowid_and_state(t));
+  MV_TRY(t.p({"  ELSE\n", "  BEGIN\n"}));
+  MV_TRY(mv_edit_count(t, " = @old_row_id\n"));
+  MV_TRY(t.g({"    IF @current_state = 0\n"}));
+  MV_TRY(t.p({"    BEGIN\n"}));
+  MV_TRY(t.g({"      IF @edit_cnt > 0\n"}));
+  MV_TRY(t.p({"      BEGIN\n"}));
+  MV_TRY(mv_new_branch(t, 8, "updt_cursor"));
+  MV_TRY(t.g({"        "}));
+  MV_TRY(mv_adds_insert(t, variables));
+  MV_TRY(mv_deletes_insert_for_update(t));
+  MV_TRY(t.p({"      END\n"}));
+  if (in_place) {
+    MV_TRY(t.p({"      ELSE\n", "      BEGIN\n"}));
+    MV_TRY(t.g({"        "}));
+    MV_TRY(variables ? mv_vars_update(t, t.business, false) : mv_join_update(t, t.business, "b", false));
+    MV_TRY(t.p({"      END\n"}));
+  }
+  MV_TRY(t.p({"    END\n", "    ELSE\n", "    BEGIN\n"}));
+  for (const char* line : {"      IF (@old_state_id != @current_state)\n", "      BEGIN\n", "        IF @edit_cnt > 0\n",
+                           "        BEGIN\n"})
+    MV_TRY(t.g({line}));
+  MV_TRY(mv_new_branch(t, 10, "updt_cursor"));
+  MV_TRY(t.p({"        END\n"}));
+  MV_TRY(t.g({"        "}));
+  MV_TRY(mv_adds_insert(t, variables));
+  MV_TRY(mv_deletes_insert_for_update(t));
+  MV_TRY(t.g({"      END\n"}));
+  if (in_place) {
+    MV_TRY(t.g({"      ELSE\n"}));
+    MV_TRY(t.g({"      BEGIN\n"}));
+    MV_TRY(t.g({"        "}));
+    MV_TRY(variables ? mv_vars_update(t, t.adds, true) : mv_join_update(t, t.adds, "a", true));
+    MV_TRY(t.g({"      END\n"}));
+  }
+  MV_TRY(t.g({"    END\n\n"}));
+  if (t.archiving()) {
+    MV_TRY(t.g({"    IF @old_state_id = @current_state\n"}));
+    MV_TRY(t.g({"    BEGIN\n"}));
+    MV_TRY(mv_history_update(t, false));
+    MV_TRY(t.g({"    END\n"}));
+    MV_TRY(t.g({"    ELSE\n"}));
+    MV_TRY(t.g({"    BEGIN\n"}));
+    for (const char* d : {"     DECLARE @num_ids INTEGER\n", "     DECLARE @return_row_id INTEGER\n",
+                          "     DECLARE @num_return_ids INTEGER\n", "     DECLARE @archive_oid INTEGER\n",
+                          "     DECLARE @next_row_id INTEGER\n\n", "     SET @next_row_id = @old_row_id\n\n"})
+      MV_TRY(t.g({d}));
+    MV_TRY(mv_history_update(t, true));
+    MV_TRY(t.g({"\n"}));
+    MV_TRY(mv_history_rows(t, false, false));
+    MV_TRY(t.g({"       WHERE i.", t.rowid, " = @old_row_id\n"}));
+    MV_TRY(t.g({"    END\n"}));
+  }
+  return t.g({"  END\n"});
+}
+
+// The state-edit part both loops share: a new version for a row of an earlier state,
+// the row changed in place in its own state.
+int mv_update_version_branch(MvTrigger& t, bool variables) {
+  MV_TRY(t.g({"  IF @g_is_default = '0'\n"}));
+  MV_TRY(t.p({"  BEGIN\n"}));
+  MV_TRY(t.g({"    IF (@old_state_id != @current_state)\n"}));
+  MV_TRY(t.g({"    BEGIN\n"}));
+  MV_TRY(t.g({"     "}));
+  MV_TRY(mv_adds_insert(t, variables));
+  MV_TRY(t.g({variables ? "     INSERT INTO " : "    INSERT INTO ", t.deletes,
+              " VALUES (@old_state_id, @old_row_id, @current_state)\n"}));
+  MV_TRY(t.g({"    END\n"}));
+  if (!(variables && only_rowid_and_state(t))) {
+    MV_TRY(t.g({"    ELSE\n"}));
+    MV_TRY(t.g({"    BEGIN\n"}));
+    MV_TRY(t.g({"     "}));
+    MV_TRY(variables ? mv_vars_update(t, t.adds, true) : mv_join_update(t, t.adds, "a", true));
+    MV_TRY(t.g({"    END\n"}));
+  }
+  return t.g({"  END\n"});
+}
+
+int mv_update_rows(MvTrigger& t, bool variables, const std::vector<Text>& types) {
+  std::vector<const VYRWCHAR*> selected;
+  for (int16_t i = 0; i < t.count; ++i)
+    if (!is_state_column(t.columns[i]) && !is_shape_column(t, t.columns[i])) selected.push_back(t.columns[i]);
+  if (variables) {
+    MV_TRY(t.g({"DECLARE updt_cursor CURSOR FOR SELECT d.", t.rowid, ",d.", "VYR_STATE_ID"}));
+  } else {
+    MV_TRY(t.g({"DECLARE updt_cursor CURSOR FOR SELECT i.", t.rowid, ",d.", t.rowid, ",d.", "VYR_STATE_ID"}));
+  }
+  if (t.layer) {
+    MV_TRY(t.g({",i.", t.shape}));
+    MV_TRY(t.g({",d.", t.shape, variables ? "" : "\n"}));
+  }
+  if (variables)
+    for (const VYRWCHAR* c : selected) MV_TRY(t.g({",\n i.", c}));
+  MV_TRY(t.g({variables ? "\n  FROM inserted i INNER JOIN deleted d\n" : "  FROM inserted i INNER JOIN deleted d\n"}));
+  MV_TRY(t.g({"  ON i.", t.rowid, " = d.", t.rowid, "\n"}));
+  if (variables) {
+    for (int16_t i = 0; i < t.count; ++i) {
+      const VYRWCHAR* c = t.columns[i];
+      if (is_state_column(c) || is_shape_column(t, c)) continue;
+      MV_TRY(t.g({"DECLARE @upd_", c, " ", types[size_t(i)], "\n"}));
+    }
+  }
+  auto fetch_into = [&]() -> int {
+    MV_TRY(t.g({variables ? "FETCH NEXT FROM updt_cursor INTO @old_row_id, @old_state_id"
+                          : "FETCH NEXT FROM updt_cursor INTO @new_row_id, @old_row_id, @old_state_id"}));
+    if (t.layer) {
+      MV_TRY(t.g({", @new_spatial_column"}));
+      MV_TRY(t.g({", @old_spatial_column"}));
+    }
+    if (variables)
+      for (const VYRWCHAR* c : selected) MV_TRY(t.g({", @upd_", c}));
+    return 0;
+  };
+  MV_TRY(t.g({"OPEN updt_cursor\n"}));
+  MV_TRY(fetch_into());
+  MV_TRY(t.g({"\nWHILE @@FETCH_STATUS = 0\n"}));
+  MV_TRY(t.g({"BEGIN\n"}));
+  MV_TRY(mv_update_version_branch(t, variables));
+  if (!t.session_only) MV_TRY(mv_update_default_branch(t, variables));
+  if (!variables) MV_TRY(t.p({"  "}));
+  MV_TRY(fetch_into());
+  MV_TRY(t.g({"\nEND\n"}));
+  MV_TRY(t.g({"CLOSE updt_cursor\n"}));
+  return t.g({"DEALLOCATE updt_cursor\n"});
+}
+
+int mv_update_trigger(MvTrigger& t) {
+  MV_TRY(mv_header(t, 2));
+  MV_TRY(t.g({"IF @@rowcount = 0 RETURN\n"}));
+  MV_TRY(t.g({"DECLARE @current_state BIGINT\n"}));
+  MV_TRY(t.g({"DECLARE @ret INTEGER\n"}));
+  MV_TRY(mv_session_check(t));
+  if (t.session_only) MV_TRY(mv_refusal(t));
+  MV_TRY(mv_standard_state(t));
+  MV_TRY(mv_default_state(t));
+  if ((t.r->object_flags & DB_REG_ARCHIVING) && (!t.layer || (t.layer->eflags & kLayerBinary))) {
+    MV_TRY(t.g({"EXECUTE @ret = ", t.not_default, " @current_state \n"}));
+    MV_TRY(t.g({"IF @ret <> 0 RETURN\n"}));
+  }
+  MV_TRY(t.g({"DECLARE @new_state BIGINT\n"}));
+  MV_TRY(t.g({"DECLARE @current_lineage BIGINT\n"}));
+  MV_TRY(t.g({"DECLARE @edit_cnt INTEGER\n"}));
+  MV_TRY(t.p({"DECLARE @error_string NVARCHAR(256)\n\n"}));
+  MV_TRY(mv_lineage_lookup(t));
+  // SET <row id> = <row id> passes on one row; another id, or several rows, do not.
+  MV_TRY(t.g({"IF UPDATE(", t.rowid, ")\n"}));
+  MV_TRY(t.g({"BEGIN\n"}));
+  MV_TRY(t.g({"  DECLARE @row_count INTEGER\n"}));
+  MV_TRY(t.g({"  SELECT @row_count = COUNT(*) FROM deleted\n"}));
+  MV_TRY(t.g({"  IF @row_count > 1 OR (SELECT COUNT(*) FROM inserted i ", "INNER JOIN deleted d\n"}));
+  MV_TRY(t.g({"  ON i.", t.rowid, " = d.", t.rowid, "\n) != @row_count\n"}));
+  MV_TRY(t.g({"  BEGIN\n"}));
+  MV_TRY(t.g({"    RAISERROR ('Attempted update of VYR row id column.',16,-1)\n"}));
+  MV_TRY(t.g({"    RETURN\n"}));
+  MV_TRY(t.g({"  END\n"}));
+  MV_TRY(t.g({"END\n"}));
+  MV_TRY(t.g({"DECLARE @new_row_id INTEGER\n"}));
+  MV_TRY(t.g({"DECLARE @old_row_id INTEGER\n"}));
+  MV_TRY(t.g({"DECLARE @old_state_id BIGINT\n"}));
+  if (t.layer) {
+    const char* type = (t.layer->eflags & kLayerGeometry) ? "geometry" : "geography";
+    MV_TRY(t.g({"DECLARE @new_spatial_column ", type, "\n"}));
+    MV_TRY(t.g({"DECLARE @old_spatial_column ", type, "\n"}));
+  }
+  std::vector<Text> types;
+  MV_TRY(db_mv_column_types(t.inst, t.r, t.columns, t.count, true, &types));
+  bool has_long = false;
+  for (const Text& type : types) has_long = has_long || db_mv_column_is_long(t.inst, type);
+  MV_TRY(mv_update_rows(t, !has_long, types));
+  return mv_epilogue(t, "  EXECUTE ");
+}
+
 int mv_delete_trigger(MvTrigger& t) {
   const bool session_only = t.session_only;
   MV_TRY(mv_header(t, 1));
@@ -589,7 +864,7 @@ int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, c
   int rc = 0;
   if (t.archiving()) rc = DB_archive_get_info(inst, registration->registration_id, 0, &t.archive);
   // The history table's own registration gives the id procedures of its rows.
-  if (rc == 0 && t.archiving() && kind == 0) {
+  if (rc == 0 && t.archiving() && kind != 1) {
     const DB_INSTANCE_HOOKS& h = inst->common.hooks;
     rc = h.registration_by_name_hook
              ? h.registration_by_name_hook(h.server_context, t.archive.history_table_name, &t.history)
@@ -600,9 +875,12 @@ int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, c
       rc = mv_insert_trigger(t);
     else if (kind == 1)
       rc = mv_delete_trigger(t);
-    else
-      // The UPDATE trigger is not written on this back-end yet.
+    else if (layer && (layer->eflags & (kLayerBinary | kLayerBinaryWkbKind) || (layer->eflags & kLayerCad)))
+      // The UPDATE trigger of binary layers and of layers with CAD data is not written
+      // on this back-end yet.
       rc = QO_OPERATION_NOT_AVAILABLE;
+    else
+      rc = mv_update_trigger(t);
   }
   const int taken = db_sql_text_take(&s, text);
   return rc != 0 ? rc : taken;

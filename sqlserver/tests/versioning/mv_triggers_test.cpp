@@ -320,14 +320,16 @@ TEST_F(MssMvTriggers, DeleteTriggerVariants) {
   }
 }
 
-// The UPDATE trigger is not written yet: answered. Unknown kinds answer
+// The UPDATE trigger of binary layers and layers with CAD data is not written yet:
+// answered. Unknown kinds answer
 // the size and write nothing.
 TEST_F(MssMvTriggers, KindsNotWrittenAreAnswered) {
   open_ready();
   int rc = 0;
-  for (int32_t kind : {2}) {
-    trigger(kind, nullptr, &rc);
-    EXPECT_EQ(rc, QO_OPERATION_NOT_AVAILABLE) << kind;
+  for (int32_t eflags : {0x1000000, 0x2000000, 0x8000000 | 0x400000}) {
+    layer_.eflags = eflags;
+    trigger(2, &layer_, &rc);
+    EXPECT_EQ(rc, QO_OPERATION_NOT_AVAILABLE) << eflags;
   }
   VYRWCHAR* t = nullptr;
   EXPECT_EQ(vyr::sqlserver::db_imv_trigger_make_sql(inst_, &reg_, nullptr, nullptr, 0, 3, 0, &t), 0);
@@ -660,6 +662,277 @@ TEST_F(MssMvTriggers, InsertTriggerVariants) {
     for (const char* f : c.present) EXPECT_NE(text.find(f), std::string::npos) << c.what << ": " << f << "\n" << text;
     for (const char* f : c.absent) EXPECT_EQ(text.find(f), std::string::npos) << c.what << ": " << f;
   }
+}
+
+constexpr const char* kUpdateTrigger =
+    "CREATE TRIGGER gis.v7_update  ON gisdb.gis.parcels_mv INSTEAD OF UPDATE AS \n"
+    "BEGIN\n"
+    "IF @@rowcount = 0 RETURN\n"
+    "DECLARE @current_state BIGINT\n"
+    "DECLARE @ret INTEGER\n"
+    "-- Check if we are already in an edit session.\n"
+    "DECLARE @g_state_id BIGINT\n"
+    "DECLARE @g_protected CHAR(1)\n"
+    "DECLARE @g_is_default CHAR(1)\n"
+    "DECLARE @g_version_id INTEGER\n"
+    "DECLARE @state_is_set INTEGER\n"
+    "EXECUTE gisdb.vyr.VYR_get_globals @g_state_id OUTPUT,@g_protected OUTPUT,@g_is_default OUTPUT,@g_version_id OUTPUT,@state_is_set OUTPUT\n"
+    "IF (@g_version_id = -1) AND (@g_is_default = '0')\n"
+    "BEGIN\n"
+    "  RAISERROR ('User must call edit_version before editing the view.',16,-1)\n"
+    "  RETURN\n"
+    "END\n"
+    "\n"
+    "IF (@g_version_id = -1) AND (@g_is_default = '1') AND (@state_is_set = 1)\n"
+    "BEGIN\n"
+    "  RAISERROR ('Cannot call set_current_version before editing default version. Call set_default before editing.',16,-1)\n"
+    "  RETURN\n"
+    "END\n"
+    "\n"
+    "IF @g_version_id != -1  -- standard editing\n"
+    "BEGIN\n"
+    "  EXECUTE @ret = gisdb.vyr.VYR_current_version_writable @current_state OUTPUT\n"
+    "  IF @ret <> 0 RETURN\n"
+    "END\n"
+    "ELSE -- default version editing\n"
+    "  SET @current_state = @g_state_id\n"
+    "DECLARE @new_state BIGINT\n"
+    "DECLARE @current_lineage BIGINT\n"
+    "DECLARE @edit_cnt INTEGER\n"
+    "DECLARE @error_string NVARCHAR(256)\n"
+    "\n"
+    "SELECT @current_lineage = lineage_name  FROM gisdb.vyr.VYR_states\n"
+    "  WHERE state_id = @current_state\n"
+    "IF UPDATE(OBJECTID)\n"
+    "BEGIN\n"
+    "  DECLARE @row_count INTEGER\n"
+    "  SELECT @row_count = COUNT(*) FROM deleted\n"
+    "  IF @row_count > 1 OR (SELECT COUNT(*) FROM inserted i INNER JOIN deleted d\n"
+    "  ON i.OBJECTID = d.OBJECTID\n"
+    ") != @row_count\n"
+    "  BEGIN\n"
+    "    RAISERROR ('Attempted update of VYR row id column.',16,-1)\n"
+    "    RETURN\n"
+    "  END\n"
+    "END\n"
+    "DECLARE @new_row_id INTEGER\n"
+    "DECLARE @old_row_id INTEGER\n"
+    "DECLARE @old_state_id BIGINT\n"
+    "DECLARE updt_cursor CURSOR FOR SELECT d.OBJECTID,d.VYR_STATE_ID,\n"
+    " i.OBJECTID,\n"
+    " i.NAME,\n"
+    " i.SHAPE\n"
+    "  FROM inserted i INNER JOIN deleted d\n"
+    "  ON i.OBJECTID = d.OBJECTID\n"
+    "DECLARE @upd_OBJECTID int\n"
+    "DECLARE @upd_NAME nvarchar(50) \n"
+    "DECLARE @upd_SHAPE geometry\n"
+    "OPEN updt_cursor\n"
+    "FETCH NEXT FROM updt_cursor INTO @old_row_id, @old_state_id, @upd_OBJECTID, @upd_NAME, @upd_SHAPE\n"
+    "WHILE @@FETCH_STATUS = 0\n"
+    "BEGIN\n"
+    "  IF @g_is_default = '0'\n"
+    "  BEGIN\n"
+    "    IF (@old_state_id != @current_state)\n"
+    "    BEGIN\n"
+    "     INSERT INTO gisdb.gis.a7 (\n"
+    "OBJECTID,NAME,SHAPE,VYR_STATE_ID)\n"
+    "        VALUES(  @upd_OBJECTID, @upd_NAME, @upd_SHAPE, @current_state)\n"
+    "\n"
+    "     INSERT INTO gisdb.gis.d7 VALUES (@old_state_id, @old_row_id, @current_state)\n"
+    "    END\n"
+    "    ELSE\n"
+    "    BEGIN\n"
+    "     UPDATE gisdb.gis.a7 SET NAME = @upd_NAME,SHAPE = @upd_SHAPE \n"
+    "WHERE OBJECTID = @old_row_id  AND VYR_STATE_ID = @current_state\n"
+    "    END\n"
+    "  END\n"
+    "  ELSE\n"
+    "  BEGIN\n"
+    "    SELECT @edit_cnt = COUNT(*)\n"
+    "    FROM gisdb.vyr.VYR_state_lineages\n"
+    "    WHERE lineage_id = @current_state AND lineage_id IN\n"
+    "      (SELECT DISTINCT lineage_id\n"
+    "       FROM gisdb.vyr.VYR_state_lineages\n"
+    "       WHERE lineage_name IN\n"
+    "        (SELECT lineage_name\n"
+    "         FROM gisdb.vyr.VYR_state_lineages\n"
+    "         WHERE lineage_id IN\n"
+    "          (SELECT DELETED_AT\n"
+    "           FROM gisdb.gis.d7 WITH (TABLOCKX,HOLDLOCK)\n"
+    "           WHERE VYR_DELETES_ROW_ID = @old_row_id\n"
+    "             AND DELETED_AT > @current_state)))\n"
+    "\n"
+    "    IF @current_state = 0\n"
+    "    BEGIN\n"
+    "      IF @edit_cnt > 0\n"
+    "      BEGIN\n"
+    "        EXECUTE @ret = gisdb.vyr.VYR_new_branch_state @current_state, @current_lineage, @new_state OUTPUT\n"
+    "        IF @ret <> 0\n"
+    "        BEGIN\n"
+    "          CLOSE updt_cursor\n"
+    "          DEALLOCATE updt_cursor\n"
+    "          SET @error_string = 'The DEFAULT version continues to be modified, commit, rollback or re-execute the last statement to proceed.'\n"
+    "          RAISERROR (@error_string,16,-1)\n"
+    "          RETURN\n"
+    "        END\n"
+    "        SET @current_state = @new_state\n"
+    "        INSERT INTO gisdb.gis.a7 (\n"
+    "OBJECTID,NAME,SHAPE,VYR_STATE_ID)\n"
+    "        VALUES(  @upd_OBJECTID, @upd_NAME, @upd_SHAPE, @current_state)\n"
+    "\n"
+    "        INSERT INTO gisdb.gis.d7 (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) VALUES (@current_state, @old_row_id, @old_state_id)\n"
+    "      END\n"
+    "      ELSE\n"
+    "      BEGIN\n"
+    "        UPDATE gisdb.gis.parcels SET NAME = @upd_NAME,SHAPE = @upd_SHAPE \n"
+    "WHERE OBJECTID = @old_row_id \n"
+    "      END\n"
+    "    END\n"
+    "    ELSE\n"
+    "    BEGIN\n"
+    "      IF (@old_state_id != @current_state)\n"
+    "      BEGIN\n"
+    "        IF @edit_cnt > 0\n"
+    "        BEGIN\n"
+    "          EXECUTE @ret = gisdb.vyr.VYR_new_branch_state @current_state, @current_lineage, @new_state OUTPUT\n"
+    "          IF @ret <> 0\n"
+    "          BEGIN\n"
+    "            CLOSE updt_cursor\n"
+    "            DEALLOCATE updt_cursor\n"
+    "            SET @error_string = 'The DEFAULT version continues to be modified, commit, rollback or re-execute the last statement to proceed.'\n"
+    "            RAISERROR (@error_string,16,-1)\n"
+    "            RETURN\n"
+    "          END\n"
+    "          SET @current_state = @new_state\n"
+    "        END\n"
+    "        INSERT INTO gisdb.gis.a7 (\n"
+    "OBJECTID,NAME,SHAPE,VYR_STATE_ID)\n"
+    "        VALUES(  @upd_OBJECTID, @upd_NAME, @upd_SHAPE, @current_state)\n"
+    "\n"
+    "        INSERT INTO gisdb.gis.d7 (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) VALUES (@current_state, @old_row_id, @old_state_id)\n"
+    "      END\n"
+    "      ELSE\n"
+    "      BEGIN\n"
+    "        UPDATE gisdb.gis.a7 SET NAME = @upd_NAME,SHAPE = @upd_SHAPE \n"
+    "WHERE OBJECTID = @old_row_id  AND VYR_STATE_ID = @current_state\n"
+    "      END\n"
+    "    END\n"
+    "\n"
+    "  END\n"
+    "FETCH NEXT FROM updt_cursor INTO @old_row_id, @old_state_id, @upd_OBJECTID, @upd_NAME, @upd_SHAPE\n"
+    "END\n"
+    "CLOSE updt_cursor\n"
+    "DEALLOCATE updt_cursor\n"
+    "IF (SELECT COUNT (*) FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id = @current_state AND registration_id = 7) = 0\n"
+    " AND @current_state > 0\n"
+    "  EXECUTE gisdb.vyr.VYR_mvmodified_table_insert 7, @current_state\n"
+    "END";
+
+// Variables form: every column fetched into @upd_<column>; an earlier state's row gets a
+// new version and a deletes row, the state's own row changes in place; the DEFAULT
+// version updates its base rows in place unless a later state deleted them.
+TEST_F(MssMvTriggers, UpdateTriggerGoldenText) {
+  open_ready();
+  script_adds_types(odbc_, "nvarchar", "100");
+  int rc = -1;
+  const std::string text = trigger(2, nullptr, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(text, kUpdateTrigger);
+}
+
+// What the table's kind changes in the UPDATE trigger, by case.
+TEST_F(MssMvTriggers, UpdateTriggerVariants) {
+  open_ready();
+  inst_->common.hooks.registration_by_id_hook = &trigger_regs;
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    return trigger_regs(nullptr, 8, out);
+  };
+  const char* refusal = "IF @g_version_id = -1\nBEGIN\n  RAISERROR ('User must call edit_version";
+  const char* default_branch = "    IF @current_state = 0\n";
+  struct Case {
+    const char* what;
+    int32_t reg_flags, eflags;
+    const char* name_type;
+    std::vector<const char*> present, absent;
+  } cases[] = {
+      {"edits only in a session", 0x10000, 0, "nvarchar", {refusal}, {default_branch}},
+      {"long column: set-based", 0, 0, "ntext",
+       {"DECLARE updt_cursor CURSOR FOR SELECT i.OBJECTID,d.OBJECTID,d.VYR_STATE_ID  FROM inserted i INNER JOIN "
+        "deleted d\n",
+        "FETCH NEXT FROM updt_cursor INTO @new_row_id, @old_row_id, @old_state_id\nWHILE",
+        "     INSERT INTO gisdb.gis.a7 (\nOBJECTID,NAME,SHAPE,VYR_STATE_ID)\n        SELECT "
+        "@old_row_id,i.NAME,i.SHAPE,@current_state  FROM inserted i WHERE i.OBJECTID = @new_row_id\n\n    INSERT INTO "
+        "gisdb.gis.d7 VALUES (@old_state_id, @old_row_id, @current_state)\n",
+        "     UPDATE gisdb.gis.a7 SET NAME = i.NAME,SHAPE = i.SHAPE FROM gisdb.gis.a7  a INNER JOIN inserted i  ON "
+        "(a.OBJECTID = i.OBJECTID)  AND (a.VYR_STATE_ID = i.VYR_STATE_ID) \n     WHERE a.OBJECTID = @old_row_id AND "
+        "a.VYR_STATE_ID = @current_state\n",
+        "        UPDATE gisdb.gis.parcels SET NAME = i.NAME,SHAPE = i.SHAPE FROM gisdb.gis.parcels  b INNER JOIN "
+        "inserted i  ON (b.OBJECTID = i.OBJECTID) \n     WHERE b.OBJECTID = @old_row_id \n",
+        "  FETCH NEXT FROM updt_cursor INTO @new_row_id, @old_row_id, @old_state_id\nEND\n"},
+       {"@upd_"}},
+      {"native layer", 0, 0x8000000, "nvarchar",
+       {"DECLARE @new_spatial_column geometry\nDECLARE @old_spatial_column geometry\n",
+        "DECLARE updt_cursor CURSOR FOR SELECT d.OBJECTID,d.VYR_STATE_ID,i.SHAPE,d.SHAPE,\n i.OBJECTID,\n i.NAME\n",
+        "FETCH NEXT FROM updt_cursor INTO @old_row_id, @old_state_id, @new_spatial_column, @old_spatial_column, "
+        "@upd_OBJECTID, @upd_NAME\nWHILE",
+        "VALUES(  @upd_OBJECTID, @upd_NAME, @new_spatial_column, @current_state)\n",
+        "SET NAME = @upd_NAME,SHAPE = @new_spatial_column \nWHERE OBJECTID = @old_row_id  AND VYR_STATE_ID = "
+        "@current_state\n"},
+       {"DECLARE @upd_SHAPE", "VYR_current_version_not_default"}},
+      {"archiving", DB_REG_ARCHIVING, 0, "nvarchar",
+       {"EXECUTE @ret = gisdb.vyr.VYR_current_version_not_default @current_state \nIF @ret <> 0 RETURN\n",
+        "    IF @old_state_id = @current_state\n    BEGIN\nUPDATE gisdb.gis.parcels_h SET NAME = i.NAME,SHAPE = i.SHAPE "
+        "FROM gisdb.gis.parcels_h  b INNER JOIN inserted i  ON (b.OBJECTID = i.OBJECTID) \n     WHERE b.OBJECTID = "
+        "@old_row_id \n      AND VALID_TO = CONVERT(datetime, '12-31-9999', 101)\n    END\n",
+        "     SET @next_row_id = @old_row_id\n\n     UPDATE gisdb.gis.parcels_h\n      SET VALID_TO = GETDATE() \n      "
+        "WHERE OBJECTID = @old_row_id        AND VALID_TO = CONVERT(datetime, '12-31-9999', 101)\n\n",
+        "    EXECUTE gisdb.gis.i8_get_ids 2, 1, @archive_oid OUTPUT, @num_ids OUTPUT\n",
+        "    FROM inserted i\n       WHERE i.OBJECTID = @old_row_id\n    END\n  END\n"},
+       {refusal}},
+  };
+  for (const Case& c : cases) {
+    reg_.object_flags = DB_REG_MULTIVERSION | c.reg_flags;
+    layer_.eflags = c.eflags;
+    if (c.reg_flags & DB_REG_ARCHIVING) {
+      odbc_.expect(msstest::kArchiveInfoByArchiving);
+      msstest::script_parcels_archive(odbc_);
+    }
+    script_adds_types(odbc_, c.name_type, c.name_type[1] == 't' ? "16" : "100");
+    int rc = -1;
+    const std::string text = trigger(2, c.eflags ? &layer_ : nullptr, &rc);
+    ASSERT_EQ(rc, 0) << c.what;
+    for (const char* f : c.present) EXPECT_NE(text.find(f), std::string::npos) << c.what << ": " << f << "\n" << text;
+    for (const char* f : c.absent) EXPECT_EQ(text.find(f), std::string::npos) << c.what << ": " << f;
+  }
+}
+
+// A table of only its row id (and the state) has nothing to change in place: the
+// in-place branches are left out; the row-id guard stands in every UPDATE trigger.
+TEST_F(MssMvTriggers, UpdateTriggerOfARowIdOnlyTable) {
+  open_ready();
+  odbc_.expect(
+      "SELECT c.name,t.name,c.length,c.prec,c.scale       FROM syscolumns c INNER JOIN systypes t ON t.xusertype = "
+      "c.xusertype       INNER JOIN sysobjects o ON o.id = c.id WHERE o.name = ? and       schema_name(o.uid) = ? "
+      "ORDER BY c.colid");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("type", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("length", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("prec", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("scale", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"OBJECTID", "int", "4", "10", "0"});
+  odbc_.row({"VYR_STATE_ID", "bigint", "8", "19", "0"});
+  const std::vector<U> columns{u"OBJECTID", u"VYR_STATE_ID"};
+  std::vector<const VYRWCHAR*> ptrs{columns[0].c_str(), columns[1].c_str()};
+  VYRWCHAR* t = nullptr;
+  ASSERT_EQ(vyr::sqlserver::db_imv_trigger_make_sql(inst_, &reg_, nullptr, ptrs.data(), 2, 2, 0, &t), 0);
+  const std::string text = N(t);
+  std::free(t);
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(statements_of(text), dir_, &why)) << why;
+  EXPECT_EQ(text.find("UPDATE gisdb.gis."), std::string::npos) << text;
+  EXPECT_NE(text.find("RAISERROR ('Attempted update of VYR row id column.',16,-1)"), std::string::npos);
+  EXPECT_NE(text.find("INSERT INTO gisdb.gis.d7 (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) VALUES"), std::string::npos);
 }
 
 }  // namespace
