@@ -165,20 +165,62 @@ int mv_new_branch(MvTrigger& t, int depth, const char* cursor) {
   return t.p({in.c_str(), "SET @current_state = @new_state\n"});
 }
 
-// A feature the current state's adds row gave up goes when no other row uses it.
-int mv_shape_cleanup_delete(MvTrigger& t) {
-  MV_TRY(t.g({"      IF @spatial_column IS NOT NULL\n", "      BEGIN\n", "        DECLARE @shape_found INTEGER\n",
-              "        DECLARE multiply_used_cursor CURSOR FOR\n"}));
-  MV_TRY(t.g({"        SELECT ", t.shape, "\n", "        FROM ", t.business, "\n", "        WHERE ", t.shape,
-              " = @spatial_column\n", "        UNION ALL\n"}));
-  MV_TRY(t.g({"        SELECT ", t.shape, "\n", "        FROM ", t.adds, "\n", "        WHERE ", t.shape,
-              " = @spatial_column AND NOT (", t.rowid, " = @row_id AND ", "VYR_STATE_ID", " = @current_state)\n"}));
+// A feature the current state's adds row gave up goes when no other row uses it. The
+// DELETE trigger names the value @spatial_column and the row @row_id in the current
+// state; the UPDATE trigger @old_spatial_column and @old_row_id in @old_state_id, and
+// releases the feature only when the update cleared the value.
+int mv_shape_cleanup(MvTrigger& t, bool update) {
+  const char* value = update ? "@old_spatial_column" : "@spatial_column";
+  if (update)
+    MV_TRY(t.g({"      IF @new_spatial_column IS NULL AND @old_spatial_column IS NOT NULL\n", "      BEGIN\n",
+                "        DECLARE @shape_found INTEGER\n", "        DECLARE multiply_used_cursor CURSOR FOR\n"}));
+  else
+    MV_TRY(t.g({"      IF @spatial_column IS NOT NULL\n", "      BEGIN\n", "        DECLARE @shape_found INTEGER\n",
+                "        DECLARE multiply_used_cursor CURSOR FOR\n"}));
+  MV_TRY(t.g({"        SELECT ", t.shape, "\n", "        FROM ", t.business, "\n", "        WHERE ", t.shape, " = ", value,
+              "\n", "        UNION ALL\n"}));
+  MV_TRY(t.g({"        SELECT ", t.shape, "\n", "        FROM ", t.adds, "\n", "        WHERE ", t.shape, " = ", value,
+              " AND NOT (", t.rowid, update ? " = @old_row_id AND " : " = @row_id AND ", "VYR_STATE_ID",
+              update ? " = @old_state_id)\n" : " = @current_state)\n"}));
   MV_TRY(t.g({"        OPEN multiply_used_cursor\n", "        FETCH NEXT FROM multiply_used_cursor INTO @shape_found\n",
               "        IF @@FETCH_STATUS != 0\n", "        BEGIN\n"}));
-  MV_TRY(t.g({"          DELETE FROM ", t.feature, " WHERE fid = @spatial_column\n", "          DELETE FROM ", t.spix,
-              " WHERE sp_fid = @spatial_column\n"}));
+  MV_TRY(t.g({"          DELETE FROM ", t.feature, " WHERE fid = ", value, "\n", "          DELETE FROM ", t.spix,
+              " WHERE sp_fid = ", value, "\n"}));
   return t.g({"        END\n", "        CLOSE multiply_used_cursor\n", "        DEALLOCATE multiply_used_cursor\n",
               "      END\n"});
+}
+
+// A binary layer's spatial column carries feature ids the engine writes itself: an
+// update may keep the value or clear it, nothing else.
+int mv_binary_value_check(MvTrigger& t, bool variables) {
+  MV_TRY(t.g({"  IF @new_spatial_column IS NOT NULL AND \n"}));
+  MV_TRY(t.g({"((@new_spatial_column <> @old_spatial_column) OR ",
+              variables ? "(@old_spatial_column IS NULL))\n" : "(@old_spatial_column IS NULL))"}));
+  MV_TRY(t.g({"  BEGIN\n"}));
+  MV_TRY(t.g({"    CLOSE updt_cursor\n"}));
+  MV_TRY(t.g({"    DEALLOCATE updt_cursor\n"}));
+  MV_TRY(t.g({"    RAISERROR ('Attempted insert of non-NULL value into ", "spatial column',16,-1)\n"}));
+  return t.g({"    RETURN\n  END\n"});
+}
+
+// A new version whose shape was not updated takes the CAD row along.
+int mv_cad_copy(MvTrigger& t, const char* in) {
+  MV_TRY(t.g({in, "IF @old_spatial_column IS NOT NULL\n"}));
+  MV_TRY(t.g({in, "BEGIN\n"}));
+  MV_TRY(t.g({in, "  IF NOT UPDATE(", t.shape, ")\n"}));
+  MV_TRY(t.g({in, "    INSERT INTO ", t.cad, " (GEOMETRY_ID, CAD, VYR_STATE_ID) SELECT GEOMETRY_ID, \n"}));
+  MV_TRY(t.g({" CAD, @current_state FROM ", t.cad, " WHERE GEOMETRY_ID = @old_row_id and VYR_STATE_ID = @old_state_id\n"}));
+  return t.g({in, "END\n"});
+}
+
+// A row changed in place whose shape changed loses its CAD row of the state.
+int mv_cad_delete(MvTrigger& t, const char* in) {
+  MV_TRY(t.g({in, "IF @old_spatial_column IS NOT NULL\n"}));
+  MV_TRY(t.g({in, "BEGIN\n"}));
+  MV_TRY(t.g({in, "  IF UPDATE(", t.shape, ") \n"}));
+  MV_TRY(t.g({in, "    DELETE FROM ", t.cad, " WHERE GEOMETRY_ID = @old_row_id"}));
+  MV_TRY(t.g({"  AND VYR_STATE_ID = @current_state\n"}));
+  return t.g({in, "END\n"});
 }
 
 constexpr const char* kOpenEnd = " = CONVERT(datetime, '12-31-9999', 101)\n";
@@ -598,11 +640,13 @@ int mv_update_default_branch(MvTrigger& t, bool variables) {
   MV_TRY(t.g({"        "}));
   MV_TRY(mv_adds_insert(t, variables));
   MV_TRY(mv_deletes_insert_for_update(t));
+  if (t.cad_side_table()) MV_TRY(mv_cad_copy(t, "        "));
   MV_TRY(t.p({"      END\n"}));
   if (in_place) {
     MV_TRY(t.p({"      ELSE\n", "      BEGIN\n"}));
     MV_TRY(t.g({"        "}));
     MV_TRY(variables ? mv_vars_update(t, t.business, false) : mv_join_update(t, t.business, "b", false));
+    if (t.cad_side_table()) MV_TRY(mv_cad_delete(t, "        "));
     MV_TRY(t.p({"      END\n"}));
   }
   MV_TRY(t.p({"    END\n", "    ELSE\n", "    BEGIN\n"}));
@@ -614,12 +658,14 @@ int mv_update_default_branch(MvTrigger& t, bool variables) {
   MV_TRY(t.g({"        "}));
   MV_TRY(mv_adds_insert(t, variables));
   MV_TRY(mv_deletes_insert_for_update(t));
+  if (t.cad_side_table()) MV_TRY(mv_cad_copy(t, "        "));
   MV_TRY(t.g({"      END\n"}));
   if (in_place) {
     MV_TRY(t.g({"      ELSE\n"}));
     MV_TRY(t.g({"      BEGIN\n"}));
     MV_TRY(t.g({"        "}));
     MV_TRY(variables ? mv_vars_update(t, t.adds, true) : mv_join_update(t, t.adds, "a", true));
+    if (t.cad_side_table()) MV_TRY(mv_cad_delete(t, "        "));
     MV_TRY(t.g({"      END\n"}));
   }
   MV_TRY(t.g({"    END\n\n"}));
@@ -654,12 +700,15 @@ int mv_update_version_branch(MvTrigger& t, bool variables) {
   MV_TRY(mv_adds_insert(t, variables));
   MV_TRY(t.g({variables ? "     INSERT INTO " : "    INSERT INTO ", t.deletes,
               " VALUES (@old_state_id, @old_row_id, @current_state)\n"}));
+  if (t.cad_side_table()) MV_TRY(mv_cad_copy(t, "     "));
   MV_TRY(t.g({"    END\n"}));
   if (!(variables && only_rowid_and_state(t))) {
     MV_TRY(t.g({"    ELSE\n"}));
     MV_TRY(t.g({"    BEGIN\n"}));
     MV_TRY(t.g({"     "}));
     MV_TRY(variables ? mv_vars_update(t, t.adds, true) : mv_join_update(t, t.adds, "a", true));
+    if (t.cad_side_table()) MV_TRY(mv_cad_delete(t, "     "));
+    if (t.binary_any()) MV_TRY(mv_shape_cleanup(t, true));
     MV_TRY(t.g({"    END\n"}));
   }
   return t.g({"  END\n"});
@@ -704,6 +753,7 @@ int mv_update_rows(MvTrigger& t, bool variables, const std::vector<Text>& types)
   MV_TRY(fetch_into());
   MV_TRY(t.g({"\nWHILE @@FETCH_STATUS = 0\n"}));
   MV_TRY(t.g({"BEGIN\n"}));
+  if (t.binary_any()) MV_TRY(mv_binary_value_check(t, variables));
   MV_TRY(mv_update_version_branch(t, variables));
   if (!t.session_only) MV_TRY(mv_update_default_branch(t, variables));
   if (!variables) MV_TRY(t.p({"  "}));
@@ -746,7 +796,10 @@ int mv_update_trigger(MvTrigger& t) {
   MV_TRY(t.g({"DECLARE @new_row_id INTEGER\n"}));
   MV_TRY(t.g({"DECLARE @old_row_id INTEGER\n"}));
   MV_TRY(t.g({"DECLARE @old_state_id BIGINT\n"}));
-  if (t.layer) {
+  if (t.binary_any()) {
+    MV_TRY(t.g({"DECLARE @old_spatial_column INTEGER\n"}));
+    MV_TRY(t.g({"DECLARE @new_spatial_column INTEGER\n"}));
+  } else if (t.layer) {
     const char* type = (t.layer->eflags & kLayerGeometry) ? "geometry" : "geography";
     MV_TRY(t.g({"DECLARE @new_spatial_column ", type, "\n"}));
     MV_TRY(t.g({"DECLARE @old_spatial_column ", type, "\n"}));
@@ -796,7 +849,7 @@ int mv_delete_trigger(MvTrigger& t) {
   if (t.cad_side_table())
     MV_TRY(t.g({"      DELETE FROM ", t.cad, " WHERE GEOMETRY_ID = @row_id AND ", "VYR_STATE_ID",
                 " = @current_state\n"}));
-  if (t.binary_any()) MV_TRY(mv_shape_cleanup_delete(t));
+  if (t.binary_any()) MV_TRY(mv_shape_cleanup(t, false));
   MV_TRY(t.g({"    END\n"}));
   MV_TRY(t.p({"  END\n"}));
   if (!session_only) {
@@ -875,9 +928,9 @@ int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, c
       rc = mv_insert_trigger(t);
     else if (kind == 1)
       rc = mv_delete_trigger(t);
-    else if (layer && (layer->eflags & (kLayerBinary | kLayerBinaryWkbKind) || (layer->eflags & kLayerCad)))
-      // The UPDATE trigger of binary layers and of layers with CAD data is not written
-      // on this back-end yet.
+    else if (layer && t.native() && (layer->eflags & kLayerCad) && (layer->layer_mask & kMaskCadInline))
+      // The UPDATE trigger of layers keeping CAD data in the row is not written on this
+      // back-end yet.
       rc = QO_OPERATION_NOT_AVAILABLE;
     else
       rc = mv_update_trigger(t);

@@ -320,17 +320,17 @@ TEST_F(MssMvTriggers, DeleteTriggerVariants) {
   }
 }
 
-// The UPDATE trigger of binary layers and layers with CAD data is not written yet:
+// The UPDATE trigger of a layer keeping CAD data in the row is not written yet:
 // answered. Unknown kinds answer
 // the size and write nothing.
 TEST_F(MssMvTriggers, KindsNotWrittenAreAnswered) {
   open_ready();
   int rc = 0;
-  for (int32_t eflags : {0x1000000, 0x2000000, 0x8000000 | 0x400000}) {
-    layer_.eflags = eflags;
-    trigger(2, &layer_, &rc);
-    EXPECT_EQ(rc, QO_OPERATION_NOT_AVAILABLE) << eflags;
-  }
+  layer_.eflags = 0x8000000 | 0x400000;
+  layer_.layer_mask = 0x2000000;
+  trigger(2, &layer_, &rc);
+  EXPECT_EQ(rc, QO_OPERATION_NOT_AVAILABLE);
+  layer_.layer_mask = 0;
   VYRWCHAR* t = nullptr;
   EXPECT_EQ(vyr::sqlserver::db_imv_trigger_make_sql(inst_, &reg_, nullptr, nullptr, 0, 3, 0, &t), 0);
   EXPECT_EQ(t, nullptr);
@@ -880,6 +880,23 @@ TEST_F(MssMvTriggers, UpdateTriggerVariants) {
         "SET NAME = @upd_NAME,SHAPE = @new_spatial_column \nWHERE OBJECTID = @old_row_id  AND VYR_STATE_ID = "
         "@current_state\n"},
        {"DECLARE @upd_SHAPE", "VYR_current_version_not_default"}},
+      {"binary layer, edits only in a session", 0, 0x1000000, "nvarchar",
+       {refusal, "DECLARE @old_spatial_column INTEGER\nDECLARE @new_spatial_column INTEGER\n",
+        "  IF @new_spatial_column IS NOT NULL AND \n((@new_spatial_column <> @old_spatial_column) OR "
+        "(@old_spatial_column IS NULL))\n  BEGIN\n    CLOSE updt_cursor\n    DEALLOCATE updt_cursor\n    RAISERROR "
+        "('Attempted insert of non-NULL value into spatial column',16,-1)\n    RETURN\n  END\n",
+        "      IF @new_spatial_column IS NULL AND @old_spatial_column IS NOT NULL\n",
+        "        WHERE SHAPE = @old_spatial_column AND NOT (OBJECTID = @old_row_id AND VYR_STATE_ID = @old_state_id)\n",
+        "          DELETE FROM gisdb.gis.f3 WHERE fid = @old_spatial_column\n"},
+       {default_branch}},
+      {"WKB binary layer", 0, 0x2000000, "nvarchar", {default_branch, "DELETE FROM gisdb.gis.s3 WHERE sp_fid"}, {refusal}},
+      {"CAD side table", 0, 0x8000000 | 0x400000, "nvarchar",
+       {"     IF @old_spatial_column IS NOT NULL\n     BEGIN\n       IF NOT UPDATE(SHAPE)\n         INSERT INTO "
+        "gisdb.gis.VYR_GEOMETRY3 (GEOMETRY_ID, CAD, VYR_STATE_ID) SELECT GEOMETRY_ID, \n CAD, @current_state FROM "
+        "gisdb.gis.VYR_GEOMETRY3 WHERE GEOMETRY_ID = @old_row_id and VYR_STATE_ID = @old_state_id\n     END\n",
+        "        IF @old_spatial_column IS NOT NULL\n        BEGIN\n          IF UPDATE(SHAPE) \n            DELETE FROM "
+        "gisdb.gis.VYR_GEOMETRY3 WHERE GEOMETRY_ID = @old_row_id  AND VYR_STATE_ID = @current_state\n        END\n"},
+       {"multiply_used_cursor"}},
       {"archiving", DB_REG_ARCHIVING, 0, "nvarchar",
        {"EXECUTE @ret = gisdb.vyr.VYR_current_version_not_default @current_state \nIF @ret <> 0 RETURN\n",
         "    IF @old_state_id = @current_state\n    BEGIN\nUPDATE gisdb.gis.parcels_h SET NAME = i.NAME,SHAPE = i.SHAPE "
