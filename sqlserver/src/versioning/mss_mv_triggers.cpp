@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
+#include "shared_state/mss_sm_registrations.h"
 #include "versioning/mss_mv_view.h"
 #include "versioning/mss_sql_text.h"
 #include "vyr/archive_record.h"
@@ -47,6 +49,8 @@ struct MvTrigger {
 
   bool binary_any() const { return layer && (layer->eflags & (kLayerBinary | kLayerBinaryWkbKind)); }
   bool native() const { return layer && (layer->eflags & (kLayerGeometry | kLayerGeography)); }
+  // CAD data in the row's KWX_GEOMATTR_DATA.
+  bool cad_inline() const { return layer && (layer->layer_mask & kMaskCadInline); }
   bool cad_side_table() const {
     return native() && (layer->eflags & kLayerCad) && !(layer->layer_mask & kMaskCadInline);
   }
@@ -306,14 +310,22 @@ int mv_history_insert(MvTrigger& t, bool values_form, bool clear_geomattr) {
 
 // The history rows of inserted rows, each with a new id of the history table. No layer
 // is given by the INSERT trigger.
-int mv_history_rows(MvTrigger& t, bool values_form, bool wrapped) {
+int mv_history_rows(MvTrigger& t, bool values_form, bool wrapped, bool with_layer = false) {
   MV_TRY(t.p({"  -- If table is archiving and we are editing the default state, archive the rows.\n"}));
   if (wrapped) {
     MV_TRY(t.g({"  IF @g_is_default = '1'\n"}));
     MV_TRY(t.g({"  BEGIN\n"}));
   }
   MV_TRY(db_mv_row_id_allocation(t.s, &t.history, u"@archive_oid"));
-  MV_TRY(mv_history_insert(t, values_form, false));
+  if (with_layer && t.cad_inline()) {
+    MV_TRY(t.g({"     IF @old_spatial_column IS NOT NULL AND NOT UPDATE(", t.shape, ")\n   "}));
+    MV_TRY(mv_history_insert(t, values_form, false));
+    MV_TRY(t.g({"       WHERE i.", t.rowid, " = @old_row_id\n"}));
+    MV_TRY(t.g({"     ELSE\n   "}));
+    MV_TRY(mv_history_insert(t, values_form, true));
+  } else {
+    MV_TRY(mv_history_insert(t, values_form, false));
+  }
   return wrapped ? t.g({"  END\n"}) : 0;
 }
 
@@ -546,7 +558,7 @@ bool only_rowid_and_state(const MvTrigger& t) {
 }
 
 // A new version of the updated row in the state being edited.
-int mv_adds_insert(MvTrigger& t, bool variables) {
+int mv_adds_insert(MvTrigger& t, bool variables, bool copy_geomattr = false) {
   MV_TRY(t.g({"INSERT INTO ", t.adds, " (\n"}));
   for (int16_t i = 0; i < t.count; ++i) MV_TRY(t.g({t.columns[i], i + 1 == t.count ? ")\n" : ","}));
   MV_TRY(t.p({variables ? "        VALUES( " : "        SELECT "}));
@@ -560,7 +572,7 @@ int mv_adds_insert(MvTrigger& t, bool variables) {
     } else {
       if (is_rowid_column(t, c)) MV_TRY(t.p({"@old_row_id"}));
       else if (is_state_column(c)) MV_TRY(t.p({"@current_state"}));
-      else if (is_geomattr_column(c)) MV_TRY(t.p({"NULL"}));
+      else if (is_geomattr_column(c) && !copy_geomattr) MV_TRY(t.p({"NULL"}));
       else MV_TRY(t.p({"i.", c}));
     }
   }
@@ -569,7 +581,7 @@ int mv_adds_insert(MvTrigger& t, bool variables) {
 
 // The row changed in place from the inserted row: alias "a" (the adds table, in the
 // state) or "b" (the business or history table).
-int mv_join_update(MvTrigger& t, const Text& table, const char* alias, bool state_condition) {
+int mv_join_update(MvTrigger& t, const Text& table, const char* alias, bool state_condition, bool clear = false) {
   MV_TRY(t.g({"UPDATE ", table}));
   MV_TRY(t.p({" SET "}));
   bool first = true;
@@ -577,7 +589,8 @@ int mv_join_update(MvTrigger& t, const Text& table, const char* alias, bool stat
     const VYRWCHAR* c = t.columns[i];
     if (is_rowid_column(t, c) || is_state_column(c)) continue;
     if (!first) MV_TRY(t.p({","}));
-    MV_TRY(t.p({c, " = i.", c}));
+    if (clear && is_geomattr_column(c)) MV_TRY(t.p({c, " = NULL"}));
+    else MV_TRY(t.p({c, " = i.", c}));
     first = false;
   }
   MV_TRY(t.g({" FROM ", table, "  ", alias, " INNER JOIN inserted i "}));
@@ -585,6 +598,27 @@ int mv_join_update(MvTrigger& t, const Text& table, const char* alias, bool stat
   if (state_condition) MV_TRY(t.g({" AND (a.", "VYR_STATE_ID", " = i.", "VYR_STATE_ID", ") "}));
   MV_TRY(t.g({"\n     WHERE ", alias, ".", t.rowid, " = @old_row_id "}));
   if (state_condition) MV_TRY(t.g({"AND a.", "VYR_STATE_ID", " = @current_state"}));
+  return t.g({"\n"});
+}
+
+
+// A CAD-in-the-row layer: the CAD data follows a new version only while its shape is
+// not changed.
+int mv_adds_insert_select(MvTrigger& t) {
+  if (!t.cad_inline()) return mv_adds_insert(t, false);
+  MV_TRY(t.g({"IF @old_spatial_column IS NOT NULL AND NOT UPDATE(", t.shape, ")\n"}));
+  MV_TRY(mv_adds_insert(t, false, true));
+  MV_TRY(t.g({"     ELSE\n"}));
+  return mv_adds_insert(t, false);
+}
+
+// The same for a row changed in place: a changed shape clears the CAD data.
+int mv_join_update_any(MvTrigger& t, const Text& table, const char* alias, bool state_condition, const char* in) {
+  if (!(t.native() && t.cad_inline())) return mv_join_update(t, table, alias, state_condition);
+  MV_TRY(t.g({"IF @old_spatial_column IS NOT NULL AND UPDATE(", t.shape, ")\n"}));
+  MV_TRY(mv_join_update(t, table, alias, state_condition, true));
+  MV_TRY(t.g({in, "ELSE\n", in}));
+  MV_TRY(mv_join_update(t, table, alias, state_condition));
   return t.g({"\n"});
 }
 
@@ -616,6 +650,13 @@ int mv_deletes_insert_for_update(MvTrigger& t) {
 int mv_history_update(MvTrigger& t, bool close) {
   const DB_ARCHIVE_INFO& a = t.archive;
   if (!close) {
+    if (t.native() && t.cad_inline()) {
+      MV_TRY(t.g({"     IF @old_spatial_column IS NOT NULL AND UPDATE(", t.shape, ")\n       "}));
+      MV_TRY(mv_join_update(t, a.history_table_name, "b", false, true));
+      MV_TRY(t.g({"     "}));
+      MV_TRY(t.g({" AND ", a.to_date, kOpenEnd}));
+      MV_TRY(t.g({"     ELSE\n       "}));
+    }
     MV_TRY(mv_join_update(t, a.history_table_name, "b", false));
     MV_TRY(t.g({"     "}));
     return t.g({" AND ", a.to_date, kOpenEnd});
@@ -638,14 +679,14 @@ int mv_update_default_branch(MvTrigger& t, bool variables) {
   MV_TRY(t.p({"      BEGIN\n"}));
   MV_TRY(mv_new_branch(t, 8, "updt_cursor"));
   MV_TRY(t.g({"        "}));
-  MV_TRY(mv_adds_insert(t, variables));
+  MV_TRY(variables ? mv_adds_insert(t, true) : mv_adds_insert_select(t));
   MV_TRY(mv_deletes_insert_for_update(t));
   if (t.cad_side_table()) MV_TRY(mv_cad_copy(t, "        "));
   MV_TRY(t.p({"      END\n"}));
   if (in_place) {
     MV_TRY(t.p({"      ELSE\n", "      BEGIN\n"}));
     MV_TRY(t.g({"        "}));
-    MV_TRY(variables ? mv_vars_update(t, t.business, false) : mv_join_update(t, t.business, "b", false));
+    MV_TRY(variables ? mv_vars_update(t, t.business, false) : mv_join_update_any(t, t.business, "b", false, "     "));
     if (t.cad_side_table()) MV_TRY(mv_cad_delete(t, "        "));
     MV_TRY(t.p({"      END\n"}));
   }
@@ -656,7 +697,7 @@ int mv_update_default_branch(MvTrigger& t, bool variables) {
   MV_TRY(mv_new_branch(t, 10, "updt_cursor"));
   MV_TRY(t.p({"        END\n"}));
   MV_TRY(t.g({"        "}));
-  MV_TRY(mv_adds_insert(t, variables));
+  MV_TRY(variables ? mv_adds_insert(t, true) : mv_adds_insert_select(t));
   MV_TRY(mv_deletes_insert_for_update(t));
   if (t.cad_side_table()) MV_TRY(mv_cad_copy(t, "        "));
   MV_TRY(t.g({"      END\n"}));
@@ -664,7 +705,7 @@ int mv_update_default_branch(MvTrigger& t, bool variables) {
     MV_TRY(t.g({"      ELSE\n"}));
     MV_TRY(t.g({"      BEGIN\n"}));
     MV_TRY(t.g({"        "}));
-    MV_TRY(variables ? mv_vars_update(t, t.adds, true) : mv_join_update(t, t.adds, "a", true));
+    MV_TRY(variables ? mv_vars_update(t, t.adds, true) : mv_join_update_any(t, t.adds, "a", true, "     "));
     if (t.cad_side_table()) MV_TRY(mv_cad_delete(t, "        "));
     MV_TRY(t.g({"      END\n"}));
   }
@@ -682,7 +723,7 @@ int mv_update_default_branch(MvTrigger& t, bool variables) {
       MV_TRY(t.g({d}));
     MV_TRY(mv_history_update(t, true));
     MV_TRY(t.g({"\n"}));
-    MV_TRY(mv_history_rows(t, false, false));
+    MV_TRY(mv_history_rows(t, false, false, true));
     MV_TRY(t.g({"       WHERE i.", t.rowid, " = @old_row_id\n"}));
     MV_TRY(t.g({"    END\n"}));
   }
@@ -697,7 +738,7 @@ int mv_update_version_branch(MvTrigger& t, bool variables) {
   MV_TRY(t.g({"    IF (@old_state_id != @current_state)\n"}));
   MV_TRY(t.g({"    BEGIN\n"}));
   MV_TRY(t.g({"     "}));
-  MV_TRY(mv_adds_insert(t, variables));
+  MV_TRY(variables ? mv_adds_insert(t, true) : mv_adds_insert_select(t));
   MV_TRY(t.g({variables ? "     INSERT INTO " : "    INSERT INTO ", t.deletes,
               " VALUES (@old_state_id, @old_row_id, @current_state)\n"}));
   if (t.cad_side_table()) MV_TRY(mv_cad_copy(t, "     "));
@@ -706,7 +747,7 @@ int mv_update_version_branch(MvTrigger& t, bool variables) {
     MV_TRY(t.g({"    ELSE\n"}));
     MV_TRY(t.g({"    BEGIN\n"}));
     MV_TRY(t.g({"     "}));
-    MV_TRY(variables ? mv_vars_update(t, t.adds, true) : mv_join_update(t, t.adds, "a", true));
+    MV_TRY(variables ? mv_vars_update(t, t.adds, true) : mv_join_update_any(t, t.adds, "a", true, "     "));
     if (t.cad_side_table()) MV_TRY(mv_cad_delete(t, "     "));
     if (t.binary_any()) MV_TRY(mv_shape_cleanup(t, true));
     MV_TRY(t.g({"    END\n"}));
@@ -919,19 +960,28 @@ int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, c
   // The history table's own registration gives the id procedures of its rows.
   if (rc == 0 && t.archiving() && kind != 1) {
     const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-    rc = h.registration_by_name_hook
-             ? h.registration_by_name_hook(h.server_context, t.archive.history_table_name, &t.history)
-             : QO_OPERATION_NOT_AVAILABLE;
+    if (h.registration_by_name_hook) {
+      rc = h.registration_by_name_hook(h.server_context, t.archive.history_table_name, &t.history);
+    } else {
+      // Without the server's hooks the registry is read: <database>.<owner>.<table> or
+      // <owner>.<table>.
+      const Text name = t.archive.history_table_name;
+      const size_t last = name.rfind(u'.'), before = last == Text::npos ? Text::npos : name.rfind(u'.', last - 1);
+      if (last == Text::npos) {
+        rc = QO_INVALID_NAME;
+      } else {
+        const Text table = name.substr(last + 1);
+        const Text owner = before == Text::npos ? name.substr(0, last) : name.substr(before + 1, last - before - 1);
+        const Text database = before == Text::npos ? db_current_database_name(inst) : name.substr(0, before);
+        rc = DBS_registration_get_by_parts(inst, database.c_str(), owner.c_str(), table.c_str(), &t.history);
+      }
+    }
   }
   if (rc == 0) {
     if (kind == 0)
       rc = mv_insert_trigger(t);
     else if (kind == 1)
       rc = mv_delete_trigger(t);
-    else if (layer && t.native() && (layer->eflags & kLayerCad) && (layer->layer_mask & kMaskCadInline))
-      // The UPDATE trigger of layers keeping CAD data in the row is not written on this
-      // back-end yet.
-      rc = QO_OPERATION_NOT_AVAILABLE;
     else
       rc = mv_update_trigger(t);
   }

@@ -320,17 +320,10 @@ TEST_F(MssMvTriggers, DeleteTriggerVariants) {
   }
 }
 
-// The UPDATE trigger of a layer keeping CAD data in the row is not written yet:
-// answered. Unknown kinds answer
+// Unknown kinds answer
 // the size and write nothing.
-TEST_F(MssMvTriggers, KindsNotWrittenAreAnswered) {
+TEST_F(MssMvTriggers, UnknownKindsWriteNothing) {
   open_ready();
-  int rc = 0;
-  layer_.eflags = 0x8000000 | 0x400000;
-  layer_.layer_mask = 0x2000000;
-  trigger(2, &layer_, &rc);
-  EXPECT_EQ(rc, QO_OPERATION_NOT_AVAILABLE);
-  layer_.layer_mask = 0;
   VYRWCHAR* t = nullptr;
   EXPECT_EQ(vyr::sqlserver::db_imv_trigger_make_sql(inst_, &reg_, nullptr, nullptr, 0, 3, 0, &t), 0);
   EXPECT_EQ(t, nullptr);
@@ -950,6 +943,61 @@ TEST_F(MssMvTriggers, UpdateTriggerOfARowIdOnlyTable) {
   EXPECT_EQ(text.find("UPDATE gisdb.gis."), std::string::npos) << text;
   EXPECT_NE(text.find("RAISERROR ('Attempted update of VYR row id column.',16,-1)"), std::string::npos);
   EXPECT_NE(text.find("INSERT INTO gisdb.gis.d7 (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) VALUES"), std::string::npos);
+}
+
+// A native layer keeping CAD data in KWX_GEOMATTR_DATA (a long column: set-based): a new
+// version carries the data only while its shape is not updated, a changed shape clears
+// it in place and in the archiving table's history.
+TEST_F(MssMvTriggers, UpdateTriggerOfALayerWithCadInTheRow) {
+  open_ready();
+  inst_->common.hooks.registration_by_id_hook = &trigger_regs;
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    return trigger_regs(nullptr, 8, out);
+  };
+  reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_ARCHIVING;
+  layer_.eflags = 0x8000 | 0x400000;
+  layer_.layer_mask = 0x2000000;
+  odbc_.expect(msstest::kArchiveInfoByArchiving);
+  msstest::script_parcels_archive(odbc_);
+  odbc_.expect(
+      "SELECT c.name,t.name,c.length,c.prec,c.scale       FROM syscolumns c INNER JOIN systypes t ON t.xusertype = "
+      "c.xusertype       INNER JOIN sysobjects o ON o.id = c.id WHERE o.name = ? and       schema_name(o.uid) = ? "
+      "ORDER BY c.colid");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("type", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("length", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("prec", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("scale", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"OBJECTID", "int", "4", "10", "0"});
+  odbc_.row({"SHAPE", "geography", "-1", "0", "0"});
+  odbc_.row({"KWX_GEOMATTR_DATA", "varbinary", "-1", "0", "0"});
+  odbc_.row({"VYR_STATE_ID", "bigint", "8", "19", "0"});
+  const std::vector<U> columns{u"OBJECTID", u"SHAPE", u"KWX_GEOMATTR_DATA", u"VYR_STATE_ID"};
+  std::vector<const VYRWCHAR*> ptrs;
+  for (const U& c : columns) ptrs.push_back(c.c_str());
+  VYRWCHAR* t = nullptr;
+  ASSERT_EQ(vyr::sqlserver::db_imv_trigger_make_sql(inst_, &reg_, &layer_, ptrs.data(), 4, 2, 0, &t), 0);
+  const std::string text = N(t);
+  std::free(t);
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(statements_of(text), dir_, &why)) << why;
+  for (const char* f : {
+           "DECLARE @new_spatial_column geography\n",
+           "IF @old_spatial_column IS NOT NULL AND NOT UPDATE(SHAPE)\nINSERT INTO gisdb.gis.a7 (\n"
+           "OBJECTID,SHAPE,KWX_GEOMATTR_DATA,VYR_STATE_ID)\n        SELECT "
+           "@old_row_id,i.SHAPE,i.KWX_GEOMATTR_DATA,@current_state  FROM inserted i WHERE i.OBJECTID = @new_row_id\n\n"
+           "     ELSE\nINSERT INTO gisdb.gis.a7 (\nOBJECTID,SHAPE,KWX_GEOMATTR_DATA,VYR_STATE_ID)\n        SELECT "
+           "@old_row_id,i.SHAPE,NULL,@current_state",
+           "IF @old_spatial_column IS NOT NULL AND UPDATE(SHAPE)\nUPDATE gisdb.gis.a7 SET SHAPE = "
+           "i.SHAPE,KWX_GEOMATTR_DATA = NULL FROM gisdb.gis.a7  a",
+           "     ELSE\n     UPDATE gisdb.gis.a7 SET SHAPE = i.SHAPE,KWX_GEOMATTR_DATA = i.KWX_GEOMATTR_DATA FROM",
+           "     IF @old_spatial_column IS NOT NULL AND UPDATE(SHAPE)\n       UPDATE gisdb.gis.parcels_h SET SHAPE = "
+           "i.SHAPE,KWX_GEOMATTR_DATA = NULL FROM gisdb.gis.parcels_h  b",
+           "     IF @old_spatial_column IS NOT NULL AND NOT UPDATE(SHAPE)\n       INSERT INTO gisdb.gis.parcels_h\n",
+           "@next_row_id,i.SHAPE,NULL,GETDATE()",
+       })
+    EXPECT_NE(text.find(f), std::string::npos) << f << "\n" << text;
+  EXPECT_EQ(text.find("VYR_current_version_not_default"), std::string::npos) << "a native layer";
 }
 
 }  // namespace
