@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
-#include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "versioning/mss_mv_view.h"
@@ -963,18 +962,8 @@ int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, c
     if (h.registration_by_name_hook) {
       rc = h.registration_by_name_hook(h.server_context, t.archive.history_table_name, &t.history);
     } else {
-      // Without the server's hooks the registry is read: <database>.<owner>.<table> or
-      // <owner>.<table>.
-      const Text name = t.archive.history_table_name;
-      const size_t last = name.rfind(u'.'), before = last == Text::npos ? Text::npos : name.rfind(u'.', last - 1);
-      if (last == Text::npos) {
-        rc = QO_INVALID_NAME;
-      } else {
-        const Text table = name.substr(last + 1);
-        const Text owner = before == Text::npos ? name.substr(0, last) : name.substr(before + 1, last - before - 1);
-        const Text database = before == Text::npos ? db_current_database_name(inst) : name.substr(0, before);
-        rc = DBS_registration_get_by_parts(inst, database.c_str(), owner.c_str(), table.c_str(), &t.history);
-      }
+      // Without the server's hooks the registry is read.
+      rc = DBS_registration_get_by_name(inst, t.archive.history_table_name, &t.history);
     }
   }
   if (rc == 0) {

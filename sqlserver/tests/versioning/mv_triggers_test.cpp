@@ -1000,4 +1000,40 @@ TEST_F(MssMvTriggers, UpdateTriggerOfALayerWithCadInTheRow) {
   EXPECT_EQ(text.find("VYR_current_version_not_default"), std::string::npos) << "a native layer";
 }
 
+// Without the server's hooks (the administration entry points) the archive record's
+// tables and the history table's id procedures come from the registry itself.
+TEST_F(MssMvTriggers, WithoutHooksTheRegistryIsRead) {
+  open_ready();
+  reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_ARCHIVING;
+  const std::string registry =
+      "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
+      "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE ";
+  auto registry_row = [&](const std::string& condition, const char* id, const char* table, const char* rowid) {
+    odbc_.expect((registry + condition).c_str());
+    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
+    for (const char* c : {"table_name", "owner", "database_name", "rowid_column", "description"})
+      odbc_.column(c, SQL_WVARCHAR, 160, 0, true);
+    odbc_.column("object_flags", SQL_INTEGER, 10, 0, false);
+    odbc_.column("registration_date", SQL_INTEGER, 10, 0, false);
+    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("minimum_id", SQL_BIGINT, 19, 0, true);
+    odbc_.column("imv_view_name", SQL_WVARCHAR, 160, 0, true);
+    odbc_.row({id, table, "gis", "gisdb", rowid, nullptr, "8", "0", nullptr, "1", nullptr});
+  };
+  odbc_.expect(msstest::kArchiveInfoByArchiving);
+  msstest::script_parcels_archive(odbc_);
+  registry_row("registration_id = 7", "7", "parcels", "OBJECTID");
+  registry_row("registration_id = 8", "8", "parcels_h", "HISTID");
+  // The qualified name is parsed as a client's, names folded.
+  registry_row("table_name = N'PARCELS_H' AND owner = N'GIS' AND database_name = N'GISDB'", "8", "parcels_h", "HISTID");
+  script_adds_types(odbc_, "nvarchar", "100");
+  int rc = -1;
+  const std::string text = trigger(0, nullptr, &rc);
+  ASSERT_EQ(rc, 0) << odbc_.faults();
+  EXPECT_NE(text.find("    INSERT INTO gisdb.gis.parcels_h\n    (OBJECTID,NAME,SHAPE,VALID_FROM,VALID_TO,HISTID)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    EXECUTE gisdb.gis.i8_get_ids 2, 1, @archive_oid OUTPUT, @num_ids OUTPUT\n"), std::string::npos);
+}
+
 }  // namespace
