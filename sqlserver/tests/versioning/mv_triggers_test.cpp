@@ -66,6 +66,19 @@ std::string statements_of(const std::string& text) {
   return out + "\n";
 }
 
+// The catalogue query of the column-type reader (server level above 2) and its columns.
+void script_column_types_query(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect(
+      "SELECT c.name,t.name,c.length,c.prec,c.scale       FROM syscolumns c INNER JOIN systypes t ON t.xusertype = "
+      "c.xusertype       INNER JOIN sysobjects o ON o.id = c.id WHERE o.name = ? and       schema_name(o.uid) = ? "
+      "ORDER BY c.colid");
+  odbc.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("type", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("length", SQL_SMALLINT, 5, 0, false);
+  odbc.column("prec", SQL_SMALLINT, 5, 0, true);
+  odbc.column("scale", SQL_INTEGER, 10, 0, true);
+}
+
 class MssMvTriggers : public Scripted {
  protected:
   void SetUp() override {
@@ -404,15 +417,7 @@ namespace {
 // a column the catalogue lacks; which types count as long.
 TEST_F(MssMvTriggers, ColumnTypesFromTheCatalogue) {
   open_ready();
-  odbc_.expect(
-      "SELECT c.name,t.name,c.length,c.prec,c.scale       FROM syscolumns c INNER JOIN systypes t ON t.xusertype = "
-      "c.xusertype       INNER JOIN sysobjects o ON o.id = c.id WHERE o.name = ? and       schema_name(o.uid) = ? "
-      "ORDER BY c.colid");
-  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("type", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("length", SQL_SMALLINT, 5, 0, false);
-  odbc_.column("prec", SQL_SMALLINT, 5, 0, true);
-  odbc_.column("scale", SQL_INTEGER, 10, 0, true);
+  script_column_types_query(odbc_);
   struct Row {
     const char *name, *type, *length, *prec, *scale, *expected;
     bool is_long;
@@ -451,15 +456,7 @@ namespace {
 // The catalogue's answer for the adds table's columns OBJECTID, NAME, SHAPE, VYR_STATE_ID;
 // `name_type` is NAME's type ("ntext" makes the table one with a long column).
 void script_adds_types(vyr::odbc::ScriptedOdbc& odbc, const char* name_type, const char* name_length) {
-  odbc.expect(
-      "SELECT c.name,t.name,c.length,c.prec,c.scale       FROM syscolumns c INNER JOIN systypes t ON t.xusertype = "
-      "c.xusertype       INNER JOIN sysobjects o ON o.id = c.id WHERE o.name = ? and       schema_name(o.uid) = ? "
-      "ORDER BY c.colid");
-  odbc.column("name", SQL_WVARCHAR, 128, 0, false);
-  odbc.column("type", SQL_WVARCHAR, 128, 0, false);
-  odbc.column("length", SQL_SMALLINT, 5, 0, false);
-  odbc.column("prec", SQL_SMALLINT, 5, 0, true);
-  odbc.column("scale", SQL_INTEGER, 10, 0, true);
+  script_column_types_query(odbc);
   odbc.row({"OBJECTID", "int", "4", "10", "0"});
   odbc.row({"NAME", name_type, name_length, "0", "0"});
   odbc.row({"SHAPE", "geometry", "-1", "0", "0"});
@@ -921,15 +918,7 @@ TEST_F(MssMvTriggers, UpdateTriggerVariants) {
 // in-place branches are left out; the row-id guard stands in every UPDATE trigger.
 TEST_F(MssMvTriggers, UpdateTriggerOfARowIdOnlyTable) {
   open_ready();
-  odbc_.expect(
-      "SELECT c.name,t.name,c.length,c.prec,c.scale       FROM syscolumns c INNER JOIN systypes t ON t.xusertype = "
-      "c.xusertype       INNER JOIN sysobjects o ON o.id = c.id WHERE o.name = ? and       schema_name(o.uid) = ? "
-      "ORDER BY c.colid");
-  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("type", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("length", SQL_SMALLINT, 5, 0, false);
-  odbc_.column("prec", SQL_SMALLINT, 5, 0, true);
-  odbc_.column("scale", SQL_INTEGER, 10, 0, true);
+  script_column_types_query(odbc_);
   odbc_.row({"OBJECTID", "int", "4", "10", "0"});
   odbc_.row({"VYR_STATE_ID", "bigint", "8", "19", "0"});
   const std::vector<U> columns{u"OBJECTID", u"VYR_STATE_ID"};
@@ -959,15 +948,7 @@ TEST_F(MssMvTriggers, UpdateTriggerOfALayerWithCadInTheRow) {
   layer_.layer_mask = 0x2000000;
   odbc_.expect(msstest::kArchiveInfoByArchiving);
   msstest::script_parcels_archive(odbc_);
-  odbc_.expect(
-      "SELECT c.name,t.name,c.length,c.prec,c.scale       FROM syscolumns c INNER JOIN systypes t ON t.xusertype = "
-      "c.xusertype       INNER JOIN sysobjects o ON o.id = c.id WHERE o.name = ? and       schema_name(o.uid) = ? "
-      "ORDER BY c.colid");
-  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("type", SQL_WVARCHAR, 128, 0, false);
-  odbc_.column("length", SQL_SMALLINT, 5, 0, false);
-  odbc_.column("prec", SQL_SMALLINT, 5, 0, true);
-  odbc_.column("scale", SQL_INTEGER, 10, 0, true);
+  script_column_types_query(odbc_);
   odbc_.row({"OBJECTID", "int", "4", "10", "0"});
   odbc_.row({"SHAPE", "geography", "-1", "0", "0"});
   odbc_.row({"KWX_GEOMATTR_DATA", "varbinary", "-1", "0", "0"});
