@@ -65,6 +65,25 @@ const procedureHeader =
 // checked on its own as "IF <condition> SELECT 1" and its statement follows.
 const statementStart = /\b(UPDATE|DELETE|INSERT|SELECT|SET|DECLARE|BEGIN|RETURN|OPEN|FETCH|CLOSE|DEALLOCATE|COMMIT|EXECUTE|EXEC)\b/i;
 
+// Where the statement after a condition starts: the first statement word that stands
+// outside parentheses, so that a subquery of the condition stays in it; -1 when none.
+function statementOutsideParentheses(text) {
+  let depth = 0;
+  let inLiteral = false;
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (c === "'") inLiteral = !inLiteral;
+    if (inLiteral) continue;
+    if (c === '(') ++depth;
+    else if (c === ')') --depth;
+    else if (depth === 0 && (i === 0 || /\W/.test(text[i - 1]))) {
+      const m = text.slice(i).match(statementStart);
+      if (m && m.index === 0) return i;
+    }
+  }
+  return -1;
+}
+
 function splitStatements(body) {
   const pieces = [];
   let current = '';
@@ -85,7 +104,7 @@ function splitStatements(body) {
       part = part.trim();
       while (/^(IF|WHILE)\b/i.test(part)) {
         const rest = part.slice(part.match(/^\w+/)[0].length);
-        const next = rest.search(statementStart);
+        const next = statementOutsideParentheses(rest);
         out.push('IF ' + (next < 0 ? rest : rest.slice(0, next)).trim() + ' SELECT 1');
         part = next < 0 ? '' : rest.slice(next).trim();
       }
@@ -100,9 +119,14 @@ function splitStatements(body) {
 const functionHeader =
   /^CREATE\s+FUNCTION\s+\w+\.\w+\s*\((?:[^()]|\([^()]*\))*\)\s+RETURNS\s+(TABLE|\w+(\s*\(\s*\d+\s*\))?)\s+AS\s+/i;
 
-// A trigger's header: its name, table and events; its body is checked statement by statement.
+// A trigger's header: its name, table (or view) and events, FOR or INSTEAD OF; its body is
+// checked statement by statement.
 const triggerHeader =
+<<<<<<< HEAD
   /^CREATE\s+TRIGGER\s+\w+\s+ON\s+[\w.\[\]]+\s+(FOR|INSTEAD\s+OF)\s+(INSERT|UPDATE|DELETE)(\s*,\s*(INSERT|UPDATE|DELETE))*\s+AS\s+/i;
+=======
+  /^CREATE\s+TRIGGER\s+\w+(\.\w+)?\s+ON\s+[\w.]+\s+(FOR|INSTEAD\s+OF)\s+(INSERT|UPDATE|DELETE)(\s*,\s*(INSERT|UPDATE|DELETE))*\s+AS\s+/i;
+>>>>>>> hmss84
 
 const viewHeader = /^CREATE\s+VIEW\s+\w+(\.\w+)?\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
 

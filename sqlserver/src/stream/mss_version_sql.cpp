@@ -43,7 +43,7 @@ bool same_text_ignoring_case(const VYRWCHAR* a, const char* b) {
 bool base_alias(const char16_t* alias) { return alias && (alias[0] == u'b' || alias[0] == u'B'); }
 
 int select_list(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABLE* entry, const char16_t* alias,
-                bool base, const char* state_text, const VYRWCHAR* expression_column, bool state_column,
+                bool base, const SqlPiece& state_text, const VYRWCHAR* expression_column, bool state_column,
                 SQL_STRING* s);
 
 // Everything one generator needs: the table, its change tables, its log file, the
@@ -664,7 +664,7 @@ int generate(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* ss, co
 namespace {
 
 int select_list(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABLE* entry, const char16_t* alias,
-                bool base, const char* state_text, const VYRWCHAR* expression_column, bool state_column,
+                bool base, const SqlPiece& state_text, const VYRWCHAR* expression_column, bool state_column,
                 SQL_STRING* s) {
   bool has_state = false, has_geomattr = false;
   for (int16_t i = 0; i < entry->column_count; ++i) {
@@ -701,7 +701,7 @@ int select_list(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABL
 }  // namespace
 
 int db_select_list_write(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABLE* entry,
-                         const char16_t* alias, const char* state_text, const VYRWCHAR* expression_column,
+                         const char16_t* alias, const SqlPiece& state_text, const VYRWCHAR* expression_column,
                          bool state_column, SQL_STRING* s) {
   return select_list(inst, stream, entry, alias, base_alias(alias), state_text, expression_column, state_column, s);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "connection/mss_instance.h"
+#include "versioning/mss_sql_text.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/sql_string.h"
 
@@ -35,7 +36,7 @@ int db_versioned_table_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_
 // carry `state_text` in place of VYR_STATE_ID; `expression_column`, when it names a
 // column, is written "alias.column + 0 column".
 int db_select_list_write(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABLE* entry,
-                         const char16_t* alias, const char* state_text, const VYRWCHAR* expression_column,
+                         const char16_t* alias, const SqlPiece& state_text, const VYRWCHAR* expression_column,
                          bool state_column, SQL_STRING* s);
 
 }  // namespace vyr::sqlserver

@@ -1,0 +1,301 @@
+#include "versioning/mss_archive.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_object_names.h"
+#include "connection/mss_cursor.h"
+#include "shared_state/mss_sm_ids.h"
+#include "shared_state/mss_sm_registrations.h"
+#include "stream/mss_layer_sql.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/registration.h"
+#include "vyr/column_def.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using Text = std::u16string;
+
+// The server's registration cache when it is there; the administration entry points
+// pass no hooks, and then the registry is read.
+int archive_registration(DB_INSTANCE* inst, int32_t id, DB_REGINFO* out) {
+  std::memset(out, 0, sizeof *out);
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (h.registration_by_id_hook) return h.registration_by_id_hook(h.server_context, id, out);
+  return DBS_registration_get_by_id(inst, id, out);
+}
+
+// <database>.<owner>.<table>, or <owner>.<table>, into a field of the record.
+int copy_table_name(const DB_REGINFO& reg, VYRWCHAR* field) {
+  const Text name = db_make_table_name(reg.database_name, vyr::core::wstr(reg.owner), vyr::core::wstr(reg.table_name));
+  if (name.size() >= DB_ARCHIVE_TABLE_LEN) return QO_INVALID_NAME;
+  std::memcpy(field, name.c_str(), (name.size() + 1) * sizeof(VYRWCHAR));
+  return 0;
+}
+
+// The layer row of a registered table (layer id, storage flags, spatial column).
+int registration_layer(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_LAYER* layer, bool* found) {
+  std::memset(layer, 0, sizeof *layer);
+  *found = false;
+  const int32_t types[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 160};
+  DBCursor c;
+  int rc = c.openAndPrepareWithParams(
+      inst, nullptr,
+      u"SELECT layer_id, eflags, spatial_column FROM " + db_make_layer_table_name(inst) +
+          u" WHERE database_name = ? AND owner = ? AND table_name = ?",
+      3, types, kCursorPrimaryDefault);
+  const Text database = reg.database_name[0] ? vyr::core::wstr(reg.database_name) : db_current_database_name(inst);
+  if (rc == 0) rc = c.setWString(1, 0, database.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, reg.owner);
+  if (rc == 0) rc = c.setWString(3, 0, reg.table_name);
+  if (rc == 0) rc = c.execute();
+  int16_t null = 0;
+  if (rc == 0) rc = c.getInt(1, &null, &layer->layer_id);
+  if (rc == 0) rc = c.getInt(2, &null, &layer->eflags);
+  if (rc == 0) rc = c.getWString(3, &null, layer->spatial_column, QO_LAYER_NAME_LEN);
+  c.close(true);
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  *found = true;
+  std::memcpy(layer->database_name, database.c_str(), (database.size() + 1) * sizeof(VYRWCHAR));
+  vyr::core::wcopy(layer->owner, QO_LAYER_NAME_LEN, reg.owner);
+  vyr::core::wcopy(layer->table_name, QO_LAYER_TABLE_LEN, reg.table_name);
+  return 0;
+}
+
+struct XmlColumn {
+  int32_t id = 0;
+  Text name;
+};
+
+int xml_columns_of(DB_INSTANCE* inst, int32_t registration_id, std::vector<XmlColumn>* out) {
+  const int32_t types[] = {DB_CT_INTEGER, 4};
+  DBCursor c;
+  int rc = c.openAndPrepareWithParams(inst, nullptr,
+                                      u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
+                                          u" WHERE registration_id = ?",
+                                      1, types, kCursorPrimaryDefault);
+  if (rc == 0) rc = c.setInt(1, 0, registration_id);
+  if (rc == 0) rc = c.execute();
+  while (rc == 0) {
+    XmlColumn col;
+    VYRWCHAR name[MSS_NAME_LEN] = {};
+    int16_t null = 0;
+    if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0) break;
+    col.name = name;
+    out->push_back(col);
+    rc = c.fetch();
+  }
+  c.close(true);
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+}  // namespace
+
+int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, int64_t archive_date,
+                             const DB_ARCHIVE_INFO* archive) {
+  const int32_t types[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_NSTRING, 32,
+                           DB_CT_NSTRING, 32, DB_CT_INT64,  8, DB_CT_INT64,   8};
+  DBCursor c;
+  int rc = c.openAndPrepareWithParams(
+      inst, nullptr, u"{ call " + db_make_vyr_object_name(inst, u"VYR_archives_def_insert", 1) + u" (?,?,?,?,?,?) }", 6,
+      types, kCursorOwnTrans);
+  if (rc == 0) rc = c.setInt(1, 0, archiving_id);
+  if (rc == 0) rc = c.setInt(2, 0, history_id);
+  if (rc == 0) rc = c.setWString(3, 0, archive->from_date);
+  if (rc == 0) rc = c.setWString(4, 0, archive->to_date);
+  if (rc == 0) rc = c.setInt64(5, 0, archive_date);
+  if (rc == 0) rc = c.setInt64(6, 0, 0);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  // Releasing the own connection commits the row, or rolls it back after a failure.
+  const int closed = c.close(true);
+  return rc != 0 ? rc : closed;
+}
+
+int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
+  DBCursor c;
+  int rc = c.prepareAndExecute(inst, nullptr,
+                               u"{ call " + db_make_vyr_object_name(inst, u"VYR_archives_def_delete", 1) + u" (" +
+                                   vyr::core::widen(std::to_string(archiving_id)) + u") }",
+                               kCursorOwnTrans);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  const int closed = c.close(true);
+  return rc != 0 ? rc : closed;
+}
+
+int db_sync_id_generator(DB_INSTANCE* inst, int32_t source_id, int32_t source_type, int32_t target_id,
+                         int32_t target_type) {
+  int64_t source_next = 0, target_next = 0, obtained = 0;
+  if (int rc = DBS_registration_ids_get(inst, source_id, source_type, 0, &source_next, &obtained)) return rc;
+  if (int rc = DBS_registration_ids_get(inst, target_id, target_type, 0, &target_next, &obtained)) return rc;
+  int64_t missing = source_next - target_next;
+  while (missing > 0) {
+    int64_t first = 0;
+    if (int rc = DBS_registration_ids_get(inst, target_id, target_type, missing, &first, &obtained)) return rc;
+    // A generator that grants nothing would keep this loop turning.
+    if (obtained <= 0) return QO_FAILURE;
+    missing -= obtained;
+  }
+  return 0;
+}
+
+int db_sync_history_id_generators(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO* history) {
+  if (!inst || !business || !history) return QO_INVALID_POINTER;
+  const int32_t from = business->registration_id, to = history->registration_id;
+  if (business->object_flags & DB_REG_LAYER) {
+    QO_LAYER layer;
+    bool found = false;
+    if (int rc = registration_layer(inst, *business, &layer, &found)) return rc;
+    if (found && !(layer.eflags & kLayerNativeStorage))
+      if (int rc = db_sync_id_generator(inst, from, 1, to, 1)) return rc;
+  }
+  if (business->object_flags & DB_REG_XML) {
+    std::vector<XmlColumn> own, kept;
+    if (int rc = xml_columns_of(inst, from, &own)) return rc;
+    if (int rc = xml_columns_of(inst, to, &kept)) return rc;
+    for (const XmlColumn& h : kept)
+      for (const XmlColumn& b : own)
+        if (db_compare_names(inst, h.name.c_str(), b.name.c_str()) == 0)
+          if (int rc = db_sync_id_generator(inst, from, 1000 + b.id, to, 1000 + h.id)) return rc;
+  }
+  if (business->object_flags & DB_REG_RASTER) {
+    if (int rc = db_sync_id_generator(inst, from, 3, to, 3)) return rc;
+    if (int rc = db_sync_id_generator(inst, from, 4, to, 4)) return rc;
+  }
+  return 0;
+}
+
+int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* history, const QO_LAYER* layer) {
+  const Text table =
+      db_make_table_name(history->database_name, vyr::core::wstr(history->owner), vyr::core::wstr(history->table_name));
+  const Text column = vyr::core::wstr(layer->spatial_column), rowid = vyr::core::wstr(history->rowid_column);
+  struct Shared {
+    int64_t fid = 0, uses = 0;
+  };
+  std::vector<Shared> shared;
+  {
+    DBCursor c;
+    int rc = c.prepareAndExecute(inst, nullptr,
+                                 u"SELECT " + column + u",count_big(*) FROM " + table + u" GROUP BY " + column +
+                                     u" having count_big(*) > 1",
+                                 kCursorPrimary);
+    while (rc == 0) {
+      Shared s;
+      int16_t null = 0;
+      if ((rc = c.getInt64(1, &null, &s.fid)) != 0 || (rc = c.getInt64(2, &null, &s.uses)) != 0) break;
+      // NULL shapes share no feature.
+      if (!null) shared.push_back(s);
+      rc = c.fetch();
+    }
+    c.close(true);
+    if (rc != QO_NO_MORE_ROWS && rc != 0) return rc;
+  }
+  if (shared.empty()) return 0;
+  const Text features = db_make_feature_table_name_for_layer(layer, true);
+  const Text spix = db_make_spix_table_name_for_layer(layer, true);
+  const Text copy_feature =
+      u"INSERT INTO " + features +
+      u" (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,    min_measure,max_measure,area,len,points) "
+      u"SELECT ?,numofpts,entity,eminx,eminy,    emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,len,points FROM " +
+      features + u"    WHERE fid = ?";
+  const Text copy_spix = u"INSERT INTO " + spix +
+                         u" (sp_fid,gx,gy,eminx,eminy,emaxx,emaxy)    SELECT ?,gx,gy,eminx,eminy,emaxx,emaxy FROM " +
+                         spix + u" WHERE sp_fid = ?";
+  const Text repoint = u"UPDATE " + table + u" SET " + column + u" = ? WHERE " + rowid + u" = (SELECT TOP 1 " + rowid +
+                       u" FROM " + table + u" WHERE " + column + u" = ?)";
+  const int32_t types[] = {DB_CT_INT64, 8, DB_CT_INT64, 8};
+  DBCursor statements[3];
+  const Text* texts[3] = {&copy_feature, &copy_spix, &repoint};
+  int rc = 0;
+  for (int i = 0; i < 3 && rc == 0; ++i)
+    rc = statements[i].openAndPrepareWithParams(inst, nullptr, *texts[i], 2, types, kCursorPrimary);
+  int64_t next = 0, left = 0;
+  for (const Shared& s : shared) {
+    for (int64_t k = 1; k < s.uses && rc == 0; ++k) {
+      if (left == 0) {
+        rc = DBS_registration_ids_get(inst, history->registration_id, 1, 100, &next, &left);
+        if (rc == 0 && left <= 0) rc = QO_FAILURE;
+        if (rc != 0) break;
+      }
+      for (int i = 0; i < 3 && rc == 0; ++i) {
+        rc = statements[i].setInt64(1, 0, next);
+        if (rc == 0) rc = statements[i].setInt64(2, 0, s.fid);
+        if (rc == 0) rc = statements[i].execute();
+        // A feature without spatial-index rows copies none.
+        if (rc == QO_NO_MORE_ROWS) rc = 0;
+      }
+      ++next;
+      --left;
+    }
+    if (rc != 0) break;
+  }
+  for (DBCursor& st : statements) st.close(true);
+  if (left > 0) {
+    const int given = DBS_registration_ids_return(inst, history->registration_id, 1, next, left);
+    if (rc == 0) rc = given;
+  }
+  return rc;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id,
+                                   DB_ARCHIVE_INFO* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  std::memset(out, 0, sizeof *out);
+  const int32_t types[] = {DB_CT_INTEGER, 4};
+  const Text sql = u"SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM " +
+                   db_make_archives_table_name(inst) + u" WHERE" +
+                   (archiving_id > 0 ? u" archiving_regid = ?" : u" history_regid = ?");
+  int32_t archiving = 0, history = 0;
+  DBCursor c;
+  int rc = c.openAndPrepareWithParams(inst, nullptr, sql, 1, types, kCursorOwnTrans);
+  if (rc == 0) rc = c.setInt(1, 0, archiving_id > 0 ? archiving_id : history_id);
+  if (rc == 0) rc = c.execute();
+  int16_t null = 0;
+  if (rc == 0) rc = c.getInt(1, &null, &archiving);
+  if (rc == 0) rc = c.getInt(2, &null, &history);
+  if (rc == 0) rc = c.getWString(3, &null, out->from_date, DB_ARCHIVE_COLUMN_LEN);
+  if (rc == 0) rc = c.getWString(4, &null, out->to_date, DB_ARCHIVE_COLUMN_LEN);
+  if (rc == 0) rc = c.getInt64(5, &null, &out->archive_date);
+  if (rc == 0) rc = c.getInt64(6, &null, &out->archive_flags);
+  c.close(true);
+  if (rc == QO_NO_MORE_ROWS) return QO_NOT_ARCHIVED;
+  if (rc != 0) return rc;
+  DB_REGINFO reg;
+  if ((rc = archive_registration(inst, archiving, &reg)) != 0) return rc;
+  if ((rc = copy_table_name(reg, out->table_name)) != 0) return rc;
+  if ((rc = archive_registration(inst, history, &reg)) != 0) return rc;
+  if ((rc = copy_table_name(reg, out->history_table_name)) != 0) return rc;
+  std::memcpy(out->history_rowid_column, reg.rowid_column, sizeof out->history_rowid_column);
+  return 0;
+}
+
+extern "C" int DB_archive_delete(DB_INSTANCE* inst, int32_t archiving_id, const DB_REGINFO* history,
+                                 int32_t option) {
+  if (!inst || !history) return QO_INVALID_POINTER;
+  // Archiving in place is not built on this back-end: nothing is touched.
+  if (history->registration_id == 0) return QO_OPERATION_NOT_AVAILABLE;
+  if (history->object_flags & DB_REG_LAYER) {
+    QO_LAYER layer;
+    bool found = false;
+    if (int rc = registration_layer(inst, *history, &layer, &found)) return rc;
+    if (found && (layer.eflags & kLayerBinaryFeatures)) {
+      if (int rc = DB_layer_drop_user_trigger(inst, layer.layer_id)) return rc;
+      if (!option)
+        if (int rc = db_split_shared_history_features(inst, history, &layer)) return rc;
+      if (int rc = DB_layer_create_user_trigger(inst, &layer)) return rc;
+    }
+  }
+  return db_sp_archive_def_delete(inst, archiving_id);
+}

@@ -1,0 +1,31 @@
+// The archive catalogue of versioned archiving: the VYR_archives row of an archiving
+// table and its history table, the history generators kept abreast of the business
+// table's, and the history features of a binary layer split before archiving ends.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/mss_instance.h"
+#include "vyr/archive_record.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::sqlserver {
+
+// The catalogue row through VYR_archives_def_insert on a connection of its own, committed
+// at once: the record gives the two date columns, the flags are written 0.
+int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, int64_t archive_date,
+                             const DB_ARCHIVE_INFO* archive);
+int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id);
+
+// Takes ids of the target generator, unused, until its next id reaches the source's.
+int db_sync_id_generator(DB_INSTANCE* inst, int32_t source_id, int32_t source_type, int32_t target_id,
+                         int32_t target_type);
+// Feature ids (a layer of non-native storage), the ids of XML columns of the same name
+// and the raster ids (types 3 and 4), from the business generator to the history's.
+int db_sync_history_id_generators(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO* history);
+
+// Every history row of a binary layer gets a feature (and spatial-index rows) of its own.
+int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* history, const QO_LAYER* layer);
+
+}  // namespace vyr::sqlserver
