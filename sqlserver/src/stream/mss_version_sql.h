@@ -7,7 +7,7 @@
 #include <string>
 
 #include "connection/mss_instance.h"
-#include "versioning/mss_sql_text.h"
+#include "stream/mss_sql_text.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/sql_string.h"
 

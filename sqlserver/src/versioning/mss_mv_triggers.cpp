@@ -9,7 +9,7 @@
 #include "catalog/mss_object_names.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "versioning/mss_mv_view.h"
-#include "versioning/mss_sql_text.h"
+#include "stream/mss_sql_text.h"
 #include "vyr/archive_record.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "catalog/mss_object_names.h"
-#include "versioning/mss_sql_text.h"
-#include "versioning/mss_version_sql.h"
+#include "stream/mss_sql_text.h"
+#include "stream/mss_version_sql.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
