@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "vyr/shape/shape.h"
 
 namespace vyr::sqlserver {
+
+struct MssDeleteStateContext;
 
 // One parameter as it was bound: its client type, NULL, and the bytes of its value (a
 // number, a wide text, a timestamp, a long value), enough to bind it again.
@@ -99,6 +102,8 @@ struct MssEditState {
   std::u16string delete_where;
   bool delete_prepared = false;
   bool delete_cad_prepared = false;  // the orphan CAD rows' delete waits on its cursor
+  // The prepared delete in a version's state: its statements, kept until the close.
+  std::shared_ptr<MssDeleteStateContext> delete_state;
 
   // A binary layer's feature rows: the insert (batched while the rows wait in the
   // insert's array) and the rewrite of one feature, each prepared at its first use.

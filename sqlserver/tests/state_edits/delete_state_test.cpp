@@ -1,0 +1,157 @@
+// Deletes in a version's state through the scripted driver: the versioned read of the
+// rows with the caller's condition (its table names rewritten to the read's alias,
+// literals left alone), rows of the edited state removed from the adds table in lists of
+// 100 pairs, inherited rows recorded in the deletes table, ids in a list, and a binary
+// feature kept while another row uses it.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../editing/edit_fixture.h"
+#include "versioning/mss_version_sql.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::EditTest;
+using msstest::N;
+using msstest::registration;
+
+class MssDeleteState : public EditTest {
+ protected:
+  void SetUp() override {
+    EditTest::SetUp();
+    entry_.registration_id = 12;
+    std::copy_n(u"v", 2, entry_.alias);
+    std::copy_n(u"OBJECTID", 9, entry_.rowid_column);
+    ss_.filter_type = 2;
+    ss_.table_count = 1;
+    ss_.tables = &entry_;
+    ss_.state_id = 5;
+    ss_.lineage_name = 3;
+    ss_.lineage_text = u"L";
+  }
+  // The versioned read of these columns as the generator writes it.
+  std::string from(std::vector<std::u16string> columns) {
+    std::vector<const VYRWCHAR*> ptrs;
+    for (const std::u16string& c : columns) ptrs.push_back(c.c_str());
+    DB_STATE_SELECT_TABLE one = entry_;
+    one.column_count = int16_t(ptrs.size());
+    one.columns = ptrs.data();
+    DB_STATE_SELECT copy = ss_;
+    copy.tables = &one;
+    VYRWCHAR* t = nullptr;
+    int64_t uses = 0;
+    EXPECT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_, nullptr, &copy, u"gisdb.EDITOR1.PARCELS", 0, 0, false,
+                                                           nullptr, &t, &uses),
+              0);
+    std::string out = t ? N(t) : "";
+    std::free(t);
+    return out;
+  }
+  void answer_rows(const std::vector<std::vector<const char*>>& rows, bool feature = false) {
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    if (feature) odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const auto& r : rows) odbc_.row(r);
+  }
+  DB_STATE_SELECT_TABLE entry_{};
+  DB_STATE_SELECT ss_{};
+};
+
+constexpr const char* kDeletesInsert =
+    "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)";
+
+// Each row goes by the state it comes from; the business table is never written. The
+// condition's table-qualified names become the read's alias, its literal stays as typed.
+TEST_F(MssDeleteState, RowsGoByTheirState) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  const std::string select = "SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+                             " WHERE (v.NAME = 'parcels.Main St' OR [v].AREA > 2)";
+  odbc_.expect(select.c_str());
+  answer_rows({{"1", "5"}, {"2", "0"}, {"3", "3"}});
+  odbc_.expect(kDeletesInsert);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5)");
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg, u"where PARCELS.NAME = 'parcels.Main St' OR [v].AREA > 2", &ss_),
+            0);
+  EXPECT_EQ(params_since(at), "\n1=2;2=0;3=5;\n1=3;2=3;3=5;\n\n") << "the inherited rows, from their states";
+
+  // Nothing matches: -1002. The ids go as a list.
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+                " WHERE [OBJECTID] IN (7,8)")
+                   .c_str());
+  answer_rows({});
+  const int64_t ids[] = {7, 8};
+  EXPECT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids, 2, &ss_), QO_NO_ROWS_DELETED);
+  // Rasters and XML documents would be left behind: refused before anything is sent.
+  const DB_REGINFO with_xml = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
+  EXPECT_EQ(DB_stream_delete_state_where(stream_, &with_xml, u"a = 1", &ss_), QO_OPERATION_NOT_AVAILABLE);
+}
+
+// 250 rows of the edited state leave the adds table in deletes of 100, 100 and 50 pairs.
+TEST_F(MssDeleteState, AddsRowsGoInListsOfOneHundred) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"})).c_str());
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 250; ++i) ids.push_back(std::to_string(i));
+  std::vector<std::vector<const char*>> rows;
+  for (const std::string& id : ids) rows.push_back({id.c_str(), "5"});
+  answer_rows(rows);
+  auto pairs = [](int first, int last) {
+    std::string s = "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ";
+    for (int i = first; i <= last; ++i)
+      s += (i > first ? " OR " : "") + std::string("([OBJECTID] = ") + std::to_string(i) + " AND VYR_STATE_ID = 5)";
+    return s;
+  };
+  odbc_.expect(pairs(1, 100).c_str());
+  odbc_.expect(pairs(101, 200).c_str());
+  odbc_.expect(pairs(201, 250).c_str());
+  EXPECT_EQ(DB_stream_delete_state_where(stream_, &reg, nullptr, &ss_), 0);
+}
+
+// A binary layer's row of the edited state takes its feature along only when no other
+// row (of the business or the adds table) uses it.
+TEST_F(MssDeleteState, SharedFeatureSurvives) {
+  open_stream();
+  QO_LAYER layer = msstest::shape_layer();
+  stream_->common.layer = &layer;
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
+  const std::string select = "SELECT [OBJECTID],[SHAPE],[VYR_STATE_ID] FROM " +
+                             from({u"OBJECTID", u"SHAPE", u"VYR_STATE_ID"}) + " WHERE (zone = 9)";
+  const char* use_test =
+      "SELECT [OBJECTID],0 as VYR_STATE_ID FROM [gisdb].[EDITOR1].[PARCELS] WHERE [SHAPE] = ? UNION ALL SELECT "
+      "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [SHAPE] = ?";
+  struct Case {
+    const char* why;
+    std::vector<std::vector<const char*>> users;
+    bool feature_deleted;
+  } cases[] = {
+      {"only this row uses feature 18", {{"2", "5"}}, true},
+      {"its base row uses feature 18 too", {{"2", "5"}, {"2", "0"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    odbc_.expect(select.c_str());
+    answer_rows({{"2", "18", "5"}}, true);
+    odbc_.expect(use_test);
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const auto& u : c.users) odbc_.row(u);
+    if (c.feature_deleted) {
+      odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[f5] WHERE fid = ?");
+      odbc_.row_count(1);
+      odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[s5] WHERE sp_fid = ?");
+    }
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 2 AND VYR_STATE_ID = 5)");
+    const size_t at = mark();
+    ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg, u"zone = 9", &ss_), 0);
+    EXPECT_EQ(params_since(at), c.feature_deleted ? "\n1=18;2=18;\n1=18;\n1=18;\n\n" : "\n1=18;2=18;\n\n");
+  }
+  stream_->common.layer = nullptr;
+}
+
+}  // namespace
