@@ -154,4 +154,26 @@ TEST_F(MssDeleteState, SharedFeatureSurvives) {
   stream_->common.layer = nullptr;
 }
 
+// Up to 150 ids go in the condition's list; the 151st sends them through a temporary log
+// file (here log files were never started: refused before any statement).
+TEST_F(MssDeleteState, IdsInAListOrThroughALogFile) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  std::vector<int64_t> ids;
+  std::string list;
+  for (int64_t i = 1; i <= 151; ++i) {
+    ids.push_back(i * 1000);
+    if (i <= 150) list += (i > 1 ? "," : "") + std::to_string(i * 1000);
+  }
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+                " WHERE [OBJECTID] IN (" + list + ")")
+                   .c_str());
+  answer_rows({{"1000", "0"}});
+  odbc_.expect(kDeletesInsert);
+  ASSERT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids.data(), 150, &ss_), 0);
+  const size_t at = mark();
+  EXPECT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids.data(), 151, &ss_), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(params_since(at), "");
+}
+
 }  // namespace
