@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "vyr/odbc/scripted.h"
 
 namespace msstest {

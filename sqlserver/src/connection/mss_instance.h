@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "vyr/backend_api.h"
@@ -196,6 +197,8 @@ struct DB_INSTANCE {
   // before the connections go.
   struct MSS_VERSIONING_SCANS* versioning_scans = nullptr;
   void (*versioning_scans_free)(DB_INSTANCE* inst) = nullptr;
+  // Extent statistics kept for repeated requests (db_extent_stats_cache_free).
+  std::shared_ptr<void> extent_stats_cache;
 };
 
 // The stream record is in connection/mss_stream.h.
