@@ -18,6 +18,7 @@
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
 #include "stream/mss_stream_sql.h"
+#include "stream/mss_where_attributes.h"
 #include "layers/mss_layer_maintenance.h"
 #include "versioning/mss_version_sql.h"
 #include "vyr/backend/logfile.h"
@@ -103,19 +104,7 @@ int db_where_replace_table_name(DB_INSTANCE*, const DB_REGINFO& r, std::u16strin
     const char16_t c = where[i];
     if (c == u'\'' || c == u'"' || c == u'[') {
       // A literal or a quoted name goes as it is.
-      const char16_t end = c == u'[' ? u']' : c;
-      size_t j = i + 1;
-      while (j < where.size()) {
-        if (where[j] == end) {
-          if (j + 1 < where.size() && where[j + 1] == end) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      const size_t stop = j < where.size() ? j + 1 : where.size();
+      const size_t stop = db_where_quoted_end(where, i);
       out->append(where.substr(i, stop - i));
       i = stop;
       continue;
@@ -303,6 +292,8 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
     if (!where.empty()) {
       std::u16string rewritten;
       if ((rc = db_where_replace_table_name(inst, r, where, vyr::core::wstr(entry->alias), &rewritten))) return rc;
+      // A native layer answers its shapes' attributes by their methods.
+      if (x.layer && !x.binary) rewritten = db_where_map_geometry_attributes(rewritten, x.layer->spatial_column);
       sql += u" WHERE " + rewritten;
     }
     // The lineage text's markers take the state's lineage name and id, pair by pair.

@@ -54,16 +54,21 @@ class MssExtentStats : public Scripted {
     if (s_) msstest::free_stream(s_);
     Scripted::TearDown();
   }
+  // An open instance, a stream, and a query of the one table PARCELS.
+  DB_QUERYINFO open_parcels() {
+    open_ready();
+    s_ = msstest::make_stream(inst_, 10);
+    DB_QUERYINFO q{};
+    q.table_count = 1;
+    q.tables = tables_;
+    return q;
+  }
+  const VYRWCHAR* tables_[1] = {u"gisdb.editor1.parcels"};
   DB_STREAM* s_ = nullptr;
 };
 
 TEST_F(MssExtentStats, MalformedRequestsAreRefused) {
-  open_ready();
-  s_ = msstest::make_stream(inst_, 10);
-  const VYRWCHAR* tables[] = {u"gisdb.editor1.parcels"};
-  DB_QUERYINFO q{};
-  q.table_count = 1;
-  q.tables = tables;
+  const DB_QUERYINFO q = open_parcels();
   DB_QUERYINFO no_tables{};
   const DB_EXTENT_REQUEST one = whole_extent(), flat = whole_extent(0, 1);
   int32_t n = -1;
@@ -105,12 +110,7 @@ void extent_stats_columns(vyr::odbc::ScriptedOdbc& odbc) {
 // cache is freed. A layer without stored statistics gives -267; the counting methods
 // are not answered here (-1008).
 TEST_F(MssExtentStats, StoredTotalsAndTheirCache) {
-  open_ready();
-  s_ = msstest::make_stream(inst_, 10);
-  const VYRWCHAR* tables[] = {u"gisdb.editor1.parcels"};
-  DB_QUERYINFO q{};
-  q.table_count = 1;
-  q.tables = tables;
+  const DB_QUERYINFO q = open_parcels();
   const DB_EXTENT_REQUEST one = whole_extent();
   DB_SERVER_CONFIG config{};
   config.layer_cache_size = 10;
