@@ -18,6 +18,7 @@
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
 #include "stream/mss_stream_sql.h"
+#include "state_edits/mss_state_edit.h"
 #include "stream/mss_where_attributes.h"
 #include "layers/mss_layer_maintenance.h"
 #include "versioning/mss_version_sql.h"
@@ -87,9 +88,6 @@ bool ident_char(char16_t c) {
 
 }  // namespace
 
-// Table-qualified names of the condition rewritten to the versioned read's name for the
-// table: "database.owner.table.", "owner.table." and "table." (case-folded compare,
-// literals and bracketed names left alone, every occurrence) become "<name>.".
 int db_where_replace_table_name(DB_INSTANCE*, const DB_REGINFO& r, std::u16string_view where,
                                 std::u16string_view name, std::u16string* out) {
   const std::u16string db = vyr::core::wstr(r.database_name), owner = vyr::core::wstr(r.owner),

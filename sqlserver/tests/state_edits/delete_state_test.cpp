@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../editing/edit_fixture.h"
+#include "state_edits/mss_state_edit.h"
 #include "versioning/mss_version_sql.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/core/wstring.h"
@@ -174,6 +175,29 @@ TEST_F(MssDeleteState, IdsInAListOrThroughALogFile) {
   const size_t at = mark();
   EXPECT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids.data(), 151, &ss_), QO_LOGS_NOT_ENABLED);
   EXPECT_EQ(params_since(at), "");
+}
+
+// The table's qualified names become the read's alias wherever they stand; literals,
+// quoted names and names that only end in the table's name stay as written.
+TEST(MssWhereReplaceTableName, QualifiersBecomeTheAlias) {
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  struct Case {
+    const char16_t* where;
+    const char* out;
+  } cases[] = {
+      {u"gisdb.editor1.parcels.NAME = 1", "v.NAME = 1"},
+      {u"EDITOR1.PARCELS.NAME = 1 AND Parcels.AREA > parcels.ZONE", "v.NAME = 1 AND v.AREA > v.ZONE"},
+      {u"NAME = 'parcels.x' AND [parcels.y] = 2 AND \"parcels.z\" = 3",
+       "NAME = 'parcels.x' AND [parcels.y] = 2 AND \"parcels.z\" = 3"},
+      {u"oldparcels.NAME = 1 OR x.parcels.NAME = 2 OR parcels_2.A = 3",
+       "oldparcels.NAME = 1 OR x.parcels.NAME = 2 OR parcels_2.A = 3"},
+      {u"NAME = 'it''s parcels.' OR parcels.NAME = 'a'", "NAME = 'it''s parcels.' OR v.NAME = 'a'"},
+  };
+  for (const Case& c : cases) {
+    std::u16string out;
+    ASSERT_EQ(vyr::sqlserver::db_where_replace_table_name(nullptr, reg, c.where, u"v", &out), 0);
+    EXPECT_EQ(N(out.c_str()), c.out) << N(c.where);
+  }
 }
 
 }  // namespace
