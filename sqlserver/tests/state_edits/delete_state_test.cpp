@@ -200,4 +200,23 @@ TEST(MssWhereReplaceTableName, QualifiersBecomeTheAlias) {
   }
 }
 
+// The delete set up by DB_stream_init_delete_table runs in the state on statements it
+// prepares once: a second execution sends no new prepare; no row is -1002.
+TEST_F(MssDeleteState, PreparedDeleteRunsAgain) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"parcels", u"zone = 4"), 0);
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) + " WHERE (zone = 4)")
+                   .c_str());
+  answer_rows({{"2", "0"}});
+  odbc_.expect(kDeletesInsert);
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_delete_state(stream_, &reg, &ss_), 0);
+  EXPECT_EQ(params_since(at), "\n1=2;2=0;3=5;\n");
+  const size_t again = mark();
+  const int second = DB_stream_execute_delete_state(stream_, &reg, &ss_);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(params_since(again), "\n1=2;2=0;3=5;\n") << "the kept select and insert run again";
+}
+
 }  // namespace
