@@ -222,6 +222,9 @@ int db_edit_write_feature(DB_STREAM* s, COMPRESSED_FEATURE* shape, int64_t* feat
   }
   if (*feature_id > 0) {
     if (!e->feature_update_ready) {
+      // Prepared again for this edit: the stream may have written another layer before.
+      s->update_ids_prepared = 0;
+      if (!e->feature_insert_ready) s->feature_table_name[0] = 0;
       if (int rc = db_init_update_features(s, 1)) return rc;
       e->feature_update_ready = true;
     }

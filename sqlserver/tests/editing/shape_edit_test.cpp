@@ -322,6 +322,23 @@ TEST_F(ShapeEdit, BinaryLayerWritesFeatureRows) {
   EXPECT_EQ(executions(at),
             "1=43;2=1;3=1;4=10;5=50;6=10;7=50;|1=44;2=1;3=1;4=12;5=51;6=12;7=51;|1=Oak;2=43;|1=Oak;2=44;|");
   EXPECT_EQ(stream_->batch_rows, 0);
+
+  // A feature kept by its row is rewritten in its layer's feature table, also when the
+  // stream's previous edit rewrote another layer's.
+  for (int32_t layer_id : {5, 6}) {
+    layer_.layer_id = layer_id;
+    *stream_->edit = vyr::sqlserver::MssEditState();  // what the next set-up leaves
+    const std::string update = "UPDATE gisdb.EDITOR1.f" + std::to_string(layer_id) +
+                               " SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, area = ?, "
+                               "len = ?, points = ? WHERE fid IN (  ?  ) ";
+    odbc_.expect(update.c_str());
+    int64_t id = 17;
+    at = mark();
+    ASSERT_EQ(vyr::sqlserver::db_edit_write_feature(stream_, other, &id), 0);
+    EXPECT_EQ(id, 17);
+    EXPECT_NE(params_since(at).find(";10=17;"), std::string::npos) << params_since(at);
+  }
+  layer_.layer_id = 5;
 }
 
 }  // namespace
