@@ -59,4 +59,13 @@ inline std::vector<const char*> layer_row(const char* id, const char* table, con
   return r;
 }
 
+// The columns of a VYR_layer_stats row as the layer's statistics read selects them.
+inline void describe_layer_stats_columns(vyr::odbc::ScriptedOdbc& odbc) {
+  for (const char* c : {"minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
+    odbc.column(c, SQL_DOUBLE, 53, 0, true);
+  odbc.column("total_features", SQL_BIGINT, 19, 0, true);
+  odbc.column("total_points", SQL_BIGINT, 19, 0, true);
+  odbc.column("last_analyzed", SQL_INTEGER, 10, 0, true);
+}
+
 }  // namespace msstest

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "../layer_rows_script.h"
 #include "../stream/stream_fixture.h"
 #include "layers/mss_extent_stats.h"
 #include "vyr/backend/stream_spatial.h"
@@ -97,13 +98,6 @@ const char* kExtentStatsRow =
     "SELECT minx, miny, maxx, maxy, minz, maxz, minm, maxm, total_features, total_points, last_analyzed FROM "
     "gisdb.vyr.VYR_layer_stats WHERE layer_id = 12 AND version_id IS NULL";
 
-void extent_stats_columns(vyr::odbc::ScriptedOdbc& odbc) {
-  for (const char* c : {"minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
-    odbc.column(c, SQL_DOUBLE, 53, 0, true);
-  odbc.column("total_features", SQL_BIGINT, 19, 0, true);
-  odbc.column("total_points", SQL_BIGINT, 19, 0, true);
-  odbc.column("last_analyzed", SQL_INTEGER, 10, 0, true);
-}
 
 // One whole-extent cell with flag 1 is the layer's stored totals over its extent; with
 // flag 8 the repeat is answered from the kept cells without a statement, until the
@@ -127,7 +121,7 @@ TEST_F(MssExtentStats, StoredTotalsAndTheirCache) {
   QO_LAYER* cached = nullptr;
   ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
   odbc_.expect(kExtentStatsRow);
-  extent_stats_columns(odbc_);
+  msstest::describe_layer_stats_columns(odbc_);
   odbc_.row({"0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, "40", "300", "1700000000"});
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -144,7 +138,7 @@ TEST_F(MssExtentStats, StoredTotalsAndTheirCache) {
   }
   db_extent_stats_cache_free(inst_);
   odbc_.expect(kExtentStatsRow);
-  extent_stats_columns(odbc_);
+  msstest::describe_layer_stats_columns(odbc_);
   int32_t n = 0;
   DB_EXTENT_CELL* cells = nullptr;
   EXPECT_EQ(DB_stream_calculate_extent_stats(s_, &q, nullptr, 1 | 8, 1, &one, &n, &cells), QO_NO_STATISTICS);
