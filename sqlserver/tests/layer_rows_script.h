@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "vyr/odbc/scripted.h"
 
 namespace msstest {
@@ -54,6 +57,15 @@ inline std::vector<const char*> layer_row(const char* id, const char* table, con
   const char* none[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   for (const char* v : sec ? secondary : none) r.push_back(v);
   return r;
+}
+
+// The columns of a VYR_layer_stats row as the layer's statistics read selects them.
+inline void describe_layer_stats_columns(vyr::odbc::ScriptedOdbc& odbc) {
+  for (const char* c : {"minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
+    odbc.column(c, SQL_DOUBLE, 53, 0, true);
+  odbc.column("total_features", SQL_BIGINT, 19, 0, true);
+  odbc.column("total_points", SQL_BIGINT, 19, 0, true);
+  odbc.column("last_analyzed", SQL_INTEGER, 10, 0, true);
 }
 
 }  // namespace msstest

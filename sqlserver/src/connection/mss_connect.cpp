@@ -330,6 +330,7 @@ int db_reconnect(DB_INSTANCE* inst) {
 void db_disconnect_all(DB_INSTANCE* inst) {
   if (inst->versioning_scans_free) inst->versioning_scans_free(inst);
   if (inst->registry_scans_free) inst->registry_scans_free(inst);
+  inst->extent_stats_cache.reset();  // answers of this connection's data
   db_cursor_pool_free(inst);
   free_connection(&inst->autonomous, true);
   free_connection(&inst->primary, true);

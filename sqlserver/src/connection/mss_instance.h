@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "vyr/backend_api.h"
@@ -203,6 +204,8 @@ struct DB_INSTANCE {
   // The registry scans (versioning/mss_registry_scans.cpp), made at their first use.
   struct MSS_REGISTRY_SCANS* registry_scans = nullptr;
   void (*registry_scans_free)(DB_INSTANCE* inst) = nullptr;
+  // Extent statistics kept for repeated requests (db_extent_stats_cache_free).
+  std::shared_ptr<void> extent_stats_cache;
 };
 
 // The stream record is in connection/mss_stream.h.

@@ -256,6 +256,7 @@ int DB_stream_init_delete_table(DB_STREAM* s, const VYRWCHAR* table, const VYRWC
   if (int rc = vyr::common::db_sql_edit_where(where, &t)) return rc;
   e->delete_where = t.empty() ? std::u16string() : u"(" + t + u")";
   e->delete_prepared = false;
+  e->delete_state.reset();
   vyr::core::wcopy(s->table_database, MSS_NAME_LEN, parts.database);
   vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, parts.owner);
   vyr::core::wcopy(s->table_name, 161, parts.table);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "vyr/shape/shape.h"
 
 namespace vyr::sqlserver {
+
+struct MssDeleteStateContext;
 
 // One parameter as it was bound: its client type, NULL, and the bytes of its value (a
 // number, a wide text, a timestamp, a long value), enough to bind it again.
@@ -99,6 +102,17 @@ struct MssEditState {
   std::u16string delete_where;
   bool delete_prepared = false;
   bool delete_cad_prepared = false;  // the orphan CAD rows' delete waits on its cursor
+  // The prepared delete in a version's state: its statements, kept until the close.
+  std::shared_ptr<MssDeleteStateContext> delete_state;
+
+  // A binary layer's feature rows: the insert (batched while the rows wait in the
+  // insert's array) and the rewrite of one feature, each prepared at its first use.
+  bool feature_insert_ready = false;
+  bool feature_update_ready = false;
+  bool feature_batched = false;
+  // A single-row insert writes its row's feature once the row is in: the shape waits.
+  bool feature_after_row = false;
+  COMPRESSED_FEATURE* pending_feature = nullptr;
 };
 
 // The stream's edit state, made at its first use (null without memory).
@@ -193,6 +207,9 @@ int db_edit_bind_shape_attributes(DBCursor* cursor, int16_t position, const MssS
 // Writes the feature row of a binary-storage layer's shape: *feature_id 0 asks for a new
 // feature, whose id it gives; above 0 that feature is rewritten with the shape.
 int db_edit_write_feature(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int64_t* feature_id);
+// The first of `count` new feature ids of a layer from the server's id-range hook; -1
+// without a hook; a negative answer is the error.
+int64_t db_next_feature_id(DB_INSTANCE* inst, int32_t layer_id, int32_t count);
 
 // ---- row-by-row updates (mss_update_rows.cpp) ----------------------------------------
 // Every row of the update's condition through a keyset cursor, written back one by one

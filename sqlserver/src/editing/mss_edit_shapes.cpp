@@ -9,6 +9,7 @@
 #include "catalog/mss_srid.h"
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
+#include "stream/mss_feature_rows.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
@@ -199,9 +200,50 @@ int db_edit_bind_shape_attributes(DBCursor* c, int16_t pos, const MssShapeParams
   return c->setBlob(pos, null ? 1 : 0, null ? 0 : p.cad_length, null ? nullptr : const_cast<uint8_t*>(p.cad));
 }
 
-// Binary storage keeps features in the layer's feature table, which this back-end
-// writes in its binary feature rows; until a layer's rows can be written there the
-// shape is refused rather than the row stored without it.
-int db_edit_write_feature(DB_STREAM*, COMPRESSED_FEATURE*, int64_t*) { return QO_OPERATION_NOT_AVAILABLE; }
+int64_t db_next_feature_id(DB_INSTANCE* inst, int32_t layer_id, int32_t count) {
+  if (!inst || !inst->common.hooks.layer_id_range_get) return -1;
+  return inst->common.hooks.layer_id_range_get(inst->common.hooks.server_context, layer_id, count, inst);
+}
+
+// Binary storage keeps the shape in the layer's feature table: a new feature takes the
+// next id of the layer (its row batched with the insert's array rows), an existing one
+// is rewritten in place with its index rows.
+int db_edit_write_feature(DB_STREAM* s, COMPRESSED_FEATURE* shape, int64_t* feature_id) {
+  if (!s || !shape || !feature_id) return QO_INVALID_POINTER;
+  const QO_LAYER* layer = s->common.layer;
+  if (!layer || db_edit_layer_native(layer)) return QO_OPERATION_NOT_AVAILABLE;
+  if (!layer->coordref) return QO_INVALID_POINTER;
+  MssEditState* e = db_stream_edit_state(s);
+  if (!e) return QO_OUT_OF_MEMORY;
+  // The points column keeps the transfer form: a shape given without one gets it, rather
+  // than a feature row without its points.
+  if (shape->entity != KX_SHAPE_NIL && MUB_get_compressed_buffer_size(shape) <= 0) {
+    if (int32_t rc = MUB_feature_compress(shape, layer->eflags)) return shape_code(rc);
+  }
+  if (*feature_id > 0) {
+    if (!e->feature_update_ready) {
+      // Prepared again for this edit: the stream may have written another layer before.
+      s->update_ids_prepared = 0;
+      if (!e->feature_insert_ready) s->feature_table_name[0] = 0;
+      if (int rc = db_init_update_features(s, 1)) return rc;
+      e->feature_update_ready = true;
+    }
+    return db_execute_update_features(s, 1, feature_id, shape);
+  }
+  const int64_t id = db_next_feature_id(s->common.instance, layer->layer_id, 1);
+  if (id < 0) return int(id);
+  if (!e->feature_insert_ready) {
+    if (int rc = db_init_insert_feature(s)) return rc;
+    e->feature_insert_ready = true;
+  }
+  shape->fid = id;
+  *feature_id = id;
+  if (e->feature_after_row && !e->feature_batched) {
+    e->pending_feature = shape;
+    return 0;
+  }
+  int written = 0;
+  return db_execute_insert_feature(s, shape, e->feature_batched ? 1 : 0, &written);
+}
 
 }  // namespace vyr::sqlserver

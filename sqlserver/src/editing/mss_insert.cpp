@@ -11,6 +11,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_errors.h"
 #include "editing/mss_edit.h"
+#include "stream/mss_feature_rows.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/backend/stream_insert.h"
@@ -155,6 +156,10 @@ int S_commit_recovered_rows(DB_STREAM* s, MssEditState& e) {
 
 int S_flush_buffered_inserts(DB_STREAM* s, MssEditState& e, const TableNameParts* parts) {
   if (e.array_rows == 0) return 0;
+  // The rows' features first: the rows refer to them.
+  if (e.feature_insert_ready) {
+    if (int rc = db_flush_insert_batch(s)) return rc;
+  }
   int rc = insert_cursor(s)->execute();
   if (rc == QO_DB_CONNECTION_LOST && e.recovery.on) rc = S_reconnect_and_replay(s, e, rc);
   // A failed flush keeps its count: the caller rolls back.
@@ -365,6 +370,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF
   }
   e->array_size = array_size;
   e->array_rows = 0;
+  s->batch_size = array_size;  // a binary layer's feature rows go with the array's rows
   // The row-id column, for the archive columns.
   if (e->archive) {
     for (int16_t i = 0; i < count && e->rowid_index < 0; ++i)
@@ -416,7 +422,12 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
     if (int rc = c->nextParamRow()) return rc;
   }
   inst->reconnect_location = "Setting input values on insert/update stream.";
-  if (int rc = S_set_input_values(s, *e, indicators, values, row_id)) return rc;
+  e->feature_batched = in_array;
+  e->feature_after_row = true;
+  e->pending_feature = nullptr;
+  const int bound = S_set_input_values(s, *e, indicators, values, row_id);
+  e->feature_after_row = false;
+  if (bound != 0) return bound;
   if (in_array) {
     ++e->array_rows;
     if (e->array_rows >= e->array_size) {
@@ -440,6 +451,10 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   if (rc != 0) {
     name_table_in_message(s, parts);
     return rc;
+  }
+  if (COMPRESSED_FEATURE* f = e->pending_feature) {
+    e->pending_feature = nullptr;
+    if ((rc = db_execute_insert_feature(s, f, 0, nullptr))) return rc;
   }
   if (rec.on && int32_t(rec.rows.size()) >= rec.capacity) {
     if ((rc = S_commit_recovered_rows(s, *e))) return rc;

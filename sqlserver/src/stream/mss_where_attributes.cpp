@@ -24,6 +24,23 @@ constexpr Attribute kAttributes[] = {{u"area", u"STArea()"}, {u"len", u"STLength
 
 }  // namespace
 
+size_t db_where_quoted_end(std::u16string_view where, size_t at) {
+  const char16_t c = where[at];
+  const char16_t close = c == u'[' ? u']' : c;
+  size_t j = at + 1;
+  while (j < where.size()) {
+    if (where[j] == close) {
+      if (j + 1 < where.size() && where[j + 1] == close) {
+        j += 2;
+        continue;
+      }
+      break;
+    }
+    ++j;
+  }
+  return j < where.size() ? j + 1 : j;
+}
+
 std::u16string db_where_map_geometry_attributes(std::u16string_view where, std::u16string_view spatial_column) {
   std::u16string out;
   out.reserve(where.size());
@@ -33,19 +50,7 @@ std::u16string db_where_map_geometry_attributes(std::u16string_view where, std::
     const char16_t c = where[i];
     // A literal or a quoted name is copied whole: its text is the caller's data.
     if (c == u'\'' || c == u'"' || c == u'[') {
-      const char16_t close = c == u'[' ? u']' : c;
-      size_t j = i + 1;
-      while (j < where.size()) {
-        if (where[j] == close) {
-          if (j + 1 < where.size() && where[j + 1] == close) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      const size_t end = j < where.size() ? j + 1 : j;
+      const size_t end = db_where_quoted_end(where, i);
       out.append(where.substr(i, end - i));
       i = end;
       continue;

@@ -7,7 +7,10 @@
 
 #include "edit_fixture.h"
 #include "vyr/backend/stream_spatial.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
+#include "vyr/server_config.h"
 
 namespace {
 
@@ -100,6 +103,62 @@ TEST_F(MssRowidByUuid, FailuresAndHostileColumn) {
   EXPECT_EQ(ids[0], 0) << "cleared first";
   EXPECT_NE(vyr::core::wstr(stream_->common.xerr.message).find(u"Invalid column name"), std::u16string::npos)
       << "the stream keeps the join's error, not the clean-up's";
+}
+
+constexpr const char* kNoCatalogueRow =
+    "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
+    "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
+
+// The log-file form: the UUIDs go into "#t<registration id>", made and dropped each call
+// under the caller's column name; the row ids found go into a new temporary log file of
+// the table (row ids, emptied by data id), and every position of a UUID without a row
+// gets its bit (bit j % 32 of word j / 32), with no id logged for it. A hostile column
+// name is refused before anything is made.
+TEST_F(MssRowidByUuid, LogFileOfTheFoundRows) {
+  open_stream();
+  DB_SERVER_CONFIG config = {};
+  config.maxstandalonelogs = 3;
+  inst_->server_config = &config;
+  inst_->vyr_id = 42;
+  ASSERT_EQ(DB_log_init(inst_), 0);
+  inst_->log_state->catalogue_checked = 1;
+  inst_->role_cache.push_back({u"gisdb", {}, 0});
+  const DB_REGINFO reg = registration(12, 0);
+  msstest::hooked_registration() = reg;
+  DB_LOGFILE_INFO log = {};
+  uint32_t missing[2] = {0xffffffffu, 0xffffffffu};
+  EXPECT_EQ(DB_stream_query_rowid_by_uuid(stream_, &reg, nullptr, u"GUID]) DROP TABLE x --", kUuids, 3, missing, &log),
+            QO_INVALID_PARAM_VALUE);
+
+  odbc_.expect("CREATE TABLE #t12 ([GLOBALID] uniqueidentifier)");
+  odbc_.expect("INSERT INTO #t12 VALUES (?)");
+  odbc_.expect(kNoCatalogueRow);
+  for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
+                        "column_name"})
+    odbc_.column(c, SQL_WVARCHAR, 255, 0, true);
+  odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+  odbc_.output(1, "4");
+  odbc_.expect(
+      "SELECT b.[OBJECTID], t.[GLOBALID] FROM #t12 t LEFT OUTER JOIN [gisdb].[EDITOR1].[PARCELS] b ON t.[GLOBALID] = "
+      "b.[GLOBALID]");
+  odbc_.column("OBJECTID", SQL_BIGINT, 19, 0, true);
+  odbc_.column("GLOBALID", SQL_WVARCHAR, 36, 0, true);
+  odbc_.row({"42", "6F9619FF-8B86-D011-B42D-00C04FC964FF"});
+  odbc_.row({nullptr, "11111111-2222-3333-4444-555555555555"});
+  odbc_.expect("DROP TABLE #t12");
+  odbc_.expect(
+      "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS "
+      "(SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)");
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_query_rowid_by_uuid(stream_, &reg, nullptr, u"GLOBALID", kUuids, 3, missing, &log), 0);
+  EXPECT_EQ(missing[0], 2u) << "only the UUID without a row";
+  EXPECT_EQ(msstest::N(log.table_name), "gisdb.EDITOR1.PARCELS");
+  EXPECT_EQ(log.registration_id, 12);
+  EXPECT_EQ(log.flags & (DB_LOG_ROWID | DB_LOG_DELETE_BY_ID), DB_LOG_ROWID | DB_LOG_DELETE_BY_ID);
+  const std::string p = params_since(at);
+  EXPECT_NE(p.find("1=42;2=42;"), std::string::npos) << p;
+  EXPECT_EQ(p.find("=-1;"), std::string::npos) << "no id for the missing UUID: " << p;
+  inst_->server_config = nullptr;
 }
 
 }  // namespace

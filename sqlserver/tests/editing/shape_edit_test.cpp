@@ -203,8 +203,9 @@ TEST_F(ShapeEdit, CadDataCommitsTheKeptRowsFirst) {
 }
 
 // The set-based update binds the shape's value like the insert (its WHERE text asks the
-// shape's area by its method); a NULL shape clears the column. A binary-storage layer's shape, and a shape of a table without a layer, are
-// refused (-1008) before anything is sent.
+// shape's area by its method); a NULL shape clears the column. A binary-storage layer's
+// shape without the server's feature-id hook (-1), and a shape of a table without a
+// layer (-1008), are refused before anything is sent.
 TEST_F(ShapeEdit, UpdateShapeValues) {
   open_layer(kGeography, 5);
   const DB_REGINFO reg = msstest::registration(12, 0, u"ROADS");
@@ -229,15 +230,115 @@ TEST_F(ShapeEdit, UpdateShapeValues) {
     SCOPED_TRACE(eflags);
     layer_.eflags = eflags == -1 ? 0 : eflags;
     if (eflags == -1) stream_->common.layer = nullptr;
-    else stream_->common.layer = &layer_;
+    else stream_->common.layer = &layer_;  // binary storage, and no id hook for its feature
     odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, ?)");
     ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
     ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
     at = mark();
-    EXPECT_EQ(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 0, 0), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 0, 0),
+              eflags == -1 ? QO_OPERATION_NOT_AVAILABLE : -1);
     EXPECT_EQ(params_since(at), "");
     DB_stream_close(stream_, 0, 0);
   }
+}
+
+int64_t g_next_feature_id = 0;
+int64_t next_feature_ids(void*, int32_t layer_id, int32_t count, DB_INSTANCE*) {
+  EXPECT_EQ(layer_id, 5);
+  const int64_t id = g_next_feature_id;
+  g_next_feature_id += count;
+  return id;
+}
+
+// A binary layer's shape goes to the layer's feature table under the id the server's hook
+// hands out, and the row keeps that id: a single row's feature is written once the row
+// is in (a refused row leaves none behind); rows waiting in the insert's array keep their
+// features waiting too, and the flush writes the features before the rows that refer to
+// them.
+TEST_F(ShapeEdit, BinaryLayerWritesFeatureRows) {
+  open_layer(0x1000000, 11);
+  vyr::core::wcopy(layer_.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+  inst_->common.hooks.layer_id_range_get = &next_feature_ids;
+  g_next_feature_id = 41;
+  const std::vector<DB_COLUMN_DEF> defs = road_columns();
+  const std::string feature_insert =
+      "INSERT INTO gisdb.EDITOR1.f5 (fid, numofpts, entity, eminx, eminy, emaxx, emaxy, area, len, points) VALUES (?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?)";
+  KxShape s = shape("POINT (10 50)");
+  RoadRow row(s);
+  // A line per execution, cut after the feature's envelope.
+  auto executions = [&](size_t at) {
+    std::string out;
+    const std::string log = params_since(at);
+    for (size_t from = 0; from < log.size();) {
+      size_t next = log.find("\n1=", from);
+      if (next == std::string::npos) next = log.size();
+      std::string line = log.substr(from, next - from);
+      const size_t cut = line.find(";8=");
+      if (cut != std::string::npos) line = line.substr(0, cut + 1);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      out += line + "|";
+      from = next + 1;
+    }
+    return out;
+  };
+
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, ?)");
+  odbc_.expect(feature_insert.c_str());
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+  size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 0, 0), 0);
+  EXPECT_EQ(executions(at), "1=Oak;2=41;|1=41;2=1;3=1;4=10;5=50;6=10;7=50;|");
+  EXPECT_EQ(s->fid, 41);
+  EXPECT_EQ(params_since(at).find("10=<null>"), std::string::npos) << "the points are written";
+  EXPECT_DOUBLE_EQ(stream_->edit_extent[0], 10);
+  EXPECT_DOUBLE_EQ(stream_->edit_extent[3], 50);
+
+  // The row is refused: its feature is not written.
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, ?)");
+  odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
+  odbc_.expect(feature_insert.c_str());
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+  at = mark();
+  EXPECT_NE(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 0, 0), 0);
+  EXPECT_EQ(executions(at), "1=Oak;2=42;|") << "no feature row without its row";
+
+  // Buffered rows: nothing goes until the flush, features first.
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, ?)");
+  odbc_.expect(feature_insert.c_str());
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 1), 0);
+  ASSERT_GT(stream_->edit->array_size, 2);
+  at = mark();
+  KxShape other = shape("POINT (12 51)");
+  RoadRow second(other);
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 1, 0), 0);
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, second.indicators, second.values, 1, 0), 0);
+  EXPECT_EQ(executions(at), "");
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+  EXPECT_EQ(executions(at),
+            "1=43;2=1;3=1;4=10;5=50;6=10;7=50;|1=44;2=1;3=1;4=12;5=51;6=12;7=51;|1=Oak;2=43;|1=Oak;2=44;|");
+  EXPECT_EQ(stream_->batch_rows, 0);
+
+  // A feature kept by its row is rewritten in its layer's feature table, also when the
+  // stream's previous edit rewrote another layer's.
+  for (int32_t layer_id : {5, 6}) {
+    layer_.layer_id = layer_id;
+    *stream_->edit = vyr::sqlserver::MssEditState();  // what the next set-up leaves
+    const std::string update = "UPDATE gisdb.EDITOR1.f" + std::to_string(layer_id) +
+                               " SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, area = ?, "
+                               "len = ?, points = ? WHERE fid IN (  ?  ) ";
+    odbc_.expect(update.c_str());
+    int64_t id = 17;
+    at = mark();
+    ASSERT_EQ(vyr::sqlserver::db_edit_write_feature(stream_, other, &id), 0);
+    EXPECT_EQ(id, 17);
+    EXPECT_NE(params_since(at).find(";10=17;"), std::string::npos) << params_since(at);
+  }
+  layer_.layer_id = 5;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "edit_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/core/wstring.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/shape.h"
 
 namespace {
 
@@ -155,31 +157,60 @@ TEST_F(MssUpdateByRow, OneRowOfAnArchivingTable) {
   }
 }
 
-// A binary layer's shape goes row by row: a new one needs its feature row (refused until
-// the feature rows can be written, no row changed); a NULL one clears the rows' feature
-// ids, and the features no row uses any more lose their feature and index rows; a
-// condition on the feature table's columns joins it.
+int64_t g_next_fid = 0;
+int64_t take_fids(void*, int32_t, int32_t count, DB_INSTANCE*) {
+  const int64_t id = g_next_fid;
+  g_next_fid += count;
+  return id;
+}
+
+// A binary layer's shape goes row by row: a row without a feature gets a new feature row
+// under the server's next id, which the row takes; a row with one has that feature row
+// rewritten in place and keeps its id; a NULL one clears the rows' feature ids, and the
+// features no row uses any more lose their feature and index rows; a condition on the
+// feature table's columns joins it.
 TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
   open_stream(4);
   QO_LAYER layer = msstest::shape_layer();
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
+  layer.coordref = ref;
   stream_->common.layer = &layer;
+  inst_->common.hooks.layer_id_range_get = &take_fids;
+  g_next_fid = 90;
   const DB_REGINFO reg = registration(12, 0);
   const VYRWCHAR* names[] = {u"NAME", u"SHAPE"};
   const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"SHAPE", DB_CT_SHAPE, 0)};
   ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, names, vyr::core::wdup(u"zone = 9")), 0);
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
   std::u16string name = u"Elm";
-  COMPRESSED_FEATURE shape{};
+  KxShape shape = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &shape), 0);
+  int32_t kind = 0;
+  ASSERT_EQ(KxShapeFromText(0, "POINT (3 4)", &kind, shape), 0);
   int16_t indicators[2] = {DB_IND_VALUE, DB_IND_VALUE};
-  void* values[2] = {name.data(), &shape};
+  void* values[2] = {name.data(), shape};
   odbc_.expect("SELECT [NAME], [SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9)");
   odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
   odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
   odbc_.row({"Oak", nullptr});
+  odbc_.row({"Ash", "17"});
+  odbc_.expect(
+      "INSERT INTO gisdb.EDITOR1.f5 (fid, numofpts, entity, eminx, eminy, emaxx, emaxy, area, len, points) VALUES (?, "
+      "?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  odbc_.expect(
+      "UPDATE gisdb.EDITOR1.f5 SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, area = ?, len "
+      "= ?, points = ? WHERE fid IN (  ?  ) ");
   size_t at = mark();
-  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(params_since(at), "\n") << "no row written";
-  EXPECT_NE(log_text().find("S_update_by_row ERROR -1008"), std::string::npos);
+  EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
+  const std::string written = params_since(at);
+  EXPECT_EQ(written.find("1=90;2=1;3=1;4=3;5=4;6=3;7=4;"), 1u) << written;
+  EXPECT_NE(written.find(";10=17;\n"), std::string::npos) << "feature 17 rewritten: " << written;
+  EXPECT_EQ(written.find("10=<null>"), std::string::npos) << "the points are written: " << written;
+  EXPECT_NE(written.find("row 1: 1=Elm; 2=90;\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("row 2: 1=Elm; 2=17;\n"), std::string::npos) << "the row keeps its feature: " << written;
+  KxShapeFree(shape);
 
   // Set NULL, the rows' features that nothing else uses go with their index rows. The
   // condition names a column of the feature table: the select joins it.
@@ -209,6 +240,7 @@ TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
   EXPECT_EQ(params_since(at),
             "\nrow 1: 1=Elm; 2=<null>;\nrow 2: 1=Elm; 2=<null>;\nrow 3: 1=Elm; 2=<null>;\n\n\n");
   stream_->common.layer = nullptr;
+  KxCoordRefFree(ref);
 }
 
 }  // namespace

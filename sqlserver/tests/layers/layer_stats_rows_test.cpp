@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "../layer_rows_script.h"
 #include "layers/mss_layer_stats_rows.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/column_def.h"
@@ -16,13 +17,6 @@ using namespace vyr::sqlserver;
 
 using MssLayerStatsRows = Scripted;
 
-void describe_stats_row(vyr::odbc::ScriptedOdbc& odbc) {
-  for (const char* c : {"minx", "miny", "maxx", "maxy", "minz", "maxz", "minm", "maxm"})
-    odbc.column(c, SQL_DOUBLE, 53, 0, true);
-  odbc.column("total_features", SQL_BIGINT, 19, 0, true);
-  odbc.column("total_points", SQL_BIGINT, 19, 0, true);
-  odbc.column("last_analyzed", SQL_INTEGER, 10, 0, true);
-}
 
 TEST_F(MssLayerStatsRows, BaseAndVersionRows) {
   open_ready();
@@ -30,7 +24,7 @@ TEST_F(MssLayerStatsRows, BaseAndVersionRows) {
       "SELECT minx, miny, maxx, maxy, minz, maxz, minm, maxm, total_features, total_points, last_analyzed FROM "
       "gisdb.vyr.VYR_layer_stats WHERE layer_id = 12";
   odbc_.expect((head + " AND version_id IS NULL").c_str());
-  describe_stats_row(odbc_);
+  msstest::describe_layer_stats_columns(odbc_);
   // no z range, an m range
   odbc_.row({"1", "2", "3", "4", nullptr, nullptr, "-5", "50", "5000000000", "20", "1700000000"});
   MSS_LAYER_STATS_ROW st;
@@ -44,7 +38,7 @@ TEST_F(MssLayerStatsRows, BaseAndVersionRows) {
   EXPECT_EQ(st.last_analyzed, 1700000000);
 
   odbc_.expect((head + " AND version_id = 5 ").c_str());
-  describe_stats_row(odbc_);
+  msstest::describe_layer_stats_columns(odbc_);
   EXPECT_EQ(db_get_layer_stats(inst_, 12, 5, &st), QO_NO_STATISTICS);
   EXPECT_EQ(st.version_id, 5);
   EXPECT_EQ(st.minx, DB_ENVELOPE_EMPTY_MIN) << "the record starts empty";

@@ -1,0 +1,150 @@
+// Extent statistics through the scripted driver: the method each request takes, the
+// refusals of a malformed request, and the stored totals of a whole-extent request of
+// one cell, kept for a repeated request when asked.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "../layer_rows_script.h"
+#include "../stream/stream_fixture.h"
+#include "layers/mss_extent_stats.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/server_config.h"
+
+namespace {
+
+using msstest::Scripted;
+using vyr::sqlserver::db_extent_stats_cache_free;
+using vyr::sqlserver::db_extent_stats_method;
+
+constexpr double kExtentInvalid = 1;  // minx above maxx: the whole data extent
+
+DB_EXTENT_REQUEST whole_extent(int32_t nx = 1, int32_t ny = 1) { return {kExtentInvalid, 0, 0, 0, nx, ny}; }
+DB_EXTENT_REQUEST box_extent(int32_t nx = 1, int32_t ny = 1) { return {0, 0, 5, 5, nx, ny}; }
+
+TEST(MssExtentStatsMethod, FlagsExtentsAndStorageChooseIt) {
+  struct Case {
+    const char* why;
+    bool binary;
+    int32_t flags;
+    std::vector<DB_EXTENT_REQUEST> extents;
+    int32_t method;
+  } cases[] = {
+      {"stored totals of the whole extent", false, 1, {whole_extent()}, 0},
+      {"stored totals cannot split two extents", false, 1, {whole_extent(), whole_extent()}, 1},
+      {"an envelope asks for a count", false, 1, {box_extent()}, 1},
+      {"an envelope of a binary layer scans", true, 1, {box_extent()}, 3},
+      {"estimate", false, 2, {whole_extent()}, 1},
+      {"estimate in an envelope of a binary layer", true, 2, {box_extent()}, 3},
+      {"count and points", false, 0, {box_extent()}, 2},
+      {"count and points of a binary layer in the whole extent", true, 0, {whole_extent()}, 2},
+      {"a grid scans", false, 1, {whole_extent(2, 1)}, 3},
+      {"a grid in any extent scans", false, 0, {box_extent(), whole_extent(1, 3)}, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(db_extent_stats_method(c.binary, c.flags, int32_t(c.extents.size()), c.extents.data()), c.method)
+        << c.why;
+}
+
+class MssExtentStats : public Scripted {
+ protected:
+  void TearDown() override {
+    if (s_) msstest::free_stream(s_);
+    Scripted::TearDown();
+  }
+  // An open instance, a stream, and a query of the one table PARCELS.
+  DB_QUERYINFO open_parcels() {
+    open_ready();
+    s_ = msstest::make_stream(inst_, 10);
+    DB_QUERYINFO q{};
+    q.table_count = 1;
+    q.tables = tables_;
+    return q;
+  }
+  const VYRWCHAR* tables_[1] = {u"gisdb.editor1.parcels"};
+  DB_STREAM* s_ = nullptr;
+};
+
+TEST_F(MssExtentStats, MalformedRequestsAreRefused) {
+  const DB_QUERYINFO q = open_parcels();
+  DB_QUERYINFO no_tables{};
+  const DB_EXTENT_REQUEST one = whole_extent(), flat = whole_extent(0, 1);
+  int32_t n = -1;
+  DB_EXTENT_CELL* cells = nullptr;
+  struct Case {
+    const char* why;
+    const DB_QUERYINFO* query;
+    int32_t flags, count;
+    const DB_EXTENT_REQUEST* extents;
+    int rc;
+  } cases[] = {
+      {"no extents", &q, 1, 1, nullptr, QO_INVALID_POINTER},
+      {"no query", nullptr, 1, 1, &one, QO_INVALID_POINTER},
+      {"a query without tables", &no_tables, 1, 1, &one, QO_INVALID_POINTER},
+      {"no extent counted", &q, 1, 0, &one, QO_INVALID_PARAM_VALUE},
+      {"an unknown flag", &q, 0x10, 1, &one, QO_INVALID_PARAM_VALUE},
+      {"a grid without columns", &q, 1, 1, &flat, QO_INVALID_PARAM_VALUE},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DB_stream_calculate_extent_stats(s_, c.query, nullptr, c.flags, c.count, c.extents, &n, &cells), c.rc)
+        << c.why;
+  EXPECT_EQ(cells, nullptr);
+}
+
+const char* kExtentStatsRow =
+    "SELECT minx, miny, maxx, maxy, minz, maxz, minm, maxm, total_features, total_points, last_analyzed FROM "
+    "gisdb.vyr.VYR_layer_stats WHERE layer_id = 12 AND version_id IS NULL";
+
+
+// One whole-extent cell with flag 1 is the layer's stored totals over its extent; with
+// flag 8 the repeat is answered from the kept cells without a statement, until the
+// cache is freed. A layer without stored statistics gives -267; the counting methods
+// are not answered here (-1008).
+TEST_F(MssExtentStats, StoredTotalsAndTheirCache) {
+  const DB_QUERYINFO q = open_parcels();
+  const DB_EXTENT_REQUEST one = whole_extent();
+  DB_SERVER_CONFIG config{};
+  config.layer_cache_size = 10;
+  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+  QO_LAYER l{};
+  l.layer_id = 12;
+  vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  l.eflags = 0x8000000;
+  l.maxx = l.maxy = 10;
+  l.privileges = QO_PRIV_SELECT;
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  odbc_.expect(kExtentStatsRow);
+  msstest::describe_layer_stats_columns(odbc_);
+  odbc_.row({"0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, "40", "300", "1700000000"});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    int32_t n = 0;
+    DB_EXTENT_CELL* cells = nullptr;
+    ASSERT_EQ(DB_stream_calculate_extent_stats(s_, &q, nullptr, 1 | 8, 1, &one, &n, &cells), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(cells[0].features, 40);
+    EXPECT_EQ(cells[0].points, 300);
+    EXPECT_EQ(cells[0].minx, 0);
+    EXPECT_EQ(cells[0].maxx, 10);
+    EXPECT_EQ(cells[0].maxy, 10);
+    std::free(cells);
+  }
+  db_extent_stats_cache_free(inst_);
+  odbc_.expect(kExtentStatsRow);
+  msstest::describe_layer_stats_columns(odbc_);
+  int32_t n = 0;
+  DB_EXTENT_CELL* cells = nullptr;
+  EXPECT_EQ(DB_stream_calculate_extent_stats(s_, &q, nullptr, 1 | 8, 1, &one, &n, &cells), QO_NO_STATISTICS);
+  EXPECT_EQ(cells, nullptr);
+  const DB_EXTENT_REQUEST in_box = box_extent();
+  EXPECT_EQ(DB_stream_calculate_extent_stats(s_, &q, nullptr, 0, 1, &in_box, &n, &cells), QO_OPERATION_NOT_AVAILABLE);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Deletes in a version's state through the scripted driver: the versioned read of the
+// rows with the caller's condition (its table names rewritten to the read's alias,
+// literals left alone), rows of the edited state removed from the adds table in lists of
+// 100 pairs, inherited rows recorded in the deletes table, ids in a list, and a binary
+// feature kept while another row uses it.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../editing/edit_fixture.h"
+#include "state_edits/mss_state_edit.h"
+#include "versioning/mss_version_sql.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::EditTest;
+using msstest::N;
+using msstest::registration;
+
+class MssDeleteState : public EditTest {
+ protected:
+  void SetUp() override {
+    EditTest::SetUp();
+    entry_.registration_id = 12;
+    std::copy_n(u"v", 2, entry_.alias);
+    std::copy_n(u"OBJECTID", 9, entry_.rowid_column);
+    ss_.filter_type = 2;
+    ss_.table_count = 1;
+    ss_.tables = &entry_;
+    ss_.state_id = 5;
+    ss_.lineage_name = 3;
+    ss_.lineage_text = u"L";
+  }
+  // The versioned read of these columns as the generator writes it.
+  std::string from(std::vector<std::u16string> columns) {
+    std::vector<const VYRWCHAR*> ptrs;
+    for (const std::u16string& c : columns) ptrs.push_back(c.c_str());
+    DB_STATE_SELECT_TABLE one = entry_;
+    one.column_count = int16_t(ptrs.size());
+    one.columns = ptrs.data();
+    DB_STATE_SELECT copy = ss_;
+    copy.tables = &one;
+    VYRWCHAR* t = nullptr;
+    int64_t uses = 0;
+    EXPECT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_, nullptr, &copy, u"gisdb.EDITOR1.PARCELS", 0, 0, false,
+                                                           nullptr, &t, &uses),
+              0);
+    std::string out = t ? N(t) : "";
+    std::free(t);
+    return out;
+  }
+  void answer_rows(const std::vector<std::vector<const char*>>& rows, bool feature = false) {
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    if (feature) odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const auto& r : rows) odbc_.row(r);
+  }
+  DB_STATE_SELECT_TABLE entry_{};
+  DB_STATE_SELECT ss_{};
+};
+
+constexpr const char* kDeletesInsert =
+    "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)";
+
+// Each row goes by the state it comes from; the business table is never written. The
+// condition's table-qualified names become the read's alias, its literal stays as typed.
+TEST_F(MssDeleteState, RowsGoByTheirState) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  const std::string select = "SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+                             " WHERE (v.NAME = 'parcels.Main St' OR [v].AREA > 2)";
+  odbc_.expect(select.c_str());
+  answer_rows({{"1", "5"}, {"2", "0"}, {"3", "3"}});
+  odbc_.expect(kDeletesInsert);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5)");
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg, u"where PARCELS.NAME = 'parcels.Main St' OR [v].AREA > 2", &ss_),
+            0);
+  EXPECT_EQ(params_since(at), "\n1=2;2=0;3=5;\n1=3;2=3;3=5;\n\n") << "the inherited rows, from their states";
+
+  // Nothing matches: -1002. The ids go as a list.
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+                " WHERE [OBJECTID] IN (7,8)")
+                   .c_str());
+  answer_rows({});
+  const int64_t ids[] = {7, 8};
+  EXPECT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids, 2, &ss_), QO_NO_ROWS_DELETED);
+  // Rasters and XML documents would be left behind: refused before anything is sent.
+  const DB_REGINFO with_xml = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
+  EXPECT_EQ(DB_stream_delete_state_where(stream_, &with_xml, u"a = 1", &ss_), QO_OPERATION_NOT_AVAILABLE);
+}
+
+// 250 rows of the edited state leave the adds table in deletes of 100, 100 and 50 pairs.
+TEST_F(MssDeleteState, AddsRowsGoInListsOfOneHundred) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"})).c_str());
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 250; ++i) ids.push_back(std::to_string(i));
+  std::vector<std::vector<const char*>> rows;
+  for (const std::string& id : ids) rows.push_back({id.c_str(), "5"});
+  answer_rows(rows);
+  auto pairs = [](int first, int last) {
+    std::string s = "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ";
+    for (int i = first; i <= last; ++i)
+      s += (i > first ? " OR " : "") + std::string("([OBJECTID] = ") + std::to_string(i) + " AND VYR_STATE_ID = 5)";
+    return s;
+  };
+  odbc_.expect(pairs(1, 100).c_str());
+  odbc_.expect(pairs(101, 200).c_str());
+  odbc_.expect(pairs(201, 250).c_str());
+  EXPECT_EQ(DB_stream_delete_state_where(stream_, &reg, nullptr, &ss_), 0);
+}
+
+// A binary layer's row of the edited state takes its feature along only when no other
+// row (of the business or the adds table) uses it.
+TEST_F(MssDeleteState, SharedFeatureSurvives) {
+  open_stream();
+  QO_LAYER layer = msstest::shape_layer();
+  stream_->common.layer = &layer;
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
+  const std::string select = "SELECT [OBJECTID],[SHAPE],[VYR_STATE_ID] FROM " +
+                             from({u"OBJECTID", u"SHAPE", u"VYR_STATE_ID"}) + " WHERE (zone = 9)";
+  const char* use_test =
+      "SELECT [OBJECTID],0 as VYR_STATE_ID FROM [gisdb].[EDITOR1].[PARCELS] WHERE [SHAPE] = ? UNION ALL SELECT "
+      "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [SHAPE] = ?";
+  struct Case {
+    const char* why;
+    std::vector<std::vector<const char*>> users;
+    bool feature_deleted;
+  } cases[] = {
+      {"only this row uses feature 18", {{"2", "5"}}, true},
+      {"its base row uses feature 18 too", {{"2", "5"}, {"2", "0"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    odbc_.expect(select.c_str());
+    answer_rows({{"2", "18", "5"}}, true);
+    odbc_.expect(use_test);
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const auto& u : c.users) odbc_.row(u);
+    if (c.feature_deleted) {
+      odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[f5] WHERE fid = ?");
+      odbc_.row_count(1);
+      odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[s5] WHERE sp_fid = ?");
+    }
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 2 AND VYR_STATE_ID = 5)");
+    const size_t at = mark();
+    ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg, u"zone = 9", &ss_), 0);
+    EXPECT_EQ(params_since(at), c.feature_deleted ? "\n1=18;2=18;\n1=18;\n1=18;\n\n" : "\n1=18;2=18;\n\n");
+  }
+  stream_->common.layer = nullptr;
+}
+
+// Up to 150 ids go in the condition's list; the 151st sends them through a temporary log
+// file (here log files were never started: refused before any statement).
+TEST_F(MssDeleteState, IdsInAListOrThroughALogFile) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  std::vector<int64_t> ids;
+  std::string list;
+  for (int64_t i = 1; i <= 151; ++i) {
+    ids.push_back(i * 1000);
+    if (i <= 150) list += (i > 1 ? "," : "") + std::to_string(i * 1000);
+  }
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+                " WHERE [OBJECTID] IN (" + list + ")")
+                   .c_str());
+  answer_rows({{"1000", "0"}});
+  odbc_.expect(kDeletesInsert);
+  ASSERT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids.data(), 150, &ss_), 0);
+  const size_t at = mark();
+  EXPECT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids.data(), 151, &ss_), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(params_since(at), "");
+}
+
+// The table's qualified names become the read's alias wherever they stand; literals,
+// quoted names and names that only end in the table's name stay as written.
+TEST(MssWhereReplaceTableName, QualifiersBecomeTheAlias) {
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  struct Case {
+    const char16_t* where;
+    const char* out;
+  } cases[] = {
+      {u"gisdb.editor1.parcels.NAME = 1", "v.NAME = 1"},
+      {u"EDITOR1.PARCELS.NAME = 1 AND Parcels.AREA > parcels.ZONE", "v.NAME = 1 AND v.AREA > v.ZONE"},
+      {u"NAME = 'parcels.x' AND [parcels.y] = 2 AND \"parcels.z\" = 3",
+       "NAME = 'parcels.x' AND [parcels.y] = 2 AND \"parcels.z\" = 3"},
+      {u"oldparcels.NAME = 1 OR x.parcels.NAME = 2 OR parcels_2.A = 3",
+       "oldparcels.NAME = 1 OR x.parcels.NAME = 2 OR parcels_2.A = 3"},
+      {u"NAME = 'it''s parcels.' OR parcels.NAME = 'a'", "NAME = 'it''s parcels.' OR v.NAME = 'a'"},
+  };
+  for (const Case& c : cases) {
+    std::u16string out;
+    ASSERT_EQ(vyr::sqlserver::db_where_replace_table_name(nullptr, reg, c.where, u"v", &out), 0);
+    EXPECT_EQ(N(out.c_str()), c.out) << N(c.where);
+  }
+}
+
+// The delete set up by DB_stream_init_delete_table runs in the state on statements it
+// prepares once: a second execution sends no new prepare; no row is -1002.
+TEST_F(MssDeleteState, PreparedDeleteRunsAgain) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  ASSERT_EQ(DB_stream_init_delete_table(stream_, u"parcels", u"zone = 4"), 0);
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) + " WHERE (zone = 4)")
+                   .c_str());
+  answer_rows({{"2", "0"}});
+  odbc_.expect(kDeletesInsert);
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_delete_state(stream_, &reg, &ss_), 0);
+  EXPECT_EQ(params_since(at), "\n1=2;2=0;3=5;\n");
+  const size_t again = mark();
+  const int second = DB_stream_execute_delete_state(stream_, &reg, &ss_);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(params_since(again), "\n1=2;2=0;3=5;\n") << "the kept select and insert run again";
+}
+
+}  // namespace
