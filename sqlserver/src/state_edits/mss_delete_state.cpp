@@ -21,7 +21,7 @@
 #include "state_edits/mss_state_edit.h"
 #include "stream/mss_where_attributes.h"
 #include "layers/mss_layer_maintenance.h"
-#include "versioning/mss_version_sql.h"
+#include "stream/mss_version_sql.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/common/layer_cache.h"

@@ -256,7 +256,9 @@ int64_t next_feature_ids(void*, int32_t layer_id, int32_t count, DB_INSTANCE*) {
 // features waiting too, and the flush writes the features before the rows that refer to
 // them.
 TEST_F(ShapeEdit, BinaryLayerWritesFeatureRows) {
-  open_layer(0x1000000, 11);
+  // In load-only mode, so that no grid-index rows join the feature rows here (the feature
+  // rows' own tests cover those).
+  open_layer(0x1000000 | 0x100000, 11);
   vyr::core::wcopy(layer_.database_name, QO_LAYER_NAME_LEN, u"gisdb");
   vyr::core::wcopy(layer_.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
   inst_->common.hooks.layer_id_range_get = &next_feature_ids;

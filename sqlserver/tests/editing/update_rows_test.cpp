@@ -172,6 +172,7 @@ int64_t take_fids(void*, int32_t, int32_t count, DB_INSTANCE*) {
 TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
   open_stream(4);
   QO_LAYER layer = msstest::shape_layer();
+  layer.eflags |= 0x100000;  // load-only: no grid-index rows beside the feature rows here
   KxCoordRef* ref = nullptr;
   ASSERT_EQ(KxCoordRefCreate(&ref), 0);
   ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);

@@ -9,7 +9,7 @@
 
 #include "../editing/edit_fixture.h"
 #include "state_edits/mss_state_edit.h"
-#include "versioning/mss_version_sql.h"
+#include "stream/mss_version_sql.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/core/wstring.h"
 
