@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
