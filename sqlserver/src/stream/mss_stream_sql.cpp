@@ -450,9 +450,12 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
   return 0;
 }
 
-int DB_stream_execute_query(DB_STREAM* s, int32_t, int32_t, const DB_STATE_SELECT*, void** values) {
+int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*, void** values) {
   if (!s || !s->common.instance) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
+  // Fetched rows are not written into a log file here yet: refuse rather than run the
+  // query and leave the log file the caller counts on empty.
+  if (log_descriptor > 0) return QO_OPERATION_NOT_AVAILABLE;
   if (count_shape_columns(s) > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
   if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1 && layer->coordref)
     layer->coordref->srid = -1;

@@ -208,6 +208,9 @@ TEST_F(MssStreamSql, StatementsWithoutSelectList) {
   EXPECT_EQ(n, 0);
   EXPECT_EQ(defs, nullptr);
   const int executes = odbc_.counts().executes;
+  // A log file for the fetched rows is refused before anything runs.
+  EXPECT_EQ(DB_stream_execute_query(s, 3, 0, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(odbc_.counts().executes, executes) << "nothing run for a log file it cannot fill";
   ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, nullptr), 0);
   EXPECT_EQ(odbc_.counts().executes, executes + 1) << "run by the execute";
   DB_stream_close(s, 0, 0);
