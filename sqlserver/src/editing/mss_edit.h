@@ -20,6 +20,7 @@
 namespace vyr::sqlserver {
 
 struct MssDeleteStateContext;
+struct MssUpdateStateContext;
 
 // One parameter as it was bound: its client type, NULL, and the bytes of its value (a
 // number, a wide text, a timestamp, a long value), enough to bind it again.
@@ -113,6 +114,9 @@ struct MssEditState {
   // A single-row insert writes its row's feature once the row is in: the shape waits.
   bool feature_after_row = false;
   COMPRESSED_FEATURE* pending_feature = nullptr;
+
+  // The update in a version's state: its statements and rows, kept until the close.
+  std::shared_ptr<MssUpdateStateContext> update_state;
 };
 
 // The stream's edit state, made at its first use (null without memory).

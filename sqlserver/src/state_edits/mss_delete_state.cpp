@@ -31,29 +31,6 @@
 
 namespace vyr::sqlserver {
 
-struct MssDeleteStateContext {
-  bool names_set = false;
-  std::u16string table;  // database.owner.table, as the versioned read names it
-  std::u16string adds, deletes;
-  const QO_LAYER* layer = nullptr;
-  bool binary = false;  // the rows carry a feature id
-  bool wide_ids = false;
-  // The select of the rows, prepared once for the stream's own record.
-  DBCursor select;
-  bool select_prepared = false;
-  int16_t params = 0;  // the lineage pairs before the stream's parameters
-  // The deletes-table rows waiting in their array.
-  DBCursor deletes_insert;
-  bool deletes_prepared = false;
-  int32_t deletes_rows = 0;
-  // Rows of the edited state to remove from the adds table.
-  DBCursor adds_delete;
-  std::vector<std::pair<int64_t, int64_t>> pending;
-  DBCursor use_test;
-  bool use_prepared = false;
-  DBCursor feature_delete, spix_delete;
-  bool feature_delete_prepared = false;
-};
 
 namespace {
 
@@ -67,19 +44,23 @@ constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAP
 
 std::u16string num(int64_t v) { return db_edit_number(v); }
 
-std::u16string plain_table_name(DB_INSTANCE* inst, const DB_REGINFO& r) {
+}  // namespace
+
+std::u16string db_state_table_name(DB_INSTANCE* inst, const DB_REGINFO& r) {
   std::u16string db = vyr::core::wstr(r.database_name);
   if (db.empty()) db = db_current_database_name(inst);
   return db + u"." + vyr::core::wstr(r.owner) + u"." + vyr::core::wstr(r.table_name);
 }
 
 // The entry of the state selection that reads this registration's table.
-const DB_STATE_SELECT_TABLE* state_entry(const DB_STATE_SELECT* ss, const DB_REGINFO& r) {
+const DB_STATE_SELECT_TABLE* db_state_entry(const DB_STATE_SELECT* ss, const DB_REGINFO& r) {
   if (!ss || ss->table_count < 1 || !ss->tables) return nullptr;
   for (int32_t i = 0; i < ss->table_count; ++i)
     if (ss->tables[i].registration_id == r.registration_id) return &ss->tables[i];
   return &ss->tables[0];
 }
+
+namespace {
 
 bool ident_char(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
@@ -126,12 +107,10 @@ int db_where_replace_table_name(DB_INSTANCE*, const DB_REGINFO& r, std::u16strin
   return 0;
 }
 
-namespace {
-
-int set_names(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
+int db_state_edit_names(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   if (x.names_set) return 0;
   DB_INSTANCE* inst = s->common.instance;
-  x.table = plain_table_name(inst, r);
+  x.table = db_state_table_name(inst, r);
   x.adds = db_edit_beside(inst, r, u"a" + num(r.registration_id));
   x.deletes = db_edit_beside(inst, r, u"d" + num(r.registration_id));
   if (r.object_flags & DB_REG_LAYER) {
@@ -148,6 +127,8 @@ int set_names(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   x.names_set = true;
   return 0;
 }
+
+namespace {
 
 // Whether another row than the one deleted still uses the feature.
 int S_is_shape_multiply_used(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, int64_t fid, bool* used) {
@@ -219,6 +200,8 @@ int S_delete_from_adds(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+}  // namespace
+
 int S_add_deletes_row(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, int64_t row_id, int64_t row_state, int64_t state) {
   DB_INSTANCE* inst = s->common.instance;
   const bool wide = (r.object_flags & DB_REG_ROWID_INT64) != 0;
@@ -256,60 +239,94 @@ int S_flush_deletes_rows(Ctx& x) {
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+int db_state_rows_prepare(DB_STREAM* s, const Ctx& x, const DB_REGINFO& r, const DB_STATE_SELECT_TABLE& entry,
+                          const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
+                          const std::vector<std::u16string>& names, const std::u16string& where,
+                          const std::u16string& tail, const std::vector<int32_t>& extra_pairs, DBCursor* cursor,
+                          int16_t* lineage_params) {
+  DB_INSTANCE* inst = s->common.instance;
+  // The versioned read of the named columns.
+  std::vector<const VYRWCHAR*> ptrs;
+  for (const std::u16string& n : names) ptrs.push_back(n.c_str());
+  DB_STATE_SELECT_TABLE one = entry;
+  one.column_count = int16_t(ptrs.size());
+  one.columns = ptrs.data();
+  DB_STATE_SELECT copy = *ss;
+  copy.table_count = 1;
+  copy.tables = &one;
+  copy.log = log;
+  VYRWCHAR* from = nullptr;
+  int64_t uses = 0;
+  int rc = db_state_select_generate_sql(inst, s, &copy, x.table.c_str(), 0, 0, false, nullptr, &from, &uses);
+  std::u16string generated = from ? vyr::core::wstr(from) : std::u16string();
+  std::free(from);
+  if (rc != 0) return rc;
+  std::u16string list;
+  for (size_t i = 0; i < names.size(); ++i) list += (i ? u"," : u"") + db_edit_column_name(names[i].c_str());
+  std::u16string sql = u"SELECT " + list + u" FROM " + generated;
+  if (!where.empty()) {
+    std::u16string rewritten;
+    if ((rc = db_where_replace_table_name(inst, r, where, vyr::core::wstr(entry.alias), &rewritten))) return rc;
+    // A native layer answers its shapes' attributes by their methods.
+    if (x.layer && !x.binary) rewritten = db_where_map_geometry_attributes(rewritten, x.layer->spatial_column);
+    sql += u" WHERE " + rewritten;
+  }
+  sql += tail;
+  // The lineage text's markers take the state's lineage name and id, pair by pair.
+  const bool bound = ss->lineage_text && vyr::core::wstr(ss->lineage_text).find(u'?') != std::u16string::npos;
+  *lineage_params = bound ? int16_t(uses) : 0;
+  std::vector<int32_t> pairs;
+  for (int16_t i = 0; i < *lineage_params; ++i) pairs.push_back(DB_CT_INT64), pairs.push_back(8);
+  pairs.insert(pairs.end(), extra_pairs.begin(), extra_pairs.end());
+  db_edit_stream_param_pairs(s, &pairs);
+  return cursor->prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), true, kCursorDefault);
+}
+
+int db_state_rows_bind(DB_STREAM* s, const DB_STATE_SELECT* ss, int16_t lineage_params, int16_t extra,
+                       DBCursor* cursor) {
+  for (int16_t i = 0; i < lineage_params; ++i) {
+    if (int rc = cursor->setInt64(int16_t(i + 1), 0, i % 2 == 0 ? ss->lineage_name : ss->state_id)) return rc;
+  }
+  if (s->parameter_count > 0) return db_stream_set_parameter_values(s, cursor, int16_t(lineage_params + extra + 1));
+  return 0;
+}
+
+int db_state_ids_log(DB_INSTANCE* inst, const DB_REGINFO& r, const int64_t* ids, int32_t count,
+                     DB_LOGFILE_INFO* log) {
+  *log = DB_LOGFILE_INFO{};
+  if (int rc = DB_log_make_name(inst, log->name)) return rc;
+  vyr::core::wcopy(log->table_name, DB_LOG_TABLE_LEN, db_state_table_name(inst, r));
+  log->registration_id = r.registration_id;
+  log->flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
+  log->reginfo = r;
+  int32_t fd = 0;
+  if (int rc = DB_log_open(inst, log, 1, &fd)) return rc;
+  int rc = DB_log_add_id_list(inst, fd, ids, count);
+  const int closed = DB_log_close(inst, fd);
+  if (rc == 0) rc = closed;
+  if (rc != 0) DB_log_delete(inst, log->name);
+  return rc;
+}
+
+namespace {
+
 // Selects the rows of the state the condition names and routes each; *rows the rows.
 int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const std::u16string& where,
                                 const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log, int32_t* rows) {
   *rows = 0;
   DB_INSTANCE* inst = s->common.instance;
-  if (int rc = set_names(s, x, r)) return rc;
-  const DB_STATE_SELECT_TABLE* entry = state_entry(ss, r);
+  if (int rc = db_state_edit_names(s, x, r)) return rc;
+  const DB_STATE_SELECT_TABLE* entry = db_state_entry(ss, r);
   if (!entry) return QO_INVALID_POINTER;
   if (!x.select_prepared) {
-    // The versioned read of the row id, the feature id and the row's state.
     std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column)};
     if (x.binary) names.push_back(vyr::core::wstr(x.layer->spatial_column));
     names.push_back(u"VYR_STATE_ID");
-    std::vector<const VYRWCHAR*> ptrs;
-    for (const std::u16string& n : names) ptrs.push_back(n.c_str());
-    DB_STATE_SELECT_TABLE one = *entry;
-    one.column_count = int16_t(ptrs.size());
-    one.columns = ptrs.data();
-    DB_STATE_SELECT copy = *ss;
-    copy.table_count = 1;
-    copy.tables = &one;
-    copy.log = log;
-    VYRWCHAR* from = nullptr;
-    int64_t uses = 0;
-    int rc = db_state_select_generate_sql(inst, s, &copy, x.table.c_str(), 0, 0, false, nullptr, &from, &uses);
-    std::u16string generated = from ? vyr::core::wstr(from) : std::u16string();
-    std::free(from);
-    if (rc != 0) return rc;
-    std::u16string list;
-    for (size_t i = 0; i < names.size(); ++i) list += (i ? u"," : u"") + db_edit_column_name(names[i].c_str());
-    std::u16string sql = u"SELECT " + list + u" FROM " + generated;
-    if (!where.empty()) {
-      std::u16string rewritten;
-      if ((rc = db_where_replace_table_name(inst, r, where, vyr::core::wstr(entry->alias), &rewritten))) return rc;
-      // A native layer answers its shapes' attributes by their methods.
-      if (x.layer && !x.binary) rewritten = db_where_map_geometry_attributes(rewritten, x.layer->spatial_column);
-      sql += u" WHERE " + rewritten;
-    }
-    // The lineage text's markers take the state's lineage name and id, pair by pair.
-    const bool bound = ss->lineage_text && vyr::core::wstr(ss->lineage_text).find(u'?') != std::u16string::npos;
-    x.params = bound ? int16_t(uses) : 0;
-    std::vector<int32_t> pairs;
-    for (int16_t i = 0; i < x.params; ++i) pairs.push_back(DB_CT_INT64), pairs.push_back(8);
-    db_edit_stream_param_pairs(s, &pairs);
-    rc = x.select.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), true, kCursorDefault);
-    if (rc != 0) return rc;
+    if (int rc = db_state_rows_prepare(s, x, r, *entry, ss, log, names, where, std::u16string(), {}, &x.select, &x.params))
+      return rc;
     x.select_prepared = true;
   }
-  for (int16_t i = 0; i < x.params; ++i) {
-    if (int rc = x.select.setInt64(int16_t(i + 1), 0, i % 2 == 0 ? ss->lineage_name : ss->state_id)) return rc;
-  }
-  if (s->parameter_count > 0) {
-    if (int rc = db_stream_set_parameter_values(s, &x.select, int16_t(x.params + 1))) return rc;
-  }
+  if (int rc = db_state_rows_bind(s, ss, x.params, 0, &x.select)) return rc;
   int rc = x.select.executeRowset(kSelectRowset);
   const int16_t state_at = x.binary ? 3 : 2;
   for (; rc == 0; rc = x.select.fetch()) {
@@ -406,18 +423,9 @@ int DB_stream_delete_state_by_ids(DB_STREAM* s, const DB_REGINFO* r, const int64
       return delete_state(s, r, where + u")", ss, nullptr);
     }
     // Many ids go through a temporary log file that the versioned read joins.
-    DB_LOGFILE_INFO log = {};
-    if (int rc = DB_log_make_name(inst, log.name)) return rc;
-    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, plain_table_name(inst, *r));
-    log.registration_id = r->registration_id;
-    log.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
-    log.reginfo = *r;
-    int32_t fd = 0;
-    if (int rc = DB_log_open(inst, &log, 1, &fd)) return rc;
-    int rc = DB_log_add_id_list(inst, fd, ids, count);
-    const int closed = DB_log_close(inst, fd);
-    if (rc == 0) rc = closed;
-    if (rc == 0) rc = delete_state(s, r, std::u16string(), ss, &log);
+    DB_LOGFILE_INFO log;
+    if (int rc = db_state_ids_log(inst, *r, ids, count, &log)) return rc;
+    int rc = delete_state(s, r, std::u16string(), ss, &log);
     const int deleted = DB_log_delete(inst, log.name);
     return rc != 0 ? rc : (deleted == 0 ? 0 : deleted);
   } catch (const std::bad_alloc&) {

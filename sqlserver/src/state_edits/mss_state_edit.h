@@ -3,8 +3,14 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "connection/mss_cursor.h"
 #include "connection/mss_instance.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
@@ -14,5 +20,57 @@ namespace vyr::sqlserver {
 // every occurrence) qualified by `name` instead; the rest stays as written.
 int db_where_replace_table_name(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view where,
                                 std::u16string_view name, std::u16string* out);
+
+// The tables and statements of one edit in a version's state: the business, adds and
+// deletes tables, the layer, and the statements each kind of row needs.
+struct MssDeleteStateContext {
+  bool names_set = false;
+  std::u16string table;  // database.owner.table, as the versioned read names it
+  std::u16string adds, deletes;
+  const QO_LAYER* layer = nullptr;
+  bool binary = false;  // the rows carry a feature id
+  bool wide_ids = false;
+  // The select of the rows, prepared once for the stream's own record.
+  DBCursor select;
+  bool select_prepared = false;
+  int16_t params = 0;  // the lineage pairs before the stream's parameters
+  // The deletes-table rows waiting in their array.
+  DBCursor deletes_insert;
+  bool deletes_prepared = false;
+  int32_t deletes_rows = 0;
+  // Rows of the edited state to remove from the adds table.
+  DBCursor adds_delete;
+  std::vector<std::pair<int64_t, int64_t>> pending;
+  DBCursor use_test;
+  bool use_prepared = false;
+  DBCursor feature_delete, spix_delete;
+  bool feature_delete_prepared = false;
+};
+
+// database.owner.table of the registration, as the versioned read names it.
+std::u16string db_state_table_name(DB_INSTANCE* inst, const DB_REGINFO& registration);
+// The entry of the state selection that reads this registration's table.
+const DB_STATE_SELECT_TABLE* db_state_entry(const DB_STATE_SELECT* select, const DB_REGINFO& registration);
+// The table names and the layer of the context, once.
+int db_state_edit_names(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration);
+// One deletes-table row (row id, the state it came from, the edited state), sent in arrays
+// of 100; the flush sends what waits.
+int S_add_deletes_row(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration,
+                      int64_t row_id, int64_t row_state, int64_t state);
+int S_flush_deletes_rows(MssDeleteStateContext& context);
+// Prepares on `cursor` the versioned read of `names` with the condition (its table names
+// rewritten to the read's alias) and `tail`; the parameters are the lineage pairs
+// (*lineage_params of them), `extra_pairs`, then the stream's own.
+int db_state_rows_prepare(DB_STREAM* stream, const MssDeleteStateContext& context, const DB_REGINFO& registration,
+                          const DB_STATE_SELECT_TABLE& entry, const DB_STATE_SELECT* select,
+                          const DB_LOGFILE_INFO* log, const std::vector<std::u16string>& names,
+                          const std::u16string& where, const std::u16string& tail,
+                          const std::vector<int32_t>& extra_pairs, DBCursor* cursor, int16_t* lineage_params);
+// Binds the lineage pairs and, after `extra` caller's parameters, the stream's own.
+int db_state_rows_bind(DB_STREAM* stream, const DB_STATE_SELECT* select, int16_t lineage_params, int16_t extra,
+                       DBCursor* cursor);
+// A temporary log file of row ids that the versioned read joins; deleted again on failure.
+int db_state_ids_log(DB_INSTANCE* inst, const DB_REGINFO& registration, const int64_t* ids, int32_t count,
+                     DB_LOGFILE_INFO* log);
 
 }  // namespace vyr::sqlserver

@@ -1,0 +1,382 @@
+// Updates in a version's state never touch the business table. Each row the state sees
+// is routed by the state it comes from: a row the edited state wrote changes in place in
+// the adds table; a row of the base or of an ancestor state is copied into the adds table
+// under the edited state with the new values, and its old version gets a deletes-table
+// row (row id, the state it came from, the edited state). The rows come from the
+// versioned read restricted by the caller's condition, one row id, or an ordered id list
+// (in the read's text up to 150 ids, else through a temporary log file).
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/mss_cursor.h"
+#include "connection/mss_stream.h"
+#include "editing/mss_edit.h"
+#include "state_edits/mss_state_edit.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend/tables.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+struct MssUpdateStateContext {
+  ~MssUpdateStateContext() {
+    if (ids_in_log && inst) DB_log_delete(inst, log.name);
+  }
+  DB_INSTANCE* inst = nullptr;
+  bool row_variant = false;  // the row id is the last of each call's values
+  bool ordered = false;
+  std::vector<DB_COLUMN_DEF> defs;  // the caller's columns, the row id last in the row variant
+  int16_t update_count = 0;         // the columns updated
+  std::u16string where;             // the condition, parenthesised; empty with the log file
+  std::vector<int64_t> ids;         // the ordered ids in the read's text
+  bool ids_in_log = false;
+  DB_LOGFILE_INFO log{};
+  MssDeleteStateContext tables;  // names, layer and the deletes rows
+  std::vector<std::u16string> business;  // the business table's columns, in table order
+  std::vector<int16_t> updated_at;       // per business column the update column, -1 none
+  DBCursor select;
+  bool select_prepared = false;
+  bool select_executed = false;  // an ordered update reads its rows once
+  int16_t params = 0;
+  DBCursor copy_from_base, copy_from_adds, in_place;
+  bool copy_base_ready = false, copy_adds_ready = false, in_place_ready = false;
+};
+
+namespace {
+
+using UCtx = MssUpdateStateContext;
+
+constexpr int32_t kIdsInQuery = 150;
+constexpr int32_t kUpdateRowset = 250;
+
+bool wide_row_ids(const DB_REGINFO& r) { return (r.object_flags & DB_REG_ROWID_INT64) != 0; }
+
+// Layers keep shapes and features beside the rows, rasters and XML documents their own
+// tables: this update writes none of them, so it refuses them rather than leave them stale.
+int refuse_unhandled_update(const DB_REGINFO* r) {
+  return (r->object_flags & (DB_REG_LAYER | DB_REG_RASTER | DB_REG_XML)) ? QO_OPERATION_NOT_AVAILABLE : 0;
+}
+
+int bind_row_id(DBCursor& c, int16_t at, const DB_REGINFO& r, int64_t id) {
+  if (wide_row_ids(r)) return c.setInt64(at, 0, id);
+  if (id < INT32_MIN || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  return c.setInt(at, 0, int32_t(id));
+}
+
+// The context of a new update on the stream, taking the caller's columns.
+int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs, bool row_variant,
+          UCtx** out) {
+  if (!s || !s->common.instance || !r || (count > 0 && !defs)) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (int rc = refuse_unhandled_update(r)) return rc;
+  const int16_t updated = row_variant ? int16_t(count - 1) : count;
+  if (updated < 1) return QO_INVALID_PARAM_VALUE;
+  MssEditState* e = db_stream_edit_state(s);
+  if (!e) return QO_OUT_OF_MEMORY;
+  auto x = std::make_shared<UCtx>();
+  x->inst = s->common.instance;
+  x->row_variant = row_variant;
+  x->defs.assign(defs, defs + count);
+  x->update_count = updated;
+  e->update_state = x;
+  *out = x.get();
+  return 0;
+}
+
+int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (int rc = db_state_edit_names(s, x.tables, r)) return rc;
+  const DB_STATE_SELECT_TABLE* entry = db_state_entry(ss, r);
+  if (!entry) return QO_INVALID_POINTER;
+  int16_t count = 0;
+  DB_COLUMN_DEF* cols = nullptr;
+  if (int rc = DB_table_describe(inst, x.tables.table.c_str(), &r, &count, &cols)) return rc;
+  x.business.clear();
+  x.updated_at.clear();
+  for (int16_t i = 0; i < count; ++i) {
+    x.business.push_back(vyr::core::wstr(cols[i].name));
+    int16_t at = -1;
+    for (int16_t j = 0; j < x.update_count; ++j)
+      if (vyr::core::wequal_nocase(x.business.back(), vyr::core::wstr(x.defs[j].name))) at = j;
+    x.updated_at.push_back(at);
+  }
+  std::free(cols);
+  for (int16_t j = 0; j < x.update_count; ++j) {
+    bool found = false;
+    for (int16_t at : x.updated_at) found = found || at == j;
+    if (!found) return QO_COLUMN_NOEXIST;
+  }
+  const int32_t id_type = wide_row_ids(r) ? DB_CT_INT64 : DB_CT_INTEGER;
+  std::vector<int32_t> extra;
+  if (x.ordered)
+    for (size_t i = 0; i < x.ids.size(); ++i) extra.push_back(id_type), extra.push_back(8);
+  else if (x.row_variant)
+    extra = {id_type, 8};
+  const std::u16string tail = x.ordered ? u" ORDER BY " + db_edit_column_name(r.rowid_column) : std::u16string();
+  const std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column), u"VYR_STATE_ID"};
+  if (int rc = db_state_rows_prepare(s, x.tables, r, *entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
+                                     tail, extra, &x.select, &x.params))
+    return rc;
+  x.select_prepared = true;
+  return 0;
+}
+
+// Binds the update columns' values from `first` on.
+int bind_updated_values(DB_INSTANCE* inst, UCtx& x, DBCursor& c, int16_t first, const int16_t* ind,
+                        void* const* values) {
+  for (int16_t j = 0; j < x.update_count; ++j)
+    if (int rc = db_edit_bind_value(inst, &c, int16_t(first + j), x.defs[j], ind[j], values[j], nullptr)) return rc;
+  return 0;
+}
+
+// The row's old version copied into the adds table under the edited state with the new
+// values; the copy reads the business table (base state) or the row's adds-table row.
+int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, int64_t row_id,
+                      int64_t row_state, const int16_t* ind, void* const* values) {
+  DB_INSTANCE* inst = s->common.instance;
+  const bool from_base = row_state == 0;
+  DBCursor& c = from_base ? x.copy_from_base : x.copy_from_adds;
+  bool& ready = from_base ? x.copy_base_ready : x.copy_adds_ready;
+  const std::u16string R = db_edit_column_name(r.rowid_column);
+  if (!ready) {
+    std::u16string into, list;
+    std::vector<int32_t> pairs;
+    for (size_t i = 0; i < x.business.size(); ++i) {
+      const std::u16string col = db_edit_column_name(x.business[i].c_str());
+      into += col + u",";
+      list += (x.updated_at[i] >= 0 ? u"?" : col) + u",";
+      if (x.updated_at[i] < 0) continue;
+      // The markers of the updated columns stand in the table's order.
+      int32_t type = 0, size = 0;
+      if (int rc = db_edit_param_pair(x.defs[x.updated_at[i]], &type, &size)) return rc;
+      pairs.push_back(type), pairs.push_back(size);
+    }
+    pairs.push_back(DB_CT_INT64), pairs.push_back(8);
+    const int32_t id_type = wide_row_ids(r) ? DB_CT_INT64 : DB_CT_INTEGER;
+    pairs.push_back(id_type), pairs.push_back(8);
+    std::u16string sql = u"INSERT INTO " + x.tables.adds + u" (" + into + u"VYR_STATE_ID) SELECT " + list + u"? FROM " +
+                         (from_base ? db_edit_registered_name(inst, r) : x.tables.adds) + u" WHERE " + R + u" = ?";
+    if (!from_base) {
+      sql += u" AND VYR_STATE_ID = ?";
+      pairs.push_back(DB_CT_INT64), pairs.push_back(8);
+    }
+    if (int rc = c.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), false, kCursorPrimary))
+      return rc;
+    ready = true;
+  }
+  // The markers of the updated columns stand in table order.
+  int16_t at = 1;
+  for (size_t i = 0; i < x.business.size(); ++i) {
+    const int16_t j = x.updated_at[i];
+    if (j < 0) continue;
+    if (int rc = db_edit_bind_value(inst, &c, at++, x.defs[j], ind[j], values[j], nullptr)) return rc;
+  }
+  int rc = c.setInt64(at++, 0, ss->state_id);
+  if (rc == 0) rc = bind_row_id(c, at++, r, row_id);
+  if (rc == 0 && !from_base) rc = c.setInt64(at++, 0, row_state);
+  int32_t rows = 0;
+  if (rc == 0) rc = c.executeCount(&rows);
+  if (rc == QO_NO_MORE_ROWS) rc = 0, rows = 0;
+  if (rc != 0) return rc;
+  if (rows == 0) return QO_ROW_NOEXIST;
+  return S_add_deletes_row(s, x.tables, r, row_id, row_state, ss->state_id);
+}
+
+// The adds-table row the edited state wrote, changed in place.
+int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64_t row_id, int64_t row_state,
+                               const int16_t* ind, void* const* values) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (!x.in_place_ready) {
+    std::u16string set;
+    std::vector<int32_t> pairs;
+    for (int16_t j = 0; j < x.update_count; ++j) {
+      int32_t type = 0, size = 0;
+      if (int rc = db_edit_param_pair(x.defs[j], &type, &size)) return rc;
+      pairs.push_back(type), pairs.push_back(size);
+      set += (j ? u"," : u"") + db_edit_column_name(x.defs[j].name) + u" = ?";
+    }
+    pairs.push_back(wide_row_ids(r) ? DB_CT_INT64 : DB_CT_INTEGER), pairs.push_back(8);
+    pairs.push_back(DB_CT_INT64), pairs.push_back(8);
+    const std::u16string sql = u"UPDATE " + x.tables.adds + u" SET " + set + u" WHERE " +
+                               db_edit_column_name(r.rowid_column) + u" = ? AND VYR_STATE_ID = ?";
+    if (int rc = x.in_place.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), false,
+                                              kCursorPrimary))
+      return rc;
+    x.in_place_ready = true;
+  }
+  int rc = bind_updated_values(inst, x, x.in_place, 1, ind, values);
+  if (rc == 0) rc = bind_row_id(x.in_place, int16_t(x.update_count + 1), r, row_id);
+  if (rc == 0) rc = x.in_place.setInt64(int16_t(x.update_count + 2), 0, row_state);
+  int32_t rows = 0;
+  if (rc == 0) rc = x.in_place.executeCount(&rows);
+  if (rc == QO_NO_MORE_ROWS) rc = 0, rows = 0;
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_execute_update_table Execute Error (%d).\n", rc);
+    return rc;
+  }
+  return rows == 0 ? QO_NO_ROWS_UPDATED : 0;
+}
+
+int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, const int16_t* ind,
+                         void* const* values, int32_t log_fd) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (!x.select_prepared) {
+    if (int rc = S_prepare_update_state(s, x, r, ss)) return rc;
+  }
+  const int16_t last = int16_t(x.defs.size() - 1);
+  const int64_t expected = x.row_variant ? db_edit_row_id_value(x.defs[last], values[last]) : 0;
+  int rc = 0;
+  if (!x.ordered || !x.select_executed) {
+    if ((rc = db_state_rows_bind(s, ss, x.params, 0, &x.select)) != 0) return rc;
+    int16_t at = int16_t(x.params + 1);
+    if (x.ordered) {
+      for (int64_t id : x.ids)
+        if ((rc = bind_row_id(x.select, at++, r, id)) != 0) return rc;
+    } else if (x.row_variant && (rc = bind_row_id(x.select, at++, r, expected)) != 0) {
+      return rc;
+    }
+    rc = x.select.executeRowset(kUpdateRowset);
+    x.select_executed = true;
+  } else {
+    rc = x.select.fetch();
+  }
+  const std::u16string table = x.tables.table;
+  int32_t rows = 0;
+  for (; rc == 0; rc = x.select.fetch()) {
+    int64_t row_id = 0, row_state = 0;
+    int16_t null = 0, state_null = 0;
+    if ((rc = x.select.getInt64(1, &null, &row_id)) != 0) break;
+    if ((rc = x.select.getInt64(2, &state_null, &row_state)) != 0) break;
+    if (state_null) row_state = 0;
+    if (x.ordered && row_id != expected) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "In DB_stream_execute_update_state(), performing an ordered update on %U\n*** Expected row id "
+                       "%lld, received row id %lld ***\n",
+                       table.c_str(), (long long)expected, (long long)row_id);
+      return QO_ROW_OUT_OF_SEQUENCE;
+    }
+    ++rows;
+    rc = row_state == ss->state_id ? S_execute_update_state_row(s, x, r, row_id, row_state, ind, values)
+                                   : S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values);
+    if (rc == 0 && log_fd > 0) rc = DB_log_add_id_list(inst, log_fd, &row_id, 1);
+    if (rc != 0 || x.ordered) break;
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  const int flushed = S_flush_deletes_rows(x.tables);
+  if (rc != 0) return rc;
+  if (flushed != 0) return flushed;
+  if (x.ordered && rows == 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "In DB_stream_execute_update_state(), performing an ordered update on %U\n*** Row id %lld not "
+                     "found. ***\n",
+                     table.c_str(), (long long)expected);
+    return QO_ROW_NOEXIST;
+  }
+  // A one-row update whose row is gone is no success either.
+  return rows == 0 ? QO_NO_ROWS_UPDATED : 0;
+}
+
+}  // namespace
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_stream_update_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs,
+                                const VYRWCHAR* where) {
+  UCtx* x = nullptr;
+  try {
+    if (int rc = begin(s, r, count, defs, false, &x)) return rc;
+    if (where && where[0]) {
+      if (int rc = db_edit_condition(where, &x->where)) return rc;
+      // The condition must hold on the adds table too, where the state's rows live.
+      if (int rc = db_state_edit_names(s, x->tables, *r)) return rc;
+      std::u16string rewritten;
+      if (int rc = db_where_replace_table_name(s->common.instance, *r, x->where, x->tables.adds, &rewritten))
+        return rc;
+      DBCursor check;
+      int rc = check.prepare(s->common.instance, s,
+                             u"SELECT " + db_edit_column_name(defs[0].name) + u" FROM " + x->tables.adds + u" WHERE " +
+                                 rewritten,
+                             kCursorPrimary);
+      check.reset();
+      if (rc != 0) return rc;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_set_row_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs,
+                                 int64_t row_id) {
+  UCtx* x = nullptr;
+  try {
+    if (int rc = begin(s, r, count, defs, false, &x)) return rc;
+    x->where = db_edit_column_name(r->rowid_column) + u" = " + db_edit_number(row_id);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_update_row_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs) {
+  UCtx* x = nullptr;
+  try {
+    if (int rc = begin(s, r, count, defs, true, &x)) return rc;
+    x->where = db_edit_column_name(r->rowid_column) + u" = ?";
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_update_ordered_state_init(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, int32_t id_count,
+                                        int16_t count, const DB_COLUMN_DEF* defs, const DB_STATE_SELECT* ss) {
+  if (!ss || (id_count > 0 && !ids)) return QO_INVALID_POINTER;
+  if (id_count <= 0) return QO_INVALID_PARAM_VALUE;
+  UCtx* x = nullptr;
+  try {
+    if (int rc = begin(s, r, count, defs, true, &x)) return rc;
+    x->ordered = true;
+    if (id_count > kIdsInQuery) {
+      // Many ids go through a temporary log file that the versioned read joins.
+      if (int rc = db_state_ids_log(s->common.instance, *r, ids, id_count, &x->log)) {
+        s->edit->update_state.reset();
+        return rc;
+      }
+      x->ids_in_log = true;
+      return 0;
+    }
+    x->ids.assign(ids, ids + id_count);
+    std::u16string list;
+    for (int32_t i = 0; i < id_count; ++i) list += i ? u",?" : u"?";
+    x->where = db_edit_column_name(r->rowid_column) + u" IN (" + list + u")";
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELECT* ss,
+                                   const int16_t* indicators, void** values, int32_t log_descriptor) {
+  if (!s || !s->common.instance || !r || !ss || !indicators || !values) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  MssEditState* e = s->edit;
+  if (!e || !e->update_state) return QO_NOT_SET_UP;
+  if (int rc = refuse_unhandled_update(r)) return rc;
+  try {
+    return execute_update_state(s, *e->update_state, *r, ss, indicators, values, log_descriptor);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
