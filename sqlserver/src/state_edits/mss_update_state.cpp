@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
@@ -184,7 +185,9 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
   if (rc == QO_NO_MORE_ROWS) rc = 0, rows = 0;
   if (rc != 0) return rc;
   if (rows == 0) return QO_ROW_NOEXIST;
-  return S_add_deletes_row(s, x.tables, r, row_id, row_state, ss->state_id);
+  if ((rc = S_add_deletes_row(s, x.tables, r, row_id, row_state, ss->state_id)) != 0) return rc;
+  // The copy and its deletes row are two edits to the connection's commit interval.
+  return db_trans_auto_commit_two_ops(inst);
 }
 
 // The adds-table row the edited state wrote, changed in place.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../editing/edit_fixture.h"
+#include "state_fixture.h"
 #include "state_edits/mss_state_edit.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/stream_edit.h"
@@ -15,50 +15,17 @@
 
 namespace {
 
-using msstest::EditTest;
 using msstest::N;
 using msstest::registration;
 
-class MssDeleteState : public EditTest {
+class MssDeleteState : public msstest::StateEditTest {
  protected:
-  void SetUp() override {
-    EditTest::SetUp();
-    entry_.registration_id = 12;
-    std::copy_n(u"v", 2, entry_.alias);
-    std::copy_n(u"OBJECTID", 9, entry_.rowid_column);
-    ss_.filter_type = 2;
-    ss_.table_count = 1;
-    ss_.tables = &entry_;
-    ss_.state_id = 5;
-    ss_.lineage_name = 3;
-    ss_.lineage_text = u"L";
-  }
-  // The versioned read of these columns as the generator writes it.
-  std::string from(std::vector<std::u16string> columns) {
-    std::vector<const VYRWCHAR*> ptrs;
-    for (const std::u16string& c : columns) ptrs.push_back(c.c_str());
-    DB_STATE_SELECT_TABLE one = entry_;
-    one.column_count = int16_t(ptrs.size());
-    one.columns = ptrs.data();
-    DB_STATE_SELECT copy = ss_;
-    copy.tables = &one;
-    VYRWCHAR* t = nullptr;
-    int64_t uses = 0;
-    EXPECT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_, nullptr, &copy, u"gisdb.EDITOR1.PARCELS", 0, 0, false,
-                                                           nullptr, &t, &uses),
-              0);
-    std::string out = t ? N(t) : "";
-    std::free(t);
-    return out;
-  }
   void answer_rows(const std::vector<std::vector<const char*>>& rows, bool feature = false) {
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     if (feature) odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& r : rows) odbc_.row(r);
   }
-  DB_STATE_SELECT_TABLE entry_{};
-  DB_STATE_SELECT ss_{};
 };
 
 constexpr const char* kDeletesInsert =

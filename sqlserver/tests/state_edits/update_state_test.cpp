@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../editing/edit_fixture.h"
-#include "stream/mss_version_sql.h"
+#include "state_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
@@ -15,7 +14,6 @@
 namespace {
 
 using msstest::column;
-using msstest::EditTest;
 using msstest::N;
 using msstest::registration;
 
@@ -46,50 +44,22 @@ constexpr const char* kCopyFromAncestor =
     "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[AREA],VYR_STATE_ID) SELECT [OBJECTID],?,[AREA],? FROM "
     "[gisdb].[EDITOR1].[a12] WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?";
 
-class MssUpdateState : public EditTest {
+class MssUpdateState : public msstest::StateEditTest {
  protected:
-  void SetUp() override {
-    EditTest::SetUp();
-    entry_.registration_id = 12;
-    std::copy_n(u"v", 2, entry_.alias);
-    std::copy_n(u"OBJECTID", 9, entry_.rowid_column);
-    ss_.filter_type = 2;
-    ss_.table_count = 1;
-    ss_.tables = &entry_;
-    ss_.state_id = 5;
-    ss_.lineage_name = 3;
-    ss_.lineage_text = u"L";
-  }
   void open_versioned() {
     open_stream();
     inst_->common.hooks.column_defs_hook = &parcel_column_cache;
     inst_->common.hooks.column_defs_release = nullptr;
   }
-  // The read of the row ids and their states as the generator writes it.
+  // The read of the row ids and their states, then `rest`.
   std::string rows_read(const std::string& rest) {
-    const std::u16string id = u"OBJECTID", state = u"VYR_STATE_ID";
-    const VYRWCHAR* ptrs[] = {id.c_str(), state.c_str()};
-    DB_STATE_SELECT_TABLE one = entry_;
-    one.column_count = 2;
-    one.columns = ptrs;
-    DB_STATE_SELECT copy = ss_;
-    copy.tables = &one;
-    VYRWCHAR* t = nullptr;
-    int64_t uses = 0;
-    EXPECT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_, nullptr, &copy, u"gisdb.EDITOR1.PARCELS", 0, 0, false,
-                                                           nullptr, &t, &uses),
-              0);
-    std::string out = "SELECT [OBJECTID],[VYR_STATE_ID] FROM " + (t ? N(t) : "") + rest;
-    std::free(t);
-    return out;
+    return "SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) + rest;
   }
   void answer_rows(const std::vector<std::vector<const char*>>& rows) {
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& r : rows) odbc_.row(r);
   }
-  DB_STATE_SELECT_TABLE entry_{};
-  DB_STATE_SELECT ss_{};
   std::vector<DB_COLUMN_DEF> name_only_ = {column(u"NAME", DB_CT_NSTRING, 20)};
   std::vector<DB_COLUMN_DEF> name_and_id_ = {column(u"NAME", DB_CT_NSTRING, 20), column(u"OBJECTID", DB_CT_INTEGER, 4)};
 };
