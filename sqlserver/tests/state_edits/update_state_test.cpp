@@ -147,6 +147,13 @@ TEST_F(MssUpdateState, OneRowByTheLastValue) {
   odbc_.expect(rows_read(" WHERE [OBJECTID] = ?").c_str());
   answer_rows({});
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_NO_ROWS_UPDATED);
+  // The version shows the row in the edited state, but its adds row changed meanwhile.
+  ASSERT_EQ(DB_stream_update_row_state_init(stream_, &reg, 2, name_and_id_.data()), 0);
+  odbc_.expect(rows_read(" WHERE [OBJECTID] = ?").c_str());
+  answer_rows({{"8", "5"}});
+  odbc_.expect(kInPlace);
+  odbc_.row_count(0);
+  EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_NO_ROWS_UPDATED);
 }
 
 // An ordered update reads its rows once, in row-id order, and steps one row per call: a
