@@ -298,7 +298,11 @@ int DB_check_special_privileges(DB_INSTANCE* inst, int32_t) {
 int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
   if (inst->clock_offset != 2147483647) {
-    *now = int64_t(std::time(nullptr)) + inst->clock_offset;
+    // The same clock as the first answer: time() reads a coarser one that can still show
+    // the previous second, which would step the answer back.
+    struct timespec local {};
+    clock_gettime(CLOCK_REALTIME, &local);
+    *now = int64_t(local.tv_sec) + inst->clock_offset;
     return 0;
   }
   DBCursor cur;
