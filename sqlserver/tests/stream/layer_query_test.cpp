@@ -20,6 +20,7 @@
 #include "stream_fixture.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
@@ -737,6 +738,89 @@ TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
   }
   free_stream(s);
   KxCoordRefFree(shapes_layer.coordref);
+}
+
+// The rows a query fetches go into an open log file of its table: the id column comes
+// from the select list or is read behind it (the described count stays the caller's); a
+// native layer's log file is keyed by the row-id column; a log file of another table is
+// refused before the query runs again.
+TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
+  struct Case {
+    const char* what;
+    const char16_t* table;
+    std::vector<const VYRWCHAR*> columns;
+    int32_t log_flags;
+    const char16_t* log_table;
+    int32_t log_layer;
+    const char* layer_id;
+    const char* eflags;
+    std::string first_sql, logged_sql;  // logged_sql empty: the first statement serves
+    int want;
+    std::vector<int64_t> ids;
+  };
+  const std::vector<Case> cases = {
+      {"row-id column appended", u"PARCELS", {u"name"}, DB_LOG_ROWID, u"PARCELS", 0, "7", "16777232",
+       "select  name  from  PARCELS  ", "select  name,  OBJECTID  from  PARCELS  ", 0, {11, 12}},
+      {"row-id column selected", u"PARCELS", {u"name", u"OBJECTID"}, DB_LOG_ROWID, u"PARCELS", 0, "7", "16777232",
+       "select  name,  OBJECTID  from  PARCELS  ", "", 0, {11, 12}},
+      {"native layer keyed by its row-id column", u"ROADS", {u"name"}, DB_LOG_LAYER, u"ROADS", 9, "9", "134217732",
+       "select  name  from  ROADS  ", "select  name,  OBJECTID  from  ROADS  ", 0, {11, 12}},
+      {"another table's log file", u"PARCELS", {u"name"}, DB_LOG_ROWID, u"ROADS", 0, "7", "16777232",
+       "select  name  from  PARCELS  ", "", QO_WRONG_LAYER_OR_TABLE, {}},
+  };
+  open_ready();
+  cache_layers();
+  inst_->log_state = new vyr::common::LogFileState();
+  inst_->log_state->enabled = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE | c.log_flags, 0);
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, c.log_table);
+    log.layer_id = c.log_layer;
+    vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, log, 1, 1);
+    ASSERT_NE(entry, nullptr);
+    expect_layer_read(odbc_, c.layer_id, U(c.table) == u"ROADS" ? "ROADS" : "PARCELS", c.eflags);
+    const bool selected = c.columns.size() == 2;
+    odbc_.expect(c.first_sql.c_str());
+    odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+    if (selected) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    if (!c.logged_sql.empty()) {
+      odbc_.expect(c.logged_sql.c_str());
+      odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    }
+    if (c.want == 0) {
+      odbc_.row({"Main St", "11"});
+      odbc_.row({"Elm St", "12"});
+    }
+    DB_STREAM* s = make_stream(inst_, 10);
+    Query q{{c.table}, c.columns};
+    const DB_QUERYINFO info = q.info();
+    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    EXPECT_EQ(n, int16_t(c.columns.size()));
+    VYRWCHAR name[21] = {};
+    int32_t objectid = 0;
+    void* row[] = {name, &objectid};
+    int16_t ind[2] = {};
+    ASSERT_EQ(DB_stream_execute_query(s, entry->descriptor, 0, nullptr, row), c.want) << odbc_.faults();
+    std::vector<std::string> names;
+    if (c.want == 0) {
+      while (DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr) == 0) names.push_back(utf8(name));
+      EXPECT_EQ(names, (std::vector<std::string>{"Main St", "Elm St"}));
+      // The caller's columns stay: a second describe does not show the appended id.
+      DB_COLUMN_DEF* again = nullptr;
+      ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &again, nullptr, nullptr), 0);
+      EXPECT_EQ(n, int16_t(c.columns.size()));
+      std::free(again);
+    }
+    EXPECT_EQ(entry->inserts, c.ids);
+    EXPECT_EQ(odbc_.faults(), "");
+    std::free(defs);
+    free_stream(s);
+  }
 }
 
 }  // namespace
