@@ -765,6 +765,12 @@ TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
        "select  name,  OBJECTID  from  PARCELS  ", "", 0, {11, 12}},
       {"native layer keyed by its row-id column", u"ROADS", {u"name"}, DB_LOG_LAYER, u"ROADS", 9, "9", "134217732",
        "select  name  from  ROADS  ", "select  name,  OBJECTID  from  ROADS  ", 0, {11, 12}},
+      {"log file's own column appended", u"PARCELS", {u"name"}, DB_LOG_USER_COLUMN, u"PARCELS", 0, "7", "16777232",
+       "select  name  from  PARCELS  ", "select  name,  PLOT_NO  from  PARCELS  ", 0, {11, 12}},
+      {"binary layer keyed by the feature id", u"PARCELS", {u"name"}, DB_LOG_LAYER, u"PARCELS", 7, "7", "16777232",
+       "select  name  from  PARCELS  ", "select  name,  SHAPE  from  PARCELS  ", 0, {11, 12}},
+      {"versioned table's log file on its adds table", u"a7", {u"name"}, DB_LOG_ROWID, u"PARCELS", 0, "", "",
+       "select  name  from  a7  ", "select  name,  OBJECTID  from  a7  ", 0, {11, 12}},
       {"another table's log file", u"PARCELS", {u"name"}, DB_LOG_ROWID, u"ROADS", 0, "7", "16777232",
        "select  name  from  PARCELS  ", "", QO_WRONG_LAYER_OR_TABLE, {}},
   };
@@ -777,9 +783,18 @@ TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
     DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE | c.log_flags, 0);
     vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, c.log_table);
     log.layer_id = c.log_layer;
+    vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"PLOT_NO");
+    if (*c.layer_id) {
+      expect_layer_read(odbc_, c.layer_id, U(c.table) == u"ROADS" ? "ROADS" : "PARCELS", c.eflags);
+    } else {
+      // The adds table is no layer.
+      odbc_.expect(kLoadLayersSql.c_str());
+      msstest::describe_layer_columns(odbc_);
+      log.reginfo.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_COLUMN;
+      log.reginfo.registration_id = 7;
+    }
     vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, log, 1, 1);
     ASSERT_NE(entry, nullptr);
-    expect_layer_read(odbc_, c.layer_id, U(c.table) == u"ROADS" ? "ROADS" : "PARCELS", c.eflags);
     const bool selected = c.columns.size() == 2;
     odbc_.expect(c.first_sql.c_str());
     odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
