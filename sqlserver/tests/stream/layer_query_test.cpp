@@ -109,6 +109,17 @@ struct Query {
 };
 
 
+// The stream's layer query set up and described: the caller's column count, its
+// definitions in *defs (the caller frees them).
+int16_t init_and_describe(DB_STREAM* s, const Query& q, DB_COLUMN_DEF** defs) {
+  const DB_QUERYINFO info = q.info();
+  int16_t n = 0;
+  *defs = nullptr;
+  if (DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr) != 0) return -1;
+  if (DB_stream_describe_sql(s, nullptr, &n, defs, nullptr, nullptr) != 0) return -1;
+  return n;
+}
+
 std::string utf8(const VYRWCHAR* t) {
   std::string out;
   for (; t && *t; ++t) out += char(*t);
@@ -607,13 +618,9 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
     QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
     const int64_t envelope[4] = {400000, 400000, 410000, 410000};
     ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
-    Query q{{u"ROADS"}, sel.columns};
-    const DB_QUERYINFO info = q.info();
-    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
-    int16_t n = 0;
     DB_COLUMN_DEF* defs = nullptr;
-    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
-    ASSERT_EQ(n, int16_t(sel.columns.size()));
+    const int16_t n = init_and_describe(s, Query{{u"ROADS"}, sel.columns}, &defs);
+    ASSERT_EQ(n, int16_t(sel.columns.size())) << odbc_.faults();
     VYRWCHAR name[32] = {};
     COMPRESSED_FEATURE feature{};
     void* row[] = {name, &feature};
@@ -809,13 +816,9 @@ TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
       odbc_.row({"Elm St", "12"});
     }
     DB_STREAM* s = make_stream(inst_, 10);
-    Query q{{c.table}, c.columns};
-    const DB_QUERYINFO info = q.info();
-    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
-    int16_t n = 0;
     DB_COLUMN_DEF* defs = nullptr;
-    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
-    EXPECT_EQ(n, int16_t(c.columns.size()));
+    int16_t n = init_and_describe(s, Query{{c.table}, c.columns}, &defs);
+    ASSERT_EQ(n, int16_t(c.columns.size())) << odbc_.faults();
     VYRWCHAR name[21] = {};
     int32_t objectid = 0;
     void* row[] = {name, &objectid};
