@@ -576,7 +576,8 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
 // A geometry layer: the primary filter in the statement with the filter envelope bound
 // as a SQL Server value, each fetched value converted and tested exactly. Without the
 // shape in the select list the execution builds the statement again with the shape as a
-// hidden column: the rows are tested all the same.
+// hidden column: the rows are tested all the same, and a log file gets the ids of the
+// rows that pass, read from the id column appended before the hidden shape.
 TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
   open_ready();
   cache_layers();
@@ -597,23 +598,43 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
   struct Selection {
     std::vector<const VYRWCHAR*> columns;
     std::vector<std::string> statements;  // as prepared, the last one run
+    bool logged;  // into a row-id log file: only the row that passes the exact test
   };
   const std::vector<Selection> selections = {
-      {{u"name", u"SHAPE"}, {"select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}},
+      {{u"name", u"SHAPE"}, {"select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}, false},
       {{u"name"},
        {"select  name  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
-        "select  name,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}},
+        "select  name,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"},
+       false},
+      {{u"name"},
+       {"select  name  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
+        "select  name,  OBJECTID  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
+        "select  name,  OBJECTID,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"},
+       true},
   };
+  inst_->log_state = new vyr::common::LogFileState();
+  inst_->log_state->enabled = 1;
   for (const Selection& sel : selections) {
     SCOPED_TRACE(sel.statements.back());
     expect_layer_read(odbc_, "9", "ROADS", "134217732");
     for (const std::string& sql : sel.statements) {
       odbc_.expect(sql.c_str());
       odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      if (sql.find("OBJECTID") != std::string::npos) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
       if (sql.find("SHAPE  from") != std::string::npos) odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
     }
-    odbc_.row_bytes({"corner", value(corner)});
-    odbc_.row_bytes({"inside", value(inside)});
+    vyr::common::LogFileEntry* log = nullptr;
+    if (sel.logged) {
+      odbc_.row_bytes({"corner", "21", value(corner)});
+      odbc_.row_bytes({"inside", "22", value(inside)});
+      DB_LOGFILE_INFO info = msstest::parcels_log(DB_LOG_STANDALONE | DB_LOG_ROWID, 0);
+      vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+      log = vyr::common::db_log_entry_add(inst_->log_state, info, 1, 1);
+      ASSERT_NE(log, nullptr);
+    } else {
+      odbc_.row_bytes({"corner", value(corner)});
+      odbc_.row_bytes({"inside", value(inside)});
+    }
     DB_STREAM* s = make_stream(inst_, 10);
     QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
     const int64_t envelope[4] = {400000, 400000, 410000, 410000};
@@ -625,9 +646,10 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
     COMPRESSED_FEATURE feature{};
     void* row[] = {name, &feature};
     int16_t ind[2] = {};
-    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+    ASSERT_EQ(DB_stream_execute_query(s, log ? log->descriptor : 0, 0, nullptr, row), 0) << odbc_.faults();
     ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
     EXPECT_EQ(utf8(name), "inside");
+    if (log) EXPECT_EQ(log->inserts, std::vector<int64_t>{22});
     if (n == 2) {
       EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
       EXPECT_EQ(ind[1], DB_IND_VALUE);
