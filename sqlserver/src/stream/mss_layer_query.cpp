@@ -108,6 +108,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   }
   s->grid_search = 0;
   s->filter_in_process = 0;
+  s->auto_log = 0;  // the new query attaches its log file at its execution
   if (int rc = db_stream_build_query_info(s, query)) return rc;
   MssQueryInfo& info = *s->query_info;
   info.layer_sql = std::make_shared<MssLayerSql>();

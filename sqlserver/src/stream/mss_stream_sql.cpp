@@ -366,6 +366,7 @@ void db_stream_release_sql_state(DB_STREAM* s) {
   s->described_count = 0;
   s->shape_column = -1;
   s->shape_record = nullptr;
+  s->auto_log = 0;  // a new statement attaches its log file again
 }
 
 }  // namespace vyr::sqlserver

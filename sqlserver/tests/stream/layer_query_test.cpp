@@ -861,6 +861,40 @@ TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
     std::free(defs);
     free_stream(s);
   }
+
+  // The same stream and log file with a new query: the id column is found again, not
+  // taken from where the last query had it.
+  DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE | DB_LOG_ROWID, 0);
+  vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, log, 1, 1);
+  ASSERT_NE(entry, nullptr);
+  DB_STREAM* s = make_stream(inst_, 10);
+  VYRWCHAR name[21] = {};
+  int32_t objectid = 0;
+  void* row[] = {name, &objectid};
+  int16_t ind[2] = {};
+  const std::vector<std::vector<const VYRWCHAR*>> selects = {{u"name", u"OBJECTID"}, {u"name"}};
+  const char* first_id[] = {"31", "32"};
+  for (size_t i = 0; i < selects.size(); ++i) {
+    expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+    odbc_.expect(i == 0 ? "select  name,  OBJECTID  from  PARCELS  " : "select  name  from  PARCELS  ");
+    odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+    if (i == 0) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    if (i == 1) {
+      odbc_.expect("select  name,  OBJECTID  from  PARCELS  ");
+      odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    }
+    odbc_.row({"Main St", first_id[i]});
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(init_and_describe(s, Query{{u"PARCELS"}, selects[i]}, &defs), int16_t(selects[i].size()));
+    ASSERT_EQ(DB_stream_execute_query(s, entry->descriptor, 0, nullptr, row), 0) << odbc_.faults();
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+    std::free(defs);
+    DB_stream_close(s, 1, 1);
+  }
+  EXPECT_EQ(entry->inserts, (std::vector<int64_t>{31, 32}));
+  EXPECT_EQ(odbc_.faults(), "");
+  free_stream(s);
 }
 
 }  // namespace
