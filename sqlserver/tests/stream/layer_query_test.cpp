@@ -422,6 +422,8 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   COMPRESSED_FEATURE feature{};
   void* row[] = {&feature};
   int16_t ind[1] = {};
+  // The feature-table reads would leave a log file empty: refused before they run.
+  EXPECT_EQ(DB_stream_execute_query(s, 5, 0, nullptr, row), QO_OPERATION_NOT_AVAILABLE);
   ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
   ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
   EXPECT_EQ(ind[0], DB_IND_VALUE);
@@ -539,6 +541,9 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
     row.push_back(&feature);
     int16_t ind[2] = {};
     const size_t before = odbc_.params_log().size();
+    // The grid search would leave a log file empty: refused before it runs.
+    EXPECT_EQ(DB_stream_execute_query(s, 5, 0, nullptr, row.data()), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(odbc_.params_log().size(), before);
     ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row.data()), 0) << odbc_.faults();
     std::set<int64_t> fetched;
     for (;;) {
