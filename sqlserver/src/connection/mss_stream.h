@@ -10,6 +10,7 @@
 #include "connection/mss_instance.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/spatial_filter.h"
+#include "vyr/logfile_record.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::sqlserver {
@@ -203,6 +204,15 @@ struct DB_STREAM {
   // own statement (binary storage with an index and a filter envelope).
   int32_t grid_search;
   int32_t filter_option;  // the server's search option, for the in-process tests
+
+  // The automatic log file (stream/mss_auto_log.h): on or off, its descriptor and record,
+  // the 0-based statement column of each row's id (-1: the feature id read with the
+  // shape) and whether the execution appended that column behind the caller's.
+  int32_t auto_log;
+  int32_t auto_log_file;
+  DB_LOGFILE_INFO auto_log_info;
+  int16_t log_column;
+  int16_t log_column_appended;
 };
 
 namespace vyr::sqlserver {

@@ -108,6 +108,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   }
   s->grid_search = 0;
   s->filter_in_process = 0;
+  s->auto_log = 0;  // the new query attaches its log file at its execution
   if (int rc = db_stream_build_query_info(s, query)) return rc;
   MssQueryInfo& info = *s->query_info;
   info.layer_sql = std::make_shared<MssLayerSql>();
@@ -280,14 +281,18 @@ MssLayerSql* db_stream_layer_sql(DB_STREAM* stream) {
   return stream && stream->query_info ? stream->query_info->layer_sql.get() : nullptr;
 }
 
+int db_stream_rebuild_layer_query(DB_STREAM* s, MssLayerSql& q, bool append_shape) {
+  if (int rc = build_statement(s, q, q.mode, append_shape)) return rc;
+  if (int rc = db_stream_prepare_query(s, q)) return rc;
+  std::free(s->statement_text);
+  s->statement_text = vyr::core::wdup(q.statement);
+  return s->statement_text ? 0 : QO_OUT_OF_MEMORY;
+}
+
 int db_stream_append_filter_shape(DB_STREAM* s) {
   MssLayerSql* q = db_stream_layer_sql(s);
   if (!q || s->filter_count <= 0 || q->filter_in_process || !s->common.layer) return 0;
-  if (int rc = build_statement(s, *q, q->mode, true)) return rc;
-  if (int rc = db_stream_prepare_query(s, *q)) return rc;
-  std::free(s->statement_text);
-  s->statement_text = vyr::core::wdup(q->statement);
-  if (!s->statement_text) return QO_OUT_OF_MEMORY;
+  if (int rc = db_stream_rebuild_layer_query(s, *q, true)) return rc;
   s->filter_in_process = 1;
   return 0;
 }

@@ -47,6 +47,9 @@ int db_stream_read_feature_columns(DB_STREAM* stream, DBCursor* cursor, int16_t 
 // shapes kept in the business table) into the feature record.
 int db_stream_read_layer_shape(DB_STREAM* stream, DBCursor* cursor, int16_t shape_column, COMPRESSED_FEATURE* feature,
                                 int16_t* indicator);
+// Builds the layer query again in its last mode and prepares it (with the layer's shape
+// as a hidden column when asked).
+int db_stream_rebuild_layer_query(DB_STREAM* stream, MssLayerSql& q, bool append_shape);
 // Filters on a query whose select list lacks the layer's shape: the statement is built
 // again with the shape as a hidden column, so that every row can be tested.
 int db_stream_append_filter_shape(DB_STREAM* stream);

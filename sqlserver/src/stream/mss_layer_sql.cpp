@@ -300,6 +300,10 @@ struct Builder {
         q.feature_columns_needed = q.full_shape_fetch = true;
       }
     }
+    if (!q.log_column.empty()) {
+      s += u" " + q.log_column + u", ";
+      q.log_column_appended = true;
+    }
     if (append_shape && !carries_shape && l) {
       s += u" " + layer_reference() + u"." + l->spatial_column + u", ";
       carries_shape = q.shape_appended = true;
@@ -563,6 +567,7 @@ struct Builder {
     q.feature_join = q.feature_columns_needed = q.full_shape_fetch = q.filter_in_process = false;
     q.shape_only = q.star_includes_shape = q.shape_appended = false;
     q.geomattr_column = q.geomattr_selected = q.cad_side_join = q.native_filter = q.stamp_param = false;
+    q.log_column_appended = false;
     q.feature_columns = q.extra_columns = 0;
     if (q.tables.empty()) return QO_INVALID_PARAM_VALUE;
     for (const U& t : q.tables)
@@ -662,6 +667,8 @@ std::vector<int32_t> db_layer_sql_param_pairs(const MssLayerSql& q) {
   }
   return pairs;
 }
+
+std::u16string db_table_without_alias(const std::u16string& written) { return cut_alias(written); }
 
 int db_stream_build_layer_sql(MssLayerSql& q, int32_t mode, bool append_shape) {
   Builder b{q, mode, append_shape};

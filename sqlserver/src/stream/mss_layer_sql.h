@@ -74,6 +74,9 @@ struct MssLayerSql {
   // derived table under the alias).
   std::vector<int32_t> versioned;
   std::vector<std::u16string> version_aliases, version_texts;
+  // The automatic log file's id column, as the select list names it: read behind the
+  // caller's columns (before an appended shape) when not empty.
+  std::u16string log_column;
   // The described columns of a table, for a "*" that must list them one by one.
   std::function<int(const std::u16string& table, std::vector<std::u16string>* out)> table_columns;
 
@@ -85,7 +88,7 @@ struct MssLayerSql {
   bool feature_join = false, feature_columns_needed = false, full_shape_fetch = false;
   bool filter_in_process = false, shape_only = false, star_includes_shape = false, shape_appended = false;
   bool geomattr_column = false, geomattr_selected = false, cad_side_join = false;
-  bool native_filter = false, stamp_param = false;
+  bool native_filter = false, stamp_param = false, log_column_appended = false;
   int32_t feature_item = -1;
   // Hidden columns the readers need, counted from the end of the select list: the
   // feature-table columns of binary storage (4, or 5 with annotation) and the CAD or
@@ -106,6 +109,8 @@ struct MssLayerSql {
 // parameters disagree; -1008 for what SQL Server layer queries do not read here; the
 // error of a name or registration look-up.
 int db_stream_build_layer_sql(MssLayerSql& q, int32_t mode, bool append_shape);
+// A query table as written, without its alias.
+std::u16string db_table_without_alias(const std::u16string& written);
 // Native storage: area, len and numofpts qualified by the spatial column become the
 // spatial methods, everywhere outside literals, the rest of the text as written.
 std::u16string db_where_map_geometry_attributes(const DB_INSTANCE* inst, const std::u16string& text,

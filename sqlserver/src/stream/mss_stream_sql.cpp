@@ -13,6 +13,7 @@
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "catalog/mss_dbms.h"
+#include "stream/mss_auto_log.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_layer_query.h"
@@ -365,6 +366,7 @@ void db_stream_release_sql_state(DB_STREAM* s) {
   s->described_count = 0;
   s->shape_column = -1;
   s->shape_record = nullptr;
+  s->auto_log = 0;  // a new statement attaches its log file again
 }
 
 }  // namespace vyr::sqlserver
@@ -402,7 +404,8 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
   if (rc != 0) return rc;
   if (const MssLayerSql* q = db_stream_layer_sql(s)) {
     // The hidden columns the shape readers need stand behind the caller's.
-    n = static_cast<int16_t>(n > q->feature_columns + q->extra_columns ? n - q->feature_columns - q->extra_columns : 0);
+    const int hidden = q->feature_columns + q->extra_columns + (q->log_column_appended ? 1 : 0);
+    n = static_cast<int16_t>(n > hidden ? n - hidden : 0);
     db_stream_mark_column_roles(s, n, nullptr, s->common.desc_entry, list);
   }
   if (spatial_kinds) *spatial_kinds = s->column_spatial_types;
@@ -453,13 +456,19 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
 int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*, void** values) {
   if (!s || !s->common.instance) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  // Fetched rows are not written into a log file here yet: refuse rather than run the
-  // query and leave the log file the caller counts on empty.
-  if (log_descriptor > 0) return QO_OPERATION_NOT_AVAILABLE;
   if (count_shape_columns(s) > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
   if (QO_LAYER* layer = s->common.layer; layer && layer->layer_id == -1 && layer->coordref)
     layer->coordref->srid = -1;
   const bool layer_query = db_stream_layer_sql(s) != nullptr;
+  if (log_descriptor <= 0) {
+    s->auto_log = 0;
+  } else {
+    // Only a layer query's own statement logs its rows: the grid search and the
+    // feature-table reads of a shapes-only query would leave the log file empty.
+    if (!layer_query || db_stream_uses_grid_search(s) || s->shape_only) return QO_OPERATION_NOT_AVAILABLE;
+    if (!s->auto_log || s->auto_log_file != log_descriptor)
+      if (int rc = db_stream_open_auto_log(s, log_descriptor)) return rc;
+  }
   if (db_stream_uses_grid_search(s)) return db_stream_grid_search(s);
   DBCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
@@ -509,6 +518,8 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
       int64_t fid = 0;
       int32_t srid = -1;
       if (int rc = db_fetch_attr_row(s, c, values, indicators, &shape_null, &fid, &srid)) return rc;
+      int64_t log_id = 0;
+      if (int rc = db_stream_read_log_id(s, c, values, indicators, fid, &log_id)) return rc;
       COMPRESSED_FEATURE* shape = &q->hidden_shape;
       int16_t ind = DB_IND_NULL;
       if (hidden >= 0) {
@@ -520,7 +531,8 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
       const int rc = db_stream_filter_row(s, shape, ind, filter_results);
       if (rc != -1) {
         if (rc == 0 && row_id) *row_id = fid ? fid : shape->fid;
-        return rc;
+        if (rc == 0 && s->auto_log && !s->log_column_appended && s->log_column < 0 && !log_id) log_id = shape->fid;
+        return rc == 0 ? db_stream_log_row(s, log_id) : rc;
       }
     }
   }
@@ -533,7 +545,9 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
     // rows without a shape stay.
     if (layer && layer->layer_id == -1 && s->srid_filter != -1 && !shape_null && srid != s->srid_filter) continue;
     if (row_id) *row_id = fid;
-    return 0;
+    int64_t log_id = 0;
+    if (int rc = db_stream_read_log_id(s, c, values, indicators, fid, &log_id)) return rc;
+    return db_stream_log_row(s, log_id);
   }
 }
 

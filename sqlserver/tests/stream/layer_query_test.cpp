@@ -20,6 +20,7 @@
 #include "stream_fixture.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
@@ -107,6 +108,17 @@ struct Query {
   }
 };
 
+
+// The stream's layer query set up and described: the caller's column count, its
+// definitions in *defs (the caller frees them).
+int16_t init_and_describe(DB_STREAM* s, const Query& q, DB_COLUMN_DEF** defs) {
+  const DB_QUERYINFO info = q.info();
+  int16_t n = 0;
+  *defs = nullptr;
+  if (DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr) != 0) return -1;
+  if (DB_stream_describe_sql(s, nullptr, &n, defs, nullptr, nullptr) != 0) return -1;
+  return n;
+}
 
 std::string utf8(const VYRWCHAR* t) {
   std::string out;
@@ -410,6 +422,8 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
   COMPRESSED_FEATURE feature{};
   void* row[] = {&feature};
   int16_t ind[1] = {};
+  // The feature-table reads would leave a log file empty: refused before they run.
+  EXPECT_EQ(DB_stream_execute_query(s, 5, 0, nullptr, row), QO_OPERATION_NOT_AVAILABLE);
   ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
   ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
   EXPECT_EQ(ind[0], DB_IND_VALUE);
@@ -527,6 +541,9 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
     row.push_back(&feature);
     int16_t ind[2] = {};
     const size_t before = odbc_.params_log().size();
+    // The grid search would leave a log file empty: refused before it runs.
+    EXPECT_EQ(DB_stream_execute_query(s, 5, 0, nullptr, row.data()), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(odbc_.params_log().size(), before);
     ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row.data()), 0) << odbc_.faults();
     std::set<int64_t> fetched;
     for (;;) {
@@ -564,7 +581,8 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
 // A geometry layer: the primary filter in the statement with the filter envelope bound
 // as a SQL Server value, each fetched value converted and tested exactly. Without the
 // shape in the select list the execution builds the statement again with the shape as a
-// hidden column: the rows are tested all the same.
+// hidden column: the rows are tested all the same, and a log file gets the ids of the
+// rows that pass, read from the id column appended before the hidden shape.
 TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
   open_ready();
   cache_layers();
@@ -585,41 +603,58 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
   struct Selection {
     std::vector<const VYRWCHAR*> columns;
     std::vector<std::string> statements;  // as prepared, the last one run
+    bool logged;  // into a row-id log file: only the row that passes the exact test
   };
   const std::vector<Selection> selections = {
-      {{u"name", u"SHAPE"}, {"select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}},
+      {{u"name", u"SHAPE"}, {"select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}, false},
       {{u"name"},
        {"select  name  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
-        "select  name,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}},
+        "select  name,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"},
+       false},
+      {{u"name"},
+       {"select  name  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
+        "select  name,  OBJECTID  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
+        "select  name,  OBJECTID,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"},
+       true},
   };
+  inst_->log_state = new vyr::common::LogFileState();
+  inst_->log_state->enabled = 1;
   for (const Selection& sel : selections) {
     SCOPED_TRACE(sel.statements.back());
     expect_layer_read(odbc_, "9", "ROADS", "134217732");
     for (const std::string& sql : sel.statements) {
       odbc_.expect(sql.c_str());
       odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      if (sql.find("OBJECTID") != std::string::npos) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
       if (sql.find("SHAPE  from") != std::string::npos) odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
     }
-    odbc_.row_bytes({"corner", value(corner)});
-    odbc_.row_bytes({"inside", value(inside)});
+    vyr::common::LogFileEntry* log = nullptr;
+    if (sel.logged) {
+      odbc_.row_bytes({"corner", "21", value(corner)});
+      odbc_.row_bytes({"inside", "22", value(inside)});
+      DB_LOGFILE_INFO info = msstest::parcels_log(DB_LOG_STANDALONE | DB_LOG_ROWID, 0);
+      vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+      log = vyr::common::db_log_entry_add(inst_->log_state, info, 1, 1);
+      ASSERT_NE(log, nullptr);
+    } else {
+      odbc_.row_bytes({"corner", value(corner)});
+      odbc_.row_bytes({"inside", value(inside)});
+    }
     DB_STREAM* s = make_stream(inst_, 10);
     QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
     const int64_t envelope[4] = {400000, 400000, 410000, 410000};
     ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
-    Query q{{u"ROADS"}, sel.columns};
-    const DB_QUERYINFO info = q.info();
-    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
-    int16_t n = 0;
     DB_COLUMN_DEF* defs = nullptr;
-    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
-    ASSERT_EQ(n, int16_t(sel.columns.size()));
+    const int16_t n = init_and_describe(s, Query{{u"ROADS"}, sel.columns}, &defs);
+    ASSERT_EQ(n, int16_t(sel.columns.size())) << odbc_.faults();
     VYRWCHAR name[32] = {};
     COMPRESSED_FEATURE feature{};
     void* row[] = {name, &feature};
     int16_t ind[2] = {};
-    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+    ASSERT_EQ(DB_stream_execute_query(s, log ? log->descriptor : 0, 0, nullptr, row), 0) << odbc_.faults();
     ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
     EXPECT_EQ(utf8(name), "inside");
+    if (log) EXPECT_EQ(log->inserts, std::vector<int64_t>{22});
     if (n == 2) {
       EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
       EXPECT_EQ(ind[1], DB_IND_VALUE);
@@ -737,6 +772,134 @@ TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
   }
   free_stream(s);
   KxCoordRefFree(shapes_layer.coordref);
+}
+
+// The rows a query fetches go into an open log file of its table: the id column comes
+// from the select list or is read behind it (the described count stays the caller's); a
+// native layer's log file is keyed by the row-id column; a log file of another table is
+// refused before the query runs again.
+TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
+  struct Case {
+    const char* what;
+    const char16_t* table;
+    std::vector<const VYRWCHAR*> columns;
+    int32_t log_flags;
+    const char16_t* log_table;
+    int32_t log_layer;
+    const char* layer_id;
+    const char* eflags;
+    std::string first_sql, logged_sql;  // logged_sql empty: the first statement serves
+    int want;
+    std::vector<int64_t> ids;
+  };
+  const std::vector<Case> cases = {
+      {"row-id column appended", u"PARCELS", {u"name"}, DB_LOG_ROWID, u"PARCELS", 0, "7", "16777232",
+       "select  name  from  PARCELS  ", "select  name,  OBJECTID  from  PARCELS  ", 0, {11, 12}},
+      {"row-id column selected", u"PARCELS", {u"name", u"OBJECTID"}, DB_LOG_ROWID, u"PARCELS", 0, "7", "16777232",
+       "select  name,  OBJECTID  from  PARCELS  ", "", 0, {11, 12}},
+      {"native layer keyed by its row-id column", u"ROADS", {u"name"}, DB_LOG_LAYER, u"ROADS", 9, "9", "134217732",
+       "select  name  from  ROADS  ", "select  name,  OBJECTID  from  ROADS  ", 0, {11, 12}},
+      {"log file's own column appended", u"PARCELS", {u"name"}, DB_LOG_USER_COLUMN, u"PARCELS", 0, "7", "16777232",
+       "select  name  from  PARCELS  ", "select  name,  PLOT_NO  from  PARCELS  ", 0, {11, 12}},
+      {"binary layer keyed by the feature id", u"PARCELS", {u"name"}, DB_LOG_LAYER, u"PARCELS", 7, "7", "16777232",
+       "select  name  from  PARCELS  ", "select  name,  SHAPE  from  PARCELS  ", 0, {11, 12}},
+      {"versioned table's log file on its adds table", u"a7", {u"name"}, DB_LOG_ROWID, u"PARCELS", 0, "", "",
+       "select  name  from  a7  ", "select  name,  OBJECTID  from  a7  ", 0, {11, 12}},
+      {"another table's log file", u"PARCELS", {u"name"}, DB_LOG_ROWID, u"ROADS", 0, "7", "16777232",
+       "select  name  from  PARCELS  ", "", QO_WRONG_LAYER_OR_TABLE, {}},
+  };
+  open_ready();
+  cache_layers();
+  inst_->log_state = new vyr::common::LogFileState();
+  inst_->log_state->enabled = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE | c.log_flags, 0);
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, c.log_table);
+    log.layer_id = c.log_layer;
+    vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"PLOT_NO");
+    if (*c.layer_id) {
+      expect_layer_read(odbc_, c.layer_id, U(c.table) == u"ROADS" ? "ROADS" : "PARCELS", c.eflags);
+    } else {
+      // The adds table is no layer.
+      odbc_.expect(kLoadLayersSql.c_str());
+      msstest::describe_layer_columns(odbc_);
+      log.reginfo.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_COLUMN;
+      log.reginfo.registration_id = 7;
+    }
+    vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, log, 1, 1);
+    ASSERT_NE(entry, nullptr);
+    const bool selected = c.columns.size() == 2;
+    odbc_.expect(c.first_sql.c_str());
+    odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+    if (selected) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    if (!c.logged_sql.empty()) {
+      odbc_.expect(c.logged_sql.c_str());
+      odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    }
+    if (c.want == 0) {
+      odbc_.row({"Main St", "11"});
+      odbc_.row({"Elm St", "12"});
+    }
+    DB_STREAM* s = make_stream(inst_, 10);
+    DB_COLUMN_DEF* defs = nullptr;
+    int16_t n = init_and_describe(s, Query{{c.table}, c.columns}, &defs);
+    ASSERT_EQ(n, int16_t(c.columns.size())) << odbc_.faults();
+    VYRWCHAR name[21] = {};
+    int32_t objectid = 0;
+    void* row[] = {name, &objectid};
+    int16_t ind[2] = {};
+    ASSERT_EQ(DB_stream_execute_query(s, entry->descriptor, 0, nullptr, row), c.want) << odbc_.faults();
+    std::vector<std::string> names;
+    if (c.want == 0) {
+      while (DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr) == 0) names.push_back(utf8(name));
+      EXPECT_EQ(names, (std::vector<std::string>{"Main St", "Elm St"}));
+      // The caller's columns stay: a second describe does not show the appended id.
+      DB_COLUMN_DEF* again = nullptr;
+      ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &again, nullptr, nullptr), 0);
+      EXPECT_EQ(n, int16_t(c.columns.size()));
+      std::free(again);
+    }
+    EXPECT_EQ(entry->inserts, c.ids);
+    EXPECT_EQ(odbc_.faults(), "");
+    std::free(defs);
+    free_stream(s);
+  }
+
+  // The same stream and log file with a new query: the id column is found again, not
+  // taken from where the last query had it.
+  DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE | DB_LOG_ROWID, 0);
+  vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, log, 1, 1);
+  ASSERT_NE(entry, nullptr);
+  DB_STREAM* s = make_stream(inst_, 10);
+  VYRWCHAR name[21] = {};
+  int32_t objectid = 0;
+  void* row[] = {name, &objectid};
+  int16_t ind[2] = {};
+  const std::vector<std::vector<const VYRWCHAR*>> selects = {{u"name", u"OBJECTID"}, {u"name"}};
+  const char* first_id[] = {"31", "32"};
+  for (size_t i = 0; i < selects.size(); ++i) {
+    expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+    odbc_.expect(i == 0 ? "select  name,  OBJECTID  from  PARCELS  " : "select  name  from  PARCELS  ");
+    odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+    if (i == 0) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    if (i == 1) {
+      odbc_.expect("select  name,  OBJECTID  from  PARCELS  ");
+      odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    }
+    odbc_.row({"Main St", first_id[i]});
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(init_and_describe(s, Query{{u"PARCELS"}, selects[i]}, &defs), int16_t(selects[i].size()));
+    ASSERT_EQ(DB_stream_execute_query(s, entry->descriptor, 0, nullptr, row), 0) << odbc_.faults();
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+    std::free(defs);
+    DB_stream_close(s, 1, 1);
+  }
+  EXPECT_EQ(entry->inserts, (std::vector<int64_t>{31, 32}));
+  EXPECT_EQ(odbc_.faults(), "");
+  free_stream(s);
 }
 
 }  // namespace

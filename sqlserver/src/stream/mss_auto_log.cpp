@@ -1,0 +1,146 @@
+#include "stream/mss_auto_log.h"
+
+#include <cstring>
+#include <string>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_object_names.h"
+#include "stream/mss_layer_query.h"
+#include "stream/mss_layer_sql.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/column_def.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+using U = std::u16string;
+
+bool is_integer(int32_t type) { return type == DB_CT_INTEGER || type == DB_CT_INT64 || type == DB_CT_SMALLINT; }
+
+// The query table (index into q.tables) the log file's rows belong to: the log file's
+// table itself or, for a versioned registration, its adds table; -1 for none.
+int owning_table(DB_STREAM* s, const MssLayerSql& q, const DB_LOGFILE_INFO& log) {
+  DB_INSTANCE* inst = s->common.instance;
+  const U user = q.user;
+  TableNameParts own;
+  if (db_parse_table_name(inst, log.table_name, user, true, &own) != 0) return -1;
+  TableNameParts adds;
+  const bool versioned = (log.reginfo.object_flags & DB_REG_MULTIVERSION) != 0;
+  if (versioned) {
+    const U name = db_make_adds_table_name(inst, log.reginfo.registration_id, own.database.c_str(), own.owner.c_str());
+    if (db_parse_table_name(inst, name, user, true, &adds) != 0) return -1;
+  }
+  for (size_t i = 0; i < q.tables.size(); ++i) {
+    const U written = db_table_without_alias(q.tables[i]);
+    if (db_equal_table_names(inst, written, own.database, own.owner, own.table)) return int(i);
+    if (versioned && db_equal_table_names(inst, written, adds.database, adds.owner, adds.table)) return int(i);
+  }
+  return -1;
+}
+
+// How the select list names a column of query table `at`: by its alias when it has one.
+U column_reference(const MssLayerSql& q, int at, const VYRWCHAR* column) {
+  const U& written = q.tables[size_t(at)];
+  const U name = db_table_without_alias(written);
+  U alias = written.substr(name.size());
+  alias.erase(0, alias.find_first_not_of(u' '));
+  if (q.tables.size() == 1 && alias.empty()) return column;
+  return (alias.empty() ? name : alias) + u"." + column;
+}
+
+// The 0-based statement column of the appended id: behind the caller's columns, before
+// an appended shape and the readers' hidden columns.
+int16_t appended_position(const DB_STREAM* s, const MssLayerSql& q) {
+  return int16_t(s->described_count - q.feature_columns - q.extra_columns - (q.shape_appended ? 1 : 0) - 1);
+}
+
+}  // namespace
+
+int db_stream_open_auto_log(DB_STREAM* s, int32_t log_file) {
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (!q) return QO_OPERATION_NOT_AVAILABLE;  // only layer queries take a log file
+  s->auto_log = 0;
+  s->auto_log_file = 0;
+  s->log_column = -1;
+  std::memset(&s->auto_log_info, 0, sizeof s->auto_log_info);
+  DB_INSTANCE* inst = s->common.instance;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(inst, log_file, &log)) return rc;
+  const VYRWCHAR* feature_column = nullptr;
+  if (log.flags & DB_LOG_LAYER) {
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info(inst, s, log.layer_id, &layer)) return rc;
+    if (layer->eflags & kLayerNativeStorage) {
+      // Native shapes carry no feature id: the row-id column keys the rows.
+      log.flags = (log.flags & ~DB_LOG_LAYER) | DB_LOG_ROWID;
+    } else {
+      feature_column = layer->spatial_column;
+    }
+  }
+  const int at = owning_table(s, *q, log);
+  if (at < 0) return QO_WRONG_LAYER_OR_TABLE;
+  const VYRWCHAR* column = (log.flags & DB_LOG_USER_COLUMN) ? log.column_name
+                           : (log.flags & DB_LOG_ROWID)     ? log.reginfo.rowid_column
+                                                            : feature_column;
+  if (!column || !*column) return QO_COLUMN_NOEXIST;
+  // A column the caller selects serves; a binary layer's feature id comes with its shape.
+  for (int16_t i = 0; i < s->column_count && s->log_column < 0 && s->columns; ++i) {
+    const DB_COLUMN_DEF& d = s->columns[i];
+    if ((feature_column && d.type == DB_CT_SHAPE) ||
+        (!feature_column && is_integer(d.type) && db_compare_names(inst, d.name, column) == 0)) {
+      s->log_column = feature_column ? int16_t(-1) : i;
+      s->log_column_appended = 0;
+      s->auto_log_info = log;
+      s->auto_log = 1;
+      s->auto_log_file = log_file;
+      return 0;
+    }
+  }
+  const U wanted = column_reference(*q, at, column);
+  if (!q->log_column_appended || q->log_column != wanted) {
+    q->log_column = wanted;
+    if (int rc = db_stream_rebuild_layer_query(s, *q, q->shape_appended)) return rc;
+  }
+  s->log_column_appended = 1;
+  s->auto_log_info = log;
+  s->auto_log = 1;
+  s->auto_log_file = log_file;
+  return 0;
+}
+
+int db_stream_read_log_id(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators, int64_t feature_id,
+                          int64_t* id) {
+  *id = 0;
+  if (!s->auto_log) return 0;
+  if (s->log_column_appended) {
+    const MssLayerSql* q = db_stream_layer_sql(s);
+    if (!q) return QO_COLUMN_NOEXIST;
+    int16_t null = 0;
+    int64_t value = 0;
+    if (int rc = c->getInt64(int16_t(appended_position(s, *q) + 1), &null, &value)) return rc;
+    *id = null ? 0 : value;
+    return 0;
+  }
+  if (s->log_column < 0) {
+    *id = feature_id;
+    return 0;
+  }
+  const int16_t i = s->log_column;
+  if (!values || !values[i] || (indicators && indicators[i] == DB_IND_NULL)) return 0;
+  switch (s->columns[i].type) {
+    case DB_CT_SMALLINT: *id = *static_cast<const int16_t*>(values[i]); break;
+    case DB_CT_INTEGER: *id = *static_cast<const int32_t*>(values[i]); break;
+    default: std::memcpy(id, values[i], sizeof *id); break;
+  }
+  return 0;
+}
+
+int db_stream_log_row(DB_STREAM* s, int64_t id) {
+  if (!s->auto_log || id == 0) return 0;
+  return DB_log_add_id_list(s->common.instance, s->auto_log_file, &id, 1);
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,23 @@
+// The automatic log file of a layer query: the ids of the rows a fetch accepts go into an
+// open log file of the query's table.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/mss_cursor.h"
+#include "connection/mss_stream.h"
+
+namespace vyr::sqlserver {
+
+// At execution: attaches the open log file `log_file` and makes sure the statement reads
+// each row's id, appending the id column behind the caller's when the select list lacks
+// it (the described count stays). 0; -24 when the log file belongs to another table;
+// the error of the log-file or layer look-up or of preparing the rebuilt query.
+int db_stream_open_auto_log(DB_STREAM* stream, int32_t log_file);
+// The id of the fetched row before the hidden shape is read: 0 and *id (0 for a NULL id).
+int db_stream_read_log_id(DB_STREAM* stream, DBCursor* cursor, void** values, int16_t* indicators,
+                          int64_t feature_id, int64_t* id);
+// Writes the accepted row's id into the attached log file (nothing for a NULL id).
+int db_stream_log_row(DB_STREAM* stream, int64_t id);
+
+}  // namespace vyr::sqlserver
