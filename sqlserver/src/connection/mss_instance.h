@@ -197,10 +197,6 @@ struct DB_INSTANCE {
   // before the connections go.
   struct MSS_VERSIONING_SCANS* versioning_scans = nullptr;
   void (*versioning_scans_free)(DB_INSTANCE* inst) = nullptr;
-  // The versioned read of one query table (stream/mss_version_sql.h), set at the
-  // instance's open for the layer queries, which cannot include that folder.
-  int (*versioned_table_sql)(DB_INSTANCE* inst, DB_STREAM* stream, const struct DB_STATE_SELECT* select,
-                             const VYRWCHAR* table, int32_t table_index, std::u16string* out) = nullptr;
   // The registry scans (versioning/mss_registry_scans.cpp), made at their first use.
   struct MSS_REGISTRY_SCANS* registry_scans = nullptr;
   void (*registry_scans_free)(DB_INSTANCE* inst) = nullptr;

@@ -14,7 +14,6 @@
 #include "connection/mss_instance.h"
 #include "instance/mss_proxy.h"
 #include "schema/mss_spatial_refs.h"
-#include "stream/mss_version_sql.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
@@ -258,7 +257,6 @@ int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR*
     db_common_instance_state_init(&inst->common);
     if (hooks) inst->common.hooks = *hooks;
     inst->common.hooks.binary_storage_allowed = 1;
-    db_versioning_set_hooks(inst);
     inst->common.log = log;
     inst->common.backend = services();
     inst->clock_offset = INT32_MAX;

@@ -14,6 +14,7 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_stream.h"
+#include "stream/mss_version_sql.h"
 #include "stream/mss_column_defs.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_layer_sql.h"
@@ -114,7 +115,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   info.layer_sql = std::make_shared<MssLayerSql>();
   MssLayerSql& q = *info.layer_sql;
   // Versioned reads: each table with a registration id reads the state's rows, written
-  // once here by the versioning folder's writer (the record is the caller's) and kept for
+  // once here by the versioned-read writer (the record is the caller's) and kept for
   // every build of the statement.
   for (int32_t i = 0; ss && ss->tables && i < ss->table_count; ++i) {
     const int32_t id = ss->tables[i].registration_id;
@@ -122,10 +123,10 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
     q.version_aliases.emplace_back(ss->tables[i].alias);
     q.version_texts.emplace_back();
     if (id == 0) continue;
-    if (!inst->versioned_table_sql || size_t(i) >= info.tables.size()) return QO_OPERATION_NOT_AVAILABLE;
+    if (size_t(i) >= info.tables.size()) return QO_OPERATION_NOT_AVAILABLE;
     U table = info.tables[size_t(i)];
     if (const size_t blank = table.find(u' '); blank != U::npos) table.resize(blank);
-    if (int rc = inst->versioned_table_sql(inst, s, ss, table.c_str(), i, &q.version_texts.back())) return rc;
+    if (int rc = db_versioned_table_sql(inst, s, ss, table.c_str(), i, &q.version_texts.back())) return rc;
   }
   q.inst = inst;
   q.user = db_current_user_name(inst);
@@ -590,33 +591,6 @@ int db_stream_read_feature_columns(DB_STREAM* s, DBCursor* c, int16_t first, COM
   return 0;
 }
 
-namespace {
-
-constexpr int32_t kShapePiece = 8192;
-constexpr int32_t kExtraPiece = 60000;
-
-// A long value in pieces of `piece` bytes until a shorter one; *null for NULL.
-int read_long_value(DBCursor* c, int16_t column, int32_t piece, std::vector<uint8_t>* out, bool* null) {
-  out->clear();
-  *null = false;
-  while (true) {
-    const size_t at = out->size();
-    out->resize(at + size_t(piece));
-    int16_t n = 0;
-    int32_t got = 0;
-    if (int rc = c->getBlobSegment(column, piece, &n, &got, out->data() + at)) return rc;
-    if (n) {
-      out->clear();
-      *null = true;
-      return 0;
-    }
-    out->resize(at + size_t(got > 0 ? got : 0));
-    if (got < piece) return 0;
-  }
-}
-
-}  // namespace
-
 int db_stream_read_layer_shape(DB_STREAM* s, DBCursor* c, int16_t shape_column, COMPRESSED_FEATURE* f,
                                 int16_t* indicator) {
   const MssLayerSql* q = db_stream_layer_sql(s);
@@ -638,12 +612,12 @@ int db_stream_read_layer_shape(DB_STREAM* s, DBCursor* c, int16_t shape_column, 
   const auto column = binary ? int16_t(first + 3) : int16_t(shape_column + 1);
   std::vector<uint8_t> value, extra;
   bool null = false;
-  if (int rc = read_long_value(c, column, kShapePiece, &value, &null)) return rc;
+  if (int rc = db_cursor_read_long_value(c, column, &value, &null)) return rc;
   if (null) return 0;
   MssCadAttachment cad{0, nullptr};
   if (!binary && q->extra_columns > 0) {
     bool none = false;
-    if (int rc = read_long_value(c, int16_t(s->described_count), kExtraPiece, &extra, &none)) return rc;
+    if (int rc = db_cursor_read_long_value(c, int16_t(s->described_count), &extra, &none)) return rc;
     cad = MssCadAttachment{int32_t(extra.size()), extra.data()};
   }
   int32_t srid = -1;

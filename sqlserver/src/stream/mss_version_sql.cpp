@@ -744,8 +744,4 @@ int db_versioned_table_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_
   return rc;
 }
 
-void db_versioning_set_hooks(DB_INSTANCE* inst) {
-  if (inst) inst->versioned_table_sql = &db_versioned_table_sql;
-}
-
 }  // namespace vyr::sqlserver

@@ -23,12 +23,8 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_
                                  const VYRWCHAR* table, int32_t table_index, int64_t buffer_size,
                                  bool state_column, SQL_STRING* acc, VYRWCHAR** text, int64_t* lineage_uses);
 
-// Sets the instance's hooks of the versioned reads (the layer queries' writer below), at
-// the instance's open.
-void db_versioning_set_hooks(DB_INSTANCE* inst);
-
 // The versioned read of query table `table_index` (the state's rows of `table` under the
-// entry's alias) as a text of its own: the layer queries' hook.
+// entry's alias) as a text of its own, for the layer queries and the envelopes.
 int db_versioned_table_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* select, const VYRWCHAR* table,
                            int32_t table_index, std::u16string* out);
 
