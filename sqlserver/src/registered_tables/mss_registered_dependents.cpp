@@ -1,0 +1,220 @@
+// The companion tables that exist beside a registered table, and the locator ids its
+// metadata rows record. Existence is asked of the catalogue (OBJECT_ID), so a missing
+// companion leaves no error in the server's log; names and values are bound.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_object_names.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_instance.h"
+#include "schema/mss_locators.h"
+#include "schema/mss_metadata_rows.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend/registration_spine.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/raster_column_record.h"
+
+namespace {
+
+namespace mss = vyr::sqlserver;
+using Text = std::u16string;
+
+// -267 from a delete by query: no row matched.
+constexpr int kLocatorNoRows = QO_NO_STATISTICS;
+constexpr int32_t kDependentCadInline = 0x2000000;  // layer mask: CAD data in the business table
+constexpr int32_t kDependentCadSide = 0x400000;
+
+// The locator rows of a table: "Locator ID" metadata rows of object type 1.
+Text locator_rows(DB_INSTANCE* inst, const char16_t* select, const char16_t* extra) {
+  return Text(u"SELECT ") + select + u" from " + mss::db_make_metadata_table_name(inst) +
+         u" WHERE object_name = ? AND    object_database = ? AND object_owner = ? AND object_type = 1 AND    "
+         u"class_name = N'VYR internal' AND property = N'Locator ID'" +
+         extra;
+}
+
+Text registered_database(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  if (reg->database_name[0]) return vyr::core::wstr(reg->database_name);
+  VYRWCHAR current[DB_REGINFO_NAME_LEN] = {};
+  DB_database_get_current(inst, current);
+  return vyr::core::wstr(current);
+}
+
+struct DependentList {
+  VYRWCHAR*** names;
+  int32_t* count;
+};
+
+// Adds the table part of the name when the table exists.
+int S_add_dependent_table(DB_INSTANCE* inst, const Text& table, DependentList* list) {
+  const int32_t pairs[] = {DB_CT_NSTRING, int32_t(table.size() > 390 ? table.size() : 390)};
+  mss::DBCursor c;
+  int rc = c.prepareWithParams(inst, nullptr, u"SELECT OBJECT_ID(?, N'U')", 1, pairs);
+  if (rc == 0) rc = c.setWString(1, 0, table.c_str());
+  if (rc == 0) rc = c.execute();
+  int16_t null = mss::kValueIsNull;
+  int32_t id = 0;
+  if (rc == 0) rc = c.getInt(1, &null, &id);
+  if (rc == QO_NO_MORE_ROWS || (rc == 0 && null == mss::kValueIsNull)) return 0;
+  if (rc != 0) return rc;
+  const size_t dot = table.rfind(u'.');
+  const Text part = dot == Text::npos ? table : table.substr(dot + 1);
+  auto* grown = static_cast<VYRWCHAR**>(std::realloc(*list->names, sizeof(VYRWCHAR*) * size_t(*list->count + 1)));
+  if (!grown) return QO_OUT_OF_MEMORY;
+  *list->names = grown;
+  auto* copy = static_cast<VYRWCHAR*>(std::malloc(sizeof(VYRWCHAR) * (part.size() + 1)));
+  if (!copy) return QO_OUT_OF_MEMORY;
+  std::memcpy(copy, part.c_str(), sizeof(VYRWCHAR) * (part.size() + 1));
+  grown[(*list->count)++] = copy;
+  return 0;
+}
+
+int list_dependents(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* table, DependentList* list) {
+  const int32_t flags = reg->object_flags;
+  const VYRWCHAR* db = reg->database_name;
+  const VYRWCHAR* owner = reg->owner;
+  int rc = 0;
+  if (flags & DB_REG_LAYER) {
+    QO_LAYER* layer = nullptr;
+    if (DB_layer_get_info_by_table_name(inst, nullptr, table, nullptr, owner, &layer) == 0 && layer) {
+      if (!(layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))) {
+        if ((rc = S_add_dependent_table(inst, mss::db_make_feature_table_name_for_layer(layer, true), list))) return rc;
+        if ((rc = S_add_dependent_table(inst, mss::db_make_spix_table_name_for_layer(layer, true), list))) return rc;
+      } else if ((layer->eflags & kDependentCadSide) && !(layer->layer_mask & kDependentCadInline)) {
+        rc = S_add_dependent_table(
+            inst, mss::db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner), list);
+        if (rc) return rc;
+      }
+    }
+  }
+  if (flags & (DB_REG_LAYER | DB_REG_ROWID_MANAGED | DB_REG_XML | DB_REG_RASTER))
+    if ((rc = S_add_dependent_table(inst, mss::db_make_ids_table_name(reg->registration_id, db, owner), list)))
+      return rc;
+  if (flags & DB_REG_MULTIVERSION) {
+    if ((rc = S_add_dependent_table(inst, mss::db_make_adds_table_name(inst, reg->registration_id, db, owner), list)))
+      return rc;
+    if ((rc = S_add_dependent_table(inst, mss::db_make_deletes_table_name(inst, reg->registration_id, db, owner),
+                                    list)))
+      return rc;
+  }
+  int raster_rc = 0;
+  if (flags & DB_REG_RASTER) {
+    const Text name = mss::db_make_table_name(reg->database_name, vyr::core::wstr(owner), vyr::core::wstr(reg->table_name));
+    QO_RASTERCOLUMN raster{};
+    raster_rc = DB_rastercolumn_get_info_by_name(inst, nullptr, name.c_str(), nullptr, owner, &raster);
+    if (raster_rc == 0) {
+      const int32_t id = raster.rastercolumn_id;
+      for (const Text& t : {mss::db_make_raster_table_name(inst, nullptr, id), mss::db_make_rasterband_table_name(inst, nullptr, id),
+                            mss::db_make_raster_aux_table_name(inst, nullptr, id),
+                            mss::db_make_raster_blocks_table_name(inst, nullptr, id)})
+        if ((rc = S_add_dependent_table(inst, t, list))) return rc;
+    }
+  }
+  if (flags & DB_REG_XML) {
+    std::vector<int32_t> columns;
+    mss::DBCursor c;
+    rc = c.prepareAndExecuteDefault(inst, nullptr,
+                                    u"SELECT column_id FROM " + mss::db_make_xmlcolumns_table_name(inst) +
+                                        u" WHERE registration_id = " +
+                                        vyr::core::widen(std::to_string(reg->registration_id)));
+    for (; rc == 0; rc = c.fetch()) {
+      int16_t null = 0;
+      int32_t id = 0;
+      if ((rc = c.getInt(1, &null, &id)) != 0) return rc;
+      columns.push_back(id);
+    }
+    if (rc != QO_NO_MORE_ROWS) return rc;
+    for (int32_t id : columns) {
+      if ((rc = S_add_dependent_table(inst, mss::db_make_xml_doc_table_name(id, db, owner), list))) return rc;
+      if ((rc = S_add_dependent_table(inst, mss::db_make_xml_idx_table_name(id, db, owner), list))) return rc;
+    }
+  }
+  // A raster column that cannot be read ends the listing with its failure, XML columns
+  // or not: the list would miss four tables otherwise.
+  return raster_rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_registration_get_dependent_tables(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
+                                         VYRWCHAR*** names, int32_t* count) {
+  if (!inst || !registration || !table || !names || !count) return QO_INVALID_POINTER;
+  *names = nullptr;
+  *count = 0;
+  try {
+    DependentList list{names, count};
+    return list_dependents(inst, registration, table, &list);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t** ids, int32_t* count) {
+  if (!inst || !reg || !ids || !count) return QO_INVALID_POINTER;
+  *ids = nullptr;
+  *count = 0;
+  try {
+    const int32_t pairs[] = {DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
+    mss::DBCursor c;
+    int rc = c.prepareParamsKind(inst, nullptr, locator_rows(inst, u"prop_value", u""), 3, pairs, true,
+                                 mss::kCursorDefault);
+    const Text database = registered_database(inst, reg);
+    if (rc == 0) rc = c.setWString(1, 0, reg->table_name);
+    if (rc == 0) rc = c.setWString(2, 0, database.c_str());
+    if (rc == 0) rc = c.setWString(3, 0, reg->owner);
+    std::vector<int32_t> found;
+    for (rc = rc == 0 ? c.executeRowset(100) : rc; rc == 0; rc = c.fetch()) {
+      VYRWCHAR value[256] = {};
+      int16_t null = 0;
+      if ((rc = c.getWString(1, &null, value, 256)) != 0) break;
+      if (null == mss::kValueIsNull) continue;
+      const long long id = std::strtoll(vyr::core::narrow(value).c_str(), nullptr, 10);
+      if (id > 0 && id <= INT32_MAX) found.push_back(int32_t(id));
+    }
+    if (rc != QO_NO_MORE_ROWS) return rc;
+    if (found.empty()) return 0;
+    *ids = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
+    if (!*ids) return QO_OUT_OF_MEMORY;
+    std::memcpy(*ids, found.data(), found.size() * sizeof(int32_t));
+    *count = int32_t(found.size());
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_delete_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, int32_t locator_id,
+                                       int32_t* last) {
+  if (!inst || !reg || !last) return QO_INVALID_POINTER;
+  *last = 0;
+  try {
+    const Text database = registered_database(inst, reg);
+    const Text id = vyr::core::widen(std::to_string(locator_id));
+    // The table's own rows only, every name and the id bound.
+    const Text query = u"SELECT m.record_id FROM " + mss::db_make_metadata_table_name(inst) +
+                       u" m WHERE m.object_type = 1 AND    m.object_database = ? AND m.object_owner = ? AND "
+                       u"m.object_name = ? AND (class_name = N'VYR internal' AND property = N'Locator ID' AND "
+                       u"prop_value = ?)";
+    int rc = mss::db_metadata_delete_by_query(
+        inst, query, {database, vyr::core::wstr(reg->owner), vyr::core::wstr(reg->table_name), id});
+    if (rc == kLocatorNoRows) return QO_METADATA_NOEXIST;
+    if (rc != 0) return rc;
+    int32_t only = 0;
+    rc = mss::db_table_uses_only_locator(inst, reg->table_name, database.c_str(), reg->owner, locator_id, &only);
+    if (rc == QO_DB_IO_ERROR) return rc;
+    *last = rc == 0 ? only : 0;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
