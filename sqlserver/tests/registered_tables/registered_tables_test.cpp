@@ -2,6 +2,7 @@
 // writers (ten ids a call, a caller's condition kept to the table's rows), the companion
 // tables found by the catalogue, locator ids read and deleted with every name bound, the
 // upgrade, and column changes with their companion tables and registry rows.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/table_catalog.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/metadata_record.h"
+#include "vyr/shape/coordref.h"
 
 namespace {
 
@@ -112,6 +115,157 @@ TEST_F(MssMetadataRows, InsertsBindEmptyTextsAsNullAndStopAtTheFirstFailure) {
   EXPECT_NE(log.find("1=40;2=parcels;3=<null>;4=editor1;5=1;6=<null>;7=colour;8=<null>;9=<null>;"), std::string::npos)
       << log;
   EXPECT_EQ(inst_->common.xerr.dbms_code, 2627);
+}
+
+class MssRegisteredTables : public Scripted {
+ protected:
+  // The catalogue's answer for one companion table: its object id, or NULL.
+  void expect_exists(const char* name, const char* id) {
+    odbc_.expect("SELECT OBJECT_ID(?, N'U')");
+    odbc_.column("id", SQL_INTEGER, 10, 0, true);
+    odbc_.row({id});
+    names_.push_back(name);
+  }
+  std::string checked_names() const {
+    std::string out;
+    for (const std::string& n : names_) out += "1=" + n + ";";
+    return out;
+  }
+  // A layer of the cache, as the server has it after its first read.
+  QO_LAYER* cache_layer(int32_t id, int32_t eflags, int32_t mask) {
+    if (!cache_ready_) EXPECT_EQ(db_layer_cache_init(inst_, 8), 0);
+    cache_ready_ = true;
+    QO_LAYER l{};
+    EXPECT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+    l.layer_id = id;
+    vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    l.eflags = eflags;
+    l.layer_mask = mask;
+    QO_LAYER* cached = nullptr;
+    EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(l.coordref);
+    return cached;
+  }
+  std::vector<std::string> names_;
+  bool cache_ready_ = false;
+};
+
+std::vector<std::string> take_names(VYRWCHAR** names, int32_t count) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < count; ++i) {
+    out.push_back(N(names[i]));
+    std::free(names[i]);
+  }
+  std::free(names);
+  return out;
+}
+
+TEST_F(MssRegisteredTables, DependentTablesThatExistInTheirOrder) {
+  open_ready();
+  const DB_REGINFO reg = registration(7, DB_REG_LAYER | DB_REG_MULTIVERSION | DB_REG_XML);
+  QO_LAYER* layer = cache_layer(12, 3, 0);
+  ASSERT_NE(layer, nullptr);
+  expect_exists("gisdb.EDITOR1.f12", "101");
+  expect_exists("gisdb.EDITOR1.s12", "102");
+  expect_exists("gisdb.editor1.i7", nullptr);
+  expect_exists("gisdb.editor1.a7", "104");
+  // The deletes table was dropped by hand: left out, the listing goes on.
+  expect_exists("gisdb.editor1.d7", nullptr);
+  odbc_.expect("SELECT column_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 7");
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"3"});
+  expect_exists("gisdb.editor1.vyr_xml_doc3", "105");
+  expect_exists("gisdb.editor1.vyr_xml_idx3", "106");
+  VYRWCHAR** names = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_registration_get_dependent_tables(inst_, &reg, u"parcels", &names, &count), 0);
+  EXPECT_EQ(take_names(names, count),
+            (std::vector<std::string>{"f12", "s12", "a7", "vyr_xml_doc3", "vyr_xml_idx3"}));
+  std::string binds = odbc_.params_log();
+  binds.erase(std::remove(binds.begin(), binds.end(), '\n'), binds.end());
+  EXPECT_EQ(binds, checked_names());
+
+  // A layer in the geometry type keeps its CAD data in the side table unless its mask
+  // puts it in the business table.
+  layer->eflags = QO_STORAGE_GEOMETRY_TYPE | 0x400000;
+  const DB_REGINFO geometry = registration(7, DB_REG_LAYER);
+  expect_exists("gisdb.EDITOR1.VYR_GEOMETRY12", "201");
+  expect_exists("gisdb.editor1.i7", "202");
+  ASSERT_EQ(DB_registration_get_dependent_tables(inst_, &geometry, u"parcels", &names, &count), 0);
+  EXPECT_EQ(take_names(names, count), (std::vector<std::string>{"VYR_GEOMETRY12", "i7"}));
+  layer->layer_mask = 0x2000000;
+  expect_exists("gisdb.editor1.i7", nullptr);
+  ASSERT_EQ(DB_registration_get_dependent_tables(inst_, &geometry, u"parcels", &names, &count), 0);
+  EXPECT_EQ(count, 0);
+  std::free(names);
+
+  // A failing existence test ends the listing with its code.
+  const DB_REGINFO plain = registration(8, DB_REG_MULTIVERSION);
+  odbc_.expect("SELECT OBJECT_ID(?, N'U')");
+  odbc_.fail("HY000", 4060, "cannot open database");
+  EXPECT_EQ(DB_registration_get_dependent_tables(inst_, &plain, u"parcels", &names, &count), QO_DB_IO_ERROR);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(names, nullptr);
+}
+
+TEST_F(MssRegisteredTables, LocatorIdsReadAndDeletedWithTheirNamesBound) {
+  open_ready();
+  const DB_REGINFO reg = registration(7, 0);
+  odbc_.expect(
+      "SELECT prop_value from gisdb.vyr.VYR_metadata WHERE object_name = ? AND    object_database = ? AND object_owner "
+      "= ? AND object_type = 1 AND    class_name = N'VYR internal' AND property = N'Locator ID'");
+  odbc_.column("prop_value", SQL_WVARCHAR, 255, 0, true);
+  for (const char* v : std::vector<const char*>{"12", nullptr, "0", "-3", "40"}) odbc_.row({v});
+  int32_t* ids = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_registered_table_get_locator(inst_, &reg, &ids, &count), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(ids[0], 12);
+  EXPECT_EQ(ids[1], 40);
+  std::free(ids);
+  EXPECT_NE(odbc_.params_log().find("1=parcels;2=gisdb;3=editor1;"), std::string::npos);
+
+  const char* rows =
+      "SELECT m.record_id FROM gisdb.vyr.VYR_metadata m WHERE m.object_type = 1 AND    m.object_database = ? AND "
+      "m.object_owner = ? AND m.object_name = ? AND (class_name = N'VYR internal' AND property = N'Locator ID' AND "
+      "prop_value = ?)";
+  const char* others =
+      "SELECT record_id from gisdb.vyr.VYR_metadata WHERE object_name = ? AND object_database = ? AND     object_owner = "
+      "? AND object_type = 1 AND class_name = N'VYR internal' AND    property = N'Locator ID' AND prop_value <> ?";
+  struct Case {
+    const char* what;
+    bool other_row;
+    bool check_fails;
+    int rc;
+    int32_t last;
+  };
+  const Case cases[] = {{"the last locator", false, false, 0, 1},
+                        {"one of two", true, false, 0, 0},
+                        {"the check fails", false, true, QO_DB_IO_ERROR, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    odbc_.expect(rows);
+    odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"31"});
+    odbc_.expect("{ call gisdb.vyr.VYR_metadata_def_delete ( 31, -1, -1, -1, -1, -1, -1, -1, -1, -1 ) }");
+    odbc_.expect(others);
+    odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
+    if (c.other_row) odbc_.row({"32"});
+    if (c.check_fails) odbc_.fail("HY000", 4060, "cannot open database");
+    int32_t last = -1;
+    EXPECT_EQ(DB_registered_table_delete_locator(inst_, &reg, 12, &last), c.rc);
+    EXPECT_EQ(last, c.last);
+  }
+  EXPECT_NE(odbc_.params_log().find("1=gisdb;2=editor1;3=parcels;4=12;"), std::string::npos);
+  // An id the table does not have.
+  odbc_.expect(rows);
+  odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
+  int32_t last = -1;
+  EXPECT_EQ(DB_registered_table_delete_locator(inst_, &reg, 99, &last), QO_METADATA_NOEXIST);
+  EXPECT_EQ(last, 0);
 }
 
 }  // namespace
