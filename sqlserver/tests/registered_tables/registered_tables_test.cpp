@@ -11,6 +11,8 @@
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/table_catalog.h"
+#include "vyr/backend_api.h"
+#include "vyr/server_config.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/metadata_record.h"
@@ -266,6 +268,118 @@ TEST_F(MssRegisteredTables, LocatorIdsReadAndDeletedWithTheirNamesBound) {
   int32_t last = -1;
   EXPECT_EQ(DB_registered_table_delete_locator(inst_, &reg, 99, &last), QO_METADATA_NOEXIST);
   EXPECT_EQ(last, 0);
+}
+
+TEST_F(MssRegisteredTables, UpgradeInTheInstancesDatabaseAndBack) {
+  open_ready();
+  DB_SERVER_CONFIG config{};
+  config.int64types = 1;
+  inst_->server_config = &config;
+  vyr::core::wcopy(inst_->current_database, MSS_NAME_LEN, u"userdb");
+  odbc_.expect("use [gisdb]");
+  odbc_.expect(
+      "SELECT count(*) FROM gisdb.sys.indexes WHERE object_id = OBJECT_ID('gisdb.vyr.VYR_versions') AND name = "
+      "'ver_state_ix'");
+  odbc_.row({"1"});
+  odbc_.expect("{call sp_tables ('VYR_logfile_data', '%')}");
+  for (const char* c : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "REMARKS"})
+    odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"gisdb", "editor1", "VYR_logfile_data", "TABLE", nullptr});
+  odbc_.row({"gisdb", "editor2", "VYR_logfile_data", "TABLE", nullptr});
+  // Already 64-bit: left as it is.
+  odbc_.expect("select vyr_row_id from editor1.VYR_logfile_data");
+  odbc_.column("vyr_row_id", SQL_BIGINT, 19, 0, false);
+  odbc_.expect("select vyr_row_id from editor2.VYR_logfile_data");
+  odbc_.column("vyr_row_id", SQL_INTEGER, 10, 0, false);
+  // No key to drop: the column and the key are made all the same.
+  odbc_.expect("ALTER TABLE editor2.VYR_logfile_data DROP CONSTRAINT vyr_logfile_data_pk");
+  odbc_.fail("42000", 3728, "'vyr_logfile_data_pk' is not a constraint.");
+  odbc_.expect(
+      "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
+      "BY parameter_name");
+  odbc_.row({"LOGFILE_DEFAULTS", "LD_INDEX_ALL", "WITH FILLFACTOR = 60"});
+  odbc_.expect("ALTER TABLE editor2.VYR_logfile_data ALTER COLUMN vyr_row_id BIGINT NOT NULL");
+  odbc_.expect(
+      "ALTER TABLE editor2.VYR_logfile_data ADD CONSTRAINT vyr_logfile_data_pk PRIMARY KEY              CLUSTERED "
+      "(logfile_data_id,vyr_row_id) WITH FILLFACTOR = 60");
+  odbc_.expect("use [userdb]");
+  // Geometry-columns rows without their storage kind take it from the layer's flags.
+  odbc_.expect(
+      "SELECT l.eflags, g.f_table_catalog, g.f_table_schema, g.f_table_name, g.f_geometry_column FROM "
+      "gisdb.vyr.VYR_geometry_columns g INNER JOIN gisdb.vyr.VYR_layers l ON l.database_name = g.f_table_catalog AND "
+      "l.owner = g.f_table_schema AND l.table_name = g.f_table_name AND l.spatial_column = g.f_geometry_column WHERE "
+      "g.storage_type IS NULL");
+  odbc_.column("eflags", SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"f_table_catalog", "f_table_schema", "f_table_name", "f_geometry_column"})
+    odbc_.column(c, SQL_WVARCHAR, 128, 0, false);
+  odbc_.row({"33619970", "gisdb", "editor1", "parcels", "shape"});
+  odbc_.expect(
+      "UPDATE gisdb.vyr.VYR_geometry_columns SET storage_type = ?, geometry_type = ?, coord_dimension = ? WHERE "
+      "f_table_catalog = ? AND f_table_schema = ? AND f_table_name = ? AND f_geometry_column = ?");
+  // The global-id indexes, read on the pooled connection, which follows to the user's
+  // database.
+  odbc_.expect("use [userdb]");
+  odbc_.expect(
+      "SELECT a.database_name,a.owner,a.table_name,a.column_name,b.registration_id,b.object_flags,b.rowid_column,"
+      "b.config_keyword FROM gisdb.vyr.VYR_column_registry a,gisdb.vyr.VYR_table_registry b WHERE a.object_flags = "
+      "256 and a.owner = b.owner and a.table_name = b.table_name and a.database_name = b.database_name and "
+      "b.table_name NOT LIKE 'KWX[_]%'");
+  for (const char* c : {"database_name", "owner", "table_name", "column_name"}) odbc_.column(c, SQL_WVARCHAR, 160, 0, false);
+  for (const char* c : {"registration_id", "object_flags"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"rowid_column", "config_keyword"}) odbc_.column(c, SQL_WVARCHAR, 32, 0, true);
+  ASSERT_EQ(DB_registered_tables_upgrade(inst_), 0);
+  EXPECT_EQ(N(inst_->current_database), "userdb");
+
+  // A column that refuses BIGINT ends the upgrade, back in the user's database; with
+  // INT64TYPES 0 the data tables are left as they are.
+  for (int32_t int64types : {1, 0}) {
+    SCOPED_TRACE(int64types);
+    config.int64types = int64types;
+    odbc_.expect("use [gisdb]");
+    odbc_.expect(
+        "SELECT count(*) FROM gisdb.sys.indexes WHERE object_id = OBJECT_ID('gisdb.vyr.VYR_versions') AND name = "
+        "'ver_state_ix'");
+    odbc_.row({"1"});
+    if (int64types) odbc_.expect("use [gisdb]");  // the pooled connection follows
+    odbc_.expect("{call sp_tables ('VYR_logfile_data', '%')}");
+    for (const char* c : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "REMARKS"})
+      odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+    odbc_.row({"gisdb", "editor2", "VYR_logfile_data", "TABLE", nullptr});
+    odbc_.expect("select vyr_row_id from editor2.VYR_logfile_data");
+    odbc_.column("vyr_row_id", SQL_INTEGER, 10, 0, false);
+    if (int64types) {
+      odbc_.expect("ALTER TABLE editor2.VYR_logfile_data DROP CONSTRAINT vyr_logfile_data_pk");
+      // No keyword rows: the work goes on.
+      odbc_.expect(
+          "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
+          "ORDER BY parameter_name");
+      odbc_.expect("ALTER TABLE editor2.VYR_logfile_data ALTER COLUMN vyr_row_id BIGINT NOT NULL");
+      odbc_.fail("42000", 5074, "The object 'ix' is dependent on column 'vyr_row_id'.");
+      odbc_.expect("use [userdb]");
+      EXPECT_EQ(DB_registered_tables_upgrade(inst_), QO_DB_IO_ERROR);
+      EXPECT_EQ(inst_->common.xerr.dbms_code, 5074);
+    } else {
+      odbc_.expect("use [userdb]");
+      odbc_.expect(
+          "SELECT l.eflags, g.f_table_catalog, g.f_table_schema, g.f_table_name, g.f_geometry_column FROM "
+          "gisdb.vyr.VYR_geometry_columns g INNER JOIN gisdb.vyr.VYR_layers l ON l.database_name = g.f_table_catalog "
+          "AND l.owner = g.f_table_schema AND l.table_name = g.f_table_name AND l.spatial_column = g.f_geometry_column "
+          "WHERE g.storage_type IS NULL");
+      odbc_.column("eflags", SQL_INTEGER, 10, 0, false);
+      odbc_.expect("use [userdb]");
+      odbc_.expect(
+          "SELECT a.database_name,a.owner,a.table_name,a.column_name,b.registration_id,b.object_flags,b.rowid_column,"
+          "b.config_keyword FROM gisdb.vyr.VYR_column_registry a,gisdb.vyr.VYR_table_registry b WHERE a.object_flags = "
+          "256 and a.owner = b.owner and a.table_name = b.table_name and a.database_name = b.database_name and "
+          "b.table_name NOT LIKE 'KWX[_]%'");
+      odbc_.column("database_name", SQL_WVARCHAR, 160, 0, false);
+      EXPECT_EQ(DB_registered_tables_upgrade(inst_), 0);
+    }
+    EXPECT_EQ(N(inst_->current_database), "userdb");
+  }
+  EXPECT_NE(odbc_.params_log().find("1=1;2="), std::string::npos) << odbc_.params_log();
+  EXPECT_NE(odbc_.params_log().find(";3=3;4=gisdb;5=editor1;6=parcels;7=shape;"), std::string::npos);
+  inst_->server_config = nullptr;
 }
 
 }  // namespace
