@@ -39,6 +39,15 @@ constexpr int32_t kNotMultiversionedRowId = 3;
 // depends on it), 5074 (an object depends on the column).
 bool refused_change(int32_t dbms_code) { return dbms_code == 1001 || dbms_code == 3723 || dbms_code == 5074; }
 
+// An undo after a failure: the failure's extended error survives it.
+template <typename Undo>
+int undo_keeping_error(DB_INSTANCE* inst, Undo undo) {
+  const DB_XERR kept = inst->common.xerr;
+  const int rc = undo();
+  inst->common.xerr = kept;
+  return rc;
+}
+
 bool same_name(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return mss::db_compare_names(inst, a, b) == 0; }
 
 // Refusals before any change: another database (-162), another owner (-25).
@@ -120,7 +129,10 @@ struct RenamedTables {
     return rc;
   }
   void undo() {
-    for (auto t = done.rbegin(); t != done.rend(); ++t) DB_table_rename_column(inst, t->c_str(), new_column, column);
+    undo_keeping_error(inst, [&] {
+      for (auto t = done.rbegin(); t != done.rend(); ++t) DB_table_rename_column(inst, t->c_str(), new_column, column);
+      return 0;
+    });
     done.clear();
   }
 };
@@ -244,7 +256,7 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
     const Text adds = registered_adds_table(inst, reg);
     if (int rc = DB_table_add_column(inst, adds.c_str(), column, reg)) {
       // The business table gives the column back: no table of the pair has it alone.
-      if (int undo = DB_table_drop_column(inst, business.c_str(), column->name))
+      if (int undo = undo_keeping_error(inst, [&] { return DB_table_drop_column(inst, business.c_str(), column->name); }))
         MUB_print_vyrerr(inst->common.log, 1, "DB_registered_table_add_column: Dropping column %U from %U failed, rc = %d.\n",
                          column->name, business.c_str(), undo);
       return rc;
@@ -258,7 +270,7 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
         MUB_print_vyrerr(inst->common.log, 1,
                          "DB_registered_table_add_column: Adding column %U to archive table, %U, failed, rc = %d.\n",
                          column->name, history.c_str(), rc);
-        if (int undo = DB_registered_table_drop_column(inst, reg, column->name))
+        if (int undo = undo_keeping_error(inst, [&] { return DB_registered_table_drop_column(inst, reg, column->name); }))
           MUB_print_vyrerr(inst->common.log, 1,
                            "DB_registered_table_add_column: Dropping column %U from %U failed, rc = %d.\n",
                            column->name, business.c_str(), undo);
@@ -387,12 +399,14 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
       // The history table gives its column up too, so the add below finds all three
       // tables without it; a failed add puts the old column back.
       if (!history.empty() && DB_table_drop_column(inst, history.c_str(), row.column_name) != 0) {
-        DB_table_add_column(inst, registered_owner_table(reg).c_str(), &described, reg);
-        DB_table_add_column(inst, registered_adds_table(inst, reg).c_str(), &described, reg);
+        undo_keeping_error(inst, [&] {
+          DB_table_add_column(inst, registered_owner_table(reg).c_str(), &described, reg);
+          return DB_table_add_column(inst, registered_adds_table(inst, reg).c_str(), &described, reg);
+        });
         return QO_UNSUPPORTED;
       }
       if (DB_registered_table_add_column(inst, reg, &def) != 0) {
-        DB_registered_table_add_column(inst, reg, &described);
+        undo_keeping_error(inst, [&] { return DB_registered_table_add_column(inst, reg, &described); });
         return QO_UNSUPPORTED;
       }
       return 0;
@@ -459,11 +473,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
     int rc = mss::db_execute_immediate(inst, statement, false, 1);
     if (rc == 0 && versioned) {
       rc = mss::db_execute_immediate(inst, u"ALTER TABLE " + adds + change, true, 1);
-      if (rc != 0) {
-        const DB_XERR kept = inst->common.xerr;
-        mss::db_execute_immediate(inst, undo, true, 1);
-        inst->common.xerr = kept;
-      }
+      if (rc != 0) undo_keeping_error(inst, [&] { return mss::db_execute_immediate(inst, undo, true, 1); });
     }
     if (rc == 0) return DB_column_registry_def_update(inst, &record);
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "'%U' failed.\n", statement.c_str());

@@ -15,6 +15,7 @@
 #include "vyr/server_config.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
+#include "vyr/archive_record.h"
 #include "vyr/metadata_record.h"
 #include "vyr/shape/coordref.h"
 
@@ -380,6 +381,178 @@ TEST_F(MssRegisteredTables, UpgradeInTheInstancesDatabaseAndBack) {
   EXPECT_NE(odbc_.params_log().find("1=1;2="), std::string::npos) << odbc_.params_log();
   EXPECT_NE(odbc_.params_log().find(";3=3;4=gisdb;5=editor1;6=parcels;7=shape;"), std::string::npos);
   inst_->server_config = nullptr;
+}
+
+// Column changes: the server's hooks give registrations, registry rows and the history
+// table's name.
+class MssRegisteredColumns : public MssRegisteredTables {
+ protected:
+  void ready() {
+    open_ready();
+    DB_INSTANCE_HOOKS& h = inst_->common.hooks;
+    h.server_context = this;
+    h.registration_by_name_hook = [](void* ctx, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+      auto* self = static_cast<MssRegisteredColumns*>(ctx);
+      self->asked_.push_back(N(table));
+      if (!self->history_registered_) return QO_TABLE_NOREGISTERED;
+      *out = registration(9, DB_REG_HISTORY);
+      vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"parcels_h");
+      return 0;
+    };
+    h.archive_find_hook = [](void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) -> int32_t {
+      vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"editor1.parcels_h");
+      return 0;
+    };
+    h.column_defs_hook = [](void* ctx, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) -> int32_t {
+      auto* self = static_cast<MssRegisteredColumns*>(ctx);
+      self->asked_.push_back(N(table));
+      *out = self->rows_.data();
+      *count = int16_t(self->rows_.size());
+      return 0;
+    };
+    h.column_defs_release = [](int16_t, DB_COLUMN_REGINFO*) {};
+  }
+  static DB_COLUMN_REGINFO row(const char16_t* column, int32_t type, int32_t size, int32_t digits, int32_t flags) {
+    DB_COLUMN_REGINFO r{};
+    vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"editor1");
+    vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+    vyr::core::wcopy(r.column_name, DB_COLREG_COLUMN_LEN, column);
+    r.vyr_type = type;
+    r.column_size = size;
+    r.decimal_digits = digits;
+    r.object_flags = flags;
+    return r;
+  }
+  static DB_COLUMN_DEF def(const char16_t* name, int32_t type, int32_t size) {
+    DB_COLUMN_DEF d{};
+    vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, name);
+    d.type = type;
+    d.size = size;
+    d.nullable = 1;
+    d.rowid_kind = 3;
+    return d;
+  }
+  // The questions and the statement of a column drop.
+  void expect_column_drop(const std::string& table, bool fails = false) {
+    odbc_.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
+                 "OBJECT_ID(?) AND     c.name= ?");
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+    odbc_.expect(
+        "SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
+        "ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND "
+        "ic.column_id = c.column_id WHERE i.object_id = object_id(?) AND i.index_id > 0 AND c.name = ? ORDER BY "
+        "i.index_id");
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+    odbc_.column("index_id", SQL_INTEGER, 10, 0, false);
+    odbc_.expect(("ALTER TABLE " + table + " DROP COLUMN [label]").c_str());
+    if (fails) odbc_.fail("42000", 5074, "object depends on column");
+  }
+  std::vector<DB_COLUMN_REGINFO> rows_;
+  std::vector<std::string> asked_;
+  bool history_registered_ = false;
+};
+
+TEST_F(MssRegisteredColumns, AddedColumnsLeaveNoTableOfThePairAlone) {
+  ready();
+  const DB_COLUMN_DEF label = def(u"label", DB_CT_NSTRING, 40);
+  DB_REGINFO other = registration(7, DB_REG_MULTIVERSION);
+  vyr::core::wcopy(other.database_name, DB_REGINFO_NAME_LEN, u"otherdb");
+  EXPECT_EQ(DB_registered_table_add_column(inst_, &other, &label), QO_INVALID_DATABASE);
+  DB_REGINFO foreign = registration(7, DB_REG_MULTIVERSION);
+  vyr::core::wcopy(foreign.owner, DB_REGINFO_NAME_LEN, u"editor2");
+  EXPECT_EQ(DB_registered_table_add_column(inst_, &foreign, &label), QO_NO_PERMISSIONS);
+
+  // The adds table refuses the column: the business table gives it back.
+  const DB_REGINFO versioned = registration(7, DB_REG_MULTIVERSION);
+  odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS] ADD [label] NVARCHAR(40)  NULL");
+  odbc_.expect("ALTER TABLE [EDITOR1].[A7] ADD [label] NVARCHAR(40)  NULL");
+  odbc_.fail("42000", 1701, "row size too large");
+  expect_column_drop("[EDITOR1].[PARCELS]");
+  EXPECT_EQ(DB_registered_table_add_column(inst_, &versioned, &label), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 1701) << "the adds table's failure is the answer";
+
+  // An archived table whose history table is not registered: the message names the
+  // history table and the column leaves the business and adds tables again.
+  const DB_REGINFO archived = registration(7, DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
+  odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS] ADD [label] NVARCHAR(40)  NULL");
+  odbc_.expect("ALTER TABLE [EDITOR1].[A7] ADD [label] NVARCHAR(40)  NULL");
+  expect_column_drop("[EDITOR1].[PARCELS]");
+  expect_column_drop("[EDITOR1].[A7]");
+  EXPECT_EQ(DB_registered_table_add_column(inst_, &archived, &label), QO_TABLE_NOREGISTERED);
+  EXPECT_NE(log_text().find("DB_registered_table_add_column: Adding column label to archive table, editor1.parcels_h, "
+                            "failed, rc = -220."),
+            std::string::npos);
+
+  // Registered, the history table takes the column as well.
+  history_registered_ = true;
+  odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS] ADD [label] NVARCHAR(40)  NULL");
+  odbc_.expect("ALTER TABLE [EDITOR1].[A7] ADD [label] NVARCHAR(40)  NULL");
+  odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS_H] ADD [label] NVARCHAR(40)  NULL");
+  EXPECT_EQ(DB_registered_table_add_column(inst_, &archived, &label), 0);
+}
+
+TEST_F(MssRegisteredColumns, DroppedFromTheOwnersTableAndItsAddsTable) {
+  ready();
+  DB_REGINFO other = registration(7, DB_REG_MULTIVERSION);
+  vyr::core::wcopy(other.database_name, DB_REGINFO_NAME_LEN, u"otherdb");
+  EXPECT_EQ(DB_registered_table_drop_column(inst_, &other, u"label"), QO_INVALID_DATABASE);
+  // Any user may drop: the owner's table is named, not one of the caller's.
+  DB_REGINFO foreign = registration(7, DB_REG_MULTIVERSION);
+  vyr::core::wcopy(foreign.owner, DB_REGINFO_NAME_LEN, u"editor2");
+  expect_column_drop("[EDITOR2].[PARCELS]");
+  expect_column_drop("[EDITOR2].[A7]");
+  EXPECT_EQ(DB_registered_table_drop_column(inst_, &foreign, u"label"), 0);
+  // A failing business drop is the answer; the adds table is not touched.
+  expect_column_drop("[EDITOR2].[PARCELS]", true);
+  EXPECT_EQ(DB_registered_table_drop_column(inst_, &foreign, u"label"), QO_DB_IO_ERROR);
+}
+
+TEST_F(MssRegisteredColumns, RenamedInTheTablesFirstThenInTheRegistry) {
+  ready();
+  DB_REGINFO foreign = registration(7, DB_REG_MULTIVERSION);
+  vyr::core::wcopy(foreign.owner, DB_REGINFO_NAME_LEN, u"editor2");
+  EXPECT_EQ(DB_registered_table_rename_column(inst_, &foreign, u"label", u"tag"), QO_NO_PERMISSIONS);
+  DB_REGINFO other = registration(7, DB_REG_MULTIVERSION);
+  vyr::core::wcopy(other.database_name, DB_REGINFO_NAME_LEN, u"otherdb");
+  EXPECT_EQ(DB_registered_table_rename_column(inst_, &other, u"label", u"tag"), QO_INVALID_DATABASE);
+
+  // The registry row is spelled in another case: it is found all the same and keyed by
+  // its own spelling.
+  rows_ = {row(u"OBJECTID", DB_CT_INTEGER, 10, 0, DB_COLREG_ROWID), row(u"LABEL", DB_CT_NSTRING, 40, 0, DB_COLREG_NULLABLE)};
+  const DB_REGINFO versioned = registration(7, DB_REG_MULTIVERSION);
+  const char* rename = "{ call sp_rename (?, ?, 'COLUMN') }";
+  odbc_.expect(rename);
+  odbc_.expect(rename);
+  odbc_.expect("{ call gisdb.vyr.VYR_col_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }");
+  ASSERT_EQ(DB_registered_table_rename_column(inst_, &versioned, u"label", u"tag"), 0);
+  const std::string binds = odbc_.params_log();
+  EXPECT_NE(binds.find("1=[EDITOR1].[PARCELS].[label];2=tag;"), std::string::npos) << binds;
+  EXPECT_NE(binds.find("1=[EDITOR1].[A7].[label];2=tag;"), std::string::npos) << binds;
+  EXPECT_NE(binds.find("1=gisdb;2=parcels;3=editor1;4=tag;5=14;6=40;"), std::string::npos) << binds;
+  EXPECT_NE(binds.find(";11=LABEL;"), std::string::npos) << binds;
+
+  // The adds table refuses: the business table takes its old name back and no registry
+  // row is written.
+  odbc_.expect(rename);
+  odbc_.expect(rename);
+  odbc_.fail("42000", 15248, "no such column");
+  odbc_.expect(rename);
+  EXPECT_EQ(DB_registered_table_rename_column(inst_, &versioned, u"label", u"tag"), QO_COLUMN_RENAME_FAILED);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 15248);
+  EXPECT_NE(odbc_.params_log().find("1=[EDITOR1].[PARCELS].[tag];2=label;"), std::string::npos);
+
+  // An archived table: the history table and its registry rows follow.
+  const DB_REGINFO archived = registration(7, DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
+  odbc_.expect(rename);
+  odbc_.expect(rename);
+  odbc_.expect(rename);
+  odbc_.expect("{ call gisdb.vyr.VYR_col_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }");
+  odbc_.expect("{ call gisdb.vyr.VYR_col_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }");
+  asked_.clear();
+  ASSERT_EQ(DB_registered_table_rename_column(inst_, &archived, u"label", u"tag"), 0);
+  EXPECT_NE(odbc_.params_log().find("1=[EDITOR1].[PARCELS_H].[label];2=tag;"), std::string::npos);
+  EXPECT_EQ(asked_, (std::vector<std::string>{"editor1.parcels", "editor1.parcels_h"}));
 }
 
 }  // namespace
