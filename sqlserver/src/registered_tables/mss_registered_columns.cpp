@@ -465,8 +465,9 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
     // What takes the business table back when the adds table refuses the change.
     Text undo;
     if (versioned) {
-      Text old_type;
-      if (int rc = mss::S_get_column_type_text(inst, &row, &old_type)) return rc;
+      Text old_type = current_type;
+      if (old_type.empty())
+        if (int rc = mss::S_get_column_type_text(inst, &row, &old_type)) return rc;
       undo = u"ALTER TABLE " + business + u" ALTER COLUMN " + column + u" " + old_type +
              (dbms_nullable ? u" NULL" : u" NOT NULL");
     }

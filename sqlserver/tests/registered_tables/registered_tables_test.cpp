@@ -555,4 +555,178 @@ TEST_F(MssRegisteredColumns, RenamedInTheTablesFirstThenInTheRegistry) {
   EXPECT_EQ(asked_, (std::vector<std::string>{"editor1.parcels", "editor1.parcels_h"}));
 }
 
+// A registered column altered: the registry rows come from the server, the column as
+// the DBMS describes it, the emptiness of the business and adds tables, then the DDL.
+class MssColumnAlter : public MssRegisteredColumns {
+ protected:
+  void ready_table() {
+    ready();
+    reg_ = registration(7, DB_REG_MULTIVERSION | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
+    vyr::core::wcopy(reg_.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    rows_ = {row(u"OBJECTID", DB_CT_INTEGER, 10, 0, DB_COLREG_ROWID), row(u"CODE", DB_CT_INTEGER, 5, 0, DB_COLREG_NULLABLE),
+             row(u"NAME", DB_CT_NSTRING, 50, 0, DB_COLREG_NULLABLE), row(u"NOTE", DB_CT_STRING, 50, 0, DB_COLREG_NULLABLE),
+             row(u"AREA", DB_CT_DOUBLE, 12, 2, 0)};
+  }
+  void expect_describe(const char* code_nullable = "1") {
+    msstest::expect_version(odbc_, inst_);
+    odbc_.expect(
+        "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
+        "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
+        "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
+        "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+    for (const char* c : {"name", "type"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+    for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
+    odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
+    odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr});
+    odbc_.row({"CODE", "int", code_nullable, "4", "10", "0", nullptr});
+    odbc_.row({"NAME", "nvarchar", "1", "100", "0", "0", nullptr});
+    odbc_.row({"NOTE", "varchar", "1", "50", "0", "0", nullptr});
+    odbc_.row({"AREA", "numeric", "0", "9", "12", "2", nullptr});
+    odbc_.row({"GHOST", "int", "1", "4", "10", "0", nullptr});
+  }
+  void expect_counts(const char* business, const char* adds) {
+    odbc_.expect("select count(*) from [editor1].[parcels]");
+    odbc_.column("count", SQL_INTEGER, 10, 0, false);
+    odbc_.row({business});
+    odbc_.expect("select count(*) from [gisdb].[editor1].[a7]");
+    odbc_.column("count", SQL_INTEGER, 10, 0, false);
+    odbc_.row({adds});
+  }
+  void expect_type_text(const char* type, const char* precision, const char* scale) {
+    odbc_.expect("{ call sp_columns (?,?,?,?) }");
+    for (const char* c : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME"})
+      odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+    odbc_.column("DATA_TYPE", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("TYPE_NAME", SQL_WVARCHAR, 128, 0, false);
+    odbc_.column("PRECISION", SQL_INTEGER, 10, 0, true);
+    odbc_.column("LENGTH", SQL_INTEGER, 10, 0, true);
+    odbc_.column("SCALE", SQL_SMALLINT, 5, 0, true);
+    odbc_.row({"gisdb", "editor1", "parcels", "c", "4", type, precision, "4", scale});
+  }
+  void expect_registry_write() {
+    odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  }
+  DB_COLUMN_REGINFO wanted(const char16_t* column, int32_t type, int32_t size, int32_t digits, int32_t flags) {
+    return row(column, type, size, digits, flags);
+  }
+  DB_REGINFO reg_{};
+};
+
+TEST_F(MssColumnAlter, RefusedBeforeAnyStatement) {
+  ready_table();
+  struct Case {
+    const char* what;
+    DB_COLUMN_REGINFO column;
+    bool counts;
+    int rc;
+  };
+  const Case cases[] = {
+      {"not in the column registry, though in the table", wanted(u"GHOST", DB_CT_INTEGER, 10, 0, DB_COLREG_NULLABLE),
+       false, QO_COLUMN_NOEXIST},
+      {"the registered row-id column", wanted(u"OBJECTID", DB_CT_INTEGER, 5, 0, DB_COLREG_ROWID), false, QO_UNSUPPORTED},
+      {"INT64 while INT64TYPES is 0", wanted(u"CODE", DB_CT_INT64, 10, 0, DB_COLREG_NULLABLE), false,
+       QO_INVALID_COLUMN_TYPE},
+      {"INTEGER of size 5 to 12", wanted(u"CODE", DB_CT_INTEGER, 12, 0, DB_COLREG_NULLABLE), true, QO_NAME_TOO_LONG},
+      {"DOUBLE to size 8 without digits", wanted(u"AREA", DB_CT_DOUBLE, 8, 0, 0), true, QO_NAME_TOO_LONG},
+      {"STRING without the Unicode-strings flag", wanted(u"NOTE", DB_CT_STRING, 100, 0, DB_COLREG_NULLABLE), true,
+       QO_UNSUPPORTED},
+      {"a flag outside the switchable ones", wanted(u"CODE", DB_CT_INTEGER, 5, 0, DB_COLREG_NULLABLE | 0x10), true,
+       QO_UNSUPPORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_describe();
+    if (c.counts) expect_counts("0", "0");
+    EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c.column), c.rc);
+  }
+  // With rows: a smaller integer, another type, NOT NULL while the adds table has edits.
+  const Case with_rows[] = {
+      {"SMALLINT of size 5 to 4", wanted(u"CODE", DB_CT_INTEGER, 4, 0, DB_COLREG_NULLABLE), true, QO_UNSUPPORTED},
+      {"another type", wanted(u"CODE", DB_CT_DOUBLE, 12, 2, DB_COLREG_NULLABLE), true, QO_UNSUPPORTED},
+      {"fewer digits", wanted(u"AREA", DB_CT_DOUBLE, 12, 1, 0), true, QO_UNSUPPORTED},
+      {"NOT NULL with edits in the adds table", wanted(u"CODE", DB_CT_INTEGER, 5, 0, 0), true, QO_UNSUPPORTED},
+  };
+  for (const Case& c : with_rows) {
+    SCOPED_TRACE(c.what);
+    expect_describe();
+    expect_counts("3", "2");
+    EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &c.column), c.rc);
+  }
+}
+
+TEST_F(MssColumnAlter, SizesOnBothTablesThenTheRegistryRow) {
+  ready_table();
+  // A wider NSTRING on tables with rows: both tables, then the row.
+  expect_describe();
+  expect_counts("3", "2");
+  expect_type_text("nvarchar", "50", nullptr);
+  odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [NAME] NVARCHAR(100)");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [NAME] NVARCHAR(100)");
+  expect_registry_write();
+  const DB_COLUMN_REGINFO name = wanted(u"NAME", DB_CT_NSTRING, 100, 0, DB_COLREG_NULLABLE);
+  ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &name), 0);
+
+  // An INTEGER of size 0 on empty tables; the DBMS column is NOT NULL and stays so (an
+  // ALTER COLUMN without a rule would make it nullable).
+  rows_[1].object_flags = 0;
+  expect_describe("0");
+  expect_counts("0", "0");
+  expect_type_text("int", "10", nullptr);
+  odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [CODE] INTEGER NOT NULL");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [CODE] INTEGER NOT NULL");
+  expect_registry_write();
+  const DB_COLUMN_REGINFO code = wanted(u"CODE", DB_CT_INTEGER, 0, 0, 0);
+  ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &code), 0);
+
+  // The adds table refuses: the business table takes its old type back, the registry
+  // row stays, and the DBMS's refusal (5074) is answered as not allowed.
+  expect_describe();
+  expect_counts("3", "2");
+  expect_type_text("nvarchar", "50", nullptr);
+  odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [NAME] NVARCHAR(100)");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [NAME] NVARCHAR(100)");
+  odbc_.fail("42000", 5074, "The index 'ix_name' is dependent on column 'NAME'.");
+  odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [NAME] nvarchar (50) NULL");
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &name), QO_UNSUPPORTED);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 5074);
+  EXPECT_NE(log_text().find("'ALTER TABLE [editor1].[parcels] ALTER COLUMN [NAME] NVARCHAR(100)' failed."),
+            std::string::npos);
+}
+
+TEST_F(MssColumnAlter, NullRulesFlagsAndSixtyFourBitIntegers) {
+  ready_table();
+  // NULL allowed again on a NOT NULL column: the column's own type text with " NULL".
+  rows_[1].object_flags = 0;
+  expect_describe("0");
+  expect_counts("3", "0");
+  expect_type_text("int", "10", nullptr);
+  odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [CODE] int NULL");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [CODE] int NULL");
+  expect_registry_write();
+  const DB_COLUMN_REGINFO nullable = wanted(u"CODE", DB_CT_INTEGER, 5, 0, DB_COLREG_NULLABLE);
+  ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &nullable), 0);
+
+  // Only flags that need no DDL switched on: the registry row alone.
+  rows_[1].object_flags = DB_COLREG_NULLABLE;
+  expect_describe();
+  expect_counts("3", "2");
+  expect_registry_write();
+  const DB_COLUMN_REGINFO flagged = wanted(u"CODE", DB_CT_INTEGER, 5, 0, DB_COLREG_NULLABLE | 0x100);
+  ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &flagged), 0);
+  // Nothing to change: no statement at all.
+  expect_describe();
+  expect_counts("3", "2");
+  ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &nullable), 0);
+
+  // INTEGER to INT64 with INT64TYPES 1: the registry learns it, no DDL.
+  DB_SERVER_CONFIG config{};
+  config.int64types = 1;
+  inst_->server_config = &config;
+  expect_describe();
+  expect_registry_write();
+  const DB_COLUMN_REGINFO wide = wanted(u"CODE", DB_CT_INT64, 10, 0, DB_COLREG_NULLABLE);
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &wide), 0);
+  inst_->server_config = nullptr;
+}
+
 }  // namespace
