@@ -33,14 +33,14 @@ constexpr size_t kIdsPerCall = 10;
 constexpr int kMetadataNoRows = QO_NO_STATISTICS;
 
 // One call of the delete procedure: the ids, then -1 up to ten.
-int delete_call(DB_INSTANCE* inst, const int32_t* ids, size_t n) {
+int delete_call(DB_INSTANCE* inst, const int32_t* ids, size_t n, bool commit = true) {
   Text sql = u"{ call " + mss::db_make_systab_name(inst, u"VYR_metadata_def_delete") + u" ( ";
   for (size_t i = 0; i < kIdsPerCall; ++i) {
     sql += vyr::core::widen(std::to_string(i < n ? ids[i] : -1));
     if (i + 1 < kIdsPerCall) sql += u", ";
   }
   sql += u" ) }";
-  int rc = mss::db_execute_direct(inst, sql, false, 1);
+  int rc = mss::db_execute_direct(inst, sql, false, commit ? 1 : 0);
   if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_metadata_delete_def Execute error (%d).\n", rc);
   return rc;
 }
@@ -60,7 +60,7 @@ SQL_TIMESTAMP_STRUCT dbms_now(DB_INSTANCE* inst, int* rc) {
 
 namespace vyr::sqlserver {
 
-int db_metadata_delete_by_query(DB_INSTANCE* inst, const Text& query, const std::vector<Text>& values) {
+int db_metadata_delete_by_query(DB_INSTANCE* inst, const Text& query, const std::vector<Text>& values, bool commit) {
   std::vector<int32_t> ids;
   {
     std::vector<int32_t> pairs;
@@ -80,7 +80,42 @@ int db_metadata_delete_by_query(DB_INSTANCE* inst, const Text& query, const std:
   }
   for (size_t at = 0; at < ids.size(); at += kIdsPerCall) {
     const size_t n = ids.size() - at < kIdsPerCall ? ids.size() - at : kIdsPerCall;
-    if (int rc = delete_call(inst, ids.data() + at, n)) return rc;
+    if (int rc = delete_call(inst, ids.data() + at, n, commit)) return rc;
+  }
+  return 0;
+}
+
+int db_metadata_insert_rows(DB_INSTANCE* inst, const DB_METADATA_RECORD* records, int32_t count) {
+  const int32_t pairs[] = {DB_CT_INTEGER, 4,  DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32,
+                           DB_CT_INTEGER, 4,  DB_CT_NSTRING, 32,  DB_CT_NSTRING, 32, DB_CT_NSTRING, 255,
+                           DB_CT_NSTRING, 64, DB_CT_DATE,    16};
+  DBCursor c;
+  int rc = c.prepareParamsKind(
+      inst, nullptr,
+      u"{ call " + db_make_systab_name(inst, u"VYR_metadata_def_insert") + u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+      10, pairs, false, kCursorPrimary);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_metadata_insert_def open error.\n");
+    return rc;
+  }
+  // The DBMS's clock, not the records' own dates.
+  const SQL_TIMESTAMP_STRUCT now = dbms_now(inst, &rc);
+  if (rc != 0) return rc;
+  const DB_METADATA_RECORD* r = records;
+  for (int32_t i = 0; i < count; ++i, ++r) {
+    rc = c.setInt(1, 0, r->record_id);
+    if (rc == 0) rc = c.setWString(2, 0, r->object_name);
+    if (rc == 0) rc = metadata_text_or_null(c, 3, r->object_database);
+    if (rc == 0) rc = c.setWString(4, 0, r->object_owner);
+    if (rc == 0) rc = c.setInt(5, 0, r->object_type);
+    if (rc == 0) rc = metadata_text_or_null(c, 6, r->class_name);
+    if (rc == 0) rc = metadata_text_or_null(c, 7, r->property);
+    if (rc == 0) rc = metadata_text_or_null(c, 8, r->prop_value);
+    if (rc == 0) rc = metadata_text_or_null(c, 9, r->description);
+    if (rc == 0) rc = c.setDate(10, 0, &now);
+    if (rc == 0) rc = c.execute();
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc != 0) return rc;
   }
   return 0;
 }
@@ -93,37 +128,7 @@ int DB_sp_metadata_def_insert(DB_INSTANCE* inst, DB_METADATA_RECORD** records, i
   if (!inst || (count > 0 && (!records || !*records))) return QO_INVALID_POINTER;
   if (count <= 0) return 0;
   try {
-    const int32_t pairs[] = {DB_CT_INTEGER, 4,  DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32,
-                             DB_CT_INTEGER, 4,  DB_CT_NSTRING, 32,  DB_CT_NSTRING, 32, DB_CT_NSTRING, 255,
-                             DB_CT_NSTRING, 64, DB_CT_DATE,    16};
-    mss::DBCursor c;
-    int rc = c.prepareWithParams(
-        inst, nullptr,
-        u"{ call " + mss::db_make_systab_name(inst, u"VYR_metadata_def_insert") + u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-        10, pairs);
-    if (rc != 0) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_metadata_insert_def open error.\n");
-      return rc;
-    }
-    // The DBMS's clock, not the records' own dates.
-    const SQL_TIMESTAMP_STRUCT now = dbms_now(inst, &rc);
-    if (rc != 0) return rc;
-    const DB_METADATA_RECORD* r = *records;
-    for (int32_t i = 0; i < count; ++i, ++r) {
-      rc = c.setInt(1, 0, r->record_id);
-      if (rc == 0) rc = c.setWString(2, 0, r->object_name);
-      if (rc == 0) rc = metadata_text_or_null(c, 3, r->object_database);
-      if (rc == 0) rc = c.setWString(4, 0, r->object_owner);
-      if (rc == 0) rc = c.setInt(5, 0, r->object_type);
-      if (rc == 0) rc = metadata_text_or_null(c, 6, r->class_name);
-      if (rc == 0) rc = metadata_text_or_null(c, 7, r->property);
-      if (rc == 0) rc = metadata_text_or_null(c, 8, r->prop_value);
-      if (rc == 0) rc = metadata_text_or_null(c, 9, r->description);
-      if (rc == 0) rc = c.setDate(10, 0, &now);
-      if (rc == 0) rc = c.execute();
-      if (rc == QO_NO_MORE_ROWS) rc = 0;
-      if (rc != 0) return rc;
-    }
+    if (int rc = mss::db_metadata_insert_rows(inst, *records, count)) return rc;
     return mss::db_trans_commit_or_restart(inst);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
@@ -136,9 +141,9 @@ int DB_sp_metadata_def_update(DB_INSTANCE* inst, const DB_METADATA_RECORD* recor
     const int32_t pairs[] = {DB_CT_INTEGER, 4,   DB_CT_NSTRING, 32, DB_CT_NSTRING, 32,
                              DB_CT_NSTRING, 255, DB_CT_NSTRING, 64, DB_CT_DATE,    16};
     mss::DBCursor c;
-    int rc = c.prepareWithParams(
+    int rc = c.prepareParamsKind(
         inst, nullptr, u"{ call " + mss::db_make_systab_name(inst, u"VYR_metadata_def_update") + u" (?, ?, ?, ?, ?, ?) }",
-        6, pairs);
+        6, pairs, false, mss::kCursorPrimary);
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_metadata_update_def open error.\n");
       return rc;

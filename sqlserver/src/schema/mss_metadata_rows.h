@@ -7,12 +7,18 @@
 #include <vector>
 
 #include "connection/mss_instance.h"
+#include "vyr/metadata_record.h"
 
 namespace vyr::sqlserver {
 
 // Runs a SELECT of record ids with its "?" markers bound to the texts as NVARCHAR and
-// deletes those rows ten a call; -267 when it selects none.
+// deletes those rows ten a call, each call committed; -267 when it selects none.
+// Without commit the calls stay in the caller's unit of work, for the caller to end.
 int db_metadata_delete_by_query(DB_INSTANCE* inst, const std::u16string& query,
-                                const std::vector<std::u16string>& values);
+                                const std::vector<std::u16string>& values, bool commit = true);
+
+// Inserts the records through the insert procedure, their creation date the DBMS's
+// clock; the caller ends the unit of work. The first failure stops the loop.
+int db_metadata_insert_rows(DB_INSTANCE* inst, const DB_METADATA_RECORD* records, int32_t count);
 
 }  // namespace vyr::sqlserver
