@@ -179,13 +179,7 @@ int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, in
       const long long id = std::strtoll(vyr::core::narrow(value).c_str(), nullptr, 10);
       if (id > 0 && id <= INT32_MAX) found.push_back(int32_t(id));
     }
-    if (rc != QO_NO_MORE_ROWS) return rc;
-    if (found.empty()) return 0;
-    *ids = static_cast<int32_t*>(std::malloc(found.size() * sizeof(int32_t)));
-    if (!*ids) return QO_OUT_OF_MEMORY;
-    std::memcpy(*ids, found.data(), found.size() * sizeof(int32_t));
-    *count = int32_t(found.size());
-    return 0;
+    return rc != QO_NO_MORE_ROWS ? rc : mss::db_ids_hand_out(found, ids, count);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

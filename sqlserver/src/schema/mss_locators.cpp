@@ -252,6 +252,17 @@ int db_table_uses_only_locator(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   }
 }
 
+int db_ids_hand_out(const std::vector<int32_t>& ids, int32_t** out, int32_t* count) {
+  *out = nullptr;
+  *count = 0;
+  if (ids.empty()) return 0;
+  *out = static_cast<int32_t*>(std::malloc(ids.size() * sizeof(int32_t)));
+  if (!*out) return QO_OUT_OF_MEMORY;
+  std::memcpy(*out, ids.data(), ids.size() * sizeof(int32_t));
+  *count = int32_t(ids.size());
+  return 0;
+}
+
 int32_t db_log_name_number(const DB_INSTANCE* inst) {
   if (inst && inst->connection_id > 0) return inst->connection_id;
   return int32_t(std::time(nullptr) % 10000) + int32_t(getpid() % 10000) * 10000;
@@ -350,12 +361,7 @@ int DB_sp_vyrlocators_def_delete(DB_INSTANCE* inst, int32_t locator_id, int32_t*
       if (r != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_vyrlocators_def_delete Execute error (%d).\n", r);
       return r;
     });
-    if (rc != 0 || only.empty()) return rc;
-    *registration_ids = static_cast<int32_t*>(std::malloc(only.size() * sizeof(int32_t)));
-    if (!*registration_ids) return QO_OUT_OF_MEMORY;
-    std::memcpy(*registration_ids, only.data(), only.size() * sizeof(int32_t));
-    *count = int32_t(only.size());
-    return 0;
+    return rc != 0 ? rc : mss::db_ids_hand_out(only, registration_ids, count);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
