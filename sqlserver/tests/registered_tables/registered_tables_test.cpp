@@ -449,7 +449,11 @@ class MssRegisteredColumns : public MssRegisteredTables {
     if (fails) odbc_.fail("42000", 5074, "object depends on column");
   }
   std::vector<DB_COLUMN_REGINFO> rows_;
-  std::vector<std::string> asked_;
+
+ public:
+  std::vector<std::string> asked_;  // tables the hooks were asked about
+
+ protected:
   bool history_registered_ = false;
 };
 
@@ -727,6 +731,35 @@ TEST_F(MssColumnAlter, NullRulesFlagsAndSixtyFourBitIntegers) {
   const DB_COLUMN_REGINFO wide = wanted(u"CODE", DB_CT_INT64, 10, 0, DB_COLREG_NULLABLE);
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &wide), 0);
   inst_->server_config = nullptr;
+}
+
+TEST_F(MssColumnAlter, AViewOverALayerTakesTheTablesRowIdColumn) {
+  ready();
+  QO_LAYER* layer = cache_layer(12, QO_STORAGE_GEOMETRY_TYPE, 0);
+  ASSERT_NE(layer, nullptr);
+  history_registered_ = true;  // the hook answers the layer table's registration
+  inst_->common.hooks.registration_by_name_hook = [](void* ctx, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    static_cast<MssColumnAlter*>(ctx)->asked_.push_back(N(table));
+    *out = registration(3, DB_REG_LAYER | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  DB_REGINFO view = registration(8, DB_REG_VIEW);
+  vyr::core::wcopy(view.table_name, DB_REGINFO_TABLE_LEN, u"parcels_v");
+  expect_describe();
+  ASSERT_EQ(DB_registration_set_rowid_info(inst_, &view, 12), 0);
+  EXPECT_EQ(view.object_flags, DB_REG_VIEW | DB_REG_LAYER | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
+  EXPECT_EQ(N(view.rowid_column), "OBJECTID");
+  EXPECT_EQ(asked_, (std::vector<std::string>{"gisdb.EDITOR1.PARCELS"}));
+  EXPECT_NE(odbc_.params_log().find("1=PARCELS_V;2=EDITOR1;"), std::string::npos) << odbc_.params_log();
+
+  // A layer in the engine's binary tables, or no layer: the record stays as it is.
+  layer->eflags = 3;
+  DB_REGINFO plain = registration(8, DB_REG_VIEW);
+  ASSERT_EQ(DB_registration_set_rowid_info(inst_, &plain, 12), 0);
+  ASSERT_EQ(DB_registration_set_rowid_info(inst_, &plain, 0), 0);
+  EXPECT_EQ(plain.object_flags, DB_REG_VIEW);
+  EXPECT_EQ(plain.rowid_column[0], 0);
 }
 
 }  // namespace
