@@ -1,6 +1,7 @@
 // The upgrade of an instance's registered tables: the versions table's state index,
 // 64-bit row ids in every owner's log-file data table, the geometry-columns rows that
-// lack their storage kind, and the global-id indexes. Each step leaves alone what is
+// lack their storage kind, the string values of XML index tables, and the global-id
+// indexes. Each step leaves alone what is
 // already in the new form, so the upgrade can run again.
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "schema/mss_database_visit.h"
 #include "schema/mss_layer_flags.h"
 #include "vyr/backend_api.h"
+#include "xml/mss_xml_index_upgrade.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -160,6 +162,7 @@ int DB_registered_tables_upgrade(DB_INSTANCE* inst) {
       if (int rc = visit.leave()) return rc;
     }
     if (int rc = upgrade_geometry_columns(inst)) return rc;
+    if (int rc = mss::db_update_xml_index_tables(inst)) return rc;
     return mss::db_upgrade_globalid_index(inst);
   } catch (...) {
     return QO_OUT_OF_MEMORY;

@@ -317,9 +317,32 @@ TEST_F(MssRegisteredTables, UpgradeInTheInstancesDatabaseAndBack) {
   odbc_.expect(
       "UPDATE gisdb.vyr.VYR_geometry_columns SET storage_type = ?, geometry_type = ?, coord_dimension = ? WHERE "
       "f_table_catalog = ? AND f_table_schema = ? AND f_table_name = ? AND f_geometry_column = ?");
-  // The global-id indexes, read on the pooled connection, which follows to the user's
-  // database.
-  odbc_.expect("use [userdb]");
+  // XML index tables: the user is a sysadmin; one indexed column's table lacks
+  // string_tag.
+  odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+  odbc_.row({"1"});
+  odbc_.expect("use [userdb]");  // the pooled connection follows to the user's database
+  odbc_.expect(
+      "SELECT DISTINCT r.database_name, r.owner, r.config_keyword, x.column_id    FROM gisdb.vyr.VYR_table_registry r "
+      "INNER JOIN gisdb.vyr.VYR_xml_columns x ON r.registration_id = x.registration_id    WHERE x.index_id > 0");
+  for (const char* c : {"database_name", "owner", "config_keyword"}) odbc_.column(c, SQL_WVARCHAR, 32, 0, true);
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"userdb", "editor1", nullptr, "3"});
+  odbc_.expect("SELECT USER_NAME()");  // the database changed: the user is read again
+  odbc_.row({"editor1"});
+  odbc_.expect(
+      "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
+      "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
+      "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
+      "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+  for (const char* c : {"name", "type"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+  for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
+  odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"vyr_xml_id", "int", "0", "4", "10", "0", nullptr});
+  odbc_.row({"tag_id", "int", "0", "4", "10", "0", nullptr});
+  odbc_.expect("ALTER TABLE editor1.vyr_xml_idx3 ADD string_tag NVARCHAR (256) NULL");
+  odbc_.expect("CREATE INDEX xmlix3_st ON editor1.vyr_xml_idx3 (string_tag) ");
+  // The global-id indexes, read on the pooled connection.
   odbc_.expect(
       "SELECT a.database_name,a.owner,a.table_name,a.column_name,b.registration_id,b.object_flags,b.rowid_column,"
       "b.config_keyword FROM gisdb.vyr.VYR_column_registry a,gisdb.vyr.VYR_table_registry b WHERE a.object_flags = "
@@ -332,7 +355,8 @@ TEST_F(MssRegisteredTables, UpgradeInTheInstancesDatabaseAndBack) {
   EXPECT_EQ(N(inst_->current_database), "userdb");
 
   // A column that refuses BIGINT ends the upgrade, back in the user's database; with
-  // INT64TYPES 0 the data tables are left as they are.
+  // INT64TYPES 0 the data tables are left as they are, and a user who is no sysadmin
+  // may not upgrade the XML index tables.
   for (int32_t int64types : {1, 0}) {
     SCOPED_TRACE(int64types);
     config.int64types = int64types;
@@ -367,14 +391,14 @@ TEST_F(MssRegisteredTables, UpgradeInTheInstancesDatabaseAndBack) {
           "AND l.owner = g.f_table_schema AND l.table_name = g.f_table_name AND l.spatial_column = g.f_geometry_column "
           "WHERE g.storage_type IS NULL");
       odbc_.column("eflags", SQL_INTEGER, 10, 0, false);
-      odbc_.expect("use [userdb]");
-      odbc_.expect(
-          "SELECT a.database_name,a.owner,a.table_name,a.column_name,b.registration_id,b.object_flags,b.rowid_column,"
-          "b.config_keyword FROM gisdb.vyr.VYR_column_registry a,gisdb.vyr.VYR_table_registry b WHERE a.object_flags = "
-          "256 and a.owner = b.owner and a.table_name = b.table_name and a.database_name = b.database_name and "
-          "b.table_name NOT LIKE 'KWX[_]%'");
-      odbc_.column("database_name", SQL_WVARCHAR, 160, 0, false);
-      EXPECT_EQ(DB_registered_tables_upgrade(inst_), 0);
+      // Not a sysadmin: the XML index tables are not the user's to upgrade.
+      odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+      odbc_.row({"0"});
+      odbc_.expect("SELECT IS_MEMBER('db_owner')");
+      odbc_.row({"0"});
+      EXPECT_EQ(DB_registered_tables_upgrade(inst_), QO_NO_PERMISSIONS);
+      EXPECT_NE(log_text().find("User is not sa or dbo or dbowner, and attempting to upgrade xml indexes."),
+                std::string::npos);
     }
     EXPECT_EQ(N(inst_->current_database), "userdb");
   }
