@@ -317,7 +317,8 @@ int DB_registered_table_rename_column(DB_INSTANCE* inst, const DB_REGINFO* reg, 
     if (rc == 0 && versioned) rc = tables.rename(registered_adds_table(inst, reg));
     if (rc == 0 && archived) rc = tables.rename(history);
     if (rc == 0) rc = rename_registry_row(inst, registered_owner_table(reg), column, new_column);
-    if (rc == 0 && archived) rc = rename_registry_row(inst, history, column, new_column);
+    if (rc == 0 && archived && (rc = rename_registry_row(inst, history, column, new_column)) != 0)
+      undo_keeping_error(inst, [&] { return rename_registry_row(inst, registered_owner_table(reg), new_column, column); });
     if (rc != 0) tables.undo();
     return rc;
   } catch (...) {
