@@ -458,7 +458,7 @@ class MssRegisteredColumns : public MssRegisteredTables {
     return d;
   }
   // The questions and the statement of a column drop.
-  void expect_column_drop(const std::string& table, bool fails = false) {
+  void expect_column_drop(const std::string& table, bool fails = false, const std::string& column = "label") {
     odbc_.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
                  "OBJECT_ID(?) AND     c.name= ?");
     odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
@@ -469,7 +469,7 @@ class MssRegisteredColumns : public MssRegisteredTables {
         "i.index_id");
     odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
     odbc_.column("index_id", SQL_INTEGER, 10, 0, false);
-    odbc_.expect(("ALTER TABLE " + table + " DROP COLUMN [label]").c_str());
+    odbc_.expect(("ALTER TABLE " + table + " DROP COLUMN [" + column + "]").c_str());
     if (fails) odbc_.fail("42000", 5074, "object depends on column");
   }
   std::vector<DB_COLUMN_REGINFO> rows_;
@@ -784,6 +784,42 @@ TEST_F(MssColumnAlter, AViewOverALayerTakesTheTablesRowIdColumn) {
   ASSERT_EQ(DB_registration_set_rowid_info(inst_, &plain, 0), 0);
   EXPECT_EQ(plain.object_flags, DB_REG_VIEW);
   EXPECT_EQ(plain.rowid_column[0], 0);
+}
+
+TEST_F(MssColumnAlter, AnotherTypeOnEmptyTablesTakesTheColumnAgain) {
+  ready_table();
+  const DB_COLUMN_REGINFO area = wanted(u"CODE", DB_CT_DOUBLE, 12, 2, DB_COLREG_NULLABLE);
+  expect_describe();
+  expect_counts("0", "0");
+  expect_column_drop("[EDITOR1].[PARCELS]", false, "CODE");
+  expect_column_drop("[EDITOR1].[A7]", false, "CODE");
+  odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS] ADD [CODE] NUMERIC(12,2) NULL");
+  odbc_.expect("ALTER TABLE [EDITOR1].[A7] ADD [CODE] NUMERIC(12,2) NULL");
+  ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &area), 0);
+
+  // Archived as well: the history table gives its column up too, so that all three
+  // tables take the new one; a refused add puts the old column back.
+  reg_.object_flags |= DB_REG_ARCHIVING;
+  history_registered_ = true;
+  expect_describe();
+  expect_counts("0", "0");
+  odbc_.expect("select count(*) from [editor1].[parcels_h]");
+  odbc_.column("count", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  expect_column_drop("[EDITOR1].[PARCELS]", false, "CODE");
+  expect_column_drop("[EDITOR1].[A7]", false, "CODE");
+  expect_column_drop("[EDITOR1].[PARCELS_H]", false, "CODE");
+  odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS] ADD [CODE] NUMERIC(12,2) NULL");
+  odbc_.expect("ALTER TABLE [EDITOR1].[A7] ADD [CODE] NUMERIC(12,2) NULL");
+  odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS_H] ADD [CODE] NUMERIC(12,2) NULL");
+  odbc_.fail("42000", 1701, "row size too large");
+  expect_column_drop("[EDITOR1].[PARCELS]", false, "CODE");
+  expect_column_drop("[EDITOR1].[A7]", false, "CODE");
+  odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS] ADD [CODE] INTEGER NULL");
+  odbc_.expect("ALTER TABLE [EDITOR1].[A7] ADD [CODE] INTEGER NULL");
+  odbc_.expect("ALTER TABLE [EDITOR1].[PARCELS_H] ADD [CODE] INTEGER NULL");
+  EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &area), QO_UNSUPPORTED);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 1701);
 }
 
 }  // namespace
