@@ -36,6 +36,18 @@ DB_REGINFO registration(int32_t id, int32_t flags) {
   return r;
 }
 
+// The catalogue's description of a table's columns, its rows to follow.
+void expect_catalog_columns(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect(
+      "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
+      "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
+      "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
+      "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+  for (const char* c : {"name", "type"}) odbc.column(c, SQL_WVARCHAR, 128, 0, true);
+  for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc.column(c, SQL_INTEGER, 10, 0, true);
+  odbc.column("base", SQL_WVARCHAR, 128, 0, true);
+}
+
 TEST(MssAlterTypeText, NumericSizesAndDigits) {
   struct Case {
     int32_t type, size, digits;
@@ -330,14 +342,7 @@ TEST_F(MssRegisteredTables, UpgradeInTheInstancesDatabaseAndBack) {
   odbc_.row({"userdb", "editor1", nullptr, "3"});
   odbc_.expect("SELECT USER_NAME()");  // the database changed: the user is read again
   odbc_.row({"editor1"});
-  odbc_.expect(
-      "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
-      "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
-      "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
-      "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
-  for (const char* c : {"name", "type"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
-  for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
-  odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
+  expect_catalog_columns(odbc_);
   odbc_.row({"vyr_xml_id", "int", "0", "4", "10", "0", nullptr});
   odbc_.row({"tag_id", "int", "0", "4", "10", "0", nullptr});
   odbc_.expect("ALTER TABLE editor1.vyr_xml_idx3 ADD string_tag NVARCHAR (256) NULL");
@@ -597,14 +602,7 @@ class MssColumnAlter : public MssRegisteredColumns {
   }
   void expect_describe(const char* code_nullable = "1") {
     msstest::expect_version(odbc_, inst_);
-    odbc_.expect(
-        "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
-        "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
-        "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
-        "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
-    for (const char* c : {"name", "type"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
-    for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
-    odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
+    expect_catalog_columns(odbc_);
     odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr});
     odbc_.row({"CODE", "int", code_nullable, "4", "10", "0", nullptr});
     odbc_.row({"NAME", "nvarchar", "1", "100", "0", "0", nullptr});
