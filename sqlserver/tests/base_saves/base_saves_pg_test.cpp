@@ -1,0 +1,163 @@
+// The business-table writers checked by the rows every state reads afterwards: the
+// shared model's read tree (vyr/testing/version_tree_model.h) is built on the PostgreSQL
+// test bed, the statements of making a state the base and of keeping one state's rows
+// run there (their text is ANSI SQL, three-part names and all), and each state's view is
+// read through this back-end's own versioned-read SQL before and after.
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../mss_scripted.h"
+#include "base_saves/mss_base_saves.h"
+#include "connection/mss_instance.h"
+#include "pq.h"
+#include "stream/mss_version_sql.h"
+#include "vyr/backend/state_tree.h"
+#include "vyr/common/lineage_list.h"
+#include "vyr/testing/version_tree_model.h"
+
+namespace {
+
+using U = std::u16string;
+namespace pgt = vyr::pg::testing;
+
+class MssBaseSavesOnPostgres : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pgt::testbed_configured());
+    unsetenv("VYRPRETTYSQL");
+    ASSERT_TRUE(pgt::ensure_process_database());
+    db_ = std::getenv("PGDATABASE");
+    conn_ = PQconnectdb(pgt::pq_conninfo(db_).c_str());
+    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
+    inst_ = std::make_unique<DB_INSTANCE>();
+    const U db = msstest::W(db_);
+    for (VYRWCHAR* field : {inst_->admin_database, inst_->current_database}) std::copy(db.begin(), db.end(), field);
+    std::copy_n(u"vyr", 3, inst_->admin_schema);
+    std::copy_n(u"vyr", 3, inst_->current_user);
+    dir_ = msstest::make_temp_dir();
+    for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    t_.business = msstest::W(db_ + ".vyr.parcels");
+    t_.adds = msstest::W(db_ + ".vyr.a7");
+    t_.deletes = msstest::W(db_ + ".vyr.d7");
+    t_.rowid = u"pid";
+    t_.lineages = msstest::W(db_ + ".vyr.vyr_state_lineages");
+  }
+  void TearDown() override {
+    if (conn_) PQfinish(conn_);
+    std::string why;
+    EXPECT_TRUE(msstest::tsql_grammar_accepts(statements_, dir_, &why)) << why;
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  std::string query(const std::string& sql) {
+    PGresult* r = PQexec(conn_, sql.c_str());
+    std::string out;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+      out = std::string("error: ") + PQresultErrorMessage(r) + sql;
+    } else {
+      for (int i = 0; i < PQntuples(r); ++i) out += (i ? " " : "") + std::string(PQgetvalue(r, i, 0));
+    }
+    PQclear(r);
+    return out;
+  }
+
+  // "pid:name" of every row the state reads, through the versioned read of kind 2.
+  std::string view(const vyr::testing::ReadTreeView& v) {
+    DB_STATE_INFO s{};
+    s.state_id = v.state;
+    s.lineage_name = v.lineage_name;
+    s.lineage_count = int32_t(v.ancestors.size());
+    vyr::common::db_lineage_encode(v.ancestors.data(), s.lineage_count, &s.lineage_list);
+    VYRWCHAR* lineage = nullptr;
+    EXPECT_EQ(DB_state_lineage_string(inst_.get(), &s, nullptr, 0, &lineage, 0, 0, 0), 0);
+    std::free(s.lineage_list);
+    const U columns[2] = {u"pid", u"name"};
+    const VYRWCHAR* names[2] = {columns[0].c_str(), columns[1].c_str()};
+    DB_STATE_SELECT_TABLE entry{};
+    entry.registration_id = 7;
+    std::copy_n(u"v", 2, entry.alias);
+    std::copy_n(u"pid", 4, entry.rowid_column);
+    entry.column_count = 2;
+    entry.columns = names;
+    DB_STATE_SELECT ss{};
+    ss.filter_type = 2;
+    ss.table_count = 1;
+    ss.tables = &entry;
+    ss.state_id = v.state;
+    ss.lineage_name = v.lineage_name;
+    ss.lineage_text = lineage;
+    U derived;
+    const U table = msstest::W(db_ + ".vyr.parcels");
+    EXPECT_EQ(vyr::sqlserver::db_versioned_table_sql(inst_.get(), nullptr, &ss, table.c_str(), 0, &derived), 0);
+    std::free(lineage);
+    return query("SELECT pid || ':' || name FROM " + msstest::N(derived.c_str()) + " ORDER BY pid, name");
+  }
+
+  std::map<int64_t, std::string> views(bool with_base) {
+    std::map<int64_t, std::string> out;
+    for (const auto& v : vyr::testing::read_tree_views())
+      if (with_base || v.state != 0) out[v.state] = view(v);
+    return out;
+  }
+
+  // The steps in one transaction, each kept for the grammar; "" or the first failure.
+  std::string run(const std::vector<vyr::sqlserver::MssBaseStep>& steps) {
+    std::string out = pgt::pq_first_value(conn_, "BEGIN");
+    for (const auto& step : steps) {
+      const std::string sql = msstest::N(step.sql.c_str());
+      statements_ += sql + "\n";
+      if (out.empty()) out = pgt::pq_first_value(conn_, sql.c_str());
+    }
+    pgt::pq_first_value(conn_, out.empty() ? "COMMIT" : "ROLLBACK");
+    return out;
+  }
+
+  std::string db_, dir_, statements_;
+  PGconn* conn_ = nullptr;
+  std::unique_ptr<DB_INSTANCE> inst_;
+  vyr::sqlserver::MssDeltaTables t_;
+};
+
+// State 1 made the base over the segment 0, 1 (state 0 removed): its children 2 and 4
+// and their descendant 3 read what they read before; the business table holds what
+// state 1 read, and no delta row names state 0 or 1 any more.
+TEST_F(MssBaseSavesOnPostgres, MakingAStateTheBaseLeavesEveryStateItsRows) {
+  const auto before = views(false);
+  ASSERT_EQ(before.at(1), "1:v1 1 2:base 2 3:base 3 4:base 4 5:base 5 10:new 10");
+  ASSERT_EQ(before.at(3), "1:v3 1 2:back 2 3:base 3 4:base 4 5:v3 5 12:new 12");
+  EXPECT_EQ(run(vyr::sqlserver::db_state_base_steps(t_, u"pid, name", u"a.pid, a.name", u"0,1", u"0", 1)), "");
+  EXPECT_EQ(views(false), before);
+  EXPECT_EQ(query("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(1));
+  EXPECT_EQ(query("SELECT count(*) FROM vyr.a7 WHERE vyr_state_id IN (0, 1)"), "0");
+  EXPECT_EQ(query("SELECT count(*) FROM vyr.d7 WHERE deleted_at IN (0, 1) OR vyr_state_id = 1"), "0");
+}
+
+// A lineage made the base up to a leaf (state 3 over 0, 1, 2, 3 after state 4 is gone):
+// the business table reads as state 3 did, and both delta tables are empty of lineage 1.
+TEST_F(MssBaseSavesOnPostgres, MakingALeafTheBaseWritesItsViewIntoTheTable) {
+  for (const char* sql : {"DELETE FROM vyr.a7 WHERE vyr_state_id = 4", "DELETE FROM vyr.d7 WHERE deleted_at = 4"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "");
+  const auto before = views(false);
+  EXPECT_EQ(run(vyr::sqlserver::db_state_base_steps(t_, u"pid, name", u"a.pid, a.name", u"0,1,2,3", u"0,1,2", 3)), "");
+  EXPECT_EQ(query("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(3));
+  EXPECT_EQ(query("SELECT (SELECT count(*) FROM vyr.a7) + (SELECT count(*) FROM vyr.d7)"), "0");
+}
+
+// Keeping one state's rows: the business table takes each state's view in turn (from a
+// fresh tree each time), whatever lineage the state is on.
+TEST_F(MssBaseSavesOnPostgres, KeepingOneStateGivesTheTableThatStatesView) {
+  for (const auto& v : vyr::testing::read_tree_views()) {
+    SCOPED_TRACE("state " + std::to_string(v.state));
+    for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    const std::string expected = view(v);
+    EXPECT_EQ(run(vyr::sqlserver::db_single_version_steps(t_, u"a.pid, a.name", v.state, v.lineage_name)), "");
+    EXPECT_EQ(query("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid, name"), expected);
+  }
+}
+
+}  // namespace
