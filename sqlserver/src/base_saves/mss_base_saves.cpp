@@ -79,6 +79,10 @@ int db_registered_layer(DB_INSTANCE* inst, const DB_REGINFO& r, const QO_LAYER**
   return found ? 0 : QO_LAYER_NOEXIST;
 }
 
+std::u16string MssDeltaTables::column(const std::u16string& name) const {
+  return bracketed ? db_bracket_identifier(name) : name;
+}
+
 bool db_layer_cad_table_in_use(const QO_LAYER* layer) {
   return layer && (layer->eflags & kNativeStorage) && (layer->layer_mask & kCadRows) &&
          !(layer->layer_mask & kCadInAttributes);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connection/mss_instance.h"
@@ -18,6 +19,8 @@ namespace vyr::sqlserver {
 // is in use.
 struct MssDeltaTables {
   std::u16string business, adds, deletes, rowid, lineages, geometry;
+  bool bracketed = true;  // column names are written in brackets
+  std::u16string column(const std::u16string& name) const;
 };
 
 // One statement of an operation and the text printed when it fails.
@@ -54,6 +57,35 @@ std::vector<MssBaseStep> db_state_base_steps(const MssDeltaTables& t, const std:
 // state id) before the delta tables go.
 std::vector<MssBaseStep> db_single_version_steps(const MssDeltaTables& t, const std::u16string& a_columns,
                                                  int64_t state, int64_t lineage_name);
+
+// How a save reaches its tables: each statement with its values bound in marker order
+// (the first `lead` of them 32-bit, the rest BIGINT); `rows`, when given, receives the
+// first two columns of every row of the answer.
+class MssSaveRunner {
+ public:
+  virtual ~MssSaveRunner() = default;
+  virtual int run(const std::u16string& sql, int lead, const std::vector<int64_t>& values,
+                  std::vector<std::pair<int64_t, int64_t>>* rows) = 0;
+};
+
+// What one save names: the tables, the business table as the versioned read parses it
+// (database.owner.table), its columns, the row-id column as registered, the admin
+// tables, and the saved state with its lineage subquery ("?" lineage name, "?" state).
+struct MssSaveTarget {
+  MssDeltaTables t;
+  std::u16string table, rowid_column, states, versions, modified, lineage;
+  std::vector<std::u16string> columns;
+  int32_t registration_id = 0;
+  int64_t state = 0, lineage_name = 0;
+};
+
+// The save's statements in order through the runner. Before the business table
+// changes, every other version's current state keeps its view of the rows the lineage
+// changed: the version it sees, when it comes from the base table or the saved lineage,
+// becomes an adds row of that state (states below it that had replaced that version
+// get the matching delete entry), and the business row is hidden from it. The first
+// failure is printed and returned; nothing is committed or rolled back here.
+int db_save_to_base_steps(DB_INSTANCE* inst, const MssSaveTarget& target, MssSaveRunner& runner);
 
 // One of those lists run on the primary connection as one unit: a transaction is opened
 // when none is, the first failure is printed (after `head`) and rolls it back; success

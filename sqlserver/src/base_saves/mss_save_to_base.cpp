@@ -20,6 +20,7 @@
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/save_trim.h"
+#include "vyr/backend/state_tree.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/core/errlog.h"
@@ -31,81 +32,57 @@ namespace vyr::sqlserver {
 namespace {
 
 using U = std::u16string;
+using Rows = std::vector<std::pair<int64_t, int64_t>>;
 
 constexpr int32_t kStatesRowset = 100;
 
 // What every step of one save shares.
 struct Save {
   DB_INSTANCE* inst;
-  const DB_REGINFO* r;
-  MssDeltaTables t;
-  U table;                    // the business table as the versioned read parses it
-  U lineage;                  // the lineage subquery: "?" lineage name, "?" state id
-  int64_t lineage_name = 0, state = 0;
-  std::vector<U> columns;     // the business columns, as the catalogue names them
+  const MssSaveTarget& x;
+  MssSaveRunner& runner;
+  const MssDeltaTables& t;
 };
 
-// Each place the lineage subquery stands takes its pair of values.
-int pairs_in(const U& sql, const U& lineage) {
-  int n = 0;
-  for (size_t at = sql.find(lineage); at != U::npos; at = sql.find(lineage, at + lineage.size())) ++n;
-  return n;
+// Each place the saved lineage's subquery stands takes its pair of values, after the
+// `lead` 32-bit values.
+int run(Save& s, const U& sql, const std::vector<int32_t>& lead = {}, Rows* rows = nullptr) {
+  std::vector<int64_t> values(lead.begin(), lead.end());
+  const U& l = s.x.lineage;
+  for (size_t at = sql.find(l); at != U::npos; at = sql.find(l, at + l.size()))
+    values.insert(values.end(), {s.x.lineage_name, s.x.state});
+  return s.runner.run(sql, int(lead.size()), values, rows);
 }
 
-// Prepares on the primary connection and binds `lead` 32-bit values, then the pairs of
-// every lineage in the text; executes.
-int run_bound(Save& s, const U& sql, const std::vector<int32_t>& lead, DBCursor* cursor, bool rows = false) {
-  const int pairs = pairs_in(sql, s.lineage);
-  std::vector<int32_t> types;
-  for (size_t i = 0; i < lead.size(); ++i) types.insert(types.end(), {DB_CT_INTEGER, 4});
-  for (int i = 0; i < 2 * pairs; ++i) types.insert(types.end(), {DB_CT_INT64, 8});
-  const int16_t count = int16_t(types.size() / 2);
-  int rc = cursor->openAndPrepareWithParams(s.inst, nullptr, sql, count, types.data(), kCursorPrimary);
-  int16_t at = 1;
-  for (int32_t v : lead)
-    if (rc == 0) rc = cursor->setInt(at++, 0, v);
-  for (int i = 0; rc == 0 && i < pairs; ++i) {
-    rc = cursor->setInt64(at++, 0, s.lineage_name);
-    if (rc == 0) rc = cursor->setInt64(at++, 0, s.state);
-  }
-  if (rc == 0) rc = rows ? cursor->executeRowset(kStatesRowset) : cursor->execute();
-  if (rc == QO_NO_MORE_ROWS && !rows) rc = 0;
-  return rc;
-}
-
-int run(Save& s, const U& sql) {
-  DBCursor cursor;
-  const int rc = run_bound(s, sql, {}, &cursor);
-  cursor.close(true);
-  return rc;
-}
-
-// The derived table of one difference kind over the given columns, under the alias.
-int derived(Save& s, int32_t kind, const std::vector<U>& columns, const char16_t* alias, U* out) {
+// The derived table of one filter kind over the given columns, under the alias, for the
+// saved state, or for another state with its lineage written out.
+int derived(Save& s, int32_t kind, const std::vector<U>& columns, const char16_t* alias, U* out,
+            const U& lineage = U(), int64_t state = -1, int64_t lineage_name = 0) {
   std::vector<const VYRWCHAR*> names;
   for (const U& c : columns) names.push_back(c.c_str());
   DB_STATE_SELECT_TABLE entry{};
-  entry.registration_id = s.r->registration_id;
+  entry.registration_id = s.x.registration_id;
   vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, alias);
-  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, s.r->rowid_column);
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, s.x.rowid_column.c_str());
   entry.column_count = int16_t(names.size());
   entry.columns = names.data();
   DB_STATE_SELECT ss{};
   ss.filter_type = kind;
-  ss.state_id = s.state;
-  ss.lineage_name = s.lineage_name;
-  ss.lineage_text = s.lineage.c_str();
-  ss.source_only_text = s.lineage.c_str();
+  ss.state_id = state < 0 ? s.x.state : state;
+  ss.lineage_name = state < 0 ? s.x.lineage_name : lineage_name;
+  // The differences are those since state 0: the source's own part of the lineage is
+  // the lineage without the base state.
+  const U own = s.x.lineage + u" AND l.lineage_id > 0";
+  ss.lineage_text = lineage.empty() ? s.x.lineage.c_str() : lineage.c_str();
+  ss.source_only_text = lineage.empty() ? own.c_str() : lineage.c_str();
   ss.table_count = 1;
   ss.tables = &entry;
-  return db_versioned_table_sql(s.inst, nullptr, &ss, s.table.c_str(), 0, out);
+  return db_versioned_table_sql(s.inst, nullptr, &ss, s.x.table.c_str(), 0, out);
 }
-
-U rowid_name(const Save& s) { return vyr::core::wstr(s.r->rowid_column); }
 
 int S_save_deletes_to_base(Save& s) {
   U d;
-  if (int rc = derived(s, 13, {rowid_name(s)}, u"", &d)) return rc;
+  if (int rc = derived(s, 13, {s.x.rowid_column}, u"", &d)) return rc;
   return run(s, u"DELETE FROM " + s.t.business + u" WHERE " + s.t.rowid + u" IN " + d);
 }
 
@@ -113,7 +90,7 @@ int S_save_deletes_to_base(Save& s) {
 // gone.
 int S_save_inserts_to_base(Save& s, int mode) {
   U d;
-  if (int rc = derived(s, mode == 1 ? 11 : 12, s.columns, mode == 1 ? u"i" : u"u", &d)) return rc;
+  if (int rc = derived(s, mode == 1 ? 11 : 12, s.x.columns, mode == 1 ? u"i" : u"u", &d)) return rc;
   U sql = u"INSERT INTO " + s.t.business + u"  SELECT * FROM " + d;
   if (mode == 2) sql += u" WHERE u." + s.t.rowid + u" NOT IN (SELECT " + s.t.rowid + u" FROM " + s.t.business + u")";
   return run(s, sql);
@@ -122,13 +99,13 @@ int S_save_inserts_to_base(Save& s, int mode) {
 // The target is the business table's alias in the FROM clause: named by its own name it
 // would be a second, unjoined reference to the table.
 int S_save_updates_to_base(Save& s) {
-  const U alias = u"V__" + db_edit_number(s.r->registration_id);
+  const U alias = u"V__" + db_edit_number(s.x.registration_id);
   U d;
-  if (int rc = derived(s, 12, s.columns, alias.c_str(), &d)) return rc;
+  if (int rc = derived(s, 12, s.x.columns, alias.c_str(), &d)) return rc;
   U set;
-  for (const U& c : s.columns) {
-    if (db_compare_names(s.inst, c.c_str(), s.r->rowid_column) == 0) continue;
-    const U q = db_bracket_identifier(c);
+  for (const U& c : s.x.columns) {
+    if (db_compare_names(s.inst, c.c_str(), s.x.rowid_column.c_str()) == 0) continue;
+    const U q = s.t.column(c);
     set += (set.empty() ? U() : U(u",")) + q + u" = " + alias + u"." + q;
   }
   if (set.empty()) return 0;
@@ -136,90 +113,117 @@ int S_save_updates_to_base(Save& s) {
                     s.t.rowid + u" = B." + s.t.rowid);
 }
 
-// The current states of versions outside the lineage in which the table was modified.
-int S_get_version_states_outside(Save& s, std::vector<std::pair<int64_t, int64_t>>* out) {
-  out->clear();
-  const U sql = u"SELECT s.state_id,s.lineage_name FROM " + db_make_states_table_name(s.inst) + u" s, " +
-                db_make_versions_table_name(s.inst) + u" v, " + db_make_mvtables_modified_table_name(s.inst) +
-                u" m WHERE s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = ? AND "
-                u"s.state_id NOT IN (" + s.lineage + u")";
-  DBCursor cursor;
-  int rc = run_bound(s, sql, {s.r->registration_id}, &cursor, true);
-  for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
-    int64_t state = 0, lineage = 0;
-    rc = cursor.getInt64(1, &null, &state);
-    if (rc == 0) rc = cursor.getInt64(2, &null, &lineage);
-    if (rc != 0) break;
-    out->emplace_back(state, lineage);
+// The rows the lineage changed: its adds rows and the rows of its delete entries.
+U touched(const Save& s) {
+  return u"SELECT " + s.t.rowid + u" FROM " + s.t.adds + u" WHERE VYR_STATE_ID IN (" + s.x.lineage +
+         u") UNION SELECT VYR_DELETES_ROW_ID FROM " + s.t.deletes + u" WHERE DELETED_AT IN (" + s.x.lineage + u")";
+}
+
+// The current states of every other version, whether or not it changed this table: a
+// version that shares older states with the lineage sees their rows too.
+int other_heads(Save& s, Rows* heads) {
+  return run(s,
+             u"SELECT DISTINCT s.state_id,s.lineage_name FROM " + s.x.states + u" s, " + s.x.versions +
+                 u" v WHERE s.state_id = v.state_id AND s.state_id NOT IN (" + s.x.lineage + u") ORDER BY 1",
+             {}, heads);
+}
+
+// One other version's current state h keeps what it reads of the changed rows.
+int keep_view(Save& s, int64_t h, int64_t lineage_name) {
+  DB_STATE_INFO head{};
+  head.state_id = h;
+  head.lineage_name = lineage_name;
+  VYRWCHAR* text = nullptr;
+  int rc = DB_state_lineage_string(s.inst, &head, nullptr, 0, &text, 0, 0, 0);
+  const U lineage = text ? U(text) : U();
+  std::free(text);
+  if (rc != 0) return rc;
+  std::vector<U> columns = s.x.columns;
+  columns.push_back(u"VYR_STATE_ID");
+  U view;
+  if ((rc = derived(s, 2, columns, u"v", &view, lineage, h, lineage_name)) != 0) return rc;
+  const U H = db_edit_number(h);
+  // The versions it sees that the save takes away or changes under it.
+  const U kept = u" WHERE v." + s.t.rowid + u" IN (" + touched(s) + u") AND (v.VYR_STATE_ID = 0 OR v.VYR_STATE_ID IN (" +
+                 s.x.lineage + u"))";
+  // States below h that replaced such a version replace its copy too.
+  rc = run(s, u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT " + H +
+                  u", d.VYR_DELETES_ROW_ID, d.DELETED_AT FROM " + s.t.deletes + u" d INNER JOIN " + view +
+                  u" ON d.VYR_DELETES_ROW_ID = v." + s.t.rowid + u" AND d.VYR_STATE_ID = v.VYR_STATE_ID" + kept +
+                  u" AND d.DELETED_AT IN (SELECT s.state_id FROM " + s.x.states + u" s, " + s.t.lineages +
+                  u" l WHERE l.lineage_name = s.lineage_name AND l.lineage_id = " + H + u" AND s.state_id > " + H +
+                  u")");
+  if (rc != 0) return rc;
+  U list, values;
+  for (const U& c : s.x.columns) {
+    list += (list.empty() ? U() : U(u",")) + s.t.column(c);
+    values += (values.empty() ? U() : U(u",")) + u"v." + s.t.column(c);
   }
-  cursor.close(true);
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  rc = run(s, u"INSERT INTO " + s.t.adds + u" (" + list + u",VYR_STATE_ID) SELECT " + values + u"," + H + u" FROM " +
+                  view + kept);
+  if (rc != 0) return rc;
+  return run(s, u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 0,t." +
+                    s.t.rowid + u"," + H + u" FROM (" + touched(s) + u") t WHERE NOT EXISTS (SELECT * FROM " +
+                    s.t.deletes + u" e WHERE e.VYR_STATE_ID = 0 AND e.VYR_DELETES_ROW_ID = t." + s.t.rowid +
+                    u" AND e.DELETED_AT = " + H + u")");
+}
+
+int S_keep_other_versions(Save& s) {
+  Rows heads;
+  int rc = other_heads(s, &heads);
+  for (size_t i = 0; rc == 0 && i < heads.size(); ++i) rc = keep_view(s, heads[i].first, heads[i].second);
+  return rc;
+}
+
+// The current states of versions outside the lineage in which the table was modified.
+int S_get_version_states_outside(Save& s, Rows* out) {
+  return run(s,
+             u"SELECT s.state_id,s.lineage_name FROM " + s.x.states + u" s, " + s.x.versions + u" v, " + s.x.modified +
+                 u" m WHERE s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = ? AND "
+                 u"s.state_id NOT IN (" + s.x.lineage + u")",
+             {s.x.registration_id}, out);
 }
 
 // The versions a state sees of rows it sees more than once, the newest of each row
 // first; each older one gets the delete entry made at the newest one's state. Nothing
 // is committed here: the entries belong to the save.
 int db_repair_duplicate_rows(Save& s, int64_t state, int64_t lineage_name, int32_t* written) {
-  Save view = s;
-  view.state = state;
-  view.lineage_name = lineage_name;
-  U rows;
-  if (int rc = derived(view, 2, {rowid_name(s), u"VYR_STATE_ID"}, u"v", &rows)) return rc;
-  U twice;
-  if (int rc = derived(view, 2, {rowid_name(s)}, u"x", &twice)) return rc;
-  const U sql = u"SELECT v." + s.t.rowid + u", v.VYR_STATE_ID FROM " + rows + u" WHERE v." + s.t.rowid +
-                u" IN (SELECT x." + s.t.rowid + u" FROM " + twice + u" GROUP BY x." + s.t.rowid +
-                u" HAVING COUNT(*) > 1) ORDER BY 1, 2 DESC";
-  std::vector<std::pair<int64_t, int64_t>> versions;
-  DBCursor cursor;
-  int rc = run_bound(view, sql, {}, &cursor, true);
-  for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
-    int64_t row = 0, at = 0;
-    rc = cursor.getInt64(1, &null, &row);
-    if (rc == 0) rc = cursor.getInt64(2, &null, &at);
-    if (rc != 0) break;
-    versions.emplace_back(row, at);
-  }
-  cursor.close(true);
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  struct Entry {
-    int64_t state, row, deleted_at;
-  };
-  std::vector<Entry> entries;
+  DB_STATE_INFO head{};
+  head.state_id = state;
+  head.lineage_name = lineage_name;
+  VYRWCHAR* text = nullptr;
+  int rc = DB_state_lineage_string(s.inst, &head, nullptr, 0, &text, 0, 0, 0);
+  const U lineage = text ? U(text) : U();
+  std::free(text);
+  if (rc != 0) return rc;
+  U rows, twice;
+  if ((rc = derived(s, 2, {s.x.rowid_column, u"VYR_STATE_ID"}, u"v", &rows, lineage, state, lineage_name)) != 0 ||
+      (rc = derived(s, 2, {s.x.rowid_column}, u"x", &twice, lineage, state, lineage_name)) != 0)
+    return rc;
+  Rows versions;
+  rc = run(s,
+           u"SELECT v." + s.t.rowid + u", v.VYR_STATE_ID FROM " + rows + u" WHERE v." + s.t.rowid + u" IN (SELECT x." +
+               s.t.rowid + u" FROM " + twice + u" GROUP BY x." + s.t.rowid + u" HAVING COUNT(*) > 1) ORDER BY 1, 2 DESC",
+           {}, &versions);
+  if (rc != 0) return rc;
   int32_t duplicates = 0;
-  for (size_t i = 0; i < versions.size(); ++i) {
-    if (i == 0 || versions[i].first != versions[i - 1].first) {
-      ++duplicates;
-      continue;
-    }
-    entries.push_back({versions[i].second, versions[i].first, versions[i - 1].second});
-  }
-  if (entries.empty()) return 0;
+  for (size_t i = 0; i < versions.size(); ++i)
+    if (i == 0 || versions[i].first != versions[i - 1].first) ++duplicates;
+  if (duplicates == 0) return 0;
   MUB_print_vyrerr(s.inst->common.log, VYR_LOG_ERROR,
                    "Repair Tables: %d duplicates found in %U at state %I64d, lineage name %I64d.\n", duplicates,
                    s.t.business.c_str(), state, lineage_name);
-  static const int32_t kEntry[6] = {DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8};
-  DBCursor insert;
-  rc = insert.openAndPrepareWithParams(s.inst, nullptr,
-                                       u"INSERT INTO " + s.t.deletes +
-                                           u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)",
-                                       3, kEntry, kCursorPrimary);
-  for (size_t i = 0; rc == 0 && i < entries.size(); ++i) {
-    rc = insert.setInt64(1, 0, entries[i].state);
-    if (rc == 0) rc = insert.setInt64(2, 0, entries[i].row);
-    if (rc == 0) rc = insert.setInt64(3, 0, entries[i].deleted_at);
-    if (rc == 0) rc = insert.execute();
-    if (rc == QO_NO_MORE_ROWS) rc = 0;
+  const U insert = u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)";
+  for (size_t i = 1; rc == 0 && i < versions.size(); ++i) {
+    if (versions[i].first != versions[i - 1].first) continue;
+    rc = s.runner.run(insert, 0, {versions[i].second, versions[i].first, versions[i - 1].second}, nullptr);
+    if (rc == 0) ++*written;
   }
-  insert.close(true);
-  if (rc == 0) *written += int32_t(entries.size());
   return rc;
 }
 
 int S_create_missing_deletes(Save& s) {
-  std::vector<std::pair<int64_t, int64_t>> states;
+  Rows states;
   int rc = S_get_version_states_outside(s, &states);
   int32_t written = 0;
   for (size_t i = 0; rc == 0 && i < states.size(); ++i)
@@ -228,15 +232,49 @@ int S_create_missing_deletes(Save& s) {
 }
 
 int S_delete_lineage_rows(Save& s, const U& table, const char16_t* column) {
-  return run(s, u"DELETE FROM " + table + u" WHERE " + column + u" IN (" + s.lineage + u")");
+  return run(s, u"DELETE FROM " + table + u" WHERE " + column + u" IN (" + s.x.lineage + u")");
 }
 
-int save(Save& s) {
+// The statements on the primary connection, bound as the runner is told.
+class PrimaryRunner : public MssSaveRunner {
+ public:
+  explicit PrimaryRunner(DB_INSTANCE* inst) : inst_(inst) {}
+  int run(const U& sql, int lead, const std::vector<int64_t>& values, Rows* rows) override {
+    std::vector<int32_t> types;
+    for (size_t i = 0; i < values.size(); ++i)
+      types.insert(types.end(), {int(i) < lead ? DB_CT_INTEGER : DB_CT_INT64, int(i) < lead ? 4 : 8});
+    DBCursor cursor;
+    int rc = cursor.openAndPrepareWithParams(inst_, nullptr, sql, int16_t(values.size()), types.data(), kCursorPrimary);
+    for (size_t i = 0; rc == 0 && i < values.size(); ++i)
+      rc = int(i) < lead ? cursor.setInt(int16_t(i + 1), 0, int32_t(values[i]))
+                         : cursor.setInt64(int16_t(i + 1), 0, values[i]);
+    if (rc == 0) rc = rows ? cursor.executeRowset(kStatesRowset) : cursor.execute();
+    for (; rows && rc == 0; rc = cursor.fetch()) {
+      int16_t null = 0;
+      int64_t a = 0, b = 0;
+      rc = cursor.getInt64(1, &null, &a);
+      if (rc == 0) rc = cursor.getInt64(2, &null, &b);
+      if (rc != 0) break;
+      rows->emplace_back(a, b);
+    }
+    cursor.close(true);
+    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  }
+
+ private:
+  DB_INSTANCE* inst_;
+};
+
+}  // namespace
+
+int db_save_to_base_steps(DB_INSTANCE* inst, const MssSaveTarget& target, MssSaveRunner& runner) {
+  Save s{inst, target, runner, target.t};
   struct Step {
     int (*run)(Save&);
     const char* failure;
   };
   static const Step kSteps[] = {
+      {S_keep_other_versions, "DB_registered_table_save_to_base: Error keeping other versions' rows, rc = %d\n\n"},
       {S_save_deletes_to_base, "DB_registered_table_save_to_base: Error writing deletes to base table, rc = %d\n\n"},
       {[](Save& x) { return S_save_inserts_to_base(x, 1); },
        "DB_registered_table_save_to_base: Error writing inserts to base table, rc = %d\n\n"},
@@ -251,14 +289,12 @@ int save(Save& s) {
   };
   for (const Step& step : kSteps) {
     if (int rc = step.run(s)) {
-      MUB_print_vyrerr(s.inst->common.log, VYR_LOG_DIAG, step.failure, rc);
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, step.failure, rc);
       return rc;
     }
   }
   return 0;
 }
-
-}  // namespace
 
 }  // namespace vyr::sqlserver
 
@@ -273,27 +309,35 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* regist
   if (!inst || !registration || !lineage) return QO_INVALID_POINTER;
   if (lineage->high_id != state_id) return QO_INVALID_PARAM_VALUE;
   try {
-    Save s{inst, registration, {}, {}, {}, lineage->lineage_name, state_id, {}};
     const DB_REGINFO& r = *registration;
     const QO_LAYER* layer = nullptr;
     if (int rc = db_registered_layer(inst, r, &layer)) return rc;
     // The CAD rows of the saved versions are not copied to state 0 here: such a table is
     // refused before anything changes.
     if (db_layer_cad_table_in_use(layer)) return QO_FUNCTION_NOT_SUPPORTED;
-    s.t = db_delta_tables(inst, r, layer);
-    s.table = db_registered_plain_name(inst, r, vyr::core::wstr(r.table_name));
+    MssSaveTarget x;
+    x.t = db_delta_tables(inst, r, layer);
+    x.table = db_registered_plain_name(inst, r, vyr::core::wstr(r.table_name));
+    x.rowid_column = vyr::core::wstr(r.rowid_column);
+    x.states = db_make_states_table_name(inst);
+    x.versions = db_make_versions_table_name(inst);
+    x.modified = db_make_mvtables_modified_table_name(inst);
+    x.registration_id = r.registration_id;
+    x.state = state_id;
+    x.lineage_name = lineage->lineage_name;
     DB_STATE_INFO state{};
     state.state_id = state_id;
     state.lineage_name = lineage->lineage_name;
     DB_LINEAGE_SUBQUERY own{};
     int rc = DB_state_lineage_subquery(inst, &state, &own);
-    if (rc == 0) s.lineage = vyr::core::wstr(own.text);
+    if (rc == 0) x.lineage = vyr::core::wstr(own.text);
     std::free(own.text);
-    if (rc == 0) rc = db_base_column_names(inst, r, false, &s.columns);
+    if (rc == 0) rc = db_base_column_names(inst, r, false, &x.columns);
     if (rc != 0) return rc;
     // Outside a transaction every statement would commit by itself.
     if (!inst->trans_active && (rc = db_trans_start(inst)) != 0) return rc;
-    if ((rc = save(s)) != 0) {
+    PrimaryRunner runner(inst);
+    if ((rc = db_save_to_base_steps(inst, x, runner)) != 0) {
       const DB_XERR kept = inst->common.xerr;
       db_trans_rollback_work(inst);
       inst->common.xerr = kept;

@@ -17,6 +17,7 @@
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
+#include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/errors.h"
@@ -235,7 +236,9 @@ class MssSaveToBase : public MssBaseSaves {
     ss.filter_type = kind;
     ss.state_id = state;
     ss.lineage_name = lineage_name;
-    ss.lineage_text = ss.source_only_text = lineage.empty() ? lineage_.c_str() : lineage.c_str();
+    const U own = lineage_ + u" AND l.lineage_id > 0";
+    ss.lineage_text = lineage.empty() ? lineage_.c_str() : lineage.c_str();
+    ss.source_only_text = lineage.empty() ? own.c_str() : lineage.c_str();
     ss.table_count = 1;
     ss.tables = &entry;
     U out;
@@ -246,6 +249,8 @@ class MssSaveToBase : public MssBaseSaves {
     const std::string B = "[gisdb].[EDITOR1].[PARCELS]";
     const std::vector<U> all = {u"OBJECTID", u"NAME", u"AREA"};
     return {
+        "SELECT DISTINCT s.state_id,s.lineage_name FROM " + N(states_.c_str()) + " s, " + N(versions_.c_str()) +
+            " v WHERE s.state_id = v.state_id AND s.state_id NOT IN (" + N(lineage_.c_str()) + ") ORDER BY 1",
         "DELETE FROM " + B + " WHERE [OBJECTID] IN " + derived(13, {u"OBJECTID"}, u""),
         "INSERT INTO " + B + "  SELECT * FROM " + derived(11, all, u"i"),
         "UPDATE B SET [NAME] = V__12.[NAME],[AREA] = V__12.[AREA] FROM " + B + " B INNER JOIN " +
@@ -270,6 +275,19 @@ class MssSaveToBase : public MssBaseSaves {
     }
     return line;
   }
+  // The statements up to `last` expected, the two state queries answering BIGINT
+  // columns; the one at `fail` fails.
+  void expect_upto(size_t last, int fail = -1) {
+    const auto sql = statements();
+    for (size_t i = 0; i <= last; ++i) {
+      odbc_.expect(sql[i].c_str());
+      if ((i == 0 || i == 5) && int(i) != fail) {
+        odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
+        odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
+      }
+      if (int(i) == fail) odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+    }
+  }
   DB_LINEAGE_SUBQUERY lq_{};
   U lineage_, states_, versions_, modified_;
 };
@@ -279,13 +297,7 @@ class MssSaveToBase : public MssBaseSaves {
 // the lineage's values once for every place the lineage stands in it.
 TEST_F(MssSaveToBase, EveryStepRunsInTheCallersTransactionAndNothingCommits) {
   const auto sql = statements();
-  for (size_t i = 0; i < sql.size(); ++i) {
-    odbc_.expect(sql[i].c_str());
-    if (i == 4) {
-      odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
-      odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
-    }
-  }
+  expect_upto(sql.size() - 1);
   const auto before = odbc_.counts();
   ASSERT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0), 0);
   const auto after = odbc_.counts();
@@ -295,7 +307,7 @@ TEST_F(MssSaveToBase, EveryStepRunsInTheCallersTransactionAndNothingCommits) {
   EXPECT_TRUE(inst_->trans_active);
   const std::string L = N(lineage_.c_str());
   std::string expected;
-  for (size_t i = 0; i < sql.size(); ++i) expected += pairs(sql[i], L, i == 4 ? "1=12;" : "") + "\n";
+  for (size_t i = 0; i < sql.size(); ++i) expected += pairs(sql[i], L, i == 5 ? "1=12;" : "") + "\n";
   EXPECT_EQ(odbc_.params_log(), expected);
 }
 
@@ -305,13 +317,7 @@ TEST_F(MssSaveToBase, AConnectionInAutocommitGetsATransactionForTheSave) {
   inst_->trans_active = 0;
   inst_->current_level = 1;
   const auto sql = statements();
-  for (size_t i = 0; i < sql.size(); ++i) {
-    odbc_.expect(sql[i].c_str());
-    if (i == 4) {
-      odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
-      odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
-    }
-  }
+  expect_upto(sql.size() - 1);
   const auto before = odbc_.counts();
   ASSERT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, nullptr, 0), 0);
   const auto after = odbc_.counts();
@@ -324,18 +330,17 @@ TEST_F(MssSaveToBase, AConnectionInAutocommitGetsATransactionForTheSave) {
 // for each older version, made at the newest one's state; the entries are the save's
 // own work and are not committed either.
 TEST_F(MssSaveToBase, OtherVersionsSeeingARowTwiceGetDeleteEntriesWithoutACommit) {
-  auto sql = statements();
-  for (size_t i = 0; i < 5; ++i) odbc_.expect(sql[i].c_str());
-  odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
-  odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
+  const auto sql = statements();
+  expect_upto(5);
   odbc_.row({"9", "4"});
   DB_STATE_INFO other{};
   other.state_id = 9;
   other.lineage_name = 4;
-  DB_LINEAGE_SUBQUERY oq{};
-  ASSERT_EQ(DB_state_lineage_subquery(inst_, &other, &oq), 0);
-  const U ol = oq.text;
-  std::free(oq.text);
+  // Its lineage is written out: the numbers come from the states table.
+  VYRWCHAR* text = nullptr;
+  ASSERT_EQ(DB_state_lineage_string(inst_, &other, nullptr, 0, &text, 0, 0, 0), 0);
+  const U ol = text;
+  std::free(text);
   const std::string dup = "SELECT v.[OBJECTID], v.VYR_STATE_ID FROM " +
                           derived(2, {u"OBJECTID", u"VYR_STATE_ID"}, u"v", 9, 4, ol) + " WHERE v.[OBJECTID] IN " +
                           "(SELECT x.[OBJECTID] FROM " + derived(2, {u"OBJECTID"}, u"x", 9, 4, ol) +
@@ -348,9 +353,10 @@ TEST_F(MssSaveToBase, OtherVersionsSeeingARowTwiceGetDeleteEntriesWithoutACommit
   odbc_.row({"6", "8"});
   odbc_.row({"6", "3"});
   odbc_.row({"6", "0"});
-  odbc_.expect("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)");
-  odbc_.expect(sql[5].c_str());
+  for (int i = 0; i < 3; ++i)
+    odbc_.expect("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)");
   odbc_.expect(sql[6].c_str());
+  odbc_.expect(sql[7].c_str());
   const auto before = odbc_.counts();
   ASSERT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0), 0);
   const auto after = odbc_.counts();
@@ -358,7 +364,6 @@ TEST_F(MssSaveToBase, OtherVersionsSeeingARowTwiceGetDeleteEntriesWithoutACommit
   EXPECT_EQ(after.commits, before.commits);
   const std::string log = odbc_.params_log();
   EXPECT_NE(log.find("1=0;2=5;3=9;\n1=3;2=6;3=8;\n1=0;2=6;3=3;\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(pairs(dup, N(ol.c_str()), "", 4, 9) + "\n"), std::string::npos) << log;
   EXPECT_NE(log_text().find("Repair Tables: 2 duplicates found in [gisdb].[EDITOR1].[PARCELS] at state 9, lineage name 4."),
             std::string::npos);
 }
@@ -366,22 +371,14 @@ TEST_F(MssSaveToBase, OtherVersionsSeeingARowTwiceGetDeleteEntriesWithoutACommit
 // A failure at any step rolls the whole save back: the business-table changes made
 // before it do not stay half saved.
 TEST_F(MssSaveToBase, AFailingStepRollsTheWholeSaveBack) {
-  const char* texts[] = {"Error writing deletes to base table, rc = -51", "Error writing inserts to base table",
-                         "Error writing updates to base table", "Error writing missing update rows",
-                         "Error creating missing deletes entries", "Error deleting from adds table",
-                         "Error deleting from deletes table"};
-  for (int fail = 0; fail < 7; ++fail) {
+  const char* texts[] = {"Error keeping other versions' rows, rc = -51", "Error writing deletes to base table",
+                         "Error writing inserts to base table", "Error writing updates to base table",
+                         "Error writing missing update rows", "Error creating missing deletes entries",
+                         "Error deleting from adds table", "Error deleting from deletes table"};
+  for (int fail = 0; fail < 8; ++fail) {
     SCOPED_TRACE("step " + std::to_string(fail));
     odbc_.reset();
-    const auto sql = statements();
-    for (int i = 0; i <= fail; ++i) {
-      odbc_.expect(sql[i].c_str());
-      if (i == 4 && fail != 4) {
-        odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
-        odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
-      }
-      if (i == fail) odbc_.fail("42000", 8152, "String or binary data would be truncated.");
-    }
+    expect_upto(size_t(fail), fail);
     const auto before = odbc_.counts();
     EXPECT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0), QO_DB_IO_ERROR);
     const auto after = odbc_.counts();
