@@ -145,8 +145,11 @@ std::vector<MssBaseStep> db_state_base_steps(const MssDeltaTables& t, const U& c
   if (!t.geometry.empty()) {
     const U kept = kept_versions(t, segment);
     const char* failure = "Error when inserting new rows into base table.\n";
+    // Of a row whose kept version has no CAD row, the CAD rows of the base and of the
+    // segment go; those of states outside it belong to other versions and stay.
     steps.push_back({u"WITH geom_temp (objectid, vyr_state_id) as     (" + kept + u")     DELETE FROM " + t.geometry +
                          u" FROM " + t.geometry + u" g INNER JOIN geom_temp on g.GEOMETRY_ID = objectid     AND "
+                         u"(g.VYR_STATE_ID = 0 OR g.VYR_STATE_ID IN (" + segment + u")) AND "
                          u"g.GEOMETRY_ID NOT IN (SELECT g1.GEOMETRY_ID FROM " + t.geometry +
                          u" g1 INNER JOIN geom_temp     ON g1.GEOMETRY_ID = objectid AND g1.VYR_STATE_ID = "
                          u"geom_temp.vyr_state_id)",

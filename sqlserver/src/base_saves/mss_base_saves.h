@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,8 @@ class MssSaveRunner {
 // tables, and the saved state with its lineage subquery ("?" lineage name, "?" state).
 struct MssSaveTarget {
   MssDeltaTables t;
+  // With a CAD side table in use: removes its rows that no row references any more.
+  std::function<int()> orphan_cad_rows;
   std::u16string table, rowid_column, states, versions, modified, lineage;
   std::vector<std::u16string> columns;
   int32_t registration_id = 0;

@@ -17,6 +17,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "editing/mss_edit.h"
+#include "layers/mss_layer_maintenance.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/save_trim.h"
@@ -83,7 +84,46 @@ int derived(Save& s, int32_t kind, const std::vector<U>& columns, const char16_t
 int S_save_deletes_to_base(Save& s) {
   U d;
   if (int rc = derived(s, 13, {s.x.rowid_column}, u"", &d)) return rc;
-  return run(s, u"DELETE FROM " + s.t.business + u" WHERE " + s.t.rowid + u" IN " + d);
+  if (int rc = run(s, u"DELETE FROM " + s.t.business + u" WHERE " + s.t.rowid + u" IN " + d)) return rc;
+  return s.t.geometry.empty() || !s.x.orphan_cad_rows ? 0 : s.x.orphan_cad_rows();
+}
+
+// The CAD rows of the versions mode 1 or 2 wrote into the business table become
+// state 0's.
+int S_save_cad_inserts_to_base(Save& s, int mode) {
+  const char16_t* alias = mode == 1 ? u"i" : u"u";
+  U d;
+  if (int rc = derived(s, mode == 1 ? 11 : 12, {s.x.rowid_column, u"VYR_STATE_ID"}, alias, &d)) return rc;
+  const U a(alias);
+  U sql = u"INSERT INTO " + s.t.geometry + u"(GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,0,g.CAD FROM " +
+          s.t.geometry + u" g INNER JOIN " + d + u" ON " + a + u"." + s.t.rowid + u"= g.GEOMETRY_ID AND " + a +
+          u".VYR_STATE_ID=g.VYR_STATE_ID";
+  if (mode == 2)
+    sql += u" WHERE u." + s.t.rowid + u" NOT IN (SELECT GEOMETRY_ID FROM " + s.t.geometry + u" WHERE VYR_STATE_ID = 0 )";
+  return run(s, sql);
+}
+
+// The state-0 CAD rows of updated rows take their new versions' CAD data; those whose
+// new version has none go. Only state 0's: the other states' CAD rows belong to their
+// own versions.
+int S_save_cad_updates_to_base(Save& s) {
+  const U alias = u"V__" + db_edit_number(s.x.registration_id);
+  U d;
+  if (int rc = derived(s, 12, {s.x.rowid_column, u"VYR_STATE_ID"}, alias.c_str(), &d)) return rc;
+  // The joins one after the other: the same inner joins as nested ones, in the form
+  // every reader takes.
+  int rc = run(s, u"UPDATE geometry SET geometry.CAD=g.CAD FROM " + s.t.geometry + u" geometry INNER JOIN " +
+                      s.t.geometry + u" g ON geometry.GEOMETRY_ID = g.GEOMETRY_ID INNER JOIN " + d + u" ON " + alias +
+                      u"." + s.t.rowid + u" = g.GEOMETRY_ID AND g.VYR_STATE_ID=" + alias +
+                      u".VYR_STATE_ID WHERE geometry.VYR_STATE_ID=0");
+  if (rc != 0) return rc;
+  U bare;
+  if ((rc = derived(s, 12, {s.x.rowid_column, u"VYR_STATE_ID"}, u"", &bare)) != 0) return rc;
+  return run(s, u"WITH geom_temp (objectid, vyr_state_id) AS " + bare + u"DELETE FROM " + s.t.geometry + u" FROM " +
+                    s.t.geometry + u" g INNER JOIN geom_temp ON g.geometry_id = objectid AND  g.VYR_STATE_ID = 0 AND "
+                    u"g.geometry_id NOT IN (SELECT g1.geometry_id FROM " + s.t.geometry +
+                    u" g1 INNER JOIN geom_temp ON g1.geometry_id = objectid AND  g1.VYR_STATE_ID = "
+                    u"geom_temp.vyr_state_id)");
 }
 
 // Mode 1 the rows the lineage inserted, mode 2 its updated rows whose business row is
@@ -93,7 +133,8 @@ int S_save_inserts_to_base(Save& s, int mode) {
   if (int rc = derived(s, mode == 1 ? 11 : 12, s.x.columns, mode == 1 ? u"i" : u"u", &d)) return rc;
   U sql = u"INSERT INTO " + s.t.business + u"  SELECT * FROM " + d;
   if (mode == 2) sql += u" WHERE u." + s.t.rowid + u" NOT IN (SELECT " + s.t.rowid + u" FROM " + s.t.business + u")";
-  return run(s, sql);
+  if (int rc = run(s, sql)) return rc;
+  return s.t.geometry.empty() ? 0 : S_save_cad_inserts_to_base(s, mode);
 }
 
 // The target is the business table's alias in the FROM clause: named by its own name it
@@ -108,9 +149,12 @@ int S_save_updates_to_base(Save& s) {
     const U q = s.t.column(c);
     set += (set.empty() ? U() : U(u",")) + q + u" = " + alias + u"." + q;
   }
-  if (set.empty()) return 0;
-  return run(s, u"UPDATE B SET " + set + u" FROM " + s.t.business + u" B INNER JOIN " + d + u" ON " + alias + u"." +
-                    s.t.rowid + u" = B." + s.t.rowid);
+  if (!set.empty()) {
+    const int rc = run(s, u"UPDATE B SET " + set + u" FROM " + s.t.business + u" B INNER JOIN " + d + u" ON " + alias +
+                              u"." + s.t.rowid + u" = B." + s.t.rowid);
+    if (rc != 0) return rc;
+  }
+  return s.t.geometry.empty() ? 0 : S_save_cad_updates_to_base(s);
 }
 
 // The rows the lineage changed: its adds rows and the rows of its delete entries.
@@ -128,15 +172,23 @@ int other_heads(Save& s, Rows* heads) {
              {}, heads);
 }
 
-// One other version's current state h keeps what it reads of the changed rows.
-int keep_view(Save& s, int64_t h, int64_t lineage_name) {
+// Another state's lineage with its numbers in the text (they come from the states
+// table): its statements bind only the saved lineage's values.
+int lineage_written_out(Save& s, int64_t state, int64_t lineage_name, U* out) {
   DB_STATE_INFO head{};
-  head.state_id = h;
+  head.state_id = state;
   head.lineage_name = lineage_name;
   VYRWCHAR* text = nullptr;
-  int rc = DB_state_lineage_string(s.inst, &head, nullptr, 0, &text, 0, 0, 0);
-  const U lineage = text ? U(text) : U();
+  const int rc = DB_state_lineage_string(s.inst, &head, nullptr, 0, &text, 0, 0, 0);
+  *out = text ? U(text) : U();
   std::free(text);
+  return rc;
+}
+
+// One other version's current state h keeps what it reads of the changed rows.
+int keep_view(Save& s, int64_t h, int64_t lineage_name) {
+  U lineage;
+  int rc = lineage_written_out(s, h, lineage_name, &lineage);
   if (rc != 0) return rc;
   std::vector<U> columns = s.x.columns;
   columns.push_back(u"VYR_STATE_ID");
@@ -161,6 +213,11 @@ int keep_view(Save& s, int64_t h, int64_t lineage_name) {
   }
   rc = run(s, u"INSERT INTO " + s.t.adds + u" (" + list + u",VYR_STATE_ID) SELECT " + values + u"," + H + u" FROM " +
                   view + kept);
+  // The copies' CAD data come along.
+  if (rc == 0 && !s.t.geometry.empty())
+    rc = run(s, u"INSERT INTO " + s.t.geometry + u" (GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID," + H +
+                    u",g.CAD FROM " + s.t.geometry + u" g INNER JOIN " + view + u" ON g.GEOMETRY_ID = v." + s.t.rowid +
+                    u" AND g.VYR_STATE_ID = v.VYR_STATE_ID" + kept);
   if (rc != 0) return rc;
   return run(s, u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 0,t." +
                     s.t.rowid + u"," + H + u" FROM (" + touched(s) + u") t WHERE NOT EXISTS (SELECT * FROM " +
@@ -188,13 +245,8 @@ int S_get_version_states_outside(Save& s, Rows* out) {
 // first; each older one gets the delete entry made at the newest one's state. Nothing
 // is committed here: the entries belong to the save.
 int db_repair_duplicate_rows(Save& s, int64_t state, int64_t lineage_name, int32_t* written) {
-  DB_STATE_INFO head{};
-  head.state_id = state;
-  head.lineage_name = lineage_name;
-  VYRWCHAR* text = nullptr;
-  int rc = DB_state_lineage_string(s.inst, &head, nullptr, 0, &text, 0, 0, 0);
-  const U lineage = text ? U(text) : U();
-  std::free(text);
+  U lineage;
+  int rc = lineage_written_out(s, state, lineage_name, &lineage);
   if (rc != 0) return rc;
   U rows, twice;
   if ((rc = derived(s, 2, {s.x.rowid_column, u"VYR_STATE_ID"}, u"v", &rows, lineage, state, lineage_name)) != 0 ||
@@ -312,11 +364,9 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* regist
     const DB_REGINFO& r = *registration;
     const QO_LAYER* layer = nullptr;
     if (int rc = db_registered_layer(inst, r, &layer)) return rc;
-    // The CAD rows of the saved versions are not copied to state 0 here: such a table is
-    // refused before anything changes.
-    if (db_layer_cad_table_in_use(layer)) return QO_FUNCTION_NOT_SUPPORTED;
     MssSaveTarget x;
     x.t = db_delta_tables(inst, r, layer);
+    x.orphan_cad_rows = [inst, &r, layer] { return db_layer_delete_orphan_cad_rows(inst, nullptr, &r, layer, nullptr); };
     x.table = db_registered_plain_name(inst, r, vyr::core::wstr(r.table_name));
     x.rowid_column = vyr::core::wstr(r.rowid_column);
     x.states = db_make_states_table_name(inst);

@@ -155,6 +155,9 @@ TEST_F(MssBaseSaves, MakingALayerTheBaseMovesItsCadRowsToo) {
             "(0,3,7) AND NOT EXISTS (SELECT * FROM [gisdb].[EDITOR1].[d12] d     WHERE a.[OBJECTID] = "
             "d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID AND d.DELETED_AT IN (0,3,7))) a       ON "
             "G.GEOMETRY_ID = a.[OBJECTID] AND G.VYR_STATE_ID = a.VYR_STATE_ID");
+  // Other versions' CAD rows of such a row stay.
+  EXPECT_NE(N(steps[2].sql.c_str()).find(" AND (g.VYR_STATE_ID = 0 OR g.VYR_STATE_ID IN (0,3,7)) AND g.GEOMETRY_ID NOT IN"),
+            std::string::npos);
   std::string why;
   EXPECT_TRUE(msstest::tsql_grammar_accepts(all, dir_, &why)) << why;
   const auto single = vyr::sqlserver::db_single_version_steps(t, u"a.[OBJECTID]", 7, 3);
@@ -386,6 +389,70 @@ TEST_F(MssSaveToBase, AFailingStepRollsTheWholeSaveBack) {
     EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
     EXPECT_NE(log_text().find(texts[fail]), std::string::npos);
   }
+}
+
+// A layer with its CAD side table in use: the CAD rows travel with their versions, the
+// pinned copies of another version included, and only state 0's CAD rows of updated
+// rows are replaced. Through a recording runner: the order of the statements, and
+// T-SQL the grammar reads.
+TEST_F(MssSaveToBase, ALayerWithCadRowsMovesThemWithTheirVersions) {
+  struct Recorder : vyr::sqlserver::MssSaveRunner {
+    std::vector<std::string> sql;
+    int run(const U& text, int, const std::vector<int64_t>&, std::vector<std::pair<int64_t, int64_t>>* rows) override {
+      sql.push_back(N(text.c_str()));
+      if (rows && sql.back().rfind("SELECT DISTINCT s.state_id", 0) == 0) rows->push_back({9, 4});
+      return 0;
+    }
+  } recorder;
+  vyr::sqlserver::MssSaveTarget x;
+  x.t = {u"[gisdb].[EDITOR1].[PARCELS]", u"[gisdb].[EDITOR1].[a12]", u"[gisdb].[EDITOR1].[d12]", u"[OBJECTID]",
+         vyr::sqlserver::db_make_state_lineages_table_name(inst_), u"[gisdb].[EDITOR1].[VYR_GEOMETRY5]"};
+  x.orphan_cad_rows = [&] {
+    recorder.sql.push_back("orphan CAD rows");
+    return 0;
+  };
+  x.table = u"gisdb.EDITOR1.PARCELS";
+  x.rowid_column = u"OBJECTID";
+  x.states = states_;
+  x.versions = versions_;
+  x.modified = modified_;
+  x.lineage = lineage_;
+  x.columns = {u"OBJECTID", u"NAME"};
+  x.registration_id = 12;
+  x.state = 7;
+  x.lineage_name = 3;
+  ASSERT_EQ(vyr::sqlserver::db_save_to_base_steps(inst_, x, recorder), 0);
+  const std::vector<std::string> heads = {
+      "SELECT DISTINCT s.state_id",
+      "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 9,",
+      "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],VYR_STATE_ID) SELECT v.[OBJECTID],v.[NAME],9 FROM",
+      "INSERT INTO [gisdb].[EDITOR1].[VYR_GEOMETRY5] (GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,9,g.CAD",
+      "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 0,",
+      "DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE",
+      "orphan CAD rows",
+      "INSERT INTO [gisdb].[EDITOR1].[PARCELS]  SELECT * FROM (SELECT /* Wendal VERSION INSERT",
+      "INSERT INTO [gisdb].[EDITOR1].[VYR_GEOMETRY5](GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,0,g.CAD FROM "
+      "[gisdb].[EDITOR1].[VYR_GEOMETRY5] g INNER JOIN (SELECT /* Wendal VERSION INSERT",
+      "UPDATE B SET [NAME] = V__12.[NAME] FROM",
+      "UPDATE geometry SET geometry.CAD=g.CAD FROM",
+      "WITH geom_temp (objectid, vyr_state_id) AS (SELECT /* Wendal DIFF_UPDATE",
+      "INSERT INTO [gisdb].[EDITOR1].[PARCELS]  SELECT * FROM (SELECT /* Wendal DIFF_UPDATE",
+      "INSERT INTO [gisdb].[EDITOR1].[VYR_GEOMETRY5](GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,0,g.CAD FROM "
+      "[gisdb].[EDITOR1].[VYR_GEOMETRY5] g INNER JOIN (SELECT /* Wendal DIFF_UPDATE",
+      "SELECT s.state_id,s.lineage_name FROM",
+      "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN",
+      "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN",
+  };
+  ASSERT_EQ(recorder.sql.size(), heads.size());
+  std::string all;
+  for (size_t i = 0; i < heads.size(); ++i) {
+    EXPECT_EQ(recorder.sql[i].substr(0, heads[i].size()), heads[i]) << "statement " << i;
+    if (i != 6) all += recorder.sql[i] + "\n";
+  }
+  EXPECT_NE(recorder.sql[11].find(" g INNER JOIN geom_temp ON g.geometry_id = objectid AND  g.VYR_STATE_ID = 0 AND "),
+            std::string::npos);
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(all, dir_, &why)) << why;
 }
 
 // The lineage's text is written here again from its values; a record for another state
