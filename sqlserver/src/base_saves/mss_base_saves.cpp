@@ -235,9 +235,10 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     const DB_REGINFO& r = *registration;
     U segment, removed, columns, a_columns;
     const QO_LAYER* layer = nullptr;
-    int rc = id_list(segment_text, &segment);
-    if (rc == 0) rc = id_list(removed_text, &removed);
-    if (rc == 0) rc = db_registered_layer(inst, r, &layer);
+    // Lists that are not ids are refused before anything else.
+    if (int rc = id_list(segment_text, &segment)) return rc;
+    if (int rc = id_list(removed_text, &removed)) return rc;
+    int rc = db_registered_layer(inst, r, &layer);
     MssDeltaTables t;
     if (rc == 0) {
       t = db_delta_tables(inst, r, layer);

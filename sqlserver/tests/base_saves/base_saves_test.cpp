@@ -134,6 +134,7 @@ TEST_F(MssBaseSaves, StateListsThatAreNotIdsAreRefusedBeforeAnyStatement) {
     EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,7", list), QO_SQL_SYNTAX_ERROR);
   }
   EXPECT_EQ(odbc_.counts().executes, 0);
+  EXPECT_EQ(odbc_.counts().rollbacks, 0);
   std::vector<int64_t> ids;
   EXPECT_EQ(vyr::common::db_state_ids_parse(u" 0 ,\t12,9223372036854775807", &ids), 0);
   EXPECT_EQ(ids, (std::vector<int64_t>{0, 12, INT64_MAX}));
