@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../mss_scripted.h"
+#include "../pg_model_bed.h"
 #include "base_saves/mss_base_saves.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_instance.h"
@@ -29,46 +30,18 @@ namespace {
 using U = std::u16string;
 namespace pgt = vyr::pg::testing;
 
-class MssBaseSavesOnPostgres : public ::testing::Test {
+class MssBaseSavesOnPostgres : public msstest::PgModelBed {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pgt::testbed_configured());
-    unsetenv("VYRPRETTYSQL");
-    ASSERT_TRUE(pgt::ensure_process_database());
-    db_ = std::getenv("PGDATABASE");
-    conn_ = PQconnectdb(pgt::pq_conninfo(db_).c_str());
-    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
-    inst_ = std::make_unique<DB_INSTANCE>();
-    const U db = msstest::W(db_);
-    for (VYRWCHAR* field : {inst_->admin_database, inst_->current_database}) std::copy(db.begin(), db.end(), field);
-    std::copy_n(u"vyr", 3, inst_->admin_schema);
-    std::copy_n(u"vyr", 3, inst_->current_user);
-    dir_ = msstest::make_temp_dir();
+    PgModelBed::SetUp();
+    if (HasFatalFailure()) return;
     for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
-    t_.business = msstest::W(db_ + ".vyr.parcels");
-    t_.adds = msstest::W(db_ + ".vyr.a7");
-    t_.deletes = msstest::W(db_ + ".vyr.d7");
+    t_.business = msstest::W(db_name_ + ".vyr.parcels");
+    t_.adds = msstest::W(db_name_ + ".vyr.a7");
+    t_.deletes = msstest::W(db_name_ + ".vyr.d7");
     t_.rowid = u"pid";
-    t_.lineages = msstest::W(db_ + ".vyr.vyr_state_lineages");
+    t_.lineages = msstest::W(db_name_ + ".vyr.vyr_state_lineages");
     t_.bracketed = false;
-  }
-  void TearDown() override {
-    if (conn_) PQfinish(conn_);
-    std::string why;
-    EXPECT_TRUE(msstest::tsql_grammar_accepts(statements_, dir_, &why)) << why;
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-
-  std::string query(const std::string& sql) {
-    PGresult* r = PQexec(conn_, sql.c_str());
-    std::string out;
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-      out = std::string("error: ") + PQresultErrorMessage(r) + sql;
-    } else {
-      for (int i = 0; i < PQntuples(r); ++i) out += (i ? " " : "") + std::string(PQgetvalue(r, i, 0));
-    }
-    PQclear(r);
-    return out;
   }
 
   // "pid:name" of every row the state reads, through the versioned read of kind 2.
@@ -97,10 +70,10 @@ class MssBaseSavesOnPostgres : public ::testing::Test {
     ss.lineage_name = v.lineage_name;
     ss.lineage_text = lineage;
     U derived;
-    const U table = msstest::W(db_ + ".vyr.parcels");
+    const U table = msstest::W(db_name_ + ".vyr.parcels");
     EXPECT_EQ(vyr::sqlserver::db_versioned_table_sql(inst_.get(), nullptr, &ss, table.c_str(), 0, &derived), 0);
     std::free(lineage);
-    return query("SELECT pid || ':' || name FROM " + msstest::N(derived.c_str()) + " ORDER BY pid, name");
+    return first_column("SELECT pid || ':' || name FROM " + msstest::N(derived.c_str()) + " ORDER BY pid, name");
   }
 
   std::map<int64_t, std::string> views(bool with_base) {
@@ -178,7 +151,7 @@ class MssBaseSavesOnPostgres : public ::testing::Test {
     }
     vyr::sqlserver::MssSaveTarget x;
     x.t = t_;
-    x.table = msstest::W(db_ + ".vyr.parcels");
+    x.table = msstest::W(db_name_ + ".vyr.parcels");
     x.rowid_column = u"pid";
     x.states = vyr::sqlserver::db_make_states_table_name(inst_.get());
     x.versions = vyr::sqlserver::db_make_versions_table_name(inst_.get());
@@ -201,9 +174,6 @@ class MssBaseSavesOnPostgres : public ::testing::Test {
     return rc == 0 ? "" : runner.failure + " (" + std::to_string(rc) + ")";
   }
 
-  std::string db_, dir_, statements_;
-  PGconn* conn_ = nullptr;
-  std::unique_ptr<DB_INSTANCE> inst_;
   vyr::sqlserver::MssDeltaTables t_;
 };
 
@@ -216,9 +186,9 @@ TEST_F(MssBaseSavesOnPostgres, MakingAStateTheBaseLeavesEveryStateItsRows) {
   ASSERT_EQ(before.at(3), "1:v3 1 2:back 2 3:base 3 4:base 4 5:v3 5 12:new 12");
   EXPECT_EQ(run(vyr::sqlserver::db_state_base_steps(t_, u"pid, name", u"a.pid, a.name", u"0,1", u"0", 1)), "");
   EXPECT_EQ(views(false), before);
-  EXPECT_EQ(query("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(1));
-  EXPECT_EQ(query("SELECT count(*) FROM vyr.a7 WHERE vyr_state_id IN (0, 1)"), "0");
-  EXPECT_EQ(query("SELECT count(*) FROM vyr.d7 WHERE deleted_at IN (0, 1) OR vyr_state_id = 1"), "0");
+  EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(1));
+  EXPECT_EQ(first_column("SELECT count(*) FROM vyr.a7 WHERE vyr_state_id IN (0, 1)"), "0");
+  EXPECT_EQ(first_column("SELECT count(*) FROM vyr.d7 WHERE deleted_at IN (0, 1) OR vyr_state_id = 1"), "0");
 }
 
 // A lineage made the base up to a leaf (state 3 over 0, 1, 2, 3 after state 4 is gone):
@@ -228,8 +198,8 @@ TEST_F(MssBaseSavesOnPostgres, MakingALeafTheBaseWritesItsViewIntoTheTable) {
     ASSERT_EQ(pgt::pq_first_value(conn_, sql), "");
   const auto before = views(false);
   EXPECT_EQ(run(vyr::sqlserver::db_state_base_steps(t_, u"pid, name", u"a.pid, a.name", u"0,1,2,3", u"0,1,2", 3)), "");
-  EXPECT_EQ(query("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(3));
-  EXPECT_EQ(query("SELECT (SELECT count(*) FROM vyr.a7) + (SELECT count(*) FROM vyr.d7)"), "0");
+  EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(3));
+  EXPECT_EQ(first_column("SELECT (SELECT count(*) FROM vyr.a7) + (SELECT count(*) FROM vyr.d7)"), "0");
 }
 
 // Saving a lineage to base: the business table reads as the saved state did, and every
@@ -253,11 +223,11 @@ TEST_F(MssBaseSavesOnPostgres, SavingToBaseKeepsWhatEveryOtherVersionReads) {
     for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
     const auto before = views(false);
     ASSERT_EQ(save(c.state, c.lineage_name, c.heads), "");
-    EXPECT_EQ(query("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(c.state));
+    EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(c.state));
     // The versions' states: the saved one reads the business table now.
     const auto after = views(false);
     for (const auto& h : c.heads) EXPECT_EQ(after.at(h.first), before.at(h.first)) << "state " << h.first;
-    EXPECT_EQ(query("SELECT count(*) FROM vyr.a7 WHERE vyr_state_id IN (SELECT lineage_id FROM vyr.vyr_state_lineages "
+    EXPECT_EQ(first_column("SELECT count(*) FROM vyr.a7 WHERE vyr_state_id IN (SELECT lineage_id FROM vyr.vyr_state_lineages "
                     "WHERE lineage_name = " + std::to_string(c.lineage_name) + " AND lineage_id <= " +
                     std::to_string(c.state) + ")"),
               "0");
@@ -272,7 +242,7 @@ TEST_F(MssBaseSavesOnPostgres, KeepingOneStateGivesTheTableThatStatesView) {
     for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
     const std::string expected = view(v);
     EXPECT_EQ(run(vyr::sqlserver::db_single_version_steps(t_, u"a.pid, a.name", v.state, v.lineage_name)), "");
-    EXPECT_EQ(query("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid, name"), expected);
+    EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid, name"), expected);
   }
 }
 
