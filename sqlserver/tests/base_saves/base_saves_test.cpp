@@ -19,9 +19,12 @@
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
+#include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
 
 namespace {
 
@@ -166,6 +169,47 @@ TEST_F(MssBaseSaves, MakingALayerTheBaseMovesItsCadRowsToo) {
   all.clear();
   for (const auto& s : single) all += N(s.sql.c_str()) + "\n";
   EXPECT_TRUE(msstest::tsql_grammar_accepts(all, dir_, &why)) << why;
+}
+
+// A registered layer stored in geometry, its CAD side table in use: the layer is read
+// by the table's name, and the CAD rows of the kept versions become state 0's between
+// the insert and the delta deletes.
+TEST_F(MssBaseSaves, MakingALayerTheBaseFindsItsCadTable) {
+  reg_.object_flags |= DB_REG_LAYER;
+  // Layer 5 in the connection's layer cache, as the server's layer reads leave it.
+  DB_SERVER_CONFIG config{};
+  config.layer_cache_size = 10;
+  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+  QO_LAYER l{};
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  l.layer_id = 5;
+  std::u16string(u"gisdb").copy(l.database_name, 5);
+  std::u16string(u"EDITOR1").copy(l.owner, 7);
+  std::u16string(u"PARCELS").copy(l.table_name, 7);
+  std::u16string(u"SHAPE").copy(l.spatial_column, 5);
+  l.eflags = QO_STORAGE_GEOMETRY_TYPE;
+  l.layer_mask = 0x800000;
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  auto sql = state_base_statements();
+  const std::string kept =
+      "(SELECT [OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN (0,3,7) AND NOT EXISTS "
+      "(SELECT * FROM [gisdb].[EDITOR1].[d12] d     WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = "
+      "d.VYR_STATE_ID AND d.DELETED_AT IN (0,3,7)))";
+  const std::string G = "[gisdb].[EDITOR1].[VYR_GEOMETRY5]";
+  sql.insert(sql.begin() + 2,
+             {"WITH geom_temp (objectid, vyr_state_id) as     " + kept + "     DELETE FROM " + G + " FROM " + G +
+                  " g INNER JOIN geom_temp on g.GEOMETRY_ID = objectid     AND (g.VYR_STATE_ID = 0 OR g.VYR_STATE_ID IN "
+                  "(0,3,7)) AND g.GEOMETRY_ID NOT IN (SELECT g1.GEOMETRY_ID FROM " + G +
+                  " g1 INNER JOIN geom_temp     ON g1.GEOMETRY_ID = objectid AND g1.VYR_STATE_ID = geom_temp.vyr_state_id)",
+              "DELETE FROM " + G + " WHERE VYR_STATE_ID = 0 AND GEOMETRY_ID IN       (SELECT G.GEOMETRY_ID FROM " + G +
+                  " G INNER JOIN        " + kept + " a        ON G.GEOMETRY_ID = a.[OBJECTID] AND G.VYR_STATE_ID = "
+                  "a.VYR_STATE_ID)",
+              "UPDATE " + G + " SET VYR_STATE_ID = 0 FROM " + G + " G INNER JOIN       " + kept +
+                  " a       ON G.GEOMETRY_ID = a.[OBJECTID] AND G.VYR_STATE_ID = a.VYR_STATE_ID"});
+  expect_all(sql);
+  ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), 0);
 }
 
 // ---- keeping one state's rows --------------------------------------------------------
