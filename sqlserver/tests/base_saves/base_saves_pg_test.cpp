@@ -212,15 +212,20 @@ TEST_F(MssBaseSavesOnPostgres, SavingToBaseKeepsWhatEveryOtherVersionReads) {
   struct Case {
     int64_t state, lineage_name;
     Heads heads;  // the versions' states, the saved one among them
+    const char* before = nullptr;  // a change of the tree first
   };
   // Saving 4 with versions at 2 and 3: state 2 reads row 1 as state 1 wrote it, which
   // the save takes away; its child 3 had replaced that version and must not see the
   // copy 2 now gets.
   const Case cases[] = {{3, 1, {{3, 1}, {4, 4}}}, {4, 4, {{3, 1}, {4, 4}}}, {2, 1, {{2, 1}, {3, 1}, {4, 4}}},
-                        {4, 4, {{2, 1}, {3, 1}, {4, 4}}}};
+                        {4, 4, {{2, 1}, {3, 1}, {4, 4}}},
+                        // Row 1, updated by the lineage, is no longer in the business table:
+                        // the update reaches nothing and its new version is inserted.
+                        {3, 1, {{3, 1}, {4, 4}}, "DELETE FROM vyr.parcels WHERE pid = 1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE("save state " + std::to_string(c.state) + " among " + std::to_string(c.heads.size()) + " versions");
     for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    if (c.before) ASSERT_EQ(pgt::pq_first_value(conn_, c.before), "");
     const auto before = views(false);
     ASSERT_EQ(save(c.state, c.lineage_name, c.heads), "");
     EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(c.state));
