@@ -1,5 +1,6 @@
 #include "vyr/common/lineage_list.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -55,6 +56,26 @@ int db_state_ids_text(const int64_t* ids, int32_t count, void* formatter, VYRWCH
   w[s.size()] = 0;
   *text = w;
   return 0;
+}
+
+int db_state_ids_parse(const VYRWCHAR* text, std::vector<int64_t>* ids) {
+  ids->clear();
+  if (!text) return QO_INVALID_POINTER;
+  const VYRWCHAR* p = text;
+  for (;;) {
+    while (*p == u' ' || *p == u'\t') ++p;
+    if (*p < u'0' || *p > u'9') return QO_SQL_SYNTAX_ERROR;
+    int64_t v = 0;
+    for (; *p >= u'0' && *p <= u'9'; ++p) {
+      const int d = *p - u'0';
+      if (v > (INT64_MAX - d) / 10) return QO_SQL_SYNTAX_ERROR;
+      v = v * 10 + d;
+    }
+    ids->push_back(v);
+    while (*p == u' ' || *p == u'\t') ++p;
+    if (*p == 0) return 0;
+    if (*p++ != u',') return QO_SQL_SYNTAX_ERROR;
+  }
 }
 
 }  // namespace vyr::common

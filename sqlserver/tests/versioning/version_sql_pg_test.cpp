@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../mss_scripted.h"
+#include "../pg_model_bed.h"
 #include "connection/mss_instance.h"
 #include "pq.h"
 #include "stream/mss_version_sql.h"
@@ -25,28 +26,11 @@ namespace {
 using U = std::u16string;
 namespace pgt = vyr::pg::testing;
 
-class MssVersionSqlOnPostgres : public ::testing::Test {
+class MssVersionSqlOnPostgres : public msstest::PgModelBed {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(pgt::testbed_configured());
-    unsetenv("VYRPRETTYSQL");
-    ASSERT_TRUE(pgt::ensure_process_database());
-    db_name_ = std::getenv("PGDATABASE");
-    conn_ = PQconnectdb(pgt::pq_conninfo(db_name_).c_str());
-    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
-    inst_ = std::make_unique<DB_INSTANCE>();
-    const U db = msstest::W(db_name_);
-    for (VYRWCHAR* field : {inst_->admin_database, inst_->current_database}) std::copy(db.begin(), db.end(), field);
-    std::copy_n(u"vyr", 3, inst_->admin_schema);
-    std::copy_n(u"vyr", 3, inst_->current_user);
-    dir_ = msstest::make_temp_dir();
-  }
   void TearDown() override {
     for (uint8_t* l : lists_) std::free(l);
-    if (conn_) PQfinish(conn_);
-    std::string why;
-    EXPECT_TRUE(msstest::tsql_grammar_accepts(statements_, dir_, &why)) << why;
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    PgModelBed::TearDown();
   }
 
   void build(const std::vector<const char*>& setup) {
@@ -77,15 +61,7 @@ class MssVersionSqlOnPostgres : public ::testing::Test {
     const std::string sql = "SELECT " + std::string(rowid) + " || ':' || vyr_state_id FROM " + msstest::N(derived.c_str()) +
                             " ORDER BY " + rowid + ", vyr_state_id";
     statements_ += "SELECT * FROM " + msstest::N(derived.c_str()) + "\n";
-    PGresult* r = PQexec(conn_, sql.c_str());
-    std::string out;
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-      out = std::string("error: ") + PQresultErrorMessage(r) + sql;
-    } else {
-      for (int i = 0; i < PQntuples(r); ++i) out += (i ? " " : "") + std::string(PQgetvalue(r, i, 0));
-    }
-    PQclear(r);
-    return out;
+    return first_column(sql);
   }
 
   // The same with the lineage bound: each "?" numbered for PostgreSQL, each pair of
@@ -114,9 +90,6 @@ class MssVersionSqlOnPostgres : public ::testing::Test {
 
   std::string table(const char* name) { return db_name_ + ".vyr." + name; }
 
-  std::string db_name_, dir_, statements_;
-  PGconn* conn_ = nullptr;
-  std::unique_ptr<DB_INSTANCE> inst_;
   std::vector<uint8_t*> lists_;
 };
 

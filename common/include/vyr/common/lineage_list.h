@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vyr/types.h"
 
@@ -17,5 +18,9 @@ int db_lineage_decode(const uint8_t* list, int32_t count, int64_t* ids);
 // DB_STATE_IDS_FORMATTER) writes it when one is given, else "0,7,12" is malloc'ed here;
 // a negative id is no state (-181).
 int db_state_ids_text(const int64_t* ids, int32_t count, void* formatter, VYRWCHAR** text);
+// The reverse of that default form: "0, 7,12" into its ids. Blanks around an id are
+// allowed, nothing else: an empty item, a sign, a letter or an id that does not fit is
+// -42, so that no other text reaches a statement through a list.
+int db_state_ids_parse(const VYRWCHAR* text, std::vector<int64_t>* ids);
 
 }  // namespace vyr::common

@@ -1,0 +1,282 @@
+// A compressed lineage made the base, and the rows of one state kept when versioning
+// goes. Both change the business table together with the delta tables, so each runs as
+// one unit on the primary connection: a failure part way leaves nothing changed.
+#include "base_saves/mss_base_saves.h"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_exec.h"
+#include "editing/mss_edit.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/registration_spine.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/backend/tables.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/lineage_list.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
+constexpr int32_t kCadRows = 0x800000;           // the side table holds rows
+constexpr int32_t kCadInAttributes = 0x2000000;  // CAD data in KWX_GEOMATTR_DATA instead
+
+U num(int64_t v) { return db_edit_number(v); }
+
+// A list of state ids as this back-end writes it again: only numbers reach the text.
+int id_list(const VYRWCHAR* text, U* out) {
+  std::vector<int64_t> ids;
+  if (int rc = vyr::common::db_state_ids_parse(text, &ids)) return rc;
+  out->clear();
+  for (int64_t id : ids) *out += (out->empty() ? U() : U(u",")) + num(id);
+  return 0;
+}
+
+// The kept versions of the segment: adds rows of its states that no delete entry made
+// within it removed.
+U kept_versions(const MssDeltaTables& t, const U& segment) {
+  return u"SELECT " + t.rowid + u",VYR_STATE_ID FROM " + t.adds + u" a WHERE a.VYR_STATE_ID IN (" + segment +
+         u") AND NOT EXISTS (SELECT * FROM " + t.deletes + u" d     WHERE a." + t.rowid +
+         u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID AND d.DELETED_AT IN (" + segment + u"))";
+}
+
+// "(Select lineage_id from <lineages> where lineage_name = N and lineage_id <= S )".
+U lineage_of(const MssDeltaTables& t, int64_t state, int64_t lineage_name) {
+  return u"(SELECT lineage_id FROM " + t.lineages + u" WHERE lineage_name = " + num(lineage_name) +
+         u" AND lineage_id <= " + num(state) + u" )";
+}
+
+}  // namespace
+
+U db_registered_plain_name(DB_INSTANCE* inst, const DB_REGINFO& r, const U& object) {
+  U db = vyr::core::wstr(r.database_name);
+  if (db.empty()) db = db_current_database_name(inst);
+  return db + u"." + vyr::core::wstr(r.owner) + u"." + object;
+}
+
+int db_registered_layer(DB_INSTANCE* inst, const DB_REGINFO& r, const QO_LAYER** layer) {
+  *layer = nullptr;
+  if (!(r.object_flags & DB_REG_LAYER)) return 0;
+  const U name = db_registered_plain_name(inst, r, vyr::core::wstr(r.table_name));
+  const U user = db_current_user_name(inst);
+  QO_LAYER* found = nullptr;
+  if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), nullptr, user.c_str(), &found)) return rc;
+  *layer = found;
+  return found ? 0 : QO_LAYER_NOEXIST;
+}
+
+std::u16string MssDeltaTables::column(const std::u16string& name) const {
+  return bracketed ? db_bracket_identifier(name) : name;
+}
+
+bool db_layer_cad_table_in_use(const QO_LAYER* layer) {
+  return layer && (layer->eflags & kNativeStorage) && (layer->layer_mask & kCadRows) &&
+         !(layer->layer_mask & kCadInAttributes);
+}
+
+MssDeltaTables db_delta_tables(DB_INSTANCE* inst, const DB_REGINFO& r, const QO_LAYER* layer) {
+  MssDeltaTables t;
+  t.business = db_edit_registered_name(inst, r);
+  t.adds = db_edit_beside(inst, r, u"a" + num(r.registration_id));
+  t.deletes = db_edit_beside(inst, r, u"d" + num(r.registration_id));
+  t.rowid = db_edit_column_name(r.rowid_column);
+  t.lineages = db_make_state_lineages_table_name(inst);
+  if (db_layer_cad_table_in_use(layer)) t.geometry = db_edit_beside(inst, r, u"VYR_GEOMETRY" + num(layer->layer_id));
+  return t;
+}
+
+int db_base_column_names(DB_INSTANCE* inst, const DB_REGINFO& r, bool adds, std::vector<U>* names) {
+  names->clear();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  const U table = db_registered_plain_name(inst, r, adds ? u"a" + num(r.registration_id) : vyr::core::wstr(r.table_name));
+  int rc = DB_table_describe(inst, table.c_str(), &r, &count, &defs);
+  for (int16_t i = 0; rc == 0 && i < count; ++i) {
+    U name = vyr::core::wstr(defs[i].name);
+    if (adds && vyr::core::wequal_nocase(name, u"VYR_STATE_ID")) continue;
+    names->push_back(std::move(name));
+  }
+  std::free(defs);
+  if (rc == 0 && names->empty()) rc = QO_TABLE_NOEXIST;
+  return rc;
+}
+
+int db_base_columns(DB_INSTANCE* inst, const DB_REGINFO& r, bool adds, U* plain, U* prefixed) {
+  plain->clear();
+  prefixed->clear();
+  std::vector<U> names;
+  if (int rc = db_base_column_names(inst, r, adds, &names)) return rc;
+  for (const U& name : names) {
+    const U quoted = db_bracket_identifier(name);
+    *plain += (plain->empty() ? U() : U(u", ")) + quoted;
+    *prefixed += (prefixed->empty() ? U() : U(u", ")) + u"a." + quoted;
+  }
+  return 0;
+}
+
+std::vector<MssBaseStep> db_state_base_steps(const MssDeltaTables& t, const U& columns, const U& a_columns,
+                                             const U& segment, const U& removed, int64_t high) {
+  std::vector<MssBaseStep> steps;
+  steps.push_back({u"DELETE FROM " + t.business + u"    WHERE " + t.rowid +
+                       u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + t.deletes + u" WHERE DELETED_AT IN (" +
+                       segment + u"))",
+                   "Error when deleting replaced rows from base table.\n"});
+  // The insert names the business columns bare: the qualified form means the same to
+  // SQL Server but no other reader takes it.
+  steps.push_back({u"INSERT INTO " + t.business + u" (" + columns + u")  SELECT " + a_columns + u" FROM " + t.adds +
+                       u" a WHERE a.VYR_STATE_ID IN (" + segment + u") AND NOT EXISTS (SELECT * FROM " + t.deletes +
+                       u" d   WHERE a." + t.rowid + u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID "
+                       u"AND d.DELETED_AT IN (" + segment + u"))",
+                   "Error when inserting new rows into base table.\n"});
+  if (!t.geometry.empty()) {
+    const U kept = kept_versions(t, segment);
+    const char* failure = "Error when inserting new rows into base table.\n";
+    // Of a row whose kept version has no CAD row, the CAD rows of the base and of the
+    // segment go; those of states outside it belong to other versions and stay.
+    steps.push_back({u"WITH geom_temp (objectid, vyr_state_id) as     (" + kept + u")     DELETE FROM " + t.geometry +
+                         u" FROM " + t.geometry + u" g INNER JOIN geom_temp on g.GEOMETRY_ID = objectid     AND "
+                         u"(g.VYR_STATE_ID = 0 OR g.VYR_STATE_ID IN (" + segment + u")) AND "
+                         u"g.GEOMETRY_ID NOT IN (SELECT g1.GEOMETRY_ID FROM " + t.geometry +
+                         u" g1 INNER JOIN geom_temp     ON g1.GEOMETRY_ID = objectid AND g1.VYR_STATE_ID = "
+                         u"geom_temp.vyr_state_id)",
+                     failure});
+    steps.push_back({u"DELETE FROM " + t.geometry + u" WHERE VYR_STATE_ID = 0 AND GEOMETRY_ID IN       (SELECT "
+                         u"G.GEOMETRY_ID FROM " + t.geometry + u" G INNER JOIN        (" + kept +
+                         u") a        ON G.GEOMETRY_ID = a." + t.rowid + u" AND G.VYR_STATE_ID = a.VYR_STATE_ID)",
+                     failure});
+    steps.push_back({u"UPDATE " + t.geometry + u" SET VYR_STATE_ID = 0 FROM " + t.geometry + u" G INNER JOIN       (" +
+                         kept + u") a       ON G.GEOMETRY_ID = a." + t.rowid + u" AND G.VYR_STATE_ID = a.VYR_STATE_ID",
+                     failure});
+  }
+  steps.push_back({u"DELETE FROM " + t.adds + u" WHERE VYR_STATE_ID IN (" + removed + u") OR VYR_STATE_ID = " + num(high),
+                   "Error when deleting unneeded rows from adds table.\n"});
+  steps.push_back({u"DELETE FROM " + t.deletes + u" WHERE DELETED_AT IN (" + removed + u") OR DELETED_AT = " + num(high),
+                   "Error when deleting unneeded rows from deletes table.\n"});
+  steps.push_back({u"UPDATE " + t.deletes + u" SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (" + segment + u")",
+                   "Error when updating rows in deletes table.\n"});
+  return steps;
+}
+
+std::vector<MssBaseStep> db_single_version_steps(const MssDeltaTables& t, const U& a_columns, int64_t state,
+                                                 int64_t lineage_name) {
+  const U lineage = lineage_of(t, state, lineage_name);
+  // The state's delete entries, with the version each removed.
+  const U removed = u"(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM  " + t.deletes + u" WHERE  DELETED_AT IN " + lineage +
+                    u" ) d ";
+  std::vector<MssBaseStep> steps;
+  steps.push_back({u"DELETE FROM " + t.business + u" WHERE " + t.rowid +
+                       u"  IN (SELECT VYR_DELETES_ROW_ID FROM " + t.deletes + u" WHERE DELETED_AT IN  " + lineage + u") ",
+                   nullptr});
+  if (!t.geometry.empty())
+    steps.push_back({u"DELETE FROM " + t.geometry + u" WHERE GEOMETRY_ID NOT IN  (SELECT " + t.rowid + u" FROM " +
+                         t.business + u") AND VYR_STATE_ID=0",
+                     nullptr});
+  // No column list: the adds table's columns but VYR_STATE_ID, in its order, fill the
+  // business table's.
+  steps.push_back({u"INSERT INTO " + t.business + u" SELECT " + a_columns + u" FROM " + t.adds + u" a  LEFT JOIN " +
+                       removed + u" ON (a." + t.rowid + u" = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) "
+                       u" WHERE a.VYR_STATE_ID IN " + lineage + u" AND d.VYR_STATE_ID IS NULL ",
+                   nullptr});
+  if (!t.geometry.empty())
+    steps.push_back({u"INSERT INTO " + t.geometry + u" (GEOMETRY_ID, CAD, VYR_STATE_ID) SELECT GEOMETRY_ID,CAD,0 FROM " +
+                         t.geometry + u" g  LEFT JOIN " + removed +
+                         u" ON (g.GEOMETRY_ID = d.VYR_DELETES_ROW_ID) AND  (g.VYR_STATE_ID=d.VYR_STATE_ID) WHERE "
+                         u"g.VYR_STATE_ID IN " + lineage + u" AND g.VYR_STATE_ID <> 0 AND d.VYR_STATE_ID IS NULL ",
+                     nullptr});
+  return steps;
+}
+
+int db_base_steps_run(DB_INSTANCE* inst, const std::vector<MssBaseStep>& steps, const U& head, bool commit) {
+  // Outside a transaction every statement would commit by itself.
+  if (!inst->trans_active)
+    if (int rc = db_trans_start(inst)) return rc;
+  for (const MssBaseStep& step : steps) {
+    const int rc = db_execute_immediate(inst, step.sql, true, 0);
+    if (rc == 0) continue;
+    const DB_XERR kept = inst->common.xerr;
+    if (step.failure) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%U (%d).\n", head.c_str(), rc);
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", step.failure);
+    }
+    db_trans_rollback_work(inst);
+    inst->common.xerr = kept;
+    return rc;
+  }
+  if (!commit || db_trans_in_user_transaction(inst)) return 0;
+  return db_trans_commit_or_restart(inst);
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+// The segment runs from state 0 to the high state; the removed states are the segment's
+// others. One commit at the end: a failure of any step leaves the tables as they were.
+int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t state, int32_t,
+                                        const VYRWCHAR* segment_text, const VYRWCHAR* removed_text) {
+  if (!inst || !registration || !segment_text || !removed_text) return QO_INVALID_POINTER;
+  try {
+    const DB_REGINFO& r = *registration;
+    U segment, removed, columns, a_columns;
+    const QO_LAYER* layer = nullptr;
+    // Lists that are not ids are refused before anything else.
+    if (int rc = id_list(segment_text, &segment)) return rc;
+    if (int rc = id_list(removed_text, &removed)) return rc;
+    int rc = db_registered_layer(inst, r, &layer);
+    MssDeltaTables t;
+    if (rc == 0) {
+      t = db_delta_tables(inst, r, layer);
+      rc = db_base_columns(inst, r, false, &columns, &a_columns);
+    }
+    if (rc != 0) {
+      const DB_XERR kept = inst->common.xerr;
+      db_trans_rollback_work(inst);
+      inst->common.xerr = kept;
+      return rc;
+    }
+    const U head = u"DB_registered_table_make_state_base (" + t.business + u"," + num(state) + u") Execute  error";
+    return db_base_steps_run(inst, db_state_base_steps(t, columns, a_columns, segment, removed, state), head, true);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// One transaction on the primary connection: a failing insert after the delete of the
+// replaced rows takes the delete back with it.
+int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t state_id,
+                                            int64_t lineage_name) {
+  if (!inst || !registration) return QO_INVALID_POINTER;
+  try {
+    const DB_REGINFO& r = *registration;
+    const QO_LAYER* layer = nullptr;
+    U columns, a_columns;
+    int rc = db_registered_layer(inst, r, &layer);
+    MssDeltaTables t;
+    if (rc == 0) {
+      t = db_delta_tables(inst, r, layer);
+      rc = db_base_columns(inst, r, true, &columns, &a_columns);
+    }
+    if (rc != 0) return rc;
+    return db_base_steps_run(inst, db_single_version_steps(t, a_columns, state_id, lineage_name), U(), true);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,254 @@
+// The business-table writers checked by the rows every state reads afterwards: the
+// shared model's read tree (vyr/testing/version_tree_model.h) is built on the PostgreSQL
+// test bed, the statements of making a state the base and of keeping one state's rows
+// run there (their text is ANSI SQL, three-part names and all), and each state's view is
+// read through this back-end's own versioned-read SQL before and after.
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../mss_scripted.h"
+#include "../pg_model_bed.h"
+#include "base_saves/mss_base_saves.h"
+#include "catalog/mss_object_names.h"
+#include "connection/mss_instance.h"
+#include "pq.h"
+#include "stream/mss_version_sql.h"
+#include "vyr/backend/state_tree.h"
+#include "vyr/backend/version_sql.h"
+#include "vyr/errors.h"
+#include "vyr/common/lineage_list.h"
+#include "vyr/testing/version_tree_model.h"
+
+namespace {
+
+using U = std::u16string;
+namespace pgt = vyr::pg::testing;
+
+class MssBaseSavesOnPostgres : public msstest::PgModelBed {
+ protected:
+  void SetUp() override {
+    PgModelBed::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    t_.business = msstest::W(db_name_ + ".vyr.parcels");
+    t_.adds = msstest::W(db_name_ + ".vyr.a7");
+    t_.deletes = msstest::W(db_name_ + ".vyr.d7");
+    t_.rowid = u"pid";
+    t_.lineages = msstest::W(db_name_ + ".vyr.vyr_state_lineages");
+    t_.bracketed = false;
+  }
+
+  // "pid:name" of every row the state reads, through the versioned read of kind 2.
+  std::string view(const vyr::testing::ReadTreeView& v) {
+    DB_STATE_INFO s{};
+    s.state_id = v.state;
+    s.lineage_name = v.lineage_name;
+    s.lineage_count = int32_t(v.ancestors.size());
+    vyr::common::db_lineage_encode(v.ancestors.data(), s.lineage_count, &s.lineage_list);
+    VYRWCHAR* lineage = nullptr;
+    EXPECT_EQ(DB_state_lineage_string(inst_.get(), &s, nullptr, 0, &lineage, 0, 0, 0), 0);
+    std::free(s.lineage_list);
+    const U columns[2] = {u"pid", u"name"};
+    const VYRWCHAR* names[2] = {columns[0].c_str(), columns[1].c_str()};
+    DB_STATE_SELECT_TABLE entry{};
+    entry.registration_id = 7;
+    std::copy_n(u"v", 2, entry.alias);
+    std::copy_n(u"pid", 4, entry.rowid_column);
+    entry.column_count = 2;
+    entry.columns = names;
+    DB_STATE_SELECT ss{};
+    ss.filter_type = 2;
+    ss.table_count = 1;
+    ss.tables = &entry;
+    ss.state_id = v.state;
+    ss.lineage_name = v.lineage_name;
+    ss.lineage_text = lineage;
+    U derived;
+    const U table = msstest::W(db_name_ + ".vyr.parcels");
+    EXPECT_EQ(vyr::sqlserver::db_versioned_table_sql(inst_.get(), nullptr, &ss, table.c_str(), 0, &derived), 0);
+    std::free(lineage);
+    return first_column("SELECT pid || ':' || name FROM " + msstest::N(derived.c_str()) + " ORDER BY pid, name");
+  }
+
+  std::map<int64_t, std::string> views(bool with_base) {
+    std::map<int64_t, std::string> out;
+    for (const auto& v : vyr::testing::read_tree_views())
+      if (with_base || v.state != 0) out[v.state] = view(v);
+    return out;
+  }
+
+  // The steps in one transaction, each kept for the grammar; "" or the first failure.
+  std::string run(const std::vector<vyr::sqlserver::MssBaseStep>& steps) {
+    std::string out = pgt::pq_first_value(conn_, "BEGIN");
+    for (const auto& step : steps) {
+      const std::string sql = msstest::N(step.sql.c_str());
+      statements_ += sql + "\n";
+      if (out.empty()) out = pgt::pq_first_value(conn_, sql.c_str());
+    }
+    pgt::pq_first_value(conn_, out.empty() ? "COMMIT" : "ROLLBACK");
+    return out;
+  }
+
+  // The save's statements on the test bed: each "?" numbered, the one T-SQL form (the
+  // UPDATE of an alias joined in its FROM clause) written as PostgreSQL has it.
+  class PgRunner : public vyr::sqlserver::MssSaveRunner {
+   public:
+    PgRunner(PGconn* c, std::string* kept) : c_(c), kept_(kept) {}
+    int run(const U& sql, int, const std::vector<int64_t>& values,
+            std::vector<std::pair<int64_t, int64_t>>* rows) override {
+      std::string t = msstest::N(sql.c_str());
+      *kept_ += t + "\n";
+      if (t.rfind("UPDATE B SET ", 0) == 0) {
+        const size_t from = t.find(" FROM "), join = t.find(" B INNER JOIN "), on = t.rfind(" ON ");
+        t = "UPDATE " + t.substr(from + 6, join - from - 6) + " B SET " + t.substr(13, from - 13) + " FROM " +
+            t.substr(join + 14, on - join - 14) + " WHERE " + t.substr(on + 4);
+      }
+      std::string numbered;
+      int n = 0;
+      for (char ch : t) numbered += ch == '?' ? "$" + std::to_string(++n) : std::string(1, ch);
+      std::vector<std::string> text;
+      for (int64_t v : values) text.push_back(std::to_string(v));
+      std::vector<const char*> ptrs;
+      for (const std::string& v : text) ptrs.push_back(v.c_str());
+      if (n != int(values.size())) {
+        failure = "markers " + std::to_string(n) + " for " + std::to_string(values.size()) + " values: " + t;
+        return QO_INVALID_PARAM_VALUE;
+      }
+      PGresult* r = PQexecParams(c_, numbered.c_str(), n, nullptr, ptrs.data(), nullptr, nullptr, 0);
+      const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
+      if (!ok) failure = std::string(PQresultErrorMessage(r)) + numbered;
+      for (int i = 0; ok && rows && i < PQntuples(r); ++i)
+        rows->emplace_back(std::stoll(PQgetvalue(r, i, 0)), std::stoll(PQgetvalue(r, i, 1)));
+      PQclear(r);
+      return ok ? 0 : QO_DB_IO_ERROR;
+    }
+    std::string failure;
+
+   private:
+    PGconn* c_;
+    std::string* kept_;
+  };
+
+  // Versions at the given states, the table marked modified in each; then the save of
+  // `state` (of `lineage_name`) in one transaction: "" or the first failure.
+  std::string save(int64_t state, int64_t lineage_name, const std::vector<std::pair<int64_t, int64_t>>& heads) {
+    for (const char* sql : {"CREATE TABLE vyr.vyr_states (state_id bigint, lineage_name bigint)",
+                            "CREATE TABLE vyr.vyr_versions (state_id bigint)",
+                            "CREATE TABLE vyr.vyr_mvtables_modified (state_id bigint, registration_id integer)"})
+      EXPECT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    for (const auto& h : heads) {
+      const std::string id = std::to_string(h.first);
+      for (const std::string& sql : {"INSERT INTO vyr.vyr_states VALUES (" + id + "," + std::to_string(h.second) + ")",
+                                     "INSERT INTO vyr.vyr_versions VALUES (" + id + ")",
+                                     "INSERT INTO vyr.vyr_mvtables_modified VALUES (" + id + ", 7)"})
+        EXPECT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    }
+    vyr::sqlserver::MssSaveTarget x;
+    x.t = t_;
+    x.table = msstest::W(db_name_ + ".vyr.parcels");
+    x.rowid_column = u"pid";
+    x.states = vyr::sqlserver::db_make_states_table_name(inst_.get());
+    x.versions = vyr::sqlserver::db_make_versions_table_name(inst_.get());
+    x.modified = vyr::sqlserver::db_make_mvtables_modified_table_name(inst_.get());
+    x.columns = {u"pid", u"name"};
+    x.registration_id = 7;
+    x.state = state;
+    x.lineage_name = lineage_name;
+    DB_STATE_INFO s{};
+    s.state_id = state;
+    s.lineage_name = lineage_name;
+    DB_LINEAGE_SUBQUERY q{};
+    EXPECT_EQ(DB_state_lineage_subquery(inst_.get(), &s, &q), 0);
+    x.lineage = q.text;
+    std::free(q.text);
+    PgRunner runner(conn_, &statements_);
+    pgt::pq_first_value(conn_, "BEGIN");
+    const int rc = vyr::sqlserver::db_save_to_base_steps(inst_.get(), x, runner);
+    pgt::pq_first_value(conn_, rc == 0 ? "COMMIT" : "ROLLBACK");
+    return rc == 0 ? "" : runner.failure + " (" + std::to_string(rc) + ")";
+  }
+
+  vyr::sqlserver::MssDeltaTables t_;
+};
+
+// State 1 made the base over the segment 0, 1 (state 0 removed): its children 2 and 4
+// and their descendant 3 read what they read before; the business table holds what
+// state 1 read, and no delta row names state 0 or 1 any more.
+TEST_F(MssBaseSavesOnPostgres, MakingAStateTheBaseLeavesEveryStateItsRows) {
+  const auto before = views(false);
+  ASSERT_EQ(before.at(1), "1:v1 1 2:base 2 3:base 3 4:base 4 5:base 5 10:new 10");
+  ASSERT_EQ(before.at(3), "1:v3 1 2:back 2 3:base 3 4:base 4 5:v3 5 12:new 12");
+  EXPECT_EQ(run(vyr::sqlserver::db_state_base_steps(t_, u"pid, name", u"a.pid, a.name", u"0,1", u"0", 1)), "");
+  EXPECT_EQ(views(false), before);
+  EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(1));
+  EXPECT_EQ(first_column("SELECT count(*) FROM vyr.a7 WHERE vyr_state_id IN (0, 1)"), "0");
+  EXPECT_EQ(first_column("SELECT count(*) FROM vyr.d7 WHERE deleted_at IN (0, 1) OR vyr_state_id = 1"), "0");
+}
+
+// A lineage made the base up to a leaf (state 3 over 0, 1, 2, 3 after state 4 is gone):
+// the business table reads as state 3 did, and both delta tables are empty of lineage 1.
+TEST_F(MssBaseSavesOnPostgres, MakingALeafTheBaseWritesItsViewIntoTheTable) {
+  for (const char* sql : {"DELETE FROM vyr.a7 WHERE vyr_state_id = 4", "DELETE FROM vyr.d7 WHERE deleted_at = 4"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "");
+  const auto before = views(false);
+  EXPECT_EQ(run(vyr::sqlserver::db_state_base_steps(t_, u"pid, name", u"a.pid, a.name", u"0,1,2,3", u"0,1,2", 3)), "");
+  EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(3));
+  EXPECT_EQ(first_column("SELECT (SELECT count(*) FROM vyr.a7) + (SELECT count(*) FROM vyr.d7)"), "0");
+}
+
+// Saving a lineage to base: the business table reads as the saved state did, and every
+// other version's state (the one branching off a shared ancestor whose rows the save
+// takes away, or the one whose lineage the save's changes would otherwise reach) reads
+// what it read before. Both directions of the tree's fork are saved, each on a fresh
+// tree.
+TEST_F(MssBaseSavesOnPostgres, SavingToBaseKeepsWhatEveryOtherVersionReads) {
+  using Heads = std::vector<std::pair<int64_t, int64_t>>;
+  struct Case {
+    int64_t state, lineage_name;
+    Heads heads;  // the versions' states, the saved one among them
+    const char* before = nullptr;  // a change of the tree first
+  };
+  // Saving 4 with versions at 2 and 3: state 2 reads row 1 as state 1 wrote it, which
+  // the save takes away; its child 3 had replaced that version and must not see the
+  // copy 2 now gets.
+  const Case cases[] = {{3, 1, {{3, 1}, {4, 4}}}, {4, 4, {{3, 1}, {4, 4}}}, {2, 1, {{2, 1}, {3, 1}, {4, 4}}},
+                        {4, 4, {{2, 1}, {3, 1}, {4, 4}}},
+                        // Row 1, updated by the lineage, is no longer in the business table:
+                        // the update reaches nothing and its new version is inserted.
+                        {3, 1, {{3, 1}, {4, 4}}, "DELETE FROM vyr.parcels WHERE pid = 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("save state " + std::to_string(c.state) + " among " + std::to_string(c.heads.size()) + " versions");
+    for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    if (c.before) ASSERT_EQ(pgt::pq_first_value(conn_, c.before), "");
+    const auto before = views(false);
+    ASSERT_EQ(save(c.state, c.lineage_name, c.heads), "");
+    EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), before.at(c.state));
+    // The versions' states: the saved one reads the business table now.
+    const auto after = views(false);
+    for (const auto& h : c.heads) EXPECT_EQ(after.at(h.first), before.at(h.first)) << "state " << h.first;
+    EXPECT_EQ(first_column("SELECT count(*) FROM vyr.a7 WHERE vyr_state_id IN (SELECT lineage_id FROM vyr.vyr_state_lineages "
+                    "WHERE lineage_name = " + std::to_string(c.lineage_name) + " AND lineage_id <= " +
+                    std::to_string(c.state) + ")"),
+              "0");
+  }
+}
+
+// Keeping one state's rows: the business table takes each state's view in turn (from a
+// fresh tree each time), whatever lineage the state is on.
+TEST_F(MssBaseSavesOnPostgres, KeepingOneStateGivesTheTableThatStatesView) {
+  for (const auto& v : vyr::testing::read_tree_views()) {
+    SCOPED_TRACE("state " + std::to_string(v.state));
+    for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    const std::string expected = view(v);
+    EXPECT_EQ(run(vyr::sqlserver::db_single_version_steps(t_, u"a.pid, a.name", v.state, v.lineage_name)), "");
+    EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid, name"), expected);
+  }
+}
+
+}  // namespace

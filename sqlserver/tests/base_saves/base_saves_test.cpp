@@ -1,0 +1,512 @@
+// Making a state the base, saving a lineage to base and keeping one state's rows, over
+// the scripted driver: the statements in order on the primary connection, their bound
+// values, and where the unit of work ends (one commit, or none, or a rollback).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../mss_scripted.h"
+#include "base_saves/mss_base_saves.h"
+#include "catalog/mss_object_names.h"
+#include "connection/mss_instance.h"
+#include "stream/mss_version_sql.h"
+#include "vyr/backend/registration_spine.h"
+#include "vyr/backend/save_trim.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/backend/state_tree.h"
+#include "vyr/backend/version_sql.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/lineage_list.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+#include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
+
+namespace {
+
+using U = std::u16string;
+using msstest::N;
+using msstest::W;
+
+int32_t parcel_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO cols[3] = {};
+  const bool adds = std::u16string(table).find(u".a12") != std::u16string::npos;
+  const char16_t* names[] = {u"OBJECTID", u"NAME", adds ? u"VYR_STATE_ID" : u"AREA"};
+  for (int i = 0; i < 3; ++i) {
+    std::memset(cols[i].column_name, 0, sizeof cols[i].column_name);
+    std::copy_n(names[i], std::char_traits<char16_t>::length(names[i]), cols[i].column_name);
+    cols[i].vyr_type = i == 1 ? DB_CT_NSTRING : DB_CT_INTEGER;
+    cols[i].column_size = i == 1 ? 20 : 4;
+  }
+  *out = cols;
+  *count = 3;
+  return 0;
+}
+
+DB_REGINFO parcels() {
+  DB_REGINFO r{};
+  r.registration_id = 12;
+  std::copy_n(u"gisdb", 5, r.database_name);
+  std::copy_n(u"EDITOR1", 7, r.owner);
+  std::copy_n(u"PARCELS", 7, r.table_name);
+  std::copy_n(u"OBJECTID", 8, r.rowid_column);
+  r.object_flags = DB_REG_MULTIVERSION;
+  return r;
+}
+
+class MssBaseSaves : public msstest::Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    unsetenv("VYRPRETTYSQL");
+    open_ready();
+    inst_->common.hooks.column_defs_hook = &parcel_columns;
+    inst_->common.hooks.column_defs_release = nullptr;
+    reg_ = parcels();
+    odbc_.reset();
+  }
+  // Each statement expected; the one at `fail` (-1 none) fails as a deadlock victim.
+  void expect_all(const std::vector<std::string>& statements, int fail = -1) {
+    for (size_t i = 0; i < statements.size() && int(i) <= (fail < 0 ? int(statements.size()) : fail); ++i) {
+      odbc_.expect(statements[i].c_str());
+      if (int(i) == fail) odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+    }
+  }
+  DB_REGINFO reg_{};
+};
+
+// ---- making a state the base ----------------------------------------------------------
+
+std::vector<std::string> state_base_statements() {
+  return {
+      "DELETE FROM [gisdb].[EDITOR1].[PARCELS]    WHERE [OBJECTID] IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM "
+      "[gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (0,3,7))",
+      "INSERT INTO [gisdb].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA])  SELECT a.[OBJECTID], a.[NAME], a.[AREA] "
+      "FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN (0,3,7) AND NOT EXISTS (SELECT * FROM "
+      "[gisdb].[EDITOR1].[d12] d   WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID AND "
+      "d.DELETED_AT IN (0,3,7))",
+      "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (0,3) OR VYR_STATE_ID = 7",
+      "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (0,3) OR DELETED_AT = 7",
+      "UPDATE [gisdb].[EDITOR1].[d12] SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (0,3,7)",
+  };
+}
+
+TEST_F(MssBaseSaves, MakingAStateTheBaseCommitsOnceAfterItsLastStep) {
+  expect_all(state_base_statements());
+  const auto before = odbc_.counts();
+  ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0, 3,7", u"0,3"), 0);
+  const auto after = odbc_.counts();
+  EXPECT_EQ(after.commits, before.commits + 1);
+  EXPECT_EQ(after.rollbacks, before.rollbacks);
+  EXPECT_EQ(after.connects + after.driver_connects, before.connects + before.driver_connects);
+}
+
+// Whichever step fails, the steps before it are rolled back with it (the delete entries
+// of the removed states included) and nothing is committed; the failure's code and text
+// are what the caller sees.
+TEST_F(MssBaseSaves, MakingAStateTheBaseRollsBackWholeOnAnyFailure) {
+  const char* texts[] = {"Error when deleting replaced rows from base table.", "Error when inserting new rows",
+                         "Error when deleting unneeded rows from adds table.",
+                         "Error when deleting unneeded rows from deletes table.",
+                         "Error when updating rows in deletes table."};
+  for (int fail = 0; fail < 5; ++fail) {
+    SCOPED_TRACE("step " + std::to_string(fail));
+    odbc_.reset();
+    expect_all(state_base_statements(), fail);
+    const auto before = odbc_.counts();
+    EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), QO_DB_IO_ERROR);
+    const auto after = odbc_.counts();
+    EXPECT_EQ(after.commits, before.commits);
+    EXPECT_EQ(after.rollbacks, before.rollbacks + 1);
+    EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
+    EXPECT_NE(log_text().find(texts[fail]), std::string::npos);
+    EXPECT_NE(log_text().find("DB_registered_table_make_state_base ([gisdb].[EDITOR1].[PARCELS],7) Execute  error (-51)"),
+              std::string::npos);
+  }
+}
+
+// The lists come from the server as text: only ids pass, nothing else reaches a statement.
+TEST_F(MssBaseSaves, StateListsThatAreNotIdsAreRefusedBeforeAnyStatement) {
+  for (const char16_t* list : {u"0,3) OR (1=1", u"", u"0,,3", u"-1", u"3;DROP TABLE x", u"99999999999999999999"}) {
+    SCOPED_TRACE(N(list));
+    EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, list, u"0"), QO_SQL_SYNTAX_ERROR);
+    EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,7", list), QO_SQL_SYNTAX_ERROR);
+  }
+  EXPECT_EQ(odbc_.counts().executes, 0);
+  EXPECT_EQ(odbc_.counts().rollbacks, 0);
+  std::vector<int64_t> ids;
+  EXPECT_EQ(vyr::common::db_state_ids_parse(u" 0 ,\t12,9223372036854775807", &ids), 0);
+  EXPECT_EQ(ids, (std::vector<int64_t>{0, 12, INT64_MAX}));
+}
+
+// A layer with its CAD side table in use: the CAD rows of the kept versions become
+// state 0 between the insert and the delta deletes; the texts are T-SQL the grammar reads.
+TEST_F(MssBaseSaves, MakingALayerTheBaseMovesItsCadRowsToo) {
+  vyr::sqlserver::MssDeltaTables t{u"[gisdb].[EDITOR1].[PARCELS]", u"[gisdb].[EDITOR1].[a12]",
+                                   u"[gisdb].[EDITOR1].[d12]", u"[OBJECTID]", u"gisdb.vyr.VYR_state_lineages",
+                                   u"[gisdb].[EDITOR1].[VYR_GEOMETRY5]"};
+  const auto steps = vyr::sqlserver::db_state_base_steps(t, u"[OBJECTID]", u"a.[OBJECTID]", u"0,3,7", u"0,3", 7);
+  ASSERT_EQ(steps.size(), 8u);
+  std::string all;
+  for (const auto& s : steps) all += N(s.sql.c_str()) + "\n";
+  EXPECT_EQ(N(steps[4].sql.c_str()),
+            "UPDATE [gisdb].[EDITOR1].[VYR_GEOMETRY5] SET VYR_STATE_ID = 0 FROM [gisdb].[EDITOR1].[VYR_GEOMETRY5] G "
+            "INNER JOIN       (SELECT [OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN "
+            "(0,3,7) AND NOT EXISTS (SELECT * FROM [gisdb].[EDITOR1].[d12] d     WHERE a.[OBJECTID] = "
+            "d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID AND d.DELETED_AT IN (0,3,7))) a       ON "
+            "G.GEOMETRY_ID = a.[OBJECTID] AND G.VYR_STATE_ID = a.VYR_STATE_ID");
+  // Other versions' CAD rows of such a row stay.
+  EXPECT_NE(N(steps[2].sql.c_str()).find(" AND (g.VYR_STATE_ID = 0 OR g.VYR_STATE_ID IN (0,3,7)) AND g.GEOMETRY_ID NOT IN"),
+            std::string::npos);
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(all, dir_, &why)) << why;
+  const auto single = vyr::sqlserver::db_single_version_steps(t, u"a.[OBJECTID]", 7, 3);
+  ASSERT_EQ(single.size(), 4u);
+  all.clear();
+  for (const auto& s : single) all += N(s.sql.c_str()) + "\n";
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(all, dir_, &why)) << why;
+}
+
+// A registered layer stored in geometry, its CAD side table in use: the layer is read
+// by the table's name, and the CAD rows of the kept versions become state 0's between
+// the insert and the delta deletes.
+TEST_F(MssBaseSaves, MakingALayerTheBaseFindsItsCadTable) {
+  reg_.object_flags |= DB_REG_LAYER;
+  // Layer 5 in the connection's layer cache, as the server's layer reads leave it.
+  DB_SERVER_CONFIG config{};
+  config.layer_cache_size = 10;
+  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+  QO_LAYER l{};
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  l.layer_id = 5;
+  std::u16string(u"gisdb").copy(l.database_name, 5);
+  std::u16string(u"EDITOR1").copy(l.owner, 7);
+  std::u16string(u"PARCELS").copy(l.table_name, 7);
+  std::u16string(u"SHAPE").copy(l.spatial_column, 5);
+  l.eflags = QO_STORAGE_GEOMETRY_TYPE;
+  l.layer_mask = 0x800000;
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  auto sql = state_base_statements();
+  const std::string kept =
+      "(SELECT [OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN (0,3,7) AND NOT EXISTS "
+      "(SELECT * FROM [gisdb].[EDITOR1].[d12] d     WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = "
+      "d.VYR_STATE_ID AND d.DELETED_AT IN (0,3,7)))";
+  const std::string G = "[gisdb].[EDITOR1].[VYR_GEOMETRY5]";
+  sql.insert(sql.begin() + 2,
+             {"WITH geom_temp (objectid, vyr_state_id) as     " + kept + "     DELETE FROM " + G + " FROM " + G +
+                  " g INNER JOIN geom_temp on g.GEOMETRY_ID = objectid     AND (g.VYR_STATE_ID = 0 OR g.VYR_STATE_ID IN "
+                  "(0,3,7)) AND g.GEOMETRY_ID NOT IN (SELECT g1.GEOMETRY_ID FROM " + G +
+                  " g1 INNER JOIN geom_temp     ON g1.GEOMETRY_ID = objectid AND g1.VYR_STATE_ID = geom_temp.vyr_state_id)",
+              "DELETE FROM " + G + " WHERE VYR_STATE_ID = 0 AND GEOMETRY_ID IN       (SELECT G.GEOMETRY_ID FROM " + G +
+                  " G INNER JOIN        " + kept + " a        ON G.GEOMETRY_ID = a.[OBJECTID] AND G.VYR_STATE_ID = "
+                  "a.VYR_STATE_ID)",
+              "UPDATE " + G + " SET VYR_STATE_ID = 0 FROM " + G + " G INNER JOIN       " + kept +
+                  " a       ON G.GEOMETRY_ID = a.[OBJECTID] AND G.VYR_STATE_ID = a.VYR_STATE_ID"});
+  expect_all(sql);
+  ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), 0);
+}
+
+// ---- keeping one state's rows --------------------------------------------------------
+
+std::vector<std::string> single_version_statements(DB_INSTANCE* inst) {
+  const std::string lineage = "(SELECT lineage_id FROM " + N(vyr::sqlserver::db_make_state_lineages_table_name(inst).c_str()) +
+                              " WHERE lineage_name = 3 AND lineage_id <= 7 )";
+  return {
+      "DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID]  IN (SELECT VYR_DELETES_ROW_ID FROM "
+      "[gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN  " + lineage + ") ",
+      "INSERT INTO [gisdb].[EDITOR1].[PARCELS] SELECT a.[OBJECTID], a.[NAME] FROM [gisdb].[EDITOR1].[a12] a  LEFT "
+      "JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM  [gisdb].[EDITOR1].[d12] WHERE  DELETED_AT IN " + lineage +
+          " ) d  ON (a.[OBJECTID] = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID)  WHERE a.VYR_STATE_ID IN " +
+          lineage + " AND d.VYR_STATE_ID IS NULL ",
+  };
+}
+
+TEST_F(MssBaseSaves, KeepingOneStateRunsAsOneUnitOnThePrimaryConnection) {
+  expect_all(single_version_statements(inst_));
+  const auto before = odbc_.counts();
+  ASSERT_EQ(DB_registered_table_make_single_version(inst_, &reg_, 7, 3), 0);
+  const auto after = odbc_.counts();
+  EXPECT_EQ(after.rollbacks, before.rollbacks);
+  EXPECT_EQ(after.commits, before.commits + 1);
+  // No connection of its own: the statements share the primary's transaction.
+  EXPECT_EQ(after.connects + after.driver_connects, before.connects + before.driver_connects);
+}
+
+// A failing insert after the delete of the replaced rows takes that delete back: the
+// business rows are not lost.
+TEST_F(MssBaseSaves, KeepingOneStateRollsBackTheDeleteWhenTheInsertFails) {
+  expect_all(single_version_statements(inst_), 1);
+  const auto before = odbc_.counts();
+  EXPECT_EQ(DB_registered_table_make_single_version(inst_, &reg_, 7, 3), QO_DB_IO_ERROR);
+  const auto after = odbc_.counts();
+  EXPECT_EQ(after.rollbacks, before.rollbacks + 1);
+  EXPECT_EQ(after.commits, before.commits);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
+}
+
+// ---- saving a lineage to base -----------------------------------------------------------
+
+class MssSaveToBase : public MssBaseSaves {
+ protected:
+  void SetUp() override {
+    MssBaseSaves::SetUp();
+    DB_STATE_INFO s{};
+    s.state_id = 7;
+    s.lineage_name = 3;
+    ASSERT_EQ(DB_state_lineage_subquery(inst_, &s, &lq_), 0);
+    lineage_ = lq_.text;
+    states_ = vyr::sqlserver::db_make_states_table_name(inst_);
+    versions_ = vyr::sqlserver::db_make_versions_table_name(inst_);
+    modified_ = vyr::sqlserver::db_make_mvtables_modified_table_name(inst_);
+  }
+  void TearDown() override {
+    std::free(lq_.text);
+    MssBaseSaves::TearDown();
+  }
+  // The derived table of a kind as the versioned read writes it for the save.
+  std::string derived(int32_t kind, std::vector<U> columns, const char16_t* alias, int64_t state = 7,
+                      int64_t lineage_name = 3, const U& lineage = U()) {
+    std::vector<const VYRWCHAR*> ptrs;
+    for (const U& c : columns) ptrs.push_back(c.c_str());
+    DB_STATE_SELECT_TABLE entry{};
+    entry.registration_id = 12;
+    std::copy_n(alias, std::char_traits<char16_t>::length(alias), entry.alias);
+    std::copy_n(u"OBJECTID", 8, entry.rowid_column);
+    entry.column_count = int16_t(ptrs.size());
+    entry.columns = ptrs.data();
+    DB_STATE_SELECT ss{};
+    ss.filter_type = kind;
+    ss.state_id = state;
+    ss.lineage_name = lineage_name;
+    const U own = lineage_ + u" AND l.lineage_id > 0";
+    ss.lineage_text = lineage.empty() ? lineage_.c_str() : lineage.c_str();
+    ss.source_only_text = lineage.empty() ? own.c_str() : lineage.c_str();
+    ss.table_count = 1;
+    ss.tables = &entry;
+    U out;
+    EXPECT_EQ(vyr::sqlserver::db_versioned_table_sql(inst_, nullptr, &ss, u"gisdb.EDITOR1.PARCELS", 0, &out), 0);
+    return N(out.c_str());
+  }
+  std::vector<std::string> statements() {
+    const std::string B = "[gisdb].[EDITOR1].[PARCELS]";
+    const std::vector<U> all = {u"OBJECTID", u"NAME", u"AREA"};
+    return {
+        "SELECT DISTINCT s.state_id,s.lineage_name FROM " + N(states_.c_str()) + " s, " + N(versions_.c_str()) +
+            " v WHERE s.state_id = v.state_id AND s.state_id NOT IN (" + N(lineage_.c_str()) + ") ORDER BY 1",
+        "DELETE FROM " + B + " WHERE [OBJECTID] IN " + derived(13, {u"OBJECTID"}, u""),
+        "INSERT INTO " + B + "  SELECT * FROM " + derived(11, all, u"i"),
+        "UPDATE B SET [NAME] = V__12.[NAME],[AREA] = V__12.[AREA] FROM " + B + " B INNER JOIN " +
+            derived(12, all, u"V__12") + " ON V__12.[OBJECTID] = B.[OBJECTID]",
+        "INSERT INTO " + B + "  SELECT * FROM " + derived(12, all, u"u") + " WHERE u.[OBJECTID] NOT IN (SELECT " +
+            "[OBJECTID] FROM " + B + ")",
+        "SELECT s.state_id,s.lineage_name FROM " + N(states_.c_str()) + " s, " + N(versions_.c_str()) + " v, " +
+            N(modified_.c_str()) + " m WHERE s.state_id = v.state_id AND s.state_id = m.state_id AND "
+            "m.registration_id = ? AND s.state_id NOT IN (" + N(lineage_.c_str()) + ")",
+        "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (" + N(lineage_.c_str()) + ")",
+        "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (" + N(lineage_.c_str()) + ")",
+    };
+  }
+  // Each line of the parameters log: the pairs of the lineage, after `lead`.
+  static std::string pairs(const std::string& sql, const std::string& lineage, const std::string& lead = "",
+                           int64_t name = 3, int64_t state = 7) {
+    std::string line = lead;
+    int n = lead.empty() ? 0 : 1;
+    for (size_t at = sql.find(lineage); at != std::string::npos; at = sql.find(lineage, at + 1)) {
+      line += std::to_string(++n) + "=" + std::to_string(name) + ";";
+      line += std::to_string(++n) + "=" + std::to_string(state) + ";";
+    }
+    return line;
+  }
+  // The statements up to `last` expected, the two state queries answering BIGINT
+  // columns; the one at `fail` fails.
+  void expect_upto(size_t last, int fail = -1) {
+    const auto sql = statements();
+    for (size_t i = 0; i <= last; ++i) {
+      odbc_.expect(sql[i].c_str());
+      if ((i == 0 || i == 5) && int(i) != fail) {
+        odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
+        odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
+      }
+      if (int(i) == fail) odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+    }
+  }
+  DB_LINEAGE_SUBQUERY lq_{};
+  U lineage_, states_, versions_, modified_;
+};
+
+// Every step on the primary connection inside one transaction that the save leaves open
+// for its caller: no commit, no rollback, no connection of its own; each statement binds
+// the lineage's values once for every place the lineage stands in it.
+TEST_F(MssSaveToBase, EveryStepRunsInTheCallersTransactionAndNothingCommits) {
+  const auto sql = statements();
+  expect_upto(sql.size() - 1);
+  const auto before = odbc_.counts();
+  ASSERT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0), 0);
+  const auto after = odbc_.counts();
+  EXPECT_EQ(after.commits, before.commits);
+  EXPECT_EQ(after.rollbacks, before.rollbacks);
+  EXPECT_EQ(after.connects + after.driver_connects, before.connects + before.driver_connects);
+  EXPECT_TRUE(inst_->trans_active);
+  const std::string L = N(lineage_.c_str());
+  std::string expected;
+  for (size_t i = 0; i < sql.size(); ++i) expected += pairs(sql[i], L, i == 5 ? "1=12;" : "") + "\n";
+  EXPECT_EQ(odbc_.params_log(), expected);
+}
+
+// On a connection in autocommit every statement would commit by itself: the save turns
+// autocommit off first and leaves the transaction open for the caller.
+TEST_F(MssSaveToBase, AConnectionInAutocommitGetsATransactionForTheSave) {
+  inst_->trans_active = 0;
+  inst_->current_level = 1;
+  const auto sql = statements();
+  expect_upto(sql.size() - 1);
+  const auto before = odbc_.counts();
+  ASSERT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, nullptr, 0), 0);
+  const auto after = odbc_.counts();
+  EXPECT_EQ(after.autocommit_off, before.autocommit_off + 1);
+  EXPECT_EQ(after.autocommit_on, before.autocommit_on);
+  EXPECT_TRUE(inst_->trans_active);
+}
+
+// A state outside the lineage that sees a row twice after the save gets a delete entry
+// for each older version, made at the newest one's state; the entries are the save's
+// own work and are not committed either.
+TEST_F(MssSaveToBase, OtherVersionsSeeingARowTwiceGetDeleteEntriesWithoutACommit) {
+  const auto sql = statements();
+  expect_upto(5);
+  odbc_.row({"9", "4"});
+  DB_STATE_INFO other{};
+  other.state_id = 9;
+  other.lineage_name = 4;
+  // Its lineage is written out: the numbers come from the states table.
+  VYRWCHAR* text = nullptr;
+  ASSERT_EQ(DB_state_lineage_string(inst_, &other, nullptr, 0, &text, 0, 0, 0), 0);
+  const U ol = text;
+  std::free(text);
+  const std::string dup = "SELECT v.[OBJECTID], v.VYR_STATE_ID FROM " +
+                          derived(2, {u"OBJECTID", u"VYR_STATE_ID"}, u"v", 9, 4, ol) + " WHERE v.[OBJECTID] IN " +
+                          "(SELECT x.[OBJECTID] FROM " + derived(2, {u"OBJECTID"}, u"x", 9, 4, ol) +
+                          " GROUP BY x.[OBJECTID] HAVING COUNT(*) > 1) ORDER BY 1, 2 DESC";
+  odbc_.expect(dup.c_str());
+  odbc_.column("OBJECTID", SQL_BIGINT, 19, 0, false);
+  odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  odbc_.row({"5", "9"});
+  odbc_.row({"5", "0"});
+  odbc_.row({"6", "8"});
+  odbc_.row({"6", "3"});
+  odbc_.row({"6", "0"});
+  for (int i = 0; i < 3; ++i)
+    odbc_.expect("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)");
+  odbc_.expect(sql[6].c_str());
+  odbc_.expect(sql[7].c_str());
+  const auto before = odbc_.counts();
+  ASSERT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0), 0);
+  const auto after = odbc_.counts();
+  EXPECT_EQ(after.rollbacks, before.rollbacks);
+  EXPECT_EQ(after.commits, before.commits);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=0;2=5;3=9;\n1=3;2=6;3=8;\n1=0;2=6;3=3;\n"), std::string::npos) << log;
+  EXPECT_NE(log_text().find("Repair Tables: 2 duplicates found in [gisdb].[EDITOR1].[PARCELS] at state 9, lineage name 4."),
+            std::string::npos);
+}
+
+// A failure at any step rolls the whole save back: the business-table changes made
+// before it do not stay half saved.
+TEST_F(MssSaveToBase, AFailingStepRollsTheWholeSaveBack) {
+  const char* texts[] = {"Error keeping other versions' rows, rc = -51", "Error writing deletes to base table",
+                         "Error writing inserts to base table", "Error writing updates to base table",
+                         "Error writing missing update rows", "Error creating missing deletes entries",
+                         "Error deleting from adds table", "Error deleting from deletes table"};
+  for (int fail = 0; fail < 8; ++fail) {
+    SCOPED_TRACE("step " + std::to_string(fail));
+    odbc_.reset();
+    expect_upto(size_t(fail), fail);
+    const auto before = odbc_.counts();
+    EXPECT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0), QO_DB_IO_ERROR);
+    const auto after = odbc_.counts();
+    EXPECT_EQ(after.rollbacks, before.rollbacks + 1);
+    EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
+    EXPECT_NE(log_text().find(texts[fail]), std::string::npos);
+  }
+}
+
+// A layer with its CAD side table in use: the CAD rows travel with their versions, the
+// pinned copies of another version included, and only state 0's CAD rows of updated
+// rows are replaced. Through a recording runner: the order of the statements, and
+// T-SQL the grammar reads.
+TEST_F(MssSaveToBase, ALayerWithCadRowsMovesThemWithTheirVersions) {
+  struct Recorder : vyr::sqlserver::MssSaveRunner {
+    std::vector<std::string> sql;
+    int run(const U& text, int, const std::vector<int64_t>&, std::vector<std::pair<int64_t, int64_t>>* rows) override {
+      sql.push_back(N(text.c_str()));
+      if (rows && sql.back().rfind("SELECT DISTINCT s.state_id", 0) == 0) rows->push_back({9, 4});
+      return 0;
+    }
+  } recorder;
+  vyr::sqlserver::MssSaveTarget x;
+  x.t = {u"[gisdb].[EDITOR1].[PARCELS]", u"[gisdb].[EDITOR1].[a12]", u"[gisdb].[EDITOR1].[d12]", u"[OBJECTID]",
+         vyr::sqlserver::db_make_state_lineages_table_name(inst_), u"[gisdb].[EDITOR1].[VYR_GEOMETRY5]"};
+  x.orphan_cad_rows = [&] {
+    recorder.sql.push_back("orphan CAD rows");
+    return 0;
+  };
+  x.table = u"gisdb.EDITOR1.PARCELS";
+  x.rowid_column = u"OBJECTID";
+  x.states = states_;
+  x.versions = versions_;
+  x.modified = modified_;
+  x.lineage = lineage_;
+  x.columns = {u"OBJECTID", u"NAME"};
+  x.registration_id = 12;
+  x.state = 7;
+  x.lineage_name = 3;
+  ASSERT_EQ(vyr::sqlserver::db_save_to_base_steps(inst_, x, recorder), 0);
+  const std::vector<std::string> heads = {
+      "SELECT DISTINCT s.state_id",
+      "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 9,",
+      "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],VYR_STATE_ID) SELECT v.[OBJECTID],v.[NAME],9 FROM",
+      "INSERT INTO [gisdb].[EDITOR1].[VYR_GEOMETRY5] (GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,9,g.CAD",
+      "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 0,",
+      "DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE",
+      "orphan CAD rows",
+      "INSERT INTO [gisdb].[EDITOR1].[PARCELS]  SELECT * FROM (SELECT /* Wendal VERSION INSERT",
+      "INSERT INTO [gisdb].[EDITOR1].[VYR_GEOMETRY5](GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,0,g.CAD FROM "
+      "[gisdb].[EDITOR1].[VYR_GEOMETRY5] g INNER JOIN (SELECT /* Wendal VERSION INSERT",
+      "UPDATE B SET [NAME] = V__12.[NAME] FROM",
+      "UPDATE geometry SET geometry.CAD=g.CAD FROM",
+      "WITH geom_temp (objectid, vyr_state_id) AS (SELECT /* Wendal DIFF_UPDATE",
+      "INSERT INTO [gisdb].[EDITOR1].[PARCELS]  SELECT * FROM (SELECT /* Wendal DIFF_UPDATE",
+      "INSERT INTO [gisdb].[EDITOR1].[VYR_GEOMETRY5](GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,0,g.CAD FROM "
+      "[gisdb].[EDITOR1].[VYR_GEOMETRY5] g INNER JOIN (SELECT /* Wendal DIFF_UPDATE",
+      "SELECT s.state_id,s.lineage_name FROM",
+      "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN",
+      "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN",
+  };
+  ASSERT_EQ(recorder.sql.size(), heads.size());
+  std::string all;
+  for (size_t i = 0; i < heads.size(); ++i) {
+    EXPECT_EQ(recorder.sql[i].substr(0, heads[i].size()), heads[i]) << "statement " << i;
+    if (i != 6) all += recorder.sql[i] + "\n";
+  }
+  EXPECT_NE(recorder.sql[11].find(" g INNER JOIN geom_temp ON g.geometry_id = objectid AND  g.VYR_STATE_ID = 0 AND "),
+            std::string::npos);
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(all, dir_, &why)) << why;
+}
+
+// The lineage's text is written here again from its values; a record for another state
+// than the one saved is refused before anything runs.
+TEST_F(MssSaveToBase, ARecordOfAnotherStateIsRefused) {
+  DB_LINEAGE_SUBQUERY other = lq_;
+  other.high_id = 8;
+  EXPECT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &other, nullptr, 0), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(odbc_.counts().executes, 0);
+}
+
+}  // namespace
