@@ -46,10 +46,11 @@ U m16(int64_t v) { return db_edit_number(v); }
 
 void print(DB_INSTANCE* inst, const char* text) { MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", text); }
 
-// A statement of lines: the pretty-printed form, a line break after each group.
+// A statement of groups, one blank after each: groups that end and begin without one
+// stay apart (whitespace only differs from a line break there).
 U lines(std::initializer_list<U> groups) {
   U out;
-  for (const U& g : groups) out += g + u"\n";
+  for (const U& g : groups) out += g + u" ";
   return out;
 }
 

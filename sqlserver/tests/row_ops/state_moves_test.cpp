@@ -1,0 +1,209 @@
+// Rows moved between states through the scripted driver: a merge's three statements in
+// order with one commit at the end (or a rollback), and a trim's attempts, each one
+// transaction, tried again after a deadlock with the nested-loop delete, 2,000 ms apart.
+#include <string>
+#include <vector>
+
+#include "../editing/edit_fixture.h"
+#include "vyr/backend/save_trim.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using msstest::registration;
+
+// The business table's columns, and the adds table's with VYR_STATE_ID after them.
+int32_t parcel_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO cols[4] = {};
+  const char16_t* names[] = {u"OBJECTID", u"NAME", u"AREA", u"VYR_STATE_ID"};
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_NSTRING, DB_CT_DOUBLE, DB_CT_INT64};
+  const int32_t sizes[] = {4, 20, 8, 8};
+  for (int i = 0; i < 4; ++i) {
+    std::copy_n(names[i], std::char_traits<char16_t>::length(names[i]) + 1, cols[i].column_name);
+    cols[i].vyr_type = types[i];
+    cols[i].column_size = sizes[i];
+  }
+  const std::string t = msstest::N(table);
+  *out = cols;
+  *count = t.size() >= 3 && t.substr(t.size() - 3) == "a12" ? 4 : 3;
+  return 0;
+}
+
+class MssStateMoves : public msstest::EditTest {
+ protected:
+  void open_versioned() {
+    open_stream();
+    inst_->common.hooks.column_defs_hook = &parcel_columns;
+    inst_->common.hooks.column_defs_release = nullptr;
+  }
+  static DB_LINEAGE_SUBQUERY record(int64_t name, int64_t high, int64_t low, bool bind) {
+    DB_LINEAGE_SUBQUERY q{};
+    q.lineage_name = name;
+    q.high_id = high;
+    q.low_id = low;
+    q.bind = bind ? 1 : 0;
+    static VYRWCHAR hostile[] = u"1) OR 1=1 --";
+    q.text = hostile;  // never read: the statements write their own selections
+    return q;
+  }
+};
+
+std::string merge_adds() {
+  return "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[AREA],VYR_STATE_ID)  "
+         "SELECT [OBJECTID],[NAME],[AREA],40  "
+         "FROM [gisdb].[EDITOR1].[a12] a LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID  "
+         "FROM [gisdb].[EDITOR1].[d12]  "
+         "WHERE DELETED_AT IN (7,9)) d  "
+         "ON (a.[OBJECTID] = d.VYR_DELETES_ROW_ID )  "
+         "AND a.VYR_STATE_ID = d.VYR_STATE_ID "
+         "WHERE a.VYR_STATE_ID IN ( 7,9 ) AND d.VYR_STATE_ID IS NULL ";
+}
+
+std::string merge_deletes() {
+  return "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT)  "
+         "SELECT a.VYR_STATE_ID, d.VYR_DELETES_ROW_ID,40  "
+         "FROM (SELECT a2.[OBJECTID],a2.VYR_STATE_ID  "
+         "FROM [gisdb].[EDITOR1].[a12] a2 LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID  "
+         "FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN( 0,3,40 )) d2  "
+         "ON (a2.[OBJECTID] = d2.VYR_DELETES_ROW_ID) AND (a2.VYR_STATE_ID = d2.VYR_STATE_ID)  "
+         " WHERE a2.VYR_STATE_ID IN (0,3) AND  "
+         " d2.VYR_STATE_ID IS NULL UNION ALL SELECT b.[OBJECTID],0 FROM [gisdb].[EDITOR1].[PARCELS] b  "
+         " LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID FROM [gisdb].[EDITOR1].[d12] "
+         " WHERE DELETED_AT IN (0,3,40)) d3  "
+         "ON b.[OBJECTID] = d3.VYR_DELETES_ROW_ID WHERE d3.VYR_STATE_ID IS NULL) a, "
+         " (SELECT DISTINCT VYR_DELETES_ROW_ID FROM [gisdb].[EDITOR1].[d12] "
+         " WHERE DELETED_AT IN( 7,9 )) d WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID ";
+}
+
+// The source's adds rows come in as rows of the new state, then the delete entries of
+// what it deleted; one commit at the end. A failing statement rolls back, never leaving
+// half a merge for the caller; lists that are not numbers are refused unsent.
+TEST_F(MssStateMoves, MergeOfASourceState) {
+  open_versioned();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  odbc_.expect(merge_adds().c_str());
+  odbc_.expect(merge_deletes().c_str());
+  vyr::odbc::ScriptedCounts before = odbc_.counts();
+  EXPECT_EQ(DB_registered_table_copy_changes(inst_, &reg, 40, 0, u"0,3,40", u"7, 9", u"0,3"), 0);
+  EXPECT_EQ(odbc_.counts().commits, before.commits + 1);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
+
+  odbc_.expect(merge_adds().c_str());
+  odbc_.expect(merge_deletes().c_str());
+  odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'd12_pk'.");
+  before = odbc_.counts();
+  EXPECT_EQ(DB_registered_table_copy_changes(inst_, &reg, 40, 0, u"0,3,40", u"7,9", u"0,3"), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.counts().commits, before.commits);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 2627) << "the failure stays reported after the rollback";
+  EXPECT_NE(log_text().find("DB_registered_table_copy_changes ([gisdb].[EDITOR1].[d12],40) Execute error (-51)."),
+            std::string::npos)
+      << log_text();
+  for (const char16_t* hostile : {u"7) OR (1=1", u"SELECT l.lineage_id FROM x l"})
+    EXPECT_EQ(DB_registered_table_copy_changes(inst_, &reg, 40, 0, u"0,3,40", hostile, u"0,3"), QO_INVALID_PARAM_VALUE);
+}
+
+constexpr const char* kSegment =
+    "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
+    "l.lineage_id > ?";
+constexpr const char* kRemoved =
+    "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
+    "l.lineage_id >= ?";
+
+std::string trim_adds() {
+  return std::string("UPDATE a SET VYR_STATE_ID = ? FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN (") +
+         kSegment +
+         ") AND NOT EXISTS   (SELECT * FROM (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM [gisdb].[EDITOR1].[d12] WHERE  "
+         "DELETED_AT IN (" +
+         kSegment + ")) d   WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID)";
+}
+std::string trim_outside() {
+  return std::string("UPDATE [gisdb].[EDITOR1].[d12] SET DELETED_AT = ? WHERE DELETED_AT IN (") + kSegment +
+         ") AND VYR_STATE_ID NOT IN (" + kSegment + ")";
+}
+std::string trim_children() {
+  return std::string("UPDATE [gisdb].[EDITOR1].[d12] SET VYR_STATE_ID = ? WHERE DELETED_AT NOT IN (") + kSegment +
+         ") AND VYR_STATE_ID IN (" + kSegment + ")";
+}
+
+// The plain list: the removed states' rows go by the list, and the deletes delete
+// commits the attempt. A high state with children moves their delete entries too.
+TEST_F(MssStateMoves, TrimByTheList) {
+  open_versioned();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 2, true), k2 = record(3, 9, 2, true), k3 = record(3, 8, 4, false),
+                            k4 = record(3, 8, 4, false);
+  for (bool leaf : {true, false}) {
+    SCOPED_TRACE(leaf ? "a leaf" : "with children");
+    odbc_.expect(trim_adds().c_str());
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (4,8)");
+    odbc_.expect(trim_outside().c_str());
+    if (!leaf) odbc_.expect(trim_children().c_str());
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (4,8) OR VYR_STATE_ID IN (4,8)");
+    const size_t at = mark();
+    const vyr::odbc::ScriptedCounts before = odbc_.counts();
+    EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"4,8", &k1, &k2, &k3, &k4, leaf ? 1 : 0), 0);
+    const std::string seven = "1=9;2=3;3=9;4=2;5=3;6=9;7=2;\n";
+    EXPECT_EQ(params_since(at), leaf ? seven + "\n" + seven + "\n" : seven + "\n" + seven + seven + "\n");
+    EXPECT_GE(odbc_.counts().commits, before.commits + 1) << "the attempt ends with a commit";
+    EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
+  }
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"4;DELETE FROM x", &k1, &k2, &k3, &k4, 1),
+            QO_INVALID_PARAM_VALUE);
+  EXPECT_TRUE(msstest::Waits::list().empty());
+}
+
+// With the removed-states selections bound: a deadlock at the last delete rolls the
+// attempt back, and after 2,000 ms the next attempt deletes by nested loops. Five
+// deadlocks end it with the deadlock reported; any other failure ends it at once.
+TEST_F(MssStateMoves, TrimRetriedAfterADeadlock) {
+  open_versioned();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 2, true), k2 = record(3, 9, 2, true), k3 = record(3, 8, 4, true),
+                            k4 = record(3, 8, 4, true);
+  const std::string adds_delete = std::string("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (") + kRemoved + ")";
+  const std::string first = std::string("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (") + kRemoved +
+                            ") OR VYR_STATE_ID IN (" + kRemoved + ")";
+  const std::string loops = std::string("DELETE FROM [gisdb].[EDITOR1].[d12] FROM (") + kRemoved +
+                            ") SL INNER LOOP JOIN [gisdb].[EDITOR1].[d12] ON SL.lineage_id = DELETED_AT    DELETE FROM "
+                            "[gisdb].[EDITOR1].[d12] FROM (" +
+                            kRemoved + ") SL INNER LOOP JOIN [gisdb].[EDITOR1].[d12] ON SL.lineage_id = VYR_STATE_ID";
+  auto attempt = [&](const std::string& last, bool deadlock) {
+    odbc_.expect(trim_adds().c_str());
+    odbc_.expect(adds_delete.c_str());
+    odbc_.expect(trim_outside().c_str());
+    odbc_.expect(last.c_str());
+    if (deadlock) odbc_.fail("40001", 1205, "Transaction (Process ID 61) was deadlocked on lock resources.");
+  };
+  attempt(first, true);
+  attempt(loops, false);
+  const size_t at = mark();
+  vyr::odbc::ScriptedCounts before = odbc_.counts();
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"", &k1, &k2, &k3, &k4, 1), 0);
+  EXPECT_EQ(msstest::Waits::list(), std::vector<int32_t>({2000}));
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1) << "the deadlocked attempt rolled back";
+  const std::string seven = "1=9;2=3;3=9;4=2;5=3;6=9;7=2;\n", removed = "1=3;2=8;3=4;\n",
+                    both = "1=3;2=8;3=4;4=3;5=8;6=4;\n";
+  EXPECT_EQ(params_since(at), seven + removed + seven + both + seven + removed + seven + both);
+
+  msstest::Waits::list().clear();
+  attempt(first, true);
+  for (int i = 1; i < 5; ++i) attempt(loops, true);
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"", &k1, &k2, &k3, &k4, 1), QO_STREAM_NOT_PREPARED);
+  EXPECT_EQ(msstest::Waits::list(), std::vector<int32_t>({2000, 2000, 2000, 2000}));
+  EXPECT_NE(log_text().find("DB_registered_table_trim_states, VYR error: -1021 DBMS Error: 1205"), std::string::npos)
+      << log_text();
+
+  msstest::Waits::list().clear();
+  odbc_.expect(trim_adds().c_str());
+  odbc_.fail("42000", 8623, "The query processor ran out of internal resources.");
+  before = odbc_.counts();
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"", &k1, &k2, &k3, &k4, 1), QO_DB_IO_ERROR);
+  EXPECT_TRUE(msstest::Waits::list().empty());
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
+  EXPECT_NE(log_text().find("Error when updating kept rows in adds table."), std::string::npos);
+}
+
+}  // namespace
