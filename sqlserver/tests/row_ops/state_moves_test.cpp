@@ -7,7 +7,10 @@
 #include "../editing/edit_fixture.h"
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/log_files.h"
+#include "vyr/server_config.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -204,6 +207,130 @@ TEST_F(MssStateMoves, TrimRetriedAfterADeadlock) {
   EXPECT_TRUE(msstest::Waits::list().empty());
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
   EXPECT_NE(log_text().find("Error when updating kept rows in adds table."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class MssRowsRestored : public MssStateMoves {
+ protected:
+  void open_logs() {
+    open_versioned();
+    config_.maxstandalonelogs = 3;
+    inst_->server_config = &config_;
+    inst_->vyr_id = 42;
+    ASSERT_EQ(DB_log_init(inst_), 0);
+    inst_->log_state->catalogue_checked = 1;
+    inst_->role_cache.push_back({u"gisdb", {}, 0});
+  }
+  void TearDown() override {
+    if (inst_) inst_->server_config = nullptr;
+    MssStateMoves::TearDown();
+  }
+  // A new temporary log file: no catalogue row of its name, pool table 4.
+  void expect_log_made() {
+    odbc_.expect(
+        "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
+        "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+    for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
+                          "column_name"})
+      odbc_.column(c, SQL_WVARCHAR, 255, 0, true);
+    odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+    odbc_.output(1, "4");
+  }
+  // The ids of the log made last, put into pool table 4.
+  void expect_ids_put(const std::string& data_id = "2147483646") {
+    odbc_.expect(("INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT " + data_id +
+                  ", ? WHERE NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = " + data_id +
+                  " AND vyr_row_id = ?)")
+                     .c_str());
+  }
+  // The log made last deleted: its pool table emptied and given back.
+  void expect_log_deleted() {
+    odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
+    odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  }
+  DB_SERVER_CONFIG config_ = {};
+};
+
+// What the state wrote for the listed rows is taken back: its adds rows and its delete
+// entries, the rows joined through a working log of their ids, deleted afterwards.
+// Nothing is committed; a failure rolls back with its error kept.
+TEST_F(MssRowsRestored, StateChangesOfListedRowsTakenBack) {
+  open_logs();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  const int64_t ids[] = {4, 6};
+  auto adds = [](const std::string& data_id) {
+    return "DELETE FROM [gisdb].[EDITOR1].[a12]  WHERE  VYR_STATE_ID = 8 AND [OBJECTID] IN (SELECT vyr_row_id FROM   "
+           "gisdb.vyr.VYR_logpool_4  WHERE logfile_data_id = " + data_id + ") ";
+  };
+  auto deletes = [](const std::string& data_id) {
+    return "DELETE FROM [gisdb].[EDITOR1].[d12]  WHERE  DELETED_AT = 8 AND VYR_DELETES_ROW_ID IN (SELECT vyr_row_id "
+           "FROM   gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = " + data_id + ")";
+  };
+  expect_log_made();
+  expect_ids_put();
+  odbc_.expect(adds("2147483646").c_str());
+  odbc_.expect(deletes("2147483646").c_str());
+  expect_log_deleted();
+  const size_t at = mark();
+  vyr::odbc::ScriptedCounts before = odbc_.counts();
+  EXPECT_EQ(DB_registered_table_restore_rows(inst_, &reg, 8, ids, 2), 0);
+  EXPECT_NE(params_since(at).find("1=4;2=4;\n1=6;2=6;\n"), std::string::npos) << params_since(at);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
+
+  expect_log_made();
+  expect_ids_put("2147483645");
+  odbc_.expect(adds("2147483645").c_str());
+  odbc_.expect(deletes("2147483645").c_str());
+  odbc_.fail("23000", 547, "The DELETE statement conflicted with the REFERENCE constraint.");
+  expect_log_deleted();
+  before = odbc_.counts();
+  EXPECT_EQ(DB_registered_table_restore_rows(inst_, &reg, 8, ids, 2), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 547) << "the first failure, after the log's deletion";
+  EXPECT_NE(log_text().find("Error when removing rows from the deletes table."), std::string::npos);
+}
+
+// The newest change of each listed row in the lineage goes into a row table named for
+// this call alone (two sessions restoring the same table never meet), made and read on
+// the primary connection, then both delta tables lose those versions and the table goes.
+TEST_F(MssRowsRestored, NewestChangeOfALineageTakenBack) {
+  open_logs();
+  inst_->random = [](DB_INSTANCE*) -> uint64_t { return 0xabc; };
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  const int64_t ids[] = {4, 6};
+  const std::string lineage =
+      "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+  const std::string fill =
+      "SELECT [OBJECTID], MAX(VYR_STATE_ID) VYR_STATE_ID INTO ##t12_0000000000000abc  FROM ( SELECT [OBJECTID], "
+      "VYR_STATE_ID FROM gisdb.vyr.VYR_logpool_4 LF_ INNER JOIN [gisdb].[EDITOR1].[a12]  ON [OBJECTID] = LF_.vyr_row_id "
+      " AND LF_.logfile_data_id = ? WHERE VYR_STATE_ID IN ( " +
+      lineage +
+      " ) UNION ALL   SELECT VYR_DELETES_ROW_ID, DELETED_AT FROM gisdb.vyr.VYR_logpool_4 LF_ INNER JOIN "
+      "[gisdb].[EDITOR1].[d12] ON VYR_DELETES_ROW_ID = LF_.vyr_row_id  AND LF_.logfile_data_id = ?   WHERE DELETED_AT "
+      "IN ( " +
+      lineage + " ) ) _TMP12 GROUP BY [OBJECTID] ";
+  expect_log_made();
+  expect_ids_put();
+  odbc_.expect(fill.c_str());
+  odbc_.expect(
+      "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE EXISTS  (SELECT * FROM (SELECT [OBJECTID], VYR_STATE_ID FROM "
+      "##t12_0000000000000abc) TT WHERE [gisdb].[EDITOR1].[a12].[OBJECTID] = TT.[OBJECTID] AND "
+      "[gisdb].[EDITOR1].[a12].VYR_STATE_ID = TT.VYR_STATE_ID)");
+  odbc_.expect(
+      "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE EXISTS  (SELECT * FROM (SELECT [OBJECTID], VYR_STATE_ID FROM "
+      "##t12_0000000000000abc) TT WHERE [gisdb].[EDITOR1].[d12].VYR_DELETES_ROW_ID = TT.[OBJECTID] AND "
+      "[gisdb].[EDITOR1].[d12].DELETED_AT = TT.VYR_STATE_ID)");
+  odbc_.expect("DROP TABLE ##t12_0000000000000abc");
+  expect_log_deleted();
+  const size_t at = mark();
+  const vyr::odbc::ScriptedCounts before = odbc_.counts();
+  EXPECT_EQ(DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &reg, 9, 3, ids, 2), 0);
+  EXPECT_NE(params_since(at).find("1=2147483646;2=3;3=9;4=2147483646;5=3;6=9;"), std::string::npos)
+      << params_since(at);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
 }
 
 }  // namespace
