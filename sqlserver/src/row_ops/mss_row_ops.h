@@ -100,4 +100,12 @@ class MssFeatureLog {
   int64_t count_ = 0;
 };
 
+// The statements of a merge into the new state, in order: the source states' adds rows,
+// their CAD rows (with a geometry table), the delete entries. `columns` is the business
+// table's columns as written, each followed by a comma; the lists are numbers.
+std::vector<std::u16string> db_merge_statements(const MssDeltaNames& names, const std::u16string& columns,
+                                                int64_t target, const std::u16string& target_lineage,
+                                                const std::u16string& sources, const std::u16string& base_lineage,
+                                                const std::u16string& geometry);
+
 }  // namespace vyr::sqlserver

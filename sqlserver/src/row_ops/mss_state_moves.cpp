@@ -64,11 +64,12 @@ int table_columns(DB_INSTANCE* inst, const U& table, const DB_REGINFO& r, std::v
   return rc;
 }
 
-// "<log data> " and, by the data-id rule, "WHERE <alias>logfile_data_id = <id>".
-U log_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, const char16_t* alias) {
-  const U data = db_log_data_table(inst, log);
-  if (!vyr::common::db_log_has_data_id(log)) return data + u" ";
-  return data + u"  WHERE " + alias + u"logfile_data_id = " + m16(log.data_id);
+// "<log data> <alias> " and, by the data-id rule, " WHERE  <alias>.logfile_data_id = <id>".
+U log_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, const U& alias) {
+  U out = db_log_data_table(inst, log) + u" " + (alias.empty() ? U() : alias + u" ");
+  if (vyr::common::db_log_has_data_id(log))
+    out += u" WHERE  " + (alias.empty() ? U() : alias + u".") + u"logfile_data_id = " + m16(log.data_id);
+  return out;
 }
 
 // The working log of the listed rows that a state sees (kind 10 on the business table).
@@ -158,7 +159,16 @@ int state_rows_sql(DB_INSTANCE* inst, const DB_REGINFO& r, int64_t state, int64_
   ss.lineage_text = lineage.c_str();
   ss.table_count = 1;
   ss.tables = &entry;
-  ss.log = log;
+  // A pool table's record keeps its bare name, which would resolve in the user's schema:
+  // the read joins it by the qualified name the log files use.
+  DB_LOGFILE_INFO qualified{};
+  if (log) {
+    qualified = *log;
+    if ((log->flags & DB_LOG_WHOLE_NAME) &&
+        !vyr::core::wcopy_fit(qualified.data_table, DB_LOG_PART_LEN, db_log_data_table(inst, *log)))
+      return QO_NAME_TOO_LONG;
+    ss.log = &qualified;
+  }
   const U table = db_state_table_name(inst, r);
   VYRWCHAR* text = nullptr;
   int64_t uses = 0;
@@ -287,6 +297,41 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
 
 }  // namespace
 
+std::vector<U> db_merge_statements(const MssDeltaNames& n, const U& columns, int64_t target, const U& tl,
+                                   const U& ss, const U& bl, const U& geometry) {
+  const U x = m16(target), rid = n.rowid;
+  std::vector<U> statements;
+  statements.push_back(
+      lines({u"INSERT INTO " + n.adds + u" (" + columns + u"VYR_STATE_ID) ", u"SELECT " + columns + x + u" ",
+              u"FROM " + n.adds + u" a LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
+              u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
+              u"ON (a." + rid + u" = d.VYR_DELETES_ROW_ID ) ", u"AND a.VYR_STATE_ID = d.VYR_STATE_ID",
+              u"WHERE a.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL"}));
+  if (!geometry.empty()) {
+    statements.push_back(
+        lines({u"INSERT INTO " + geometry + u" (GEOMETRY_ID,CAD,VYR_STATE_ID) ", u"SELECT GEOMETRY_ID,CAD," + x + u" ",
+                u"FROM " + geometry + u" g LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
+                u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
+                u"ON (g.GEOMETRY_ID = d.VYR_DELETES_ROW_ID ) ", u"AND g.VYR_STATE_ID = d.VYR_STATE_ID",
+                u"WHERE g.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL"}));
+  }
+  statements.push_back(
+      lines({u"INSERT INTO " + n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) ",
+              u"SELECT a.VYR_STATE_ID, d.VYR_DELETES_ROW_ID," + x + u" ",
+              u"FROM (SELECT a2." + rid + u",a2.VYR_STATE_ID ",
+              u"FROM " + n.adds + u" a2 LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID ",
+              u"FROM " + n.deletes + u" WHERE DELETED_AT IN( " + tl + u" )) d2 ",
+              u"ON (a2." + rid + u" = d2.VYR_DELETES_ROW_ID) AND (a2.VYR_STATE_ID = d2.VYR_STATE_ID) ",
+              u" WHERE a2.VYR_STATE_ID IN (" + bl + u") AND ",
+              u" d2.VYR_STATE_ID IS NULL UNION ALL SELECT b." + rid + u",0 FROM " + n.business + u" b ",
+              u" LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID FROM " + n.deletes,
+              u" WHERE DELETED_AT IN (" + tl + u")) d3 ",
+              u"ON b." + rid + u" = d3.VYR_DELETES_ROW_ID WHERE d3.VYR_STATE_ID IS NULL) a,",
+              u" (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes,
+              u" WHERE DELETED_AT IN( " + ss + u" )) d WHERE a." + rid + u" = d.VYR_DELETES_ROW_ID"}));
+  return statements;
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -315,45 +360,18 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if ((rc = table_columns(inst, n.lookup, *r, &names)) != 0) return rc;
     U columns;
     for (const U& c : names) columns += db_edit_column_name(c.c_str()) + u",";
-    const U x = m16(target), rid = n.rowid;
+    const U x = m16(target);
+    U geometry;
+    if (db_delta_cad_side_table(layer))
+      geometry = db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
+    const std::vector<U> texts = db_merge_statements(n, columns, target, tl, ss, bl, geometry);
     struct Statement {
       U sql;
       const U* table;
     };
-    std::vector<Statement> statements;
-    statements.push_back(
-        {lines({u"INSERT INTO " + n.adds + u" (" + columns + u"VYR_STATE_ID) ", u"SELECT " + columns + x + u" ",
-                u"FROM " + n.adds + u" a LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
-                u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
-                u"ON (a." + rid + u" = d.VYR_DELETES_ROW_ID ) ", u"AND a.VYR_STATE_ID = d.VYR_STATE_ID",
-                u"WHERE a.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL"}),
-         &n.adds});
-    U geometry;
-    if (db_delta_cad_side_table(layer)) {
-      geometry = db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
-      statements.push_back(
-          {lines({u"INSERT INTO " + geometry + u" (GEOMETRY_ID,CAD,VYR_STATE_ID) ", u"SELECT GEOMETRY_ID,CAD," + x + u" ",
-                  u"FROM " + geometry + u" g LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
-                  u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
-                  u"ON (g.GEOMETRY_ID = d.VYR_DELETES_ROW_ID ) ", u"AND g.VYR_STATE_ID = d.VYR_STATE_ID",
-                  u"WHERE g.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL"}),
-           &geometry});
-    }
-    statements.push_back(
-        {lines({u"INSERT INTO " + n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) ",
-                u"SELECT a.VYR_STATE_ID, d.VYR_DELETES_ROW_ID," + x + u" ",
-                u"FROM (SELECT a2." + rid + u",a2.VYR_STATE_ID ",
-                u"FROM " + n.adds + u" a2 LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID ",
-                u"FROM " + n.deletes + u" WHERE DELETED_AT IN( " + tl + u" )) d2 ",
-                u"ON (a2." + rid + u" = d2.VYR_DELETES_ROW_ID) AND (a2.VYR_STATE_ID = d2.VYR_STATE_ID) ",
-                u" WHERE a2.VYR_STATE_ID IN (" + bl + u") AND ",
-                u" d2.VYR_STATE_ID IS NULL UNION ALL SELECT b." + rid + u",0 FROM " + n.business + u" b ",
-                u" LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID FROM " + n.deletes,
-                u" WHERE DELETED_AT IN (" + tl + u")) d3 ",
-                u"ON b." + rid + u" = d3.VYR_DELETES_ROW_ID WHERE d3.VYR_STATE_ID IS NULL) a,",
-                u" (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes,
-                u" WHERE DELETED_AT IN( " + ss + u" )) d WHERE a." + rid + u" = d.VYR_DELETES_ROW_ID"}),
-         &n.deletes});
+    std::vector<Statement> statements = {{texts[0], &n.adds}};
+    if (!geometry.empty()) statements.push_back({texts[1], &geometry});
+    statements.push_back({texts.back(), &n.deletes});
     for (const Statement& st : statements) {
       if ((rc = db_execute_immediate(inst, st.sql, true, 0)) != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_copy_changes (%U,%U) Execute error (%d).\n",
@@ -404,12 +422,12 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     if (rc == 0 && features.active())
       rc = features.add(u"VYR_STATE_ID = " + x + u" AND  " + db_edit_column_name(layer->spatial_column) +
                         u" IS NOT NULL AND " + n.rowid + u" IN (SELECT vyr_row_id FROM   " +
-                        log_rows(inst, work.info, u"") + u") ");
+                        log_rows(inst, work.info, U()) + u") ");
     if (rc == 0) rc = features.close();
     if (rc != 0) return rc;
     rc = db_execute_immediate(inst,
                               u"DELETE FROM " + n.adds + u"  WHERE  VYR_STATE_ID = " + x + u" AND " + n.rowid +
-                                  u" IN (SELECT l.vyr_row_id FROM   " + log_rows(inst, work.info, u"l.") + u" l ) ",
+                                  u" IN (SELECT l.vyr_row_id FROM   " + log_rows(inst, work.info, u"l") + u") ",
                               true, 0);
     if (rc != 0) {
       print(inst, "Error when deleting new rows before copy between states.");
@@ -497,7 +515,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if (rc == 0 && features.active())
       rc = features.add(u"VYR_STATE_ID = " + x + u" AND  " + db_edit_column_name(layer->spatial_column) +
                         u" IS NOT NULL AND " + n.rowid + u" IN (SELECT vyr_row_id FROM   " +
-                        log_rows(inst, ids.info, u"") + u") ");
+                        log_rows(inst, ids.info, U()) + u") ");
     if (rc == 0) rc = features.close();
     if (rc != 0) return rc;
     const U data = db_log_data_table(inst, ids.info);

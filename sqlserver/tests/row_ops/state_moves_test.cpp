@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../editing/edit_fixture.h"
+#include "stream/mss_version_sql.h"
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/logfile.h"
@@ -229,7 +230,7 @@ class MssRowsRestored : public MssStateMoves {
     MssStateMoves::TearDown();
   }
   // A new temporary log file: no catalogue row of its name, pool table 4.
-  void expect_log_made() {
+  void expect_log_made(const char* pool = "4") {
     odbc_.expect(
         "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
         "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
@@ -237,7 +238,7 @@ class MssRowsRestored : public MssStateMoves {
                           "column_name"})
       odbc_.column(c, SQL_WVARCHAR, 255, 0, true);
     odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
-    odbc_.output(1, "4");
+    odbc_.output(1, pool);
   }
   // The ids of the log made last, put into pool table 4.
   void expect_ids_put(const std::string& data_id = "2147483646") {
@@ -247,8 +248,8 @@ class MssRowsRestored : public MssStateMoves {
                      .c_str());
   }
   // The log made last deleted: its pool table emptied and given back.
-  void expect_log_deleted() {
-    odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
+  void expect_log_deleted(const std::string& pool = "4") {
+    odbc_.expect(("DELETE FROM gisdb.vyr.VYR_logpool_" + pool).c_str());
     odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
   }
   DB_SERVER_CONFIG config_ = {};
@@ -331,6 +332,109 @@ TEST_F(MssRowsRestored, NewestChangeOfALineageTakenBack) {
   EXPECT_NE(params_since(at).find("1=2147483646;2=3;3=9;4=2147483646;5=3;6=9;"), std::string::npos)
       << params_since(at);
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
+}
+
+// The versioned read of the state over a pool log (table 4, the data id given), as the
+// generator writes it for the copy.
+std::string copy_read(DB_INSTANCE* inst, const DB_REGINFO& reg, int64_t state, int64_t lineage_name,
+                      int32_t data_id, const std::vector<std::u16string>& items,
+                      int32_t pool = 5) {
+  DB_LOGFILE_INFO log{};
+  std::copy_n(u"gisdb.EDITOR1.w", 16, log.name);
+  const std::u16string table = msstest::W("gisdb.vyr.VYR_logpool_" + std::to_string(pool));
+  std::copy(table.begin(), table.end(), log.data_table);
+  log.pool_table = pool;
+  log.data_id = data_id;
+  log.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID | DB_LOG_WHOLE_NAME;
+  log.registration_id = reg.registration_id;
+  log.reginfo = reg;
+  const std::u16string lineage = u"SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = " +
+                                 msstest::W(std::to_string(lineage_name)) + u" AND l.lineage_id <= " +
+                                 msstest::W(std::to_string(state));
+  std::vector<const VYRWCHAR*> ptrs;
+  for (const std::u16string& c : items) ptrs.push_back(c.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = reg.registration_id;
+  std::copy_n(u"PARCELS", 8, entry.alias);
+  std::copy_n(u"OBJECTID", 9, entry.rowid_column);
+  entry.column_count = int16_t(ptrs.size());
+  entry.columns = ptrs.data();
+  DB_STATE_SELECT ss{};
+  ss.filter_type = 4;
+  ss.state_id = state;
+  ss.lineage_name = lineage_name;
+  ss.lineage_text = lineage.c_str();
+  ss.table_count = 1;
+  ss.tables = &entry;
+  ss.log = &log;
+  VYRWCHAR* t = nullptr;
+  int64_t uses = 0;
+  EXPECT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst, nullptr, &ss, u"gisdb.EDITOR1.PARCELS", 0, 0, false,
+                                                         nullptr, &t, &uses),
+            0);
+  std::string out = t ? msstest::N(t) : "";
+  std::free(t);
+  return out;
+}
+
+// Rows of state 7 copied into state 9: the listed rows state 7 sees go into a work log;
+// state 9's own versions of them go, what it still sees of them is deleted in it, and
+// state 7's versions come in under state 9's id. Nothing is committed on the primary
+// connection; a failing step rolls back with both logs deleted.
+TEST_F(MssRowsRestored, RowsCopiedBetweenStates) {
+  open_logs();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  const int64_t ids[] = {4, 6};
+  // The statements of one copy whose id log and work log take these data ids.
+  struct Copy {
+    std::string fill, own, hide, copy;
+  };
+  auto statements = [&](int32_t id_data, int32_t work_data) {
+    const std::string w = std::to_string(work_data);
+    const std::string seen = copy_read(inst_, reg, 7, 3, id_data, {u"VYR_STATE_ID", u"OBJECTID"}, 4);
+    const std::string target = copy_read(inst_, reg, 9, 5, work_data, {u"VYR_STATE_ID", u"OBJECTID"});
+    const std::string source =
+        copy_read(inst_, reg, 7, 3, work_data, {u"OBJECTID", u"NAME", u"AREA", u"9 VYR_STATE_ID"});
+    return Copy{
+        "INSERT INTO gisdb.vyr.VYR_logpool_5 (logfile_data_id, vyr_row_id) SELECT " + w +
+            ", v.id FROM (SELECT DISTINCT PARCELS.[OBJECTID] AS id FROM " + seen +
+            ") v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_5 WHERE logfile_data_id = " + w +
+            " AND vyr_row_id = v.id)",
+        "DELETE FROM [gisdb].[EDITOR1].[a12]  WHERE  VYR_STATE_ID = 9 AND [OBJECTID] IN (SELECT l.vyr_row_id FROM   "
+        "gisdb.vyr.VYR_logpool_5 l  WHERE  l.logfile_data_id = " + w + ") ",
+        "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT)   SELECT "
+        "[PARCELS].VYR_STATE_ID,[PARCELS].[OBJECTID],9 FROM   " + target,
+        "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[AREA],[VYR_STATE_ID]) SELECT "
+        "[PARCELS].[OBJECTID],[PARCELS].[NAME],[PARCELS].[AREA],[PARCELS].[VYR_STATE_ID] FROM   " + source + " "};
+  };
+  auto logs = [&](const Copy& c, int32_t id_data) {
+    expect_log_made();
+    expect_ids_put(std::to_string(id_data));
+    expect_log_made("5");
+    odbc_.expect(c.fill.c_str());
+    expect_log_deleted();
+  };
+  const Copy first = statements(2147483646, 2147483645);
+  logs(first, 2147483646);
+  odbc_.expect(first.own.c_str());
+  odbc_.expect(first.hide.c_str());
+  odbc_.expect(first.copy.c_str());
+  expect_log_deleted("5");
+  vyr::odbc::ScriptedCounts before = odbc_.counts();
+  EXPECT_EQ(DB_registered_table_copy_state_rows(inst_, &reg, 7, nullptr, 3, 9, nullptr, 5, ids, 2), 0);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
+
+  const Copy second = statements(2147483644, 2147483643);
+  logs(second, 2147483644);
+  odbc_.expect(second.own.c_str());
+  odbc_.expect(second.hide.c_str());
+  odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'd12_pk'.");
+  expect_log_deleted("5");
+  before = odbc_.counts();
+  EXPECT_EQ(DB_registered_table_copy_state_rows(inst_, &reg, 7, nullptr, 3, 9, nullptr, 5, ids, 2), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 2627);
+  EXPECT_NE(log_text().find("Error when adding delete entries for copy between states."), std::string::npos);
 }
 
 }  // namespace
