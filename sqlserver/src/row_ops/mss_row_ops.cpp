@@ -128,6 +128,14 @@ int db_delta_run_bound(DB_INSTANCE* inst, const std::u16string& sql, const std::
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+int db_delta_qualified_log(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, DB_LOGFILE_INFO* out) {
+  *out = log;
+  if ((log.flags & DB_LOG_WHOLE_NAME) &&
+      !vyr::core::wcopy_fit(out->data_table, DB_LOG_PART_LEN, db_log_data_table(inst, log)))
+    return QO_NAME_TOO_LONG;
+  return 0;
+}
+
 MssKeptError::MssKeptError(DB_INSTANCE* i) : inst(i), kept(i->common.xerr) {}
 MssKeptError::~MssKeptError() { inst->common.xerr = kept; }
 
@@ -191,8 +199,10 @@ int MssFeatureLog::close() {
 int MssFeatureLog::clean_up() {
   if (!made_) return 0;
   int rc = close();
+  DB_LOGFILE_INFO joined{};
+  if (rc == 0 && count_ > 0) rc = db_delta_qualified_log(inst_, log_, &joined);
   if (rc == 0 && count_ > 0)
-    rc = db_layer_delete_orphan_shapes(inst_, layer_, &registration_, &log_, int32_t(count_ > INT32_MAX ? -1 : count_));
+    rc = db_layer_delete_orphan_shapes(inst_, layer_, &registration_, &joined, int32_t(count_ > INT32_MAX ? -1 : count_));
   made_ = false;
   const int deleted = DB_log_delete(inst_, log_.name);
   if (deleted != 0)

@@ -61,6 +61,10 @@ struct MssKeptError {
   DB_XERR kept;
 };
 
+// A log record whose data table is named as the log files name it: a pool table's record
+// keeps its bare name, which would resolve in the user's schema. -56 when it cannot hold it.
+int db_delta_qualified_log(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, DB_LOGFILE_INFO* out);
+
 // The layer of a registration that is one (null otherwise), by the business table and
 // the current user.
 int db_delta_layer(DB_INSTANCE* inst, const DB_REGINFO& registration, const MssDeltaNames& names,

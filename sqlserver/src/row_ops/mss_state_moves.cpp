@@ -159,14 +159,9 @@ int state_rows_sql(DB_INSTANCE* inst, const DB_REGINFO& r, int64_t state, int64_
   ss.lineage_text = lineage.c_str();
   ss.table_count = 1;
   ss.tables = &entry;
-  // A pool table's record keeps its bare name, which would resolve in the user's schema:
-  // the read joins it by the qualified name the log files use.
   DB_LOGFILE_INFO qualified{};
   if (log) {
-    qualified = *log;
-    if ((log->flags & DB_LOG_WHOLE_NAME) &&
-        !vyr::core::wcopy_fit(qualified.data_table, DB_LOG_PART_LEN, db_log_data_table(inst, *log)))
-      return QO_NAME_TOO_LONG;
+    if (int rc = db_delta_qualified_log(inst, *log, &qualified)) return rc;
     ss.log = &qualified;
   }
   const U table = db_state_table_name(inst, r);

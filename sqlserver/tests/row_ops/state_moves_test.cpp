@@ -10,6 +10,7 @@
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/log_files.h"
 #include "vyr/server_config.h"
 #include "vyr/errors.h"
@@ -435,6 +436,45 @@ TEST_F(MssRowsRestored, RowsCopiedBetweenStates) {
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 2627);
   EXPECT_NE(log_text().find("Error when adding delete entries for copy between states."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A binary layer's shapes that only the removed adds rows used go after them: their
+// feature ids are logged before the deletes, and the orphan delete joins that log.
+TEST_F(MssRowsRestored, ShapesOfDroppedStatesCleanedUp) {
+  open_logs();
+  ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
+  QO_LAYER layer = msstest::shape_layer();
+  std::copy_n(u"PARCELS", 8, layer.table_name);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer, &cached, LAYER_STORE_ADD), 0);
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
+  expect_log_made();
+  odbc_.expect(
+      "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT 2147483646, v.id FROM (SELECT DISTINCT "
+      "SHAPE AS id FROM [gisdb].[EDITOR1].[a12] WHERE (VYR_STATE_ID IN (5,6) AND [SHAPE] IS NOT NULL)) v WHERE v.id > 0 "
+      "AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = v.id)");
+  odbc_.row_count(3);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (5,6)");
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (5,6)");
+  // The log is joined by its qualified name, never the bare one its record keeps.
+  odbc_.expect(
+      "DELETE FROM gisdb.EDITOR1.f5 FROM gisdb.EDITOR1.f5 WITH (index (f5_pk)) INNER JOIN gisdb.vyr.VYR_logpool_4   ON "
+      "gisdb.EDITOR1.f5.fid = vyr_row_id WHERE logfile_data_id = ? AND  NOT EXISTS (SELECT SHAPE FROM "
+      "gisdb.EDITOR1.PARCELS WHERE   gisdb.EDITOR1.PARCELS.SHAPE = gisdb.EDITOR1.f5.fid) AND NOT EXISTS (SELECT SHAPE "
+      "FROM gisdb.EDITOR1.a12 WHERE gisdb.EDITOR1.a12.SHAPE = gisdb.EDITOR1.f5.fid) ");
+  odbc_.row_count(2);
+  odbc_.expect(
+      "DELETE gisdb.EDITOR1.s5 FROM gisdb.vyr.VYR_logpool_4 INNER LOOP JOIN gisdb.EDITOR1.s5 ON sp_fid = vyr_row_id   "
+      "WHERE  logfile_data_id = ? AND NOT EXISTS (SELECT fid FROM gisdb.EDITOR1.f5 WHERE gisdb.EDITOR1.f5.fid = "
+      "gisdb.EDITOR1.s5.sp_fid) ");
+  expect_log_deleted();
+  const size_t at = mark();
+  EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &reg, u"5,6"), 0);
+  EXPECT_NE(params_since(at).find("1=2147483646;"), std::string::npos) << "the orphan delete keeps to the log's ids";
 }
 
 }  // namespace
