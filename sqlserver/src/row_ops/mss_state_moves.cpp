@@ -72,6 +72,18 @@ U log_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, const U& alias) {
   return out;
 }
 
+// The shapes of the state's adds rows among the log's rows, logged before those rows go.
+int log_state_shapes(DB_INSTANCE* inst, MssFeatureLog& features, const QO_LAYER* layer, const MssDeltaNames& n,
+                     const U& state, const DB_LOGFILE_INFO& rows) {
+  int rc = features.open(n);
+  if (rc == 0 && features.active())
+    rc = features.add(u"VYR_STATE_ID = " + state + u" AND  " + db_edit_column_name(layer->spatial_column) +
+                      u" IS NOT NULL AND " + n.rowid + u" IN (SELECT vyr_row_id FROM   " + log_rows(inst, rows, U()) +
+                      u") ");
+  if (rc == 0) rc = features.close();
+  return rc;
+}
+
 // The working log of the listed rows that a state sees (kind 10 on the business table).
 struct WorkLog {
   DB_INSTANCE* inst;
@@ -181,6 +193,15 @@ int undo(DB_INSTANCE* inst, int rc) {
   return rc;
 }
 
+// A statement of the trim with the high state's marker, then those of both segment
+// selections (lineage name, high and low id each), on the primary connection.
+int S_execute_trim_update(DB_INSTANCE* inst, const U& sql, int64_t high, const DB_LINEAGE_SUBQUERY& k1,
+                          const DB_LINEAGE_SUBQUERY& k2) {
+  return db_delta_run_bound(
+      inst, sql, {high, k1.lineage_name, k1.high_id, k1.low_id, k2.lineage_name, k2.high_id, k2.low_id},
+      kCursorPrimary);
+}
+
 // One attempt of a trim, one transaction on the primary connection: a failure rolls it
 // back. The removed states' shapes are logged in the first attempt only.
 int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, const QO_LAYER* layer, int64_t high,
@@ -192,12 +213,10 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
   const U x = m16(high);
   const bool bound = k3->bind != 0;
   const U list = db_delta_state_list_text(removed);
-  // The stretch's markers: the high state for the SET, then both segment selections.
+  // The segment selections; their markers take the records' values (S_execute_trim_update).
   std::vector<int64_t> seg;
   const U s1 = db_delta_lineage_select(inst, *k1, MssLineageLow::kAbove, &seg);
   const U s2 = db_delta_lineage_select(inst, *k2, MssLineageLow::kAbove, &seg);
-  std::vector<int64_t> trim_values = {high};
-  trim_values.insert(trim_values.end(), seg.begin(), seg.end());
   std::vector<int64_t> gone;
   const U r1 = bound ? db_delta_lineage_select(inst, *k3, MssLineageLow::kFrom, &gone) : list;
   const U r2 = bound ? db_delta_lineage_select(inst, *k4, MssLineageLow::kFrom, &gone) : list;
@@ -215,7 +234,7 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
   int rc = 0;
   if (db_delta_cad_side_table(layer)) {
     const U g = db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
-    rc = db_delta_run_bound(
+    rc = S_execute_trim_update(
         inst,
         db_delta_format(u"UPDATE g SET %s = ? FROM %s g INNER JOIN (SELECT %s, %s FROM %s a WHERE    a.%s IN (%s) AND NOT "
                         u"EXISTS   (SELECT * FROM (SELECT %s,%s FROM %s WHERE  %s IN (%s)) d   WHERE a.%s = d.%s AND a.%s = "
@@ -223,16 +242,16 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
                         {u"VYR_STATE_ID", g, n.rowid, u"VYR_STATE_ID", n.adds, u"VYR_STATE_ID", s1, u"VYR_DELETES_ROW_ID",
                          u"VYR_STATE_ID", n.deletes, u"DELETED_AT", s2, n.rowid, u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID",
                          u"VYR_STATE_ID", n.rowid, u"VYR_STATE_ID", u"VYR_STATE_ID"}),
-        trim_values, kCursorPrimary);
+        high, *k1, *k2);
     if (rc != 0) return failed(rc, "Error when updating kept rows in geometry table.\n");
   }
-  rc = db_delta_run_bound(
+  rc = S_execute_trim_update(
       inst,
       db_delta_format(u"UPDATE a SET %s = ? FROM %s a WHERE a.%s IN (%s) AND NOT EXISTS   (SELECT * FROM (SELECT %s,%s FROM "
                       u"%s WHERE  %s IN (%s)) d   WHERE a.%s = d.%s AND a.%s = d.%s)",
                       {u"VYR_STATE_ID", n.adds, u"VYR_STATE_ID", s1, u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID", n.deletes,
                        u"DELETED_AT", s2, n.rowid, u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID", u"VYR_STATE_ID"}),
-      trim_values, kCursorPrimary);
+      high, *k1, *k2);
   if (rc != 0) return failed(rc, "Error when updating kept rows in adds table.\n");
   if (!*logs_made) {
     // The removed states written out from the record's own numbers.
@@ -256,16 +275,18 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
              0) {
     return failed(rc, "Error when deleting unneeded rows from the adds table.\n");
   }
-  rc = db_delta_run_bound(inst,
-                          db_delta_format(u"UPDATE %s SET %s = ? WHERE %s IN (%s) AND %s NOT IN (%s)",
-                                          {n.deletes, u"DELETED_AT", u"DELETED_AT", s1, u"VYR_STATE_ID", s2}),
-                          trim_values, kCursorPrimary);
-  if (rc != 0) return failed(rc, "Error when updating kept rows in deletes table.\n");
-  if (!leaf) {
-    rc = db_delta_run_bound(inst,
-                            db_delta_format(u"UPDATE %s SET %s = ? WHERE %s NOT IN (%s) AND %s IN (%s)",
-                                            {n.deletes, u"VYR_STATE_ID", u"DELETED_AT", s1, u"VYR_STATE_ID", s2}),
-                            trim_values, kCursorPrimary);
+  // Delete entries made inside the stretch for versions from outside it move to the high
+  // state; with children, so do those made outside it for versions from inside.
+  const struct {
+    const char16_t* column;
+    const char16_t* pattern;
+    bool run;
+  } moves[] = {{u"DELETED_AT", u"UPDATE %s SET %s = ? WHERE %s IN (%s) AND %s NOT IN (%s)", true},
+               {u"VYR_STATE_ID", u"UPDATE %s SET %s = ? WHERE %s NOT IN (%s) AND %s IN (%s)", !leaf}};
+  for (const auto& m : moves) {
+    if (!m.run) continue;
+    rc = S_execute_trim_update(
+        inst, db_delta_format(m.pattern, {n.deletes, m.column, u"DELETED_AT", s1, u"VYR_STATE_ID", s2}), high, *k1, *k2);
     if (rc != 0) return failed(rc, "Error when updating kept rows in deletes table.\n");
   }
   if (!bound) {
@@ -413,13 +434,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     ids.done();
     // The target's own versions of those rows go first, their shapes logged.
     MssFeatureLog features(inst, *r, layer);
-    rc = features.open(n);
-    if (rc == 0 && features.active())
-      rc = features.add(u"VYR_STATE_ID = " + x + u" AND  " + db_edit_column_name(layer->spatial_column) +
-                        u" IS NOT NULL AND " + n.rowid + u" IN (SELECT vyr_row_id FROM   " +
-                        log_rows(inst, work.info, U()) + u") ");
-    if (rc == 0) rc = features.close();
-    if (rc != 0) return rc;
+    if ((rc = log_state_shapes(inst, features, layer, n, x, work.info)) != 0) return rc;
     rc = db_execute_immediate(inst,
                               u"DELETE FROM " + n.adds + u"  WHERE  VYR_STATE_ID = " + x + u" AND " + n.rowid +
                                   u" IN (SELECT l.vyr_row_id FROM   " + log_rows(inst, work.info, u"l") + u") ",
@@ -506,13 +521,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
     IdLog ids(inst);
     if ((rc = ids.make(*r, row_ids, count)) != 0) return rc;
     MssFeatureLog features(inst, *r, layer);
-    rc = features.open(n);
-    if (rc == 0 && features.active())
-      rc = features.add(u"VYR_STATE_ID = " + x + u" AND  " + db_edit_column_name(layer->spatial_column) +
-                        u" IS NOT NULL AND " + n.rowid + u" IN (SELECT vyr_row_id FROM   " +
-                        log_rows(inst, ids.info, U()) + u") ");
-    if (rc == 0) rc = features.close();
-    if (rc != 0) return rc;
+    if ((rc = log_state_shapes(inst, features, layer, n, x, ids.info)) != 0) return rc;
     const U data = db_log_data_table(inst, ids.info);
     const U key = vyr::common::db_log_has_data_id(ids.info) ? u" WHERE logfile_data_id = " + m16(ids.info.data_id) : U();
     rc = db_execute_immediate(inst,
