@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../editing/edit_fixture.h"
+#include "vyr/archive_record.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/errors.h"
@@ -214,6 +215,38 @@ TEST_F(MssDeltaRows, DeltaTablesEmptied) {
   EXPECT_EQ(inst_->common.xerr.dbms_code, 547) << "the first failure stays reported";
   const DB_REGINFO plain = registration(12, 0);
   EXPECT_EQ(DB_registered_table_truncate(inst_, &plain), 0);
+}
+
+// An archiving table's open history rows end at the DBMS's present time once both delta
+// tables are empty: the history table comes from the server's archive record, and the
+// update runs on a connection of its own.
+TEST_F(MssDeltaRows, OpenHistoryClosedAfterEmptying) {
+  open_stream();
+  inst_->common.hooks.archive_find_hook = [](void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) -> int32_t {
+    std::copy_n(u"EDITOR1.PARCELS_H", 18, out->history_table_name);
+    std::copy_n(u"KWX_TO_DATE", 12, out->to_date);
+    return 0;
+  };
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
+  odbc_.expect("TRUNCATE TABLE [GISDB].[EDITOR1].[A12]");
+  odbc_.expect("TRUNCATE TABLE [GISDB].[EDITOR1].[D12]");
+  odbc_.expect("SELECT GETDATE() ");
+  odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  odbc_.row({"2026-12-19 21:30:15.250"});
+  odbc_.expect("UPDATE [EDITOR1].[PARCELS_H] SET [KWX_TO_DATE] = ? WHERE [KWX_TO_DATE] = ?");
+  const size_t at = mark();
+  EXPECT_EQ(DB_registered_table_truncate(inst_, &reg), 0);
+  EXPECT_NE(params_since(at).find("1=2026-12-19 21:30:15.0;2=9999-12-31 00:00:00.0;"), std::string::npos)
+      << params_since(at);
+  // A history column that is no name is refused before the update.
+  inst_->common.hooks.archive_find_hook = [](void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) -> int32_t {
+    std::copy_n(u"EDITOR1.PARCELS_H", 18, out->history_table_name);
+    std::copy_n(u"X = 1 --", 9, out->to_date);
+    return 0;
+  };
+  odbc_.expect("TRUNCATE TABLE [GISDB].[EDITOR1].[A12]");
+  odbc_.expect("TRUNCATE TABLE [GISDB].[EDITOR1].[D12]");
+  EXPECT_EQ(DB_registered_table_truncate(inst_, &reg), QO_INVALID_NAME);
 }
 
 }  // namespace
