@@ -9,6 +9,7 @@
 #include "vyr/archive_record.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -247,6 +248,51 @@ TEST_F(MssDeltaRows, OpenHistoryClosedAfterEmptying) {
   odbc_.expect("TRUNCATE TABLE [GISDB].[EDITOR1].[A12]");
   odbc_.expect("TRUNCATE TABLE [GISDB].[EDITOR1].[D12]");
   EXPECT_EQ(DB_registered_table_truncate(inst_, &reg), QO_INVALID_NAME);
+}
+
+// A binary layer: the row state comes with the version's feature id, and taking back an
+// adds row deletes its feature only when no other row (business or adds) still uses it.
+TEST_F(MssDeltaRows, FeatureOfALayersRow) {
+  open_stream();
+  ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
+  QO_LAYER layer = msstest::shape_layer();
+  std::copy_n(u"PARCELS", 8, layer.table_name);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer, &cached, LAYER_STORE_ADD), 0);
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
+  const DB_LINEAGE_SUBQUERY l1 = lineage(3, 9), l2 = lineage(3, 9);
+  odbc_.expect((std::string("SELECT 0, b.[SHAPE]  FROM [gisdb].[EDITOR1].[PARCELS] b LEFT JOIN (SELECT "
+                            "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (") +
+                kLineage +
+                ")) d     ON (b.[OBJECTID] = d.VYR_DELETES_ROW_ID) WHERE b.[OBJECTID] = ? AND d.VYR_STATE_ID IS NULL")
+                   .c_str());
+  odbc_.column("c1", SQL_INTEGER, 10, 0, false);
+  odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
+  odbc_.row({"0", "18"});
+  int64_t state = -1, fid = 0;
+  EXPECT_EQ(DB_registered_table_get_row_state(inst_, stream_, &reg, 0, nullptr, &l1, &l2, 42, &state, &fid, nullptr,
+                                              nullptr),
+            0);
+  EXPECT_EQ(state, 0);
+  EXPECT_EQ(fid, 18);
+
+  const char* users =
+      "SELECT COUNT(*)                  FROM (SELECT [OBJECTID],0 VYR_STATE_ID                       FROM "
+      "[gisdb].[EDITOR1].[PARCELS]                        WHERE [SHAPE] = 18                       UNION ALL          "
+      "              SELECT [OBJECTID],VYR_STATE_ID                        FROM [gisdb].[EDITOR1].[a12]              "
+      "          WHERE [SHAPE] = 18) AS JUNK_ALIAS";
+  for (const char* count : {"1", "0"}) {
+    SCOPED_TRACE(std::string("other users: ") + count);
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE [OBJECTID] = 42 AND VYR_STATE_ID = 8");
+    odbc_.expect(users);
+    odbc_.column("c", SQL_INTEGER, 10, 0, false);
+    odbc_.row({count});
+    if (std::string(count) == "0") {
+      odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[f5] WHERE fid = 18");
+      odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[s5] WHERE sp_fid = 18");
+    }
+    EXPECT_EQ(DB_registered_table_delete_adds_row(stream_, &reg, 5, 42, 8, 18, nullptr, 0), 0);
+  }
 }
 
 }  // namespace
