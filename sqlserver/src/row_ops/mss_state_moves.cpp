@@ -550,7 +550,8 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
 
 // The row table is named for this call alone (an unguessable suffix) and is made, read
 // and dropped on the primary connection, so no other session meets it and no pool
-// connection's end can take it away first.
+// connection's end can take it away first. Failures before the delta tables change
+// leave the caller's transaction alone; later ones roll it back.
 int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state,
                                                            int64_t lineage_name, const int64_t* row_ids,
                                                            int64_t count) {
@@ -594,7 +595,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
       if (rc == 0)
         rc = db_execute_immediate(inst, u"CREATE CLUSTERED INDEX " + db_bracket_identifier(bare + u"_idx") + u" ON " +
                                             table + u"(" + n.rowid + u")", true, 0);
-      if (rc != 0) return undo(inst, rc);
+      if (rc != 0) return rc;
     }
     // The newest change of each listed row within the lineage.
     DB_LINEAGE_SUBQUERY q{};
@@ -625,7 +626,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
       if (rc != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                          "%s: Error initializing fetch on adds and deletes table.\n", who);
-        return undo(inst, rc);
+        return rc;
       }
       int16_t at = 1;
       for (int half = 0; rc == 0 && half < 2; ++half) {
@@ -639,7 +640,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
       if (rc != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                          "%s: Error selecting rows from adds and deletes table.\n", who);
-        return undo(inst, rc);
+        return rc;
       }
       table_made = true;
     }
@@ -647,13 +648,13 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     const QO_LAYER* layer = nullptr;
     if ((rc = db_delta_layer(inst, *r, n, &layer)) != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error getting layer, result = %d.\n", who, rc);
-      return undo(inst, rc);
+      return rc;
     }
     MssFeatureLog features(inst, *r, layer);
     if ((rc = features.open(n)) != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error opening delete features logfile, result = %d.\n", who,
                        rc);
-      return undo(inst, rc);
+      return rc;
     }
     if (features.active()) {
       const U match = db_delta_format(u"EXISTS (SELECT * FROM (SELECT %s, %s FROM %s) TT        WHERE %s.%s = TT.%s AND "
@@ -664,12 +665,12 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
                                              {match, db_edit_column_name(layer->spatial_column)}))) != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error adding FIDs to feature logfile, result = %d.\n", who,
                          rc);
-        return undo(inst, rc);
+        return rc;
       }
       if ((rc = features.close()) != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error closing delete features logfile, result = %d.\n",
                          who, rc);
-        return undo(inst, rc);
+        return rc;
       }
     }
     for (const auto& [target, row, at] : {std::tuple<const U*, const char16_t*, const char16_t*>{&n.adds, nullptr, u"VYR_STATE_ID"},
