@@ -304,6 +304,10 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
       rc = features.add(db_delta_format(u"%s IN (%s) AND %s IS NOT NULL",
                                         {u"VYR_STATE_ID", list, db_edit_column_name(layer->spatial_column)}));
     if (rc == 0) rc = features.close();
+    MssXmlLogs documents(inst, *r);
+    if (rc == 0) rc = documents.open(n);
+    if (rc == 0) rc = documents.add(db_delta_format(u"%s IN (%s)", {u"VYR_STATE_ID", list}));
+    if (rc == 0) rc = documents.close();
     if (rc != 0) return rc;
     for (const auto& [table, column] : {std::pair<const U*, const char16_t*>{&n.adds, u"VYR_STATE_ID"},
                                         std::pair<const U*, const char16_t*>{&n.deletes, u"DELETED_AT"}}) {
@@ -315,7 +319,8 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
         return rc;
       }
     }
-    return features.clean_up();
+    if ((rc = features.clean_up()) != 0) return rc;
+    return documents.clean_up();
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -1,14 +1,17 @@
 #include "row_ops/mss_row_ops.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
+#include <iterator>
 #include "editing/mss_edit.h"
 #include "layers/mss_layer_maintenance.h"
 #include "logfile/mss_log.h"
 #include "state_edits/mss_state_edit.h"
+#include "xml_logs/mss_xml_log_cleanup.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -54,7 +57,7 @@ int db_delta_table_names(DB_INSTANCE* inst, const DB_REGINFO& r, MssDeltaNames* 
 }
 
 int db_delta_refuse_side_values(const DB_REGINFO& r) {
-  return (r.object_flags & (DB_REG_RASTER | DB_REG_XML)) ? QO_OPERATION_NOT_AVAILABLE : 0;
+  return (r.object_flags & DB_REG_RASTER) ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
 int db_delta_parse_state_list(const VYRWCHAR* text, std::vector<int64_t>* ids) {
@@ -216,6 +219,95 @@ void MssFeatureLog::discard() {
   descriptor_ = 0;
   if (made_) DB_log_delete(inst_, log_.name);
   made_ = false;
+}
+
+MssXmlLogs::MssXmlLogs(DB_INSTANCE* inst, const DB_REGINFO& r) : inst_(inst), registration_(r) {}
+
+MssXmlLogs::~MssXmlLogs() { discard(); }
+
+int MssXmlLogs::open(const MssDeltaNames& n) {
+  if (!(registration_.object_flags & DB_REG_XML)) return 0;
+  // The table's XML columns from their catalogue.
+  {
+    DBCursor c;
+    int rc = c.prepareAndExecuteDefault(inst_, nullptr,
+                                        u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst_) +
+                                            u" WHERE registration_id = " + db_edit_number(registration_.registration_id));
+    for (; rc == 0; rc = c.fetch()) {
+      XMLCOLUMN_CACHE_ENTRY e{};
+      int16_t null = 0;
+      if ((rc = c.getInt(1, &null, &e.column_id)) != 0 ||
+          (rc = c.getWString(2, &null, e.column_name, std::size(e.column_name))) != 0)
+        return rc;
+      e.registration_id = registration_.registration_id;
+      entries_.push_back(e);
+    }
+    if (rc != QO_NO_MORE_ROWS) return rc;
+  }
+  for (const XMLCOLUMN_CACHE_ENTRY& e : entries_) {
+    DB_LOGFILE_INFO log{};
+    if (int rc = DB_log_make_name(inst_, log.name)) return rc;
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, n.adds);
+    vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, vyr::core::wstr(e.column_name));
+    log.registration_id = registration_.registration_id;
+    log.reginfo = registration_;
+    log.flags = DB_LOG_USER_COLUMN | DB_LOG_DELETE_BY_ID;
+    int32_t fd = 0;
+    if (int rc = DB_log_open(inst_, &log, 1, &fd)) return rc;
+    logs_.push_back(log);
+    descriptors_.push_back(fd);
+  }
+  for (const XMLCOLUMN_CACHE_ENTRY& e : entries_) columns_.push_back(&e);
+  return 0;
+}
+
+int MssXmlLogs::add(const std::u16string& condition) {
+  for (size_t i = 0; i < logs_.size(); ++i) {
+    if (descriptors_[i] == 0) continue;
+    const std::u16string column = db_edit_column_name(logs_[i].column_name);
+    int64_t n = 0;
+    if (int rc = db_log_add_ids_by_query(inst_, descriptors_[i], column.c_str(), nullptr,
+                                         (condition + u" AND " + column + u" IS NOT NULL").c_str(), &n))
+      return rc;
+  }
+  return 0;
+}
+
+int MssXmlLogs::close() {
+  int first = 0;
+  for (int32_t& fd : descriptors_) {
+    const int rc = fd ? DB_log_close(inst_, fd) : 0;
+    fd = 0;
+    if (first == 0) first = rc;
+  }
+  return first;
+}
+
+int MssXmlLogs::clean_up() {
+  if (logs_.empty()) return 0;
+  int rc = close();
+  std::vector<DB_LOGFILE_INFO> joined(logs_.size());
+  std::vector<const DB_LOGFILE_INFO*> ptrs;
+  for (size_t i = 0; rc == 0 && i < logs_.size(); ++i) {
+    rc = db_delta_qualified_log(inst_, logs_[i], &joined[i]);
+    ptrs.push_back(&joined[i]);
+  }
+  if (rc == 0) rc = db_xml_delete_orphan_docs_by_log(inst_, registration_, columns_, ptrs, false);
+  for (const DB_LOGFILE_INFO& log : logs_)
+    if (DB_log_delete(inst_, log.name) != 0)
+      MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, "Unable to delete working xml logfile %U.\n", log.name);
+  logs_.clear();
+  descriptors_.clear();
+  return rc;
+}
+
+void MssXmlLogs::discard() {
+  if (logs_.empty()) return;
+  MssKeptError keep(inst_);
+  close();
+  for (const DB_LOGFILE_INFO& log : logs_) DB_log_delete(inst_, log.name);
+  logs_.clear();
+  descriptors_.clear();
 }
 
 }  // namespace vyr::sqlserver

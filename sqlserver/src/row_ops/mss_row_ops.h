@@ -12,6 +12,7 @@
 
 #include "connection/mss_instance.h"
 #include "vyr/backend/version_sql.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/layer_record.h"
 #include "vyr/logfile_record.h"
 #include "vyr/reginfo.h"
@@ -26,8 +27,8 @@ struct MssDeltaNames {
 };
 int db_delta_table_names(DB_INSTANCE* inst, const DB_REGINFO& registration, MssDeltaNames* out);
 
-// Rasters and XML documents of the rows removed would need their own clean-up, which
-// this back-end does not have: such tables are refused (-1008) before anything is sent.
+// Rasters of the rows removed would need their own clean-up, which this back-end does
+// not have: tables with a raster column are refused (-1008) before anything is sent.
 int db_delta_refuse_side_values(const DB_REGINFO& registration);
 
 // A state list as the server writes it ("1,5,9"): each item a number, else -66.
@@ -111,5 +112,29 @@ std::vector<std::u16string> db_merge_statements(const MssDeltaNames& names, cons
                                                 int64_t target, const std::u16string& target_lineage,
                                                 const std::u16string& sources, const std::u16string& base_lineage,
                                                 const std::u16string& geometry);
+
+// The XML documents of the adds rows a condition selects, one log per XML column of the
+// table, deleted afterwards where no business or adds row refers to them any more. The
+// documents' deletes stay in the caller's transaction.
+class MssXmlLogs {
+ public:
+  MssXmlLogs(DB_INSTANCE* inst, const DB_REGINFO& registration);
+  ~MssXmlLogs();
+  // The table's XML columns (from their catalogue) and a log for each; nothing for a
+  // table without XML columns.
+  int open(const MssDeltaNames& names);
+  int add(const std::u16string& condition);
+  int close();
+  int clean_up();
+  void discard();
+
+ private:
+  DB_INSTANCE* inst_;
+  const DB_REGINFO& registration_;
+  std::vector<XMLCOLUMN_CACHE_ENTRY> entries_;
+  std::vector<const XMLCOLUMN_CACHE_ENTRY*> columns_;
+  std::vector<DB_LOGFILE_INFO> logs_;
+  std::vector<int32_t> descriptors_;
+};
 
 }  // namespace vyr::sqlserver

@@ -84,6 +84,17 @@ int log_state_shapes(DB_INSTANCE* inst, MssFeatureLog& features, const QO_LAYER*
   return rc;
 }
 
+// The documents of the state's adds rows among the log's rows, logged before those rows go.
+int log_state_documents(DB_INSTANCE* inst, MssXmlLogs& documents, const MssDeltaNames& n, const U& state,
+                        const DB_LOGFILE_INFO& rows) {
+  int rc = documents.open(n);
+  if (rc == 0)
+    rc = documents.add(u"VYR_STATE_ID = " + state + u" AND " + n.rowid + u" IN (SELECT vyr_row_id FROM   " +
+                       log_rows(inst, rows, U()) + u") ");
+  if (rc == 0) rc = documents.close();
+  return rc;
+}
+
 // The working log of the listed rows that a state sees (kind 10 on the business table).
 struct WorkLog {
   DB_INSTANCE* inst;
@@ -207,7 +218,7 @@ int S_execute_trim_update(DB_INSTANCE* inst, const U& sql, int64_t high, const D
 int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, const QO_LAYER* layer, int64_t high,
                        const std::vector<int64_t>& removed, const DB_LINEAGE_SUBQUERY* k1, const DB_LINEAGE_SUBQUERY* k2,
                        const DB_LINEAGE_SUBQUERY* k3, const DB_LINEAGE_SUBQUERY* k4, bool* logs_made,
-                       MssFeatureLog& features, bool leaf) {
+                       MssFeatureLog& features, MssXmlLogs& documents, bool leaf) {
   MssDeltaNames n;
   if (int rc = db_delta_table_names(inst, r, &n)) return rc;
   const U x = m16(high);
@@ -263,6 +274,8 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
       rc = features.add(db_delta_format(u"%s IN (%s) AND %s IS NOT NULL",
                                         {u"VYR_STATE_ID", states, db_edit_column_name(layer->spatial_column)}));
     if (rc == 0) rc = features.close();
+    if (rc == 0) rc = documents.add(db_delta_format(u"%s IN (%s)", {u"VYR_STATE_ID", states}));
+    if (rc == 0) rc = documents.close();
     if (rc != 0) return failed(rc, nullptr);
     *logs_made = true;
   }
@@ -435,6 +448,11 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     // The target's own versions of those rows go first, their shapes logged.
     MssFeatureLog features(inst, *r, layer);
     if ((rc = log_state_shapes(inst, features, layer, n, x, work.info)) != 0) return rc;
+    MssXmlLogs documents(inst, *r);
+    if ((rc = log_state_documents(inst, documents, n, x, work.info)) != 0) {
+      print(inst, "Error when removing rows from the adds table.\n");
+      return rc;
+    }
     rc = db_execute_immediate(inst,
                               u"DELETE FROM " + n.adds + u"  WHERE  VYR_STATE_ID = " + x + u" AND " + n.rowid +
                                   u" IN (SELECT l.vyr_row_id FROM   " + log_rows(inst, work.info, u"l") + u") ",
@@ -443,7 +461,7 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
       print(inst, "Error when deleting new rows before copy between states.");
       return undo(inst, rc);
     }
-    if ((rc = features.clean_up()) != 0) return undo(inst, rc);
+    if ((rc = features.clean_up()) != 0 || (rc = documents.clean_up()) != 0) return undo(inst, rc);
     // What the target still sees of them is deleted in it.
     U visible;
     if ((rc = state_rows_sql(inst, *r, target_state, target_lineage, &work.info, key_items, &visible)) != 0)
@@ -522,6 +540,11 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if ((rc = ids.make(*r, row_ids, count)) != 0) return rc;
     MssFeatureLog features(inst, *r, layer);
     if ((rc = log_state_shapes(inst, features, layer, n, x, ids.info)) != 0) return rc;
+    MssXmlLogs documents(inst, *r);
+    if ((rc = log_state_documents(inst, documents, n, x, ids.info)) != 0) {
+      print(inst, "Error when removing rows from the adds table.\n");
+      return rc;
+    }
     const U data = db_log_data_table(inst, ids.info);
     const U key = vyr::common::db_log_has_data_id(ids.info) ? u" WHERE logfile_data_id = " + m16(ids.info.data_id) : U();
     rc = db_execute_immediate(inst,
@@ -540,7 +563,7 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
       print(inst, "Error when removing rows from the deletes table.\n");
       return undo(inst, rc);
     }
-    if ((rc = features.clean_up()) != 0) return undo(inst, rc);
+    if ((rc = features.clean_up()) != 0 || (rc = documents.clean_up()) != 0) return undo(inst, rc);
     ids.done();
     return 0;
   } catch (const std::bad_alloc&) {
@@ -673,6 +696,18 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
         return rc;
       }
     }
+    MssXmlLogs documents(inst, *r);
+    if ((rc = documents.open(n)) == 0)
+      rc = documents.add(db_delta_format(u"EXISTS (SELECT * FROM (SELECT %s, %s FROM %s) TT        WHERE %s.%s = TT.%s AND "
+                                         u"%s.%s = TT.%s)",
+                                         {n.rowid, u"VYR_STATE_ID", table, n.adds, n.rowid, n.rowid, n.adds,
+                                          u"VYR_STATE_ID", u"VYR_STATE_ID"}));
+    if (rc == 0) rc = documents.close();
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "%s: Error creating xml deleted logfiles by sql, result = %d.\n", who, rc);
+      return rc;
+    }
     for (const auto& [target, row, at] : {std::tuple<const U*, const char16_t*, const char16_t*>{&n.adds, nullptr, u"VYR_STATE_ID"},
                                           std::tuple<const U*, const char16_t*, const char16_t*>{&n.deletes, u"VYR_DELETES_ROW_ID", u"DELETED_AT"}}) {
       const U row_column = row ? U(row) : n.rowid;
@@ -691,6 +726,10 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     }
     if ((rc = features.clean_up()) != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing orphan shapes, result = %d.\n", who, rc);
+      return undo(inst, rc);
+    }
+    if ((rc = documents.clean_up()) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing orphan xml docs, result = %d.\n", who, rc);
       return undo(inst, rc);
     }
     drop_table();
@@ -723,12 +762,14 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
     if ((rc = db_delta_layer(inst, *r, n, &layer)) != 0) return undo(inst, rc);
     MssFeatureLog features(inst, *r, layer);
     if ((rc = features.open(n)) != 0) return undo(inst, rc);
+    MssXmlLogs documents(inst, *r);
+    if ((rc = documents.open(n)) != 0) return undo(inst, rc);
     // Each attempt starts a transaction of its own.
     if ((rc = db_trans_commit_or_restart(inst)) != 0) return rc;
     bool logs_made = false;
     for (int attempt = 0; attempt < kTrimStateAttempts; ++attempt) {
       rc = S_trim_states_once(inst, attempt, *r, layer, high, removed, k1, k2, k3, k4, &logs_made, features,
-                              high_is_leaf != 0);
+                              documents, high_is_leaf != 0);
       if (rc == 0 || inst->common.xerr.dbms_code != kDeadlockVictim) break;
       if (attempt + 1 < kTrimStateAttempts) db_sleep(inst, kTrimStatePauseMs);
     }
@@ -736,9 +777,11 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
       MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_registered_table_trim_states, VYR error: %d DBMS Error: %d  %U\n",
                        rc, inst->common.xerr.dbms_code, inst->common.xerr.message);
       features.discard();
+      documents.discard();
       return rc;
     }
-    return features.clean_up();
+    if ((rc = features.clean_up()) != 0) return rc;
+    return documents.clean_up();
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

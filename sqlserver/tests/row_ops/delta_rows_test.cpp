@@ -186,8 +186,8 @@ TEST_F(MssDeltaRows, RowsOfListedStatesDropped) {
       << log_text();
   EXPECT_EQ(inst_->common.xerr.dbms_code, 547);
   EXPECT_EQ(odbc_.counts().commits, commits);
-  const DB_REGINFO with_xml = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
-  EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &with_xml, u"7"), QO_OPERATION_NOT_AVAILABLE);
+  const DB_REGINFO with_raster = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
+  EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &with_raster, u"7"), QO_OPERATION_NOT_AVAILABLE);
 }
 
 // Taking back an adds row of the state itself: one immediate delete on the primary

@@ -477,4 +477,41 @@ TEST_F(MssRowsRestored, ShapesOfDroppedStatesCleanedUp) {
   EXPECT_NE(params_since(at).find("1=2147483646;"), std::string::npos) << "the orphan delete keeps to the log's ids";
 }
 
+// The XML documents only the dropped states' adds rows referred to go after them: their
+// ids are logged per XML column before the deletes, and the orphan delete joins that log.
+TEST_F(MssRowsRestored, DocumentsOfDroppedStatesCleanedUp) {
+  open_logs();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
+  inst_->common.hooks.column_defs_hook = [](void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) -> int32_t {
+    static DB_COLUMN_REGINFO cols[2] = {};
+    std::copy_n(u"OBJECTID", 9, cols[0].column_name);
+    cols[0].vyr_type = DB_CT_INTEGER;
+    cols[0].column_size = 4;
+    std::copy_n(u"DOC", 4, cols[1].column_name);
+    cols[1].vyr_type = DB_CT_INTEGER;
+    cols[1].column_size = 4;
+    *out = cols;
+    *count = 2;
+    return 0;
+  };
+  odbc_.expect("SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12");
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.row({"3", "DOC"});
+  expect_log_made();
+  odbc_.expect(
+      "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT 2147483646, v.id FROM (SELECT DISTINCT "
+      "[DOC] AS id FROM [gisdb].[EDITOR1].[a12] WHERE (VYR_STATE_ID IN (5,6) AND [DOC] IS NOT NULL)) v WHERE v.id > 0 "
+      "AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = v.id)");
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (5,6)");
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (5,6)");
+  odbc_.expect(
+      "DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3]  WHERE vyr_xml_id IN (SELECT vyr_row_id FROM gisdb.vyr.VYR_logpool_4  "
+      "WHERE logfile_data_id = 2147483646) AND NOT EXISTS (SELECT [DOC]  FROM [gisdb].[EDITOR1].[PARCELS] WHERE "
+      "[gisdb].[EDITOR1].[PARCELS].[DOC] = [gisdb].[EDITOR1].[vyr_xml_doc3].vyr_xml_id) AND NOT EXISTS (SELECT [DOC]  "
+      "FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[DOC] = [gisdb].[EDITOR1].[vyr_xml_doc3].vyr_xml_id)");
+  expect_log_deleted();
+  EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &reg, u"5,6"), 0);
+}
+
 }  // namespace
