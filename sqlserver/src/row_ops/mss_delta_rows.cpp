@@ -2,6 +2,8 @@
 // lineage sees, one delete entry, an adds row taken back with what only it used, whether
 // the delta tables hold rows, emptying them, and the rows of a list of states dropped.
 // Nothing here commits the primary connection; the caller owns its transaction.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,6 +16,8 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
+#include "xml/mss_xml_cleanup.h"
+#include "xml/mss_xml_columns.h"
 #include "row_ops/mss_row_ops.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend/registration.h"
@@ -36,7 +40,7 @@ U n16(int64_t v) { return db_edit_number(v); }
 // The business-table statement and, when it finds nothing, the adds-table one: the state
 // of the row's version, then its shape id.
 int read_row_state(DB_INSTANCE* inst, DB_STREAM* stream, const U& sql, const std::vector<int64_t>& values, bool shape,
-                   bool from_adds, int64_t* state, int64_t* feature_id) {
+                   bool from_adds, int64_t* state, int64_t* feature_id, std::vector<int32_t>* xml_ids) {
   std::vector<int32_t> pairs;
   for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
   DBCursor c;
@@ -50,7 +54,38 @@ int read_row_state(DB_INSTANCE* inst, DB_STREAM* stream, const U& sql, const std
     rc = c.getInt64(2, &null, &v);
     if (rc == 0) *feature_id = null ? -1 : v;
   }
+  // The documents' ids follow, one per XML column.
+  for (size_t i = 0; rc == 0 && i < xml_ids->size(); ++i) {
+    int32_t v = -1;
+    rc = c.getInt(int16_t((shape ? 3 : 2) + i), &null, &v);
+    (*xml_ids)[i] = rc == 0 && !null ? v : -1;
+  }
   return rc;
+}
+
+// The documents of the adds row taken back that no other row refers to (the use check
+// runs on a connection of its own, so it still counts that row: one use is its own).
+int S_delete_unshared_documents(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGINFO& r, const MssDeltaNames& n,
+                                const int32_t* xml_ids) {
+  std::vector<XMLCOLUMN_CACHE_ENTRY> columns;
+  if (int rc = db_delta_xml_columns(inst, r, &columns)) return rc;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (xml_ids[i] <= 0) continue;
+    DBCursor check;
+    bool shared = false;
+    const U column = db_edit_column_name(columns[i].column_name);
+    if (int rc = db_is_xml_multiply_used(inst, stream, n.business, n.adds, n.rowid, column, xml_ids[i], true, check,
+                                         &shared))
+      return rc;
+    if (shared) continue;
+    if (int rc = db_execute_immediate(inst,
+                                      db_delta_format(u"DELETE FROM %s WHERE %s = %d",
+                                                      {db_xml_doc_table(r, columns[i].column_id), u"vyr_xml_id",
+                                                       n16(xml_ids[i])}),
+                                      true, 0))
+      return rc;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -79,7 +114,21 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
     if (int rc = db_delta_layer(inst, *r, n, &layer)) return rc;
     // Native storage names the shape by the row id; a binary layer by its feature id.
     const U shape = !layer ? U() : db_edit_layer_native(layer) ? n.rowid : db_edit_column_name(layer->spatial_column);
-    const U xml = u" ", raster;
+    std::vector<XMLCOLUMN_CACHE_ENTRY> xml_columns;
+    if (int rc = db_delta_xml_columns(inst, *r, &xml_columns)) return rc;
+    U xml = xml_columns.empty() ? u" " : U();
+    for (const XMLCOLUMN_CACHE_ENTRY& e : xml_columns) xml += u",b." + db_edit_column_name(e.column_name);
+    std::vector<int32_t> documents(xml_columns.size(), -1);
+    const U raster;
+    // The caller frees the documents' ids (one per XML column).
+    auto hand_out = [&]() -> int {
+      if (!xml_ids || documents.empty()) return 0;
+      auto* ids = static_cast<int32_t*>(std::malloc(documents.size() * sizeof(int32_t)));
+      if (!ids) return QO_OUT_OF_MEMORY;
+      std::copy(documents.begin(), documents.end(), ids);
+      *xml_ids = ids;
+      return 0;
+    };
     std::vector<int64_t> values;
     const U s1 = db_delta_lineage_select(inst, *l1, MssLineageLow::kNone, &values);
     values.push_back(row_id);
@@ -93,10 +142,10 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
                                 {xml, raster, n.business, u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID", n.deletes,
                                  u"DELETED_AT", s1, n.rowid, u"VYR_DELETES_ROW_ID", n.rowid, u"VYR_STATE_ID"});
     int64_t found = 0, fid = -1;
-    int rc = read_row_state(inst, stream, base, values, layer != nullptr, false, &found, &fid);
+    int rc = read_row_state(inst, stream, base, values, layer != nullptr, false, &found, &fid, &documents);
     if (rc == 0) {
       if (feature_id) *feature_id = fid;
-      return 0;
+      return hand_out();
     }
     if (rc != QO_NO_MORE_ROWS) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_get_row_verison_id parse error (%d).\n\n",
@@ -120,7 +169,7 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
                                 {u"VYR_STATE_ID", xml, raster, n.adds, u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID",
                                  n.deletes, u"DELETED_AT", a1, u"VYR_STATE_ID", u"VYR_STATE_ID", n.rowid,
                                  u"VYR_DELETES_ROW_ID", n.rowid, u"VYR_STATE_ID", a2, u"VYR_STATE_ID"});
-    rc = read_row_state(inst, stream, adds, values, layer != nullptr, true, &found, &fid);
+    rc = read_row_state(inst, stream, adds, values, layer != nullptr, true, &found, &fid, &documents);
     if (rc == QO_NO_MORE_ROWS) return QO_ROW_NOEXIST;
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_get_row_state parse error (%d).\nSQL:%U\n",
@@ -129,7 +178,7 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
     }
     *state = found;
     if (feature_id) *feature_id = fid;
-    return 0;
+    return hand_out();
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -154,7 +203,7 @@ int DB_registered_table_insert_delete_row(DB_INSTANCE* inst, const DB_REGINFO* r
 // The adds row the state itself wrote, and the shape only it used. The count of the
 // shape's users runs on the primary connection, so it already misses the row removed.
 int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* r, int32_t layer_id, int64_t row_id,
-                                        int64_t state, int32_t shape_id, const int32_t*, int32_t) {
+                                        int64_t state, int32_t shape_id, const int32_t* xml_ids, int32_t) {
   if (!stream || !stream->common.instance || !r) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
   vyr_xerr_clear(&inst->common.xerr);
@@ -166,6 +215,7 @@ int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* r, 
                                   db_delta_format(u"DELETE FROM %s WHERE %s = %lld AND %s = %lld",
                                                   {n.adds, n.rowid, n16(row_id), u"VYR_STATE_ID", n16(state)}),
                                   true, 0);
+    if (rc == 0 && xml_ids) rc = S_delete_unshared_documents(inst, stream, *r, n, xml_ids);
     if (rc != 0 || !(r->object_flags & DB_REG_LAYER) || shape_id == -1) return rc;
     QO_LAYER* layer = nullptr;
     if ((rc = DB_layer_get_info(inst, stream, layer_id, &layer)) != 0) return rc;

@@ -221,29 +221,33 @@ void MssFeatureLog::discard() {
   made_ = false;
 }
 
+int db_delta_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& r, std::vector<XMLCOLUMN_CACHE_ENTRY>* out) {
+  out->clear();
+  if (!(r.object_flags & DB_REG_XML)) return 0;
+  DBCursor c;
+  int rc = c.prepareAndExecuteDefault(inst, nullptr,
+                                      u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
+                                          u" WHERE registration_id = " + db_edit_number(r.registration_id) +
+                                          u" ORDER BY column_id");
+  for (; rc == 0; rc = c.fetch()) {
+    XMLCOLUMN_CACHE_ENTRY e{};
+    int16_t null = 0;
+    if ((rc = c.getInt(1, &null, &e.column_id)) != 0 ||
+        (rc = c.getWString(2, &null, e.column_name, std::size(e.column_name))) != 0)
+      return rc;
+    e.registration_id = r.registration_id;
+    out->push_back(e);
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
 MssXmlLogs::MssXmlLogs(DB_INSTANCE* inst, const DB_REGINFO& r) : inst_(inst), registration_(r) {}
 
 MssXmlLogs::~MssXmlLogs() { discard(); }
 
 int MssXmlLogs::open(const MssDeltaNames& n) {
   if (!(registration_.object_flags & DB_REG_XML)) return 0;
-  // The table's XML columns from their catalogue.
-  {
-    DBCursor c;
-    int rc = c.prepareAndExecuteDefault(inst_, nullptr,
-                                        u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst_) +
-                                            u" WHERE registration_id = " + db_edit_number(registration_.registration_id));
-    for (; rc == 0; rc = c.fetch()) {
-      XMLCOLUMN_CACHE_ENTRY e{};
-      int16_t null = 0;
-      if ((rc = c.getInt(1, &null, &e.column_id)) != 0 ||
-          (rc = c.getWString(2, &null, e.column_name, std::size(e.column_name))) != 0)
-        return rc;
-      e.registration_id = registration_.registration_id;
-      entries_.push_back(e);
-    }
-    if (rc != QO_NO_MORE_ROWS) return rc;
-  }
+  if (int rc = db_delta_xml_columns(inst_, registration_, &entries_)) return rc;
   for (const XMLCOLUMN_CACHE_ENTRY& e : entries_) {
     DB_LOGFILE_INFO log{};
     if (int rc = DB_log_make_name(inst_, log.name)) return rc;

@@ -113,6 +113,10 @@ std::vector<std::u16string> db_merge_statements(const MssDeltaNames& names, cons
                                                 const std::u16string& sources, const std::u16string& base_lineage,
                                                 const std::u16string& geometry);
 
+// The registration's XML columns from their catalogue, in column-id order (none without
+// XML columns).
+int db_delta_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& registration, std::vector<XMLCOLUMN_CACHE_ENTRY>* out);
+
 // The XML documents of the adds rows a condition selects, one log per XML column of the
 // table, deleted afterwards where no business or adds row refers to them any more. The
 // documents' deletes stay in the caller's transaction.

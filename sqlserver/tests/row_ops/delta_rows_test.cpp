@@ -295,4 +295,62 @@ TEST_F(MssDeltaRows, FeatureOfALayersRow) {
   }
 }
 
+// A table with XML columns: the row state comes with one document id per XML column (an
+// array the caller frees), and taking back an adds row deletes each of its documents
+// that no other row refers to.
+TEST_F(MssDeltaRows, DocumentsOfARow) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
+  const DB_LINEAGE_SUBQUERY l1 = lineage(3, 9), l2 = lineage(3, 9);
+  auto columns = [&] {
+    odbc_.expect("SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12 ORDER BY "
+                 "column_id");
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.row({"3", "DOC"});
+    odbc_.row({"4", "NOTES"});
+  };
+  columns();
+  odbc_.expect((std::string("SELECT 0,b.[DOC],b.[NOTES] FROM [gisdb].[EDITOR1].[PARCELS] b LEFT JOIN (SELECT "
+                            "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (") +
+                kLineage +
+                ")) d      ON (b.[OBJECTID] = d.VYR_DELETES_ROW_ID) WHERE b.[OBJECTID] = ? AND d.VYR_STATE_ID IS NULL")
+                   .c_str());
+  odbc_.column("c1", SQL_INTEGER, 10, 0, false);
+  odbc_.column("DOC", SQL_INTEGER, 10, 0, true);
+  odbc_.column("NOTES", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"0", "31", nullptr});
+  int64_t state = -1;
+  int32_t* ids = nullptr;
+  ASSERT_EQ(DB_registered_table_get_row_state(inst_, stream_, &reg, 0, nullptr, &l1, &l2, 42, &state, nullptr, &ids,
+                                              nullptr),
+            0);
+  ASSERT_NE(ids, nullptr);
+  EXPECT_EQ(ids[0], 31);
+  EXPECT_EQ(ids[1], -1) << "no document in NOTES";
+  std::free(ids);
+
+  const char* use =
+      "SELECT [OBJECTID],0 as VYR_STATE_ID FROM [gisdb].[EDITOR1].[PARCELS] WHERE [DOC] = ? UNION ALL        SELECT "
+      "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [DOC] = ?";
+  const int32_t docs[] = {31, -1};
+  struct Case {
+    const char* why;
+    std::vector<std::vector<const char*>> users;
+    bool deleted;
+  } cases[] = {{"only the row taken back refers to it", {{"42", "8"}}, true},
+               {"its base row refers to it too", {{"42", "8"}, {"42", "0"}}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE [OBJECTID] = 42 AND VYR_STATE_ID = 8");
+    columns();
+    odbc_.expect(use);
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const auto& u : c.users) odbc_.row(u);
+    if (c.deleted) odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id = 31");
+    EXPECT_EQ(DB_registered_table_delete_adds_row(stream_, &reg, 0, 42, 8, -1, docs, 0), 0);
+  }
+}
+
 }  // namespace

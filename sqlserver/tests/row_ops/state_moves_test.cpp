@@ -494,7 +494,7 @@ TEST_F(MssRowsRestored, DocumentsOfDroppedStatesCleanedUp) {
     *count = 2;
     return 0;
   };
-  odbc_.expect("SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12");
+  odbc_.expect("SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12 ORDER BY column_id");
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
   odbc_.row({"3", "DOC"});
