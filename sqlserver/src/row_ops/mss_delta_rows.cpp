@@ -109,9 +109,8 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
   if (int rc = db_delta_refuse_side_values(*r)) return rc;
   try {
     MssDeltaNames n;
-    if (int rc = db_delta_table_names(inst, *r, &n)) return rc;
     const QO_LAYER* layer = nullptr;
-    if (int rc = db_delta_layer(inst, *r, n, &layer)) return rc;
+    if (int rc = db_delta_names_and_layer(inst, *r, &n, &layer)) return rc;
     // Native storage names the shape by the row id; a binary layer by its feature id.
     const U shape = !layer ? U() : db_edit_layer_native(layer) ? n.rowid : db_edit_column_name(layer->spatial_column);
     std::vector<XMLCOLUMN_CACHE_ENTRY> xml_columns;
@@ -345,9 +344,8 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
     if (int rc = db_delta_parse_state_list(state_list, &ids)) return rc;
     const U list = db_delta_state_list_text(ids);
     MssDeltaNames n;
-    if (int rc = db_delta_table_names(inst, *r, &n)) return rc;
     const QO_LAYER* layer = nullptr;
-    if (int rc = db_delta_layer(inst, *r, n, &layer)) return rc;
+    if (int rc = db_delta_names_and_layer(inst, *r, &n, &layer)) return rc;
     MssFeatureLog features(inst, *r, layer);
     int rc = features.open(n);
     if (rc == 0 && features.active())

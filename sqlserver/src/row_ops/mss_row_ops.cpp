@@ -151,6 +151,12 @@ int db_delta_layer(DB_INSTANCE* inst, const DB_REGINFO& r, const MssDeltaNames& 
   return 0;
 }
 
+int db_delta_names_and_layer(DB_INSTANCE* inst, const DB_REGINFO& r, MssDeltaNames* n, const QO_LAYER** layer) {
+  *layer = nullptr;
+  if (int rc = db_delta_table_names(inst, r, n)) return rc;
+  return db_delta_layer(inst, r, *n, layer);
+}
+
 bool db_delta_cad_side_table(const QO_LAYER* l) {
   return l && (l->eflags & kRowOpsNative) && (l->layer_mask & kRowOpsCadRows) && !(l->layer_mask & kRowOpsCadInColumn);
 }

@@ -70,6 +70,9 @@ int db_delta_qualified_log(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, DB_LOG
 // the current user.
 int db_delta_layer(DB_INSTANCE* inst, const DB_REGINFO& registration, const MssDeltaNames& names,
                    const QO_LAYER** layer);
+// The names, then the layer.
+int db_delta_names_and_layer(DB_INSTANCE* inst, const DB_REGINFO& registration, MssDeltaNames* names,
+                             const QO_LAYER** layer);
 // Shapes of removed rows are cleaned up for a layer without native storage, or a native
 // one whose CAD data lives in its side table.
 bool db_delta_feature_cleanup(const QO_LAYER* layer);

@@ -382,9 +382,8 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if (rc != 0) return rc;
     const U tl = db_delta_state_list_text(t), ss = db_delta_state_list_text(s), bl = db_delta_state_list_text(b);
     MssDeltaNames n;
-    if ((rc = db_delta_table_names(inst, *r, &n)) != 0) return rc;
     const QO_LAYER* layer = nullptr;
-    if ((rc = db_delta_layer(inst, *r, n, &layer)) != 0) return rc;
+    if ((rc = db_delta_names_and_layer(inst, *r, &n, &layer)) != 0) return rc;
     std::vector<U> names;
     if ((rc = table_columns(inst, n.lookup, *r, &names)) != 0) return rc;
     U columns;
@@ -426,9 +425,8 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
   if (int rc = db_delta_refuse_side_values(*r)) return rc;
   try {
     MssDeltaNames n;
-    int rc = db_delta_table_names(inst, *r, &n);
     const QO_LAYER* layer = nullptr;
-    if (rc == 0) rc = db_delta_layer(inst, *r, n, &layer);
+    int rc = db_delta_names_and_layer(inst, *r, &n, &layer);
     if (rc != 0) return rc;
     const U x = m16(target_state), alias = db_edit_column_name(r->table_name);
     const U bare_alias = vyr::core::wstr(r->table_name);
@@ -531,9 +529,8 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
   if (int rc = db_delta_refuse_side_values(*r)) return rc;
   try {
     MssDeltaNames n;
-    int rc = db_delta_table_names(inst, *r, &n);
     const QO_LAYER* layer = nullptr;
-    if (rc == 0) rc = db_delta_layer(inst, *r, n, &layer);
+    int rc = db_delta_names_and_layer(inst, *r, &n, &layer);
     if (rc != 0) return rc;
     const U x = m16(state);
     IdLog ids(inst);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../editing/edit_fixture.h"
+#include "row_ops_fixture.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/version_sql.h"
@@ -254,11 +254,7 @@ TEST_F(MssDeltaRows, OpenHistoryClosedAfterEmptying) {
 // adds row deletes its feature only when no other row (business or adds) still uses it.
 TEST_F(MssDeltaRows, FeatureOfALayersRow) {
   open_stream();
-  ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
-  QO_LAYER layer = msstest::shape_layer();
-  std::copy_n(u"PARCELS", 8, layer.table_name);
-  QO_LAYER* cached = nullptr;
-  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer, &cached, LAYER_STORE_ADD), 0);
+  msstest::cache_parcels_layer(inst_);
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
   const DB_LINEAGE_SUBQUERY l1 = lineage(3, 9), l2 = lineage(3, 9);
   odbc_.expect((std::string("SELECT 0, b.[SHAPE]  FROM [gisdb].[EDITOR1].[PARCELS] b LEFT JOIN (SELECT "

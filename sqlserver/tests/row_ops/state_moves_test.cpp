@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../editing/edit_fixture.h"
+#include "row_ops_fixture.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
@@ -446,11 +446,7 @@ namespace {
 // feature ids are logged before the deletes, and the orphan delete joins that log.
 TEST_F(MssRowsRestored, ShapesOfDroppedStatesCleanedUp) {
   open_logs();
-  ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
-  QO_LAYER layer = msstest::shape_layer();
-  std::copy_n(u"PARCELS", 8, layer.table_name);
-  QO_LAYER* cached = nullptr;
-  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer, &cached, LAYER_STORE_ADD), 0);
+  msstest::cache_parcels_layer(inst_);
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
   expect_log_made();
   odbc_.expect(
