@@ -1,0 +1,787 @@
+// Rows moved between states of one multiversioned table: a source's changes written again
+// as changes of a new state, given rows of one state replaced by their versions as
+// another sees them, what a state wrote for given rows taken back (or the newest change
+// of a lineage), and a stretch of a lineage trimmed onto its high state. Lineages are
+// written here from the caller's typed values; state lists are read as numbers.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <tuple>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
+#include "editing/mss_edit.h"
+#include "logfile/mss_log.h"
+#include "row_ops/mss_row_ops.h"
+#include "state_edits/mss_state_edit.h"
+#include "stream/mss_version_sql.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/save_trim.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/backend/tables.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/log_files.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kTrimStateAttempts = 5;
+constexpr int32_t kTrimStatePauseMs = 2000;
+constexpr int32_t kDeadlockVictim = 1205;
+constexpr int32_t kFilterNormalInsert = 4;
+
+U m16(int64_t v) { return db_edit_number(v); }
+
+void print(DB_INSTANCE* inst, const char* text) { MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", text); }
+
+// A statement of groups, one blank after each: groups that end and begin without one
+// stay apart (whitespace only differs from a line break there).
+U lines(std::initializer_list<U> groups) {
+  U out;
+  for (const U& g : groups) out += g + u" ";
+  return out;
+}
+
+// Every column of a table in order; -37 and the like as the describe gives them.
+int table_columns(DB_INSTANCE* inst, const U& table, const DB_REGINFO& r, std::vector<U>* out) {
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int rc = DB_table_describe(inst, table.c_str(), &r, &count, &defs);
+  for (int16_t i = 0; rc == 0 && i < count; ++i) out->push_back(vyr::core::wstr(defs[i].name));
+  std::free(defs);
+  return rc;
+}
+
+// "<log data> <alias> " and, by the data-id rule, " WHERE  <alias>.logfile_data_id = <id>".
+U log_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, const U& alias) {
+  U out = db_log_data_table(inst, log) + u" " + (alias.empty() ? U() : alias + u" ");
+  if (vyr::common::db_log_has_data_id(log))
+    out += u" WHERE  " + (alias.empty() ? U() : alias + u".") + u"logfile_data_id = " + m16(log.data_id);
+  return out;
+}
+
+// The shapes of the state's adds rows among the log's rows, logged before those rows go.
+int log_state_shapes(DB_INSTANCE* inst, MssFeatureLog& features, const QO_LAYER* layer, const MssDeltaNames& n,
+                     const U& state, const DB_LOGFILE_INFO& rows) {
+  int rc = features.open(n);
+  if (rc == 0 && features.active())
+    rc = features.add(u"VYR_STATE_ID = " + state + u" AND  " + db_edit_column_name(layer->spatial_column) +
+                      u" IS NOT NULL AND " + n.rowid + u" IN (SELECT vyr_row_id FROM   " + log_rows(inst, rows, U()) +
+                      u") ");
+  if (rc == 0) rc = features.close();
+  return rc;
+}
+
+// The documents of the state's adds rows among the log's rows, logged before those rows go.
+int log_state_documents(DB_INSTANCE* inst, MssXmlLogs& documents, const MssDeltaNames& n, const U& state,
+                        const DB_LOGFILE_INFO& rows) {
+  int rc = documents.open(n);
+  if (rc == 0)
+    rc = documents.add(u"VYR_STATE_ID = " + state + u" AND " + n.rowid + u" IN (SELECT vyr_row_id FROM   " +
+                       log_rows(inst, rows, U()) + u") ");
+  if (rc == 0) rc = documents.close();
+  return rc;
+}
+
+// The working log of the listed rows that a state sees (kind 10 on the business table).
+struct WorkLog {
+  DB_INSTANCE* inst;
+  DB_LOGFILE_INFO info{};
+  int32_t fd = 0;
+  bool made = false;
+  explicit WorkLog(DB_INSTANCE* i) : inst(i) {}
+  ~WorkLog() { drop(); }
+  int open(const DB_REGINFO& r) {
+    if (int rc = DB_log_make_name(inst, info.name)) return rc;
+    vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, db_state_table_name(inst, r));
+    info.registration_id = r.registration_id;
+    info.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
+    info.reginfo = r;
+    if (int rc = DB_log_open(inst, &info, 1, &fd)) {
+      fd = 0;
+      return rc;
+    }
+    made = true;
+    return 0;
+  }
+  int close() {
+    const int rc = fd ? DB_log_close(inst, fd) : 0;
+    fd = 0;
+    return rc;
+  }
+  // After success: a log that cannot be deleted is told, not failed.
+  void done() {
+    close();
+    if (made && DB_log_delete(inst, info.name) != 0)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", info.name);
+    made = false;
+  }
+  void drop() {
+    if (!made && !fd) return;
+    MssKeptError keep(inst);
+    close();
+    if (made) DB_log_delete(inst, info.name);
+    made = false;
+  }
+};
+
+// The log of the row ids given, deleted with the operation.
+struct IdLog {
+  DB_INSTANCE* inst;
+  DB_LOGFILE_INFO info{};
+  bool made = false;
+  explicit IdLog(DB_INSTANCE* i) : inst(i) {}
+  ~IdLog() { drop(); }
+  int make(const DB_REGINFO& r, const int64_t* ids, int32_t count) {
+    if (int rc = db_state_ids_log(inst, r, ids, count, &info)) return rc;
+    made = true;
+    return 0;
+  }
+  void done() {
+    if (made && DB_log_delete(inst, info.name) != 0)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", info.name);
+    made = false;
+  }
+  void drop() {
+    if (!made) return;
+    MssKeptError keep(inst);
+    DB_log_delete(inst, info.name);
+    made = false;
+  }
+};
+
+// The derived table of the rows of `log` that the state sees, presenting `items`, under
+// the table's bare name as its alias.
+int state_rows_sql(DB_INSTANCE* inst, const DB_REGINFO& r, int64_t state, int64_t lineage_name,
+                   const DB_LOGFILE_INFO* log, const std::vector<U>& items, U* out) {
+  const U lineage = db_delta_lineage_literal(inst, lineage_name, state);
+  std::vector<const VYRWCHAR*> ptrs;
+  for (const U& i : items) ptrs.push_back(i.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = r.registration_id;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, vyr::core::wstr(r.table_name));
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, vyr::core::wstr(r.rowid_column));
+  entry.column_count = int16_t(ptrs.size());
+  entry.columns = ptrs.data();
+  DB_STATE_SELECT ss{};
+  ss.filter_type = kFilterNormalInsert;
+  ss.state_id = state;
+  ss.lineage_name = lineage_name;
+  ss.lineage_text = lineage.c_str();
+  ss.table_count = 1;
+  ss.tables = &entry;
+  DB_LOGFILE_INFO qualified{};
+  if (log) {
+    if (int rc = db_delta_qualified_log(inst, *log, &qualified)) return rc;
+    ss.log = &qualified;
+  }
+  const U table = db_state_table_name(inst, r);
+  VYRWCHAR* text = nullptr;
+  int64_t uses = 0;
+  int rc = db_state_select_generate_sql(inst, nullptr, &ss, table.c_str(), 0, 0, false, nullptr, &text, &uses);
+  if (rc == 0 && text) *out = vyr::core::wstr(text);
+  std::free(text);
+  return rc;
+}
+
+// A failure once rows may have changed: the primary connection rolled back, the first
+// failure's error kept.
+int undo(DB_INSTANCE* inst, int rc) {
+  MssKeptError keep(inst);
+  db_trans_rollback_work(inst);
+  return rc;
+}
+
+// A statement of the trim with the high state's marker, then those of both segment
+// selections (lineage name, high and low id each), on the primary connection.
+int S_execute_trim_update(DB_INSTANCE* inst, const U& sql, int64_t high, const DB_LINEAGE_SUBQUERY& k1,
+                          const DB_LINEAGE_SUBQUERY& k2) {
+  return db_delta_run_bound(
+      inst, sql, {high, k1.lineage_name, k1.high_id, k1.low_id, k2.lineage_name, k2.high_id, k2.low_id},
+      kCursorPrimary);
+}
+
+// One attempt of a trim, one transaction on the primary connection: a failure rolls it
+// back. The removed states' shapes are logged in the first attempt only.
+int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, const QO_LAYER* layer, int64_t high,
+                       const std::vector<int64_t>& removed, const DB_LINEAGE_SUBQUERY* k1, const DB_LINEAGE_SUBQUERY* k2,
+                       const DB_LINEAGE_SUBQUERY* k3, const DB_LINEAGE_SUBQUERY* k4, bool* logs_made,
+                       MssFeatureLog& features, MssXmlLogs& documents, bool leaf) {
+  MssDeltaNames n;
+  if (int rc = db_delta_table_names(inst, r, &n)) return rc;
+  const U x = m16(high);
+  const bool bound = k3->bind != 0;
+  const U list = db_delta_state_list_text(removed);
+  // The segment selections; their markers take the records' values (S_execute_trim_update).
+  std::vector<int64_t> seg;
+  const U s1 = db_delta_lineage_select(inst, *k1, MssLineageLow::kAbove, &seg);
+  const U s2 = db_delta_lineage_select(inst, *k2, MssLineageLow::kAbove, &seg);
+  std::vector<int64_t> gone;
+  const U r1 = bound ? db_delta_lineage_select(inst, *k3, MssLineageLow::kFrom, &gone) : list;
+  const U r2 = bound ? db_delta_lineage_select(inst, *k4, MssLineageLow::kFrom, &gone) : list;
+  const std::vector<int64_t> gone_first(gone.begin(), gone.begin() + (bound ? 3 : 0));
+  auto failed = [&](int rc, const char* text) {
+    MssKeptError keep(inst);
+    if (text) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_trim_state (%U,%U) Execute Immediate error (%d).\n",
+                       n.business.c_str(), x.c_str(), rc);
+      print(inst, text);
+    }
+    db_trans_rollback_work(inst);
+    return rc;
+  };
+  int rc = 0;
+  if (db_delta_cad_side_table(layer)) {
+    const U g = db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
+    rc = S_execute_trim_update(
+        inst,
+        db_delta_format(u"UPDATE g SET %s = ? FROM %s g INNER JOIN (SELECT %s, %s FROM %s a WHERE    a.%s IN (%s) AND NOT "
+                        u"EXISTS   (SELECT * FROM (SELECT %s,%s FROM %s WHERE  %s IN (%s)) d   WHERE a.%s = d.%s AND a.%s = "
+                        u"d.%s)) aa ON g.GEOMETRY_ID = aa.%s AND   g.%s = aa.%s",
+                        {u"VYR_STATE_ID", g, n.rowid, u"VYR_STATE_ID", n.adds, u"VYR_STATE_ID", s1, u"VYR_DELETES_ROW_ID",
+                         u"VYR_STATE_ID", n.deletes, u"DELETED_AT", s2, n.rowid, u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID",
+                         u"VYR_STATE_ID", n.rowid, u"VYR_STATE_ID", u"VYR_STATE_ID"}),
+        high, *k1, *k2);
+    if (rc != 0) return failed(rc, "Error when updating kept rows in geometry table.\n");
+  }
+  rc = S_execute_trim_update(
+      inst,
+      db_delta_format(u"UPDATE a SET %s = ? FROM %s a WHERE a.%s IN (%s) AND NOT EXISTS   (SELECT * FROM (SELECT %s,%s FROM "
+                      u"%s WHERE  %s IN (%s)) d   WHERE a.%s = d.%s AND a.%s = d.%s)",
+                      {u"VYR_STATE_ID", n.adds, u"VYR_STATE_ID", s1, u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID", n.deletes,
+                       u"DELETED_AT", s2, n.rowid, u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID", u"VYR_STATE_ID"}),
+      high, *k1, *k2);
+  if (rc != 0) return failed(rc, "Error when updating kept rows in adds table.\n");
+  if (!*logs_made) {
+    // The removed states written out from the record's own numbers.
+    const U states = bound ? u"SELECT l.lineage_id FROM " + db_make_state_lineages_table_name(inst) +
+                                 u" l WHERE l.lineage_name = " + m16(k3->lineage_name) + u" AND l.lineage_id <= " +
+                                 m16(k3->high_id) + u" AND l.lineage_id >= " + m16(k3->low_id)
+                           : list;
+    if (features.active())
+      rc = features.add(db_delta_format(u"%s IN (%s) AND %s IS NOT NULL",
+                                        {u"VYR_STATE_ID", states, db_edit_column_name(layer->spatial_column)}));
+    if (rc == 0) rc = features.close();
+    if (rc == 0) rc = documents.add(db_delta_format(u"%s IN (%s)", {u"VYR_STATE_ID", states}));
+    if (rc == 0) rc = documents.close();
+    if (rc != 0) return failed(rc, nullptr);
+    *logs_made = true;
+  }
+  if (bound) {
+    rc = db_delta_run_bound(inst, db_delta_format(u"DELETE FROM %s WHERE %s IN (%s)", {n.adds, u"VYR_STATE_ID", r1}),
+                            gone_first, kCursorPrimary);
+    if (rc != 0) return failed(rc, nullptr);
+  } else if ((rc = db_execute_immediate(
+                  inst, db_delta_format(u"DELETE FROM %s WHERE %s IN (%s)", {n.adds, u"VYR_STATE_ID", list}), true, 0)) !=
+             0) {
+    return failed(rc, "Error when deleting unneeded rows from the adds table.\n");
+  }
+  // Delete entries made inside the stretch for versions from outside it move to the high
+  // state; with children, so do those made outside it for versions from inside.
+  const struct {
+    const char16_t* column;
+    const char16_t* pattern;
+    bool run;
+  } moves[] = {{u"DELETED_AT", u"UPDATE %s SET %s = ? WHERE %s IN (%s) AND %s NOT IN (%s)", true},
+               {u"VYR_STATE_ID", u"UPDATE %s SET %s = ? WHERE %s NOT IN (%s) AND %s IN (%s)", !leaf}};
+  for (const auto& m : moves) {
+    if (!m.run) continue;
+    rc = S_execute_trim_update(
+        inst, db_delta_format(m.pattern, {n.deletes, m.column, u"DELETED_AT", s1, u"VYR_STATE_ID", s2}), high, *k1, *k2);
+    if (rc != 0) return failed(rc, "Error when updating kept rows in deletes table.\n");
+  }
+  if (!bound) {
+    rc = db_execute_immediate(inst,
+                              db_delta_format(u"DELETE FROM %s WHERE %s IN (%s) OR %s IN (%s)",
+                                              {n.deletes, u"DELETED_AT", list, u"VYR_STATE_ID", list}),
+                              true, 1);
+    if (rc != 0) return failed(rc, "Error when deleting unneeded rows from the deletes table.\n");
+    return 0;
+  }
+  // After a deadlock the two deletes are driven by the state list through nested loops.
+  const U sql = attempt == 0
+                    ? db_delta_format(u"DELETE FROM %s WHERE %s IN (%s) OR %s IN (%s)",
+                                      {n.deletes, u"DELETED_AT", r1, u"VYR_STATE_ID", r2})
+                    : db_delta_format(u"DELETE FROM %s FROM (%s) SL INNER LOOP JOIN %s ON SL.lineage_id = %s    DELETE "
+                                      u"FROM %s FROM (%s) SL INNER LOOP JOIN %s ON SL.lineage_id = %s",
+                                      {n.deletes, r1, n.deletes, u"DELETED_AT", n.deletes, r2, n.deletes,
+                                       u"VYR_STATE_ID"});
+  if ((rc = db_delta_run_bound(inst, sql, gone, kCursorPrimary)) != 0)
+    return failed(rc, "Error when deleting unneeded rows from the deletes table.\n");
+  if ((rc = db_trans_commit_or_restart(inst)) != 0) return failed(rc, nullptr);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<U> db_merge_statements(const MssDeltaNames& n, const U& columns, int64_t target, const U& tl,
+                                   const U& ss, const U& bl, const U& geometry) {
+  const U x = m16(target), rid = n.rowid;
+  std::vector<U> statements;
+  statements.push_back(
+      lines({u"INSERT INTO " + n.adds + u" (" + columns + u"VYR_STATE_ID) ", u"SELECT " + columns + x + u" ",
+              u"FROM " + n.adds + u" a LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
+              u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
+              u"ON (a." + rid + u" = d.VYR_DELETES_ROW_ID ) ", u"AND a.VYR_STATE_ID = d.VYR_STATE_ID",
+              u"WHERE a.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL"}));
+  if (!geometry.empty()) {
+    statements.push_back(
+        lines({u"INSERT INTO " + geometry + u" (GEOMETRY_ID,CAD,VYR_STATE_ID) ", u"SELECT GEOMETRY_ID,CAD," + x + u" ",
+                u"FROM " + geometry + u" g LEFT JOIN (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID ",
+                u"FROM " + n.deletes + u" ", u"WHERE DELETED_AT IN (" + ss + u")) d ",
+                u"ON (g.GEOMETRY_ID = d.VYR_DELETES_ROW_ID ) ", u"AND g.VYR_STATE_ID = d.VYR_STATE_ID",
+                u"WHERE g.VYR_STATE_ID IN ( " + ss + u" ) AND d.VYR_STATE_ID IS NULL"}));
+  }
+  statements.push_back(
+      lines({u"INSERT INTO " + n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) ",
+              u"SELECT a.VYR_STATE_ID, d.VYR_DELETES_ROW_ID," + x + u" ",
+              u"FROM (SELECT a2." + rid + u",a2.VYR_STATE_ID ",
+              u"FROM " + n.adds + u" a2 LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID ",
+              u"FROM " + n.deletes + u" WHERE DELETED_AT IN( " + tl + u" )) d2 ",
+              u"ON (a2." + rid + u" = d2.VYR_DELETES_ROW_ID) AND (a2.VYR_STATE_ID = d2.VYR_STATE_ID) ",
+              u" WHERE a2.VYR_STATE_ID IN (" + bl + u") AND ",
+              u" d2.VYR_STATE_ID IS NULL UNION ALL SELECT b." + rid + u",0 FROM " + n.business + u" b ",
+              u" LEFT JOIN (SELECT VYR_DELETES_ROW_ID , VYR_STATE_ID FROM " + n.deletes,
+              u" WHERE DELETED_AT IN (" + tl + u")) d3 ",
+              u"ON b." + rid + u" = d3.VYR_DELETES_ROW_ID WHERE d3.VYR_STATE_ID IS NULL) a,",
+              u" (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes,
+              u" WHERE DELETED_AT IN( " + ss + u" )) d WHERE a." + rid + u" = d.VYR_DELETES_ROW_ID"}));
+  return statements;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+// The three lists are read as numbers. A failing statement ends it and rolls back, so
+// the caller never keeps half of a merge; success commits once at the end.
+int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t target, int32_t,
+                                     const VYRWCHAR* target_lineage, const VYRWCHAR* sources,
+                                     const VYRWCHAR* base_lineage) {
+  if (!inst || !r || !target_lineage || !sources || !base_lineage) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  try {
+    std::vector<int64_t> t, s, b;
+    int rc = db_delta_parse_state_list(target_lineage, &t);
+    if (rc == 0) rc = db_delta_parse_state_list(sources, &s);
+    if (rc == 0) rc = db_delta_parse_state_list(base_lineage, &b);
+    if (rc != 0) return rc;
+    const U tl = db_delta_state_list_text(t), ss = db_delta_state_list_text(s), bl = db_delta_state_list_text(b);
+    MssDeltaNames n;
+    const QO_LAYER* layer = nullptr;
+    if ((rc = db_delta_names_and_layer(inst, *r, &n, &layer)) != 0) return rc;
+    std::vector<U> names;
+    if ((rc = table_columns(inst, n.lookup, *r, &names)) != 0) return rc;
+    U columns;
+    for (const U& c : names) columns += db_edit_column_name(c.c_str()) + u",";
+    const U x = m16(target);
+    U geometry;
+    if (db_delta_cad_side_table(layer))
+      geometry = db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
+    const std::vector<U> texts = db_merge_statements(n, columns, target, tl, ss, bl, geometry);
+    struct Statement {
+      U sql;
+      const U* table;
+    };
+    std::vector<Statement> statements = {{texts[0], &n.adds}};
+    if (!geometry.empty()) statements.push_back({texts[1], &geometry});
+    statements.push_back({texts.back(), &n.deletes});
+    for (const Statement& st : statements) {
+      if ((rc = db_execute_immediate(inst, st.sql, true, 0)) != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_copy_changes (%U,%U) Execute error (%d).\n",
+                         st.table->c_str(), x.c_str(), rc);
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL:\n%U\n", st.sql.c_str());
+        return undo(inst, rc);
+      }
+    }
+    return db_trans_commit_or_restart(inst);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t source_state,
+                                        const VYRWCHAR*, int64_t source_lineage, int64_t target_state,
+                                        const VYRWCHAR*, int64_t target_lineage, const int64_t* row_ids,
+                                        int64_t count) {
+  if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (count <= 0) return 0;
+  if (count > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  if (int rc = db_delta_refuse_side_values(*r)) return rc;
+  try {
+    MssDeltaNames n;
+    const QO_LAYER* layer = nullptr;
+    int rc = db_delta_names_and_layer(inst, *r, &n, &layer);
+    if (rc != 0) return rc;
+    const U x = m16(target_state), alias = db_edit_column_name(r->table_name);
+    const U bare_alias = vyr::core::wstr(r->table_name);
+    IdLog ids(inst);
+    if ((rc = ids.make(*r, row_ids, int32_t(count))) != 0) return rc;
+    WorkLog work(inst);
+    if ((rc = work.open(*r)) != 0) return rc;
+    // The listed rows the source state sees.
+    const std::vector<U> key_items = {u"VYR_STATE_ID", vyr::core::wstr(r->rowid_column)};
+    U seen;
+    if ((rc = state_rows_sql(inst, *r, source_state, source_lineage, &ids.info, key_items, &seen)) != 0) return rc;
+    int64_t added = 0;
+    const U qualified = bare_alias + u"." + n.rowid;
+    if ((rc = db_log_add_ids_by_query(inst, work.fd, qualified.c_str(), seen.c_str(), nullptr, &added)) != 0) return rc;
+    if ((rc = work.close()) != 0) return rc;
+    ids.done();
+    // The target's own versions of those rows go first, their shapes logged.
+    MssFeatureLog features(inst, *r, layer);
+    if ((rc = log_state_shapes(inst, features, layer, n, x, work.info)) != 0) return rc;
+    MssXmlLogs documents(inst, *r);
+    if ((rc = log_state_documents(inst, documents, n, x, work.info)) != 0) {
+      print(inst, "Error when removing rows from the adds table.\n");
+      return rc;
+    }
+    rc = db_execute_immediate(inst,
+                              u"DELETE FROM " + n.adds + u"  WHERE  VYR_STATE_ID = " + x + u" AND " + n.rowid +
+                                  u" IN (SELECT l.vyr_row_id FROM   " + log_rows(inst, work.info, u"l") + u") ",
+                              true, 0);
+    if (rc != 0) {
+      print(inst, "Error when deleting new rows before copy between states.");
+      return undo(inst, rc);
+    }
+    if ((rc = features.clean_up()) != 0 || (rc = documents.clean_up()) != 0) return undo(inst, rc);
+    // What the target still sees of them is deleted in it.
+    U visible;
+    if ((rc = state_rows_sql(inst, *r, target_state, target_lineage, &work.info, key_items, &visible)) != 0)
+      return undo(inst, rc);
+    rc = db_execute_immediate(inst,
+                              db_delta_format(u"INSERT INTO %s (%s,%s,%s)   SELECT %s.%s,%s.%s,%S FROM   %s",
+                                              {n.deletes, u"VYR_STATE_ID", u"VYR_DELETES_ROW_ID", u"DELETED_AT", alias,
+                                               u"VYR_STATE_ID", alias, n.rowid, x, visible}),
+                              true, 0);
+    if (rc != 0) {
+      print(inst, "Error when adding delete entries for copy between states.");
+      return undo(inst, rc);
+    }
+    // The source's versions come in as rows of the target state.
+    std::vector<U> cols;
+    if ((rc = table_columns(inst, n.adds_lookup, *r, &cols)) != 0) return undo(inst, rc);
+    U plain, from_alias;
+    std::vector<U> items;
+    bool state_found = false;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const bool is_state = vyr::core::wequal_nocase(cols[i], u"VYR_STATE_ID");
+      state_found = state_found || is_state;
+      plain += (i ? u"," : u"") + db_edit_column_name(cols[i].c_str());
+      from_alias += (i ? u"," : u"") + alias + u"." + db_edit_column_name(cols[i].c_str());
+      items.push_back(is_state ? x + u" VYR_STATE_ID" : cols[i]);
+    }
+    U source_rows;
+    if ((rc = state_rows_sql(inst, *r, source_state, source_lineage, &work.info, items, &source_rows)) != 0)
+      return undo(inst, rc);
+    if (db_delta_cad_side_table(layer) && state_found) {
+      U with_state;
+      if ((rc = state_rows_sql(inst, *r, source_state, source_lineage, &work.info, cols, &with_state)) != 0)
+        return undo(inst, rc);
+      const U g = db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner);
+      rc = db_execute_immediate(
+          inst,
+          db_delta_format(u"INSERT INTO %s (GEOMETRY_ID,CAD,%s) SELECT GEOMETRY_ID,CAD,%S %s FROM   %s G INNER JOIN %s ON "
+                          u"G.GEOMETRY_ID = %s.%s AND G.%s = %s.%s",
+                          {g, u"VYR_STATE_ID", x, u"VYR_STATE_ID", g, with_state, alias, n.rowid, u"VYR_STATE_ID", alias,
+                           u"VYR_STATE_ID"}),
+          true, 0);
+      if (rc != 0) {
+        print(inst, "Error when copying rows between states");
+        return undo(inst, rc);
+      }
+    }
+    rc = db_execute_immediate(inst,
+                              db_delta_format(u"INSERT INTO %s (%s) SELECT %s FROM   %s ",
+                                              {n.adds, plain, from_alias, source_rows}),
+                              true, 0);
+    if (rc != 0) {
+      print(inst, "Error when copying rows between states");
+      return undo(inst, rc);
+    }
+    work.done();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state, const int64_t* row_ids,
+                                     int32_t count) {
+  if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (count <= 0) return 0;
+  if (int rc = db_delta_refuse_side_values(*r)) return rc;
+  try {
+    MssDeltaNames n;
+    const QO_LAYER* layer = nullptr;
+    int rc = db_delta_names_and_layer(inst, *r, &n, &layer);
+    if (rc != 0) return rc;
+    const U x = m16(state);
+    IdLog ids(inst);
+    if ((rc = ids.make(*r, row_ids, count)) != 0) return rc;
+    MssFeatureLog features(inst, *r, layer);
+    if ((rc = log_state_shapes(inst, features, layer, n, x, ids.info)) != 0) return rc;
+    MssXmlLogs documents(inst, *r);
+    if ((rc = log_state_documents(inst, documents, n, x, ids.info)) != 0) {
+      print(inst, "Error when removing rows from the adds table.\n");
+      return rc;
+    }
+    const U data = db_log_data_table(inst, ids.info);
+    const U key = vyr::common::db_log_has_data_id(ids.info) ? u" WHERE logfile_data_id = " + m16(ids.info.data_id) : U();
+    rc = db_execute_immediate(inst,
+                              u"DELETE FROM " + n.adds + u"  WHERE  VYR_STATE_ID = " + x + u" AND " + n.rowid +
+                                  u" IN (SELECT vyr_row_id FROM   " + data + u" " + key + u") ",
+                              true, 0);
+    if (rc != 0) {
+      print(inst, "Error when removing rows from the adds table.\n");
+      return undo(inst, rc);
+    }
+    rc = db_execute_immediate(inst,
+                              u"DELETE FROM " + n.deletes + u"  WHERE  DELETED_AT = " + x +
+                                  u" AND VYR_DELETES_ROW_ID IN (SELECT vyr_row_id FROM   " + data + key + u")",
+                              true, 0);
+    if (rc != 0) {
+      print(inst, "Error when removing rows from the deletes table.\n");
+      return undo(inst, rc);
+    }
+    if ((rc = features.clean_up()) != 0 || (rc = documents.clean_up()) != 0) return undo(inst, rc);
+    ids.done();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The row table is named for this call alone (an unguessable suffix) and is made, read
+// and dropped on the primary connection, so no other session meets it and no pool
+// connection's end can take it away first. Failures before the delta tables change
+// leave the caller's transaction alone; later ones roll it back.
+int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state,
+                                                           int64_t lineage_name, const int64_t* row_ids,
+                                                           int64_t count) {
+  if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (count <= 0) return 0;
+  if (count > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  if (int rc = db_delta_refuse_side_values(*r)) return rc;
+  const char* who = "DB_registered_table_restore_rows_from_lineage_by_rowid()";
+  try {
+    MssDeltaNames n;
+    int rc = db_delta_table_names(inst, *r, &n);
+    if (rc != 0) return rc;
+    IdLog ids(inst);
+    if ((rc = ids.make(*r, row_ids, int32_t(count))) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error creating rowid logfile, result = %d.\n", who, rc);
+      return rc;
+    }
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx",
+                  static_cast<unsigned long long>(inst->random ? inst->random(inst) : uint64_t(std::rand()) << 32 | uint64_t(std::rand())));
+    const U bare = u"t" + m16(r->registration_id) + u"_" + vyr::core::widen(suffix);
+    const U owner = db_bracket_identifier(vyr::core::wstr(r->owner));
+    const U table = inst->azure ? owner + u"." + db_bracket_identifier(bare) : u"##" + bare;
+    bool table_made = false;
+    auto drop_table = [&]() {
+      if (!table_made) return;
+      MssKeptError keep(inst);
+      db_execute_immediate(inst, u"DROP TABLE " + table, true, 0);
+      table_made = false;
+    };
+    struct Dropper {
+      std::function<void()> f;
+      ~Dropper() { f(); }
+    } dropper{drop_table};
+    const U id_type = (r->object_flags & DB_REG_ROWID_INT64) ? u"BIGINT" : u"INTEGER";
+    if (inst->azure) {
+      rc = db_execute_immediate(inst, u"CREATE TABLE " + table + u" (" + n.rowid + u" " + id_type +
+                                          u" NOT NULL, VYR_STATE_ID BIGINT NOT NULL)", true, 0);
+      if (rc == 0) table_made = true;
+      if (rc == 0)
+        rc = db_execute_immediate(inst, u"CREATE CLUSTERED INDEX " + db_bracket_identifier(bare + u"_idx") + u" ON " +
+                                            table + u"(" + n.rowid + u")", true, 0);
+      if (rc != 0) return rc;
+    }
+    // The newest change of each listed row within the lineage.
+    DB_LINEAGE_SUBQUERY q{};
+    q.lineage_name = lineage_name;
+    q.high_id = state;
+    std::vector<int64_t> lineage_values;
+    const U lineage = db_delta_lineage_select(inst, q, MssLineageLow::kNone, &lineage_values);
+    const bool keyed = vyr::common::db_log_has_data_id(ids.info);
+    const U data = db_log_data_table(inst, ids.info), cond = keyed ? u" AND LF_.logfile_data_id = ?" : u" ";
+    const U head = inst->azure ? db_delta_format(u"INSERT INTO %s (%s, %s) SELECT %s, MAX(%s) ",
+                                                 {table, n.rowid, u"VYR_STATE_ID", n.rowid, u"VYR_STATE_ID"})
+                               : db_delta_format(u"SELECT %s, MAX(%s) %s INTO %s ",
+                                                 {n.rowid, u"VYR_STATE_ID", u"VYR_STATE_ID", table});
+    const U fill = db_delta_format(
+        u"%s FROM ( SELECT %s, %s FROM %s LF_ INNER JOIN %s  ON %s = LF_.vyr_row_id %s WHERE %s IN ( %s ) UNION ALL   "
+        u"SELECT %s, %s FROM %s LF_ INNER JOIN %s ON %s = LF_.vyr_row_id %s   WHERE %s IN ( %s ) ) _TMP%d GROUP BY %s ",
+        {head, n.rowid, u"VYR_STATE_ID", data, n.adds, n.rowid, cond, u"VYR_STATE_ID", lineage, u"VYR_DELETES_ROW_ID",
+         u"DELETED_AT", data, n.deletes, u"VYR_DELETES_ROW_ID", cond, u"DELETED_AT", lineage, m16(r->registration_id),
+         n.rowid});
+    {
+      std::vector<int32_t> pairs;
+      for (int half = 0; half < 2; ++half) {
+        if (keyed) pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
+        pairs.insert(pairs.end(), {DB_CT_INT64, 8, DB_CT_INT64, 8});
+      }
+      DBCursor c;
+      rc = c.prepareParamsKind(inst, nullptr, fill, int16_t(pairs.size() / 2), pairs.data(), false, kCursorPrimary);
+      if (rc != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "%s: Error initializing fetch on adds and deletes table.\n", who);
+        return rc;
+      }
+      int16_t at = 1;
+      for (int half = 0; rc == 0 && half < 2; ++half) {
+        if (keyed) rc = c.setInt(at++, 0, ids.info.data_id);
+        if (rc == 0) rc = c.setInt64(at++, 0, lineage_name);
+        if (rc == 0) rc = c.setInt64(at++, 0, state);
+      }
+      int32_t rows = 0;
+      if (rc == 0) rc = c.executeCount(&rows);
+      if (rc == QO_NO_MORE_ROWS) rc = 0;
+      if (rc != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "%s: Error selecting rows from adds and deletes table.\n", who);
+        return rc;
+      }
+      table_made = true;
+    }
+    // The shapes of the adds rows about to go.
+    const QO_LAYER* layer = nullptr;
+    if ((rc = db_delta_layer(inst, *r, n, &layer)) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error getting layer, result = %d.\n", who, rc);
+      return rc;
+    }
+    MssFeatureLog features(inst, *r, layer);
+    if ((rc = features.open(n)) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error opening delete features logfile, result = %d.\n", who,
+                       rc);
+      return rc;
+    }
+    if (features.active()) {
+      const U match = db_delta_format(u"EXISTS (SELECT * FROM (SELECT %s, %s FROM %s) TT        WHERE %s.%s = TT.%s AND "
+                                      u"%s.%s = TT.%s)",
+                                      {n.rowid, u"VYR_STATE_ID", table, n.adds, n.rowid, n.rowid, n.adds,
+                                       u"VYR_STATE_ID", u"VYR_STATE_ID"});
+      if ((rc = features.add(db_delta_format(u" (%s) AND %s IS NOT NULL",
+                                             {match, db_edit_column_name(layer->spatial_column)}))) != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error adding FIDs to feature logfile, result = %d.\n", who,
+                         rc);
+        return rc;
+      }
+      if ((rc = features.close()) != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error closing delete features logfile, result = %d.\n",
+                         who, rc);
+        return rc;
+      }
+    }
+    MssXmlLogs documents(inst, *r);
+    if ((rc = documents.open(n)) == 0)
+      rc = documents.add(db_delta_format(u"EXISTS (SELECT * FROM (SELECT %s, %s FROM %s) TT        WHERE %s.%s = TT.%s AND "
+                                         u"%s.%s = TT.%s)",
+                                         {n.rowid, u"VYR_STATE_ID", table, n.adds, n.rowid, n.rowid, n.adds,
+                                          u"VYR_STATE_ID", u"VYR_STATE_ID"}));
+    if (rc == 0) rc = documents.close();
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "%s: Error creating xml deleted logfiles by sql, result = %d.\n", who, rc);
+      return rc;
+    }
+    for (const auto& [target, row, at] : {std::tuple<const U*, const char16_t*, const char16_t*>{&n.adds, nullptr, u"VYR_STATE_ID"},
+                                          std::tuple<const U*, const char16_t*, const char16_t*>{&n.deletes, u"VYR_DELETES_ROW_ID", u"DELETED_AT"}}) {
+      const U row_column = row ? U(row) : n.rowid;
+      rc = db_execute_immediate(
+          inst,
+          db_delta_format(u"DELETE FROM %s WHERE EXISTS  (SELECT * FROM (SELECT %s, %s FROM %s) TT WHERE %s.%s = TT.%s AND "
+                          u"%s.%s = TT.%s)",
+                          {*target, n.rowid, u"VYR_STATE_ID", table, *target, row_column, n.rowid, *target, at,
+                           u"VYR_STATE_ID"}),
+          true, 0);
+      if (rc != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing rows from adds table, result = %d.\n", who,
+                         rc);
+        return undo(inst, rc);
+      }
+    }
+    if ((rc = features.clean_up()) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing orphan shapes, result = %d.\n", who, rc);
+      return undo(inst, rc);
+    }
+    if ((rc = documents.clean_up()) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing orphan xml docs, result = %d.\n", who, rc);
+      return undo(inst, rc);
+    }
+    drop_table();
+    ids.done();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The trimmed list is read as numbers; the stretch and the removed states are written
+// from the records' values. Up to five attempts, 2,000 ms apart, while SQL Server picks
+// the attempt as a deadlock victim.
+int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t high, int64_t, int32_t,
+                                    const VYRWCHAR* trimmed_list, const DB_LINEAGE_SUBQUERY* k1,
+                                    const DB_LINEAGE_SUBQUERY* k2, const DB_LINEAGE_SUBQUERY* k3,
+                                    const DB_LINEAGE_SUBQUERY* k4, int32_t high_is_leaf) {
+  if (!inst || !r || !trimmed_list || !k1 || !k2 || !k3 || !k4) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int rc = db_delta_refuse_side_values(*r)) return rc;
+  try {
+    std::vector<int64_t> removed;
+    if (!k3->bind) {
+      if (int rc = db_delta_parse_state_list(trimmed_list, &removed)) return rc;
+    }
+    MssDeltaNames n;
+    int rc = db_delta_table_names(inst, *r, &n);
+    if (rc != 0) return rc;
+    const QO_LAYER* layer = nullptr;
+    if ((rc = db_delta_layer(inst, *r, n, &layer)) != 0) return undo(inst, rc);
+    MssFeatureLog features(inst, *r, layer);
+    if ((rc = features.open(n)) != 0) return undo(inst, rc);
+    MssXmlLogs documents(inst, *r);
+    if ((rc = documents.open(n)) != 0) return undo(inst, rc);
+    // Each attempt starts a transaction of its own.
+    if ((rc = db_trans_commit_or_restart(inst)) != 0) return rc;
+    bool logs_made = false;
+    for (int attempt = 0; attempt < kTrimStateAttempts; ++attempt) {
+      rc = S_trim_states_once(inst, attempt, *r, layer, high, removed, k1, k2, k3, k4, &logs_made, features,
+                              documents, high_is_leaf != 0);
+      if (rc == 0 || inst->common.xerr.dbms_code != kDeadlockVictim) break;
+      if (attempt + 1 < kTrimStateAttempts) db_sleep(inst, kTrimStatePauseMs);
+    }
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_registered_table_trim_states, VYR error: %d DBMS Error: %d  %U\n",
+                       rc, inst->common.xerr.dbms_code, inst->common.xerr.message);
+      features.discard();
+      documents.discard();
+      return rc;
+    }
+    if ((rc = features.clean_up()) != 0) return rc;
+    return documents.clean_up();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
