@@ -6,6 +6,7 @@
 #include <string>
 
 #include "raster_store/pg_raster_stream.h"
+#include "vyr/common/raster_tiles.h"
 #include "vyr/core/raster.h"
 
 namespace vyr::pg {
@@ -90,10 +91,6 @@ void tile_query_prepare(DB_STREAM* stream, PgStreamRaster& r) {
   r.tile_query_ready = true;
 }
 
-uint32_t tile_query_prefix(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // The stream's next tile of raster `raster_id`; false after the last one.
 bool tile_query_next(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) {
   PgStreamRaster& r = db_stream_raster(stream);
@@ -127,11 +124,8 @@ bool tile_query_next(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) 
   const unsigned char* bytes = cur->getBytesInPlace(6, &stored);
   if (size_t(stored) > r.tile_capacity) throw int(QO_FAILURE);
   if (stored > 0) std::memcpy(r.tile_buffer, bytes, size_t(stored));
-  // The stored value is a little-endian length and exactly that many bytes.
-  const uint32_t prefix = stored >= 4 ? tile_query_prefix(r.tile_buffer) : 0;
-  if (stored < 4 || int64_t(prefix) + 4 != stored) throw int(QO_TILE_LENGTH_MISMATCH);
+  if (int rc = vyr::common::db_tile_payload_length(r.tile_buffer, stored, &tile->length)) throw rc;
   tile->data = r.tile_buffer + 4;
-  tile->length = int32_t(prefix);
   ++r.query_delivered;
   cur->nextRow();
   return true;
