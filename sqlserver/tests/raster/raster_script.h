@@ -90,4 +90,11 @@ inline std::vector<const char*> rastercolumn_row(const char* id = "7", const cha
           nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,      nullptr, nullptr, nullptr, nullptr};
 }
 
+// The read of column 7 of gisdb.EDITOR1.parcels by id (binary storage, or ST_Raster with
+// mask 196608).
+inline void expect_column_7(vyr::odbc::ScriptedOdbc& odbc, const char* mask = "65536") {
+  expect_rastercolumn_rows(odbc, select_from() + "   WHERE rastercolumn_id = ? ",
+                           {rastercolumn_row("7", "EDITOR1", false, mask)});
+}
+
 }  // namespace rastertest

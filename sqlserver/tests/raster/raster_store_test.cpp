@@ -28,11 +28,6 @@ constexpr const char* kBandSelect =
     "band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
     "[gisdb].[EDITOR1].[VYR_bnd_7]";
 
-// The column record of id 7 (binary storage, or ST_Raster with mask 196608).
-void expect_column_7(vyr::odbc::ScriptedOdbc& odbc, const char* mask = "65536") {
-  expect_rastercolumn_rows(odbc, select_from() + "   WHERE rastercolumn_id = ? ",
-                           {rastercolumn_row("7", "EDITOR1", false, mask)});
-}
 
 void expect_band_rows(vyr::odbc::ScriptedOdbc& odbc, const std::string& sql,
                       const std::vector<std::vector<const char*>>& rows) {
