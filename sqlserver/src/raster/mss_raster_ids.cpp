@@ -2,11 +2,16 @@
 // the table shows, or the row the state select's version shows for a multiversioned
 // table. The update's own row id or condition selects it; more than one row is refused.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "editing/mss_edit.h"
 #include "raster/mss_raster_store.h"
+#include "raster/mss_st_raster_value.h"
+#include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/raster_storage.h"
@@ -35,7 +40,8 @@ int id_raster_column(DB_STREAM* s, const DB_REGINFO* reg, QO_RASTERCOLUMN* out) 
 }
 
 int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* state_select,
-                    const VYRWCHAR* column, const int64_t* row_value, int32_t use_row_value, int32_t* raster_id) {
+                    const VYRWCHAR* column, const int64_t* row_value, int32_t use_row_value, int32_t* raster_id,
+                    std::vector<QO_RASTERBAND>* bands) {
   DB_INSTANCE* inst = s->common.instance;
   QO_RASTERCOLUMN rc_column{};
   if (int rc = id_raster_column(s, reg, &rc_column)) return rc;
@@ -50,8 +56,7 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
     *raster_id = int32_t(*row_value);
     return 0;
   }
-  // ST_Raster values carry raster and bands in the row; their reader is not built here.
-  if (db_raster_kind(rc_column) == kRasterKindStRaster) return QO_OPERATION_NOT_AVAILABLE;
+  const bool st_raster = db_raster_kind(rc_column) == kRasterKindStRaster;
   MssEditState* e = s->edit;
   if (!e || e->target.empty() || e->update_sql.empty()) return QO_NOT_SET_UP;
 
@@ -96,7 +101,21 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
   if (rc == QO_NO_MORE_ROWS) return QO_RASTER_NOEXIST;
   int16_t null = 0;
   int32_t id = 0;
-  if (rc == 0) rc = c.getInt(1, &null, &id);
+  if (rc == 0 && st_raster) {
+    // ST_Raster storage: raster id and bands come from the row's value.
+    std::vector<uint8_t> bytes;
+    bool is_null = false;
+    rc = db_cursor_read_long_value(&c, 1, &bytes, &is_null);
+    StRasterValue value;
+    if (rc == 0 && !is_null) rc = db_st_raster_read_value(bytes.data(), bytes.size(), rc_column.rastercolumn_id, &value);
+    if (rc == 0 && !is_null) {
+      id = value.raster_id;
+      *bands = std::move(value.bands);
+    }
+    null = is_null ? 1 : 0;
+  } else if (rc == 0) {
+    rc = c.getInt(1, &null, &id);
+  }
   if (rc) return rc;
   // Only the end of the rows makes the selection unique; any other failure is returned.
   rc = c.fetch();
@@ -106,6 +125,7 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
   }
   if (rc != QO_NO_MORE_ROWS) return rc;
   *raster_id = null ? 0 : id;
+  if (null) bands->clear();
   return 0;
 }
 
@@ -125,10 +145,22 @@ int DB_stream_query_raster_id(DB_STREAM* stream, const DB_REGINFO* registration,
   if (bands) *bands = nullptr;
   if (!stream || !stream->common.instance || !raster_id) return QO_INVALID_POINTER;
   int rc = 0;
+  std::vector<QO_RASTERBAND> found;
   try {
-    rc = query_raster_id(stream, registration, state_select, column, row_value, use_row_value, raster_id);
+    rc = query_raster_id(stream, registration, state_select, column, row_value, use_row_value, raster_id, &found);
   } catch (const std::bad_alloc&) {
     rc = QO_OUT_OF_MEMORY;
+  }
+  if (rc == 0 && !found.empty() && bands) {
+    // The caller owns the band array.
+    auto* list = static_cast<QO_RASTERBAND*>(std::malloc(found.size() * sizeof(QO_RASTERBAND)));
+    if (!list) {
+      *raster_id = 0;
+      return QO_OUT_OF_MEMORY;
+    }
+    std::memcpy(list, found.data(), found.size() * sizeof(QO_RASTERBAND));
+    *bands = list;
+    if (band_count) *band_count = int32_t(found.size());
   }
   if (rc && rc != QO_RASTER_NOEXIST && rc != QO_FUNCTION_NOT_SUPPORTED)
     db_stream_copy_instance_xerr(stream->common.instance, stream);

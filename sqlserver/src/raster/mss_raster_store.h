@@ -10,6 +10,7 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_stream.h"
 #include "raster/mss_raster_column.h"
+#include "vyr/logfile_record.h"
 #include "vyr/raster_records.h"
 
 namespace vyr::sqlserver {
@@ -59,6 +60,12 @@ int db_rasterband_read_list(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, in
 int db_rasterband_delete(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, const QO_RASTERBAND& band);
 // A raster with all its bands, then its row; commit 1 commits at the end.
 int db_raster_delete(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id, int32_t commit);
+
+// Deletes the rasters among a log file's ids that neither the business table nor its
+// adds table holds; each deleted with the commit flag. ST_Raster storage: nothing.
+int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                                 const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
+                                                 int32_t commit);
 
 // The tiles a window bound sent as 64 bits names; -66 when it does not fit 32 bits.
 int db_raster_window_bound(int64_t bound, int32_t* out);

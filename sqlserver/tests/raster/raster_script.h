@@ -90,6 +90,16 @@ inline std::vector<const char*> rastercolumn_row(const char* id = "7", const cha
           nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,      nullptr, nullptr, nullptr, nullptr};
 }
 
+// An instance whose raster-column cache keeps its records for the whole test, as between
+// a server's changes of raster columns (without the hook the cache takes the clock).
+class RasterScripted : public msstest::Scripted {
+ protected:
+  void open_ready(const msstest::Session& s = msstest::Session()) {
+    msstest::Scripted::open_ready(s);
+    if (inst_) inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  }
+};
+
 // The read of column 7 of gisdb.EDITOR1.parcels by id (binary storage, or ST_Raster with
 // mask 196608).
 inline void expect_column_7(vyr::odbc::ScriptedOdbc& odbc, const char* mask = "65536") {

@@ -21,7 +21,7 @@ using msstest::N;
 using msstest::Scripted;
 using namespace rastertest;
 
-using MssRasterStore = Scripted;
+using MssRasterStore = RasterScripted;
 
 constexpr const char* kBandSelect =
     "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, band_width, "

@@ -11,6 +11,7 @@
 
 #include "../mss_scripted.h"
 #include "../stream/stream_fixture.h"
+#include "raster/mss_st_raster_value.h"
 #include "raster_script.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
@@ -25,7 +26,7 @@ using msstest::make_stream;
 using msstest::Scripted;
 using namespace rastertest;
 
-using MssRasterStream = Scripted;
+using MssRasterStream = RasterScripted;
 
 constexpr const char* kTileInsert =
     "INSERT INTO [gisdb].[EDITOR1].[VYR_blk_7]      (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data)       "
@@ -362,6 +363,61 @@ TEST_F(MssRasterStream, RasterIdOfAnUpdatedRow) {
     free_stream(t);
   }
   EXPECT_NE(log_text().find("DB_stream_query_raster_id: selection not unique."), std::string::npos);
+}
+
+TEST_F(MssRasterStream, RasterIdAndBandsOfAnStRasterRow) {
+  open_ready();
+  expect_column_7(odbc_, "196608");
+  DB_STREAM* s = make_stream(inst_, 10);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
+  DB_REGINFO reg{};
+  reg.registration_id = 4;
+  reg.object_flags = DB_REG_RASTER;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_NAME_LEN, u"parcels");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  VYRWCHAR name[] = u"name";
+  VYRWCHAR* columns[] = {name};
+  ASSERT_EQ(DB_stream_init_set_row(s, &reg, 88, 1, columns, nullptr), 0);
+  // the row's value carries the raster id and its bands
+  QO_RASTERBAND written[2]{};
+  for (int i = 0; i < 2; ++i) {
+    written[i].rasterband_id = 40 + i;
+    written[i].sequence_nbr = i + 1;
+    written[i].raster_id = 12;
+    written[i].rastercolumn_id = 7;
+    written[i].band_width = 256;
+  }
+  std::vector<uint8_t> value;
+  ASSERT_EQ(vyr::sqlserver::db_st_raster_write_value(written, 2, false, &value), 0);
+  odbc_.expect("SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [OBJECTID] = 88");
+  odbc_.column("image", SQL_VARBINARY, 0, 0, true);
+  odbc_.row_bytes({std::string(value.begin(), value.end())});
+  int32_t id = 0, count = 0;
+  QO_RASTERBAND* bands = nullptr;
+  ASSERT_EQ(DB_stream_query_raster_id(s, &reg, nullptr, nullptr, nullptr, 0, &id, &count, &bands), 0);
+  EXPECT_EQ(id, 12);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(bands[1].rasterband_id, 41);
+  EXPECT_EQ(bands[1].sequence_nbr, 2);
+  EXPECT_EQ(bands[1].band_width, 256);
+  EXPECT_EQ(bands[1].raster_id, 12);
+  EXPECT_EQ(bands[1].rastercolumn_id, 7);
+  std::free(bands);
+  free_stream(s);
+  // a value outside the format is refused with its code
+  s = make_stream(inst_, 10);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
+  ASSERT_EQ(DB_stream_init_set_row(s, &reg, 88, 1, columns, nullptr), 0);
+  odbc_.expect("SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [OBJECTID] = 88");
+  odbc_.column("image", SQL_VARBINARY, 0, 0, true);
+  odbc_.row_bytes({std::string(value.begin(), value.begin() + 50)});
+  EXPECT_EQ(DB_stream_query_raster_id(s, &reg, nullptr, nullptr, nullptr, 0, &id, &count, &bands),
+            QO_ST_RASTER_VALUE_INVALID);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(bands, nullptr);
+  free_stream(s);
 }
 
 }  // namespace
