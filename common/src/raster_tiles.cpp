@@ -1,5 +1,6 @@
 #include "vyr/common/raster_tiles.h"
 
+#include "vyr/core/raster.h"
 #include "vyr/errors.h"
 
 namespace vyr::common {
@@ -39,6 +40,15 @@ int db_tile_payload_length(const unsigned char* block, int64_t stored, int32_t* 
   if (int64_t(prefix) + 4 != stored) return QO_TILE_LENGTH_MISMATCH;
   *length = int32_t(prefix);
   return 0;
+}
+
+bool db_tile_constraint_replace(QO_RASTERCONSTRAINT** held, QO_RASTERCONSTRAINT* next) {
+  const QO_RASTERCONSTRAINT* a = *held;
+  const bool same = a && next && a->band_count == next->band_count &&
+                    (a->has_window != 0) == (next->has_window != 0) && a->order == next->order;
+  if (*held != next) clntRasterConstraint::handleFree(*held);
+  *held = next;
+  return same;
 }
 
 }  // namespace vyr::common

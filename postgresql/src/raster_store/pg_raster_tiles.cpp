@@ -23,11 +23,6 @@ RasterText tile_query_marker(int n) {
   return RasterText(s.begin(), s.end());
 }
 
-bool tile_query_same_shape(const QO_RASTERCONSTRAINT* a, const QO_RASTERCONSTRAINT* b) {
-  if (!a || !b) return false;
-  return a->band_count == b->band_count && (a->has_window != 0) == (b->has_window != 0) && a->order == b->order;
-}
-
 // The tile buffer for tiles of up to `size` bytes plus the fixed columns: -294 above the
 // stream's tile limit.
 void tile_query_alloc_buffer(DB_STREAM* stream, PgStreamRaster& r, int64_t size) {
@@ -153,9 +148,7 @@ VYR_EXPORT int DB_stream_set_raster_constraint(DB_STREAM* stream, QO_RASTERCONST
       clntRasterConstraint::handleFree(constraint);
       throw;
     }
-    if (!tile_query_same_shape(r->constraint, constraint)) r->tile_sql.clear();
-    if (r->constraint != constraint) clntRasterConstraint::handleFree(r->constraint);
-    r->constraint = constraint;
+    if (!vyr::common::db_tile_constraint_replace(&r->constraint, constraint)) r->tile_sql.clear();
     r->tile_query_ready = false;
     r->query_col_origin = column_origin;
     r->query_row_origin = row_origin;

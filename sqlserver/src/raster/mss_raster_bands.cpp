@@ -64,19 +64,6 @@ int read_band_row(DBCursor& c, QO_RASTERBAND* out) {
   return 0;
 }
 
-// The band's fields in the order both the insert and the update bind after their first
-// values: extent, then the dates and name where each statement has them.
-int bind_extent(DBCursor& c, int16_t first, const QO_RASTERBAND& b) {
-  const double ext[] = {b.eminx, b.eminy, b.emaxx, b.emaxy};
-  for (int16_t i = 0; i < 4; ++i)
-    if (int rc = c.setDouble(int16_t(first + i), 0, ext[i])) return rc;
-  return 0;
-}
-
-int bind_name(DBCursor& c, int16_t at, const QO_RASTERBAND& b) {
-  return c.setWString(at, b.name[0] ? 0 : 1, b.name[0] ? b.name : nullptr);
-}
-
 class RasterBandOperation {
  public:
   RasterBandOperation(DB_INSTANCE* inst, const QO_RASTERBAND* band)
@@ -89,69 +76,27 @@ class RasterBandOperation {
   }
 
   int insertDef() {
-    vyr_xerr_clear(&inst_->common.xerr);
     const QO_RASTERBAND& b = *band_;
-    if (int rc = column(b.rastercolumn_id)) return rc;
-    std::vector<int32_t> pairs = int_pairs(4);
-    for (int i = 0; i < 4; ++i) pairs.insert(pairs.end(), {DB_CT_DOUBLE, 8});
-    pairs.insert(pairs.end(), {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_NSTRING, QO_RASTERBAND_NAME_LEN});
-    for (int i = 0; i < 5; ++i) pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
-    pairs.insert(pairs.end(), {DB_CT_DOUBLE, 8, DB_CT_DOUBLE, 8});
-    DBCursor c;
-    int rc = c.prepareParamsKind(inst_, nullptr,
-                                 u"INSERT INTO " + db_raster_table(column_, RasterTable::band) +
-                                     u" (rasterband_id,sequence_nbr,raster_id,    band_flags,eminx,eminy,emaxx,emaxy,"
-                                     u"cdate,mdate,name,    band_width,band_height,band_types,block_width,    "
-                                     u"block_height,block_origin_x,block_origin_y)     VALUES "
-                                     u"(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                                 int16_t(pairs.size() / 2), pairs.data(), false, kCursorPrimary);
     const int32_t now = db_raster_now();
-    if (rc == 0) rc = c.setInt(1, 0, b.rasterband_id);
-    if (rc == 0) rc = c.setInt(2, 0, b.sequence_nbr);
-    if (rc == 0) rc = c.setInt(3, 0, b.raster_id);
-    if (rc == 0) rc = c.setInt(4, 0, b.band_flags);
-    if (rc == 0) rc = bind_extent(c, 5, b);
-    if (rc == 0) rc = c.setInt(9, 0, now);
-    if (rc == 0) rc = c.setInt(10, 0, now);
-    if (rc == 0) rc = bind_name(c, 11, b);
-    const int32_t sizes[] = {b.band_width, b.band_height, b.band_types, b.block_width, b.block_height};
-    for (int16_t i = 0; rc == 0 && i < 5; ++i) rc = c.setInt(int16_t(12 + i), 0, sizes[i]);
-    if (rc == 0) rc = c.setDouble(17, 0, b.block_origin_x);
-    if (rc == 0) rc = c.setDouble(18, 0, b.block_origin_y);
-    if (rc == 0) rc = written(c.execute());
-    return commit(rc);
+    return writeDef(u"INSERT INTO %s (rasterband_id,sequence_nbr,raster_id,    band_flags,eminx,eminy,emaxx,emaxy,"
+                    u"cdate,mdate,name,    band_width,band_height,band_types,block_width,    block_height,"
+                    u"block_origin_x,block_origin_y)     VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                    {I(b.rasterband_id), I(b.sequence_nbr), I(b.raster_id), I(b.band_flags), D(b.eminx), D(b.eminy),
+                     D(b.emaxx), D(b.emaxy), I(now), I(now), T(b.name), I(b.band_width), I(b.band_height),
+                     I(b.band_types), I(b.block_width), I(b.block_height), D(b.block_origin_x), D(b.block_origin_y)});
   }
 
+  // cdate stays as it was written.
   int updateDef() {
-    vyr_xerr_clear(&inst_->common.xerr);
     const QO_RASTERBAND& b = *band_;
-    if (int rc = column(b.rastercolumn_id)) return rc;
-    std::vector<int32_t> pairs = int_pairs(3);
-    for (int i = 0; i < 4; ++i) pairs.insert(pairs.end(), {DB_CT_DOUBLE, 8});
-    pairs.insert(pairs.end(), {DB_CT_INTEGER, 4, DB_CT_NSTRING, QO_RASTERBAND_NAME_LEN});
-    for (int i = 0; i < 5; ++i) pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
-    pairs.insert(pairs.end(), {DB_CT_DOUBLE, 8, DB_CT_DOUBLE, 8, DB_CT_INTEGER, 4});
-    DBCursor c;
-    int rc = c.prepareParamsKind(
-        inst_, nullptr,
-        u"UPDATE " + db_raster_table(column_, RasterTable::band) +
-            u" SET sequence_nbr = ?,raster_id = ?,       band_flags = ?,eminx = ?, eminy = ?, emaxx = ?,      "
-            u"emaxy = ?, mdate = ?, name = ?,band_width = ?, band_height = ?,      band_types = ?, block_width = "
-            u"?,block_height = ?, block_origin_x = ?,      block_origin_y = ? WHERE rasterband_id = ?",
-        int16_t(pairs.size() / 2), pairs.data(), false, kCursorPrimary);
-    if (rc == 0) rc = c.setInt(1, 0, b.sequence_nbr);
-    if (rc == 0) rc = c.setInt(2, 0, b.raster_id);
-    if (rc == 0) rc = c.setInt(3, 0, b.band_flags);
-    if (rc == 0) rc = bind_extent(c, 4, b);
-    if (rc == 0) rc = c.setInt(8, 0, db_raster_now());
-    if (rc == 0) rc = bind_name(c, 9, b);
-    const int32_t sizes[] = {b.band_width, b.band_height, b.band_types, b.block_width, b.block_height};
-    for (int16_t i = 0; rc == 0 && i < 5; ++i) rc = c.setInt(int16_t(10 + i), 0, sizes[i]);
-    if (rc == 0) rc = c.setDouble(15, 0, b.block_origin_x);
-    if (rc == 0) rc = c.setDouble(16, 0, b.block_origin_y);
-    if (rc == 0) rc = c.setInt(17, 0, b.rasterband_id);
-    if (rc == 0) rc = written(c.execute());
-    return commit(rc);
+    return writeDef(u"UPDATE %s SET sequence_nbr = ?,raster_id = ?,       band_flags = ?,eminx = ?, eminy = ?, emaxx = "
+                    u"?,      emaxy = ?, mdate = ?, name = ?,band_width = ?, band_height = ?,      band_types = ?, "
+                    u"block_width = ?,block_height = ?, block_origin_x = ?,      block_origin_y = ? WHERE "
+                    u"rasterband_id = ?",
+                    {I(b.sequence_nbr), I(b.raster_id), I(b.band_flags), D(b.eminx), D(b.eminy), D(b.emaxx),
+                     D(b.emaxy), I(db_raster_now()), T(b.name), I(b.band_width), I(b.band_height), I(b.band_types),
+                     I(b.block_width), I(b.block_height), D(b.block_origin_x), D(b.block_origin_y),
+                     I(b.rasterband_id)});
   }
 
   int getInfo(int32_t rastercolumn_id, int32_t rasterband_id, QO_RASTERBAND* out) {
@@ -209,20 +154,24 @@ class RasterBandOperation {
     return 0;
   }
 
+  // The block table's tiles of the levels deleted, or their band id negated (set aside,
+  // or brought back when the set-aside ones are named).
   int deleteTiles(int32_t first_level, int32_t last_level, const QO_TILE_WINDOW& window, bool live) {
-    if (int rc = column(band_->rastercolumn_id)) return rc;
-    return tileRange(first_level, last_level, window, live,
-                     u"DELETE FROM " + db_raster_table(column_, RasterTable::block) +
-                         u" WHERE rasterband_id = ? AND rrd_factor = ?   AND row_nbr >= ? AND row_nbr <= ? AND "
-                         u"col_nbr >= ? AND col_nbr <= ?");
+    return blockRange(first_level, last_level, window, live, true);
   }
-
   int negateTiles(int32_t first_level, int32_t last_level, const QO_TILE_WINDOW& window, bool saving) {
+    return blockRange(first_level, last_level, window, saving, false);
+  }
+  int blockRange(int32_t first_level, int32_t last_level, const QO_TILE_WINDOW& window, bool live, bool remove) {
     if (int rc = column(band_->rastercolumn_id)) return rc;
-    return tileRange(first_level, last_level, window, saving,
-                     u"UPDATE " + db_raster_table(column_, RasterTable::block) +
-                         u" SET rasterband_id = -rasterband_id WHERE rasterband_id = ?    AND rrd_factor = ? AND "
-                         u"row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ?    AND col_nbr <= ?");
+    const std::u16string blk = db_raster_table(column_, RasterTable::block);
+    return tileRange(first_level, last_level, window, live,
+                     remove ? u"DELETE FROM " + blk +
+                                  u" WHERE rasterband_id = ? AND rrd_factor = ?   AND row_nbr >= ? AND row_nbr <= ? "
+                                  u"AND col_nbr >= ? AND col_nbr <= ?"
+                            : u"UPDATE " + blk +
+                                  u" SET rasterband_id = -rasterband_id WHERE rasterband_id = ?    AND rrd_factor = "
+                                  u"? AND row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ?    AND col_nbr <= ?");
   }
 
   // Set-aside level-0 tiles come back; a live tile at the same place gives way to them.
@@ -271,6 +220,39 @@ class RasterBandOperation {
   }
 
  private:
+  // One bound value of a band statement: an integer, a double or the band's name.
+  struct BandParam {
+    int32_t type;
+    int32_t i;
+    double d;
+    const VYRWCHAR* text;
+  };
+  static BandParam I(int32_t v) { return {DB_CT_INTEGER, v, 0, nullptr}; }
+  static BandParam D(double v) { return {DB_CT_DOUBLE, 0, v, nullptr}; }
+  static BandParam T(const VYRWCHAR* name) { return {DB_CT_NSTRING, 0, 0, name}; }
+
+  // The band table's statement (its name in place of %s) with the values in order; a
+  // write commits unless the caller's transaction is open.
+  int writeDef(std::u16string sql, const std::vector<BandParam>& params) {
+    vyr_xerr_clear(&inst_->common.xerr);
+    if (int rc = column(band_->rastercolumn_id)) return rc;
+    sql.replace(sql.find(u"%s"), 2, db_raster_table(column_, RasterTable::band));
+    std::vector<int32_t> pairs;
+    for (const BandParam& p : params)
+      pairs.insert(pairs.end(), {p.type, p.type == DB_CT_DOUBLE ? 8 : p.type == DB_CT_NSTRING ? QO_RASTERBAND_NAME_LEN : 4});
+    DBCursor c;
+    int rc = c.prepareParamsKind(inst_, nullptr, sql, int16_t(params.size()), pairs.data(), false, kCursorPrimary);
+    for (size_t k = 0; rc == 0 && k < params.size(); ++k) {
+      const BandParam& p = params[k];
+      const int16_t at = int16_t(k + 1);
+      if (p.type == DB_CT_INTEGER) rc = c.setInt(at, 0, p.i);
+      else if (p.type == DB_CT_DOUBLE) rc = c.setDouble(at, 0, p.d);
+      else rc = c.setWString(at, p.text[0] ? 0 : 1, p.text[0] ? p.text : nullptr);  // empty: NULL
+    }
+    if (rc == 0) rc = written(c.execute());
+    return commit(rc);
+  }
+
   int commit(int rc) {
     if (rc == 0 && commit_mode_ == 1) rc = DB_trans_def_commit(inst_);
     return rc;

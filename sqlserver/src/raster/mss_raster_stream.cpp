@@ -114,11 +114,6 @@ int read_block(DBCursor& c, int16_t column, int32_t tile_size, MssStreamRaster& 
   return 0;
 }
 
-bool same_shape(const QO_RASTERCONSTRAINT* a, const QO_RASTERCONSTRAINT* b) {
-  return a && b && a->band_count == b->band_count && (a->has_window != 0) == (b->has_window != 0) &&
-         a->order == b->order;
-}
-
 // The binary tile SELECT of a constraint: raster, the bands' sequence numbers, the level,
 // then the window (first row, last row, first column, last column).
 std::u16string tile_query_text(const MssStreamRaster& r) {
@@ -448,9 +443,7 @@ int DB_stream_set_raster_constraint(DB_STREAM* stream, QO_RASTERCONSTRAINT* cons
     clntRasterConstraint::handleFree(constraint);
     return QO_OUT_OF_MEMORY;
   }
-  if (!same_shape(r->constraint, constraint)) r->tile_sql.clear();
-  if (r->constraint != constraint) clntRasterConstraint::handleFree(r->constraint);
-  r->constraint = constraint;
+  if (!vyr::common::db_tile_constraint_replace(&r->constraint, constraint)) r->tile_sql.clear();
   r->tile_query_ready = false;
   r->query_col_origin = column_origin;
   r->query_row_origin = row_origin;

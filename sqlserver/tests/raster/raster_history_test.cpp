@@ -20,17 +20,6 @@ using namespace rastertest;
 
 using MssRasterHistory = RasterScripted;
 
-DB_REGINFO registration(int32_t id, const char16_t* table) {
-  DB_REGINFO r{};
-  r.registration_id = id;
-  r.object_flags = DB_REG_RASTER;
-  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
-  vyr::core::wcopy(r.table_name, DB_REGINFO_NAME_LEN, table);
-  vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-  return r;
-}
-
 constexpr const char* kBandList =
     "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, band_width, "
     "band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
@@ -40,7 +29,7 @@ TEST_F(MssRasterHistory, UnreferencedRastersOfALogFile) {
   open_ready();
   QO_RASTERCOLUMN column = raster_column(1);
   vyr::core::wcopy(column.owner, QO_RASTERCOLUMN_NAME_LEN, u"EDITOR1");
-  const DB_REGINFO reg = registration(4, u"parcels");
+  const DB_REGINFO reg = raster_registration(4, u"parcels");
   const std::string tail =
       " ) AND NOT EXISTS (SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [gisdb].[EDITOR1].[parcels].[image] = "
       "[gisdb].[EDITOR1].[VYR_ras_7].raster_id) AND   NOT EXISTS   (SELECT [image] FROM [gisdb].[EDITOR1].[a4] WHERE "
@@ -86,7 +75,7 @@ void expect_history_columns(vyr::odbc::ScriptedOdbc& odbc, const char* history_m
 
 TEST_F(MssRasterHistory, HistoryCopiesOfArchivedRasters) {
   open_ready();
-  const DB_REGINFO business = registration(4, u"parcels"), history = registration(5, u"parcels_h");
+  const DB_REGINFO business = raster_registration(4, u"parcels"), history = raster_registration(5, u"parcels_h");
   vyr::sqlserver::RasterColumnOperation op(inst_, nullptr);
   expect_history_columns(odbc_);
   const std::string rows = "[gisdb].[EDITOR1].[parcels] v WHERE v.x IN (?, ?, ?, ?, ?, ?)";
@@ -135,7 +124,7 @@ TEST_F(MssRasterHistory, HistoryCopiesOfArchivedRasters) {
 
 TEST_F(MssRasterHistory, NoCopiesForStRasterStorageAndAMissingColumnIsItsCode) {
   open_ready();
-  const DB_REGINFO business = registration(4, u"parcels"), history = registration(5, u"parcels_h");
+  const DB_REGINFO business = raster_registration(4, u"parcels"), history = raster_registration(5, u"parcels_h");
   vyr::sqlserver::RasterColumnOperation op(inst_, nullptr);
   expect_history_columns(odbc_, "196608");
   DB_STATE_SELECT select{};

@@ -8,6 +8,7 @@
 #include "../mss_scripted.h"
 #include "vyr/core/wstring.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/reginfo.h"
 
 namespace rastertest {
 
@@ -99,6 +100,18 @@ class RasterScripted : public msstest::Scripted {
     if (inst_) inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
   }
 };
+
+// The registration of gisdb.EDITOR1.<table> with a raster column, rows keyed by OBJECTID.
+inline DB_REGINFO raster_registration(int32_t id, const char16_t* table) {
+  DB_REGINFO r{};
+  r.registration_id = id;
+  r.object_flags = DB_REG_RASTER;
+  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(r.table_name, DB_REGINFO_NAME_LEN, table);
+  vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return r;
+}
 
 // The read of column 7 of gisdb.EDITOR1.parcels by id (binary storage, or ST_Raster with
 // mask 196608).

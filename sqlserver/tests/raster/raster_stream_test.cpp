@@ -320,13 +320,7 @@ TEST_F(MssRasterStream, RasterIdOfAnUpdatedRow) {
 
   free_stream(s);
 
-  DB_REGINFO reg{};
-  reg.registration_id = 4;
-  reg.object_flags = DB_REG_RASTER;
-  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
-  vyr::core::wcopy(reg.table_name, DB_REGINFO_NAME_LEN, u"parcels");
-  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const DB_REGINFO reg = raster_registration(4, u"parcels");
   VYRWCHAR name[] = u"name", objectid[] = u"OBJECTID";
   VYRWCHAR* columns[] = {name, objectid};
   // the update's row from each row's value, or a fixed row id; one, none or two rows
@@ -370,13 +364,7 @@ TEST_F(MssRasterStream, RasterIdAndBandsOfAnStRasterRow) {
   expect_column_7(odbc_, "196608");
   DB_STREAM* s = make_stream(inst_, 10);
   ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
-  DB_REGINFO reg{};
-  reg.registration_id = 4;
-  reg.object_flags = DB_REG_RASTER;
-  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
-  vyr::core::wcopy(reg.table_name, DB_REGINFO_NAME_LEN, u"parcels");
-  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const DB_REGINFO reg = raster_registration(4, u"parcels");
   VYRWCHAR name[] = u"name";
   VYRWCHAR* columns[] = {name};
   ASSERT_EQ(DB_stream_init_set_row(s, &reg, 88, 1, columns, nullptr), 0);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vyr/raster_records.h"
+
 namespace vyr::common {
 
 // Outside a user transaction a level of a window is worked off in committed runs of
@@ -28,5 +30,10 @@ void db_tile_write_prefix(unsigned char* block, int32_t length);
 // The payload length of a stored block of `stored` bytes: 0, or -295 when the block is
 // shorter than its prefix or the prefix does not match the bytes behind it.
 int db_tile_payload_length(const unsigned char* block, int64_t stored, int32_t* length);
+
+// A stream's tile query takes a new constraint (the stream owns it from here and frees
+// the one it held). False when its band count, window flag or order differ from the
+// old one's: the SELECT kept for the old one no longer fits.
+bool db_tile_constraint_replace(QO_RASTERCONSTRAINT** held, QO_RASTERCONSTRAINT* next);
 
 }  // namespace vyr::common
