@@ -67,6 +67,33 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
                                                  const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
                                                  int32_t commit);
 
+// Empties a raster side table ("DELETE FROM"); 0 for an empty name.
+int db_table_delete(DB_INSTANCE* inst, const std::u16string& table);
+
+// *used when at least two rows of the base table (state 0) and its adds table hold the
+// raster (the raster of a deleted adds row is then kept). The statement is prepared on
+// `cursor` when `prepare` is set and bound and run again otherwise.
+int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& base, const std::u16string& adds,
+                               const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
+                               bool prepare, DBCursor* cursor, bool* used);
+
+// Raster ids of rows collected into a new temporary log file (the caller's record is
+// filled for it; the file is closed again before the return, and the caller deletes it).
+// `table` is the table whose rows are read (the registration's, or its adds table).
+// Rows of one state whose row ids the source log file lists:
+int db_log_raster_ids_by_logfile(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
+                                 const DB_LOGFILE_INFO* source, int64_t state_id, DB_LOGFILE_INFO* log);
+// Business rows deleted in the delete states and adds rows of the add states:
+int db_log_raster_ids_by_states(DB_INSTANCE* inst, const DB_REGINFO* registration, const std::u16string& adds,
+                                const std::u16string& deletes, const std::vector<int64_t>& delete_states,
+                                const std::vector<int64_t>& add_states, DB_LOGFILE_INFO* log);
+// Rows of the given states (*count the ids added):
+int db_log_raster_ids_by_query(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
+                               const std::vector<int64_t>& states, DB_LOGFILE_INFO* log, int64_t* count);
+// Rows under the engine's condition (checked as one condition, -42 otherwise):
+int db_log_raster_ids_by_condition(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
+                                   const std::u16string& condition, DB_LOGFILE_INFO* log);
+
 // The tiles a window bound sent as 64 bits names; -66 when it does not fit 32 bits.
 int db_raster_window_bound(int64_t bound, int32_t* out);
 

@@ -1,0 +1,111 @@
+// Whether rows still hold a raster (the base table and its adds table together) and the
+// raster ids of rows collected into a temporary log file, over the scripted driver; the
+// side-table delete.
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "raster/mss_raster_store.h"
+#include "raster_script.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::bound_values;
+using namespace rastertest;
+namespace mss = vyr::sqlserver;
+
+class MssRasterIdLogs : public RasterScripted {
+ protected:
+  void start() {
+    open_ready();
+    inst_->vyr_id = 42;
+    config_.maxstandalonelogs = 3;
+    inst_->server_config = &config_;
+    ASSERT_EQ(DB_log_init(inst_), 0);
+  }
+  void TearDown() override {
+    if (inst_) inst_->server_config = nullptr;
+    RasterScripted::TearDown();
+  }
+  // A new temporary log file in pool table 4.
+  void expect_new_log(bool roles_asked) {
+    odbc_.expect(
+        "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, "
+        "column_name FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+    odbc_.column("logfile_name", SQL_WVARCHAR, 255, 0, false);
+    for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
+      odbc_.column(c, SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
+    if (roles_asked) {
+      odbc_.expect(
+          "select distinct user_name(role_principal_id) from sys.database_role_members       where "
+          "is_member(user_name(role_principal_id)) = 1");
+      odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
+    }
+    odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+    odbc_.output(1, "4");
+  }
+  void expect_column_of_parcels(const char* mask = "65536") {
+    expect_rastercolumn_rows(odbc_, select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
+                             {rastercolumn_row("7", "EDITOR1", false, mask)});
+  }
+  DB_SERVER_CONFIG config_ = {};
+};
+
+TEST_F(MssRasterIdLogs, SideTableDeleteAndMultipleUse) {
+  open_ready();
+  EXPECT_EQ(mss::db_table_delete(inst_, u""), 0) << "no statement for no name";
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_aux_7]");
+  EXPECT_EQ(mss::db_table_delete(inst_, u"[gisdb].[EDITOR1].[VYR_aux_7]"), 0);
+
+  // one base row and one adds row hold raster 9: used twice; prepared once, run again
+  const char* sql =
+      "SELECT [OBJECTID], 0 as VYR_STATE_ID FROM [gisdb].[EDITOR1].[parcels] WHERE [image] = ? UNION ALL SELECT "
+      "[OBJECTID], VYR_STATE_ID FROM [gisdb].[EDITOR1].[a4] WHERE [image] = ?";
+  struct Case {
+    std::vector<std::vector<const char*>> rows;
+    bool used;
+  } cases[] = {{{}, false}, {{{"1", "0"}}, false}, {{{"1", "0"}, {"1", "12"}}, true}};
+  for (const Case& c : cases) {
+    vyr::sqlserver::DBCursor cursor;
+    odbc_.expect(sql);
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const auto& r : c.rows) odbc_.row(r);
+    bool used = !c.used;
+    ASSERT_EQ(mss::db_is_raster_multiply_used(inst_, u"[gisdb].[EDITOR1].[parcels]", u"[gisdb].[EDITOR1].[a4]",
+                                              u"OBJECTID", u"image", 9, true, &cursor, &used),
+              0);
+    EXPECT_EQ(used, c.used) << c.rows.size() << " rows";
+    EXPECT_EQ(bound_values(odbc_).back(), "1=9;2=9;");
+  }
+}
+
+TEST_F(MssRasterIdLogs, RasterIdsOfRowsIntoATemporaryLogFile) {
+  start();
+  const DB_REGINFO reg = raster_registration(4, u"parcels");
+  expect_column_of_parcels();
+  expect_new_log(true);
+  odbc_.expect(
+      "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT 2147483646, v.id FROM (SELECT "
+      "DISTINCT [image] AS id FROM [gisdb].[EDITOR1].[a4] WHERE (VYR_STATE_ID IN (12,13) AND "
+      "[image] IS NOT NULL)) v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE "
+      "logfile_data_id = 2147483646 AND vyr_row_id = v.id)");
+  odbc_.row_count(2);
+  DB_LOGFILE_INFO log{};
+  int64_t count = 0;
+  ASSERT_EQ(mss::db_log_raster_ids_by_query(inst_, &reg, u"[gisdb].[EDITOR1].[a4]", {12, 13}, &log, &count), 0)
+      << vyr::core::narrow(inst_->common.xerr.message);
+  EXPECT_EQ(count, 2);
+  EXPECT_NE(log.name[0], 0) << "the caller's record names the log file";
+  EXPECT_EQ(log.registration_id, 4);
+
+  // a condition that is not one expression is refused before any statement
+  EXPECT_NE(mss::db_log_raster_ids_by_condition(inst_, &reg, u"[gisdb].[EDITOR1].[parcels]", u"1 = 1) OR (1 = 1",
+                                                &log),
+            0);
+}
+
+}  // namespace
