@@ -20,32 +20,11 @@ class MssRasterIdLogs : public RasterScripted {
  protected:
   void start() {
     open_ready();
-    inst_->vyr_id = 42;
-    config_.maxstandalonelogs = 3;
-    inst_->server_config = &config_;
-    ASSERT_EQ(DB_log_init(inst_), 0);
+    msstest::start_log_files(inst_, &config_);
   }
   void TearDown() override {
     if (inst_) inst_->server_config = nullptr;
     RasterScripted::TearDown();
-  }
-  // A new temporary log file in pool table 4.
-  void expect_new_log(bool roles_asked) {
-    odbc_.expect(
-        "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, "
-        "column_name FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
-    odbc_.column("logfile_name", SQL_WVARCHAR, 255, 0, false);
-    for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
-      odbc_.column(c, SQL_INTEGER, 10, 0, false);
-    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
-    if (roles_asked) {
-      odbc_.expect(
-          "select distinct user_name(role_principal_id) from sys.database_role_members       where "
-          "is_member(user_name(role_principal_id)) = 1");
-      odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
-    }
-    odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
-    odbc_.output(1, "4");
   }
   void expect_column_of_parcels(const char* mask = "65536") {
     expect_rastercolumn_rows(odbc_, select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
@@ -87,7 +66,7 @@ TEST_F(MssRasterIdLogs, RasterIdsOfRowsIntoATemporaryLogFile) {
   start();
   const DB_REGINFO reg = raster_registration(4, u"parcels");
   expect_column_of_parcels();
-  expect_new_log(true);
+  msstest::expect_new_pool_log(odbc_, true);
   odbc_.expect(
       "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT 2147483646, v.id FROM (SELECT "
       "DISTINCT [image] AS id FROM [gisdb].[EDITOR1].[a4] WHERE (VYR_STATE_ID IN (12,13) AND "
