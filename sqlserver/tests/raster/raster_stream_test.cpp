@@ -408,4 +408,17 @@ TEST_F(MssRasterStream, RasterIdAndBandsOfAnStRasterRow) {
   free_stream(s);
 }
 
+// The tile query of ST_Raster storage binds band ids from the fetched row's band list,
+// which this back-end's row fetch does not keep: the fetch answers that it is not built.
+TEST_F(MssRasterStream, StRasterTileQueryAnswersNotAvailable) {
+  open_ready();
+  QueryStream q(inst_);
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({}, false, 0), 0, 0, 100), 0);
+  expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
+                           {rastercolumn_row("7", "EDITOR1", false, "196608")});
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  QO_RASTERTILE tile{};
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), QO_OPERATION_NOT_AVAILABLE);
+}
+
 }  // namespace
