@@ -88,12 +88,15 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
   if (!r) return QO_OUT_OF_MEMORY;
   DBCursor& c = r->raster_id;
   int rc = 0;
-  if (!r->raster_id_ready) {
+  if (!r->raster_id_ready || r->raster_id_sql != sql) {
+    c.reset();
+    r->raster_id_ready = false;
     rc = pairs.empty() ? c.prepare(inst, s, sql, kCursorPrimary)
                        : c.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), true,
                                              kCursorPrimary);
     if (rc) return rc;
     r->raster_id_ready = true;
+    r->raster_id_sql = sql;
   }
   if (by_row_value) rc = c.setInt64(1, 0, *row_value);
   else if (!pairs.empty()) rc = db_stream_set_parameter_values(s, &c, 1);

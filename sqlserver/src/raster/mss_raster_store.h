@@ -40,6 +40,8 @@ struct MssStreamRaster {
   bool tile_query_ready = false;
   int32_t tile_raster_id = -1;
   int32_t tiles_fetched = 0;  // 0: the next fetch executes first
+  // The raster-id SELECT the raster_id cursor holds (another update's makes it anew).
+  std::u16string raster_id_sql;
   // The block read last; tiles handed out point into it.
   std::vector<uint8_t> block;
 };

@@ -357,6 +357,19 @@ TEST_F(MssRasterStream, RasterIdOfAnUpdatedRow) {
     free_stream(t);
   }
   EXPECT_NE(log_text().find("DB_stream_query_raster_id: selection not unique."), std::string::npos);
+
+  // the stream set up for another update's row reads that row, not the first one's
+  DB_STREAM* t = make_stream(inst_, 10);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(t, 7), 0);
+  for (int64_t row_id : {int64_t(88), int64_t(89)}) {
+    ASSERT_EQ(DB_stream_init_set_row(t, &reg, row_id, 1, columns, nullptr), 0);
+    odbc_.expect(("SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [OBJECTID] = " + std::to_string(row_id)).c_str());
+    odbc_.column("image", SQL_INTEGER, 10, 0, true);
+    odbc_.row({row_id == 88 ? "30" : "31"});
+    ASSERT_EQ(DB_stream_query_raster_id(t, &reg, nullptr, nullptr, nullptr, 0, &id, nullptr, nullptr), 0);
+    EXPECT_EQ(id, row_id == 88 ? 30 : 31);
+  }
+  free_stream(t);
 }
 
 TEST_F(MssRasterStream, RasterIdAndBandsOfAnStRasterRow) {
