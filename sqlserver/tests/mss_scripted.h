@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/mss_instance.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -151,6 +152,34 @@ inline void script_read_only_check(vyr::odbc::ScriptedOdbc& odbc, const std::str
                                    const char* answer = "READ_WRITE") {
   odbc.expect(("SELECT CONVERT(NVARCHAR(128),DATABASEPROPERTYEX('" + database + "', 'Updateability'))").c_str());
   odbc.row({answer});
+}
+
+// Log files on an open instance (vyr id 42, at most three stand-alone log files).
+inline void start_log_files(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
+  inst->vyr_id = 42;
+  config->maxstandalonelogs = 3;
+  inst->server_config = config;
+  ASSERT_EQ(DB_log_init(inst), 0);
+}
+
+// A new temporary log file of EDITOR1: no catalogue row of its name, pool table 4 for it
+// (the roles are asked the first time only).
+inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked) {
+  odbc.expect(
+      "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
+      "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+  odbc.column("logfile_name", SQL_WVARCHAR, 255, 0, false);
+  for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
+    odbc.column(c, SQL_INTEGER, 10, 0, false);
+  odbc.column("column_name", SQL_WVARCHAR, 32, 0, true);
+  if (roles_asked) {
+    odbc.expect(
+        "select distinct user_name(role_principal_id) from sys.database_role_members       where "
+        "is_member(user_name(role_principal_id)) = 1");
+    odbc.column("role", SQL_WVARCHAR, 128, 0, true);
+  }
+  odbc.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+  odbc.output(1, "4");
 }
 
 // Records the waits of an instance instead of sleeping.

@@ -8,16 +8,10 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "raster_store/pg_raster_store.h"
+#include "vyr/common/raster_tiles.h"
 #include "vyr/core/raster.h"
 
 namespace vyr::pg {
-
-namespace {
-
-// Outside a user transaction a window is worked off in committed chunks of about this many tiles.
-constexpr int64_t kTilesPerCommit = 8192;
-
-}  // namespace
 
 dbRaster::~dbRaster() { std::free(bands_); }
 
@@ -273,22 +267,9 @@ void dbRasterBand::moveTiles(int32_t first_level, int32_t last_level, const QO_T
   for (int32_t level = first_level; level <= last_level; ++level) {
     if (in_user_transaction) {
       run(level, r0, r1);
-    } else if (r0 <= r1) {
-      // Committed chunks of whole rows: a chunk ends at the row that brings it above the limit.
-      const int64_t per_row = int64_t(c1) - c0 + 1;
-      int64_t tiles = 0;
-      int32_t chunk_first = r0;
-      for (int32_t row = r0; row <= r1; ++row) {
-        tiles += per_row;
-        if (tiles > kTilesPerCommit) {
-          run(level, chunk_first, row);
-          cur.commit();
-          chunk_first = row + 1;
-          tiles = 0;
-        }
-      }
-      if (tiles > 0) {
-        run(level, chunk_first, r1);
+    } else {
+      for (const vyr::common::TileRowRun& chunk : vyr::common::db_tile_row_runs(r0, r1, c0, c1)) {
+        run(level, chunk.first_row, chunk.last_row);
         cur.commit();
       }
     }

@@ -8,6 +8,7 @@
 
 #include "statement/pg_trans.h"
 #include "tables/pg_table_util.h"
+#include "vyr/common/raster_tiles.h"
 #include "vyr/core/raster.h"
 
 namespace vyr::pg {
@@ -144,9 +145,7 @@ void tile_insert(DB_STREAM* stream, int32_t band, int32_t level, int32_t row, in
     return;
   }
   if (length < 0 || !data || length > INT32_MAX - 4) throw int(QO_INVALID_PARAM_VALUE);
-  const uint32_t n = uint32_t(length);
-  const unsigned char prefix[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-  std::memcpy(data, prefix, 4);
+  vyr::common::db_tile_write_prefix(data, length);
   cur->setInt(0, band);
   cur->setInt(1, level);
   cur->setInt(2, row);
@@ -278,15 +277,11 @@ VYR_EXPORT int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* 
     const unsigned char* bytes = cur->getBytesInPlace(2, &stored);
     if (size_t(stored) > r.tile_capacity) throw int(QO_FAILURE);
     if (stored > 0) std::memcpy(r.tile_buffer, bytes, size_t(stored));
-    // The stored value is a little-endian length and exactly that many bytes.
-    uint32_t prefix = 0;
-    if (stored >= 4)
-      prefix = uint32_t(r.tile_buffer[0]) | uint32_t(r.tile_buffer[1]) << 8 | uint32_t(r.tile_buffer[2]) << 16 |
-               uint32_t(r.tile_buffer[3]) << 24;
-    if (stored < 4 || int64_t(prefix) + 4 != stored) throw int(QO_TILE_LENGTH_MISMATCH);
+    int32_t length = 0;
+    if (int rc = vyr::common::db_tile_payload_length(r.tile_buffer, stored, &length)) throw rc;
     block->row = row;
     block->column = column;
-    block->length = int32_t(prefix);
+    block->length = length;
     block->data = r.tile_buffer + 4;
     ++r.tile_delivered;
     cur->nextRow();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "raster_store/pg_raster_stream.h"
+#include "vyr/common/raster_tiles.h"
 #include "vyr/core/raster.h"
 
 namespace vyr::pg {
@@ -20,11 +21,6 @@ DB_INSTANCE* tile_query_instance(DB_STREAM* stream) { return stream ? stream->co
 RasterText tile_query_marker(int n) {
   std::string s = "$" + std::to_string(n);
   return RasterText(s.begin(), s.end());
-}
-
-bool tile_query_same_shape(const QO_RASTERCONSTRAINT* a, const QO_RASTERCONSTRAINT* b) {
-  if (!a || !b) return false;
-  return a->band_count == b->band_count && (a->has_window != 0) == (b->has_window != 0) && a->order == b->order;
 }
 
 // The tile buffer for tiles of up to `size` bytes plus the fixed columns: -294 above the
@@ -90,10 +86,6 @@ void tile_query_prepare(DB_STREAM* stream, PgStreamRaster& r) {
   r.tile_query_ready = true;
 }
 
-uint32_t tile_query_prefix(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // The stream's next tile of raster `raster_id`; false after the last one.
 bool tile_query_next(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) {
   PgStreamRaster& r = db_stream_raster(stream);
@@ -127,11 +119,8 @@ bool tile_query_next(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) 
   const unsigned char* bytes = cur->getBytesInPlace(6, &stored);
   if (size_t(stored) > r.tile_capacity) throw int(QO_FAILURE);
   if (stored > 0) std::memcpy(r.tile_buffer, bytes, size_t(stored));
-  // The stored value is a little-endian length and exactly that many bytes.
-  const uint32_t prefix = stored >= 4 ? tile_query_prefix(r.tile_buffer) : 0;
-  if (stored < 4 || int64_t(prefix) + 4 != stored) throw int(QO_TILE_LENGTH_MISMATCH);
+  if (int rc = vyr::common::db_tile_payload_length(r.tile_buffer, stored, &tile->length)) throw rc;
   tile->data = r.tile_buffer + 4;
-  tile->length = int32_t(prefix);
   ++r.query_delivered;
   cur->nextRow();
   return true;
@@ -159,9 +148,7 @@ VYR_EXPORT int DB_stream_set_raster_constraint(DB_STREAM* stream, QO_RASTERCONST
       clntRasterConstraint::handleFree(constraint);
       throw;
     }
-    if (!tile_query_same_shape(r->constraint, constraint)) r->tile_sql.clear();
-    if (r->constraint != constraint) clntRasterConstraint::handleFree(r->constraint);
-    r->constraint = constraint;
+    if (!vyr::common::db_tile_constraint_replace(&r->constraint, constraint)) r->tile_sql.clear();
     r->tile_query_ready = false;
     r->query_col_origin = column_origin;
     r->query_row_origin = row_origin;

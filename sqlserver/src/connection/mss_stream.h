@@ -17,6 +17,7 @@ namespace vyr::sqlserver {
 
 struct MssQueryInfo;
 struct MssEditState;
+struct MssStreamRaster;
 
 // The statements a stream keeps, made at their first use.
 enum MssStreamStatement : int32_t {
@@ -213,6 +214,11 @@ struct DB_STREAM {
   DB_LOGFILE_INFO auto_log_info;
   int16_t log_column;
   int16_t log_column_appended;
+
+  // The raster part (raster/mss_raster_store.h): the raster column, tile inserts, tile and
+  // pixel queries; made at its first use and released by the close through its maker's hook.
+  vyr::sqlserver::MssStreamRaster* raster;
+  void (*raster_release)(DB_STREAM* stream);
 };
 
 namespace vyr::sqlserver {

@@ -12,6 +12,8 @@
 #include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 
+struct DB_STATE_SELECT;
+
 namespace vyr::sqlserver {
 
 // Storage kind (mask bits 16-17): 3 keeps rasters and bands in the ST_Raster value and
@@ -86,6 +88,16 @@ class RasterColumnOperation {
   int alterUserTable(const DB_REGINFO* registration);
   int createUserTrigger(const VYRWCHAR* table);
   int setNull(const DB_REGINFO* registration);
+
+  // History copies of the raster data that archived rows refer to (made without a
+  // record): `rows` is the versioned row source of the archiving read. The first copy
+  // binds the state select's lineage name and state id three times; a later one copies
+  // only what the history lacks and binds each of the two lineages' three values, last
+  // to first.
+  int createHistory(const DB_REGINFO& business, const DB_REGINFO& history, const std::u16string& rows,
+                    const DB_STATE_SELECT& select);
+  int updateHistory(const DB_REGINFO& business, const DB_REGINFO& history, const std::u16string& rows,
+                    const int64_t (&first)[3], const int64_t (&second)[3]);
 
   // The record's table qualified by its own database and owner, bracketed.
   std::u16string tableName(RasterTable table) const;

@@ -8,6 +8,7 @@
 #include "../mss_scripted.h"
 #include "vyr/core/wstring.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/reginfo.h"
 
 namespace rastertest {
 
@@ -88,6 +89,35 @@ inline std::vector<const char*> rastercolumn_row(const char* id = "7", const cha
             "-400", "1000", "0",     "1",   "0",       "1",     "PROJCS[x]",  "4",        "0.5", "NaN", "0.2"};
   return {id,      nullptr, "gisdb",  owner,   "parcels", "image", "1700000000", nullptr, nullptr, "0",     mask,    nullptr,
           nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,      nullptr, nullptr, nullptr, nullptr};
+}
+
+// An instance whose raster-column cache keeps its records for the whole test, as between
+// a server's changes of raster columns (without the hook the cache takes the clock).
+class RasterScripted : public msstest::Scripted {
+ protected:
+  void open_ready(const msstest::Session& s = msstest::Session()) {
+    msstest::Scripted::open_ready(s);
+    if (inst_) inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+  }
+};
+
+// The registration of gisdb.EDITOR1.<table> with a raster column, rows keyed by OBJECTID.
+inline DB_REGINFO raster_registration(int32_t id, const char16_t* table) {
+  DB_REGINFO r{};
+  r.registration_id = id;
+  r.object_flags = DB_REG_RASTER;
+  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(r.table_name, DB_REGINFO_NAME_LEN, table);
+  vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return r;
+}
+
+// The read of column 7 of gisdb.EDITOR1.parcels by id (binary storage, or ST_Raster with
+// mask 196608).
+inline void expect_column_7(vyr::odbc::ScriptedOdbc& odbc, const char* mask = "65536") {
+  expect_rastercolumn_rows(odbc, select_from() + "   WHERE rastercolumn_id = ? ",
+                           {rastercolumn_row("7", "EDITOR1", false, mask)});
 }
 
 }  // namespace rastertest

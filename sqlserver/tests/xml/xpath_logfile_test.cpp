@@ -19,13 +19,6 @@ const char* kXlSelect =
     "select text_tag,vyr_xml_id from [gisdb].[gis].[vyr_xml_idx3] x INNER JOIN       gisdb.vyr.VYR_xml_index_tags t "
     "on x.tag_id = t.tag_id  where t.tag_name = N'/a/b/d'  AND CONTAINS (x.text_tag, '\"Red\"')  AND index_id = 4\n";
 
-const char* kXlRoles =
-    "select distinct user_name(role_principal_id) from sys.database_role_members       where "
-    "is_member(user_name(role_principal_id)) = 1";
-const char* kXlByName =
-    "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
-    "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
-
 const char* kXlPoolInsert =
     "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS (SELECT 1 "
     "FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)";
@@ -34,29 +27,13 @@ class MssXpathLogfile : public Scripted {
  protected:
   void start() {
     open_ready();
-    inst_->vyr_id = 42;
-    config_.maxstandalonelogs = 3;
-    inst_->server_config = &config_;
-    ASSERT_EQ(DB_log_init(inst_), 0);
+    msstest::start_log_files(inst_, &config_);
   }
   void TearDown() override {
     if (inst_) inst_->server_config = nullptr;
     Scripted::TearDown();
   }
-  // A new temporary log file: no catalogue row of that name, a pool table for it.
-  void expect_new_log(bool roles_asked) {
-    odbc_.expect(kXlByName);
-    odbc_.column("logfile_name", SQL_WVARCHAR, 255, 0, false);
-    for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
-      odbc_.column(c, SQL_INTEGER, 10, 0, false);
-    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
-    if (roles_asked) {
-      odbc_.expect(kXlRoles);
-      odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
-    }
-    odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
-    odbc_.output(1, "4");
-  }
+  void expect_new_log(bool roles_asked) { msstest::expect_new_pool_log(odbc_, roles_asked); }
   DB_SERVER_CONFIG config_ = {};
 };
 

@@ -136,6 +136,7 @@
   X(QO_RASTERCOLUMN_NUMBER_OUT_OF_RANGE, -227, "raster column number out of range") \
   X(QO_RASTERCOLUMN_ID_ZERO, -228, "the shared state handed out raster column id 0") \
   X(QO_RASTERBAND_NOT_OF_RASTER, -229, "band does not belong to the raster") \
+  X(QO_RASTER_AUX_EXISTS, -232, "auxiliary object of the band written by another connection") \
   X(QO_RASTER_ROW_NOEXIST, -233, "raster has no row") \
   X(QO_RASTER_NOEXIST, -235, "no such raster") \
   X(QO_RASTERBAND_ID_INVALID, -236, "no raster band id handed out") \
@@ -226,6 +227,7 @@
   X(QO_KEYSET_CREATE_FAILED, -430, "keyset table cannot be created") \
   X(QO_KEYSET_DROP_FAILED, -431, "keyset table cannot be dropped") \
   X(QO_HISTORY_TABLE_REFUSED, -432, "history table refused") \
+  X(QO_ST_RASTER_VALUE_INVALID, -435, "ST_Raster value outside its format") \
   X(QO_CONSTRAINT_MISSING, -438, "constraint missing") \
   X(QO_NOTHING_TO_REVOKE, -441, "nothing to revoke") \
   X(QO_NO_KEYSET_TABLE, -442, "keyset without keyset table") \

@@ -1,0 +1,164 @@
+// Rasters no row refers to, found among a log file's ids, and the raster data that
+// archived rows refer to, copied into the history table's raster tables.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
+#include "connection/mss_cursor.h"
+#include "raster/mss_raster_store.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+constexpr int32_t kLogOwnDataTable = 0x10;
+
+std::u16string history_decimal(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+std::u16string registered_table(const DB_REGINFO& reg, std::u16string_view object) {
+  return db_raster_qualified(vyr::core::wstr(reg.database_name), vyr::core::wstr(reg.owner), object);
+}
+
+// The raster column of a registered table.
+int column_of(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_RASTERCOLUMN* out) {
+  std::u16string table = vyr::core::wstr(reg.owner) + u"." + vyr::core::wstr(reg.table_name);
+  if (reg.database_name[0]) table = vyr::core::wstr(reg.database_name) + u"." + table;
+  *out = QO_RASTERCOLUMN{};
+  const int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), nullptr, nullptr, out);
+  out->coordref = nullptr;
+  return rc;
+}
+
+// Runs a copy with six BIGINT parameters.
+int copy(DB_INSTANCE* inst, const std::u16string& sql, const int64_t (&values)[6]) {
+  int32_t pairs[12];
+  for (int i = 0; i < 6; ++i) pairs[2 * i] = DB_CT_INT64, pairs[2 * i + 1] = 8;
+  DBCursor c;
+  int rc = c.prepareParamsKind(inst, nullptr, sql, 6, pairs, false, kCursorPrimary);
+  for (int16_t i = 0; rc == 0 && i < 6; ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
+  if (rc == 0) rc = c.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+struct HistoryTables {
+  QO_RASTERCOLUMN b{}, h{};
+  std::u16string col;
+  int read(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history) {
+    if (int rc = column_of(inst, business, &b)) return rc;
+    if (int rc = column_of(inst, history, &h)) return rc;
+    col = db_bracket_identifier(vyr::core::wstr(b.column_name));
+    return 0;
+  }
+  std::u16string B(RasterTable t) const { return db_raster_table(b, t); }
+  std::u16string H(RasterTable t) const { return db_raster_table(h, t); }
+  // ST_Raster storage keeps rasters and bands in the values: there are no raster and
+  // band rows to copy, and no band table to find the tiles' bands by.
+  bool in_values() const { return db_raster_kind(b) == kRasterKindStRaster || db_raster_kind(h) == kRasterKindStRaster; }
+};
+
+int history_failed(DB_INSTANCE* inst, const char* message, int rc) {
+  if (rc) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, message, rc);
+  return rc;
+}
+
+}  // namespace
+
+int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                                 const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
+                                                 int32_t commit) {
+  if (!inst || !registration || !column || !log) return QO_INVALID_POINTER;
+  if (db_raster_kind(*column) == kRasterKindStRaster) return 0;
+  const std::u16string ras = db_raster_table(*column, RasterTable::raster);
+  const std::u16string data = db_make_logfile_data_table_name(inst, log, db_current_user_name(inst).c_str());
+  const std::u16string business = registered_table(*registration, vyr::core::wstr(registration->table_name));
+  const std::u16string adds = registered_table(*registration, u"a" + history_decimal(registration->registration_id));
+  const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name));
+  std::u16string sql = u"SELECT raster_id FROM " + ras + u" WHERE raster_id IN (SELECT vyr_row_id FROM " + data + u" ";
+  // A stand-alone data table of the log file's own holds only its ids.
+  const bool own_table = (log->flags & kLogOwnDataTable) && log->pool_table <= 0;
+  if (!own_table) sql += u" WHERE logfile_data_id = " + history_decimal(log->data_id);
+  sql += u" ) AND NOT EXISTS (SELECT " + col + u" FROM " + business + u" WHERE " + business + u"." + col + u" = " +
+         ras + u".raster_id) AND   NOT EXISTS   (SELECT " + col + u" FROM " + adds + u" WHERE " + adds + u"." + col +
+         u" = " + ras + u".raster_id)";
+  // The ids first: each deletion may commit, which a result set open on the connection
+  // would not survive.
+  std::vector<int32_t> ids;
+  int rc = 0;
+  {
+    DBCursor c;
+    rc = c.prepareAndExecute(inst, nullptr, sql, kCursorPrimaryDefault);
+    for (; rc == 0; rc = c.fetch()) {
+      int16_t null = 0;
+      int32_t id = 0;
+      if ((rc = c.getInt(1, &null, &id)) != 0) break;
+      if (!null) ids.push_back(id);
+    }
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  for (size_t i = 0; rc == 0 && i < ids.size(); ++i) rc = db_raster_delete(inst, *column, ids[i], commit);
+  return history_failed(inst, "DB_rastercolumn_delete_orphan_rasters_by_log error %d\n", rc);
+}
+
+int RasterColumnOperation::createHistory(const DB_REGINFO& business, const DB_REGINFO& history,
+                                         const std::u16string& rows, const DB_STATE_SELECT& select) {
+  HistoryTables t;
+  int rc = t.read(inst_, business, history);
+  const int64_t values[6] = {select.lineage_name, select.state_id, select.lineage_name,
+                             select.state_id,     select.lineage_name, select.state_id};
+  const std::u16string in_rows = u"(SELECT " + t.col + u" FROM " + rows + u")";
+  const std::u16string bands_of_rows =
+      u"(SELECT  rasterband_id FROM " + t.B(RasterTable::band) + u" WHERE raster_id IN " + in_rows + u")";
+  if (rc == 0 && !t.in_values()) {
+    const std::u16string statements[] = {
+        u"INSERT INTO " + t.H(RasterTable::raster) + u" SELECT * FROM " + t.B(RasterTable::raster) +
+            u" WHERE raster_id IN " + in_rows,
+        u"INSERT INTO " + t.H(RasterTable::band) + u" SELECT * FROM " + t.B(RasterTable::band) +
+            u" WHERE raster_id IN " + in_rows,
+        u"INSERT INTO " + t.H(RasterTable::aux) + u" SELECT * FROM " + t.B(RasterTable::aux) +
+            u" WHERE rasterband_id IN " + bands_of_rows,
+        u"INSERT INTO " + t.H(RasterTable::block) + u" SELECT * FROM " + t.B(RasterTable::block) +
+            u" WHERE rasterband_id IN " + bands_of_rows,
+    };
+    for (size_t i = 0; rc == 0 && i < 4; ++i) rc = copy(inst_, statements[i], values);
+  }
+  return history_failed(inst_, "RasterColumnOperation::createHistory() error %d\n", rc);
+}
+
+int RasterColumnOperation::updateHistory(const DB_REGINFO& business, const DB_REGINFO& history,
+                                         const std::u16string& rows, const int64_t (&first)[3],
+                                         const int64_t (&second)[3]) {
+  HistoryTables t;
+  int rc = t.read(inst_, business, history);
+  const int64_t values[6] = {first[2], first[1], first[0], second[2], second[1], second[0]};
+  const std::u16string in_rows = u"(SELECT " + t.col + u" " + rows + u")";
+  const std::u16string new_bands = u"(SELECT rasterband_id FROM " + t.B(RasterTable::band) + u" WHERE raster_id IN " +
+                                   in_rows + u" AND raster_id NOT IN (SELECT raster_id FROM " +
+                                   t.H(RasterTable::band) + u"))";
+  if (rc == 0 && !t.in_values()) {
+    // The band rows last: the copies of auxiliary objects and tiles look for them.
+    const std::u16string statements[] = {
+        u"INSERT INTO " + t.H(RasterTable::raster) + u" SELECT * FROM " + t.B(RasterTable::raster) +
+            u" WHERE raster_id IN " + in_rows + u" AND raster_id NOT IN (SELECT raster_id FROM " +
+            t.H(RasterTable::raster) + u")",
+        u"INSERT INTO " + t.H(RasterTable::aux) + u" SELECT * FROM " + t.B(RasterTable::aux) +
+            u" WHERE rasterband_id IN " + new_bands,
+        u"INSERT INTO " + t.H(RasterTable::block) + u" SELECT * FROM " + t.B(RasterTable::block) +
+            u" WHERE rasterband_id IN " + new_bands,
+        u"INSERT INTO " + t.H(RasterTable::band) + u" SELECT * FROM " + t.B(RasterTable::band) +
+            u" WHERE raster_id IN " + in_rows + u" AND raster_id NOT IN (SELECT raster_id FROM " +
+            t.H(RasterTable::band) + u")",
+    };
+    for (size_t i = 0; rc == 0 && i < 4; ++i) rc = copy(inst_, statements[i], values);
+  }
+  return history_failed(inst_, "RasterColumnOperation::updateHistory() error %d\n", rc);
+}
+
+}  // namespace vyr::sqlserver

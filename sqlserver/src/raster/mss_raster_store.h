@@ -1,0 +1,102 @@
+// Raster data on SQL Server: rasters, bands, auxiliary objects and tiles of a raster
+// column's tables, and the raster part of a stream (its raster column, tile inserts,
+// set-aside tiles, tile and pixel queries, the raster id of an update's row).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "connection/mss_cursor.h"
+#include "connection/mss_stream.h"
+#include "raster/mss_raster_column.h"
+#include "vyr/logfile_record.h"
+#include "vyr/raster_records.h"
+
+namespace vyr::sqlserver {
+
+// Outside a user transaction tile inserts commit after this many bytes of blocks.
+constexpr int64_t kTileCommitBytes = 4194304;
+
+// The raster part of a stream, made at its first use and freed by the stream's close.
+struct MssStreamRaster {
+  QO_RASTERCOLUMN column{};  // rastercolumn_id 0: none found
+  int32_t position = -1;     // of the raster column in the stream's select list
+  int64_t bytes_since_commit = 0;
+  int64_t commit_threshold = kTileCommitBytes;
+  DBCursor tile_insert, conflict, tile_read, pixel_read, raster_id;
+  bool tile_insert_ready = false, conflict_ready = false, pixel_ready = false, raster_id_ready = false;
+  // Pixel reads: band, level, window (as bound), origins, largest tile, rows handed out.
+  int32_t band_id = 0, level = 0;
+  int32_t first_col = 0, last_col = 0, first_row = 0, last_row = 0;
+  int32_t col_origin = 0, row_origin = 0;
+  int32_t pixel_tile_size = 0;
+  int32_t pixel_fetched = 0;  // 0: the next read executes first
+  // Tile query: the constraint (the stream owns it), origins and tile size set with it,
+  // its SELECT (kept while constraints of one shape follow), the raster it serves.
+  QO_RASTERCONSTRAINT* constraint = nullptr;
+  int32_t query_col_origin = 0, query_row_origin = 0, query_tile_size = 0;
+  std::u16string tile_sql;
+  bool tile_query_ready = false;
+  int32_t tile_raster_id = -1;
+  int32_t tiles_fetched = 0;  // 0: the next fetch executes first
+  // The raster-id SELECT the raster_id cursor holds (another update's makes it anew).
+  std::u16string raster_id_sql;
+  // The block read last; tiles handed out point into it.
+  std::vector<uint8_t> block;
+};
+
+// The stream's raster part, made at first use (null without memory).
+MssStreamRaster* db_stream_raster(DB_STREAM* stream);
+
+// [database].[owner].VYR_<kind>_<n> of a raster column.
+std::u16string db_raster_table(const QO_RASTERCOLUMN& column, RasterTable table);
+// The raster column by id, without its coordinate reference (-226 when there is none).
+int db_raster_column_by_id(DB_INSTANCE* inst, int32_t rastercolumn_id, QO_RASTERCOLUMN* out);
+
+// Band rows of a raster (raster id > 0) or of the whole column, by band id: a malloc'ed
+// array (null for none).
+int db_rasterband_read_list(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id,
+                            QO_RASTERBAND** bands, int32_t* count);
+// A band's tiles at every level, its auxiliary objects and its row (binary storage).
+int db_rasterband_delete(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, const QO_RASTERBAND& band);
+// A raster with all its bands, then its row; commit 1 commits at the end.
+int db_raster_delete(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id, int32_t commit);
+
+// Deletes the rasters among a log file's ids that neither the business table nor its
+// adds table holds; each deleted with the commit flag. ST_Raster storage: nothing.
+int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                                 const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
+                                                 int32_t commit);
+
+// Empties a raster side table ("DELETE FROM"); 0 for an empty name.
+int db_table_delete(DB_INSTANCE* inst, const std::u16string& table);
+
+// *used when at least two rows of the base table (state 0) and its adds table hold the
+// raster (the raster of a deleted adds row is then kept). The statement is prepared on
+// `cursor` when `prepare` is set and bound and run again otherwise.
+int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& base, const std::u16string& adds,
+                               const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
+                               bool prepare, DBCursor* cursor, bool* used);
+
+// Raster ids of rows collected into a new temporary log file (the caller's record is
+// filled for it; the file is closed again before the return, and the caller deletes it).
+// `table` is the table whose rows are read (the registration's, or its adds table).
+// Rows of one state whose row ids the source log file lists:
+int db_log_raster_ids_by_logfile(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
+                                 const DB_LOGFILE_INFO* source, int64_t state_id, DB_LOGFILE_INFO* log);
+// Business rows deleted in the delete states and adds rows of the add states:
+int db_log_raster_ids_by_states(DB_INSTANCE* inst, const DB_REGINFO* registration, const std::u16string& adds,
+                                const std::u16string& deletes, const std::vector<int64_t>& delete_states,
+                                const std::vector<int64_t>& add_states, DB_LOGFILE_INFO* log);
+// Rows of the given states (*count the ids added):
+int db_log_raster_ids_by_query(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
+                               const std::vector<int64_t>& states, DB_LOGFILE_INFO* log, int64_t* count);
+// Rows under the engine's condition (checked as one condition, -42 otherwise):
+int db_log_raster_ids_by_condition(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
+                                   const std::u16string& condition, DB_LOGFILE_INFO* log);
+
+// The tiles a window bound sent as 64 bits names; -66 when it does not fit 32 bits.
+int db_raster_window_bound(int64_t bound, int32_t* out);
+
+}  // namespace vyr::sqlserver

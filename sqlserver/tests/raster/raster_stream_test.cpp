@@ -1,0 +1,437 @@
+// The raster part of a stream over the scripted driver: a tile written with its length
+// prefix and read back byte for byte through a pixel read, blocks that break their
+// prefix or the tile size refused, tile inserts committed by bytes outside a user
+// transaction, the tile query of a constraint (its SELECT and binds, tiles relative to
+// the origins, the end of a raster's tiles), set-aside conflict tiles, and the raster id
+// of an update's row.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "../stream/stream_fixture.h"
+#include "raster/mss_st_raster_value.h"
+#include "raster_script.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/core/wstring.h"
+
+namespace {
+
+using msstest::bound_values;
+using msstest::free_stream;
+using msstest::make_stream;
+using msstest::Scripted;
+using namespace rastertest;
+
+using MssRasterStream = RasterScripted;
+
+constexpr const char* kTileInsert =
+    "INSERT INTO [gisdb].[EDITOR1].[VYR_blk_7]      (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data)       "
+    "VALUES (?,?,?,?,?)";
+constexpr const char* kPixelSelect =
+    "SELECT row_nbr, col_nbr, block_data FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE  rasterband_id = ? AND  rrd_factor "
+    "= ? AND row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND  col_nbr <= ? ";
+
+
+// Bytes of every value but the log's line end.
+std::string payload(size_t n, int seed) {
+  std::string p(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    const char c = char(i * 13 + size_t(seed));
+    p[i] = c == '\n' ? '\0' : c;
+  }
+  return p;
+}
+
+std::string prefixed(const std::string& p, uint32_t length) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[size_t(i)] = char((length >> (8 * i)) & 0xff);
+  return b + p;
+}
+
+void expect_pixel_rows(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<std::string>>& rows) {
+  odbc.expect(kPixelSelect);
+  odbc.column("row_nbr", SQL_INTEGER, 10, 0, false);
+  odbc.column("col_nbr", SQL_INTEGER, 10, 0, false);
+  odbc.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
+  for (const auto& r : rows) odbc.row_bytes(r);
+}
+
+// A stream whose query described the raster column "image" of EDITOR1.parcels.
+struct QueryStream {
+  DESC_CACHE_ENTRY entry{};
+  DB_COLUMN_DEF columns[2]{};
+  DB_STREAM* s = nullptr;
+  QueryStream(DB_INSTANCE* inst, int32_t rasterbufsize = 0) {
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 10;
+    options.rasterbufsize = rasterbufsize;
+    const DB_STREAM_CALLER caller{u"editor1", "12_3"};
+    EXPECT_EQ(DB_stream_init(&s, inst, &caller, &options), 0);
+    vyr::core::wcopy(columns[0].name, DB_COLUMN_NAME_LEN, u"objectid");
+    vyr::core::wcopy(columns[1].name, DB_COLUMN_NAME_LEN, u"image");
+    entry.columns = columns;
+    entry.described_count = 2;
+    entry.raster_column = 1;
+    s->common.desc_entry = &entry;
+    vyr::core::wcopy(s->table_name, 161, u"parcels");
+    vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, u"EDITOR1");
+  }
+  ~QueryStream() {
+    s->common.desc_entry = nullptr;
+    free_stream(s);
+  }
+};
+
+void expect_column_by_name(vyr::odbc::ScriptedOdbc& odbc) {
+  expect_rastercolumn_rows(odbc, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
+                           {rastercolumn_row()});
+}
+
+TEST_F(MssRasterStream, ATileWrittenIsReadBackByteForByte) {
+  open_ready();
+  DB_STREAM* s = make_stream(inst_, 10);
+  // no raster column yet: nothing to write to
+  std::vector<unsigned char> none(8);
+  EXPECT_EQ(DB_execute_insert_tile(s, 3, 0, 2, 5, none.data(), 4), QO_NO_RASTER_COLUMN);
+  expect_column_7(odbc_);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
+
+  const std::string p = payload(10000, 3);
+  std::vector<unsigned char> buffer(4 + p.size(), 0xEE);  // the first 4 bytes kept free
+  std::memcpy(buffer.data() + 4, p.data(), p.size());
+  odbc_.expect(kTileInsert);
+  const int commits = odbc_.counts().commits;
+  ASSERT_EQ(DB_execute_insert_tile(s, 3, 0, 2, 5, buffer.data(), int32_t(p.size())), 0);
+  const std::string stored = prefixed(p, uint32_t(p.size()));
+  EXPECT_EQ(bound_values(odbc_).back(), "1=3;2=0;3=2;4=5;5=" + stored + ";");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), 4), stored.substr(0, 4)) << "the prefix written";
+  // a length of 0 writes nothing; the tiles of a raster set by id wait for the caller
+  ASSERT_EQ(DB_execute_insert_tile(s, 3, 0, 2, 6, buffer.data(), 0), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits);
+
+  // the pixel read: level-0 window moved by the origins, rows handed out relative to them
+  const QO_TILE_WINDOW window{0, 0, 9, 9};
+  expect_pixel_rows(odbc_, {{"2", "5", stored}});
+  ASSERT_EQ(DB_stream_query_pixel_data(s, nullptr, 3, 0, &window, 1, 2, 10000, nullptr, 0), 0);
+  QO_PIXELBLOCK_DATA block{};
+  ASSERT_EQ(DB_stream_next_pixel_data(s, &block), 0);
+  EXPECT_EQ(bound_values(odbc_).back(), "1=3;2=0;3=2;4=11;5=1;6=10;");
+  EXPECT_EQ(block.row, 0);
+  EXPECT_EQ(block.column, 4);
+  ASSERT_EQ(block.length, int32_t(p.size()));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), size_t(block.length)), p) << "byte for byte";
+  EXPECT_EQ(DB_stream_next_pixel_data(s, &block), QO_NO_MORE_ROWS);
+
+  free_stream(s);
+
+  // level 1: the window as given, rows as stored; a block that breaks its prefix, and one
+  // larger than the tile size asked for, are refused. Each on a stream of its own: a
+  // stream keeps its pixel statement prepared.
+  struct Case {
+    const char* what;
+    int32_t tile_size;
+    std::string block;
+    int expected;
+  } cases[] = {
+      {"as stored", 16, prefixed("abc", 3), 0},
+      {"prefix above the bytes", 16, prefixed("abcde", 9), QO_TILE_LENGTH_MISMATCH},
+      {"prefix below the bytes", 16, prefixed("abcde", 2), QO_TILE_LENGTH_MISMATCH},
+      {"shorter than a prefix", 16, "ab", QO_TILE_LENGTH_MISMATCH},
+      {"above the tile size", 2, prefixed("abc", 3), QO_ROW_TOO_LARGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_STREAM* t = make_stream(inst_, 10);
+    ASSERT_EQ(DB_stream_set_rastercolumn_id(t, 7), 0) << "the column from the cache";
+    expect_pixel_rows(odbc_, {{"4", "5", c.block}});
+    ASSERT_EQ(DB_stream_query_pixel_data(t, nullptr, 3, 1, &window, 1, 2, c.tile_size, nullptr, 0), 0);
+    EXPECT_EQ(DB_stream_next_pixel_data(t, &block), c.expected);
+    EXPECT_EQ(bound_values(odbc_).back(), "1=3;2=1;3=0;4=9;5=0;6=9;");
+    if (c.expected == 0) {
+      EXPECT_EQ(block.row, 4);
+      EXPECT_EQ(block.column, 5);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), size_t(block.length)), "abc");
+    } else {
+      EXPECT_EQ(block.data, nullptr);
+    }
+    free_stream(t);
+  }
+  EXPECT_NE(log_text().find("DB_stream_next_pixel_data() error -294"), std::string::npos);
+}
+
+TEST_F(MssRasterStream, TileInsertsOfAQueryStreamCommitEveryFourMegabytes) {
+  open_ready();
+  QueryStream q(inst_);
+  expect_column_by_name(odbc_);
+  odbc_.expect(kTileInsert);
+  // 2 x (2,097,150 + 4) bytes reach 4,194,304: the second tile commits
+  std::vector<unsigned char> big(4 + 2097150, 'x');
+  const int commits = odbc_.counts().commits;
+  ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 0, 0, big.data(), 2097150), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits);
+  ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 0, 1, big.data(), 2097150), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits + 1);
+  std::vector<unsigned char> small(4 + 10, 'y');
+  ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 0, 2, small.data(), 10), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits + 1);
+  // length 0 commits what is pending
+  ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 0, 3, small.data(), 0), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits + 2);
+  // inside a user transaction nothing is counted or committed
+  ASSERT_EQ(DB_trans_user_start(inst_), 0);
+  const int in_transaction = odbc_.counts().commits;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 1, i, big.data(), 2097150), 0);
+  ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 1, 9, small.data(), 0), 0);
+  EXPECT_EQ(odbc_.counts().commits, in_transaction);
+  ASSERT_EQ(DB_trans_user_commit(inst_), 0);
+}
+
+QO_RASTERCONSTRAINT* constraint(std::vector<int32_t> bands, bool window, int32_t order) {
+  auto* c = static_cast<QO_RASTERCONSTRAINT*>(std::calloc(1, sizeof(QO_RASTERCONSTRAINT)));
+  c->level = 1;
+  c->band_count = int32_t(bands.size());
+  if (!bands.empty()) {
+    c->bands = static_cast<int32_t*>(std::malloc(bands.size() * sizeof(int32_t)));
+    std::memcpy(c->bands, bands.data(), bands.size() * sizeof(int32_t));
+  }
+  c->has_window = window;
+  c->window[0] = 30, c->window[1] = 40, c->window[2] = 31, c->window[3] = 41;
+  c->order = order;
+  return c;
+}
+
+void expect_tile_rows(vyr::odbc::ScriptedOdbc& odbc, const std::string& sql,
+                      const std::vector<std::vector<std::string>>& rows) {
+  odbc.expect(sql.c_str());
+  for (const char* c : {"rasterband_id", "rrd_factor", "row_nbr", "col_nbr", "band_types", "pixels"})
+    odbc.column(c, SQL_INTEGER, 10, 0, false);
+  odbc.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
+  for (const auto& r : rows) odbc.row_bytes(r);
+}
+
+const std::string kTileFrom =
+    "SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data FROM "
+    "[gisdb].[EDITOR1].[VYR_bnd_7] bnd, [gisdb].[EDITOR1].[VYR_blk_7] blk WHERE blk.rasterband_id = "
+    "bnd.rasterband_id AND raster_id = ? ";
+
+TEST_F(MssRasterStream, TileQueryOfAConstraint) {
+  open_ready();
+  {
+    // a stream whose query selects no raster column
+    DB_STREAM* plain = make_stream(inst_, 10);
+    EXPECT_EQ(DB_stream_init_raster_query(plain), QO_NO_RASTER_COLUMN);
+    EXPECT_NE(log_text().find("RasterTileQuery::initialize()"), std::string::npos);
+    free_stream(plain);
+  }
+  QueryStream q(inst_);
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({1, 2, 3}, true, 1), 10, 20, 65536), 0);
+  expect_column_by_name(odbc_);
+  const std::string three = kTileFrom +
+                            "AND (sequence_nbr IN (?,? ,? ))  AND rrd_factor = ? AND (row_nbr >= ? AND row_nbr <= ? "
+                            "AND col_nbr >= ? AND col_nbr <= ? ) ORDER BY row_nbr, col_nbr, sequence_nbr";
+  expect_tile_rows(odbc_, three,
+                   {{"3", "1", "40", "30", "65537", "16384", prefixed("one", 3)},
+                    {"4", "1", "41", "31", "65537", "16384", prefixed("four", 4)}});
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  QO_RASTERTILE tile{};
+  ASSERT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), 0);
+  EXPECT_EQ(bound_values(odbc_).back(), "1=5;2=1;3=2;4=3;5=1;6=40;7=41;8=30;9=31;");
+  EXPECT_EQ(tile.rasterband_id, 3);
+  EXPECT_EQ(tile.level, 1);
+  EXPECT_EQ(tile.row, 20) << "relative to the row origin at every level";
+  EXPECT_EQ(tile.column, 20);
+  EXPECT_EQ(tile.band_types, 65537);
+  EXPECT_EQ(tile.pixels, 16384);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), "one");
+  ASSERT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), 0);
+  EXPECT_EQ(tile.rasterband_id, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), "four");
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), QO_NO_MORE_ROWS);
+  EXPECT_EQ(tile.data, nullptr);
+  EXPECT_EQ(log_text().find("DB_stream_fetch_tile error"), std::string::npos) << "the end is not logged";
+
+  // one band, every tile of the level, no order: its own SELECT
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({2}, false, -1), 0, 0, 100), 0);
+  expect_tile_rows(odbc_, kTileFrom + "AND sequence_nbr = ?  AND rrd_factor = ?", {});
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 6, &tile), QO_NO_MORE_ROWS);
+  EXPECT_EQ(bound_values(odbc_).back(), "1=6;2=2;3=1;");
+  // every band, band order
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({}, false, 0), 0, 0, 100), 0);
+  expect_tile_rows(odbc_, kTileFrom + " AND rrd_factor = ? ORDER BY sequence_nbr, row_nbr, col_nbr", {});
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 6, &tile), QO_NO_MORE_ROWS);
+  EXPECT_EQ(bound_values(odbc_).back(), "1=6;2=1;");
+  // a tile larger than the raster buffer cannot be fetched
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({}, false, 0), 0, 0, 300000), 0);
+  expect_tile_rows(odbc_, kTileFrom + " AND rrd_factor = ? ORDER BY sequence_nbr, row_nbr, col_nbr", {});
+  EXPECT_EQ(DB_stream_init_raster_query(q.s), QO_ROW_TOO_LARGE);
+}
+
+TEST_F(MssRasterStream, ConflictTileSetAsideAtLevelZero) {
+  open_ready();
+  DB_STREAM* s = make_stream(inst_, 10);
+  expect_column_7(odbc_);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
+  const char* sql =
+      "UPDATE [gisdb].[EDITOR1].[VYR_blk_7] SET rasterband_id = -rasterband_id WHERE        rasterband_id = ? AND "
+      "rrd_factor = ? AND row_nbr = ? AND col_nbr = ?";
+  odbc_.expect(sql);
+  QO_RASTERTILE tile{};
+  tile.rasterband_id = 3, tile.row = 4, tile.column = 6, tile.level = 2;
+  ASSERT_EQ(DB_stream_save_conflict_tile(s, &tile), 0);
+  tile.row = 5;
+  ASSERT_EQ(DB_stream_save_conflict_tile(s, &tile), 0);
+  const std::vector<std::string> lines = bound_values(odbc_);
+  EXPECT_EQ(lines[lines.size() - 2], "1=3;2=0;3=4;4=6;");
+  EXPECT_EQ(lines.back(), "1=3;2=0;3=5;4=6;");
+  free_stream(s);
+  // a failure resets the statement: the next call prepares it again
+  s = make_stream(inst_, 10);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
+  odbc_.expect(sql);
+  odbc_.fail("40001", 1205, "deadlock victim");
+  odbc_.expect(sql);
+  EXPECT_NE(DB_stream_save_conflict_tile(s, &tile), 0);
+  EXPECT_NE(log_text().find("DB_rasterband_save_confilict_tile() error"), std::string::npos);
+  EXPECT_EQ(DB_stream_save_conflict_tile(s, &tile), 0);
+  free_stream(s);
+}
+
+TEST_F(MssRasterStream, RasterIdOfAnUpdatedRow) {
+  open_ready();
+  DB_STREAM* s = make_stream(inst_, 10);
+  expect_column_7(odbc_);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
+  int32_t id = -1;
+  // the raster column's own name: the row value, or the raster the tiles were read for
+  const int64_t value = 17;
+  ASSERT_EQ(DB_stream_query_raster_id(s, nullptr, nullptr, u"IMAGE", &value, 1, &id, nullptr, nullptr), 0);
+  EXPECT_EQ(id, 17);
+  ASSERT_EQ(DB_stream_query_raster_id(s, nullptr, nullptr, u"image", nullptr, 0, &id, nullptr, nullptr), 0);
+  EXPECT_EQ(id, 0);
+  // no update set up
+  EXPECT_EQ(DB_stream_query_raster_id(s, nullptr, nullptr, nullptr, &value, 1, &id, nullptr, nullptr),
+            QO_NOT_SET_UP);
+
+  free_stream(s);
+
+  const DB_REGINFO reg = raster_registration(4, u"parcels");
+  VYRWCHAR name[] = u"name", objectid[] = u"OBJECTID";
+  VYRWCHAR* columns[] = {name, objectid};
+  // the update's row from each row's value, or a fixed row id; one, none or two rows
+  struct Case {
+    int64_t row_id;
+    const char* sql;
+    std::vector<const char*> rows;
+    int expected;
+    int32_t id;
+    const char* bound;
+  } cases[] = {
+      {-1, "SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [OBJECTID] = ?", {"23"}, 0, 23, "1=1001;"},
+      {-1, "SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [OBJECTID] = ?", {nullptr}, 0, 0, "1=1001;"},
+      {-1, "SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [OBJECTID] = ?", {}, QO_RASTER_NOEXIST, 0,
+       "1=1001;"},
+      {88, "SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [OBJECTID] = 88", {"23", "24"},
+       QO_FUNCTION_NOT_SUPPORTED, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    DB_STREAM* t = make_stream(inst_, 10);
+    ASSERT_EQ(DB_stream_set_rastercolumn_id(t, 7), 0);
+    ASSERT_EQ(DB_stream_init_set_row(t, &reg, c.row_id, c.row_id == -1 ? 2 : 1, columns, nullptr), 0);
+    odbc_.expect(c.sql);
+    odbc_.column("image", SQL_INTEGER, 10, 0, true);
+    for (const char* r : c.rows) odbc_.row({r});
+    const size_t before = bound_values(odbc_).size();
+    const int64_t row = 1001;
+    id = -1;
+    EXPECT_EQ(DB_stream_query_raster_id(t, &reg, nullptr, nullptr, &row, 1, &id, nullptr, nullptr), c.expected);
+    EXPECT_EQ(id, c.id);
+    if (c.bound) EXPECT_EQ(bound_values(odbc_).back(), c.bound);
+    else EXPECT_EQ(bound_values(odbc_).size(), before);
+    free_stream(t);
+  }
+  EXPECT_NE(log_text().find("DB_stream_query_raster_id: selection not unique."), std::string::npos);
+
+  // the stream set up for another update's row reads that row, not the first one's
+  DB_STREAM* t = make_stream(inst_, 10);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(t, 7), 0);
+  for (int64_t row_id : {int64_t(88), int64_t(89)}) {
+    ASSERT_EQ(DB_stream_init_set_row(t, &reg, row_id, 1, columns, nullptr), 0);
+    odbc_.expect(("SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [OBJECTID] = " + std::to_string(row_id)).c_str());
+    odbc_.column("image", SQL_INTEGER, 10, 0, true);
+    odbc_.row({row_id == 88 ? "30" : "31"});
+    ASSERT_EQ(DB_stream_query_raster_id(t, &reg, nullptr, nullptr, nullptr, 0, &id, nullptr, nullptr), 0);
+    EXPECT_EQ(id, row_id == 88 ? 30 : 31);
+  }
+  free_stream(t);
+}
+
+TEST_F(MssRasterStream, RasterIdAndBandsOfAnStRasterRow) {
+  open_ready();
+  expect_column_7(odbc_, "196608");
+  DB_STREAM* s = make_stream(inst_, 10);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
+  const DB_REGINFO reg = raster_registration(4, u"parcels");
+  VYRWCHAR name[] = u"name";
+  VYRWCHAR* columns[] = {name};
+  ASSERT_EQ(DB_stream_init_set_row(s, &reg, 88, 1, columns, nullptr), 0);
+  // the row's value carries the raster id and its bands
+  QO_RASTERBAND written[2]{};
+  for (int i = 0; i < 2; ++i) {
+    written[i].rasterband_id = 40 + i;
+    written[i].sequence_nbr = i + 1;
+    written[i].raster_id = 12;
+    written[i].rastercolumn_id = 7;
+    written[i].band_width = 256;
+  }
+  std::vector<uint8_t> value;
+  ASSERT_EQ(vyr::sqlserver::db_st_raster_write_value(written, 2, false, &value), 0);
+  odbc_.expect("SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [OBJECTID] = 88");
+  odbc_.column("image", SQL_VARBINARY, 0, 0, true);
+  odbc_.row_bytes({std::string(value.begin(), value.end())});
+  int32_t id = 0, count = 0;
+  QO_RASTERBAND* bands = nullptr;
+  ASSERT_EQ(DB_stream_query_raster_id(s, &reg, nullptr, nullptr, nullptr, 0, &id, &count, &bands), 0);
+  EXPECT_EQ(id, 12);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(bands[1].rasterband_id, 41);
+  EXPECT_EQ(bands[1].sequence_nbr, 2);
+  EXPECT_EQ(bands[1].band_width, 256);
+  EXPECT_EQ(bands[1].raster_id, 12);
+  EXPECT_EQ(bands[1].rastercolumn_id, 7);
+  std::free(bands);
+  free_stream(s);
+  // a value outside the format is refused with its code
+  s = make_stream(inst_, 10);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
+  ASSERT_EQ(DB_stream_init_set_row(s, &reg, 88, 1, columns, nullptr), 0);
+  odbc_.expect("SELECT [image] FROM [gisdb].[EDITOR1].[parcels] WHERE [OBJECTID] = 88");
+  odbc_.column("image", SQL_VARBINARY, 0, 0, true);
+  odbc_.row_bytes({std::string(value.begin(), value.begin() + 50)});
+  EXPECT_EQ(DB_stream_query_raster_id(s, &reg, nullptr, nullptr, nullptr, 0, &id, &count, &bands),
+            QO_ST_RASTER_VALUE_INVALID);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(bands, nullptr);
+  free_stream(s);
+}
+
+// The tile query of ST_Raster storage binds band ids from the fetched row's band list,
+// which this back-end's row fetch does not keep: the fetch answers that it is not built.
+TEST_F(MssRasterStream, StRasterTileQueryAnswersNotAvailable) {
+  open_ready();
+  QueryStream q(inst_);
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({}, false, 0), 0, 0, 100), 0);
+  expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
+                           {rastercolumn_row("7", "EDITOR1", false, "196608")});
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  QO_RASTERTILE tile{};
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), QO_OPERATION_NOT_AVAILABLE);
+}
+
+}  // namespace
