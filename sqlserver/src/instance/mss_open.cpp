@@ -406,4 +406,10 @@ int DB_instance_set_isolation_level(DB_INSTANCE* inst, int32_t level) {
   return 0;
 }
 
+// 1 when the administrative database answered READ_ONLY at open.
+int DB_instance_is_read_only(DB_INSTANCE* inst) { return inst && inst->read_only ? 1 : 0; }
+
+// SQL Server keeps no recycle bin: an upgrade finds nothing to purge.
+int DBS_user_purge_recyclebin(DB_INSTANCE*) { return 0; }
+
 }  // extern "C"
