@@ -14,6 +14,7 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
+#include "layers/mss_layer_objects.h"
 #include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend_api.h"
@@ -191,6 +192,20 @@ Text bracketed_business_table(const QO_LAYER& layer) {
 
 }  // namespace
 
+int S_create_spix_primary_constraint(DB_INSTANCE* inst, int32_t layer_id, const DB_DBTUNE_KEYWORD* keyword) {
+  QO_LAYER* layer = nullptr;
+  if (int rc = db_layer_cached(inst, layer_id, &layer)) return rc;
+  const DB_DBTUNE_KEYWORD* k = keyword;
+  if (!k && layer->layer_config[0]) {
+    DB_DBTUNE_KEYWORD* read = nullptr;
+    if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &read)) return rc;
+    k = read;
+  }
+  const LayerStorageTables s{layer_id, db_make_feature_table_name(inst, nullptr, layer_id),
+                             db_make_spix_table_name(inst, nullptr, layer_id), Text(), false, k};
+  return run_ddl(inst, spix_key_text(inst, s));
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -334,8 +349,17 @@ int DB_layer_enable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
     QO_LAYER* layer = nullptr;
     int rc = db_layer_cached(inst, layer_id, &layer);
     if (rc != 0) return rc;
-    // The native spatial index of geometry and geography layers is not made here.
-    if (!(layer->eflags & kTabBinary)) return QO_OPERATION_NOT_AVAILABLE;
+    if (layer->eflags & kTabNative) {
+      const QO_LAYER copy = *layer;
+      DB_REGINFO reg{};
+      const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+      const Text name = db_make_layer_user_table_name(copy);
+      rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, name.c_str(), &reg)
+                                       : QO_TABLE_NOREGISTERED;
+      if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
+      return db_layer_create_native_spatial_index(inst, &copy, rc == 0 ? &reg : nullptr, false);
+    }
+    if (!(layer->eflags & kTabBinary)) return QO_UNSUPPORTED_STORAGE;
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (layer->layer_config[0] && (rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &k)) != 0)
       return rc;
