@@ -156,11 +156,12 @@ int DB_layer_disable_feat_indices(DB_INSTANCE* inst, int32_t layer_id) {
   if (db_layer_is_native(l)) return 0;
   const Text feature = db_layer_storage_sql(l, u'f');
   Text clustered;
-  int rc = db_get_clustered_index_name(inst, u"f" + db_layer_id_text(layer_id), &clustered);
+  // The tables are named with their owner: the connection's schema may be another's.
+  int rc = db_get_clustered_index_name(inst, feature, &clustered);
   if (rc == 0 && !same(inst, clustered, fid_key(l))) rc = drop_constraint(inst, feature, fid_key(l));
   const Text id = db_layer_id_text(layer_id);
-  if (rc == 0) rc = drop_index_quietly(inst, u"f" + id, u"f" + id + u"_area_ix2");
-  if (rc == 0) rc = drop_index_quietly(inst, u"f" + id, u"f" + id + u"_len_ix3");
+  if (rc == 0) rc = drop_index_quietly(inst, feature, u"f" + id + u"_area_ix2");
+  if (rc == 0) rc = drop_index_quietly(inst, feature, u"f" + id + u"_len_ix3");
   return rc == 0 ? 0 : failed_rolled_back(inst, rc);
 }
 
@@ -182,7 +183,7 @@ int DB_layer_disable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
   }
   const Text spix = db_layer_storage_sql(l, u's');
   Text clustered;
-  int rc = db_get_clustered_index_name(inst, u"s" + id, &clustered);
+  int rc = db_get_clustered_index_name(inst, spix, &clustered);
   if (rc == 0 && !same(inst, clustered, spix_key(l))) rc = drop_constraint(inst, spix, spix_key(l));
   if (rc == 0 && !same(inst, clustered, spix_index(l))) rc = drop_index_quietly(inst, spix, spix_index(l));
   return rc == 0 ? 0 : failed_rolled_back(inst, rc);

@@ -1,0 +1,160 @@
+// A layer switched to load-only I/O and back over the scripted driver: what goes for a
+// load and comes back in normal mode for a binary layer, a native one and on SQL Azure; a
+// feature row missing for a reference stops the way back; a business table with a
+// clustered index of its own gets a non-clustered shape index.
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "layer_fixture.h"
+#include "vyr/backend/layers.h"
+#include "vyr/common/layer_cache.h"
+#include "catalog/mss_admin_names.h"
+#include "layers/mss_layer_objects.h"
+#include "vyr/server_config.h"
+
+namespace {
+
+using msstest::Scripted;
+
+constexpr const char* kClustered = "SELECT name from sys.indexes where object_id = object_id(?) AND type = 1";
+
+class MssLayerIoModes : public Scripted {
+ protected:
+  void ready(const QO_LAYER& l) {
+    open_ready();
+    DB_SERVER_CONFIG config{};
+    config.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+    QO_LAYER copy = l;
+    db_coordref_create_with_text(&copy.coordref, 1024);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &copy, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(copy.coordref);
+    odbc_.expect("SELECT SCHEMA_NAME()");
+    odbc_.row({"editor1"});
+    ASSERT_EQ(vyr::sqlserver::db_get_schema_name(inst_, &schema_), 0);
+  }
+  // The clustered index question of a table: its name bound, the answer given.
+  void clustered(const char* answer = nullptr) {
+    odbc_.expect(kClustered);
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+    if (answer) odbc_.row({answer});
+  }
+  void expect(const std::vector<std::string>& sql) {
+    for (const std::string& s : sql) odbc_.expect(s.c_str());
+  }
+  // What a binary layer without keyword loses for a load (no clustered index anywhere).
+  void expect_binary_drops() {
+    clustered();
+    expect({"ALTER TABLE [gisdb].[editor1].[f12] DROP CONSTRAINT f12_pk", "DROP INDEX [f12_area_ix2] ON [editor1].[f12]",
+            "DROP INDEX [f12_len_ix3] ON [editor1].[f12]"});
+    clustered();
+    expect({"ALTER TABLE [gisdb].[editor1].[s12] DROP CONSTRAINT s12_pk", "DROP INDEX [s12_ix2] ON [editor1].[s12]"});
+    clustered();
+    expect({"DROP INDEX [a12_ix1] ON [editor1].[parcels]"});
+  }
+  void expect_triggers(const char* how) {
+    for (const char* t : {"sp_col_ins_12", "sc_del_casc_12"})
+      odbc_.expect((std::string("ALTER TABLE [gisdb].[editor1].[parcels] ") + how + " TRIGGER " + t).c_str());
+  }
+  std::u16string schema_;
+};
+
+TEST_F(MssLayerIoModes, BinaryLayerLoadsAndComesBack) {
+  QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
+  ready(l);
+  expect_triggers("DISABLE");
+  expect_binary_drops();
+  ASSERT_EQ(DB_layer_set_load_only_mode(inst_, &l, nullptr, 0), 0);
+  EXPECT_NE(log_text().find("In DB_layer_set_load_only_mode() ..."), std::string::npos);
+
+  // Normal mode: triggers on, indexes gone, the references checked by a foreign key made
+  // and dropped, then the keys and indexes made again.
+  const int commits = odbc_.counts().commits;
+  expect_triggers("ENABLE");
+  expect_binary_drops();
+  clustered();
+  expect({"ALTER TABLE [gisdb].[editor1].[f12] ADD CONSTRAINT f12_pk PRIMARY KEY NONCLUSTERED (fid)",
+          "ALTER TABLE [gisdb].[editor1].[parcels] ADD CONSTRAINT a12_fk1 FOREIGN KEY ([shape]) REFERENCES "
+          "[gisdb].[editor1].[f12] (fid)",
+          "ALTER TABLE [gisdb].[editor1].[parcels] DROP CONSTRAINT a12_fk1",
+          "ALTER TABLE [gisdb].[editor1].[f12] DROP CONSTRAINT f12_pk"});
+  clustered();
+  expect({"ALTER TABLE [gisdb].[editor1].[f12] ADD CONSTRAINT f12_pk                         PRIMARY KEY "
+          "NONCLUSTERED (fid) ",
+          "CREATE INDEX f12_area_ix2 ON [gisdb].[editor1].[f12] (area)",
+          "CREATE INDEX f12_len_ix3 ON [gisdb].[editor1].[f12] (len)"});
+  clustered();
+  expect({"CREATE CLUSTERED INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) "});
+  ASSERT_EQ(DB_layer_set_normal_io_mode(inst_, &l, nullptr, 0), 0);
+  EXPECT_GT(odbc_.counts().commits, commits + 10) << "each statement commits on its own";
+  EXPECT_NE(odbc_.params_log().find("1=[gisdb].[editor1].[f12];"), std::string::npos) << odbc_.params_log();
+}
+
+// A row pointing at a missing feature: the foreign key is refused, normal mode fails and
+// the indexes stay dropped.
+TEST_F(MssLayerIoModes, AMissingFeatureStopsNormalMode) {
+  QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
+  ready(l);
+  expect_triggers("ENABLE");
+  expect_binary_drops();
+  clustered("f12_pk");
+  odbc_.expect(
+      "ALTER TABLE [gisdb].[editor1].[parcels] ADD CONSTRAINT a12_fk1 FOREIGN KEY ([shape]) REFERENCES "
+      "[gisdb].[editor1].[f12] (fid)");
+  odbc_.fail("23000", 547, "The ALTER TABLE statement conflicted with the FOREIGN KEY constraint");
+  EXPECT_EQ(DB_layer_set_normal_io_mode(inst_, &l, nullptr, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 547);
+}
+
+// A clustered key of f<n> is kept for a load; the business table's own clustered index
+// makes the shape index non-clustered (-296, then the plain form).
+TEST_F(MssLayerIoModes, ClusteredIndexesKeptOrGivenWay) {
+  QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
+  ready(l);
+  clustered("f12_pk");
+  expect({"DROP INDEX [f12_area_ix2] ON [editor1].[f12]", "DROP INDEX [f12_len_ix3] ON [editor1].[f12]"});
+  odbc_.fail("42S12", 3701, "Cannot drop the index, because it does not exist");
+  EXPECT_EQ(vyr::sqlserver::DB_layer_disable_feat_indices(inst_, 12), 0) << "a missing index is no failure";
+
+  clustered("objectid_ix");
+  odbc_.expect("CREATE CLUSTERED INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) ");
+  odbc_.fail("42000", 1902, "Cannot create more than one clustered index on table");
+  odbc_.expect("CREATE INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) ");
+  EXPECT_EQ(DB_layer_enable_attr_indices(inst_, &l), 0);
+}
+
+// On SQL Azure a load keeps every index but the non-clustered row-id index; a native
+// layer loses its spatial index and SRID check constraint.
+TEST_F(MssLayerIoModes, AzureAndNativeLayers) {
+  QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
+  ready(l);
+  DB_REGINFO reg = msstest::parcels_registration(DB_REG_LAYER | DB_REG_ROWID_COLUMN);
+  inst_->azure = 1;
+  expect_triggers("DISABLE");
+  clustered("a12_ix1");
+  odbc_.expect("DROP INDEX [R7_VYR_ROWID_UK] ON [editor1].[parcels]");
+  ASSERT_EQ(DB_layer_set_load_only_mode(inst_, &l, &reg, 0), 0);
+  inst_->azure = 0;
+  close();
+  odbc_.reset();
+
+  QO_LAYER n = msstest::parcels_layer(0x8000000 | 0x10);
+  n.layer_id = 12;
+  ready(n);
+  odbc_.expect("DROP INDEX [S12_idx] ON [editor1].[parcels]");
+  odbc_.expect("alter table [gisdb].[editor1].[parcels] drop constraint g12_ck");
+  odbc_.fail("42000", 3728, "is not a constraint.");
+  ASSERT_EQ(DB_layer_set_load_only_mode(inst_, &n, nullptr, 0), 0);
+}
+
+TEST_F(MssLayerIoModes, AnotherDatabaseIsRefused) {
+  QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
+  ready(l);
+  vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"otherdb");
+  EXPECT_EQ(DB_layer_set_load_only_mode(inst_, &l, nullptr, 0), QO_INVALID_DATABASE);
+  EXPECT_EQ(DB_layer_set_normal_io_mode(inst_, &l, nullptr, 0), QO_INVALID_DATABASE);
+}
+
+}  // namespace
