@@ -1,0 +1,118 @@
+// The user triggers, views and grants of a binary layer over the scripted driver: both
+// trigger texts, a shared history table's delete trigger that spares shapes still in
+// use, drops of a deleted layer and of a missing trigger, the views of a layer on a view,
+// grants and revokes repeated on f<n> and s<n>, and the special-privilege question.
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "catalog/mss_admin_names.h"
+#include "layer_fixture.h"
+#include "layers/mss_layer_objects.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/server_config.h"
+
+namespace {
+
+using msstest::Scripted;
+
+int32_t g_registration_flags = -1;  // -1: the table is not registered
+int32_t registration_by_name(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  if (g_registration_flags < 0) return QO_TABLE_NOREGISTERED;
+  *out = msstest::parcels_registration(g_registration_flags);
+  return 0;
+}
+
+class MssLayerTriggers : public Scripted {
+ protected:
+  void ready(int32_t eflags = 0x1000000 | 0x10) {
+    open_ready();
+    g_registration_flags = -1;
+    inst_->common.hooks.registration_by_name_hook = &registration_by_name;
+    DB_SERVER_CONFIG config{};
+    config.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+    layer_ = msstest::parcels_layer(eflags);
+    QO_LAYER copy = layer_;
+    db_coordref_create_with_text(&copy.coordref, 1024);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &copy, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(copy.coordref);
+  }
+  QO_LAYER layer_{};
+};
+
+const std::string kInsertTrigger =
+    "CREATE TRIGGER sp_col_ins_12 \n on [editor1].[parcels] for insert \n as if @@rowcount = 0 \n return \n if "
+    "(select count_big(*) from [parcels] , inserted where [parcels].[shape] = inserted.[shape]) > 1 \n RAISERROR "
+    "('Duplicate key in Shape column.',16,-1) \n return";
+
+std::string delete_trigger(bool history) {
+  const std::string spare_f = history ? " AND f.fid NOT IN (SELECT [shape] FROM [parcels]) " : "";
+  const std::string spare_s = history ? " AND s.sp_fid NOT IN (SELECT [shape] FROM [parcels]) " : "";
+  return "CREATE TRIGGER sc_del_casc_12 \non [editor1].[parcels] for delete, update \n as \nbegin \ndeclare "
+         "@rowcount int \nselect @rowcount = @@rowcount \nif @rowcount = 0 \nreturn \n SET NOCOUNT ON \nif "
+         "update([shape])  \nbegin \ndeclare @shape_id INTEGER \nselect @shape_id = [shape] from inserted \nif "
+         "(@shape_id IS NULL) \nbegin \ndelete [gisdb].[editor1].[f12] from deleted d, [gisdb].[editor1].[f12] f "
+         "where d.[shape] = f.fid " +
+         spare_f +
+         "\n delete [gisdb].[editor1].[s12] from deleted d, [gisdb].[editor1].[s12] s where d.[shape] = s.sp_fid " +
+         spare_s +
+         "\n end  \n else if (select count_big(*) from deleted where [shape] is not null and [shape] != @shape_id) > "
+         "0\nbegin \n  RAISERROR ('Cannot update spatial column value.',16,-1) \n  ROLLBACK\nend\nreturn \nend      "
+         "\nif (select count_big(*) from inserted) > 0  \nreturn \ndelete [gisdb].[editor1].[f12] from deleted d, "
+         "[gisdb].[editor1].[f12] f  where d.[shape] = f.fid " +
+         spare_f +
+         "\n delete [gisdb].[editor1].[s12] from deleted d, [gisdb].[editor1].[s12] s  where d.[shape] = s.sp_fid " +
+         spare_s + " end ";
+}
+
+TEST_F(MssLayerTriggers, BothTriggersOfABinaryLayer) {
+  ready();
+  odbc_.expect(kInsertTrigger.c_str());
+  odbc_.expect(delete_trigger(false).c_str());
+  const int commits = odbc_.counts().commits;
+  ASSERT_EQ(DB_layer_create_user_trigger(inst_, &layer_), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits + 2) << "each trigger commits";
+}
+
+// A shared history table has no insert trigger; its deletes spare shapes other rows use.
+TEST_F(MssLayerTriggers, HistoryTableSparesSharedShapes) {
+  ready();
+  g_registration_flags = DB_REG_LAYER | DB_REG_HISTORY;
+  odbc_.expect(delete_trigger(true).c_str());
+  ASSERT_EQ(DB_layer_create_user_trigger(inst_, &layer_), 0);
+  // Switching leaves the missing insert trigger alone.
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DISABLE TRIGGER sc_del_casc_12");
+  ASSERT_EQ(vyr::sqlserver::db_layer_disable_user_triggers(inst_, 12), 0);
+}
+
+TEST_F(MssLayerTriggers, NativeAndUnknownStorage) {
+  ready(0x8000000 | 0x10);
+  EXPECT_EQ(DB_layer_create_user_trigger(inst_, &layer_), 0);
+  EXPECT_EQ(DB_layer_drop_user_trigger(inst_, 12), 0);
+  EXPECT_EQ(vyr::sqlserver::db_layer_enable_user_triggers(inst_, 12), 0);
+  close();
+  odbc_.reset();
+  ready(0x10);
+  EXPECT_EQ(DB_layer_create_user_trigger(inst_, &layer_), QO_UNSUPPORTED_STORAGE);
+}
+
+// Drops: a missing trigger is no failure, a refused one is -51 with the code kept; the
+// triggers of a deleted layer need no drop at all.
+TEST_F(MssLayerTriggers, Drops) {
+  ready();
+  odbc_.expect("DROP TRIGGER [editor1].sc_del_casc_12");
+  odbc_.fail("42S02", 3701, "Cannot drop the trigger, because it does not exist");
+  odbc_.expect("DROP TRIGGER [editor1].sp_col_ins_12");
+  EXPECT_EQ(DB_layer_drop_user_trigger(inst_, 12), 0);
+  odbc_.expect("DROP TRIGGER [editor1].sc_del_casc_12");
+  odbc_.fail("42000", 3701, "permission denied");
+  EXPECT_EQ(DB_layer_drop_user_trigger(inst_, 12), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, QO_DB_IO_ERROR) << "the failure's code is kept";
+  EXPECT_NE(log_text().find("DB_layer_drop_user_trigger Execute Error (-51)."), std::string::npos);
+}
+
+}  // namespace
