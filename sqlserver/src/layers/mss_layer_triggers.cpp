@@ -309,7 +309,8 @@ int revoke_access(DB_INSTANCE* inst, const QO_LAYER& l, int32_t mask, const VYRW
   if (int rc = check_layer_database(inst, l)) return rc;
   const Text business = db_layer_business_sql(l);
   int32_t held = 0;
-  if (int rc = db_table_get_grantee_privileges(inst, grantee, business.c_str(), &held, true)) return rc;
+  const Text plain = db_make_layer_user_table_name(l);
+  if (int rc = db_table_get_grantee_privileges(inst, grantee, plain.c_str(), &held, true)) return rc;
   if (mask == 0) return 0;
   const int32_t kept = held & ~mask;
   if (kept & kWrite) mask &= ~kPrivSelect;

@@ -115,4 +115,54 @@ TEST_F(MssLayerTriggers, Drops) {
   EXPECT_NE(log_text().find("DB_layer_drop_user_trigger Execute Error (-51)."), std::string::npos);
 }
 
+// Grants reach the storage tables with what their own rows need: INSERT alone brings
+// SELECT; UPDATE brings SELECT on the business table and INSERT and DELETE on f<n>, s<n>.
+TEST_F(MssLayerTriggers, GrantsRepeatedOnTheStorageTables) {
+  ready();
+  struct Case {
+    int32_t mask;
+    const char* business;
+    const char* storage;
+  };
+  const Case cases[] = {
+      {8, "INSERT, SELECT", "INSERT, SELECT"},
+      {4, "UPDATE, SELECT", "UPDATE, INSERT, DELETE, SELECT"},
+      {2, "SELECT", "SELECT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    odbc_.expect((std::string("GRANT ") + c.business + "   ON [editor1].[parcels] TO [bob]").c_str());
+    for (const char* t : {"f12", "s12"})
+      odbc_.expect((std::string("GRANT ") + c.storage + "   ON [editor1].[" + t + "] TO [bob]").c_str());
+    EXPECT_EQ(DB_layer_grant_access(inst_, &layer_, c.mask, 0, u"bob"), 0);
+  }
+  QO_LAYER other = layer_;
+  vyr::core::wcopy(other.database_name, QO_LAYER_NAME_LEN, u"otherdb");
+  EXPECT_EQ(DB_layer_grant_access(inst_, &other, 2, 0, u"bob"), QO_INVALID_DATABASE);
+  EXPECT_EQ(DB_layer_revoke_access(inst_, &other, 2, u"bob"), QO_INVALID_DATABASE);
+}
+
+// Revokes read what the grantee holds first: SELECT stays while UPDATE, INSERT or DELETE
+// stays (nothing left: -441); revoking UPDATE takes INSERT and DELETE from the storage
+// tables unless the grantee holds them on the business table.
+TEST_F(MssLayerTriggers, RevokesKeepWhatTheRestNeeds) {
+  ready();
+  auto held = [&](std::vector<const char*> privileges) {
+    odbc_.expect(
+        "SELECT DISTINCT PRIVILEGE_TYPE FROM [GISDB].INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE GRANTEE = ? AND "
+        "TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+    odbc_.column("PRIVILEGE_TYPE", SQL_VARCHAR, 10, 0, true);
+    for (const char* p : privileges) odbc_.row({p});
+  };
+  held({"SELECT", "UPDATE"});
+  EXPECT_EQ(DB_layer_revoke_access(inst_, &layer_, 2, u"bob"), QO_NOTHING_TO_REVOKE);
+
+  held({"SELECT", "UPDATE", "INSERT"});
+  odbc_.expect("REVOKE UPDATE   ON [editor1].[parcels] FROM [bob]");
+  for (const char* t : {"f12", "s12"})
+    odbc_.expect((std::string("REVOKE UPDATE, DELETE   ON [editor1].[") + t + "] FROM [bob]").c_str());
+  EXPECT_EQ(DB_layer_revoke_access(inst_, &layer_, 2 | 4, u"bob"), 0);
+  EXPECT_NE(odbc_.params_log().find("1=BOB;2=EDITOR1;3=PARCELS;"), std::string::npos) << odbc_.params_log();
+}
+
 }  // namespace
