@@ -250,8 +250,8 @@ int make_views(DB_INSTANCE* inst, const std::vector<std::pair<Text, Text>>& view
     inst->common.xerr = kept;
   };
   for (const auto& [view, source] : views) {
-    const int rc = db_execute_immediate(inst, u"CREATE VIEW " + db_bracket_identifier(view) + u" AS SELECT * FROM " + source,
-                                        true, 1);
+    // The view's name is the engine's own (f<n>, s<n>, VYR_GEOMETRY<n>).
+    const int rc = db_execute_immediate(inst, u"CREATE VIEW " + view + u" AS SELECT * FROM " + source, true, 1);
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_create_layer_view(%U) Error(%d).\n", view.c_str(),
                        inst->common.xerr.dbms_code);
@@ -261,9 +261,7 @@ int make_views(DB_INSTANCE* inst, const std::vector<std::pair<Text, Text>>& view
     made.push_back(view);
   }
   if (grant_source && grant_source[0]) {
-    std::vector<Text> targets;
-    for (const Text& v : made) targets.push_back(db_bracket_identifier(v));
-    if (int rc = db_table_copy_grants(inst, inst->current_user, grant_source, targets, true, 0)) {
+    if (int rc = db_table_copy_grants(inst, inst->current_user, grant_source, made, true, 0)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "S_create_layer_views, Error (%d), unable to duplicate %U's grants\n", rc, grant_source);
       undo();

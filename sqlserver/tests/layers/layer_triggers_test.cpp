@@ -165,4 +165,67 @@ TEST_F(MssLayerTriggers, RevokesKeepWhatTheRestNeeds) {
   EXPECT_NE(odbc_.params_log().find("1=BOB;2=EDITOR1;3=PARCELS;"), std::string::npos) << odbc_.params_log();
 }
 
+constexpr const char* kViewGrantList =
+    "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+    "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE";
+
+// A layer on a view of layer 12 reads f12 and s12 through views f13 and s13 that carry
+// the caller's view's grants; a failure drops the views made.
+TEST_F(MssLayerTriggers, ViewsOfALayerOnAView) {
+  ready();
+  odbc_.expect("CREATE VIEW f13 AS SELECT * FROM [gisdb].[editor1].[f12]");
+  odbc_.expect("CREATE VIEW s13 AS SELECT * FROM [gisdb].[editor1].[s12]");
+  odbc_.expect(kViewGrantList);
+  odbc_.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
+  odbc_.column("PRIVILEGE_TYPE", SQL_VARCHAR, 10, 0, true);
+  odbc_.column("grantable", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"bob", "UPDATE", "0"});
+  for (const char* v : {"f13", "s13"})
+    odbc_.expect((std::string("GRANT UPDATE, INSERT, DELETE ON ") + v + " TO [bob]").c_str());
+  ASSERT_EQ(DB_layer_create_views(inst_, 13, u"parcels_v", 0, 12), 0);
+
+  odbc_.expect("CREATE VIEW f13 AS SELECT * FROM [gisdb].[editor1].[f12]");
+  odbc_.expect("CREATE VIEW s13 AS SELECT * FROM [gisdb].[editor1].[s12]");
+  odbc_.fail("42000", 2760, "The specified schema name does not exist");
+  odbc_.expect("drop view [EDITOR1].[F13]");
+  EXPECT_EQ(DB_layer_create_views(inst_, 13, u"parcels_v", 0, 12), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 2760) << "the failure survives the clean-up";
+  EXPECT_NE(log_text().find("S_create_layer_view(s13) Error(2760)."), std::string::npos);
+
+  // Dropped by the layer's owner; a view already gone is no failure.
+  odbc_.expect("drop view [EDITOR1].[F12]");
+  odbc_.fail("42S02", 3701, "Cannot drop the view, because it does not exist");
+  odbc_.expect("drop view [EDITOR1].[S12]");
+  EXPECT_EQ(DB_layer_drop_views(inst_, 12), 0);
+}
+
+// Who may install and upgrade: sa, a sysadmin, or a database owner where the engine's
+// administrator is dbo; a question that fails counts as no.
+TEST_F(MssLayerTriggers, SpecialPrivileges) {
+  ready();
+  EXPECT_EQ(DB_check_special_privileges(inst_, 0), 0) << "outside SQL Azure only the full check asks";
+  odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+  odbc_.row({"1"});
+  EXPECT_EQ(DB_check_special_privileges(inst_, 1), 0);
+  odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+  odbc_.row({"0"});
+  EXPECT_EQ(DB_check_special_privileges(inst_, 1), QO_NO_PERMISSIONS) << "the administrator is vyr";
+  odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+  odbc_.fail("42000", 229, "permission denied");
+  EXPECT_EQ(DB_check_special_privileges(inst_, 1), QO_NO_PERMISSIONS);
+  inst_->azure = 1;
+  odbc_.expect(
+      "select count(*) from sys.database_role_members                 where user_name(member_principal_id) = 'dbo'  "
+      "                  and user_name() = 'vyr'");
+  odbc_.row({"1"});
+  odbc_.expect("SELECT HAS_PERMS_BY_NAME(db_name(),'DATABASE','VIEW DATABASE STATE')");
+  odbc_.row({"0"});
+  EXPECT_EQ(DB_check_special_privileges(inst_, 0), QO_NO_PERMISSIONS);
+  inst_->azure = 0;
+  // The upgrade of every layer's triggers stops before it starts.
+  odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+  odbc_.row({"0"});
+  EXPECT_EQ(DB_layer_upgrade_user_triggers(inst_), QO_NO_PERMISSIONS);
+}
+
 }  // namespace
