@@ -249,9 +249,9 @@ int verify_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l) {
 
 int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
   TableNameParts parts;
-  if (int rc = db_parse_table_name(inst, vyr::core::wstr(l->table_name), db_current_user_name(inst), false, &parts))
-    return rc;
-  const Text database = db_bare_part(parts.database), owner = db_bare_part(parts.owner), table = db_bare_part(parts.table);
+  if (int rc = db_parse_table_name(vyr::core::wstr(l->table_name), db_current_user_name(inst), &parts)) return rc;
+  const Text database = db_bare_part(db_fold_part(inst, parts.database));
+  const Text owner = db_bare_part(db_fold_part(inst, parts.owner)), table = db_bare_part(db_fold_part(inst, parts.table));
   // Every part must be an identifier: each goes into DDL later.
   for (const Text* part : {&database, &owner, &table})
     if (!part->empty() && DB_check_identifier(inst, part->c_str()) != 0) return QO_INVALID_NAME;
@@ -263,7 +263,6 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
   if (!l->owner[0]) vyr::core::wcopy(l->owner, QO_LAYER_NAME_LEN, owner);
   if (!l->database_name[0]) DB_database_get_current(inst, l->database_name);
   if (!database.empty() && db_compare_names(inst, database.c_str(), l->database_name) != 0) return QO_INVALID_DATABASE;
-  if (DB_check_identifier(inst, l->spatial_column) != 0) return QO_INVALID_NAME;
   constexpr int32_t kStorage = kLayerGeometry | 0x2000000 | 0x1000000 | kLayerGeography;
   if (!(l->eflags & kStorage)) {
     // A layer without keyword reads DEFAULTS.
@@ -308,6 +307,8 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
   if (db_compare_names(inst, column.c_str(), l->table_name) == 0 || (!column.empty() && column[0] == u'#') ||
       column.find(u'-') != Text::npos)
     return QO_INVALID_SPATIAL_COLUMN_NAME;
+  // The column goes into DDL later.
+  if (DB_check_identifier(inst, l->spatial_column) != 0) return QO_INVALID_NAME;
   const bool view = (l->eflags & kLayerIsView) != 0;
   const Text business = db_layer_business_sql(*l);
   DBCursor cursor;

@@ -137,6 +137,7 @@ TEST_F(MssLayerIoModes, AzureAndNativeLayers) {
   odbc_.expect("DROP INDEX [R7_VYR_ROWID_UK] ON [editor1].[parcels]");
   ASSERT_EQ(DB_layer_set_load_only_mode(inst_, &l, &reg, 0), 0);
   inst_->azure = 0;
+  EXPECT_EQ(odbc_.faults(), "");
   close();
   odbc_.reset();
 

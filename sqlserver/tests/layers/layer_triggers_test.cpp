@@ -94,6 +94,7 @@ TEST_F(MssLayerTriggers, NativeAndUnknownStorage) {
   EXPECT_EQ(DB_layer_create_user_trigger(inst_, &layer_), 0);
   EXPECT_EQ(DB_layer_drop_user_trigger(inst_, 12), 0);
   EXPECT_EQ(vyr::sqlserver::db_layer_enable_user_triggers(inst_, 12), 0);
+  EXPECT_EQ(odbc_.faults(), "");
   close();
   odbc_.reset();
   ready(0x10);
