@@ -10,6 +10,7 @@
 
 #include "../mss_scripted.h"
 #include "layer_fixture.h"
+#include "layer_trigger_texts.h"
 #include "layers/mss_layer_objects.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
@@ -137,6 +138,37 @@ TEST_F(MssLayerColumns, BinaryLayerOverAColumnWithValues) {
   odbc_.row({"3"});
   EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, &reg), QO_INVALID_SPATIAL_COLUMN);
   EXPECT_NE(log_text().find("Column must be NULL before spatially enabling it."), std::string::npos);
+}
+
+// A binary layer's new integer column, its triggers and its shape index; a layer made
+// for loading gets its triggers switched off and no index.
+TEST_F(MssLayerColumns, BinaryColumnTriggersAndIndex) {
+  for (bool loading : {false, true}) {
+    SCOPED_TRACE(loading ? "for loading" : "normal");
+    ready(0x1000000 | 0x10 | (loading ? 0x100000 : 0));
+    QO_LAYER copy = layer_;
+    db_coordref_create_with_text(&copy.coordref, 1024);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &copy, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(copy.coordref);
+    odbc_.expect("SELECT COUNT(*) FROM [gisdb].[editor1].[parcels] WHERE [shape] IS NOT NULL");
+    odbc_.fail("42S22", 207, "Invalid column name 'shape'");
+    odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [shape] INTEGER");
+    odbc_.expect(msstest::kInsertTrigger.c_str());
+    odbc_.expect(msstest::delete_trigger(false).c_str());
+    if (loading) {
+      for (const char* t : {"sp_col_ins_12", "sc_del_casc_12"})
+        odbc_.expect((std::string("ALTER TABLE [gisdb].[editor1].[parcels] DISABLE TRIGGER ") + t).c_str());
+    } else {
+      odbc_.expect("SELECT name from sys.indexes where object_id = object_id(?) AND type = 1");
+      odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+      odbc_.expect("CREATE CLUSTERED INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) ");
+    }
+    EXPECT_EQ(DB_layer_alter_user_table(inst_, &layer_, nullptr), 0);
+    EXPECT_EQ(odbc_.faults(), "");
+    close();
+    odbc_.reset();
+  }
 }
 
 // The native spatial index of a layer: automatic grids at server level 6, a degenerate

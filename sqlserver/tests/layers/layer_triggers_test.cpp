@@ -8,6 +8,7 @@
 #include "../mss_scripted.h"
 #include "catalog/mss_admin_names.h"
 #include "layer_fixture.h"
+#include "layer_trigger_texts.h"
 #include "layers/mss_layer_objects.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
@@ -16,6 +17,8 @@
 
 namespace {
 
+using msstest::delete_trigger;
+using msstest::kInsertTrigger;
 using msstest::Scripted;
 
 int32_t g_registration_flags = -1;  // -1: the table is not registered
@@ -43,31 +46,6 @@ class MssLayerTriggers : public Scripted {
   }
   QO_LAYER layer_{};
 };
-
-const std::string kInsertTrigger =
-    "CREATE TRIGGER sp_col_ins_12 \n on [editor1].[parcels] for insert \n as if @@rowcount = 0 \n return \n if "
-    "(select count_big(*) from [parcels] , inserted where [parcels].[shape] = inserted.[shape]) > 1 \n RAISERROR "
-    "('Duplicate key in Shape column.',16,-1) \n return";
-
-std::string delete_trigger(bool history) {
-  const std::string spare_f = history ? " AND f.fid NOT IN (SELECT [shape] FROM [parcels]) " : "";
-  const std::string spare_s = history ? " AND s.sp_fid NOT IN (SELECT [shape] FROM [parcels]) " : "";
-  return "CREATE TRIGGER sc_del_casc_12 \non [editor1].[parcels] for delete, update \n as \nbegin \ndeclare "
-         "@rowcount int \nselect @rowcount = @@rowcount \nif @rowcount = 0 \nreturn \n SET NOCOUNT ON \nif "
-         "update([shape])  \nbegin \ndeclare @shape_id INTEGER \nselect @shape_id = [shape] from inserted \nif "
-         "(@shape_id IS NULL) \nbegin \ndelete [gisdb].[editor1].[f12] from deleted d, [gisdb].[editor1].[f12] f "
-         "where d.[shape] = f.fid " +
-         spare_f +
-         "\n delete [gisdb].[editor1].[s12] from deleted d, [gisdb].[editor1].[s12] s where d.[shape] = s.sp_fid " +
-         spare_s +
-         "\n end  \n else if (select count_big(*) from deleted where [shape] is not null and [shape] != @shape_id) > "
-         "0\nbegin \n  RAISERROR ('Cannot update spatial column value.',16,-1) \n  ROLLBACK\nend\nreturn \nend      "
-         "\nif (select count_big(*) from inserted) > 0  \nreturn \ndelete [gisdb].[editor1].[f12] from deleted d, "
-         "[gisdb].[editor1].[f12] f  where d.[shape] = f.fid " +
-         spare_f +
-         "\n delete [gisdb].[editor1].[s12] from deleted d, [gisdb].[editor1].[s12] s  where d.[shape] = s.sp_fid " +
-         spare_s + " end ";
-}
 
 TEST_F(MssLayerTriggers, BothTriggersOfABinaryLayer) {
   ready();
