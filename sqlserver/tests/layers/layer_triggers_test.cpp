@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "../versioning/registry_rows.h"
 #include "catalog/mss_admin_names.h"
 #include "layer_fixture.h"
 #include "layer_trigger_texts.h"
@@ -205,6 +206,28 @@ TEST_F(MssLayerTriggers, SpecialPrivileges) {
   odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
   odbc_.row({"0"});
   EXPECT_EQ(DB_layer_upgrade_user_triggers(inst_), QO_NO_PERMISSIONS);
+}
+
+// The upgrade makes both triggers again for each layer of the registry; versioned tables
+// and tables that are no layers are passed over.
+TEST_F(MssLayerTriggers, UpgradeMakesEveryLayersTriggersAgain) {
+  ready();
+  inst_->permission_threshold = 250;
+  inst_->role_cache.push_back(MSS_DATABASE_ROLES{u"gisdb", {u"db_owner"}, 30});
+  odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+  odbc_.row({"1"});
+  odbc_.expect(
+      "SELECT registration_id, database_name, table_name, owner, rowid_column, description, object_flags, "
+      "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry");
+  msstest::registry_columns(odbc_, true);
+  odbc_.row({"5", "gisdb", "roads", "editor1", "OBJECTID", nullptr, "12", "1700000000", nullptr, "1", nullptr});
+  odbc_.row({"6", "gisdb", "owners", "editor1", "OBJECTID", nullptr, "1", "1700000000", nullptr, "1", nullptr});
+  odbc_.row({"7", "gisdb", "parcels", "editor1", "OBJECTID", nullptr, "5", "1700000000", nullptr, "1", nullptr});
+  odbc_.expect("DROP TRIGGER [editor1].sc_del_casc_12");
+  odbc_.expect("DROP TRIGGER [editor1].sp_col_ins_12");
+  odbc_.expect(kInsertTrigger.c_str());
+  odbc_.expect(delete_trigger(false).c_str());
+  EXPECT_EQ(DB_layer_upgrade_user_triggers(inst_), 0);
 }
 
 }  // namespace
