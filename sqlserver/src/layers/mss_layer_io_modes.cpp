@@ -419,7 +419,8 @@ int load_only(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg) {
     disable_attr(inst, layer->layer_id);
     if (multiversioned(reg)) disable_adds(inst, layer->layer_id, reg->registration_id);
   }
-  if (reg) db_layer_drop_rowid_index(inst, reg);
+  // The server passes an empty registration for a table that is not registered.
+  if (reg && reg->registration_id > 0) db_layer_drop_rowid_index(inst, reg);
   return 0;
 }
 
@@ -450,7 +451,7 @@ int normal_io(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg) {
   if (db_layer_is_binary(*layer))
     if (int rc = DB_layer_enable_feat_indices(inst, id)) return rc;
   if (int rc = enable_attr(inst, *layer)) return rc;
-  if (reg && (reg->object_flags & DB_REG_ROWID_COLUMN)) {
+  if (reg && reg->registration_id > 0 && (reg->object_flags & DB_REG_ROWID_COLUMN)) {
     const int rc = db_layer_create_rowid_index(inst, reg);
     if (rc != 0 && rc != QO_INDEX_EXISTS) return rc;
   }

@@ -66,7 +66,8 @@ TEST_F(MssLayerIoModes, BinaryLayerLoadsAndComesBack) {
   ready(l);
   expect_triggers("DISABLE");
   expect_binary_drops();
-  ASSERT_EQ(DB_layer_set_load_only_mode(inst_, &l, nullptr, 0), 0);
+  DB_REGINFO unregistered{};  // as the server passes it for a table without registration
+  ASSERT_EQ(DB_layer_set_load_only_mode(inst_, &l, &unregistered, 0), 0);
   EXPECT_NE(log_text().find("In DB_layer_set_load_only_mode() ..."), std::string::npos);
 
   // Normal mode: triggers on, indexes gone, the references checked by a foreign key made
@@ -87,7 +88,7 @@ TEST_F(MssLayerIoModes, BinaryLayerLoadsAndComesBack) {
           "CREATE INDEX f12_len_ix3 ON [gisdb].[editor1].[f12] (len)"});
   clustered();
   expect({"CREATE CLUSTERED INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) "});
-  ASSERT_EQ(DB_layer_set_normal_io_mode(inst_, &l, nullptr, 0), 0);
+  ASSERT_EQ(DB_layer_set_normal_io_mode(inst_, &l, &unregistered, 0), 0);
   EXPECT_GT(odbc_.counts().commits, commits + 10) << "each statement commits on its own";
   EXPECT_NE(odbc_.params_log().find("1=[gisdb].[editor1].[f12];"), std::string::npos) << odbc_.params_log();
 }
