@@ -83,41 +83,6 @@ int layer_keyword(DB_INSTANCE* inst, const QO_LAYER& l, DB_DBTUNE_KEYWORD** k) {
   return db_load_keyword(inst, l.layer_config, true, k, flags);
 }
 
-// Whether an index's fill factor and filegroup are those the storage clause names.
-int storage_matches(DB_INSTANCE* inst, const Text& table, const Text& index, const Text& clause, bool* match) {
-  *match = false;
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 128}};
-  int rc = st.prepare(u"SELECT i.fill_factor, ds.name FROM sys.indexes i INNER JOIN sys.data_spaces ds ON "
-                      u"i.data_space_id = ds.data_space_id WHERE i.object_id = object_id(?) AND i.name = ?",
-                      two);
-  if (rc == 0) rc = st.values().bind_text(1, table);
-  if (rc == 0) rc = st.values().bind_text(2, index);
-  if (rc == 0) rc = st.execute();
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  if (rc != 0) return rc;
-  Text fill, space;
-  bool null = false;
-  st.values().get_text(1, &null, &fill);
-  st.values().get_text(2, &null, &space);
-  Text upper;
-  for (char16_t c : clause) upper += (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-  Text wanted_fill = u"0";
-  if (size_t at = upper.find(u"FILLFACTOR"); at != Text::npos) {
-    at = upper.find_first_of(u"0123456789", at);
-    size_t end = at == Text::npos ? at : upper.find_first_not_of(u"0123456789", at);
-    if (at != Text::npos) wanted_fill = upper.substr(at, end == Text::npos ? Text::npos : end - at);
-  }
-  Text wanted_space;
-  if (size_t at = upper.rfind(u" ON "); at != Text::npos) {
-    wanted_space = clause.substr(at + 4);
-    while (!wanted_space.empty() && wanted_space.back() == u' ') wanted_space.pop_back();
-    if (wanted_space.size() > 1 && wanted_space.front() == u'[') wanted_space = wanted_space.substr(1, wanted_space.size() - 2);
-  }
-  *match = fill == wanted_fill && (wanted_space.empty() || same(inst, space, wanted_space));
-  return 0;
-}
-
 Text fid_key(const QO_LAYER& l) { return u"f" + db_layer_id_text(l.layer_id) + u"_pk"; }
 Text spix_key(const QO_LAYER& l) { return u"s" + db_layer_id_text(l.layer_id) + u"_pk"; }
 Text spix_index(const QO_LAYER& l) { return u"s" + db_layer_id_text(l.layer_id) + u"_ix2"; }
@@ -201,7 +166,7 @@ int DB_layer_enable_feat_indices(DB_INSTANCE* inst, int32_t layer_id) {
   int rc = db_get_clustered_index_name(inst, feature, &clustered);
   bool keep = false;
   if (rc == 0 && same(inst, clustered, fid_key(l))) {
-    if (k && kint(k, F_CLUSTER_FID) == 1) rc = storage_matches(inst, feature, clustered, db_keyword_text(k, F_INDEX_FID), &keep);
+    if (k && kint(k, F_CLUSTER_FID) == 1) rc = db_index_storage_matches(inst, feature, clustered, db_keyword_text(k, F_INDEX_FID), &keep);
     if (rc == 0 && !keep) rc = drop_constraint(inst, feature, fid_key(l));
   }
   if (rc == 0 && !keep) rc = add_fid_key(inst, l, k);
@@ -274,7 +239,7 @@ int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   } else {
     if (clustered_choice == 1) {
       bool keep = false;
-      if (int rc = storage_matches(inst, table, index, db_keyword_text(k, B_INDEX_ROWID), &keep)) return rc;
+      if (int rc = db_index_storage_matches(inst, table, index, db_keyword_text(k, B_INDEX_ROWID), &keep)) return rc;
       if (keep) return 0;
     }
     drop_index(inst, table, index);
@@ -363,7 +328,7 @@ int enable_attr(DB_INSTANCE* inst, const QO_LAYER& l) {
   } else {
     if (k && kint(k, B_CLUSTER_SHAPE) == 1) {
       bool keep = false;
-      if (int rc = storage_matches(inst, table, index, db_keyword_text(k, B_INDEX_SHAPE), &keep)) return rc;
+      if (int rc = db_index_storage_matches(inst, table, index, db_keyword_text(k, B_INDEX_SHAPE), &keep)) return rc;
       if (keep) return 0;
     }
     drop_index(inst, table, index);

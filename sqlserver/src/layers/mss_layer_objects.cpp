@@ -76,6 +76,41 @@ int db_get_clustered_index_name(DB_INSTANCE* inst, const Text& table, Text* name
   return 0;
 }
 
+// Whether an index's fill factor and filegroup are those the storage clause names.
+int db_index_storage_matches(DB_INSTANCE* inst, const Text& table, const Text& index, const Text& clause, bool* match) {
+  *match = false;
+  MssStatement st(inst);
+  const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 128}};
+  int rc = st.prepare(u"SELECT i.fill_factor, ds.name FROM sys.indexes i INNER JOIN sys.data_spaces ds ON "
+                      u"i.data_space_id = ds.data_space_id WHERE i.object_id = object_id(?) AND i.name = ?",
+                      two);
+  if (rc == 0) rc = st.values().bind_text(1, table);
+  if (rc == 0) rc = st.values().bind_text(2, index);
+  if (rc == 0) rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  Text fill, space;
+  bool null = false;
+  st.values().get_text(1, &null, &fill);
+  st.values().get_text(2, &null, &space);
+  Text upper;
+  for (char16_t c : clause) upper += (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+  Text wanted_fill = u"0";
+  if (size_t at = upper.find(u"FILLFACTOR"); at != Text::npos) {
+    at = upper.find_first_of(u"0123456789", at);
+    size_t end = at == Text::npos ? at : upper.find_first_not_of(u"0123456789", at);
+    if (at != Text::npos) wanted_fill = upper.substr(at, end == Text::npos ? Text::npos : end - at);
+  }
+  Text wanted_space;
+  if (size_t at = upper.rfind(u" ON "); at != Text::npos) {
+    wanted_space = clause.substr(at + 4);
+    while (!wanted_space.empty() && wanted_space.back() == u' ') wanted_space.pop_back();
+    if (wanted_space.size() > 1 && wanted_space.front() == u'[') wanted_space = wanted_space.substr(1, wanted_space.size() - 2);
+  }
+  *match = fill == wanted_fill && (wanted_space.empty() || db_compare_names(inst, space.c_str(), wanted_space.c_str()) == 0);
+  return 0;
+}
+
 void db_xerr_append_name(DB_INSTANCE* inst, std::u16string_view name) {
   DB_XERR& x = inst->common.xerr;
   Text message = vyr::core::wstr(x.message) + u"(" + Text(name) + u")";

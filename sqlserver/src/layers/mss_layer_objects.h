@@ -38,6 +38,10 @@ std::u16string db_layer_id_text(int64_t id);
 // The name of the table's clustered index, empty when it has none; the table's name is
 // bound, never written into the text.
 int db_get_clustered_index_name(DB_INSTANCE* inst, const std::u16string& table, std::u16string* name);
+// Whether the index's fill factor and filegroup are those a DBTUNE storage clause names
+// ("WITH FILLFACTOR = n", "ON <filegroup>"); an index that is not there does not match.
+int db_index_storage_matches(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& index,
+                             const std::u16string& clause, bool* match);
 // "(name)" after the message of the extended error: the object that failed.
 void db_xerr_append_name(DB_INSTANCE* inst, std::u16string_view name);
 

@@ -151,6 +151,32 @@ TEST_F(MssLayerIoModes, AzureAndNativeLayers) {
   ASSERT_EQ(DB_layer_set_load_only_mode(inst_, &n, nullptr, 0), 0);
 }
 
+// A clustered s<n>_ix2 whose fill factor is the one the keyword asks for is kept: the key
+// is made again, the index is not.
+TEST_F(MssLayerIoModes, MatchingClusteredGridIndexIsKept) {
+  QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
+  vyr::core::wcopy(l.layer_config, QO_LAYER_KEYWORD_LEN, u"PARCELS");
+  ready(l);
+  odbc_.expect(
+      "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
+      "ORDER BY parameter_name");
+  odbc_.row({"PARCELS", "S_CLUSTER_ALL", "0"});
+  odbc_.row({"PARCELS", "S_CLUSTER_SP_FID", "1"});
+  odbc_.row({"PARCELS", "S_INDEX_SP_FID", "WITH FILLFACTOR = 80"});
+  clustered("s12_ix2");
+  odbc_.expect(
+      "ALTER TABLE gisdb.editor1.s12 ADD CONSTRAINT s12_pk                  PRIMARY KEY NONCLUSTERED "
+      "(gx,gy,eminx,eminy,emaxx,emaxy,sp_fid)  WITH FILLFACTOR = 75");
+  odbc_.expect(
+      "SELECT i.fill_factor, ds.name FROM sys.indexes i INNER JOIN sys.data_spaces ds ON i.data_space_id = "
+      "ds.data_space_id WHERE i.object_id = object_id(?) AND i.name = ?");
+  odbc_.column("fill_factor", SQL_INTEGER, 10, 0, false);
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc_.row({"80", "PRIMARY"});
+  EXPECT_EQ(DB_layer_enable_spix_indices(inst_, 12), 0);
+  EXPECT_NE(odbc_.params_log().find("1=gisdb.editor1.s12;2=s12_ix2;"), std::string::npos) << odbc_.params_log();
+}
+
 TEST_F(MssLayerIoModes, AnotherDatabaseIsRefused) {
   QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
   ready(l);
