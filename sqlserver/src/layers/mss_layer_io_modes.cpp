@@ -9,6 +9,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"

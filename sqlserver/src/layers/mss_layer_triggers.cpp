@@ -11,6 +11,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_objects.h"
+#include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
