@@ -65,7 +65,7 @@ int count_rows(DB_INSTANCE* inst, const Text& table, int64_t* count) {
   return db_fetch_int64(inst, u"SELECT COUNT(*) FROM " + table, count);
 }
 
-int add_geom_attr_data_col(DB_INSTANCE* inst, const Text& table, const Text& adds, bool versioned) {
+int S_add_geom_attr_data_col(DB_INSTANCE* inst, const Text& table, const Text& adds, bool versioned) {
   for (const Text* t : {&table, &adds}) {
     if (t == &adds && !versioned) break;
     if (int rc = run(inst, u"ALTER TABLE " + *t + u" ADD " + Text(kGeomAttrColumn) + u" VARBINARY(max) NULL", false)) {
@@ -76,7 +76,7 @@ int add_geom_attr_data_col(DB_INSTANCE* inst, const Text& table, const Text& add
   return 0;
 }
 
-int add_spatial_type_column(DB_INSTANCE* inst, const Text& table, const Text& adds, QO_LAYER* l, bool versioned,
+int S_add_spatial_type_column(DB_INSTANCE* inst, const Text& table, const Text& adds, QO_LAYER* l, bool versioned,
                             bool update_mask) {
   for (const Text* t : {&table, &adds}) {
     if (t == &adds && !versioned) break;
@@ -87,7 +87,7 @@ int add_spatial_type_column(DB_INSTANCE* inst, const Text& table, const Text& ad
     }
   }
   if (inline_cad(inst) && (l->eflags & kLayerCad) && db_layer_is_native(*l)) {
-    if (int rc = add_geom_attr_data_col(inst, table, adds, versioned)) return rc;
+    if (int rc = S_add_geom_attr_data_col(inst, table, adds, versioned)) return rc;
     l->layer_mask |= kHasGeomColMask;
     if (update_mask) return db_layer_update_mask(inst, l->layer_id, l->layer_mask);
   }
@@ -95,7 +95,7 @@ int add_spatial_type_column(DB_INSTANCE* inst, const Text& table, const Text& ad
 }
 
 // An empty table's integer column replaced by a geometry or geography column.
-int alter_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l, const DB_REGINFO* reg, int32_t column_count) {
+int S_alter_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l, const DB_REGINFO* reg, int32_t column_count) {
   const Text table = db_layer_business_sql(*l);
   const bool versioned = multiversioned(reg);
   const Text adds = versioned ? db_layer_adds_sql(*l, reg->registration_id) : Text();
@@ -130,15 +130,17 @@ int alter_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l, const DB_REGINFO* 
                        rc);
       return rc;
     }
-  return add_spatial_type_column(inst, table, adds, l, versioned, true);
+  return S_add_spatial_type_column(inst, table, adds, l, versioned, true);
 }
 
-// The one SRID the column's shapes carry (-1 when none has one).
-int column_srid(DB_INSTANCE* inst, const QO_LAYER& l, int32_t* srid) {
+// The one SRID the column's shapes carry (-1 when none has one; with the fallback, the
+// layer's registered authority SRID then).
+int db_layer_get_column_srid(DB_INSTANCE* inst, const QO_LAYER& l, bool fallback, int32_t* srid) {
   *srid = -1;
   MssStatement st(inst);
   int rc = st.prepare(u"select distinct(" + col(l) + u".STSrid) from " + db_layer_business_sql(l));
   if (rc == 0) rc = st.execute();
+  if (rc == QO_NO_MORE_ROWS && fallback) return db_get_auth_srid(inst, &l, srid);
   if (rc == QO_NO_MORE_ROWS || rc == QO_COLUMN_NOEXIST) return 0;
   if (rc != 0) return QO_COORDREF_MISMATCH;
   for (; rc == 0; rc = st.fetch()) {
@@ -174,7 +176,7 @@ bool type_allowed(const std::string& type, int32_t flags) {
   return false;
 }
 
-int verify_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l) {
+int db_layer_verify_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l) {
   const bool geography = (l->eflags & kLayerGeography) != 0;
   {
     MssStatement st(inst);
@@ -196,7 +198,7 @@ int verify_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l) {
     }
   }
   int32_t data_srid = -1;
-  if (int rc = column_srid(inst, *l, &data_srid)) return rc;
+  if (int rc = db_layer_get_column_srid(inst, *l, false, &data_srid)) return rc;
   if (geography) {
     int32_t srid = 0;
     if (int rc = db_coordref_native_srid(inst, l->coordref, &srid)) {
@@ -288,7 +290,7 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
       return QO_UNSUPPORTED_STORAGE;
   }
   if (db_layer_is_native(*l)) {
-    if (int rc = verify_spatial_type_column(inst, l)) return rc;
+    if (int rc = db_layer_verify_spatial_type_column(inst, l)) return rc;
     if (!(l->eflags & kLayerIsView)) {
       MssStatement st(inst);
       const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
@@ -333,7 +335,7 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
   if (!found->nullable) return QO_COLUMN_NOT_NULLABLE;
   if (!view && db_layer_is_native(*l) &&
       (found->type == DB_CT_INTEGER || (wide && found->type == DB_CT_INT64)))
-    return alter_spatial_type_column(inst, l, reg, count);
+    return S_alter_spatial_type_column(inst, l, reg, count);
   return 0;
 }
 
@@ -372,7 +374,7 @@ int alter_user_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
     if (db_layer_is_native(*l) && reg && (reg->object_flags & DB_REG_HISTORY))
       if (int rc = db_layer_create_native_spatial_index(inst, l, reg, false)) return rc;
   } else if (db_layer_is_native(*l)) {
-    if (int rc = add_spatial_type_column(inst, table, adds, l, versioned, true)) return rc;
+    if (int rc = S_add_spatial_type_column(inst, table, adds, l, versioned, true)) return rc;
     if (int rc = db_layer_create_native_spatial_index(inst, l, reg, false)) return rc;
   } else {
     const Text type = wide_ids(inst) ? u"BIGINT" : u"INTEGER";
@@ -386,7 +388,7 @@ int alter_user_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
     }
   }
   if (inline_cad(inst) && db_layer_is_native(*l) && (l->eflags & kLayerCad) && !(l->layer_mask & 0x2000000)) {
-    if (int rc = add_geom_attr_data_col(inst, table, adds, versioned)) return rc;
+    if (int rc = S_add_geom_attr_data_col(inst, table, adds, versioned)) return rc;
     l->layer_mask |= kHasGeomColMask;
     if (int rc = db_layer_update_mask(inst, l->layer_id, l->layer_mask)) return rc;
   }

@@ -126,6 +126,22 @@ TEST_F(MssLayerColumns, IntegerColumnBecomesGeometry) {
   }
 }
 
+// The shapes of an existing geometry column must share one SRID.
+TEST_F(MssLayerColumns, ShapesOfTwoSridsAreRefused) {
+  ready(0x8000000 | 0x10);
+  odbc_.expect(
+      "SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON o.object_id = "
+      "c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?");
+  odbc_.column("type", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"geometry"});
+  odbc_.expect("select distinct([shape].STSrid) from [gisdb].[editor1].[PARCELS]");
+  odbc_.column("srid", SQL_INTEGER, 10, 0, true);
+  odbc_.row({nullptr});
+  odbc_.row({"4326"});
+  odbc_.row({"3857"});
+  EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, nullptr), QO_MULTIPLE_SRIDS);
+}
+
 // A binary layer needs an empty column: a value in the adds table alone (the UNION's
 // second count) refuses it.
 TEST_F(MssLayerColumns, BinaryLayerOverAColumnWithValues) {
