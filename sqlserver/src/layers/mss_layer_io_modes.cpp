@@ -427,7 +427,8 @@ int normal_io(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg) {
   return 0;
 }
 
-// The six grid and envelope columns of s<n>, unqualified as the table is named there.
+// The six grid and envelope columns of s<n> widened to BIGINT, the key made again around
+// them; the table is named with its owner like every other statement here.
 int alter_spix_table(DB_INSTANCE* inst, const QO_LAYER& l) {
   if (db_layer_is_native(l)) return 0;
   const Text spix = db_layer_storage_sql(l, u's'), id = db_layer_id_text(l.layer_id);
@@ -438,8 +439,8 @@ int alter_spix_table(DB_INSTANCE* inst, const QO_LAYER& l) {
     return rc;
   }
   for (const char16_t* column : {u"gx", u"gy", u"eminx", u"eminy", u"emaxx", u"emaxy"})
-    if ((rc = db_execute_immediate(inst, u"ALTER TABLE s" + id + u" ALTER COLUMN " + column + u" BIGINT NOT NULL", true,
-                                   2)) != 0)
+    if ((rc = db_execute_immediate(inst, u"ALTER TABLE " + spix + u" ALTER COLUMN " + column + u" BIGINT NOT NULL",
+                                   true, 2)) != 0)
       return rc;
   return dropped ? S_create_spix_primary_constraint(inst, l.layer_id, nullptr) : 0;
 }

@@ -177,6 +177,29 @@ TEST_F(MssLayerIoModes, MatchingClusteredGridIndexIsKept) {
   EXPECT_NE(odbc_.params_log().find("1=gisdb.editor1.s12;2=s12_ix2;"), std::string::npos) << odbc_.params_log();
 }
 
+// The grid and envelope columns of s<n> widened inside the caller's transaction, the key
+// dropped first and made again; a table without key widens its columns alone.
+TEST_F(MssLayerIoModes, GridColumnsWidened) {
+  QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
+  ready(l);
+  for (bool keyed : {true, false}) {
+    SCOPED_TRACE(keyed ? "with its key" : "without key");
+    odbc_.expect("ALTER TABLE [gisdb].[editor1].[s12] DROP CONSTRAINT s12_pk");
+    if (!keyed) odbc_.fail("42000", 3728, "'s12_pk' is not a constraint.");
+    for (const char* c : {"gx", "gy", "eminx", "eminy", "emaxx", "emaxy"})
+      odbc_.expect((std::string("ALTER TABLE [gisdb].[editor1].[s12] ALTER COLUMN ") + c + " BIGINT NOT NULL").c_str());
+    if (keyed)
+      odbc_.expect(
+          "ALTER TABLE gisdb.editor1.s12 ADD CONSTRAINT s12_pk                  PRIMARY KEY NONCLUSTERED "
+          "(gx,gy,eminx,eminy,emaxx,emaxy,sp_fid) ");
+    const int commits = odbc_.counts().commits;
+    EXPECT_EQ(DB_layer_alter_spix_table(inst_, &l), 0);
+    EXPECT_EQ(odbc_.counts().commits, commits + (keyed ? 1 : 0)) << "only the new key commits";
+  }
+  QO_LAYER native = msstest::parcels_layer(0x8000000 | 0x10);
+  EXPECT_EQ(DB_layer_alter_spix_table(inst_, &native), 0);
+}
+
 TEST_F(MssLayerIoModes, AnotherDatabaseIsRefused) {
   QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
   ready(l);
