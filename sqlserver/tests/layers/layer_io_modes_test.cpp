@@ -10,6 +10,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
 #include "catalog/mss_admin_names.h"
+#include "catalog/mss_srid.h"
 #include "layers/mss_layer_objects.h"
 #include "vyr/server_config.h"
 
@@ -198,6 +199,39 @@ TEST_F(MssLayerIoModes, GridColumnsWidened) {
   }
   QO_LAYER native = msstest::parcels_layer(0x8000000 | 0x10);
   EXPECT_EQ(DB_layer_alter_spix_table(inst_, &native), 0);
+}
+
+// The SRID check constraints of a native layer come back as the keyword's GEOM_SRID_CHECK
+// says; a keyword without rows of its own is -87.
+TEST_F(MssLayerIoModes, SridCheckConstraintsByKeyword) {
+  struct Case {
+    const char* name;
+    const char* check;  // GEOM_SRID_CHECK row, nullptr: the keyword has no rows
+    int rc;
+    bool made;
+  };
+  const Case cases[] = {{"checked", "1", 0, true}, {"not checked", "0", 0, false},
+                        {"no rows", nullptr, QO_DBTUNE_KEYWORD_NOTFOUND, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QO_LAYER l = msstest::parcels_layer(0x8000000 | 0x10);
+    vyr::core::wcopy(l.layer_config, QO_LAYER_KEYWORD_LEN, u"PARCELS");
+    ready(l);
+    ASSERT_EQ(vyr::sqlserver::db_native_srid_cache_add(inst_, 12, 4326), 0);
+    odbc_.expect(
+        "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
+        "ORDER BY parameter_name");
+    if (c.check) odbc_.row({"PARCELS", "GEOM_SRID_CHECK", c.check});
+    if (c.made) {
+      odbc_.expect("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = 4326)");
+      odbc_.expect("alter table [gisdb].[editor1].[a7] add constraint A_g12_ck CHECK ([shape].STSrid = 4326)");
+    }
+    EXPECT_EQ(DB_layer_enable_attr_indices(inst_, &l), c.rc);
+    if (c.rc == 0) EXPECT_EQ(DB_layer_enable_adds_indices(inst_, &l, 7), 0);
+    EXPECT_EQ(odbc_.faults(), "");
+    close();
+    odbc_.reset();
+  }
 }
 
 TEST_F(MssLayerIoModes, AnotherDatabaseIsRefused) {
