@@ -1277,6 +1277,8 @@ int DBCursor::sendQueued() {
   if (inflight_.empty()) {
     if (server_cursor_ && cursor_open_) closeServerCursor();
     clearResult();
+    // A cursor's batch fetched ahead is read before this pipeline starts.
+    db_fetch_ahead_settle(inst_, conn_);
     if (fits_statement && !batch_name_[0])
       if (int rc = prepareBatchStatement()) {
         discardQueued();

@@ -188,15 +188,19 @@ int db_pending_send(DB_INSTANCE* inst) {
   return rc;
 }
 
-void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
+void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn) {
   if (!inst || !conn) return;
   // A cursor's batch fetched ahead: its answers are read and kept for it.
-  for (DBCursor*& ahead : inst->fetch_ahead)
-    if (ahead && ((&ahead == &inst->fetch_ahead[0]) ? inst->primary : inst->secondary) == conn) {
-      DBCursor* c = ahead;
-      ahead = nullptr;
+  for (int i = 0; i < 2; ++i)
+    if (DBCursor* c = inst->fetch_ahead[i]; c && (i == 0 ? inst->primary : inst->secondary) == conn) {
+      inst->fetch_ahead[i] = nullptr;
       c->settleFetchAhead();
     }
+}
+
+void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
+  if (!inst || !conn) return;
+  db_fetch_ahead_settle(inst, conn);
   if (conn != inst->primary || !inst->pending_work || inst->pending_sending) return;
   // Batches in a pipeline, or rows in a COPY that runs.
   if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) != PQTRANS_ACTIVE) return;

@@ -321,7 +321,7 @@ TEST_F(CursorTest, ServerCursorDeliversBatches) {
 // takes them, and the work before the failure stays.
 TEST_F(CursorTest, ABatchFetchedAheadLeavesTheConnectionToOtherStatements) {
   exec(u"CREATE TEMP TABLE tahead (a int) ON COMMIT PRESERVE ROWS");
-  enum Between { kNothing, kStatement, kCommit, kClose };
+  enum Between { kNothing, kStatement, kGatheredRows, kCommit, kClose };
   const struct {
     const char* kind;
     Between between;
@@ -329,6 +329,7 @@ TEST_F(CursorTest, ABatchFetchedAheadLeavesTheConnectionToOtherStatements) {
   } cases[] = {
       {"nothing between", kNothing, 0},
       {"a statement between", kStatement, 0},
+      {"gathered rows between", kGatheredRows, 0},
       {"a commit between", kCommit, 0},
       {"closed early", kClose, 0},
       {"a failing batch", kNothing, 1500},
@@ -345,6 +346,10 @@ TEST_F(CursorTest, ABatchFetchedAheadLeavesTheConnectionToOtherStatements) {
     const std::u16string sql(text.begin(), text.end());
     int rows = 0, rc = 0;
     {
+      DBCursor ins;
+      const PgParamDef def[] = {{PG_CT_INTEGER, 4}};
+      ASSERT_EQ(ins.prepareWithParams(inst.get(), nullptr, u"INSERT INTO tahead VALUES ($1)", 1, def), 0);
+      ins.disableSavepoint();
       DBCursor cur;
       cur.setServerCursor(1);
       ASSERT_EQ(cur.prepare(inst.get(), nullptr, sql.c_str()), 0);
@@ -368,6 +373,16 @@ TEST_F(CursorTest, ABatchFetchedAheadLeavesTheConnectionToOtherStatements) {
             int32_t n = 0;
             other.getInt(1, &ind, &n);
             EXPECT_EQ(n, 1);
+          }
+          if (c.between == kGatheredRows) {
+            // Rows of a statement prepared before the query, sent in a pipeline of their own.
+            for (int32_t a : {2, 3}) {
+              ASSERT_EQ(ins.setInt(1, 0, a), 0);
+              ASSERT_EQ(ins.queueParamRow(), 0);
+            }
+            int failed = -1;
+            ASSERT_EQ(ins.executeQueued(&failed), 0);
+            exec(u"DELETE FROM tahead WHERE a > 1");
           }
           if (c.between == kCommit) ASSERT_EQ(db_trans_commit(inst.get()), 0);
           if (c.between == kClose) break;
