@@ -95,6 +95,9 @@ Engine* engine_open(const std::string& database, std::string* err) {
   e->home = e->home_made ? tmpl : "/tmp";
   MUB_errlog_open_path((e->home + "/vyrbench.log").c_str(), "w", &e->log);
   vyr::client::HostTarget t{VYR_HULVO_HOST, env("PGPORT"), database, env("PGUSER"), env("PGPASSWORD"), e->home};
+  // Server processes forked from one host that loaded the libraries once, as a listener
+  // that keeps such a host would start them.
+  t.forks = true;
   if (vyr::client::HostInstance::install(t, e->log, err) != 0) {
     engine_close(e.release());
     return nullptr;

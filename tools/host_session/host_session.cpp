@@ -10,12 +10,18 @@
 #include <cerrno>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <vector>
 
 #include <vyr/chan/channel.h>
 #include <vyr/chan/parent.h>
+#include <vyr/client/host_forks.h>
 #include <vyr/client/record.h>
 #include <vyr/core/unpack.h>
 #include <vyr/errors.h>
@@ -41,7 +47,108 @@ DB_INSTANCE_HOOKS hooks_of(const std::u16string& wdb, const std::string& port) {
   return hooks;
 }
 
+int exit_status(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
+
 }  // namespace
+
+// The program's side of a fork host: requests go out under the spawn mutex, one at a
+// time; a reader thread takes the host's notices, so that any session can wait for its
+// own server's end.
+class ForkHost {
+ public:
+  // Called with the spawn mutex held.
+  static std::shared_ptr<ForkHost> start(const std::string& program, std::string* err) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) return *err = "no socket for the fork host", nullptr;
+    fcntl(sv[0], F_SETFD, FD_CLOEXEC);
+    std::shared_ptr<ForkHost> h(new ForkHost());
+    h->sock_ = sv[0];
+    std::string fd = std::to_string(sv[1]);
+    std::vector<std::string> args = {program, "--forks", fd};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&h->pid_, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    close(sv[1]);
+    if (rc != 0) return h->pid_ = -1, *err = "cannot start the fork host " + program, nullptr;
+    h->reader_ = std::thread([p = h.get()] { p->read_notices(); });
+    return h;
+  }
+
+  ~ForkHost() {
+    // The host ends at the end of its socket; the servers it forked run on.
+    shutdown(sock_, SHUT_RDWR);
+    if (reader_.joinable()) reader_.join();
+    close(sock_);
+    int st = 0;
+    if (pid_ > 0) waitpid(pid_, &st, 0);
+  }
+
+  // A server process forked with `args` and `client_fd` as its client socket; its id, or
+  // -1 with the reason in *err. Called with the spawn mutex held.
+  pid_t fork_server(const std::vector<std::string>& args, int client_fd, std::string* err) {
+    std::string msg(sizeof(forks::ForkRequest), '\0');
+    const forks::ForkRequest rq{client_fd, int32_t(args.size())};
+    std::memcpy(msg.data(), &rq, sizeof rq);
+    for (const auto& a : args) msg += a, msg += '\0';
+    if (msg.size() > forks::kMaxRequest) return *err = "the start arguments are too long", -1;
+    if (forks::send_with_fd(sock_, msg.data(), msg.size(), client_fd) != 0)
+      return *err = "the fork host took no request", -1;
+    std::unique_lock<std::mutex> l(mu_);
+    cv_.wait(l, [&] { return !started_.empty() || gone_; });
+    if (started_.empty()) return *err = "the fork host ended", -1;
+    const int32_t pid = started_.front();
+    started_.pop_front();
+    if (pid <= 0) return *err = "the fork host did not fork (" + std::to_string(-pid) + ")", -1;
+    return pid;
+  }
+
+  // The wait status of `pid` once it ended, within wait_ms (-1: no bound); false when it
+  // has not ended (or the host went away first).
+  bool wait(pid_t pid, int wait_ms, int* status) {
+    std::unique_lock<std::mutex> l(mu_);
+    auto ended = [&] { return ended_.count(pid) != 0 || gone_; };
+    if (wait_ms < 0)
+      cv_.wait(l, ended);
+    else
+      cv_.wait_for(l, std::chrono::milliseconds(wait_ms), ended);
+    auto it = ended_.find(pid);
+    if (it == ended_.end()) return false;
+    *status = it->second;
+    ended_.erase(it);
+    return true;
+  }
+
+ private:
+  ForkHost() = default;
+
+  void read_notices() {
+    for (;;) {
+      forks::ForkNotice n{};
+      int fd = -1;
+      const ssize_t r = forks::recv_with_fd(sock_, &n, sizeof n, &fd);
+      if (fd >= 0) close(fd);
+      std::lock_guard<std::mutex> l(mu_);
+      if (r != ssize_t(sizeof n)) {
+        gone_ = true;
+        cv_.notify_all();
+        return;
+      }
+      if (n.kind == forks::kStarted) started_.push_back(n.pid);
+      if (n.kind == forks::kEnded) ended_[n.pid] = n.status;
+      cv_.notify_all();
+    }
+  }
+
+  int sock_ = -1;
+  pid_t pid_ = -1;
+  std::thread reader_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<int32_t> started_;
+  std::map<pid_t, int> ended_;
+  bool gone_ = false;
+};
 
 int32_t HostInstance::install(const HostTarget& t, VYR_ERRLOG* log, std::string* err) {
   std::u16string wdb = W(t.database), user = W(t.user), pw = W(t.password);
@@ -84,13 +191,24 @@ HostSession::~HostSession() {
   if (!channel_dir_.empty()) rmdir(channel_dir_.c_str());
 }
 
-int HostSession::wait_exit() {
+int HostSession::wait_exit(int wait_ms) {
+  if (pid_ <= 0) return -1;
   int st = 0;
-  if (pid_ > 0 && waitpid(pid_, &st, 0) == pid_) {
-    pid_ = -1;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  if (forks_) {
+    if (!forks_->wait(pid_, wait_ms, &st)) return wait_ms < 0 ? -1 : -2;
+  } else if (wait_ms < 0) {
+    if (waitpid(pid_, &st, 0) != pid_) return -1;
+  } else {
+    for (int waited = 0;; waited += 10) {
+      const pid_t r = waitpid(pid_, &st, WNOHANG);
+      if (r == pid_) break;
+      if (r < 0) return -1;
+      if (waited >= wait_ms) return -2;
+      usleep(10000);
+    }
   }
-  return -1;
+  pid_ = -1;
+  return exit_status(st);
 }
 
 int64_t HostSession::peak_kb() const {
@@ -111,16 +229,8 @@ int HostSession::drop_client(int wait_ms) {
   ch_ = nullptr;
   if (client_fd_ >= 0) close(client_fd_);
   client_fd_ = -1;
-  for (int waited = 0; pid_ > 0; waited += 10) {
-    int st = 0;
-    pid_t r = waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-      pid_ = -1;
-      return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    if (r < 0 || waited >= wait_ms) break;
-    usleep(10000);
-  }
+  const int st = wait_exit(wait_ms);
+  if (st != -2 && pid_ <= 0) return st;
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     wait_exit();
@@ -152,6 +262,10 @@ std::unique_ptr<HostInstance> HostInstance::open(const HostTarget& target, VYR_E
     *err = "the instance in database " + target.database + " did not open (" + std::to_string(rc) + ")";
     return nullptr;
   }
+  if (target.forks) {
+    std::lock_guard<std::mutex> spawning(spawn_mutex());
+    if (!(h->forks_ = ForkHost::start(target.host_program, err))) return nullptr;
+  }
   return h;
 }
 
@@ -171,7 +285,9 @@ std::unique_ptr<HostSession> HostInstance::start(const std::string& user, const 
     return *err = "the parent channels did not open", nullptr;
   std::unique_lock<std::mutex> spawning(spawn_mutex());
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return *err = "no client socket", nullptr;
+  // A fork host is handed the server's end over its socket: no process inherits it.
+  if (socketpair(AF_UNIX, SOCK_STREAM | (forks_ ? SOCK_CLOEXEC : 0), 0, fds) != 0)
+    return *err = "no client socket", nullptr;
   s->client_fd_ = fds[1];
   fcntl(fds[1], F_SETFD, FD_CLOEXEC);
   // Made first, as a listener makes it: the server opens it to learn when to stop.
@@ -190,10 +306,17 @@ std::unique_ptr<HostSession> HostInstance::start(const std::string& user, const 
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int rc = posix_spawn(&s->pid_, t_.host_program.c_str(), nullptr, nullptr, argv.data(), environ);
-  close(fds[0]);
+  if (forks_) {
+    s->forks_ = forks_;
+    s->pid_ = forks_->fork_server(args, fds[0], err);
+    close(fds[0]);
+    if (s->pid_ < 0) return nullptr;
+  } else {
+    int rc = posix_spawn(&s->pid_, t_.host_program.c_str(), nullptr, nullptr, argv.data(), environ);
+    close(fds[0]);
+    if (rc != 0) return *err = "cannot start " + t_.host_program, nullptr;
+  }
   spawning.unlock();
-  if (rc != 0) return *err = "cannot start " + t_.host_program, nullptr;
   if (LO_accept(s->from_server_, kAcceptMs) != 0 || LO_accept(s->to_server_, kAcceptMs) != 0)
     return *err = "the server did not open its parent channels", nullptr;
   StartParams p;

@@ -63,6 +63,7 @@ namespace vyr::pg {
 struct PgSessionTrace;
 struct PgCatalogState;
 struct PgArchiveDiffState;
+class DBCursor;
 
 // Work a stream holds back for the primary connection's open transaction (insert rows
 // gathered for one round trip): sent before that transaction commits, dropped when it
@@ -97,6 +98,9 @@ struct DB_INSTANCE {
   int32_t autocommit_interval = 0;
   int32_t autocommit_counter = 0;
   vyr::pg::PgPendingWork* pending_work = nullptr;  // what commits send first, rollbacks drop
+  // The cursor of each connection (primary, secondary) whose next batch is on its way:
+  // its answers are read before any other statement goes on that connection.
+  vyr::pg::DBCursor* fetch_ahead[2] = {nullptr, nullptr};
   int32_t pending_sending = 0;
 
   // Server facts read at connect.

@@ -367,6 +367,11 @@ bool DBCursor::runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGr
                           bool* released, bool unguarded_too) {
   results->assign(steps.size(), nullptr);
   *released = false;
+  GuardedSend g;
+  return sendGuarded(steps, unguarded_too, &g) && readGuarded(g, results, released);
+}
+
+bool DBCursor::sendGuarded(const std::vector<GuardedStep>& steps, bool unguarded_too, GuardedSend* g) {
   if (!conn_) return false;
   const bool guard = inTransaction() && !savepoints_disabled_;
   if (!guard && !unguarded_too) return false;
@@ -403,7 +408,20 @@ bool DBCursor::runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGr
     observe(release);
     sent += send_text(release);
   }
-  bool broken = PQpipelineSync(conn_) != 1 || sent < steps.size() + (guard ? 2 : 1);
+  g->guard = guard;
+  g->steps = steps.size();
+  g->sent = sent;
+  g->broken = PQpipelineSync(conn_) != 1 || sent < steps.size() + (guard ? 2 : 1);
+  return true;
+}
+
+bool DBCursor::readGuarded(const GuardedSend& g, std::vector<PGresult*>* results, bool* released) {
+  results->assign(g.steps, nullptr);
+  *released = false;
+  const bool guard = g.guard;
+  const size_t sent = g.sent;
+  const size_t nsteps = g.steps;
+  bool broken = g.broken;
   PGresult* savepoint_answer = nullptr;
   if (!guard) *released = true;
   for (size_t k = guard ? 0 : 1; k < sent; ++k) {
@@ -415,7 +433,7 @@ bool DBCursor::runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGr
     while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
     if (k == 0)
       savepoint_answer = res;
-    else if (k <= steps.size())
+    else if (k <= nsteps)
       (*results)[k - 1] = res;
     else
       *released = ok_status(res), PQclear(res);
@@ -678,6 +696,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   }
   param_row_ = -1;
   int rc = 0;
+  dropFetchAhead();
   const auto started = std::chrono::steady_clock::now();
   char fetch_sql[192];
   std::snprintf(fetch_sql, sizeof fetch_sql, "FETCH FORWARD %d from %s", fetch_rows_ > 0 ? fetch_rows_ : 100,
@@ -772,6 +791,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   state_ |= 4;
   current_row_ = 0;
   if (read_offsets_) std::memset(read_offsets_, 0, sizeof(int32_t) * size_t(ncols_));
+  if (query && server_cursor_) fetchAhead(fetch_rows_ > 0 ? fetch_rows_ : 100);
   return 0;
 }
 
@@ -819,6 +839,60 @@ int DBCursor::executeImmediate(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sq
   return 0;
 }
 
+// The slot of the connection a cursor runs on.
+static DBCursor** ahead_slot(DB_INSTANCE* inst, PGconn* conn) {
+  if (!inst || !conn) return nullptr;
+  if (conn == inst->primary) return &inst->fetch_ahead[0];
+  if (conn == inst->secondary) return &inst->fetch_ahead[1];
+  return nullptr;
+}
+
+void DBCursor::fetchAhead(int batch_rows) {
+  // Only where a batch would go as one guarded round trip anyway, nothing else is on
+  // its way on the connection, and the batch just read was full (a short one was the
+  // last).
+  if (ahead_sent_ || ahead_read_ || !server_cursor_ || !cursor_open_ || !conn_ || rows_in_result_ < batch_rows) return;
+  if (!inTransaction() || savepoints_disabled_ || !inst_ || inst_->pending_work) return;
+  DBCursor** slot = ahead_slot(inst_, conn_);
+  if (!slot || *slot) return;
+  if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return;
+  char sql[192];
+  std::snprintf(sql, sizeof sql, "FETCH FORWARD %d from %s", kLaterBatchRows, cursor_name_);
+  ahead_ = GuardedSend{};
+  if (!sendGuarded({{[&](PGconn* c) { return PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 1); },
+                     sql}},
+                   false, &ahead_))
+    return;
+  ahead_sent_ = true;
+  *slot = this;
+}
+
+void DBCursor::settleFetchAhead() {
+  if (!ahead_sent_) return;
+  ahead_sent_ = false;
+  if (DBCursor** slot = ahead_slot(inst_, conn_); slot && *slot == this) *slot = nullptr;
+  ahead_guarded_ = readGuarded(ahead_, &ahead_got_, &ahead_released_);
+  ahead_read_ = true;
+  ahead_rolled_back_ = false;
+  // A failed batch leaves the transaction failed until its savepoint is taken back.
+  if (ahead_guarded_ && !ok_status(ahead_got_[0])) {
+    ahead_rollback_rc_ = rollbackToSavepoint();
+    ahead_rolled_back_ = true;
+  }
+}
+
+void DBCursor::dropFetchAhead() {
+  settleFetchAhead();
+  if (!ahead_read_) return;
+  ahead_read_ = false;
+  for (PGresult*& r : ahead_got_) {
+    if (r) PQclear(r);
+    r = nullptr;
+  }
+  // A batch fetched and dropped before its release answered leaves its savepoint.
+  if (ahead_guarded_ && !ahead_rolled_back_ && !ahead_released_) (void)releaseSavepoint();
+}
+
 int DBCursor::fetch() {
   if (current_row_ < rows_in_result_) ++current_row_;
   if (read_offsets_) std::memset(read_offsets_, 0, sizeof(int32_t) * size_t(ncols_));
@@ -836,14 +910,28 @@ int DBCursor::fetch() {
   std::vector<PGresult*> got;
   bool released = false;
   int rc = 0;
+  settleFetchAhead();
+  bool guarded = false, rolled_back = false;
+  int rollback_rc = 0;
+  if (ahead_read_) {
+    // The batch asked for when the last one arrived.
+    ahead_read_ = false;
+    guarded = ahead_guarded_;
+    got.swap(ahead_got_);
+    released = ahead_released_;
+    rolled_back = ahead_rolled_back_;
+    rollback_rc = ahead_rollback_rc_;
+  }
   // The batch under its savepoint in one round trip; binary asked for as the cursor is.
-  if (runGuarded({{[&](PGconn* c) { return PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 1); },
-                   sql}},
-                 &got, &released)) {
+  if (!guarded)
+    guarded = runGuarded(
+        {{[&](PGconn* c) { return PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 1); }, sql}}, &got,
+        &released);
+  if (guarded) {
     res_ = got[0];
     if (!ok_status(res_)) {
       int code = fail(res_, kStoreSyntax);
-      int rb = rollbackToSavepoint();
+      int rb = rolled_back ? rollback_rc : rollbackToSavepoint();
       closeServerCursor();
       return rb ? rb : code;
     }
@@ -854,6 +942,7 @@ int DBCursor::fetch() {
       closeServerCursor();
       return QO_NO_MORE_ROWS;
     }
+    fetchAhead(kLaterBatchRows);
     return 0;
   }
   if ((rc = setSavepoint()) != 0) return rc;
@@ -1188,6 +1277,8 @@ int DBCursor::sendQueued() {
   if (inflight_.empty()) {
     if (server_cursor_ && cursor_open_) closeServerCursor();
     clearResult();
+    // A cursor's batch fetched ahead is read before this pipeline starts.
+    db_fetch_ahead_settle(inst_, conn_);
     if (fits_statement && !batch_name_[0])
       if (int rc = prepareBatchStatement()) {
         discardQueued();
@@ -1397,6 +1488,7 @@ int DBCursor::executeQueued(int* failed_row) {
 
 int DBCursor::closeServerCursor() {
   clearResult();
+  dropFetchAhead();
   if (!cursor_open_ || !conn_) return 0;
   cursor_open_ = 0;
   char sql[192];
@@ -1411,6 +1503,7 @@ int DBCursor::closeServerCursor() {
 
 void DBCursor::close() {
   clearResult();
+  dropFetchAhead();
   discardQueued();
   // Rows sent in a COPY are the transaction's: its answer is read (a failure takes the
   // transaction back, as a failing batch does).

@@ -123,6 +123,10 @@ class DBCursor {
                   Oid geometry_oid);
   int closeServerCursor();
   void close();
+  // Reads the answers of the batch fetched ahead (see fetchAhead), so that the
+  // connection takes another statement; the batch stays for the next fetch. A batch that
+  // failed is taken back to its savepoint now, its error kept for the next fetch.
+  void settleFetchAhead();
 
   int setSavepoint(const char* = nullptr);
   int releaseSavepoint(const char* = nullptr);
@@ -207,6 +211,19 @@ class DBCursor {
   // lost savepoint.
   bool runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGresult*>* results, bool* released,
                   bool unguarded_too = false);
+  // runGuarded in two halves: what was sent, and the reading of its answers.
+  struct GuardedSend {
+    bool guard = false;
+    size_t steps = 0, sent = 0;
+    bool broken = false;
+  };
+  bool sendGuarded(const std::vector<GuardedStep>& steps, bool unguarded_too, GuardedSend* g);
+  bool readGuarded(const GuardedSend& g, std::vector<PGresult*>* results, bool* released);
+  // A server cursor's next batch is asked for as soon as a full batch arrives, so the
+  // database reads it while this one's rows are taken (its answers read by the next
+  // fetch, or by the first other statement on the connection).
+  void fetchAhead(int batch_rows);
+  void dropFetchAhead();
   int describeResult();
   void markLost();
   bool inTransaction() const;
@@ -262,6 +279,13 @@ class DBCursor {
   int cursor_open_ = 0;  // the server cursor is declared and not yet closed
   char cursor_name_[128] = {};
   int fetch_rows_ = 0;  // rows of the first server-cursor batch; 0 the default
+  // The batch fetched ahead: sent (answers unread), or read and kept for the next fetch.
+  bool ahead_sent_ = false, ahead_read_ = false;
+  GuardedSend ahead_;
+  bool ahead_guarded_ = false, ahead_released_ = false;
+  std::vector<PGresult*> ahead_got_;
+  bool ahead_rolled_back_ = false;  // a failed batch, taken back when it was read
+  int ahead_rollback_rc_ = 0;
   std::vector<char> queued_bytes_;   // the kept rows' values, one after the other
   std::vector<int> queued_lengths_;  // per row and parameter: its bytes, -1 for NULL
   int queued_rows_ = 0;

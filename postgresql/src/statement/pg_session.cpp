@@ -367,6 +367,9 @@ void db_pg_disconnect(DB_INSTANCE* inst) {
   // locks) outlives the instance; uncommitted work is rolled back by the server.
   if (inst->primary && PQstatus(inst->primary) == CONNECTION_OK) db_trans_commit(inst);
   if (inst->secondary && PQstatus(inst->secondary) == CONNECTION_OK) db_trans_commit_secondary(inst);
+  // A batch still on its way is read by its cursor before the connection goes.
+  db_pipeline_settle(inst, inst->primary);
+  db_pipeline_settle(inst, inst->secondary);
   if (inst->primary) PQfinish(inst->primary);
   if (inst->secondary) PQfinish(inst->secondary);
   inst->primary = inst->secondary = inst->current = nullptr;

@@ -59,6 +59,7 @@ int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
   if (!inst) return QO_INVALID_POINTER;
   int32_t& flag = flag_of(inst, c);
   PGconn* conn = c == Conn::kPrimary ? inst->primary : inst->secondary;
+  db_pipeline_settle(inst, conn);  // a batch on its way first: the status is the transaction's
   const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
   const bool rollback = std::strcmp(command, "ROLLBACK") == 0;
   // The end and the next begin go in one round trip, except the COMMIT of a failed
@@ -187,8 +188,20 @@ int db_pending_send(DB_INSTANCE* inst) {
   return rc;
 }
 
+void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn) {
+  if (!inst || !conn) return;
+  // A cursor's batch fetched ahead: its answers are read and kept for it.
+  for (int i = 0; i < 2; ++i)
+    if (DBCursor* c = inst->fetch_ahead[i]; c && (i == 0 ? inst->primary : inst->secondary) == conn) {
+      inst->fetch_ahead[i] = nullptr;
+      c->settleFetchAhead();
+    }
+}
+
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
-  if (!inst || !conn || conn != inst->primary || !inst->pending_work || inst->pending_sending) return;
+  if (!inst || !conn) return;
+  db_fetch_ahead_settle(inst, conn);
+  if (conn != inst->primary || !inst->pending_work || inst->pending_sending) return;
   // Batches in a pipeline, or rows in a COPY that runs.
   if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) != PQTRANS_ACTIVE) return;
   inst->pending_sending = 1;

@@ -35,6 +35,8 @@ void db_pending_drop(DB_INSTANCE* inst);
 // Before a statement of its own on `conn`: when it is the primary and batches sent in
 // pipeline mode are still answering, their answers are read first.
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn);
+// Reads the answers of a cursor's batch fetched ahead on `conn` (only that).
+void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn);
 
 }  // namespace vyr::pg
 

@@ -315,6 +315,106 @@ TEST_F(CursorTest, ServerCursorDeliversBatches) {
   EXPECT_EQ(log.count_prefix("DECLARE vyrcur_"), 2);
 }
 
+// A server cursor asks for its next batch as soon as a full one arrives. Whatever comes
+// on the connection before the rows are taken (another statement, a commit, the cursor's
+// close) reads that batch first; its rows, and a batch that fails, reach the fetch that
+// takes them, and the work before the failure stays.
+TEST_F(CursorTest, ABatchFetchedAheadLeavesTheConnectionToOtherStatements) {
+  exec(u"CREATE TEMP TABLE tahead (a int) ON COMMIT PRESERVE ROWS");
+  enum Between { kNothing, kStatement, kGatheredRows, kCommit, kClose };
+  const struct {
+    const char* kind;
+    Between between;
+    int fail_at;  // the row whose value fails (0: none)
+  } cases[] = {
+      {"nothing between", kNothing, 0},
+      {"a statement between", kStatement, 0},
+      {"gathered rows between", kGatheredRows, 0},
+      {"a commit between", kCommit, 0},
+      {"closed early", kClose, 0},
+      {"a failing batch", kNothing, 1500},
+      {"a failing batch read by a statement", kStatement, 1500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    exec(u"DELETE FROM tahead");
+    ASSERT_EQ(db_trans_commit(inst.get()), 0);
+    exec(u"INSERT INTO tahead VALUES (1)");  // the caller's uncommitted work
+    log.texts.clear();
+    watch();
+    const std::string text = "SELECT 1 / (g - " + std::to_string(c.fail_at) + ") + g FROM generate_series(1,3500) g";
+    const std::u16string sql(text.begin(), text.end());
+    int rows = 0, rc = 0;
+    {
+      DBCursor ins;
+      const PgParamDef def[] = {{PG_CT_INTEGER, 4}};
+      ASSERT_EQ(ins.prepareWithParams(inst.get(), nullptr, u"INSERT INTO tahead VALUES ($1)", 1, def), 0);
+      ins.disableSavepoint();
+      DBCursor cur;
+      cur.setServerCursor(1);
+      ASSERT_EQ(cur.prepare(inst.get(), nullptr, sql.c_str()), 0);
+      rc = cur.execute();
+      while (rc == 0) {
+        ++rows;
+        int ind = 0;
+        int64_t v = 0;
+        ASSERT_EQ(cur.getInt64(1, &ind, &v), 0);
+        // 1 / (g - k) is 0 for every row here but g = k + 1 (1) and g < k (-1 for g = k - 1).
+        const int64_t g = rows, k = c.fail_at;
+        const int64_t q = k == 0 ? (g == 1 ? 1 : 0) : (g - k == 1 ? 1 : g - k == -1 ? -1 : 0);
+        ASSERT_EQ(v, q + g);
+        if (rows == 150) {
+          // Rows 101 to 1100 are being taken, and rows 1101 to 2100 are on their way.
+          ASSERT_EQ(log.count_prefix("FETCH FORWARD 1000 from vyrcur_"), 2);
+          if (c.between == kStatement) {
+            DBCursor other;
+            ASSERT_EQ(other.prepare(inst.get(), nullptr, u"SELECT count(*) FROM tahead"), 0);
+            ASSERT_EQ(other.execute(), 0);
+            int32_t n = 0;
+            other.getInt(1, &ind, &n);
+            EXPECT_EQ(n, 1);
+          }
+          if (c.between == kGatheredRows) {
+            // Rows of a statement prepared before the query, sent in a pipeline of their own.
+            for (int32_t a : {2, 3}) {
+              ASSERT_EQ(ins.setInt(1, 0, a), 0);
+              ASSERT_EQ(ins.queueParamRow(), 0);
+            }
+            int failed = -1;
+            ASSERT_EQ(ins.executeQueued(&failed), 0);
+            exec(u"DELETE FROM tahead WHERE a > 1");
+          }
+          if (c.between == kCommit) ASSERT_EQ(db_trans_commit(inst.get()), 0);
+          if (c.between == kClose) break;
+        }
+        rc = cur.fetch();
+      }
+    }
+    if (c.fail_at == 0 && c.between != kClose) {
+      EXPECT_EQ(rc, -4);
+      EXPECT_EQ(rows, 3500);
+    } else if (c.fail_at != 0) {
+      EXPECT_EQ(rc, -51);  // division by zero, in the batch of rows 1101 to 2100
+      EXPECT_EQ(rows, 1100);
+    } else {
+      EXPECT_EQ(rows, 150);
+    }
+    // The connection takes statements, every savepoint is released, the failed batch's
+    // taken back once (its release was sent with it, and skipped), and the work before
+    // the query is still there.
+    EXPECT_EQ(log.count_prefix("ROLLBACK TO SAVEPOINT"), c.fail_at != 0 ? 1 : 0);
+    EXPECT_EQ(log.count_prefix("SAVEPOINT sp_"), log.count_prefix("RELEASE SAVEPOINT sp_"));
+    DBCursor check;
+    ASSERT_EQ(check.prepare(inst.get(), nullptr, u"SELECT count(*) FROM tahead"), 0);
+    ASSERT_EQ(check.execute(), 0);
+    int ind = 0;
+    int32_t n = 0;
+    check.getInt(1, &ind, &n);
+    EXPECT_EQ(n, 1);
+    inst->exec_observer = nullptr;
+  }
+}
+
 // A rowset sizes the first batch of a server cursor; every later batch is 1,000 rows,
 // whatever the rowset (a small rowset must not make a long result a hundred round trips).
 TEST_F(CursorTest, RowsetSizesTheFirstBatchOnly) {

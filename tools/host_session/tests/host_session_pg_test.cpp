@@ -1,8 +1,14 @@
 // The listener's side of an instance held by a program: its own sessions wait outside a
 // transaction, so a long run holds back no vacuum of the database.
-#include <cstdlib>
-#include <string>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vyr/backend_api.h>
 #include <vyr/client/host_session.h>
 
 #include "engine_db.h"
@@ -10,14 +16,39 @@
 namespace vyr::pg::testing {
 namespace {
 
-class HostInstanceOnPostgres : public EngineDbTest<1> {};
+std::string env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v ? v : fallback;
+}
+
+// The parent process of `pid`, from /proc.
+pid_t parent_of(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  char state = 0;
+  int ppid = -1;
+  return std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 ? ppid : -1;
+}
+
+class HostInstanceOnPostgres : public EngineDbTest<1> {
+ protected:
+  vyr::client::HostTarget target(bool forks) {
+    vyr::client::HostTarget t;
+    t.host_program = VYR_HULVO_HOST;
+    t.port = env_or("PGPORT", "5432");
+    t.database = db_->name();
+    t.user = env_or("PGUSER", "");
+    t.password = env_or("PGPASSWORD", "");
+    t.home = ::testing::TempDir();
+    t.forks = forks;
+    return t;
+  }
+};
 
 TEST_F(HostInstanceOnPostgres, ItsSessionsWaitOutsideATransaction) {
-  vyr::client::HostTarget t;
-  t.port = std::getenv("PGPORT") ? std::getenv("PGPORT") : "5432";
-  t.database = db_->name();
-  t.user = std::getenv("PGUSER") ? std::getenv("PGUSER") : "";
-  t.password = std::getenv("PGPASSWORD") ? std::getenv("PGPASSWORD") : "";
+  vyr::client::HostTarget t = target(false);
   std::string err;
   auto host = vyr::client::HostInstance::open(t, nullptr, &err);
   ASSERT_TRUE(host) << err;
@@ -25,6 +56,52 @@ TEST_F(HostInstanceOnPostgres, ItsSessionsWaitOutsideATransaction) {
                                "pg_backend_pid() AND backend_type = 'client backend'";
   EXPECT_NE("0", q(sessions)) << "the instance holds its sessions open";
   EXPECT_EQ("0", q(sessions + " AND (state <> 'idle' OR backend_xmin IS NOT NULL)"));
+}
+
+// A server process is a program of its own, or a fork of the fork host: either way it
+// answers its client, ends with the same status when the client disconnects or goes
+// away, and a refused login leaves the next session to start.
+TEST_F(HostInstanceOnPostgres, SessionsAsForksOfOneHostStartAndEndAsProgramsDo) {
+  std::string err;
+  ASSERT_EQ(vyr::client::HostInstance::install(target(false), nullptr, &err), 0) << err;
+  for (bool forks : {false, true}) {
+    SCOPED_TRACE(forks ? "forks of one host" : "a program each");
+    auto host = vyr::client::HostInstance::open(target(forks), nullptr, &err);
+    ASSERT_TRUE(host) << err;
+    const std::string user = env_or("PGUSER", ""), password = env_or("PGPASSWORD", "");
+    // Two at once, from two threads.
+    std::unique_ptr<vyr::client::HostSession> a, b;
+    std::string ea, eb;
+    std::thread ta([&] { a = host->start(user, password, &ea); });
+    std::thread tb([&] { b = host->start(user, password, &eb); });
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(a) << ea;
+    ASSERT_TRUE(b) << eb;
+    for (auto* s : {a.get(), b.get()}) {
+      RELEASE_RECORD r{};
+      EXPECT_EQ(s->client().server_release_get(&r), 0);
+      EXPECT_GT(s->peak_kb(), 0);
+      const pid_t parent = parent_of(s->pid());
+      if (forks)
+        EXPECT_NE(parent, getpid());
+      else
+        EXPECT_EQ(parent, getpid());
+    }
+    EXPECT_EQ(a->disconnect(), 0);
+    const int dropped = b->drop_client(30000);
+    EXPECT_GE(dropped, 0) << "the server ends by itself when its client goes away";
+    a.reset();
+    b.reset();
+
+    // A wrong password: no session, and the next start works.
+    std::string refused;
+    EXPECT_FALSE(host->start(user, password + "-wrong", &refused));
+    EXPECT_NE(refused.find("did not start"), std::string::npos) << refused;
+    auto c = host->start(user, password, &err);
+    ASSERT_TRUE(c) << err;
+    EXPECT_EQ(c->disconnect(), 0);
+  }
 }
 
 }  // namespace

@@ -26,7 +26,13 @@ struct HostTarget {
   std::string database;
   std::string user, password;
   std::string home;          // the server's installation home (its error log goes there)
+  // Sessions are forks of one fork host (hulvo_host --forks) started when the instance
+  // opens, instead of a new program each: no program start, library loading and
+  // relocation per session.
+  bool forks = false;
 };
+
+class ForkHost;
 
 class HostSession {
  public:
@@ -49,12 +55,16 @@ class HostSession {
   int client_fd_ = -1;
   VYR_CHANNEL* ch_ = nullptr;
   pid_t pid_ = -1;
+  // The fork host the process is a fork of (null: a child of this program).
+  std::shared_ptr<ForkHost> forks_;
   // The stop semaphore the server opens at start-up; removed when the session ends.
   std::string stop_name_;
   sem_t* stop_ = SEM_FAILED;
   // The private folder of the parent channels' names; removed when the session ends.
   std::string channel_dir_;
-  int wait_exit();
+  // Waits up to wait_ms (-1: no bound) for the process's end; its exit status, -1 for an
+  // end by a signal, -2 when it is still running.
+  int wait_exit(int wait_ms = -1);
 };
 
 class HostInstance {
@@ -83,6 +93,7 @@ class HostInstance {
   DB_SERVER_CONFIG config_{};
   DB_INSTANCE* inst_ = nullptr;
   SM_HANDLE* sm_ = nullptr;
+  std::shared_ptr<ForkHost> forks_;
 };
 
 }  // namespace vyr::client
