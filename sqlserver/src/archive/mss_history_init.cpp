@@ -46,7 +46,7 @@ constexpr int32_t kFilterNormal = 2;
 // then (unless the layer keeps none) their spatial-index rows. Native layers keep their
 // shapes in the rows themselves.
 int S_populate_history_layer(DB_INSTANCE* inst, const QO_LAYER& business, const QO_LAYER& history,
-                             const U& source, const int64_t (&values)[6]) {
+                             const U& source, const std::vector<int64_t>& values) {
   if (business.eflags & kLayerNativeStorage) return 0;
   const U hf = db_make_feature_table_name_for_layer(&history, true);
   const U bf = db_make_feature_table_name_for_layer(&business, true);
@@ -55,7 +55,7 @@ int S_populate_history_layer(DB_INSTANCE* inst, const QO_LAYER& business, const 
   const int32_t six[] = {DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8};
   DBCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, 6, six, false, kCursorPrimary);
-  for (int16_t i = 0; rc == 0 && i < 6; ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   c.close(true);
@@ -186,8 +186,8 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
     const U source = text ? U(text) : U();
     std::free(text);
     if (rc != 0) return rc;
-    const int64_t values[6] = {state.lineage_name, state.state_id, state.lineage_name,
-                               state.state_id,     state.lineage_name, state.state_id};
+    const std::vector<int64_t> values = {state.lineage_name, state.state_id, state.lineage_name,
+                                         state.state_id,     state.lineage_name, state.state_id};
 
     if (history->object_flags & DB_REG_LAYER) {
       QO_LAYER* history_layer = nullptr;

@@ -114,7 +114,7 @@ int db_history_timestamp(int64_t seconds, SQL_TIMESTAMP_STRUCT* out) {
 
 int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& columns, const U& from_column,
                            const U& to_column, const U& from_text, const DB_REGINFO& history,
-                           const SQL_TIMESTAMP_STRUCT& from_date, const int64_t (&values)[6]) {
+                           const SQL_TIMESTAMP_STRUCT& from_date, const std::vector<int64_t>& values) {
   // The history layer: its native spatial column is bound as bytes, and CAD data kept
   // in a side table travels with each version.
   const QO_LAYER* layer = nullptr;
@@ -128,10 +128,11 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
   const bool cad = native && (layer->layer_mask & kHistoryCadTable) && !(layer->layer_mask & kLayerMaskGeometryAttributes);
   const U spatial = layer ? vyr::core::wstr(layer->spatial_column) : U();
   const U select = u"SELECT " + columns + (cad ? u",g.cad" : u"") + u" " + from_text;
-  const int32_t six[] = {DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8};
+  std::vector<int32_t> markers;
+  for (size_t i = 0; i < values.size(); ++i) markers.insert(markers.end(), {DB_CT_INT64, 8});
   DBCursor in;
-  int rc = in.prepareParamsKind(inst, nullptr, select, 6, six, true, kCursorPrimary);
-  for (int16_t i = 0; rc == 0 && i < 6; ++i) rc = in.setInt64(int16_t(i + 1), 0, values[i]);
+  int rc = in.prepareParamsKind(inst, nullptr, select, int16_t(values.size()), markers.data(), true, kCursorPrimary);
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = in.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = in.executeRowset(kIdBlock);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) {
