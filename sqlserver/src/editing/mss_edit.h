@@ -98,6 +98,9 @@ struct MssEditState {
   bool xml_table = false;  // the registration has XML columns
   std::vector<int64_t> cleared_features;  // binary shapes set NULL by the rows written
   std::u16string rowid_name;  // a one-row update's row-id or key column, bracketed
+  // A table archiving in place: the versions the update closed before it ran (version
+  // ids and row ids), kept to undo them when it fails.
+  std::vector<int64_t> closed_versions, closed_rows;
 
   // The prepared delete.
   std::u16string delete_where;
