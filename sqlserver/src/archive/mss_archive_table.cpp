@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/mss_archive_table.h"
 #include "archive/mss_history_rows.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
@@ -84,7 +85,34 @@ bool same_grid(const QO_LAYER& a, const QO_LAYER& b) {
   return a.gsize1 == b.gsize1 && a.gsize2 == b.gsize2 && a.gsize3 == b.gsize3;
 }
 
+
+// Adds rows that no state of the second segment deleted again.
+U not_deleted_again(const U& D, const U& R, const U& SL2) {
+  return u" WHERE      NOT EXISTS (SELECT * FROM (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM " + D + u" INNER JOIN (" +
+         SL2 + u") SL2     ON DELETED_AT = SL2.lineage_id ) d      WHERE a." + R +
+         u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID)";
+}
+
 }  // namespace
+
+U db_archive_changed_rows_sql(const U& A, const U& D, const U& R, const U& SL1, const U& SL2) {
+  return u" FROM " + A + u" a INNER JOIN (" + SL1 + u") SL ON a.VYR_STATE_ID = SL.lineage_id " +
+         not_deleted_again(D, R, SL2);
+}
+
+U db_archive_close_versions_sql(const U& H, const U& to, const U& A, const U& D, const U& R, const U& SL1,
+                                const U& SL2, const U& SL3) {
+  return u"UPDATE " + H + u" SET " + to + u" = ? WHERE " + to + u" = ? AND " + R + u" IN (SELECT " + R + u" FROM " + A +
+         u" a      INNER JOIN (" + SL1 +
+         u") SL ON a.VYR_STATE_ID = SL.lineage_id  WHERE      NOT EXISTS (SELECT * FROM (SELECT "
+         u"VYR_DELETES_ROW_ID,VYR_STATE_ID FROM " +
+         D + u" WHERE  DELETED_AT IN (" + SL2 + u")) d      WHERE a." + R +
+         u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) UNION ALL SELECT VYR_DELETES_ROW_ID FROM " + D +
+         u"      INNER JOIN (" + SL3 +
+         u") SL2 ON DELETED_AT = SL2.lineage_id WHERE     DELETED_AT NOT IN (SELECT a.VYR_STATE_ID FROM " + A +
+         u" a WHERE a." + R + u" = VYR_DELETES_ROW_ID))";
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -136,10 +164,7 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
 
     // The adds rows of the stretch that no state of it deleted again: the inserted and
     // updated rows as the end state has them.
-    const U not_deleted = u" WHERE      NOT EXISTS (SELECT * FROM (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM " + D +
-                          u" INNER JOIN (" + SL2 + u") SL2     ON DELETED_AT = SL2.lineage_id ) d      WHERE a." + R +
-                          u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID)";
-    const U changed = u" FROM " + A + u" a INNER JOIN (" + SL1 + u") SL ON a.VYR_STATE_ID = SL.lineage_id " + not_deleted;
+    const U changed = db_archive_changed_rows_sql(A, D, R, SL1, SL2);
     std::vector<int64_t> changed_values;
     add_values(stretch[0], &changed_values);
     add_values(stretch[1], &changed_values);
@@ -179,16 +204,7 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     SQL_TIMESTAMP_STRUCT moment{};
     if (int rc = db_history_timestamp(archive_time, &moment)) return rc;
     const SQL_TIMESTAMP_STRUCT open = db_history_open_date();
-    const U close = u"UPDATE " + H + u" SET " + to + u" = ? WHERE " + to + u" = ? AND " + R + u" IN (SELECT " + R +
-                    u" FROM " + A + u" a      INNER JOIN (" + SL1 +
-                    u") SL ON a.VYR_STATE_ID = SL.lineage_id  WHERE      NOT EXISTS (SELECT * FROM (SELECT "
-                    u"VYR_DELETES_ROW_ID,VYR_STATE_ID FROM " +
-                    D + u" WHERE  DELETED_AT IN (" + SL2 + u")) d      WHERE a." + R +
-                    u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) UNION ALL SELECT VYR_DELETES_ROW_ID "
-                    u"FROM " +
-                    D + u"      INNER JOIN (" + SL3 +
-                    u") SL2 ON DELETED_AT = SL2.lineage_id WHERE     DELETED_AT NOT IN (SELECT a.VYR_STATE_ID FROM " + A +
-                    u" a WHERE a." + R + u" = VYR_DELETES_ROW_ID))";
+    const U close = db_archive_close_versions_sql(H, to, A, D, R, SL1, SL2, SL3);
     {
       std::vector<int64_t> values;
       for (int i = 0; i < 3; ++i) add_values(stretch[i], &values);
@@ -215,7 +231,8 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
         !(business_layer->layer_mask & kLayerMaskGeometryAttributes))
       from_text = u" FROM " + A + u" a INNER JOIN (" + SL1 + u") SL ON a.VYR_STATE_ID = SL.lineage_id LEFT JOIN " +
                   db_edit_beside_layer(inst, *business_layer, u"VYR_GEOMETRY" + db_edit_number(business_layer->layer_id)) +
-                  u" g     ON g.geometry_id = a." + R + u" and g.VYR_STATE_ID = a.VYR_STATE_ID    " + not_deleted;
+                  u" g     ON g.geometry_id = a." + R + u" and g.VYR_STATE_ID = a.VYR_STATE_ID    " +
+                  not_deleted_again(D, R, SL2);
     if (int rc = S_history_table_insert(inst, count, list, from, to, from_text, history, moment, changed_values))
       return rc;
 

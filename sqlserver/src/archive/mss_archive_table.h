@@ -1,0 +1,23 @@
+// The texts that carry a stretch of a lineage into a history table. Names come quoted
+// as the DBMS needs them; SL1 to SL3 are the stretch's three sub-lineage selections.
+#pragma once
+
+#include <string>
+
+namespace vyr::sqlserver {
+
+// " FROM <adds> a ..." of the adds rows of SL1 that no state of SL2 deleted again: the
+// rows the stretch inserted or updated, as its end state has them.
+std::u16string db_archive_changed_rows_sql(const std::u16string& adds, const std::u16string& deletes,
+                                           const std::u16string& rowid, const std::u16string& sl1,
+                                           const std::u16string& sl2);
+
+// Closes the open versions (to-date = the second marker) at the first marker of the
+// rows the stretch inserted or updated, and of those a state of SL3 deleted without
+// having added them.
+std::u16string db_archive_close_versions_sql(const std::u16string& history, const std::u16string& to_column,
+                                             const std::u16string& adds, const std::u16string& deletes,
+                                             const std::u16string& rowid, const std::u16string& sl1,
+                                             const std::u16string& sl2, const std::u16string& sl3);
+
+}  // namespace vyr::sqlserver
