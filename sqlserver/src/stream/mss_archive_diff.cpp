@@ -109,6 +109,13 @@ U db_archive_differences_with_text(const MSS_ARCHIVE_DIFFERENCES& d, bool table_
   return s;
 }
 
+U db_archive_differences_fetch_sql(const MSS_ARCHIVE_DIFFERENCES& d, const U& select_from, const U& where_text,
+                                   const U& reference) {
+  return db_archive_differences_with_text(d, d.table_form) + select_from + u", DifferenceQ i " +
+         (where_text.empty() ? U(u" WHERE ") : where_text + u" AND ") + reference +
+         u".KWX_ARCHIVE_OID = i.ARCHIVE_ROWID_ ORDER BY i.t1";
+}
+
 int db_timestamp_from_ole(double ole, SQL_TIMESTAMP_STRUCT* out) {
   struct tm t {};
   int32_t ms = 0;

@@ -65,6 +65,13 @@ bool db_archive_differences_use_table(const MSS_ARCHIVE_DIFFERENCES& d);
 // markers are the moments db_archive_differences_bind_moments binds.
 std::u16string db_archive_differences_with_text(const MSS_ARCHIVE_DIFFERENCES& d, bool table_form);
 
+// The fetch query of a stream's difference read: the WITH text, the stream query's
+// select and from lists joined with DifferenceQ on each version's archive id (the
+// query's table as `reference` names it), its where text, in the order inserted,
+// updated, deleted.
+std::u16string db_archive_differences_fetch_sql(const MSS_ARCHIVE_DIFFERENCES& d, const std::u16string& select_from,
+                                                const std::u16string& where_text, const std::u16string& reference);
+
 // Empties (or creates) the difference table and lets the DBMS classify the window's row
 // ids into it.
 int db_archive_differences_fill_table(DB_INSTANCE* inst, MSS_ARCHIVE_DIFFERENCES* d);

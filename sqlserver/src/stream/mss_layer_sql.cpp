@@ -611,10 +611,8 @@ struct Builder {
       const U& written = q.tables[0];
       const size_t blank = written.rfind(u' ');
       const U reference = blank == U::npos ? written : written.substr(blank + 1);
-      q.statement = db_archive_differences_with_text(*diff, diff->table_form) +
-                    (q.select_text_ext.empty() ? q.select_text : q.select_text_ext) + q.from_text +
-                    u", DifferenceQ i " + (q.where_text.empty() ? U(u" WHERE ") : q.where_text + u" AND ") +
-                    reference + u".KWX_ARCHIVE_OID = i.ARCHIVE_ROWID_ ORDER BY i.t1";
+      q.statement = db_archive_differences_fetch_sql(
+          *diff, (q.select_text_ext.empty() ? q.select_text : q.select_text_ext) + q.from_text, q.where_text, reference);
       for (int32_t m = 0; m < 8; ++m) q.params.push_back({kQpDiffMoment, DB_CT_DATE, 16, m});
     }
     for (auto* part : {&select_params, &from_params, &where_params, &order_params})
