@@ -191,7 +191,42 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
           return rc;
       }
     }
-    if (history.object_flags & DB_REG_XML) return QO_OPERATION_NOT_AVAILABLE;
+    // Documents the new versions name and the history lacks, with their index rows.
+    if (history.object_flags & DB_REG_XML) {
+      std::vector<MssArchiveXmlColumn> own, kept;
+      if (int rc = db_archive_xml_columns(inst, business->registration_id, &own)) return rc;
+      if (int rc = db_archive_xml_columns(inst, history.registration_id, &kept)) return rc;
+      for (const DB_COLUMN_REGINFO& d : defs) {
+        if (d.vyr_type != DB_CT_XML) continue;
+        const MssArchiveXmlColumn *b = nullptr, *h = nullptr;
+        for (const MssArchiveXmlColumn& x : own)
+          if (vyr::core::wequal_nocase(x.name, vyr::core::wstr(d.column_name))) b = &x;
+        for (const MssArchiveXmlColumn& x : kept)
+          if (vyr::core::wequal_nocase(x.name, vyr::core::wstr(d.column_name))) h = &x;
+        if (!b || !h) return QO_INVALID_PARAM_VALUE;
+        const U hdoc = db_make_xml_doc_table_name(h->id, history.database_name, history.owner);
+        if (int rc = run_bound(inst,
+                               u"INSERT INTO " + hdoc +
+                                   u" (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT           "
+                                   u"vyr_xml_id,doc_property,xml_doc,xml_doc_val FROM " +
+                                   db_make_xml_doc_table_name(b->id, business->database_name, business->owner) +
+                                   u" WHERE vyr_xml_id IN (SELECT " + db_bracket_identifier(b->name) + u"           " +
+                                   changed + u") AND vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + hdoc + u")",
+                               changed_values, "DB_registered_table_archive_table: %dError populating xmldoc table: %U\n"))
+          return rc;
+        if (h->index_id <= 0) continue;
+        const U hidx = db_make_xml_idx_table_name(h->id, history.database_name, history.owner);
+        if (int rc = run_bound(inst,
+                               u"INSERT INTO " + hidx +
+                                   u" (vyr_xml_id, tag_id, double_tag, text_tag) SELECT vyr_xml_id,            tag_id, "
+                                   u"double_tag, text_tag FROM " +
+                                   db_make_xml_idx_table_name(b->id, business->database_name, business->owner) +
+                                   u" WHERE vyr_xml_id IN (SELECT vyr_xml_id            FROM " + hdoc +
+                                   u") AND vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + hidx + u")",
+                               {}, "DB_registered_table_archive_table: %dError populating xmlidx table: %U\n"))
+          return rc;
+      }
+    }
     if (history.object_flags & DB_REG_RASTER) {
       const int64_t first[3] = {stretch[0].lineage_name, stretch[0].high_id, stretch[0].low_id};
       const int64_t second[3] = {stretch[1].lineage_name, stretch[1].high_id, stretch[1].low_id};

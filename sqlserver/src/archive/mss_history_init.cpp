@@ -77,6 +77,56 @@ int S_populate_history_layer(DB_INSTANCE* inst, const QO_LAYER& business, const 
   return rc;
 }
 
+// The documents (and, where the business column is indexed, the index rows) of the
+// XML columns the copy carries, for the rows the state sees.
+int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                            const U& source, const std::vector<U>& copied, const std::vector<int64_t>& values) {
+  std::vector<MssArchiveXmlColumn> own, kept;
+  if (int rc = db_archive_xml_columns(inst, business.registration_id, &own)) return rc;
+  if (int rc = db_archive_xml_columns(inst, history.registration_id, &kept)) return rc;
+  for (const MssArchiveXmlColumn& b : own) {
+    bool carried = false;
+    for (const U& c : copied) carried = carried || vyr::core::wequal_nocase(c, db_bracket_identifier(b.name));
+    const MssArchiveXmlColumn* h = nullptr;
+    for (const MssArchiveXmlColumn& k : kept)
+      if (vyr::core::wequal_nocase(k.name, b.name)) h = &k;
+    if (!carried || !h) continue;
+    const U hdoc = db_make_xml_doc_table_name(h->id, history.database_name, history.owner);
+    const U bdoc = db_make_xml_doc_table_name(b.id, business.database_name, business.owner);
+    const U sql = u"INSERT INTO " + hdoc + u" (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT       "
+                  u"vyr_xml_id,doc_property,xml_doc,xml_doc_val FROM " + bdoc + u" WHERE vyr_xml_id IN (SELECT " +
+                  db_bracket_identifier(b.name) + u"      FROM " + source + u")";
+    std::vector<int32_t> pairs;
+    for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
+    DBCursor c;
+    int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), pairs.data(), false, kCursorPrimary);
+    for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
+    if (rc == 0) rc = c.execute();
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    c.close(true);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "S_populate_history_xmls: %d Error populating xmldoc table. SQL: %U\n", rc, sql.c_str());
+      return rc;
+    }
+    if (b.index_id <= 0) continue;
+    const U idx = u"INSERT INTO " + db_make_xml_idx_table_name(h->id, history.database_name, history.owner) +
+                  u" (vyr_xml_id, tag_id, double_tag, text_tag) SELECT vyr_xml_id, tag_id,        double_tag, text_tag "
+                  u"FROM " + db_make_xml_idx_table_name(b.id, business.database_name, business.owner) +
+                  u" WHERE vyr_xml_id IN (SELECT vyr_xml_id FROM " + hdoc + u")";
+    DBCursor x;
+    rc = x.prepareAndExecute(inst, nullptr, idx, kCursorPrimary);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    x.close(true);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "S_populate_history_xmls: %d Error populating xmldix table.  SQL: %U\n", rc, idx.c_str());
+      return rc;
+    }
+  }
+  return 0;
+}
+
 int layer_of(DB_INSTANCE* inst, const DB_REGINFO& r, QO_LAYER** out) {
   *out = nullptr;
   const U name = db_edit_registered_name(inst, r);
@@ -195,6 +245,8 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
       if (!business_layer || !history_layer) return QO_LAYER_NOEXIST;
       if ((rc = S_populate_history_layer(inst, *business_layer, *history_layer, source, values)) != 0) return rc;
     }
+    if (history->object_flags & DB_REG_XML)
+      if ((rc = S_populate_history_xmls(inst, *business, *history, source, names, values)) != 0) return rc;
     if (history->object_flags & DB_REG_RASTER) {
       RasterColumnOperation raster(inst, nullptr);
       if ((rc = raster.createHistory(*business, *history, source, ss)) != 0) return rc;

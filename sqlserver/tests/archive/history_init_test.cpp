@@ -157,6 +157,42 @@ TEST_F(MssHistoryInit, AnEmptyStateStillArchives) {
       << odbc_.params_log();
 }
 
+// XML columns carry their documents: those the state's rows name go into the history's
+// document table, and an indexed column's index rows follow its documents.
+TEST_F(MssHistoryInit, XmlDocumentsOfTheStatesRowsAreCopied) {
+  history_.object_flags |= DB_REG_XML;
+  columns_[1] = column(u"DEED", DB_CT_INTEGER, 10);
+  kSelect.replace(kSelect.find("[NAME]"), 6, "[DEED]");
+  kSelect.replace(kSelect.find("[NAME]"), 6, "[DEED]");
+  kSelect.replace(kSelect.find("[NAME]"), 6, "[DEED]");
+  const std::string source = kSelect.substr(kSelect.find("FROM (") + 5);
+  odbc_.expect(kIndex);
+  expect_state();
+  for (int i = 0; i < 2; ++i) {
+    odbc_.expect("SELECT column_id, column_name, index_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ?");
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+    if (i == 0) odbc_.row({"4", "DEED", "2"});
+    else odbc_.row({"9", "deed", nullptr});
+  }
+  odbc_.expect(("INSERT INTO gisdb.gis.vyr_xml_doc9 (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT       "
+                "vyr_xml_id,doc_property,xml_doc,xml_doc_val FROM gisdb.gis.vyr_xml_doc4 WHERE vyr_xml_id IN (SELECT "
+                "[DEED]      FROM " +
+                source + ")")
+                   .c_str());
+  odbc_.expect(
+      "INSERT INTO gisdb.gis.vyr_xml_idx9 (vyr_xml_id, tag_id, double_tag, text_tag) SELECT vyr_xml_id, tag_id,        "
+      "double_tag, text_tag FROM gisdb.gis.vyr_xml_idx4 WHERE vyr_xml_id IN (SELECT vyr_xml_id FROM "
+      "gisdb.gis.vyr_xml_doc9)");
+  expect_moment();
+  odbc_.expect(kSelect.c_str());
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+  expect_tail();
+  ASSERT_EQ(run(), 0) << odbc_.faults();
+}
+
 // The unique to-date index keeps one open version per row: when it cannot be made the
 // initialisation stops there, before any row is copied or the catalogue row written.
 TEST_F(MssHistoryInit, AFailedToDateIndexStopsTheInitialisation) {
