@@ -3,6 +3,7 @@
 // close at the archiving moment, and the rows as the stretch's last state has them open
 // new versions. Everything runs on the primary connection inside the caller's
 // transaction; the caller rolls it all back on a failure.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "editing/mss_edit.h"
 #include "raster/mss_raster_column.h"
 #include "shared_state/mss_sm_registrations.h"
+#include "stream/mss_grid_index.h"
+#include "stream/mss_layer_query.h"
 #include "stream/mss_layer_sql.h"
 #include "versioning/mss_archive.h"
 #include "vyr/archive_record.h"
@@ -26,6 +29,8 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/feature.h"
+#include "vyr/backend_api.h"
 
 namespace vyr::sqlserver {
 namespace {
@@ -113,6 +118,48 @@ U db_archive_close_versions_sql(const U& H, const U& to, const U& A, const U& D,
          u" a WHERE a." + R + u" = VYR_DELETES_ROW_ID))";
 }
 
+int S_rebuild_history_spatial_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
+  if (!layer) return QO_INVALID_POINTER;
+  if (layer->eflags & (kArchiveNoSpatialIndex | kLayerNoIndex)) return 0;
+  const U read = u"SELECT fid,numofpts,entity,points,eminx,eminy,emaxx,emaxy FROM " +
+                 db_make_feature_table_name_for_layer(layer, true) + u" WHERE fid NOT IN (SELECT sp_fid FROM " +
+                 db_make_spix_table_name_for_layer(layer, true) + u")";
+  DBCursor reader;
+  int rc = reader.prepareAndExecute(inst, nullptr, read, kCursorPrimary);
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{inst->current_user, ""};
+  if ((rc = DB_stream_init(&stream, inst, &caller, &options)) != 0) return rc;
+  QO_LAYER copy = *layer;
+  stream->common.layer = &copy;
+  COMPRESSED_FEATURE feature{};
+  rc = db_init_insert_spix(stream);
+  for (; rc == 0; rc = reader.fetch()) {
+    int16_t indicator = 0, null = 0;
+    if ((rc = db_stream_read_feature_columns(stream, &reader, 1, &feature, &indicator)) != 0) break;
+    if (indicator == DB_IND_NULL || feature.entity == 0) continue;
+    int64_t envelope[4] = {};
+    for (int16_t i = 0; rc == 0 && i < 4; ++i) rc = reader.getInt64(int16_t(5 + i), &null, &envelope[i]);
+    if (rc != 0) break;
+    feature.minx = envelope[0], feature.miny = envelope[1], feature.maxx = envelope[2], feature.maxy = envelope[3];
+    // Cells by the shape need its points.
+    if ((layer->layer_mask & kLayerMaskShapeExactGrid) && (rc = MUB_feature_uncompress(1, &feature, layer)) != 0) {
+      rc = MUB_map_shape_error_to_vyr(rc);
+      break;
+    }
+    rc = db_insert_feature_spix(stream, &feature);
+  }
+  reader.close(true);
+  if (rc == QO_NO_MORE_ROWS) rc = db_execute_insert_spix(stream);
+  MUB_comp_feature_free(&feature);
+  stream->common.layer = nullptr;
+  DB_stream_free(stream);
+  std::free(stream);
+  return rc == QO_CORE_OUT_OF_MEMORY ? int(QO_OUT_OF_MEMORY) : rc;
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -180,9 +227,10 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
                              changed_values, "DB_registered_table_archive_table: %dError populating F table: %U\n"))
         return rc;
       if (!(business_layer->eflags & kArchiveNoSpatialIndex)) {
-        if (!same_grid(*business_layer, *history_layer)) return QO_OPERATION_NOT_AVAILABLE;
         const U hs = db_make_spix_table_name_for_layer(history_layer, true);
-        if (int rc = run_bound(inst,
+        if (!same_grid(*business_layer, *history_layer)) {
+          if (int rc = S_rebuild_history_spatial_index(inst, history_layer)) return rc;
+        } else if (int rc = run_bound(inst,
                                u"INSERT INTO " + hs + u" SELECT * FROM " +
                                    db_make_spix_table_name_for_layer(business_layer, true) + u" WHERE sp_fid IN (SELECT " +
                                    db_bracket_identifier(vyr::core::wstr(history_layer->spatial_column)) + changed +
