@@ -186,9 +186,19 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
     vyr::core::wcopy(stream->table_owner, MSS_NAME_LEN, registration->owner);
     vyr::core::wcopy(stream->table_name, 161, registration->table_name);
     const U T = db_edit_registered_name(inst, *registration);
-    const U R = db_bracket_identifier(vyr::core::wstr(registration->rowid_column));
+    U R = db_bracket_identifier(vyr::core::wstr(registration->rowid_column));
     const U F = db_bracket_identifier(archive->from_date[0] ? vyr::core::wstr(archive->from_date) : U(u"KWX_FROM_DATE"));
     const U E = db_bracket_identifier(archive->to_date[0] ? vyr::core::wstr(archive->to_date) : U(u"KWX_TO_DATE"));
+    d->version_column = u"KWX_ARCHIVE_OID", d->from_column = u"KWX_FROM_DATE", d->to_column = u"KWX_TO_DATE";
+    if (registration->object_flags & DB_REG_HISTORY) {
+      // A history table's versions each have a row id of their own and share the
+      // business table's: the rows are told apart by the latter.
+      DB_REGINFO business{};
+      if (!db_edit_registration(inst, archive->table_name, &business)) return QO_TABLE_NOREGISTERED;
+      R = db_bracket_identifier(vyr::core::wstr(business.rowid_column));
+      d->version_column = db_bracket_identifier(vyr::core::wstr(registration->rowid_column));
+      d->from_column = F, d->to_column = E;
+    }
     d->table = T, d->rowid_column = R;
     const U sql = u"SELECT " + R + u" VYR_ROW_ID, MIN (" + F + u") MIN_FROM_DATE,MAX (" + E + u") MAX_TO_DATE FROM " +
                   T + u" WHERE (" + F + u" > ? AND " + F + u" <= ? OR " + E + u" > ? AND " + E + u" <= ? ) GROUP BY " +

@@ -84,27 +84,25 @@ bool db_archive_differences_use_table(const MSS_ARCHIVE_DIFFERENCES& d) {
 U db_archive_differences_with_text(const MSS_ARCHIVE_DIFFERENCES& d, bool table_form) {
   const U& T = d.table;
   const U& R = d.rowid_column;
-  const U head = u"SELECT a.KWX_ARCHIVE_OID as ARCHIVE_ROWID_,";
+  const U from = u"a." + d.from_column, to = u"a." + d.to_column;
+  const U head = u"SELECT a." + d.version_column + u" as ARCHIVE_ROWID_,";
+  const char16_t* kinds[] = {u"1", u"2", u"3"};
   U s = u"WITH DifferenceQ AS (";
-  if (!table_form) {
-    const char16_t* kinds[] = {u"1", u"2", u"3"};
-    for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {
+    if (!table_form) {
       s += head + kinds[k] + u" t1 FROM " + T + u" a WHERE a." + R + u" IN (" + id_list(d.lists[k]) + u")";
       if (k < 2)
-        s += u" AND a.KWX_FROM_DATE <= ? AND  a.KWX_TO_DATE > ? UNION ALL ";
+        s += u" AND " + from + u" <= ? AND  " + to + u" > ? UNION ALL ";
       else
-        s += u" AND ((a.KWX_FROM_DATE <= ? AND  a.KWX_TO_DATE > ?) OR (a.KWX_FROM_DATE >= ? AND a.KWX_TO_DATE <= ?)))  ";
+        s += u" AND ((" + from + u" <= ? AND  " + to + u" > ?) OR (" + from + u" >= ? AND " + to + u" <= ?)))  ";
+      continue;
     }
-    return s;
-  }
-  const char16_t* kinds[] = {u"1", u"2", u"3"};
-  for (int k = 0; k < 3; ++k) {
     s += head + kinds[k] + u" t1 FROM " + T + u" a INNER JOIN " + d.difference_table + u" t ON a." + R +
          u" = t.OBJECTID AND t.DML_TYPE = " + kinds[k] + u" WHERE ";
     if (k < 2)
-      s += u"a.KWX_FROM_DATE<= ?  AND a.KWX_TO_DATE > ? UNION ALL ";
+      s += from + u"<= ?  AND " + to + u" > ? UNION ALL ";
     else
-      s += u"((a.KWX_FROM_DATE<= ?  AND a.KWX_TO_DATE > ? ) OR (a.KWX_FROM_DATE >= ? AND a.KWX_TO_DATE<= ?))) ";
+      s += u"((" + from + u"<= ?  AND " + to + u" > ? ) OR (" + from + u" >= ? AND " + to + u"<= ?))) ";
   }
   return s;
 }
@@ -112,8 +110,8 @@ U db_archive_differences_with_text(const MSS_ARCHIVE_DIFFERENCES& d, bool table_
 U db_archive_differences_fetch_sql(const MSS_ARCHIVE_DIFFERENCES& d, const U& select_from, const U& where_text,
                                    const U& reference) {
   return db_archive_differences_with_text(d, d.table_form) + select_from + u", DifferenceQ i " +
-         (where_text.empty() ? U(u" WHERE ") : where_text + u" AND ") + reference +
-         u".KWX_ARCHIVE_OID = i.ARCHIVE_ROWID_ ORDER BY i.t1";
+         (where_text.empty() ? U(u" WHERE ") : where_text + u" AND ") + reference + u"." + d.version_column +
+         u" = i.ARCHIVE_ROWID_ ORDER BY i.t1";
 }
 
 int db_timestamp_from_ole(double ole, SQL_TIMESTAMP_STRUCT* out) {
@@ -149,12 +147,13 @@ int db_archive_differences_fill_table(DB_INSTANCE* inst, MSS_ARCHIVE_DIFFERENCES
   }
   d->difference_table = table;
   d->table_form = true;
-  const U mn = u"MIN(KWX_FROM_DATE)", mx = u"MAX(KWX_TO_DATE)";
+  const U mn = u"MIN(" + d->from_column + u")", mx = u"MAX(" + d->to_column + u")";
   const U sql = u"INSERT INTO " + table + u" SELECT " + d->rowid_column + u", CASE " + u" WHEN (" + mn + u" > ?" +
                 u"  AND " + mx + u" > ?)" + u" THEN 1 " + u" WHEN (" + mn + u" <= ?" + u"  AND " + mx + u" > ?)" +
                 u" THEN 2 " + u" WHEN (" + mn + u" <= ?" + u"  AND " + mx + u" <= ?)" + u"   OR (" + mn + u" > ?" +
                 u"  AND " + mx + u" <= ?)" + u" THEN 3 " + u" ELSE 4 " + u"END AS DML_TYPE " + u"FROM " + d->table +
-                u" " + u"WHERE KWX_FROM_DATE > ? AND KWX_FROM_DATE <= ? OR KWX_TO_DATE > ? AND KWX_TO_DATE <= ? " +
+                u" " + u"WHERE " + d->from_column + u" > ? AND " + d->from_column + u" <= ? OR " + d->to_column + u" > ? AND " +
+                d->to_column + u" <= ? " +
                 u"GROUP BY " + d->rowid_column + u" " + u"ORDER BY " + d->rowid_column + u" ";
   SQL_TIMESTAMP_STRUCT from{}, to{};
   if (int rc = db_timestamp_from_ole(d->from, &from)) return rc;

@@ -33,7 +33,11 @@ struct MSS_ARCHIVE_DIFFERENCES {
   std::vector<int64_t> lists[3];  // inserted, updated, deleted
   double from = 0, to = 0;        // the window, OLE dates (UTC)
   std::u16string table;           // the archiving table read, qualified and quoted
-  std::u16string rowid_column;    // its row-id column, quoted
+  std::u16string rowid_column;    // the row id its versions share, quoted
+  // One stored version's id and its two dates: KWX_ARCHIVE_OID, KWX_FROM_DATE and
+  // KWX_TO_DATE in place; a history table's own row id and date columns (quoted).
+  std::u16string version_column = u"KWX_ARCHIVE_OID";
+  std::u16string from_column = u"KWX_FROM_DATE", to_column = u"KWX_TO_DATE";
   std::u16string difference_table;  // the connection's difference table, once made
   bool table_form = false;          // the last classification filled it
 };

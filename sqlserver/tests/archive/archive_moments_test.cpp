@@ -43,7 +43,11 @@ int32_t archive_regs_by_name(void*, const VYRWCHAR* table, DB_REGINFO* out) {
     out->registration_id = 12, out->object_flags = DB_REG_ARCHIVING;
   } else if (name == "gis.parcels_h") {
     vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"parcels_h");
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"HISTID");
     out->registration_id = 8, out->object_flags = DB_REG_HISTORY;
+  } else if (name == "gis.parcels") {
+    vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+    out->registration_id = 7, out->object_flags = DB_REG_MULTIVERSION | DB_REG_ARCHIVING;
   } else if (name == "gis.roads") {
     vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"roads");
     out->registration_id = 3, out->object_flags = DB_REG_MULTIVERSION;
@@ -334,6 +338,41 @@ TEST_F(MssArchiveMoments, FetchReadsTheVersionsThroughInLists) {
   const std::string t1 = "2024-03-10 06:00:00.0", t2 = "2024-03-10 08:00:00.0";
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=" + t2 + ";2=" + t2 + ";3=" + t2 + ";4=" + t2 + ";5=" + t1 +
                                                      ";6=" + t1 + ";7=" + t1 + ";8=" + t2 + ";");
+}
+
+// A history table: its versions are told apart by the business table's row id (each
+// version has a history row id of its own), and read by the history's own row id and
+// date columns, never by the in-place archive's.
+TEST_F(MssArchiveMoments, AHistoryTableIsClassifiedByTheBusinessRowId) {
+  start();
+  odbc_.expect(
+      "SELECT [OBJECTID] VYR_ROW_ID, MIN ([VALID_FROM]) MIN_FROM_DATE,MAX ([VALID_TO]) MAX_TO_DATE FROM "
+      "[gisdb].[gis].[parcels_h] WHERE ([VALID_FROM] > ? AND [VALID_FROM] <= ? OR [VALID_TO] > ? AND [VALID_TO] <= ? ) "
+      "GROUP BY [OBJECTID] ORDER BY [OBJECTID] ");
+  odbc_.column("VYR_ROW_ID", SQL_BIGINT, 19, 0, false);
+  odbc_.column("MIN_FROM_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
+  odbc_.column("MAX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
+  odbc_.row({"4", "2024-03-01 00:00:00.0000000", "9999-12-31 00:00:00.0000000"});
+  DB_REGINFO reg{};
+  archive_regs_by_name(nullptr, u"gis.parcels_h", &reg);
+  DB_ARCHIVE_INFO archive{};
+  vyr::core::wcopy(archive.table_name, DB_ARCHIVE_TABLE_LEN, u"gis.parcels");
+  vyr::core::wcopy(archive.from_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_FROM");
+  vyr::core::wcopy(archive.to_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_TO");
+  int64_t counts[3];
+  int64_t* ids[3];
+  ASSERT_EQ(DB_stream_query_archive_differences(stream_, &reg, &archive, ole(2024, 3, 10, 6, 0, 0),
+                                                ole(2024, 3, 10, 8, 0, 0), counts, ids),
+            0);
+  EXPECT_EQ(counts[1], 1);
+  for (int64_t* p : ids) std::free(p);
+  EXPECT_EQ(squeeze(db_archive_differences_with_text(*inst_->archive_differences, false)),
+            squeeze("WITH DifferenceQ AS (SELECT a.[HISTID] as ARCHIVE_ROWID_,1 t1 FROM [gisdb].[gis].[parcels_h] a WHERE "
+                    "a.[OBJECTID] IN (0) AND a.[VALID_FROM] <= ? AND a.[VALID_TO] > ? UNION ALL SELECT a.[HISTID] as "
+                    "ARCHIVE_ROWID_,2 t1 FROM [gisdb].[gis].[parcels_h] a WHERE a.[OBJECTID] IN (4) AND a.[VALID_FROM] "
+                    "<= ? AND a.[VALID_TO] > ? UNION ALL SELECT a.[HISTID] as ARCHIVE_ROWID_,3 t1 FROM "
+                    "[gisdb].[gis].[parcels_h] a WHERE a.[OBJECTID] IN (0) AND ((a.[VALID_FROM] <= ? AND a.[VALID_TO] > "
+                    "?) OR (a.[VALID_FROM] >= ? AND a.[VALID_TO] <= ?))) "));
 }
 
 // More than 1,000 ids of one kind, or VYRARCHIVEDIFFWITHTEMP, classify in the DBMS: the
