@@ -20,6 +20,7 @@
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/archive_differences.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
 
@@ -227,8 +228,7 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
       if ((rc = cur.getInt64(1, &ind, &row_id)) != 0) break;
       if ((rc = cur.getTimestamp(2, &ind, &least)) != 0) break;
       if ((rc = cur.getTimestamp(3, &ind, &greatest)) != 0) break;
-      // Last closed inside the window: deleted, even when it began there too.
-      const int kind = compare(greatest, t2) <= 0 ? 2 : compare(least, t1) > 0 ? 0 : 1;
+      const int kind = vyr::common::archive_difference_kind(compare(greatest, t2), compare(least, t1));
       lists[kind].push_back(row_id);
     }
     cur.close();

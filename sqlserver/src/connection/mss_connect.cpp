@@ -328,6 +328,7 @@ int db_reconnect(DB_INSTANCE* inst) {
 }
 
 void db_disconnect_all(DB_INSTANCE* inst) {
+  if (inst->archive_differences_free) inst->archive_differences_free(inst);
   if (inst->versioning_scans_free) inst->versioning_scans_free(inst);
   if (inst->registry_scans_free) inst->registry_scans_free(inst);
   inst->extent_stats_cache.reset();  // answers of this connection's data

@@ -200,6 +200,10 @@ struct DB_INSTANCE {
   // The registry scans (versioning/mss_registry_scans.cpp), made at their first use.
   struct MSS_REGISTRY_SCANS* registry_scans = nullptr;
   void (*registry_scans_free)(DB_INSTANCE* inst) = nullptr;
+  // The last archive difference query's classification (stream/mss_archive_diff.h), made
+  // at its first use; the hook drops its difference table before the connections go.
+  struct MSS_ARCHIVE_DIFFERENCES* archive_differences = nullptr;
+  void (*archive_differences_free)(DB_INSTANCE* inst) = nullptr;
   // Extent statistics kept for repeated requests (db_extent_stats_cache_free).
   std::shared_ptr<void> extent_stats_cache;
 };

@@ -216,6 +216,14 @@ struct DB_STREAM {
   int16_t log_column;
   int16_t log_column_appended;
 
+  // Archive imports: failed rows are recorded instead of ending the import while on; the
+  // 1-based positions among the column values of the row id and of the name (0 none); the
+  // errors recorded (stream/mss_archive_errors.h), freed with the stream.
+  int32_t archive_import;
+  int16_t archive_id_column;
+  int16_t archive_name_column;
+  struct MSS_ARCHIVE_ERRORS* archive_errors;
+
   // The raster part (raster/mss_raster_store.h): the raster column, tile inserts, tile and
   // pixel queries; made at its first use and released by the close through its maker's hook.
   vyr::sqlserver::MssStreamRaster* raster;

@@ -42,9 +42,34 @@ bool duplicate_history_key(const DB_STREAM* s) {
 
 const int32_t kDatePairs[] = {DB_CT_DATE, 16, DB_CT_DATE, 16};
 
+}  // namespace
+
+// The current versions of a condition (checked and parenthesised by the caller) go.
+int db_nv_archive_delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition,
+                                       int32_t* rows) {
+  DBCursor* c = db_stream_statement(s, kStmtMain);
+  if (!c) return QO_OUT_OF_MEMORY;
+  const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+  const int32_t pair[] = {DB_CT_DATE, 16};
+  int rc = c->prepareParamsKind(s->common.instance, s,
+                                u"DELETE FROM " + table + u" WHERE " + condition + u" AND KWX_TO_DATE = ?", 1, pair,
+                                false, kCursorPrimary);
+  if (rc == 0) rc = c->setDate(1, 0, &open);
+  if (rc == 0) rc = c->executeCount(rows);
+  return rc;
+}
+
+int db_nv_archive_delete_current_row(DB_STREAM* s, const DB_REGINFO& r, int64_t row_id, int32_t* rows) {
+  return db_nv_archive_delete_current_where(s, db_edit_registered_name(s->common.instance, r),
+                                            db_edit_column_name(r.rowid_column) + u" = " + db_edit_number(row_id), rows);
+}
+
+namespace {
+
 // Closes the current rows of the condition at the archive time; on a duplicate history
 // key deletes them instead.
-int close_archived_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, int32_t* rows) {
+int close_archived_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, int32_t* rows,
+                        const DB_REGINFO* row_of = nullptr, int64_t row_id = 0) {
   DB_INSTANCE* inst = s->common.instance;
   DBCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
@@ -54,13 +79,9 @@ int close_archived_rows(DB_STREAM* s, const std::u16string& table, const std::u1
   if (rc == 0) rc = c->setDate(1, 0, &at);
   if (rc == 0) rc = c->setDate(2, 0, &open);
   if (rc == 0) rc = c->executeCount(rows);
-  if (rc == QO_DB_IO_ERROR && duplicate_history_key(s)) {
-    const int32_t pair[] = {DB_CT_DATE, 16};
-    rc = c->prepareParamsKind(inst, s, u"DELETE FROM " + table + u" WHERE " + condition + u" AND KWX_TO_DATE = ?", 1,
-                              pair, false, kCursorPrimary);
-    if (rc == 0) rc = c->setDate(1, 0, &open);
-    if (rc == 0) rc = c->executeCount(rows);
-  }
+  if (rc == QO_DB_IO_ERROR && duplicate_history_key(s))
+    rc = row_of ? db_nv_archive_delete_current_row(s, *row_of, row_id, rows)
+                : db_nv_archive_delete_current_where(s, table, condition, rows);
   return rc;
 }
 
@@ -191,7 +212,7 @@ int DB_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   const std::u16string table = db_edit_registered_name(s->common.instance, *reg);
   const std::u16string condition = db_edit_column_name(reg->rowid_column) + u" = " + db_edit_number(row_id);
   int32_t rows = 0;
-  const int rc = db_edit_archives_in_place(*reg) ? close_archived_rows(s, table, condition, &rows)
+  const int rc = db_edit_archives_in_place(*reg) ? close_archived_rows(s, table, condition, &rows, reg, row_id)
                                          : delete_rows(s, table, condition, &rows);
   if (rc != 0) return rc;
   if (rows <= 0) return QO_ROW_NOEXIST;

@@ -98,6 +98,9 @@ struct MssEditState {
   bool xml_table = false;  // the registration has XML columns
   std::vector<int64_t> cleared_features;  // binary shapes set NULL by the rows written
   std::u16string rowid_name;  // a one-row update's row-id or key column, bracketed
+  // A table archiving in place: the versions the update closed before it ran (version
+  // ids and row ids), kept to undo them when it fails.
+  std::vector<int64_t> closed_versions, closed_rows;
 
   // The prepared delete.
   std::u16string delete_where;
@@ -151,6 +154,11 @@ int db_edit_condition(const VYRWCHAR* where, std::u16string* condition);
 
 // An archiving table that is not versioned keeps its history in its own rows.
 bool db_edit_archives_in_place(const DB_REGINFO& registration);
+// When closing them clashes with a version closed at the same moment: the current
+// versions of a condition (checked and parenthesised) or of a row id are removed.
+int db_nv_archive_delete_current_where(DB_STREAM* stream, const std::u16string& table, const std::u16string& condition,
+                                       int32_t* rows);
+int db_nv_archive_delete_current_row(DB_STREAM* stream, const DB_REGINFO& registration, int64_t row_id, int32_t* rows);
 // [database].[owner].[table] of a registration (the current database when it names none).
 std::u16string db_edit_registered_name(DB_INSTANCE* inst, const DB_REGINFO& registration);
 // [database].[owner].[object] beside the registration's table (its adds table "a<id>").

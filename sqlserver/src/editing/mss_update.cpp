@@ -9,6 +9,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
+#include "editing/mss_archive_versions.h"
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
@@ -209,6 +210,7 @@ int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWC
                                                              db_edit_archives_in_place(r));
   if (archive) e->update_sql += u" AND KWX_TO_DATE = ?";
   e->archive = archive;
+  if (archive && !(reg && reg->registration_id > 0)) e->registration = r;
   e->update_column_count = count;
   e->update_defs.clear();
   e->update_prepared = false;
@@ -239,29 +241,33 @@ int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void
   MssEditState* e = s->edit;
   if (!e || e->update_sql.empty() || e->row_from_values || e->set_row_id >= 0) return QO_NOT_SET_UP;
   if (e->update_defs.size() != size_t(e->update_column_count)) return QO_NOT_SET_UP;
-  const size_t n = e->update_defs.size();
-  if (by_row(s, *e, indicators)) {
-    int32_t rows = 0;
-    if (int rc = S_update_by_row(s, *e, indicators, values, &rows)) return rc;
-    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
-  }
-  if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
-  int rc = S_run_update_table(s, *e, indicators, values);
-  // A binary layer's condition may name its feature table's columns (the spatial column
-  // as the table's alias): once, the update joins that table and runs again.
-  const QO_LAYER* l = s->common.layer;
-  if (rc == QO_COLUMN_NOEXIST && !e->update_joined && e->update_has_where && l && l->layer_id > 0 &&
-      !db_edit_layer_native(l)) {
-    const std::u16string g = db_edit_column_name(l->spatial_column);
-    e->update_sql = u"UPDATE " + e->target + u" SET " + e->update_set + u" FROM " + e->target + u", " +
-                    db_edit_beside_layer(s->common.instance, *l, u"f" + db_edit_number(l->layer_id)) + u" " + g +
-                    u" WHERE " + e->target + u"." + g + u" = " + g + u".fid AND " + e->update_condition +
-                    (e->archive ? u" AND " + e->target + u".KWX_TO_DATE = ?" : u"");
-    e->update_joined = true;
-    e->update_prepared = false;
-    rc = S_run_update_table(s, *e, indicators, values);
-  }
-  return rc;
+  auto run = [&]() -> int {
+    const size_t n = e->update_defs.size();
+    if (by_row(s, *e, indicators)) {
+      int32_t rows = 0;
+      if (int rc = S_update_by_row(s, *e, indicators, values, &rows)) return rc;
+      return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+    }
+    if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
+    int rc = S_run_update_table(s, *e, indicators, values);
+    // A binary layer's condition may name its feature table's columns (the spatial column
+    // as the table's alias): once, the update joins that table and runs again.
+    const QO_LAYER* l = s->common.layer;
+    if (rc == QO_COLUMN_NOEXIST && !e->update_joined && e->update_has_where && l && l->layer_id > 0 &&
+        !db_edit_layer_native(l)) {
+      const std::u16string g = db_edit_column_name(l->spatial_column);
+      e->update_sql = u"UPDATE " + e->target + u" SET " + e->update_set + u" FROM " + e->target + u", " +
+                      db_edit_beside_layer(s->common.instance, *l, u"f" + db_edit_number(l->layer_id)) + u" " + g +
+                      u" WHERE " + e->target + u"." + g + u" = " + g + u".fid AND " + e->update_condition +
+                      (e->archive ? u" AND " + e->target + u".KWX_TO_DATE = ?" : u"");
+      e->update_joined = true;
+      e->update_prepared = false;
+      rc = S_run_update_table(s, *e, indicators, values);
+    }
+    return rc;
+  };
+  if (!e->archive) return run();
+  return db_edit_archived_update(s, *e, nullptr, run);
 }
 
 int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** columns,
@@ -341,42 +347,53 @@ int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void**
   MssEditState* e = s->edit;
   if (!e || e->update_sql.empty() || (!e->row_from_values && e->set_row_id < 0)) return QO_NOT_SET_UP;
   if (e->update_defs.size() != size_t(e->update_column_count)) return QO_NOT_SET_UP;
-  const size_t n = e->row_from_values ? e->update_defs.size() - 1 : e->update_defs.size();
-  if (by_row(s, *e, indicators)) {
-    int32_t rows = 0;
-    if (int rc = S_update_row_by_row(s, *e, indicators, values, &rows)) return rc;
-    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
-  }
-  if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
-  DBCursor* c = db_stream_statement(s, kStmtUpdate);
-  if (!c) return QO_OUT_OF_MEMORY;
-  if (!e->update_prepared) {
-    std::vector<int32_t> pairs;
-    if (int rc = pairs_of(s, *e, n, &pairs)) return rc;
-    if (e->row_from_values) {
-      int32_t type = 0, size = 0;
-      if (int rc = db_edit_param_pair(e->update_defs[n], &type, &size)) return rc;
-      pairs.insert(pairs.end(), {type, size});
+  auto run = [&]() -> int {
+    const size_t n = e->row_from_values ? e->update_defs.size() - 1 : e->update_defs.size();
+    if (by_row(s, *e, indicators)) {
+      int32_t rows = 0;
+      if (int rc = S_update_row_by_row(s, *e, indicators, values, &rows)) return rc;
+      return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
     }
-    if (e->archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
-    if (int rc = c->prepareParamsKind(s->common.instance, s, e->update_sql, int16_t(pairs.size() / 2), pairs.data(),
-                                      false, kCursorPrimary))
-      return rc;
-    e->update_prepared = true;
-  }
-  int16_t pos = 1;
-  if (int rc = bind_values(s, *e, c, n, indicators, values, &pos)) return rc;
+    if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
+    DBCursor* c = db_stream_statement(s, kStmtUpdate);
+    if (!c) return QO_OUT_OF_MEMORY;
+    if (!e->update_prepared) {
+      std::vector<int32_t> pairs;
+      if (int rc = pairs_of(s, *e, n, &pairs)) return rc;
+      if (e->row_from_values) {
+        int32_t type = 0, size = 0;
+        if (int rc = db_edit_param_pair(e->update_defs[n], &type, &size)) return rc;
+        pairs.insert(pairs.end(), {type, size});
+      }
+      if (e->archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+      if (int rc = c->prepareParamsKind(s->common.instance, s, e->update_sql, int16_t(pairs.size() / 2), pairs.data(),
+                                        false, kCursorPrimary))
+        return rc;
+      e->update_prepared = true;
+    }
+    int16_t pos = 1;
+    if (int rc = bind_values(s, *e, c, n, indicators, values, &pos)) return rc;
+    if (e->row_from_values) {
+      // The row id: no row has a NULL one.
+      if (indicators[n] == DB_IND_NULL) return QO_NO_ROWS_UPDATED;
+      if (int rc = db_edit_bind_value(s->common.instance, c, pos++, e->update_defs[n], indicators[n], values[n], nullptr))
+        return rc;
+    }
+    if (e->archive) {
+      const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+      if (int rc = c->setDate(pos, 0, &open)) return rc;
+    }
+    return S_execute_update_table(s, c);
+  };
+  if (!e->archive) return run();
+  // The row id: the row's last value, or the one of the set-up.
+  int64_t row_id = e->set_row_id;
   if (e->row_from_values) {
-    // The row id: no row has a NULL one.
-    if (indicators[n] == DB_IND_NULL) return QO_NO_ROWS_UPDATED;
-    if (int rc = db_edit_bind_value(s->common.instance, c, pos++, e->update_defs[n], indicators[n], values[n], nullptr))
-      return rc;
+    const size_t last = e->update_defs.size() - 1;
+    if (indicators[last] == DB_IND_NULL) return QO_NO_ROWS_UPDATED;
+    row_id = db_edit_row_id_value(e->update_defs[last], values[last]);
   }
-  if (e->archive) {
-    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
-    if (int rc = c->setDate(pos, 0, &open)) return rc;
-  }
-  return S_execute_update_table(s, c);
+  return db_edit_archived_update(s, *e, &row_id, run);
 }
 
 }  // extern "C"

@@ -17,6 +17,7 @@
 #include "stream/mss_version_sql.h"
 #include "stream/mss_column_defs.h"
 #include "stream/mss_layer_query.h"
+#include "stream/mss_archive_diff.h"
 #include "stream/mss_layer_sql.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
@@ -524,6 +525,11 @@ int db_stream_bind_layer_params(DB_STREAM* s, DBCursor* c) {
       case kQpFilterSrid:
         rc = c->setInt(marker, 0, s->common.layer && s->common.layer->coordref ? s->common.layer->coordref->srid : 0);
         break;
+      case kQpDiffMoment: {
+        int16_t at = marker;
+        rc = p.index == 0 ? db_archive_differences_bind_moments(s->common.instance, c, &at) : 0;
+        break;
+      }
       default:
         // The archive moment has no setter on these streams yet.
         rc = QO_OPERATION_NOT_AVAILABLE;

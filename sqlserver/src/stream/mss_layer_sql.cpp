@@ -1,6 +1,8 @@
 #include "stream/mss_layer_eflags.h"
 #include "stream/mss_layer_sql.h"
 
+#include "stream/mss_archive_diff.h"
+
 #include <algorithm>
 #include <string>
 
@@ -576,7 +578,12 @@ struct Builder {
       if ((j.left_kind == DB_JOIN_ITEM_TABLE && !valid_table_name(q.inst, j.left)) ||
           (j.right_kind == DB_JOIN_ITEM_TABLE && !valid_table_name(q.inst, j.right)))
         return QO_INVALID_NAME;
-    if (q.query_method == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return QO_OPERATION_NOT_AVAILABLE;
+    // The versions of the rows the connection's last difference query classified.
+    const MSS_ARCHIVE_DIFFERENCES* diff = nullptr;
+    if (q.query_method == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) {
+      diff = q.inst ? q.inst->archive_differences : nullptr;
+      if (!diff || diff->table.empty() || q.tables.size() != 1) return QO_INVALID_PARAM_VALUE;
+    }
     q.table_qualification = 0;
     for (const U& t : q.tables)
       if (is_layer_table(t)) {
@@ -599,6 +606,15 @@ struct Builder {
     }
     if (caller_seen != q.caller_params) return QO_INVALID_PARAM_VALUE;
     q.statement = (q.select_text_ext.empty() ? q.select_text : q.select_text_ext) + q.from_text + q.where_text + order_text;
+    if (diff) {
+      // Each version joined by its archive id, in the order inserted, updated, deleted.
+      const U& written = q.tables[0];
+      const size_t blank = written.rfind(u' ');
+      const U reference = blank == U::npos ? written : written.substr(blank + 1);
+      q.statement = db_archive_differences_fetch_sql(
+          *diff, (q.select_text_ext.empty() ? q.select_text : q.select_text_ext) + q.from_text, q.where_text, reference);
+      for (int32_t m = 0; m < 8; ++m) q.params.push_back({kQpDiffMoment, DB_CT_DATE, 16, m});
+    }
     for (auto* part : {&select_params, &from_params, &where_params, &order_params})
       q.params.insert(q.params.end(), part->begin(), part->end());
     if (q.paginate) {

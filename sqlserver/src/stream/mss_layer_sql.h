@@ -36,6 +36,7 @@ enum MssQueryParamKind : int32_t {
   kQpFilterSrid,
   kQpPageOffset,
   kQpPageLimit,
+  kQpDiffMoment,     // a moment of an archive difference read, `index` 0-7
 };
 
 struct MssQueryParam {

@@ -9,6 +9,7 @@
 
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
+#include "stream/mss_archive_errors.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
 #include "vyr/backend/statistics.h"
@@ -262,6 +263,10 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->cursor_type = -1;
   if (s->edit_release) s->edit_release(s);
   if (s->raster_release) s->raster_release(s);
+  if (release_all) {
+    db_stream_archive_errors_free(s);
+    s->archive_import = 0;
+  }
   return 0;
 }
 

@@ -70,25 +70,26 @@ int registration_layer(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_LAYER* layer
   return 0;
 }
 
-struct XmlColumn {
-  int32_t id = 0;
-  Text name;
-};
+}  // namespace
 
-int xml_columns_of(DB_INSTANCE* inst, int32_t registration_id, std::vector<XmlColumn>* out) {
+int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<MssArchiveXmlColumn>* out) {
+  out->clear();
   const int32_t types[] = {DB_CT_INTEGER, 4};
   DBCursor c;
   int rc = c.openAndPrepareWithParams(inst, nullptr,
-                                      u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
-                                          u" WHERE registration_id = ?",
+                                      u"SELECT column_id, column_name, index_id FROM " +
+                                          db_make_xmlcolumns_table_name(inst) + u" WHERE registration_id = ?",
                                       1, types, kCursorPrimaryDefault);
   if (rc == 0) rc = c.setInt(1, 0, registration_id);
   if (rc == 0) rc = c.execute();
   while (rc == 0) {
-    XmlColumn col;
+    MssArchiveXmlColumn col;
     VYRWCHAR name[MSS_NAME_LEN] = {};
-    int16_t null = 0;
-    if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0) break;
+    int16_t null = 0, index_null = 0;
+    if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0 ||
+        (rc = c.getInt(3, &index_null, &col.index_id)) != 0)
+      break;
+    if (index_null) col.index_id = 0;
     col.name = name;
     out->push_back(col);
     rc = c.fetch();
@@ -96,8 +97,6 @@ int xml_columns_of(DB_INSTANCE* inst, int32_t registration_id, std::vector<XmlCo
   c.close(true);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
-
-}  // namespace
 
 int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, int64_t archive_date,
                              const DB_ARCHIVE_INFO* archive) {
@@ -158,11 +157,11 @@ int db_sync_history_id_generators(DB_INSTANCE* inst, const DB_REGINFO* business,
       if (int rc = db_sync_id_generator(inst, from, 1, to, 1)) return rc;
   }
   if (business->object_flags & DB_REG_XML) {
-    std::vector<XmlColumn> own, kept;
-    if (int rc = xml_columns_of(inst, from, &own)) return rc;
-    if (int rc = xml_columns_of(inst, to, &kept)) return rc;
-    for (const XmlColumn& h : kept)
-      for (const XmlColumn& b : own)
+    std::vector<MssArchiveXmlColumn> own, kept;
+    if (int rc = db_archive_xml_columns(inst, from, &own)) return rc;
+    if (int rc = db_archive_xml_columns(inst, to, &kept)) return rc;
+    for (const MssArchiveXmlColumn& h : kept)
+      for (const MssArchiveXmlColumn& b : own)
         if (db_compare_names(inst, h.name.c_str(), b.name.c_str()) == 0)
           if (int rc = db_sync_id_generator(inst, from, 1000 + b.id, to, 1000 + h.id)) return rc;
   }

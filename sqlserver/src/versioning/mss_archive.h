@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "connection/mss_instance.h"
 #include "vyr/archive_record.h"
@@ -17,6 +19,14 @@ namespace vyr::sqlserver {
 int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, int64_t archive_date,
                              const DB_ARCHIVE_INFO* archive);
 int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id);
+
+// The XML columns of a registration: id, name and XML index (0 none).
+struct MssArchiveXmlColumn {
+  int32_t id = 0;
+  std::u16string name;
+  int32_t index_id = 0;
+};
+int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<MssArchiveXmlColumn>* out);
 
 // Takes ids of the target generator, unused, until its next id reaches the source's.
 int db_sync_id_generator(DB_INSTANCE* inst, int32_t source_id, int32_t source_type, int32_t target_id,

@@ -114,6 +114,33 @@ TEST_F(MssDelete, OneRowById) {
   EXPECT_EQ(DB_stream_delete_row(stream_, &none, 42), QO_NO_VYR_ROWID_COLUMN);
 }
 
+// Closing the current rows of a condition clashes with versions closed at the same
+// moment (the history key, or a row's UUID index): those current rows go instead, the
+// client's condition kept in its parentheses so that an OR in it cannot reach other rows.
+TEST_F(MssDelete, ConditionWhoseClosedVersionsExistRemovesTheCurrentOnes) {
+  open_stream();
+  SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
+  std::memcpy(stream_->archive_time, &at, sizeof at);
+  hooked_registration() = registration(12, DB_REG_ARCHIVING);
+  for (const char* index : {"kwx_ct2_12", "UUID_12"}) {
+    SCOPED_TRACE(index);
+    odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE (a = 1 OR b = 2) AND KWX_TO_DATE = ?");
+    odbc_.fail("23000", 2601,
+               (std::string("Cannot insert duplicate key row in object 'EDITOR1.PARCELS' with unique index '") + index +
+                "'.")
+                   .c_str());
+    odbc_.expect("DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE (a = 1 OR b = 2) AND KWX_TO_DATE = ?");
+    odbc_.row_count(2);
+    const size_t m = mark();
+    EXPECT_EQ(DB_stream_delete_where(stream_, u"parcels", u"a = 1 OR b = 2"), 0);
+    EXPECT_NE(params_since(m).find(std::string("\n1=") + kOpenDate + ";\n"), std::string::npos) << params_since(m);
+  }
+  // Another unique index is a failure of its own.
+  odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE (a = 1) AND KWX_TO_DATE = ?");
+  odbc_.fail("23000", 2601, "Cannot insert duplicate key row in object 'EDITOR1.PARCELS' with unique index 'pk_12'.");
+  EXPECT_EQ(DB_stream_delete_where(stream_, u"parcels", u"a = 1"), QO_DB_IO_ERROR);
+}
+
 // 301 ids: batches of 150, 150 and 1; only the second deletes rows, and that is success.
 TEST_F(MssDelete, IdsInBatchesOf150) {
   open_stream();

@@ -19,7 +19,25 @@ using msstest::column;
 using msstest::EditTest;
 using msstest::registration;
 
-using MssUpdateByRow = EditTest;
+class MssUpdateByRow : public EditTest {
+ protected:
+  // Edits of a table archiving in place close versions at the stream's archive time.
+  void set_archive_time() {
+    const SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
+    std::memcpy(stream_->archive_time, &at, sizeof at);
+  }
+  // The current versions of the condition that the update will change are looked for
+  // first (none here: nothing to close).
+  void expect_versions_closed(const std::string& condition) {
+    odbc_.expect(("select KWX_ARCHIVE_OID, [OBJECTID], KWX_TO_DATE FROM [gisdb].[EDITOR1].[PARCELS] WITH "
+                  "(ROWLOCK,UPDLOCK) WHERE " +
+                  condition + " AND KWX_TO_DATE = ? AND KWX_FROM_DATE <> ?")
+                     .c_str());
+    odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("OBJECTID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
+  }
+};
 
 const VYRWCHAR* kByRowNames[] = {u"NAME", u"AREA"};
 
@@ -32,10 +50,12 @@ struct ByRowValues {
 
 TEST_F(MssUpdateByRow, ArchivingTableInRowsets) {
   open_stream(2);
+  set_archive_time();
   const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
   const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8)};
   ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kByRowNames, vyr::core::wdup(u"zone = 9")), 0);
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  expect_versions_closed("(zone = 9)");
   odbc_.expect("SELECT [NAME], [AREA] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9) AND KWX_TO_DATE = ?");
   odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
   odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
@@ -46,6 +66,7 @@ TEST_F(MssUpdateByRow, ArchivingTableInRowsets) {
   size_t at = mark();
   ASSERT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), 0);
   EXPECT_EQ(params_since(at),
+            "1=9999-12-31 23:59:59.0;2=2026-03-01 10:20:30.0;\n"
             "1=9999-12-31 23:59:59.0;\n"
             "row 1: 1=<null>; 2=2.5;\nrow 2: 1=<null>; 2=2.5;\n"
             "row 1: 1=<null>; 2=2.5;\n")
@@ -57,13 +78,17 @@ TEST_F(MssUpdateByRow, ArchivingTableInRowsets) {
   // An execution that finds no row says so, the first as a later one.
   ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kByRowNames, vyr::core::wdup(u"zone = 8")), 0);
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  expect_versions_closed("(zone = 8)");
   odbc_.expect("SELECT [NAME], [AREA] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 8) AND KWX_TO_DATE = ?");
   odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
   odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
   at = mark();
   EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_NO_ROWS_UPDATED);
+  expect_versions_closed("(zone = 8)");
   EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_NO_ROWS_UPDATED);
-  EXPECT_EQ(params_since(at), "1=9999-12-31 23:59:59.0;\n1=9999-12-31 23:59:59.0;\n") << "prepared once, run twice";
+  const std::string closing = "1=9999-12-31 23:59:59.0;2=2026-03-01 10:20:30.0;\n";
+  EXPECT_EQ(params_since(at), closing + "1=9999-12-31 23:59:59.0;\n" + closing + "1=9999-12-31 23:59:59.0;\n")
+      << "prepared once, run twice";
 }
 
 // Each value goes into the row buffer in the width its column is bound with (a DOUBLE, a
@@ -91,12 +116,14 @@ TEST_F(MssUpdateByRow, ValuesTakeTheirColumnsWidth) {
        QO_NAME_TOO_LONG},
   };
   open_stream();
+  set_archive_time();
   const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
   const VYRWCHAR* names[] = {u"V"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"")), 0);
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, &c.def), 0);
+    expect_versions_closed("1 = 1");
     odbc_.expect("SELECT [V] FROM [GISDB].[EDITOR1].[PARCELS] WHERE 1 = 1 AND KWX_TO_DATE = ?");
     odbc_.column("V", c.sql_type, 19, 0, true);
     odbc_.row({"1"});
@@ -123,12 +150,15 @@ TEST_F(MssUpdateByRow, OneRowOfAnArchivingTable) {
     const char* params;
     int rc;
   } cases[] = {
-      {"row id of the set-up", 42, DB_REG_ARCHIVING, true, "1=42;2=9999-12-31 23:59:59.0;\nrow 1: 1=Elm; 2=2.5;\n", 0},
+      {"row id of the set-up", 42, DB_REG_ARCHIVING, true,
+       "1=42;2=9999-12-31 23:59:59.0;3=2026-03-01 10:20:30.0;\n1=42;2=9999-12-31 23:59:59.0;\nrow 1: 1=Elm; 2=2.5;\n", 0},
       {"row id in each row, 64-bit", -1, DB_REG_ARCHIVING | DB_REG_ROWID_INT64, true,
-       "1=42;2=9999-12-31 23:59:59.0;\nrow 1: 1=Elm; 2=2.5;\n", 0},
-      {"row gone", 42, DB_REG_ARCHIVING, false, "1=42;2=9999-12-31 23:59:59.0;\n", QO_NO_ROWS_UPDATED},
+       "1=42;2=9999-12-31 23:59:59.0;3=2026-03-01 10:20:30.0;\n1=42;2=9999-12-31 23:59:59.0;\nrow 1: 1=Elm; 2=2.5;\n", 0},
+      {"row gone", 42, DB_REG_ARCHIVING, false,
+       "1=42;2=9999-12-31 23:59:59.0;3=2026-03-01 10:20:30.0;\n1=42;2=9999-12-31 23:59:59.0;\n", QO_NO_ROWS_UPDATED},
   };
   open_stream();
+  set_archive_time();
   VYRWCHAR* names[] = {const_cast<VYRWCHAR*>(u"NAME"), const_cast<VYRWCHAR*>(u"AREA"),
                        const_cast<VYRWCHAR*>(u"OBJECTID")};
   const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8),
@@ -139,6 +169,12 @@ TEST_F(MssUpdateByRow, OneRowOfAnArchivingTable) {
     const int16_t count = c.row_id == -1 ? 3 : 2;
     ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, c.row_id, count, names, nullptr), 0);
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, count, defs.data()), 0);
+    odbc_.expect(
+        "select KWX_ARCHIVE_OID, [OBJECTID], KWX_TO_DATE FROM [gisdb].[EDITOR1].[PARCELS] WITH (ROWLOCK,UPDLOCK) WHERE "
+        "[OBJECTID] = ? AND KWX_TO_DATE = ? AND KWX_FROM_DATE <> ? ");
+    odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("OBJECTID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
     odbc_.expect(
         "SELECT [NAME], [AREA] FROM [gisdb].[EDITOR1].[PARCELS] WITH (ROWLOCK,UPDLOCK) WHERE [OBJECTID] = ? AND "
         "KWX_TO_DATE = ?");

@@ -323,8 +323,8 @@ TEST_F(MssLayerSqlText, HostileFragmentsAndWrongQueries) {
        QO_NO_OUTPUT_BUFFER},
       {"row id of another table", &kSqlBinary, {u"PARCELS", u"OWNERS"}, {u"OWNERS.QO_ROW_ID"}, u"", u"", u"", none, 0,
        0, -1, QO_NO_OUTPUT_BUFFER},
-      {"archive differences", nullptr, {u"OWNERS"}, {u"name"}, u"", u"", u"", none, 9, 0, -1,
-       QO_OPERATION_NOT_AVAILABLE},
+      {"archive differences before any classification of the connection", nullptr, {u"OWNERS"}, {u"name"}, u"", u"",
+       u"", none, 9, 0, -1, QO_INVALID_PARAM_VALUE},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.name);

@@ -179,16 +179,19 @@ TEST_F(MssArchive, HistoryGeneratorsFollowTheTablesKinds) {
   ASSERT_EQ(vyr::sqlserver::db_sync_history_id_generators(inst_, &layer, &history), 0) << "native: no generator";
 
   DB_REGINFO xml = archive_reg(7, u"parcels", DB_REG_XML | DB_REG_RASTER);
-  const char* xml_sql = "SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ?";
+  const char* xml_sql =
+      "SELECT column_id, column_name, index_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ?";
   odbc_.expect(xml_sql);
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-  odbc_.row({"4", "DEED"});
-  odbc_.row({"5", "NOTES"});
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4", "DEED", nullptr});
+  odbc_.row({"5", "NOTES", "2"});
   odbc_.expect(xml_sql);
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-  odbc_.row({"9", "notes"});
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"9", "notes", nullptr});
   for (int i = 0; i < 6; ++i) expect_ids(i % 2 ? 8 : 7, "1", "0");
   ASSERT_EQ(vyr::sqlserver::db_sync_history_id_generators(inst_, &xml, &history), 0);
   const std::vector<std::string> asked = msstest::bound_values(odbc_);

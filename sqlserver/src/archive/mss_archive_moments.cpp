@@ -1,0 +1,249 @@
+// Moments of archives: the DBMS clock, a stream's archive time, the moment from which a
+// difference query sees every committed change of its tables, and the classification of
+// the rows changed between two moments. Non-versioned archives stamp UTC, so every moment
+// handed out here is UTC; only the local time of the clock serves the versioned history.
+#include "archive/mss_archive_moments.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_procedures.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_stream.h"
+#include "editing/mss_edit.h"
+#include "stream/mss_archive_diff.h"
+#include "vyr/archive_record.h"
+#include "vyr/backend/stream_archive.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/archive_differences.h"
+#include "vyr/core/vtime.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+namespace {
+
+using U = std::u16string;
+
+void tm_of(const SQL_TIMESTAMP_STRUCT& t, struct tm* out) {
+  std::memset(out, 0, sizeof *out);
+  out->tm_year = t.year - 1900, out->tm_mon = t.month - 1, out->tm_mday = t.day;
+  out->tm_hour = t.hour, out->tm_min = t.minute, out->tm_sec = t.second;
+}
+
+// A table a client names for a lock: only an archiving table or a history table, and
+// then by the registry's own, quoted name.
+int archive_lock_target(DB_INSTANCE* inst, const VYRWCHAR* table, U* out) {
+  DB_REGINFO reg{};
+  if (!db_edit_registration(inst, table, &reg)) return QO_TABLE_NOREGISTERED;
+  if (!(reg.object_flags & (DB_REG_ARCHIVING | DB_REG_HISTORY))) return QO_NOT_ARCHIVED;
+  *out = db_edit_registered_name(inst, reg);
+  return 0;
+}
+
+// Timestamps compared field by field, never through floating-point rounding.
+int compare(const SQL_TIMESTAMP_STRUCT& a, const SQL_TIMESTAMP_STRUCT& b) {
+  const int64_t x[7] = {a.year, a.month, a.day, a.hour, a.minute, a.second, int64_t(a.fraction / 1000000u)};
+  const int64_t y[7] = {b.year, b.month, b.day, b.hour, b.minute, b.second, int64_t(b.fraction / 1000000u)};
+  for (int i = 0; i < 7; ++i)
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+int db_archive_current_time(DB_INSTANCE* inst, double* ole, double* julian, SQL_TIMESTAMP_STRUCT* local) {
+  DBCursor c;
+  int rc = c.prepareAndExecute(inst, nullptr, u"select CONVERT(DATETIME2,GETUTCDATE()), GETDATE()", kCursorPrimary);
+  SQL_TIMESTAMP_STRUCT utc{}, here{};
+  int16_t null = 0;
+  if (rc == 0) rc = c.getDate(1, &null, &utc);
+  if (rc == 0) rc = c.getDate(2, &null, &here);
+  c.close(true);
+  if (rc != 0) return rc;
+  struct tm t {};
+  tm_of(utc, &t);
+  const int32_t ms = int32_t(utc.fraction / 1000000u);
+  if (ole)
+    if (int r = MUB_OleDateFromTm(&t, ms, ole)) return r;
+  if (julian) {
+    struct tm vyr_date = t;  // the Julian-day conversions take the full year
+    vyr_date.tm_year += 1900;
+    if (int r = MUB_vyr_date_to_julian_day(&vyr_date, ms, julian)) return r;
+  }
+  if (local) *local = here;
+  return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
+  if (!stream) return QO_INVALID_POINTER;
+  struct tm date {};
+  int32_t ms = 0;
+  if (MUB_julian_day_to_vyr_date(moment, &date, &ms) != 0) return 0;
+  SQL_TIMESTAMP_STRUCT t{};
+  t.year = SQLSMALLINT(date.tm_year), t.month = SQLUSMALLINT(date.tm_mon + 1), t.day = SQLUSMALLINT(date.tm_mday);
+  t.hour = SQLUSMALLINT(date.tm_hour), t.minute = SQLUSMALLINT(date.tm_min), t.second = SQLUSMALLINT(date.tm_sec);
+  t.fraction = SQLUINTEGER(ms) * 1000000u;
+  static_assert(sizeof t <= sizeof stream->archive_time, "the archive time is a timestamp");
+  std::memcpy(stream->archive_time, &t, sizeof t);
+  return 0;
+}
+
+extern "C" int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* table, double* moment, struct tm* date) {
+  if (!stream || !moment || !date) return QO_INVALID_POINTER;
+  *moment = 0;
+  std::memset(date, 0, sizeof *date);
+  DB_INSTANCE* inst = stream->common.instance;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    if (table && table[0]) {
+      // A shared range lock held until the caller's transaction ends: a difference
+      // moment waits for it.
+      U name;
+      if (int rc = archive_lock_target(inst, table, &name)) return rc;
+      DBCursor c;
+      int rc = c.prepareAndExecute(inst, stream, u"SELECT 1 FROM " + name + u" WITH (HOLDLOCK) WHERE 1 = 0",
+                                   kCursorPrimary);
+      if (rc == 0) rc = c.fetch();
+      c.close(true);
+      if (rc != QO_NO_MORE_ROWS) return rc == 0 ? QO_FAILURE : rc;
+    }
+    SQL_TIMESTAMP_STRUCT local{};
+    if (int rc = db_archive_current_time(inst, nullptr, moment, &local)) return rc;
+    tm_of(local, date);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,
+                                           double* moment) {
+  if (!inst || !moment || (count > 0 && !tables)) return QO_INVALID_POINTER;
+  *moment = 0;
+  // The probe's locks end with a rollback of a connection of their own; inside a user
+  // transaction they would wait for the caller's own writes.
+  if (db_trans_in_user_transaction(inst)) return QO_TRANS_IN_PROGRESS;
+  try {
+    std::vector<U> names;
+    for (int32_t i = 0; i < count; ++i) {
+      if (!tables[i]) return QO_INVALID_POINTER;
+      U name;
+      if (int rc = archive_lock_target(inst, tables[i], &name)) return rc;
+      names.push_back(name);
+    }
+    DBCursor c;
+    int rc = 0;
+    for (const U& name : names) {
+      rc = c.prepareAndExecute(inst, nullptr, u"SELECT 1 FROM " + name + u" WITH (TABLOCKX, HOLDLOCK)",
+                               kCursorOwnTrans);
+      if (rc == QO_NO_MORE_ROWS) rc = 0;
+      if (rc != 0) break;
+      c.close(false);
+    }
+    // Read while the locks are held: the moment lies after every writer that held one.
+    if (rc == 0) rc = db_archive_current_time(inst, moment, nullptr, nullptr);
+    const DB_XERR saved = inst->common.xerr;
+    const int undo = c.rollback();
+    c.close(true);
+    if (rc != 0) {
+      inst->common.xerr = saved;
+      *moment = 0;
+      return rc;
+    }
+    if (undo != 0) *moment = 0;
+    return undo;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* registration,
+                                                   const DB_ARCHIVE_INFO* archive, double from, double to,
+                                                   int64_t counts[3], int64_t* ids[3]) {
+  if (!stream || !registration || !archive || !counts || !ids) return QO_INVALID_POINTER;
+  for (int k = 0; k < 3; ++k) counts[k] = 0, ids[k] = nullptr;
+  DB_INSTANCE* inst = stream->common.instance;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    MSS_ARCHIVE_DIFFERENCES* d = db_archive_differences_lists_init(inst);
+    if (!d) return QO_OUT_OF_MEMORY;
+    for (auto& l : d->lists) l.clear();
+    d->from = from, d->to = to;
+    SQL_TIMESTAMP_STRUCT t1{}, t2{};
+    if (int rc = db_timestamp_from_ole(from, &t1)) return rc;
+    if (int rc = db_timestamp_from_ole(to, &t2)) return rc;
+    vyr::core::wcopy(stream->table_database, MSS_NAME_LEN, registration->database_name);
+    vyr::core::wcopy(stream->table_owner, MSS_NAME_LEN, registration->owner);
+    vyr::core::wcopy(stream->table_name, 161, registration->table_name);
+    const U T = db_edit_registered_name(inst, *registration);
+    U R = db_bracket_identifier(vyr::core::wstr(registration->rowid_column));
+    const U F = db_bracket_identifier(archive->from_date[0] ? vyr::core::wstr(archive->from_date) : U(u"KWX_FROM_DATE"));
+    const U E = db_bracket_identifier(archive->to_date[0] ? vyr::core::wstr(archive->to_date) : U(u"KWX_TO_DATE"));
+    d->version_column = u"KWX_ARCHIVE_OID", d->from_column = u"KWX_FROM_DATE", d->to_column = u"KWX_TO_DATE";
+    if (registration->object_flags & DB_REG_HISTORY) {
+      // A history table's versions each have a row id of their own and share the
+      // business table's: the rows are told apart by the latter.
+      DB_REGINFO business{};
+      if (!db_edit_registration(inst, archive->table_name, &business)) return QO_TABLE_NOREGISTERED;
+      R = db_bracket_identifier(vyr::core::wstr(business.rowid_column));
+      d->version_column = db_bracket_identifier(vyr::core::wstr(registration->rowid_column));
+      d->from_column = F, d->to_column = E;
+    }
+    d->table = T, d->rowid_column = R;
+    const U sql = u"SELECT " + R + u" VYR_ROW_ID, MIN (" + F + u") MIN_FROM_DATE,MAX (" + E + u") MAX_TO_DATE FROM " +
+                  T + u" WHERE (" + F + u" > ? AND " + F + u" <= ? OR " + E + u" > ? AND " + E + u" <= ? ) GROUP BY " +
+                  R + u" ORDER BY " + R + u" ";
+    const int32_t pairs[] = {DB_CT_DATE, 16, DB_CT_DATE, 16, DB_CT_DATE, 16, DB_CT_DATE, 16};
+    DBCursor c;
+    int rc = c.prepareParamsKind(inst, stream, sql, 4, pairs, true, kCursorPrimary);
+    if (rc == 0) rc = c.setDate(1, 0, &t1);
+    if (rc == 0) rc = c.setDate(2, 0, &t2);
+    if (rc == 0) rc = c.setDate(3, 0, &t1);
+    if (rc == 0) rc = c.setDate(4, 0, &t2);
+    if (rc == 0) rc = c.executeRowset(1000);
+    for (; rc == 0; rc = c.fetch()) {
+      int64_t id = 0;
+      SQL_TIMESTAMP_STRUCT least{}, greatest{};
+      int16_t null = 0;
+      if ((rc = c.getInt64(1, &null, &id)) != 0) break;
+      if ((rc = c.getDate(2, &null, &least)) != 0) break;
+      if ((rc = c.getDate(3, &null, &greatest)) != 0) break;
+      const int kind = vyr::common::archive_difference_kind(compare(greatest, t2), compare(least, t1));
+      if ((rc = db_archive_differences_add(d, MssArchiveDiffKind(kind), id)) != 0) break;
+    }
+    c.close(true);
+    if (rc != QO_NO_MORE_ROWS) {
+      for (auto& l : d->lists) l.clear();
+      return rc;
+    }
+    d->table_form = false;
+    if (db_archive_differences_use_table(*d))
+      if (int r = db_archive_differences_fill_table(inst, d)) return r;
+    // The caller frees its copies; the connection's lists serve the fetch query.
+    for (int k = 0; k < 3; ++k) {
+      const std::vector<int64_t>& l = d->lists[k];
+      if (l.empty()) continue;
+      ids[k] = static_cast<int64_t*>(std::malloc(l.size() * sizeof(int64_t)));
+      if (!ids[k]) {
+        for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
+        return QO_OUT_OF_MEMORY;
+      }
+      std::memcpy(ids[k], l.data(), l.size() * sizeof(int64_t));
+      counts[k] = int64_t(l.size());
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
+    return QO_OUT_OF_MEMORY;
+  }
+}
