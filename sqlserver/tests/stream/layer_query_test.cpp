@@ -383,11 +383,13 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
     const char* what;
     int32_t log_flags;  // 0: no log file
     bool own_statement;  // the query's own statement, with OBJECTID appended, reads the rows
+    bool log_later;      // a first execution without the log file reads the feature table
   };
   const std::vector<LogCase> cases = {
-      {"no log file", 0, false},
-      {"the layer's log file", DB_LOG_LAYER, false},
-      {"a row-id log file", DB_LOG_ROWID, true},
+      {"no log file", 0, false, false},
+      {"the layer's log file", DB_LOG_LAYER, false, false},
+      {"a row-id log file", DB_LOG_ROWID, true, false},
+      {"a row-id log file at the second execution", DB_LOG_ROWID, true, true},
   };
   for (const LogCase& lc : cases) {
     SCOPED_TRACE(lc.what);
@@ -414,14 +416,7 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
     };
     expect_layer_read(odbc_, "15", "BLOCKS", "1090519056");
     expect_query(false);
-    if (lc.own_statement) {
-      expect_query(true);
-      for (const LayerShape* f : {&away, &inside}) {
-        const std::string id = std::to_string(f->s->fid);
-        odbc_.row_bytes({id, std::to_string(100 + f->s->fid), id, std::to_string(f->s->numofpts),
-                         std::to_string(f->s->entity), f->bytes()});
-      }
-    } else {
+    if (!lc.own_statement || lc.log_later) {
       odbc_.expect("SELECT F_.fid,F_.numofpts,F_.entity,F_.points FROM gisdb.EDITOR1.f15 F_");
       odbc_.column("fid", SQL_BIGINT, 19, 0, false);
       odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
@@ -430,6 +425,14 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
       for (const LayerShape* f : {&away, &inside}) {
         const std::string id = std::to_string(f->s->fid);
         odbc_.row_bytes({id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
+      }
+    }
+    if (lc.own_statement) {
+      expect_query(true);
+      for (const LayerShape* f : {&away, &inside}) {
+        const std::string id = std::to_string(f->s->fid);
+        odbc_.row_bytes({id, std::to_string(100 + f->s->fid), id, std::to_string(f->s->numofpts),
+                         std::to_string(f->s->entity), f->bytes()});
       }
     }
     vyr::common::LogFileEntry* log = nullptr;
@@ -459,20 +462,34 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
     COMPRESSED_FEATURE feature{};
     void* row[] = {&feature};
     int16_t ind[1] = {};
+    if (lc.log_later) {
+      ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+      int64_t first = 0;
+      ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, &first), 0) << odbc_.faults();
+      EXPECT_EQ(first, 1);
+      EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+      EXPECT_TRUE(log->inserts.empty()) << "nothing is logged before the log file is attached";
+      MUB_comp_feature_free(&feature);
+      feature = COMPRESSED_FEATURE{};
+    }
     ASSERT_EQ(DB_stream_execute_query(s, log ? log->descriptor : 0, 0, nullptr, row), 0) << odbc_.faults();
     EXPECT_EQ(s->shape_only, lc.own_statement ? 0 : 1);
     int64_t id = 0;
     ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, &id), 0) << odbc_.faults();
     EXPECT_EQ(id, 1);
     EXPECT_EQ(ind[0], DB_IND_VALUE);
-    if (lc.own_statement) ASSERT_EQ(MUB_feature_uncompress(1, &feature, layer), 0);
+    if (lc.own_statement) {
+      ASSERT_EQ(MUB_feature_uncompress(1, &feature, layer), 0);
+    }
     EXPECT_EQ(feature.fid, 1);
     EXPECT_EQ(feature.numofpts, inside.s->numofpts);
     EXPECT_EQ(feature.minx, inside.s->minx);
     EXPECT_EQ(feature.maxy, inside.s->maxy);
     EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS) << "the far shape does not pass";
     // Exactly the handed-out row's id, as the log file keys it.
-    if (log) EXPECT_EQ(log->inserts, std::vector<int64_t>{lc.own_statement ? 101 : 1});
+    if (log) {
+      EXPECT_EQ(log->inserts, std::vector<int64_t>{lc.own_statement ? 101 : 1});
+    }
     EXPECT_EQ(odbc_.faults(), "");
     MUB_comp_feature_free(&feature);
     std::free(defs);
@@ -590,8 +607,11 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
     search_query.where = c.where;
     if (id_column) search_query.log_column = u"OBJECTID";
     const std::string search_sql = msstest::N(db_grid_search_statement(search_query).sql.c_str());
-    if (id_column) EXPECT_NE(search_sql.find("SELECT " + std::string(names ? "NAME," : "") + "SHAPE,OBJECTID,S_.eminx"),
-                             std::string::npos) << search_sql;
+    if (id_column) {
+      // The id column stands behind the query's columns, before the grid columns.
+      EXPECT_NE(search_sql.find("SELECT " + std::string(names ? "NAME," : "") + "SHAPE,OBJECTID,S_.eminx"),
+                std::string::npos) << search_sql;
+    }
     odbc_.expect(search_sql.c_str());
     if (c.kind == kGridKindBusiness) {
       if (names) odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
