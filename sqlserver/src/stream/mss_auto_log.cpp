@@ -18,6 +18,11 @@ namespace {
 
 using U = std::u16string;
 
+// A layer's log file keyed by the feature id (not by a column of the business table).
+bool keyed_by_feature_id(const DB_LOGFILE_INFO& log) {
+  return (log.flags & DB_LOG_LAYER) && !(log.flags & (DB_LOG_USER_COLUMN | DB_LOG_ROWID));
+}
+
 bool is_integer(int32_t type) { return type == DB_CT_INTEGER || type == DB_CT_INT64 || type == DB_CT_SMALLINT; }
 
 // The query table (index into q.tables) the log file's rows belong to: the log file's
@@ -105,6 +110,8 @@ int db_stream_open_auto_log(DB_STREAM* s, int32_t log_file) {
     if (int rc = db_stream_rebuild_layer_query(s, *q, q->shape_appended)) return rc;
   }
   s->log_column_appended = 1;
+  // A grid search must then read the id from the business table.
+  if (!keyed_by_feature_id(log)) s->business_table_needed = 1;
   s->auto_log_info = log;
   s->auto_log = 1;
   s->auto_log_file = log_file;
@@ -136,6 +143,30 @@ int db_stream_read_log_id(DB_STREAM* s, DBCursor* c, void** values, int16_t* ind
     default: std::memcpy(id, values[i], sizeof *id); break;
   }
   return 0;
+}
+
+std::u16string db_stream_search_log_column(DB_STREAM* s) {
+  if (!s->auto_log || !s->log_column_appended || keyed_by_feature_id(s->auto_log_info)) return U();
+  const MssLayerSql* q = db_stream_layer_sql(s);
+  return q ? q->log_column : U();
+}
+
+int db_stream_read_search_log_id(DB_STREAM* s, DBCursor* c, int16_t count, void** values, int16_t* indicators,
+                                 int64_t feature_id, int64_t* id) {
+  *id = 0;
+  if (!s->auto_log) return 0;
+  if (keyed_by_feature_id(s->auto_log_info)) {
+    *id = feature_id;
+    return 0;
+  }
+  if (s->log_column_appended) {
+    int16_t null = 0;
+    int64_t value = 0;
+    if (int rc = c->getInt64(int16_t(count + 1), &null, &value)) return rc;
+    *id = null ? 0 : value;
+    return 0;
+  }
+  return db_stream_read_log_id(s, c, values, indicators, feature_id, id);
 }
 
 int db_stream_log_row(DB_STREAM* s, int64_t id) {

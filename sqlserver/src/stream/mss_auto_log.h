@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "connection/mss_cursor.h"
 #include "connection/mss_stream.h"
@@ -17,6 +18,13 @@ int db_stream_open_auto_log(DB_STREAM* stream, int32_t log_file);
 // The id of the fetched row before the hidden shape is read: 0 and *id (0 for a NULL id).
 int db_stream_read_log_id(DB_STREAM* stream, DBCursor* cursor, void** values, int16_t* indicators,
                           int64_t feature_id, int64_t* id);
+// The id column a grid-index search reads behind the query's columns for the attached
+// log file (empty when the candidate's feature id or a selected column serves).
+std::u16string db_stream_search_log_column(DB_STREAM* stream);
+// The id of a grid-search candidate: the feature id for a layer's log file, else the
+// column behind the query's `count` columns or the selected one (0 for a NULL id).
+int db_stream_read_search_log_id(DB_STREAM* stream, DBCursor* cursor, int16_t count, void** values,
+                                 int16_t* indicators, int64_t feature_id, int64_t* id);
 // Writes the accepted row's id into the attached log file (nothing for a NULL id).
 int db_stream_log_row(DB_STREAM* stream, int64_t id);
 

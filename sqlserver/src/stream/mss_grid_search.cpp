@@ -9,6 +9,7 @@
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
+#include "stream/mss_auto_log.h"
 #include "stream/mss_query_info.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/spatial_filter.h"
@@ -108,6 +109,7 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
     // Versioned reads, joins and XML conditions are built by the layer query's own code.
     if (!info->joins.empty()) return QO_OPERATION_NOT_AVAILABLE;
   }
+  q->log_column = db_stream_search_log_column(stream);
   q->layer_table = q->tables.empty() ? db_make_three_part_name(vyr::core::wstr(layer->database_name),
                                                                vyr::core::wstr(layer->owner),
                                                                vyr::core::wstr(layer->table_name))
@@ -188,6 +190,7 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
   Text select;
   if (business && !view_switch) {
     for (const Text& c : q.columns) select += c + u",";
+    if (!q.log_column.empty()) select += q.log_column + u",";
   }
   if (shapes) {
     select += u"S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ";
@@ -407,7 +410,11 @@ int db_grid_search_fetch(DB_STREAM* stream, int32_t* result, int64_t* feature_id
     rc = cursor->fetch();
   }
   const int32_t kind = stream->fetch_kind;
-  const int16_t first = business_kind() && stream->query_info ? int16_t(stream->query_info->columns.size() + 1) : 1;
+  // The grid columns follow the query's columns and an appended log-file id column.
+  const int16_t first = business_kind() && stream->query_info
+                            ? int16_t(stream->query_info->columns.size() + 1 +
+                                      (db_stream_search_log_column(stream).empty() ? 0 : 1))
+                            : 1;
   const bool wide = (layer->eflags & kLayerInt64GridValues) != 0;
   try {
     const int16_t filters = group ? group->count : 0;

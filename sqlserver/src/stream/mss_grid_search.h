@@ -33,6 +33,7 @@ struct MssGridSearchQuery {
   std::u16string layer_table;          // the layer's table as the query writes it
   std::vector<std::u16string> tables;  // the query's tables
   std::vector<std::u16string> columns; // the query's select list
+  std::u16string log_column;           // read behind the select list for a log file
   std::u16string where, order;         // the client's condition and order-by texts
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "connection/mss_cursor.h"
+#include "stream/mss_auto_log.h"
 #include "stream/mss_grid_search.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_query_info.h"
@@ -43,19 +44,24 @@ int db_stream_grid_fetch_row(DB_STREAM* s, void** values, int16_t* indicators, i
   s->common.spatial_filters = nullptr;
   if (rc != 0) return rc;
   const bool business = s->fetch_kind == kGridKindBusiness || s->fetch_kind == kGridKindPointsBusiness;
+  DBCursor* c = s->statements[kStmtIndex1];
+  const int16_t count = s->query_info ? int16_t(s->query_info->columns.size()) : int16_t(0);
   if (business && s->query_info) {
-    DBCursor* c = s->statements[kStmtIndex1];
     if (!c) return QO_INVALID_POINTER;
     int16_t shape_null = 1;
     int64_t business_fid = 0;
     int32_t srid = -1;
-    const int16_t count = int16_t(s->query_info->columns.size());
     if ((rc = db_stream_read_row_columns(s, c, count, true, values, indicators, &shape_null, &business_fid, &srid)))
       return rc;
   }
   if (selected && indicators) indicators[s->shape_column] = DB_IND_VALUE;
   if (row_id) *row_id = fid;
-  return 0;
+  if (!s->auto_log) return 0;
+  // The accepted candidate's id goes into the attached log file.
+  if (!c) return QO_INVALID_POINTER;
+  int64_t log_id = 0;
+  if ((rc = db_stream_read_search_log_id(s, c, count, values, indicators, fid, &log_id))) return rc;
+  return db_stream_log_row(s, log_id);
 }
 
 }  // namespace vyr::sqlserver

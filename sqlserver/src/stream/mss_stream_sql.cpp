@@ -463,11 +463,15 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const
   if (log_descriptor <= 0) {
     s->auto_log = 0;
   } else {
-    // Only a layer query's own statement logs its rows: the grid search and the
-    // feature-table reads of a shapes-only query would leave the log file empty.
-    if (!layer_query || db_stream_uses_grid_search(s) || s->shape_only) return QO_OPERATION_NOT_AVAILABLE;
+    if (!layer_query) return QO_OPERATION_NOT_AVAILABLE;  // only layer queries take a log file
     if (!s->auto_log || s->auto_log_file != log_descriptor)
       if (int rc = db_stream_open_auto_log(s, log_descriptor)) return rc;
+    if (s->shape_only && s->log_column_appended) {
+      // The feature table alone holds no business column: the query's own statement,
+      // with the id column appended, reads the rows from now on.
+      s->shape_only = 0;
+      s->executed = 0;
+    }
   }
   if (db_stream_uses_grid_search(s)) return db_stream_grid_search(s);
   DBCursor* c = db_stream_statement(s, kStmtMain);
@@ -503,8 +507,10 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
   if (db_stream_uses_grid_search(s)) return db_stream_grid_fetch_row(s, values, indicators, filter_results, row_id);
   if (s->shape_only) {
     int rc = db_array_fetch(s, values, indicators, filter_results);
-    if (rc == 0 && row_id && values && values[0]) std::memcpy(row_id, values[0], sizeof(int64_t));
-    return rc;
+    if (rc != 0) return rc;
+    if (row_id && values && values[0]) std::memcpy(row_id, values[0], sizeof(int64_t));
+    // The layer's log file takes the feature id of the accepted shape.
+    return s->auto_log ? db_stream_log_row(s, s->shape_record ? s->shape_record->fid : 0) : 0;
   }
   const QO_LAYER* layer = s->common.layer;
   MssLayerSql* q = db_stream_layer_sql(s);

@@ -375,88 +375,165 @@ TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
 
 // A binary layer without a spatial index: the query of its shapes alone reads them from
 // the feature table, many rows a fetch, in the columns the query's own statement joins,
-// and only the shapes that meet the filter are handed out.
+// and only the shapes that meet the filter are handed out. A log file of the layer takes
+// the feature ids of those shapes; one keyed by the row-id column makes the query's own
+// statement read the rows with that column appended behind the shape.
 TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
-  open_ready();
-  cache_layers();
-  QO_LAYER* layer = nullptr;
-  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 15, &layer), 0);
-  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
-  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
-  LayerShape away(layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
-  const std::string sql =
-      "select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points from  "
-      "BLOCKS  LEFT JOIN gisdb.EDITOR1.f15 SHAPE ON SHAPE.fid = BLOCKS.SHAPE  ";
-  expect_layer_read(odbc_, "15", "BLOCKS", "1090519056");
-  odbc_.expect(sql.c_str());
-  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
-  odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
-  odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
-  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
-  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
-  odbc_.expect("SELECT F_.fid,F_.numofpts,F_.entity,F_.points FROM gisdb.EDITOR1.f15 F_");
-  odbc_.column("fid", SQL_BIGINT, 19, 0, false);
-  odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
-  odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
-  odbc_.column("points", SQL_VARBINARY, 0, 0, true);
-  for (const LayerShape* f : {&away, &inside}) {
-    const std::string id = std::to_string(f->s->fid);
-    odbc_.row_bytes({id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
+  struct LogCase {
+    const char* what;
+    int32_t log_flags;  // 0: no log file
+    bool own_statement;  // the query's own statement, with OBJECTID appended, reads the rows
+    bool log_later;      // a first execution without the log file reads the feature table
+  };
+  const std::vector<LogCase> cases = {
+      {"no log file", 0, false, false},
+      {"the layer's log file", DB_LOG_LAYER, false, false},
+      {"a row-id log file", DB_LOG_ROWID, true, false},
+      {"a row-id log file at the second execution", DB_LOG_ROWID, true, true},
+  };
+  for (const LogCase& lc : cases) {
+    SCOPED_TRACE(lc.what);
+    open_ready();
+    cache_layers();
+    inst_->log_state = new vyr::common::LogFileState();
+    inst_->log_state->enabled = 1;
+    QO_LAYER* layer = nullptr;
+    ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 15, &layer), 0);
+    LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+    LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
+    LayerShape away(layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
+    const char* feature_columns =
+        "SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points from  "
+        "BLOCKS  LEFT JOIN gisdb.EDITOR1.f15 SHAPE ON SHAPE.fid = BLOCKS.SHAPE  ";
+    auto expect_query = [&](bool with_id) {
+      odbc_.expect((std::string("select  SHAPE,  ") + (with_id ? "OBJECTID,  " : "") + feature_columns).c_str());
+      odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+      if (with_id) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+      odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+      odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+      odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+      odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+    };
+    expect_layer_read(odbc_, "15", "BLOCKS", "1090519056");
+    expect_query(false);
+    if (!lc.own_statement || lc.log_later) {
+      odbc_.expect("SELECT F_.fid,F_.numofpts,F_.entity,F_.points FROM gisdb.EDITOR1.f15 F_");
+      odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+      odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+      odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+      odbc_.column("points", SQL_VARBINARY, 0, 0, true);
+      for (const LayerShape* f : {&away, &inside}) {
+        const std::string id = std::to_string(f->s->fid);
+        odbc_.row_bytes({id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
+      }
+    }
+    if (lc.own_statement) {
+      expect_query(true);
+      for (const LayerShape* f : {&away, &inside}) {
+        const std::string id = std::to_string(f->s->fid);
+        odbc_.row_bytes({id, std::to_string(100 + f->s->fid), id, std::to_string(f->s->numofpts),
+                         std::to_string(f->s->entity), f->bytes()});
+      }
+    }
+    vyr::common::LogFileEntry* log = nullptr;
+    if (lc.log_flags) {
+      DB_LOGFILE_INFO info = msstest::parcels_log(DB_LOG_STANDALONE | lc.log_flags, 0);
+      vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, u"BLOCKS");
+      info.layer_id = 15;
+      log = vyr::common::db_log_entry_add(inst_->log_state, info, 1, 1);
+      ASSERT_NE(log, nullptr);
+    }
+    DB_STREAM* s = make_stream(inst_, 10);
+    s->settings.shapeptsbufsize = 80;  // 8 bytes for each row of an array
+    QO_FILTER f = filter_on(u"BLOCKS", search.s, 2, 1);
+    const int64_t envelope[4] = {400000, 400000, 410000, 410000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    EXPECT_EQ(s->grid_search, 0) << "no index to search";
+    Query q{{u"BLOCKS"}, {u"SHAPE"}};
+    const DB_QUERYINFO info = q.info();
+    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(s->shape_only, 1);
+    EXPECT_EQ(s->array_business_join, 0);
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, 1);
+    ASSERT_EQ(defs[0].type, DB_CT_SHAPE);
+    COMPRESSED_FEATURE feature{};
+    void* row[] = {&feature};
+    int16_t ind[1] = {};
+    if (lc.log_later) {
+      ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+      int64_t first = 0;
+      ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, &first), 0) << odbc_.faults();
+      EXPECT_EQ(first, 1);
+      EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+      EXPECT_TRUE(log->inserts.empty()) << "nothing is logged before the log file is attached";
+      MUB_comp_feature_free(&feature);
+      feature = COMPRESSED_FEATURE{};
+    }
+    ASSERT_EQ(DB_stream_execute_query(s, log ? log->descriptor : 0, 0, nullptr, row), 0) << odbc_.faults();
+    EXPECT_EQ(s->shape_only, lc.own_statement ? 0 : 1);
+    int64_t id = 0;
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, &id), 0) << odbc_.faults();
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(ind[0], DB_IND_VALUE);
+    if (lc.own_statement) {
+      ASSERT_EQ(MUB_feature_uncompress(1, &feature, layer), 0);
+    }
+    EXPECT_EQ(feature.fid, 1);
+    EXPECT_EQ(feature.numofpts, inside.s->numofpts);
+    EXPECT_EQ(feature.minx, inside.s->minx);
+    EXPECT_EQ(feature.maxy, inside.s->maxy);
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS) << "the far shape does not pass";
+    // Exactly the handed-out row's id, as the log file keys it.
+    if (log) {
+      EXPECT_EQ(log->inserts, std::vector<int64_t>{lc.own_statement ? 101 : 1});
+    }
+    EXPECT_EQ(odbc_.faults(), "");
+    MUB_comp_feature_free(&feature);
+    std::free(defs);
+    free_stream(s);
+    close();
+    odbc_.reset();
   }
-  DB_STREAM* s = make_stream(inst_, 10);
-  s->settings.shapeptsbufsize = 80;  // 8 bytes for each row of an array
-  QO_FILTER f = filter_on(u"BLOCKS", search.s, 2, 1);
-  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
-  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
-  EXPECT_EQ(s->grid_search, 0) << "no index to search";
-  Query q{{u"BLOCKS"}, {u"SHAPE"}};
-  const DB_QUERYINFO info = q.info();
-  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
-  EXPECT_EQ(s->shape_only, 1);
-  EXPECT_EQ(s->array_business_join, 0);
-  int16_t n = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
-  ASSERT_EQ(n, 1);
-  ASSERT_EQ(defs[0].type, DB_CT_SHAPE);
-  COMPRESSED_FEATURE feature{};
-  void* row[] = {&feature};
-  int16_t ind[1] = {};
-  // The feature-table reads would leave a log file empty: refused before they run.
-  EXPECT_EQ(DB_stream_execute_query(s, 5, 0, nullptr, row), QO_OPERATION_NOT_AVAILABLE);
-  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
-  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
-  EXPECT_EQ(ind[0], DB_IND_VALUE);
-  EXPECT_EQ(feature.fid, 1);
-  EXPECT_EQ(feature.numofpts, inside.s->numofpts);
-  EXPECT_EQ(feature.minx, inside.s->minx);
-  EXPECT_EQ(feature.maxy, inside.s->maxy);
-  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS) << "the far shape does not pass";
-  EXPECT_EQ(odbc_.faults(), "");
-  MUB_comp_feature_free(&feature);
-  std::free(defs);
-  free_stream(s);
 }
 
 // A binary layer with a grid index: the execution runs the index search in place of the
 // query's statement (its text from the stream's query, the filter envelope's cells and
 // envelope bound), and the fetch hands out exactly the candidates whose shapes meet the
-// filter, with the business columns when the query has more than the shape.
+// filter, with the business columns when the query has more than the shape. A log file
+// receives the ids of exactly those rows: a layer's log file the feature ids, a row-id
+// log file the OBJECTID values, which the search reads behind the query's columns from
+// the business table (the query's own statement is built again with the column too).
 TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
   struct SearchCase {
     const char* name;
     std::vector<const VYRWCHAR*> columns;
     const VYRWCHAR* where;
+    int32_t log_flags;  // 0: no log file
     int32_t kind;
-    const char* query_sql;  // the query's own statement, prepared and described at its init
+    const char* query_sql;   // the query's own statement, prepared and described at its init
+    const char* logged_sql;  // as built again at the execution, or empty
   };
+  const char* kShapeSql =
+      "select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points from  "
+      "PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  ";
+  const char* kNamesSql =
+      "select  NAME,  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
+      "from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE   where (NAME <> 'x')";
   const std::vector<SearchCase> cases = {
-      {"shape alone", {u"SHAPE"}, u"", kGridKindFeature,
-       "select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points from  "
-       "PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  "},
-      {"attributes and a condition", {u"NAME", u"SHAPE"}, u"NAME <> 'x'", kGridKindBusiness,
-       "select  NAME,  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
-       "from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE   where (NAME <> 'x')"},
+      {"shape alone", {u"SHAPE"}, u"", 0, kGridKindFeature, kShapeSql, ""},
+      {"attributes and a condition", {u"NAME", u"SHAPE"}, u"NAME <> 'x'", 0, kGridKindBusiness, kNamesSql, ""},
+      {"shape alone into the layer's log file", {u"SHAPE"}, u"", DB_LOG_LAYER, kGridKindFeature, kShapeSql, ""},
+      {"shape alone into a row-id log file", {u"SHAPE"}, u"", DB_LOG_ROWID, kGridKindBusiness, kShapeSql,
+       "select  SHAPE,  OBJECTID,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points "
+       "F_points from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  "},
+      {"attributes into a row-id log file", {u"NAME", u"SHAPE"}, u"NAME <> 'x'", DB_LOG_ROWID, kGridKindBusiness,
+       kNamesSql,
+       "select  NAME,  SHAPE,  OBJECTID,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,"
+       "SHAPE.points F_points from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE   where "
+       "(NAME <> 'x')"},
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -484,14 +561,28 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
     ASSERT_EQ(exact, (std::set<int64_t>{1, 2, 4}));
 
     DB_STREAM* s = make_stream(inst_, 10);
+    const bool names = c.columns.size() == 2;
+    const bool id_column = *c.logged_sql != 0;
     expect_layer_read(odbc_, "7", "PARCELS", "16777232");
-    odbc_.expect(c.query_sql);
-    if (c.kind == kGridKindBusiness) odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
-    odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
-    odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
-    odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
-    odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
-    odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+    for (const char* sql : {c.query_sql, c.logged_sql}) {
+      if (!*sql) continue;
+      odbc_.expect(sql);
+      if (names) odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+      odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+      if (sql == c.logged_sql) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+      odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+      odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+      odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+      odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+    }
+    vyr::common::LogFileEntry* log = nullptr;
+    if (c.log_flags) {
+      inst_->log_state = new vyr::common::LogFileState();
+      inst_->log_state->enabled = 1;
+      log = vyr::common::db_log_entry_add(inst_->log_state,
+                                          msstest::parcels_log(DB_LOG_STANDALONE | c.log_flags, 0), 1, 1);
+      ASSERT_NE(log, nullptr);
+    }
     Query q{{u"PARCELS"}, c.columns, c.where};
     const DB_QUERYINFO info = q.info();
     ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
@@ -514,10 +605,18 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
     search_query.tables = {u"PARCELS"};
     for (const VYRWCHAR* column : c.columns) search_query.columns.push_back(column);
     search_query.where = c.where;
-    odbc_.expect(msstest::N(db_grid_search_statement(search_query).sql.c_str()).c_str());
+    if (id_column) search_query.log_column = u"OBJECTID";
+    const std::string search_sql = msstest::N(db_grid_search_statement(search_query).sql.c_str());
+    if (id_column) {
+      // The id column stands behind the query's columns, before the grid columns.
+      EXPECT_NE(search_sql.find("SELECT " + std::string(names ? "NAME," : "") + "SHAPE,OBJECTID,S_.eminx"),
+                std::string::npos) << search_sql;
+    }
+    odbc_.expect(search_sql.c_str());
     if (c.kind == kGridKindBusiness) {
-      odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+      if (names) odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
       odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+      if (id_column) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     }
     for (const char* column : {"eminx", "eminy", "emaxx", "emaxy", "F_fid", "F_numofpts"})
       odbc_.column(column, SQL_INTEGER, 10, 0, false);
@@ -527,7 +626,11 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
       const KxShape sh = r->s;
       const std::string id = std::to_string(sh->fid);
       std::vector<std::string> values;
-      if (c.kind == kGridKindBusiness) values = {"name " + id, id};
+      if (c.kind == kGridKindBusiness) {
+        if (names) values.push_back("name " + id);
+        values.push_back(id);
+        if (id_column) values.push_back(std::to_string(100 + sh->fid));
+      }
       for (int64_t v : {sh->minx, sh->miny, sh->maxx, sh->maxy}) values.push_back(std::to_string(v));
       for (const std::string& v : {id, std::to_string(sh->numofpts), std::to_string(sh->entity), r->bytes()})
         values.push_back(v);
@@ -537,14 +640,11 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
     COMPRESSED_FEATURE feature{};
     VYRWCHAR name[41] = {};
     std::vector<void*> row;
-    if (c.kind == kGridKindBusiness) row.push_back(name);
+    if (names) row.push_back(name);
     row.push_back(&feature);
     int16_t ind[2] = {};
     const size_t before = odbc_.params_log().size();
-    // The grid search would leave a log file empty: refused before it runs.
-    EXPECT_EQ(DB_stream_execute_query(s, 5, 0, nullptr, row.data()), QO_OPERATION_NOT_AVAILABLE);
-    EXPECT_EQ(odbc_.params_log().size(), before);
-    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row.data()), 0) << odbc_.faults();
+    ASSERT_EQ(DB_stream_execute_query(s, log ? log->descriptor : 0, 0, nullptr, row.data()), 0) << odbc_.faults();
     std::set<int64_t> fetched;
     for (;;) {
       int32_t result = -7;
@@ -556,12 +656,19 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
       EXPECT_EQ(feature.minx, rows[size_t(id - 1)]->s->minx);
       EXPECT_EQ(ind[c.columns.size() - 1], DB_IND_VALUE);
       EXPECT_NE(result, -7) << "the filter's result is handed out";
-      if (c.kind == kGridKindBusiness) {
+      if (names) {
         EXPECT_EQ(utf8(name), "name " + std::to_string(id));
       }
       EXPECT_TRUE(fetched.insert(id).second) << "feature " << id << " came twice";
     }
     EXPECT_EQ(fetched, exact);
+    if (log) {
+      // Each handed-out row once, keyed as the log file keys its rows.
+      std::set<int64_t> want;
+      for (int64_t id : exact) want.insert(id_column ? 100 + id : id);
+      EXPECT_EQ(std::set<int64_t>(log->inserts.begin(), log->inserts.end()), want);
+      EXPECT_EQ(log->inserts.size(), want.size());
+    }
     const int64_t grid[3] = {100000, 0, 0};
     std::string bound;
     const std::vector<int64_t> values = db_grid_search_values(grid, envelope);
