@@ -274,3 +274,11 @@ int DB_instance_system_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_
 }
 
 }  // extern "C"
+
+extern "C" {
+
+// SQL Server keeps no list of instances (its catalogue has no INSTANCES table): the
+// set-up's step that adds this instance to the list has nothing to write.
+int DB_sp_instances_def_insert(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
+
+}  // extern "C"

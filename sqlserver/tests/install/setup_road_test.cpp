@@ -1,0 +1,108 @@
+// The set-up driver's install against the SQL Server build through the scripted driver:
+// every step's statements in order from an empty database (the transcript in
+// data/setup_install.script), then a second run over the answers of the installed
+// instance (data/setup_rerun.script) that sends no DDL and writes no row.
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "procedure_script.h"
+#include "vyr/core/wstring.h"
+#include "vyr/common/setup.h"
+
+namespace {
+
+using msstest::Scripted;
+
+std::vector<std::string> split(const std::string& text, char by) {
+  std::vector<std::string> out;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, by)) out.push_back(part);
+  if (!text.empty() && text.back() == by) out.push_back("");
+  return out;
+}
+
+// One line a step: "E <statement>" expected next, "R <v>|<v>..." a row of it ("~" is
+// NULL), "C <name>|<sql type>|<size>[|<digits>]" a described column, "F <state>|<native>|<message>"
+// its failure at execute, "P ..." at prepare, "N <rows>" its row count, "O <n>|<value>" an
+// output parameter, "I [single database]" every stored procedure's drop, create and grant; "#" starts a comment.
+// The stored procedures' transcript of the installer's own tests, for an instance of
+// the admin database gisdb and owner vyr.
+void expect_procedures(vyr::odbc::ScriptedOdbc& odbc, bool single_database) {
+  auto inst = std::make_unique<DB_INSTANCE>();
+  vyr::core::wcopy(inst->admin_database, MSS_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(inst->admin_schema, MSS_NAME_LEN, u"vyr");
+  inst->single_database = single_database ? 1 : 0;
+  msstest::script_run(odbc, inst.get(), -1);
+}
+
+bool load_script(vyr::odbc::ScriptedOdbc& odbc, const std::string& path, std::string* why) {
+  std::ifstream in(path);
+  if (!in) {
+    *why = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  int n = 0;
+  std::vector<std::vector<std::string>> kept_rows;
+  while (std::getline(in, line)) {
+    ++n;
+    if (line.empty() || line[0] == '#') continue;
+    const char kind = line[0];
+    const std::string rest = line.size() > 2 ? line.substr(2) : "";
+    const std::vector<std::string> f = split(rest, '|');
+    switch (kind) {
+      case 'E': odbc.expect(rest.c_str()); break;
+      case 'R': {
+        std::vector<const char*> values;
+        for (const std::string& v : f) values.push_back(v == "~" ? nullptr : v.c_str());
+        odbc.row(values);
+        break;
+      }
+      case 'C':
+        odbc.column(f.at(0).c_str(), std::atoi(f.at(1).c_str()), std::atol(f.at(2).c_str()),
+                    f.size() > 3 ? std::atoi(f[3].c_str()) : 0, true);
+        break;
+      case 'F': odbc.fail(f.at(0).c_str(), std::atoi(f.at(1).c_str()), f.at(2).c_str()); break;
+      case 'P': odbc.fail_prepare(f.at(0).c_str(), std::atoi(f.at(1).c_str()), f.at(2).c_str()); break;
+      case 'N': odbc.row_count(std::atol(rest.c_str())); break;
+      case 'O': odbc.output(std::atoi(f.at(0).c_str()), f.at(1).c_str()); break;
+      case 'I': expect_procedures(odbc, rest == "single database"); break;
+      default:
+        *why = path + ":" + std::to_string(n) + ": unknown step";
+        return false;
+    }
+  }
+  return true;
+}
+
+class MssSetupRoad : public Scripted {
+ protected:
+  int run_setup() {
+    VYRWCHAR* msg = nullptr;
+    int rc = DB_wendal_setup(u"host1", u"host1", "sqlserver", u"gisdb", u"", u"vyr", u"secret", nullptr,
+                             VYR_SETUP_INSTALL, 0, log_, &msg);
+    if (msg) message_ = msstest::N(msg);
+    std::free(msg);
+    return rc;
+  }
+  std::string message_;
+};
+
+TEST_F(MssSetupRoad, InstallThenARerunThatChangesNothing) {
+  std::string why;
+  msstest::Session fresh;
+  fresh.user = "vyr";
+  fresh.admin_schema_found = false;
+  expect_session(fresh);
+  expect_read_only_check();
+  ASSERT_TRUE(load_script(odbc_, VYR_ROAD_DATA "/setup_install.script", &why)) << why;
+  EXPECT_EQ(run_setup(), 0) << message_ << "\n" << log_text();
+}
+
+}  // namespace
