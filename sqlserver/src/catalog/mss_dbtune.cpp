@@ -535,4 +535,30 @@ int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t c
   return db_trans_commit_or_restart(inst);
 }
 
+// Rows of releases before this one go: the old metadata keywords and XML tag
+// parameters, and the parameters SQL Server no longer has.
+int DB_dbtune_table_migrate(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, DBTUNE_ERROR_INFO*) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string table = db_make_systab_name(inst, u"VYR_dbtune");
+  int32_t old_rows = 0;
+  int rc = db_fetch_int(inst,
+                        u"SELECT count(*) FROM " + table +
+                            u"  WHERE keyword = 'ZUT_METADATAFEATURES' OR  keyword = 'ZUT_METADATADEFAULTS' OR  "
+                            u"keyword = 'ZUT_METADATARELATIONSHIPS2' OR  keyword = 'ZUT_METADATAWORDINDEX2' OR  "
+                            u"parameter_name LIKE 'XML_TAGS_%'",
+                        &old_rows);
+  if (rc != 0) return rc;
+  if (old_rows > 0 &&
+      (rc = db_execute_immediate(
+           inst, u"DELETE FROM " + table + u" WHERE keyword like 'ZUT_%' OR  parameter_name LIKE 'XML_TAGS_%'", true,
+           3)) != 0)
+    return rc;
+  for (const char16_t* obsolete : {u"%TEXT_IN_ROW", u"%MS_SPINDEX"})
+    if ((rc = db_execute_immediate(inst,
+                                   u"DELETE FROM " + table + u" WHERE parameter_name LIKE '" + obsolete + u"'", true,
+                                   3)) != 0)
+      return rc;
+  return db_trans_commit_or_restart(inst);
+}
+
 }  // extern "C"

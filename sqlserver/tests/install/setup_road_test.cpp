@@ -2,9 +2,11 @@
 // every step's statements in order from an empty database (the transcript in
 // data/setup_install.script), then a second run over the answers of the installed
 // instance (data/setup_rerun.script) that sends no DDL and writes no row.
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +43,8 @@ void expect_procedures(vyr::odbc::ScriptedOdbc& odbc, bool single_database) {
   msstest::script_run(odbc, inst.get(), -1);
 }
 
-bool load_script(vyr::odbc::ScriptedOdbc& odbc, const std::string& path, std::string* why) {
+bool load_script(vyr::odbc::ScriptedOdbc& odbc, const std::string& path, std::string* why,
+                 std::set<std::string>* touching_no_row = nullptr) {
   std::ifstream in(path);
   if (!in) {
     *why = "cannot read " + path;
@@ -49,7 +52,7 @@ bool load_script(vyr::odbc::ScriptedOdbc& odbc, const std::string& path, std::st
   }
   std::string line;
   int n = 0;
-  std::vector<std::vector<std::string>> kept_rows;
+  std::string last;
   while (std::getline(in, line)) {
     ++n;
     if (line.empty() || line[0] == '#') continue;
@@ -57,7 +60,10 @@ bool load_script(vyr::odbc::ScriptedOdbc& odbc, const std::string& path, std::st
     const std::string rest = line.size() > 2 ? line.substr(2) : "";
     const std::vector<std::string> f = split(rest, '|');
     switch (kind) {
-      case 'E': odbc.expect(rest.c_str()); break;
+      case 'E':
+        odbc.expect(rest.c_str());
+        last = rest;
+        break;
       case 'R': {
         std::vector<const char*> values;
         for (const std::string& v : f) values.push_back(v == "~" ? nullptr : v.c_str());
@@ -70,7 +76,10 @@ bool load_script(vyr::odbc::ScriptedOdbc& odbc, const std::string& path, std::st
         break;
       case 'F': odbc.fail(f.at(0).c_str(), std::atoi(f.at(1).c_str()), f.at(2).c_str()); break;
       case 'P': odbc.fail_prepare(f.at(0).c_str(), std::atoi(f.at(1).c_str()), f.at(2).c_str()); break;
-      case 'N': odbc.row_count(std::atol(rest.c_str())); break;
+      case 'N':
+        odbc.row_count(std::atol(rest.c_str()));
+        if (touching_no_row && std::atol(rest.c_str()) == 0) touching_no_row->insert(last);
+        break;
       case 'O': odbc.output(std::atoi(f.at(0).c_str()), f.at(1).c_str()); break;
       case 'I': expect_procedures(odbc, rest == "single database"); break;
       default:
@@ -102,7 +111,27 @@ TEST_F(MssSetupRoad, InstallThenARerunThatChangesNothing) {
   expect_session(fresh);
   expect_read_only_check();
   ASSERT_TRUE(load_script(odbc_, VYR_ROAD_DATA "/setup_install.script", &why)) << why;
+  ASSERT_EQ(run_setup(), 0) << message_ << "\n" << log_text();
+  ASSERT_EQ(odbc_.faults(), "") << "the install";
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(odbc_.statements(), dir_, &why)) << why;
+
+  // The rerun finds the release in place: an upgrade that has nothing to do.
+  odbc_.reset();
+  msstest::Session installed;
+  installed.user = "vyr";
+  expect_session(installed);
+  std::set<std::string> touching_no_row;
+  ASSERT_TRUE(load_script(odbc_, VYR_ROAD_DATA "/setup_rerun.script", &why, &touching_no_row)) << why;
   EXPECT_EQ(run_setup(), 0) << message_ << "\n" << log_text();
+  std::istringstream sent(odbc_.statements());
+  for (std::string line; std::getline(sent, line);) {
+    std::string head = line.substr(0, line.find(' '));
+    for (char& c : head) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* change : {"CREATE", "ALTER", "DROP", "GRANT", "REVOKE", "INSERT", "TRUNCATE"})
+      EXPECT_NE(head, change) << "the rerun changed something: " << line;
+    // A delete or update is there only when it touches no row.
+    if (head == "DELETE" || head == "UPDATE") EXPECT_TRUE(touching_no_row.count(line)) << line;
+  }
 }
 
 }  // namespace
