@@ -29,10 +29,6 @@ std::vector<std::string> split(const std::string& text, char by) {
   return out;
 }
 
-// One line a step: "E <statement>" expected next, "R <v>|<v>..." a row of it ("~" is
-// NULL), "C <name>|<sql type>|<size>[|<digits>]" a described column, "F <state>|<native>|<message>"
-// its failure at execute, "P ..." at prepare, "N <rows>" its row count, "O <n>|<value>" an
-// output parameter, "I [single database]" every stored procedure's drop, create and grant; "#" starts a comment.
 // The stored procedures' transcript of the installer's own tests, for an instance of
 // the admin database gisdb and owner vyr.
 void expect_procedures(vyr::odbc::ScriptedOdbc& odbc, bool single_database) {
@@ -43,6 +39,11 @@ void expect_procedures(vyr::odbc::ScriptedOdbc& odbc, bool single_database) {
   msstest::script_run(odbc, inst.get(), -1);
 }
 
+// One line a step: "E <statement>" expected next; of that statement "R <v>|<v>..." a
+// row ("~" is NULL), "C <name>|<sql type>|<size>[|<digits>]" a described column,
+// "F <state>|<native>|<message>" its failure at execute, "P ..." at prepare, "N <rows>"
+// its row count (0: it touches no row), "O <n>|<value>" an output parameter; "I [single
+// database]" every stored procedure's drop, create and grant; "#" starts a comment.
 bool load_script(vyr::odbc::ScriptedOdbc& odbc, const std::string& path, std::string* why,
                  std::set<std::string>* touching_no_row = nullptr) {
   std::ifstream in(path);
