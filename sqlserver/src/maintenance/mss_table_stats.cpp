@@ -38,7 +38,7 @@ constexpr const char16_t* kStatisticsTables[] = {
 std::u16string stats_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 // 0 also for a table that is gone.
-int update_statistics(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& suffix) {
+int db_update_table_statistics(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& suffix) {
   const std::u16string sql = u"UPDATE STATISTICS " + table + suffix;
   MUB_print_vyrerr(inst->common.log, 1, "S_update_table_statistics SQL: %U\n", sql.c_str());
   int rc = db_execute_immediate(inst, sql, true, 0);
@@ -57,14 +57,14 @@ int registered_table(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16str
   const std::u16string table = db_make_three_part_name(vyr::core::wstr(reg.database_name),
                                                        vyr::core::wstr(reg.owner), vyr::core::wstr(reg.table_name));
   DB_trans_def_start(inst);
-  if (int rc = update_statistics(inst, table, suffix)) return rc;
+  if (int rc = db_update_table_statistics(inst, table, suffix)) return rc;
   if (reg.object_flags & kRegLayer) {
     QO_LAYER* layer = nullptr;
     int rc = DB_layer_get_info_by_table_name(inst, nullptr, table.c_str(), nullptr, reg.owner, &layer);
     if (rc != 0 && rc != QO_LAYER_NOEXIST) return rc;
     if (rc == 0 && layer) {
-      if ((rc = update_statistics(inst, db_make_feature_table_name_for_layer(layer, true), suffix))) return rc;
-      if ((rc = update_statistics(inst, db_make_spix_table_name_for_layer(layer, true), suffix))) return rc;
+      if ((rc = db_update_table_statistics(inst, db_make_feature_table_name_for_layer(layer, true), suffix))) return rc;
+      if ((rc = db_update_table_statistics(inst, db_make_spix_table_name_for_layer(layer, true), suffix))) return rc;
     }
   }
   if (reg.object_flags & kRegRaster) {
@@ -73,7 +73,7 @@ int registered_table(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16str
     if (rc != 0 && rc != QO_NO_RASTER_COLUMN) return rc;
     if (rc == 0)
       for (const char16_t* kind : {u"VYR_bnd_", u"VYR_blk_"})
-        if ((rc = update_statistics(
+        if ((rc = db_update_table_statistics(
                  inst, db_make_table_name(reg.database_name, vyr::core::wstr(reg.owner), kind + stats_number(raster.rastercolumn_id)),
                  suffix)))
           return rc;
@@ -89,17 +89,17 @@ int registered_table(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::u16str
     for (size_t i = 0; i < count; ++i) {
       const int32_t id = int32_t(std::stol(std::string(vyr::core::narrow(ids[i]))));
       DB_trans_def_start(inst);
-      if ((rc = update_statistics(inst, db_make_xml_doc_table_name(id, reg.database_name, reg.owner), suffix)) ||
-          (rc = update_statistics(inst, db_make_xml_idx_table_name(id, reg.database_name, reg.owner), suffix)))
+      if ((rc = db_update_table_statistics(inst, db_make_xml_doc_table_name(id, reg.database_name, reg.owner), suffix)) ||
+          (rc = db_update_table_statistics(inst, db_make_xml_idx_table_name(id, reg.database_name, reg.owner), suffix)))
         return rc;
     }
   }
   if (reg.object_flags & kRegMultiversion) {
     DB_trans_def_start(inst);
-    if (int rc = update_statistics(
+    if (int rc = db_update_table_statistics(
             inst, db_make_adds_table_name(inst, reg.registration_id, reg.database_name, reg.owner), suffix))
       return rc;
-    if (int rc = update_statistics(
+    if (int rc = db_update_table_statistics(
             inst, db_make_deletes_table_name(inst, reg.registration_id, reg.database_name, reg.owner), suffix))
       return rc;
   }
@@ -122,7 +122,7 @@ int update_all(DB_INSTANCE* inst, const VYRWCHAR* options) {
   const std::u16string suffix = options && options[0] ? u" WITH " + vyr::core::wstr(options) : u"";
   DB_trans_def_start(inst);
   for (const char16_t* t : kStatisticsTables)
-    if (int rc = update_statistics(inst, db_make_systab_name(inst, t), suffix)) {
+    if (int rc = db_update_table_statistics(inst, db_make_systab_name(inst, t), suffix)) {
       db_trans_commit_or_restart(inst);
       return rc;
     }

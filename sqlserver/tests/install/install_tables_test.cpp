@@ -165,6 +165,33 @@ TEST_F(MssInstallTables, ColumnRegistryMadeFilledOrDroppedAgain) {
             std::string::npos);
 }
 
+// One registered table: a row per column, the row-id column flagged 3 (the engine keeps
+// the ids), the nullable one 4.
+TEST_F(MssInstallTables, ColumnRegistryFilledFromARegisteredTable) {
+  open_ready();
+  inst_->permission_threshold = -1;
+  msstest::expect_version(odbc_, inst_);
+  odbc_.expect(kColumnRegistry);
+  odbc_.expect("GRANT SELECT ON vyr.VYR_column_registry TO PUBLIC");
+  odbc_.expect((std::string("SELECT ") + kRegistryColumns + " FROM gisdb.vyr.VYR_table_registry").c_str());
+  msstest::registry_columns(odbc_, true);
+  odbc_.row({"3", "gisdb", "ROADS", "editor1", "OBJECTID", "roads", "2", "1700000000", "DEFAULTS", "1", nullptr});
+  expect_catalog_columns(odbc_);
+  odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr});
+  odbc_.row({"NAME", "nvarchar", "1", "100", "0", "0", nullptr});
+  odbc_.expect(
+      "INSERT INTO gisdb.vyr.VYR_column_registry (database_name, table_name, owner, column_name, vyr_type, column_size, "
+      "decimal_digits, description, object_flags, object_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  EXPECT_EQ(DB_instance_column_registry_table_create(inst_, nullptr), 0);
+  const std::vector<std::string> lines = msstest::bound_values(odbc_);
+  std::string written;
+  for (const std::string& l : lines) written += l + "\n";
+  EXPECT_NE(written.find("1=gisdb;2=ROADS;3=editor1;4=OBJECTID;5=2;"), std::string::npos) << written;
+  EXPECT_NE(written.find(";9=3;"), std::string::npos) << written;
+  EXPECT_NE(written.find("4=NAME;5=14;6=50;"), std::string::npos) << written;
+  EXPECT_NE(written.find(";9=4;"), std::string::npos) << written;
+}
+
 // The stored release decides before any table is tested.
 TEST_F(MssInstallTables, AnIncompatibleReleaseStopsTheSystemTables) {
   open_ready();
