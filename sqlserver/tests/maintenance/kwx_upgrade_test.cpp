@@ -5,8 +5,8 @@
 // table passed over); a later release touches nothing.
 #include <string>
 
-#include "../index_list_script.h"
 #include "../mss_scripted.h"
+#include "../index_list_script.h"
 #include "../versioning/registry_rows.h"
 #include "catalog/mss_procedures.h"
 #include "vyr/core/wstring.h"
