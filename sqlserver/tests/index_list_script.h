@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sql.h>
+#include <sqlext.h>
 
 #include "vyr/odbc/scripted.h"
 

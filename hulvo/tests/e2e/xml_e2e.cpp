@@ -10,6 +10,7 @@
 
 #include <vyr/backend/xml.h>
 #include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/client/catalog.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
 #include <vyr/client/table.h>

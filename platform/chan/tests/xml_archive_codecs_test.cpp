@@ -3,6 +3,7 @@
 #include <string>
 
 #include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/errors.h>
 
 #include "pair.h"
 

@@ -775,7 +775,11 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   auto* st = static_cast<Stmt*>(h);
   Script& s = script();
   st->sql = utf8(text, n);
-  extras().statements += st->sql + "\n";
+  // One text a line: line breaks inside a text (trigger bodies) become blanks.
+  std::string logged = st->sql;
+  for (char& c : logged)
+    if (c == '\n' || c == '\r') c = ' ';
+  extras().statements += logged + "\n";
   st->markers = count_markers(st->sql);
   // Bindings belong to the statement handle and outlive a prepare, as in a real driver
   // (SQLFreeStmt with SQL_RESET_PARAMS drops them).

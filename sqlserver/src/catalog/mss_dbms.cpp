@@ -374,6 +374,44 @@ int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) {
   return level <= 3 ? QO_DBMS_VERSION_UNSUPPORTED : 0;
 }
 
+// 0 when the connected user holds what installation and upgrade need, else -25; a query
+// that fails counts as a missing privilege. With check_all 0 only SQL Azure is asked.
+int DB_check_special_privileges(DB_INSTANCE* inst, int32_t check_all) {
+  if (!inst) return QO_INVALID_POINTER;
+  using vyr::core::wequal_nocase;
+  using vyr::core::wstr;
+  using vyr::sqlserver::db_fetch_int;
+  int32_t answer = 0;
+  if (!inst->azure) {
+    if (!check_all) return 0;
+    if (wequal_nocase(wstr(inst->current_user), u"sa")) return 0;
+    if (db_fetch_int(inst, u"SELECT IS_SRVROLEMEMBER('sysadmin')", &answer) != 0) return QO_NO_PERMISSIONS;
+    if (answer) return 0;
+    if (!wequal_nocase(wstr(inst->admin_schema), u"dbo")) return QO_NO_PERMISSIONS;
+    if (db_fetch_int(inst, u"SELECT IS_MEMBER('db_owner')", &answer) != 0) return QO_NO_PERMISSIONS;
+    return answer ? 0 : QO_NO_PERMISSIONS;
+  }
+  if (!wequal_nocase(wstr(inst->current_user), u"dbo")) {
+    if (db_fetch_int(inst,
+                     u"select count(*) from sys.database_role_members                 where "
+                     u"user_name(member_principal_id) = 'dbo'                    and user_name() = 'vyr'",
+                     &answer) != 0)
+      return QO_NO_PERMISSIONS;
+    if (answer == 0 &&
+        (db_fetch_int(inst,
+                      u"select count(*) from sys.database_role_members                    where "
+                      u"user_name(role_principal_id) = 'db_owner'",
+                      &answer) != 0 ||
+         answer == 0))
+      return QO_NO_PERMISSIONS;
+  }
+  if (check_all) return 0;
+  const char16_t* sql = u"SELECT HAS_PERMS_BY_NAME(db_name(),'DATABASE','VIEW DATABASE STATE')";
+  if (db_fetch_int(inst, sql, &answer) == 0 && answer) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "SQL Stmt: <%U>\n", sql);
+  return QO_NO_PERMISSIONS;
+}
+
 int DB_dbms_is_case_sensitive(DB_INSTANCE* inst) {
   if (!inst) return 0;
   return case_sensitive(inst) ? 1 : 0;

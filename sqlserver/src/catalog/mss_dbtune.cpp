@@ -480,16 +480,9 @@ int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRW
 int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t count, int32_t,
                      DBTUNE_ERROR_INFO* error) {
   if (!inst || (count > 0 && !records)) return QO_INVALID_POINTER;
-  const vyr::common::SqlParamDef params[] = {
-      {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_ERROR_CONFIG_LEN}};
-  MssStatement insert(inst), update(inst);
-  int rc = insert.prepare(u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_insert") + u" (?, ?, ?) }", params);
-  if (rc == 0)
-    rc = update.prepare(u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_update") + u" (?, ?, ?) }", params);
-  if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_insert_dbtuneTab_data error\n");
-    return rc;
-  }
+  DbtuneRowWriter writer(inst);
+  int rc = writer.prepare("S_insert_dbtuneTab_data error\n");
+  if (rc != 0) return rc;
   for (int32_t r = 0; r < count; ++r) {
     const DBTUNE_KEYWORD_INFO* rec = records[r];
     if (!rec) continue;
@@ -502,62 +495,11 @@ int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t c
         if (!row.obsolete && vyr::core::widen(row.name) == name) known = true;
       if (!known) continue;  // names this release does not know are left out
       const std::u16string value = param.config_string ? vyr::core::wstr(param.config_string) : u"";
-      for (MssStatement* call : {&insert, &update}) {
-        call->values().bind_text(1, keyword);
-        call->values().bind_text(2, name);
-        call->values().bind_text(3, value);
-      }
-      rc = insert.execute();
-      if (rc != 0 && rc != QO_NO_MORE_ROWS) {
-        // The row exists: it takes the new value.
-        vyr_xerr_clear(&inst->common.xerr);
-        rc = update.execute();
-      }
-      if (rc != 0 && rc != QO_NO_MORE_ROWS) {
-        if (error) {
-          *error = DBTUNE_ERROR_INFO{};
-          vyr::core::wcopy(error->keyword, DBTUNE_NAME_LEN, keyword);
-          vyr::core::wcopy(error->parameter_name, DBTUNE_NAME_LEN, name);
-          vyr::core::wcopy(error->config_string, DBTUNE_ERROR_CONFIG_LEN, value);
-        }
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                         "Error insert/update following data into DBTUNE table:\n\tConfig keyword: %U\n\tParameter "
-                         "name: %U\n\tConfig String : %U\n",
-                         keyword.c_str(), name.c_str(), value.c_str());
-        // Nothing of the import stays: the rows written so far are in the same unit of work.
-        const DB_XERR kept = inst->common.xerr;
-        db_trans_rollback(inst);
-        inst->common.xerr = kept;
-        return rc;
-      }
+      // Nothing of the import stays after a failure: the rows written so far are in the
+      // same unit of work, which the writer rolls back.
+      if ((rc = writer.write(keyword, name, value, error)) != 0) return rc;
     }
   }
-  return db_trans_commit_or_restart(inst);
-}
-
-// Rows of releases before this one go: the old metadata keywords and XML tag
-// parameters, and the parameters SQL Server no longer has.
-int DB_dbtune_table_migrate(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, DBTUNE_ERROR_INFO*) {
-  if (!inst) return QO_INVALID_POINTER;
-  const std::u16string table = db_make_systab_name(inst, u"VYR_dbtune");
-  int32_t old_rows = 0;
-  int rc = db_fetch_int(inst,
-                        u"SELECT count(*) FROM " + table +
-                            u"  WHERE keyword = 'ZUT_METADATAFEATURES' OR  keyword = 'ZUT_METADATADEFAULTS' OR  "
-                            u"keyword = 'ZUT_METADATARELATIONSHIPS2' OR  keyword = 'ZUT_METADATAWORDINDEX2' OR  "
-                            u"parameter_name LIKE 'XML_TAGS_%'",
-                        &old_rows);
-  if (rc != 0) return rc;
-  if (old_rows > 0 &&
-      (rc = db_execute_immediate(
-           inst, u"DELETE FROM " + table + u" WHERE keyword like 'ZUT_%' OR  parameter_name LIKE 'XML_TAGS_%'", true,
-           3)) != 0)
-    return rc;
-  for (const char16_t* obsolete : {u"%TEXT_IN_ROW", u"%MS_SPINDEX"})
-    if ((rc = db_execute_immediate(inst,
-                                   u"DELETE FROM " + table + u" WHERE parameter_name LIKE '" + obsolete + u"'", true,
-                                   3)) != 0)
-      return rc;
   return db_trans_commit_or_restart(inst);
 }
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/mss_statement.h"
 #include "connection/mss_instance.h"
+#include "vyr/dbtune_records.h"
 #include "vyr/common/dbtune_keyword.h"
 
 namespace vyr::sqlserver {
@@ -40,5 +42,22 @@ int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCH
 int db_dbtune_get_extra_index_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int32_t id,
                                      std::u16string_view table, const std::u16string* column_lists,
                                      int32_t list_count, std::u16string* out);
+
+// The rows of a DBTUNE write, through the insert procedure and, for a row that is there
+// already, the update procedure. A row that fails both is copied into the error record
+// and printed, and the unit of work is rolled back (the extended error kept).
+class DbtuneRowWriter {
+ public:
+  explicit DbtuneRowWriter(DB_INSTANCE* inst) : inst_(inst), insert_(inst), update_(inst) {}
+  // Prepares both calls; a failure prints the given line.
+  int prepare(const char* failure);
+  int write(const std::u16string& keyword, const std::u16string& name, const std::u16string& value,
+            DBTUNE_ERROR_INFO* error);
+  DB_INSTANCE* instance() const { return inst_; }
+
+ private:
+  DB_INSTANCE* inst_;
+  MssStatement insert_, update_;
+};
 
 }  // namespace vyr::sqlserver

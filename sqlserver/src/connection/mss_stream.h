@@ -72,6 +72,7 @@ struct DB_STREAM {
   int32_t noreg_dml_mode;
   VYRWCHAR noreg_key_column[MSS_NAME_LEN];
   int32_t cursor_type;  // -1 default; 1, 2, 3
+  int32_t row_lock_flags;  // DB_stream_set_rowlocking's, kept for DB_stream_get_rowlocking
   int32_t archive_time[4];
 
   // Target table and layer.

@@ -69,16 +69,6 @@ int quote_dotted(const std::u16string& name, std::u16string* out) {
   return 0;
 }
 
-int check_special_privileges(DB_INSTANCE* inst) {
-  if (equal_nocase(wstr(inst->current_user), u"sa")) return 0;
-  int32_t member = 0;
-  if (db_fetch_int(inst, u"SELECT IS_SRVROLEMEMBER('sysadmin')", &member) != 0) return QO_NO_PERMISSIONS;
-  if (member) return 0;
-  if (!equal_nocase(wstr(inst->admin_schema), u"dbo")) return QO_NO_PERMISSIONS;
-  if (db_fetch_int(inst, u"SELECT IS_MEMBER('db_owner')", &member) != 0) return QO_NO_PERMISSIONS;
-  return member ? 0 : QO_NO_PERMISSIONS;
-}
-
 // The session of a new primary connection. A failure leaves the block as the open maps
 // it: a DBMS code from the extended error, or a product code.
 int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result) {
@@ -131,7 +121,7 @@ int session_setup(DB_INSTANCE* inst, const VYRWCHAR* user, DB_ODBC_ERROR* result
     return product_code(QO_INVALID_DATABASE);
   }
   vyr::core::wcopy(inst->user_at_connect, MSS_NAME_LEN, inst->current_user);
-  inst->special_privileges = check_special_privileges(inst) == 0 ? 1 : 0;
+  inst->special_privileges = DB_check_special_privileges(inst, 1) == 0 ? 1 : 0;
   vyr_xerr_clear(&inst->common.xerr);
   inst->administrator =
       inst->special_privileges || db_compare_names(nullptr, inst->current_user, inst->admin_schema) == 0 ? 1 : 0;
@@ -405,5 +395,11 @@ int DB_instance_set_isolation_level(DB_INSTANCE* inst, int32_t level) {
   inst->requested_level = level;
   return 0;
 }
+
+// 1 when the administrative database answered READ_ONLY at open.
+int DB_instance_is_read_only(DB_INSTANCE* inst) { return inst && inst->read_only ? 1 : 0; }
+
+// SQL Server keeps no recycle bin: an upgrade finds nothing to purge.
+int DBS_user_purge_recyclebin(DB_INSTANCE*) { return 0; }
 
 }  // extern "C"

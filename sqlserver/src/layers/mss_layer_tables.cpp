@@ -14,8 +14,10 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
+#include "layers/mss_layer_objects.h"
 #include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
+#include "schema/mss_table_ddl.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -191,6 +193,20 @@ Text bracketed_business_table(const QO_LAYER& layer) {
 
 }  // namespace
 
+int S_create_spix_primary_constraint(DB_INSTANCE* inst, int32_t layer_id, const DB_DBTUNE_KEYWORD* keyword) {
+  QO_LAYER* layer = nullptr;
+  if (int rc = db_layer_cached(inst, layer_id, &layer)) return rc;
+  const DB_DBTUNE_KEYWORD* k = keyword;
+  if (!k && layer->layer_config[0]) {
+    DB_DBTUNE_KEYWORD* read = nullptr;
+    if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &read)) return rc;
+    k = read;
+  }
+  const LayerStorageTables s{layer_id, db_make_feature_table_name(inst, nullptr, layer_id),
+                             db_make_spix_table_name(inst, nullptr, layer_id), Text(), false, k};
+  return run_ddl(inst, spix_key_text(inst, s));
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -334,8 +350,17 @@ int DB_layer_enable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
     QO_LAYER* layer = nullptr;
     int rc = db_layer_cached(inst, layer_id, &layer);
     if (rc != 0) return rc;
-    // The native spatial index of geometry and geography layers is not made here.
-    if (!(layer->eflags & kTabBinary)) return QO_OPERATION_NOT_AVAILABLE;
+    if (layer->eflags & kTabNative) {
+      const QO_LAYER copy = *layer;
+      DB_REGINFO reg{};
+      const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+      const Text name = db_make_layer_user_table_name(copy);
+      rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, name.c_str(), &reg)
+                                       : QO_TABLE_NOREGISTERED;
+      if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
+      return db_layer_create_native_spatial_index(inst, &copy, rc == 0 ? &reg : nullptr, false);
+    }
+    if (!(layer->eflags & kTabBinary)) return QO_UNSUPPORTED_STORAGE;
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (layer->layer_config[0] && (rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &k)) != 0)
       return rc;
@@ -343,48 +368,50 @@ int DB_layer_enable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
                                db_make_spix_table_name(inst, nullptr, layer_id), Text(), false, k};
     const Text id = vyr::core::widen(std::to_string(layer_id));
     const Text key_name = u"s" + id + u"_pk", index_name = u"s" + id + u"_ix2";
-    // The table's clustered index, by the table's name bound.
+    // A clustered key or s<n>_ix2 whose storage the keyword asks for stays.
     Text clustered;
-    {
-      MssStatement st(inst);
-      const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 226}};
-      rc = st.prepare(u"SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?)    AND i.type_desc = "
-                      u"'CLUSTERED'",
-                      one);
-      if (rc == 0) rc = st.values().bind_text(1, s.spix);
-      if (rc == 0) rc = st.execute();
-      if (rc == 0) {
-        bool null = false;
-        st.values().get_text(1, &null, &clustered);
-      } else if (rc != QO_NO_MORE_ROWS) {
-        return rc;
-      }
-    }
+    if ((rc = db_get_clustered_index_name(inst, s.spix, &clustered)) != 0) return rc;
     const bool same_key = db_compare_names(inst, clustered.c_str(), key_name.c_str()) == 0;
-    const bool same_index = db_compare_names(inst, clustered.c_str(), index_name.c_str()) == 0;
+    bool index_clustered = db_compare_names(inst, clustered.c_str(), index_name.c_str()) == 0;
     const Text drop_index = u"DROP INDEX " + index_name + u" ON " + s.spix;
-    if (same_key) {
-      if ((rc = run_ddl(inst, u"ALTER TABLE " + s.spix + u" DROP CONSTRAINT " + key_name)) != 0) return rc;
-    } else if (same_index && dbtune_int(k, S_CLUSTER_ALL) == 1) {
-      if ((rc = run_ddl(inst, drop_index)) != 0) return rc;
+    const bool cluster_all = dbtune_int(k, S_CLUSTER_ALL) == 1;
+    auto failed = [&](const Text& sql, const char* what, int code) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "DB_layer_enable_spix_indices ExImmed Error creating %U_%s(%d)\nSQL stmt <%U>\n", s.spix.c_str(),
+                       what, code, sql.c_str());
+      db_xerr_append_name(inst, s.spix + u"_" + vyr::core::widen(what));
+      const DB_XERR kept = inst->common.xerr;
+      db_trans_rollback_work(inst);
+      inst->common.xerr = kept;
+      return QO_DB_IO_ERROR;
+    };
+    bool keep_key = false;
+    if (!same_key) {
+      if (k && cluster_all && index_clustered) {
+        if ((rc = run_ddl(inst, drop_index)) != 0) return rc;
+        index_clustered = false;
+      }
+    } else {
+      if (k && cluster_all &&
+          (rc = db_index_storage_matches(inst, s.spix, key_name, db_keyword_text(k, S_INDEX_ALL), &keep_key)) != 0)
+        return rc;
+      if (!keep_key && (rc = run_ddl(inst, u"ALTER TABLE " + s.spix + u" DROP CONSTRAINT " + key_name)) != 0) return rc;
+    }
+    if (!keep_key) {
+      const Text key = spix_key_text(inst, s);
+      if (const int code = run_ddl(inst, key)) return failed(key, "IX1", code);
+    }
+    if (index_clustered) {
+      bool keep = false;
+      if (k && dbtune_int(k, S_CLUSTER_SP_FID) == 1 &&
+          (rc = db_index_storage_matches(inst, s.spix, index_name, db_keyword_text(k, S_INDEX_SP_FID), &keep)) != 0)
+        return rc;
+      if (keep) return 0;
+      run_ddl(inst, drop_index);
     }
     Text index;
     if ((rc = spix_index_text(inst, s, &index)) != 0) return rc;
-    const struct {
-      Text sql;
-      const char* what;
-      bool drop_first;  // a clustered s<n>_ix2 still there goes before it is made again
-    } steps[] = {{spix_key_text(inst, s), "IX1", false}, {index, "IX2", same_index && dbtune_int(k, S_CLUSTER_ALL) != 1}};
-    for (const auto& step : steps) {
-      if (step.drop_first) run_ddl(inst, drop_index);
-      if (const int failed = run_ddl(inst, step.sql)) {
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                         "DB_layer_enable_spix_indices ExImmed Error creating %U_%s(%d)\nSQL stmt <%U>\n", s.spix.c_str(),
-                         step.what, failed, step.sql.c_str());
-        db_trans_rollback_work(inst);
-        return QO_DB_IO_ERROR;
-      }
-    }
+    if (const int code = run_ddl(inst, index)) return failed(index, "IX2", code);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

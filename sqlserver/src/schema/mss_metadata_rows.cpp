@@ -2,10 +2,13 @@
 // keeps the caller to the table's own rows: its condition is checked as one expression
 // and put in parentheses after the engine's bound conditions.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "schema/mss_metadata_rows.h"
+
+#include "stream/mss_metadata_row.h"
 
 #include "catalog/mss_client_sql.h"
 #include "catalog/mss_name_parse.h"
@@ -56,7 +59,74 @@ SQL_TIMESTAMP_STRUCT dbms_now(DB_INSTANCE* inst, int* rc) {
   return mss::db_timestamp_from_time(now);
 }
 
+constexpr const char16_t* kMetadataColumns =
+    u"SELECT record_id, object_name, object_database, object_owner, object_type, class_name, property, prop_value, "
+    u"description, creation_date";
+
+size_t dots_outside_quotes(std::u16string_view name) {
+  size_t dots = 0;
+  bool quoted = false;
+  for (char16_t c : name) {
+    if (c == u'"') quoted = !quoted;
+    if (c == u'.' && !quoted) ++dots;
+  }
+  return dots;
+}
+
+// The first call of a scan: the statement on the instance's metadata cursor, any scan in
+// progress discarded. The caller's condition is checked as one expression and put in
+// parentheses; an object name's parts are bound, never pasted.
+int start_scan(DB_INSTANCE* inst, const VYRWCHAR* where, const VYRWCHAR* object_name, DB_METADATA_RECORD* record) {
+  const Text table = mss::db_make_metadata_table_name(inst);
+  const Text condition = where ? vyr::core::wstr(where) : Text();
+  const Text name = object_name ? vyr::core::wstr(object_name) : Text();
+  if (!condition.empty()) {
+    if (mss::db_client_condition_check(condition) != 0) return QO_INVALID_PARAM_VALUE;
+    const Text sql = Text(kMetadataColumns) + u" FROM " + table + u" WHERE (" + condition + u") ORDER BY record_id";
+    return mss::db_metadata_fetch_row(inst, &sql, record);
+  }
+  if (name.empty()) {
+    const Text sql = Text(kMetadataColumns) + u" FROM " + table + u" ORDER BY record_id";
+    return mss::db_metadata_fetch_row(inst, &sql, record);
+  }
+  mss::TableNameParts parts;
+  if (int rc = mss::db_parse_table_name(inst, name, mss::db_current_user_name(inst), true, &parts)) return rc;
+  const bool with_database = dots_outside_quotes(name) >= 2;
+  const Text sql =
+      Text(kMetadataColumns) + u" FROM " + table +
+      (with_database ? u" WHERE object_name = ? AND object_database = ?    AND object_owner = ? ORDER BY record_id"
+                     : u" WHERE object_name = ?   AND object_owner = ? ORDER BY record_id");
+  if (!inst->metadata_cursor) inst->metadata_cursor = new (std::nothrow) mss::DBCursor();
+  mss::DBCursor* cursor = inst->metadata_cursor;
+  if (!cursor) return QO_OUT_OF_MEMORY;
+  cursor->reset();
+  const int32_t pairs[] = {DB_CT_NSTRING, DB_METADATA_OBJECT_LEN, DB_CT_NSTRING, DB_METADATA_PART_LEN,
+                           DB_CT_NSTRING, DB_METADATA_PART_LEN};
+  int rc = cursor->prepareParamsKind(inst, nullptr, sql, with_database ? 3 : 2, pairs, true, mss::kCursorDefault);
+  int16_t at = 1;
+  if (rc == 0) rc = cursor->setWString(at++, 0, parts.table.c_str());
+  if (rc == 0 && with_database) rc = cursor->setWString(at++, 0, parts.database.c_str());
+  if (rc == 0) rc = cursor->setWString(at++, 0, parts.owner.c_str());
+  if (rc == 0) rc = cursor->execute();
+  if (rc != 0) {
+    cursor->reset();
+    return rc;
+  }
+  mss::db_metadata_read_row(*cursor, record);
+  return 0;
+}
+
 }  // namespace
+
+namespace vyr::sqlserver {
+
+int db_metadata_scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, const VYRWCHAR* where,
+                     const VYRWCHAR* object_name) {
+  if (first) return start_scan(inst, where, object_name, record);
+  return db_metadata_fetch_row(inst, nullptr, record);
+}
+
+}  // namespace vyr::sqlserver
 
 namespace vyr::sqlserver {
 
@@ -190,6 +260,44 @@ int DB_sp_metadata_def_delete_by_where(DB_INSTANCE* inst, const DB_REGINFO* reg,
     if (!condition.empty()) query += u" AND (" + Text(condition) + u")";
     return mss::db_metadata_delete_by_query(
         inst, query, {database, vyr::core::wstr(reg->owner), vyr::core::wstr(reg->table_name)});
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// A statement of its own: a scan in progress on the metadata cursor goes on.
+int DB_metadata_get_info_by_id(DB_INSTANCE* inst, int32_t record_id, DB_METADATA_RECORD* record) {
+  if (!inst || !record) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  try {
+    mss::DBCursor c;
+    int rc = c.prepareAndExecuteDefault(inst, nullptr,
+                                        Text(kMetadataColumns) + u" FROM " + mss::db_make_metadata_table_name(inst) +
+                                            u" WHERE record_id = " + vyr::core::widen(std::to_string(record_id)));
+    if (rc == QO_NO_MORE_ROWS) return QO_METADATA_ID_NOEXIST;
+    if (rc != 0) return rc;
+    mss::db_metadata_read_row(c, record);
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* where,
+                      const VYRWCHAR* object_name) {
+  if (!inst || !record) return QO_INVALID_POINTER;
+  try {
+    return mss::db_metadata_scan(inst, 1, record, where, object_name);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* where,
+                     const VYRWCHAR* object_name) {
+  if (!inst || !record) return QO_INVALID_POINTER;
+  try {
+    return mss::db_metadata_scan(inst, 0, record, where, object_name);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -21,4 +21,10 @@ int db_metadata_delete_by_query(DB_INSTANCE* inst, const std::u16string& query,
 // clock; the caller ends the unit of work. The first failure stops the loop.
 int db_metadata_insert_rows(DB_INSTANCE* inst, const DB_METADATA_RECORD* records, int32_t count);
 
+// A scan of the metadata rows on the instance's metadata cursor: the first call (first 1)
+// runs the query for a condition, an object name or all rows, ordered by record id, and
+// reads the first row; the next calls read on. -4 after the last row.
+int db_metadata_scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, const VYRWCHAR* where,
+                     const VYRWCHAR* object_name);
+
 }  // namespace vyr::sqlserver

@@ -154,8 +154,9 @@ int db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* reference) {
 
 int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
                               const DB_REGINFO* reg, int16_t count, const VYRWCHAR* const* columns,
-                              DB_COLUMN_DEF** definitions, QO_LAYER*** layers) {
+                              DB_COLUMN_DEF** definitions, QO_LAYER*** layers, int16_t* described) {
   *definitions = nullptr;
+  if (described) *described = 0;
   if (layers) *layers = nullptr;
   if (!db_database_is_usable(inst, table, nullptr)) return QO_INVALID_DATABASE;
   std::u16string sql = u"SELECT ";
@@ -189,6 +190,7 @@ int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCH
   }
   *definitions = defs;
   if (layers) *layers = lays;
+  if (described) *described = n;
   return 0;
 }
 

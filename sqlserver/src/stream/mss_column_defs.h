@@ -42,10 +42,11 @@ inline int16_t db_rowid_kind(int32_t reg_flags, bool by_engine) {
   return wide ? 5 : 2;
 }
 
-// The describer: "SELECT <columns> FROM <table>" prepared on the primary connection.
+// The describer: "SELECT <columns> FROM <table>" prepared on the primary connection; the
+// number of described columns goes to `described` when given.
 int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
                               const DB_REGINFO* registration, int16_t count, const VYRWCHAR* const* columns,
-                              DB_COLUMN_DEF** definitions, QO_LAYER*** layers);
+                              DB_COLUMN_DEF** definitions, QO_LAYER*** layers, int16_t* described = nullptr);
 // 1 when tables of the database (the table name's, else the one given) may be used from
 // this connection, else 0.
 int db_database_is_usable(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* database);

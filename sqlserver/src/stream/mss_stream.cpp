@@ -12,6 +12,7 @@
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -282,6 +283,50 @@ int DB_stream_set_noreg_dml_mode(DB_STREAM* stream, const VYRWCHAR* table, const
     if (rc != 0) return rc;
   }
   vyr::core::wcopy(stream->noreg_key_column, MSS_NAME_LEN, vyr::core::wstr(column));
+  return 0;
+}
+
+int DB_stream_set_operation_mode(DB_STREAM* stream, int32_t mode) {
+  if (!stream) return QO_INVALID_POINTER;
+  if (mode < 0 || mode > 3) return QO_INVALID_PARAM_VALUE;
+  stream->operation_mode = mode;
+  return 0;
+}
+
+int DB_stream_set_schema_edit_mode(DB_STREAM* stream, int32_t mode) {
+  if (stream) stream->schema_edit_mode = mode;
+  return 0;
+}
+
+int DB_stream_set_noreg_insert_mode(DB_STREAM* stream, int32_t mode) {
+  if (stream) stream->noreg_insert_mode = mode;
+  return 0;
+}
+
+// Read by the native-geometry readers of a query on a table that is no layer: rows of
+// another SRID are skipped (-1 none).
+int DB_stream_set_srid_filter(DB_STREAM* stream, int32_t srid) {
+  if (!stream) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&stream->common.xerr);
+  stream->srid_filter = srid;
+  return 0;
+}
+
+// The flags are kept on the stream, though this back-end keeps no row locks; nothing here
+// holds only locks, so the lock-only report is 0.
+int DB_stream_set_rowlocking(DB_STREAM* stream, int32_t flags, int32_t* report) {
+  if (report) *report = 0;
+  if (!stream) return QO_INVALID_POINTER;
+  stream->row_lock_flags = flags;
+  return 0;
+}
+
+// The flags DB_stream_set_rowlocking kept, through the argument only: no export answers
+// a positive code.
+int DB_stream_get_rowlocking(DB_STREAM* stream, int32_t* flags) {
+  if (flags) *flags = 0;
+  if (!stream) return QO_INVALID_POINTER;
+  if (flags) *flags = stream->row_lock_flags;
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
+#include "vyr/core/wstring.h"
 
 namespace {
 

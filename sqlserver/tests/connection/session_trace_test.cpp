@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../mss_scripted.h"
+#include "connection/mss_exec.h"
 #include "connection/mss_trace.h"
 #include "instance/mss_session_trace.h"
 #include "vyr/common/session_trace.h"

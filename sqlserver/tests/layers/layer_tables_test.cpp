@@ -125,7 +125,7 @@ TEST_F(MssLayerTables, GridIndexKeysMadeAgain) {
     SCOPED_TRACE(c.name);
     open_ready();
     CachedLayer layer(inst_);
-    odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?)    AND i.type_desc = 'CLUSTERED'");
+    odbc_.expect("SELECT name from sys.indexes where object_id = object_id(?) AND type = 1");
     odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
     if (c.clustered) odbc_.row({c.clustered});
     for (const std::string& sql : c.before_key) odbc_.expect(sql.c_str());
@@ -137,6 +137,9 @@ TEST_F(MssLayerTables, GridIndexKeysMadeAgain) {
     EXPECT_EQ(DB_layer_enable_spix_indices(inst_, 7), c.index_fails ? QO_DB_IO_ERROR : 0);
     EXPECT_EQ(odbc_.counts().rollbacks, rollbacks + (c.index_fails ? 1 : 0));
     EXPECT_NE(odbc_.params_log().find("1=gisdb.EDITOR1.s7;"), std::string::npos) << "the table's name is bound";
+    if (c.index_fails)
+      EXPECT_NE(vyr::core::wstr(inst_->common.xerr.message).find(u"(gisdb.EDITOR1.s7_IX2)"), std::u16string::npos)
+          << "the failure names the object";
     if (c.index_fails)
       EXPECT_NE(log_text().find("DB_layer_enable_spix_indices ExImmed Error creating gisdb.EDITOR1.s7_IX2("),
                 std::string::npos)

@@ -3,6 +3,7 @@
 // that fill, check and cache the record (a row without a spatial reference leaves the
 // caller's pointer null), the spatial reference of an update changed in place when the
 // column alone uses it, and the ids of the columns on a base column's views.
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>

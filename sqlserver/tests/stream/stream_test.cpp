@@ -15,6 +15,9 @@
 #include "vyr/core/queryinfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/backend_api.h"
 #include "vyr/shape/feature.h"
 
 namespace {
@@ -191,6 +194,41 @@ TEST(MssStreamRecord, ParameterSizesByType) {
   DB_stream_close(s, 0, 0);
   EXPECT_EQ(s->parameter_types, nullptr) << "the caller's arrays are forgotten, not freed";
   free_stream(s);
+}
+
+// The mode setters keep what they are given until the close ends the operation; an
+// operation mode above 3 is refused and leaves the mode as it was.
+TEST(MssStreamRecord, ModeSettersAndWhatTheCloseResets) {
+  DB_STREAM* s = make_stream(nullptr, 4);
+  EXPECT_EQ(DB_stream_set_operation_mode(s, 2), 0);
+  EXPECT_EQ(DB_stream_set_operation_mode(s, 4), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_stream_set_operation_mode(s, -1), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(s->operation_mode, 2);
+  EXPECT_EQ(DB_stream_set_schema_edit_mode(s, 1), 0);
+  EXPECT_EQ(DB_stream_set_noreg_insert_mode(s, 1), 0);
+  s->common.xerr.code = QO_DB_IO_ERROR;
+  EXPECT_EQ(DB_stream_set_srid_filter(s, 4326), 0);
+  EXPECT_EQ(s->common.xerr.code, 0) << "the setter clears the stream's error";
+  EXPECT_EQ(s->srid_filter, 4326);
+  int32_t report = 7, flags = 7;
+  EXPECT_EQ(DB_stream_set_rowlocking(s, 0x101, &report), 0);
+  EXPECT_EQ(report, 0);
+  EXPECT_EQ(DB_stream_get_rowlocking(s, &flags), 0) << "no positive answer";
+  EXPECT_EQ(flags, 0x101);
+  EXPECT_EQ(s->schema_edit_mode, 1);
+  EXPECT_EQ(s->noreg_insert_mode, 1);
+  DB_stream_close(s, 0, 0);
+  EXPECT_EQ(s->operation_mode, 0);
+  EXPECT_EQ(s->schema_edit_mode, 0);
+  EXPECT_EQ(s->noreg_insert_mode, 0);
+  EXPECT_EQ(s->srid_filter, -1);
+  free_stream(s);
+  // A null stream: the mode setters that answer 0 without a stream still do.
+  EXPECT_EQ(DB_stream_set_schema_edit_mode(nullptr, 1), 0);
+  EXPECT_EQ(DB_stream_set_noreg_insert_mode(nullptr, 1), 0);
+  EXPECT_EQ(DB_stream_set_operation_mode(nullptr, 1), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_stream_get_rowlocking(nullptr, &flags), QO_INVALID_POINTER);
+  EXPECT_EQ(flags, 0);
 }
 
 // Statements on connections of their own only while the instance has room and the stream

@@ -1,7 +1,9 @@
 // The back-end conformance suite's SQL Server: instances opened through the driver
 // manager and the scripted ODBC driver, each open's session set-up scripted. The build
 // keeps no shared state in the DBMS yet (its facts), so the cases on kept rows do not
-// run here; the driver's faults and statements the T-SQL grammar rejects fail the case.
+// run here: each asserts what the DBMS decides (lock conflicts, the rows it keeps), which
+// a driver that plays back this bed's script could only repeat. The driver's faults and
+// statements the T-SQL grammar rejects fail the case.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
