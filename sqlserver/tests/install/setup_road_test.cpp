@@ -1,7 +1,9 @@
 // The set-up driver's install against the SQL Server build through the scripted driver:
 // every step's statements in order from an empty database (the transcript in
 // data/setup_install.script), then a second run over the answers of the installed
-// instance (data/setup_rerun.script) that sends no DDL and writes no row.
+// instance (data/setup_rerun.script) that sends no DDL. The install's home has no
+// dbtune.vyr, so DBTUNE stays empty until that second run completes its built-in
+// keywords (the one thing it writes, through VYR_dbtune_def_insert).
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -104,7 +106,7 @@ class MssSetupRoad : public Scripted {
   std::string message_;
 };
 
-TEST_F(MssSetupRoad, InstallThenARerunThatChangesNothing) {
+TEST_F(MssSetupRoad, InstallThenARerunThatSendsNoDdl) {
   std::string why;
   msstest::Session fresh;
   fresh.user = "vyr";
@@ -112,7 +114,9 @@ TEST_F(MssSetupRoad, InstallThenARerunThatChangesNothing) {
   expect_session(fresh);
   expect_read_only_check();
   ASSERT_TRUE(load_script(odbc_, VYR_ROAD_DATA "/setup_install.script", &why)) << why;
-  ASSERT_EQ(run_setup(), 0) << message_ << "\n" << log_text();
+  const int installed_rc = run_setup();
+  if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(std::string(dump) + ".install") << odbc_.statements();
+  ASSERT_EQ(installed_rc, 0) << message_ << "\n" << log_text();
   ASSERT_EQ(odbc_.faults(), "") << "the install";
   EXPECT_TRUE(msstest::tsql_grammar_accepts(odbc_.statements(), dir_, &why)) << why;
 
@@ -124,6 +128,7 @@ TEST_F(MssSetupRoad, InstallThenARerunThatChangesNothing) {
   std::set<std::string> touching_no_row;
   ASSERT_TRUE(load_script(odbc_, VYR_ROAD_DATA "/setup_rerun.script", &why, &touching_no_row)) << why;
   EXPECT_EQ(run_setup(), 0) << message_ << "\n" << log_text();
+  if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(std::string(dump) + ".rerun") << odbc_.statements();
   std::istringstream sent(odbc_.statements());
   for (std::string line; std::getline(sent, line);) {
     std::string head = line.substr(0, line.find(' '));
