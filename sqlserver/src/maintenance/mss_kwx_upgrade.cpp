@@ -92,7 +92,7 @@ void clustered_key(DB_INSTANCE* inst, const KeyedTable& t) {
 int counting_trigger(DB_INSTANCE* inst, const ItemTable& t) {
   if (db_probe_column(inst, u"1", db_admin_owner(inst) + u"." + t.table) != 0) return 0;
   return db_execute_immediate(
-      inst, db_sql_object_text(inst, "KWX_item_trigger", {{"trigger", t.trigger}, {"table", t.table}, {"types", t.types}}),
+      inst, db_sql_object_text(inst, "KWX_item_trigger", {{"item_trigger", t.trigger}, {"item_table", t.table}, {"item_types", t.types}}),
       true, 1);
 }
 

@@ -66,9 +66,9 @@ TEST_F(MssKwxUpgrade, ClusteredKeysThenCountingTriggers) {
   odbc_.expect("select 1 from vyr.KWX_Items");
   odbc_.expect(vyr::core::narrow(vyr::sqlserver::db_sql_object_text(
                                      inst_, "KWX_item_trigger",
-                                     {{"trigger", u"KWX_ITEMS_TAB_TR"},
-                                      {"table", u"KWX_Items"},
-                                      {"types",
+                                     {{"item_trigger", u"KWX_ITEMS_TAB_TR"},
+                                      {"item_table", u"KWX_Items"},
+                                      {"item_types",
                                        u"'4ED4A58E-621F-4043-95ED-850FBA45FCBC', "
                                        u"'D98421EB-D582-4713-9484-43304D0810F6', "
                                        u"'DC64B6E4-DC0F-43BD-B4F5-F22385DCF055', "
@@ -89,9 +89,9 @@ TEST_F(MssKwxUpgrade, ReleasesAfterTheStepsTouchNothing) {
   odbc_.expect("select 1 from vyr.KWX_ItemRelationships");
   odbc_.expect(vyr::core::narrow(vyr::sqlserver::db_sql_object_text(
                                      inst_, "KWX_item_trigger",
-                                     {{"trigger", u"KWX_ITEMS_REL_TR"},
-                                      {"table", u"KWX_ItemRelationships"},
-                                      {"types",
+                                     {{"item_trigger", u"KWX_ITEMS_REL_TR"},
+                                      {"item_table", u"KWX_ItemRelationships"},
+                                      {"item_types",
                                        u"'8DB31AF1-DF7C-4632-AA10-3CC44B0C6914', "
                                        u"'CC28387C-441F-4D7C-A802-41A160317FE0', "
                                        u"'79CC71C8-B7D9-4141-9014-B6373E236ABB', "
@@ -110,7 +110,7 @@ TEST(MssKwxTrigger, CountsOnlyChangesOfOtherTypes) {
   vyr::core::wcopy(inst.admin_database, MSS_NAME_LEN, u"gisdb");
   vyr::core::wcopy(inst.admin_schema, MSS_NAME_LEN, u"vyr");
   const std::string text = vyr::core::narrow(vyr::sqlserver::db_sql_object_text(
-      &inst, "KWX_item_trigger", {{"trigger", u"KWX_ITEMS_TAB_TR"}, {"table", u"KWX_Items"}, {"types", u"'A'"}}));
+      &inst, "KWX_item_trigger", {{"item_trigger", u"KWX_ITEMS_TAB_TR"}, {"item_table", u"KWX_Items"}, {"item_types", u"'A'"}}));
   for (const char* part :
        {"ALTER TRIGGER vyr.KWX_ITEMS_TAB_TR ON vyr.KWX_Items FOR INSERT, UPDATE, DELETE AS", "SET NOCOUNT ON;",
         "EXISTS (SELECT 1 FROM inserted WHERE Type NOT IN ('A')) OR EXISTS (SELECT 1 FROM deleted WHERE Type NOT IN "
