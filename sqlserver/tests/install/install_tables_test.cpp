@@ -2,7 +2,8 @@
 // its own database, RASTER_COLUMNS' older key found and rebuilt, TABLE_REGISTRY's
 // view-name width and its database rule (check or trigger), COLUMN_REGISTRY made with
 // its foreign key and dropped again when its grant or its fill fails, and the system
-// tables run that stops before any table when the stored release is not compatible.
+// tables run that stops before any table when the stored release is not compatible,
+// and at LAYERS when that table is of an older layout.
 #include <algorithm>
 #include <string>
 
@@ -208,6 +209,26 @@ TEST_F(MssInstallTables, AnIncompatibleReleaseStopsTheSystemTables) {
   }
   EXPECT_NE(log_text().find("Previous VYR Server Release 9.2.0 is not compatible with the current Release 10.3.0."),
             std::string::npos);
+}
+
+// A LAYERS table without minz stops the run before any later table is touched.
+TEST_F(MssInstallTables, AnOlderLayersTableStopsTheSystemTables) {
+  open_ready();
+  odbc_.expect("SELECT MAJOR FROM vyr.vyr.VYR_version");
+  odbc_.fail("42S02", 208, "Invalid object name 'vyr.vyr.VYR_version'.");
+  odbc_.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");
+  for (const char* c : {"MAJOR", "MINOR", "BUGFIX", "RELEASE"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  odbc_.column("DESCRIPTION", SQL_WVARCHAR, 96, 0, false);
+  odbc_.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"10", "3", "0", "103006", "10.3.1 kwexstore", "93001"});
+  odbc_.expect("select object_flags from gisdb.vyr.VYR_spatial_references");
+  odbc_.expect("select xycluster_tol from gisdb.vyr.VYR_spatial_references");
+  odbc_.expect("select * from gisdb.vyr.VYR_geometry_columns");
+  odbc_.expect("select * from gisdb.vyr.ST_SPATIAL_REFERENCE_SYSTEMS");
+  odbc_.expect("select minz from gisdb.vyr.VYR_layers");
+  odbc_.fail("42S22", 207, "Invalid column name 'minz'.");
+  EXPECT_EQ(DB_instance_system_tables_create(inst_, nullptr), QO_FAILURE);
+  EXPECT_NE(log_text().find("Need to upgrade VYR table schema."), std::string::npos);
 }
 
 }  // namespace
