@@ -115,6 +115,7 @@ int db_system_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* s
        0, nullptr, nullptr, "table"},
   };
   for (const Step& s : before_states) {
+    if (s.exists == DB_instance_csys_table_exists && !plan.coordinate_systems_table) continue;
     bool optional = s.exists == DB_instance_geocol_table_exists && plan.geocol_kept_by_dbms;
     if ((rc = run_step(inst, st, s, optional)) != 0) return rc;
   }
@@ -152,7 +153,7 @@ int db_system_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* s
   };
   for (const Step& s : tail)
     if ((rc = run_step(inst, st, s)) != 0) return rc;
-  if ((rc = DB_instance_instances_table_exists(inst)) != 0) return rc;
+  if (plan.instances_table && (rc = DB_instance_instances_table_exists(inst)) != 0) return rc;
   const Step stats = {"LAYER_STATS", DB_instance_layer_stats_table_exists, DB_instance_layer_stats_table_create,
                       QO_TABLE_NOEXIST, 0, nullptr, nullptr, "table"};
   return run_step(inst, st, stats);

@@ -122,7 +122,7 @@ const functionHeader =
 // A trigger's header: its name, table (or view) and events, FOR or INSTEAD OF; its body is
 // checked statement by statement.
 const triggerHeader =
-  /^CREATE\s+TRIGGER\s+\w+(\.\w+)?\s+ON\s+[\w.\[\]]+\s+(FOR|INSTEAD\s+OF)\s+(INSERT|UPDATE|DELETE)(\s*,\s*(INSERT|UPDATE|DELETE))*\s+AS\s+/i;
+  /^(CREATE|ALTER)\s+TRIGGER\s+\w+(\.\w+)?\s+ON\s+[\w.\[\]]+\s+(FOR|INSTEAD\s+OF)\s+(INSERT|UPDATE|DELETE)(\s*,\s*(INSERT|UPDATE|DELETE))*\s+AS\s+/i;
 
 const viewHeader = /^CREATE\s+VIEW\s+\w+(\.\w+)?\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
 

@@ -172,7 +172,9 @@ int functions(Run& r) {
 
 // Stored procedures; on failure the configuration tables this run made are dropped.
 int procedures(Run& r, bool dbtune_was_older) {
-  int rc = DB_instance_stored_procedures_exists(r.inst, nullptr);
+  // Flag 1: a real test (flag 0 answers "current" without asking).
+  int32_t check = 1;
+  int rc = DB_instance_stored_procedures_exists(r.inst, &check);
   if (rc == 0) return 0;
   if (rc != 1 && rc != QO_RELEASE_MISMATCH) return rc;
   r.progress("DBMS stored procedures being created or updated...\n");

@@ -81,11 +81,17 @@ int db_generator_init_object_ids(DB_INSTANCE* inst, int32_t id_type, int64_t sta
     return rc;
   }
   // The start id is a BIGINT: a state id above 2^31 must not be cut to 32 bits.
-  return db_execute_immediate(inst,
-                              u"INSERT INTO " + table + u" (id_type, base_id,  object_type) VALUES (" +
-                                  number(id_type) + u", " + number(start_id) + u", '" +
-                                  vyr::core::widen(object_type) + u"')",
-                              true, 1);
+  rc = db_execute_immediate(inst,
+                            u"INSERT INTO " + table + u" (id_type, base_id,  object_type) VALUES (" +
+                                number(id_type) + u", " + number(start_id) + u", '" +
+                                vyr::core::widen(object_type) + u"')",
+                            true, 1);
+  if (rc != 0) return rc;
+  // A fresh instance has the table but not yet the procedure that hands out its ids.
+  int64_t base = 0;
+  if (DBS_generator_get_ids(inst, id_type, db_make_systab_name(inst, u"VYR_get_primary_oid"), 0, &base, nullptr) == 0)
+    return 0;
+  return db_generator_create_object_ids_procedure(inst, true);
 }
 
 int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* i_storage,

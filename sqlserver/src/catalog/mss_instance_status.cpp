@@ -80,7 +80,7 @@ extern "C" {
 
 int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void* check) {
   if (!inst) return QO_INVALID_POINTER;
-  if (!check) return 0;
+  if (!check || *static_cast<const int32_t*>(check) == 0) return 0;
   int32_t level = 0, value = 0;
   if (db_get_server_version_level(inst, &level) != 0) return 1;
   if (db_fetch_int(inst, u"{ call " + systab(inst, u"VYR_procedure_release") + u" }", &value) != 0) return 1;
@@ -90,7 +90,7 @@ int DB_instance_stored_procedures_exists(DB_INSTANCE* inst, void* check) {
 int DB_connection_is_instance_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
   if (!inst || !answer) return QO_INVALID_POINTER;
   *answer = 0;
-  int check = 1;
+  int32_t check = 1;
   if (DB_instance_stored_procedures_exists(inst, &check) == 1) {
     *answer = 1;
     return 0;

@@ -112,7 +112,9 @@ int db_log_pool_tables_maintain(DB_INSTANCE* inst, int32_t size) {
   for (int32_t n = 1; n <= size; ++n) {
     if (present.count(n)) continue;
     if (!keyword_read) {
-      if (int rc = db_log_keyword(inst, u"vyr", nullptr, &k)) return rc;
+      // Before DBTUNE exists (an installation makes the pool first) the tables take
+      // the default storage.
+      if (int rc = db_log_keyword(inst, u"vyr", nullptr, &k); rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
       keyword_read = true;
     }
     const VYRWCHAR* index = k ? vyr::common::db_dbtune_param_get_string(k, kPoolLdIndexAll) : nullptr;
@@ -154,7 +156,8 @@ int DB_instance_logfile_pool_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_ST
   SystemTableForm form{"VYR_logfile_pool", u"WITH FILLFACTOR = 75"};
   form.accept_existing = true;
   if (int rc = db_create_system_table(inst, form, st)) return rc;
-  return db_log_pool_tables_maintain(inst, pool_size);
+  const int rc = db_log_pool_tables_maintain(inst, pool_size);
+  return rc == QO_TABLE_NOEXIST ? 0 : rc;
 }
 
 }  // extern "C"

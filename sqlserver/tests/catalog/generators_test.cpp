@@ -86,6 +86,12 @@ TEST_F(MssGenerators, SystemObjectIdsStartAbove32Bits) {
       "CREATE TABLE gisdb.vyr.VYR_object_ids ( id_type INTEGER NOT NULL, base_id BIGINT NOT NULL, object_type VARCHAR "
       "(30) NOT NULL, CONSTRAINT object_ids_pk PRIMARY KEY (id_type))");
   odbc_.expect("INSERT INTO gisdb.vyr.VYR_object_ids (id_type, base_id,  object_type) VALUES (8, 2147483648, 'STATES')");
+  // a fresh instance: the procedure that hands the ids out is made with its table
+  odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+  odbc_.fail("42000", 2812, "Could not find stored procedure 'gisdb.vyr.VYR_get_primary_oid'.");
+  odbc_.expect(vyr::core::narrow(vyr::sqlserver::db_sql_object_text(inst_, "VYR_get_primary_oid", {{"verb", u"CREATE"}}))
+                   .c_str());
+  odbc_.expect("GRANT EXECUTE ON vyr.VYR_get_primary_oid TO PUBLIC");
   EXPECT_EQ(mss::DBS_generator_init(inst_, 8, 0, nullptr, true, 2147483648LL), 0);
   // a row already there stays as it is
   odbc_.expect("select 1 from gisdb.vyr.VYR_object_ids where id_type = 12");

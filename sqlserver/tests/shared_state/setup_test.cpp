@@ -143,6 +143,9 @@ TEST_F(MssSharedSetup, CreateMakesTheMissingGenerators) {
     odbc_.expect(("INSERT INTO gisdb.vyr.VYR_object_ids (id_type, base_id,  object_type) VALUES (" +
                   std::to_string(g.type) + ", " + g.start + ", '" + g.object_type + "')")
                      .c_str());
+    // the new type answers a request for no ids
+    odbc_.expect(kObjectIds);
+    odbc_.output(3, g.start);
     if (g.type == 12) odbc_.expect("GRANT EXECUTE ON vyr.VYR_get_primary_oid TO PUBLIC");
   }
   // the lock tables, the process table and the stamps are there and current

@@ -23,6 +23,10 @@ struct SystemTablesPlan {
   int (*after_release)(DB_INSTANCE* instance) = nullptr;
   // The DBMS keeps the geometry-columns table itself: a failed test is not an error.
   bool geocol_kept_by_dbms = false;
+  // The DBMS's catalogue has a coordinate-systems table and an instances list (both
+  // tested with the others).
+  bool coordinate_systems_table = true;
+  bool instances_table = true;
 };
 
 // Tests every system table in the fixed order and creates the missing ones, logging each

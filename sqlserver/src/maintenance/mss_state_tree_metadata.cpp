@@ -1,0 +1,261 @@
+// The state-tree diagnosis and repair of the versioning catalogue: versions of missing
+// states, states with a missing parent, lineage rows and modified-table rows of missing
+// states. Findings go to the caller's report file and, with the tool's prefix, to the
+// error log.
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_names.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
+#include "shared_state/mss_sm_registrations.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using IdPair = std::array<int64_t, 2>;
+
+struct ToolReport {
+  DB_INSTANCE* inst;
+  FILE* file;
+  const char* prefix;
+  void line(const std::string& text, bool log = true) const {
+    if (log) MUB_print_vyrerr(inst->common.log, 0, "%s%s", prefix, text.c_str());
+    if (file) std::fputs(text.c_str(), file);
+  }
+  void end_check() const {
+    if (file) std::fputs("\n", file);
+  }
+};
+
+std::string id_text(int64_t v) { return std::to_string(v); }
+
+std::string version_name(const DB_VERSION_INFO& v) {
+  return vyr::core::narrow(vyr::core::wstr(v.owner)) + "." + vyr::core::narrow(vyr::core::wstr(v.name));
+}
+
+// Two 64-bit columns of every row.
+int fetch_pairs(DB_INSTANCE* inst, const std::u16string& sql, std::vector<IdPair>* out) {
+  out->clear();
+  DBCursor cursor;
+  int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
+  for (; rc == 0; rc = cursor.fetch()) {
+    IdPair p{0, 0};
+    int16_t null = 0;
+    if ((rc = cursor.getInt64(1, &null, &p[0])) != 0 || (rc = cursor.getInt64(2, &null, &p[1])) != 0) return rc;
+    out->push_back(p);
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+bool tool_user_is_admin(DB_INSTANCE* inst) {
+  VYRWCHAR user[MSS_NAME_LEN] = {0};
+  DB_instance_get_real_user(inst, user);
+  return DB_instance_user_is_vyr_admin(inst, user) == 1;
+}
+
+struct Catalogue {
+  std::u16string versions, states, lineages, modified;
+  explicit Catalogue(DB_INSTANCE* inst)
+      : versions(db_make_systab_name(inst, u"VYR_versions")),
+        states(db_make_systab_name(inst, u"VYR_states")),
+        lineages(db_make_systab_name(inst, u"VYR_state_lineages")),
+        modified(db_make_systab_name(inst, u"VYR_mvtables_modified")) {}
+  std::u16string not_a_state(std::u16string_view column) const {
+    return std::u16string(column) + u" NOT IN (SELECT state_id FROM " + states + u")";
+  }
+  std::u16string versions_of_missing_states() const {
+    return u"SELECT version_id,state_id FROM " + versions + u" WHERE " + not_a_state(u"state_id");
+  }
+  std::u16string states_with_invalid_parents() const {
+    return u"SELECT state_id,parent_state_id FROM " + states + u" WHERE " + not_a_state(u"parent_state_id");
+  }
+};
+
+// A delete of catalogue rows, committed at once; its failure is logged with the context.
+int delete_rows(DB_INSTANCE* inst, const ToolReport& rep, const std::u16string& sql, const char* context,
+                int32_t* rows) {
+  *rows = 0;
+  DBCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql, 0);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Parse error (%d).\n%s\n", sql.c_str(), rc, context);
+    return rc;
+  }
+  if ((rc = cursor.executeCount(rows)) == 0) rc = db_trans_commit_or_restart(inst);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Execute error (%d).\n%s\n", sql.c_str(), rc, context);
+    if (rep.file && rc == QO_DB_IO_ERROR) {
+      std::fprintf(rep.file, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n",
+                   vyr::core::narrow(sql).c_str(), rc, context);
+      const DB_XERR& x = inst->common.xerr;
+      if (x.message[0]) std::fprintf(rep.file, "EXTENDED ERROR:\n  %s\n", vyr::core::narrow(vyr::core::wstr(x.message)).c_str());
+    }
+  }
+  return rc;
+}
+
+int diagnose(DB_INSTANCE* inst, FILE* file) {
+  const ToolReport rep{inst, file, "Diagnose Metadata: "};
+  const Catalogue c(inst);
+  std::vector<IdPair> rows;
+  if (int rc = fetch_pairs(inst, c.versions_of_missing_states(), &rows)) return rc;
+  for (const IdPair& r : rows) {
+    DB_VERSION_INFO v{};
+    if (int rc = DB_version_get_by_id(inst, int32_t(r[0]), &v))
+      rep.line("Error " + std::to_string(rc) + " when trying to read version " + id_text(r[0]) +
+               " associated with missing state " + id_text(r[1]) + "\n");
+    else
+      rep.line("Version " + version_name(v) + " references state " + id_text(r[1]) + ", which does not exist.\n",
+               false);
+  }
+  if (rows.empty()) rep.line("All versions reference valid states.\n");
+  rep.end_check();
+  if (int rc = fetch_pairs(inst, c.states_with_invalid_parents(), &rows)) return rc;
+  for (const IdPair& r : rows)
+    rep.line("State " + id_text(r[0]) + " has a parent id of " + id_text(r[1]) + ", which is invalid.\n");
+  if (rows.empty()) rep.line("All states have valid parent ids.\n");
+  rep.end_check();
+  if (int rc = fetch_pairs(inst, u"SELECT lineage_id,lineage_name FROM " + c.lineages + u" WHERE " +
+                                     c.not_a_state(u"lineage_id"),
+                           &rows))
+    return rc;
+  for (const IdPair& r : rows)
+    rep.line("Lineage entry for lineage " + id_text(r[1]) + " has a state id of " + id_text(r[0]) +
+             ", which is invalid.\n");
+  if (rows.empty()) rep.line("All lineage entries have valid state ids.\n");
+  rep.end_check();
+  if (int rc = fetch_pairs(inst, u"SELECT state_id,registration_id FROM " + c.modified + u" WHERE " +
+                                     c.not_a_state(u"state_id"),
+                           &rows))
+    return rc;
+  for (const IdPair& r : rows) {
+    DB_REGINFO reg{};
+    int rc = DBS_registration_get_by_id(inst, int32_t(r[1]), &reg);
+    if (rc == QO_TABLE_NOREGISTERED)
+      rep.line("Modification entry found for nonexistant table and state (" + id_text(r[1]) + "," + id_text(r[0]) +
+               ")\n");
+    else if (rc != 0)
+      rep.line("Error " + std::to_string(rc) + " when trying to read registration " + id_text(r[1]) +
+               " associated with missing state " + id_text(r[0]) + "\n");
+    else
+      rep.line("Table " + vyr::core::narrow(vyr::core::wstr(reg.owner)) + "." +
+               vyr::core::narrow(vyr::core::wstr(reg.table_name)) + " was reported modified in non-existing state " +
+               id_text(r[0]) + "\n");
+  }
+  rep.end_check();
+  return 0;
+}
+
+void repair_versions(DB_INSTANCE* inst, const ToolReport& rep, const std::vector<IdPair>& rows) {
+  std::set<int64_t> missing;
+  for (const IdPair& r : rows) missing.insert(r[1]);
+  const std::u16string admin = db_admin_owner(inst);
+  for (const IdPair& r : rows) {
+    DB_VERSION_INFO v{};
+    if (DB_version_get_by_id(inst, int32_t(r[0]), &v) != 0) {
+      rep.line("Unable to fetch version description for version " + id_text(r[0]) + ".\n");
+      continue;
+    }
+    const std::string name = version_name(v), from = id_text(v.state_id);
+    const bool admin_default = vyr::core::wequal_nocase(vyr::core::wstr(v.name), u"DEFAULT") &&
+                               vyr::core::wequal_nocase(vyr::core::wstr(v.owner), admin);
+    if (admin_default) {
+      if (v.state_id == 0) {
+        rep.line("No base state id found!  Contact TULO support.\n");
+        continue;
+      }
+      if (int rc = DB_sp_versions_def_change_state(inst, &v, 0, 0)) {
+        rep.line("Unable to repair version " + name + "'s state: attempted a change from " + from +
+                 " to 0, but failed with " + std::to_string(rc) + ".\n");
+        return;
+      }
+      rep.line("Repaired version " + name + "'s state from " + from + " to 0.\n");
+      continue;
+    }
+    DB_VERSION_INFO parent{};
+    if (DB_version_get_by_id(inst, v.parent_version_id, &parent) != 0) {
+      rep.line("Version " + name + " references state " + from +
+               ", which does not exist, nor does its parent version exist.\n");
+      continue;
+    }
+    if (missing.count(parent.state_id)) {
+      rep.line("Version " + name + " references state " + from +
+               ", which does not exist, nor does its parent version have a valid state id\n");
+      continue;
+    }
+    const std::string to = id_text(parent.state_id);
+    if (int rc = DB_sp_versions_def_change_state(inst, &v, parent.state_id, 0)) {
+      rep.line("Unable to repair version " + name + "'s state: attempted a change from " + from + " to " + to +
+               ", but failed with " + std::to_string(rc) + ".\n");
+      return;
+    }
+    rep.line("Repaired version " + name + "'s state from " + from + " to " + to + ".\n");
+  }
+}
+
+int repair(DB_INSTANCE* inst, FILE* file) {
+  const ToolReport rep{inst, file, "Repair Metadata: "};
+  const Catalogue c(inst);
+  std::vector<IdPair> rows;
+  if (int rc = fetch_pairs(inst, c.versions_of_missing_states(), &rows)) return rc;
+  if (rows.empty())
+    rep.line("All versions already reference valid states.\n");
+  else
+    repair_versions(inst, rep, rows);
+  if (int rc = fetch_pairs(inst, c.states_with_invalid_parents(), &rows)) return rc;
+  for (const IdPair& r : rows)
+    rep.line("State " + id_text(r[0]) + " has a parent id of " + id_text(r[1]) +
+             ", which is invalid -- contact TULO support.\n");
+  if (rows.empty()) rep.line("All states have valid parent ids.\n");
+  int32_t removed = 0;
+  if (int rc = delete_rows(inst, rep, u"DELETE FROM " + c.lineages + u" WHERE " + c.not_a_state(u"lineage_id"),
+                           "Unable to remove state lineage rows with invalid state ids", &removed))
+    return rc;
+  rep.line(std::to_string(removed) + " lineage entries with invalid state ids removed.\n");
+  if (int rc = delete_rows(inst, rep, u"DELETE FROM " + c.modified + u" WHERE " + c.not_a_state(u"state_id"),
+                           "Unable to remove mvtables modified rows with invalid state ids", &removed))
+    return rc;
+  rep.line(std::to_string(removed) + " mvtables modified rows with invalid state ids removed.\n");
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace vyr::sqlserver
+
+extern "C" {
+
+int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE* report) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    if (!vyr::sqlserver::tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
+    return vyr::sqlserver::diagnose(inst, report);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* report) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    if (!vyr::sqlserver::tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
+    return vyr::sqlserver::repair(inst, report);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
