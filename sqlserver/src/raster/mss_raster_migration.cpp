@@ -83,13 +83,13 @@ const DB_COLUMN_REGINFO* find_row(DB_INSTANCE* inst, const std::vector<DB_COLUMN
   return nullptr;
 }
 
-// The registry row takes a new name (and flags, when given).
-int rename_row(DB_INSTANCE* inst, const DB_COLUMN_REGINFO& row, const VYRWCHAR* new_name, const int32_t* flags) {
-  MssColumnRow r{row, 0};
-  if (int rc = S_column_set_object_id(inst, &r)) return rc;
-  vyr::core::wcopy(r.c.column_name, DB_COLREG_COLUMN_LEN, new_name);
-  if (flags) r.c.object_flags = *flags;
-  return db_col_registry_def_update(inst, &r.c, r.object_id, row.column_name);
+// The raster column's registry row takes a new name (and flags, when given).
+int rename_row(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, const DB_COLUMN_REGINFO& row,
+               const VYRWCHAR* new_name, const int32_t* flags) {
+  DB_COLUMN_REGINFO r = row;
+  vyr::core::wcopy(r.column_name, DB_COLREG_COLUMN_LEN, new_name);
+  if (flags) r.object_flags = *flags;
+  return db_col_registry_def_update(inst, &r, column.rastercolumn_id, row.column_name);
 }
 
 // A column already gone counts as dropped.
@@ -189,7 +189,7 @@ int complete_move(MigrationTarget& m, QO_RASTERCOLUMN* column, const VYRWCHAR* d
   if (const DB_COLUMN_REGINFO* conversion = find_row(inst, rows, kConversion)) {
     if (const DB_COLUMN_REGINFO* old = find_row(inst, rows, previous.c_str()))
       if (int rc = DB_column_registry_def_delete(inst, old)) return rc;
-    if (int rc = rename_row(inst, *conversion, previous.c_str(), nullptr)) return rc;
+    if (int rc = rename_row(inst, *column, *conversion, previous.c_str(), nullptr)) return rc;
   }
   if (int rc = write_record(inst, column, previous.c_str(), description, column->rastercolumn_mask)) return rc;
   if (int rc = db_rastercolumn_create_user_trigger(inst, column, nullptr)) return rc;
@@ -344,7 +344,7 @@ int db_rastercolumn_migrate_to_st_raster(DB_INSTANCE* inst, QO_RASTERCOLUMN* col
   const DB_COLUMN_REGINFO* entry = find_row(inst, rows, previous.c_str());
   if (entry) {
     const int32_t flags = kConversionRegistryFlags;
-    if (int rc = rename_row(inst, *entry, kConversion, &flags)) {
+    if (int rc = rename_row(inst, *column, *entry, kConversion, &flags)) {
       const DB_XERR kept = inst->common.xerr;
       db_trans_rollback(inst);
       inst->common.xerr = kept;
@@ -358,7 +358,7 @@ int db_rastercolumn_migrate_to_st_raster(DB_INSTANCE* inst, QO_RASTERCOLUMN* col
     if (entry) {
       DB_COLUMN_REGINFO renamed = *entry;
       vyr::core::wcopy(renamed.column_name, DB_COLREG_COLUMN_LEN, kConversion);
-      rename_row(inst, renamed, previous.c_str(), &entry->object_flags);
+      rename_row(inst, *column, renamed, previous.c_str(), &entry->object_flags);
     }
     inst->common.xerr = kept;
     return take_back(rc);
@@ -415,7 +415,7 @@ int db_rastercolumn_migrate_reset(DB_INSTANCE* inst, const QO_RASTERCOLUMN* colu
     // back instead of going with the conversion column.
     const bool own_row_renamed = !find_row(inst, rows, column->column_name);
     const int32_t flags = r.object_flags & ~0x10000000;
-    const int rc = own_row_renamed ? rename_row(inst, r, column->column_name, &flags)
+    const int rc = own_row_renamed ? rename_row(inst, *column, r, column->column_name, &flags)
                                    : DB_column_registry_def_delete(inst, &r);
     if (rc) return m.release(rc);
     if (own_row_renamed) break;
