@@ -6,7 +6,6 @@
 // record names the conversion column, and the conversion column is never dropped then.
 #include "raster/mss_raster_migration.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,7 @@
 #include "vyr/column_reginfo.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/raster_migration.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -52,8 +52,6 @@ constexpr int32_t kRasterStorageParam = 103;
 constexpr int32_t kCopyCommitRows = 1001;
 constexpr int32_t kBandRowset = 10;
 constexpr int32_t kExclusiveLock = 2;
-
-Text number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 bool same_name(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b) == 0; }
 
@@ -491,32 +489,30 @@ int migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* co
   if (!storage || !*storage) return 0;
   const Text target = vyr::core::wstr(storage);
 
-  const int32_t history_kind = archived ? db_raster_kind(history) : -1;
-  const bool history_binary = history_kind == 0 || history_kind == 1;
-  const int32_t kind = db_raster_kind(business);
-  if (kind == 0) {
-    Text upper = target;
-    for (char16_t& c : upper)
-      if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-    if (upper != u"ST_RASTER") return QO_FUNCTION_NOT_SUPPORTED;
-    if (interrupted)
-      if (int rc = db_rastercolumn_migrate_reset(inst, &business)) return rc;
-    if (int rc = db_rastercolumn_migrate_to_st_raster(inst, &business)) return rc;
-    return history_binary ? db_rastercolumn_migrate_to_st_raster(inst, &history) : 0;
-  }
-  if (kind != kRasterKindStRaster || target != u"ST_RASTER") return QO_FUNCTION_NOT_SUPPORTED;
-  if (interrupted) {
-    if (int rc = db_rastercolumn_migrate_finish(inst, &business)) return rc;
-    return history_binary ? db_rastercolumn_migrate_to_st_raster(inst, &history) : 0;
-  }
-  if (!archived) return 0;
-  if (history_interrupted) {
-    if (history_kind == kRasterKindStRaster) return db_rastercolumn_migrate_finish(inst, &history);
-    if (!history_binary) return 0;
-    if (int rc = db_rastercolumn_migrate_reset(inst, &history)) return rc;
-    return db_rastercolumn_migrate_to_st_raster(inst, &history);
-  }
-  return history_binary ? db_rastercolumn_migrate_to_st_raster(inst, &history) : 0;
+  Text upper = target;
+  for (char16_t& c : upper)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  vyr::common::RasterMigrationState state;
+  state.kind = db_raster_kind(business);
+  // A block-table column takes the target in any case, an ST_Raster column only as
+  // written.
+  state.target_for_blocks = upper == u"ST_RASTER";
+  state.target_for_st_raster = target == u"ST_RASTER";
+  state.pending = interrupted != 0;
+  state.archived = archived;
+  state.history_kind = archived ? db_raster_kind(history) : -1;
+  state.history_pending = history_interrupted != 0;
+  struct Steps : vyr::common::RasterMigrationSteps {
+    DB_INSTANCE* inst;
+    QO_RASTERCOLUMN* columns[2];
+    int migrate(bool h) override { return db_rastercolumn_migrate_to_st_raster(inst, columns[h]); }
+    int reset(bool h) override { return db_rastercolumn_migrate_reset(inst, columns[h]); }
+    int finish(bool h) override { return db_rastercolumn_migrate_finish(inst, columns[h]); }
+  } steps;
+  steps.inst = inst;
+  steps.columns[0] = &business;
+  steps.columns[1] = &history;
+  return vyr::common::db_raster_migration_run(state, steps);
 }
 
 }  // namespace
