@@ -251,6 +251,48 @@ TEST_F(MssRasterMigration, ABinaryColumnMovesWholeAndEndsWithoutTheMark) {
   EXPECT_NE(log.find("4=image;5=9;6=<null>;7=<null>;8=<null>;9=268435460;10=7;11=VYR_CONVERSION;"), std::string::npos);
 }
 
+// A multiversioned table's adds table gets, loses and renames its column with the
+// business table.
+TEST_F(MssRasterMigration, TheAddsTableMovesWithItsTable) {
+  ready(DB_REG_MULTIVERSION);
+  expect_reads("0");
+  odbc_.expect("ALTER TABLE [gisdb].[EDITOR1].[VYR_blk_7] ALTER COLUMN [block_data] VARBINARY(MAX)");
+  expect_lock(odbc_, true);
+  odbc_.expect(kRegistryWrite);
+  expect_type_schema(odbc_);
+  odbc_.expect(kAddConversion);
+  odbc_.expect("ALTER TABLE gisdb.EDITOR1.a12 ADD [VYR_CONVERSION] [vyr].ST_Raster NULL");
+  expect_band_rows(odbc_);
+  odbc_.expect(kValueUpdate);
+  // no raster of the adds table has bands: nothing to write there
+  odbc_.expect(
+      "SELECT raster_id,rasterband_id,sequence_nbr,band_types,band_width,band_height,eminx,eminy,emaxx,emaxy,"
+      "block_origin_x,block_origin_y,block_width,block_height,band_flags FROM [gisdb].[EDITOR1].[VYR_bnd_7] b WHERE "
+      "b.raster_id IN (SELECT [image] FROM gisdb.EDITOR1.a12) ORDER BY RASTER_ID,RASTERBAND_ID");
+  odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
+  odbc_.expect(kColumnRegistryWrite);
+  odbc_.expect(kRecordWrite);
+  expect_trigger_drops(odbc_);
+  for (const char* table : {"[EDITOR1].[PARCELS]", "[EDITOR1].[A12]"}) {
+    expect_column_check(odbc_, "1");
+    expect_column_drop(odbc_, table, "image");
+    odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  }
+  odbc_.expect(kColumnRegistryWrite);
+  odbc_.expect(kRecordWrite);
+  expect_st_triggers(odbc_, inst_);
+  odbc_.expect("drop table [gisdb].[EDITOR1].[VYR_bnd_7]");
+  odbc_.expect("drop table [gisdb].[EDITOR1].[VYR_ras_7]");
+  odbc_.expect(kRegistryWrite);
+  expect_lock(odbc_, false);
+  g_rows.push_back({registry_row(u"OBJECTID", 0), registry_row(u"VYR_CONVERSION", 0x10000004)});
+  g_rows.push_back({registry_row(u"OBJECTID", 0), registry_row(u"image", 0x10000004)});
+  EXPECT_EQ(DB_rastercolumn_migrate_storage(inst_, u"parcels", u"image", u"ST"), 0);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=[EDITOR1].[A12].[VYR_CONVERSION];2=image;"), std::string::npos);
+  EXPECT_NE(log.find("1=gisdb.EDITOR1.a12;2=VYR_CONVERSION;"), std::string::npos);
+}
+
 TEST_F(MssRasterMigration, RefusalsComeBeforeAnyChange) {
   struct Case {
     const char* what;
