@@ -229,7 +229,8 @@ int db_rastercolumn_migration_pending(DB_INSTANCE* inst, const VYRWCHAR* table, 
   if (int rc = read_registration(inst, vyr::core::wstr(table), &reg)) return rc;
   if (!(reg.object_flags & kRegMigrating)) return 0;
   // A running move holds the lock: only an abandoned one is pending.
-  if (DBS_table_lock_add(inst, inst->vyr_id, reg.registration_id, kExclusiveLock) != 0) return 0;
+  if (int rc = DBS_table_lock_add(inst, inst->vyr_id, reg.registration_id, kExclusiveLock))
+    return rc == QO_LOCK_CONFLICT ? 0 : rc;
   *pending = 1;
   return DBS_table_lock_delete(inst, inst->vyr_id, reg.registration_id);
 }
@@ -383,8 +384,12 @@ int db_rastercolumn_migrate_finish(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
     // The column's own description was given up for the saved name.
     rc = complete_move(m, column, u"");
   } else {
+    // Cut short after the record got its name back: the triggers may still be missing.
+    rc = db_rastercolumn_drop_user_trigger(inst, column->rastercolumn_id);
+    if (rc == 0) rc = db_rastercolumn_create_user_trigger(inst, column, nullptr);
     RasterColumnOperation op(inst, column);
     for (RasterTable t : {RasterTable::band, RasterTable::raster}) {
+      if (rc) break;
       rc = db_execute_immediate(inst, u"drop table " + op.tableName(t), true, 1);
       if (rc == QO_TABLE_NOEXIST) rc = 0;
       if (rc) break;

@@ -1,8 +1,10 @@
 // A raster column's move to ST_Raster storage over the scripted driver: the whole move
-// of a binary column (values, registry row, record, triggers, side tables, mark), the
-// refusals before any change, a copy that fails (the conversion column goes, the old
-// column stays), and the next call after an interruption (a cut-short copy taken back,
-// a replaced column finished, nothing dropped unless the conversion column is there).
+// of a binary column (values, registry row, record, triggers, side tables, mark) and of a
+// multiversioned table's, the refusals before any change, a copy that fails (the
+// conversion column goes, the old column stays), a lock held or failing, and the next
+// call after an interruption (a cut-short copy taken back, a replaced column finished,
+// nothing dropped unless the conversion column is there, a column named back given its
+// triggers).
 #include <map>
 #include <string>
 #include <vector>
@@ -376,8 +378,32 @@ TEST_F(MssRasterMigration, AReplacedColumnIsFinishedByTheNextCall) {
   }
 }
 
+// Cut short after the record got its old name back: the triggers are made again, the side
+// tables dropped and the mark cleared; no column is touched.
+TEST_F(MssRasterMigration, ARenamedBackColumnGetsItsTriggersAndLosesItsSideTables) {
+  ready(mss::kRegMigrating);
+  g_rows = {{registry_row(u"OBJECTID", 0), registry_row(u"image", 0x10000004)}};
+  expect_lock(odbc_, true);
+  expect_lock(odbc_, false);
+  expect_reads("1245184");
+  expect_lock(odbc_, true);
+  expect_trigger_drops(odbc_, false);
+  expect_st_triggers(odbc_, inst_);
+  odbc_.expect("drop table [gisdb].[EDITOR1].[VYR_bnd_7]");
+  odbc_.fail("42S02", 3701, "Cannot drop the table, because it does not exist.");
+  odbc_.expect("drop table [gisdb].[EDITOR1].[VYR_ras_7]");
+  odbc_.fail("42S02", 3701, "Cannot drop the table, because it does not exist.");
+  odbc_.expect(kRegistryWrite);
+  expect_lock(odbc_, false);
+  EXPECT_EQ(DB_rastercolumn_migrate_storage(inst_, u"parcels", u"image", u"ST"), 0);
+  const std::string sent = odbc_.statements();
+  EXPECT_EQ(sent.find("DROP COLUMN"), std::string::npos);
+  EXPECT_EQ(sent.find("sp_rename"), std::string::npos);
+  EXPECT_NE(odbc_.params_log().find("3=" + std::to_string(DB_REG_RASTER) + ";"), std::string::npos);
+}
+
 // A move still running elsewhere holds the lock: nothing is pending, and the move's own
-// lock is refused.
+// lock is refused; a failed lock call ends the call.
 TEST_F(MssRasterMigration, AMoveThatHoldsTheLockIsLeftAlone) {
   ready(mss::kRegMigrating);
   expect_lock(odbc_, true, "-49");
@@ -386,6 +412,10 @@ TEST_F(MssRasterMigration, AMoveThatHoldsTheLockIsLeftAlone) {
   expect_lock(odbc_, true, "-49");
   EXPECT_EQ(DB_rastercolumn_migrate_storage(inst_, u"parcels", u"image", u"ST"), -49);
   EXPECT_EQ(odbc_.statements().find("ADD [VYR_CONVERSION]"), std::string::npos);
+  // a lock call that fails is no answer about the lock: the call ends with its code
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  odbc_.fail("42000", 2812, "Could not find stored procedure");
+  EXPECT_EQ(DB_rastercolumn_migrate_storage(inst_, u"parcels", u"image", u"ST"), QO_DB_IO_ERROR);
 }
 
 // A reset gives the raster column's own registry row its name back when a cut-short move
