@@ -25,6 +25,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/raster_migration.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
@@ -350,35 +351,26 @@ VYR_EXPORT int DB_rastercolumn_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR
     history_interrupted = db_registration_migration_resumable(inst, hname);
     if (history_interrupted < 0) return history_interrupted;
   }
-  const int32_t history_kind = archived ? db_raster_storage_kind(history) : -1;
-  const bool history_binary = history_kind == 0 || history_kind == 1;
-
-  switch (db_raster_storage_kind(business)) {
-    case 0:
-      if (!to_st_raster) return QO_FUNCTION_NOT_SUPPORTED;
-      if (interrupted)
-        if (int rc = db_raster_migrate_undo(inst, &business)) return rc;
-      if (int rc = db_raster_migrate_column(inst, &business, keyword)) return rc;
-      if (history_binary) return db_raster_migrate_column(inst, &history, keyword);
-      return 0;
-    case kRasterStorageStRaster:
-      if (!to_st_raster) return QO_FUNCTION_NOT_SUPPORTED;
-      if (interrupted) {
-        if (int rc = db_raster_migrate_finish(inst, &business, keyword)) return rc;
-        if (history_binary) return db_raster_migrate_column(inst, &history, keyword);
-        return 0;
-      }
-      if (!archived) return 0;
-      if (history_interrupted) {
-        if (history_kind == kRasterStorageStRaster) return db_raster_migrate_finish(inst, &history, keyword);
-        if (!history_binary) return 0;
-        if (int rc = db_raster_migrate_undo(inst, &history)) return rc;
-        return db_raster_migrate_column(inst, &history, keyword);
-      }
-      return history_binary ? db_raster_migrate_column(inst, &history, keyword) : 0;
-    default:
-      return QO_FUNCTION_NOT_SUPPORTED;
-  }
+  vyr::common::RasterMigrationState state;
+  state.kind = db_raster_storage_kind(business);
+  state.target_for_blocks = state.target_for_st_raster = to_st_raster;
+  state.pending = interrupted != 0;
+  state.archived = archived;
+  state.history_kind = archived ? db_raster_storage_kind(history) : -1;
+  state.history_pending = history_interrupted != 0;
+  struct Steps : vyr::common::RasterMigrationSteps {
+    DB_INSTANCE* inst;
+    const VYRWCHAR* keyword;
+    QO_RASTERCOLUMN* columns[2];
+    int migrate(bool h) override { return db_raster_migrate_column(inst, columns[h], keyword); }
+    int reset(bool h) override { return db_raster_migrate_undo(inst, columns[h]); }
+    int finish(bool h) override { return db_raster_migrate_finish(inst, columns[h], keyword); }
+  } steps;
+  steps.inst = inst;
+  steps.keyword = keyword;
+  steps.columns[0] = &business;
+  steps.columns[1] = &history;
+  return vyr::common::db_raster_migration_run(state, steps);
 }
 
 }  // extern "C"

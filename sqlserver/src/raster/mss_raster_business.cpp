@@ -137,6 +137,12 @@ int RasterColumnOperation::stRasterSchema() {
   return 0;
 }
 
+int RasterColumnOperation::stRasterType(std::u16string* out) {
+  if (int rc = stRasterSchema()) return rc;
+  *out = db_bracket_identifier(st_raster_schema_) + u".ST_Raster";
+  return 0;
+}
+
 int RasterColumnOperation::createBinaryTriggers(bool history) {
   const std::u16string table = grantTable();
   const std::u16string column = db_bracket_identifier(vyr::core::wstr(record_->column_name));

@@ -105,6 +105,8 @@ class RasterColumnOperation {
   // [owner].[table]: the form GRANT, REVOKE and CREATE TRIGGER take.
   std::u16string grantName(RasterTable table) const;
   std::u16string grantTable() const;
+  // [schema].ST_Raster of the installed type; -296 when it is not installed.
+  int stRasterType(std::u16string* out);
 
  private:
   int keyword();
