@@ -41,4 +41,11 @@ int db_dbtune_get_extra_index_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD*
                                      std::u16string_view table, const std::u16string* column_lists,
                                      int32_t list_count, std::u16string* out);
 
+// A storage or index clause of a keyword, pasted after a CREATE TABLE or CREATE INDEX:
+// 0 when it is a sequence of the clauses such texts hold ("ON <filegroup>" or
+// "ON <scheme>(<column>)", "TEXTIMAGE_ON <filegroup>", "WITH <option> = <value>, ..." or
+// "WITH (<option> = <value>, ...)", "<option> = <value>"), an empty text included;
+// QO_INVALID_PARAM_VALUE for anything else (a second statement, a comment, a literal).
+int db_dbtune_check_clause(std::u16string_view text);
+
 }  // namespace vyr::sqlserver
