@@ -24,6 +24,7 @@
 #include "raster/mss_raster_column.h"
 #include "raster/mss_raster_store.h"
 #include "schema/mss_dependents.h"
+#include "registered_tables/mss_companions.h"
 #include "schema/mss_column_list.h"
 #include "schema/mss_index_copies.h"
 #include "schema/mss_privileges.h"
@@ -70,10 +71,7 @@ enum : int32_t {
 
 Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
-struct XmlColumn {
-  int32_t id = 0;
-  Text name, keyword;
-};
+using XmlColumn = REG_XML_COLUMN;
 
 // What one switch works on, read once.
 struct Mv {
@@ -123,27 +121,7 @@ void drop_keeping_error(DB_INSTANCE* inst, const Text& table) {
 }
 
 int xml_columns(Mv& m, std::vector<XmlColumn>* out) {
-  const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  DBCursor c;
-  int rc = c.prepareParamsKind(m.inst, nullptr,
-                               u"SELECT column_id, column_name, config_keyword FROM " +
-                                   db_make_xmlcolumns_table_name(m.inst) + u" WHERE registration_id = ?",
-                               1, pairs, true, kCursorPrimary);
-  if (rc == 0) rc = c.setInt(1, 0, m.reg->registration_id);
-  for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
-    XmlColumn x;
-    VYRWCHAR name[DB_REGINFO_NAME_LEN] = {}, keyword[DB_REGINFO_NAME_LEN] = {};
-    int16_t null = 0;
-    if ((rc = c.getInt(1, &null, &x.id)) != 0) break;
-    if ((rc = c.getWString(2, &null, name, DB_REGINFO_NAME_LEN)) != 0) break;
-    if ((rc = c.getWString(3, &null, keyword, DB_REGINFO_NAME_LEN)) != 0) break;
-    if (null) keyword[0] = 0;
-    x.name = name;
-    x.keyword = keyword;
-    if (db_check_table_name(m.inst, name) != 0) return QO_INVALID_NAME;
-    out->push_back(x);
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  return db_registration_xml_columns(m.inst, m.reg->registration_id, out);
 }
 
 // Tables with an identity column cannot be versioned: the adds table holds many
@@ -646,3 +624,32 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t
 }
 
 }  // extern "C"
+
+namespace vyr::sqlserver {
+
+int db_registration_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<REG_XML_COLUMN>* out) {
+  out->clear();
+  const int32_t pairs[] = {DB_CT_INTEGER, 4};
+  DBCursor c;
+  int rc = c.prepareParamsKind(inst, nullptr,
+                               u"SELECT column_id, column_name, config_keyword FROM " +
+                                   db_make_xmlcolumns_table_name(inst) + u" WHERE registration_id = ?",
+                               1, pairs, true, kCursorPrimary);
+  if (rc == 0) rc = c.setInt(1, 0, registration_id);
+  for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
+    REG_XML_COLUMN x;
+    VYRWCHAR name[DB_REGINFO_NAME_LEN] = {}, keyword[DB_REGINFO_NAME_LEN] = {};
+    int16_t null = 0;
+    if ((rc = c.getInt(1, &null, &x.id)) != 0) break;
+    if ((rc = c.getWString(2, &null, name, DB_REGINFO_NAME_LEN)) != 0) break;
+    if ((rc = c.getWString(3, &null, keyword, DB_REGINFO_NAME_LEN)) != 0) break;
+    if (null) keyword[0] = 0;
+    if (db_check_table_name(inst, name) != 0) return QO_INVALID_NAME;
+    x.name = name;
+    x.keyword = keyword;
+    out->push_back(x);
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+}  // namespace vyr::sqlserver
