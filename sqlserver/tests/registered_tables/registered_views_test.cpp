@@ -14,6 +14,7 @@
 #include "catalog/mss_dbms.h"
 #include "registered_tables/mss_registered_views.h"
 #include "versioning/mss_mv_view.h"
+#include "versioning/mss_nv_archive_view.h"
 #include "vyr/backend/registration.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
@@ -259,6 +260,70 @@ TEST_F(MssRegisteredViews, ArchiveViewNameHeldByAnotherObject) {
   odbc_.fail("42000", 3701, "Cannot drop the view 'parcels_EVW', because you do not have permission.");
   EXPECT_EQ(DB_registered_table_create_imv_view(inst_, &reg_), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 3701);
+}
+
+// The archive view of a table archived in place: no object of its name, the business
+// table's columns, the view, then the insert, update and delete triggers, the table's
+// grants copied onto the view, one commit; the registry row takes the view's name.
+TEST_F(MssRegisteredViews, ArchiveViewOfATableArchivedInPlace) {
+  open_with_hooks();
+  msstest::expect_version(odbc_, inst_);
+  reg_.object_flags = DB_REG_ARCHIVING;
+  DB_REGINFO r = reg_;
+  vyr::core::wcopy(r.imv_view_name, DB_REGINFO_TABLE_LEN, u"parcels_EVW");
+  const std::vector<U> cols{u"OBJECTID", u"NAME", u"KWX_FROM_DATE", u"KWX_TO_DATE", u"KWX_ARCHIVE_OID"};
+  std::vector<const VYRWCHAR*> p;
+  for (const U& c : cols) p.push_back(c.c_str());
+  auto business_types = [&] {
+    msstest::script_column_types_query(odbc_);
+    odbc_.row({"OBJECTID", "int", "4", "10", "0"});
+    odbc_.row({"NAME", "nvarchar", "100", "50", "0"});
+    odbc_.row({"KWX_FROM_DATE", "datetime2", "8", "27", "7"});
+    odbc_.row({"KWX_TO_DATE", "datetime2", "8", "27", "7"});
+    odbc_.row({"KWX_ARCHIVE_OID", "int", "4", "10", "0"});
+  };
+  VYRWCHAR* t = nullptr;
+  ASSERT_EQ(vyr::sqlserver::db_nv_archive_view_make_sql(inst_, &r, p.data(), 5, &t), 0);
+  const std::string view = N(t);
+  std::free(t);
+  std::vector<std::string> trig;
+  for (int32_t kind : {0, 2, 1}) {
+    if (kind == 0) business_types();
+    t = nullptr;
+    ASSERT_EQ(vyr::sqlserver::db_nv_archive_trigger_make_sql(inst_, &r, nullptr, p.data(), 5, kind, &t), 0);
+    trig.push_back(N(t));
+    triggers_.push_back(N(t));
+    std::free(t);
+  }
+  odbc_.expect(kObjectType);
+  odbc_.column("type", SQL_CHAR, 2, 0, false);
+  odbc_.expect(kCatalogColumns);
+  for (const char* c : {"name", "type"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+  for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
+  odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", "int"});
+  odbc_.row({"NAME", "nvarchar", "1", "100", "0", "0", "nvarchar"});
+  odbc_.row({"KWX_FROM_DATE", "datetime2", "0", "8", "27", "7", "datetime2"});
+  odbc_.row({"KWX_TO_DATE", "datetime2", "0", "8", "27", "7", "datetime2"});
+  odbc_.row({"KWX_ARCHIVE_OID", "int", "0", "4", "10", "0", "int"});
+  odbc_.expect(view.c_str());
+  business_types();
+  for (const std::string& text : trig) odbc_.expect(text.c_str());
+  odbc_.expect(
+      "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+      "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  for (const char* c : {"g", "p", "w"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+  odbc_.expect(kRegistryUpdate);
+  odbc_.expect("SELECT GETDATE() ");
+  odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  odbc_.row({"2040-07-04 05:06:07"});
+  odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
+  odbc_.output(2, "2040-07-04 05:06:07");
+  const int commits = odbc_.counts().commits;
+  ASSERT_EQ(DB_registered_table_create_imv_view(inst_, &reg_), 0);
+  EXPECT_EQ(N(reg_.imv_view_name), "parcels_EVW");
+  EXPECT_EQ(HookLog::get().copy_grants_calls, 0) << "the archive view's grants are copied here";
+  EXPECT_GE(odbc_.counts().commits - commits, 2) << "the view's work, then the registry row";
 }
 
 // The drop runs DROP VIEW owner.view and clears the name in the registry row it reads
