@@ -114,6 +114,28 @@ TEST_F(MssMultiversion, PlainTableInOrder) {
   EXPECT_TRUE(columns_bound) << "database, owner and table are bound, not pasted";
 }
 
+// A grantee who may insert only gets SELECT, UPDATE and DELETE too (editing a version
+// writes adds and deletes rows), with EXECUTE on the id procedures; one who may only
+// read is left as it was.
+TEST_F(MssMultiversion, WritersGetAllFourPrivileges) {
+  open_ready();
+  odbc_.expect(kIdentity);
+  odbc_.row({"0"});
+  odbc_.expect(kPrivileges);
+  columns({"g", "p", "w"});
+  odbc_.row({"EDITOR2", "INSERT", "0"});
+  odbc_.row({"VIEWER", "SELECT", "0"});
+  odbc_.expect("GRANT UPDATE, DELETE, SELECT   ON [EDITOR1].[PARCELS] TO [EDITOR2]");
+  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_get_ids TO [EDITOR2]");
+  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_return_ids TO [EDITOR2]");
+  // The deletes table cannot be made: nothing is left behind.
+  odbc_.expect(
+      "CREATE TABLE [D7] ( [VYR_STATE_ID] BIGINT NOT NULL,  [VYR_DELETES_ROW_ID] INTEGER NOT NULL,  [DELETED_AT] "
+      "BIGINT NOT NULL) ");
+  odbc_.fail("42000", 262, "CREATE TABLE permission denied in database 'gisdb'.");
+  EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+}
+
 // An identity column: -53 before anything is made.
 TEST_F(MssMultiversion, IdentityColumnRefused) {
   open_ready();
