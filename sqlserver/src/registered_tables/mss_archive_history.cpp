@@ -1,8 +1,7 @@
 // The history table of a multiversioned archiving table: the business table's columns
 // as the catalogue has them plus the two date columns, its grants, indexes (not those
 // the engine keeps itself) and check constraints copied. A failure after the table was
-// made drops it again. An empty history table name asks for archiving in place, which
-// this build does not offer.
+// made drops it again. An empty history table name asks for archiving in place.
 #include <string>
 #include <vector>
 
@@ -13,12 +12,14 @@
 #include "connection/mss_exec.h"
 #include "layers/mss_spatial_index.h"
 #include "registered_tables/mss_companions.h"
+#include "registered_tables/mss_nv_archive.h"
 #include "schema/mss_column_list.h"
 #include "schema/mss_dependents.h"
 #include "schema/mss_index_copies.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_ddl.h"
 #include "schema/mss_table_index.h"
+#include "versioning/mss_archive.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend/raster_storage.h"
@@ -134,13 +135,11 @@ extern "C" {
 int DB_archive_create_history(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* history_table,
                               const VYRWCHAR* from_column, const VYRWCHAR* to_column, int64_t start_time) {
   if (!inst || !reg) return QO_INVALID_POINTER;
-  (void)start_time;
   try {
     VYRWCHAR current[MSS_NAME_LEN] = {};
     DB_database_get_current(inst, current);
     if (reg->database_name[0] && db_compare_names(inst, current, reg->database_name) != 0) return QO_INVALID_DATABASE;
-    // Archiving in place is not built in this back-end yet.
-    if (!history_table || !history_table[0]) return QO_OPERATION_NOT_AVAILABLE;
+    if (!history_table || !history_table[0]) return db_nv_archive_enable(inst, reg, start_time);
     if (!from_column || !to_column) return QO_INVALID_POINTER;
     // The names go into DDL: the history table as a (qualified) identifier, the columns
     // as single identifiers.
@@ -172,6 +171,17 @@ int DB_archive_create_history(DB_INSTANCE* inst, const DB_REGINFO* reg, const VY
       inst->common.xerr = kept;
     }
     return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_archive_delete(DB_INSTANCE* inst, int32_t archiving_id, const DB_REGINFO* history, int32_t option) {
+  if (!inst || !history) return QO_INVALID_POINTER;
+  try {
+    if (history->registration_id != 0) return db_archive_delete_versioned(inst, archiving_id, history, option);
+    if (int rc = db_nv_archive_disable(inst, archiving_id)) return rc;
+    return db_sp_archive_def_delete(inst, archiving_id);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -102,8 +102,7 @@ TEST_F(MssArchiveHistory, FailureAfterTheCreateDropsTheTable) {
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8630);
 }
 
-// Refusals before any statement: another database, a name that is no identifier, and
-// archiving in place (an empty history table name), which this build does not offer.
+// Refusals before any statement: another database, a name that is no identifier.
 TEST_F(MssArchiveHistory, RefusalsBeforeAnyStatement) {
   open_ready();
   const std::string before = odbc_.statements();
@@ -115,7 +114,6 @@ TEST_F(MssArchiveHistory, RefusalsBeforeAnyStatement) {
       {"other database", u"otherdb", u"gis.parcels_h", u"VALID_FROM", QO_INVALID_DATABASE},
       {"history name", u"gisdb", u"gis.parcels_h (x int); DROP TABLE y --", u"VALID_FROM", QO_INVALID_NAME},
       {"date column", u"gisdb", u"gis.parcels_h", u"VALID_FROM DATETIME, X", QO_INVALID_NAME},
-      {"in place", u"gisdb", u"", u"VALID_FROM", QO_OPERATION_NOT_AVAILABLE},
   };
   for (const Case& c : cases) {
     vyr::core::wcopy(reg_.database_name, DB_REGINFO_NAME_LEN, c.database);
