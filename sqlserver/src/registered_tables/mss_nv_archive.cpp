@@ -260,7 +260,8 @@ int S_nv_archive_drop_keys(Nv& m, const std::vector<DEPENDENT_INDEX>& indexes, i
     const Text sql = d.is_primary_key || d.is_unique_constraint
                          ? u"ALTER TABLE " + m.business + u" DROP CONSTRAINT " + d.name
                          : u"DROP INDEX " + d.name + u" ON " + m.business;
-    if (int rc = nv_accept(nv_run(m.inst, sql), {0, QO_TABLE_NOEXIST})) return rc;
+    // Gone already (the ct indexes of an archiving table are dropped before): passed over.
+    if (int rc = nv_accept(nv_run(m.inst, sql), {0, QO_TABLE_NOEXIST, QO_INDEX_NOEXIST})) return rc;
   }
   return 0;
 }
@@ -443,7 +444,8 @@ int nv_disable_structure(Nv& m, NvCollect& c) {
     if ((rc = S_nv_archive_hold_rows(m, c)) != 0) return rc;
   if (!c.hold)
     if ((rc = nv_run(m.inst, u"update " + m.business + u" set " + kOid + u" = " + m.rowid)) != 0) return rc;
-  if ((rc = nv_accept(nv_run(m.inst, u"DROP INDEX kwx_ct1_" + m.n + u" ON " + m.business), {0, QO_INDEX_EXISTS})) != 0) return rc;
+  if ((rc = nv_accept(nv_run(m.inst, u"DROP INDEX kwx_ct1_" + m.n + u" ON " + m.business), {0, QO_INDEX_EXISTS, QO_INDEX_NOEXIST, QO_TABLE_NOEXIST})) != 0)
+    return rc;
   if ((rc = nv_accept(nv_run(m.inst, u"DROP INDEX kwx_ct2_" + m.n + u" ON " + m.business),
                    {0, QO_INDEX_NOEXIST, QO_TABLE_NOEXIST})) != 0)
     return rc;

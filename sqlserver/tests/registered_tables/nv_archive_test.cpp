@@ -139,4 +139,63 @@ TEST_F(MssNvArchive, StructuralFailureRollsBack) {
   EXPECT_GT(odbc_.counts().rollbacks, rollbacks);
 }
 
+// Off, in order: only the current versions stay, the object id is the row id again,
+// the ct indexes and the archive columns go, the unique constraint is made again without
+// KWX_TO_DATE (a ct index dropped already is passed over), one commit; then the column
+// registry rows, the archive view and the catalogue row.
+TEST_F(MssNvArchive, OffInOrder) {
+  open_ready();
+  inst_->common.hooks.registration_by_id_hook = [](void*, int64_t id, DB_REGINFO* out) -> int32_t {
+    *out = msstest::parcels_registration();
+    out->registration_id = int32_t(id);
+    out->object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_ARCHIVING;
+    out->imv_view_name[0] = 0;
+    vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+    return 0;
+  };
+  odbc_.expect(kXmlIndexes);
+  for (const char* c : {"a", "b", "c", "d"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+  for (const char* c : {"e", "f", "g", "h"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
+  odbc_.expect(kIndexes);
+  odbc_.column("n", SQL_WVARCHAR, 128, 0, true);
+  odbc_.column("ds", SQL_WVARCHAR, 128, 0, true);
+  for (const char* c : {"t", "u", "pk", "uc", "pl", "ig", "ff", "pad", "rl"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
+  odbc_.column("col", SQL_WVARCHAR, 128, 0, true);
+  for (const char* c : {"de", "inc", "ko", "po"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
+  odbc_.column("fil", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"PARCELS_UK", "PRIMARY", "2", "1", "0", "1", "1", "0", "0", "0", "1", "NAME", "0", "0", "1", "0", nullptr});
+  odbc_.row({"PARCELS_UK", "PRIMARY", "2", "1", "0", "1", "1", "0", "0", "0", "1", "KWX_TO_DATE", "0", "0", "2", "0",
+             nullptr});
+  odbc_.row({"kwx_ct2_7", "PRIMARY", "2", "1", "0", "0", "1", "0", "0", "0", "1", "OBJECTID", "0", "0", "1", "0", nullptr});
+  odbc_.row({"kwx_ct2_7", "PRIMARY", "2", "1", "0", "0", "1", "0", "0", "0", "1", "KWX_TO_DATE", "0", "0", "2", "0",
+             nullptr});
+  for (const char* sql :
+       {"SELECT 1 FROM gisdb.EDITOR1.parcels WITH (TABLOCKX, HOLDLOCK)",
+        "delete from gisdb.EDITOR1.parcels where kwx_to_date <> ?",
+        "update gisdb.EDITOR1.parcels set KWX_ARCHIVE_OID = OBJECTID", "DROP INDEX kwx_ct1_7 ON gisdb.EDITOR1.parcels",
+        "DROP INDEX kwx_ct2_7 ON gisdb.EDITOR1.parcels", "drop index kwx_ct3_7 on gisdb.EDITOR1.parcels",
+        "ALTER TABLE gisdb.EDITOR1.parcels DROP CONSTRAINT PARCELS_UK", "DROP INDEX kwx_ct2_7 ON gisdb.EDITOR1.parcels"})
+    odbc_.expect(sql);
+  odbc_.fail("42S12", 3701, "Cannot drop the index 'gisdb.EDITOR1.parcels.kwx_ct2_7', because it does not exist.");
+  for (const char* sql :
+       {"alter table gisdb.EDITOR1.parcels DROP CONSTRAINT KWX_FROM_DATE7_def",
+        "alter table gisdb.EDITOR1.parcels DROP COLUMN KWX_FROM_DATE",
+        "alter table gisdb.EDITOR1.parcels DROP CONSTRAINT KWX_TO_DATE7_def",
+        "alter table gisdb.EDITOR1.parcels DROP COLUMN KWX_TO_DATE", "alter table gisdb.EDITOR1.parcels DROP COLUMN OBJECTID",
+        "{ call sp_rename (?, ?, 'column') }",
+        "ALTER TABLE gisdb.EDITOR1.parcels ADD CONSTRAINT PARCELS_UK UNIQUE NONCLUSTERED (NAME ASC) WITH (PAD_INDEX = OFF, "
+        "IGNORE_DUP_KEY = OFF, ALLOW_ROW_LOCKS = ON, ALLOW_PAGE_LOCKS = ON ) ON [PRIMARY]",
+        "{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }",
+        "{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }",
+        "{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }"})
+    odbc_.expect(sql);
+  odbc_.expect("DROP VIEW EDITOR1.parcels_EVW");
+  odbc_.expect("{ call gisdb.vyr.VYR_archives_def_delete (7) }");
+  DB_REGINFO none{};
+  ASSERT_EQ(DB_archive_delete(inst_, 7, &none, 0), 0);
+  const std::string params = odbc_.params_log();
+  EXPECT_NE(params.find("1=9999-12-31 23:59:59"), std::string::npos) << "closed versions go\n" << params;
+  EXPECT_NE(params.find("1=EDITOR1.parcels.KWX_ARCHIVE_OID;2=OBJECTID;"), std::string::npos) << params;
+}
+
 }  // namespace
