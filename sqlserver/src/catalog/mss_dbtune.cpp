@@ -1,6 +1,7 @@
 #include "catalog/mss_dbtune.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -425,6 +426,109 @@ int db_dbtune_get_extra_index_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD*
   if (rc == QO_COLUMN_NOEXIST) return 0;
   if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
   *out = u"," + column;
+  return 0;
+}
+
+namespace {
+
+// The tokens of a clause: words (letters, digits, '_', '#', '$', '@'), bracketed names
+// (no ']' inside), numbers and the marks "=,()"; an empty list for anything else.
+bool clause_tokens(std::u16string_view text, std::vector<std::u16string>* out) {
+  auto word_char = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+           c == u'#' || c == u'$' || c == u'@';
+  };
+  for (size_t i = 0; i < text.size();) {
+    const char16_t c = text[i];
+    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+      ++i;
+    } else if (c == u'=' || c == u',' || c == u'(' || c == u')') {
+      out->push_back(std::u16string(1, c));
+      ++i;
+    } else if (c == u'[') {
+      const size_t end = text.find(u']', i + 1);
+      if (end == std::u16string_view::npos || end == i + 1) return false;
+      out->push_back(std::u16string(text.substr(i, end - i + 1)));
+      i = end + 1;
+    } else if (word_char(c)) {
+      size_t end = i;
+      while (end < text.size() && word_char(text[end])) ++end;
+      out->push_back(std::u16string(text.substr(i, end - i)));
+      i = end;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_word(const std::u16string& t) { return !t.empty() && t != u"=" && t != u"," && t != u"(" && t != u")"; }
+bool same_word(const std::u16string& t, const char* w) {
+  if (t.size() != std::strlen(w)) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char16_t c = t[i];
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    if (c != char16_t(w[i])) return false;
+  }
+  return true;
+}
+
+struct ClauseReader {
+  const std::vector<std::u16string>& t;
+  size_t at = 0;
+  bool more() const { return at < t.size(); }
+  bool take(const char* mark) {
+    if (more() && t[at] == vyr::core::widen(mark)) return ++at, true;
+    return false;
+  }
+  bool name() {
+    if (!more() || !is_word(t[at])) return false;
+    ++at;
+    return true;
+  }
+  // <option> = <value>: a word or number, or a word with a parenthesised list of words.
+  bool option() {
+    if (!name() || !take("=")) return false;
+    if (!name()) return false;
+    if (take("(")) {
+      do {
+        if (!name()) return false;
+      } while (take(","));
+      return take(")");
+    }
+    return true;
+  }
+  bool options() {
+    do {
+      if (!option()) return false;
+    } while (take(","));
+    return true;
+  }
+  bool clause() {
+    if (!more()) return false;
+    if (same_word(t[at], "WITH")) {
+      ++at;
+      if (take("(")) return options() && take(")");
+      return options();
+    }
+    if (same_word(t[at], "ON") || same_word(t[at], "TEXTIMAGE_ON") || same_word(t[at], "FILESTREAM_ON")) {
+      ++at;
+      if (!name()) return false;
+      if (take("(")) return name() && take(")");
+      return true;
+    }
+    return option();
+  }
+};
+
+}  // namespace
+
+int db_dbtune_check_clause(std::u16string_view text) {
+  std::vector<std::u16string> tokens;
+  if (!clause_tokens(text, &tokens)) return QO_INVALID_PARAM_VALUE;
+  ClauseReader r{tokens};
+  while (r.more())
+    if (!r.clause()) return QO_INVALID_PARAM_VALUE;
   return 0;
 }
 

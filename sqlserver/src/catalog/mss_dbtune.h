@@ -60,4 +60,11 @@ class DbtuneRowWriter {
   MssStatement insert_, update_;
 };
 
+// A storage or index clause of a keyword, pasted after a CREATE TABLE or CREATE INDEX:
+// 0 when it is a sequence of the clauses such texts hold ("ON <filegroup>" or
+// "ON <scheme>(<column>)", "TEXTIMAGE_ON <filegroup>", "WITH <option> = <value>, ..." or
+// "WITH (<option> = <value>, ...)", "<option> = <value>"), an empty text included;
+// QO_INVALID_PARAM_VALUE for anything else (a second statement, a comment, a literal).
+int db_dbtune_check_clause(std::u16string_view text);
+
 }  // namespace vyr::sqlserver

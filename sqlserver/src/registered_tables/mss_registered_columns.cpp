@@ -91,17 +91,8 @@ int history_of(DB_INSTANCE* inst, const DB_REGINFO* reg, Text* name, DB_REGINFO*
   return h.registration_by_name_hook(h.server_context, name->c_str(), history);
 }
 
-// The column-registry rows of a table through the server's hook, copied.
 int registry_rows(DB_INSTANCE* inst, const Text& table, std::vector<DB_COLUMN_REGINFO>* rows) {
-  rows->clear();
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.column_defs_hook) return QO_TABLE_NOREGISTERED;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  int rc = h.column_defs_hook(h.server_context, table.c_str(), &records, &n);
-  if (rc == 0 && records) rows->assign(records, records + (n > 0 ? n : 0));
-  if (records && h.column_defs_release) h.column_defs_release(n, records);
-  return rc;
+  return mss::db_registered_column_rows(inst, table, rows);
 }
 
 // The registry row of the old name takes the new one; none: nothing is written.
@@ -486,3 +477,19 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
 }
 
 }  // extern "C"
+
+namespace vyr::sqlserver {
+
+int db_registered_column_rows(DB_INSTANCE* inst, const std::u16string& table, std::vector<DB_COLUMN_REGINFO>* rows) {
+  rows->clear();
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.column_defs_hook) return QO_TABLE_NOREGISTERED;
+  DB_COLUMN_REGINFO* records = nullptr;
+  int16_t n = 0;
+  int rc = h.column_defs_hook(h.server_context, table.c_str(), &records, &n);
+  if (rc == 0 && records) rows->assign(records, records + (n > 0 ? n : 0));
+  if (records && h.column_defs_release) h.column_defs_release(n, records);
+  return rc;
+}
+
+}  // namespace vyr::sqlserver

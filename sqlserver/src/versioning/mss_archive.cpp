@@ -244,6 +244,21 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
   return rc;
 }
 
+int db_archive_delete_versioned(DB_INSTANCE* inst, int32_t archiving_id, const DB_REGINFO* history, int32_t option) {
+  if (history->object_flags & DB_REG_LAYER) {
+    QO_LAYER layer;
+    bool found = false;
+    if (int rc = registration_layer(inst, *history, &layer, &found)) return rc;
+    if (found && (layer.eflags & kLayerBinaryFeatures)) {
+      if (int rc = DB_layer_drop_user_trigger(inst, layer.layer_id)) return rc;
+      if (!option)
+        if (int rc = db_split_shared_history_features(inst, history, &layer)) return rc;
+      if (int rc = DB_layer_create_user_trigger(inst, &layer)) return rc;
+    }
+  }
+  return db_sp_archive_def_delete(inst, archiving_id);
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -278,23 +293,4 @@ extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int3
   if ((rc = copy_table_name(reg, out->history_table_name)) != 0) return rc;
   std::memcpy(out->history_rowid_column, reg.rowid_column, sizeof out->history_rowid_column);
   return 0;
-}
-
-extern "C" int DB_archive_delete(DB_INSTANCE* inst, int32_t archiving_id, const DB_REGINFO* history,
-                                 int32_t option) {
-  if (!inst || !history) return QO_INVALID_POINTER;
-  // Archiving in place is not built on this back-end: nothing is touched.
-  if (history->registration_id == 0) return QO_OPERATION_NOT_AVAILABLE;
-  if (history->object_flags & DB_REG_LAYER) {
-    QO_LAYER layer;
-    bool found = false;
-    if (int rc = registration_layer(inst, *history, &layer, &found)) return rc;
-    if (found && (layer.eflags & kLayerBinaryFeatures)) {
-      if (int rc = DB_layer_drop_user_trigger(inst, layer.layer_id)) return rc;
-      if (!option)
-        if (int rc = db_split_shared_history_features(inst, history, &layer)) return rc;
-      if (int rc = DB_layer_create_user_trigger(inst, &layer)) return rc;
-    }
-  }
-  return db_sp_archive_def_delete(inst, archiving_id);
 }

@@ -821,29 +821,11 @@ int mv_update_trigger(MvTrigger& t) {
   MV_TRY(t.g({"DECLARE @edit_cnt INTEGER\n"}));
   MV_TRY(t.p({"DECLARE @error_string NVARCHAR(256)\n\n"}));
   MV_TRY(mv_lineage_lookup(t));
-  // SET <row id> = <row id> passes on one row; another id, or several rows, do not.
-  MV_TRY(t.g({"IF UPDATE(", t.rowid, ")\n"}));
-  MV_TRY(t.g({"BEGIN\n"}));
-  MV_TRY(t.g({"  DECLARE @row_count INTEGER\n"}));
-  MV_TRY(t.g({"  SELECT @row_count = COUNT(*) FROM deleted\n"}));
-  MV_TRY(t.g({"  IF @row_count > 1 OR (SELECT COUNT(*) FROM inserted i ", "INNER JOIN deleted d\n"}));
-  MV_TRY(t.g({"  ON i.", t.rowid, " = d.", t.rowid, "\n) != @row_count\n"}));
-  MV_TRY(t.g({"  BEGIN\n"}));
-  MV_TRY(t.g({"    RAISERROR ('Attempted update of VYR row id column.',16,-1)\n"}));
-  MV_TRY(t.g({"    RETURN\n"}));
-  MV_TRY(t.g({"  END\n"}));
-  MV_TRY(t.g({"END\n"}));
+  MV_TRY(db_mv_rowid_guard(t.s, t.rowid));
   MV_TRY(t.g({"DECLARE @new_row_id INTEGER\n"}));
   MV_TRY(t.g({"DECLARE @old_row_id INTEGER\n"}));
   MV_TRY(t.g({"DECLARE @old_state_id BIGINT\n"}));
-  if (t.binary_any()) {
-    MV_TRY(t.g({"DECLARE @old_spatial_column INTEGER\n"}));
-    MV_TRY(t.g({"DECLARE @new_spatial_column INTEGER\n"}));
-  } else if (t.layer) {
-    const char* type = (t.layer->eflags & kLayerGeometry) ? "geometry" : "geography";
-    MV_TRY(t.g({"DECLARE @new_spatial_column ", type, "\n"}));
-    MV_TRY(t.g({"DECLARE @old_spatial_column ", type, "\n"}));
-  }
+  MV_TRY(db_mv_spatial_declarations(t.s, t.layer));
   std::vector<Text> types;
   MV_TRY(db_mv_column_types(t.inst, t.r, t.columns, t.count, true, &types));
   bool has_long = false;
@@ -936,6 +918,32 @@ int db_mv_row_id_allocation(SQL_STRING* s, const DB_REGINFO* r, const char16_t* 
   MV_TRY(db_sql_plain(s, {"      SET @num_return_ids = @num_ids - 1\n"}));
   MV_TRY(db_sql_group(s, {"      EXECUTE ", give, " ", "2", ", @return_row_id, @num_return_ids\n"}));
   return db_sql_plain(s, {"    END\n"});
+}
+
+int db_mv_rowid_guard(SQL_STRING* s, const std::u16string& rowid) {
+  // SET <row id> = <row id> passes on one row; another id, or several rows, do not.
+  MV_TRY(db_sql_group(s, {"IF UPDATE(", rowid, ")\n"}));
+  MV_TRY(db_sql_group(s, {"BEGIN\n"}));
+  MV_TRY(db_sql_group(s, {"  DECLARE @row_count INTEGER\n"}));
+  MV_TRY(db_sql_group(s, {"  SELECT @row_count = COUNT(*) FROM deleted\n"}));
+  MV_TRY(db_sql_group(s, {"  IF @row_count > 1 OR (SELECT COUNT(*) FROM inserted i ", "INNER JOIN deleted d\n"}));
+  MV_TRY(db_sql_group(s, {"  ON i.", rowid, " = d.", rowid, "\n) != @row_count\n"}));
+  MV_TRY(db_sql_group(s, {"  BEGIN\n"}));
+  MV_TRY(db_sql_group(s, {"    RAISERROR ('Attempted update of VYR row id column.',16,-1)\n"}));
+  MV_TRY(db_sql_group(s, {"    RETURN\n"}));
+  MV_TRY(db_sql_group(s, {"  END\n"}));
+  return db_sql_group(s, {"END\n"});
+}
+
+int db_mv_spatial_declarations(SQL_STRING* s, const QO_LAYER* layer) {
+  if (!layer) return 0;
+  if (layer->eflags & (kLayerBinary | kLayerBinaryWkbKind)) {
+    MV_TRY(db_sql_group(s, {"DECLARE @old_spatial_column INTEGER\n"}));
+    return db_sql_group(s, {"DECLARE @new_spatial_column INTEGER\n"});
+  }
+  const char* type = (layer->eflags & kLayerGeometry) ? "geometry" : "geography";
+  MV_TRY(db_sql_group(s, {"DECLARE @new_spatial_column ", type, "\n"}));
+  return db_sql_group(s, {"DECLARE @old_spatial_column ", type, "\n"});
 }
 
 int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, const QO_LAYER* layer,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "connection/mss_instance.h"
 #include "vyr/common/sql_string.h"
@@ -34,6 +35,12 @@ int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, c
 // Appends the block that takes one row id of registration `registration_id` into the
 // variable, giving back at once whatever more the generator grants.
 int db_mv_row_id_allocation(SQL_STRING* s, const DB_REGINFO* registration, const char16_t* variable);
+// The UPDATE triggers' refusal of a changed row id ("Attempted update of VYR row id
+// column."): one row may set the row id to itself, nothing more.
+int db_mv_rowid_guard(SQL_STRING* s, const std::u16string& rowid);
+// @new_spatial_column and @old_spatial_column of a layer's type (INTEGER for binary
+// storage); nothing without a layer.
+int db_mv_spatial_declarations(SQL_STRING* s, const QO_LAYER* layer);
 
 }  // namespace vyr::sqlserver
 

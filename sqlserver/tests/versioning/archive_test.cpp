@@ -204,14 +204,17 @@ TEST_F(MssArchive, HistoryGeneratorsFollowTheTablesKinds) {
 }
 
 // Archiving of a history table that is not a binary layer ends with its catalogue row;
-// archiving in place is not built and touches nothing.
+// archiving in place whose registration cannot be read keeps its catalogue row.
 TEST_F(MssArchive, DeleteRemovesTheCatalogueRow) {
   start();
   DB_REGINFO history = archive_reg(8, u"parcels_h", DB_REG_HISTORY);
   odbc_.expect("{ call gisdb.vyr.VYR_archives_def_delete (7) }");
   EXPECT_EQ(DB_archive_delete(inst_, 7, &history, 0), 0);
+  inst_->common.hooks.registration_by_id_hook = [](void*, int64_t, DB_REGINFO*) -> int32_t {
+    return QO_TABLE_NOREGISTERED;
+  };
   DB_REGINFO none{};
-  EXPECT_EQ(DB_archive_delete(inst_, 7, &none, 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_archive_delete(inst_, 7, &none, 0), QO_TABLE_NOREGISTERED);
 }
 
 // Two history rows share feature 40 and three share 41: each extra row gets a new

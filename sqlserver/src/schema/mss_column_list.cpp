@@ -1,0 +1,132 @@
+// A table's column definitions from INFORMATION_SCHEMA.COLUMNS, the names bound, for
+// the CREATE TABLE of its adds or history table.
+#include "schema/mss_column_list.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
+#include "catalog/mss_statement.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using Text = std::u16string;
+
+Text lower(Text s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return s;
+}
+
+bool one_of(const Text& type, std::initializer_list<const char*> names) {
+  const std::string t = vyr::core::narrow(lower(type).c_str());
+  for (const char* n : names)
+    if (t == n) return true;
+  return false;
+}
+
+// The type a column of a user type has when the catalogue gives neither a type nor a
+// domain.
+int user_type_name(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& column, Text* out) {
+  MssStatement st(inst);
+  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
+  int rc = st.prepare(u"SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN sys.columns AS c ON "
+                      u"o.object_id = c.object_id WHERE o.name = ? AND schema_name(o.schema_id) = ? AND c.name = ?",
+                      params);
+  if (rc == 0) rc = st.values().bind_text(1, db_unquote_name(vyr::core::wstr(reg->table_name)));
+  if (rc == 0) rc = st.values().bind_text(2, db_unquote_name(vyr::core::wstr(reg->owner)));
+  if (rc == 0) rc = st.values().bind_text(3, column);
+  if (rc == 0) rc = st.execute();
+  bool null = false;
+  if (rc == 0) st.values().get_text(1, &null, out);
+  return rc;
+}
+
+}  // namespace
+
+int db_table_build_column_list(DB_INSTANCE* inst, const DB_REGINFO* reg, Text* text, bool* large_values,
+                               int32_t* count, std::vector<Text>* names) {
+  *large_values = false;
+  *count = 0;
+  if (names) names->clear();
+  MssStatement st(inst);
+  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 160}};
+  int rc = st.prepare(u"SELECT COLUMN_NAME, DATA_TYPE, IS_NULLABLE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
+                      u"NUMERIC_SCALE, COLUMN_DEFAULT, COLLATION_NAME, DOMAIN_NAME FROM INFORMATION_SCHEMA.COLUMNS "
+                      u"WHERE TABLE_CATALOG = ? AND TABLE_SCHEMA = ? AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION",
+                      params, true);
+  Text database = vyr::core::wstr(reg->database_name);
+  if (database.empty()) database = db_current_database_name(inst);
+  if (rc == 0) rc = st.values().bind_text(1, db_unquote_name(database));
+  if (rc == 0) rc = st.values().bind_text(2, db_unquote_name(vyr::core::wstr(reg->owner)));
+  if (rc == 0) rc = st.values().bind_text(3, db_unquote_name(vyr::core::wstr(reg->table_name)));
+  if (rc == 0) rc = st.execute();
+  Text out;
+  int32_t n = 0;
+  std::vector<Text> kept;
+  for (; rc == 0; rc = st.fetch()) {
+    Text name, type, nullable, def, collation, domain;
+    bool null = false, null_length = false, null_precision = false, null_scale = false, null_default = false;
+    int64_t length = 0, precision = 0, scale = 0;
+    st.values().get_text(1, &null, &name);
+    st.values().get_text(2, &null, &type);
+    st.values().get_text(3, &null, &nullable);
+    st.values().get_int64(4, &null_length, &length);
+    st.values().get_int64(5, &null_precision, &precision);
+    st.values().get_int64(6, &null_scale, &scale);
+    st.values().get_text(7, &null_default, &def);
+    st.values().get_text(8, &null, &collation);
+    st.values().get_text(9, &null, &domain);
+    if (type.empty()) type = domain;
+    if (type.empty())
+      if ((rc = user_type_name(inst, reg, name, &type)) != 0) break;
+    // Type and collation are names of the DBMS's catalogue; anything else is refused.
+    if (db_check_table_name(inst, type.c_str()) != 0 || type.empty() ||
+        db_check_table_name(inst, collation.c_str()) != 0) {
+      rc = QO_INVALID_NAME;
+      break;
+    }
+    out += db_bracket_identifier(name) + u" " + type + u" ";
+    char size[48] = {};
+    if (one_of(type, {"char", "nchar", "binary"})) {
+      std::snprintf(size, sizeof size, "(%hd) ", int16_t(length));
+    } else if (one_of(type, {"varchar", "nvarchar", "varbinary"})) {
+      if (length == -1) {
+        std::snprintf(size, sizeof size, "(max) ");
+        *large_values = true;
+      } else {
+        std::snprintf(size, sizeof size, "(%hd) ", int16_t(length));
+      }
+    } else if (one_of(type, {"decimal", "numeric"})) {
+      std::snprintf(size, sizeof size, "(%hd,%d) ", int16_t(precision), int(scale));
+    } else if (one_of(type, {"float"})) {
+      std::snprintf(size, sizeof size, "(%hd) ", int16_t(precision));
+    } else if (one_of(type, {"image", "text", "ntext"})) {
+      *large_values = true;
+    }
+    out += vyr::core::widen(size);
+    if (!collation.empty()) out += u" COLLATE " + collation + u" ";
+    const bool is_rowid = db_compare_names(inst, name.c_str(), reg->rowid_column) == 0;
+    out += !is_rowid && lower(nullable) == u"yes" ? u"NULL" : u"NOT NULL";
+    if (!null_default && !def.empty()) out += u" DEFAULT " + def;
+    out += u",";
+    if (names) kept.push_back(name.substr(0, 32));
+    ++n;
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) return rc;
+  *text += out;
+  *count = n;
+  if (names) *names = std::move(kept);
+  return 0;
+}
+
+}  // namespace vyr::sqlserver

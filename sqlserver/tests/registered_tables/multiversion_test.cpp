@@ -1,0 +1,202 @@
+// Versioning of a registered table switched on and off: the statements of a plain
+// table's switch in order (deletes table, adds table from the catalogue's columns,
+// copies, grants, the id procedures) and its commit; an identity column refused before
+// anything is made; a unique user index refused with neither companion left; versioning
+// off reporting a companion it could not drop.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "../versioning/archive_rows.h"
+#include "companion_queries.h"
+#include "catalog/mss_dbtune.h"
+#include "vyr/backend/registration.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace {
+
+using msstest::N;
+using msstest::Scripted;
+using msstest::kChecks;
+using msstest::kColumns;
+using msstest::kIndexList;
+using msstest::kPrivileges;
+
+constexpr const char* kIdentity = "select OBJECTPROPERTY(OBJECT_ID(?),'TableHasIdentity')";
+std::string registry_by_name(const char* table) {
+  return std::string("SELECT registration_id, table_name, owner, database_name, rowid_column, description, "
+                     "object_flags, registration_date, config_keyword, minimum_id, imv_view_name FROM "
+                     "gisdb.vyr.VYR_table_registry WHERE table_name = N'") +
+         table + "' AND owner = N'EDITOR1' AND database_name = N'GISDB'";
+}
+
+class MssMultiversion : public Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    reg_ = msstest::parcels_registration();
+    reg_.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+    reg_.imv_view_name[0] = 0;
+    vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  }
+  void columns(std::initializer_list<const char*> names) {
+    for (const char* c : names) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
+  }
+  // No identity column; the base table's grants (none), then the deletes table.
+  void expect_deletes_table() {
+    odbc_.expect(kIdentity);
+    odbc_.row({"0"});
+    odbc_.expect(kPrivileges);
+    columns({"g", "p", "w"});
+    odbc_.expect("SELECT 1 from [EDITOR1].[PARCELS]");
+    odbc_.row({"1"});
+    odbc_.expect(
+        "CREATE TABLE [D7] ( [VYR_STATE_ID] BIGINT NOT NULL,  [VYR_DELETES_ROW_ID] INTEGER NOT NULL,  [DELETED_AT] "
+        "BIGINT NOT NULL) ");
+    odbc_.expect(
+        "alter table d7 ADD CONSTRAINT d7_pk PRIMARY KEY   NONCLUSTERED (VYR_STATE_ID, VYR_DELETES_ROW_ID, "
+        "DELETED_AT) ");
+    odbc_.expect("CREATE INDEX d7_idx2 on d7 (DELETED_AT)");
+    odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.d7 TO [vyr]");
+  }
+  // The adds table from the catalogue's columns, its state index and grant, then the
+  // base table's indexes (those not to copy, then the copies) with `index_rows`.
+  void expect_adds_table(const std::vector<std::vector<const char*>>& index_rows) {
+    odbc_.expect(kColumns);
+    odbc_.row({"OBJECTID", "int", "NO", nullptr, "10", "0", nullptr, nullptr, nullptr});
+    odbc_.row({"NAME", "nvarchar", "YES", "50", nullptr, nullptr, "(N'x')", "SQL_Latin1_General_CP1_CI_AS", nullptr});
+    odbc_.expect(
+        "CREATE TABLE a7 ([OBJECTID] int NOT NULL,[NAME] nvarchar (50)  COLLATE SQL_Latin1_General_CP1_CI_AS NULL "
+        "DEFAULT (N'x'),VYR_STATE_ID BIGINT NOT NULL, CONSTRAINT a7_rowid_ix1 PRIMARY KEY  NONCLUSTERED (OBJECTID, "
+        "VYR_STATE_ID) )");
+    odbc_.expect("CREATE INDEX a7_state_ix2 ON a7 (VYR_STATE_ID) ");
+    odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON a7 TO [vyr]");
+    odbc_.expect("SELECT SCHEMA_NAME()");
+    odbc_.row({"EDITOR1"});
+    for (int pass = 0; pass < 2; ++pass) {
+      odbc_.expect(registry_by_name("PARCELS").c_str());
+      odbc_.expect(kIndexList);
+      columns({"i", "c", "u", "d", "t"});
+      for (const auto& r : index_rows) odbc_.row(r);
+    }
+  }
+  // A companion dropped after a failure: its registration looked up, then the drop.
+  void expect_drop(const char* table) {
+    odbc_.expect(registry_by_name(table).c_str());
+    odbc_.expect((std::string("drop table [GISDB].[EDITOR1].[") + table + "]").c_str());
+  }
+  DB_REGINFO reg_{};
+};
+
+// A plain table without a keyword: d7 with its nonclustered key and index, a7 with every
+// column as the catalogue describes it (row id NOT NULL) and VYR_STATE_ID, the grants of
+// the admin user, nothing copied of a table without indexes, check constraints or
+// grants; EXECUTE on both id procedures; one commit at the end.
+TEST_F(MssMultiversion, PlainTableInOrder) {
+  open_ready();
+  expect_deletes_table();
+  expect_adds_table({});
+  odbc_.expect(kChecks);
+  columns({"n", "c"});
+  odbc_.expect(kPrivileges);
+  columns({"g", "p", "w"});
+  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.parcels TO [vyr]");
+  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_get_ids TO [vyr]");
+  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_return_ids TO [vyr]");
+  ASSERT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+  const std::vector<std::string> bound = msstest::bound_values(odbc_);
+  bool columns_bound = false;
+  for (const std::string& b : bound) columns_bound = columns_bound || b == "1=gisdb;2=EDITOR1;3=parcels;";
+  EXPECT_TRUE(columns_bound) << "database, owner and table are bound, not pasted";
+}
+
+// A grantee who may insert only gets SELECT, UPDATE and DELETE too (editing a version
+// writes adds and deletes rows), with EXECUTE on the id procedures; one who may only
+// read is left as it was.
+TEST_F(MssMultiversion, WritersGetAllFourPrivileges) {
+  open_ready();
+  odbc_.expect(kIdentity);
+  odbc_.row({"0"});
+  odbc_.expect(kPrivileges);
+  columns({"g", "p", "w"});
+  odbc_.row({"EDITOR2", "INSERT", "0"});
+  odbc_.row({"VIEWER", "SELECT", "0"});
+  odbc_.expect("GRANT UPDATE, DELETE, SELECT   ON [EDITOR1].[PARCELS] TO [EDITOR2]");
+  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_get_ids TO [EDITOR2]");
+  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_return_ids TO [EDITOR2]");
+  // The deletes table cannot be made: nothing is left behind.
+  odbc_.expect(
+      "CREATE TABLE [D7] ( [VYR_STATE_ID] BIGINT NOT NULL,  [VYR_DELETES_ROW_ID] INTEGER NOT NULL,  [DELETED_AT] "
+      "BIGINT NOT NULL) ");
+  odbc_.fail("42000", 262, "CREATE TABLE permission denied in database 'gisdb'.");
+  EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+}
+
+// An identity column: -53 before anything is made.
+TEST_F(MssMultiversion, IdentityColumnRefused) {
+  open_ready();
+  odbc_.expect(kIdentity);
+  odbc_.row({"1"});
+  EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), QO_INVALID_COLUMN_TYPE);
+}
+
+// A unique index on a user column without leave to copy it: -195, and both companion
+// tables are dropped again (the failure's DBMS state kept); with leave the copy is made
+// and not unique.
+TEST_F(MssMultiversion, UniqueUserIndexLeavesNoCompanion) {
+  open_ready();
+  expect_deletes_table();
+  expect_adds_table({{"NAME_UK", "NAME", "1", "0", "2"}});
+  expect_drop("A7");
+  expect_drop("D7");
+  EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), QO_UNIQUE_INDEX_NOT_COPIED);
+}
+
+// A key clause of a keyword that is more than a clause is refused before the table is
+// made; a clause is let through.
+TEST(MssDbtuneClause, OnlyStorageAndIndexClauses) {
+  struct Case {
+    const char16_t* text;
+    bool ok;
+  } cases[] = {
+      {u"", true},
+      {u"WITH FILLFACTOR = 75", true},
+      {u"WITH (PAD_INDEX = ON, FILLFACTOR = 80, DATA_COMPRESSION = PAGE)", true},
+      {u"ON [PRIMARY]", true},
+      {u"ON ps_dates(DELETED_AT)", true},
+      {u"TEXTIMAGE_ON lobs WITH (DATA_COMPRESSION = ROW)", true},
+      {u"FILLFACTOR = 90 ON fg1", true},
+      {u"WITH FILLFACTOR = 75; DROP TABLE x", false},
+      {u"WITH FILLFACTOR = 75 DROP TABLE x", false},
+      {u"ON [PRIMARY] -- comment", false},
+      {u"ON [PRIMARY] /* x */", false},
+      {u"WITH (FILLFACTOR = 75", false},
+      {u"ON 'x'", false},
+      {u"ON [a]]b]", false},
+      {u"EXEC xp_cmdshell", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vyr::sqlserver::db_dbtune_check_clause(c.text), c.ok ? 0 : QO_INVALID_PARAM_VALUE)
+        << vyr::core::narrow(c.text);
+}
+
+// Versioning off: a7 that cannot be dropped is reported after the rest is done (d7
+// dropped, the modified-table entries cleared, the unit of work ended), with a7's
+// DBMS error.
+TEST_F(MssMultiversion, OffReportsACompanionNotDropped) {
+  open_ready();
+  reg_.object_flags |= DB_REG_MULTIVERSION;
+  odbc_.expect(registry_by_name("A7").c_str());
+  odbc_.expect("drop table [GISDB].[EDITOR1].[A7]");
+  odbc_.fail("42000", 3701, "Cannot drop the table 'a7', because you do not have permission.");
+  expect_drop("D7");
+  odbc_.expect("{ call gisdb.vyr.VYR_registry_clear_modified (7) }");
+  EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 0, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 3701);
+}
+
+}  // namespace
