@@ -463,6 +463,11 @@ int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t count, QO_FILTE
   return 0;
 }
 
+// The next execution runs the query's own statement; the filters and their envelope stay.
+void DB_reset_search_query(DB_STREAM* stream) {
+  if (stream && stream->grid_search) stream->grid_search = 0;
+}
+
 }  // extern "C"
 
 namespace vyr::sqlserver {

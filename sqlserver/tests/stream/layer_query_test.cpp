@@ -81,11 +81,7 @@ class MssLayerQuery : public Scripted {
 
 
 // The layer cache's read of the layers of a query's one registered table.
-const std::string kLoadLayersSql =
-    "SELECT " + msstest::kLayerColumns +
-    " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON ly.secondary_srid = "
-    "sr2.srid,  gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND ( database_name = ? AND table_name = ? "
-    "AND owner = ?)";
+const std::string& kLoadLayersSql = msstest::kLayerByTableSql;
 
 // The layer cache reads the layer of the query's table: its row as VYR_layers holds it.
 void expect_layer_read(vyr::odbc::ScriptedOdbc& odbc, const char* id, const char* table, const char* eflags) {
@@ -283,7 +279,7 @@ QO_FILTER filter_on(const char16_t* table, COMPRESSED_FEATURE* shape, int32_t me
 }
 
 // The filters' layer becomes the stream's; the grid search is planned for binary storage
-// with an index only; a filter of another layer or without any is refused.
+// with an index only, until a reset; a filter of another layer or without any is refused.
 TEST_F(MssLayerQuery, SpatialConstraintsChooseTheSearch) {
   open_ready();
   cache_layers();
@@ -295,6 +291,15 @@ TEST_F(MssLayerQuery, SpatialConstraintsChooseTheSearch) {
   ASSERT_NE(s->common.layer, nullptr);
   EXPECT_EQ(s->common.layer->layer_id, 7);
   EXPECT_EQ(s->grid_search, 1);
+  // A reset search runs the query's own statement next, its filters kept.
+  DB_reset_search_query(s);
+  EXPECT_EQ(s->grid_search, 0);
+  EXPECT_EQ(s->filter_count, 1);
+  EXPECT_EQ(s->filter_envelope[2], 405000);
+  DB_reset_search_query(s);
+  EXPECT_EQ(s->grid_search, 0) << "a second reset changes nothing";
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &parcels, envelope, 0), 0);
+  EXPECT_EQ(s->grid_search, 1) << "new constraints plan the search again";
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &parcels, empty, 0), 0);
   EXPECT_EQ(s->grid_search, 0);
   EXPECT_EQ(s->filter_envelope[0], std::numeric_limits<int64_t>::max());

@@ -108,6 +108,81 @@ struct Bed {
       odbc.expect((std::string("{ call gisdb.vyr.VYR_") + kind + "_lock_def_delete_user (?) }").c_str());
     odbc.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
   }
+  // A direct-connect server thread of `user` up to its first request: the open, the
+  // instance's status and settings, the connection id, the clock and the log files the
+  // user's last session left.
+  void thread_session(const std::string& user, int connection = 41) {
+    open(user);
+    release();
+    status_open();
+    status_open();
+    config();
+    connection_id(connection);
+    clock();
+    session_log_files(user);
+  }
+  // The change stamps the registration cache asks for before it trusts itself: the
+  // lineage's and the catalogue tables' (none changed).
+  void stamps() {
+    odbc.expect("SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?");
+    odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
+    odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    table_stamps();
+  }
+  void table_stamps() {
+    odbc.expect("SELECT table_name, time_last_modified FROM gisdb.vyr.VYR_tables_modified");
+    odbc.column("table_name", SQL_WVARCHAR, 128, 0, false);
+    odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    for (const char* t : {"VYR_layers", "VYR_table_registry", "VYR_xml_columns"})
+      odbc.row({t, "2026-03-04 05:06:07"});
+  }
+  // The registration of a table of EDITOR1 read by its name; `row` its columns after the
+  // id in the read's order (table, owner, database, row-id column, description, flags,
+  // date, keyword, minimum id, view).
+  void registration(const std::string& table, const std::vector<const char*>& row) {
+    odbc.expect(("SELECT registration_id, table_name, owner, database_name, rowid_column, description, "
+                 "object_flags, registration_date, config_keyword, minimum_id, imv_view_name FROM "
+                 "gisdb.vyr.VYR_table_registry WHERE table_name = N'" +
+                 table + "' AND owner = N'EDITOR1' AND database_name = N'GISDB'")
+                    .c_str());
+    msstest::registry_columns(odbc, false);
+    if (!row.empty()) odbc.row(row);
+  }
+  // A table of the current database found by its owner and name.
+  void table_exists() {
+    odbc.expect("SELECT COUNT(*) FROM [GISDB].INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+    odbc.row({"1"});
+  }
+  // A layer of EDITOR1 read by its table: `row` as msstest::layer_row makes it.
+  void layer(const std::vector<const char*>& row) {
+    odbc.expect(msstest::kLayerByTableSql.c_str());
+    msstest::describe_layer_columns(odbc);
+    odbc.row(row);
+  }
+  // The registered column definitions of a table: none beyond what the DBMS describes.
+  void column_registry() {
+    odbc.expect(
+        "SELECT column_name,vyr_type,column_size, decimal_digits,object_flags,object_id,description FROM "
+        "gisdb.vyr.VYR_column_registry WHERE database_name = ? AND owner = ? AND table_name = ?");
+    odbc.column("column_name", SQL_WVARCHAR, 32, 0, true);
+    for (const char* c : {"vyr_type", "column_size", "decimal_digits", "object_flags", "object_id"})
+      odbc.column(c, SQL_INTEGER, 10, 0, true);
+    odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+  }
+  // The columns of a table as the DBMS's catalogue describes them: `rows` of name, type,
+  // nullable, length, precision, scale, base type.
+  void catalog_columns(const std::vector<std::vector<const char*>>& rows) {
+    odbc.expect(
+        "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
+        "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
+        "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
+        "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+    odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+    odbc.column("type", SQL_WVARCHAR, 128, 0, true);
+    for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc.column(c, SQL_INTEGER, 10, 0, true);
+    odbc.column("base", SQL_WVARCHAR, 128, 0, true);
+    for (const auto& r : rows) odbc.row(r);
+  }
   // The installed release the instance reads once.
   void release() {
     odbc.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");
