@@ -680,6 +680,62 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
   }
 }
 
+// The server sets a query's spatial constraints after the query is built and described:
+// the first execution still rebuilds a geometry layer's statement with the native
+// primary filter on the filter envelope, though the select list carries the shape; the
+// rows are tested exactly as ever, and a second execution only rebinds.
+TEST_F(MssLayerQuery, ConstraintsAfterTheDescribeStillGetThePrimaryFilter) {
+  open_ready();
+  cache_layers();
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 9, &layer), 0);
+  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", false, 1);
+  LayerShape corner(layer, "POLYGON ((9.8 12, 12 12, 12 9.8, 9.8 12))", false, 2);
+  auto value = [](const LayerShape& shape) {
+    int32_t size = 0;
+    EXPECT_EQ(KxShapeGetSqlServerSize(shape.s, KX_SQLSERVER_GEOMETRY, &size), 0);
+    std::string out(size_t(size), '\0');
+    EXPECT_EQ(KxShapeToSqlServer(shape.s, 0, KX_SQLSERVER_GEOMETRY, size, &size,
+                                 reinterpret_cast<uint8_t*>(out.data())), 0);
+    return out;
+  };
+  auto columns = [&] {
+    odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
+  };
+  expect_layer_read(odbc_, "9", "ROADS", "134217732");
+  odbc_.expect("select  name,  SHAPE  from  ROADS  ");
+  columns();
+  DB_STREAM* s = make_stream(inst_, 10);
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(init_and_describe(s, Query{{u"ROADS"}, {u"name", u"SHAPE"}}, &defs), 2) << odbc_.faults();
+  QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
+  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+  odbc_.expect("select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
+  columns();
+  odbc_.row_bytes({"corner", value(corner)});
+  odbc_.row_bytes({"inside", value(inside)});
+  VYRWCHAR name[32] = {};
+  COMPRESSED_FEATURE feature{};
+  void* row[] = {name, &feature};
+  int16_t ind[2] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(name), "inside") << "the corner's envelope meets the filter, its shape does not";
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  const std::vector<std::string> bound = msstest::bound_values(odbc_);
+  ASSERT_FALSE(bound.empty());
+  EXPECT_EQ(bound.back().rfind("1=", 0), 0u) << "the filter envelope as a geometry value";
+  const size_t prepared = odbc_.statements().size();
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
+  EXPECT_EQ(odbc_.statements().size(), prepared) << "a second execution only rebinds";
+  MUB_comp_feature_free(&feature);
+  std::free(defs);
+  free_stream(s);
+}
+
 // A layer query in a version reads the state's rows: the versioned table stands in the
 // FROM clause as the state's derived table (the standard filter's text, the lineage
 // written in) under the entry's alias, and the query's columns read from it.

@@ -70,6 +70,8 @@ struct Bed {
                           "column_name", "logfile_data_db", "logfile_data_owner", "logfile_data_table"})
       odbc.column(c, SQL_WVARCHAR, 255, 0, true);
   }
+  // Whether the database compares names with case: the probe of an upper-case name.
+  void name_case_probe() { odbc.expect("SELECT 1 from gisdb.dbo.SYSOBJECTS WHERE 0 = 1"); }
   // The connection's roles: none beyond its own.
   void roles() {
     odbc.expect(
@@ -82,7 +84,7 @@ struct Bed {
   // and `layers` answer the rows (each a full row of its read).
   void cache_all_layers(const std::vector<std::vector<const char*>>& registrations = {},
                         const std::vector<std::vector<const char*>>& layers = {}) {
-    odbc.expect("SELECT 1 from gisdb.dbo.SYSOBJECTS WHERE 0 = 1");
+    name_case_probe();
     roles();
     odbc.expect("SELECT TOP 1 owner, table_name from gisdb.vyr.VYR_table_registry WHERE database_name = ? AND OWNER != ?");
     odbc.column("owner", SQL_WVARCHAR, 32, 0, true);
@@ -160,7 +162,7 @@ struct Bed {
     odbc.row(row);
   }
   // The registered column definitions of a table: none beyond what the DBMS describes.
-  void column_registry() {
+  void column_registry(const std::vector<std::vector<const char*>>& rows = {}) {
     odbc.expect(
         "SELECT column_name,vyr_type,column_size, decimal_digits,object_flags,object_id,description FROM "
         "gisdb.vyr.VYR_column_registry WHERE database_name = ? AND owner = ? AND table_name = ?");
@@ -168,6 +170,7 @@ struct Bed {
     for (const char* c : {"vyr_type", "column_size", "decimal_digits", "object_flags", "object_id"})
       odbc.column(c, SQL_INTEGER, 10, 0, true);
     odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+    for (const auto& r : rows) odbc.row(r);
   }
   // The columns of a table as the DBMS's catalogue describes them: `rows` of name, type,
   // nullable, length, precision, scale, base type.

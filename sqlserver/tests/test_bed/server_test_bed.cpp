@@ -51,7 +51,8 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   bool EndCase(std::string* why) override {
     *why = odbc_->faults();
-    if (!why->empty()) *why += "the statements sent:\n" + odbc_->statements();
+    if (!why->empty())
+      *why += "the statements sent:\n" + odbc_->statements() + "the values bound:\n" + odbc_->params_log();
     std::string grammar;
     if (!msstest::tsql_grammar_accepts(odbc_->statements(), dir_, &grammar)) *why += grammar;
     return why->empty();
