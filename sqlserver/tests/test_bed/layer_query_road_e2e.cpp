@@ -8,42 +8,14 @@
 #include <vector>
 
 #include <vyr/client/query.h>
-#include <vyr/proj/rq.h>
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
+#include "test_bed/roads_script.h"
 
 namespace {
-
-// The reference of the layer's row (msstest::layer_row): origin -400 -400, 1,000 units.
-struct RoadsRef {
-  KxCoordRef* ref = nullptr;
-  RoadsRef() {
-    KxCoordRefCreate(&ref);
-    KxCoordRefSetOriginsUnits(ref, -400, -400, 1000, 0, 1, 0, 1);
-  }
-  ~RoadsRef() { KxCoordRefFree(ref); }
-};
-
-// A shape of the given reference from its text; freed with the holder.
-struct Shape {
-  KxShape s = nullptr;
-  Shape(KxCoordRef* ref, const char* wkt) {
-    EXPECT_EQ(0, KxShapeCreate(ref, &s));
-    EXPECT_EQ(0, KxShapeFromText(KX_TEXT_OGC, wkt, nullptr, s)) << wkt;
-  }
-  ~Shape() { KxShapeFree(s); }
-  // SQL Server's serialisation of a geometry value, as the DBMS answers a shape column.
-  std::string geometry_value() const {
-    int32_t size = 0;
-    KxShapeGetSqlServerSize(s, KX_SQLSERVER_GEOMETRY, &size);
-    std::string out(size_t(size), '\0');
-    KxShapeToSqlServer(s, 0, KX_SQLSERVER_GEOMETRY, size, &size, reinterpret_cast<uint8_t*>(out.data()));
-    return out;
-  }
-};
 
 // The text of a shape the client received in a buffer (the transfer form's bytes), read
 // in the layer's reference.
@@ -62,21 +34,6 @@ std::string text_of(const void* bytes, int32_t length, KxCoordRef* ref) {
   return out;
 }
 
-// The layer row of ROADS: a geometry layer of lines and areas (9) in the geographic
-// system 4326 (its text as the projection library writes it).
-std::vector<const char*> roads_row() {
-  static const std::string text = [] {
-    std::string out(3072, '\0');
-    RqObject* cs = rq_factory_coordsys(4326);
-    rq_coordsys_to_string(cs, out.data(), out.size());
-    rq_coordsys_del(cs);
-    return std::string(out.c_str());
-  }();
-  std::vector<const char*> row = msstest::layer_row("9", "ROADS", "SHAPE", "EDITOR1", false, "134217732");
-  row[32] = text.c_str();
-  return row;
-}
-
 class VYR_ON_BED(QueryRoad) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(QueryRoad)() {
@@ -88,41 +45,26 @@ class VYR_ON_BED(QueryRoad) : public VYR_ON_BED(Server) {
 MSS_BED_SCRIPT(QueryRoad, ABoxFilterDeliversTheRowsAndShapesOnTheSearchShape, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   bed.stamps();
-  bed.registration("ROADS", {"9", "ROADS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS",
-                             "1", nullptr});
+  mssbed::roads_registration(bed);
   bed.table_exists();
-  for (int read = 0; read < 3; ++read)
-    bed.registration("ROADS", {"9", "ROADS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS",
-                               "1", nullptr});
-  bed.layer(roads_row());
+  for (int read = 0; read < 3; ++read) mssbed::roads_registration(bed);
+  bed.layer(mssbed::roads_row());
   bed.odbc.expect("select  OBJECTID,  NAME,  SHAPE  from  ROADS  ");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("NAME", SQL_WVARCHAR, 20, 0, true);
   bed.odbc.column("SHAPE", SQL_VARBINARY, 0, 0, true);
-  for (int read = 0; read < 2; ++read)
-  bed.registration("ROADS", {"9", "ROADS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS",
-                             "1", nullptr});
-  // The columns as registered, and as the DBMS describes them: nothing to write.
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"NAME", "14", "20", nullptr, "4", nullptr, nullptr},
-                       {"SHAPE", "8", nullptr, nullptr, "65540", "9", "roads"}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
-                       {"NAME", "nvarchar", "1", "40", "0", "0", nullptr},
-                       {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
-  bed.odbc.expect(
-      "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
-      "spatial_column = ?)");
-  bed.odbc.row({"SHAPE"});
+  for (int read = 0; read < 2; ++read) mssbed::roads_registration(bed);
+  mssbed::roads_columns(bed);
   // The execution: the native primary filter on the filter envelope, the rows it finds.
-  RoadsRef roads;
+  mssbed::RoadsRef roads;
   bed.name_case_probe();
   bed.odbc.expect("select  OBJECTID,  NAME,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("NAME", SQL_WVARCHAR, 20, 0, true);
   bed.odbc.column("SHAPE", SQL_VARBINARY, 0, 0, true);
-  bed.odbc.row_bytes({"1", "inside", Shape(roads.ref, "POLYGON ((2 2, 3 2, 3 3, 2 3, 2 2))").geometry_value()});
-  bed.odbc.row_bytes({"2", "corner", Shape(roads.ref, "POLYGON ((9.8 12, 12 12, 12 9.8, 9.8 12))").geometry_value()});
-  bed.odbc.row_bytes({"3", "crossing", Shape(roads.ref, "LINESTRING (-5 5, 15 5)").geometry_value()});
+  bed.odbc.row_bytes({"1", "inside", mssbed::Shape(roads.ref, "POLYGON ((2 2, 3 2, 3 3, 2 3, 2 2))").geometry_value()});
+  bed.odbc.row_bytes({"2", "corner", mssbed::Shape(roads.ref, "POLYGON ((9.8 12, 12 12, 12 9.8, 9.8 12))").geometry_value()});
+  bed.odbc.row_bytes({"3", "crossing", mssbed::Shape(roads.ref, "LINESTRING (-5 5, 15 5)").geometry_value()});
   bed.close_connection();
 });
 

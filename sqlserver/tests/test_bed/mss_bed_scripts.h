@@ -36,11 +36,13 @@ struct Bed {
     odbc.column("num_prop_value", SQL_INTEGER, 10, 0, true);
     odbc.row({"1"});
   }
-  // The server's settings: the engine's defaults but a temporary folder; `layers` in the
-  // layers table size the layer cache.
+  // The server's settings: the engine's defaults but a temporary folder and change
+  // stamps read once an hour (a case's stamps are read once, whatever the clock says);
+  // `layers` in the layers table size the layer cache.
   void config(int layers = 0) {
     odbc.expect("SELECT prop_name, char_prop_value, num_prop_value FROM gisdb.vyr.VYR_server_config");
     odbc.row({"TEMP", "/tmp", "0"});
+    odbc.row({"TLMINTERVAL", nullptr, "3600"});
     odbc.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers");
     odbc.row({std::to_string(layers).c_str()});
   }
@@ -186,6 +188,8 @@ struct Bed {
     odbc.column("base", SQL_WVARCHAR, 128, 0, true);
     for (const auto& r : rows) odbc.row(r);
   }
+  // The change stamp of a catalogue table written after a change to its rows.
+  void table_modified() { odbc.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}"); }
   // The installed release the instance reads once.
   void release() {
     odbc.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");
@@ -197,6 +201,16 @@ struct Bed {
 };
 
 using BedScripts = std::map<std::string, std::function<void(Bed&)>>;
+
+// The driver of the running case, for the case to read what the server sent.
+inline vyr::odbc::ScriptedOdbc*& running_driver() {
+  static vyr::odbc::ScriptedOdbc* driver = nullptr;
+  return driver;
+}
+// The values each execution of the running case bound, a line each.
+inline std::vector<std::string> bound_values() {
+  return running_driver() ? msstest::bound_values(*running_driver()) : std::vector<std::string>{};
+}
 
 inline BedScripts& scripts() {
   static BedScripts table;

@@ -45,6 +45,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return CaseStart::kNotScripted;
     }
     odbc_->reset();
+    mssbed::running_driver() = odbc_.get();
     mssbed::Bed bed{*odbc_};
     script->second(bed);
     return CaseStart::kReady;
