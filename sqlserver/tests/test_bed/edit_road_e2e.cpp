@@ -1,6 +1,7 @@
 // A client's edits through the SQL Server build's server over the scripted driver: rows
-// of a geometry layer loaded through buffers, then updated and deleted, each statement
-// with the values the rows carry.
+// of a geometry layer loaded through buffers (the layer's extent grows by them), one
+// renamed by its id through a buffer, then both deleted by their ids; each statement
+// checked with the values it carried.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -46,6 +47,17 @@ MSS_BED_SCRIPT(EditRoad, RowsLoadedThroughBuffersAreUpdatedAndDeleted, [](mssbed
   // The stream's close: the layer's extent grown by what it wrote, its change stamp.
   bed.odbc.expect("{ call gisdb.vyr.VYR_layer_def_envelope_update ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }");
   bed.table_modified();
+  // The update by id: the stamps read again after the connection's own change.
+  bed.table_stamps();
+  for (int read = 0; read < 4; ++read) mssbed::roads_registration(bed);
+  bed.layer(mssbed::roads_row());
+  mssbed::roads_registration(bed);
+  bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[ROADS] SET [NAME] = ? WHERE [OBJECTID] = ?");
+  bed.odbc.row_count(1);
+  // The delete by ids.
+  for (int read = 0; read < 3; ++read) mssbed::roads_registration(bed);
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[ROADS] WHERE [OBJECTID] IN (1,2)");
+  bed.odbc.row_count(2);
   bed.close_connection();
 });
 
@@ -76,6 +88,19 @@ TEST_F(VYR_ON_BED(EditRoad), RowsLoadedThroughBuffersAreUpdatedAndDeleted) {
   // The south road leaves the layer's extent (0 0, 10 10): the extent grows to hold it.
   EXPECT_TRUE(sent_line("1=0;2=0;3=16;4=10;5=<null>;6=<null>;7=<null>;8=<null>;9=9;"))
       << ::testing::PrintToString(sent);
+
+  // Road 1 renamed by its id, through a buffer.
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"ROADS", {u"NAME"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size()) << "the row-id column travels last";
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_update_buffer(c, stream, cols.defs, {{vc::EditValue::of_text(u"ring"), vc::EditValue::of(int64_t(1))}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, {})) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1=ring;2=1;", mssbed::bound_values().back()) << "the new name, then the row's id";
+
+  // Both roads deleted by their ids, in one statement.
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"ROADS", {1, 2})) << stream_error(c, stream);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
