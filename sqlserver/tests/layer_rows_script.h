@@ -22,6 +22,13 @@ inline const std::string kLayerFrom =
     " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON ly.secondary_srid = "
     "sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ";
 
+// The read of one layer by its database, table and owner.
+inline const std::string kLayerByTableSql =
+    "SELECT " + kLayerColumns +
+    " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON ly.secondary_srid = "
+    "sr2.srid,  gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND ( database_name = ? AND table_name = ? "
+    "AND owner = ?)";
+
 // The 48 columns described: names and texts as NVARCHAR, the rest numbers.
 inline void describe_layer_columns(vyr::odbc::ScriptedOdbc& odbc) {
   const char* names[] = {"layer_id", "description", "gsize1", "gsize2", "gsize3", "minx", "miny", "maxx", "maxy",

@@ -22,6 +22,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/scripted.h"
+#include "mss_session_script.h"
 
 namespace msstest {
 
@@ -37,121 +38,11 @@ inline std::u16string W(const std::string& s) {
   return out;
 }
 
-constexpr const char* kUserSql = "SELECT USER_NAME()";
-constexpr const char* kVersionSql = "SELECT CONVERT(VARCHAR(128),SERVERPROPERTY('ProductVersion'))";
-constexpr const char* kNocountSql = "SET NOCOUNT OFF";
-
-// How the scripted session answers an open.
-struct Session {
-  std::string database = "gisdb";
-  std::string user = "editor1";
-  std::string version = "11.0.2100.60";
-  const char* expiry_days = nullptr;  // NULL: no expiry
-  bool admin_schema_found = true;
-  bool expiry_asked = true;  // not after a password change
-};
-
-// Every statement text is parsed with the independent T-SQL grammar (tsql_check.js); a
-// text it rejects that the list of its gaps does not name is a fault. Without node (a
-// developer's machine; CI installs it) the check says so and passes.
-inline bool tsql_grammar_accepts(const std::string& statements, const std::string& dir, std::string* why) {
-  if (std::system("command -v node >/dev/null 2>&1") != 0) {
-    static bool told = false;
-    if (!told) std::fprintf(stderr, "T-SQL grammar check skipped: node is not installed (scripts/deps)\n");
-    told = true;
-    return true;
-  }
-  const std::string file = dir + "/statements.sql", out = dir + "/grammar.out";
-  std::ofstream(file) << statements;
-  const char* modules = std::getenv("VYR_TSQL_GRAMMAR_DIR");
-  std::string node_path = std::string(modules ? modules : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") +
-                                                             "/.cache/vyr/tsql-grammar") +
-                          "/node_modules";
-  std::string command = "NODE_PATH='" + node_path + "' node '" VYR_TSQL_CHECK "' '" VYR_TSQL_GAPS "' '" + file +
-                        "' >'" + out + "' 2>&1";
-  int rc = std::system(command.c_str());
-  std::ifstream in(out);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  *why = "the T-SQL grammar rejects:\n" + ss.str();
-  return rc == 0;
-}
-
-// The values each execution bound since the last reset, a line each ("<n>=<value>;");
-// executions that bound nothing (an open's statements) are left out.
-inline std::vector<std::string> bound_values(const vyr::odbc::ScriptedOdbc& odbc) {
-  std::vector<std::string> lines;
-  const std::string log = odbc.params_log();
-  for (size_t at = 0; at < log.size();) {
-    size_t end = log.find('\n', at);
-    if (end == std::string::npos) end = log.size();
-    if (end > at) lines.push_back(log.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
-inline std::string make_temp_dir() {
-  char tmpl[] = "/tmp/vyrmss_XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? d : "/tmp";
-}
-
-// The folder of the driver's ini files, one for the whole program: the manager reads a
-// driver name it has not looked up yet from the folder it read first.
-inline const std::string& odbc_dir() {
-  struct Folder {
-    std::string path = make_temp_dir();
-    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
-  };
-  static Folder folder;
-  return folder.path;
-}
-
-// The driver names every program of the back-end's tests registers: the first and the
-// last of the order left out, a configured one in.
-inline std::vector<std::string> registered_drivers() {
-  return {"ODBC Driver 11 for SQL Server", "SQL Server Native Client 10.0", "ODBC Driver 18 for SQL Server"};
-}
-
-// The statements of an open's session set-up that follow the connect, answered.
-inline void script_session(vyr::odbc::ScriptedOdbc& odbc, const Session& s = Session()) {
-  odbc.expect(kUserSql);
-  odbc.row({s.user.c_str()});
-  std::string schema =
-      "select TABLE_SCHEMA from " + s.database + ".INFORMATION_SCHEMA.TABLES where    TABLE_NAME = 'VYR_layers'";
-  odbc.expect(schema.c_str());
-  if (s.admin_schema_found) odbc.row({"vyr"});
-  std::string standalone =
-      "SELECT count(*) FROM " + s.database + ".vyr.VYR_table_registry where database_name != '" + s.database + "'";
-  odbc.expect(standalone.c_str());
-  odbc.row({"0"});
-  odbc.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
-  odbc.row({"0"});
-  odbc.expect(kNocountSql);
-  odbc.expect(kVersionSql);
-  odbc.row({s.version.c_str()});
-  std::string id = "select database_id from sys.databases where   name = '" + s.database + "'";
-  odbc.expect(id.c_str());
-  odbc.row({"5"});
-  if (s.expiry_asked) {
-    odbc.expect(("SELECT CONVERT(int,LOGINPROPERTY('" + s.user + "','DaysUntilExpiration'))").c_str());
-    odbc.row({s.expiry_days});
-  }
-}
-
 // The server version's question, asked once per instance when a statement needs its level.
 inline void expect_version(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst) {
   if (inst->server_version_level) return;
   odbc.expect(kVersionSql);
   odbc.row({"11.0.2100.60"});
-}
-
-// The read-only question of a single-database instance at the end of an open.
-inline void script_read_only_check(vyr::odbc::ScriptedOdbc& odbc, const std::string& database = "gisdb",
-                                   const char* answer = "READ_WRITE") {
-  odbc.expect(("SELECT CONVERT(NVARCHAR(128),DATABASEPROPERTYEX('" + database + "', 'Updateability'))").c_str());
-  odbc.row({answer});
 }
 
 // Log files on an open instance (vyr id 42, at most three stand-alone log files).

@@ -42,22 +42,12 @@ struct MssRecovery {
   int32_t commit_snapshot = 0;
 };
 
-// What the stream's edits have written, in the layer's system units: x, y, z, m; a
-// range whose minimum is above its maximum holds nothing.
-struct MssEditExtent {
-  int64_t min[4];
-  int64_t max[4];
-};
-
-void db_edit_extent_clear(MssEditExtent* extent);
-
 struct MssEditState {
-  MssEditState() { db_edit_extent_clear(&edit_extent); }
   std::u16string target;  // [database].[owner].[table] written to
 
-  // Shapes: the native value of the current row's shape, and the extent written.
+  // Shapes: the native value of the current row's shape (the extent written is the
+  // stream's).
   std::vector<unsigned char> shape_value;
-  MssEditExtent edit_extent;
 
   // The insert.
   std::u16string insert_sql;

@@ -2,7 +2,6 @@
 // geography layer (SQL Server's serialisation, or WKB that the statement hands to
 // geography::STGeomFromWKB on servers before 2012), the layer's geometry attributes
 // beside it, the stream's edit extent, and the feature row of a binary-storage layer.
-#include <climits>
 #include <cstring>
 
 #include "catalog/mss_dbms.h"
@@ -28,11 +27,6 @@ int32_t shape_code(int32_t kx) {
 // The 9 bytes of an empty WKB multipoint: little endian, type 4, no points.
 constexpr unsigned char kEmptyMultipoint[9] = {1, 4, 0, 0, 0, 0, 0, 0, 0};
 
-void widen(int64_t* min, int64_t* max, int64_t lo, int64_t hi) {
-  if (lo < *min) *min = lo;
-  if (hi > *max) *max = hi;
-}
-
 }  // namespace
 
 bool db_edit_layer_native(const QO_LAYER* layer) {
@@ -41,10 +35,6 @@ bool db_edit_layer_native(const QO_LAYER* layer) {
 
 bool db_edit_layer_geometry_attributes(const QO_LAYER* layer) {
   return db_edit_layer_native(layer) && (layer->layer_mask & kLayerMaskGeometryAttributes) != 0;
-}
-
-void db_edit_extent_clear(MssEditExtent* e) {
-  for (int i = 0; i < 4; ++i) e->min[i] = INT64_MAX, e->max[i] = INT64_MIN;
 }
 
 void db_edit_shape_columns(DB_STREAM* s, MssEditState& e, int16_t count, const VYRWCHAR* const* columns,
@@ -100,7 +90,7 @@ int S_shape_to_native(DB_INSTANCE* inst, int32_t eflags, int32_t srid, KxCoordRe
   return 0;
 }
 
-int S_prepare_shape_value(DB_STREAM* s, MssEditState& e, const QO_LAYER* layer, const COMPRESSED_FEATURE* shape,
+int S_prepare_shape_value(DB_STREAM* s, MssEditState&, const QO_LAYER* layer, const COMPRESSED_FEATURE* shape,
                           std::vector<unsigned char>* value) {
   DB_INSTANCE* inst = s->common.instance;
   if (!layer || !layer->coordref || !shape) return QO_INVALID_POINTER;
@@ -108,17 +98,11 @@ int S_prepare_shape_value(DB_STREAM* s, MssEditState& e, const QO_LAYER* layer, 
   if (s->noreg_insert_mode || s->noreg_dml_mode) srid = layer->coordref->srid;
   else if (int rc = db_layer_get_native_srid(inst, layer, &srid)) return rc;
   if (int rc = S_shape_to_native(inst, layer->eflags, srid, layer->coordref, shape, value)) return rc;
-  // The envelope in the layer's system units widens what the stream has written.
+  // The shape's envelope and ranges in layer coordinates widen the stream's edit extent.
   KxShape work = nullptr;
   int32_t rc = KxShapeCreate(layer->coordref, &work);
   if (rc == 0) rc = KxShapeDuplicate(shape, work);
-  if (rc == 0 && !KxShapeIsNil(work)) {
-    MssEditExtent& x = e.edit_extent;
-    widen(&x.min[0], &x.max[0], work->minx, work->maxx);
-    widen(&x.min[1], &x.max[1], work->miny, work->maxy);
-    if ((layer->eflags & 0x10000) && KxShapeIs3D(work)) widen(&x.min[2], &x.max[2], work->minz, work->maxz);
-    if ((layer->eflags & 0x80000) && KxShapeIsMeasured(work)) widen(&x.min[3], &x.max[3], work->minm, work->maxm);
-  }
+  if (rc == 0 && !KxShapeIsNil(work)) db_stream_extend_edit_extent_by_feature(s, layer->coordref, work);
   KxShapeFree(work);
   return rc == 0 ? 0 : shape_code(rc);
 }

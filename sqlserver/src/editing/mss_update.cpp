@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
@@ -278,6 +279,10 @@ int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, 
   if (!e) return QO_OUT_OF_MEMORY;
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   e->target = db_edit_registered_name(s->common.instance, *reg);
+  // Row id -1: the last name is the row id's slot (the server leaves it empty); it takes
+  // the row-id column's name before any column is described.
+  if (row_id == -1 && db_compare_names(s->common.instance, columns[count - 1], reg->rowid_column) != 0)
+    vyr::core::wcopy(columns[count - 1], DB_REGINFO_NAME_LEN, reg->rowid_column);
   if (int rc = check_layer(s, reg, reg->table_name, count, columns)) return rc;
   // Row id -1: each row's last value is its row id, its name the row-id column's.
   const int16_t set_columns = row_id == -1 ? int16_t(count - 1) : count;

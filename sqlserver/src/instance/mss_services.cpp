@@ -48,7 +48,8 @@ BackendFacts make_facts() {
   f.dbms_name = "SQL Server";
   f.layer_sql = &vyr::sqlserver::layer_sql();
   f.sql_dialect = &vyr::sqlserver::mss_sql_dialect();
-  f.shared_state_in_dbms = false;
+  // Process rows, locks, stamps and id generators live in the engine's tables.
+  f.shared_state_in_dbms = true;
   // The owner conversion commands of the set-up library work on this DBMS alone.
   f.setup_converts_owner = true;
   return f;

@@ -17,6 +17,7 @@
 #include "stream/mss_extent.h"
 #include "stream/mss_query_info.h"
 #include "stream/mss_version_sql.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
@@ -35,6 +36,9 @@ namespace vyr::sqlserver {
 namespace {
 
 using Text = std::u16string;
+
+// Ids per envelope statement.
+constexpr int32_t kIdBatch = 150;
 
 Text wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
 Text number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
@@ -535,6 +539,48 @@ int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], 
     if (rc == QO_NO_MORE_ROWS) rc = 0;  // no such row: nothing to widen
     if (rc == 0 && layer_id) *layer_id = layer->layer_id;
     return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The extent of the rows of a list of ids, before a delete by ids takes its area lock:
+// the features' own envelope when the rows are named by feature id, else the layer
+// envelope of the table's rows in batches of 150 ids.
+int DB_envelope_get_id_list(DB_STREAM* stream, const DB_REGINFO* registration, const QO_LAYER* layer,
+                            const int64_t* ids, int32_t count, int64_t envelope[4]) {
+  if (!stream || !registration || !layer || !envelope || (count > 0 && !ids)) return QO_INVALID_POINTER;
+  envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
+  envelope[2] = envelope[3] = 0;
+  DB_INSTANCE* inst = stream->common.instance;
+  try {
+    VYRWCHAR rowid[DB_REGINFO_NAME_LEN] = {};
+    if (int rc = DB_registered_table_get_row_query_column(inst, registration, rowid)) return rc;
+    if (count <= 0) return 0;
+    if (db_compare_names(inst, rowid, layer->spatial_column) == 0)
+      return DB_envelope_get_by_fids(stream, layer, count, ids, envelope);
+    // The column comes from the registration; it still enters the text only as a name.
+    if (int rc = DB_check_identifier(inst, rowid)) return rc;
+    const Text table = edit_table_name(layer);
+    const VYRWCHAR* names[1] = {table.c_str()};
+    for (int32_t at = 0; at < count; at += kIdBatch) {
+      Text where = vyr::core::wstr(rowid) + u" IN (";
+      for (int32_t i = at; i < count && i < at + kIdBatch; ++i) where += vyr::core::widen(std::to_string(ids[i])) + u",";
+      where.back() = u')';
+      DB_QUERYINFO q{};
+      q.table_count = 1, q.tables = names, q.where = where.c_str();
+      double env[4];
+      if (int rc = DB_layer_calculate_envelope(inst, layer, &q, nullptr, 0, env, nullptr, nullptr)) {
+        db_stream_copy_instance_xerr(inst, stream);
+        return rc;
+      }
+      if (envelope_empty(env)) continue;
+      int64_t batch[4];
+      if (int rc = envelope_to_system(layer, env, batch)) return rc;
+      envelope[0] = std::min(envelope[0], batch[0]), envelope[1] = std::min(envelope[1], batch[1]);
+      envelope[2] = std::max(envelope[2], batch[2]), envelope[3] = std::max(envelope[3], batch[3]);
+    }
+    return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -207,7 +207,8 @@ int fetch_layer_columns(DB_INSTANCE* inst, DBCursor& c, QO_LAYER* l, int16_t p) 
   read_tolerance(c, at(36), &ref->xy_cluster_tol);
   read_tolerance(c, at(37), &ref->z_cluster_tol);
   read_tolerance(c, at(38), &ref->m_cluster_tol);
-  ref->state_flags &= ~KX_CR_STATE_EMPTY;
+  // Read origins and units make the reference usable for the layer's shapes.
+  ref->state_flags = (ref->state_flags & ~KX_CR_STATE_EMPTY) | KX_CR_STATE_ACTIVE;
   db_coordref_set_rounding(ref);
 
   const int32_t auth = read_int(c, at(39), -1);
@@ -229,7 +230,7 @@ int fetch_layer_columns(DB_INSTANCE* inst, DBCursor& c, QO_LAYER* l, int16_t p) 
   read_origins(c, at(40), sec);
   sec->srid = read_int(c, at(47), 0);
   sec->object_flags = read_int(c, at(48), 0);
-  sec->state_flags &= ~KX_CR_STATE_EMPTY;
+  sec->state_flags = (sec->state_flags & ~KX_CR_STATE_EMPTY) | KX_CR_STATE_ACTIVE;
   if (sec->srid > 0)
     if (int rc = copy_secondary_row(inst, sec)) return rc;
   db_coordref_set_rounding(sec);

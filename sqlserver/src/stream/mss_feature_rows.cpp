@@ -2,6 +2,7 @@
 // connection inside the user's transaction.
 #include "stream/mss_feature_rows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -509,6 +510,12 @@ int db_execute_update_features(DB_STREAM* s, int32_t n, const int64_t* ids, COMP
   return rc;
 }
 
+void db_stream_extend_edit_extent_by_feature(DB_STREAM* s, const KxCoordRef* ref, const COMPRESSED_FEATURE* f) {
+  if (!ref || !f || f->entity == KX_SHAPE_NIL) return;
+  const PlaneRanges p = plane_ranges(ref, f);
+  db_stream_extend_edit_extent(s, p.env, p.z, p.m);
+}
+
 void db_stream_extend_edit_extent(DB_STREAM* s, const double env[4], const double z[2], const double m[2]) {
   if (env[0] > env[2] && env[1] > env[3]) return;
   double* e = s->edit_extent;
@@ -652,3 +659,38 @@ int db_execute_update_cad_list(DB_STREAM* s, int32_t n, const int64_t* ids, COMP
 }  // namespace vyr::sqlserver
 
 extern "C" int DB_sqltype_create_index(DB_INSTANCE*, const QO_LAYER*) { return 0; }
+
+namespace {
+
+// A range widened by another; an empty one (minimum above maximum) takes the other's,
+// an empty other changes nothing.
+void widen_range(double* lo, double* hi, double other_lo, double other_hi) {
+  if (other_lo > other_hi) return;
+  if (*lo > *hi) {
+    *lo = other_lo, *hi = other_hi;
+    return;
+  }
+  *lo = std::min(*lo, other_lo), *hi = std::max(*hi, other_hi);
+}
+
+}  // namespace
+
+// The stream's layer record widened by what its edits wrote, for the server to write back.
+extern "C" int DB_layer_update_extent(DB_STREAM* stream, QO_LAYER* out) {
+  if (!stream || !out) return QO_INVALID_POINTER;
+  const QO_LAYER* layer = stream->common.layer;
+  if (!layer) return QO_FAILURE;
+  *out = *layer;
+  const double* e = stream->edit_extent;
+  if (!(e[0] > e[2] || e[1] > e[3])) {
+    if (out->minx > out->maxx || out->miny > out->maxy) {
+      out->minx = e[0], out->miny = e[1], out->maxx = e[2], out->maxy = e[3];
+    } else {
+      widen_range(&out->minx, &out->maxx, e[0], e[2]);
+      widen_range(&out->miny, &out->maxy, e[1], e[3]);
+    }
+  }
+  widen_range(&out->minz, &out->maxz, stream->edit_z[0], stream->edit_z[1]);
+  widen_range(&out->minm, &out->maxm, stream->edit_m[0], stream->edit_m[1]);
+  return 0;
+}

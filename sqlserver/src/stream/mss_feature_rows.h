@@ -38,6 +38,8 @@ int db_execute_update_features(DB_STREAM* stream, int32_t n, const int64_t* ids,
 // Widens the edit extent by one written feature (layer coordinates; z and m ranges as
 // minimum, maximum).
 void db_stream_extend_edit_extent(DB_STREAM* stream, const double envelope[4], const double z[2], const double m[2]);
+// The same by a written shape whose ranges are in the system units of `ref` (nil: nothing).
+void db_stream_extend_edit_extent_by_feature(DB_STREAM* stream, const KxCoordRef* ref, const COMPRESSED_FEATURE* feature);
 
 // The CAD data of an inserted feature under its row id (batched like the feature rows).
 int db_execute_insert_cad(DB_STREAM* stream, COMPRESSED_FEATURE* feature, int64_t row_id, int batched, int* written);

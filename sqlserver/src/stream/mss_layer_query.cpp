@@ -293,7 +293,13 @@ int db_stream_rebuild_layer_query(DB_STREAM* s, MssLayerSql& q, bool append_shap
 
 int db_stream_append_filter_shape(DB_STREAM* s) {
   MssLayerSql* q = db_stream_layer_sql(s);
-  if (!q || s->filter_count <= 0 || q->filter_in_process || !s->common.layer) return 0;
+  const QO_LAYER* l = s->common.layer;
+  if (!q || s->filter_count <= 0 || !l) return 0;
+  // Constraints set after the query was built still owe a native layer its primary
+  // filter, even when the select list carries the shape already.
+  const int64_t* e = s->filter_envelope;
+  const bool native_wanted = (l->eflags & kLayerNativeStorage) && e[0] <= e[2] && e[1] <= e[3] && !s->grid_search;
+  if (q->filter_in_process && (!native_wanted || q->native_filter)) return 0;
   if (int rc = db_stream_rebuild_layer_query(s, *q, true)) return rc;
   s->filter_in_process = 1;
   return 0;
@@ -462,6 +468,11 @@ int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t count, QO_FILTE
     stream->filter_envelope[2] = stream->filter_envelope[3] = 0;
   }
   return 0;
+}
+
+// The next execution runs the query's own statement; the filters and their envelope stay.
+void DB_reset_search_query(DB_STREAM* stream) {
+  if (stream && stream->grid_search) stream->grid_search = 0;
 }
 
 }  // extern "C"

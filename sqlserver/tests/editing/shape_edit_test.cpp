@@ -22,7 +22,6 @@ namespace {
 using msstest::column;
 using msstest::EditTest;
 using vyr::sqlserver::kLayerMaskGeometryAttributes;
-using vyr::sqlserver::MssEditExtent;
 
 constexpr int32_t kGeometry = QO_STORAGE_GEOMETRY_TYPE;
 constexpr int32_t kGeography = QO_STORAGE_GEOGRAPHY_TYPE;
@@ -147,8 +146,8 @@ TEST_F(ShapeEdit, InsertValueByLayerKindAndServer) {
 
 // A layer that keeps geometry attributes gets KWX_GEOMATTR_DATA after the state id, bound
 // NULL for a shape without CAD data and for a NULL shape (whose own value is NULL too);
-// rows waiting in one array keep their own values; the edit extent grows by every shape
-// written, in system units.
+// rows waiting in one array keep their own values; the stream's edit extent grows by
+// every shape written, in layer coordinates, and the layer's extent grows by it.
 TEST_F(ShapeEdit, GeometryAttributesNullShapeAndExtent) {
   open_layer(kGeometry, 7, kLayerMaskGeometryAttributes);
   const DB_REGINFO reg = msstest::registration(12, DB_REG_MULTIVERSION, u"ROADS");
@@ -169,12 +168,23 @@ TEST_F(ShapeEdit, GeometryAttributesNullShapeAndExtent) {
   EXPECT_EQ(params_since(at), "") << "nothing sent before the flush";
   ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
   EXPECT_EQ(params_since(at), expected) << "each row keeps its own shape value";
-  const MssEditExtent& x = stream_->edit->edit_extent;
-  EXPECT_EQ(x.min[0], a->minx);
-  EXPECT_EQ(x.max[0], b->maxx);
-  EXPECT_EQ(x.min[1], b->miny);
-  EXPECT_EQ(x.max[1], b->maxy);
-  EXPECT_GT(x.min[2], x.max[2]) << "no z written";
+  EXPECT_DOUBLE_EQ(stream_->edit_extent[0], 1);
+  EXPECT_DOUBLE_EQ(stream_->edit_extent[1], 1);
+  EXPECT_DOUBLE_EQ(stream_->edit_extent[2], 5);
+  EXPECT_DOUBLE_EQ(stream_->edit_extent[3], 7);
+  EXPECT_GT(stream_->edit_z[0], stream_->edit_z[1]) << "no z written";
+  // The layer's extent (2 2, 4 4) grows by what was written.
+  layer_.minx = 2, layer_.miny = 2, layer_.maxx = 4, layer_.maxy = 4;
+  layer_.minz = layer_.minm = DB_ENVELOPE_EMPTY_MIN;
+  layer_.maxz = layer_.maxm = DB_ENVELOPE_EMPTY_MAX;
+  QO_LAYER grown{};
+  ASSERT_EQ(DB_layer_update_extent(stream_, &grown), 0);
+  EXPECT_EQ(grown.layer_id, 5);
+  EXPECT_DOUBLE_EQ(grown.minx, 1);
+  EXPECT_DOUBLE_EQ(grown.miny, 1);
+  EXPECT_DOUBLE_EQ(grown.maxx, 5);
+  EXPECT_DOUBLE_EQ(grown.maxy, 7);
+  EXPECT_GT(grown.minz, grown.maxz) << "no z range where none was written";
 }
 
 // On SQL Azure a shape with CAD data cannot be kept for a replay: the rows kept so far are

@@ -138,6 +138,30 @@ TEST_F(MssUpdate, OneRow) {
   EXPECT_EQ(DB_stream_execute_update_row(stream_, v.indicators, v.values, 0, nullptr, 0), QO_NOT_SET_UP);
 }
 
+// The row id's slot that the server leaves empty (or names otherwise) takes the row-id
+// column's name before anything is described or written.
+TEST_F(MssUpdate, TheRowIdSlotTakesTheRowIdColumnsName) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, 0);
+  for (const char16_t* given : {u"", u"ROW_NO"}) {
+    VYRWCHAR slot[DB_REGINFO_NAME_LEN] = {};
+    vyr::core::wcopy(slot, DB_REGINFO_NAME_LEN, given);
+    VYRWCHAR* names[] = {const_cast<VYRWCHAR*>(u"NAME"), const_cast<VYRWCHAR*>(u"AREA"), slot};
+    ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, -1, 3, names, nullptr), 0);
+    EXPECT_EQ(vyr::core::wstr(slot), u"OBJECTID");
+    const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"AREA", DB_CT_DOUBLE, 8),
+                                             column(u"OBJECTID", DB_CT_INT64, 8)};
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs.data()), 0);
+    odbc_.expect("UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = ?");
+    odbc_.row_count(1);
+    SetValues v;
+    const size_t m = mark();
+    EXPECT_EQ(DB_stream_execute_update_row(stream_, v.indicators, v.values, 0, nullptr, 0), 0);
+    EXPECT_EQ(params_since(m), "1=Elm;2=2.5;3=42;\n");
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -331,6 +331,65 @@ TEST_F(MssEnvelope, LayerEnvelopeFidsAndLogFileOverKnownRows) {
   EXPECT_EQ(zmax, 2);
 }
 
+// The extent of a list of ids before a delete by ids: batches of 150 ids over the
+// layer's table (a batch without shapes adds nothing, the others merge), the features'
+// own envelope when the rows are named by feature id, the empty envelope for no ids,
+// and a failing batch that ends the loop with the DBMS's words in the stream.
+TEST_F(MssEnvelope, IdListEnvelopeInBatches) {
+  open_ready();
+  QO_LAYER g = layer(kGeometry);
+  DB_REGINFO r = msstest::parcels_registration(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER);
+  DB_STREAM* s = msstest::make_stream(inst_, 10);
+  std::vector<int64_t> ids;
+  for (int64_t i = 1; i <= 301; ++i) ids.push_back(i);
+  int64_t env[4] = {-1, -1, -1, -1};
+  ASSERT_EQ(DB_envelope_get_id_list(s, &r, &g, ids.data(), 0, env), 0);
+  EXPECT_EQ(env[0], std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(env[1], std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(env[2], 0);
+  EXPECT_EQ(env[3], 0);
+  EXPECT_EQ(odbc_.statements().find(kGeometrySelect), std::string::npos) << "no ids, no statement";
+
+  auto batch = [&](int64_t from, int64_t to) {
+    std::string in;
+    for (int64_t i = from; i <= to; ++i) in += (in.empty() ? "" : ",") + std::to_string(i);
+    return kGeometrySelect + " FROM [GISDB].[EDITOR1].[PARCELS] where  (objectid IN (" + in + "))";
+  };
+  odbc_.expect(batch(1, 150).c_str());
+  describe_envelope(odbc_);
+  odbc_.row({"1", "2", "3", "4", "0", "0"});
+  odbc_.expect(batch(151, 300).c_str());
+  describe_envelope(odbc_);
+  odbc_.row({nullptr, nullptr, nullptr, nullptr, "0", "0"});  // no shapes in these rows
+  odbc_.expect(batch(301, 301).c_str());
+  describe_envelope(odbc_);
+  odbc_.row({"-1", "3", "2", "10", "0", "0"});
+  ASSERT_EQ(DB_envelope_get_id_list(s, &r, &g, ids.data(), 301, env), 0);
+  // plane 0 is system 1,000,000 at 1,000 units
+  EXPECT_EQ(env[0], 999000);
+  EXPECT_EQ(env[1], 1002000);
+  EXPECT_EQ(env[2], 1003000);
+  EXPECT_EQ(env[3], 1010000);
+
+  odbc_.expect(batch(1, 150).c_str());
+  odbc_.fail("HY000", 50000, "the aggregate failed");
+  EXPECT_EQ(DB_envelope_get_id_list(s, &r, &g, ids.data(), 301, env), QO_DB_IO_ERROR);
+  EXPECT_EQ(env[0], std::numeric_limits<int64_t>::max()) << "nothing merged";
+  EXPECT_EQ(s->common.xerr.dbms_code, 50000) << "the DBMS's words in the stream";
+
+  // Rows named by feature id: the features' envelope.
+  QO_LAYER b = layer(kBinary);
+  DB_REGINFO by_fid = r;
+  vyr::core::wcopy(by_fid.rowid_column, DB_REGINFO_NAME_LEN, u"SHAPE");
+  odbc_.expect((kBinarySelect + " FROM gisdb.editor1.f12 shape where  shape.fid in (3,4)").c_str());
+  describe_envelope(odbc_);
+  odbc_.row({"0", "1", "2", "3", "0", "0"});
+  ASSERT_EQ(DB_envelope_get_id_list(s, &by_fid, &b, ids.data() + 2, 2, env), 0);
+  EXPECT_EQ(env[0], 1000000);
+  EXPECT_EQ(env[3], 1003000);
+  msstest::free_stream(s);
+}
+
 // The rows an update stream changes: their old envelope widened by the new shape, in
 // system units; the row envelope of one key bound as a parameter.
 TEST_F(MssEnvelope, EnvelopesOfEdits) {

@@ -15,6 +15,8 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/shape.h"
 
 namespace {
 
@@ -42,7 +44,8 @@ struct Record {
 
 // A layer by id into the caller's record: NULL z and m ranges keep their presets, a
 // minimum id of 0 becomes 1, a negative tolerance 0 and a NULL one the record's; without
-// a secondary spatial reference the caller's secondary one is marked empty.
+// a secondary spatial reference the caller's secondary one is marked empty. The read
+// references are usable: a shape made in them takes the row's origins and units.
 TEST_F(MssLayers, LayerRowIntoTheCallersRecord) {
   open_ready();
   const std::string sql = "SELECT " + kColumns + kFrom + "ly.layer_id = ? AND ly.srid = sr.srid";
@@ -70,7 +73,15 @@ TEST_F(MssLayers, LayerRowIntoTheCallersRecord) {
     EXPECT_EQ(r.l.coordref->m_cluster_tol, 0.001);
     EXPECT_STREQ(r.l.coordref->description, "GEOGCS[\"x\"]");
     EXPECT_EQ(r.l.coordref->srid, 3);
+    EXPECT_TRUE(KxsCoordRefIsActive(r.l.coordref));
+    KxShape box = nullptr;
+    ASSERT_EQ(KxShapeCreate(r.l.coordref, &box), 0);
+    const double corners[4] = {1, 2, 3, 4};
+    EXPECT_EQ(KxShapeGenerateRectangle(corners, box), 0) << "a shape of the layer's reference";
+    EXPECT_EQ(box->minx, 401000) << "plane 1 at origin -400, 1,000 units";
+    KxShapeFree(box);
     if (c.secondary) {
+      EXPECT_TRUE(KxsCoordRefIsActive(r.l.secondary_coordref));
       EXPECT_EQ(r.l.secondary_coordref->state_flags & KX_CR_STATE_EMPTY, 0);
       EXPECT_EQ(r.l.secondary_coordref->falsex, -100);
       EXPECT_EQ(r.l.secondary_coordref->xyunits, 500);

@@ -207,6 +207,48 @@ TEST_F(MssFeatureRows, SingleRowsCarryLayerCoordinatesAndWidenTheEditExtent) {
   EXPECT_TRUE(g_lock_calls.empty()) << "single rows take no area lock";
 }
 
+// The layer extent the server writes back: the stream's layer record widened by the
+// edit extent, an empty layer extent replaced by it, a layer extent that holds it kept;
+// no layer, no record.
+TEST_F(MssFeatureRows, LayerExtentGrowsByTheEditExtent) {
+  ready(kZ);
+  const double env[4] = {-3, 0, 10, 20}, z[2] = {5, 9}, m[2] = {std::nan(""), std::nan("")};
+  db_stream_extend_edit_extent(s_, env, z, m);
+  struct Case {
+    const char* name;
+    double layer[4];
+    double zrange[2];
+    double want[4];
+    double want_z[2];
+  };
+  const double e_min = DB_ENVELOPE_EMPTY_MIN, e_max = DB_ENVELOPE_EMPTY_MAX;
+  const Case cases[] = {
+      {"widened", {0, 5, 4, 30}, {6, 7}, {-3, 0, 10, 30}, {5, 9}},
+      {"empty layer extent", {e_min, e_min, e_max, e_max}, {e_min, e_max}, {-3, 0, 10, 20}, {5, 9}},
+      {"held already", {-10, -10, 50, 50}, {0, 100}, {-10, -10, 50, 50}, {0, 100}},
+  };
+  for (const Case& c : cases) {
+    layer_.minx = c.layer[0], layer_.miny = c.layer[1], layer_.maxx = c.layer[2], layer_.maxy = c.layer[3];
+    layer_.minz = c.zrange[0], layer_.maxz = c.zrange[1];
+    layer_.minm = e_min, layer_.maxm = e_max;
+    QO_LAYER out{};
+    ASSERT_EQ(DB_layer_update_extent(s_, &out), 0) << c.name;
+    EXPECT_EQ(out.layer_id, layer_.layer_id) << c.name;
+    EXPECT_EQ(out.minx, c.want[0]) << c.name;
+    EXPECT_EQ(out.miny, c.want[1]) << c.name;
+    EXPECT_EQ(out.maxx, c.want[2]) << c.name;
+    EXPECT_EQ(out.maxy, c.want[3]) << c.name;
+    EXPECT_EQ(out.minz, c.want_z[0]) << c.name;
+    EXPECT_EQ(out.maxz, c.want_z[1]) << c.name;
+    EXPECT_GT(out.minm, out.maxm) << c.name << ": no measures written";
+  }
+  auto* own = s_->common.layer;
+  s_->common.layer = nullptr;
+  QO_LAYER out{};
+  EXPECT_EQ(DB_layer_update_extent(s_, &out), QO_FAILURE);
+  s_->common.layer = own;
+}
+
 // Index rows go with written features, each feature's cells in one execution: none for a
 // nil shape, none in load-only mode, and an update renews them for its positive ids only.
 TEST_F(MssFeatureRows, IndexRowsGoWithWrittenFeatures) {

@@ -81,11 +81,7 @@ class MssLayerQuery : public Scripted {
 
 
 // The layer cache's read of the layers of a query's one registered table.
-const std::string kLoadLayersSql =
-    "SELECT " + msstest::kLayerColumns +
-    " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON ly.secondary_srid = "
-    "sr2.srid,  gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND ( database_name = ? AND table_name = ? "
-    "AND owner = ?)";
+const std::string& kLoadLayersSql = msstest::kLayerByTableSql;
 
 // The layer cache reads the layer of the query's table: its row as VYR_layers holds it.
 void expect_layer_read(vyr::odbc::ScriptedOdbc& odbc, const char* id, const char* table, const char* eflags) {
@@ -283,7 +279,7 @@ QO_FILTER filter_on(const char16_t* table, COMPRESSED_FEATURE* shape, int32_t me
 }
 
 // The filters' layer becomes the stream's; the grid search is planned for binary storage
-// with an index only; a filter of another layer or without any is refused.
+// with an index only, until a reset; a filter of another layer or without any is refused.
 TEST_F(MssLayerQuery, SpatialConstraintsChooseTheSearch) {
   open_ready();
   cache_layers();
@@ -295,6 +291,15 @@ TEST_F(MssLayerQuery, SpatialConstraintsChooseTheSearch) {
   ASSERT_NE(s->common.layer, nullptr);
   EXPECT_EQ(s->common.layer->layer_id, 7);
   EXPECT_EQ(s->grid_search, 1);
+  // A reset search runs the query's own statement next, its filters kept.
+  DB_reset_search_query(s);
+  EXPECT_EQ(s->grid_search, 0);
+  EXPECT_EQ(s->filter_count, 1);
+  EXPECT_EQ(s->filter_envelope[2], 405000);
+  DB_reset_search_query(s);
+  EXPECT_EQ(s->grid_search, 0) << "a second reset changes nothing";
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &parcels, envelope, 0), 0);
+  EXPECT_EQ(s->grid_search, 1) << "new constraints plan the search again";
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &parcels, empty, 0), 0);
   EXPECT_EQ(s->grid_search, 0);
   EXPECT_EQ(s->filter_envelope[0], std::numeric_limits<int64_t>::max());
@@ -780,6 +785,62 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
     std::free(defs);
     free_stream(s);
   }
+}
+
+// The server sets a query's spatial constraints after the query is built and described:
+// the first execution still rebuilds a geometry layer's statement with the native
+// primary filter on the filter envelope, though the select list carries the shape; the
+// rows are tested exactly as ever, and a second execution only rebinds.
+TEST_F(MssLayerQuery, ConstraintsAfterTheDescribeStillGetThePrimaryFilter) {
+  open_ready();
+  cache_layers();
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 9, &layer), 0);
+  LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
+  LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", false, 1);
+  LayerShape corner(layer, "POLYGON ((9.8 12, 12 12, 12 9.8, 9.8 12))", false, 2);
+  auto value = [](const LayerShape& shape) {
+    int32_t size = 0;
+    EXPECT_EQ(KxShapeGetSqlServerSize(shape.s, KX_SQLSERVER_GEOMETRY, &size), 0);
+    std::string out(size_t(size), '\0');
+    EXPECT_EQ(KxShapeToSqlServer(shape.s, 0, KX_SQLSERVER_GEOMETRY, size, &size,
+                                 reinterpret_cast<uint8_t*>(out.data())), 0);
+    return out;
+  };
+  auto columns = [&] {
+    odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
+  };
+  expect_layer_read(odbc_, "9", "ROADS", "134217732");
+  odbc_.expect("select  name,  SHAPE  from  ROADS  ");
+  columns();
+  DB_STREAM* s = make_stream(inst_, 10);
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(init_and_describe(s, Query{{u"ROADS"}, {u"name", u"SHAPE"}}, &defs), 2) << odbc_.faults();
+  QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
+  const int64_t envelope[4] = {400000, 400000, 410000, 410000};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+  odbc_.expect("select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
+  columns();
+  odbc_.row_bytes({"corner", value(corner)});
+  odbc_.row_bytes({"inside", value(inside)});
+  VYRWCHAR name[32] = {};
+  COMPRESSED_FEATURE feature{};
+  void* row[] = {name, &feature};
+  int16_t ind[2] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(name), "inside") << "the corner's envelope meets the filter, its shape does not";
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  const std::vector<std::string> bound = msstest::bound_values(odbc_);
+  ASSERT_FALSE(bound.empty());
+  EXPECT_EQ(bound.back().rfind("1=", 0), 0u) << "the filter envelope as a geometry value";
+  const size_t prepared = odbc_.statements().size();
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0);
+  EXPECT_EQ(odbc_.statements().size(), prepared) << "a second execution only rebinds";
+  MUB_comp_feature_free(&feature);
+  std::free(defs);
+  free_stream(s);
 }
 
 // A layer query in a version reads the state's rows: the versioned table stands in the

@@ -3,7 +3,10 @@
 // (table, owner, database).
 #pragma once
 
-#include "../mss_scripted.h"
+#include <sql.h>
+#include <sqlext.h>
+
+#include "vyr/odbc/scripted.h"
 
 namespace msstest {
 

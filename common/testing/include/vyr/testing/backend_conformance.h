@@ -23,11 +23,14 @@
 
 // Skips a case on kept rows when the back-end keeps no shared state in the DBMS (its
 // facts: the manager then answers "not supported" for locks and sees no other
-// connection's process row).
+// connection's process row), or when its bed cannot count the rows it keeps (a
+// scripted driver: CountRows answers -1).
 #define VYR_CONFORMANCE_NEEDS_SHARED_STATE()                                                       \
   do {                                                                                             \
     if (!::vyr::common::backend_facts().shared_state_in_dbms)                                      \
       GTEST_SKIP() << "the back-end keeps no shared state in the DBMS (its facts)";                \
+    if (be_->CountRows("process_information", -1) < 0)                                             \
+      GTEST_SKIP() << "the bed cannot count the rows the DBMS keeps";                              \
   } while (0)
 
 namespace vyr::testing {

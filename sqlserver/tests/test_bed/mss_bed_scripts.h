@@ -1,0 +1,232 @@
+// The statements the scripted SQL Server bed answers, by "Suite.Case": each case's
+// script is registered beside the case (MSS_BED_SCRIPT) and played by the bed when the
+// case starts. Bed holds the scripted driver and the start-up every session shares.
+#pragma once
+
+#include <time.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "layer_rows_script.h"
+#include "mss_session_script.h"
+#include "versioning/registry_rows.h"
+#include "vyr/odbc/scripted.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace mssbed {
+
+struct Bed {
+  vyr::odbc::ScriptedOdbc& odbc;
+
+  // A server's instance open as `user`: the session set-up and the read-only question.
+  void open(const std::string& user) {
+    msstest::Session s;
+    s.user = user;
+    msstest::script_session(odbc, s);
+    msstest::script_read_only_check(odbc);
+  }
+  // The instance is open to every user.
+  void status_open() {
+    odbc.expect("SELECT num_prop_value FROM gisdb.vyr.VYR_server_config WHERE prop_name = 'STATUS' ");
+    odbc.column("num_prop_value", SQL_INTEGER, 10, 0, true);
+    odbc.row({"1"});
+  }
+  // The server's settings: the engine's defaults but a temporary folder and change
+  // stamps read once an hour (a case's stamps are read once, whatever the clock says);
+  // `layers` in the layers table size the layer cache.
+  void config(int layers = 0) {
+    odbc.expect("SELECT prop_name, char_prop_value, num_prop_value FROM gisdb.vyr.VYR_server_config");
+    odbc.row({"TEMP", "/tmp", "0"});
+    odbc.row({"TLMINTERVAL", nullptr, "3600"});
+    odbc.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers");
+    odbc.row({std::to_string(layers).c_str()});
+  }
+  // The connection id the object-id generator hands out.
+  void connection_id(int id) {
+    odbc.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc.output(3, std::to_string(id).c_str());
+  }
+  // The DBMS clock, read once: the local time now.
+  void clock() {
+    odbc.expect("SELECT GETDATE() ");
+    odbc.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    char now[32];
+    const time_t t = time(nullptr);
+    struct tm local;
+    localtime_r(&t, &local);
+    strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
+    odbc.row({now});
+  }
+  // The log files the connection's session left: none.
+  void session_log_files(const std::string& owner = "vyr") {
+    odbc.expect(("SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, "
+                 "column_name, logfile_data_db, logfile_data_owner, logfile_data_table FROM gisdb." +
+                 owner + ".VYR_logfiles WHERE flags%2 = 0")
+                    .c_str());
+    for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
+                          "column_name", "logfile_data_db", "logfile_data_owner", "logfile_data_table"})
+      odbc.column(c, SQL_WVARCHAR, 255, 0, true);
+  }
+  // Whether the database compares names with case: the probe of an upper-case name.
+  void name_case_probe() { odbc.expect("SELECT 1 from gisdb.dbo.SYSOBJECTS WHERE 0 = 1"); }
+  // The connection's roles: none beyond its own.
+  void roles() {
+    odbc.expect(
+        "select distinct user_name(role_principal_id) from sys.database_role_members       where "
+        "is_member(user_name(role_principal_id)) = 1");
+    odbc.column("role", SQL_WVARCHAR, 128, 0, true);
+  }
+  // Every layer into the connection's cache: the registrations first (the database's
+  // name case probed, another owner's row looked for), then the layers; `registrations`
+  // and `layers` answer the rows (each a full row of its read).
+  void cache_all_layers(const std::vector<std::vector<const char*>>& registrations = {},
+                        const std::vector<std::vector<const char*>>& layers = {}) {
+    name_case_probe();
+    roles();
+    odbc.expect("SELECT TOP 1 owner, table_name from gisdb.vyr.VYR_table_registry WHERE database_name = ? AND OWNER != ?");
+    odbc.column("owner", SQL_WVARCHAR, 32, 0, true);
+    odbc.column("table_name", SQL_WVARCHAR, 160, 0, true);
+    odbc.expect(
+        "SELECT registration_id, database_name, table_name, owner, rowid_column, description, object_flags, "
+        "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry");
+    msstest::registry_columns(odbc, true);
+    for (const auto& r : registrations) odbc.row(r);
+    odbc.expect(("SELECT registration_id, " + msstest::kLayerColumns +
+                 " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON  "
+                 "ly.secondary_srid = sr2.srid, gisdb.vyr.VYR_spatial_references sr, gisdb.vyr.VYR_table_registry regt "
+                 "WHERE ly.srid = sr.srid AND regt.database_name = ly.database_name AND regt.table_name = "
+                 "ly.table_name AND regt.owner = ly.owner")
+                    .c_str());
+    odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
+    msstest::describe_layer_columns(odbc);
+    for (const auto& l : layers) odbc.row(l);
+  }
+  // The end of a connection: its locks of every kind and its process row go.
+  void close_connection() {
+    for (const char* kind : {"layer", "state", "table", "object"})
+      odbc.expect((std::string("{ call gisdb.vyr.VYR_") + kind + "_lock_def_delete_user (?) }").c_str());
+    odbc.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
+  }
+  // A direct-connect server thread of `user` up to its first request: the open, the
+  // instance's status and settings, the connection id, the clock and the log files the
+  // user's last session left.
+  void thread_session(const std::string& user, int connection = 41) {
+    open(user);
+    release();
+    status_open();
+    status_open();
+    config();
+    connection_id(connection);
+    clock();
+    session_log_files(user);
+  }
+  // The change stamps the registration cache asks for before it trusts itself: the
+  // lineage's and the catalogue tables' (none changed).
+  void stamps() {
+    odbc.expect("SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?");
+    odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
+    odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    table_stamps();
+  }
+  void table_stamps() {
+    odbc.expect("SELECT table_name, time_last_modified FROM gisdb.vyr.VYR_tables_modified");
+    odbc.column("table_name", SQL_WVARCHAR, 128, 0, false);
+    odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    for (const char* t : {"VYR_layers", "VYR_table_registry", "VYR_xml_columns"})
+      odbc.row({t, "2026-03-04 05:06:07"});
+  }
+  // The registration of a table of EDITOR1 read by its name; `row` its columns after the
+  // id in the read's order (table, owner, database, row-id column, description, flags,
+  // date, keyword, minimum id, view).
+  void registration(const std::string& table, const std::vector<const char*>& row) {
+    odbc.expect(("SELECT registration_id, table_name, owner, database_name, rowid_column, description, "
+                 "object_flags, registration_date, config_keyword, minimum_id, imv_view_name FROM "
+                 "gisdb.vyr.VYR_table_registry WHERE table_name = N'" +
+                 table + "' AND owner = N'EDITOR1' AND database_name = N'GISDB'")
+                    .c_str());
+    msstest::registry_columns(odbc, false);
+    if (!row.empty()) odbc.row(row);
+  }
+  // A table of the current database found by its owner and name.
+  void table_exists() {
+    odbc.expect("SELECT COUNT(*) FROM [GISDB].INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+    odbc.row({"1"});
+  }
+  // A layer of EDITOR1 read by its table: `row` as msstest::layer_row makes it.
+  void layer(const std::vector<const char*>& row) {
+    odbc.expect(msstest::kLayerByTableSql.c_str());
+    msstest::describe_layer_columns(odbc);
+    odbc.row(row);
+  }
+  // The registered column definitions of a table: none beyond what the DBMS describes.
+  void column_registry(const std::vector<std::vector<const char*>>& rows = {}) {
+    odbc.expect(
+        "SELECT column_name,vyr_type,column_size, decimal_digits,object_flags,object_id,description FROM "
+        "gisdb.vyr.VYR_column_registry WHERE database_name = ? AND owner = ? AND table_name = ?");
+    odbc.column("column_name", SQL_WVARCHAR, 32, 0, true);
+    for (const char* c : {"vyr_type", "column_size", "decimal_digits", "object_flags", "object_id"})
+      odbc.column(c, SQL_INTEGER, 10, 0, true);
+    odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+    for (const auto& r : rows) odbc.row(r);
+  }
+  // The columns of a table as the DBMS's catalogue describes them: `rows` of name, type,
+  // nullable, length, precision, scale, base type.
+  void catalog_columns(const std::vector<std::vector<const char*>>& rows) {
+    odbc.expect(
+        "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
+        "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
+        "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
+        "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+    odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+    odbc.column("type", SQL_WVARCHAR, 128, 0, true);
+    for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc.column(c, SQL_INTEGER, 10, 0, true);
+    odbc.column("base", SQL_WVARCHAR, 128, 0, true);
+    for (const auto& r : rows) odbc.row(r);
+  }
+  // The change stamp of a catalogue table written after a change to its rows.
+  void table_modified() { odbc.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}"); }
+  // The installed release the instance reads once.
+  void release() {
+    odbc.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");
+    for (const char* column : {"MAJOR", "MINOR", "BUGFIX", "RELEASE"}) odbc.column(column, SQL_INTEGER, 10, 0, false);
+    odbc.column("DESCRIPTION", SQL_WVARCHAR, 96, 0, false);
+    odbc.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
+    odbc.row({"10", "3", "6", "103006", "10.3.6 kwexstore", "93001"});
+  }
+};
+
+using BedScripts = std::map<std::string, std::function<void(Bed&)>>;
+
+// The driver of the running case, for the case to read what the server sent.
+inline vyr::odbc::ScriptedOdbc*& running_driver() {
+  static vyr::odbc::ScriptedOdbc* driver = nullptr;
+  return driver;
+}
+// The values each execution of the running case bound, a line each.
+inline std::vector<std::string> bound_values() {
+  return running_driver() ? msstest::bound_values(*running_driver()) : std::vector<std::string>{};
+}
+
+inline BedScripts& scripts() {
+  static BedScripts table;
+  return table;
+}
+
+inline bool register_script(const char* suite_case, std::function<void(Bed&)> script) {
+  scripts()[suite_case] = std::move(script);
+  return true;
+}
+
+}  // namespace mssbed
+
+// The script of a case of a family of the suite ("<family>OnSqlServer.<case>").
+#define MSS_BED_SCRIPT_TEXT_OF(name) #name
+#define MSS_BED_SCRIPT_TEXT(name) MSS_BED_SCRIPT_TEXT_OF(name)
+#define MSS_BED_SCRIPT(family, case_name, ...)                                                       \
+  const bool mss_bed_script_##family##_##case_name = mssbed::register_script(                        \
+      MSS_BED_SCRIPT_TEXT(VYR_ON_BED(family)) "." #case_name, __VA_ARGS__)
