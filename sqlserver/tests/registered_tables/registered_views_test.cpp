@@ -131,8 +131,12 @@ class MssRegisteredViews : public Scripted {
     for (const std::string& t : triggers_) {
       std::string line = msstest::statements_of(t);
       line.pop_back();
-      for (size_t at = all.find(t); at != std::string::npos; at = all.find(t, at + line.size()))
-        all.replace(at, t.size(), line);
+      // The driver's log keeps a text's line breaks as unit separators.
+      std::string logged = t;
+      for (char& c : logged)
+        if (c == '\n') c = '\x1f';
+      for (size_t at = all.find(logged); at != std::string::npos; at = all.find(logged, at + line.size()))
+        all.replace(at, logged.size(), line);
     }
     std::string why;
     EXPECT_TRUE(msstest::tsql_grammar_accepts(all, dir_, &why)) << why;

@@ -3,6 +3,8 @@
 // case starts. Bed holds the scripted driver and the start-up every session shares.
 #pragma once
 
+#include <unistd.h>
+
 #include <time.h>
 
 #include <functional>
@@ -122,8 +124,17 @@ struct Bed {
     status_open();
     config();
     connection_id(connection);
+    process_row(connection);
     clock();
     session_log_files(user);
+  }
+  // The connection's process row: its liveness table, named by the server (this test
+  // process) and the connection, and the row itself.
+  void process_row(int connection) {
+    odbc.expect(("CREATE TABLE ##VYR_" + std::to_string(getpid()) + "_" + std::to_string(connection) +
+                 "_gisdb (keycol INTEGER)")
+                    .c_str());
+    odbc.expect("{ call gisdb.vyr.VYR_pinfo_def_insert (?, ?, ?, ?, ?, ?, ?) }");
   }
   // The change stamps the registration cache asks for before it trusts itself: the
   // lineage's and the catalogue tables' (none changed).
