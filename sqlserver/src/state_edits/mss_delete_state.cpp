@@ -2,7 +2,7 @@
 // is routed by the state it comes from. A row of the edited state itself leaves the adds
 // table (with its binary feature when no other row uses it); a row of the base or of an
 // ancestor state gets a deletes-table row (its row id, the state it came from, the edited
-// state). The rows come from the versioned read of the table, restricted by the caller's
+// state). Documents of removed rows go after them when no other row refers to them. The rows come from the versioned read of the table, restricted by the caller's
 // condition, an id list, or a temporary log file of the ids.
 #include <climits>
 #include <cstdlib>
@@ -322,6 +322,9 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
     std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column)};
     if (x.binary) names.push_back(vyr::core::wstr(x.layer->spatial_column));
     names.push_back(u"VYR_STATE_ID");
+    // The rows' documents after the state, one a column.
+    if (int rc = db_xml_delete_context_init(inst, r, &x.xml)) return rc;
+    for (const auto& col : x.xml.columns) names.push_back(col->name);
     if (int rc = db_state_rows_prepare(s, x, r, *entry, ss, log, names, where, std::u16string(), {}, &x.select, &x.params))
       return rc;
     x.select_prepared = true;
@@ -336,8 +339,17 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
     if (x.binary && (rc = x.select.getInt64(2, &fid_null, &fid)) != 0) break;
     if ((rc = x.select.getInt64(state_at, &state_null, &row_state)) != 0) break;
     if (state_null) row_state = 0;
+    for (size_t i = 0; i < x.xml.columns.size() && rc == 0; ++i) {
+      XmlDeleteColumn& col = *x.xml.columns[i];
+      int16_t doc_null = 0;
+      rc = x.select.getInt(int16_t(state_at + 1 + i), &doc_null, &col.current_id);
+      col.no_document = doc_null != 0;
+    }
+    if (rc != 0) break;
     ++*rows;
     if (row_state == ss->state_id) {
+      // Its documents go with it unless another row (an older version, say) shares them.
+      if ((rc = db_xml_collect_unused_doc_ids(inst, s, &x.xml)) != 0) break;
       if (x.binary && !fid_null) {
         bool used = false;
         if ((rc = S_is_shape_multiply_used(s, x, r, fid, &used)) != 0) break;
@@ -365,15 +377,15 @@ int S_stream_delete_state_finish(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   int rc = S_flush_deletes_rows(x);
   if (rc != 0) MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "Error in S_stream_delete_state_finish()\n");
   if (rc == 0) rc = S_delete_from_adds(s, x, r);
+  // The documents once no removed row refers to them: the adds table's key points at them.
+  if (rc == 0) rc = db_xml_delete_collected_docs(s->common.instance, &x.xml);
   const int cad = S_remove_orphan_cad(s, x, r);
   return rc != 0 ? rc : cad;
 }
 
-// Registrations whose rows carry rasters or XML documents need those removed with them,
-// which this delete does not do: refused rather than left behind.
-int refuse_unhandled(const DB_REGINFO* r) {
-  return (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) ? QO_OPERATION_NOT_AVAILABLE : 0;
-}
+// Registrations whose rows carry rasters need those removed with them, which this delete
+// does not do: refused rather than left behind.
+int refuse_unhandled(const DB_REGINFO* r) { return (r->object_flags & DB_REG_RASTER) ? QO_OPERATION_NOT_AVAILABLE : 0; }
 
 int delete_state(DB_STREAM* s, const DB_REGINFO* r, const std::u16string& where, const DB_STATE_SELECT* ss,
                  const DB_LOGFILE_INFO* log) {

@@ -12,6 +12,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
+#include "xml/mss_xml_cleanup.h"
 
 namespace vyr::sqlserver {
 
@@ -45,6 +46,8 @@ struct MssDeleteStateContext {
   bool use_prepared = false;
   DBCursor feature_delete, spix_delete;
   bool feature_delete_prepared = false;
+  // The documents of removed adds rows that no other row uses, deleted after the rows.
+  XmlDeleteContext xml;
 };
 
 // database.owner.table of the registration, as the versioned read names it.

@@ -2,6 +2,8 @@
 // go when no row refers to them; their index values follow by the foreign key's cascade.
 #include "xml/mss_xml_cleanup.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "catalog/mss_dbms.h"
@@ -93,12 +95,13 @@ int db_is_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16
   if (prepare) {
     statement.reset();
     const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
-    int rc = statement.prepareWithParams(
+    // On the primary connection: the rows of its own open transaction count too.
+    int rc = statement.prepareParamsKind(
         inst, stream,
         u"SELECT " + row_id_column + u",0 as VYR_STATE_ID FROM " + business_table + u" WHERE " + xml_column +
             u" = ? UNION ALL        SELECT " + row_id_column + u",VYR_STATE_ID FROM " + adds_table + u" WHERE " +
             xml_column + u" = ?",
-        2, pairs);
+        2, pairs, true, kCursorPrimaryDefault);
     if (rc) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_is_xml_multiply_used() parse error (%d).\n", rc);
       statement.reset();
@@ -140,29 +143,79 @@ int db_xml_delete_docs_by_ids(DB_INSTANCE* inst, const std::u16string& doc_table
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+int db_xml_registration_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<XmlColumnRef>* out) {
+  out->clear();
+  DBCursor c;
+  int rc = c.prepareAndExecuteDefault(inst, nullptr,
+                                      u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
+                                          u" WHERE registration_id = " + xu_num(reg.registration_id));
+  for (; rc == 0; rc = c.fetch()) {
+    int16_t null = 0;
+    XmlColumnRef col{};
+    VYRWCHAR name[MSS_NAME_LEN] = {};
+    if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0) return rc;
+    col.name = name;
+    out->push_back(col);
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+int db_xml_delete_context_init(DB_INSTANCE* inst, const DB_REGINFO& reg, XmlDeleteContext* x) {
+  if (!inst || !x) return QO_INVALID_POINTER;
+  if (x->loaded) return 0;
+  x->columns.clear();
+  if (reg.object_flags & DB_REG_XML) {
+    std::vector<XmlColumnRef> refs;
+    if (int rc = db_xml_registration_columns(inst, reg, &refs)) return rc;
+    for (const XmlColumnRef& ref : refs) {
+      auto col = std::make_unique<XmlDeleteColumn>();
+      col->name = ref.name;
+      col->doc_table = db_xml_doc_table(reg, ref.id);
+      x->columns.push_back(std::move(col));
+    }
+  }
+  x->business_table = db_xml_qualified(reg, vyr::core::wstr(reg.table_name));
+  x->adds_table = db_xml_qualified(reg, u"a" + xu_num(reg.registration_id));
+  x->row_id_column = db_bracket_identifier(vyr::core::wstr(reg.rowid_column));
+  x->loaded = true;
+  return 0;
+}
+
+int db_xml_collect_unused_doc_ids(DB_INSTANCE* inst, DB_STREAM* stream, XmlDeleteContext* x) {
+  if (!inst || !x) return QO_INVALID_POINTER;
+  for (auto& col : x->columns) {
+    if (col->no_document) continue;
+    bool used = false;
+    const bool prepare = !col->test_prepared;
+    int rc = db_is_xml_multiply_used(inst, stream, x->business_table, x->adds_table, x->row_id_column,
+                                     db_bracket_identifier(col->name), col->current_id, prepare, col->test, &used);
+    if (rc) return rc;
+    col->test_prepared = true;
+    if (!used) col->collected.push_back(col->current_id);
+  }
+  return 0;
+}
+
+int db_xml_delete_collected_docs(DB_INSTANCE* inst, XmlDeleteContext* x) {
+  if (!inst || !x) return QO_INVALID_POINTER;
+  for (auto& col : x->columns) {
+    for (size_t at = 0; at < col->collected.size(); at += size_t(x->placeholders)) {
+      const size_t end = std::min(col->collected.size(), at + size_t(x->placeholders));
+      const std::vector<int32_t> ids(col->collected.begin() + long(at), col->collected.begin() + long(end));
+      if (int rc = db_xml_delete_docs_by_ids(inst, col->doc_table, x->placeholders, ids, col->del, &col->del_prepared))
+        return rc;
+    }
+    col->collected.clear();
+  }
+  return 0;
+}
+
 int db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool versioned) {
   if (!inst) return QO_INVALID_POINTER;
   try {
-    struct Column {
-      int32_t id;
-      std::u16string name;
-    };
+    using Column = XmlColumnRef;
     std::vector<Column> columns;
-    {
-      DBCursor c;
-      int rc = c.prepareAndExecuteDefault(inst, nullptr,
-                                          u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
-                                              u" WHERE registration_id = " + xu_num(reg.registration_id));
-      for (; rc == 0; rc = c.fetch()) {
-        int16_t null = 0;
-        Column col{};
-        VYRWCHAR name[MSS_NAME_LEN] = {};
-        if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0) return rc;
-        col.name = name;
-        columns.push_back(col);
-      }
-      if (rc != QO_NO_MORE_ROWS) return rc;
-    }
+    if (int rc = db_xml_registration_columns(inst, reg, &columns)) return rc;
     const std::u16string business = db_xml_qualified(reg, vyr::core::wstr(reg.table_name));
     const std::u16string adds = db_xml_qualified(reg, u"a" + xu_num(reg.registration_id));
     for (const Column& col : columns) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,41 @@ int db_is_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16
 // NULL); prepared on first use.
 int db_xml_delete_docs_by_ids(DB_INSTANCE* inst, const std::u16string& doc_table, int32_t placeholders,
                               const std::vector<int32_t>& ids, DBCursor& statement, bool* prepared);
+
+// An XML column of a registration as its catalogue row names it.
+struct XmlColumnRef {
+  int32_t id = 0;
+  std::u16string name;
+};
+// The registration's XML columns from their catalogue.
+int db_xml_registration_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<XmlColumnRef>* out);
+
+// What a delete of rows in a state keeps per XML column: the document of the row at
+// hand, the multiple-use test, the ids no other row uses and their delete.
+struct XmlDeleteColumn {
+  std::u16string name, doc_table;
+  int32_t current_id = 0;
+  bool no_document = true;
+  DBCursor test;
+  bool test_prepared = false;
+  std::vector<int32_t> collected;
+  DBCursor del;
+  bool del_prepared = false;
+};
+struct XmlDeleteContext {
+  bool loaded = false;
+  std::u16string business_table, adds_table, row_id_column;
+  int32_t placeholders = 100;  // markers of a delete of collected ids
+  std::vector<std::unique_ptr<XmlDeleteColumn>> columns;
+};
+// The registration's XML columns and table names into the context, once.
+int db_xml_delete_context_init(DB_INSTANCE* inst, const DB_REGINFO& reg, XmlDeleteContext* context);
+// Per column where the row has a document, its id among the collected ones when no
+// other row of the table or its adds table refers to it.
+int db_xml_collect_unused_doc_ids(DB_INSTANCE* inst, DB_STREAM* stream, XmlDeleteContext* context);
+// The collected documents deleted, a statement of `placeholders` markers at a time;
+// called once the rows that referred to them are gone.
+int db_xml_delete_collected_docs(DB_INSTANCE* inst, XmlDeleteContext* context);
 
 // " NOT EXISTS (SELECT column<gap>FROM table WHERE table.column = doc.vyr_xml_id)".
 std::u16string db_xml_no_row_refers(const std::u16string& table, const std::u16string& column,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
@@ -215,17 +216,23 @@ int db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16str
   return rc;
 }
 
-int db_xml_remove_index_tags(DB_INSTANCE* inst, int32_t count, const DB_XMLINDEX_TAG* tags,
-                             const DB_XMLCOLUMN_INFO* column, bool truncate) {
+namespace {
+
+// The tag rows of a definition by their ids, eight a call; with an index-values table
+// their values go from it first (all of it with truncate).
+int xi_remove_tags(DB_INSTANCE* inst, int32_t index_id, int32_t count, const DB_XMLINDEX_TAG* tags,
+                   const std::u16string* idx_table, bool truncate) {
   constexpr int16_t kBatch = 8;
-  const std::u16string idx = u"vyr_xml_idx" + vyr::core::widen(std::to_string(column->column_id));
+  const bool values_too = idx_table != nullptr;
+  if (!values_too) truncate = false;
+  const std::u16string idx = values_too ? *idx_table : std::u16string();
   int32_t spec[3 * (kBatch + 1)];
   for (int i = 0; i <= kBatch; ++i) spec[3 * i] = DB_CT_INTEGER, spec[3 * i + 1] = 4, spec[3 * i + 2] = xi_kIn;
   DBCursor procedure, values;
   int rc = procedure.prepareCallWithDirections(inst, nullptr, xi_call(inst, u"VYR_xml_index_tags_def_delete", 9, false),
                                                kBatch + 1, spec, kCursorPrimaryDefault);
-  if (rc == 0) rc = procedure.setInt(1, 0, column->index_id);
-  if (rc == 0 && !truncate) {
+  if (rc == 0) rc = procedure.setInt(1, 0, index_id);
+  if (rc == 0 && values_too && !truncate) {
     int32_t pairs[2 * kBatch];
     for (int i = 0; i < kBatch; ++i) pairs[2 * i] = DB_CT_INTEGER, pairs[2 * i + 1] = 4;
     rc = values.prepareWithParams(inst, nullptr, u"DELETE FROM " + idx + u" WHERE tag_id IN (?, ?, ?, ?, ?, ?, ?, ?)",
@@ -236,15 +243,15 @@ int db_xml_remove_index_tags(DB_INSTANCE* inst, int32_t count, const DB_XMLINDEX
     int r = 0;
     for (int16_t k = 0; k < kBatch && r == 0; ++k) {
       const int32_t id = k < used ? ids[k] : -1;
-      if (!truncate) r = values.setInt(int16_t(k + 1), 0, id);
+      if (values_too && !truncate) r = values.setInt(int16_t(k + 1), 0, id);
       if (r == 0) r = procedure.setInt(int16_t(k + 2), 0, id);
     }
-    if (r == 0 && !truncate) r = values.execute();
+    if (r == 0 && values_too && !truncate) r = values.execute();
     if (r == 0 && truncate && last) {
       const std::u16string table = idx;
       r = DB_table_truncate(inst, table.c_str());
     }
-    if (r == 0) r = procedure.setInt(1, 0, column->index_id);
+    if (r == 0) r = procedure.setInt(1, 0, index_id);
     if (r == 0) r = procedure.execute();
     return r;
   };
@@ -259,6 +266,14 @@ int db_xml_remove_index_tags(DB_INSTANCE* inst, int32_t count, const DB_XMLINDEX
   }
   if (rc == 0) rc = run_batch(batch, used, true);
   return rc;
+}
+
+}  // namespace
+
+int db_xml_remove_index_tags(DB_INSTANCE* inst, int32_t count, const DB_XMLINDEX_TAG* tags,
+                             const DB_XMLCOLUMN_INFO* column, bool truncate) {
+  const std::u16string idx = u"vyr_xml_idx" + vyr::core::widen(std::to_string(column->column_id));
+  return xi_remove_tags(inst, column->index_id, count, tags, &idx, truncate);
 }
 
 int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
@@ -334,6 +349,60 @@ int DB_xmlindex_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
     if (rc == 0) rc = cursor.setWString(1, 0, owner.c_str());
     if (rc == 0) rc = cursor.setWString(2, 0, index.c_str());
     return rc == 0 ? cursor.execute() : rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The definition keeps its index id, so the columns that use it keep pointing at it:
+// its description changes, tags that left it go (their values are the column's redo
+// of the alteration), tags of the same name and type keep their ids and take the new
+// alias, description and exclusion, and the others are inserted with new ids.
+int DB_xmlindex_alter(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
+  if (!inst || !index || (index->tag_count > 0 && !index->tags)) return QO_INVALID_POINTER;
+  try {
+    xi_clear_error(inst);
+    const std::u16string name = index->owner[0]
+                                    ? vyr::core::wstr(index->owner) + u"." + vyr::core::wstr(index->index_name)
+                                    : vyr::core::wstr(index->index_name);
+    DB_XMLINDEX_INFO current{};
+    int rc = DB_xmlindex_get_info(inst, name.c_str(), &current);
+    if (rc) return rc;
+    if (db_compare_names(inst, current.owner, inst->current_user) != 0 &&
+        DB_instance_user_is_vyr_admin(inst, inst->current_user) != 1) {
+      DB_xmlindex_free_tags(&current);
+      return QO_NOT_XML_INDEX_OWNER;
+    }
+    auto same_tag = [](const DB_XMLINDEX_TAG& a, const DB_XMLINDEX_TAG& b) {
+      return a.data_type == b.data_type && vyr::core::wstr(a.tag_name) == vyr::core::wstr(b.tag_name);
+    };
+    std::vector<DB_XMLINDEX_TAG> left, kept, added;
+    for (int32_t i = 0; i < current.tag_count; ++i) {
+      bool stays = false;
+      for (int32_t j = 0; j < index->tag_count && !stays; ++j) stays = same_tag(current.tags[i], index->tags[j]);
+      if (!stays) left.push_back(current.tags[i]);
+    }
+    for (int32_t j = 0; j < index->tag_count; ++j) {
+      DB_XMLINDEX_TAG& t = index->tags[j];
+      t.tag_id = 0;
+      for (int32_t i = 0; i < current.tag_count; ++i)
+        if (same_tag(current.tags[i], t)) t.tag_id = current.tags[i].tag_id;
+      (t.tag_id > 0 ? kept : added).push_back(t);
+    }
+    index->index_id = current.index_id;
+    std::memcpy(index->owner, current.owner, sizeof index->owner);
+    DB_xmlindex_free_tags(&current);
+    rc = db_sp_xmlindexes_def_update(inst, index->index_id, index->index_name, index->description);
+    if (rc == 0 && !left.empty())
+      rc = xi_remove_tags(inst, index->index_id, int32_t(left.size()), left.data(), nullptr, false);
+    if (rc == 0 && !kept.empty()) rc = db_sp_xmlindextags_def_update(inst, int32_t(kept.size()), kept.data(), index->index_id);
+    if (rc == 0 && !added.empty())
+      rc = db_sp_xmlindextags_def_insert(inst, int32_t(added.size()), added.data(), index->index_id);
+    // The new tag ids back into the caller's record, in its order.
+    size_t next = 0;
+    for (int32_t j = 0; j < index->tag_count && next < added.size(); ++j)
+      if (index->tags[j].tag_id == 0) index->tags[j].tag_id = added[next++].tag_id;
+    return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -2,7 +2,7 @@
 // rows with the caller's condition (its table names rewritten to the read's alias,
 // literals left alone), rows of the edited state removed from the adds table in lists of
 // 100 pairs, inherited rows recorded in the deletes table, ids in a list, and a binary
-// feature kept while another row uses it.
+// feature or an XML document kept while another row uses it.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -54,9 +54,62 @@ TEST_F(MssDeleteState, RowsGoByTheirState) {
   answer_rows({});
   const int64_t ids[] = {7, 8};
   EXPECT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids, 2, &ss_), QO_NO_ROWS_DELETED);
-  // Rasters and XML documents would be left behind: refused before anything is sent.
-  const DB_REGINFO with_xml = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
-  EXPECT_EQ(DB_stream_delete_state_where(stream_, &with_xml, u"a = 1", &ss_), QO_OPERATION_NOT_AVAILABLE);
+  // Rasters would be left behind: refused before anything is sent.
+  const DB_REGINFO with_raster = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
+  EXPECT_EQ(DB_stream_delete_state_where(stream_, &with_raster, u"a = 1", &ss_), QO_OPERATION_NOT_AVAILABLE);
+}
+
+// A removed adds row takes its document along only when no other row refers to it; an
+// inherited row's document stays with the older version; the documents go after the
+// rows, whose key refers to them, in one delete of 100 markers.
+TEST_F(MssDeleteState, DocumentsOfRemovedRowsGoUnlessShared) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
+  const char* use_test =
+      "SELECT [OBJECTID],0 as VYR_STATE_ID FROM [gisdb].[EDITOR1].[PARCELS] WHERE [deed] = ? UNION ALL        SELECT "
+      "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [deed] = ?";
+  std::string doc_delete = "DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (";
+  for (int i = 0; i < 100; ++i) doc_delete += i ? ",?" : "?";
+  doc_delete += ")";
+  struct Case {
+    const char* why;
+    std::vector<std::vector<const char*>> users;
+    bool document_deleted;
+  } cases[] = {
+      {"only the removed row uses document 41", {{"1", "5"}}, true},
+      {"the removed row is the state's copy of a base row", {{"1", "0"}, {"1", "5"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    odbc_.expect("SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12");
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.row({"3", "deed"});
+    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID],[deed] FROM " + from({u"OBJECTID", u"VYR_STATE_ID", u"deed"}) +
+                  " WHERE (zone = 9)")
+                     .c_str());
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("deed", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"1", "5", "41"});     // the edited state's own row
+    odbc_.row({"3", "0", "43"});     // inherited: a deletes row, the document stays
+    odbc_.row({"4", "5", nullptr});  // no document: no test
+    odbc_.expect(use_test);
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (const auto& u : c.users) odbc_.row(u);
+    odbc_.expect(kDeletesInsert);
+    odbc_.expect(
+        "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5) OR ([OBJECTID] = 4 AND "
+        "VYR_STATE_ID = 5)");
+    if (c.document_deleted) odbc_.expect(doc_delete.c_str());
+    const size_t at = mark();
+    ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg, u"zone = 9", &ss_), 0);
+    const std::string bound = params_since(at);
+    EXPECT_NE(bound.find("\n1=41;2=41;\n"), std::string::npos) << bound;
+    EXPECT_NE(bound.find("1=3;2=0;3=5;"), std::string::npos) << "the inherited row: " << bound;
+    EXPECT_EQ(bound.find("\n1=41;2=<null>;3=<null>;") != std::string::npos, c.document_deleted) << bound;
+  }
 }
 
 // 250 rows of the edited state leave the adds table in deletes of 100, 100 and 50 pairs.

@@ -1,9 +1,10 @@
 // XML index definitions over the scripted driver: created with tags (their ids written
 // back), a failed tag removing the definition with the insert's error kept, a duplicate
 // name, reading by name and the shared list, and deletion refused while one column uses
-// the definition or for another user.
+// the definition or for another user, and altered in place under its own id.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../mss_scripted.h"
 #include "vyr/backend/xml.h"
@@ -166,6 +167,61 @@ TEST_F(MssXmlIndexes, ReadByNameAndTheSharedList) {
   EXPECT_EQ(DB_xmlindex_get_list(inst_, &count, &all), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(all, nullptr);
+}
+
+TEST_F(MssXmlIndexes, AlteredInPlaceKeepingItsIdAndTheTagsThatStay) {
+  open_ready();
+  const char* read =
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE owner = "
+      "? and index_name = ?";
+  odbc_.expect(read);
+  expect_definition_columns(odbc_);
+  odbc_.row({"4", "editor1", "parcel_tags", "1", "parcel documents"});
+  expect_tags(odbc_, {{"40", "/parcel/owner", "3", nullptr, nullptr, "0"},
+                      {"41", "/parcel/area", "2", nullptr, nullptr, "0"},
+                      {"42", "/parcel/zone", "3", nullptr, nullptr, "0"}});
+  odbc_.expect("{ call gisdb.vyr.VYR_xml_indexes_def_update (?, ?, ?) }");
+  odbc_.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_delete (?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_update (?, ?, ?, ?, ?) }");
+  odbc_.expect(kTagInsert);
+  odbc_.output(1, "43");
+  odbc_.expect(kTagInsert);
+  odbc_.output(1, "44");
+  // the owner stays, its alias changes; the area changes type, so it leaves and comes
+  // back under a new id; the zone leaves; the deed is new
+  DB_XMLINDEX_TAG tags[3]{};
+  vyr::core::wcopy(tags[0].tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/parcel/owner");
+  tags[0].data_type = DB_XML_TAG_STRING;
+  tags[0].tag_alias = 5;
+  vyr::core::wcopy(tags[1].tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/parcel/area");
+  tags[1].data_type = DB_XML_TAG_STRING;
+  vyr::core::wcopy(tags[2].tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/parcel/deed");
+  tags[2].data_type = DB_XML_TAG_STRING;
+  DB_XMLINDEX_INFO x = index_with(tags, 3);
+  ASSERT_EQ(DB_xmlindex_alter(inst_, &x), 0);
+  EXPECT_EQ(x.index_id, 4) << "the columns using it keep their index id";
+  EXPECT_EQ(tags[0].tag_id, 40);
+  EXPECT_EQ(tags[1].tag_id, 43);
+  EXPECT_EQ(tags[2].tag_id, 44);
+  const std::vector<std::string> bound = msstest::bound_values(odbc_);
+  ASSERT_EQ(bound.size(), 7u) << odbc_.params_log();
+  EXPECT_EQ(bound[2], "1=4;2=parcel_tags;3=parcel documents;");
+  EXPECT_EQ(bound[3], "1=4;2=41;3=42;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;") << "the tags that left";
+  EXPECT_EQ(bound[4], "1=4;2=/parcel/owner;3=5;4=<null>;5=0;");
+  EXPECT_EQ(bound[5], "1=<out>;2=4;3=/parcel/area;4=3;5=0;6=<null>;7=0;");
+  // another user's definition
+  odbc_.expect(read);
+  expect_definition_columns(odbc_);
+  odbc_.row({"9", "gis", "roads", "1", nullptr});
+  expect_tags(odbc_, {});
+  x = index_with(nullptr, 0);
+  vyr::core::wcopy(x.owner, DB_XMLINDEX_NAME_LEN, u"gis");
+  EXPECT_EQ(DB_xmlindex_alter(inst_, &x), QO_NOT_XML_INDEX_OWNER);
+  // no such definition
+  odbc_.expect(read);
+  expect_definition_columns(odbc_);
+  x = index_with(nullptr, 0);
+  EXPECT_EQ(DB_xmlindex_alter(inst_, &x), QO_XML_INDEX_NOEXIST);
 }
 
 }  // namespace
