@@ -65,6 +65,15 @@ int table_columns_of(DB_INSTANCE* inst, DB_STREAM* s, const U& table, std::vecto
   return 0;
 }
 
+// Whether two written table names name the same table (owner and table compared).
+bool same_table(DB_INSTANCE* inst, const U& a, const U& b) {
+  const U user = db_current_user_name(inst);
+  TableNameParts pa, pb;
+  if (db_parse_table_name(a, user, &pa) != 0 || db_parse_table_name(b, user, &pb) != 0) return false;
+  return db_compare_names(inst, pa.table.c_str(), pb.table.c_str()) == 0 &&
+         db_compare_names(inst, pa.owner.c_str(), pb.owner.c_str()) == 0;
+}
+
 // Whether the query names the layer's table (the layer serves the query).
 bool layer_serves(DB_INSTANCE* inst, const std::vector<U>& tables, const QO_LAYER* layer, const U& user) {
   for (const U& t : tables) {
@@ -115,6 +124,14 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   MssQueryInfo& info = *s->query_info;
   info.layer_sql = std::make_shared<MssLayerSql>();
   MssLayerSql& q = *info.layer_sql;
+  // A keyset on a versioned table is applied inside that table's derived table.
+  if (info.keyset.active)
+    for (int32_t i = 0; ss && ss->tables && i < ss->table_count && size_t(i) < info.tables.size(); ++i)
+      if (ss->tables[i].registration_id != 0 &&
+          same_table(inst, db_table_without_alias(info.tables[size_t(i)]), info.keyset.table)) {
+        info.keyset_table_index = i;
+        break;
+      }
   // Versioned reads: each table with a registration id reads the state's rows, written
   // once here by the versioned-read writer (the record is the caller's) and kept for
   // every build of the statement.
@@ -131,6 +148,10 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   }
   q.inst = inst;
   q.user = db_current_user_name(inst);
+  q.keyset = info.keyset;
+  q.keyset_table = inst->keyset_table;
+  q.keyset_in_version = info.keyset_table_index;
+  q.keyset_version_markers = info.keyset_param_count;
   q.tables = info.tables;
   q.columns = info.columns;
   q.where = info.where;
@@ -514,6 +535,7 @@ int db_stream_bind_layer_params(DB_STREAM* s, DBCursor* c) {
     int rc = 0;
     switch (p.kind) {
       case kQpLogDataId: rc = c->setInt(marker, 0, q->log.data_id); break;
+      case kQpKeysetId: rc = c->setInt(marker, 0, q->keyset.keyset_id); break;
       case kQpCaller: rc = db_stream_set_parameter_value(s, c, int16_t(p.index), marker); break;
       case kQpPageOffset: rc = c->setInt64(marker, 0, s->query_info->row_offset); break;
       case kQpPageLimit: rc = c->setInt64(marker, 0, s->query_info->row_limit); break;

@@ -14,6 +14,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_stream.h"
+#include "stream/mss_query_info.h"
 #include "stream/mss_sql_text.h"
 #include "vyr/backend/registration.h"
 #include "vyr/core/errlog.h"
@@ -109,6 +110,22 @@ struct Filter {
     return g({" AND LF_.logfile_data_id = ", int64_t(log->data_id), " "});
   }
 
+  // Keyset joins: the keyset's distinct values, joined to the table's column. They
+  // apply when the stream's keyset restricts this query table.
+  const MssKeyset* keyset = nullptr;
+  int db_keyset_join_open() {
+    if (!keyset) return 0;
+    stream->query_info->keyset_param_count = 2;
+    if (int rc = g({" (SELECT DISTINCT ", keyset->value_column})) return rc;
+    if (int rc = g({" FROM ", inst->keyset_table})) return rc;
+    if (int rc = g({" WHERE keyset_id = ?"})) return rc;
+    return g({") KS INNER JOIN "});
+  }
+  int db_keyset_join_on(const char16_t* a) {
+    if (!keyset) return 0;
+    return g({" ON KS.", keyset->value_column, " = ", a, ".", keyset->column, " "});
+  }
+
   // Deletes-table subqueries: R (row id and writing state), R0 (base rows), R+ (adds
   // versions), R0id (base row ids).
   enum RKind { kR, kR0, kRPlus, kR0id };
@@ -166,7 +183,9 @@ struct Filter {
 int S_make_standard_version_filter(Filter& f, const char* msg) {
   TRY(f.db_filter_head_write(msg, u"b"));
   TRY(f.db_logfile_join_open(false));
+  TRY(f.db_keyset_join_open());
   TRY(f.g({" ", f.table, " b "}));
+  TRY(f.db_keyset_join_on(u"b"));
   TRY(f.db_logfile_join_on(u"b", false));
   TRY(f.g({" LEFT JOIN "}));
   TRY(f.R(f.LS, Filter::kR0));
@@ -177,7 +196,9 @@ int S_make_standard_version_filter(Filter& f, const char* msg) {
   TRY(f.g({"UNION ALL "}));
   TRY(f.branch(u"a"));
   TRY(f.db_logfile_join_open(false));
+  TRY(f.db_keyset_join_open());
   TRY(f.g({" ", f.adds, " a "}));
+  TRY(f.db_keyset_join_on(u"a"));
   TRY(f.db_logfile_join_on(u"a", false));
   TRY(f.g({" LEFT JOIN "}));
   TRY(f.R(f.LS, Filter::kRPlus));
@@ -640,6 +661,9 @@ int generate(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* ss, co
   f.r = entry->rowid_column;
   f.alias = entry->alias;
   if (ss->log && ss->log->registration_id == entry->registration_id) f.log = ss->log;
+  if (stream && stream->query_info && stream->query_info->keyset.active &&
+      stream->query_info->keyset_table_index == index)
+    f.keyset = &stream->query_info->keyset;
   f.LS = text_or_empty(ss->lineage_text);
   f.LD = text_or_empty(ss->difference_lineage_text);
   f.XS = text_or_empty(ss->source_only_text);
