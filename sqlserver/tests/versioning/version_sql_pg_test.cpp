@@ -15,8 +15,10 @@
 #include "../pg_model_bed.h"
 #include "connection/mss_instance.h"
 #include "pq.h"
+#include "stream/mss_query_info.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/state_tree.h"
+#include "vyr/backend_api.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/testing/version_tree_model.h"
@@ -147,6 +149,98 @@ TEST_F(MssVersionSqlOnPostgres, EveryStateSeesItsOwnRows) {
       EXPECT_EQ(bound_rows(bound_view, "pid", uses, v.lineage_name, v.state), v.rows);
     }
   }
+}
+
+// The rows of a view that a keyset keeps: "rowid:state" entries whose row id is listed.
+std::string kept(const std::string& rows, const std::vector<int>& keys) {
+  std::istringstream in(rows);
+  std::string out, entry;
+  while (in >> entry) {
+    const int id = std::stoi(entry.substr(0, entry.find(':')));
+    for (int k : keys)
+      if (k == id) out += (out.empty() ? "" : " ") + entry;
+  }
+  return out;
+}
+
+// A keyset on the versioned table restricts both branches of the state's read: each
+// state sees exactly its rows whose id the keyset lists, once each though the keyset
+// lists an id twice, and the keyset id is bound at both markers.
+TEST_F(MssVersionSqlOnPostgres, KeysetKeepsTheStatesRowsItLists) {
+  build(vyr::testing::read_tree_setup());
+  build({"CREATE TABLE vyr.keyset_t (keyset_id integer, lvalue integer)",
+         "INSERT INTO vyr.keyset_t VALUES (1,1),(1,3),(1,10),(1,12),(1,3),(2,2),(2,5),(2,11),(3,99)"});
+  inst_->keyset_table = u"vyr.keyset_t";
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"vyr", "1_1"};
+  DB_STREAM* stream = nullptr;
+  ASSERT_EQ(DB_stream_init(&stream, inst_.get(), &caller, &options), 0);
+  stream->query_info = new vyr::sqlserver::MssQueryInfo();
+  vyr::sqlserver::MssQueryInfo& info = *stream->query_info;
+  info.keyset.active = true;
+  info.keyset.value_column = u"lvalue";
+  info.keyset.table = msstest::W(table("parcels"));
+  info.keyset.column = u"pid";
+  Entry entry(7, u"pid", {u"pid", u"name", u"VYR_STATE_ID"});
+  const std::vector<std::pair<int, std::vector<int>>> keysets = {{1, {1, 3, 10, 12}}, {2, {2, 5, 11}}, {3, {}}};
+  for (const auto& v : vyr::testing::read_tree_views()) {
+    const DB_STATE_INFO st = state(v.state, v.lineage_name, v.ancestors);
+    const U L = lineage_of(st);
+    DB_STATE_SELECT ss{};
+    ss.filter_type = 2;
+    ss.table_count = 1;
+    ss.tables = &entry.t;
+    ss.state_id = v.state;
+    ss.lineage_name = v.lineage_name;
+    ss.lineage_text = L.c_str();
+    for (const auto& [id, keys] : keysets) {
+      SCOPED_TRACE("state " + std::to_string(v.state) + " keyset " + std::to_string(id));
+      for (int32_t index : {0, 1}) {
+        // The keyset applies to its own table's read only.
+        info.keyset_table_index = index;
+        info.keyset_param_count = 0;
+        VYRWCHAR* text = nullptr;
+        int64_t uses = 0;
+        const U name = msstest::W(table("parcels"));
+        ss.table_count = 2;
+        Entry other(7, u"pid", {u"pid", u"name", u"VYR_STATE_ID"});
+        DB_STATE_SELECT_TABLE two[2] = {entry.t, other.t};
+        ss.tables = two;
+        ASSERT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_.get(), stream, &ss, name.c_str(), 0, 0, false,
+                                                               nullptr, &text, &uses),
+                  0);
+        const U view = text ? U(text) : U();
+        std::free(text);
+        ss.table_count = 1;
+        ss.tables = &entry.t;
+        EXPECT_EQ(uses, 6);
+        if (index == 1) {
+          EXPECT_EQ(info.keyset_param_count, 0);
+          EXPECT_EQ(rows(view, "pid"), v.rows);
+          continue;
+        }
+        EXPECT_EQ(info.keyset_param_count, 2);
+        std::string sql = "SELECT pid || ':' || vyr_state_id FROM " + msstest::N(view.c_str()) +
+                          " ORDER BY pid, vyr_state_id";
+        statements_ += "SELECT * FROM " + msstest::N(view.c_str()) + "\n";
+        std::string numbered;
+        int markers = 0;
+        for (char c : sql) numbered += c == '?' ? "$" + std::to_string(++markers) : std::string(1, c);
+        ASSERT_EQ(markers, 2);
+        const std::string value = std::to_string(id);
+        const char* values[] = {value.c_str(), value.c_str()};
+        PGresult* r = PQexecParams(conn_, numbered.c_str(), 2, nullptr, values, nullptr, nullptr, 0);
+        std::string got;
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) got = std::string("error: ") + PQresultErrorMessage(r);
+        for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i)
+          got += (i ? " " : "") + std::string(PQgetvalue(r, i, 0));
+        PQclear(r);
+        EXPECT_EQ(got, kept(v.rows, keys));
+      }
+    }
+  }
+  DB_stream_free(stream);
+  std::free(stream);
 }
 
 TEST_F(MssVersionSqlOnPostgres, EveryDifferenceKindSelectsTheRowsThatChangedThatWay) {
