@@ -1002,4 +1002,56 @@ TEST_F(MssLayerQuery, KeysetRestrictsTheRows) {
   free_stream(s);
 }
 
+
+// The primary filter's shape of an envelope: a point or a line when it has no width or
+// height, a rectangle for geometry, and for geography a ring cut into steps of about
+// 25 km along its parallels, inside the poles and the date line; a geography reference
+// without a spheroid is refused.
+TEST(MssFilterShape, FormsOfTheEnvelope) {
+  struct Case {
+    const char* name;
+    int32_t eflags;
+    const char* description;
+    double env[4];
+    int rc;
+    int32_t points;
+    double shape_env[4];
+  };
+  const std::vector<Case> cases = {
+      {"point", 0x8000, "EPSG:4326", {5, 5, 5, 5}, 0, 1, {5, 5, 5, 5}},
+      {"flat envelope: a line", 0x8000000, "", {1, 2, 7, 2}, 0, 2, {1, 2, 7, 2}},
+      {"geometry rectangle", 0x8000000, "", {1, 2, 7, 9}, 0, 5, {1, 2, 7, 9}},
+      // One degree at the equator is 111.3 km: six steps, thirteen ring points.
+      {"geography ring", 0x8000, "EPSG:4326", {0, 0, 1, 1}, 0, 13, {0, 0, 1, 1}},
+      {"geography ring clamped", 0x8000, "EPSG:4326", {-180, -90, 180, 90}, 0, 0, {-179.99, -89.99, 179.99, 89.99}},
+      {"geography without a spheroid", 0x8000, "", {0, 0, 1, 1}, QO_FAILURE, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QO_LAYER layer{};
+    ASSERT_EQ(db_coordref_create_with_text(&layer.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(layer.coordref, -400, -400, 1000000, 0, 1, 0, 1), 0);
+    std::strcpy(layer.coordref->description, c.description);
+    layer.eflags = c.eflags;
+    int64_t envelope[4];
+    for (int i = 0; i < 4; ++i)
+      ASSERT_EQ(KxsValueToSystem(-400, 1000000, c.env[i], &envelope[i]), 0);
+    KxShape shape = nullptr;
+    ASSERT_EQ(KxShapeCreate(layer.coordref, &shape), 0);
+    EXPECT_EQ(db_filter_shape_make(&layer, envelope, shape), c.rc);
+    if (c.rc == 0) {
+      if (c.points > 0) EXPECT_EQ(shape->numofpts, c.points);
+      ASSERT_EQ(KxsNvelop(shape), 0);
+      const int64_t got[4] = {shape->minx, shape->miny, shape->maxx, shape->maxy};
+      for (int i = 0; i < 4; ++i) {
+        int64_t want = 0;
+        ASSERT_EQ(KxsValueToSystem(-400, 1000000, c.shape_env[i], &want), 0);
+        EXPECT_NEAR(double(got[i]), double(want), 1.0) << i;
+      }
+    }
+    KxShapeFree(shape);
+    db_coordref_free_with_text(layer.coordref);
+  }
+}
+
 }  // namespace
