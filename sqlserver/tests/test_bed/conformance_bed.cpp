@@ -1,14 +1,18 @@
 // The back-end conformance suite's SQL Server: instances opened through the driver
-// manager and the scripted ODBC driver, each open's session set-up scripted. The build
-// keeps no shared state in the DBMS yet (its facts), so the cases on kept rows do not
-// run here: each asserts what the DBMS decides (lock conflicts, the rows it keeps), which
-// a driver that plays back this bed's script could only repeat. The driver's faults and
-// statements the T-SQL grammar rejects fail the case.
+// manager and the scripted ODBC driver, each open's session set-up scripted. A case on
+// the rows the DBMS keeps (process rows, locks) is scripted whole before it starts: the
+// statements its connections send in their order, answered as the installed procedures
+// answer (mss_shared_rows_script.h), and CountRows counts the rows the statements sent so
+// far have written. What the case shows is the back-end's statements, the values they
+// bind and its reading of the answers; the procedures' own texts are checked in
+// tests/shared_state. The driver's faults, values bound other than the script decided
+// on and statements the T-SQL grammar rejects fail the case.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include "mss_shared_rows_script.h"
 #include "vyr/backend_api.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/sm_locks.h"
 #include "vyr/testing/backend_under_test.h"
 #include "vyr_test_paths.h"
 
@@ -145,6 +150,71 @@ const std::vector<CaseScript>& case_scripts() {
          rows.find_process(a);
          rows.close_handle(a, true);
          rows.close_handle(b, true);
+       }},
+      {"ConflictsBetweenTwoConnections",
+       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
+         // The requests of the case's table, first by one connection, second by the
+         // other; the answers are the procedures' own.
+         struct Request {
+           char what;
+           int32_t target, kind;
+           SM_AREA area;
+         };
+         const SM_AREA a{0, 0, 10, 10}, far{20, 20, 30, 30}, touching{10, 10, 20, 20};
+         const std::pair<Request, Request> requests[] = {
+             {{'L', 7, 1, {}}, {'L', 7, 0, {}}}, {{'L', 7, 0, {}}, {'L', 7, 0, {}}},
+             {{'L', 7, 1, {}}, {'L', 8, 1, {}}}, {{'L', 7, 3, a}, {'L', 7, 3, far}},
+             {{'L', 7, 3, a}, {'L', 7, 3, touching}}, {{'L', 7, 2, a}, {'L', 7, 2, touching}},
+             {{'L', 7, 2, a}, {'L', 7, 1, {}}}, {{'L', 7, 4, a}, {'L', 7, 2, a}},
+             {{'S', 5, 3, {}}, {'S', 5, 2, {}}}, {{'S', 5, 2, {}}, {'S', 5, 2, {}}},
+             {{'S', 5, 1, {}}, {'S', 9, 2, {}}}, {{'S', 5, 6, {}}, {'S', 5, 3, {}}},
+             {{'T', 3, 1, {}}, {'T', 3, 1, {}}}, {{'T', 3, 2, {}}, {'T', 3, 1, {}}},
+             {{'O', 11, 1, {}}, {'O', 11, 0, {}}}, {{'O', 11, 1, {}}, {'O', 12, 1, {}}},
+         };
+         auto place = [&rows](int32_t id, const Request& r) {
+           switch (r.what) {
+             case 'L': return rows.layer_lock(id, r.target, r.kind, r.area);
+             case 'S': return rows.state_lock(id, r.target, r.kind);
+             case 'T': return rows.table_lock(id, r.target, r.kind);
+             default: return rows.object_lock(SM_OBJECT_LOCK{id, r.target, 4, 1001, 0}, r.kind);
+           }
+         };
+         for (const auto& [first, second] : requests) {
+           bed.script_open("vyr");
+           const int32_t x = rows.connection_id();
+           bed.script_open("vyr");
+           const int32_t y = rows.connection_id();
+           rows.register_process(x, "l", "x", 0, 1);
+           rows.register_process(y, "l", "y", 0, 1);
+           place(x, first);
+           const bool placed = place(y, second) == 0;
+           rows.close_handle(x, false);
+           // A table lock the handle holds already is not asked for again.
+           if (second.what != 'T' || !placed) place(y, second);
+           rows.close_handle(x, true);
+           rows.close_handle(y, true);
+         }
+       }},
+      {"ReadOnlyHandlesPlaceNothing",
+       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
+         bed.script_open("vyr");
+         const int32_t ro = rows.connection_id();
+         bed.script_open("vyr");
+         const int32_t rw = rows.connection_id();
+         rows.layer_lock(rw, 7, 1, SM_AREA{});
+         rows.close_handle(ro, true);
+         rows.close_handle(rw, true);
+       }},
+      {"AModifiedLayerLockTakesItsNewKind",
+       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
+         bed.script_open("vyr");
+         const int32_t h = rows.connection_id();
+         rows.register_process(h, "l", "h", 0, 1);
+         const SM_AREA area{0, 0, 10, 10};
+         rows.layer_lock(h, 7, 1, SM_AREA{});
+         rows.layer_lock_update(h, 7, 0, SM_AREA{});
+         rows.layer_lock(h, 7, 4, area);
+         rows.close_handle(h, true);
        }},
   };
   return table;
