@@ -87,7 +87,9 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
     DisconnectAll();
     if (odbc_) {
       EXPECT_EQ(odbc_->faults(), "") << "the scripted driver saw faults";
-      if (rows_) EXPECT_EQ(rows_->bound_mismatches(), "") << "values the script did not decide on";
+      if (rows_) {
+        EXPECT_EQ(rows_->bound_mismatches(), "") << "values the script did not decide on";
+      }
       std::string why;
       EXPECT_TRUE(msstest::tsql_grammar_accepts(odbc_->statements(), dir_, &why)) << why;
     }
