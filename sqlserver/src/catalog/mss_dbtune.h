@@ -60,4 +60,9 @@ class DbtuneRowWriter {
   MssStatement insert_, update_;
 };
 
+// After a load's own keywords: every built-in keyword the list holds gets the parameters
+// it must carry and lacks, and every one it does not hold is written with its defaults.
+int db_dbtune_complete_builtin_keywords(DbtuneRowWriter& writer, DBTUNE_KEYWORD_INFO* const* records, int32_t count,
+                                        DBTUNE_ERROR_INFO* error);
+
 }  // namespace vyr::sqlserver
