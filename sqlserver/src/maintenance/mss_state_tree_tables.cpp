@@ -262,6 +262,16 @@ struct TableSql {
   }
 };
 
+U query_build(const TableSql& t, int kind, const U* ids) {
+  switch (kind) {
+    case 1: return t.visible(false, nullptr);
+    case 2: return ids ? t.visible(false, ids) : U();
+    case 3: return t.visible(true, nullptr);
+    case 4: return t.redundant();
+    default: return U();
+  }
+}
+
 std::vector<int64_t> pairs(const StateAt& s, int count) {
   std::vector<int64_t> v;
   for (int i = 0; i < count; ++i) v.insert(v.end(), {s.lineage_name, s.state_id});
@@ -290,7 +300,7 @@ int redundant_entries(DB_INSTANCE* inst, const TableSql& t, const std::vector<St
                       std::set<int64_t>* marked, std::set<Row>* found) {
   std::vector<Row> rows;
   for (const StateAt& s : states) {
-    if (int rc = fetch_rows(inst, t.redundant(), pairs(s, 4), 3, &rows)) return rc;
+    if (int rc = fetch_rows(inst, query_build(t, 4, nullptr), pairs(s, 4), 3, &rows)) return rc;
     if (!rows.empty() && marked) marked->insert(s.state_id);
     found->insert(rows.begin(), rows.end());
   }
@@ -331,7 +341,7 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
   if (states.empty()) return 0;
   std::set<int64_t> marked;
   std::vector<Row> rows;
-  const U dup = t.visible(not_in_form(), nullptr);
+  const U dup = query_build(t, not_in_form() ? 3 : 1, nullptr);
   for (const StateAt& s : states) {
     if (int rc = fetch_rows(inst, dup, pairs(s, 3), 2, &rows)) return rc;
     f->duplicates += int64_t(rows.size());
@@ -391,7 +401,7 @@ int repair_duplicates(DB_INSTANCE* inst, const Report& rep, const TableSql& t, c
   std::set<DeleteEntry> kept;
   std::vector<DeleteEntry> order;
   std::vector<Row> rows;
-  const U dup = t.visible(not_in_form(), nullptr);
+  const U dup = query_build(t, not_in_form() ? 3 : 1, nullptr);
   for (const StateAt& s : states) {
     if (int rc = fetch_rows(inst, dup, pairs(s, 3), 2, &rows)) return rc;
     if (rows.empty()) continue;
@@ -399,7 +409,7 @@ int repair_duplicates(DB_INSTANCE* inst, const Report& rep, const TableSql& t, c
                  ", lineage name " + num(s.lineage_name) + ".\n");
     U ids;
     for (const Row& r : rows) ids += (ids.empty() ? u"" : u",") + wnum(r[0]);
-    if (int rc = fetch_rows(inst, t.visible(false, &ids), pairs(s, 3), 2, &rows)) return rc;
+    if (int rc = fetch_rows(inst, query_build(t, 2, &ids), pairs(s, 3), 2, &rows)) return rc;
     for (size_t i = 0; i + 1 < rows.size(); ++i) {
       if (rows[i][0] != rows[i + 1][0]) continue;
       const DeleteEntry e{rows[i][0], rows[i + 1][1], rows[i][1]};
@@ -421,7 +431,7 @@ int repair_duplicates(DB_INSTANCE* inst, const Report& rep, const TableSql& t, c
 // its alias so that only the joined rows are deleted.
 int delete_redundant(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
                      int32_t* removed) {
-  const U sql = u"DELETE d1 FROM " + t.n.deletes + u" d1 INNER JOIN (" + t.redundant() +
+  const U sql = u"DELETE d1 FROM " + t.n.deletes + u" d1 INNER JOIN (" + query_build(t, 4, nullptr) +
                 u") d2 ON d1.DELETED_AT = d2.DELETED_AT AND d1.VYR_DELETES_ROW_ID = d2.VYR_DELETES_ROW_ID AND "
                 u"d1.VYR_STATE_ID = d2.VYR_STATE_ID";
   for (const StateAt& s : states) {
@@ -660,6 +670,15 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
 }
 
 }  // namespace
+
+std::u16string db_state_tree_query_build(DB_INSTANCE* inst, const MssDeltaNames& names, int kind,
+                                         const std::u16string* ids) {
+  TableSql t;
+  t.n = names;
+  t.states = db_make_states_table_name(inst);
+  t.lineages = db_make_state_lineages_table_name(inst);
+  return query_build(t, kind, ids);
+}
 
 }  // namespace vyr::sqlserver
 
