@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -25,6 +27,7 @@
 #include "vyr/backend/locks.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/lineage_list.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -133,9 +136,53 @@ int one_state(DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std
   return 0;
 }
 
+// A state's ancestors, oldest first.
+int ancestors_of(DB_INSTANCE* inst, int64_t state_id, std::vector<int64_t>* out) {
+  out->clear();
+  DB_STATE_INFO s{};
+  if (int rc = DB_state_get_by_id(inst, state_id, 1, &s)) return rc;
+  int rc = 0;
+  if (s.lineage_count > 0) {
+    out->assign(size_t(s.lineage_count), 0);
+    rc = vyr::common::db_lineage_decode(s.lineage_list, s.lineage_count, out->data());
+  }
+  std::free(s.lineage_list);
+  return rc;
+}
+
+// The version states and, after them, the states where the tree between versions
+// branches, in ascending order.
+int add_state_tree_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
+  if (states->size() < 2) return 0;
+  vyr_xerr_clear(&inst->common.xerr);
+  std::vector<MssStateParent> tree;
+  int64_t id = 0, parent = 0;
+  int rc = DB_state_parentage_scan(inst, 1, &id, &parent);
+  for (; rc == 0; rc = DB_state_parentage_scan(inst, 2, &id, &parent)) tree.push_back({id, parent});
+  DB_state_parentage_scan(inst, 3, &id, &parent);
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  std::vector<int64_t> ids, extra;
+  for (const StateAt& s : *states) ids.push_back(s.state_id);
+  if ((rc = db_state_tree_branch_states(
+           ids, tree, [inst](int64_t state, std::vector<int64_t>* out) { return ancestors_of(inst, state, out); },
+           &extra)) != 0)
+    return rc;
+  for (int64_t e : extra) {
+    DB_STATE_INFO s{};
+    if ((rc = DB_state_get_by_id(inst, e, 0, &s)) != 0) return rc;
+    states->push_back({e, s.lineage_name});
+  }
+  std::stable_sort(states->begin(), states->end(),
+                   [](const StateAt& a, const StateAt& b) { return a.state_id < b.state_id; });
+  return 0;
+}
+
 int states_of(DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std::vector<StateAt>* out) {
   if (!selector || !selector[0]) return 0;
-  if (vyr::core::wstr(selector) == u"*") return version_states(inst, out);
+  if (vyr::core::wstr(selector) == u"*") {
+    if (int rc = version_states(inst, out)) return rc;
+    return add_state_tree_states(inst, out);
+  }
   return one_state(inst, word, selector, out);
 }
 
@@ -670,6 +717,70 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
 }
 
 }  // namespace
+
+int db_state_tree_branch_states(const std::vector<int64_t>& version_states, const std::vector<MssStateParent>& tree,
+                                const std::function<int(int64_t, std::vector<int64_t>*)>& ancestors,
+                                std::vector<int64_t>* extra) {
+  extra->clear();
+  if (version_states.size() < 2 || tree.size() < 2) return 0;
+  struct Node {
+    int64_t state_id;
+    bool other;  // no version uses the state
+    bool dropped = false;
+    int32_t parent = -1, children = 0;
+  };
+  std::vector<Node> nodes;
+  nodes.reserve(tree.size());
+  auto find = [&](int64_t state) {
+    for (int32_t k = int32_t(nodes.size()) - 1; k >= 0; --k)
+      if (nodes[size_t(k)].state_id == state) return k;
+    return int32_t(-1);
+  };
+  size_t at = 0;
+  int32_t others = 0;
+  for (const MssStateParent& p : tree) {
+    while (at + 1 < version_states.size() && version_states[at] < p.state_id) ++at;
+    Node n{p.state_id, version_states[at] != p.state_id};
+    if (p.state_id != 0) n.parent = find(p.parent_id);
+    if (n.parent < 0 && p.state_id != 0) {
+      // A parent not met yet: the nearest ancestor that has a node, else the node stays.
+      std::vector<int64_t> line;
+      if (int rc = ancestors(p.state_id, &line)) return rc;
+      for (auto it = line.rbegin(); it != line.rend() && n.parent < 0; ++it) n.parent = find(*it);
+      if (n.parent < 0) n.other = false;
+    }
+    if (n.other) ++others;
+    if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
+    nodes.push_back(n);
+  }
+  if (others == 0) return 0;
+  // Branches without a version state go, leaf by leaf (a parent comes before its children).
+  for (int32_t r = int32_t(nodes.size()) - 1; r >= 0; --r) {
+    Node& n = nodes[size_t(r)];
+    if (!n.other || n.children > 0 || n.state_id == 0) continue;
+    n.dropped = true;
+    if (n.parent >= 0) --nodes[size_t(n.parent)].children;
+  }
+  // A kept branch point above a run of single-child states that no version uses.
+  for (int32_t r = int32_t(nodes.size()) - 1; r >= 0; --r) {
+    Node& n = nodes[size_t(r)];
+    if (n.dropped || !n.other || n.children < 2) continue;
+    int32_t cur = r;
+    while (nodes[size_t(cur)].parent >= 0 && nodes[size_t(cur)].state_id != 0) {
+      const Node& up = nodes[size_t(nodes[size_t(cur)].parent)];
+      if (up.dropped || !up.other || up.children != 1) break;
+      cur = nodes[size_t(cur)].parent;
+    }
+    if (cur == r) continue;
+    extra->push_back(n.state_id);
+    for (int32_t k = n.parent; k >= 0; k = nodes[size_t(k)].parent) {
+      nodes[size_t(k)].dropped = true;
+      if (k == cur) break;
+    }
+  }
+  std::sort(extra->begin(), extra->end());
+  return 0;
+}
 
 std::u16string db_state_tree_query_build(DB_INSTANCE* inst, const MssDeltaNames& names, int kind,
                                          const std::u16string* ids) {

@@ -1,8 +1,11 @@
 // What the state-tree diagnosis and repair of the catalogue and of the tables share.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "connection/mss_instance.h"
 #include "row_ops/mss_row_ops.h"
@@ -20,6 +23,18 @@ void db_print_extended_error(DB_INSTANCE* inst, FILE* report);
 // state sees of the ids `ids` lists with its state (newest first), 4 the delete entries
 // (deleted at, row id, state of the copy) that repeat an earlier deletion of the same
 // copy in the lineage. Other kinds, and kind 2 without ids, give an empty text.
+// One row of the state tree.
+struct MssStateParent {
+  int64_t state_id, parent_id;
+};
+// The states to examine besides the version states (ascending): where the tree between
+// two versions branches below a run of states no version uses, the branch state itself.
+// `tree` is every state with its parent in state-id order; `ancestors` gives a state's
+// lineage (oldest first) for a state whose parent has not been met.
+int db_state_tree_branch_states(const std::vector<int64_t>& version_states, const std::vector<MssStateParent>& tree,
+                                const std::function<int(int64_t, std::vector<int64_t>*)>& ancestors,
+                                std::vector<int64_t>* extra);
+
 std::u16string db_state_tree_query_build(DB_INSTANCE* inst, const MssDeltaNames& names, int kind,
                                          const std::u16string* ids);
 
