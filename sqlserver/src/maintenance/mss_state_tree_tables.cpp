@@ -69,7 +69,7 @@ struct Report {
 
 // Rows of up to three 64-bit columns; every marker takes the next value as BIGINT. The
 // reads run on the primary connection, so a repair sees its own uncommitted changes.
-int fetch_rows(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t>& values, int columns,
+int db_fetch_id_lists(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t>& values, int columns,
                std::vector<Row>* out) {
   out->clear();
   std::vector<int32_t> defs;
@@ -90,12 +90,12 @@ int fetch_rows(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t>& valu
 
 // ---- the version states ----
 
-int version_states(DB_INSTANCE* inst, std::vector<StateAt>* out) {
+int S_get_version_states(DB_INSTANCE* inst, std::vector<StateAt>* out) {
   const U sql = u"SELECT DISTINCT v.state_id,s.lineage_name FROM   " + db_make_systab_name(inst, u"VYR_versions") +
                 u" v," + db_make_states_table_name(inst) +
                 u" s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
   std::vector<Row> rows;
-  if (int rc = fetch_rows(inst, sql, {}, 2, &rows)) {
+  if (int rc = db_fetch_id_lists(inst, sql, {}, 2, &rows)) {
     MUB_print_vyrerr(inst->common.log, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
     return rc;
   }
@@ -152,7 +152,7 @@ int ancestors_of(DB_INSTANCE* inst, int64_t state_id, std::vector<int64_t>* out)
 
 // The version states and, after them, the states where the tree between versions
 // branches, in ascending order.
-int add_state_tree_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
+int S_add_state_tree_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
   if (states->size() < 2) return 0;
   vyr_xerr_clear(&inst->common.xerr);
   std::vector<MssStateParent> tree;
@@ -180,8 +180,8 @@ int add_state_tree_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
 int states_of(DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std::vector<StateAt>* out) {
   if (!selector || !selector[0]) return 0;
   if (vyr::core::wstr(selector) == u"*") {
-    if (int rc = version_states(inst, out)) return rc;
-    return add_state_tree_states(inst, out);
+    if (int rc = S_get_version_states(inst, out)) return rc;
+    return S_add_state_tree_states(inst, out);
   }
   return one_state(inst, word, selector, out);
 }
@@ -265,6 +265,16 @@ struct TableSql {
            a + u".lineage_id <= ?";
   }
   U dead_adds() const { return u"VYR_STATE_ID NOT IN (SELECT state_id FROM " + states + u")"; }
+  // A state gone from the states table that a lineage still lists is part of what the
+  // states of that lineage see: the repair removes only rows of states that no lineage
+  // holds either, which no version can read.
+  U unread(const char16_t* column) const {
+    const U c = column;
+    return c + u" NOT IN (SELECT state_id FROM " + states + u") AND " + c + u" NOT IN (SELECT lineage_id FROM " +
+           lineages + u")";
+  }
+  U unread_adds() const { return unread(u"VYR_STATE_ID"); }
+  U unread_deletes() const { return u"(" + unread(u"DELETED_AT") + u") OR (" + unread(u"VYR_STATE_ID") + u")"; }
   U dead_deletes() const {
     return u"DELETED_AT NOT IN (SELECT state_id FROM " + states + u") OR VYR_STATE_ID NOT IN (SELECT state_id FROM " +
            states + u")";
@@ -343,11 +353,11 @@ struct Findings {
 };
 
 // The distinct redundant delete entries over the states.
-int redundant_entries(DB_INSTANCE* inst, const TableSql& t, const std::vector<StateAt>& states,
+int db_find_redundant_deletes(DB_INSTANCE* inst, const TableSql& t, const std::vector<StateAt>& states,
                       std::set<int64_t>* marked, std::set<Row>* found) {
   std::vector<Row> rows;
   for (const StateAt& s : states) {
-    if (int rc = fetch_rows(inst, query_build(t, 4, nullptr), pairs(s, 4), 3, &rows)) return rc;
+    if (int rc = db_fetch_id_lists(inst, query_build(t, 4, nullptr), pairs(s, 4), 3, &rows)) return rc;
     if (!rows.empty() && marked) marked->insert(s.state_id);
     found->insert(rows.begin(), rows.end());
   }
@@ -368,7 +378,7 @@ void print_states(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>&
   }
 }
 
-int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<StateAt>& states,
+int db_diagnose_table_states(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<StateAt>& states,
                    Findings* f) {
   TableSql t;
   if (int rc = table_sql(inst, r, &t)) return rc;
@@ -390,13 +400,13 @@ int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, co
   std::vector<Row> rows;
   const U dup = query_build(t, not_in_form() ? 3 : 1, nullptr);
   for (const StateAt& s : states) {
-    if (int rc = fetch_rows(inst, dup, pairs(s, 3), 2, &rows)) return rc;
+    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, 3), 2, &rows)) return rc;
     f->duplicates += int64_t(rows.size());
     if (!rows.empty()) marked.insert(s.state_id);
   }
   if (f->duplicates > 0) rep.both(num(f->duplicates) + " duplicate rows found in " + t.business + "\n");
   std::set<Row> found;
-  if (int rc = redundant_entries(inst, t, states, &marked, &found)) return rc;
+  if (int rc = db_find_redundant_deletes(inst, t, states, &marked, &found)) return rc;
   f->redundant = int64_t(found.size());
   if (f->redundant > 0)
     rep.both(num(f->redundant) + " redundant deletes entries found in " + t.deletes_bare + " (" + t.business + ")\n");
@@ -441,42 +451,50 @@ int S_execute_sql(DB_INSTANCE* inst, const Report& rep, const U& sql, const std:
 
 using DeleteEntry = std::tuple<int64_t, int64_t, int64_t>;  // row id, state of the copy, deleted at
 
+// Each entry deletes the copy of a row at one state from a later state on; the row id is
+// bound as BIGINT like the states, so 64-bit row ids arrive whole.
+int S_insert_delete_entries(DB_INSTANCE* inst, const Report& rep, const TableSql& t,
+                            const std::vector<DeleteEntry>& entries) {
+  const U insert = u"INSERT INTO " + t.n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)";
+  for (const DeleteEntry& e : entries) {
+    int32_t n = 0;
+    if (int rc = S_execute_sql(inst, rep, insert, {std::get<1>(e), std::get<0>(e), std::get<2>(e)},
+                               "Unable to insert the missing delete entries", &n))
+      return rc;
+  }
+  return 0;
+}
+
 // The older of two copies of a row that a state sees gets the delete entry it lost:
 // deleted at the state of the newer copy. Every value is bound as BIGINT, row ids too.
-int repair_duplicates(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
+int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
                       int32_t* recreated) {
   std::set<DeleteEntry> kept;
   std::vector<DeleteEntry> order;
   std::vector<Row> rows;
   const U dup = query_build(t, not_in_form() ? 3 : 1, nullptr);
   for (const StateAt& s : states) {
-    if (int rc = fetch_rows(inst, dup, pairs(s, 3), 2, &rows)) return rc;
+    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, 3), 2, &rows)) return rc;
     if (rows.empty()) continue;
     rep.log_only(num(int64_t(rows.size())) + " duplicates found in " + t.business + " at state " + num(s.state_id) +
                  ", lineage name " + num(s.lineage_name) + ".\n");
     U ids;
     for (const Row& r : rows) ids += (ids.empty() ? u"" : u",") + wnum(r[0]);
-    if (int rc = fetch_rows(inst, query_build(t, 2, &ids), pairs(s, 3), 2, &rows)) return rc;
+    if (int rc = db_fetch_id_lists(inst, query_build(t, 2, &ids), pairs(s, 3), 2, &rows)) return rc;
     for (size_t i = 0; i + 1 < rows.size(); ++i) {
       if (rows[i][0] != rows[i + 1][0]) continue;
       const DeleteEntry e{rows[i][0], rows[i + 1][1], rows[i][1]};
       if (kept.insert(e).second) order.push_back(e);
     }
   }
-  const U insert = u"INSERT INTO " + t.n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)";
-  for (const DeleteEntry& e : order) {
-    int32_t n = 0;
-    if (int rc = S_execute_sql(inst, rep, insert, {std::get<1>(e), std::get<0>(e), std::get<2>(e)},
-                               "Unable to insert the missing delete entries", &n))
-      return rc;
-  }
+  if (int rc = S_insert_delete_entries(inst, rep, t, order)) return rc;
   *recreated = int32_t(order.size());
   return 0;
 }
 
 // The redundant entries go through the join with their own query, the target named by
 // its alias so that only the joined rows are deleted.
-int delete_redundant(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
+int db_delete_redundant_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
                      int32_t* removed) {
   const U sql = u"DELETE d1 FROM " + t.n.deletes + u" d1 INNER JOIN (" + query_build(t, 4, nullptr) +
                 u") d2 ON d1.DELETED_AT = d2.DELETED_AT AND d1.VYR_DELETES_ROW_ID = d2.VYR_DELETES_ROW_ID AND "
@@ -489,10 +507,15 @@ int delete_redundant(DB_INSTANCE* inst, const Report& rep, const TableSql& t, co
   return 0;
 }
 
+int db_count_rows_of_missing_states(DB_INSTANCE* inst, const TableSql& t, int64_t* count) {
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_fetch_int64(inst, u"SELECT COUNT(*) FROM " + t.n.adds + u" WHERE " + t.unread_adds(), count);
+}
+
 int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const TableSql& t,
                 const std::vector<StateAt>& states, Cleaned* c) {
   int64_t dead = 0;
-  if (int rc = db_fetch_int64(inst, u"SELECT COUNT(*) FROM " + t.n.adds + u" WHERE " + t.dead_adds(), &dead)) return rc;
+  if (int rc = db_count_rows_of_missing_states(inst, t, &dead)) return rc;
   if (dead > 0 && (r.object_flags & (kRaster | kXml))) {
     MUB_print_vyrerr(inst->common.log, 0,
                      "Mvdata Clean: Table %s has an XML or Raster column\n              and adds row that need to be "
@@ -505,7 +528,7 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
     MssFeatureLog features(inst, r, layer);
     int rc = features.open(t.n);
     if (rc == 0 && features.active())
-      rc = features.add(t.dead_adds() + u" AND " + db_edit_column_name(layer->spatial_column) + u" IS NOT NULL");
+      rc = features.add(t.unread_adds() + u" AND " + db_edit_column_name(layer->spatial_column) + u" IS NOT NULL");
     if (rc == 0) rc = features.close();
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, 0, "S_registered_table_clean_mvdata(): Error creating shape logfile %s.\n",
@@ -514,7 +537,7 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
       c->quit = true;
       return rc;
     }
-    rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.adds + u" WHERE " + t.dead_adds(), {},
+    rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.adds + u" WHERE " + t.unread_adds(), {},
                        "Unable to remove dead adds rows", &c->adds_removed);
     if (rc != 0) {
       const MssKeptError kept(inst);
@@ -526,16 +549,16 @@ int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const
                        rc);
     if (c->adds_removed) rep.log_only(std::to_string(c->adds_removed) + " adds rows removed.\n");
   }
-  if (int rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.deletes + u" WHERE " + t.dead_deletes(), {},
+  if (int rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.deletes + u" WHERE " + t.unread_deletes(), {},
                              "Unable to remove dead deletes rows", &c->deletes_removed))
     return rc;
   if (!states.empty())
-    if (int rc = repair_duplicates(inst, rep, t, states, &c->deletes_recreated)) return rc;
+    if (int rc = db_repair_duplicate_rows(inst, rep, t, states, &c->deletes_recreated)) return rc;
   if (c->deletes_removed || c->deletes_recreated)
     rep.log_only(std::to_string(c->deletes_removed) + " delete rows removed, " + std::to_string(c->deletes_recreated) +
                  " delete rows recreated.\n");
   if (!states.empty()) {
-    if (int rc = delete_redundant(inst, rep, t, states, &c->redundant_removed)) return rc;
+    if (int rc = db_delete_redundant_deletes(inst, rep, t, states, &c->redundant_removed)) return rc;
     if (c->redundant_removed) rep.log_only(std::to_string(c->redundant_removed) + " redundant deletes rows removed.\n");
   }
   return 0;
@@ -676,7 +699,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     bool found = false, quit = false;
     if (diagnose) {
       Findings f;
-      if (int drc = diagnose_table(inst, rep, reg, states, &f))
+      if (int drc = db_diagnose_table_states(inst, rep, reg, states, &f))
         rep.both("Error " + std::to_string(drc) + " encountered when examining " + name + "\n");
       found = f.any();
     } else {
@@ -780,6 +803,15 @@ int db_state_tree_branch_states(const std::vector<int64_t>& version_states, cons
   }
   std::sort(extra->begin(), extra->end());
   return 0;
+}
+
+std::vector<std::u16string> db_state_tree_unread_rows_deletes(DB_INSTANCE* inst, const MssDeltaNames& names) {
+  TableSql t;
+  t.n = names;
+  t.states = db_make_states_table_name(inst);
+  t.lineages = db_make_state_lineages_table_name(inst);
+  return {u"DELETE FROM " + t.n.adds + u" WHERE " + t.unread_adds(),
+          u"DELETE FROM " + t.n.deletes + u" WHERE " + t.unread_deletes()};
 }
 
 std::u16string db_state_tree_query_build(DB_INSTANCE* inst, const MssDeltaNames& names, int kind,

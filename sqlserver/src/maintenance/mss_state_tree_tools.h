@@ -35,6 +35,10 @@ int db_state_tree_branch_states(const std::vector<int64_t>& version_states, cons
                                 const std::function<int(int64_t, std::vector<int64_t>*)>& ancestors,
                                 std::vector<int64_t>* extra);
 
+// The repair's removal of the adds rows and delete entries of states that are gone from
+// the states table and from every lineage, in order.
+std::vector<std::u16string> db_state_tree_unread_rows_deletes(DB_INSTANCE* inst, const MssDeltaNames& names);
+
 std::u16string db_state_tree_query_build(DB_INSTANCE* inst, const MssDeltaNames& names, int kind,
                                          const std::u16string* ids);
 

@@ -69,6 +69,13 @@ const std::string kStates = "gisdb.vyr.VYR_states";
 const std::string kDeadAdds = "VYR_STATE_ID NOT IN (SELECT state_id FROM " + kStates + ")";
 const std::string kDeadDeletes = "DELETED_AT NOT IN (SELECT state_id FROM " + kStates +
                                  ") OR VYR_STATE_ID NOT IN (SELECT state_id FROM " + kStates + ")";
+// What the repair removes: rows of states gone from the lineages too.
+std::string unread(const char* column) {
+  return std::string(column) + " NOT IN (SELECT state_id FROM " + kStates + ") AND " + column +
+         " NOT IN (SELECT lineage_id FROM gisdb.vyr.VYR_state_lineages)";
+}
+const std::string kUnreadAdds = unread("VYR_STATE_ID");
+const std::string kUnreadDeletes = "(" + unread("DELETED_AT") + ") OR (" + unread("VYR_STATE_ID") + ")";
 
 class MssStateTreeTables : public Scripted {
  protected:
@@ -137,8 +144,8 @@ class MssStateTreeTables : public Scripted {
   // The repair's statements up to the redundant entries: no dead adds rows, one dead
   // delete entry, one row id (above 2^32) seen three times at state 9.
   void expect_repair_until_redundant() {
-    expect_count("SELECT COUNT(*) FROM " + kAdds + " WHERE " + kDeadAdds, "0");
-    odbc_.expect(("DELETE FROM " + kDeletes + " WHERE " + kDeadDeletes).c_str());
+    expect_count("SELECT COUNT(*) FROM " + kAdds + " WHERE " + kUnreadAdds, "0");
+    odbc_.expect(("DELETE FROM " + kDeletes + " WHERE " + kUnreadDeletes).c_str());
     odbc_.row_count(1);
     expect_ids(duplicates(), {{"5000000000", "3"}});
     expect_ids(copies("5000000000"), {{"5000000000", "9"}, {"5000000000", "5"}, {"5000000000", "0"}});
