@@ -249,4 +249,35 @@ TEST_F(MssStateTreeTables, ALockConflict) {
   EXPECT_NE(report_text().find("Lock Conflict when attempting to examine editor1.roads\n"), std::string::npos);
 }
 
+// A table list file: comment and blank lines skipped, exactly the listed tables examined;
+// a file that cannot be read is -79 before anything is sent.
+TEST_F(MssStateTreeTables, ATableListFile) {
+  open_admin();
+  const std::string list = dir_ + "/tables.txt";
+  FILE* f = std::fopen(list.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("# the roads only\n\n/* not rivers */\n  editor1.roads  \n", f);
+  std::fclose(f);
+  odbc_.expect(
+      "SELECT registration_id, database_name, table_name, owner, rowid_column, description, object_flags, "
+      "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry");
+  msstest::registry_columns(odbc_, true);
+  odbc_.row({"9", "gisdb", "rivers", "editor1", "OBJECTID", nullptr, "8", "1700000000", "DEFAULTS", "1", nullptr});
+  odbc_.row({"7", "gisdb", "roads", "editor1", "OBJECTID", nullptr, "8", "1700000000", "DEFAULTS", "1", nullptr});
+  expect_lock("0");
+  expect_count("SELECT COUNT (VYR_STATE_ID) FROM " + kAdds + " WHERE " + kDeadAdds, "0");
+  expect_count("SELECT COUNT (DELETED_AT) FROM " + kDeletes + " WHERE " + kDeadDeletes, "0");
+  expect_unlock();
+  const std::u16string selector = u"file = " + msstest::W(list);
+  EXPECT_EQ(DB_instance_state_tree_diagnose_tables(inst_, selector.c_str(), nullptr, report_), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_NE(report_text().find("1 multiversioned tables examined,\n                 0 multiversioned"),
+            std::string::npos);
+  const std::string before = odbc_.statements();
+  const std::u16string missing = u"file=" + msstest::W(dir_ + "/none.txt");
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(inst_, missing.c_str(), nullptr, report_), QO_TEMP_FILE_WRITE);
+  EXPECT_EQ(odbc_.statements(), before);
+  EXPECT_NE(log_text().find("Mvdata Clean: Unable to open table name file"), std::string::npos);
+}
+
 }  // namespace
