@@ -9,6 +9,8 @@
 
 #include "logfile/mss_log.h"
 #include "../mss_scripted.h"
+#include "../stream/stream_fixture.h"
+#include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
@@ -782,6 +784,50 @@ TEST_F(MssLogFiles, AProxyUserHasASessionTableOfItsOwn) {
   ASSERT_EQ(DB_log_create(inst_, &theirs), 0);
   EXPECT_EQ(N(theirs.data_table), "VYR_session" + id);
   EXPECT_EQ(N(theirs.data_owner), "VIEWER");
+  EXPECT_EQ(odbc_.faults(), "") << odbc_.statements();
+}
+
+// An update of a condition given a log file logs the row ids of the rows it is about to
+// change, read with its condition before the update runs.
+TEST_F(MssLogFiles, UpdateLogsTheRowsItChanges) {
+  start();
+  const std::string by_name =
+      std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
+  odbc_.expect(by_name.c_str());
+  catalogue_row({"KEEP", "201", "201", "7", "3", "0", nullptr});
+  DB_LOGFILE_INFO open = record(u"keep");
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst_, &open, 2, &fd), 0);
+
+  DB_STREAM* s = msstest::make_stream(inst_, 10);
+  DB_REGINFO reg{};
+  find_parcels(nullptr, u"parcels", &reg);
+  const VYRWCHAR* names[] = {u"NAME"};
+  DB_COLUMN_DEF def{};
+  vyr::core::wcopy(def.name, sizeof def.name / 2, u"NAME");
+  def.type = DB_CT_NSTRING;
+  def.size = 20;
+  ASSERT_EQ(DB_stream_init_update_table(s, &reg, u"parcels", 1, names, vyr::core::wdup(u"zone = 9 OR zone = 8")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(s, 1, &def), 0);
+  odbc_.expect(
+      "SELECT [GISDB].[EDITOR1].[PARCELS].[OBJECTID] FROM [GISDB].[EDITOR1].[PARCELS] WHERE "
+      "[GISDB].[EDITOR1].[PARCELS].[OBJECTID] IS NOT NULL AND (zone = 9 OR zone = 8)");
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"4"});
+  odbc_.row({"6"});
+  odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ? WHERE (zone = 9 OR zone = 8)");
+  odbc_.row_count(2);
+  std::u16string name = u"Elm";
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {name.data()};
+  EXPECT_EQ(DB_stream_execute_update_table(s, ind, values, fd), 0);
+  odbc_.expect(
+      "INSERT INTO gisdb.EDITOR1.VYR_logfile_data (logfile_data_id,vyr_row_id) SELECT 201, ? WHERE NOT EXISTS "
+      "(SELECT 1 FROM gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 201 AND vyr_row_id = ?)");
+  ASSERT_EQ(DB_log_close(inst_, fd), 0);
+  EXPECT_NE(odbc_.params_log().find("1=4;2=4;"), std::string::npos) << odbc_.params_log();
+  EXPECT_NE(odbc_.params_log().find("1=6;2=6;"), std::string::npos) << odbc_.params_log();
+  msstest::free_stream(s);
   EXPECT_EQ(odbc_.faults(), "") << odbc_.statements();
 }
 
