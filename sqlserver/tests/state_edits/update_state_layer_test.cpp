@@ -270,4 +270,61 @@ TEST_F(MssUpdateStateLayer, NativeShapeIsAColumnValue) {
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_OPERATION_NOT_AVAILABLE);
 }
 
+// Outside load-only mode the feature rows take their grid-index rows along: a copied
+// row's new feature gets its cells, a rewritten feature its cells renewed.
+TEST_F(MssUpdateStateLayer, FeaturesTakeTheirGridRowsAlong) {
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
+  layer_.eflags = 0x1000000;
+  layer_.gsize1 = 10;
+  g_next_fid = 70;
+  KxShape s = shape("POINT (10 50)");
+  const char* index_insert =
+      "INSERT INTO gisdb.EDITOR1.s5 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy)     VALUES ( ?, ?, ?, ?, ?, ?, ? )";
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {s};
+
+  // A base row copied into the state with a new feature and its cell.
+  fresh_edit();
+  ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg, 1, shape_only_.data(), 7), 0);
+  odbc_.expect(rows_read(true).c_str());
+  answer_row("0", "17");
+  odbc_.expect(kSavepoint);
+  odbc_.expect(kShapeCopy);
+  odbc_.row_count(1);
+  odbc_.expect(kFeatureInsert);
+  odbc_.expect(index_insert);
+  odbc_.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");
+  for (const char* column : {"MAJOR", "MINOR", "BUGFIX", "RELEASE"}) odbc_.column(column, SQL_INTEGER, 10, 0, false);
+  odbc_.column("DESCRIPTION", SQL_WVARCHAR, 96, 0, false);
+  odbc_.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"10", "1", "0", "101000", "release", "100000"});
+  odbc_.expect(kStateDeletes);
+  size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
+  std::string params = params_since(at);
+  EXPECT_NE(params.find("\n1=70;2=41;3=45;"), std::string::npos) << "the feature's grid cell: " << params;
+  EXPECT_NE(params.find("\n1=70;2=5;3=7;\n1=7;2=0;3=5;"), std::string::npos) << "the copy and its deletes row";
+  EXPECT_EQ(odbc_.faults(), "");
+
+  // The state's own row rewrites its feature, its cells renewed.
+  fresh_edit();
+  ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg, 1, shape_only_.data(), 7), 0);
+  odbc_.expect(rows_read(true).c_str());
+  answer_row("5", "18");
+  odbc_.expect(kSavepoint);
+  odbc_.expect(kUseTest);
+  answer_users(1);
+  odbc_.expect(kFeatureRewrite);
+  odbc_.expect(index_insert);
+  odbc_.expect("DELETE FROM gisdb.EDITOR1.s5 WHERE sp_fid in ( ?)");
+  odbc_.expect(kShapeInPlace);
+  odbc_.row_count(1);
+  at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
+  params = params_since(at);
+  EXPECT_NE(params.find(";10=18;\n1=18;\n1=18;2=41;3=45;"), std::string::npos)
+      << "the feature rewritten, its old cells gone, the new one written: " << params;
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 }  // namespace update_state_layer
