@@ -25,6 +25,7 @@
 #include "schema/mss_privileges.h"
 #include "state_edits/mss_state_edit.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/logfile_record.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/tables.h"
 #include "vyr/core/errlog.h"
@@ -60,6 +61,10 @@ struct MssUpdateStateContext {
   // read also takes the row's feature id, third.
   int16_t shape_at = -1;
   bool binary_shape = false;
+  // A log file of the layer's features gets a binary layer's feature ids, which the read
+  // then takes along too.
+  bool log_features = false;
+  bool read_fid = false;
   // A native layer keeping geometry attributes gets them with the shape when the caller
   // does not name KWX_GEOMATTR_DATA.
   bool appended_attributes = false;
@@ -149,7 +154,7 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   return 0;
 }
 
-int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss) {
+int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, int32_t log_fd) {
   DB_INSTANCE* inst = s->common.instance;
   if (int rc = db_state_edit_names(s, x.tables, r)) return rc;
   if (int rc = refuse_unhandled_layer(x.tables.layer)) return rc;
@@ -164,6 +169,13 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   // The layer's shape column carries shapes whatever type the caller gave it.
   if (x.shape_at >= 0) x.defs[x.shape_at].type = DB_CT_SHAPE;
   x.binary_shape = x.shape_at >= 0 && x.tables.binary;
+  x.log_features = false;
+  if (log_fd > 0 && x.tables.binary) {
+    DB_LOGFILE_INFO log{};
+    if (int rc = DB_log_get_by_fdes(inst, log_fd, &log)) return rc;
+    x.log_features = (log.flags & DB_LOG_LAYER) != 0;
+  }
+  x.read_fid = x.binary_shape || x.log_features;
   x.appended_attributes = x.shape_at >= 0 && db_edit_layer_geometry_attributes(layer) && !attributes_named;
   const DB_STATE_SELECT_TABLE* entry = db_state_entry(ss, r);
   if (!entry) return QO_INVALID_POINTER;
@@ -195,7 +207,7 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
     extra = {id_type, 8};
   const std::u16string tail = x.ordered ? u" ORDER BY " + db_edit_column_name(r.rowid_column) : std::u16string();
   std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column), u"VYR_STATE_ID"};
-  if (x.binary_shape) names.push_back(db_bare_part(vyr::core::wstr(layer->spatial_column)));
+  if (x.read_fid) names.push_back(db_bare_part(vyr::core::wstr(layer->spatial_column)));
   if (int rc = db_state_rows_prepare(s, x.tables, r, *entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
                                      tail, extra, &x.select, &x.params))
     return rc;
@@ -239,7 +251,7 @@ int shape_marker(DB_STREAM* s, UCtx& x, std::u16string* marker) {
 }
 
 int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, int64_t row_id,
-                      int64_t row_state, const int16_t* ind, void* const* values) {
+                      int64_t row_state, const int16_t* ind, void* const* values, MssShapeParams* shape) {
   DB_INSTANCE* inst = s->common.instance;
   const bool from_base = row_state == 0;
   DBCursor& c = from_base ? x.copy_from_base : x.copy_from_adds;
@@ -274,10 +286,9 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
       return rc;
     ready = true;
   }
-  MssShapeParams shape;
-  if (int rc = new_shape(s, x, ind, values, &shape)) return rc;
+  if (int rc = new_shape(s, x, ind, values, shape)) return rc;
   int16_t at = 1;
-  if (int rc = bind_in_table_order(s, x, c, &at, shape, ind, values)) return rc;
+  if (int rc = bind_in_table_order(s, x, c, &at, *shape, ind, values)) return rc;
   int rc = c.setInt64(at++, 0, ss->state_id);
   if (rc == 0) rc = bind_row_id(c, at++, r, row_id);
   if (rc == 0 && !from_base) rc = c.setInt64(at++, 0, row_state);
@@ -359,7 +370,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
                          void* const* values, int32_t log_fd) {
   DB_INSTANCE* inst = s->common.instance;
   if (!x.select_prepared) {
-    if (int rc = S_prepare_update_state(s, x, r, ss)) return rc;
+    if (int rc = S_prepare_update_state(s, x, r, ss, log_fd)) return rc;
   }
   const int16_t last = int16_t(x.defs.size() - 1);
   const int64_t expected = x.row_variant ? db_edit_row_id_value(x.defs[last], values[last]) : 0;
@@ -385,7 +396,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
     int16_t null = 0, state_null = 0, fid_null = 1;
     if ((rc = x.select.getInt64(1, &null, &row_id)) != 0) break;
     if ((rc = x.select.getInt64(2, &state_null, &row_state)) != 0) break;
-    if (x.binary_shape && (rc = x.select.getInt64(3, &fid_null, &fid)) != 0) break;
+    if (x.read_fid && (rc = x.select.getInt64(3, &fid_null, &fid)) != 0) break;
     if (state_null) row_state = 0;
     if (x.ordered && row_id != expected) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -397,14 +408,17 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
     ++rows;
     RowUndo undo;
     if (x.binary_shape && (rc = row_undo_begin(inst, &undo)) != 0) break;
+    MssShapeParams shape;
     if (row_state == ss->state_id) {
-      MssShapeParams shape;
       rc = in_place_shape(s, x, r, fid_null != 0, fid, ind, values, &shape);
       if (rc == 0) rc = S_execute_update_state_row(s, x, r, row_id, row_state, shape, ind, values);
     } else {
-      rc = S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values);
+      rc = S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values, &shape);
     }
-    if (rc == 0 && log_fd > 0) rc = DB_log_add_id_list(inst, log_fd, &row_id, 1);
+    // The row's feature id as the row has it now, or the row id.
+    int64_t logged = row_id;
+    if (x.log_features) logged = x.shape_at >= 0 ? (shape.null ? 0 : shape.feature_id) : (fid_null ? 0 : fid);
+    if (rc == 0 && log_fd > 0 && logged > 0) rc = DB_log_add_id_list(inst, log_fd, &logged, 1);
     if (x.binary_shape) rc = row_undo_end(inst, undo, rc);
     if (rc != 0 || x.ordered) break;
   }
