@@ -65,6 +65,7 @@ struct MssUpdateStateContext {
   // then takes along too.
   bool log_features = false;
   bool read_fid = false;
+  int32_t copied = 0;  // rows copied since the last commit control
   // A native layer keeping geometry attributes gets them with the shape when the caller
   // does not name KWX_GEOMATTR_DATA.
   bool appended_attributes = false;
@@ -298,8 +299,11 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
   if (rc != 0) return rc;
   if (rows == 0) return QO_ROW_NOEXIST;
   if ((rc = S_add_deletes_row(s, x.tables, r, row_id, row_state, ss->state_id)) != 0) return rc;
-  // The copy and its deletes row are two edits to the connection's commit interval.
-  return db_trans_auto_commit_two_ops(inst);
+  // The copy and its deletes row are two edits to the connection's commit interval,
+  // counted once the deletes rows are written: no commit keeps a copy without its deletes
+  // row, which would show the row twice.
+  ++x.copied;
+  return 0;
 }
 
 // The adds-table row the edited state wrote, changed in place.
@@ -414,6 +418,8 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
       if (rc == 0) rc = S_execute_update_state_row(s, x, r, row_id, row_state, shape, ind, values);
     } else {
       rc = S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values, &shape);
+      // A binary row's writes stand or fall together, its deletes row among them.
+      if (rc == 0 && x.binary_shape) rc = S_flush_deletes_rows(x.tables);
     }
     // The row's feature id as the row has it now, or the row id.
     int64_t logged = row_id;
@@ -424,8 +430,11 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
   }
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   const int flushed = S_flush_deletes_rows(x.tables);
+  const int32_t copied = x.copied;
+  x.copied = 0;
   if (rc != 0) return rc;
   if (flushed != 0) return flushed;
+  if (copied > 0 && (rc = db_trans_auto_commit(inst, 2 * copied)) != 0) return rc;
   if (x.ordered && rows == 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "In DB_stream_execute_update_state(), performing an ordered update on %U\n*** Row id %lld not "
