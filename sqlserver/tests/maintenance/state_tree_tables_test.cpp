@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "report_scripted.h"
 #include "../versioning/registry_rows.h"
 #include "vyr/backend_api.h"
 
@@ -77,25 +78,8 @@ std::string unread(const char* column) {
 const std::string kUnreadAdds = unread("VYR_STATE_ID");
 const std::string kUnreadDeletes = "(" + unread("DELETED_AT") + ") OR (" + unread("VYR_STATE_ID") + ")";
 
-class MssStateTreeTables : public Scripted {
+class MssStateTreeTables : public msstest::ScriptedWithReport {
  protected:
-  void SetUp() override {
-    Scripted::SetUp();
-    report_ = std::tmpfile();
-  }
-  void TearDown() override {
-    Scripted::TearDown();
-    if (report_) std::fclose(report_);
-  }
-  std::string report_text() {
-    std::fflush(report_);
-    std::rewind(report_);
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, report_)) > 0) out.append(buf, n);
-    return out;
-  }
   // The administrator, a db_owner: the registry scan needs no permission filter.
   void open_admin() {
     open_ready();
@@ -157,7 +141,6 @@ class MssStateTreeTables : public Scripted {
            ") d2 ON d1.DELETED_AT = d2.DELETED_AT AND d1.VYR_DELETES_ROW_ID = d2.VYR_DELETES_ROW_ID AND "
            "d1.VYR_STATE_ID = d2.VYR_STATE_ID";
   }
-  FILE* report_ = nullptr;
 };
 
 TEST_F(MssStateTreeTables, OnlyTheAdministrator) {
