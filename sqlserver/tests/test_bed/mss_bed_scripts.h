@@ -164,6 +164,19 @@ struct Bed {
     odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
     table_stamps();
   }
+  // The stamps of a lineage (with the tree's, lineage -1), answered however often the
+  // server reads them: a lineage's stamp is kept for the current second only, so how
+  // many reads a case makes depends on the clock. Neither moved since the bed began.
+  void lineage_stamps(int64_t lineage) {
+    std::string sql = "SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?";
+    if (lineage != -1) sql += " OR lineage_name = -1\n";
+    odbc.standing(sql.c_str());
+    odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
+    odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    const std::string name = std::to_string(lineage);
+    odbc.row({name.c_str(), "2026-03-04 05:06:07"});
+    if (lineage != -1) odbc.row({"-1", "2026-03-04 05:06:07"});
+  }
   void table_stamps() {
     odbc.expect("SELECT table_name, time_last_modified FROM gisdb.vyr.VYR_tables_modified");
     odbc.column("table_name", SQL_WVARCHAR, 128, 0, false);
