@@ -11,6 +11,7 @@
 
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
+#include "test_bed/parcels_script.h"
 #include "vyr/testing/version_tree_model.h"
 
 namespace {
@@ -38,12 +39,6 @@ std::vector<ModelRow> model_rows() {
   return out;
 }
 
-// PARCELS of EDITOR1: registration 7, engine row ids in OBJECTID, multiversioned.
-void parcels_registration(mssbed::Bed& bed) {
-  bed.registration("PARCELS", {"7", "PARCELS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "11", "1700000000", "DEFAULTS",
-                               "1", nullptr});
-}
-
 // The table read in state 4: the base rows its lineage did not delete and the adds of its
 // lineage it did not delete again (the lineage read where the statement runs).
 const char* const kStateFourRead =
@@ -57,49 +52,25 @@ const char* const kStateFourRead =
     "= d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
     "l.lineage_name = 4 AND  l.lineage_id <= 4) AND d.VYR_STATE_ID IS NULL ) V__7  ";
 
-// The table's columns, its registration read twice first: as registered and as the DBMS
-// describes them.
-void parcels_columns(mssbed::Bed& bed) {
-  for (int read = 0; read < 2; ++read) parcels_registration(bed);
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"NAME", "14", "20", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
-                       {"NAME", "nvarchar", "1", "40", "0", "0", nullptr}});
-}
-
-// State 4 of the model's read tree (lineage 4: states 0, 1, 4) read by its id.
-void state_4(mssbed::Bed& bed) {
-  bed.odbc.expect(
-      "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM gisdb.vyr.VYR_states "
-      "WHERE state_id = ?");
-  bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
-  bed.odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
-  bed.odbc.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
-  bed.odbc.column("closing_time", SQL_TYPE_TIMESTAMP, 23, 3, true);
-  bed.odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
-  bed.odbc.column("parent_state_id", SQL_BIGINT, 19, 0, false);
-  bed.odbc.row({"4", "EDITOR1", "2026-03-04 05:06:07", nullptr, "4", "1"});
-}
-
 MSS_BED_SCRIPT(VersionReadRoad, AStateOfAVersionReadsTheRowsOfItsLineage, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   bed.lineage_stamps(-1);
   bed.lineage_stamps(4);
-  state_4(bed);
+  mssbed::state_4(bed);
   // The query: the registration's cache checks its stamps, then the table.
   bed.table_stamps();
-  parcels_registration(bed);
+  mssbed::parcels_registration(bed);
   bed.table_exists();
-  state_4(bed);
-  parcels_columns(bed);
+  mssbed::state_4(bed);
+  mssbed::parcels_columns(bed);
   bed.name_case_probe();
-  for (int read = 0; read < 2; ++read) parcels_registration(bed);
+  for (int read = 0; read < 2; ++read) mssbed::parcels_registration(bed);
   bed.odbc.expect(kStateFourRead);
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("NAME", SQL_WVARCHAR, 20, 0, true);
   // What the statement selects in the model: each row named by the state that wrote it.
   for (const ModelRow& r : model_rows()) bed.odbc.row({r.id.c_str(), ("in state " + r.state).c_str()});
-  parcels_registration(bed);
+  mssbed::parcels_registration(bed);
   bed.close_connection();
 });
 
