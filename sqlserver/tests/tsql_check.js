@@ -158,7 +158,9 @@ for (const sql of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
     try {
       parser.astify(statement, { database: 'transactsql' });
     } catch (e) {
-      if (gaps.some((g) => g.test(statement))) continue;
+      // A gap is one line: a text's line breaks (trigger bodies) count as blanks there.
+      const oneLine = statement.replace(/[\r\n]/g, ' ');
+      if (gaps.some((g) => g.test(statement) || g.test(oneLine))) continue;
       ++reported;
       const where = statement === text ? '' : '\n  in: ' + text;
       console.log('rejected: ' + statement + where + '\n  ' + String(e.message).split('\n')[0].slice(0, 200));

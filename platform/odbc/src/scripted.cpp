@@ -73,6 +73,7 @@ void ScriptedOdbc::info(int info_type, const char* value) {
 }
 
 void ScriptedOdbc::expect(const char* sql) { sym<void (*)(const char*)>(lib_, "vyr_scripted_expect")(sql); }
+void ScriptedOdbc::standing(const char* sql) { sym<void (*)(const char*)>(lib_, "vyr_scripted_standing")(sql); }
 
 void ScriptedOdbc::row(const std::vector<const char*>& values) {
   sym<void (*)(const char* const*, int)>(lib_, "vyr_scripted_row")(values.data(), static_cast<int>(values.size()));

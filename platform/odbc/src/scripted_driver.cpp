@@ -5,6 +5,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,8 @@ struct Expectation {
   int more_results = 0;
   // What SQLNumParams and SQLDescribeParam answer: SQL type, size, digits per marker.
   std::vector<Column> described_params;
+  // Answered whenever its text comes, any number of times (none too), outside the order.
+  bool standing = false;
 };
 
 struct Script {
@@ -64,6 +67,7 @@ struct Script {
   Diag connect_diag;
   std::map<int, std::string> infos;
   std::deque<Expectation> expected;
+  std::vector<Expectation> standing;  // taken out of `expected` once described
   bool end_tran_fails = false;
   Diag end_tran_diag;
   bool autocommit_fails = false;
@@ -79,6 +83,19 @@ struct Script {
 Script& script() {
   static Script* s = new Script;  // lives as long as the process: the manager may call late
   return *s;
+}
+
+// Standing answers leave the ordered ones once the next expectation (or a statement)
+// comes: until then the calls that describe the last expected statement describe them.
+void settle_standing(Script& s) {
+  for (auto e = s.expected.begin(); e != s.expected.end();) {
+    if (!e->standing) {
+      ++e;
+      continue;
+    }
+    s.standing.push_back(*e);
+    e = s.expected.erase(e);
+  }
 }
 
 enum Count { kConnect, kDriverConnect, kDisconnect, kCommit, kRollback, kAutoOn, kAutoOff, kExecute, kExecDirect };
@@ -481,6 +498,7 @@ DRIVER_EXPORT void vyr_scripted_reset() {
   s.connect_fails = s.end_tran_fails = s.autocommit_fails = false;
   s.infos.clear();
   s.expected.clear();
+  s.standing.clear();
   std::memset(s.counts, 0, sizeof s.counts);
   s.connect_string.clear();
   s.user.clear();
@@ -500,9 +518,15 @@ DRIVER_EXPORT void vyr_scripted_connect_fails(const char* state, int native, con
 DRIVER_EXPORT void vyr_scripted_info(int type, const char* value) { script().infos[type] = value; }
 
 DRIVER_EXPORT void vyr_scripted_expect(const char* sql) {
+  settle_standing(script());
   Expectation e;
   e.sql = sql;
   script().expected.push_back(e);
+}
+
+DRIVER_EXPORT void vyr_scripted_standing(const char* sql) {
+  vyr_scripted_expect(sql);
+  script().expected.back().standing = true;
 }
 
 // Values of the given byte lengths (null lengths: C strings), so a row can carry bytes.
@@ -596,6 +620,7 @@ DRIVER_EXPORT const char* vyr_scripted_params_log(size_t* length) {
 DRIVER_EXPORT const char* vyr_scripted_faults() {
   static std::string all;
   all = script().faults;
+  settle_standing(script());
   for (const Expectation& e : script().expected) all += "expected statement never run: " + e.sql + "\n";
   return all.c_str();
 }
@@ -784,12 +809,18 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   // Bindings belong to the statement handle and outlive a prepare, as in a real driver
   // (SQLFreeStmt with SQL_RESET_PARAMS drops them).
   st->have = false;
-  if (s.expected.empty() || s.expected.front().sql != st->sql) {
-    fault("unexpected statement: " + st->sql);
-    return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
+  settle_standing(s);
+  if (!s.expected.empty() && s.expected.front().sql == st->sql) {
+    st->current = s.expected.front();
+    s.expected.pop_front();
+  } else {
+    auto e = std::find_if(s.standing.begin(), s.standing.end(), [&](const Expectation& x) { return x.sql == st->sql; });
+    if (e == s.standing.end()) {
+      fault("unexpected statement: " + st->sql);
+      return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
+    }
+    st->current = *e;
   }
-  st->current = s.expected.front();
-  s.expected.pop_front();
   st->have = true;
   st->executions = 0;
   if (st->current.fails_prepare) return fail(st, st->current.diag);

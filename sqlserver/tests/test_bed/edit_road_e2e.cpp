@@ -44,8 +44,10 @@ MSS_BED_SCRIPT(EditRoad, RowsLoadedThroughBuffersAreUpdatedAndDeleted, [](mssbed
       "where     L.layer_id = ?");
   bed.odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({"4326"});
-  // The stream's close: the layer's extent grown by what it wrote, its change stamp.
+  // The stream's close: the layer's extent grown by what it wrote, its change stamp at
+  // the DBMS's time (the clock's first read of the session).
   bed.odbc.expect("{ call gisdb.vyr.VYR_layer_def_envelope_update ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }");
+  bed.clock();
   bed.table_modified();
   // The update by id: the stamps read again after the connection's own change.
   bed.table_stamps();

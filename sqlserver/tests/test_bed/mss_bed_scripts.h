@@ -115,8 +115,8 @@ struct Bed {
     odbc.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
   }
   // A direct-connect server thread of `user` up to its first request: the open, the
-  // instance's status and settings, the connection id, the clock and the log files the
-  // user's last session left.
+  // instance's status and settings, the connection id, its process row (which holds the
+  // start time, so the clock is not read) and the log files the user's last session left.
   void thread_session(const std::string& user, int connection = 41) {
     open(user);
     release();
@@ -124,17 +124,37 @@ struct Bed {
     status_open();
     config();
     connection_id(connection);
-    process_row(connection);
-    clock();
+    process_row(connection, user);
     session_log_files(user);
   }
   // The connection's process row: its liveness table, named by the server (this test
-  // process) and the connection, and the row itself.
-  void process_row(int connection) {
-    odbc.expect(("CREATE TABLE ##VYR_" + std::to_string(getpid()) + "_" + std::to_string(connection) +
-                 "_gisdb (keycol INTEGER)")
-                    .c_str());
+  // process) and the connection, the row itself and its read-back by the connection id
+  // (as a direct-connect session of `user` on this process wrote it).
+  void process_row(int connection, const std::string& user) {
+    const std::string id = std::to_string(connection), pid = std::to_string(getpid());
+    odbc.expect(("CREATE TABLE ##VYR_" + pid + "_" + id + "_gisdb (keycol INTEGER)").c_str());
     odbc.expect("{ call gisdb.vyr.VYR_pinfo_def_insert (?, ?, ?, ?, ?, ?, ?) }");
+    process_row_read(connection, user);
+  }
+  void process_row_read(int connection, const std::string& user) {
+    odbc.expect(
+        "SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
+        "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM gisdb.vyr.VYR_process_information WHERE "
+        "vyr_id = ?");
+    odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
+    odbc.column("server_id", SQL_INTEGER, 10, 0, false);
+    odbc.column("start_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    for (const char* c :
+         {"rcount", "wcount", "opcount", "numlocks", "fb_partial", "fb_count", "fb_fcount", "fb_kbytes"})
+      odbc.column(c, SQL_INTEGER, 10, 0, false);
+    odbc.column("owner", SQL_WVARCHAR, 30, 0, false);
+    odbc.column("direct_connect", SQL_VARCHAR, 1, 0, false);
+    odbc.column("sysname", SQL_WVARCHAR, 32, 0, false);
+    odbc.column("nodename", SQL_WVARCHAR, 256, 0, false);
+    odbc.column("xdr_needed", SQL_VARCHAR, 1, 0, false);
+    const std::string id = std::to_string(connection), pid = std::to_string(getpid());
+    odbc.row({id.c_str(), pid.c_str(), "2026-03-04 05:06:07", "0", "0", "0", "0", "0", "0", "0", "0", user.c_str(), "Y",
+              "Linux", "host1", "N"});
   }
   // The change stamps the registration cache asks for before it trusts itself: the
   // lineage's and the catalogue tables' (none changed).
@@ -143,6 +163,19 @@ struct Bed {
     odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
     odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
     table_stamps();
+  }
+  // The stamps of a lineage (with the tree's, lineage -1), answered however often the
+  // server reads them: a lineage's stamp is kept for the current second only, so how
+  // many reads a case makes depends on the clock. Neither moved since the bed began.
+  void lineage_stamps(int64_t lineage) {
+    std::string sql = "SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?";
+    if (lineage != -1) sql += " OR lineage_name = -1\n";
+    odbc.standing(sql.c_str());
+    odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
+    odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    const std::string name = std::to_string(lineage);
+    odbc.row({name.c_str(), "2026-03-04 05:06:07"});
+    if (lineage != -1) odbc.row({"-1", "2026-03-04 05:06:07"});
   }
   void table_stamps() {
     odbc.expect("SELECT table_name, time_last_modified FROM gisdb.vyr.VYR_tables_modified");

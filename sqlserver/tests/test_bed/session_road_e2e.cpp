@@ -6,14 +6,7 @@
 namespace {
 
 MSS_BED_SCRIPT(Server, ThreadServesTheSequenceAndEndsItsSession, [](mssbed::Bed& bed) {
-  bed.open("vyr");
-  bed.release();
-  bed.status_open();
-  bed.status_open();
-  bed.config();
-  bed.connection_id(41);
-  bed.clock();
-  bed.session_log_files();
+  bed.thread_session("vyr");
   bed.release();
   bed.cache_all_layers();
   bed.close_connection();

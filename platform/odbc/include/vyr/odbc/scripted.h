@@ -45,6 +45,11 @@ class ScriptedOdbc {
   void info(int info_type, const char* value);
   // The next statement prepared must be exactly this text.
   void expect(const char* sql);
+  // A statement answered whenever this text comes, between the expected ones, any number
+  // of times (none included): a read whose count depends on the clock, such as a stamp
+  // cached for a second. The calls that describe the last expected statement (column,
+  // row, ...) describe it until the next expect.
+  void standing(const char* sql);
   // A result row of the last expected statement; a null value is SQL NULL.
   void row(const std::vector<const char*>& values);
   // A row whose values are bytes (a WKB value, say); nulls[i] makes value i SQL NULL.
