@@ -180,10 +180,10 @@ int db_layer_copy_shapes_to_conversion_column(DB_INSTANCE* inst, LayerMigration*
     int16_t null = 0;
     int64_t fid = 0;
     int32_t numofpts = 0;
-    int32_t entity = 0;
+    int16_t entity = 0;
     if ((rc = rows.getInt64(1, &null, &fid)) != 0) return rc;
     if ((rc = rows.getInt(2, &null, &numofpts)) != 0) return rc;
-    if ((rc = rows.getInt(3, &null, &entity)) != 0) return rc;
+    if ((rc = rows.getShort(3, &null, &entity)) != 0) return rc;
     if ((rc = mig_read_points(rows, 4, &points)) != 0) return rc;
     COMPRESSED_FEATURE shape{};
     struct Freed {
@@ -197,7 +197,7 @@ int db_layer_copy_shapes_to_conversion_column(DB_INSTANCE* inst, LayerMigration*
     if (!points.empty() && MUB_get_compressed_buffer_size(&shape) != int32_t(points.size())) return QO_INVALID_SHAPE;
     shape.fid = fid;
     shape.numofpts = numofpts;
-    shape.entity = int16_t(entity);
+    shape.entity = entity;
     if (int32_t k = MUB_feature_uncompress(1, &shape, &m->layer)) return mig_shape_code(k);
     if ((rc = S_shape_to_native(inst, m->next.eflags, m->srid, m->layer.coordref, &shape, &value)) != 0) return rc;
     int16_t p = 1;

@@ -1,0 +1,195 @@
+// A binary layer's move to native storage over the scripted driver: the shapes written
+// into the conversion column read back with the coordinates they had (geometry in SQL
+// Server's serialisation, geography as WKB for servers before 2012), the take-back and
+// the refill of a move cut short, the column replacement, and the mark set and cleared
+// as asked.
+#include <string>
+#include <vector>
+
+#include "../layers/layer_fixture.h"
+#include "../mss_scripted.h"
+#include "layer_migration/mss_layer_migration.h"
+#include "vyr/core/wstring.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace layer_migration_test {
+
+namespace mss = vyr::sqlserver;
+using msstest::parcels_layer;
+using msstest::parcels_registration;
+
+DB_REGINFO g_reg;
+
+constexpr const char* kRegistryWrite = "{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }";
+constexpr const char* kShapeSelect =
+    "SELECT fid,numofpts,entity,points FROM [gisdb].[editor1].[f12] f WHERE f.fid IN (SELECT DISTINCT [shape] FROM "
+    "[gisdb].[editor1].[parcels])";
+
+// Origin -400 -400 at 1,000 units: coordinates on a grid of 0.001.
+struct Ref {
+  KxCoordRef* ref = nullptr;
+  Ref() {
+    KxCoordRefCreate(&ref);
+    KxCoordRefSetOriginsUnits(ref, -400, -400, 1000, 0, 1, 0, 1);
+    ref->srid = 3;
+  }
+  ~Ref() { KxCoordRefFree(ref); }
+};
+
+struct Shape {
+  KxShape s = nullptr;
+  Shape(KxCoordRef* ref, const char* wkt) {
+    EXPECT_EQ(0, KxShapeCreate(ref, &s));
+    EXPECT_EQ(0, KxShapeFromText(KX_TEXT_OGC, wkt, nullptr, s)) << wkt;
+  }
+  ~Shape() { KxShapeFree(s); }
+  std::string transfer_form() const {
+    EXPECT_EQ(0, MUB_feature_compress(s, 0));
+    return std::string(reinterpret_cast<const char*>(s->data), size_t(MUB_get_compressed_buffer_size(s)));
+  }
+  std::vector<int64_t> points() const { return std::vector<int64_t>(s->pts, s->pts + 2 * s->numofpts); }
+};
+
+// The value bound first in each logged execution ("1=<bytes>;2=...").
+std::vector<std::string> first_values(const std::string& log) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while ((at = log.find("1=", at)) != std::string::npos) {
+    const size_t end = log.find(";2=", at);
+    if (end == std::string::npos) break;
+    out.push_back(log.substr(at + 2, end - at - 2));
+    at = log.find('\n', end);
+    if (at == std::string::npos) break;
+  }
+  return out;
+}
+
+const char* kWkts[] = {"POLYGON ((10.125 20.5, 30.001 20.5, 30.001 40.999, 10.125 20.5))",
+                       "LINESTRING (-1.5 2.25, 3.125 4.001, 5.999 -6.003)"};
+
+class MssLayerMigration : public msstest::Scripted {
+ protected:
+  void ready(int32_t reg_flags = 0) {
+    open_ready();
+    g_reg = parcels_registration(reg_flags);
+    inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+      *out = g_reg;
+      return 0;
+    };
+    m_.layer = parcels_layer(0x1000000 | 0x10 | 0x4);
+    m_.layer.coordref = ref_.ref;
+    m_.reg = g_reg;
+    m_.next = m_.layer;
+    m_.next.eflags = 0x8000000 | 0x10 | 0x4;
+    m_.srid = 4326;
+  }
+  // The feature rows of both shapes, fids 5 and 6.
+  void expect_shapes(const Shape& a, const Shape& b) {
+    odbc_.expect(kShapeSelect);
+    odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+    odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("points", SQL_LONGVARBINARY, 0, 0, true);
+    odbc_.row_bytes({"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), a.transfer_form()});
+    odbc_.row_bytes({"6", std::to_string(b.s->numofpts), std::to_string(b.s->entity), b.transfer_form()});
+  }
+  Ref ref_;
+  mss::LayerMigration m_;
+};
+
+TEST_F(MssLayerMigration, GeometryValuesReadBackWithTheShapesCoordinates) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  msstest::expect_version(odbc_, inst_);
+  expect_shapes(a, b);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
+  const std::vector<std::string> values = first_values(odbc_.params_log());
+  ASSERT_EQ(values.size(), 2u) << odbc_.params_log();
+  EXPECT_NE(odbc_.params_log().find(";2=5;"), std::string::npos);
+  EXPECT_NE(odbc_.params_log().find(";2=6;"), std::string::npos);
+  const Shape* sent[] = {&a, &b};
+  for (size_t i = 0; i < values.size(); ++i) {
+    KxShape back = nullptr;
+    ASSERT_EQ(KxShapeCreate(ref_.ref, &back), 0);
+    int32_t srid = 0;
+    ASSERT_EQ(KxShapeFromSqlServer(reinterpret_cast<const uint8_t*>(values[i].data()), int32_t(values[i].size()),
+                                   KX_SQLSERVER_GEOMETRY, &srid, back),
+              0);
+    EXPECT_EQ(srid, 4326);
+    EXPECT_EQ(std::vector<int64_t>(back->pts, back->pts + 2 * back->numofpts), sent[i]->points()) << kWkts[i];
+    KxShapeFree(back);
+  }
+}
+
+TEST_F(MssLayerMigration, GeographyBeforeSqlServer2012IsSentAsWkbWithItsSrid) {
+  ready();
+  inst_->server_version_level = 5;
+  m_.geometry = false;
+  m_.next.eflags = 0x8000 | 0x10 | 0x4;
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_shapes(a, b);
+  odbc_.expect(
+      "UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = geography::STGeomFromWKB(?, 4326) WHERE [shape] = ?");
+  ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
+  const std::vector<std::string> values = first_values(odbc_.params_log());
+  ASSERT_EQ(values.size(), 2u) << odbc_.params_log();
+  const Shape* sent[] = {&a, &b};
+  for (size_t i = 0; i < values.size(); ++i) {
+    KxShape back = nullptr;
+    ASSERT_EQ(KxShapeCreate(ref_.ref, &back), 0);
+    int32_t type = 0;
+    ASSERT_EQ(KxShapeFromWkb(reinterpret_cast<const uint8_t*>(values[i].data()), int32_t(values[i].size()), &type, back),
+              0);
+    EXPECT_EQ(std::vector<int64_t>(back->pts, back->pts + 2 * back->numofpts), sent[i]->points()) << kWkts[i];
+    KxShapeFree(back);
+  }
+}
+
+TEST_F(MssLayerMigration, ATransferFormShorterThanItsHeaderIsRefused) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]);
+  msstest::expect_version(odbc_, inst_);
+  odbc_.expect(kShapeSelect);
+  odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+  odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+  odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("points", SQL_LONGVARBINARY, 0, 0, true);
+  const std::string form = a.transfer_form();
+  odbc_.row_bytes({"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), form.substr(0, form.size() - 3)});
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  EXPECT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), QO_INVALID_SHAPE);
+  EXPECT_EQ(odbc_.params_log(), "");
+}
+
+// The mark written as asked: set twice stays set, cleared twice stays clear.
+TEST_F(MssLayerMigration, MarkIsSetOrClearedNeverTurnedOver) {
+  ready();
+  const struct {
+    int32_t flags, clear;
+    bool marked;
+  } cases[] = {{0, 0, true}, {0x200000, 0, true}, {0x200000, 1, false}, {0, 1, false}};
+  for (const auto& c : cases) {
+    g_reg.object_flags = c.flags | DB_REG_MULTIVERSION;
+    const size_t before = odbc_.params_log().size();
+    odbc_.expect(kRegistryWrite);
+    ASSERT_EQ(mss::db_layer_set_migration_mark(inst_, u"editor1.parcels", c.clear), 0);
+    const std::string flags = std::to_string((c.marked ? 0x200000 : 0) | DB_REG_MULTIVERSION);
+    const std::string written = odbc_.params_log().substr(before);
+    EXPECT_NE(written.find("=" + flags + ";"), std::string::npos) << written;
+  }
+}
+
+// A resumed move keeps the values copied and clears those of rows whose shape is gone;
+// the mark is cleared for the convert that follows.
+TEST_F(MssLayerMigration, ResumeClearsValuesOfRowsWithoutShape) {
+  ready(0x200000);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
+  odbc_.expect(kRegistryWrite);
+  ASSERT_EQ(mss::db_layer_migrate_reset(inst_, &m_, 1), 0);
+  EXPECT_NE(odbc_.params_log().find("=0;"), std::string::npos) << odbc_.params_log();
+}
+
+}  // namespace layer_migration_test
