@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "../layers/layer_fixture.h"
+#include "../layer_rows_script.h"
 #include "../mss_scripted.h"
+#include "../raster/raster_script.h"
 #include "layer_migration/mss_layer_migration.h"
+#include "vyr/backend/layers.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
@@ -190,6 +194,111 @@ TEST_F(MssLayerMigration, ResumeClearsValuesOfRowsWithoutShape) {
   odbc_.expect(kRegistryWrite);
   ASSERT_EQ(mss::db_layer_migrate_reset(inst_, &m_, 1), 0);
   EXPECT_NE(odbc_.params_log().find("=0;"), std::string::npos) << odbc_.params_log();
+}
+
+// Drops of the conversion column (DB_table_drop_column of a column without default and
+// index).
+void expect_column_drop(vyr::odbc::ScriptedOdbc& odbc, const std::string& table, const char* fail = nullptr) {
+  odbc.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
+              "OBJECT_ID(?) AND     c.name= ?");
+  odbc.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc.expect(
+      "SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
+      "ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND "
+      "ic.column_id = c.column_id WHERE i.object_id = object_id(?) AND i.index_id > 0 AND c.name = ? ORDER BY "
+      "i.index_id");
+  odbc.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("index_id", SQL_INTEGER, 10, 0, false);
+  odbc.expect(("ALTER TABLE " + table + " DROP COLUMN [VYR_CONVERSION]").c_str());
+  if (fail) odbc.fail("42000", 5074, fail);
+}
+
+// The take-back drops the conversion column of the business and adds tables, then clears
+// the mark and releases the lock held; a column that cannot be dropped keeps the mark
+// for the next call.
+TEST_F(MssLayerMigration, UndoDropsConversionColumnsAndClearsTheMark) {
+  ready(0x200000 | DB_REG_MULTIVERSION);
+  m_.locked = true;
+  expect_column_drop(odbc_, "[gisdb].[editor1].[parcels]");
+  expect_column_drop(odbc_, "[gisdb].[editor1].[a7]");
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  odbc_.output(1, "0");
+  odbc_.expect(kRegistryWrite);
+  ASSERT_EQ(mss::db_layer_migrate_reset(inst_, &m_, 0), 0);
+  EXPECT_FALSE(m_.locked);
+  EXPECT_NE(odbc_.params_log().find("=" + std::to_string(DB_REG_MULTIVERSION) + ";"), std::string::npos)
+      << odbc_.params_log();
+}
+
+TEST_F(MssLayerMigration, UndoThatCannotDropKeepsTheMark) {
+  ready(0x200000);
+  m_.locked = true;
+  expect_column_drop(odbc_, "[gisdb].[editor1].[parcels]", "The object is referenced.");
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  odbc_.output(1, "0");
+  EXPECT_NE(mss::db_layer_migrate_reset(inst_, &m_, 0), 0);
+  EXPECT_EQ(odbc_.statements().find("VYR_registry_def_update"), std::string::npos);
+  EXPECT_FALSE(m_.locked);
+}
+
+// The export's reads before anything changes: the layer, its dependent view layers, the
+// keyword; the registration comes from the hook.
+class MssLayerMigrateStorage : public MssLayerMigration {
+ protected:
+  void expect_reads(const char* eflags, const char* views, const char* storage) {
+    odbc_.expect(msstest::kLayerByTableSql.c_str());
+    msstest::describe_layer_columns(odbc_);
+    odbc_.row(msstest::layer_row("12", "parcels", "shape", "editor1", false, eflags));
+    odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers WHERE base_layer_id = 12");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({views});
+    if (std::string(views) != "0") return;
+    rastertest::expect_keyword(odbc_, {{"NATIVE", "GEOMETRY_STORAGE", storage}});
+  }
+};
+
+// Refusals and the "nothing to do" answers change nothing: no statement beyond the reads.
+TEST_F(MssLayerMigrateStorage, RefusalsAndNoOpsChangeNothing) {
+  const struct {
+    const char* name;
+    const char* eflags;
+    const char* views;
+    const char* storage;
+    int32_t reg_flags;
+    int rc;
+  } cases[] = {
+      {"z values to geography", "16842768", "0", "GEOGRAPHY", 0, QO_ANNOTATION_REFUSED},
+      {"measures to geography", "17301520", "0", "GEOGRAPHY", 0, QO_ANNOTATION_REFUSED},
+      {"geometry to geometry", "134217744", "0", "GEOMETRY", 0, 0},
+      {"binary to binary", "16777232", "0", "VYRBINARY", 0, 0},
+      {"geometry to geography", "134217744", "0", "GEOGRAPHY", 0, QO_FUNCTION_NOT_SUPPORTED},
+      {"unknown target", "16777232", "0", "Geometry", 0, QO_FUNCTION_NOT_SUPPORTED},
+      {"archiving table", "16777232", "0", "GEOMETRY", DB_REG_ARCHIVING, QO_FUNCTION_NOT_SUPPORTED},
+      {"dependent view layer", "16777232", "1", "GEOMETRY", 0, QO_EDITS_REFUSED},
+  };
+  ready();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_reg = parcels_registration(c.reg_flags);
+    db_layer_cache_remove(inst_, 12);
+    const size_t before = odbc_.statements().size();
+    expect_reads(c.eflags, c.views, c.storage);
+    EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), c.rc);
+    const std::string sent = odbc_.statements().substr(before);
+    for (const char* change : {"ALTER", "UPDATE", "DROP", "VYR_registry_def_update", "lock_def_insert"})
+      EXPECT_EQ(sent.find(change), std::string::npos) << sent;
+    if (c.rc == QO_EDITS_REFUSED) {
+      EXPECT_EQ(msstest::N(inst_->common.xerr.message), "Error migrating layer with dependent views, ");
+      EXPECT_EQ(msstest::N(inst_->common.xerr.text), "editor1.parcels");
+    }
+  }
+}
+
+TEST_F(MssLayerMigrateStorage, OwnerAndDatabaseAreChecked) {
+  ready();
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor2.parcels", u"shape", u"NATIVE"), QO_NOT_OWNER);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"otherdb.editor1.parcels", u"shape", u"NATIVE"), QO_INVALID_DATABASE);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.[parcels;drop]", u"shape", u"NATIVE"), QO_INVALID_NAME);
 }
 
 }  // namespace layer_migration_test
