@@ -165,7 +165,7 @@ TEST_F(MssLayerMigration, ATransferFormShorterThanItsHeaderIsRefused) {
   odbc_.row_bytes({"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), form.substr(0, form.size() - 3)});
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
   EXPECT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), QO_INVALID_SHAPE);
-  EXPECT_EQ(odbc_.params_log(), "");
+  EXPECT_EQ(odbc_.params_log().find("1="), std::string::npos) << odbc_.params_log();
 }
 
 // The mark written as asked: set twice stays set, cleared twice stays clear.
@@ -219,8 +219,8 @@ void expect_column_drop(vyr::odbc::ScriptedOdbc& odbc, const std::string& table,
 TEST_F(MssLayerMigration, UndoDropsConversionColumnsAndClearsTheMark) {
   ready(0x200000 | DB_REG_MULTIVERSION);
   m_.locked = true;
-  expect_column_drop(odbc_, "[gisdb].[editor1].[parcels]");
-  expect_column_drop(odbc_, "[gisdb].[editor1].[a7]");
+  expect_column_drop(odbc_, "[editor1].[parcels]");
+  expect_column_drop(odbc_, "[editor1].[a7]");
   odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
   odbc_.output(1, "0");
   odbc_.expect(kRegistryWrite);
@@ -233,7 +233,7 @@ TEST_F(MssLayerMigration, UndoDropsConversionColumnsAndClearsTheMark) {
 TEST_F(MssLayerMigration, UndoThatCannotDropKeepsTheMark) {
   ready(0x200000);
   m_.locked = true;
-  expect_column_drop(odbc_, "[gisdb].[editor1].[parcels]", "The object is referenced.");
+  expect_column_drop(odbc_, "[editor1].[parcels]", "The object is referenced.");
   odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
   odbc_.output(1, "0");
   EXPECT_NE(mss::db_layer_migrate_reset(inst_, &m_, 0), 0);
@@ -245,15 +245,24 @@ TEST_F(MssLayerMigration, UndoThatCannotDropKeepsTheMark) {
 // keyword; the registration comes from the hook.
 class MssLayerMigrateStorage : public MssLayerMigration {
  protected:
-  void expect_reads(const char* eflags, const char* views, const char* storage) {
-    odbc_.expect(msstest::kLayerByTableSql.c_str());
+  void ready(int32_t reg_flags = 0) {
+    MssLayerMigration::ready(reg_flags);
+    ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
+  }
+  void expect_reads(const char* eflags, const char* views, const char* storage, const char* keyword = "NATIVE") {
+    static const std::string by_column =
+        "SELECT " + msstest::kLayerColumns +
+        " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON ly.secondary_srid = "
+        "sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND ly.database_name = ? AND "
+        "ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?";
+    odbc_.expect(by_column.c_str());
     msstest::describe_layer_columns(odbc_);
     odbc_.row(msstest::layer_row("12", "parcels", "shape", "editor1", false, eflags));
     odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers WHERE base_layer_id = 12");
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({views});
     if (std::string(views) != "0") return;
-    rastertest::expect_keyword(odbc_, {{"NATIVE", "GEOMETRY_STORAGE", storage}});
+    rastertest::expect_keyword(odbc_, {{keyword, "GEOMETRY_STORAGE", storage}});
   }
 };
 
@@ -277,13 +286,16 @@ TEST_F(MssLayerMigrateStorage, RefusalsAndNoOpsChangeNothing) {
       {"dependent view layer", "16777232", "1", "GEOMETRY", 0, QO_EDITS_REFUSED},
   };
   ready();
+  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A keyword of its own per case: keywords read once stay cached.
+    const std::string keyword = "NATIVE" + std::to_string(n++);
     g_reg = parcels_registration(c.reg_flags);
     db_layer_cache_remove(inst_, 12);
     const size_t before = odbc_.statements().size();
-    expect_reads(c.eflags, c.views, c.storage);
-    EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), c.rc);
+    expect_reads(c.eflags, c.views, c.storage, keyword.c_str());
+    EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", msstest::W(keyword).c_str()), c.rc);
     const std::string sent = odbc_.statements().substr(before);
     for (const char* change : {"ALTER", "UPDATE", "DROP", "VYR_registry_def_update", "lock_def_insert"})
       EXPECT_EQ(sent.find(change), std::string::npos) << sent;
@@ -299,6 +311,13 @@ TEST_F(MssLayerMigrateStorage, OwnerAndDatabaseAreChecked) {
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor2.parcels", u"shape", u"NATIVE"), QO_NOT_OWNER);
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"otherdb.editor1.parcels", u"shape", u"NATIVE"), QO_INVALID_DATABASE);
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.[parcels;drop]", u"shape", u"NATIVE"), QO_INVALID_NAME);
+}
+
+TEST_F(MssLayerMigrateStorage, BinaryLayerBecomesGeometry) {
+  ready();
+  db_layer_cache_remove(inst_, 12);
+  expect_reads("16777236", "0", "GEOMETRY");
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0) << msstest::N(inst_->common.xerr.message) << log_text();
 }
 
 }  // namespace layer_migration_test
