@@ -77,7 +77,7 @@ int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_
     // A key other than the clustered index would leave no room for the row-id key.
     if (!vyr::core::wequal_nocase(key, clustered)) return QO_INDEX_EXISTS;
   } else {
-    const Text rowid_index = db_make_rowid_index_name(reg->registration_id, reg->owner);
+    const Text rowid_index = db_make_rowid_index_name(reg->registration_id, nullptr);
     const bool dropped_first = !clustered.empty() && vyr::core::wequal_nocase(clustered, rowid_index);
     if (dropped_first) {
       const int rc = DB_table_drop_index(inst, object.c_str(), rowid_index.c_str());

@@ -315,9 +315,66 @@ TEST_F(MssLayerMigrateStorage, OwnerAndDatabaseAreChecked) {
 
 TEST_F(MssLayerMigrateStorage, BinaryLayerBecomesGeometry) {
   ready();
-  db_layer_cache_remove(inst_, 12);
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
   expect_reads("16777236", "0", "GEOMETRY");
-  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0) << msstest::N(inst_->common.xerr.message) << log_text();
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  odbc_.output(1, "0");
+  odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  odbc_.expect(kRegistryWrite);
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
+  odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4326"});
+  msstest::expect_version(odbc_, inst_);
+  expect_shapes(a, b);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  // The replacement, in one transaction with the layer's new row.
+  odbc_.expect("DROP INDEX [a12_ix1] ON [gisdb].[editor1].[parcels]");
+  odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_12]");
+  odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
+  odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  odbc_.expect(
+      "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
+      "where     L.layer_id = ?");
+  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4326"});
+  odbc_.expect("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = 4326)");
+  odbc_.expect("DROP TABLE [gisdb].[editor1].[f12]");
+  odbc_.expect("DROP TABLE [gisdb].[editor1].[s12]");
+  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.expect(
+      "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
+      "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
+      "WHERE layer_id = 12)            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns "
+      "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 12) ) srid_expr");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  // The finish: the row-id key, the spatial index, the mark cleared, the lock released.
+  odbc_.expect(
+      "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
+      "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
+      "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
+      "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+  odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+  odbc_.expect("ALTER TABLE [editor1].[parcels] ADD CONSTRAINT [R7_pk] PRIMARY KEY CLUSTERED ([objectid]) WITH FILLFACTOR = 75");
+  // the unique row-id index the key stands in for
+  odbc_.expect("SELECT SCHEMA_NAME()");
+  odbc_.row({"editor1"});
+  odbc_.expect("DROP INDEX [R7_VYR_ROWID_UK] ON [EDITOR1].[PARCELS]");
+  odbc_.expect(
+      "CREATE SPATIAL INDEX S12_idx ON [editor1].[parcels] ([shape]) USING GEOMETRY_AUTO_GRID WITH  (BOUNDING_BOX = "
+      "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)");
+  odbc_.expect(kRegistryWrite);
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  odbc_.output(1, "0");
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
 }
 
 }  // namespace layer_migration_test
