@@ -249,7 +249,8 @@ class MssLayerMigrateStorage : public MssLayerMigration {
     MssLayerMigration::ready(reg_flags);
     ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
   }
-  void expect_reads(const char* eflags, const char* views, const char* storage, const char* keyword = "NATIVE") {
+  void expect_reads(const char* eflags, const char* views, const char* storage, const char* keyword = "NATIVE",
+                    bool pending = false) {
     static const std::string by_column =
         "SELECT " + msstest::kLayerColumns +
         " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON ly.secondary_srid = "
@@ -262,6 +263,13 @@ class MssLayerMigrateStorage : public MssLayerMigration {
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({views});
     if (std::string(views) != "0") return;
+    // A marked table's lock taken and given back: the move found is not running.
+    if (pending) {
+      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+      odbc_.output(1, "0");
+      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+      odbc_.output(1, "0");
+    }
     rastertest::expect_keyword(odbc_, {{keyword, "GEOMETRY_STORAGE", storage}});
   }
 };
@@ -313,23 +321,35 @@ TEST_F(MssLayerMigrateStorage, OwnerAndDatabaseAreChecked) {
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.[parcels;drop]", u"shape", u"NATIVE"), QO_INVALID_NAME);
 }
 
-TEST_F(MssLayerMigrateStorage, BinaryLayerBecomesGeometry) {
-  ready();
-  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
-  expect_reads("16777236", "0", "GEOMETRY");
+// The whole move of parcels to GEOMETRY as the driver sees it, in its three parts.
+void expect_convert(vyr::odbc::ScriptedOdbc& odbc_, DB_INSTANCE* inst_, const Shape& a, const Shape& b,
+                    bool has_conversion, bool update_fails = false) {
+  auto expect_shapes = [&] {
+    odbc_.expect(kShapeSelect);
+    odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+    odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("points", SQL_LONGVARBINARY, 0, 0, true);
+    odbc_.row_bytes({"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), a.transfer_form()});
+    odbc_.row_bytes({"6", std::to_string(b.s->numofpts), std::to_string(b.s->entity), b.transfer_form()});
+  };
   odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
   odbc_.output(1, "0");
   odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
-  odbc_.row({"0"});
+  odbc_.row({has_conversion ? "1" : "0"});
   odbc_.expect(kRegistryWrite);
-  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
+  if (!has_conversion) odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
   odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
   odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
   odbc_.row({"4326"});
   msstest::expect_version(odbc_, inst_);
-  expect_shapes(a, b);
+  expect_shapes();
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  if (update_fails) odbc_.fail_execution(2, "42000", 8152, "String or binary data would be truncated.");
+}
+
+void expect_replace(vyr::odbc::ScriptedOdbc& odbc_) {
   // The replacement, in one transaction with the layer's new row.
   odbc_.expect("DROP INDEX [a12_ix1] ON [gisdb].[editor1].[parcels]");
   odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_12]");
@@ -353,6 +373,9 @@ TEST_F(MssLayerMigrateStorage, BinaryLayerBecomesGeometry) {
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+}
+
+void expect_finish(vyr::odbc::ScriptedOdbc& odbc_, bool release) {
   // The finish: the row-id key, the spatial index, the mark cleared, the lock released.
   odbc_.expect(
       "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
@@ -371,10 +394,90 @@ TEST_F(MssLayerMigrateStorage, BinaryLayerBecomesGeometry) {
       "CREATE SPATIAL INDEX S12_idx ON [editor1].[parcels] ([shape]) USING GEOMETRY_AUTO_GRID WITH  (BOUNDING_BOX = "
       "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)");
   odbc_.expect(kRegistryWrite);
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-  odbc_.output(1, "0");
+  if (release) {
+    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc_.output(1, "0");
+  }}
+
+// The layer row written in the replacement's transaction: geometry storage, the target
+// keyword, the native index's grid sizes.
+void expect_native_row(const std::string& log) {
+  EXPECT_NE(log.find("=134217748;"), std::string::npos) << log;
+  EXPECT_NE(log.find("=NATIVE;"), std::string::npos) << log;
+  EXPECT_NE(log.find("=-6;"), std::string::npos) << log;
+}
+
+TEST_F(MssLayerMigrateStorage, BinaryLayerBecomesGeometry) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_convert(odbc_, inst_, a, b, false);
+  expect_replace(odbc_);
+  expect_finish(odbc_, true);
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
       << msstest::N(inst_->common.xerr.message);
+  expect_native_row(odbc_.params_log());
+  // The values written are the shapes with their coordinates.
+  const std::string log = odbc_.params_log();
+  const Shape* sent[] = {&a, &b};
+  for (int fid : {5, 6}) {
+    const size_t end = log.find(";2=" + std::to_string(fid) + ";\n");
+    ASSERT_NE(end, std::string::npos) << log;
+    const size_t begin = log.rfind("\n1=", end) + 3;
+    const std::string value = log.substr(begin, end - begin);
+    KxShape back = nullptr;
+    ASSERT_EQ(KxShapeCreate(ref_.ref, &back), 0);
+    ASSERT_EQ(KxShapeFromSqlServer(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()),
+                                   KX_SQLSERVER_GEOMETRY, nullptr, back),
+              0);
+    EXPECT_EQ(std::vector<int64_t>(back->pts, back->pts + 2 * back->numofpts), sent[fid - 5]->points());
+    KxShapeFree(back);
+  }
+}
+
+// A move cut short while copying (mark set, lock free): the values of rows without a
+// shape are cleared, the conversion column kept and filled again, and the move goes on.
+TEST_F(MssLayerMigrateStorage, InterruptedCopyIsResumed) {
+  ready(0x200000);
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY", "NATIVE", true);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
+  odbc_.expect(kRegistryWrite);
+  expect_convert(odbc_, inst_, a, b, true);
+  expect_replace(odbc_);
+  expect_finish(odbc_, true);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  expect_native_row(odbc_.params_log());
+}
+
+// Cut short after the replacement was committed (mark set, storage already GEOMETRY):
+// only the keys, the spatial index and the mark are left; nothing is dropped.
+TEST_F(MssLayerMigrateStorage, InterruptedAfterReplacementIsFinished) {
+  ready(0x200000);
+  expect_reads("134217748", "0", "GEOMETRY", "NATIVE", true);
+  expect_finish(odbc_, false);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  EXPECT_EQ(odbc_.statements().find("DROP TABLE"), std::string::npos);
+  EXPECT_EQ(odbc_.statements().find("DROP COLUMN"), std::string::npos);
+}
+
+// A copy that fails takes the conversion column back; the binary column and its tables
+// are untouched and the first failure's error survives the clean-up.
+TEST_F(MssLayerMigrateStorage, FailedCopyLeavesTheBinaryLayerWhole) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_convert(odbc_, inst_, a, b, false, true);
+  expect_column_drop(odbc_, "[editor1].[parcels]");
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  odbc_.output(1, "0");
+  odbc_.expect(kRegistryWrite);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
+  for (const char* destructive : {"DROP TABLE", "DROP INDEX", "sp_rename", "DROP COLUMN [shape]"})
+    EXPECT_EQ(odbc_.statements().find(destructive), std::string::npos) << destructive;
 }
 
 }  // namespace layer_migration_test
