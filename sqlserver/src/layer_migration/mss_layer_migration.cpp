@@ -488,10 +488,11 @@ int mig_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR
     });
   if ((rc = db_trans_commit_or_restart(inst)) != 0)
     return mig_keep_xerr(inst, rc, [&] { db_layer_migrate_reset(inst, &m, 0); });
-  db_layer_cache_remove(inst, m.layer.layer_id);
   // From here the native column holds the only copy: a failure leaves the mark for the
-  // next call to finish.
+  // next call to finish. The cached record goes after the finish, which still reads the
+  // coordinate reference the copy shares with it.
   rc = db_layer_migrate_finish(inst, &m);
+  db_layer_cache_remove(inst, m.layer.layer_id);
   const int released = mig_release_lock(inst, &m);
   return rc ? rc : released;
 }
