@@ -168,6 +168,29 @@ TEST_F(MssLayerMigration, ATransferFormShorterThanItsHeaderIsRefused) {
   EXPECT_EQ(odbc_.params_log().find("1="), std::string::npos) << odbc_.params_log();
 }
 
+// A row too large for the table's present layout (DBMS error 511): the table is rebuilt
+// and the copy runs once more; another failure is returned as it is.
+TEST_F(MssLayerMigration, RowTooLargeRebuildsTheTableAndCopiesAgain) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  msstest::expect_version(odbc_, inst_);
+  expect_shapes(a, b);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.fail_execution(1, "42000", 511, "Cannot create a row of size 8100 which is greater than the maximum.");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] REBUILD");
+  expect_shapes(a, b);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  ASSERT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, false), 0);
+  EXPECT_EQ(first_values(odbc_.params_log()).size(), 3u) << odbc_.params_log();
+
+  Shape c(ref_.ref, kWkts[0]), d(ref_.ref, kWkts[1]);
+  expect_shapes(c, d);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.fail_execution(1, "42000", 8152, "String or binary data would be truncated.");
+  EXPECT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, false), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.statements().find("REBUILD", odbc_.statements().find("REBUILD") + 1), std::string::npos);
+}
+
 // The mark written as asked: set twice stays set, cleared twice stays clear.
 TEST_F(MssLayerMigration, MarkIsSetOrClearedNeverTurnedOver) {
   ready();
