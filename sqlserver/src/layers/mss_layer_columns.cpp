@@ -76,8 +76,10 @@ int S_add_geom_attr_data_col(DB_INSTANCE* inst, const Text& table, const Text& a
   return 0;
 }
 
-int S_add_spatial_type_column(DB_INSTANCE* inst, const Text& table, const Text& adds, QO_LAYER* l, bool versioned,
-                            bool update_mask) {
+}  // namespace
+
+int S_add_spatial_type_column(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& adds, QO_LAYER* l,
+                              bool versioned, bool update_mask) {
   for (const Text* t : {&table, &adds}) {
     if (t == &adds && !versioned) break;
     if (int rc = run(inst, u"ALTER TABLE " + *t + u" ADD " + col(*l) + u" " + native_type(*l) + u" NULL")) {
@@ -93,6 +95,8 @@ int S_add_spatial_type_column(DB_INSTANCE* inst, const Text& table, const Text& 
   }
   return 0;
 }
+
+namespace {
 
 // An empty table's integer column replaced by a geometry or geography column.
 int S_alter_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l, const DB_REGINFO* reg, int32_t column_count) {

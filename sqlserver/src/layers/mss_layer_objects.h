@@ -63,6 +63,16 @@ int db_layer_drop_srid_constraint(DB_INSTANCE* inst, const QO_LAYER* layer, cons
 int db_layer_create_native_spatial_index(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* registration,
                                          bool adds_only);
 
+// The layer's geometry or geography column (by its storage flags) added to the business
+// table and, when versioned, to the adds table (committed); in inline-CAD mode with the
+// attribute-data column, the layer mask then written when update_mask is set.
+int S_add_spatial_type_column(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& adds,
+                              QO_LAYER* layer, bool versioned, bool update_mask);
+// The row id as the clustered primary key R<r>_pk of a registered table (an existing
+// primary key must be the clustered index, else -439), and for a multiversioned one the
+// adds table's clustered key on row id and state; the keyword's storage clauses follow.
+int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* registration, const DB_DBTUNE_KEYWORD* keyword);
+
 // The indexes of a binary layer's feature and spatial-index tables: dropped for a load
 // (a clustered key stays), made again with the keyword's storage; the primary key of
 // s<n> by the keyword (null: the layer's).

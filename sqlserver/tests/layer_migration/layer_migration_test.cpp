@@ -1,0 +1,506 @@
+// A binary layer's move to native storage over the scripted driver: the shapes written
+// into the conversion column read back with the coordinates they had (geometry in SQL
+// Server's serialisation, geography as WKB for servers before 2012), the take-back and
+// the refill of a move cut short, the column replacement, and the mark set and cleared
+// as asked.
+#include <string>
+#include <vector>
+
+#include "../layers/layer_fixture.h"
+#include "../layer_rows_script.h"
+#include "../mss_scripted.h"
+#include "../raster/raster_script.h"
+#include "layer_migration/mss_layer_migration.h"
+#include "vyr/backend/layers.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace layer_migration_test {
+
+namespace mss = vyr::sqlserver;
+using msstest::parcels_layer;
+using msstest::parcels_registration;
+
+DB_REGINFO g_reg;
+
+constexpr const char* kRegistryWrite = "{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }";
+constexpr const char* kShapeSelect =
+    "SELECT fid,numofpts,entity,points FROM [gisdb].[editor1].[f12] f WHERE f.fid IN (SELECT DISTINCT [shape] FROM "
+    "[gisdb].[editor1].[parcels])";
+
+// Origin -400 -400 at 1,000 units: coordinates on a grid of 0.001.
+struct Ref {
+  KxCoordRef* ref = nullptr;
+  Ref() {
+    KxCoordRefCreate(&ref);
+    KxCoordRefSetOriginsUnits(ref, -400, -400, 1000, 0, 1, 0, 1);
+    ref->srid = 3;
+  }
+  ~Ref() { KxCoordRefFree(ref); }
+};
+
+struct Shape {
+  KxShape s = nullptr;
+  Shape(KxCoordRef* ref, const char* wkt) {
+    EXPECT_EQ(0, KxShapeCreate(ref, &s));
+    EXPECT_EQ(0, KxShapeFromText(KX_TEXT_OGC, wkt, nullptr, s)) << wkt;
+  }
+  ~Shape() { KxShapeFree(s); }
+  std::string transfer_form() const {
+    EXPECT_EQ(0, MUB_feature_compress(s, 0));
+    return std::string(reinterpret_cast<const char*>(s->data), size_t(MUB_get_compressed_buffer_size(s)));
+  }
+  std::vector<int64_t> points() const { return std::vector<int64_t>(s->pts, s->pts + 2 * s->numofpts); }
+};
+
+// The value bound first in each logged execution ("1=<bytes>;2=...").
+std::vector<std::string> first_values(const std::string& log) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while ((at = log.find("1=", at)) != std::string::npos) {
+    const size_t end = log.find(";2=", at);
+    if (end == std::string::npos) break;
+    out.push_back(log.substr(at + 2, end - at - 2));
+    at = log.find('\n', end);
+    if (at == std::string::npos) break;
+  }
+  return out;
+}
+
+const char* kWkts[] = {"POLYGON ((10.125 20.5, 30.001 20.5, 30.001 40.999, 10.125 20.5))",
+                       "LINESTRING (-1.5 2.25, 3.125 4.001, 5.999 -6.003)"};
+
+class MssLayerMigration : public msstest::Scripted {
+ protected:
+  void ready(int32_t reg_flags = 0) {
+    open_ready();
+    g_reg = parcels_registration(reg_flags);
+    inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+      *out = g_reg;
+      return 0;
+    };
+    m_.layer = parcels_layer(0x1000000 | 0x10 | 0x4);
+    m_.layer.coordref = ref_.ref;
+    m_.reg = g_reg;
+    m_.next = m_.layer;
+    m_.next.eflags = 0x8000000 | 0x10 | 0x4;
+    m_.srid = 4326;
+  }
+  // The feature rows of both shapes, fids 5 and 6.
+  void expect_shapes(const Shape& a, const Shape& b) {
+    odbc_.expect(kShapeSelect);
+    odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+    odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("points", SQL_LONGVARBINARY, 0, 0, true);
+    odbc_.row_bytes({"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), a.transfer_form()});
+    odbc_.row_bytes({"6", std::to_string(b.s->numofpts), std::to_string(b.s->entity), b.transfer_form()});
+  }
+  Ref ref_;
+  mss::LayerMigration m_;
+};
+
+TEST_F(MssLayerMigration, GeometryValuesReadBackWithTheShapesCoordinates) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  msstest::expect_version(odbc_, inst_);
+  expect_shapes(a, b);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
+  const std::vector<std::string> values = first_values(odbc_.params_log());
+  ASSERT_EQ(values.size(), 2u) << odbc_.params_log();
+  EXPECT_NE(odbc_.params_log().find(";2=5;"), std::string::npos);
+  EXPECT_NE(odbc_.params_log().find(";2=6;"), std::string::npos);
+  const Shape* sent[] = {&a, &b};
+  for (size_t i = 0; i < values.size(); ++i) {
+    KxShape back = nullptr;
+    ASSERT_EQ(KxShapeCreate(ref_.ref, &back), 0);
+    int32_t srid = 0;
+    ASSERT_EQ(KxShapeFromSqlServer(reinterpret_cast<const uint8_t*>(values[i].data()), int32_t(values[i].size()),
+                                   KX_SQLSERVER_GEOMETRY, &srid, back),
+              0);
+    EXPECT_EQ(srid, 4326);
+    EXPECT_EQ(std::vector<int64_t>(back->pts, back->pts + 2 * back->numofpts), sent[i]->points()) << kWkts[i];
+    KxShapeFree(back);
+  }
+}
+
+TEST_F(MssLayerMigration, GeographyBeforeSqlServer2012IsSentAsWkbWithItsSrid) {
+  ready();
+  inst_->server_version_level = 5;
+  m_.geometry = false;
+  m_.next.eflags = 0x8000 | 0x10 | 0x4;
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_shapes(a, b);
+  odbc_.expect(
+      "UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = geography::STGeomFromWKB(?, 4326) WHERE [shape] = ?");
+  ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
+  const std::vector<std::string> values = first_values(odbc_.params_log());
+  ASSERT_EQ(values.size(), 2u) << odbc_.params_log();
+  const Shape* sent[] = {&a, &b};
+  for (size_t i = 0; i < values.size(); ++i) {
+    KxShape back = nullptr;
+    ASSERT_EQ(KxShapeCreate(ref_.ref, &back), 0);
+    int32_t type = 0;
+    ASSERT_EQ(KxShapeFromWkb(reinterpret_cast<const uint8_t*>(values[i].data()), int32_t(values[i].size()), &type, back),
+              0);
+    EXPECT_EQ(std::vector<int64_t>(back->pts, back->pts + 2 * back->numofpts), sent[i]->points()) << kWkts[i];
+    KxShapeFree(back);
+  }
+}
+
+TEST_F(MssLayerMigration, ATransferFormShorterThanItsHeaderIsRefused) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]);
+  msstest::expect_version(odbc_, inst_);
+  odbc_.expect(kShapeSelect);
+  odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+  odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+  odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+  odbc_.column("points", SQL_LONGVARBINARY, 0, 0, true);
+  const std::string form = a.transfer_form();
+  odbc_.row_bytes({"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), form.substr(0, form.size() - 3)});
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  EXPECT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), QO_INVALID_SHAPE);
+  EXPECT_EQ(odbc_.params_log().find("1="), std::string::npos) << odbc_.params_log();
+}
+
+// A row too large for the table's present layout (DBMS error 511): the table is rebuilt
+// and the copy runs once more; another failure is returned as it is.
+TEST_F(MssLayerMigration, RowTooLargeRebuildsTheTableAndCopiesAgain) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  msstest::expect_version(odbc_, inst_);
+  expect_shapes(a, b);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.fail_execution(1, "42000", 511, "Cannot create a row of size 8100 which is greater than the maximum.");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] REBUILD");
+  expect_shapes(a, b);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  ASSERT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, false), 0);
+  EXPECT_EQ(first_values(odbc_.params_log()).size(), 3u) << odbc_.params_log();
+
+  Shape c(ref_.ref, kWkts[0]), d(ref_.ref, kWkts[1]);
+  expect_shapes(c, d);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.fail_execution(1, "42000", 8152, "String or binary data would be truncated.");
+  EXPECT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, false), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.statements().find("REBUILD", odbc_.statements().find("REBUILD") + 1), std::string::npos);
+}
+
+// The mark written as asked: set twice stays set, cleared twice stays clear.
+TEST_F(MssLayerMigration, MarkIsSetOrClearedNeverTurnedOver) {
+  ready();
+  const struct {
+    int32_t flags, clear;
+    bool marked;
+  } cases[] = {{0, 0, true}, {0x200000, 0, true}, {0x200000, 1, false}, {0, 1, false}};
+  for (const auto& c : cases) {
+    g_reg.object_flags = c.flags | DB_REG_MULTIVERSION;
+    const size_t before = odbc_.params_log().size();
+    odbc_.expect(kRegistryWrite);
+    ASSERT_EQ(mss::db_layer_set_migration_mark(inst_, u"editor1.parcels", c.clear), 0);
+    const std::string flags = std::to_string((c.marked ? 0x200000 : 0) | DB_REG_MULTIVERSION);
+    const std::string written = odbc_.params_log().substr(before);
+    EXPECT_NE(written.find("=" + flags + ";"), std::string::npos) << written;
+  }
+}
+
+// A resumed move keeps the values copied and clears those of rows whose shape is gone;
+// the mark is cleared for the convert that follows.
+TEST_F(MssLayerMigration, ResumeClearsValuesOfRowsWithoutShape) {
+  ready(0x200000);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
+  odbc_.expect(kRegistryWrite);
+  ASSERT_EQ(mss::db_layer_migrate_reset(inst_, &m_, 1), 0);
+  EXPECT_NE(odbc_.params_log().find("=0;"), std::string::npos) << odbc_.params_log();
+}
+
+// Drops of the conversion column (DB_table_drop_column of a column without default and
+// index).
+void expect_column_drop(vyr::odbc::ScriptedOdbc& odbc, const std::string& table, const char* fail = nullptr) {
+  odbc.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
+              "OBJECT_ID(?) AND     c.name= ?");
+  odbc.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc.expect(
+      "SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
+      "ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND "
+      "ic.column_id = c.column_id WHERE i.object_id = object_id(?) AND i.index_id > 0 AND c.name = ? ORDER BY "
+      "i.index_id");
+  odbc.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc.column("index_id", SQL_INTEGER, 10, 0, false);
+  odbc.expect(("ALTER TABLE " + table + " DROP COLUMN [VYR_CONVERSION]").c_str());
+  if (fail) odbc.fail("42000", 5074, fail);
+}
+
+// The take-back drops the conversion column of the business and adds tables, then clears
+// the mark and releases the lock held; a column that cannot be dropped keeps the mark
+// for the next call.
+TEST_F(MssLayerMigration, UndoDropsConversionColumnsAndClearsTheMark) {
+  ready(0x200000 | DB_REG_MULTIVERSION);
+  m_.locked = true;
+  expect_column_drop(odbc_, "[editor1].[parcels]");
+  expect_column_drop(odbc_, "[editor1].[a7]");
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  odbc_.output(1, "0");
+  odbc_.expect(kRegistryWrite);
+  ASSERT_EQ(mss::db_layer_migrate_reset(inst_, &m_, 0), 0);
+  EXPECT_FALSE(m_.locked);
+  EXPECT_NE(odbc_.params_log().find("=" + std::to_string(DB_REG_MULTIVERSION) + ";"), std::string::npos)
+      << odbc_.params_log();
+}
+
+TEST_F(MssLayerMigration, UndoThatCannotDropKeepsTheMark) {
+  ready(0x200000);
+  m_.locked = true;
+  expect_column_drop(odbc_, "[editor1].[parcels]", "The object is referenced.");
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  odbc_.output(1, "0");
+  EXPECT_NE(mss::db_layer_migrate_reset(inst_, &m_, 0), 0);
+  EXPECT_EQ(odbc_.statements().find("VYR_registry_def_update"), std::string::npos);
+  EXPECT_FALSE(m_.locked);
+}
+
+// The export's reads before anything changes: the layer, its dependent view layers, the
+// keyword; the registration comes from the hook.
+class MssLayerMigrateStorage : public MssLayerMigration {
+ protected:
+  void ready(int32_t reg_flags = 0) {
+    MssLayerMigration::ready(reg_flags);
+    ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
+  }
+  void expect_reads(const char* eflags, const char* views, const char* storage, const char* keyword = "NATIVE",
+                    bool pending = false) {
+    static const std::string by_column =
+        "SELECT " + msstest::kLayerColumns +
+        " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON ly.secondary_srid = "
+        "sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND ly.database_name = ? AND "
+        "ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?";
+    odbc_.expect(by_column.c_str());
+    msstest::describe_layer_columns(odbc_);
+    odbc_.row(msstest::layer_row("12", "parcels", "shape", "editor1", false, eflags));
+    odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers WHERE base_layer_id = 12");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({views});
+    if (std::string(views) != "0") return;
+    // A marked table's lock taken and given back: the move found is not running.
+    if (pending) {
+      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+      odbc_.output(1, "0");
+      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+      odbc_.output(1, "0");
+    }
+    rastertest::expect_keyword(odbc_, {{keyword, "GEOMETRY_STORAGE", storage}});
+  }
+};
+
+// Refusals and the "nothing to do" answers change nothing: no statement beyond the reads.
+TEST_F(MssLayerMigrateStorage, RefusalsAndNoOpsChangeNothing) {
+  const struct {
+    const char* name;
+    const char* eflags;
+    const char* views;
+    const char* storage;
+    int32_t reg_flags;
+    int rc;
+  } cases[] = {
+      {"z values to geography", "16842768", "0", "GEOGRAPHY", 0, QO_ANNOTATION_REFUSED},
+      {"measures to geography", "17301520", "0", "GEOGRAPHY", 0, QO_ANNOTATION_REFUSED},
+      {"geometry to geometry", "134217744", "0", "GEOMETRY", 0, 0},
+      {"binary to binary", "16777232", "0", "VYRBINARY", 0, 0},
+      {"geometry to geography", "134217744", "0", "GEOGRAPHY", 0, QO_FUNCTION_NOT_SUPPORTED},
+      {"unknown target", "16777232", "0", "Geometry", 0, QO_FUNCTION_NOT_SUPPORTED},
+      {"archiving table", "16777232", "0", "GEOMETRY", DB_REG_ARCHIVING, QO_FUNCTION_NOT_SUPPORTED},
+      {"dependent view layer", "16777232", "1", "GEOMETRY", 0, QO_EDITS_REFUSED},
+  };
+  ready();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A keyword of its own per case: keywords read once stay cached.
+    const std::string keyword = "NATIVE" + std::to_string(n++);
+    g_reg = parcels_registration(c.reg_flags);
+    db_layer_cache_remove(inst_, 12);
+    const size_t before = odbc_.statements().size();
+    expect_reads(c.eflags, c.views, c.storage, keyword.c_str());
+    EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", msstest::W(keyword).c_str()), c.rc);
+    const std::string sent = odbc_.statements().substr(before);
+    for (const char* change : {"ALTER", "UPDATE", "DROP", "VYR_registry_def_update", "lock_def_insert"})
+      EXPECT_EQ(sent.find(change), std::string::npos) << sent;
+    if (c.rc == QO_EDITS_REFUSED) {
+      EXPECT_EQ(msstest::N(inst_->common.xerr.message), "Error migrating layer with dependent views, ");
+      EXPECT_EQ(msstest::N(inst_->common.xerr.text), "editor1.parcels");
+    }
+  }
+}
+
+TEST_F(MssLayerMigrateStorage, OwnerAndDatabaseAreChecked) {
+  ready();
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor2.parcels", u"shape", u"NATIVE"), QO_NOT_OWNER);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"otherdb.editor1.parcels", u"shape", u"NATIVE"), QO_INVALID_DATABASE);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.[parcels;drop]", u"shape", u"NATIVE"), QO_INVALID_NAME);
+}
+
+// The whole move of parcels to GEOMETRY as the driver sees it, in its three parts.
+void expect_convert(vyr::odbc::ScriptedOdbc& odbc_, DB_INSTANCE* inst_, const Shape& a, const Shape& b,
+                    bool has_conversion, bool update_fails = false) {
+  auto expect_shapes = [&] {
+    odbc_.expect(kShapeSelect);
+    odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+    odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("points", SQL_LONGVARBINARY, 0, 0, true);
+    odbc_.row_bytes({"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), a.transfer_form()});
+    odbc_.row_bytes({"6", std::to_string(b.s->numofpts), std::to_string(b.s->entity), b.transfer_form()});
+  };
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  odbc_.output(1, "0");
+  odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({has_conversion ? "1" : "0"});
+  odbc_.expect(kRegistryWrite);
+  if (!has_conversion) odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
+  odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4326"});
+  msstest::expect_version(odbc_, inst_);
+  expect_shapes();
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  if (update_fails) odbc_.fail_execution(2, "42000", 8152, "String or binary data would be truncated.");
+}
+
+void expect_replace(vyr::odbc::ScriptedOdbc& odbc_) {
+  // The replacement, in one transaction with the layer's new row.
+  odbc_.expect("DROP INDEX [a12_ix1] ON [gisdb].[editor1].[parcels]");
+  odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_12]");
+  odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
+  odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  odbc_.expect(
+      "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
+      "where     L.layer_id = ?");
+  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4326"});
+  odbc_.expect("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = 4326)");
+  odbc_.expect("DROP TABLE [gisdb].[editor1].[f12]");
+  odbc_.expect("DROP TABLE [gisdb].[editor1].[s12]");
+  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.expect(
+      "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
+      "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
+      "WHERE layer_id = 12)            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns "
+      "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 12) ) srid_expr");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+}
+
+void expect_finish(vyr::odbc::ScriptedOdbc& odbc_, bool release) {
+  // The finish: the row-id key, the spatial index, the mark cleared, the lock released.
+  odbc_.expect(
+      "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
+      "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
+      "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
+      "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+  odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+  odbc_.expect("ALTER TABLE [editor1].[parcels] ADD CONSTRAINT [R7_pk] PRIMARY KEY CLUSTERED ([objectid]) WITH FILLFACTOR = 75");
+  // the unique row-id index the key stands in for
+  odbc_.expect("SELECT SCHEMA_NAME()");
+  odbc_.row({"editor1"});
+  odbc_.expect("DROP INDEX [R7_VYR_ROWID_UK] ON [EDITOR1].[PARCELS]");
+  odbc_.expect(
+      "CREATE SPATIAL INDEX S12_idx ON [editor1].[parcels] ([shape]) USING GEOMETRY_AUTO_GRID WITH  (BOUNDING_BOX = "
+      "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)");
+  odbc_.expect(kRegistryWrite);
+  if (release) {
+    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc_.output(1, "0");
+  }}
+
+// The layer row written in the replacement's transaction: geometry storage, the target
+// keyword, the native index's grid sizes.
+void expect_native_row(const std::string& log) {
+  EXPECT_NE(log.find("=134217748;"), std::string::npos) << log;
+  EXPECT_NE(log.find("=NATIVE;"), std::string::npos) << log;
+  EXPECT_NE(log.find("=-6;"), std::string::npos) << log;
+}
+
+TEST_F(MssLayerMigrateStorage, BinaryLayerBecomesGeometry) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_convert(odbc_, inst_, a, b, false);
+  expect_replace(odbc_);
+  expect_finish(odbc_, true);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  expect_native_row(odbc_.params_log());
+  // The values written are the shapes with their coordinates.
+  const std::string log = odbc_.params_log();
+  const Shape* sent[] = {&a, &b};
+  for (int fid : {5, 6}) {
+    const size_t end = log.find(";2=" + std::to_string(fid) + ";\n");
+    ASSERT_NE(end, std::string::npos) << log;
+    const size_t begin = log.rfind("\n1=", end) + 3;
+    const std::string value = log.substr(begin, end - begin);
+    KxShape back = nullptr;
+    ASSERT_EQ(KxShapeCreate(ref_.ref, &back), 0);
+    ASSERT_EQ(KxShapeFromSqlServer(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()),
+                                   KX_SQLSERVER_GEOMETRY, nullptr, back),
+              0);
+    EXPECT_EQ(std::vector<int64_t>(back->pts, back->pts + 2 * back->numofpts), sent[fid - 5]->points());
+    KxShapeFree(back);
+  }
+}
+
+// A move cut short while copying (mark set, lock free): the values of rows without a
+// shape are cleared, the conversion column kept and filled again, and the move goes on.
+TEST_F(MssLayerMigrateStorage, InterruptedCopyIsResumed) {
+  ready(0x200000);
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY", "NATIVE", true);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
+  odbc_.expect(kRegistryWrite);
+  expect_convert(odbc_, inst_, a, b, true);
+  expect_replace(odbc_);
+  expect_finish(odbc_, true);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  expect_native_row(odbc_.params_log());
+}
+
+// Cut short after the replacement was committed (mark set, storage already GEOMETRY):
+// only the keys, the spatial index and the mark are left; nothing is dropped.
+TEST_F(MssLayerMigrateStorage, InterruptedAfterReplacementIsFinished) {
+  ready(0x200000);
+  expect_reads("134217748", "0", "GEOMETRY", "NATIVE", true);
+  expect_finish(odbc_, false);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  EXPECT_EQ(odbc_.statements().find("DROP TABLE"), std::string::npos);
+  EXPECT_EQ(odbc_.statements().find("DROP COLUMN"), std::string::npos);
+}
+
+// A copy that fails takes the conversion column back; the binary column and its tables
+// are untouched and the first failure's error survives the clean-up.
+TEST_F(MssLayerMigrateStorage, FailedCopyLeavesTheBinaryLayerWhole) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_convert(odbc_, inst_, a, b, false, true);
+  expect_column_drop(odbc_, "[editor1].[parcels]");
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  odbc_.output(1, "0");
+  odbc_.expect(kRegistryWrite);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
+  for (const char* destructive : {"DROP TABLE", "DROP INDEX", "sp_rename", "DROP COLUMN [shape]"})
+    EXPECT_EQ(odbc_.statements().find(destructive), std::string::npos) << destructive;
+}
+
+}  // namespace layer_migration_test
