@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "connection/mss_connect.h"
@@ -1510,34 +1511,72 @@ const unsigned char* DBCursor::columnValue(const ColumnBinding& c) const {
   if (c->long_value) return QO_INVALID_DATA_TYPE; /* read with getBlobSegment */ \
   if (columnNull(*c, null)) return 0
 
+namespace {
+
+// An integer column's value read with the width it was bound with: a SMALLINT column
+// holds two bytes a row, whatever the caller's variable.
+bool bound_integer(SQLSMALLINT c_type, const unsigned char* p, int64_t* out) {
+  switch (c_type) {
+    case SQL_C_SSHORT: {
+      int16_t v = 0;
+      std::memcpy(&v, p, sizeof v);
+      *out = v;
+      return true;
+    }
+    case SQL_C_SLONG: {
+      int32_t v = 0;
+      std::memcpy(&v, p, sizeof v);
+      *out = v;
+      return true;
+    }
+    case SQL_C_SBIGINT:
+      std::memcpy(out, p, sizeof *out);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The bound integer into a variable of type T; a value T cannot hold is refused, not cut.
+template <typename T>
+int read_bound_integer(SQLSMALLINT c_type, const unsigned char* p, T* value) {
+  int64_t v = 0;
+  if (!bound_integer(c_type, p, &v)) {
+    // Bound with the caller's own width (a column described as something else).
+    std::memcpy(value, p, sizeof *value);
+    return 0;
+  }
+  if (v < int64_t(std::numeric_limits<T>::min()) || (v > 0 && uint64_t(v) > uint64_t(std::numeric_limits<T>::max())))
+    return QO_INVALID_DATA_TYPE;
+  *value = T(v);
+  return 0;
+}
+
+}  // namespace
+
 int DBCursor::getShort(int16_t n, int16_t* null, int16_t* value) {
   MSS_COLUMN_OR_RETURN(c, n, null);
-  std::memcpy(value, columnValue(*c), sizeof *value);
-  return 0;
+  return read_bound_integer(c->c_type, columnValue(*c), value);
 }
 
 int DBCursor::getInt(int16_t n, int16_t* null, int32_t* value) {
   MSS_COLUMN_OR_RETURN(c, n, null);
-  std::memcpy(value, columnValue(*c), sizeof *value);
-  return 0;
+  return read_bound_integer(c->c_type, columnValue(*c), value);
 }
 
 int DBCursor::getUInt(int16_t n, int16_t* null, uint32_t* value) {
   MSS_COLUMN_OR_RETURN(c, n, null);
-  std::memcpy(value, columnValue(*c), sizeof *value);
-  return 0;
+  // Masks kept in INTEGER columns: the bits as they are.
+  if (c->c_type == SQL_C_SLONG) {
+    std::memcpy(value, columnValue(*c), sizeof *value);
+    return 0;
+  }
+  return read_bound_integer(c->c_type, columnValue(*c), value);
 }
 
 int DBCursor::getInt64(int16_t n, int16_t* null, int64_t* value) {
   MSS_COLUMN_OR_RETURN(c, n, null);
-  if (c->c_type == SQL_C_SLONG) {
-    int32_t narrow = 0;
-    std::memcpy(&narrow, columnValue(*c), sizeof narrow);
-    *value = narrow;
-  } else {
-    std::memcpy(value, columnValue(*c), sizeof *value);
-  }
-  return 0;
+  return read_bound_integer(c->c_type, columnValue(*c), value);
 }
 
 int DBCursor::getUInt64(int16_t n, int16_t* null, uint64_t* value) {
