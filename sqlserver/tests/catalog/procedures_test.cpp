@@ -1,6 +1,7 @@
 // The installed T-SQL objects: the resource texts (every one through the T-SQL grammar,
 // parameters as the callers bind them), and the creator protocol (drop, create, grant,
 // list; a failed create undoes the list by object kind; the release procedure).
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,8 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                    vyr::sqlserver::db_version_procedure_values(false)["make_lock_holder"]},
                                   {"release_lock_holder",
                                    vyr::sqlserver::db_version_procedure_values(false)["release_lock_holder"]}});
-    EXPECT_EQ(text.find(u'{'), std::u16string::npos) << name << " keeps a placeholder";
+    // a placeholder is {name}; a brace in a literal (a global id) is text
+    EXPECT_FALSE(std::regex_search(vyr::core::narrow(text), std::regex("\\{[a-z_]+\\}"))) << name << " keeps a placeholder";
     EXPECT_EQ(text.find(u'\n'), std::u16string::npos) << name;
     all += vyr::core::narrow(text) + "\n";
   }
