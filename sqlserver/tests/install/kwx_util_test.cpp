@@ -4,6 +4,7 @@
 // procedure; a failed create undoes what the run made).
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../mss_scripted.h"
@@ -91,6 +92,28 @@ TEST_F(MssKwxUtil, CreateInstallsEveryRoutineInOrder) {
             std::string::npos);
   EXPECT_NE(texts[0].find("FROM gisdb.vyr.VYR_table_registry WHERE owner = @owner AND imv_view_name = @table"),
             std::string::npos);
+}
+
+// The functions' headers: parameters and result types as SQL clients call them.
+TEST(MssKwxUtilTexts, FunctionHeaders) {
+  const char* two = "(@owner NVARCHAR(128), @table NVARCHAR(128)) RETURNS ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"is_simple", two + std::string("VARCHAR(14)")},
+      {"rowid_name", two + std::string("NVARCHAR(128)")},
+      {"is_versioned", two + std::string("VARCHAR(14)")},
+      {"version_view_name", two + std::string("NVARCHAR(128)")},
+      {"is_replicated", two + std::string("VARCHAR(14)")},
+      {"globalid_name", two + std::string("NVARCHAR(128)")},
+      {"geometry_column_type",
+       "(@owner NVARCHAR(128), @table NVARCHAR(128), @column NVARCHAR(128)) RETURNS VARCHAR(128)"},
+      {"is_archive_enabled", two + std::string("NVARCHAR(128)")},
+      {"archive_view_name", two + std::string("NVARCHAR(128)")},
+  };
+  for (const auto& [name, header] : cases) {
+    const std::string* text = vyr::sqlserver::db_sql_resource(name.c_str());
+    ASSERT_NE(text, nullptr) << name;
+    EXPECT_EQ(text->rfind("CREATE FUNCTION {owner}." + name + " " + header + " AS BEGIN ", 0), 0u) << *text;
+  }
 }
 
 // A failed create drops what the run made (functions by DROP FUNCTION), logs the text and
