@@ -1,6 +1,7 @@
 // The installed T-SQL objects: the resource texts (every one through the T-SQL grammar,
 // parameters as the callers bind them), and the creator protocol (drop, create, grant,
 // list; a failed create undoes the list by object kind; the release procedure).
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,19 @@ TEST(MssProcedureTexts, ParametersAsTheCallersBindThem) {
        {"@index_id INTEGER", "@tagNameVal NVARCHAR(1024)", "@dataTypeVal INTEGER", "@tagAliasVal INTEGER",
         "@descriptionVal NVARCHAR(64)", "@excluded INTEGER"}},
       {"VYR_xml_indexes_def_delete", {"@ownerVal NVARCHAR(32)", "@indexNameVal NVARCHAR(64)"}},
+      {"kwx_util_release", {}},
+      {"next_rowid", {"@owner NVARCHAR(128)", "@table NVARCHAR(128)", "@rowid INT OUTPUT"}},
+      {"next_globalid", {"@guid NVARCHAR(38) OUTPUT"}},
+      {"geometry_type", {"@owner NVARCHAR(128)", "@table NVARCHAR(128)", "@column NVARCHAR(128)"}},
+      {"spatial_ref_info",
+       {"@owner NVARCHAR(128)", "@table NVARCHAR(128)", "@column NVARCHAR(128)", "@wkid INT OUTPUT",
+        "@wkt NVARCHAR(4000) OUTPUT", "@st_srid INT OUTPUT"}},
+      {"get_extent",
+       {"@owner NVARCHAR(128)", "@table NVARCHAR(128)", "@column NVARCHAR(128)", "@minx DOUBLE PRECISION OUTPUT",
+        "@miny DOUBLE PRECISION OUTPUT", "@maxx DOUBLE PRECISION OUTPUT", "@maxy DOUBLE PRECISION OUTPUT"}},
+      {"geometry_columns", {"@owner NVARCHAR(128)", "@table NVARCHAR(128)"}},
+      {"isKwexstore", {"@iskwx VARCHAR(5) OUTPUT"}},
+      {"get_filtered_table_names", {}},
       {"VYR_xml_columns_def_update",
        {"@columnIdVal INTEGER", "@indexIdVal INTEGER", "@minimumIdVal INTEGER", "@configKeywordVal NVARCHAR(32)",
         "@xflagsVal INTEGER"}},
@@ -164,7 +178,8 @@ TEST_F(MssProcedures, EveryResourcePassesTheGrammar) {
                                    vyr::sqlserver::db_version_procedure_values(false)["make_lock_holder"]},
                                   {"release_lock_holder",
                                    vyr::sqlserver::db_version_procedure_values(false)["release_lock_holder"]}});
-    EXPECT_EQ(text.find(u'{'), std::u16string::npos) << name << " keeps a placeholder";
+    // a placeholder is {name}; a brace in a literal (a global id) is text
+    EXPECT_FALSE(std::regex_search(vyr::core::narrow(text), std::regex("\\{[a-z_]+\\}"))) << name << " keeps a placeholder";
     EXPECT_EQ(text.find(u'\n'), std::u16string::npos) << name;
     all += vyr::core::narrow(text) + "\n";
   }
