@@ -2,7 +2,6 @@
 // transfer form, the index values of a document and the re-indexing of a column.
 #include "xml/mss_xml_documents.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/codepage.h"
 #include "vyr/common/state.h"
+#include "vyr/common/xml_stored_doc.h"
 #include "vyr/core/deflate.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -289,9 +289,7 @@ std::vector<uint8_t> db_xml_plain_transfer_form(const uint8_t* doc, int32_t leng
   return out;
 }
 
-int64_t db_xml_compressed_bound(int64_t length) {
-  return vyr::core::kXmlDocHeaderSize + int64_t(std::floor(double(length + 13) * 1.01));
-}
+int64_t db_xml_compressed_bound(int64_t length) { return db_xml_compressed_capacity(length); }
 
 int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, int16_t doc_position, int32_t flags,
                      int32_t* doc_id, std::vector<uint8_t>* transfer, bool* no_document) {
