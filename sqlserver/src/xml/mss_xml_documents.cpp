@@ -328,12 +328,14 @@ int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, i
   }
 }
 
-int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert) {
+int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert,
+                                DB_STREAM* stream, std::u16string_view gap) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_DOUBLE, 8,
                            DB_CT_NCLOB,   0, DB_CT_NSTRING, int32_t(kXmlStringTagMax)};
-  return insert->prepareWithParams(
-      inst, nullptr, u"INSERT INTO " + idx_table + u" (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)      VALUES (?,?,?,?,?)",
-      5, pairs);
+  const std::u16string sql = u"INSERT INTO " + idx_table + u" (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)" +
+                             std::u16string(gap) + u"VALUES (?,?,?,?,?)";
+  if (stream) return insert->prepareParamsKind(inst, stream, sql, 5, pairs, false, kCursorPrimary);
+  return insert->prepareWithParams(inst, nullptr, sql, 5, pairs);
 }
 
 int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& values, int32_t doc_id,
