@@ -21,6 +21,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/mss_xml_stream_state.h"
 
 namespace vyr::sqlserver {
 
@@ -57,10 +58,20 @@ constexpr int32_t kUpdateRowset = 250;
 
 bool wide_row_ids(const DB_REGINFO& r) { return (r.object_flags & DB_REG_ROWID_INT64) != 0; }
 
-// Layers keep shapes and features beside the rows, rasters and XML documents their own
-// tables: this update writes none of them, so it refuses them rather than leave them stale.
+// Layers keep shapes and features beside the rows, rasters their own tables: this update
+// writes neither, so it refuses them rather than leave them stale. XML documents go
+// through the stream's XML state.
 int refuse_unhandled_update(const DB_REGINFO* r) {
-  return (r->object_flags & (DB_REG_LAYER | DB_REG_RASTER | DB_REG_XML)) ? QO_OPERATION_NOT_AVAILABLE : 0;
+  return (r->object_flags & (DB_REG_LAYER | DB_REG_RASTER)) ? QO_OPERATION_NOT_AVAILABLE : 0;
+}
+
+// One update column's value; a product-stored XML column takes the id of the document
+// the row refers to after db_xml_update_state_docs.
+int bind_update_value(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t at, int16_t j, const int16_t* ind,
+                      void* const* values) {
+  if (const MssXmlStreamColumn* xml = db_stream_xml_column_at(s, j))
+    return c.setInt(at, xml->doc_id > 0 ? 0 : 1, xml->doc_id);
+  return db_edit_bind_value(s->common.instance, &c, at, x.defs[j], ind[j], values[j], nullptr);
 }
 
 int bind_row_id(DBCursor& c, int16_t at, const DB_REGINFO& r, int64_t id) {
@@ -119,7 +130,13 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   else if (x.row_variant)
     extra = {id_type, 8};
   const std::u16string tail = x.ordered ? u" ORDER BY " + db_edit_column_name(r.rowid_column) : std::u16string();
-  const std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column), u"VYR_STATE_ID"};
+  std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column), u"VYR_STATE_ID"};
+  // The rows' documents before the update: the updated XML columns' ids follow.
+  if (r.object_flags & DB_REG_XML) {
+    if (int rc = db_stream_xml_cache_init(s, r, x.update_count, x.defs.data())) return rc;
+    if (const MssStreamXml* xml = db_stream_xml(s))
+      for (const auto& col : xml->columns) names.push_back(vyr::core::wstr(col->info.column_name));
+  }
   if (int rc = db_state_rows_prepare(s, x.tables, r, *entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
                                      tail, extra, &x.select, &x.params))
     return rc;
@@ -128,10 +145,9 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
 }
 
 // Binds the update columns' values from `first` on.
-int bind_updated_values(DB_INSTANCE* inst, UCtx& x, DBCursor& c, int16_t first, const int16_t* ind,
-                        void* const* values) {
+int bind_updated_values(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t first, const int16_t* ind, void* const* values) {
   for (int16_t j = 0; j < x.update_count; ++j)
-    if (int rc = db_edit_bind_value(inst, &c, int16_t(first + j), x.defs[j], ind[j], values[j], nullptr)) return rc;
+    if (int rc = bind_update_value(s, x, c, int16_t(first + j), j, ind, values)) return rc;
   return 0;
 }
 
@@ -175,7 +191,7 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
   for (size_t i = 0; i < x.business.size(); ++i) {
     const int16_t j = x.updated_at[i];
     if (j < 0) continue;
-    if (int rc = db_edit_bind_value(inst, &c, at++, x.defs[j], ind[j], values[j], nullptr)) return rc;
+    if (int rc = bind_update_value(s, x, c, at++, j, ind, values)) return rc;
   }
   int rc = c.setInt64(at++, 0, ss->state_id);
   if (rc == 0) rc = bind_row_id(c, at++, r, row_id);
@@ -212,7 +228,7 @@ int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64
       return rc;
     x.in_place_ready = true;
   }
-  int rc = bind_updated_values(inst, x, x.in_place, 1, ind, values);
+  int rc = bind_updated_values(s, x, x.in_place, 1, ind, values);
   if (rc == 0) rc = bind_row_id(x.in_place, int16_t(x.update_count + 1), r, row_id);
   if (rc == 0) rc = x.in_place.setInt64(int16_t(x.update_count + 2), 0, row_state);
   int32_t rows = 0;
@@ -264,8 +280,24 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
       return QO_ROW_OUT_OF_SEQUENCE;
     }
     ++rows;
+    // The row's documents first: a shared one is written new, the row's own changed in
+    // place once the row refers to what it keeps.
+    bool docs_in_place = false;
+    if (const MssStreamXml* xml = db_stream_xml(s); xml && !xml->columns.empty()) {
+      std::vector<int32_t> current(xml->columns.size(), 0);
+      for (size_t k = 0; k < current.size() && rc == 0; ++k) {
+        int16_t doc_null = 0;
+        rc = x.select.getInt(int16_t(3 + k), &doc_null, &current[k]);
+        if (doc_null) current[k] = 0;
+      }
+      if (rc == 0)
+        rc = db_xml_update_state_docs(s, x.tables.table, x.tables.adds, db_edit_column_name(r.rowid_column),
+                                      current.data(), row_state != ss->state_id, ind, values, &docs_in_place);
+      if (rc != 0) break;
+    }
     rc = row_state == ss->state_id ? S_execute_update_state_row(s, x, r, row_id, row_state, ind, values)
                                    : S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values);
+    if (rc == 0 && docs_in_place) rc = db_execute_update_xml(s, ind, values);
     if (rc == 0 && log_fd > 0) rc = DB_log_add_id_list(inst, log_fd, &row_id, 1);
     if (rc != 0 || x.ordered) break;
   }

@@ -1,0 +1,234 @@
+// Documents written through streams over the scripted driver: an insert writes each
+// row's document (in its column's storage kind) and index values before the row, under an
+// id from the server, and the row refers to it; what was bound reads back as the client's
+// document. A versioned update changes a document in place only when no other row or
+// state refers to it: a row of an older state, or a document another row shares, gets a
+// new document and the old one stays as it was.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../state_edits/state_fixture.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend/xml.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/xml_stored_doc.h"
+#include "vyr/core/deflate.h"
+#include "vyr/core/wstring.h"
+#include "vyr/core/xml_doc.h"
+#include "xml/mss_xml_documents.h"
+#include "xml/mss_xml_stream_state.h"
+
+namespace {
+
+using msstest::column;
+using msstest::registration;
+namespace mss = vyr::sqlserver;
+
+constexpr const char* xsd_kColumnRow =
+    "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns WHERE "
+    "registration_id = ? AND column_name = ?";
+constexpr const char* xsd_kIndexRow =
+    "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+    "index_id = ?";
+constexpr const char* xsd_kTagRows =
+    "SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM gisdb.vyr.VYR_xml_index_tags  "
+    "   WHERE index_id = ? ORDER BY tag_id";
+constexpr const char* xsd_kCaseProbe = "SELECT 1 from gisdb.dbo.SYSOBJECTS WHERE 0 = 1";
+constexpr const char* xsd_kDocInsert =
+    "INSERT INTO [gisdb].[EDITOR1].[vyr_xml_doc3] (vyr_xml_id, doc_property, xml_doc, xml_doc_val)        VALUES "
+    "(?,?,?,?)";
+constexpr const char* xsd_kIdxInsert =
+    "INSERT INTO [gisdb].[EDITOR1].[vyr_xml_idx3] (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)             "
+    "VALUES (?,?,?,?,?)";
+constexpr const char* xsd_kDocProperty =
+    "UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET doc_property = ? WHERE vyr_xml_id = ?";
+
+const std::string xsd_kDeed = "<deed><owner>Ann</owner><area>12</area></deed>";
+
+int64_t g_next_id = 0;
+std::u16string g_id_column;
+int64_t next_doc_id(void*, int32_t registration_id, const VYRWCHAR* column, int32_t count) {
+  if (registration_id != 12 || count != 1) return QO_INVALID_PARAM_VALUE;
+  g_id_column = vyr::core::wstr(column);
+  return g_next_id++;
+}
+
+// The catalogue rows of XML column 3 (DEED) with its index 9 of one string tag.
+void script_column(vyr::odbc::ScriptedOdbc& odbc, int32_t xflags) {
+  odbc.expect(xsd_kColumnRow);
+  odbc.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc.column("minimum_id", SQL_INTEGER, 10, 0, true);
+  odbc.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  odbc.column("xflags", SQL_INTEGER, 10, 0, false);
+  const std::string flags = std::to_string(xflags);
+  odbc.row({"3", "DEED", "9", "1000", nullptr, flags.c_str()});
+  odbc.expect(xsd_kIndexRow);
+  odbc.column("index_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("index_name", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("index_type", SQL_INTEGER, 10, 0, false);
+  odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+  odbc.row({"9", "EDITOR1", "deeds", "2", nullptr});
+  odbc.expect(xsd_kTagRows);
+  odbc.column("tag_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("tag_name", SQL_WVARCHAR, 1024, 0, false);
+  odbc.column("data_type", SQL_INTEGER, 10, 0, false);
+  odbc.column("tag_alias", SQL_INTEGER, 10, 0, true);
+  odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+  odbc.column("is_excluded", SQL_INTEGER, 10, 0, false);
+  odbc.row({"90", "/deed/owner", "3", nullptr, nullptr, "0"});
+  odbc.row({"91", "/deed/area", "2", nullptr, nullptr, "0"});
+}
+
+std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// The client's document from a transfer form: the plain payload, or the deflate stream
+// inflated.
+std::string client_doc(const std::vector<uint8_t>& transfer) {
+  int32_t length = 0;
+  bool plain = false;
+  if (!vyr::core::xml_doc_header_read(transfer.data(), int64_t(transfer.size()), &length, &plain)) return "bad header";
+  const uint8_t* payload = transfer.data() + vyr::core::kXmlDocHeaderSize;
+  const int64_t size = int64_t(transfer.size()) - vyr::core::kXmlDocHeaderSize;
+  if (plain) return std::string(payload, payload + size);
+  std::string out(size_t(length), '\0');
+  MUB_ZSTREAM* z = nullptr;
+  if (MUB_inflate_init(&z) != 0) return "no inflate";
+  int64_t got = 0;
+  const int rc = MUB_inflate(z, payload, size, reinterpret_cast<uint8_t*>(out.data()), length, &got);
+  MUB_inflate_end(z);
+  return rc == 0 && got == length ? out : "inflate failed";
+}
+
+class MssXmlStreamDocs : public msstest::StateEditTest {
+ protected:
+  void open_xml() {
+    open_stream();
+    g_next_id = 501;
+    g_id_column.clear();
+    inst_->common.hooks.xml_id_range_get = &next_doc_id;
+  }
+};
+
+// Each storage kind: the document row (id from the hook, doc_property NULL, the stored
+// form, the text content), its index values, then the row with the document's id. The
+// stored bytes, read back as a fetched row's document, are the client's document again.
+TEST_F(MssXmlStreamDocs, InsertWritesTheDocumentBeforeItsRow) {
+  MUB_ZSTREAM* z = nullptr;
+  std::vector<uint8_t> compressed;
+  ASSERT_EQ(db_xml_compress_doc(&z, reinterpret_cast<const uint8_t*>(xsd_kDeed.data()), int32_t(xsd_kDeed.size()), &compressed), 0);
+  MUB_deflate_end(z);
+  struct Case {
+    const char* what;
+    int32_t xflags;
+    std::string stored;  // what xml_doc is bound with
+    int fetched_type;    // the column's type when it is read back
+  } cases[] = {
+      {"compressed", DB_XML_DOC_TABLE, bytes_of(compressed), SQL_LONGVARBINARY},
+      {"plain bytes", DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA, xsd_kDeed, SQL_LONGVARBINARY},
+      // Wide text: the driver logs it and hands it out as UTF-8.
+      {"NVARCHAR", DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_WIDE, xsd_kDeed, SQL_WLONGVARCHAR},
+  };
+  open_xml();
+  const DB_REGINFO reg = registration(12, DB_REG_XML);
+  const VYRWCHAR* names[] = {u"OBJECTID", u"DEED"};
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"DEED", DB_CT_XML, 0)};
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    odbc_.reset();
+    g_next_id = 501;
+    ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 2, names, nullptr), 0);
+    script_column(odbc_, c.xflags);
+    odbc_.expect(xsd_kDocInsert);
+    odbc_.expect(xsd_kIdxInsert);
+    odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+    if (first) odbc_.expect(xsd_kCaseProbe);  // asked once a connection
+    first = false;
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+    const size_t at = mark();
+    int32_t id = 5;
+    DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
+    int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[] = {&id, &doc};
+    ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0)
+        << vyr::core::narrow(stream_->common.xerr.message);
+    const std::vector<std::string> want = {
+        "1=501;2=<null>;3=" + c.stored + ";4= ; Ann ; 12;",  // the document, its text content
+        "1=501;2=90;3=<null>;4=<null>;5=Ann;", "1=501;2=91;3=12;4=<null>;5=<null>;",  // its index values
+        "1=5;2=501;",  // the row refers to it
+    };
+    std::vector<std::string> bound;
+    for (const std::string& line : msstest::bound_values(odbc_))
+      if (line.find("1=501;") == 0 || line.find("1=5;") == 0) bound.push_back(line);
+    EXPECT_EQ(bound, want);
+    EXPECT_EQ(params_since(at).find("1=9;"), std::string::npos) << "the catalogue is read once, at the set-up";
+    EXPECT_EQ(vyr::core::narrow(g_id_column), "DEED");
+    EXPECT_EQ(odbc_.faults(), "");
+    DB_stream_close(stream_, 0, 0);
+
+    // What was stored reads back as the client's document.
+    const char* read = "SELECT vyr_xml_id, xml_doc FROM [gisdb].[EDITOR1].[vyr_xml_doc3]";
+    odbc_.expect(read);
+    odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("xml_doc", c.fetched_type, 0, 0, true);
+    odbc_.row_bytes({"501", c.stored});
+    mss::DBCursor cursor;
+    ASSERT_EQ(cursor.prepareAndExecute(inst_, nullptr, msstest::W(read), 1), 0);
+    int32_t doc_id = 0;
+    std::vector<uint8_t> transfer;
+    bool none = true;
+    ASSERT_EQ(mss::db_xml_fetch_doc(inst_, cursor, 1, 2, c.xflags, &doc_id, &transfer, &none), 0);
+    EXPECT_EQ(doc_id, 501);
+    EXPECT_EQ(client_doc(transfer), xsd_kDeed);
+  }
+}
+
+// No document: no id is asked for and the row's column is NULL. A value that does not fit
+// its tag leaves the index value out and marks the document. Without the server's hook
+// nothing is written.
+TEST_F(MssXmlStreamDocs, NullDocumentsConflictsAndNoHook) {
+  open_xml();
+  const DB_REGINFO reg = registration(12, DB_REG_XML);
+  const VYRWCHAR* names[] = {u"OBJECTID", u"DEED"};
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"DEED", DB_CT_XML, 0)};
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 2, names, nullptr), 0);
+  script_column(odbc_, DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
+  odbc_.expect(xsd_kDocInsert);
+  odbc_.expect(xsd_kIdxInsert);
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  odbc_.expect(xsd_kCaseProbe);
+  odbc_.expect(xsd_kDocProperty);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+  int32_t id = 6;
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_NULL};
+  void* values[] = {&id, nullptr};
+  size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
+  EXPECT_EQ(params_since(at), "1=6;2=<null>;\n");
+  EXPECT_EQ(g_next_id, 501) << "no id asked for";
+
+  const std::string odd = "<deed><owner>Bo</owner><area>wide</area></deed>";
+  DB_BLOB_VALUE doc{int32_t(odd.size()), int32_t(odd.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(odd.data()))};
+  ind[1] = DB_IND_VALUE;
+  values[1] = &doc;
+  id = 7;
+  at = mark();
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
+  EXPECT_EQ(params_since(at), "\n1=501;2=<null>;3=" + odd + ";4= ; Bo ; wide;\n1=501;2=90;3=<null>;4=<null>;5=Bo;\n"
+                              "1=1;2=501;\n1=7;2=501;\n");
+  EXPECT_EQ(odbc_.faults(), "");
+
+  inst_->common.hooks.xml_id_range_get = nullptr;
+  id = 8;
+  at = mark();
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), QO_FAILURE);
+  EXPECT_EQ(params_since(at), "") << "neither document nor row";
+}
+
+}  // namespace
