@@ -105,8 +105,8 @@ TEST_F(MssUpdateState, RowsGoByTheirState) {
 }
 
 // Refusals before any statement: a condition the fragment checker rejects, a registration
-// whose shapes, rasters or documents this update would leave stale, and an execution
-// without set-up.
+// whose shapes or rasters this update would leave stale, and an execution without set-up.
+// Documents go through the stream's XML state (xml/xml_stream_docs_test.cpp).
 TEST_F(MssUpdateState, RefusedBeforeAnyStatement) {
   open_versioned();
   const size_t sent = odbc_.statements().size();
@@ -117,7 +117,7 @@ TEST_F(MssUpdateState, RefusedBeforeAnyStatement) {
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_NOT_SET_UP);
   EXPECT_NE(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"a = 1; DROP TABLE PARCELS"), 0);
   EXPECT_NE(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"a = 1) OR (1 = 1"), 0);
-  for (int32_t flags : {DB_REG_LAYER, DB_REG_RASTER, DB_REG_XML}) {
+  for (int32_t flags : {DB_REG_LAYER, DB_REG_RASTER}) {
     const DB_REGINFO other = registration(12, DB_REG_MULTIVERSION | flags);
     EXPECT_EQ(DB_stream_set_row_state_init(stream_, &other, 1, name_only_.data(), 4), QO_OPERATION_NOT_AVAILABLE);
   }

@@ -232,3 +232,154 @@ TEST_F(MssXmlStreamDocs, NullDocumentsConflictsAndNoHook) {
 }
 
 }  // namespace
+
+namespace {
+
+// The business table as the server's column cache knows it: OBJECTID, NAME, DEED.
+int32_t deed_column_cache(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO cols[3] = {};
+  const char16_t* names[] = {u"OBJECTID", u"NAME", u"DEED"};
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_NSTRING, DB_CT_XML};
+  const int32_t sizes[] = {4, 20, 0};
+  for (int i = 0; i < 3; ++i) {
+    std::copy_n(names[i], std::char_traits<char16_t>::length(names[i]) + 1, cols[i].column_name);
+    cols[i].vyr_type = types[i];
+    cols[i].column_size = sizes[i];
+  }
+  *out = cols;
+  *count = 3;
+  return 0;
+}
+
+constexpr const char* xsd_kUseTest =
+    "SELECT [OBJECTID],0 as VYR_STATE_ID FROM gisdb.EDITOR1.PARCELS WHERE [DEED] = ? UNION ALL        SELECT "
+    "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [DEED] = ?";
+constexpr const char* xsd_kRowInPlace =
+    "UPDATE [gisdb].[EDITOR1].[a12] SET [DEED] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?";
+constexpr const char* xsd_kCopyFromBase =
+    "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[DEED],VYR_STATE_ID) SELECT [OBJECTID],[NAME],?,? FROM "
+    "[gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?";
+constexpr const char* xsd_kStateDeletes =
+    "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)";
+constexpr const char* xsd_kDocUpdate =
+    "UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN (?)";
+constexpr const char* xsd_kDocDelete = "DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (?)";
+constexpr const char* xsd_kIdxUpdateInsert =
+    "INSERT INTO [gisdb].[EDITOR1].[vyr_xml_idx3] (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)            "
+    "VALUES (?,?,?,?,?)";
+constexpr const char* xsd_kIdxDelete = "DELETE FROM [gisdb].[EDITOR1].[vyr_xml_idx3] WHERE vyr_xml_id IN (?)";
+
+class MssXmlStateDocs : public MssXmlStreamDocs {
+ protected:
+  void open_versioned() {
+    open_xml();
+    inst_->common.hooks.column_defs_hook = &deed_column_cache;
+    inst_->common.hooks.column_defs_release = nullptr;
+  }
+  // The set-up of an update of DEED where AREA > 2, then the read of its rows (row id,
+  // state, document id) up to the catalogue of the column.
+  void set_up_update(const DB_REGINFO& reg, const std::vector<std::vector<const char*>>& rows) {
+    odbc_.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[a12] WHERE (AREA > 2)");
+    ASSERT_EQ(DB_stream_update_state_init(stream_, &reg, 1, deed_.data(), u"AREA > 2"), 0);
+    script_column(odbc_, DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
+    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID],[DEED] FROM " + from({u"OBJECTID", u"VYR_STATE_ID", u"DEED"}) +
+                  " WHERE (AREA > 2)")
+                     .c_str());
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    for (const auto& r : rows) odbc_.row(r);
+  }
+  void answer_use(int rows) {
+    odbc_.expect(xsd_kUseTest);
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    for (int i = 0; i < rows; ++i) odbc_.row({"1", i ? "4" : "5"});
+  }
+  std::vector<DB_COLUMN_DEF> deed_ = {column(u"DEED", DB_CT_XML, 0)};
+};
+
+// Row 1 is the edited state's, but its document is another state's too; row 2 is the
+// base's. Both get new documents under new ids: documents 40 and 41 are never written.
+TEST_F(MssXmlStateDocs, SharedDocumentsAreWrittenNewAndTheOldOnesStay) {
+  open_versioned();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
+  set_up_update(reg, {{"1", "5", "40"}, {"2", "0", "41"}});
+  answer_use(2);
+  odbc_.expect(xsd_kDocInsert);
+  odbc_.expect(xsd_kIdxInsert);
+  odbc_.expect(xsd_kCaseProbe);
+  odbc_.expect(xsd_kRowInPlace);
+  odbc_.row_count(1);
+  odbc_.expect(xsd_kCopyFromBase);
+  odbc_.row_count(1);
+  odbc_.expect(xsd_kStateDeletes);
+  DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
+                    reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {&doc};
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
+      << vyr::core::narrow(stream_->common.xerr.message);
+  const std::string params = params_since(at);
+  EXPECT_NE(params.find("1=501;2=<null>;3=" + xsd_kDeed + ";"), std::string::npos) << params;
+  EXPECT_NE(params.find("1=501;2=1;3=5;"), std::string::npos) << "row 1 refers to its new document: " << params;
+  EXPECT_NE(params.find("1=502;2=<null>;3=" + xsd_kDeed + ";"), std::string::npos) << params;
+  EXPECT_NE(params.find("1=502;2=5;3=2;"), std::string::npos) << "row 2's copy refers to its new document: " << params;
+  const std::string sent = odbc_.statements();
+  EXPECT_EQ(sent.find("UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3]"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3]"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_idx3]"), std::string::npos) << sent;
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+// A document only the edited state's row refers to changes in place under its id, its
+// index values rebuilt; set NULL, it is deleted by id once the row no longer refers to it.
+TEST_F(MssXmlStateDocs, UnsharedDocumentsChangeInPlace) {
+  open_versioned();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
+  set_up_update(reg, {{"1", "5", "40"}});
+  answer_use(1);
+  odbc_.expect(xsd_kDocUpdate);
+  odbc_.expect(xsd_kIdxUpdateInsert);
+  odbc_.expect(xsd_kIdxDelete);
+  odbc_.expect(xsd_kRowInPlace);
+  odbc_.row_count(1);
+  odbc_.expect(xsd_kCaseProbe);
+  DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
+                    reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {&doc};
+  size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
+      << vyr::core::narrow(stream_->common.xerr.message);
+  std::string params = params_since(at);
+  EXPECT_NE(params.find("1=40;2=1;3=5;\n"), std::string::npos) << "the row keeps its document: " << params;
+  EXPECT_NE(params.find("\n1=40;\n1=40;2=90;3=<null>;4=<null>;5=Ann;\n1=40;2=91;3=12;4=<null>;5=<null>;\n1=" + xsd_kDeed +
+                        ";2=<null>;3= ; Ann ; 12;4=40;"),
+            std::string::npos)
+      << "index values deleted and written again, then the document: " << params;
+  EXPECT_EQ(g_next_id, 501) << "no new id";
+  EXPECT_EQ(odbc_.faults(), "");
+  DB_stream_close(stream_, 0, 0);
+
+  odbc_.reset();
+  set_up_update(reg, {{"1", "5", "40"}});
+  answer_use(1);
+  odbc_.expect(xsd_kDocDelete);
+  odbc_.expect(xsd_kIdxUpdateInsert);
+  odbc_.expect(xsd_kIdxDelete);
+  odbc_.expect(xsd_kRowInPlace);
+  odbc_.row_count(1);
+  ind[0] = DB_IND_NULL;
+  values[0] = nullptr;
+  at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
+      << vyr::core::narrow(stream_->common.xerr.message);
+  params = params_since(at);
+  EXPECT_NE(params.find("1=<null>;2=1;3=5;\n1=40;\n1=40;"), std::string::npos)
+      << "the row first, then its index values and document: " << params;
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+}  // namespace
