@@ -383,3 +383,60 @@ TEST_F(MssXmlStateDocs, UnsharedDocumentsChangeInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* xsd_kRegistrationColumns =
+    "SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12";
+
+// The row's document ids before it goes, one per XML column (-1 for NULL), the state made
+// anew with all of the table's XML columns; none for a row that is not there, nor for a
+// table without XML columns.
+TEST_F(MssXmlStreamDocs, DocumentIdsOfARow) {
+  open_xml();
+  const DB_REGINFO reg = registration(12, DB_REG_XML);
+  for (bool present : {true, false}) {
+    SCOPED_TRACE(present ? "row present" : "no row");
+    odbc_.reset();
+    odbc_.expect(xsd_kRegistrationColumns);
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.row({"3", "DEED"});
+    script_column(odbc_, DB_XML_DOC_TABLE);
+    odbc_.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    if (present) odbc_.row({"40"});
+    std::vector<int32_t> ids = {7};
+    bool found = !present;
+    ASSERT_EQ(mss::db_xml_fetch_ids(stream_, reg, u"OBJECTID", 9, &ids, &found), 0);
+    EXPECT_EQ(found, present);
+    EXPECT_EQ(ids, present ? std::vector<int32_t>{40} : std::vector<int32_t>{});
+    ASSERT_NE(mss::db_stream_xml(stream_), nullptr);
+    EXPECT_EQ(mss::db_stream_xml(stream_)->columns.size(), 1u);
+    EXPECT_EQ(odbc_.faults(), "");
+  }
+  // A NULL document reads -1.
+  odbc_.reset();
+  odbc_.expect(xsd_kRegistrationColumns);
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.row({"3", "DEED"});
+  script_column(odbc_, DB_XML_DOC_TABLE);
+  odbc_.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+  odbc_.row({nullptr});
+  std::vector<int32_t> ids;
+  bool found = false;
+  ASSERT_EQ(mss::db_xml_fetch_ids(stream_, reg, u"OBJECTID", 9, &ids, &found), 0);
+  EXPECT_EQ(ids, std::vector<int32_t>{-1});
+  // No XML columns: nothing is read and the stream has no state left.
+  const size_t sent = odbc_.statements().size();
+  const DB_REGINFO plain = registration(12, 0);
+  ASSERT_EQ(mss::db_xml_fetch_ids(stream_, plain, u"OBJECTID", 9, &ids, &found), 0);
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(ids.empty());
+  EXPECT_EQ(mss::db_stream_xml(stream_), nullptr);
+  EXPECT_EQ(odbc_.statements().size(), sent);
+}
+
+}  // namespace
