@@ -280,6 +280,7 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
   MssEditState* e = db_stream_edit_state(s);
   if (!e) return QO_OUT_OF_MEMORY;
   *e = MssEditState();
+  db_xml_stream_free(s);  // made again for this insert's columns
   if (reg) e->registration = *reg, e->registered = reg->registration_id > 0;
   TableNameParts parts;
   if (state_id > 0) {

@@ -90,6 +90,8 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
   MssEditState* e = db_stream_edit_state(s);
   if (!e) return QO_OUT_OF_MEMORY;
+  // The XML state follows the columns of this update.
+  db_xml_stream_free(s);
   auto x = std::make_shared<UCtx>();
   x->inst = s->common.instance;
   x->row_variant = row_variant;
