@@ -389,6 +389,31 @@ namespace {
 constexpr const char* xsd_kRegistrationColumns =
     "SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12";
 
+// A document for a column without a document table has nowhere to go: it is refused, not
+// bound as a number. A NULL still is.
+TEST_F(MssXmlStreamDocs, ADocumentWithoutADocumentTableIsRefused) {
+  open_xml();
+  const DB_REGINFO reg = registration(12, 0);
+  const VYRWCHAR* names[] = {u"OBJECTID", u"DEED"};
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"DEED", DB_CT_XML, 0)};
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 2, names, nullptr), 0);
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+  int32_t id = 5;
+  DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
+                    reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[] = {&id, &doc};
+  size_t at = mark();
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), QO_INVALID_COLUMN_KIND);
+  EXPECT_EQ(params_since(at), "");
+  EXPECT_EQ(g_next_id, 501);
+  ind[1] = DB_IND_NULL;
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
+  EXPECT_EQ(params_since(at), "1=5;2=<null>;\n");
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 // The row's document ids before it goes, one per XML column (-1 for NULL), the state made
 // anew with all of the table's XML columns; none for a row that is not there, nor for a
 // table without XML columns.
