@@ -150,9 +150,7 @@ function reshape(text) {
 const parser = new Parser();
 let reported = 0;
 const seen = new Set();
-for (const line of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
-  // The driver logs a line break inside a text as the unit separator.
-  const sql = line.replace(/\x1f/g, '\n');
+for (const sql of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
   if (!sql.trim() || seen.has(sql)) continue;
   seen.add(sql);
   const text = named(sql);

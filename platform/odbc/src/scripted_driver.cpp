@@ -775,12 +775,10 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   auto* st = static_cast<Stmt*>(h);
   Script& s = script();
   st->sql = utf8(text, n);
-  // One text a line: a line break inside a text (trigger bodies) is logged as the unit
-  // separator, which readers of the log turn back into a line break (a "--" comment
-  // ends at its line, so blanks would comment out the rest of the body).
+  // One text a line: line breaks inside a text (trigger bodies) become blanks.
   std::string logged = st->sql;
   for (char& c : logged)
-    if (c == '\n') c = '\x1f';
+    if (c == '\n' || c == '\r') c = ' ';
   extras().statements += logged + "\n";
   st->markers = count_markers(st->sql);
   // Bindings belong to the statement handle and outlive a prepare, as in a real driver

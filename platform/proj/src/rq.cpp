@@ -453,6 +453,21 @@ int32_t rq_pcsinfo_generate(const RqObject* obj, RqPcsInfo* info) {
   return ok ? 0 : -1;
 }
 
+int32_t rq_geogcs_spheroid(const RqObject* obj, double* semi_major, double* flattening) {
+  RQ_LOCK;
+  if (!obj || !obj->pj || !semi_major || !flattening || !is_geographic(type_of(obj))) return QO_FAILURE;
+  PJ* ellipsoid = proj_get_ellipsoid(ctx(), obj->pj);
+  if (!ellipsoid) return QO_FAILURE;
+  double a = 0, b = 0, inverse = 0;
+  int computed = 0;
+  const int ok = proj_ellipsoid_get_parameters(ctx(), ellipsoid, &a, &b, &computed, &inverse);
+  proj_destroy(ellipsoid);
+  if (!ok || !(a > 0)) return QO_FAILURE;
+  *semi_major = a;
+  *flattening = inverse > 0 ? 1.0 / inverse : (a - b) / a;
+  return 0;
+}
+
 double rq_geodesic_distance(double a, double e2, double lon1, double lat1, double lon2,
                             double lat2) {
   if (!(a > 0) || !(e2 >= 0) || !(e2 < 1)) return -1.0;

@@ -127,6 +127,30 @@ TEST(RqCoordSys, ProjectedHorizonLiesInItsOwnUnits) {
   EXPECT_GT(info.maxx, 500000.0);
 }
 
+// The spheroid of a geographic system, by its own definition; a projected system has
+// none of its own to give here.
+TEST(RqGeodesic, SpheroidOfGeographicSystems) {
+  struct Case {
+    int32_t code;
+    double a, inverse_f;
+  } cases[] = {{4326, 6378137.0, 298.257223563}, {4267, 6378206.4, 294.978698214}, {4019, 6378137.0, 298.257222101}};
+  for (const Case& c : cases) {
+    RqObject* o = rq_factory_geogcs(c.code);
+    ASSERT_NE(o, nullptr) << c.code;
+    double a = 0, f = 0;
+    ASSERT_EQ(rq_geogcs_spheroid(o, &a, &f), 0) << c.code;
+    EXPECT_NEAR(a, c.a, 1e-3) << c.code;
+    EXPECT_NEAR(1 / f, c.inverse_f, 1e-6) << c.code;
+    rq_geogcs_del(o);
+  }
+  RqObject* utm = rq_factory_coordsys(32633);
+  ASSERT_NE(utm, nullptr);
+  double a = 0, f = 0;
+  EXPECT_EQ(rq_geogcs_spheroid(utm, &a, &f), -1);
+  EXPECT_EQ(rq_geogcs_spheroid(nullptr, &a, &f), -1);
+  rq_coordsys_del(utm);
+}
+
 TEST(RqGeodesic, DistanceOnWgs84MatchesKnownValues) {
   const double a = 6378137.0, f = 1 / 298.257223563, e2 = (2 - f) * f;
   const double d = M_PI / 180.0;

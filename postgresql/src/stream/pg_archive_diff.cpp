@@ -2,6 +2,7 @@
 // for few rows, a grouping in the DBMS for many. Moments are written as UTC literals the
 // engine formats itself and ids as integers, so nothing of the client's reaches the text
 // but its own column list and where clause.
+#include "vyr/common/archive_differences.h"
 #include "stream/pg_archive_diff.h"
 
 #include <new>
@@ -21,6 +22,8 @@
 namespace vyr::pg {
 namespace {
 
+constexpr auto in_list = &vyr::common::archive_difference_id_list;
+
 using U = std::u16string;
 
 U diff_literal(const PgTime& t) {
@@ -31,16 +34,6 @@ U diff_literal(const PgTime& t) {
   return out;
 }
 
-U diff_id_list(const std::vector<int64_t>& ids) {
-  if (ids.empty()) return u"0";
-  U out;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (i) out += u",";
-    const std::string n = std::to_string(ids[i]);
-    out.append(n.begin(), n.end());
-  }
-  return out;
-}
 
 // What both forms share: the table, its columns, the moments.
 struct ArchiveDiffParts {
@@ -52,12 +45,12 @@ U diff_by_ids(const PgArchiveDiffState& st, const ArchiveDiffParts& p) {
   const U head = u"SELECT a." + p.V;
   const U in_window_t2 = u") AND a." + p.from + u" <= '" + p.t2 + u"' AND a." + p.to + u" > '" + p.t2 + u"' ";
   U s = u"WITH DifferenceQ AS (";
-  s += head + u" as ARCHIVE_ROWID_,1 t1 FROM " + p.T + u" a WHERE a." + p.R + u" IN (" + diff_id_list(st.inserted) +
+  s += head + u" as ARCHIVE_ROWID_,1 t1 FROM " + p.T + u" a WHERE a." + p.R + u" IN (" + in_list(st.inserted) +
        in_window_t2;
   s += u" UNION ALL " + head + u" as ARCHIVE_ROWID_,2 t1 FROM " + p.T + u" a WHERE a." + p.R + u" IN (" +
-       diff_id_list(st.updated) + in_window_t2;
+       in_list(st.updated) + in_window_t2;
   s += u" UNION ALL " + head + u" as ARCHIVE_ROWID_,3 t1 FROM " + p.T + u" a WHERE a." + p.R + u" IN (" +
-       diff_id_list(st.deleted) + u") AND ((a." + p.from + u" <= '" + p.t1 + u"' AND a." + p.to + u" > '" + p.t1 +
+       in_list(st.deleted) + u") AND ((a." + p.from + u" <= '" + p.t1 + u"' AND a." + p.to + u" > '" + p.t1 +
        u"') OR (a." + p.from + u" >= '" + p.t1 + u"' AND a." + p.to + u" <= '" + p.t2 + u"')))";
   s += u" SELECT " + p.L + u" FROM " + p.T + u", DifferenceQ i WHERE " + p.T + u"." + p.V + u" = i.ARCHIVE_ROWID_ ";
   s += p.filter;

@@ -581,7 +581,9 @@ int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRW
   return deleted > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
 
-int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t count, int32_t,
+// The server's requests pass no_templates 1 and write their rows alone; a file load
+// passes 0 and also completes the built-in keywords (all of them for an empty list).
+int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t count, int32_t no_templates,
                      DBTUNE_ERROR_INFO* error) {
   if (!inst || (count > 0 && !records)) return QO_INVALID_POINTER;
   DbtuneRowWriter writer(inst);
@@ -604,6 +606,7 @@ int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t c
       if ((rc = writer.write(keyword, name, value, error)) != 0) return rc;
     }
   }
+  if (!no_templates && (rc = db_dbtune_complete_builtin_keywords(writer, records, count, error)) != 0) return rc;
   return db_trans_commit_or_restart(inst);
 }
 

@@ -67,4 +67,9 @@ class DbtuneRowWriter {
 // QO_INVALID_PARAM_VALUE for anything else (a second statement, a comment, a literal).
 int db_dbtune_check_clause(std::u16string_view text);
 
+// After a load's own keywords: every built-in keyword the list holds gets the parameters
+// it must carry and lacks, and every one it does not hold is written with its defaults.
+int db_dbtune_complete_builtin_keywords(DbtuneRowWriter& writer, DBTUNE_KEYWORD_INFO* const* records, int32_t count,
+                                        DBTUNE_ERROR_INFO* error);
+
 }  // namespace vyr::sqlserver

@@ -327,6 +327,33 @@ int migrate(DB_INSTANCE* inst, DBTUNE_ERROR_INFO* error) {
 
 }  // namespace
 
+int db_dbtune_complete_builtin_keywords(DbtuneRowWriter& writer, DBTUNE_KEYWORD_INFO* const* records, int32_t count,
+                                        DBTUNE_ERROR_INFO* error) {
+  std::vector<WorkKeyword> listed;
+  listed.reserve(size_t(count > 0 ? count : 0));
+  for (int32_t r = 0; r < count; ++r) {
+    const DBTUNE_KEYWORD_INFO* rec = records[r];
+    if (!rec) continue;
+    WorkKeyword& k = keyword_of(listed, vyr::common::db_dbtune_keyword_name(rec->keyword));
+    for (int32_t p = 0; p < rec->num_parameters; ++p)
+      if (int id = param_id(std::u16string(rec->parameters[p].parameter_name)); id >= 0) k.entries[id].own_set = true;
+  }
+  for (const WorkKeyword& k : listed)
+    if (find_builtin(k.name))
+      if (int rc = S_insert_dbtuneTab_data(writer, k, true, false, true, error)) return rc;
+  for (const BuiltinKeyword& b : builtin_keywords()) {
+    const std::u16string name = vyr::core::widen(b.name);
+    bool seen = false;
+    for (const WorkKeyword& k : listed) seen |= k.name == name;
+    if (seen) continue;
+    WorkKeyword fresh;
+    fresh.name = name;
+    // A keyword the file does not hold at all is no omission of the file's: no warnings.
+    if (int rc = S_insert_dbtuneTab_data(writer, fresh, true, false, false, error)) return rc;
+  }
+  return 0;
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;

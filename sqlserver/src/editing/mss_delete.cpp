@@ -11,11 +11,13 @@
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/raster_column_record.h"
 
 namespace vyr::sqlserver {
 
@@ -141,6 +143,28 @@ int S_delete_orphan_cad_rows(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER* 
   return rc;
 }
 
+// The rasters of deleted rows: the business table's delete trigger marks them, and the
+// marked ones go once the rows are gone. Rows of a table archiving in place are only
+// closed and keep theirs; ST_Raster values go with their rows.
+int S_delete_orphan_rasters(DB_STREAM* s, const DB_REGINFO& r) {
+  if (!(r.object_flags & DB_REG_RASTER) || db_edit_archives_in_place(r)) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  QO_RASTERCOLUMN column{};
+  std::u16string db = vyr::core::wstr(r.database_name);
+  if (db.empty()) db = db_current_database_name(inst);
+  const std::u16string table = db + u"." + vyr::core::wstr(r.owner) + u"." + vyr::core::wstr(r.table_name);
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, s, table.c_str(), nullptr, nullptr, &column)) return rc;
+  return DB_rastercolumn_delete_orphans(inst, &column);
+}
+
+// What deleted rows leave behind: the layer's CAD rows, then the rasters.
+int S_delete_dependents(DB_STREAM* s, const DB_REGINFO& r) {
+  DBCursor* cad = db_stream_statement(s, kStmtCadDelete);
+  if (!cad) return QO_OUT_OF_MEMORY;
+  if (int rc = S_delete_orphan_cad_rows(s, r, nullptr, cad, true)) return rc;
+  return S_delete_orphan_rasters(s, r);
+}
+
 int delete_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, int32_t* rows) {
   DBCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
@@ -192,9 +216,7 @@ int S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* 
   if (rc != 0) return rc;
   if (rows <= 0) return QO_NO_ROWS_DELETED;
   if (!reg) return 0;
-  DBCursor* cad = db_stream_statement(s, kStmtCadDelete);
-  if (!cad) return QO_OUT_OF_MEMORY;
-  return S_delete_orphan_cad_rows(s, *reg, nullptr, cad, true);
+  return S_delete_dependents(s, *reg);
 }
 
 }  // namespace
@@ -216,9 +238,7 @@ int DB_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
                                          : delete_rows(s, table, condition, &rows);
   if (rc != 0) return rc;
   if (rows <= 0) return QO_ROW_NOEXIST;
-  DBCursor* cad = db_stream_statement(s, kStmtCadDelete);
-  if (!cad) return QO_OUT_OF_MEMORY;
-  return S_delete_orphan_cad_rows(s, *reg, nullptr, cad, true);
+  return S_delete_dependents(s, *reg);
 }
 
 int DB_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
@@ -314,8 +334,9 @@ int DB_stream_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
   int32_t rows = 0;
   if (int rc = c->executeCount(&rows)) return rc;
   if (rows <= 0) return QO_NO_ROWS_DELETED;
-  if (e->delete_cad_prepared) return run_cad_delete(db_stream_statement(s, kStmtCadDelete));
-  return 0;
+  if (e->delete_cad_prepared)
+    if (int rc = run_cad_delete(db_stream_statement(s, kStmtCadDelete))) return rc;
+  return reg && reg->registration_id > 0 ? S_delete_orphan_rasters(s, *reg) : 0;
 }
 
 }  // extern "C"

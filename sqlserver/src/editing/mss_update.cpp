@@ -15,6 +15,7 @@
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
 #include "stream/mss_where_attributes.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -168,6 +169,55 @@ int S_execute_update_table(DB_STREAM* s, DBCursor* c) {
   return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
 }
 
+// The rows an update of a condition is about to change go into the caller's log file
+// first: a binary layer's feature ids for a log file of the layer, the values of a log
+// file's own column, else the row ids. The ids are read with the update's condition (and
+// its join of the feature table) and the stream's parameters.
+int S_log_rows_to_update(DB_STREAM* s, MssEditState& e, int32_t log_descriptor) {
+  DB_INSTANCE* inst = s->common.instance;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(inst, log_descriptor, &log)) return rc;
+  const QO_LAYER* l = s->common.layer;
+  const bool binary = l && l->layer_id > 0 && !db_edit_layer_native(l);
+  const std::u16string g = binary ? db_edit_column_name(l->spatial_column) : std::u16string();
+  std::u16string id;
+  if ((log.flags & DB_LOG_LAYER) && binary) id = e.target + u"." + g;
+  else if ((log.flags & DB_LOG_USER_COLUMN) && log.column_name[0]) id = e.target + u"." + db_edit_column_name(log.column_name);
+  else if (e.registration.rowid_column[0]) id = e.target + u"." + db_edit_column_name(e.registration.rowid_column);
+  else if (log.reginfo.rowid_column[0]) id = e.target + u"." + db_edit_column_name(log.reginfo.rowid_column);
+  if (id.empty()) return QO_LOG_NO_ROWID_COLUMN;
+  std::u16string sql = u"SELECT " + id + u" FROM " + e.target;
+  if (e.update_joined)
+    sql += u", " + db_edit_beside_layer(inst, *l, u"f" + db_edit_number(l->layer_id)) + u" " + g + u" WHERE " +
+           e.target + u"." + g + u" = " + g + u".fid AND ";
+  else
+    sql += u" WHERE ";
+  sql += id + u" IS NOT NULL AND " + e.update_condition;
+  if (e.archive) sql += u" AND " + e.target + u".KWX_TO_DATE = ?";
+  std::vector<int32_t> pairs;
+  db_edit_stream_param_pairs(s, &pairs);
+  if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
+  DBCursor c;
+  int rc = c.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), true, kCursorPrimaryDefault);
+  if (rc == 0 && s->parameter_count > 0) rc = db_stream_set_parameter_values(s, &c, 1);
+  if (rc == 0 && e.archive) {
+    const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+    rc = c.setDate(int16_t(s->parameter_count + 1), 0, &open);
+  }
+  std::vector<int64_t> ids;
+  if (rc == 0) rc = c.executeRowset(250);
+  for (; rc == 0; rc = c.fetch()) {
+    int64_t v = 0;
+    int16_t null = 0;
+    if ((rc = c.getInt64(1, &null, &v)) != 0) break;
+    if (!null) ids.push_back(v);
+  }
+  c.reset();
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if (ids.empty()) return 0;
+  return DB_log_add_id_list(inst, log_descriptor, ids.data(), int32_t(ids.size()));
+}
+
 }  // namespace
 
 }  // namespace vyr::sqlserver
@@ -236,7 +286,7 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
   return 0;
 }
 
-int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void** values, int32_t) {
+int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void** values, int32_t log_descriptor) {
   if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   MssEditState* e = s->edit;
@@ -267,6 +317,19 @@ int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void
     }
     return rc;
   };
+  // The rows about to change are logged before the update, row by row or set-based.
+  if (log_descriptor > 0) {
+    int rc = S_log_rows_to_update(s, *e, log_descriptor);
+    // The condition names the feature table's columns: read through the join.
+    const QO_LAYER* l = s->common.layer;
+    if (rc == QO_COLUMN_NOEXIST && !e->update_joined && e->update_has_where && l && l->layer_id > 0 &&
+        !db_edit_layer_native(l)) {
+      e->update_joined = true;
+      rc = S_log_rows_to_update(s, *e, log_descriptor);
+      e->update_joined = false;
+    }
+    if (rc != 0) return rc;
+  }
   if (!e->archive) return run();
   return db_edit_archived_update(s, *e, nullptr, run);
 }

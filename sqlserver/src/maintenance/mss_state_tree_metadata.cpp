@@ -14,6 +14,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
+#include "maintenance/mss_state_tree_tools.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
@@ -60,11 +61,6 @@ int fetch_pairs(DB_INSTANCE* inst, const std::u16string& sql, std::vector<IdPair
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-bool tool_user_is_admin(DB_INSTANCE* inst) {
-  VYRWCHAR user[MSS_NAME_LEN] = {0};
-  DB_instance_get_real_user(inst, user);
-  return DB_instance_user_is_vyr_admin(inst, user) == 1;
-}
 
 struct Catalogue {
   std::u16string versions, states, lineages, modified;
@@ -97,11 +93,11 @@ int delete_rows(DB_INSTANCE* inst, const ToolReport& rep, const std::u16string& 
   if ((rc = cursor.executeCount(rows)) == 0) rc = db_trans_commit_or_restart(inst);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Execute error (%d).\n%s\n", sql.c_str(), rc, context);
-    if (rep.file && rc == QO_DB_IO_ERROR) {
-      std::fprintf(rep.file, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n",
-                   vyr::core::narrow(sql).c_str(), rc, context);
-      const DB_XERR& x = inst->common.xerr;
-      if (x.message[0]) std::fprintf(rep.file, "EXTENDED ERROR:\n  %s\n", vyr::core::narrow(vyr::core::wstr(x.message)).c_str());
+    if (rc == QO_DB_IO_ERROR) {
+      if (rep.file)
+        std::fprintf(rep.file, "S_execute_sql (\"%s\") Execute Immediate error (%d).\n%s\n",
+                     vyr::core::narrow(sql).c_str(), rc, context);
+      db_print_extended_error(inst, rep.file);
     }
   }
   return rc;
@@ -234,6 +230,25 @@ int repair(DB_INSTANCE* inst, FILE* file) {
 
 }  // namespace
 
+bool db_state_tree_tool_user_is_admin(DB_INSTANCE* inst) {
+  VYRWCHAR user[MSS_NAME_LEN] = {0};
+  DB_instance_get_real_user(inst, user);
+  return DB_instance_user_is_vyr_admin(inst, user) == 1;
+}
+
+void db_print_extended_error(DB_INSTANCE* inst, FILE* report) {
+  const DB_XERR& x = inst->common.xerr;
+  if (!x.message[0]) return;
+  const std::string message = vyr::core::narrow(vyr::core::wstr(x.message));
+  const std::string text = vyr::core::narrow(vyr::core::wstr(x.text));
+  MUB_print_vyrerr(inst->common.log, 0, "EXTENDED ERROR:\n  %s\n", message.c_str());
+  if (!text.empty()) MUB_print_vyrerr(inst->common.log, 0, "  %s\n", text.c_str());
+  if (report) {
+    std::fprintf(report, "EXTENDED ERROR:\n  %s\n", message.c_str());
+    if (!text.empty()) std::fprintf(report, "  %s\n", text.c_str());
+  }
+}
+
 }  // namespace vyr::sqlserver
 
 extern "C" {
@@ -241,7 +256,7 @@ extern "C" {
 int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE* report) {
   if (!inst) return QO_INVALID_POINTER;
   try {
-    if (!vyr::sqlserver::tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
+    if (!vyr::sqlserver::db_state_tree_tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
     return vyr::sqlserver::diagnose(inst, report);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
@@ -251,7 +266,7 @@ int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE* report) {
 int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* report) {
   if (!inst) return QO_INVALID_POINTER;
   try {
-    if (!vyr::sqlserver::tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
+    if (!vyr::sqlserver::db_state_tree_tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
     return vyr::sqlserver::repair(inst, report);
   } catch (...) {
     return QO_OUT_OF_MEMORY;

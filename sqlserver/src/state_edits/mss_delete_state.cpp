@@ -128,9 +128,7 @@ int db_state_edit_names(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   return 0;
 }
 
-namespace {
-
-// Whether another row than the one deleted still uses the feature.
+// Whether another row than the one edited still uses the feature.
 int S_is_shape_multiply_used(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, int64_t fid, bool* used) {
   *used = false;
   if (!x.binary) return 0;
@@ -185,6 +183,8 @@ int S_delete_feature(DB_STREAM* s, Ctx& x, int64_t fid) {
   if (rc == 0) rc = x.spix_delete.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
+
+namespace {
 
 int S_delete_from_adds(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   if (x.pending.empty()) return 0;

@@ -5,6 +5,16 @@
 // row (row id, the state it came from, the edited state). The rows come from the
 // versioned read restricted by the caller's condition, one row id, or an ordered id list
 // (in the read's text up to 150 ids, else through a temporary log file).
+//
+// On a layer the shape goes with the row: a native layer's shape is a column value like
+// any other; a binary layer's shape is a feature row that the row refers to by its id. A
+// copied row gets a new feature for a new shape; a row changed in place rewrites its
+// feature when no other row (in the base or any state) uses it, else gets a new one, and
+// a NULL shape removes a feature that no other row uses. The row's writes and its
+// feature's are undone together when one of them fails.
+//
+// A product-stored XML column's documents go through the stream's XML state: the read
+// takes the rows' document ids along, and the row refers to the document it keeps.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,15 +22,19 @@
 
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
+#include "schema/mss_privileges.h"
 #include "state_edits/mss_state_edit.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/logfile_record.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/tables.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/shape.h"
 #include "xml/mss_xml_stream_state.h"
 
 namespace vyr::sqlserver {
@@ -47,6 +61,18 @@ struct MssUpdateStateContext {
   int16_t params = 0;
   DBCursor copy_from_base, copy_from_adds, in_place;
   bool copy_base_ready = false, copy_adds_ready = false, in_place_ready = false;
+  // The layer's spatial column among the update columns (-1 none); on a binary layer the
+  // read also takes the row's feature id, third.
+  int16_t shape_at = -1;
+  bool binary_shape = false;
+  // A log file of the layer's features gets a binary layer's feature ids, which the read
+  // then takes along too.
+  bool log_features = false;
+  bool read_fid = false;
+  int32_t copied = 0;  // rows copied since the last commit control
+  // A native layer keeping geometry attributes gets them with the shape when the caller
+  // does not name KWX_GEOMATTR_DATA.
+  bool appended_attributes = false;
 };
 
 namespace {
@@ -58,11 +84,13 @@ constexpr int32_t kUpdateRowset = 250;
 
 bool wide_row_ids(const DB_REGINFO& r) { return (r.object_flags & DB_REG_ROWID_INT64) != 0; }
 
-// Layers keep shapes and features beside the rows, rasters their own tables: this update
-// writes neither, so it refuses them rather than leave them stale. XML documents go
-// through the stream's XML state.
+constexpr int16_t kAttributesMarker = -2;  // updated_at of the appended geometry attributes
+constexpr int32_t kCadSideTable = 0x400000;
+
+// Rasters keep their values in tables of their own that this update does not write:
+// refused rather than left stale. XML documents go through the stream's XML state.
 int refuse_unhandled_update(const DB_REGINFO* r) {
-  return (r->object_flags & (DB_REG_LAYER | DB_REG_RASTER)) ? QO_OPERATION_NOT_AVAILABLE : 0;
+  return (r->object_flags & DB_REG_RASTER) ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
 // One update column's value; a product-stored XML column takes the id of the document
@@ -72,6 +100,43 @@ int bind_update_value(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t at, int16_t j,
   if (const MssXmlStreamColumn* xml = db_stream_xml_column_at(s, j))
     return c.setInt(at, xml->doc_id > 0 ? 0 : 1, xml->doc_id);
   return db_edit_bind_value(s->common.instance, &c, at, x.defs[j], ind[j], values[j], nullptr);
+}
+
+// A native layer keeping CAD data in its side table has rows there per state, which a
+// copy into the edited state would have to take along: refused.
+int refuse_unhandled_layer(const QO_LAYER* l) {
+  if (!l || !db_edit_layer_native(l)) return 0;
+  return (l->eflags & kCadSideTable) && !db_edit_layer_geometry_attributes(l) ? QO_OPERATION_NOT_AVAILABLE : 0;
+}
+
+// The writes of one row on a binary layer (feature, grid-index and adds rows) stand or
+// fall together: inside a transaction through a savepoint, else in one of their own.
+struct RowUndo {
+  bool started = false, saved = false;
+};
+
+constexpr const char16_t* kSavepoint = u"IF @@TRANCOUNT > 0 SAVE TRANSACTION vyr_state_row";
+constexpr const char16_t* kSavepointRollback = u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION vyr_state_row";
+
+int row_undo_begin(DB_INSTANCE* inst, RowUndo* u) {
+  if (!inst->trans_active) {
+    if (int rc = db_trans_start(inst)) return rc;
+    u->started = true;
+    return 0;
+  }
+  if (int rc = db_execute_immediate(inst, kSavepoint, true, 0)) return rc;
+  u->saved = true;
+  return 0;
+}
+
+int row_undo_end(DB_INSTANCE* inst, const RowUndo& u, int rc) {
+  if (rc == 0) return u.started ? db_trans_commit_or_restart(inst) : 0;
+  const DB_XERR kept = inst->common.xerr;
+  // No savepoint was taken when no work was open: then the whole work is this row's.
+  if (u.started || (u.saved && db_execute_immediate(inst, kSavepointRollback, true, 0) != 0))
+    db_trans_rollback_work(inst);
+  inst->common.xerr = kept;
+  return rc;
 }
 
 int bind_row_id(DBCursor& c, int16_t at, const DB_REGINFO& r, int64_t id) {
@@ -90,6 +155,9 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
   MssEditState* e = db_stream_edit_state(s);
   if (!e) return QO_OUT_OF_MEMORY;
+  // Features are written one by one, right away.
+  e->feature_batched = false;
+  e->feature_after_row = false;
   // The XML state follows the columns of this update.
   db_xml_stream_free(s);
   auto x = std::make_shared<UCtx>();
@@ -102,9 +170,29 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   return 0;
 }
 
-int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss) {
+int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, int32_t log_fd) {
   DB_INSTANCE* inst = s->common.instance;
   if (int rc = db_state_edit_names(s, x.tables, r)) return rc;
+  if (int rc = refuse_unhandled_layer(x.tables.layer)) return rc;
+  const QO_LAYER* layer = x.tables.layer;
+  bool attributes_named = false;
+  x.shape_at = -1;
+  for (int16_t j = 0; j < x.update_count; ++j) {
+    const std::u16string name = db_bare_part(db_edit_column_name(x.defs[j].name));
+    if (layer && vyr::core::wequal_nocase(name, db_bare_part(vyr::core::wstr(layer->spatial_column)))) x.shape_at = j;
+    if (vyr::core::wequal_nocase(name, u"KWX_GEOMATTR_DATA")) attributes_named = true;
+  }
+  // The layer's shape column carries shapes whatever type the caller gave it.
+  if (x.shape_at >= 0) x.defs[x.shape_at].type = DB_CT_SHAPE;
+  x.binary_shape = x.shape_at >= 0 && x.tables.binary;
+  x.log_features = false;
+  if (log_fd > 0 && x.tables.binary) {
+    DB_LOGFILE_INFO log{};
+    if (int rc = DB_log_get_by_fdes(inst, log_fd, &log)) return rc;
+    x.log_features = (log.flags & DB_LOG_LAYER) != 0;
+  }
+  x.read_fid = x.binary_shape || x.log_features;
+  x.appended_attributes = x.shape_at >= 0 && db_edit_layer_geometry_attributes(layer) && !attributes_named;
   const DB_STATE_SELECT_TABLE* entry = db_state_entry(ss, r);
   if (!entry) return QO_INVALID_POINTER;
   int16_t count = 0;
@@ -116,7 +204,9 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
     x.business.push_back(vyr::core::wstr(cols[i].name));
     int16_t at = -1;
     for (int16_t j = 0; j < x.update_count; ++j)
-      if (vyr::core::wequal_nocase(x.business.back(), vyr::core::wstr(x.defs[j].name))) at = j;
+      if (vyr::core::wequal_nocase(x.business.back(), db_bare_part(db_edit_column_name(x.defs[j].name)))) at = j;
+    if (at < 0 && x.appended_attributes && vyr::core::wequal_nocase(x.business.back(), u"KWX_GEOMATTR_DATA"))
+      at = kAttributesMarker;
     x.updated_at.push_back(at);
   }
   std::free(cols);
@@ -133,7 +223,9 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
     extra = {id_type, 8};
   const std::u16string tail = x.ordered ? u" ORDER BY " + db_edit_column_name(r.rowid_column) : std::u16string();
   std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column), u"VYR_STATE_ID"};
-  // The rows' documents before the update: the updated XML columns' ids follow.
+  // On a binary layer the feature id comes third; the updated XML columns' document ids
+  // (the rows' documents before the update) follow.
+  if (x.read_fid) names.push_back(db_bare_part(vyr::core::wstr(layer->spatial_column)));
   if (r.object_flags & DB_REG_XML) {
     if (int rc = db_stream_xml_cache_init(s, r, x.update_count, x.defs.data())) return rc;
     if (const MssStreamXml* xml = db_stream_xml(s))
@@ -146,33 +238,62 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   return 0;
 }
 
-// Binds the update columns' values from `first` on.
-int bind_updated_values(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t first, const int16_t* ind, void* const* values) {
-  for (int16_t j = 0; j < x.update_count; ++j)
-    if (int rc = bind_update_value(s, x, c, int16_t(first + j), j, ind, values)) return rc;
+// The row's old version copied into the adds table under the edited state with the new
+// values; the copy reads the business table (base state) or the row's adds-table row.
+// The markers of the updated columns and the shape's values bound from `at` on, in table
+// order.
+int bind_in_table_order(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t* at, const MssShapeParams& shape,
+                        const int16_t* ind, void* const* values) {
+  for (size_t i = 0; i < x.business.size(); ++i) {
+    const int16_t j = x.updated_at[i];
+    int rc = 0;
+    if (j == -1) continue;
+    if (j == kAttributesMarker) rc = db_edit_bind_shape_attributes(&c, (*at)++, shape, nullptr);
+    else if (j == x.shape_at) rc = db_edit_bind_shape(&c, (*at)++, *s->edit, shape, nullptr);
+    else rc = bind_update_value(s, x, c, (*at)++, j, ind, values);
+    if (rc != 0) return rc;
+  }
   return 0;
 }
 
-// The row's old version copied into the adds table under the edited state with the new
-// values; the copy reads the business table (base state) or the row's adds-table row.
+// The caller's shape as a column value: a native layer's value, or a new feature of a
+// binary layer.
+int new_shape(DB_STREAM* s, UCtx& x, const int16_t* ind, void* const* values, MssShapeParams* p) {
+  *p = MssShapeParams();
+  if (x.shape_at < 0) return 0;
+  p->wide_id = x.tables.wide_ids;
+  if (ind[x.shape_at] == DB_IND_NULL || !values[x.shape_at]) return 0;
+  return db_edit_shape_params(s, *s->edit, ind[x.shape_at], values[x.shape_at], p);
+}
+
+// The marker of the shape column in the statements (WKB for geography before 2012).
+int shape_marker(DB_STREAM* s, UCtx& x, std::u16string* marker) {
+  *marker = u"?";
+  if (x.shape_at < 0 || x.tables.binary) return 0;
+  return db_edit_shape_marker(s, x.tables.layer, marker);
+}
+
 int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, int64_t row_id,
-                      int64_t row_state, const int16_t* ind, void* const* values) {
+                      int64_t row_state, const int16_t* ind, void* const* values, MssShapeParams* shape) {
   DB_INSTANCE* inst = s->common.instance;
   const bool from_base = row_state == 0;
   DBCursor& c = from_base ? x.copy_from_base : x.copy_from_adds;
   bool& ready = from_base ? x.copy_base_ready : x.copy_adds_ready;
   const std::u16string R = db_edit_column_name(r.rowid_column);
   if (!ready) {
-    std::u16string into, list;
+    std::u16string into, list, marker;
+    if (int rc = shape_marker(s, x, &marker)) return rc;
     std::vector<int32_t> pairs;
     for (size_t i = 0; i < x.business.size(); ++i) {
       const std::u16string col = db_edit_column_name(x.business[i].c_str());
+      const int16_t j = x.updated_at[i];
       into += col + u",";
-      list += (x.updated_at[i] >= 0 ? u"?" : col) + u",";
-      if (x.updated_at[i] < 0) continue;
+      list += (j == -1 ? col : j == x.shape_at ? marker : u"?") + u",";
+      if (j == -1) continue;
       // The markers of the updated columns stand in the table's order.
-      int32_t type = 0, size = 0;
-      if (int rc = db_edit_param_pair(x.defs[x.updated_at[i]], &type, &size)) return rc;
+      int32_t type = DB_CT_BLOB, size = 0;
+      if (j != kAttributesMarker)
+        if (int rc = db_edit_param_pair(x.defs[j], x.tables.layer, &type, &size)) return rc;
       pairs.push_back(type), pairs.push_back(size);
     }
     pairs.push_back(DB_CT_INT64), pairs.push_back(8);
@@ -188,13 +309,9 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
       return rc;
     ready = true;
   }
-  // The markers of the updated columns stand in table order.
+  if (int rc = new_shape(s, x, ind, values, shape)) return rc;
   int16_t at = 1;
-  for (size_t i = 0; i < x.business.size(); ++i) {
-    const int16_t j = x.updated_at[i];
-    if (j < 0) continue;
-    if (int rc = bind_update_value(s, x, c, at++, j, ind, values)) return rc;
-  }
+  if (int rc = bind_in_table_order(s, x, c, &at, *shape, ind, values)) return rc;
   int rc = c.setInt64(at++, 0, ss->state_id);
   if (rc == 0) rc = bind_row_id(c, at++, r, row_id);
   if (rc == 0 && !from_base) rc = c.setInt64(at++, 0, row_state);
@@ -204,22 +321,49 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
   if (rc != 0) return rc;
   if (rows == 0) return QO_ROW_NOEXIST;
   if ((rc = S_add_deletes_row(s, x.tables, r, row_id, row_state, ss->state_id)) != 0) return rc;
-  // The copy and its deletes row are two edits to the connection's commit interval.
-  return db_trans_auto_commit_two_ops(inst);
+  // The copy and its deletes row are two edits to the connection's commit interval,
+  // counted once the deletes rows are written: no commit keeps a copy without its deletes
+  // row, which would show the row twice.
+  ++x.copied;
+  return 0;
 }
 
 // The adds-table row the edited state wrote, changed in place.
+// The shape of a row changed in place. A binary layer's feature that no other row uses
+// is rewritten (or removed for a NULL shape); one that others use stays theirs, and a
+// new shape gets a feature of its own.
+int in_place_shape(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, bool fid_null, int64_t fid, const int16_t* ind,
+                   void* const* values, MssShapeParams* p) {
+  if (!x.binary_shape) return new_shape(s, x, ind, values, p);
+  *p = MssShapeParams();
+  p->wide_id = x.tables.wide_ids;
+  const bool given = ind[x.shape_at] != DB_IND_NULL && values[x.shape_at];
+  if (fid_null) return given ? new_shape(s, x, ind, values, p) : 0;
+  bool used = false;
+  if (int rc = S_is_shape_multiply_used(s, x.tables, r, fid, &used)) return rc;
+  if (!given) return used ? 0 : S_delete_feature(s, x.tables, fid);
+  if (used) return new_shape(s, x, ind, values, p);
+  p->null = false;
+  p->feature_id = fid;
+  return db_edit_write_feature(s, static_cast<COMPRESSED_FEATURE*>(values[x.shape_at]), &p->feature_id);
+}
+
 int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64_t row_id, int64_t row_state,
-                               const int16_t* ind, void* const* values) {
+                               const MssShapeParams& shape, const int16_t* ind, void* const* values) {
   DB_INSTANCE* inst = s->common.instance;
   if (!x.in_place_ready) {
-    std::u16string set;
+    std::u16string set, marker;
+    if (int rc = shape_marker(s, x, &marker)) return rc;
     std::vector<int32_t> pairs;
     for (int16_t j = 0; j < x.update_count; ++j) {
       int32_t type = 0, size = 0;
-      if (int rc = db_edit_param_pair(x.defs[j], &type, &size)) return rc;
+      if (int rc = db_edit_param_pair(x.defs[j], x.tables.layer, &type, &size)) return rc;
       pairs.push_back(type), pairs.push_back(size);
-      set += (j ? u"," : u"") + db_edit_column_name(x.defs[j].name) + u" = ?";
+      set += (j ? u"," : u"") + db_edit_column_name(x.defs[j].name) + u" = " + (j == x.shape_at ? marker : u"?");
+    }
+    if (x.appended_attributes) {
+      set += u",KWX_GEOMATTR_DATA = ?";
+      pairs.push_back(DB_CT_BLOB), pairs.push_back(0);
     }
     pairs.push_back(wide_row_ids(r) ? DB_CT_INT64 : DB_CT_INTEGER), pairs.push_back(8);
     pairs.push_back(DB_CT_INT64), pairs.push_back(8);
@@ -230,9 +374,14 @@ int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64
       return rc;
     x.in_place_ready = true;
   }
-  int rc = bind_updated_values(s, x, x.in_place, 1, ind, values);
-  if (rc == 0) rc = bind_row_id(x.in_place, int16_t(x.update_count + 1), r, row_id);
-  if (rc == 0) rc = x.in_place.setInt64(int16_t(x.update_count + 2), 0, row_state);
+  int rc = 0;
+  int16_t at = 1;
+  for (int16_t j = 0; rc == 0 && j < x.update_count; ++j, ++at)
+    rc = j == x.shape_at ? db_edit_bind_shape(&x.in_place, at, *s->edit, shape, nullptr)
+                         : bind_update_value(s, x, x.in_place, at, j, ind, values);
+  if (rc == 0 && x.appended_attributes) rc = db_edit_bind_shape_attributes(&x.in_place, at++, shape, nullptr);
+  if (rc == 0) rc = bind_row_id(x.in_place, at++, r, row_id);
+  if (rc == 0) rc = x.in_place.setInt64(at, 0, row_state);
   int32_t rows = 0;
   if (rc == 0) rc = x.in_place.executeCount(&rows);
   if (rc == QO_NO_MORE_ROWS) rc = 0, rows = 0;
@@ -247,7 +396,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
                          void* const* values, int32_t log_fd) {
   DB_INSTANCE* inst = s->common.instance;
   if (!x.select_prepared) {
-    if (int rc = S_prepare_update_state(s, x, r, ss)) return rc;
+    if (int rc = S_prepare_update_state(s, x, r, ss, log_fd)) return rc;
   }
   const int16_t last = int16_t(x.defs.size() - 1);
   const int64_t expected = x.row_variant ? db_edit_row_id_value(x.defs[last], values[last]) : 0;
@@ -269,10 +418,11 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
   const std::u16string table = x.tables.table;
   int32_t rows = 0;
   for (; rc == 0; rc = x.select.fetch()) {
-    int64_t row_id = 0, row_state = 0;
-    int16_t null = 0, state_null = 0;
+    int64_t row_id = 0, row_state = 0, fid = 0;
+    int16_t null = 0, state_null = 0, fid_null = 1;
     if ((rc = x.select.getInt64(1, &null, &row_id)) != 0) break;
     if ((rc = x.select.getInt64(2, &state_null, &row_state)) != 0) break;
+    if (x.read_fid && (rc = x.select.getInt64(3, &fid_null, &fid)) != 0) break;
     if (state_null) row_state = 0;
     if (x.ordered && row_id != expected) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -282,31 +432,49 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
       return QO_ROW_OUT_OF_SEQUENCE;
     }
     ++rows;
+    RowUndo undo;
+    if (x.binary_shape && (rc = row_undo_begin(inst, &undo)) != 0) break;
     // The row's documents first: a shared one is written new, the row's own changed in
-    // place once the row refers to what it keeps.
+    // place once the row refers to what it keeps. On a binary layer they stand or fall
+    // with the row's other writes.
     bool docs_in_place = false;
     if (const MssStreamXml* xml = db_stream_xml(s); xml && !xml->columns.empty()) {
+      // After the row id, its state and a binary layer's feature id.
+      const int16_t first = x.read_fid ? 4 : 3;
       std::vector<int32_t> current(xml->columns.size(), 0);
       for (size_t k = 0; k < current.size() && rc == 0; ++k) {
         int16_t doc_null = 0;
-        rc = x.select.getInt(int16_t(3 + k), &doc_null, &current[k]);
+        rc = x.select.getInt(int16_t(first + k), &doc_null, &current[k]);
         if (doc_null) current[k] = 0;
       }
       if (rc == 0)
         rc = db_xml_update_state_docs(s, x.tables.table, x.tables.adds, db_edit_column_name(r.rowid_column),
                                       current.data(), row_state != ss->state_id, ind, values, &docs_in_place);
-      if (rc != 0) break;
     }
-    rc = row_state == ss->state_id ? S_execute_update_state_row(s, x, r, row_id, row_state, ind, values)
-                                   : S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values);
+    MssShapeParams shape;
+    if (rc == 0 && row_state == ss->state_id) {
+      rc = in_place_shape(s, x, r, fid_null != 0, fid, ind, values, &shape);
+      if (rc == 0) rc = S_execute_update_state_row(s, x, r, row_id, row_state, shape, ind, values);
+    } else if (rc == 0) {
+      rc = S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values, &shape);
+      // A binary row's writes stand or fall together, its deletes row among them.
+      if (rc == 0 && x.binary_shape) rc = S_flush_deletes_rows(x.tables);
+    }
     if (rc == 0 && docs_in_place) rc = db_execute_update_xml(s, ind, values);
-    if (rc == 0 && log_fd > 0) rc = DB_log_add_id_list(inst, log_fd, &row_id, 1);
+    // The row's feature id as the row has it now, or the row id.
+    int64_t logged = row_id;
+    if (x.log_features) logged = x.shape_at >= 0 ? (shape.null ? 0 : shape.feature_id) : (fid_null ? 0 : fid);
+    if (rc == 0 && log_fd > 0 && logged > 0) rc = DB_log_add_id_list(inst, log_fd, &logged, 1);
+    if (x.binary_shape) rc = row_undo_end(inst, undo, rc);
     if (rc != 0 || x.ordered) break;
   }
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   const int flushed = S_flush_deletes_rows(x.tables);
+  const int32_t copied = x.copied;
+  x.copied = 0;
   if (rc != 0) return rc;
   if (flushed != 0) return flushed;
+  if (copied > 0 && (rc = db_trans_auto_commit(inst, 2 * copied)) != 0) return rc;
   if (x.ordered && rows == 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "In DB_stream_execute_update_state(), performing an ordered update on %U\n*** Row id %lld not "

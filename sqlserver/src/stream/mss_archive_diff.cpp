@@ -1,6 +1,7 @@
 // The connection's classification of the last difference query and the texts that read
 // the versions of its rows. Ids reach the text as integers the engine writes itself and
 // moments are bound, so nothing of the client's reaches the WITH text.
+#include "vyr/common/archive_differences.h"
 #include "stream/mss_archive_diff.h"
 
 #include <cstdlib>
@@ -19,6 +20,8 @@
 namespace vyr::sqlserver {
 namespace {
 
+constexpr auto in_list = &vyr::common::archive_difference_id_list;
+
 using U = std::u16string;
 
 void free_differences(DB_INSTANCE* inst) {
@@ -34,16 +37,6 @@ void free_differences(DB_INSTANCE* inst) {
   inst->archive_differences_free = nullptr;
 }
 
-U id_list(const std::vector<int64_t>& ids) {
-  if (ids.empty()) return u"0";
-  U out;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (i) out += u",";
-    const std::string n = std::to_string(ids[i]);
-    out.append(n.begin(), n.end());
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -90,7 +83,7 @@ U db_archive_differences_with_text(const MSS_ARCHIVE_DIFFERENCES& d, bool table_
   U s = u"WITH DifferenceQ AS (";
   for (int k = 0; k < 3; ++k) {
     if (!table_form) {
-      s += head + kinds[k] + u" t1 FROM " + T + u" a WHERE a." + R + u" IN (" + id_list(d.lists[k]) + u")";
+      s += head + kinds[k] + u" t1 FROM " + T + u" a WHERE a." + R + u" IN (" + in_list(d.lists[k]) + u")";
       if (k < 2)
         s += u" AND " + from + u" <= ? AND  " + to + u" > ? UNION ALL ";
       else

@@ -173,6 +173,13 @@ std::u16string db_grid_search_order_by(std::u16string_view order, std::u16string
   return out;
 }
 
+std::u16string db_grid_search_cells_sql(const std::u16string& index_table, int32_t levels, int32_t* markers) {
+  MssGridSearchQuery q;
+  q.index_table = index_table;
+  q.levels = levels < 1 ? 1 : levels > kGridLevels ? kGridLevels : levels;
+  return cell_union(q, markers);
+}
+
 MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
   MssGridStatement st;
   int32_t kind = q.kind;

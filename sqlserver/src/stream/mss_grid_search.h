@@ -48,6 +48,11 @@ struct MssGridStatement {
 // kinds 10 and 11 unless full shapes are asked for or the layer may hold other shapes.
 int32_t db_grid_search_fetch_kind(int32_t eflags, bool business_table_needed, bool full_shape_fetch);
 
+// The candidate index rows of the filter envelope's cells on `levels` grid levels (plus
+// the overflow rows) as the derived table " (...) SS_ "; *markers gets its count of
+// envelope markers (12, 20 or 28), bound as db_grid_search_values orders them.
+std::u16string db_grid_search_cells_sql(const std::u16string& index_table, int32_t levels, int32_t* markers);
+
 // The search statement of a query (non-versioned tables).
 MssGridStatement db_grid_search_statement(const MssGridSearchQuery& query);
 

@@ -2,10 +2,13 @@
 // it, the statement built for the layer's storage kind and prepared with one typed
 // marker per "?" in text order (a statement naming an unknown column is built again
 // with the feature table joined).
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/errors.h"
@@ -63,6 +67,15 @@ int table_columns_of(DB_INSTANCE* inst, DB_STREAM* s, const U& table, std::vecto
   for (int16_t i = 0; i < n; ++i) out->push_back(defs[i].name);
   std::free(defs);
   return 0;
+}
+
+// Whether two written table names name the same table (owner and table compared).
+bool same_table(DB_INSTANCE* inst, const U& a, const U& b) {
+  const U user = db_current_user_name(inst);
+  TableNameParts pa, pb;
+  if (db_parse_table_name(a, user, &pa) != 0 || db_parse_table_name(b, user, &pb) != 0) return false;
+  return db_compare_names(inst, pa.table.c_str(), pb.table.c_str()) == 0 &&
+         db_compare_names(inst, pa.owner.c_str(), pb.owner.c_str()) == 0;
 }
 
 // Whether the query names the layer's table (the layer serves the query).
@@ -115,6 +128,14 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   MssQueryInfo& info = *s->query_info;
   info.layer_sql = std::make_shared<MssLayerSql>();
   MssLayerSql& q = *info.layer_sql;
+  // A keyset on a versioned table is applied inside that table's derived table.
+  if (info.keyset.active)
+    for (int32_t i = 0; ss && ss->tables && i < ss->table_count && size_t(i) < info.tables.size(); ++i)
+      if (ss->tables[i].registration_id != 0 &&
+          same_table(inst, db_table_without_alias(info.tables[size_t(i)]), info.keyset.table)) {
+        info.keyset_table_index = i;
+        break;
+      }
   // Versioned reads: each table with a registration id reads the state's rows, written
   // once here by the versioned-read writer (the record is the caller's) and kept for
   // every build of the statement.
@@ -131,6 +152,10 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   }
   q.inst = inst;
   q.user = db_current_user_name(inst);
+  q.keyset = info.keyset;
+  q.keyset_table = inst->keyset_table;
+  q.keyset_in_version = info.keyset_table_index;
+  q.keyset_version_markers = info.keyset_param_count;
   q.tables = info.tables;
   q.columns = info.columns;
   q.where = info.where;
@@ -481,40 +506,92 @@ namespace vyr::sqlserver {
 
 namespace {
 
-// The filter envelope as a rectangle of the layer's coordinates, in the form the marker takes.
-int filter_value(DB_STREAM* s, MssLayerSql& q, int32_t kind) {
+// The filter envelope's shape in the form the marker takes, bound there.
+int db_stream_bind_filter_shape(DB_STREAM* s, MssLayerSql& q, int32_t kind, DBCursor* c, int16_t marker) {
   const QO_LAYER* l = s->common.layer;
   KxCoordRef* ref = l ? l->coordref : nullptr;
-  if (!ref || ref->xyunits <= 0) return QO_INVALID_PARAM_VALUE;
-  const double env[4] = {double(s->filter_envelope[0]) / ref->xyunits + ref->falsex,
-                         double(s->filter_envelope[1]) / ref->xyunits + ref->falsey,
-                         double(s->filter_envelope[2]) / ref->xyunits + ref->falsex,
-                         double(s->filter_envelope[3]) / ref->xyunits + ref->falsey};
+  if (!ref) return QO_INVALID_PARAM_VALUE;
   KxShape shape = nullptr;
   int32_t rc = KxShapeCreate(ref, &shape);
-  if (rc == 0) rc = KxShapeGenerateRectangle(env, shape);
+  if (rc != 0) return MUB_map_shape_error_to_vyr(rc);
+  const int made = db_filter_shape_make(l, s->filter_envelope, shape);
   int32_t size = 0;
-  if (rc == 0 && kind == kQpFilterShape) {
+  rc = 0;
+  if (made == 0 && kind == kQpFilterShape) {
     const int32_t form = (l->eflags & QO_STORAGE_GEOGRAPHY_TYPE) ? KX_SQLSERVER_GEOGRAPHY : KX_SQLSERVER_GEOMETRY;
     rc = KxShapeGetSqlServerSize(shape, form, &size);
     if (rc == 0) {
       q.filter_value.assign(size_t(size), 0);
       rc = KxShapeToSqlServer(shape, ref->srid, form, size, &size, q.filter_value.data());
     }
-  } else if (rc == 0) {
+  } else if (made == 0) {
     rc = KxShapeGetWkbSize(shape, &size);
     if (rc == 0) {
       q.filter_value.assign(size_t(size), 0);
       rc = KxShapeToWkb(shape, size, &size, q.filter_value.data());
     }
   }
-  if (shape) KxShapeFree(shape);
+  KxShapeFree(shape);
+  if (made != 0) return made;
   if (rc != 0) return MUB_map_shape_error_to_vyr(rc);
   q.filter_value.resize(size_t(size));
-  return 0;
+  return c->setBlob(marker, 0, int32_t(q.filter_value.size()), q.filter_value.data());
 }
 
 }  // namespace
+
+int db_filter_shape_make(const QO_LAYER* layer, const int64_t envelope[4], KxShape shape) {
+  const KxCoordRef* ref = layer ? layer->coordref : nullptr;
+  if (!ref || !shape || ref->xyunits <= 0) return QO_INVALID_PARAM_VALUE;
+  double e[4];
+  for (int i = 0; i < 4; ++i)
+    KxsValueToPlane(i % 2 ? ref->falsey : ref->falsex, ref->xyunits, ref->xy_round, ref->xy_half, envelope[i], &e[i]);
+  double& minx = e[0];
+  double& miny = e[1];
+  double& maxx = e[2];
+  double& maxy = e[3];
+  int32_t rc = 0;
+  if (minx == maxx && miny == maxy) {
+    rc = KxShapeGeneratePoint(1, e, nullptr, nullptr, shape);
+  } else if (minx == maxx || miny == maxy) {
+    rc = KxShapeGenerateSimpleLine(2, e, nullptr, nullptr, shape);
+  } else if (!(layer->eflags & QO_STORAGE_GEOGRAPHY_TYPE)) {
+    rc = KxShapeGenerateRectangle(e, shape);
+  } else {
+    // A geography edge is a geodesic: long edges are cut into steps of at most about
+    // 25 km so that the ring stays close to the envelope's parallels.
+    miny = std::max(miny, -89.99), maxy = std::min(maxy, 89.99);
+    minx = std::max(minx, -179.99), maxx = std::min(maxx, 179.99);
+    RqObject* geogcs = ref->description ? rq_geogcs_from_string(ref->description) : nullptr;
+    double a = 0, f = 0;
+    const bool spheroid = geogcs && rq_geogcs_p(geogcs) && rq_geogcs_spheroid(geogcs, &a, &f) == 0;
+    if (geogcs) rq_geogcs_del(geogcs);
+    if (!spheroid) return QO_FAILURE;
+    constexpr double kRadians = 0.017453292519943295;
+    const double d = rq_geodesic_distance(a, (2 - f) * f, minx * kRadians, miny * kRadians, maxx * kRadians,
+                                          miny * kRadians);
+    if (d < 0) return QO_FAILURE;
+    const int64_t k = int64_t(std::ceil(d / 25000 + 1));
+    const double step = (maxx - minx) / double(k);
+    std::vector<double> ring;
+    try {
+      ring.reserve(size_t(2 * (2 * k + 1)));
+      auto add = [&ring](double x, double y) { ring.push_back(x), ring.push_back(y); };
+      add(minx, miny);
+      for (int64_t i = 1; i <= k - 2; ++i) add(minx + double(i) * step, miny);
+      add(maxx, miny);
+      add(maxx, maxy);
+      for (int64_t i = 1; i <= k - 2; ++i) add(maxx - double(i) * step, maxy);
+      add(minx, maxy);
+      add(minx, miny);
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+    const int32_t offsets[] = {0};
+    rc = KxShapeGeneratePolygon(int32_t(ring.size() / 2), 1, offsets, ring.data(), nullptr, nullptr, shape);
+  }
+  return rc == 0 ? 0 : MUB_map_shape_error_to_vyr(rc);
+}
 
 int db_stream_bind_layer_params(DB_STREAM* s, DBCursor* c) {
   MssLayerSql* q = db_stream_layer_sql(s);
@@ -525,14 +602,12 @@ int db_stream_bind_layer_params(DB_STREAM* s, DBCursor* c) {
     int rc = 0;
     switch (p.kind) {
       case kQpLogDataId: rc = c->setInt(marker, 0, q->log.data_id); break;
+      case kQpKeysetId: rc = c->setInt(marker, 0, q->keyset.keyset_id); break;
       case kQpCaller: rc = db_stream_set_parameter_value(s, c, int16_t(p.index), marker); break;
       case kQpPageOffset: rc = c->setInt64(marker, 0, s->query_info->row_offset); break;
       case kQpPageLimit: rc = c->setInt64(marker, 0, s->query_info->row_limit); break;
       case kQpFilterShape:
-      case kQpFilterWkb:
-        rc = filter_value(s, *q, p.kind);
-        if (rc == 0) rc = c->setBlob(marker, 0, int32_t(q->filter_value.size()), q->filter_value.data());
-        break;
+      case kQpFilterWkb: rc = db_stream_bind_filter_shape(s, *q, p.kind, c, marker); break;
       case kQpFilterSrid:
         rc = c->setInt(marker, 0, s->common.layer && s->common.layer->coordref ? s->common.layer->coordref->srid : 0);
         break;

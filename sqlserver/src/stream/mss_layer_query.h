@@ -7,6 +7,7 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_layer_sql.h"
+#include "vyr/shape/shape.h"
 
 struct DESC_CACHE_ENTRY;
 
@@ -17,6 +18,11 @@ MssLayerSql* db_stream_layer_sql(DB_STREAM* stream);
 // Prepares the assembled statement on the stream's statement (kind 6) with one (client
 // type, size) pair per marker, described at once.
 int db_stream_prepare_query(DB_STREAM* stream, const MssLayerSql& q);
+// The shape of a filter envelope (system units) that the native primary filter binds: a
+// point or a two-point line when the envelope has no width or height, else a rectangle,
+// or for a geography layer a ring whose long edges are cut into steps of about 25 km.
+// 0, -1 when a geography layer's reference has no spheroid, or the mapped shape error.
+int db_filter_shape_make(const QO_LAYER* layer, const int64_t envelope[4], KxShape shape);
 // Binds every marker of the layer query's statement from its record, in text order.
 int db_stream_bind_layer_params(DB_STREAM* stream, DBCursor* cursor);
 // Whether the layer query reads a table in a version.

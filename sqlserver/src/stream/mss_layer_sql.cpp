@@ -412,6 +412,8 @@ struct Builder {
       // The state's rows of the table, under the entry's alias.
       if (index >= q.version_texts.size() || q.version_texts[index].empty()) return QO_OPERATION_NOT_AVAILABLE;
       out += u" " + q.version_texts[index] + u" ";
+      if (q.keyset.active && q.keyset_in_version == int32_t(index))
+        for (int32_t k = 0; k < q.keyset_version_markers; ++k) from_params.push_back({kQpKeysetId, DB_CT_INTEGER, 4, 0});
     } else {
       out += u" " + table + u" ";
     }
@@ -487,6 +489,10 @@ struct Builder {
     q.feature_join = false;
     table_position = 0;
     if (q.has_log) f += u" " + db_make_logfile_data_table_name(q.inst, &q.log, q.user.c_str()) + u" LF_,";
+    if (q.keyset.active && q.keyset_in_version < 0) {
+      f += u" (SELECT DISTINCT " + q.keyset.value_column + u" FROM " + q.keyset_table + u" WHERE keyset_id = ?) KS,";
+      from_params.push_back({kQpKeysetId, DB_CT_INTEGER, 4, 0});
+    }
     if (!q.joins.empty()) return join_list(f);
     for (const U& t : q.tables) {
       const size_t before = f.size();
@@ -540,6 +546,10 @@ struct Builder {
       }
       w += u" LF_.vyr_row_id = " + U(q.log.table_name) + u"." + log_id_column() + u" )";
     }
+    if (q.keyset.active && q.keyset_in_version < 0) {
+      w += w.empty() ? u" WHERE " : u" AND ";
+      w += u" (KS." + q.keyset.value_column + u" = " + q.keyset.table + u"." + q.keyset.column + u") ";
+    }
     const QO_LAYER* l = layer();
     if (q.stamp_param && l) {
       w += w.empty() ? u"WHERE " : u" AND ";
@@ -574,6 +584,7 @@ struct Builder {
     if (q.tables.empty()) return QO_INVALID_PARAM_VALUE;
     for (const U& t : q.tables)
       if (!valid_table_name(q.inst, t)) return QO_INVALID_NAME;
+    if (q.keyset.active && !valid_table_name(q.inst, q.keyset.table)) return QO_INVALID_NAME;
     for (const MssQueryJoin& j : q.joins)
       if ((j.left_kind == DB_JOIN_ITEM_TABLE && !valid_table_name(q.inst, j.left)) ||
           (j.right_kind == DB_JOIN_ITEM_TABLE && !valid_table_name(q.inst, j.right)))

@@ -37,6 +37,7 @@ enum MssQueryParamKind : int32_t {
   kQpPageOffset,
   kQpPageLimit,
   kQpDiffMoment,     // a moment of an archive difference read, `index` 0-7
+  kQpKeysetId,       // the keyset's id
 };
 
 struct MssQueryParam {
@@ -75,6 +76,14 @@ struct MssLayerSql {
   // derived table under the alias).
   std::vector<int32_t> versioned;
   std::vector<std::u16string> version_aliases, version_texts;
+  // The keyset restriction, when active: applied by this statement's FROM and WHERE
+  // texts, or, for versioned query table `keyset_in_version`, inside its derived table,
+  // which then holds `keyset_version_markers` keyset markers. `keyset_table` is the
+  // connection's.
+  MssKeyset keyset;
+  std::u16string keyset_table;
+  int32_t keyset_in_version = -1;
+  int32_t keyset_version_markers = 0;
   // The automatic log file's id column, as the select list names it: read behind the
   // caller's columns (before an appended shape) when not empty.
   std::u16string log_column;

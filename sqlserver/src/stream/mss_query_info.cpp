@@ -4,6 +4,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -47,6 +48,27 @@ int db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   return 0;
 }
 
+namespace {
+
+// The keyset's names enter the statement as written: each must be a plain name (the
+// column may be qualified; its last part counts).
+int copy_keyset(DB_INSTANCE* inst, const DB_KEYSET_RESTRICTION& k, MssKeyset* out) {
+  if (inst->keyset_table.empty()) return QO_NO_KEYSET_TABLE;
+  if (!k.value_column || !k.table || !k.column) return QO_INVALID_POINTER;
+  std::u16string column = vyr::core::wstr(k.column);
+  if (const size_t dot = column.rfind(u'.'); dot != std::u16string::npos) column.erase(0, dot + 1);
+  if (DB_check_identifier(inst, k.value_column) != 0 || DB_check_identifier(inst, column.c_str()) != 0)
+    return QO_INVALID_NAME;
+  out->active = true;
+  out->keyset_id = k.keyset_id;
+  out->value_column = vyr::core::wstr(k.value_column);
+  out->table = vyr::core::wstr(k.table);
+  out->column = column;
+  return 0;
+}
+
+}  // namespace
+
 int db_stream_build_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
   if (!query) return QO_NO_QUERY_INFO;
   DB_INSTANCE* inst = stream->common.instance;
@@ -55,6 +77,9 @@ int db_stream_build_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
     if (int rc = db_get_server_version_level(inst, &level)) return rc;
     if (level < kPaginationLevel) return QO_OPERATION_NOT_AVAILABLE;
   }
+  MssKeyset keyset;
+  if (query->keyset)
+    if (int rc = copy_keyset(inst, *query->keyset, &keyset)) return rc;
   db_stream_free_query_info(stream);
   stream->query_info = new (std::nothrow) MssQueryInfo();
   if (!stream->query_info) return QO_OUT_OF_MEMORY;
@@ -72,8 +97,10 @@ int db_stream_build_query_info(DB_STREAM* stream, const DB_QUERYINFO* query) {
     db_stream_free_query_info(stream);
     return rc;
   }
-  // The description carries no keyset: the stream's keyset state says none.
-  stream->keyset_id = -1;
+  q.keyset = keyset;
+  q.keyset_table_index = -1;
+  q.keyset_param_count = 0;
+  stream->keyset_id = keyset.active ? keyset.keyset_id : -1;
   for (int32_t& c : stream->keyset_counters) c = 0;
   stream->keyset_counters[1] = -1;
   return 0;

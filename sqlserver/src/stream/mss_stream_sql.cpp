@@ -17,6 +17,7 @@
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_layer_query.h"
+#include "stream/mss_query_info.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/shape/errors.h"
@@ -473,6 +474,8 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const
       s->executed = 0;
     }
   }
+  // The keyset narrows the rows in the DBMS; filters are tested on rows it never sees.
+  if (layer_query && s->filter_count > 0 && s->query_info->keyset.active) return QO_KEYSET_WITH_SPATIAL_FILTER;
   if (db_stream_uses_grid_search(s)) return db_stream_grid_search(s);
   DBCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;

@@ -14,9 +14,12 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_stream.h"
+#include "stream/mss_grid_search.h"
+#include "stream/mss_query_info.h"
 #include "stream/mss_sql_text.h"
 #include "vyr/backend/registration.h"
 #include "vyr/core/errlog.h"
+#include "vyr/layer_record.h"
 #include "vyr/errors.h"
 #include "vyr/logfile_record.h"
 
@@ -44,7 +47,7 @@ bool base_alias(const char16_t* alias) { return alias && (alias[0] == u'b' || al
 
 int select_list(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABLE* entry, const char16_t* alias,
                 bool base, const SqlPiece& state_text, const VYRWCHAR* expression_column, bool state_column,
-                SQL_STRING* s);
+                int32_t extent_mode, SQL_STRING* s);
 
 // Everything one generator needs: the table, its change tables, its log file, the
 // lineage texts and the text under construction.
@@ -59,6 +62,8 @@ struct Filter {
   int64_t* uses;
   U adds, deletes, r, alias;
   const DB_LOGFILE_INFO* log = nullptr;  // only when it restricts this table
+  const MssSpatialFilterInfo* spatial = nullptr;
+  int32_t envelope_markers = 0;
   U LS, LD, XS, XD, P;
   int64_t S = 0, D = 0;
 
@@ -66,14 +71,36 @@ struct Filter {
   int p(std::initializer_list<SqlPiece> p) { return db_sql_plain(s, p); }
   void use() { *uses += 2; }
 
+  int extent_mode() const { return spatial ? spatial->extent_mode : 0; }
   int select_list(const char16_t* a) {
-    return vyr::sqlserver::select_list(inst, stream, entry, a, base_alias(a), "0 ", nullptr, state_column, s);
+    return vyr::sqlserver::select_list(inst, stream, entry, a, base_alias(a), "0 ", nullptr, state_column,
+                                       extent_mode(), s);
+  }
+  // The grid index's candidates of the filter envelope, each once, joined to the
+  // table's spatial column.
+  int db_spatial_index_join(const char16_t* a) {
+    if (!spatial) return 0;
+    const QO_LAYER* l = spatial->layer;
+    const bool envelope = spatial->extent_mode == 3 || spatial->extent_mode == 4;
+    if (int rc = p({" INNER JOIN (SELECT DISTINCT SS_.sp_fid,", envelope ? "SS_.eminx,SS_.eminy," : "",
+                    "SS_.emaxx,SS_.emaxy ", "FROM "}))
+      return rc;
+    int32_t markers = 0;
+    const U cells = db_grid_search_cells_sql(db_make_spix_table_name_for_layer(l, true), spatial->levels, &markers);
+    if (int rc = p({cells})) return rc;
+    envelope_markers += markers;
+    if (spatial->join_base) {
+      if (int rc = g({"INNER JOIN ", db_make_layer_user_table_name(*l), " B_ "})) return rc;
+      if (int rc = g({"ON SS_.sp_fid = B_. ", l->spatial_column})) return rc;
+    }
+    if (int rc = g({") S_ "})) return rc;
+    return g({" ON S_.sp_fid = ", a, ".", l->spatial_column, " "});
   }
   // `keeps_state`: the rows come from a derived table that carries their state.
   int db_filter_head_write(const char* msg, const char16_t* a, bool keeps_state = false) {
     if (int rc = g({"(SELECT /* ", msg, " */ "})) return rc;
     if (int rc = vyr::sqlserver::select_list(inst, stream, entry, a, base_alias(a) && !keeps_state, "0 ", nullptr,
-                                             state_column, s))
+                                             state_column, extent_mode(), s))
       return rc;
     return p({"FROM "});
   }
@@ -107,6 +134,22 @@ struct Filter {
   int db_logfile_id_condition() {
     if (!log || ((log->flags & DB_LOG_STANDALONE) && log->pool_table <= 0)) return 0;
     return g({" AND LF_.logfile_data_id = ", int64_t(log->data_id), " "});
+  }
+
+  // Keyset joins: the keyset's distinct values, joined to the table's column. They
+  // apply when the stream's keyset restricts this query table.
+  const MssKeyset* keyset = nullptr;
+  int db_keyset_join_open() {
+    if (!keyset) return 0;
+    stream->query_info->keyset_param_count = 2;
+    if (int rc = g({" (SELECT DISTINCT ", keyset->value_column})) return rc;
+    if (int rc = g({" FROM ", inst->keyset_table})) return rc;
+    if (int rc = g({" WHERE keyset_id = ?"})) return rc;
+    return g({") KS INNER JOIN "});
+  }
+  int db_keyset_join_on(const char16_t* a) {
+    if (!keyset) return 0;
+    return g({" ON KS.", keyset->value_column, " = ", a, ".", keyset->column, " "});
   }
 
   // Deletes-table subqueries: R (row id and writing state), R0 (base rows), R+ (adds
@@ -166,8 +209,11 @@ struct Filter {
 int S_make_standard_version_filter(Filter& f, const char* msg) {
   TRY(f.db_filter_head_write(msg, u"b"));
   TRY(f.db_logfile_join_open(false));
+  TRY(f.db_keyset_join_open());
   TRY(f.g({" ", f.table, " b "}));
+  TRY(f.db_keyset_join_on(u"b"));
   TRY(f.db_logfile_join_on(u"b", false));
+  TRY(f.db_spatial_index_join(u"b"));
   TRY(f.g({" LEFT JOIN "}));
   TRY(f.R(f.LS, Filter::kR0));
   TRY(f.g({"d ON b.", f.r, " = d.", "VYR_DELETES_ROW_ID", " "}));
@@ -177,8 +223,11 @@ int S_make_standard_version_filter(Filter& f, const char* msg) {
   TRY(f.g({"UNION ALL "}));
   TRY(f.branch(u"a"));
   TRY(f.db_logfile_join_open(false));
+  TRY(f.db_keyset_join_open());
   TRY(f.g({" ", f.adds, " a "}));
+  TRY(f.db_keyset_join_on(u"a"));
   TRY(f.db_logfile_join_on(u"a", false));
+  TRY(f.db_spatial_index_join(u"a"));
   TRY(f.g({" LEFT JOIN "}));
   TRY(f.R(f.LS, Filter::kRPlus));
   f.use();
@@ -618,7 +667,8 @@ int run_generator(Filter& f, int32_t kind) {
 U text_or_empty(const VYRWCHAR* t) { return t ? U(t) : U(); }
 
 int generate(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* ss, const VYRWCHAR* table,
-             int32_t index, bool state_column, SQL_STRING* s, int64_t* uses) {
+             int32_t index, bool state_column, SQL_STRING* s, int64_t* uses, const MssSpatialFilterInfo* spatial,
+             int32_t* envelope_markers) {
   const char* log_line = nullptr;
   if (!kind_known(ss->filter_type, &log_line)) return QO_INVALID_PARAM_VALUE;
   if (!ss->tables || index < 0 || index >= ss->table_count || !table) return QO_INVALID_PARAM_VALUE;
@@ -639,7 +689,13 @@ int generate(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* ss, co
   f.deletes = db_make_deletes_table_name(inst, entry->registration_id, database.c_str(), parts.owner.c_str());
   f.r = entry->rowid_column;
   f.alias = entry->alias;
+  // Only the state's own rows are searched through the grid index; differences never are.
+  if (spatial && !spatial->layer) return QO_INVALID_POINTER;
+  if (ss->filter_type == 2 || ss->filter_type == 4) f.spatial = spatial;
   if (ss->log && ss->log->registration_id == entry->registration_id) f.log = ss->log;
+  if (stream && stream->query_info && stream->query_info->keyset.active &&
+      stream->query_info->keyset_table_index == index)
+    f.keyset = &stream->query_info->keyset;
   f.LS = text_or_empty(ss->lineage_text);
   f.LD = text_or_empty(ss->difference_lineage_text);
   f.XS = text_or_empty(ss->source_only_text);
@@ -649,6 +705,7 @@ int generate(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* ss, co
   f.D = ss->difference_state_id;
   const uint64_t start = s->used / 2;
   if (int rc = run_generator(f, ss->filter_type)) return rc;
+  if (envelope_markers) *envelope_markers = f.envelope_markers;
   if (log_line && s->text) {
     const VYRWCHAR* written = s->text + start;
     if (ss->filter_type == 7)
@@ -665,7 +722,7 @@ namespace {
 
 int select_list(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABLE* entry, const char16_t* alias,
                 bool base, const SqlPiece& state_text, const VYRWCHAR* expression_column, bool state_column,
-                SQL_STRING* s) {
+                int32_t extent_mode, SQL_STRING* s) {
   bool has_state = false, has_geomattr = false;
   for (int16_t i = 0; i < entry->column_count; ++i) {
     const VYRWCHAR* k = entry->columns[i];
@@ -686,6 +743,16 @@ int select_list(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABL
     if (rc == 0) rc = db_sql_plain(s, {i + 1 == entry->column_count ? " " : ","});
     if (rc != 0) return rc;
   }
+  // The grid-index candidate's id and envelope, by extent mode.
+  int extent_rc = 0;
+  switch (extent_mode) {
+    case 3: extent_rc = db_sql_group(s, {",S_.sp_fid,S_.eminx,S_.eminy, S_.emaxx,S_.emaxy "}); break;
+    case 4: extent_rc = db_sql_group(s, {",S_.eminx,S_.eminy, S_.emaxx,S_.emaxy "}); break;
+    case 10:
+    case 11: extent_rc = db_sql_group(s, {",S_.sp_fid,S_.emaxx,S_.emaxy "}); break;
+    default: break;
+  }
+  if (extent_rc != 0) return extent_rc;
   if (state_column) {
     int rc = 0;
     if (stream && stream->geometry_attributes && !has_geomattr)
@@ -703,15 +770,19 @@ int select_list(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABL
 int db_select_list_write(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABLE* entry,
                          const char16_t* alias, const SqlPiece& state_text, const VYRWCHAR* expression_column,
                          bool state_column, SQL_STRING* s) {
-  return select_list(inst, stream, entry, alias, base_alias(alias), state_text, expression_column, state_column, s);
+  return select_list(inst, stream, entry, alias, base_alias(alias), state_text, expression_column, state_column, 0, s);
 }
 
 int db_state_select_generate_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* select,
                                  const VYRWCHAR* table, int32_t table_index, int64_t buffer_size, bool state_column,
-                                 SQL_STRING* acc, VYRWCHAR** text, int64_t* lineage_uses) {
+                                 SQL_STRING* acc, VYRWCHAR** text, int64_t* lineage_uses,
+                                 const MssSpatialFilterInfo* spatial, int32_t* envelope_markers) {
   if (!inst || !select || !lineage_uses || (!acc && !text)) return QO_INVALID_POINTER;
   *lineage_uses = 0;
-  if (acc) return generate(inst, stream, select, table, table_index, state_column, acc, lineage_uses);
+  if (envelope_markers) *envelope_markers = 0;
+  if (acc)
+    return generate(inst, stream, select, table, table_index, state_column, acc, lineage_uses, spatial,
+                    envelope_markers);
   SQL_STRING own;
   if (buffer_size == kUncheckedBuffer || buffer_size > 0) {
     if (!*text) return QO_INVALID_POINTER;
@@ -723,7 +794,8 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, DB_STREAM* stream, const DB_
     db_sql_string_init(&own);
   }
   own.pretty = db_pretty_sql() ? 1 : 0;
-  const int rc = generate(inst, stream, select, table, table_index, state_column, &own, lineage_uses);
+  const int rc =
+      generate(inst, stream, select, table, table_index, state_column, &own, lineage_uses, spatial, envelope_markers);
   if (buffer_size < 1) *text = own.text;
   return rc;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../mss_scripted.h"
+#include "../parcels_model_bed.h"
 #include "../pg_model_bed.h"
 #include "archive/mss_archive_table.h"
 #include "pq.h"
@@ -24,7 +25,7 @@ namespace {
 using U = std::u16string;
 namespace pgt = vyr::pg::testing;
 
-class MssArchiveTableOnPostgres : public msstest::PgModelBed {
+class MssArchiveTableOnPostgres : public msstest::ParcelsModelBed {
  protected:
   void SetUp() override {
     PgModelBed::SetUp();
@@ -41,38 +42,6 @@ class MssArchiveTableOnPostgres : public msstest::PgModelBed {
   void run(const std::string& sql, bool engine = false) {
     if (engine) statements_ += sql + "\n";
     ASSERT_EQ(pgt::pq_first_value(conn_, sql.c_str()), "") << sql;
-  }
-
-  // "pid:name" of every row the state reads, through the versioned read of kind 2.
-  std::string view(const vyr::testing::ReadTreeView& v) {
-    DB_STATE_INFO s{};
-    s.state_id = v.state;
-    s.lineage_name = v.lineage_name;
-    s.lineage_count = int32_t(v.ancestors.size());
-    vyr::common::db_lineage_encode(v.ancestors.data(), s.lineage_count, &s.lineage_list);
-    VYRWCHAR* lineage = nullptr;
-    EXPECT_EQ(DB_state_lineage_string(inst_.get(), &s, nullptr, 0, &lineage, 0, 0, 0), 0);
-    std::free(s.lineage_list);
-    const U columns[2] = {u"pid", u"name"};
-    const VYRWCHAR* names[2] = {columns[0].c_str(), columns[1].c_str()};
-    DB_STATE_SELECT_TABLE entry{};
-    entry.registration_id = 7;
-    std::copy_n(u"v", 2, entry.alias);
-    std::copy_n(u"pid", 4, entry.rowid_column);
-    entry.column_count = 2;
-    entry.columns = names;
-    DB_STATE_SELECT ss{};
-    ss.filter_type = 2;
-    ss.table_count = 1;
-    ss.tables = &entry;
-    ss.state_id = v.state;
-    ss.lineage_name = v.lineage_name;
-    ss.lineage_text = lineage;
-    U derived;
-    const U table = msstest::W(db_name_ + ".vyr.parcels");
-    EXPECT_EQ(vyr::sqlserver::db_versioned_table_sql(inst_.get(), nullptr, &ss, table.c_str(), 0, &derived), 0);
-    std::free(lineage);
-    return first_column("SELECT pid || ':' || name FROM " + msstest::N(derived.c_str()) + " ORDER BY pid, name");
   }
 
   // The history's versions current at a moment.

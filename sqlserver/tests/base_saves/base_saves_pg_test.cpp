@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../mss_scripted.h"
+#include "../parcels_model_bed.h"
 #include "../pg_model_bed.h"
 #include "base_saves/mss_base_saves.h"
 #include "catalog/mss_object_names.h"
@@ -30,7 +31,7 @@ namespace {
 using U = std::u16string;
 namespace pgt = vyr::pg::testing;
 
-class MssBaseSavesOnPostgres : public msstest::PgModelBed {
+class MssBaseSavesOnPostgres : public msstest::ParcelsModelBed {
  protected:
   void SetUp() override {
     PgModelBed::SetUp();
@@ -42,38 +43,6 @@ class MssBaseSavesOnPostgres : public msstest::PgModelBed {
     t_.rowid = u"pid";
     t_.lineages = msstest::W(db_name_ + ".vyr.vyr_state_lineages");
     t_.bracketed = false;
-  }
-
-  // "pid:name" of every row the state reads, through the versioned read of kind 2.
-  std::string view(const vyr::testing::ReadTreeView& v) {
-    DB_STATE_INFO s{};
-    s.state_id = v.state;
-    s.lineage_name = v.lineage_name;
-    s.lineage_count = int32_t(v.ancestors.size());
-    vyr::common::db_lineage_encode(v.ancestors.data(), s.lineage_count, &s.lineage_list);
-    VYRWCHAR* lineage = nullptr;
-    EXPECT_EQ(DB_state_lineage_string(inst_.get(), &s, nullptr, 0, &lineage, 0, 0, 0), 0);
-    std::free(s.lineage_list);
-    const U columns[2] = {u"pid", u"name"};
-    const VYRWCHAR* names[2] = {columns[0].c_str(), columns[1].c_str()};
-    DB_STATE_SELECT_TABLE entry{};
-    entry.registration_id = 7;
-    std::copy_n(u"v", 2, entry.alias);
-    std::copy_n(u"pid", 4, entry.rowid_column);
-    entry.column_count = 2;
-    entry.columns = names;
-    DB_STATE_SELECT ss{};
-    ss.filter_type = 2;
-    ss.table_count = 1;
-    ss.tables = &entry;
-    ss.state_id = v.state;
-    ss.lineage_name = v.lineage_name;
-    ss.lineage_text = lineage;
-    U derived;
-    const U table = msstest::W(db_name_ + ".vyr.parcels");
-    EXPECT_EQ(vyr::sqlserver::db_versioned_table_sql(inst_.get(), nullptr, &ss, table.c_str(), 0, &derived), 0);
-    std::free(lineage);
-    return first_column("SELECT pid || ':' || name FROM " + msstest::N(derived.c_str()) + " ORDER BY pid, name");
   }
 
   std::map<int64_t, std::string> views(bool with_base) {

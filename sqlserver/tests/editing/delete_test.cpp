@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../raster/raster_script.h"
 #include "edit_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -264,6 +265,44 @@ TEST_F(MssDelete, OrphanCadRowsFollowTheRows) {
   EXPECT_EQ(DB_stream_execute_delete_table(stream_, &reg), 0);
   EXPECT_EQ(odbc_.counts().executes - before, 4) << "the delete and its clean-up, twice";
   stream_->common.layer = nullptr;
+}
+
+// The rasters of deleted rows go after them: those the business table's delete trigger
+// marked, read from the table's raster column. ST_Raster values go with their rows, and
+// rows of a table archiving in place are only closed, keeping their rasters.
+TEST_F(MssDelete, RastersOfDeletedRowsGo) {
+  struct Case {
+    const char* why;
+    int32_t flags;
+    const char* mask;  // the raster column's, null: not read
+    const char* sql;
+    bool orphans_read;
+  } cases[] = {
+      {"raster rows", DB_REG_RASTER, "65536", "DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = 42", true},
+      {"ST_Raster values", DB_REG_RASTER, "196608", "DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = 42",
+       false},
+      {"archive close", DB_REG_RASTER | DB_REG_ARCHIVING, nullptr,
+       "UPDATE [gisdb].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE [OBJECTID] = 42 AND KWX_TO_DATE = ?", false},
+  };
+  open_stream();
+  SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
+  std::memcpy(stream_->archive_time, &at, sizeof at);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const DB_REGINFO reg = registration(12, c.flags);
+    odbc_.expect(c.sql);
+    odbc_.row_count(1);
+    if (c.mask)
+      rastertest::expect_rastercolumn_rows(
+          odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
+          {rastertest::rastercolumn_row("7", "EDITOR1", false, c.mask)});
+    if (c.orphans_read) {
+      odbc_.expect("SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_flags is NOT NULL");
+      odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
+    }
+    EXPECT_EQ(DB_stream_delete_row(stream_, &reg, 42), 0);
+    EXPECT_EQ(odbc_.faults(), "");
+  }
 }
 
 }  // namespace

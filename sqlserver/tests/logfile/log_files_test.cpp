@@ -9,6 +9,11 @@
 
 #include "logfile/mss_log.h"
 #include "../mss_scripted.h"
+#include "../stream/stream_fixture.h"
+#include "stream/mss_version_sql.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/layer_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
@@ -782,6 +787,138 @@ TEST_F(MssLogFiles, AProxyUserHasASessionTableOfItsOwn) {
   ASSERT_EQ(DB_log_create(inst_, &theirs), 0);
   EXPECT_EQ(N(theirs.data_table), "VYR_session" + id);
   EXPECT_EQ(N(theirs.data_owner), "VIEWER");
+  EXPECT_EQ(odbc_.faults(), "") << odbc_.statements();
+}
+
+// An update of a condition given a log file logs the row ids of the rows it is about to
+// change, read with its condition before the update runs.
+TEST_F(MssLogFiles, UpdateLogsTheRowsItChanges) {
+  start();
+  const std::string by_name =
+      std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
+  odbc_.expect(by_name.c_str());
+  catalogue_row({"KEEP", "201", "201", "7", "3", "0", nullptr});
+  DB_LOGFILE_INFO open = record(u"keep");
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst_, &open, 2, &fd), 0);
+
+  DB_STREAM* s = msstest::make_stream(inst_, 10);
+  DB_REGINFO reg{};
+  find_parcels(nullptr, u"parcels", &reg);
+  const VYRWCHAR* names[] = {u"NAME"};
+  DB_COLUMN_DEF def{};
+  vyr::core::wcopy(def.name, sizeof def.name / 2, u"NAME");
+  def.type = DB_CT_NSTRING;
+  def.size = 20;
+  ASSERT_EQ(DB_stream_init_update_table(s, &reg, u"parcels", 1, names, vyr::core::wdup(u"zone = 9 OR zone = 8")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(s, 1, &def), 0);
+  odbc_.expect(
+      "SELECT [GISDB].[EDITOR1].[PARCELS].[OBJECTID] FROM [GISDB].[EDITOR1].[PARCELS] WHERE "
+      "[GISDB].[EDITOR1].[PARCELS].[OBJECTID] IS NOT NULL AND (zone = 9 OR zone = 8)");
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"4"});
+  odbc_.row({"6"});
+  odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ? WHERE (zone = 9 OR zone = 8)");
+  odbc_.row_count(2);
+  std::u16string name = u"Elm";
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {name.data()};
+  EXPECT_EQ(DB_stream_execute_update_table(s, ind, values, fd), 0);
+  odbc_.expect(
+      "INSERT INTO gisdb.EDITOR1.VYR_logfile_data (logfile_data_id,vyr_row_id) SELECT 201, ? WHERE NOT EXISTS "
+      "(SELECT 1 FROM gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 201 AND vyr_row_id = ?)");
+  ASSERT_EQ(DB_log_close(inst_, fd), 0);
+  EXPECT_NE(odbc_.params_log().find("1=4;2=4;"), std::string::npos) << odbc_.params_log();
+  EXPECT_NE(odbc_.params_log().find("1=6;2=6;"), std::string::npos) << odbc_.params_log();
+  msstest::free_stream(s);
+  EXPECT_EQ(odbc_.faults(), "") << odbc_.statements();
+}
+
+int32_t name_and_shape(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO cols[3] = {};
+  const char16_t* names[] = {u"OBJECTID", u"NAME", u"SHAPE"};
+  for (int i = 0; i < 3; ++i) {
+    vyr::core::wcopy(cols[i].column_name, sizeof cols[i].column_name / 2, names[i]);
+    cols[i].vyr_type = i == 1 ? DB_CT_NSTRING : DB_CT_INTEGER;
+    cols[i].column_size = i == 1 ? 20 : 4;
+  }
+  *out = cols;
+  *count = 3;
+  return 0;
+}
+
+// A versioned update of a binary layer given a log file of the layer's features logs the
+// feature id of each row it wrote, read with the row; a log file of row ids gets the row's
+// id.
+TEST_F(MssLogFiles, VersionedUpdateLogsTheRowsFeatureIds) {
+  start();
+  inst_->common.hooks.column_defs_hook = &name_and_shape;
+  inst_->common.hooks.column_defs_release = nullptr;
+  const std::string by_name =
+      std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
+  odbc_.expect(by_name.c_str());
+  catalogue_row({"KEEP", "201", "201", "7", "7", "0", nullptr});
+  DB_LOGFILE_INFO open = record(u"keep", DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_PERSISTENT);
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(inst_, &open, 2, &fd), 0);
+
+  DB_STREAM* s = msstest::make_stream(inst_, 10);
+  QO_LAYER layer{};
+  layer.layer_id = 5;
+  layer.eflags = 0x1000000;
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  s->common.layer = &layer;
+  DB_REGINFO reg{};
+  find_parcels(nullptr, u"parcels", &reg);
+  reg.object_flags = DB_REG_MULTIVERSION | DB_REG_LAYER;
+  DB_COLUMN_DEF def{};
+  vyr::core::wcopy(def.name, sizeof def.name / 2, u"NAME");
+  def.type = DB_CT_NSTRING;
+  def.size = 20;
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 7;
+  vyr::core::wcopy(entry.alias, sizeof entry.alias / 2, u"v");
+  vyr::core::wcopy(entry.rowid_column, sizeof entry.rowid_column / 2, u"OBJECTID");
+  DB_STATE_SELECT ss{};
+  ss.filter_type = 2;
+  ss.table_count = 1;
+  ss.tables = &entry;
+  ss.state_id = 5;
+  ss.lineage_name = 3;
+  ss.lineage_text = u"L";
+  // The read as the generator writes it: row id, state and feature id.
+  std::vector<const VYRWCHAR*> columns = {u"OBJECTID", u"VYR_STATE_ID", u"SHAPE"};
+  DB_STATE_SELECT_TABLE read = entry;
+  read.column_count = 3;
+  read.columns = columns.data();
+  DB_STATE_SELECT read_ss = ss;
+  read_ss.tables = &read;
+  VYRWCHAR* text = nullptr;
+  int64_t uses = 0;
+  ASSERT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_, nullptr, &read_ss, u"gisdb.editor1.parcels", 0, 0,
+                                                         false, nullptr, &text, &uses),
+            0);
+  const std::string from = msstest::N(text);
+  std::free(text);
+  ASSERT_EQ(DB_stream_set_row_state_init(s, &reg, 1, &def, 4), 0);
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID],[SHAPE] FROM " + from + " WHERE [OBJECTID] = 4").c_str());
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
+  odbc_.row({"4", "5", "88"});
+  odbc_.expect("UPDATE [gisdb].[editor1].[a7] SET [NAME] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+  odbc_.row_count(1);
+  std::u16string name = u"Elm";
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {name.data()};
+  EXPECT_EQ(DB_stream_execute_update_state(s, &reg, &ss, ind, values, fd), 0) << odbc_.faults();
+  odbc_.expect(
+      "INSERT INTO gisdb.EDITOR1.VYR_logfile_data (logfile_data_id,vyr_row_id) SELECT 201, ? WHERE NOT EXISTS "
+      "(SELECT 1 FROM gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 201 AND vyr_row_id = ?)");
+  ASSERT_EQ(DB_log_close(inst_, fd), 0);
+  EXPECT_NE(odbc_.params_log().find("1=88;2=88;"), std::string::npos) << odbc_.params_log();
+  s->common.layer = nullptr;
+  msstest::free_stream(s);
   EXPECT_EQ(odbc_.faults(), "") << odbc_.statements();
 }
 

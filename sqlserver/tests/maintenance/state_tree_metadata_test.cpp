@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../mss_scripted.h"
+#include "report_scripted.h"
 #include "../versioning/version_rows.h"
 #include "vyr/backend/registry.h"
 
@@ -14,25 +15,8 @@ namespace {
 
 using msstest::Scripted;
 
-class MssStateTreeMetadata : public Scripted {
+class MssStateTreeMetadata : public msstest::ScriptedWithReport {
  protected:
-  void SetUp() override {
-    Scripted::SetUp();
-    report_ = std::tmpfile();
-  }
-  void TearDown() override {
-    Scripted::TearDown();
-    if (report_) std::fclose(report_);
-  }
-  std::string report_text() {
-    std::fflush(report_);
-    std::rewind(report_);
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, report_)) > 0) out.append(buf, n);
-    return out;
-  }
   void expect_pairs(const char* sql, const char* a, const char* b, std::vector<std::vector<const char*>> rows = {}) {
     odbc_.expect(sql);
     odbc_.column(a, SQL_BIGINT, 19, 0, false);
@@ -47,7 +31,6 @@ class MssStateTreeMetadata : public Scripted {
     odbc_.row(row);
     (void)id;
   }
-  FILE* report_ = nullptr;
 };
 
 constexpr const char* kVersionsOfMissing =

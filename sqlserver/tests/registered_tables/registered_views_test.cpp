@@ -131,10 +131,10 @@ class MssRegisteredViews : public Scripted {
     for (const std::string& t : triggers_) {
       std::string line = msstest::statements_of(t);
       line.pop_back();
-      // The driver's log keeps a text's line breaks as unit separators.
+      // The driver logs a text on one line, its line breaks as blanks.
       std::string logged = t;
       for (char& c : logged)
-        if (c == '\n') c = '\x1f';
+        if (c == '\n' || c == '\r') c = ' ';
       for (size_t at = all.find(logged); at != std::string::npos; at = all.find(logged, at + line.size()))
         all.replace(at, logged.size(), line);
     }

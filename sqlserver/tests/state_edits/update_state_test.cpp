@@ -105,8 +105,9 @@ TEST_F(MssUpdateState, RowsGoByTheirState) {
 }
 
 // Refusals before any statement: a condition the fragment checker rejects, a registration
-// whose shapes or rasters this update would leave stale, and an execution without set-up.
-// Documents go through the stream's XML state (xml/xml_stream_docs_test.cpp).
+// whose rasters this update would leave stale, and an execution without set-up. Layers
+// (update_state_layer_test.cpp, CAD side tables refused there) and documents
+// (xml/xml_stream_docs_test.cpp) are written with their rows.
 TEST_F(MssUpdateState, RefusedBeforeAnyStatement) {
   open_versioned();
   const size_t sent = odbc_.statements().size();
@@ -117,9 +118,11 @@ TEST_F(MssUpdateState, RefusedBeforeAnyStatement) {
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_NOT_SET_UP);
   EXPECT_NE(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"a = 1; DROP TABLE PARCELS"), 0);
   EXPECT_NE(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"a = 1) OR (1 = 1"), 0);
-  for (int32_t flags : {DB_REG_LAYER, DB_REG_RASTER}) {
-    const DB_REGINFO other = registration(12, DB_REG_MULTIVERSION | flags);
-    EXPECT_EQ(DB_stream_set_row_state_init(stream_, &other, 1, name_only_.data(), 4), QO_OPERATION_NOT_AVAILABLE);
+  const DB_REGINFO raster = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
+  EXPECT_EQ(DB_stream_set_row_state_init(stream_, &raster, 1, name_only_.data(), 4), QO_OPERATION_NOT_AVAILABLE);
+  for (int32_t flags : {DB_REG_LAYER, DB_REG_XML, DB_REG_LAYER | DB_REG_XML}) {
+    const DB_REGINFO taken = registration(12, DB_REG_MULTIVERSION | flags);
+    EXPECT_EQ(DB_stream_set_row_state_init(stream_, &taken, 1, name_only_.data(), 4), 0) << flags;
   }
   EXPECT_EQ(odbc_.statements().size(), sent);
 }
@@ -186,6 +189,40 @@ TEST_F(MssUpdateState, OrderedRowsOnePerCall) {
   for (int64_t i = 1; i <= 151; ++i) many.push_back(i);
   EXPECT_EQ(DB_stream_update_ordered_state_init(stream_, &reg, many.data(), 151, 2, name_and_id_.data(), &ss_),
             QO_LOGS_NOT_ENABLED);
+}
+
+// The commit control counts the copies only once their deletes rows are written: a
+// failing deletes insert leaves nothing committed that would show a row twice.
+TEST_F(MssUpdateState, NoCommitKeepsACopyWithoutItsDeletesRow) {
+  open_versioned();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  odbc_.expect("SELECT [NAME] FROM [gisdb].[EDITOR1].[a12] WHERE (ZONE = 1)");
+  ASSERT_EQ(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"ZONE = 1"), 0);
+  odbc_.expect(rows_read(" WHERE (ZONE = 1)").c_str());
+  answer_rows({{"2", "0"}, {"4", "0"}});
+  odbc_.expect(kCopyFromBase);
+  odbc_.row_count(1);
+  odbc_.expect(kStateDeletes);
+  odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
+  std::u16string name = u"Main St";
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {name.data()};
+  const int commits = odbc_.counts().commits;
+  EXPECT_NE(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0);
+  const int failed = odbc_.counts().commits - commits;
+
+  // Written in full, the copies count: the unit of work ends after the deletes rows.
+  odbc_.expect("SELECT [NAME] FROM [gisdb].[EDITOR1].[a12] WHERE (ZONE = 1)");
+  ASSERT_EQ(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"ZONE = 1"), 0);
+  odbc_.expect(rows_read(" WHERE (ZONE = 1)").c_str());
+  answer_rows({{"2", "0"}, {"4", "0"}});
+  odbc_.expect(kCopyFromBase);
+  odbc_.row_count(1);
+  odbc_.expect(kStateDeletes);
+  const int before = odbc_.counts().commits;
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.counts().commits - before, failed + 1)
+      << "one unit of work ended, after the deletes rows; none for the failed copies";
 }
 
 }  // namespace

@@ -1070,4 +1070,156 @@ TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
   free_stream(s);
 }
 
+
+// A keyset restriction: refused without the connection's keyset table and for a column
+// that is no name; its id bound at its marker; never together with spatial filters; on a
+// versioned table applied inside the state's read, its id bound at both branches.
+TEST_F(MssLayerQuery, KeysetRestrictsTheRows) {
+  open_ready();
+  cache_layers();
+  DB_STREAM* s = make_stream(inst_, 10);
+  Query owners{{u"OWNERS"}, {u"name"}};
+  DB_QUERYINFO info = owners.info();
+  const DB_KEYSET_RESTRICTION keyset{5, u"KEYVAL", u"OWNERS", u"OWNERS.oid"};
+  info.keyset = &keyset;
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), QO_NO_KEYSET_TABLE);
+  inst_->keyset_table = u"##keyset_4_gisdb_t";
+  const DB_KEYSET_RESTRICTION hostile{5, u"KEYVAL FROM sys.objects) KS, OWNERS --", u"OWNERS", u"oid"};
+  info.keyset = &hostile;
+  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), QO_INVALID_NAME);
+  EXPECT_EQ(odbc_.faults(), "") << "nothing reached the DBMS";
+
+  info.keyset = &keyset;
+  odbc_.expect("select  name  from  (SELECT DISTINCT KEYVAL FROM ##keyset_4_gisdb_t WHERE keyset_id = ?) KS, OWNERS "
+               "  WHERE  (KS.KEYVAL = OWNERS.oid) ");
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.row({"Main St"});
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  VYRWCHAR name[32] = {};
+  void* row[] = {name};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(name), "Main St");
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=5;");
+  DB_stream_close(s, 1, 1);
+  std::free(defs);
+
+  // Spatial filters are tested on the rows the DBMS returns; with a keyset they are refused.
+  Query parcels{{u"PARCELS"}, {u"name"}};
+  DB_QUERYINFO parcels_info = parcels.info();
+  const DB_KEYSET_RESTRICTION parcels_keyset{5, u"KEYVAL", u"PARCELS", u"OBJECTID"};
+  parcels_info.keyset = &parcels_keyset;
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect("select  name  from  (SELECT DISTINCT KEYVAL FROM ##keyset_4_gisdb_t WHERE keyset_id = ?) KS, "
+               "PARCELS   WHERE  (KS.KEYVAL = PARCELS.OBJECTID) ");
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  ASSERT_EQ(DB_stream_init_query_layer(s, &parcels_info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  const int64_t envelope[4] = {400000, 400000, 405000, 405000};
+  QO_FILTER filter = filter_on(u"PARCELS", nullptr, 2, 1);
+  ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &filter, envelope, 0), 0);
+  EXPECT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), QO_KEYSET_WITH_SPATIAL_FILTER);
+  DB_stream_close(s, 1, 1);
+
+  // The versioned table's read carries the keyset join in both branches.
+  const std::vector<U> columns = {u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
+  std::vector<const VYRWCHAR*> column_ptrs;
+  for (const U& c : columns) column_ptrs.push_back(c.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 7;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = int16_t(column_ptrs.size());
+  entry.columns = column_ptrs.data();
+  DB_STATE_SELECT ss{};
+  ss.filter_type = 2;
+  ss.state_id = 17;
+  ss.lineage_name = 5;
+  ss.lineage_text = u"L";
+  ss.table_count = 1;
+  ss.tables = &entry;
+  std::string derived = msstest::kParcelsStandardFilter;
+  const std::string ks = "(SELECT DISTINCT KEYVAL FROM ##keyset_4_gisdb_t WHERE keyset_id = ?) KS INNER JOIN ";
+  for (const char* branch : {"b", "a"}) {
+    const std::string table = std::string(*branch == 'b' ? "gisdb.editor1.parcels " : "gisdb.editor1.a7 ") + branch;
+    const std::string plain = "FROM  " + table + "  LEFT";
+    const size_t at = derived.find(plain);
+    ASSERT_NE(at, std::string::npos) << plain;
+    derived.replace(at, plain.size(),
+                    "FROM  " + ks + " " + table + "  ON KS.KEYVAL = " + branch + ".OBJECTID  LEFT");
+  }
+  Query versioned{{u"gisdb.editor1.parcels"}, {u"NAME"}, u"NAME <> 'x'"};
+  DB_QUERYINFO versioned_info = versioned.info();
+  const DB_KEYSET_RESTRICTION versioned_keyset{5, u"KEYVAL", u"gisdb.editor1.parcels", u"OBJECTID"};
+  versioned_info.keyset = &versioned_keyset;
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  odbc_.expect(("select  NAME  from  " + derived + "   where (NAME <> 'x')").c_str());
+  odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+  odbc_.row({"north lot"});
+  ASSERT_EQ(DB_stream_init_query_layer(s, &versioned_info, &ss, nullptr, nullptr), 0) << odbc_.faults();
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+  ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(name), "north lot");
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=5;2=5;");
+  EXPECT_EQ(odbc_.faults(), "");
+  std::free(defs);
+  free_stream(s);
+}
+
+
+// The primary filter's shape of an envelope: a point or a line when it has no width or
+// height, a rectangle for geometry, and for geography a ring cut into steps of about
+// 25 km along its parallels, inside the poles and the date line; a geography reference
+// without a spheroid is refused.
+TEST(MssFilterShape, FormsOfTheEnvelope) {
+  struct Case {
+    const char* name;
+    int32_t eflags;
+    const char* description;
+    double env[4];
+    int rc;
+    int32_t points;
+    double shape_env[4];
+  };
+  const std::vector<Case> cases = {
+      {"point", 0x8000, "EPSG:4326", {5, 5, 5, 5}, 0, 1, {5, 5, 5, 5}},
+      {"flat envelope: a line", 0x8000000, "", {1, 2, 7, 2}, 0, 2, {1, 2, 7, 2}},
+      {"geometry rectangle", 0x8000000, "", {1, 2, 7, 9}, 0, 5, {1, 2, 7, 9}},
+      // One degree at the equator is 111.3 km: six steps, thirteen ring points.
+      {"geography ring", 0x8000, "EPSG:4326", {0, 0, 1, 1}, 0, 13, {0, 0, 1, 1}},
+      {"geography ring clamped", 0x8000, "EPSG:4326", {-180, -90, 180, 90}, 0, 0, {-179.99, -89.99, 179.99, 89.99}},
+      {"geography without a spheroid", 0x8000, "", {0, 0, 1, 1}, QO_FAILURE, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QO_LAYER layer{};
+    ASSERT_EQ(db_coordref_create_with_text(&layer.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(layer.coordref, -400, -400, 1000000, 0, 1, 0, 1), 0);
+    std::strcpy(layer.coordref->description, c.description);
+    layer.eflags = c.eflags;
+    int64_t envelope[4];
+    for (int i = 0; i < 4; ++i)
+      ASSERT_EQ(KxsValueToSystem(-400, 1000000, c.env[i], &envelope[i]), 0);
+    KxShape shape = nullptr;
+    ASSERT_EQ(KxShapeCreate(layer.coordref, &shape), 0);
+    EXPECT_EQ(db_filter_shape_make(&layer, envelope, shape), c.rc);
+    if (c.rc == 0) {
+      if (c.points > 0) EXPECT_EQ(shape->numofpts, c.points);
+      ASSERT_EQ(KxsNvelop(shape), 0);
+      const int64_t got[4] = {shape->minx, shape->miny, shape->maxx, shape->maxy};
+      for (int i = 0; i < 4; ++i) {
+        int64_t want = 0;
+        ASSERT_EQ(KxsValueToSystem(-400, 1000000, c.shape_env[i], &want), 0);
+        EXPECT_NEAR(double(got[i]), double(want), 1.0) << i;
+      }
+    }
+    KxShapeFree(shape);
+    db_coordref_free_with_text(layer.coordref);
+  }
+}
+
 }  // namespace

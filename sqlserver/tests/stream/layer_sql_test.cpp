@@ -52,10 +52,10 @@ std::string squeeze(const U& text) {
 }
 
 // One letter per marker: L log data id, C caller, T archive moment, S shape, W WKB, I SRID,
-// O offset, P page size.
+// O offset, P page size, D difference moment, K keyset id.
 std::string marker_kinds(const MssLayerSql& q) {
   std::string out;
-  for (const MssQueryParam& p : q.params) out += " LCTSWIOP"[p.kind];
+  for (const MssQueryParam& p : q.params) out += " LCTSWIOPDK"[p.kind];
   return out;
 }
 
@@ -334,6 +334,80 @@ TEST_F(MssLayerSqlText, HostileFragmentsAndWrongQueries) {
     if (c.join.join_kind) q.joins = {c.join};
     EXPECT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, false), c.rc);
   }
+}
+
+// A keyset restricts its table through the KS derived table and its comparison, with the
+// keyset id's marker where the text has it; on a versioned table its derived table does
+// it, and the statement adds nothing but that table's markers.
+TEST_F(MssLayerSqlText, KeysetRestriction) {
+  open_ready();
+  const MssQueryJoin inner{DB_JOIN_ITEM_TABLE, u"PARCELS", DB_JOIN_INNER, u"", u"ON PARCELS.oid = OWNERS.oid",
+                           DB_JOIN_ITEM_TABLE, u"OWNERS"};
+  const std::string ks = "(SELECT DISTINCT KEYVAL FROM ##keyset_4_gisdb_t WHERE keyset_id = ?) KS,";
+  struct KeysetCase {
+    const char* name;
+    std::vector<U> tables;
+    U keyset_table;
+    U where;
+    int32_t callers, log_flags;
+    std::vector<MssQueryJoin> joins;
+    bool versioned;
+    std::string statement, markers;
+  };
+  const std::vector<KeysetCase> cases = {
+      {"plain table", {u"OWNERS"}, u"OWNERS", u"", 0, -1, {}, false,
+       "select name from " + ks + " OWNERS WHERE (KS.KEYVAL = OWNERS.oid)", "K"},
+      {"behind the client's condition", {u"OWNERS"}, u"OWNERS", u"name > ?", 1, -1, {}, false,
+       "select name from " + ks + " OWNERS where (name > ?) AND (KS.KEYVAL = OWNERS.oid)", "KC"},
+      {"with a log file: the keyset marker comes first", {u"PARCELS"}, u"PARCELS", u"name > ?", 1, 0x20, {}, false,
+       "select name from gisdb.EDITOR1.VYR_logpool_3 LF_, " + ks +
+           " PARCELS where ( LF_.logfile_data_id = ? ) and (name > ?) and ( LF_.vyr_row_id = PARCELS.OBJECTID ) AND "
+           "(KS.KEYVAL = PARCELS.oid)",
+       "KLC"},
+      {"in a join list", {u"PARCELS", u"OWNERS"}, u"OWNERS", u"", 0, -1, {inner}, false,
+       "select name from " + ks + " PARCELS INNER JOIN OWNERS ON PARCELS.oid = OWNERS.oid WHERE (KS.KEYVAL = "
+       "OWNERS.oid)",
+       "K"},
+      {"versioned table applies it inside", {u"OWNERS"}, u"OWNERS", u"name > ?", 1, -1, {}, true,
+       "select name from (SELECT ? x UNION ALL SELECT ? x) v where (name > ?)", "KKC"},
+  };
+  std::string statements;
+  for (const KeysetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MssLayerSql q;
+    fill(q, inst_, nullptr, c.tables, {u"name"}, c.where, u"", 0, c.callers, c.log_flags, 0);
+    q.joins = c.joins;
+    q.keyset.active = true;
+    q.keyset.keyset_id = 5;
+    q.keyset.value_column = u"KEYVAL";
+    q.keyset.table = c.keyset_table;
+    q.keyset.column = u"oid";
+    q.keyset_table = u"##keyset_4_gisdb_t";
+    if (c.versioned) {
+      // The versioned read's own text, with its two keyset markers.
+      q.versioned = {3};
+      q.version_aliases = {u"v"};
+      q.version_texts = {u"(SELECT ? x UNION ALL SELECT ? x) v"};
+      q.keyset_in_version = 0;
+      q.keyset_version_markers = 2;
+    }
+    ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, false), 0);
+    EXPECT_EQ(squeeze(q.statement), c.statement);
+    EXPECT_EQ(marker_kinds(q), c.markers);
+    statements += vyr::core::narrow(q.statement) + "\n";
+  }
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
+
+  // The keyset's table enters the text: it must be a name.
+  MssLayerSql bad;
+  fill(bad, inst_, nullptr, {u"OWNERS"}, {u"name"}, u"", u"", 0, 0, -1, 0);
+  bad.keyset.active = true;
+  bad.keyset.value_column = u"KEYVAL";
+  bad.keyset.table = u"OWNERS o; DROP TABLE x";
+  bad.keyset.column = u"oid";
+  bad.keyset_table = u"##keyset_4_gisdb_t";
+  EXPECT_EQ(db_stream_build_layer_sql(bad, kLayerSqlJoinNeeded, false), QO_INVALID_NAME);
 }
 
 TEST(MssLayerSqlRewrite, GeometryAttributesOutsideLiterals) {

@@ -1,25 +1,38 @@
 // The back-end conformance suite's SQL Server: instances opened through the driver
-// manager and the scripted ODBC driver, each open's session set-up scripted. The build
-// keeps no shared state in the DBMS yet (its facts), so the cases on kept rows do not
-// run here: each asserts what the DBMS decides (lock conflicts, the rows it keeps), which
-// a driver that plays back this bed's script could only repeat. The driver's faults and
-// statements the T-SQL grammar rejects fail the case.
+// manager and the scripted ODBC driver, each open's session set-up scripted. A case on
+// the rows the DBMS keeps (process rows, locks) is scripted whole before it starts: the
+// statements its connections send in their order, answered as the installed procedures
+// answer (mss_shared_rows_script.h), and CountRows counts the rows the statements sent so
+// far have written. What the case shows is the back-end's statements, the values they
+// bind and its reading of the answers; the procedures' own texts are checked in
+// tests/shared_state. The driver's faults, values bound other than the script decided
+// on and statements the T-SQL grammar rejects fail the case.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "mss_scripted.h"
+#include "mss_shared_rows_script.h"
 #include "vyr/backend_api.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/sm_locks.h"
 #include "vyr/testing/backend_under_test.h"
 #include "vyr_test_paths.h"
 
 namespace {
+
+class SqlServerBackendUnderTest;
+struct CaseScript {
+  const char* name;
+  void (*script)(SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows);
+};
+const std::vector<CaseScript>& case_scripts();
 
 class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
  public:
@@ -31,12 +44,26 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
     dir_ = msstest::make_temp_dir();
     setenv("DIZUVEV", dir_.c_str(), 1);
     odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers());
-    if (!odbc_->ok()) *why = odbc_->why();
-    return odbc_->ok();
+    if (!odbc_->ok()) {
+      *why = odbc_->why();
+      return false;
+    }
+    // A case on kept rows is scripted whole, its opens included: the statements of its
+    // connections interleave.
+    for (const CaseScript& c : case_scripts())
+      if (running(c.name)) {
+        rows_ = std::make_unique<msscase::SharedRowsScript>(*odbc_);
+        c.script(*this, *rows_);
+      }
+    return true;
   }
-  DB_INSTANCE* Connect() override { return open(u"vyr", "vyr", 0); }
+  DB_INSTANCE* Connect() override {
+    if (!rows_) script_open("vyr");
+    return open(u"vyr", 0);
+  }
   DB_INSTANCE* ConnectEditor(int32_t vyr_id) override {
-    DB_INSTANCE* inst = open(u"editor1", "editor1", vyr_id);
+    script_open("editor1");
+    DB_INSTANCE* inst = open(u"editor1", vyr_id);
     if (inst && running("LogFileExportsAnswerNotEnabledOutsideInitAndEnd")) {
       // The one lookup that reaches the DBMS: editor1 has made no log files yet.
       odbc_->expect(
@@ -52,11 +79,17 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
   }
   const std::set<std::string>& unsupported() const override { return unsupported_; }
   // No engine tables are read on SQL Server yet.
-  int64_t CountRows(const std::string&, int32_t) override { return -1; }
+  // The rows the scripted statements sent so far have written.
+  int64_t CountRows(const std::string& table, int32_t vyr_id) override {
+    return rows_ ? rows_->count(table, vyr_id) : -1;
+  }
   ~SqlServerBackendUnderTest() override {
     DisconnectAll();
     if (odbc_) {
       EXPECT_EQ(odbc_->faults(), "") << "the scripted driver saw faults";
+      if (rows_) {
+        EXPECT_EQ(rows_->bound_mismatches(), "") << "values the script did not decide on";
+      }
       std::string why;
       EXPECT_TRUE(msstest::tsql_grammar_accepts(odbc_->statements(), dir_, &why)) << why;
     }
@@ -64,18 +97,23 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
+ public:
+  // The session set-up of an open as the user.
+  void script_open(const char* session_user) {
+    msstest::Session s;
+    s.user = session_user;
+    msstest::script_session(*odbc_, s);
+    msstest::script_read_only_check(*odbc_, s.database);
+  }
+
  private:
   static bool running(const char* test) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return info && std::string(info->name()).find(test) != std::string::npos;
   }
-  // An instance of the user, its session set-up scripted, initialised with the built-in
-  // settings.
-  DB_INSTANCE* open(const char16_t* user, const char* session_user, int32_t vyr_id) {
-    msstest::Session s;
-    s.user = session_user;
-    msstest::script_session(*odbc_, s);
-    msstest::script_read_only_check(*odbc_, s.database);
+  // An instance of the user, its session set-up scripted before, initialised with the
+  // built-in settings.
+  DB_INSTANCE* open(const char16_t* user, int32_t vyr_id) {
     DB_INSTANCE_HOOKS hooks;
     std::memset(&hooks, 0, sizeof hooks);
     std::memcpy(hooks.server_part, u"host1", sizeof u"host1");
@@ -95,9 +133,94 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
       vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &manifest_read_);
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
+  std::unique_ptr<msscase::SharedRowsScript> rows_;
   std::vector<DB_INSTANCE*> instances_;
   std::vector<std::unique_ptr<DB_SERVER_CONFIG>> configs_;
 };
+
+// The statements of each case on kept rows, in the order the case makes them.
+const std::vector<CaseScript>& case_scripts() {
+  static const std::vector<CaseScript> table = {
+      {"ProcessRowsFollowTheHandle",
+       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
+         bed.script_open("vyr");
+         const int32_t a = rows.connection_id();
+         bed.script_open("vyr");
+         const int32_t b = rows.connection_id();
+         rows.register_process(a, "linux", "node'; drop table x; --", 1, 1);
+         rows.register_process(b, "linux", "node-b", 1, 1);
+         rows.find_process(a);
+         rows.close_handle(a, true);
+         rows.close_handle(b, true);
+       }},
+      {"ConflictsBetweenTwoConnections",
+       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
+         // The requests of the case's table, first by one connection, second by the
+         // other; the answers are the procedures' own.
+         struct Request {
+           char what;
+           int32_t target, kind;
+           SM_AREA area;
+         };
+         const SM_AREA a{0, 0, 10, 10}, far{20, 20, 30, 30}, touching{10, 10, 20, 20};
+         const std::pair<Request, Request> requests[] = {
+             {{'L', 7, 1, {}}, {'L', 7, 0, {}}}, {{'L', 7, 0, {}}, {'L', 7, 0, {}}},
+             {{'L', 7, 1, {}}, {'L', 8, 1, {}}}, {{'L', 7, 3, a}, {'L', 7, 3, far}},
+             {{'L', 7, 3, a}, {'L', 7, 3, touching}}, {{'L', 7, 2, a}, {'L', 7, 2, touching}},
+             {{'L', 7, 2, a}, {'L', 7, 1, {}}}, {{'L', 7, 4, a}, {'L', 7, 2, a}},
+             {{'S', 5, 3, {}}, {'S', 5, 2, {}}}, {{'S', 5, 2, {}}, {'S', 5, 2, {}}},
+             {{'S', 5, 1, {}}, {'S', 9, 2, {}}}, {{'S', 5, 6, {}}, {'S', 5, 3, {}}},
+             {{'T', 3, 1, {}}, {'T', 3, 1, {}}}, {{'T', 3, 2, {}}, {'T', 3, 1, {}}},
+             {{'O', 11, 1, {}}, {'O', 11, 0, {}}}, {{'O', 11, 1, {}}, {'O', 12, 1, {}}},
+         };
+         auto place = [&rows](int32_t id, const Request& r) {
+           switch (r.what) {
+             case 'L': return rows.layer_lock(id, r.target, r.kind, r.area);
+             case 'S': return rows.state_lock(id, r.target, r.kind);
+             case 'T': return rows.table_lock(id, r.target, r.kind);
+             default: return rows.object_lock(SM_OBJECT_LOCK{id, r.target, 4, 1001, 0}, r.kind);
+           }
+         };
+         for (const auto& [first, second] : requests) {
+           bed.script_open("vyr");
+           const int32_t x = rows.connection_id();
+           bed.script_open("vyr");
+           const int32_t y = rows.connection_id();
+           rows.register_process(x, "l", "x", 0, 1);
+           rows.register_process(y, "l", "y", 0, 1);
+           place(x, first);
+           const bool placed = place(y, second) == 0;
+           rows.close_handle(x, false);
+           // A table lock the handle holds already is not asked for again.
+           if (second.what != 'T' || !placed) place(y, second);
+           rows.close_handle(x, true);
+           rows.close_handle(y, true);
+         }
+       }},
+      {"ReadOnlyHandlesPlaceNothing",
+       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
+         bed.script_open("vyr");
+         const int32_t ro = rows.connection_id();
+         bed.script_open("vyr");
+         const int32_t rw = rows.connection_id();
+         rows.layer_lock(rw, 7, 1, SM_AREA{});
+         rows.close_handle(ro, true);
+         rows.close_handle(rw, true);
+       }},
+      {"AModifiedLayerLockTakesItsNewKind",
+       [](SqlServerBackendUnderTest& bed, msscase::SharedRowsScript& rows) {
+         bed.script_open("vyr");
+         const int32_t h = rows.connection_id();
+         rows.register_process(h, "l", "h", 0, 1);
+         const SM_AREA area{0, 0, 10, 10};
+         rows.layer_lock(h, 7, 1, SM_AREA{});
+         rows.layer_lock_update(h, 7, 0, SM_AREA{});
+         rows.layer_lock(h, 7, 4, area);
+         rows.close_handle(h, true);
+       }},
+  };
+  return table;
+}
 
 }  // namespace
 

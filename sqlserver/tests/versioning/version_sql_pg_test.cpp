@@ -15,10 +15,15 @@
 #include "../pg_model_bed.h"
 #include "connection/mss_instance.h"
 #include "pq.h"
+#include "stream/mss_grid_search.h"
+#include "stream/mss_query_info.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/state_tree.h"
+#include "vyr/backend_api.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/lineage_list.h"
+#include "vyr/core/wstring.h"
+#include "vyr/layer_record.h"
 #include "vyr/testing/version_tree_model.h"
 
 namespace {
@@ -146,6 +151,188 @@ TEST_F(MssVersionSqlOnPostgres, EveryStateSeesItsOwnRows) {
       ASSERT_EQ(rc, 0);
       EXPECT_EQ(bound_rows(bound_view, "pid", uses, v.lineage_name, v.state), v.rows);
     }
+  }
+}
+
+// The rows of a view that a keyset keeps: "rowid:state" entries whose row id is listed.
+std::string kept(const std::string& rows, const std::vector<int>& keys) {
+  std::istringstream in(rows);
+  std::string out, entry;
+  while (in >> entry) {
+    const int id = std::stoi(entry.substr(0, entry.find(':')));
+    for (int k : keys)
+      if (k == id) out += (out.empty() ? "" : " ") + entry;
+  }
+  return out;
+}
+
+// A keyset on the versioned table restricts both branches of the state's read: each
+// state sees exactly its rows whose id the keyset lists, once each though the keyset
+// lists an id twice, and the keyset id is bound at both markers.
+TEST_F(MssVersionSqlOnPostgres, KeysetKeepsTheStatesRowsItLists) {
+  build(vyr::testing::read_tree_setup());
+  build({"CREATE TABLE vyr.keyset_t (keyset_id integer, lvalue integer)",
+         "INSERT INTO vyr.keyset_t VALUES (1,1),(1,3),(1,10),(1,12),(1,3),(2,2),(2,5),(2,11),(3,99)"});
+  inst_->keyset_table = u"vyr.keyset_t";
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"vyr", "1_1"};
+  DB_STREAM* stream = nullptr;
+  ASSERT_EQ(DB_stream_init(&stream, inst_.get(), &caller, &options), 0);
+  stream->query_info = new vyr::sqlserver::MssQueryInfo();
+  vyr::sqlserver::MssQueryInfo& info = *stream->query_info;
+  info.keyset.active = true;
+  info.keyset.value_column = u"lvalue";
+  info.keyset.table = msstest::W(table("parcels"));
+  info.keyset.column = u"pid";
+  Entry entry(7, u"pid", {u"pid", u"name", u"VYR_STATE_ID"});
+  const std::vector<std::pair<int, std::vector<int>>> keysets = {{1, {1, 3, 10, 12}}, {2, {2, 5, 11}}, {3, {}}};
+  for (const auto& v : vyr::testing::read_tree_views()) {
+    const DB_STATE_INFO st = state(v.state, v.lineage_name, v.ancestors);
+    const U L = lineage_of(st);
+    DB_STATE_SELECT ss{};
+    ss.filter_type = 2;
+    ss.table_count = 1;
+    ss.tables = &entry.t;
+    ss.state_id = v.state;
+    ss.lineage_name = v.lineage_name;
+    ss.lineage_text = L.c_str();
+    for (const auto& [id, keys] : keysets) {
+      SCOPED_TRACE("state " + std::to_string(v.state) + " keyset " + std::to_string(id));
+      for (int32_t index : {0, 1}) {
+        // The keyset applies to its own table's read only.
+        info.keyset_table_index = index;
+        info.keyset_param_count = 0;
+        VYRWCHAR* text = nullptr;
+        int64_t uses = 0;
+        const U name = msstest::W(table("parcels"));
+        ss.table_count = 2;
+        Entry other(7, u"pid", {u"pid", u"name", u"VYR_STATE_ID"});
+        DB_STATE_SELECT_TABLE two[2] = {entry.t, other.t};
+        ss.tables = two;
+        ASSERT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_.get(), stream, &ss, name.c_str(), 0, 0, false,
+                                                               nullptr, &text, &uses),
+                  0);
+        const U view = text ? U(text) : U();
+        std::free(text);
+        ss.table_count = 1;
+        ss.tables = &entry.t;
+        EXPECT_EQ(uses, 6);
+        if (index == 1) {
+          EXPECT_EQ(info.keyset_param_count, 0);
+          EXPECT_EQ(rows(view, "pid"), v.rows);
+          continue;
+        }
+        EXPECT_EQ(info.keyset_param_count, 2);
+        std::string sql = "SELECT pid || ':' || vyr_state_id FROM " + msstest::N(view.c_str()) +
+                          " ORDER BY pid, vyr_state_id";
+        statements_ += "SELECT * FROM " + msstest::N(view.c_str()) + "\n";
+        std::string numbered;
+        int markers = 0;
+        for (char c : sql) numbered += c == '?' ? "$" + std::to_string(++markers) : std::string(1, c);
+        ASSERT_EQ(markers, 2);
+        const std::string value = std::to_string(id);
+        const char* values[] = {value.c_str(), value.c_str()};
+        PGresult* r = PQexecParams(conn_, numbered.c_str(), 2, nullptr, values, nullptr, nullptr, 0);
+        std::string got;
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) got = std::string("error: ") + PQresultErrorMessage(r);
+        for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i)
+          got += (i ? " " : "") + std::string(PQgetvalue(r, i, 0));
+        PQclear(r);
+        EXPECT_EQ(got, kept(v.rows, keys));
+      }
+    }
+  }
+  DB_stream_free(stream);
+  std::free(stream);
+}
+
+// The table that carries the spatial filter reads, in both branches, only the row
+// versions whose feature the grid index lists in the filter envelope's cells (or among
+// the overflow rows) with an envelope that meets the filter's, each once, and carries
+// the candidate's id and envelope.
+TEST_F(MssVersionSqlOnPostgres, GridIndexKeepsTheStatesRowsInTheEnvelope) {
+  build(vyr::testing::read_tree_setup());
+  // Feature ids: 100 times the row id for base rows, plus the writing state for versions.
+  // Odd rows lie in the filter's cells, 5 as an overflow row; even rows far away; row 3
+  // is listed in two cells.
+  build({"ALTER TABLE vyr.parcels ADD shape bigint", "UPDATE vyr.parcels SET shape = pid * 100",
+         "ALTER TABLE vyr.a7 ADD shape bigint", "UPDATE vyr.a7 SET shape = pid * 100 + vyr_state_id",
+         "CREATE TABLE vyr.s7 (gx integer, gy integer, eminx bigint, eminy bigint, emaxx bigint, emaxy bigint, "
+         "sp_fid bigint)",
+         "INSERT INTO vyr.s7 SELECT CASE WHEN f % 200 >= 100 THEN 0 ELSE 7 END, CASE WHEN f % 200 >= 100 THEN 0 ELSE 7 "
+         "END, CASE WHEN f % 200 >= 100 THEN 10 ELSE 700 END, CASE WHEN f % 200 >= 100 THEN 10 ELSE 700 END, "
+         "CASE WHEN f % 200 >= 100 THEN 20 ELSE 720 END, CASE WHEN f % 200 >= 100 THEN 20 ELSE 720 END, f FROM "
+         "(SELECT shape FROM vyr.parcels UNION ALL SELECT shape FROM vyr.a7) x(f) WHERE f / 100 <> 5",
+         "INSERT INTO vyr.s7 SELECT 1, 0, 10, 10, 20, 20, f FROM (SELECT shape FROM vyr.parcels UNION ALL SELECT "
+         "shape FROM vyr.a7) x(f) WHERE f / 100 = 3",
+         "INSERT INTO vyr.s7 SELECT -1, -1, 0, 0, 900, 900, f FROM (SELECT shape FROM vyr.parcels UNION ALL SELECT "
+         "shape FROM vyr.a7) x(f) WHERE f / 100 = 5"});
+  QO_LAYER layer{};
+  layer.layer_id = 7;
+  const U db = msstest::W(db_name_);
+  vyr::core::wcopy(layer.database_name, QO_LAYER_NAME_LEN, db.c_str());
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"vyr");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"parcels");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+  vyr::sqlserver::MssSpatialFilterInfo spatial;
+  spatial.layer = &layer;
+  spatial.extent_mode = 3;
+  const int64_t grid[3] = {100, 0, 0};
+  const int64_t envelope[4] = {0, 0, 250, 250};
+  const std::vector<int64_t> cell_values = vyr::sqlserver::db_grid_search_values(grid, envelope);
+  ASSERT_EQ(cell_values.size(), 12u);
+  Entry entry(7, u"pid", {u"pid", u"name", u"VYR_STATE_ID"});
+  for (const auto& v : vyr::testing::read_tree_views()) {
+    SCOPED_TRACE("state " + std::to_string(v.state));
+    const DB_STATE_INFO st = state(v.state, v.lineage_name, v.ancestors);
+    const U L = lineage_of(st);
+    DB_STATE_SELECT ss{};
+    ss.filter_type = 2;
+    ss.table_count = 1;
+    ss.tables = &entry.t;
+    ss.state_id = v.state;
+    ss.lineage_name = v.lineage_name;
+    ss.lineage_text = L.c_str();
+    VYRWCHAR* text = nullptr;
+    int64_t uses = 0;
+    int32_t markers = -1;
+    const U name = msstest::W(table("parcels"));
+    ASSERT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_.get(), nullptr, &ss, name.c_str(), 0, 0, false,
+                                                           nullptr, &text, &uses, &spatial, &markers),
+              0);
+    const U view = text ? U(text) : U();
+    std::free(text);
+    EXPECT_EQ(uses, 6);
+    ASSERT_EQ(markers, 24) << "one search per branch";
+    const std::string sql = "SELECT pid || ':' || vyr_state_id || ':' || sp_fid || ':' || eminx || ':' || emaxy FROM " +
+                            msstest::N(view.c_str()) + " ORDER BY pid, vyr_state_id";
+    statements_ += "SELECT * FROM " + msstest::N(view.c_str()) + "\n";
+    std::string numbered;
+    int count = 0;
+    for (char c : sql) numbered += c == '?' ? "$" + std::to_string(++count) : std::string(1, c);
+    ASSERT_EQ(count, 24);
+    std::vector<std::string> values;
+    for (int branch = 0; branch < 2; ++branch)
+      for (int64_t x : cell_values) values.push_back(std::to_string(x));
+    std::vector<const char*> ptrs;
+    for (const std::string& x : values) ptrs.push_back(x.c_str());
+    PGresult* r = PQexecParams(conn_, numbered.c_str(), count, nullptr, ptrs.data(), nullptr, nullptr, 0);
+    std::string got;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) got = std::string("error: ") + PQresultErrorMessage(r) + numbered;
+    for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i)
+      got += (i ? " " : "") + std::string(PQgetvalue(r, i, 0));
+    PQclear(r);
+    // The model's rows of the state whose row id is odd, with the candidate's columns.
+    std::string want;
+    std::istringstream in(v.rows);
+    for (std::string e; in >> e;) {
+      const int id = std::stoi(e.substr(0, e.find(':')));
+      const int64_t state_id = std::stoll(e.substr(e.find(':') + 1));
+      if (id % 2 == 0) continue;
+      const int64_t fid = int64_t(id) * 100 + state_id;
+      want += (want.empty() ? "" : " ") + e + ":" + std::to_string(fid) + (id == 5 ? ":0:900" : ":10:20");
+    }
+    EXPECT_EQ(got, want);
   }
 }
 

@@ -8,6 +8,8 @@
 #include "../mss_scripted.h"
 #include "../versioned_read_golden.h"
 #include "stream/mss_version_sql.h"
+#include "vyr/core/wstring.h"
+#include "vyr/layer_record.h"
 #include "vyr/logfile_record.h"
 
 namespace {
@@ -113,6 +115,78 @@ TEST_F(MssVersionSql, LogFileRestrictsBothBranches) {
   log.registration_id = 8;
   t = text(2, &uses, &rc);
   EXPECT_EQ(t.find("LF_"), std::string::npos);
+}
+
+// The table carrying the spatial filter joins the grid index's candidates in both
+// branches and carries their columns by extent mode; with the join-base flag the
+// candidates are features of the business table; differences never join it.
+TEST_F(MssVersionSql, SpatialIndexJoinInBothBranches) {
+  open_ready();
+  QO_LAYER layer{};
+  layer.layer_id = 7;
+  vyr::core::wcopy(layer.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"editor1");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"parcels");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  const std::string cells =
+      " ( SELECT sp_fid,eminx,eminy,emaxx,emaxy FROM gisdb.editor1.s7 SP1_ WHERE SP1_.gx >= ? AND SP1_.gx <= ? AND "
+      "SP1_.gy >= ? AND SP1_.gy <= ? AND SP1_.eminx <= ? AND SP1_.eminy <= ? AND SP1_.emaxx >= ? AND SP1_.emaxy >= ? "
+      " UNION ALL SELECT sp_fid,eminx,eminy,emaxx,emaxy FROM gisdb.editor1.s7 SP11_ WHERE SP11_.gx < 0 AND SP11_.gy "
+      "< 0 AND SP11_.eminx <= ? AND SP11_.eminy <= ? AND SP11_.emaxx >= ? AND SP11_.emaxy >= ? ) SS_ ";
+  struct Case {
+    int32_t mode;
+    bool join_base;
+    int32_t levels, markers;
+    std::string columns, head, base_join;
+  };
+  const std::vector<Case> cases = {
+      {3, false, 1, 12, ",S_.sp_fid,S_.eminx,S_.eminy, S_.emaxx,S_.emaxy ", "SS_.sp_fid,SS_.eminx,SS_.eminy,", ""},
+      {4, false, 1, 12, ",S_.eminx,S_.eminy, S_.emaxx,S_.emaxy ", "SS_.sp_fid,SS_.eminx,SS_.eminy,", ""},
+      {10, true, 1, 12, ",S_.sp_fid,S_.emaxx,S_.emaxy ", "SS_.sp_fid,",
+       "INNER JOIN gisdb.editor1.parcels B_ ON SS_.sp_fid = B_. SHAPE"},
+      {0, false, 2, 20, "", "SS_.sp_fid,", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("extent mode " + std::to_string(c.mode));
+    vyr::sqlserver::MssSpatialFilterInfo spatial;
+    spatial.layer = &layer;
+    spatial.extent_mode = c.mode;
+    spatial.join_base = c.join_base;
+    spatial.levels = c.levels;
+    ss_.filter_type = 2;
+    VYRWCHAR* t = nullptr;
+    int64_t uses = 0;
+    int32_t markers = 0;
+    ASSERT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_, nullptr, &ss_, u"gisdb.editor1.parcels", 0, 0,
+                                                           false, nullptr, &t, &uses, &spatial, &markers),
+              0);
+    const std::string text = N(t);
+    std::free(t);
+    EXPECT_EQ(markers, 2 * c.markers);
+    EXPECT_EQ(uses, 6);
+    for (const char* a : {"b", "a"}) {
+      const std::string join = std::string(" INNER JOIN (SELECT DISTINCT ") + c.head + "SS_.emaxx,SS_.emaxy FROM ";
+      const size_t at = text.find(join + " (", text.find(std::string("FROM  gisdb.editor1.") + (*a == 'b' ? "parcels" : "a7")));
+      ASSERT_NE(at, std::string::npos) << a << ": " << text;
+      const size_t close = text.find(") S_  ON S_.sp_fid = " + std::string(a) + ".SHAPE  LEFT JOIN", at);
+      ASSERT_NE(close, std::string::npos) << a << ": " << text;
+      if (c.levels == 1) EXPECT_EQ(text.substr(at + join.size(), cells.size()), cells);
+      EXPECT_EQ(text.substr(at, close - at).find("B_") != std::string::npos, c.join_base);
+      if (c.join_base) EXPECT_NE(text.find(c.base_join, at), std::string::npos);
+    }
+    if (!c.columns.empty()) {
+      EXPECT_NE(text.find("b.OBJECTID,b.NAME,0 VYR_STATE_ID " + c.columns + "FROM "), std::string::npos) << text;
+      EXPECT_NE(text.find("a.OBJECTID,a.NAME,a.VYR_STATE_ID " + c.columns + "FROM "), std::string::npos) << text;
+    }
+    // A difference reads no index.
+    ss_.filter_type = 9;
+    ASSERT_EQ(vyr::sqlserver::db_state_select_generate_sql(inst_, nullptr, &ss_, u"gisdb.editor1.parcels", 0, 0,
+                                                           false, nullptr, &t, &uses, &spatial, &markers),
+              0);
+    EXPECT_EQ(N(t).find("sp_fid"), std::string::npos);
+    EXPECT_EQ(markers, 0);
+    std::free(t);
+  }
 }
 
 TEST_F(MssVersionSql, LineageUsesOfEveryKind) {

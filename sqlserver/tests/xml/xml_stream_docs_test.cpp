@@ -4,11 +4,15 @@
 // document. A versioned update changes a document in place only when no other row or
 // state refers to it: a row of an older state, or a document another row shares, gets a
 // new document and the old one stays as it was.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../state_edits/state_fixture.h"
+#include "connection/mss_instance.h"
+#include "editing/mss_edit.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend/xml.h"
@@ -17,6 +21,8 @@
 #include "vyr/core/deflate.h"
 #include "vyr/core/wstring.h"
 #include "vyr/core/xml_doc.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/shape.h"
 #include "xml/mss_xml_documents.h"
 #include "xml/mss_xml_stream_state.h"
 
@@ -462,6 +468,152 @@ TEST_F(MssXmlStreamDocs, DocumentIdsOfARow) {
   EXPECT_TRUE(ids.empty());
   EXPECT_EQ(mss::db_stream_xml(stream_), nullptr);
   EXPECT_EQ(odbc_.statements().size(), sent);
+}
+
+}  // namespace
+
+namespace {
+
+// A binary layer with an XML column: OBJECTID, NAME, SHAPE (the feature id), DEED.
+int32_t layer_deed_column_cache(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO cols[4] = {};
+  const char16_t* names[] = {u"OBJECTID", u"NAME", u"SHAPE", u"DEED"};
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_NSTRING, DB_CT_INT64, DB_CT_XML};
+  const int32_t sizes[] = {4, 20, 8, 0};
+  for (int i = 0; i < 4; ++i) {
+    std::copy_n(names[i], std::char_traits<char16_t>::length(names[i]) + 1, cols[i].column_name);
+    cols[i].vyr_type = types[i];
+    cols[i].column_size = sizes[i];
+  }
+  *out = cols;
+  *count = 4;
+  return 0;
+}
+
+constexpr const char* xsd_kFeatureUseTest =
+    "SELECT [OBJECTID],0 as VYR_STATE_ID FROM [gisdb].[EDITOR1].[PARCELS] WHERE [SHAPE] = ? UNION ALL SELECT "
+    "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [SHAPE] = ?";
+constexpr const char* xsd_kFeatureRewrite =
+    "UPDATE gisdb.EDITOR1.f5 SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, area = ?, len = "
+    "?, points = ? WHERE fid IN (  ?  ) ";
+constexpr const char* xsd_kFeatureInsert =
+    "INSERT INTO gisdb.EDITOR1.f5 (fid, numofpts, entity, eminx, eminy, emaxx, emaxy, area, len, points) VALUES (?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* xsd_kSavepoint = "IF @@TRANCOUNT > 0 SAVE TRANSACTION vyr_state_row";
+
+int64_t g_next_fid = 0;
+int64_t next_feature_ids(void*, int32_t, int32_t count, DB_INSTANCE*) {
+  const int64_t id = g_next_fid;
+  g_next_fid += count;
+  return id;
+}
+
+class MssXmlLayerStateDocs : public MssXmlStreamDocs {
+ protected:
+  void SetUp() override {
+    MssXmlStreamDocs::SetUp();
+    ASSERT_EQ(KxCoordRefCreate(&ref_), 0);
+    ASSERT_EQ(MUB_coordref_get_default_offsets_units(4326, 0, ref_), 0);
+    ref_->srid = 4326;
+    open_xml();
+    inst_->common.hooks.column_defs_hook = &layer_deed_column_cache;
+    inst_->common.hooks.column_defs_release = nullptr;
+    inst_->common.hooks.layer_id_range_get = &next_feature_ids;
+    inst_->server_version_level = 11;
+    layer_ = msstest::shape_layer(0x1000000 | 0x100000);  // binary, load-only: no grid rows
+    layer_.coordref = ref_;
+    layer_.privileges = 2 | 4 | 8 | 16;
+    stream_->common.layer = &layer_;
+    ASSERT_EQ(KxShapeCreate(ref_, &shape_), 0);
+    int32_t kind = -1;
+    ASSERT_EQ(KxShapeFromText(0, "POINT (10 50)", &kind, shape_), 0);
+  }
+  void TearDown() override {
+    if (stream_) stream_->common.layer = nullptr;
+    MssXmlStreamDocs::TearDown();
+    if (shape_) KxShapeFree(shape_);
+    std::free(ref_->description);
+    KxCoordRefFree(ref_);
+  }
+  // The read of row 7 takes its feature id third and its document id fourth.
+  void expect_row(const char* state, const char* fid, const char* doc) {
+    script_column(odbc_, DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
+    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID],[SHAPE],[DEED] FROM " +
+                  from({u"OBJECTID", u"VYR_STATE_ID", u"SHAPE", u"DEED"}) + " WHERE [OBJECTID] = 7")
+                     .c_str());
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"7", state, fid, doc});
+  }
+  void answer_one_user(const char* sql) {
+    odbc_.expect(sql);
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    odbc_.row({"7", "5"});
+  }
+  KxCoordRef* ref_ = nullptr;
+  QO_LAYER layer_{};
+  KxShape shape_ = nullptr;
+  std::vector<DB_COLUMN_DEF> shape_and_deed_ = {column(u"SHAPE", DB_CT_SHAPE, 0), column(u"DEED", DB_CT_XML, 0)};
+};
+
+// A layer's row with a document, shape and document updated together. The edited state's
+// row keeps its own feature (18) and its own document (40), both changed in place: the
+// document's use test and its update go by the document id read after the feature id. A
+// base row's copy gets a new feature and a new document, bound in table order.
+TEST_F(MssXmlLayerStateDocs, ShapeAndDocumentOfOneRow) {
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER | DB_REG_XML);
+  DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
+                    reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[] = {shape_, &doc};
+
+  ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg, 2, shape_and_deed_.data(), 7), 0);
+  expect_row("5", "18", "40");
+  odbc_.expect(xsd_kSavepoint);
+  answer_one_user(xsd_kUseTest);
+  odbc_.expect(xsd_kDocUpdate);
+  odbc_.expect(xsd_kIdxUpdateInsert);
+  odbc_.expect(xsd_kIdxDelete);
+  answer_one_user(xsd_kFeatureUseTest);
+  odbc_.expect(xsd_kFeatureRewrite);
+  odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = ?,[DEED] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+  odbc_.row_count(1);
+  odbc_.expect(xsd_kCaseProbe);
+  size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
+      << vyr::core::narrow(stream_->common.xerr.message) << odbc_.faults();
+  std::string params = params_since(at);
+  EXPECT_NE(params.find("1=40;2=40;\n"), std::string::npos) << "the document's use test: " << params;
+  EXPECT_NE(params.find("1=18;2=40;3=7;4=5;\n"), std::string::npos) << "the row keeps both: " << params;
+  EXPECT_NE(params.find("4=40;"), std::string::npos) << "the document rewritten under its id: " << params;
+  EXPECT_EQ(g_next_id, 501) << "no new document id";
+  EXPECT_EQ(odbc_.faults(), "");
+
+  odbc_.reset();
+  *stream_->edit = mss::MssEditState();  // the statements are prepared again
+  g_next_fid = 60;
+  ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg, 2, shape_and_deed_.data(), 7), 0);
+  expect_row("0", "17", "41");
+  odbc_.expect(xsd_kSavepoint);
+  odbc_.expect(xsd_kDocInsert);
+  odbc_.expect(xsd_kIdxInsert);  // the case probe ran once for the connection
+  odbc_.expect(
+      "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[SHAPE],[DEED],VYR_STATE_ID) SELECT "
+      "[OBJECTID],[NAME],?,?,? FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  odbc_.row_count(1);
+  odbc_.expect(xsd_kFeatureInsert);
+  odbc_.expect(xsd_kStateDeletes);
+  at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
+      << vyr::core::narrow(stream_->common.xerr.message) << odbc_.faults();
+  params = params_since(at);
+  EXPECT_NE(params.find("1=501;2=<null>;3=" + xsd_kDeed + ";"), std::string::npos) << params;
+  EXPECT_NE(params.find("1=60;2=501;3=5;4=7;\n"), std::string::npos) << "the copy in table order: " << params;
+  EXPECT_NE(params.find("1=7;2=0;3=5;"), std::string::npos) << "the deletes row: " << params;
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 }  // namespace

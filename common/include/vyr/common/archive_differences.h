@@ -3,6 +3,11 @@
 // from-date against the window's start.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace vyr::common {
 
 enum ArchiveDifferenceKind : int { kArchiveInserted = 0, kArchiveUpdated = 1, kArchiveDeleted = 2 };
@@ -13,6 +18,19 @@ enum ArchiveDifferenceKind : int { kArchiveInserted = 0, kArchiveUpdated = 1, kA
 inline ArchiveDifferenceKind archive_difference_kind(int last_to_vs_end, int first_from_vs_start) {
   if (last_to_vs_end <= 0) return kArchiveDeleted;
   return first_from_vs_start > 0 ? kArchiveInserted : kArchiveUpdated;
+}
+
+// The ids of one kind as the text of an IN list; an empty list is "0", which no row id
+// matches.
+inline std::u16string archive_difference_id_list(const std::vector<int64_t>& ids) {
+  if (ids.empty()) return u"0";
+  std::u16string out;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i) out += u",";
+    const std::string n = std::to_string(ids[i]);
+    out.append(n.begin(), n.end());
+  }
+  return out;
 }
 
 }  // namespace vyr::common

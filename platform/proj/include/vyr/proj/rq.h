@@ -72,6 +72,10 @@ VYR_EXPORT int32_t rq_vertcs_p(const RqObject* obj);
 // when the object is missing or has no area of use.
 VYR_EXPORT int32_t rq_pcsinfo_generate(const RqObject* obj, RqPcsInfo* info);
 
+// Semi-major axis and flattening of a geographic system's spheroid. 0, or -1 when the
+// object is no geographic system or has no spheroid.
+VYR_EXPORT int32_t rq_geogcs_spheroid(const RqObject* obj, double* semi_major, double* flattening);
+
 // Distance in the spheroid's units between two points given in radians
 // (a = semi-major axis, e2 = (2 - f) * f). Negative on bad arguments.
 VYR_EXPORT double rq_geodesic_distance(double a, double e2, double lon1, double lat1,

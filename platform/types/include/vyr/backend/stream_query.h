@@ -51,6 +51,15 @@ typedef struct DB_SQL_CONSTRUCT {
   VYRWCHAR* where;  // may be null
 } DB_SQL_CONSTRUCT;
 
+// A keyset restricting a query: the rows of `table` whose `column` is among the
+// `value_column` values of keyset `keyset_id` in the connection's keyset table.
+typedef struct DB_KEYSET_RESTRICTION {
+  int32_t keyset_id;
+  const VYRWCHAR* value_column;
+  const VYRWCHAR* table;   // one of the query's tables, as the query writes it
+  const VYRWCHAR* column;  // may be qualified; its last part is the column
+} DB_KEYSET_RESTRICTION;
+
 // The client's query description. Every text is the caller's; the stream copies what
 // it keeps.
 typedef struct DB_QUERYINFO {
@@ -73,6 +82,7 @@ typedef struct DB_QUERYINFO {
   int16_t param_count;
   const DB_INPUT_DESC* params;
   const VYRWCHAR* logfile;  // selection set restricting the query, may be null
+  const DB_KEYSET_RESTRICTION* keyset;  // may be null
 } DB_QUERYINFO;
 
 #define DB_STATE_SELECT_ALIAS_LEN 33

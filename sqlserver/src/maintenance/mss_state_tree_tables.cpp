@@ -1,0 +1,850 @@
+// The state-tree diagnosis and repair of the multiversioned tables: for every selected
+// table, adds and delete rows of states that are gone, row ids a version state sees more
+// than once, and delete entries that repeat an earlier deletion of the same copy.
+// A table's repair is one unit of work: it commits at the end of the table or leaves
+// the table as it was.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "catalog/mss_names.h"
+#include "catalog/mss_object_names.h"
+#include "editing/mss_edit.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
+#include "maintenance/mss_state_tree_tools.h"
+#include "row_ops/mss_row_ops.h"
+#include "shared_state/mss_sm_locks.h"
+#include "vyr/backend/locks.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/lineage_list.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::sqlserver {
+
+namespace {
+
+using U = std::u16string;
+using Row = std::array<int64_t, 3>;
+
+constexpr int32_t kMultiversioned = 8, kLayer = 4, kRaster = 0x40, kXml = 0x2000;
+constexpr int32_t kSharedLock = 1, kExclusiveLock = 2;
+
+struct StateAt {
+  int64_t state_id, lineage_name;
+};
+
+std::string num(int64_t v) { return std::to_string(v); }
+U wnum(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+// Every finding goes to the error log with the tool's prefix and, without it, to the
+// caller's report file.
+struct Report {
+  DB_INSTANCE* inst;
+  FILE* file;
+  std::string prefix;
+  void both(const std::string& text) const {
+    log_only(text);
+    to_file(text);
+  }
+  void log_only(const std::string& text) const {
+    MUB_print_vyrerr(inst->common.log, 0, "%s%s", prefix.c_str(), text.c_str());
+  }
+  void to_file(const std::string& text) const {
+    if (file) std::fputs(text.c_str(), file);
+  }
+};
+
+// Rows of up to three 64-bit columns; every marker takes the next value as BIGINT. The
+// reads run on the primary connection, so a repair sees its own uncommitted changes.
+int db_fetch_id_lists(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t>& values, int columns,
+               std::vector<Row>* out) {
+  out->clear();
+  std::vector<int32_t> defs;
+  for (size_t i = 0; i < values.size(); ++i) defs.insert(defs.end(), {DB_CT_INT64, 8});
+  DBCursor c;
+  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), defs.data(), true, kCursorPrimaryDefault);
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
+  if (rc == 0) rc = c.execute();
+  for (; rc == 0; rc = c.fetch()) {
+    Row r{0, 0, 0};
+    int16_t null = 0;
+    for (int k = 0; rc == 0 && k < columns; ++k) rc = c.getInt64(int16_t(k + 1), &null, &r[size_t(k)]);
+    if (rc != 0) return rc;
+    out->push_back(r);
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// ---- the version states ----
+
+int S_get_version_states(DB_INSTANCE* inst, std::vector<StateAt>* out) {
+  const U sql = u"SELECT DISTINCT v.state_id,s.lineage_name FROM   " + db_make_systab_name(inst, u"VYR_versions") +
+                u" v," + db_make_states_table_name(inst) +
+                u" s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
+  std::vector<Row> rows;
+  if (int rc = db_fetch_id_lists(inst, sql, {}, 2, &rows)) {
+    MUB_print_vyrerr(inst->common.log, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
+    return rc;
+  }
+  for (const Row& r : rows) out->push_back({r[0], r[1]});
+  return 0;
+}
+
+// "State:<id>" names a state, anything else a version; the base state answers -4.
+int one_state(DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std::vector<StateAt>* out) {
+  const std::string text = vyr::core::narrow(vyr::core::wstr(selector));
+  std::string lower = text;
+  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  DB_STATE_INFO s{};
+  int64_t state_id = 0;
+  const size_t at = lower.find("state:");
+  if (at != std::string::npos) {
+    const std::string rest = text.substr(at + 6);
+    long long id = 0;
+    if (std::sscanf(rest.c_str(), " %lld", &id) != 1) return QO_INVALID_PARAM_VALUE;
+    state_id = id;
+    if (int rc = DB_state_get_by_id(inst, state_id, 0, &s)) {
+      if (rc == QO_STATE_NOEXIST) MUB_print_vyrerr(inst->common.log, 0, "%s Tables: State %s not found.\n", word, rest.c_str());
+      return rc;
+    }
+  } else {
+    VYRWCHAR owner[DB_VERSION_OWNER_LEN + 1] = {}, name[DB_VERSION_NAME_LEN + 1] = {};
+    if (int rc = DB_version_parse_name(inst, selector, owner, name)) return rc;
+    DB_VERSION_INFO v{};
+    if (int rc = DB_version_get_by_name(inst, owner, name, &v)) {
+      if (rc == QO_VERSION_NOEXIST)
+        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: Version '%s' not found.\n", word, text.c_str());
+      return rc;
+    }
+    if (int rc = DB_state_get_by_id(inst, v.state_id, 0, &s)) return rc;
+  }
+  if (s.state_id == 0) return QO_NO_MORE_ROWS;
+  out->push_back({s.state_id, s.lineage_name});
+  return 0;
+}
+
+// A state's ancestors, oldest first.
+int ancestors_of(DB_INSTANCE* inst, int64_t state_id, std::vector<int64_t>* out) {
+  out->clear();
+  DB_STATE_INFO s{};
+  if (int rc = DB_state_get_by_id(inst, state_id, 1, &s)) return rc;
+  int rc = 0;
+  if (s.lineage_count > 0) {
+    out->assign(size_t(s.lineage_count), 0);
+    rc = vyr::common::db_lineage_decode(s.lineage_list, s.lineage_count, out->data());
+  }
+  std::free(s.lineage_list);
+  return rc;
+}
+
+// The version states and, after them, the states where the tree between versions
+// branches, in ascending order.
+int S_add_state_tree_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
+  if (states->size() < 2) return 0;
+  vyr_xerr_clear(&inst->common.xerr);
+  std::vector<MssStateParent> tree;
+  int64_t id = 0, parent = 0;
+  int rc = DB_state_parentage_scan(inst, 1, &id, &parent);
+  for (; rc == 0; rc = DB_state_parentage_scan(inst, 2, &id, &parent)) tree.push_back({id, parent});
+  DB_state_parentage_scan(inst, 3, &id, &parent);
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  std::vector<int64_t> ids, extra;
+  for (const StateAt& s : *states) ids.push_back(s.state_id);
+  if ((rc = db_state_tree_branch_states(
+           ids, tree, [inst](int64_t state, std::vector<int64_t>* out) { return ancestors_of(inst, state, out); },
+           &extra)) != 0)
+    return rc;
+  for (int64_t e : extra) {
+    DB_STATE_INFO s{};
+    if ((rc = DB_state_get_by_id(inst, e, 0, &s)) != 0) return rc;
+    states->push_back({e, s.lineage_name});
+  }
+  std::stable_sort(states->begin(), states->end(),
+                   [](const StateAt& a, const StateAt& b) { return a.state_id < b.state_id; });
+  return 0;
+}
+
+int states_of(DB_INSTANCE* inst, const char* word, const VYRWCHAR* selector, std::vector<StateAt>* out) {
+  if (!selector || !selector[0]) return 0;
+  if (vyr::core::wstr(selector) == u"*") {
+    if (int rc = S_get_version_states(inst, out)) return rc;
+    return S_add_state_tree_states(inst, out);
+  }
+  return one_state(inst, word, selector, out);
+}
+
+// ---- the table selector ----
+
+struct TableEntry {
+  U owner, table;
+};
+
+U trim(U s) {
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r' || s.back() == u'\n')) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+  return s.substr(i);
+}
+
+int table_entry(DB_INSTANCE* inst, const U& text, std::vector<TableEntry>* out) {
+  const U name = trim(text);
+  const size_t dot = name.rfind(u'.');
+  TableEntry e{dot == U::npos ? U() : name.substr(0, dot), dot == U::npos ? name : name.substr(dot + 1)};
+  if (const size_t first = e.owner.rfind(u'.'); first != U::npos) e.owner = e.owner.substr(first + 1);
+  int rc = e.table.empty() || e.table.size() >= DB_REGINFO_TABLE_LEN ? QO_INVALID_PARAM_VALUE
+                                                                       : DB_check_identifier(inst, e.table.c_str());
+  if (rc == 0 && !e.owner.empty()) rc = DB_check_identifier(inst, e.owner.c_str());
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, 0, "Invalid table name in repair list: %U\n", name.c_str());
+    return rc;
+  }
+  out->push_back(std::move(e));
+  return 0;
+}
+
+// One table ("[owner.]table"), or "file=" and a file of such names, one a line; lines
+// starting with "#" or "/*" and empty lines are skipped.
+int parse_tables(DB_INSTANCE* inst, const VYRWCHAR* selector, std::vector<TableEntry>* out) {
+  if (!selector || !selector[0]) return 0;
+  const U text = trim(vyr::core::wstr(selector));
+  std::string head;
+  for (char16_t ch : text.substr(0, 6)) head += char(ch < 128 ? std::tolower(int(ch)) : '?');
+  const size_t skip = head.rfind("file=", 0) == 0 ? 5 : head.rfind("file =", 0) == 0 ? 6 : 0;
+  if (!skip) return table_entry(inst, text, out);
+  const std::string path = vyr::core::narrow(trim(text.substr(skip)));
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) {
+    MUB_print_vyrerr(inst->common.log, 0, "Mvdata Clean: Unable to open table name file '%s'.\n", path.c_str());
+    return QO_TEMP_FILE_WRITE;
+  }
+  int rc = 0;
+  char line[1024];
+  while (rc == 0 && std::fgets(line, sizeof line, f)) {
+    const U w = trim(vyr::core::widen(std::string(line)));
+    if (w.empty() || w[0] == u'#' || w.rfind(u"/*", 0) == 0) continue;
+    rc = table_entry(inst, w, out);
+  }
+  std::fclose(f);
+  return rc;
+}
+
+bool selected(const DB_REGINFO& r, const std::vector<TableEntry>& list) {
+  if (list.empty()) return true;
+  for (const TableEntry& e : list)
+    if (vyr::core::wequal_nocase(e.table, vyr::core::wstr(r.table_name)) &&
+        (e.owner.empty() || vyr::core::wequal_nocase(e.owner, vyr::core::wstr(r.owner))))
+      return true;
+  return false;
+}
+
+// ---- one table's queries ----
+
+// The names and texts of one table's checks. Every lineage selection takes a (lineage
+// name, state) pair of BIGINT markers, in the order the selections appear in the text.
+struct TableSql {
+  MssDeltaNames n;
+  U states, lineages;
+  std::string business, adds_bare, deletes_bare;
+
+  U lineage(const char16_t* alias = u"l") const {
+    const U a = alias;
+    return u"SELECT " + a + u".lineage_id FROM " + lineages + u" " + a + u" WHERE " + a + u".lineage_name = ? AND " +
+           a + u".lineage_id <= ?";
+  }
+  U dead_adds() const { return u"VYR_STATE_ID NOT IN (SELECT state_id FROM " + states + u")"; }
+  // A state gone from the states table that a lineage still lists is part of what the
+  // states of that lineage see: the repair removes only rows of states that no lineage
+  // holds either, which no version can read.
+  U unread(const char16_t* column) const {
+    const U c = column;
+    return c + u" NOT IN (SELECT state_id FROM " + states + u") AND " + c + u" NOT IN (SELECT lineage_id FROM " +
+           lineages + u")";
+  }
+  U unread_adds() const { return unread(u"VYR_STATE_ID"); }
+  U unread_deletes() const { return u"(" + unread(u"DELETED_AT") + u") OR (" + unread(u"VYR_STATE_ID") + u")"; }
+  U dead_deletes() const {
+    return u"DELETED_AT NOT IN (SELECT state_id FROM " + states + u") OR VYR_STATE_ID NOT IN (SELECT state_id FROM " +
+           states + u")";
+  }
+  // Kind 1 (3 with the equalities the other way round): the row ids the state sees more
+  // than once. With `ids`, kind 2: every visible copy of those ids with its state, the
+  // newest first.
+  U visible(bool reversed, const U* ids) const {
+    const U& R = n.rowid;
+    U s = ids ? u"SELECT V." + R + u", V.VYR_STATE_ID FROM (SELECT b." + R + u", 0 AS VYR_STATE_ID"
+              : u"SELECT V." + R + u", COUNT(V." + R + u") FROM (SELECT b." + R;
+    s += u" FROM " + n.business + u" b WHERE b." + R + u" NOT IN (SELECT VYR_DELETES_ROW_ID FROM " + n.deletes +
+         u" WHERE DELETED_AT IN (" + lineage() + u") AND VYR_STATE_ID = 0)";
+    if (ids) s += u" AND b." + R + u" IN (" + *ids + u")";
+    s += u" UNION ALL SELECT a." + R + (ids ? u", a.VYR_STATE_ID" : u"") + u" FROM " + n.adds + u" a, " + lineages +
+         u" sl WHERE NOT EXISTS (SELECT 1 FROM (SELECT VYR_DELETES_ROW_ID, VYR_STATE_ID FROM " + n.deletes +
+         u" WHERE DELETED_AT IN (" + lineage() + u")) d2 WHERE " +
+         (reversed ? u"a." + R + u" = d2.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d2.VYR_STATE_ID"
+                   : u"d2.VYR_DELETES_ROW_ID = a." + R + u" AND d2.VYR_STATE_ID = a.VYR_STATE_ID") +
+         u") AND a.VYR_STATE_ID = sl.lineage_id AND sl.lineage_name = ? AND sl.lineage_id <= ?";
+    if (ids) s += u" AND a." + R + u" IN (" + *ids + u")";
+    s += ids ? u") V ORDER BY V." + R + u" ASC, V.VYR_STATE_ID DESC"
+             : u") V GROUP BY V." + R + u" HAVING COUNT(V." + R + u") > 1";
+    return s;
+  }
+  // Kind 4: delete entries of the lineage that a lower entry of the same copy already made.
+  U redundant() const {
+    const U& R = n.rowid;
+    auto deletes_of = [&](const char16_t* alias) {
+      return u"(SELECT DELETED_AT, VYR_DELETES_ROW_ID, VYR_STATE_ID FROM " + n.deletes + u" WHERE DELETED_AT IN (" +
+             lineage() + u")) " + alias;
+    };
+    return u"SELECT d.DELETED_AT, d.VYR_DELETES_ROW_ID, d.VYR_STATE_ID FROM " + deletes_of(u"d") +
+           u", (SELECT dsec.DELETED_AT, dsec.VYR_DELETES_ROW_ID, dsec.VYR_STATE_ID FROM " + deletes_of(u"dsec") +
+           u", (SELECT " + R + u", VYR_STATE_ID FROM " + n.adds + u" WHERE VYR_STATE_ID IN (" + lineage() +
+           u")) asec WHERE dsec.VYR_DELETES_ROW_ID = asec." + R +
+           u" AND dsec.DELETED_AT = asec.VYR_STATE_ID UNION ALL SELECT dsec2.DELETED_AT, dsec2.VYR_DELETES_ROW_ID, "
+           u"dsec2.VYR_STATE_ID FROM " +
+           deletes_of(u"dsec2") + u", " + n.business + u" b WHERE dsec2.VYR_DELETES_ROW_ID = b." + R +
+           u" AND dsec2.DELETED_AT = 0) dels WHERE d.VYR_DELETES_ROW_ID = dels.VYR_DELETES_ROW_ID AND d.VYR_STATE_ID "
+           u"= dels.VYR_STATE_ID AND d.DELETED_AT > dels.DELETED_AT";
+  }
+};
+
+U query_build(const TableSql& t, int kind, const U* ids) {
+  switch (kind) {
+    case 1: return t.visible(false, nullptr);
+    case 2: return ids ? t.visible(false, ids) : U();
+    case 3: return t.visible(true, nullptr);
+    case 4: return t.redundant();
+    default: return U();
+  }
+}
+
+std::vector<int64_t> pairs(const StateAt& s, int count) {
+  std::vector<int64_t> v;
+  for (int i = 0; i < count; ++i) v.insert(v.end(), {s.lineage_name, s.state_id});
+  return v;
+}
+
+bool not_in_form() { return std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr; }
+
+int table_sql(DB_INSTANCE* inst, const DB_REGINFO& r, TableSql* t) {
+  if (int rc = db_delta_table_names(inst, r, &t->n)) return rc;
+  t->states = db_make_states_table_name(inst);
+  t->lineages = db_make_state_lineages_table_name(inst);
+  t->business = vyr::core::narrow(vyr::core::wstr(r.owner)) + "." + vyr::core::narrow(vyr::core::wstr(r.table_name));
+  t->adds_bare = "a" + num(r.registration_id);
+  t->deletes_bare = "d" + num(r.registration_id);
+  return 0;
+}
+
+struct Findings {
+  int64_t dead_adds = 0, dead_deletes = 0, duplicates = 0, redundant = 0;
+  bool any() const { return dead_adds || dead_deletes || duplicates || redundant; }
+};
+
+// The distinct redundant delete entries over the states.
+int db_find_redundant_deletes(DB_INSTANCE* inst, const TableSql& t, const std::vector<StateAt>& states,
+                      std::set<int64_t>* marked, std::set<Row>* found) {
+  std::vector<Row> rows;
+  for (const StateAt& s : states) {
+    if (int rc = db_fetch_id_lists(inst, query_build(t, 4, nullptr), pairs(s, 4), 3, &rows)) return rc;
+    if (!rows.empty() && marked) marked->insert(s.state_id);
+    found->insert(rows.begin(), rows.end());
+  }
+  return 0;
+}
+
+void print_states(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>& marked) {
+  rep.log_only("Versions:\n");
+  rep.to_file("   Versions:\n");
+  for (int64_t id : marked) {
+    const U where = u"state_id = " + wnum(id);
+    DB_VERSION_INFO v{};
+    int rc = DB_version_scan(inst, 1, where.c_str(), &v);
+    if (rc != 0) rep.both("      Versionless State: " + num(id) + "\n");
+    for (; rc == 0; rc = DB_version_scan(inst, 2, where.c_str(), &v))
+      rep.both("      " + vyr::core::narrow(vyr::core::wstr(v.owner)) + "." +
+               vyr::core::narrow(vyr::core::wstr(v.name)) + "\n");
+  }
+}
+
+int db_diagnose_table_states(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<StateAt>& states,
+                   Findings* f) {
+  TableSql t;
+  if (int rc = table_sql(inst, r, &t)) return rc;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int rc = db_fetch_int64(inst, u"SELECT COUNT (VYR_STATE_ID) FROM " + t.n.adds + u" WHERE " + t.dead_adds(),
+                              &f->dead_adds))
+    return rc;
+  if (f->dead_adds > 0)
+    rep.both(num(f->dead_adds) + " rows referencing nonexistent states found in " + t.adds_bare + " (" + t.business +
+             ")\n");
+  if (int rc = db_fetch_int64(inst, u"SELECT COUNT (DELETED_AT) FROM " + t.n.deletes + u" WHERE " + t.dead_deletes(),
+                              &f->dead_deletes))
+    return rc;
+  if (f->dead_deletes > 0)
+    rep.to_file(num(f->dead_deletes) + " rows referencing nonexistent states found in " + t.deletes_bare + " (" +
+                t.business + ")\n");
+  if (states.empty()) return 0;
+  std::set<int64_t> marked;
+  std::vector<Row> rows;
+  const U dup = query_build(t, not_in_form() ? 3 : 1, nullptr);
+  for (const StateAt& s : states) {
+    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, 3), 2, &rows)) return rc;
+    f->duplicates += int64_t(rows.size());
+    if (!rows.empty()) marked.insert(s.state_id);
+  }
+  if (f->duplicates > 0) rep.both(num(f->duplicates) + " duplicate rows found in " + t.business + "\n");
+  std::set<Row> found;
+  if (int rc = db_find_redundant_deletes(inst, t, states, &marked, &found)) return rc;
+  f->redundant = int64_t(found.size());
+  if (f->redundant > 0)
+    rep.both(num(f->redundant) + " redundant deletes entries found in " + t.deletes_bare + " (" + t.business + ")\n");
+  if (f->duplicates > 0 || f->redundant > 0) print_states(inst, rep, marked);
+  return 0;
+}
+
+// ---- one table's repair ----
+
+struct Cleaned {
+  int32_t adds_removed = 0, deletes_removed = 0, deletes_recreated = 0, redundant_removed = 0;
+  bool quit = false;
+  bool any() const { return adds_removed || deletes_removed || deletes_recreated || redundant_removed; }
+};
+
+// A change of the table's delta rows inside the table's unit of work; its failure is
+// logged with the context (and reported with the extended error after -51).
+int S_execute_sql(DB_INSTANCE* inst, const Report& rep, const U& sql, const std::vector<int64_t>& values,
+                  const char* context, int32_t* rows) {
+  *rows = 0;
+  std::vector<int32_t> defs;
+  for (size_t i = 0; i < values.size(); ++i) defs.insert(defs.end(), {DB_CT_INT64, 8});
+  DBCursor c;
+  int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), defs.data(), false, kCursorPrimary);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Parse error (%d).\n%s\n", sql.c_str(), rc, context);
+    return rc;
+  }
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
+  if (rc == 0) rc = c.executeCount(rows);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Execute error (%d).\n%s\n", sql.c_str(), rc, context);
+    if (rc == QO_DB_IO_ERROR) {
+      rep.to_file("S_execute_sql (\"" + vyr::core::narrow(sql) + "\") Execute Immediate error (" + std::to_string(rc) +
+                  ").\n" + context + "\n");
+      db_print_extended_error(inst, rep.file);
+    }
+  }
+  return rc;
+}
+
+using DeleteEntry = std::tuple<int64_t, int64_t, int64_t>;  // row id, state of the copy, deleted at
+
+// Each entry deletes the copy of a row at one state from a later state on; the row id is
+// bound as BIGINT like the states, so 64-bit row ids arrive whole.
+int S_insert_delete_entries(DB_INSTANCE* inst, const Report& rep, const TableSql& t,
+                            const std::vector<DeleteEntry>& entries) {
+  const U insert = u"INSERT INTO " + t.n.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)";
+  for (const DeleteEntry& e : entries) {
+    int32_t n = 0;
+    if (int rc = S_execute_sql(inst, rep, insert, {std::get<1>(e), std::get<0>(e), std::get<2>(e)},
+                               "Unable to insert the missing delete entries", &n))
+      return rc;
+  }
+  return 0;
+}
+
+// The older of two copies of a row that a state sees gets the delete entry it lost:
+// deleted at the state of the newer copy. Every value is bound as BIGINT, row ids too.
+int db_repair_duplicate_rows(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
+                      int32_t* recreated) {
+  std::set<DeleteEntry> kept;
+  std::vector<DeleteEntry> order;
+  std::vector<Row> rows;
+  const U dup = query_build(t, not_in_form() ? 3 : 1, nullptr);
+  for (const StateAt& s : states) {
+    if (int rc = db_fetch_id_lists(inst, dup, pairs(s, 3), 2, &rows)) return rc;
+    if (rows.empty()) continue;
+    rep.log_only(num(int64_t(rows.size())) + " duplicates found in " + t.business + " at state " + num(s.state_id) +
+                 ", lineage name " + num(s.lineage_name) + ".\n");
+    U ids;
+    for (const Row& r : rows) ids += (ids.empty() ? u"" : u",") + wnum(r[0]);
+    if (int rc = db_fetch_id_lists(inst, query_build(t, 2, &ids), pairs(s, 3), 2, &rows)) return rc;
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+      if (rows[i][0] != rows[i + 1][0]) continue;
+      const DeleteEntry e{rows[i][0], rows[i + 1][1], rows[i][1]};
+      if (kept.insert(e).second) order.push_back(e);
+    }
+  }
+  if (int rc = S_insert_delete_entries(inst, rep, t, order)) return rc;
+  *recreated = int32_t(order.size());
+  return 0;
+}
+
+// The redundant entries go through the join with their own query, the target named by
+// its alias so that only the joined rows are deleted.
+int db_delete_redundant_deletes(DB_INSTANCE* inst, const Report& rep, const TableSql& t, const std::vector<StateAt>& states,
+                     int32_t* removed) {
+  const U sql = u"DELETE d1 FROM " + t.n.deletes + u" d1 INNER JOIN (" + query_build(t, 4, nullptr) +
+                u") d2 ON d1.DELETED_AT = d2.DELETED_AT AND d1.VYR_DELETES_ROW_ID = d2.VYR_DELETES_ROW_ID AND "
+                u"d1.VYR_STATE_ID = d2.VYR_STATE_ID";
+  for (const StateAt& s : states) {
+    int32_t n = 0;
+    if (int rc = S_execute_sql(inst, rep, sql, pairs(s, 4), "Unable to remove redundant deletes rows", &n)) return rc;
+    *removed += n;
+  }
+  return 0;
+}
+
+int db_count_rows_of_missing_states(DB_INSTANCE* inst, const TableSql& t, int64_t* count) {
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_fetch_int64(inst, u"SELECT COUNT(*) FROM " + t.n.adds + u" WHERE " + t.unread_adds(), count);
+}
+
+int clean_steps(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const TableSql& t,
+                const std::vector<StateAt>& states, Cleaned* c) {
+  int64_t dead = 0;
+  if (int rc = db_count_rows_of_missing_states(inst, t, &dead)) return rc;
+  if (dead > 0 && (r.object_flags & (kRaster | kXml))) {
+    MUB_print_vyrerr(inst->common.log, 0,
+                     "Mvdata Clean: Table %s has an XML or Raster column\n              and adds row that need to be "
+                     "removed.\n              This tool does not handle such tables,\n              please contact "
+                     "TULO technical support \n              for help.",
+                     t.business.c_str());
+  } else if (dead > 0) {
+    const QO_LAYER* layer = nullptr;
+    if ((r.object_flags & kLayer) && db_delta_layer(inst, r, t.n, &layer) != 0) layer = nullptr;
+    MssFeatureLog features(inst, r, layer);
+    int rc = features.open(t.n);
+    if (rc == 0 && features.active())
+      rc = features.add(t.unread_adds() + u" AND " + db_edit_column_name(layer->spatial_column) + u" IS NOT NULL");
+    if (rc == 0) rc = features.close();
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, 0, "S_registered_table_clean_mvdata(): Error creating shape logfile %s.\n",
+                       t.adds_bare.c_str());
+      if (rc == QO_DB_IO_ERROR) db_print_extended_error(inst, rep.file);
+      c->quit = true;
+      return rc;
+    }
+    rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.adds + u" WHERE " + t.unread_adds(), {},
+                       "Unable to remove dead adds rows", &c->adds_removed);
+    if (rc != 0) {
+      const MssKeptError kept(inst);
+      features.discard();
+      return rc;
+    }
+    if (features.active() && (rc = features.clean_up()) != 0)
+      MUB_print_vyrerr(inst->common.log, 0, "S_registered_table_clean_mvdata(): Error removing orphan shapes, result = %d.\n",
+                       rc);
+    if (c->adds_removed) rep.log_only(std::to_string(c->adds_removed) + " adds rows removed.\n");
+  }
+  if (int rc = S_execute_sql(inst, rep, u"DELETE FROM " + t.n.deletes + u" WHERE " + t.unread_deletes(), {},
+                             "Unable to remove dead deletes rows", &c->deletes_removed))
+    return rc;
+  if (!states.empty())
+    if (int rc = db_repair_duplicate_rows(inst, rep, t, states, &c->deletes_recreated)) return rc;
+  if (c->deletes_removed || c->deletes_recreated)
+    rep.log_only(std::to_string(c->deletes_removed) + " delete rows removed, " + std::to_string(c->deletes_recreated) +
+                 " delete rows recreated.\n");
+  if (!states.empty()) {
+    if (int rc = db_delete_redundant_deletes(inst, rep, t, states, &c->redundant_removed)) return rc;
+    if (c->redundant_removed) rep.log_only(std::to_string(c->redundant_removed) + " redundant deletes rows removed.\n");
+  }
+  return 0;
+}
+
+// One table, its exclusive lock held: every step in one unit of work, committed at the
+// end; a failure rolls the table back whole (the extended error kept) and the counts
+// go back to 0, as nothing of them stayed.
+int S_registered_table_clean_mvdata(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r,
+                                    const std::vector<StateAt>& states, Cleaned* c) {
+  *c = Cleaned{};
+  TableSql t;
+  if (int rc = table_sql(inst, r, &t)) return rc;
+  rep.log_only("Begin Processing " + t.business + "\n");
+  vyr_xerr_clear(&inst->common.xerr);
+  // Outside a transaction every statement would commit by itself.
+  if (!inst->trans_active)
+    if (int rc = db_trans_start(inst)) return rc;
+  int rc = clean_steps(inst, rep, r, t, states, c);
+  if (rc == 0 && !db_trans_in_user_transaction(inst)) rc = db_trans_commit_or_restart(inst);
+  if (rc != 0) {
+    const bool quit = c->quit;
+    {
+      const MssKeptError kept(inst);
+      db_trans_rollback_work(inst);
+    }
+    *c = Cleaned{};
+    c->quit = quit;
+  }
+  return rc;
+}
+
+// ---- the drivers ----
+
+enum class Tool { kDiagnose, kRepair };
+
+// Lock and unlock failures, as the tool reports them.
+void lock_failure(DB_INSTANCE* inst, const Report& rep, int rc, const std::string& name) {
+  if (rc == QO_DB_IO_ERROR) {
+    rep.log_only("Database error when attempting to lock " + name + "\n");
+    rep.to_file("Database error when attempting to lock " + name + "\n");
+    db_print_extended_error(inst, rep.file);
+  } else if (rc == QO_LOCK_CONFLICT) {
+    rep.both("Lock Conflict when attempting to examine " + name + "\n");
+  } else {
+    rep.log_only("Error " + std::to_string(rc) + " when attempting to lock " + name + "\n");
+  }
+}
+
+void unlock_failure(DB_INSTANCE* inst, const Report& rep, int rc, const std::string& name) {
+  if (rc == QO_DB_IO_ERROR) {
+    rep.both("Database error when attempting to unlock " + name + "\n");
+    db_print_extended_error(inst, rep.file);
+  } else {
+    rep.both("Error " + std::to_string(rc) + " when attempting to unlock " + name + "\n");
+  }
+}
+
+void report_cleaned(const Report& rep, int rc, const Cleaned& c, const std::string& name) {
+  auto counts = [&] {
+    if (c.adds_removed && rc == 0) rep.to_file("  " + std::to_string(c.adds_removed) + " adds rows removed.\n");
+    if (c.deletes_removed || c.deletes_recreated)
+      rep.to_file("  " + std::to_string(c.deletes_removed) + " delete rows removed, " +
+                  std::to_string(c.deletes_recreated) + " delete rows recreated.\n");
+    if (c.redundant_removed) rep.to_file("  " + std::to_string(c.redundant_removed) + " redundant deletes rows removed.\n");
+  };
+  if (rc != 0) {
+    rep.log_only("Error " + std::to_string(rc) + " encountered when cleaning " + name + "\n");
+    rep.to_file("Error " + std::to_string(rc) + " encountered when repairing " + name + "\n");
+    counts();
+    if (c.quit) {
+      MUB_print_vyrerr(rep.inst->common.log, 1, "Repair Tables: Quiting ...\n");
+      rep.to_file("Quiting...\n");
+    }
+  } else if (c.any()) {
+    rep.to_file("Successfully cleaned " + name + "\n");
+    counts();
+  } else {
+    rep.to_file("Nothing to fix for " + name + "\n");
+  }
+}
+
+// For the run the instance reads 64-bit columns as 64-bit integers whatever its settings
+// say: a zeroed settings record with INT64TYPES alone set, the caller's back on every way out.
+class ToolSettings {
+ public:
+  explicit ToolSettings(DB_INSTANCE* inst) : inst_(inst), kept_(inst->server_config) {
+    settings_.int64types = 1;
+    inst_->server_config = &settings_;
+  }
+  ~ToolSettings() { inst_->server_config = kept_; }
+  ToolSettings(const ToolSettings&) = delete;
+  ToolSettings& operator=(const ToolSettings&) = delete;
+
+ private:
+  DB_INSTANCE* inst_;
+  decltype(DB_INSTANCE::server_config) kept_;
+  DB_SERVER_CONFIG settings_{};
+};
+
+int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWCHAR* versions, FILE* report) {
+  const bool diagnose = tool == Tool::kDiagnose;
+  const Report rep{inst, report, diagnose ? "Diagnose Tables: " : "Repair Tables: "};
+  if (!db_state_tree_tool_user_is_admin(inst)) {
+    if (!diagnose) MUB_print_vyrerr(inst->common.log, 0, "Repair error: Insufficient permission\n");
+    return QO_NO_PERMISSIONS;
+  }
+  const ToolSettings settings(inst);
+  std::vector<StateAt> states;
+  int rc = states_of(inst, diagnose ? "Diagnose" : "Repair", versions, &states);
+  const bool base_named = rc == QO_NO_MORE_ROWS;
+  if (rc != 0 && !base_named) return rc;
+  std::vector<TableEntry> list;
+  if ((rc = parse_tables(inst, tables, &list)) != 0) return rc;
+  // The registrations first, so no scan stays open while the tables are worked on.
+  std::vector<DB_REGINFO> regs;
+  DB_REGINFO r{};
+  int scan = DB_registration_scan(inst, 1, &r);
+  for (; scan == 0; scan = DB_registration_scan(inst, 0, &r))
+    if ((r.object_flags & kMultiversioned) && selected(r, list)) regs.push_back(r);
+  int result = 0;
+  int32_t examined = 0, affected = 0;
+  for (const DB_REGINFO& reg : regs) {
+    const std::string name =
+        vyr::core::narrow(vyr::core::wstr(reg.owner)) + "." + vyr::core::narrow(vyr::core::wstr(reg.table_name));
+    const int lrc = DBS_table_lock_add(inst, inst->vyr_id, reg.registration_id, diagnose ? kSharedLock : kExclusiveLock);
+    if (lrc != 0) {
+      lock_failure(inst, rep, lrc, name);
+      if (diagnose) {
+        MUB_print_vyrerr(inst->common.log, 0, "skipping table...\n");
+        result = lrc;
+        continue;
+      }
+      MUB_print_vyrerr(inst->common.log, 0, "Exiting...\n");
+      result = lrc;
+      break;
+    }
+    bool found = false, quit = false;
+    if (diagnose) {
+      Findings f;
+      if (int drc = db_diagnose_table_states(inst, rep, reg, states, &f))
+        rep.both("Error " + std::to_string(drc) + " encountered when examining " + name + "\n");
+      found = f.any();
+    } else {
+      Cleaned c;
+      const int crc = S_registered_table_clean_mvdata(inst, rep, reg, states, &c);
+      report_cleaned(rep, crc, c, name);
+      found = crc == 0 && c.any();
+      quit = c.quit;
+    }
+    const int urc = DBS_table_lock_delete(inst, inst->vyr_id, reg.registration_id);
+    if (urc != 0 && urc != QO_NO_LOCKS) {
+      unlock_failure(inst, rep, urc, name);
+      result = urc;
+      break;
+    }
+    if (quit) break;
+    ++examined;
+    if (found) ++affected;
+  }
+  if (scan != QO_NO_MORE_ROWS) {
+    MUB_print_vyrerr(inst->common.log, 0, diagnose ? "Diagnose Tables: Registration Scan failed with error %d\n"
+                                                   : "Repair Tables:: Registration Scan failed with error %d\n",
+                     scan);
+    rep.to_file("Registration Scan failed with error " + std::to_string(scan) + "\n");
+    if (scan == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
+    if (result == 0) result = scan;
+  }
+  const std::string closing =
+      diagnose ? "Diagnose Tables: " + std::to_string(examined) + " multiversioned tables examined,\n" +
+                     "                 " + std::to_string(affected) +
+                     " multiversioned tables had orphaned, duplicate, missing or redundant rows.\n"
+               : "Repair Tables: " + std::to_string(examined) + " multiversioned tables examined, " +
+                     std::to_string(affected) + " multiversioned tables updated.\n";
+  MUB_print_vyrerr(inst->common.log, diagnose ? 0 : 1, "%s", closing.c_str());
+  rep.to_file(closing);
+  if (result == 0 && base_named && examined == 0) result = QO_NO_MORE_ROWS;
+  return result;
+}
+
+}  // namespace
+
+int db_state_tree_branch_states(const std::vector<int64_t>& version_states, const std::vector<MssStateParent>& tree,
+                                const std::function<int(int64_t, std::vector<int64_t>*)>& ancestors,
+                                std::vector<int64_t>* extra) {
+  extra->clear();
+  if (version_states.size() < 2 || tree.size() < 2) return 0;
+  struct Node {
+    int64_t state_id;
+    bool other;  // no version uses the state
+    bool dropped = false;
+    int32_t parent = -1, children = 0;
+  };
+  std::vector<Node> nodes;
+  nodes.reserve(tree.size());
+  auto find = [&](int64_t state) {
+    for (int32_t k = int32_t(nodes.size()) - 1; k >= 0; --k)
+      if (nodes[size_t(k)].state_id == state) return k;
+    return int32_t(-1);
+  };
+  size_t at = 0;
+  int32_t others = 0;
+  for (const MssStateParent& p : tree) {
+    while (at + 1 < version_states.size() && version_states[at] < p.state_id) ++at;
+    Node n{p.state_id, version_states[at] != p.state_id};
+    if (p.state_id != 0) n.parent = find(p.parent_id);
+    if (n.parent < 0 && p.state_id != 0) {
+      // A parent not met yet: the nearest ancestor that has a node, else the node stays.
+      std::vector<int64_t> line;
+      if (int rc = ancestors(p.state_id, &line)) return rc;
+      for (auto it = line.rbegin(); it != line.rend() && n.parent < 0; ++it) n.parent = find(*it);
+      if (n.parent < 0) n.other = false;
+    }
+    if (n.other) ++others;
+    if (n.parent >= 0) ++nodes[size_t(n.parent)].children;
+    nodes.push_back(n);
+  }
+  if (others == 0) return 0;
+  // Branches without a version state go, leaf by leaf (a parent comes before its children).
+  for (int32_t r = int32_t(nodes.size()) - 1; r >= 0; --r) {
+    Node& n = nodes[size_t(r)];
+    if (!n.other || n.children > 0 || n.state_id == 0) continue;
+    n.dropped = true;
+    if (n.parent >= 0) --nodes[size_t(n.parent)].children;
+  }
+  // A kept branch point above a run of single-child states that no version uses.
+  for (int32_t r = int32_t(nodes.size()) - 1; r >= 0; --r) {
+    Node& n = nodes[size_t(r)];
+    if (n.dropped || !n.other || n.children < 2) continue;
+    int32_t cur = r;
+    while (nodes[size_t(cur)].parent >= 0 && nodes[size_t(cur)].state_id != 0) {
+      const Node& up = nodes[size_t(nodes[size_t(cur)].parent)];
+      if (up.dropped || !up.other || up.children != 1) break;
+      cur = nodes[size_t(cur)].parent;
+    }
+    if (cur == r) continue;
+    extra->push_back(n.state_id);
+    for (int32_t k = n.parent; k >= 0; k = nodes[size_t(k)].parent) {
+      nodes[size_t(k)].dropped = true;
+      if (k == cur) break;
+    }
+  }
+  std::sort(extra->begin(), extra->end());
+  return 0;
+}
+
+std::vector<std::u16string> db_state_tree_unread_rows_deletes(DB_INSTANCE* inst, const MssDeltaNames& names) {
+  TableSql t;
+  t.n = names;
+  t.states = db_make_states_table_name(inst);
+  t.lineages = db_make_state_lineages_table_name(inst);
+  return {u"DELETE FROM " + t.n.adds + u" WHERE " + t.unread_adds(),
+          u"DELETE FROM " + t.n.deletes + u" WHERE " + t.unread_deletes()};
+}
+
+std::u16string db_state_tree_query_build(DB_INSTANCE* inst, const MssDeltaNames& names, int kind,
+                                         const std::u16string* ids) {
+  TableSql t;
+  t.n = names;
+  t.states = db_make_states_table_name(inst);
+  t.lineages = db_make_state_lineages_table_name(inst);
+  return query_build(t, kind, ids);
+}
+
+}  // namespace vyr::sqlserver
+
+extern "C" {
+
+int DB_instance_state_tree_diagnose_tables(DB_INSTANCE* inst, const VYRWCHAR* tables, const VYRWCHAR* versions,
+                                           FILE* report) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    return vyr::sqlserver::run_tables(inst, vyr::sqlserver::Tool::kDiagnose, tables, versions, report);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_instance_state_tree_repair_tables(DB_INSTANCE* inst, const VYRWCHAR* tables, const VYRWCHAR* versions,
+                                         FILE* report) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    return vyr::sqlserver::run_tables(inst, vyr::sqlserver::Tool::kRepair, tables, versions, report);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
