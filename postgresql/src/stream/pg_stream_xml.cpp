@@ -2,7 +2,6 @@
 // refer to them by document id.
 #include "stream/pg_stream_xml.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +12,7 @@
 #include "tables/pg_table_util.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/xml_parse.h"
+#include "vyr/common/xml_stored_doc.h"
 #include "vyr/core/deflate.h"
 #include "vyr/core/xml_doc.h"
 #include "vyr/errors.h"
@@ -52,34 +52,11 @@ void xml_xerr_to_stream(DB_STREAM* stream, int rc) {
   if (s.code == 0) s.code = rc;
 }
 
-// XmlParsed document: the values of the indexed tags, whether any did not fit its tag's
-// type, and the text content.
-struct XmlParsed {
-  DB_XML_TAG_VALUE_LIST values{}, conflicts{};
-  VYRWCHAR* text = nullptr;
-  int32_t text_capacity = 0;
-  ~XmlParsed() {
-    DB_xml_free_tag_values(values.first, values.count);
-    DB_xml_free_tag_values(conflicts.first, conflicts.count);
-    std::free(text);
-  }
-  std::u16string content() const {
-    if (!text) return {};
-    std::u16string t(text);
-    size_t b = t.find_first_not_of(u" ;");
-    return b == std::u16string::npos ? std::u16string() : t;
-  }
-};
-
-int xml_parse(DB_STREAM* stream, const PgStreamXmlColumn& col, const uint8_t* doc, int32_t length, XmlParsed* out) {
+int xml_parse(DB_STREAM* stream, const PgStreamXmlColumn& col, const uint8_t* doc, int32_t length,
+              DbXmlParsedDoc* out) {
   DB_INSTANCE* inst = stream->common.instance;
-  out->text_capacity = 2 * (length + 1);
-  out->text = static_cast<VYRWCHAR*>(std::calloc(size_t(out->text_capacity), 1));
-  if (!out->text) return QO_OUT_OF_MEMORY;
-  char encoding[DB_XML_ENCODING_LEN] = {};
-  int rc = DB_xml_parse_doc(inst, reinterpret_cast<const char*>(doc), size_t(length),
-                            col.index.index_id > 0 ? &col.index : nullptr, DB_dbms_is_case_sensitive(inst),
-                            &out->values, &out->conflicts, &out->text, &out->text_capacity, encoding);
+  int rc = db_xml_parse_for_storage(inst, doc, length, col.index.index_id > 0 ? &col.index : nullptr,
+                                    DB_dbms_is_case_sensitive(inst), out);
   if (rc != 0) xml_xerr_to_stream(stream, rc);
   return rc;
 }
@@ -90,18 +67,7 @@ int xml_pack(PgStreamXml& xml, const PgStreamXmlColumn& col, const uint8_t* doc,
     xml.packed.assign(doc, doc + length);
     return 0;
   }
-  if (!xml.deflate && MUB_deflate_init(&xml.deflate) != 0) return QO_OUT_OF_MEMORY;
-  const size_t most = size_t(vyr::core::kXmlDocHeaderSize) + size_t(std::floor((double(length) + 13) * 1.01));
-  xml.packed.assign(most, 0);
-  vyr::core::xml_doc_header_write(length, false, xml.packed.data());
-  int64_t written = 0;
-  if (length > 0) {
-    int rc = MUB_deflate(xml.deflate, doc, length, xml.packed.data() + vyr::core::kXmlDocHeaderSize,
-                         int64_t(most) - vyr::core::kXmlDocHeaderSize, &written);
-    if (rc != 0) return rc;
-  }
-  xml.packed.resize(size_t(vyr::core::kXmlDocHeaderSize + written));
-  return 0;
+  return db_xml_compress_doc(&xml.deflate, doc, length, &xml.packed);
 }
 
 // Binds the stored document at `pos`: text columns take it as text.
@@ -130,7 +96,7 @@ int xml_prepare_index_insert(DB_STREAM* stream, PgStreamXmlColumn& col) {
 }
 
 // The index rows of a document; a value that does not fit its tag marks the document.
-int xml_write_index_rows(DB_STREAM* stream, PgStreamXmlColumn& col, int32_t doc_id, const XmlParsed& parsed, bool* conflict) {
+int xml_write_index_rows(DB_STREAM* stream, PgStreamXmlColumn& col, int32_t doc_id, const DbXmlParsedDoc& parsed, bool* conflict) {
   *conflict = parsed.conflicts.count > 0;
   if (col.index.index_id <= 0) return 0;
   if (int rc = xml_prepare_index_insert(stream, col)) return rc;
@@ -268,7 +234,7 @@ PgStreamXmlColumn* db_stream_xml_query_column(DB_STREAM* stream, const VYRWCHAR*
 
 int db_execute_insert_xml(DB_STREAM* stream, PgStreamXml& xml, PgStreamXmlColumn& col, int32_t doc_id,
                           const uint8_t* doc, int32_t length) try {
-  XmlParsed parsed;
+  DbXmlParsedDoc parsed;
   if (int rc = xml_parse(stream, col, doc, length, &parsed)) return rc;
   static const PgParamDef defs[4] = {{PG_CT_INTEGER, 4}, {PG_CT_INTEGER, 4}, {PG_CT_BLOB, 0}, {PG_CT_CLOB, 0}};
   PgParamDef use[4] = {defs[0], defs[1], defs[2], defs[3]};
@@ -313,7 +279,7 @@ int db_stream_xml_insert_value(DB_STREAM* stream, PgStreamXml& xml, PgStreamXmlC
 
 int db_execute_update_xml(DB_STREAM* stream, PgStreamXml& xml, PgStreamXmlColumn& col, int32_t doc_id,
                           const uint8_t* doc, int32_t length) try {
-  XmlParsed parsed;
+  DbXmlParsedDoc parsed;
   if (int rc = xml_parse(stream, col, doc, length, &parsed)) return rc;
   PgParamDef defs[4] = {{PG_CT_BLOB, 0}, {PG_CT_INTEGER, 4}, {PG_CT_CLOB, 0}, {PG_CT_INTEGER, 4}};
   if (col.xflags & DB_XML_DOC_TEXT) defs[0] = {PG_CT_NCLOB, 0};

@@ -18,6 +18,7 @@ namespace vyr::sqlserver {
 struct MssQueryInfo;
 struct MssEditState;
 struct MssStreamRaster;
+struct MssStreamXml;
 
 // The statements a stream keeps, made at their first use.
 enum MssStreamStatement : int32_t {
@@ -228,6 +229,12 @@ struct DB_STREAM {
   // pixel queries; made at its first use and released by the close through its maker's hook.
   vyr::sqlserver::MssStreamRaster* raster;
   void (*raster_release)(DB_STREAM* stream);
+
+  // The XML state (xml/mss_xml_stream_state.h): the stream's XML columns, their document
+  // statements and buffers; made by the first set-up that needs it and released by the
+  // close through its maker's hook.
+  vyr::sqlserver::MssStreamXml* xml;
+  void (*xml_release)(DB_STREAM* stream);
 };
 
 namespace vyr::sqlserver {

@@ -169,11 +169,12 @@ int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, const D
       return !cursor ? 0 : c.setInt(pos, null, v);
     }
     case DB_CT_XML: {
-      // A document column by id; the document text needs the XML column's writer.
-      if (def.size != 0) return QO_INVALID_COLUMN_KIND;
-      const int32_t v = null ? 0 : static_cast<const int32_t*>(value)[1];
-      r->type = DB_CT_INTEGER, keep(r, v);
-      return !cursor ? 0 : c.setInt(pos, null, v);
+      // A document reaches a product-stored column through the stream's XML state, which
+      // binds the id of the document it wrote; a value here has no document table to go
+      // to. Only a NULL is bound.
+      if (def.size != 0 || !null) return QO_INVALID_COLUMN_KIND;
+      r->type = DB_CT_INTEGER, keep(r, int32_t(0));
+      return !cursor ? 0 : c.setInt(pos, 1, 0);
     }
     default:
       MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_ERROR,

@@ -21,6 +21,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
+#include "xml/mss_xml_stream_state.h"
 
 namespace vyr::sqlserver {
 
@@ -205,6 +206,15 @@ int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators,
       if (int16_t(i) == e.shape_index) shape = p;
       continue;
     }
+    if (const MssXmlStreamColumn* xml = db_stream_xml_column_at(s, int32_t(i))) {
+      // The column refers to the document written before the row.
+      MssRecordedParam* r = slot();
+      const DB_COLUMN_DEF id_def{{}, DB_CT_INTEGER, 4, 0, 0, 0};
+      if (int rc = db_edit_bind_value(inst, c, pos, id_def, xml->doc_id > 0 ? DB_IND_VALUE : DB_IND_NULL,
+                                      &xml->doc_id, r))
+        return rc;
+      continue;
+    }
     if (int rc = db_edit_bind_value(inst, c, pos, e.defs[i], indicators[i], values[i], slot())) return rc;
   }
   if (e.geometry_attributes && e.attribute_index >= 0) {
@@ -270,6 +280,7 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
   MssEditState* e = db_stream_edit_state(s);
   if (!e) return QO_OUT_OF_MEMORY;
   *e = MssEditState();
+  db_xml_stream_free(s);  // made again for this insert's columns
   if (reg) e->registration = *reg, e->registered = reg->registration_id > 0;
   TableNameParts parts;
   if (state_id > 0) {
@@ -384,6 +395,12 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF
     e->recovery.capacity = std::min(inst->autocommit_interval, kRecoveryMaxRows);
     if (e->recovery.capacity <= 0) S_free_recovery(e->recovery);
   }
+  // Documents go in before their rows, under ids from the server; the rows kept for a
+  // replay would refer to documents the lost connection took along.
+  if (e->registered && (e->registration.object_flags & DB_REG_XML)) {
+    if (int rc = db_xml_prepare_inserts(s, e->registration, count, defs)) return rc;
+    if (MssStreamXml* x = db_stream_xml(s); x && !x->columns.empty()) S_free_recovery(e->recovery);
+  }
   if (int rc = prepare_insert(s, *e, uint32_t(array_size))) return rc;
   s->columns = e->defs.data();
   e->array_set_up = true;
@@ -425,6 +442,10 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   e->feature_batched = in_array;
   e->feature_after_row = true;
   e->pending_feature = nullptr;
+  if (int rc = db_xml_insert_row_docs(s, indicators, values)) {
+    e->feature_after_row = false;
+    return rc;
+  }
   const int bound = S_set_input_values(s, *e, indicators, values, row_id);
   e->feature_after_row = false;
   if (bound != 0) return bound;

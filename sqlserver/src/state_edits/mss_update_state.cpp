@@ -12,6 +12,9 @@
 // feature when no other row (in the base or any state) uses it, else gets a new one, and
 // a NULL shape removes a feature that no other row uses. The row's writes and its
 // feature's are undone together when one of them fails.
+//
+// A product-stored XML column's documents go through the stream's XML state: the read
+// takes the rows' document ids along, and the row refers to the document it keeps.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -32,6 +35,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/shape.h"
+#include "xml/mss_xml_stream_state.h"
 
 namespace vyr::sqlserver {
 
@@ -83,10 +87,19 @@ bool wide_row_ids(const DB_REGINFO& r) { return (r.object_flags & DB_REG_ROWID_I
 constexpr int16_t kAttributesMarker = -2;  // updated_at of the appended geometry attributes
 constexpr int32_t kCadSideTable = 0x400000;
 
-// Rasters and XML documents keep their values in tables of their own that this update
-// does not write: refused rather than left stale.
+// Rasters keep their values in tables of their own that this update does not write:
+// refused rather than left stale. XML documents go through the stream's XML state.
 int refuse_unhandled_update(const DB_REGINFO* r) {
-  return (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) ? QO_OPERATION_NOT_AVAILABLE : 0;
+  return (r->object_flags & DB_REG_RASTER) ? QO_OPERATION_NOT_AVAILABLE : 0;
+}
+
+// One update column's value; a product-stored XML column takes the id of the document
+// the row refers to after db_xml_update_state_docs.
+int bind_update_value(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t at, int16_t j, const int16_t* ind,
+                      void* const* values) {
+  if (const MssXmlStreamColumn* xml = db_stream_xml_column_at(s, j))
+    return c.setInt(at, xml->doc_id > 0 ? 0 : 1, xml->doc_id);
+  return db_edit_bind_value(s->common.instance, &c, at, x.defs[j], ind[j], values[j], nullptr);
 }
 
 // A native layer keeping CAD data in its side table has rows there per state, which a
@@ -145,6 +158,8 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   // Features are written one by one, right away.
   e->feature_batched = false;
   e->feature_after_row = false;
+  // The XML state follows the columns of this update.
+  db_xml_stream_free(s);
   auto x = std::make_shared<UCtx>();
   x->inst = s->common.instance;
   x->row_variant = row_variant;
@@ -208,7 +223,14 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
     extra = {id_type, 8};
   const std::u16string tail = x.ordered ? u" ORDER BY " + db_edit_column_name(r.rowid_column) : std::u16string();
   std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column), u"VYR_STATE_ID"};
+  // On a binary layer the feature id comes third; the updated XML columns' document ids
+  // (the rows' documents before the update) follow.
   if (x.read_fid) names.push_back(db_bare_part(vyr::core::wstr(layer->spatial_column)));
+  if (r.object_flags & DB_REG_XML) {
+    if (int rc = db_stream_xml_cache_init(s, r, x.update_count, x.defs.data())) return rc;
+    if (const MssStreamXml* xml = db_stream_xml(s))
+      for (const auto& col : xml->columns) names.push_back(vyr::core::wstr(col->info.column_name));
+  }
   if (int rc = db_state_rows_prepare(s, x.tables, r, *entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
                                      tail, extra, &x.select, &x.params))
     return rc;
@@ -228,7 +250,7 @@ int bind_in_table_order(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t* at, const M
     if (j == -1) continue;
     if (j == kAttributesMarker) rc = db_edit_bind_shape_attributes(&c, (*at)++, shape, nullptr);
     else if (j == x.shape_at) rc = db_edit_bind_shape(&c, (*at)++, *s->edit, shape, nullptr);
-    else rc = db_edit_bind_value(s->common.instance, &c, (*at)++, x.defs[j], ind[j], values[j], nullptr);
+    else rc = bind_update_value(s, x, c, (*at)++, j, ind, values);
     if (rc != 0) return rc;
   }
   return 0;
@@ -356,7 +378,7 @@ int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64
   int16_t at = 1;
   for (int16_t j = 0; rc == 0 && j < x.update_count; ++j, ++at)
     rc = j == x.shape_at ? db_edit_bind_shape(&x.in_place, at, *s->edit, shape, nullptr)
-                         : db_edit_bind_value(inst, &x.in_place, at, x.defs[j], ind[j], values[j], nullptr);
+                         : bind_update_value(s, x, x.in_place, at, j, ind, values);
   if (rc == 0 && x.appended_attributes) rc = db_edit_bind_shape_attributes(&x.in_place, at++, shape, nullptr);
   if (rc == 0) rc = bind_row_id(x.in_place, at++, r, row_id);
   if (rc == 0) rc = x.in_place.setInt64(at, 0, row_state);
@@ -412,15 +434,33 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
     ++rows;
     RowUndo undo;
     if (x.binary_shape && (rc = row_undo_begin(inst, &undo)) != 0) break;
+    // The row's documents first: a shared one is written new, the row's own changed in
+    // place once the row refers to what it keeps. On a binary layer they stand or fall
+    // with the row's other writes.
+    bool docs_in_place = false;
+    if (const MssStreamXml* xml = db_stream_xml(s); xml && !xml->columns.empty()) {
+      // After the row id, its state and a binary layer's feature id.
+      const int16_t first = x.read_fid ? 4 : 3;
+      std::vector<int32_t> current(xml->columns.size(), 0);
+      for (size_t k = 0; k < current.size() && rc == 0; ++k) {
+        int16_t doc_null = 0;
+        rc = x.select.getInt(int16_t(first + k), &doc_null, &current[k]);
+        if (doc_null) current[k] = 0;
+      }
+      if (rc == 0)
+        rc = db_xml_update_state_docs(s, x.tables.table, x.tables.adds, db_edit_column_name(r.rowid_column),
+                                      current.data(), row_state != ss->state_id, ind, values, &docs_in_place);
+    }
     MssShapeParams shape;
-    if (row_state == ss->state_id) {
+    if (rc == 0 && row_state == ss->state_id) {
       rc = in_place_shape(s, x, r, fid_null != 0, fid, ind, values, &shape);
       if (rc == 0) rc = S_execute_update_state_row(s, x, r, row_id, row_state, shape, ind, values);
-    } else {
+    } else if (rc == 0) {
       rc = S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values, &shape);
       // A binary row's writes stand or fall together, its deletes row among them.
       if (rc == 0 && x.binary_shape) rc = S_flush_deletes_rows(x.tables);
     }
+    if (rc == 0 && docs_in_place) rc = db_execute_update_xml(s, ind, values);
     // The row's feature id as the row has it now, or the row id.
     int64_t logged = row_id;
     if (x.log_features) logged = x.shape_at >= 0 ? (shape.null ? 0 : shape.feature_id) : (fid_null ? 0 : fid);

@@ -263,6 +263,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->cursor_type = -1;
   if (s->edit_release) s->edit_release(s);
   if (s->raster_release) s->raster_release(s);
+  if (s->xml_release) s->xml_release(s);
   if (release_all) {
     db_stream_archive_errors_free(s);
     s->archive_import = 0;

@@ -2,7 +2,6 @@
 // transfer form, the index values of a document and the re-indexing of a column.
 #include "xml/mss_xml_documents.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/codepage.h"
 #include "vyr/common/state.h"
+#include "vyr/common/xml_stored_doc.h"
 #include "vyr/core/deflate.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -289,9 +289,7 @@ std::vector<uint8_t> db_xml_plain_transfer_form(const uint8_t* doc, int32_t leng
   return out;
 }
 
-int64_t db_xml_compressed_bound(int64_t length) {
-  return vyr::core::kXmlDocHeaderSize + int64_t(std::floor(double(length + 13) * 1.01));
-}
+int64_t db_xml_compressed_bound(int64_t length) { return db_xml_compressed_capacity(length); }
 
 int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, int16_t doc_position, int32_t flags,
                      int32_t* doc_id, std::vector<uint8_t>* transfer, bool* no_document) {
@@ -330,12 +328,14 @@ int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, i
   }
 }
 
-int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert) {
+int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert,
+                                DB_STREAM* stream, std::u16string_view gap) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_DOUBLE, 8,
                            DB_CT_NCLOB,   0, DB_CT_NSTRING, int32_t(kXmlStringTagMax)};
-  return insert->prepareWithParams(
-      inst, nullptr, u"INSERT INTO " + idx_table + u" (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)      VALUES (?,?,?,?,?)",
-      5, pairs);
+  const std::u16string sql = u"INSERT INTO " + idx_table + u" (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)" +
+                             std::u16string(gap) + u"VALUES (?,?,?,?,?)";
+  if (stream) return insert->prepareParamsKind(inst, stream, sql, 5, pairs, false, kCursorPrimary);
+  return insert->prepareWithParams(inst, nullptr, sql, 5, pairs);
 }
 
 int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& values, int32_t doc_id,

@@ -59,7 +59,10 @@ int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& val
 int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, int16_t doc_position, int32_t flags,
                      int32_t* doc_id, std::vector<uint8_t>* transfer, bool* no_document);
 
-// The prepared index-value insert of a column's index-values table.
-int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert);
+// The prepared index-value insert of a column's index-values table; `gap` stands before
+// VALUES (the re-indexing's, a stream's inserts' and its updates' differ). A stream's
+// statements go on its connection's primary connection.
+int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert,
+                                DB_STREAM* stream = nullptr, std::u16string_view gap = u"      ");
 
 }  // namespace vyr::sqlserver

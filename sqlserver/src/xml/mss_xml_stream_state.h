@@ -1,17 +1,121 @@
-// What a stream needs of its XML columns beyond the documents: the exist() terms of
-// native XML columns in a layer query, document ids from the server and the XML-column
-// cache's head and change stamp.
+// The XML state of a stream: the stream's product-stored XML columns and where they sit
+// among its columns, the statements that write their documents and index values, and the
+// buffers reused from row to row. Also the exist() terms of native XML columns in a layer
+// query, document ids from the server and the XML-column cache's head and change stamp.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "connection/mss_cursor.h"
 #include "connection/mss_instance.h"
+#include "vyr/column_def.h"
+#include "vyr/core/deflate.h"
+#include "vyr/reginfo.h"
+#include "vyr/xml_column_record.h"
+#include "vyr/xml_index_record.h"
 
 struct XMLCOLUMN_CACHE_ENTRY;
 
 namespace vyr::sqlserver {
+
+// One XML column of the state.
+struct MssXmlStreamColumn {
+  MssXmlStreamColumn() = default;
+  MssXmlStreamColumn(const MssXmlStreamColumn&) = delete;
+  MssXmlStreamColumn& operator=(const MssXmlStreamColumn&) = delete;
+  ~MssXmlStreamColumn();
+
+  DB_XMLCOLUMN_INFO info{};
+  DB_XMLINDEX_INFO* index = nullptr;  // with its tags; null when the column has none
+  int32_t stream_column = -1;         // index among the stream's columns (values, indicators)
+  std::u16string doc_table, idx_table;
+  // The document insert and the index-value insert of inserts; the document update (or
+  // delete) by id list, the index-value insert and the index-value delete of updates.
+  DBCursor doc_insert, idx_insert, doc_update, idx_update_insert, idx_delete;
+  bool insert_ready = false;
+  int32_t update_ids = 0;         // ids per list the update statements take (0 not prepared)
+  int16_t update_indicator = 0;   // the indicator the document update was prepared for
+  // The current row: its new document's id (0 none); the update's id list.
+  int32_t doc_id = 0;
+  std::vector<int32_t> ids;
+  bool has_ids = false;
+  bool new_document = false;  // written under a new id by the versioned update
+  // The multiple-use test of the versioned update.
+  DBCursor use_test;
+  bool use_test_ready = false;
+  std::u16string wide;  // the UTF-16 document while its statement runs
+  std::vector<uint8_t> fetched;  // a fetched document in transfer form
+};
+
+struct MssStreamXml {
+  MssStreamXml() = default;
+  MssStreamXml(const MssStreamXml&) = delete;
+  MssStreamXml& operator=(const MssStreamXml&) = delete;
+  ~MssStreamXml();
+
+  DB_REGINFO registration{};
+  std::vector<std::unique_ptr<MssXmlStreamColumn>> columns;
+  MUB_ZSTREAM* deflate = nullptr;
+  std::vector<uint8_t> packed;  // the compressed or plain document being written
+};
+
+// The stream's state, null when it has none.
+MssStreamXml* db_stream_xml(DB_STREAM* stream);
+// The state's XML column at that index among the stream's columns, null when none is.
+const MssXmlStreamColumn* db_stream_xml_column_at(DB_STREAM* stream, int32_t stream_column);
+
+// The state with the registration's XML columns among the stream's columns (type XML by
+// name; column map, index with its tags) and the deflate stream. A state already made
+// for the registration is kept. 0, -12 or the catalogue's error.
+int db_stream_xml_cache_init(DB_STREAM* stream, const DB_REGINFO& registration, int16_t count,
+                             const DB_COLUMN_DEF* defs);
+
+// The document inserts and index-value inserts of every XML column prepared; 0 with
+// nothing done when the registration has no XML columns.
+int db_xml_prepare_inserts(DB_STREAM* stream, const DB_REGINFO& registration, int16_t count,
+                           const DB_COLUMN_DEF* defs);
+
+// The row's documents under new ids from the server's XML-id hook (each column's doc_id,
+// 0 when the row carries none), written with their index values. A row of an insert.
+int db_xml_insert_row_docs(DB_STREAM* stream, const int16_t* indicators, void* const* values);
+
+// A document row (and its index values) for every XML column whose doc_id is above 0
+// and whose value is not NULL. A value that conflicts with its tag marks the document
+// (doc_property 1). Failures of the document's statement roll back the user transaction.
+int db_execute_insert_xml(DB_STREAM* stream, const int16_t* indicators, void* const* values);
+
+// The document updates of every XML column for id lists of `ids_per_list` ids: an update
+// of the document where the row's indicator gives a value, else a delete; the index
+// values are deleted by the same list and, for a value, inserted again.
+int db_xml_prepare_update_by_ids(DB_STREAM* stream, int32_t ids_per_list, const int16_t* indicators);
+
+// Every XML column with ids: each listed document replaced by the row's document or
+// deleted, its index values rebuilt.
+int db_execute_update_xml(DB_STREAM* stream, const int16_t* indicators, void* const* values);
+
+// The row's documents in a versioned update, by the row's current document ids (0 none)
+// and whether the row comes from another state than the edited one (its documents are
+// then that version's too). A document no other row refers to is changed in place (or
+// deleted when the new value is NULL) and keeps its id; a shared one stays as it is and
+// the new document gets a new id. Each column's doc_id is what the row refers to
+// afterwards. New documents are written here; *in_place tells that
+// db_execute_update_xml must run once the row is written.
+int db_xml_update_state_docs(DB_STREAM* stream, const std::u16string& business_table,
+                             const std::u16string& adds_table, const std::u16string& row_id_column,
+                             const int32_t* current_ids, bool from_other_state, const int16_t* indicators,
+                             void* const* values, bool* in_place);
+
+// The state rebuilt with all XML columns of the registration and the row's document ids
+// (one per column, -1 for NULL). No ids (and *found false) when the table has no XML
+// column or the row does not exist.
+int db_xml_fetch_ids(DB_STREAM* stream, const DB_REGINFO& registration, const VYRWCHAR* row_id_column, int64_t row_id,
+                     std::vector<int32_t>* ids, bool* found);
+
+// Releases the state and clears the stream's pointer.
+void db_xml_stream_free(DB_STREAM* stream);
 
 // One XPath search on a native XML column.
 struct XmlNativeXpath {
