@@ -12,6 +12,11 @@
 // feature when no other row (in the base or any state) uses it, else gets a new one, and
 // a NULL shape removes a feature that no other row uses. The row's writes and its
 // feature's are undone together when one of them fails.
+//
+// A raster column holds raster ids. A copied row keeps referring to its source row's
+// raster unless the update gives another; a row changed in place that leaves a raster
+// no other row refers to takes it along, with its bands and tiles. A raster other rows
+// refer to is never touched.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,6 +27,7 @@
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
+#include "raster/mss_raster_column.h"
 #include "schema/mss_privileges.h"
 #include "state_edits/mss_state_edit.h"
 #include "vyr/backend/logfile.h"
@@ -69,6 +75,9 @@ struct MssUpdateStateContext {
   // A native layer keeping geometry attributes gets them with the shape when the caller
   // does not name KWX_GEOMATTR_DATA.
   bool appended_attributes = false;
+  // The raster column among the update columns (-1 none) when its rows refer to raster
+  // rows; the read then takes the row's raster id along, last.
+  int16_t raster_at = -1;
 };
 
 namespace {
@@ -83,10 +92,10 @@ bool wide_row_ids(const DB_REGINFO& r) { return (r.object_flags & DB_REG_ROWID_I
 constexpr int16_t kAttributesMarker = -2;  // updated_at of the appended geometry attributes
 constexpr int32_t kCadSideTable = 0x400000;
 
-// Rasters and XML documents keep their values in tables of their own that this update
-// does not write: refused rather than left stale.
+// XML documents keep their values in tables of their own that this update does not
+// write: refused rather than left stale.
 int refuse_unhandled_update(const DB_REGINFO* r) {
-  return (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) ? QO_OPERATION_NOT_AVAILABLE : 0;
+  return (r->object_flags & DB_REG_XML) ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
 // A native layer keeping CAD data in its side table has rows there per state, which a
@@ -96,34 +105,17 @@ int refuse_unhandled_layer(const QO_LAYER* l) {
   return (l->eflags & kCadSideTable) && !db_edit_layer_geometry_attributes(l) ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
-// The writes of one row on a binary layer (feature, grid-index and adds rows) stand or
-// fall together: inside a transaction through a savepoint, else in one of their own.
-struct RowUndo {
-  bool started = false, saved = false;
-};
+// The writes of one row on a binary layer (feature, grid-index and adds rows), or of a
+// row changed in place with the raster it leaves, stand or fall together.
+using RowUndo = MssStateUndo;
+int row_undo_begin(DB_INSTANCE* inst, RowUndo* u) { return db_state_undo_begin(inst, u); }
+int row_undo_end(DB_INSTANCE* inst, const RowUndo& u, int rc) { return db_state_undo_end(inst, u, rc); }
 
-constexpr const char16_t* kSavepoint = u"IF @@TRANCOUNT > 0 SAVE TRANSACTION vyr_state_row";
-constexpr const char16_t* kSavepointRollback = u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION vyr_state_row";
-
-int row_undo_begin(DB_INSTANCE* inst, RowUndo* u) {
-  if (!inst->trans_active) {
-    if (int rc = db_trans_start(inst)) return rc;
-    u->started = true;
-    return 0;
-  }
-  if (int rc = db_execute_immediate(inst, kSavepoint, true, 0)) return rc;
-  u->saved = true;
-  return 0;
-}
-
-int row_undo_end(DB_INSTANCE* inst, const RowUndo& u, int rc) {
-  if (rc == 0) return u.started ? db_trans_commit_or_restart(inst) : 0;
-  const DB_XERR kept = inst->common.xerr;
-  // No savepoint was taken when no work was open: then the whole work is this row's.
-  if (u.started || (u.saved && db_execute_immediate(inst, kSavepointRollback, true, 0) != 0))
-    db_trans_rollback_work(inst);
-  inst->common.xerr = kept;
-  return rc;
+// The raster id an update value gives (a raster record's fourth word), 0 for NULL.
+int32_t given_raster_id(const DB_COLUMN_DEF& d, int16_t ind, const void* value) {
+  if (ind == DB_IND_NULL || !value) return 0;
+  if (d.type == DB_CT_RASTER) return static_cast<const int32_t*>(value)[3];
+  return int32_t(db_edit_row_id_value(d, value));
 }
 
 int bind_row_id(DBCursor& c, int16_t at, const DB_REGINFO& r, int64_t id) {
@@ -155,6 +147,8 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   return 0;
 }
 
+std::u16string raster_name(const UCtx& x) { return db_bare_part(vyr::core::wstr(x.tables.raster.column_name)); }
+
 int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, int32_t log_fd) {
   DB_INSTANCE* inst = s->common.instance;
   if (int rc = db_state_edit_names(s, x.tables, r)) return rc;
@@ -178,6 +172,17 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   }
   x.read_fid = x.binary_shape || x.log_features;
   x.appended_attributes = x.shape_at >= 0 && db_edit_layer_geometry_attributes(layer) && !attributes_named;
+  x.raster_at = -1;
+  if (r.object_flags & DB_REG_RASTER) {
+    if (int rc = db_state_edit_raster(s, x.tables, r)) return rc;
+    const std::u16string raster = db_bare_part(vyr::core::wstr(x.tables.raster.column_name));
+    for (int16_t j = 0; j < x.update_count; ++j) {
+      if (!vyr::core::wequal_nocase(db_bare_part(db_edit_column_name(x.defs[j].name)), raster)) continue;
+      // An ST_Raster value is not written by this update: refused before anything is.
+      if (db_raster_kind(x.tables.raster) == kRasterKindStRaster) return QO_OPERATION_NOT_AVAILABLE;
+      if (x.tables.rasters) x.raster_at = j;
+    }
+  }
   const DB_STATE_SELECT_TABLE* entry = db_state_entry(ss, r);
   if (!entry) return QO_INVALID_POINTER;
   int16_t count = 0;
@@ -209,6 +214,7 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   const std::u16string tail = x.ordered ? u" ORDER BY " + db_edit_column_name(r.rowid_column) : std::u16string();
   std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column), u"VYR_STATE_ID"};
   if (x.read_fid) names.push_back(db_bare_part(vyr::core::wstr(layer->spatial_column)));
+  if (x.raster_at >= 0) names.push_back(raster_name(x));
   if (int rc = db_state_rows_prepare(s, x.tables, r, *entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
                                      tail, extra, &x.select, &x.params))
     return rc;
@@ -397,10 +403,12 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
   int32_t rows = 0;
   for (; rc == 0; rc = x.select.fetch()) {
     int64_t row_id = 0, row_state = 0, fid = 0;
-    int16_t null = 0, state_null = 0, fid_null = 1;
+    int32_t raster_id = 0;
+    int16_t null = 0, state_null = 0, fid_null = 1, raster_null = 1;
     if ((rc = x.select.getInt64(1, &null, &row_id)) != 0) break;
     if ((rc = x.select.getInt64(2, &state_null, &row_state)) != 0) break;
     if (x.read_fid && (rc = x.select.getInt64(3, &fid_null, &fid)) != 0) break;
+    if (x.raster_at >= 0 && (rc = x.select.getInt(int16_t(x.read_fid ? 4 : 3), &raster_null, &raster_id)) != 0) break;
     if (state_null) row_state = 0;
     if (x.ordered && row_id != expected) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -410,12 +418,21 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
       return QO_ROW_OUT_OF_SEQUENCE;
     }
     ++rows;
+    const bool in_place = row_state == ss->state_id;
+    // The raster a row changed in place leaves behind.
+    const bool leaves_raster = in_place && x.raster_at >= 0 && !raster_null && raster_id > 0 &&
+                               given_raster_id(x.defs[x.raster_at], ind[x.raster_at], values[x.raster_at]) != raster_id;
+    const bool unit = x.binary_shape || leaves_raster;
     RowUndo undo;
-    if (x.binary_shape && (rc = row_undo_begin(inst, &undo)) != 0) break;
+    if (unit && (rc = row_undo_begin(inst, &undo)) != 0) break;
     MssShapeParams shape;
-    if (row_state == ss->state_id) {
+    if (in_place) {
       rc = in_place_shape(s, x, r, fid_null != 0, fid, ind, values, &shape);
+      // Asked while the row still refers to it: another row refers to it when two do.
+      if (rc == 0 && leaves_raster) rc = S_note_raster_if_unused(s, x.tables, r, raster_id);
       if (rc == 0) rc = S_execute_update_state_row(s, x, r, row_id, row_state, shape, ind, values);
+      if (rc == 0 && leaves_raster) rc = S_delete_unused_rasters(s, x.tables);
+      if (rc != 0) x.tables.unused_rasters.clear();
     } else {
       rc = S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values, &shape);
       // A binary row's writes stand or fall together, its deletes row among them.
@@ -425,7 +442,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
     int64_t logged = row_id;
     if (x.log_features) logged = x.shape_at >= 0 ? (shape.null ? 0 : shape.feature_id) : (fid_null ? 0 : fid);
     if (rc == 0 && log_fd > 0 && logged > 0) rc = DB_log_add_id_list(inst, log_fd, &logged, 1);
-    if (x.binary_shape) rc = row_undo_end(inst, undo, rc);
+    if (unit) rc = row_undo_end(inst, undo, rc);
     if (rc != 0 || x.ordered) break;
   }
   if (rc == QO_NO_MORE_ROWS) rc = 0;
