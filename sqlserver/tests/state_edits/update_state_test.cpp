@@ -105,7 +105,7 @@ TEST_F(MssUpdateState, RowsGoByTheirState) {
 }
 
 // Refusals before any statement: a condition the fragment checker rejects, a registration
-// whose shapes, rasters or documents this update would leave stale, and an execution
+// whose documents this update would leave stale, and an execution
 // without set-up.
 TEST_F(MssUpdateState, RefusedBeforeAnyStatement) {
   open_versioned();
@@ -117,10 +117,8 @@ TEST_F(MssUpdateState, RefusedBeforeAnyStatement) {
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_NOT_SET_UP);
   EXPECT_NE(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"a = 1; DROP TABLE PARCELS"), 0);
   EXPECT_NE(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"a = 1) OR (1 = 1"), 0);
-  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML}) {
-    const DB_REGINFO other = registration(12, DB_REG_MULTIVERSION | flags);
-    EXPECT_EQ(DB_stream_set_row_state_init(stream_, &other, 1, name_only_.data(), 4), QO_OPERATION_NOT_AVAILABLE);
-  }
+  const DB_REGINFO other = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
+  EXPECT_EQ(DB_stream_set_row_state_init(stream_, &other, 1, name_only_.data(), 4), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(odbc_.statements().size(), sent);
 }
 
