@@ -82,7 +82,7 @@ int db_table_delete(DB_INSTANCE* inst, const std::u16string& table) {
 
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& base, const std::u16string& adds,
                                const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
-                               bool prepare, DBCursor* cursor, bool* used) {
+                               bool prepare, DBCursor* cursor, bool* used, DB_CURSOR_KIND kind) {
   if (!inst || !cursor || !used || !rowid_column || !raster_column) return QO_INVALID_POINTER;
   *used = false;
   const std::u16string rowid = db_edit_column_name(rowid_column), col = db_edit_column_name(raster_column);
@@ -93,7 +93,7 @@ int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& base, co
                                            u"SELECT " + rowid + u", 0 as VYR_STATE_ID FROM " + base + u" WHERE " + col +
                                                u" = ? UNION ALL SELECT " + rowid + u", VYR_STATE_ID FROM " + adds +
                                                u" WHERE " + col + u" = ?",
-                                           2, pairs, true, kCursorAutocommit))
+                                           2, pairs, true, kind))
       return rc;
   }
   int rc = cursor->setInt(1, 0, raster_id);

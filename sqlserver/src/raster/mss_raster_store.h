@@ -74,10 +74,12 @@ int db_table_delete(DB_INSTANCE* inst, const std::u16string& table);
 
 // *used when at least two rows of the base table (state 0) and its adds table hold the
 // raster (the raster of a deleted adds row is then kept). The statement is prepared on
-// `cursor` when `prepare` is set and bound and run again otherwise.
+// `cursor` when `prepare` is set and bound and run again otherwise; an edit that wrote
+// rows of its own asks on its connection (kind), which sees them.
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& base, const std::u16string& adds,
                                const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
-                               bool prepare, DBCursor* cursor, bool* used);
+                               bool prepare, DBCursor* cursor, bool* used,
+                               DB_CURSOR_KIND kind = kCursorAutocommit);
 
 // Raster ids of rows collected into a new temporary log file (the caller's record is
 // filled for it; the file is closed again before the return, and the caller deletes it).

@@ -2,8 +2,9 @@
 // is routed by the state it comes from. A row of the edited state itself leaves the adds
 // table (with its binary feature when no other row uses it); a row of the base or of an
 // ancestor state gets a deletes-table row (its row id, the state it came from, the edited
-// state). Documents of removed rows go after them when no other row refers to them. The rows come from the versioned read of the table, restricted by the caller's
-// condition, an id list, or a temporary log file of the ids.
+// state). Documents and rasters of removed rows go after them when no other row refers
+// to them. The rows come from the versioned read of the table, restricted by the
+// caller's condition, an id list, or a temporary log file of the ids.
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -14,15 +15,20 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
+#include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
+#include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
 #include "stream/mss_stream_sql.h"
 #include "state_edits/mss_state_edit.h"
 #include "stream/mss_where_attributes.h"
 #include "layers/mss_layer_maintenance.h"
+#include "raster/mss_raster_column.h"
+#include "raster/mss_raster_store.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -128,6 +134,69 @@ int db_state_edit_names(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   return 0;
 }
 
+int db_state_edit_raster(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
+  if (x.raster_read || !(r.object_flags & DB_REG_RASTER)) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (int rc = db_state_edit_names(s, x, r)) return rc;
+  x.raster = QO_RASTERCOLUMN{};
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, s, x.table.c_str(), nullptr, nullptr, &x.raster)) return rc;
+  x.raster.coordref = nullptr;
+  x.rasters = x.raster.rastercolumn_id >= 1 && db_raster_kind(x.raster) != kRasterKindStRaster;
+  x.raster_read = true;
+  return 0;
+}
+
+int S_note_raster_if_unused(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, int32_t raster_id) {
+  if (!x.rasters || raster_id <= 0) return 0;
+  for (int32_t id : x.unused_rasters)
+    if (id == raster_id) return 0;
+  bool used = false;
+  // On the primary connection: the rows this work wrote are not committed yet.
+  if (int rc = db_is_raster_multiply_used(s->common.instance, db_edit_registered_name(s->common.instance, r), x.adds,
+                                          r.rowid_column, x.raster.column_name, raster_id, !x.raster_use_prepared,
+                                          &x.raster_use, &used, kCursorPrimaryDefault))
+    return rc;
+  x.raster_use_prepared = true;
+  if (!used) x.unused_rasters.push_back(raster_id);
+  return 0;
+}
+
+int S_delete_unused_rasters(DB_STREAM* s, Ctx& x) {
+  int rc = 0;
+  for (size_t i = 0; rc == 0 && i < x.unused_rasters.size(); ++i)
+    rc = db_raster_delete(s->common.instance, x.raster, x.unused_rasters[i], 0);
+  x.unused_rasters.clear();
+  return rc;
+}
+
+namespace {
+
+constexpr const char16_t* kSavepoint = u"IF @@TRANCOUNT > 0 SAVE TRANSACTION vyr_state_row";
+constexpr const char16_t* kSavepointRollback = u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION vyr_state_row";
+
+}  // namespace
+
+int db_state_undo_begin(DB_INSTANCE* inst, MssStateUndo* u) {
+  if (!inst->trans_active) {
+    if (int rc = db_trans_start(inst)) return rc;
+    u->started = true;
+    return 0;
+  }
+  if (int rc = db_execute_immediate(inst, kSavepoint, true, 0)) return rc;
+  u->saved = true;
+  return 0;
+}
+
+int db_state_undo_end(DB_INSTANCE* inst, const MssStateUndo& u, int rc) {
+  if (rc == 0) return u.started ? db_trans_commit_or_restart(inst) : 0;
+  const DB_XERR kept = inst->common.xerr;
+  // No savepoint was taken when no work was open: then the whole work is this unit's.
+  if (u.started || (u.saved && db_execute_immediate(inst, kSavepointRollback, true, 0) != 0))
+    db_trans_rollback_work(inst);
+  inst->common.xerr = kept;
+  return rc;
+}
+
 // Whether another row than the one edited still uses the feature.
 int S_is_shape_multiply_used(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, int64_t fid, bool* used) {
   *used = false;
@@ -186,8 +255,7 @@ int S_delete_feature(DB_STREAM* s, Ctx& x, int64_t fid) {
 
 namespace {
 
-int S_delete_from_adds(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
-  if (x.pending.empty()) return 0;
+int S_delete_pairs(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   std::u16string sql = u"DELETE FROM " + x.adds + u" WHERE ";
   const std::u16string R = db_edit_column_name(r.rowid_column);
   for (size_t i = 0; i < x.pending.size(); ++i) {
@@ -198,6 +266,25 @@ int S_delete_from_adds(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   int rc = x.adds_delete.prepare(s->common.instance, s, sql, kCursorPrimary);
   if (rc == 0) rc = x.adds_delete.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// The pending rows leave the adds table; the rasters only they referred to go after
+// them, and the rows and their rasters stand or fall together.
+int S_delete_from_adds(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
+  if (x.pending.empty()) return 0;
+  if (x.unused_rasters.empty()) return S_delete_pairs(s, x, r);
+  DB_INSTANCE* inst = s->common.instance;
+  MssStateUndo undo;
+  int rc = db_state_undo_begin(inst, &undo);
+  if (rc != 0) {
+    x.pending.clear();
+    x.unused_rasters.clear();
+    return rc;
+  }
+  rc = S_delete_pairs(s, x, r);
+  if (rc == 0) rc = S_delete_unused_rasters(s, x);
+  x.unused_rasters.clear();
+  return db_state_undo_end(inst, undo, rc);
 }
 
 }  // namespace
@@ -319,8 +406,10 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
   const DB_STATE_SELECT_TABLE* entry = db_state_entry(ss, r);
   if (!entry) return QO_INVALID_POINTER;
   if (!x.select_prepared) {
+    if (int rc = db_state_edit_raster(s, x, r)) return rc;
     std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column)};
     if (x.binary) names.push_back(vyr::core::wstr(x.layer->spatial_column));
+    if (x.rasters) names.push_back(vyr::core::wstr(x.raster.column_name));
     names.push_back(u"VYR_STATE_ID");
     // The rows' documents after the state, one a column.
     if (int rc = db_xml_delete_context_init(inst, r, &x.xml)) return rc;
@@ -331,12 +420,15 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
   }
   if (int rc = db_state_rows_bind(s, ss, x.params, 0, &x.select)) return rc;
   int rc = x.select.executeRowset(kSelectRowset);
-  const int16_t state_at = x.binary ? 3 : 2;
+  const int16_t raster_at = x.binary ? 3 : 2;
+  const int16_t state_at = int16_t(raster_at + (x.rasters ? 1 : 0));
   for (; rc == 0; rc = x.select.fetch()) {
     int64_t row_id = 0, fid = 0, row_state = 0;
-    int16_t null = 0, fid_null = 1, state_null = 0;
+    int32_t raster_id = 0;
+    int16_t null = 0, fid_null = 1, state_null = 0, raster_null = 1;
     if ((rc = x.select.getInt64(1, &null, &row_id)) != 0) break;
     if (x.binary && (rc = x.select.getInt64(2, &fid_null, &fid)) != 0) break;
+    if (x.rasters && (rc = x.select.getInt(raster_at, &raster_null, &raster_id)) != 0) break;
     if ((rc = x.select.getInt64(state_at, &state_null, &row_state)) != 0) break;
     if (state_null) row_state = 0;
     for (size_t i = 0; i < x.xml.columns.size() && rc == 0; ++i) {
@@ -355,6 +447,8 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
         if ((rc = S_is_shape_multiply_used(s, x, r, fid, &used)) != 0) break;
         if (!used && (rc = S_delete_feature(s, x, fid)) != 0) break;
       }
+      // Its raster goes after it when no other row (an older version, say) refers to it.
+      if (!raster_null && (rc = S_note_raster_if_unused(s, x, r, raster_id)) != 0) break;
       x.pending.emplace_back(row_id, row_state);
       if (int32_t(x.pending.size()) >= kPairsPerDelete && (rc = S_delete_from_adds(s, x, r)) != 0) break;
     } else if ((rc = S_add_deletes_row(s, x, r, row_id, row_state, ss->state_id)) != 0) {
@@ -383,10 +477,6 @@ int S_stream_delete_state_finish(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   return rc != 0 ? rc : cad;
 }
 
-// Registrations whose rows carry rasters need those removed with them, which this delete
-// does not do: refused rather than left behind.
-int refuse_unhandled(const DB_REGINFO* r) { return (r->object_flags & DB_REG_RASTER) ? QO_OPERATION_NOT_AVAILABLE : 0; }
-
 int delete_state(DB_STREAM* s, const DB_REGINFO* r, const std::u16string& where, const DB_STATE_SELECT* ss,
                  const DB_LOGFILE_INFO* log) {
   Ctx x;
@@ -409,7 +499,6 @@ extern "C" {
 int DB_stream_delete_state_where(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* where, const DB_STATE_SELECT* ss) {
   if (!s || !s->common.instance || !r || !ss) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = refuse_unhandled(r)) return rc;
   std::u16string condition;
   if (where && where[0]) {
     if (int rc = db_edit_condition(where, &condition)) return rc;
@@ -426,7 +515,6 @@ int DB_stream_delete_state_by_ids(DB_STREAM* s, const DB_REGINFO* r, const int64
   if (!s || !s->common.instance || !r || !ss || (count > 0 && !ids)) return QO_INVALID_POINTER;
   if (count <= 0) return QO_NO_ROWS_DELETED;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = refuse_unhandled(r)) return rc;
   DB_INSTANCE* inst = s->common.instance;
   try {
     if (count <= kIdsInText) {
@@ -450,7 +538,6 @@ int DB_stream_execute_delete_state(DB_STREAM* s, const DB_REGINFO* r, const DB_S
   vyr_xerr_clear(&s->common.xerr);
   MssEditState* e = s->edit;
   if (!e || e->target.empty()) return QO_NOT_SET_UP;
-  if (int rc = refuse_unhandled(r)) return rc;
   try {
     if (!e->delete_state) e->delete_state = std::make_shared<Ctx>();
     Ctx& x = *e->delete_state;

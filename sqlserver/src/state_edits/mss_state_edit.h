@@ -8,6 +8,7 @@
 
 #include "connection/mss_cursor.h"
 #include "connection/mss_instance.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/layer_record.h"
@@ -48,6 +49,16 @@ struct MssDeleteStateContext {
   bool feature_delete_prepared = false;
   // The documents of removed adds rows that no other row uses, deleted after the rows.
   XmlDeleteContext xml;
+  // The table's raster column: its rows refer to rasters by id (ST_Raster values go with
+  // their rows and need nothing of this).
+  bool raster_read = false;
+  bool rasters = false;  // rows refer to raster rows: the read takes the raster id along
+  QO_RASTERCOLUMN raster{};
+  DBCursor raster_use;
+  bool raster_use_prepared = false;
+  // Rasters of removed or rewritten adds rows that no other row refers to, deleted once
+  // those rows no longer refer to them.
+  std::vector<int32_t> unused_rasters;
 };
 
 // database.owner.table of the registration, as the versioned read names it.
@@ -56,6 +67,24 @@ std::u16string db_state_table_name(DB_INSTANCE* inst, const DB_REGINFO& registra
 const DB_STATE_SELECT_TABLE* db_state_entry(const DB_STATE_SELECT* select, const DB_REGINFO& registration);
 // The table names and the layer of the context, once.
 int db_state_edit_names(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration);
+// The table's raster column, read once; rasters is set when its rows refer to raster rows.
+int db_state_edit_raster(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration);
+// Records the raster for deletion when no row but the one edited refers to it.
+int S_note_raster_if_unused(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration,
+                            int32_t raster_id);
+// Deletes the recorded rasters (bands, tiles and rows) and forgets them.
+int S_delete_unused_rasters(DB_STREAM* stream, MssDeleteStateContext& context);
+
+// Writes of one unit (a row, or a batch of removed rows and what only they used) that
+// stand or fall together: inside a transaction through a savepoint, else in a
+// transaction of their own.
+struct MssStateUndo {
+  bool started = false, saved = false;
+};
+int db_state_undo_begin(DB_INSTANCE* inst, MssStateUndo* undo);
+// Commits the unit (rc 0) or undoes it; returns rc, or the commit's failure.
+int db_state_undo_end(DB_INSTANCE* inst, const MssStateUndo& undo, int rc);
+
 // One deletes-table row (row id, the state it came from, the edited state), sent in arrays
 // of 100; the flush sends what waits.
 int S_add_deletes_row(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration,

@@ -15,6 +15,11 @@
 //
 // A product-stored XML column's documents go through the stream's XML state: the read
 // takes the rows' document ids along, and the row refers to the document it keeps.
+//
+// A raster column holds raster ids. A copied row keeps referring to its source row's
+// raster unless the update gives another; a row changed in place that leaves a raster
+// no other row refers to takes it along, with its bands and tiles. A raster other rows
+// refer to is never touched.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -25,6 +30,7 @@
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
+#include "raster/mss_raster_column.h"
 #include "schema/mss_privileges.h"
 #include "state_edits/mss_state_edit.h"
 #include "vyr/backend/logfile.h"
@@ -73,6 +79,9 @@ struct MssUpdateStateContext {
   // A native layer keeping geometry attributes gets them with the shape when the caller
   // does not name KWX_GEOMATTR_DATA.
   bool appended_attributes = false;
+  // The raster column among the update columns (-1 none) when its rows refer to raster
+  // rows; the read then takes the row's raster id along, last.
+  int16_t raster_at = -1;
 };
 
 namespace {
@@ -86,12 +95,6 @@ bool wide_row_ids(const DB_REGINFO& r) { return (r.object_flags & DB_REG_ROWID_I
 
 constexpr int16_t kAttributesMarker = -2;  // updated_at of the appended geometry attributes
 constexpr int32_t kCadSideTable = 0x400000;
-
-// Rasters keep their values in tables of their own that this update does not write:
-// refused rather than left stale. XML documents go through the stream's XML state.
-int refuse_unhandled_update(const DB_REGINFO* r) {
-  return (r->object_flags & DB_REG_RASTER) ? QO_OPERATION_NOT_AVAILABLE : 0;
-}
 
 // One update column's value; a product-stored XML column takes the id of the document
 // the row refers to after db_xml_update_state_docs.
@@ -109,34 +112,17 @@ int refuse_unhandled_layer(const QO_LAYER* l) {
   return (l->eflags & kCadSideTable) && !db_edit_layer_geometry_attributes(l) ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
-// The writes of one row on a binary layer (feature, grid-index and adds rows) stand or
-// fall together: inside a transaction through a savepoint, else in one of their own.
-struct RowUndo {
-  bool started = false, saved = false;
-};
+// The writes of one row on a binary layer (feature, grid-index and adds rows), or of a
+// row changed in place with the raster it leaves, stand or fall together.
+using RowUndo = MssStateUndo;
+int row_undo_begin(DB_INSTANCE* inst, RowUndo* u) { return db_state_undo_begin(inst, u); }
+int row_undo_end(DB_INSTANCE* inst, const RowUndo& u, int rc) { return db_state_undo_end(inst, u, rc); }
 
-constexpr const char16_t* kSavepoint = u"IF @@TRANCOUNT > 0 SAVE TRANSACTION vyr_state_row";
-constexpr const char16_t* kSavepointRollback = u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION vyr_state_row";
-
-int row_undo_begin(DB_INSTANCE* inst, RowUndo* u) {
-  if (!inst->trans_active) {
-    if (int rc = db_trans_start(inst)) return rc;
-    u->started = true;
-    return 0;
-  }
-  if (int rc = db_execute_immediate(inst, kSavepoint, true, 0)) return rc;
-  u->saved = true;
-  return 0;
-}
-
-int row_undo_end(DB_INSTANCE* inst, const RowUndo& u, int rc) {
-  if (rc == 0) return u.started ? db_trans_commit_or_restart(inst) : 0;
-  const DB_XERR kept = inst->common.xerr;
-  // No savepoint was taken when no work was open: then the whole work is this row's.
-  if (u.started || (u.saved && db_execute_immediate(inst, kSavepointRollback, true, 0) != 0))
-    db_trans_rollback_work(inst);
-  inst->common.xerr = kept;
-  return rc;
+// The raster id an update value gives (a raster record's fourth word), 0 for NULL.
+int32_t given_raster_id(const DB_COLUMN_DEF& d, int16_t ind, const void* value) {
+  if (ind == DB_IND_NULL || !value) return 0;
+  if (d.type == DB_CT_RASTER) return static_cast<const int32_t*>(value)[3];
+  return int32_t(db_edit_row_id_value(d, value));
 }
 
 int bind_row_id(DBCursor& c, int16_t at, const DB_REGINFO& r, int64_t id) {
@@ -150,7 +136,6 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
           UCtx** out) {
   if (!s || !s->common.instance || !r || (count > 0 && !defs)) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int rc = refuse_unhandled_update(r)) return rc;
   const int16_t updated = row_variant ? int16_t(count - 1) : count;
   if (updated < 1) return QO_INVALID_PARAM_VALUE;
   MssEditState* e = db_stream_edit_state(s);
@@ -169,6 +154,8 @@ int begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF*
   *out = x.get();
   return 0;
 }
+
+std::u16string raster_name(const UCtx& x) { return db_bare_part(vyr::core::wstr(x.tables.raster.column_name)); }
 
 int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, int32_t log_fd) {
   DB_INSTANCE* inst = s->common.instance;
@@ -193,6 +180,17 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   }
   x.read_fid = x.binary_shape || x.log_features;
   x.appended_attributes = x.shape_at >= 0 && db_edit_layer_geometry_attributes(layer) && !attributes_named;
+  x.raster_at = -1;
+  if (r.object_flags & DB_REG_RASTER) {
+    if (int rc = db_state_edit_raster(s, x.tables, r)) return rc;
+    const std::u16string raster = db_bare_part(vyr::core::wstr(x.tables.raster.column_name));
+    for (int16_t j = 0; j < x.update_count; ++j) {
+      if (!vyr::core::wequal_nocase(db_bare_part(db_edit_column_name(x.defs[j].name)), raster)) continue;
+      // An ST_Raster value is not written by this update: refused before anything is.
+      if (db_raster_kind(x.tables.raster) == kRasterKindStRaster) return QO_OPERATION_NOT_AVAILABLE;
+      if (x.tables.rasters) x.raster_at = j;
+    }
+  }
   const DB_STATE_SELECT_TABLE* entry = db_state_entry(ss, r);
   if (!entry) return QO_INVALID_POINTER;
   int16_t count = 0;
@@ -226,6 +224,7 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   // On a binary layer the feature id comes third; the updated XML columns' document ids
   // (the rows' documents before the update) follow.
   if (x.read_fid) names.push_back(db_bare_part(vyr::core::wstr(layer->spatial_column)));
+  if (x.raster_at >= 0) names.push_back(raster_name(x));
   if (r.object_flags & DB_REG_XML) {
     if (int rc = db_stream_xml_cache_init(s, r, x.update_count, x.defs.data())) return rc;
     if (const MssStreamXml* xml = db_stream_xml(s))
@@ -419,10 +418,12 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
   int32_t rows = 0;
   for (; rc == 0; rc = x.select.fetch()) {
     int64_t row_id = 0, row_state = 0, fid = 0;
-    int16_t null = 0, state_null = 0, fid_null = 1;
+    int32_t raster_id = 0;
+    int16_t null = 0, state_null = 0, fid_null = 1, raster_null = 1;
     if ((rc = x.select.getInt64(1, &null, &row_id)) != 0) break;
     if ((rc = x.select.getInt64(2, &state_null, &row_state)) != 0) break;
     if (x.read_fid && (rc = x.select.getInt64(3, &fid_null, &fid)) != 0) break;
+    if (x.raster_at >= 0 && (rc = x.select.getInt(int16_t(x.read_fid ? 4 : 3), &raster_null, &raster_id)) != 0) break;
     if (state_null) row_state = 0;
     if (x.ordered && row_id != expected) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -432,15 +433,20 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
       return QO_ROW_OUT_OF_SEQUENCE;
     }
     ++rows;
+    const bool in_place = row_state == ss->state_id;
+    // The raster a row changed in place leaves behind.
+    const bool leaves_raster = in_place && x.raster_at >= 0 && !raster_null && raster_id > 0 &&
+                               given_raster_id(x.defs[x.raster_at], ind[x.raster_at], values[x.raster_at]) != raster_id;
+    const bool unit = x.binary_shape || leaves_raster;
     RowUndo undo;
-    if (x.binary_shape && (rc = row_undo_begin(inst, &undo)) != 0) break;
+    if (unit && (rc = row_undo_begin(inst, &undo)) != 0) break;
     // The row's documents first: a shared one is written new, the row's own changed in
     // place once the row refers to what it keeps. On a binary layer they stand or fall
     // with the row's other writes.
     bool docs_in_place = false;
     if (const MssStreamXml* xml = db_stream_xml(s); xml && !xml->columns.empty()) {
-      // After the row id, its state and a binary layer's feature id.
-      const int16_t first = x.read_fid ? 4 : 3;
+      // After the row id, its state, a binary layer's feature id and the raster id.
+      const int16_t first = int16_t(3 + (x.read_fid ? 1 : 0) + (x.raster_at >= 0 ? 1 : 0));
       std::vector<int32_t> current(xml->columns.size(), 0);
       for (size_t k = 0; k < current.size() && rc == 0; ++k) {
         int16_t doc_null = 0;
@@ -449,12 +455,16 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
       }
       if (rc == 0)
         rc = db_xml_update_state_docs(s, x.tables.table, x.tables.adds, db_edit_column_name(r.rowid_column),
-                                      current.data(), row_state != ss->state_id, ind, values, &docs_in_place);
+                                      current.data(), !in_place, ind, values, &docs_in_place);
     }
     MssShapeParams shape;
-    if (rc == 0 && row_state == ss->state_id) {
+    if (rc == 0 && in_place) {
       rc = in_place_shape(s, x, r, fid_null != 0, fid, ind, values, &shape);
+      // Asked while the row still refers to it: another row refers to it when two do.
+      if (rc == 0 && leaves_raster) rc = S_note_raster_if_unused(s, x.tables, r, raster_id);
       if (rc == 0) rc = S_execute_update_state_row(s, x, r, row_id, row_state, shape, ind, values);
+      if (rc == 0 && leaves_raster) rc = S_delete_unused_rasters(s, x.tables);
+      if (rc != 0) x.tables.unused_rasters.clear();
     } else if (rc == 0) {
       rc = S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values, &shape);
       // A binary row's writes stand or fall together, its deletes row among them.
@@ -465,7 +475,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
     int64_t logged = row_id;
     if (x.log_features) logged = x.shape_at >= 0 ? (shape.null ? 0 : shape.feature_id) : (fid_null ? 0 : fid);
     if (rc == 0 && log_fd > 0 && logged > 0) rc = DB_log_add_id_list(inst, log_fd, &logged, 1);
-    if (x.binary_shape) rc = row_undo_end(inst, undo, rc);
+    if (unit) rc = row_undo_end(inst, undo, rc);
     if (rc != 0 || x.ordered) break;
   }
   if (rc == QO_NO_MORE_ROWS) rc = 0;
@@ -576,7 +586,6 @@ int DB_stream_execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_S
   vyr_xerr_clear(&s->common.xerr);
   MssEditState* e = s->edit;
   if (!e || !e->update_state) return QO_NOT_SET_UP;
-  if (int rc = refuse_unhandled_update(r)) return rc;
   try {
     return execute_update_state(s, *e->update_state, *r, ss, indicators, values, log_descriptor);
   } catch (const std::bad_alloc&) {

@@ -54,9 +54,6 @@ TEST_F(MssDeleteState, RowsGoByTheirState) {
   answer_rows({});
   const int64_t ids[] = {7, 8};
   EXPECT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids, 2, &ss_), QO_NO_ROWS_DELETED);
-  // Rasters would be left behind: refused before anything is sent.
-  const DB_REGINFO with_raster = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
-  EXPECT_EQ(DB_stream_delete_state_where(stream_, &with_raster, u"a = 1", &ss_), QO_OPERATION_NOT_AVAILABLE);
 }
 
 // A removed adds row takes its document along only when no other row refers to it; an

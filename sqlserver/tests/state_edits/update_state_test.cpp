@@ -105,9 +105,10 @@ TEST_F(MssUpdateState, RowsGoByTheirState) {
 }
 
 // Refusals before any statement: a condition the fragment checker rejects, a registration
-// whose rasters this update would leave stale, and an execution without set-up. Layers
-// (update_state_layer_test.cpp, CAD side tables refused there) and documents
-// (xml/xml_stream_docs_test.cpp) are written with their rows.
+// Refusals before any statement: a condition the fragment checker rejects and an
+// execution without set-up. Layers (update_state_layer_test.cpp, CAD side tables refused
+// there), documents (xml/xml_stream_docs_test.cpp) and rasters (raster_state_test.cpp,
+// ST_Raster values refused there) are written with their rows.
 TEST_F(MssUpdateState, RefusedBeforeAnyStatement) {
   open_versioned();
   const size_t sent = odbc_.statements().size();
@@ -118,9 +119,7 @@ TEST_F(MssUpdateState, RefusedBeforeAnyStatement) {
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_NOT_SET_UP);
   EXPECT_NE(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"a = 1; DROP TABLE PARCELS"), 0);
   EXPECT_NE(DB_stream_update_state_init(stream_, &reg, 1, name_only_.data(), u"a = 1) OR (1 = 1"), 0);
-  const DB_REGINFO raster = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
-  EXPECT_EQ(DB_stream_set_row_state_init(stream_, &raster, 1, name_only_.data(), 4), QO_OPERATION_NOT_AVAILABLE);
-  for (int32_t flags : {DB_REG_LAYER, DB_REG_XML, DB_REG_LAYER | DB_REG_XML}) {
+  for (int32_t flags : {DB_REG_LAYER, DB_REG_XML, DB_REG_RASTER, DB_REG_LAYER | DB_REG_XML | DB_REG_RASTER}) {
     const DB_REGINFO taken = registration(12, DB_REG_MULTIVERSION | flags);
     EXPECT_EQ(DB_stream_set_row_state_init(stream_, &taken, 1, name_only_.data(), 4), 0) << flags;
   }
