@@ -181,10 +181,16 @@ TEST_F(MssExtentStats, StoredTotalsAndTheirCache) {
   EXPECT_EQ(cells, nullptr);
 }
 
+const char* kRoadsStatsRow =
+    "SELECT minx, miny, maxx, maxy, minz, maxz, minm, maxm, total_features, total_points, last_analyzed FROM "
+    "gisdb.vyr.VYR_layer_stats WHERE layer_id = 9 AND version_id IS NULL";
+
 // The counting methods run a layer query of their own over the geometry layer ROADS
 // (extent 0 0 10 10, one system unit a thousandth): the cells a client gets carry the
-// counts and envelopes of the rows the script answers; a failed statement ends the call
-// with its code and no cells.
+// counts and envelopes of the rows the script answers; an estimate scales the count by
+// the stored points per feature, or counts the points when no totals are kept; extents
+// of one envelope share one query; a failed statement ends the call with its code and
+// no cells.
 TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
   using Row = std::vector<const char*>;
   struct Cell {
@@ -194,7 +200,8 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
   struct Case {
     const char* why;
     int32_t flags;
-    DB_EXTENT_REQUEST extent;
+    std::vector<DB_EXTENT_REQUEST> extents;
+    const char* stats;  // the stored totals read first: features, points; "" none kept
     const char* sql;
     std::vector<std::pair<const char*, int>> columns;  // name, SQL type
     std::vector<Row> rows;
@@ -213,26 +220,42 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
       "select  ROADS.SHAPE.STNumPoints(),  ((ROADS.SHAPE.STEnvelope()).STPointN(1)).STX,  "
       "((ROADS.SHAPE.STEnvelope()).STPointN(1)).STY,  ((ROADS.SHAPE.STEnvelope()).STPointN(3)).STX,  "
       "((ROADS.SHAPE.STEnvelope()).STPointN(3)).STY  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1";
+  const char* count_only_sql = "select  COUNT_BIG(OBJECTID)  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1";
+  const std::vector<Row> two_features = {{"4", "1", "1", "4", "2"}, {"2", "0.5", "0.5", "1", "1"}};
   const std::vector<Case> cases = {
-      {"no filter: the whole layer", 0, whole_extent(), count_sql, counts, {{"3", "17"}}, false,
+      {"no filter: the whole layer", 0, {whole_extent()}, nullptr, count_sql, counts, {{"3", "17"}}, false,
        {{0, 0, 10, 10, 3, 17}}},
-      {"a box", 0, box_extent(), count_box_sql, counts, {{"2", "9"}}, false, {{0, 0, 5, 5, 2, 9}}},
-      {"an empty result", 0, box_extent(), count_box_sql, counts, {{"0", nullptr}}, false, {{0, 0, 5, 5, 0, 0}}},
-      {"a failed statement", 0, box_extent(), count_box_sql, counts, {}, true, {}},
-      {"a grid: a feature in each cell it meets", 0, box_extent(2, 1), scan_sql, scan,
-       {{"4", "1", "1", "4", "2"}, {"2", "0.5", "0.5", "1", "1"}}, false,
-       {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}}},
+      {"a box", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"2", "9"}}, false, {{0, 0, 5, 5, 2, 9}}},
+      {"an empty result", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"0", nullptr}}, false,
+       {{0, 0, 5, 5, 0, 0}}},
+      {"a failed statement", 0, {box_extent()}, nullptr, count_box_sql, counts, {}, true, {}},
+      {"an estimate: the count times the stored points per feature", 2, {box_extent()}, "40,300", count_only_sql,
+       {{"count", SQL_BIGINT}}, {{"4"}}, false, {{0, 0, 5, 5, 4, 30}}},
+      {"an estimate without stored totals counts the points", 2, {box_extent()}, "", count_box_sql, counts,
+       {{"4", "11"}}, false, {{0, 0, 5, 5, 4, 11}}},
+      {"a grid: a feature in each cell it meets", 0, {box_extent(2, 1)}, nullptr, scan_sql, scan, two_features,
+       false, {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}}},
+      {"one query for two grids over the same envelope", 0, {box_extent(2, 1), box_extent()}, nullptr, scan_sql,
+       scan, two_features, false, {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}, {0, 0, 5, 5, 2, 6}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const DB_QUERYINFO q = roads();
+    if (c.stats) {
+      odbc_.expect(kRoadsStatsRow);
+      msstest::describe_layer_stats_columns(odbc_);
+      const std::string st = c.stats;
+      const std::string f = st.substr(0, st.find(',')), p = st.empty() ? "" : st.substr(st.find(',') + 1);
+      if (!st.empty()) odbc_.row({"0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, f.c_str(), p.c_str(), "1"});
+    }
     odbc_.expect(c.sql);
     for (const auto& col : c.columns) odbc_.column(col.first, col.second, 19, 0, true);
     if (c.fails) odbc_.fail("42000", 8114, "Error converting data type");
     for (const Row& r : c.rows) odbc_.row(r);
     int32_t n = -1;
     DB_EXTENT_CELL* cells = nullptr;
-    const int rc = DB_stream_calculate_extent_stats(s_, &q, nullptr, c.flags, 1, &c.extent, &n, &cells);
+    const int rc = DB_stream_calculate_extent_stats(s_, &q, nullptr, c.flags, int32_t(c.extents.size()),
+                                                    c.extents.data(), &n, &cells);
     if (c.fails) {
       EXPECT_EQ(rc, QO_DB_IO_ERROR) << odbc_.faults();
       EXPECT_EQ(cells, nullptr);
