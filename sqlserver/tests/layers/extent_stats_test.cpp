@@ -67,7 +67,7 @@ class MssExtentStats : public Scripted {
   }
   // An open instance, a stream, and a query of the geometry layer ROADS, registered
   // with the row-id column OBJECTID.
-  DB_QUERYINFO roads() {
+  DB_QUERYINFO roads(const VYRWCHAR* table = u"ROADS") {
     open_ready();
     config_.layer_cache_size = 10;
     EXPECT_EQ(DB_instance_init(inst_, &config_), 0);
@@ -77,24 +77,32 @@ class MssExtentStats : public Scripted {
       vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
       return 0;
     };
-    QO_LAYER l{};
-    db_coordref_create_with_text(&l.coordref, 1024);
-    KxCoordRefSetOriginsUnits(l.coordref, -400, -400, 1000, 0, 1, 0, 1);  // as the scripted row
-    l.layer_id = 9;
-    vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
-    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
-    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
-    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
-    l.eflags = 0x8000000 | 0x4;
-    l.maxx = l.maxy = 10;
-    l.gsize1 = 100;
-    l.privileges = QO_PRIV_SELECT;
-    QO_LAYER* cached = nullptr;
-    EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
-    db_coordref_free_with_text(l.coordref);
+    struct Layer {
+      int32_t id;
+      const char16_t* table;
+      int32_t eflags;
+    };
+    for (const Layer& f : {Layer{9, u"ROADS", 0x8000000 | 0x4}, Layer{7, u"BLOCKS", 0x1000000 | 0x10}}) {
+      QO_LAYER l{};
+      db_coordref_create_with_text(&l.coordref, 1024);
+      KxCoordRefSetOriginsUnits(l.coordref, -400, -400, 1000, 0, 1, 0, 1);
+      l.layer_id = f.id;
+      vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+      vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+      vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, f.table);
+      vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+      l.eflags = f.eflags;
+      l.maxx = l.maxy = 10;
+      l.gsize1 = 100;
+      l.privileges = QO_PRIV_SELECT;
+      QO_LAYER* cached = nullptr;
+      EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+      db_coordref_free_with_text(l.coordref);
+    }
     s_ = msstest::make_stream(inst_, 10);
     DB_QUERYINFO q{};
     q.table_count = 1;
+    roads_[0] = table;
     q.tables = roads_;
     return q;
   }
@@ -199,6 +207,7 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
   };
   struct Case {
     const char* why;
+    const VYRWCHAR* table;
     int32_t flags;
     std::vector<DB_EXTENT_REQUEST> extents;
     const char* stats;  // the stored totals read first: features, points; "" none kept
@@ -207,6 +216,7 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
     std::vector<Row> rows;
     bool fails;
     std::vector<Cell> cells;
+    const char* unjoined = nullptr;  // a first statement the DBMS refuses for a feature-table column
   };
   const std::vector<std::pair<const char*, int>> counts = {{"nfeatures", SQL_BIGINT}, {"npoints", SQL_INTEGER}};
   const std::vector<std::pair<const char*, int>> scan = {{"nfeatures", SQL_INTEGER}, {"minx", SQL_DOUBLE},
@@ -223,30 +233,39 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
   const char* count_only_sql = "select  COUNT_BIG(OBJECTID)  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1";
   const std::vector<Row> two_features = {{"4", "1", "1", "4", "2"}, {"2", "0.5", "0.5", "1", "1"}};
   const std::vector<Case> cases = {
-      {"no filter: the whole layer", 0, {whole_extent()}, nullptr, count_sql, counts, {{"3", "17"}}, false,
+      {"no filter: the whole layer", u"ROADS", 0, {whole_extent()}, nullptr, count_sql, counts, {{"3", "17"}}, false,
        {{0, 0, 10, 10, 3, 17}}},
-      {"a box", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"2", "9"}}, false, {{0, 0, 5, 5, 2, 9}}},
-      {"an empty result", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"0", nullptr}}, false,
+      {"a box", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"2", "9"}}, false, {{0, 0, 5, 5, 2, 9}}},
+      {"an empty result", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"0", nullptr}}, false,
        {{0, 0, 5, 5, 0, 0}}},
-      {"a failed statement", 0, {box_extent()}, nullptr, count_box_sql, counts, {}, true, {}},
-      {"an estimate: the count times the stored points per feature", 2, {box_extent()}, "40,300", count_only_sql,
+      {"a failed statement", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {}, true, {}},
+      {"an estimate: the count times the stored points per feature", u"ROADS", 2, {box_extent()}, "40,300", count_only_sql,
        {{"count", SQL_BIGINT}}, {{"4"}}, false, {{0, 0, 5, 5, 4, 30}}},
-      {"an estimate without stored totals counts the points", 2, {box_extent()}, "", count_box_sql, counts,
+      {"an estimate without stored totals counts the points", u"ROADS", 2, {box_extent()}, "", count_box_sql, counts,
        {{"4", "11"}}, false, {{0, 0, 5, 5, 4, 11}}},
-      {"a grid: a feature in each cell it meets", 0, {box_extent(2, 1)}, nullptr, scan_sql, scan, two_features,
+      {"a grid: a feature in each cell it meets", u"ROADS", 0, {box_extent(2, 1)}, nullptr, scan_sql, scan, two_features,
        false, {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}}},
-      {"one query for two grids over the same envelope", 0, {box_extent(2, 1), box_extent()}, nullptr, scan_sql,
+      {"one query for two grids over the same envelope", u"ROADS", 0, {box_extent(2, 1), box_extent()}, nullptr, scan_sql,
        scan, two_features, false, {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}, {0, 0, 5, 5, 2, 6}}},
+      {"a binary layer's points from its feature table", u"BLOCKS", 0, {whole_extent()}, nullptr,
+       "select  COUNT_BIG(BLOCKS.OBJECTID),  sum(SHAPE.numofpts)  from  BLOCKS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON "
+       "SHAPE.fid = BLOCKS.SHAPE  ",
+       counts, {{"5", "40"}}, false, {{0, 0, 10, 10, 5, 40}},
+       "select  COUNT_BIG(BLOCKS.OBJECTID),  sum(SHAPE.numofpts)  from  BLOCKS  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const DB_QUERYINFO q = roads();
+    const DB_QUERYINFO q = roads(c.table);
     if (c.stats) {
       odbc_.expect(kRoadsStatsRow);
       msstest::describe_layer_stats_columns(odbc_);
       const std::string st = c.stats;
       const std::string f = st.substr(0, st.find(',')), p = st.empty() ? "" : st.substr(st.find(',') + 1);
       if (!st.empty()) odbc_.row({"0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, f.c_str(), p.c_str(), "1"});
+    }
+    if (c.unjoined) {
+      odbc_.expect(c.unjoined);
+      odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
     }
     odbc_.expect(c.sql);
     for (const auto& col : c.columns) odbc_.column(col.first, col.second, 19, 0, true);
