@@ -131,22 +131,6 @@ U column_of(const QO_LAYER* layer, const U& column) {
 
 }  // namespace
 
-std::vector<Cell> db_extent_cells(const int64_t e[4], int32_t nx, int32_t ny) {
-  std::vector<Cell> out;
-  if (nx <= 1 && ny <= 1) {
-    out.push_back({e[0], e[1], e[2], e[3]});
-    return out;
-  }
-  int64_t w = (e[2] - e[0]) / nx, h = (e[3] - e[1]) / ny;
-  if (w < 1) w = 1;
-  if (h < 1) h = 1;
-  for (int32_t i = 0; i < ny; ++i)
-    for (int32_t j = 0; j < nx; ++j)
-      out.push_back({e[0] + j * w, e[1] + i * h, j == nx - 1 ? e[2] : e[0] + (j + 1) * w,
-                     i == ny - 1 ? e[3] : e[1] + (i + 1) * h});
-  return out;
-}
-
 void db_extent_stats_cache_free(DB_INSTANCE* inst) {
   if (!inst) return;
   delete static_cast<PgExtentStatsCache*>(inst->open.extent_stats);
@@ -250,25 +234,9 @@ int db_extent_stats_compute(DB_STREAM* stream, const DB_QUERYINFO* query, const 
         int rc = run_aux(stream, query, t, ss, layer, cols, env, values, [&] {
           int64_t f[4];
           if (KxsEnvelopeToSystem(ref, box, f) != 0) return;
-          if (f[2] < e[0] || f[3] < e[1] || f[0] > e[2] || f[1] > e[3]) return;
-          int64_t c0 = std::max(f[0], e[0]), c1 = std::max(f[1], e[1]);
-          int64_t c2 = std::min(f[2], e[2]), c3 = std::min(f[3], e[3]);
-          for (int32_t g = k; g < end; ++g) {
-            int32_t nx = extents[g].nx, ny = extents[g].ny;
-            size_t base = first_cell[size_t(g)];
-            if (nx * ny == 1) {
-              ++w.features[base], w.points[base] += npoints;
-              continue;
-            }
-            int64_t cw = std::max<int64_t>((e[2] - e[0]) / nx, 1), ch = std::max<int64_t>((e[3] - e[1]) / ny, 1);
-            int64_t j0 = std::min<int64_t>((c0 - e[0]) / cw, nx - 1), j1 = std::min<int64_t>((c2 - e[0]) / cw, nx - 1);
-            int64_t i0 = std::min<int64_t>((c1 - e[1]) / ch, ny - 1), i1 = std::min<int64_t>((c3 - e[1]) / ch, ny - 1);
-            for (int64_t i = i0; i <= i1; ++i)
-              for (int64_t j = j0; j <= j1; ++j) {
-                size_t c = base + size_t(i * nx + j);
-                ++w.features[c], w.points[c] += npoints;
-              }
-          }
+          for (int32_t g = k; g < end; ++g)
+            vyr::common::db_extent_cells_of_feature(e, extents[g].nx, extents[g].ny, first_cell[size_t(g)], f,
+                                                    [&](size_t c) { ++w.features[c], w.points[c] += npoints; });
         });
         if (rc == 0) rc = rc2;
         if (rc != 0) return rc;

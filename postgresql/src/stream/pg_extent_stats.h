@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection/pg_instance.h"
+#include "vyr/common/extent_cells.h"
 #include "vyr/backend/stream_spatial.h"
 
 namespace vyr::pg {
@@ -17,9 +18,7 @@ namespace vyr::pg {
 #define DB_EXTENT_METHOD_COUNT 2
 #define DB_EXTENT_METHOD_CELLS 3
 
-// Cells of one extent in system units: nx by ny, row by row from the bottom; the last
-// column and row end at the maximum.
-std::vector<std::array<int64_t, 4>> db_extent_cells(const int64_t extent[4], int32_t nx, int32_t ny);
+using vyr::common::db_extent_cells;
 
 int db_extent_stats_cache_lookup(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
                                  int32_t method, int32_t flags, int32_t extent_count, const DB_EXTENT_REQUEST* extents,

@@ -13,6 +13,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
 
 namespace {
 
@@ -64,7 +65,50 @@ class MssExtentStats : public Scripted {
     q.tables = tables_;
     return q;
   }
+  // An open instance, a stream, and a query of the geometry layer ROADS, registered
+  // with the row-id column OBJECTID.
+  DB_QUERYINFO roads(const VYRWCHAR* table = u"ROADS") {
+    open_ready();
+    config_.layer_cache_size = 10;
+    EXPECT_EQ(DB_instance_init(inst_, &config_), 0);
+    inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+      *out = DB_REGINFO{};
+      out->registration_id = 9;
+      vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+      return 0;
+    };
+    struct Layer {
+      int32_t id;
+      const char16_t* table;
+      int32_t eflags;
+    };
+    for (const Layer& f : {Layer{9, u"ROADS", 0x8000000 | 0x4}, Layer{7, u"BLOCKS", 0x1000000 | 0x10}}) {
+      QO_LAYER l{};
+      db_coordref_create_with_text(&l.coordref, 1024);
+      KxCoordRefSetOriginsUnits(l.coordref, -400, -400, 1000, 0, 1, 0, 1);
+      l.layer_id = f.id;
+      vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+      vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+      vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, f.table);
+      vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+      l.eflags = f.eflags;
+      l.maxx = l.maxy = 10;
+      l.gsize1 = 100;
+      l.privileges = QO_PRIV_SELECT;
+      QO_LAYER* cached = nullptr;
+      EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+      db_coordref_free_with_text(l.coordref);
+    }
+    s_ = msstest::make_stream(inst_, 10);
+    DB_QUERYINFO q{};
+    q.table_count = 1;
+    roads_[0] = table;
+    q.tables = roads_;
+    return q;
+  }
   const VYRWCHAR* tables_[1] = {u"gisdb.editor1.parcels"};
+  const VYRWCHAR* roads_[1] = {u"ROADS"};
+  DB_SERVER_CONFIG config_{};  // the instance keeps the configuration it is given
   DB_STREAM* s_ = nullptr;
 };
 
@@ -143,8 +187,117 @@ TEST_F(MssExtentStats, StoredTotalsAndTheirCache) {
   DB_EXTENT_CELL* cells = nullptr;
   EXPECT_EQ(DB_stream_calculate_extent_stats(s_, &q, nullptr, 1 | 8, 1, &one, &n, &cells), QO_NO_STATISTICS);
   EXPECT_EQ(cells, nullptr);
-  const DB_EXTENT_REQUEST in_box = box_extent();
-  EXPECT_EQ(DB_stream_calculate_extent_stats(s_, &q, nullptr, 0, 1, &in_box, &n, &cells), QO_OPERATION_NOT_AVAILABLE);
+}
+
+const char* kRoadsStatsRow =
+    "SELECT minx, miny, maxx, maxy, minz, maxz, minm, maxm, total_features, total_points, last_analyzed FROM "
+    "gisdb.vyr.VYR_layer_stats WHERE layer_id = 9 AND version_id IS NULL";
+
+// The counting methods run a layer query of their own over the geometry layer ROADS
+// (extent 0 0 10 10, one system unit a thousandth): the cells a client gets carry the
+// counts and envelopes of the rows the script answers; an estimate scales the count by
+// the stored points per feature, or counts the points when no totals are kept; extents
+// of one envelope share one query; a failed statement ends the call with its code and
+// no cells.
+TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
+  using Row = std::vector<const char*>;
+  struct Cell {
+    double minx, miny, maxx, maxy;
+    int64_t features, points;
+  };
+  struct Case {
+    const char* why;
+    const VYRWCHAR* table;
+    int32_t flags;
+    std::vector<DB_EXTENT_REQUEST> extents;
+    const char* stats;  // the stored totals read first: features, points; "" none kept
+    const char* sql;
+    std::vector<std::pair<const char*, int>> columns;  // name, SQL type
+    std::vector<Row> rows;
+    bool fails;
+    std::vector<Cell> cells;
+    const char* unjoined = nullptr;  // a first statement the DBMS refuses for a feature-table column
+  };
+  const std::vector<std::pair<const char*, int>> counts = {{"nfeatures", SQL_BIGINT}, {"npoints", SQL_INTEGER}};
+  const std::vector<std::pair<const char*, int>> scan = {{"nfeatures", SQL_INTEGER}, {"minx", SQL_DOUBLE},
+                                                         {"miny", SQL_DOUBLE}, {"maxx", SQL_DOUBLE},
+                                                         {"maxy", SQL_DOUBLE}};
+  const char* count_sql = "select  COUNT_BIG(ROADS.OBJECTID),  sum(ROADS.SHAPE.STNumPoints())  from  ROADS  ";
+  const char* count_box_sql =
+      "select  COUNT_BIG(ROADS.OBJECTID),  sum(ROADS.SHAPE.STNumPoints())  from  ROADS  WHERE  "
+      "ROADS.SHAPE.Filter (?) =  1";
+  const char* scan_sql =
+      "select  ROADS.SHAPE.STNumPoints(),  ((ROADS.SHAPE.STEnvelope()).STPointN(1)).STX,  "
+      "((ROADS.SHAPE.STEnvelope()).STPointN(1)).STY,  ((ROADS.SHAPE.STEnvelope()).STPointN(3)).STX,  "
+      "((ROADS.SHAPE.STEnvelope()).STPointN(3)).STY  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1";
+  const char* count_only_sql = "select  COUNT_BIG(OBJECTID)  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1";
+  const std::vector<Row> two_features = {{"4", "1", "1", "4", "2"}, {"2", "0.5", "0.5", "1", "1"}};
+  const std::vector<Case> cases = {
+      {"no filter: the whole layer", u"ROADS", 0, {whole_extent()}, nullptr, count_sql, counts, {{"3", "17"}}, false,
+       {{0, 0, 10, 10, 3, 17}}},
+      {"a box", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"2", "9"}}, false, {{0, 0, 5, 5, 2, 9}}},
+      {"an empty result", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"0", nullptr}}, false,
+       {{0, 0, 5, 5, 0, 0}}},
+      {"a failed statement", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {}, true, {}},
+      {"an estimate: the count times the stored points per feature", u"ROADS", 2, {box_extent()}, "40,300", count_only_sql,
+       {{"count", SQL_BIGINT}}, {{"4"}}, false, {{0, 0, 5, 5, 4, 30}}},
+      {"an estimate without stored totals counts the points", u"ROADS", 2, {box_extent()}, "", count_box_sql, counts,
+       {{"4", "11"}}, false, {{0, 0, 5, 5, 4, 11}}},
+      {"a grid: a feature in each cell it meets", u"ROADS", 0, {box_extent(2, 1)}, nullptr, scan_sql, scan, two_features,
+       false, {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}}},
+      {"one query for two grids over the same envelope", u"ROADS", 0, {box_extent(2, 1), box_extent()}, nullptr, scan_sql,
+       scan, two_features, false, {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}, {0, 0, 5, 5, 2, 6}}},
+      {"a binary layer's points from its feature table", u"BLOCKS", 0, {whole_extent()}, nullptr,
+       "select  COUNT_BIG(BLOCKS.OBJECTID),  sum(SHAPE.numofpts)  from  BLOCKS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON "
+       "SHAPE.fid = BLOCKS.SHAPE  ",
+       counts, {{"5", "40"}}, false, {{0, 0, 10, 10, 5, 40}},
+       "select  COUNT_BIG(BLOCKS.OBJECTID),  sum(SHAPE.numofpts)  from  BLOCKS  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const DB_QUERYINFO q = roads(c.table);
+    if (c.stats) {
+      odbc_.expect(kRoadsStatsRow);
+      msstest::describe_layer_stats_columns(odbc_);
+      const std::string st = c.stats;
+      const std::string f = st.substr(0, st.find(',')), p = st.empty() ? "" : st.substr(st.find(',') + 1);
+      if (!st.empty()) odbc_.row({"0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, f.c_str(), p.c_str(), "1"});
+    }
+    if (c.unjoined) {
+      odbc_.expect(c.unjoined);
+      odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
+    }
+    odbc_.expect(c.sql);
+    for (const auto& col : c.columns) odbc_.column(col.first, col.second, 19, 0, true);
+    if (c.fails) odbc_.fail("42000", 8114, "Error converting data type");
+    for (const Row& r : c.rows) odbc_.row(r);
+    int32_t n = -1;
+    DB_EXTENT_CELL* cells = nullptr;
+    const int rc = DB_stream_calculate_extent_stats(s_, &q, nullptr, c.flags, int32_t(c.extents.size()),
+                                                    c.extents.data(), &n, &cells);
+    if (c.fails) {
+      EXPECT_EQ(rc, QO_DB_IO_ERROR) << odbc_.faults();
+      EXPECT_EQ(cells, nullptr);
+      EXPECT_EQ(s_->common.xerr.dbms_code, 8114);
+    } else {
+      ASSERT_EQ(rc, 0) << odbc_.faults() << odbc_.statements();
+      ASSERT_EQ(n, int32_t(c.cells.size()));
+      for (size_t i = 0; i < c.cells.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(cells[i].minx, c.cells[i].minx);
+        EXPECT_DOUBLE_EQ(cells[i].miny, c.cells[i].miny);
+        EXPECT_DOUBLE_EQ(cells[i].maxx, c.cells[i].maxx);
+        EXPECT_DOUBLE_EQ(cells[i].maxy, c.cells[i].maxy);
+        EXPECT_EQ(cells[i].features, c.cells[i].features);
+        EXPECT_EQ(cells[i].points, c.cells[i].points);
+      }
+    }
+    std::free(cells);
+    msstest::free_stream(s_);
+    s_ = nullptr;
+    odbc_.reset();
+    close();
+  }
 }
 
 }  // namespace
