@@ -74,6 +74,11 @@ int S_note_raster_if_unused(DB_STREAM* stream, MssDeleteStateContext& context, c
                             int32_t raster_id);
 // Deletes the recorded rasters (bands, tiles and rows) and forgets them.
 int S_delete_unused_rasters(DB_STREAM* stream, MssDeleteStateContext& context);
+// Whether a row other than the one edited (in the base or any state) still uses the
+// feature; its removal with its grid-index rows.
+int S_is_shape_multiply_used(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration,
+                             int64_t feature_id, bool* used);
+int S_delete_feature(DB_STREAM* stream, MssDeleteStateContext& context, int64_t feature_id);
 
 // Writes of one unit (a row, or a batch of removed rows and what only they used) that
 // stand or fall together: inside a transaction through a savepoint, else in a

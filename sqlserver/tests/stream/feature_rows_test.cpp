@@ -3,6 +3,7 @@
 // WKB points), batches under the area lock (its order, and what a failure leaves), the
 // update of n features and its reuse, the edit extent, and the CAD side table (one row,
 // the current row, many rows through the work table).
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
