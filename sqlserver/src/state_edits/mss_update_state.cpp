@@ -178,8 +178,8 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   }
   x.read_fid = x.binary_shape || x.log_features;
   x.appended_attributes = x.shape_at >= 0 && db_edit_layer_geometry_attributes(layer) && !attributes_named;
-  const DB_STATE_SELECT_TABLE* entry = db_state_entry(ss, r);
-  if (!entry) return QO_INVALID_POINTER;
+  DB_STATE_SELECT_TABLE entry{};
+  if (int rc = db_state_entry(ss, r, &entry)) return rc;
   int16_t count = 0;
   DB_COLUMN_DEF* cols = nullptr;
   if (int rc = DB_table_describe(inst, x.tables.table.c_str(), &r, &count, &cols)) return rc;
@@ -209,7 +209,7 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   const std::u16string tail = x.ordered ? u" ORDER BY " + db_edit_column_name(r.rowid_column) : std::u16string();
   std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column), u"VYR_STATE_ID"};
   if (x.read_fid) names.push_back(db_bare_part(vyr::core::wstr(layer->spatial_column)));
-  if (int rc = db_state_rows_prepare(s, x.tables, r, *entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
+  if (int rc = db_state_rows_prepare(s, x.tables, r, entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
                                      tail, extra, &x.select, &x.params))
     return rc;
   x.select_prepared = true;
