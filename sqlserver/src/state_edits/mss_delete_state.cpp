@@ -29,7 +29,9 @@
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/raster_storage.h"
+#include "vyr/backend/registry.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/backend/version_sql.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -47,6 +49,7 @@ constexpr int32_t kDeletesArray = 100;
 constexpr int32_t kSelectRowset = 250;
 constexpr int32_t kIdsInText = 150;
 constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
+constexpr int32_t kStateRead = 2;  // the rows a state sees
 
 std::u16string num(int64_t v) { return db_edit_number(v); }
 
@@ -58,12 +61,23 @@ std::u16string db_state_table_name(DB_INSTANCE* inst, const DB_REGINFO& r) {
   return db + u"." + vyr::core::wstr(r.owner) + u"." + vyr::core::wstr(r.table_name);
 }
 
-// The entry of the state selection that reads this registration's table.
-const DB_STATE_SELECT_TABLE* db_state_entry(const DB_STATE_SELECT* ss, const DB_REGINFO& r) {
-  if (!ss || ss->table_count < 1 || !ss->tables) return nullptr;
-  for (int32_t i = 0; i < ss->table_count; ++i)
-    if (ss->tables[i].registration_id == r.registration_id) return &ss->tables[i];
-  return &ss->tables[0];
+int db_state_entry(const DB_STATE_SELECT* ss, const DB_REGINFO& r, DB_STATE_SELECT_TABLE* out) {
+  if (!ss || !out) return QO_INVALID_POINTER;
+  if (ss->table_count > 0 && ss->tables) {
+    int32_t at = 0;
+    while (at < ss->table_count && ss->tables[at].registration_id != r.registration_id) ++at;
+    *out = ss->tables[at < ss->table_count ? at : 0];
+    return 0;
+  }
+  // The server's edits name only the state and its lineage: the table is read under the
+  // name the server's own reads give it, by the registration's row-id column.
+  *out = DB_STATE_SELECT_TABLE{};
+  out->registration_id = r.registration_id;
+  const std::u16string rowid = vyr::core::wstr(r.rowid_column);
+  if (rowid.empty() || !vyr::core::wcopy_fit(out->rowid_column, DB_STATE_SELECT_ALIAS_LEN, rowid))
+    return QO_INVALID_PARAM_VALUE;
+  vyr::core::wcopy(out->alias, DB_STATE_SELECT_ALIAS_LEN, u"V__" + num(r.registration_id));
+  return 0;
 }
 
 namespace {
@@ -342,9 +356,25 @@ int db_state_rows_prepare(DB_STREAM* s, const Ctx& x, const DB_REGINFO& r, const
   copy.table_count = 1;
   copy.tables = &one;
   copy.log = log;
+  // A record that names only the state reads the state's rows through its lineage, the
+  // lineage's name and the state bound.
+  if (copy.filter_type == 0) copy.filter_type = kStateRead;
+  VYRWCHAR* lineage = nullptr;
+  if (!copy.lineage_text) {
+    DB_STATE_INFO state{};
+    state.state_id = ss->state_id;
+    state.lineage_name = ss->lineage_name;
+    if (int rc = DB_state_lineage_string(inst, &state, nullptr, r.registration_id, &lineage, 1, 0, 0)) {
+      std::free(lineage);
+      return rc;
+    }
+    copy.lineage_text = lineage;
+  }
+  const bool bound = copy.lineage_text && vyr::core::wstr(copy.lineage_text).find(u'?') != std::u16string::npos;
   VYRWCHAR* from = nullptr;
   int64_t uses = 0;
   int rc = db_state_select_generate_sql(inst, s, &copy, x.table.c_str(), 0, 0, false, nullptr, &from, &uses);
+  std::free(lineage);
   std::u16string generated = from ? vyr::core::wstr(from) : std::u16string();
   std::free(from);
   if (rc != 0) return rc;
@@ -360,7 +390,6 @@ int db_state_rows_prepare(DB_STREAM* s, const Ctx& x, const DB_REGINFO& r, const
   }
   sql += tail;
   // The lineage text's markers take the state's lineage name and id, pair by pair.
-  const bool bound = ss->lineage_text && vyr::core::wstr(ss->lineage_text).find(u'?') != std::u16string::npos;
   *lineage_params = bound ? int16_t(uses) : 0;
   std::vector<int32_t> pairs;
   for (int16_t i = 0; i < *lineage_params; ++i) pairs.push_back(DB_CT_INT64), pairs.push_back(8);
@@ -403,8 +432,8 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
   *rows = 0;
   DB_INSTANCE* inst = s->common.instance;
   if (int rc = db_state_edit_names(s, x, r)) return rc;
-  const DB_STATE_SELECT_TABLE* entry = db_state_entry(ss, r);
-  if (!entry) return QO_INVALID_POINTER;
+  DB_STATE_SELECT_TABLE entry{};
+  if (int rc = db_state_entry(ss, r, &entry)) return rc;
   if (!x.select_prepared) {
     if (int rc = db_state_edit_raster(s, x, r)) return rc;
     std::vector<std::u16string> names = {vyr::core::wstr(r.rowid_column)};
@@ -414,7 +443,7 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
     // The rows' documents after the state, one a column.
     if (int rc = db_xml_delete_context_init(inst, r, &x.xml)) return rc;
     for (const auto& col : x.xml.columns) names.push_back(col->name);
-    if (int rc = db_state_rows_prepare(s, x, r, *entry, ss, log, names, where, std::u16string(), {}, &x.select, &x.params))
+    if (int rc = db_state_rows_prepare(s, x, r, entry, ss, log, names, where, std::u16string(), {}, &x.select, &x.params))
       return rc;
     x.select_prepared = true;
   }

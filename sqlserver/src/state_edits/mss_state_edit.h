@@ -63,8 +63,10 @@ struct MssDeleteStateContext {
 
 // database.owner.table of the registration, as the versioned read names it.
 std::u16string db_state_table_name(DB_INSTANCE* inst, const DB_REGINFO& registration);
-// The entry of the state selection that reads this registration's table.
-const DB_STATE_SELECT_TABLE* db_state_entry(const DB_STATE_SELECT* select, const DB_REGINFO& registration);
+// The entry of the state selection that reads this registration's table (its own, else
+// the first). A selection without tables gets one made from the registration: its row-id
+// column, read under "V__<registration id>"; -66 without a row-id column.
+int db_state_entry(const DB_STATE_SELECT* select, const DB_REGINFO& registration, DB_STATE_SELECT_TABLE* entry);
 // The table names and the layer of the context, once.
 int db_state_edit_names(DB_STREAM* stream, MssDeleteStateContext& context, const DB_REGINFO& registration);
 // The table's raster column, read once; rasters is set when its rows refer to raster rows.

@@ -191,8 +191,8 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
       if (x.tables.rasters) x.raster_at = j;
     }
   }
-  const DB_STATE_SELECT_TABLE* entry = db_state_entry(ss, r);
-  if (!entry) return QO_INVALID_POINTER;
+  DB_STATE_SELECT_TABLE entry{};
+  if (int rc = db_state_entry(ss, r, &entry)) return rc;
   int16_t count = 0;
   DB_COLUMN_DEF* cols = nullptr;
   if (int rc = DB_table_describe(inst, x.tables.table.c_str(), &r, &count, &cols)) return rc;
@@ -230,7 +230,7 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
     if (const MssStreamXml* xml = db_stream_xml(s))
       for (const auto& col : xml->columns) names.push_back(vyr::core::wstr(col->info.column_name));
   }
-  if (int rc = db_state_rows_prepare(s, x.tables, r, *entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
+  if (int rc = db_state_rows_prepare(s, x.tables, r, entry, ss, x.ids_in_log ? &x.log : nullptr, names, x.where,
                                      tail, extra, &x.select, &x.params))
     return rc;
   x.select_prepared = true;

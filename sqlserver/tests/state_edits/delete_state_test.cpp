@@ -3,6 +3,7 @@
 // literals left alone), rows of the edited state removed from the adds table in lists of
 // 100 pairs, inherited rows recorded in the deletes table, ids in a list, and a binary
 // feature or an XML document kept while another row uses it.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -234,6 +235,65 @@ TEST_F(MssDeleteState, PreparedDeleteRunsAgain) {
   const int second = DB_stream_execute_delete_state(stream_, &reg, &ss_);
   EXPECT_EQ(second, 0);
   EXPECT_EQ(params_since(again), "\n1=2;2=0;3=5;\n") << "the kept select and insert run again";
+}
+
+// The server's edits pass a record with the state and its lineage only: the table is
+// read under "V__" and its registration id by the registration's row-id column, the
+// lineage's name and the state bound at every place the lineage stands. A record's own
+// entry for the table wins, its first entry otherwise.
+TEST(MssStateEntry, TheRecordsEntryOrOneFromTheRegistration) {
+  DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  DB_STATE_SELECT_TABLE given[2] = {};
+  given[0].registration_id = 3;
+  std::copy_n(u"first", 6, given[0].alias);
+  given[1].registration_id = 12;
+  std::copy_n(u"own", 4, given[1].alias);
+  struct Case {
+    const char* why;
+    int32_t table_count;
+    int32_t registration_id;
+    const char* alias;
+  } cases[] = {
+      {"the entry of the registration", 2, 12, "own"},
+      {"no entry of the registration: the first", 1, 3, "first"},
+      {"no entries: one made from the registration", 0, 12, "V__12"},
+  };
+  for (const Case& c : cases) {
+    DB_STATE_SELECT ss{};
+    ss.table_count = c.table_count;
+    ss.tables = c.table_count ? given : nullptr;
+    DB_STATE_SELECT_TABLE entry{};
+    ASSERT_EQ(vyr::sqlserver::db_state_entry(&ss, reg, &entry), 0) << c.why;
+    EXPECT_EQ(entry.registration_id, c.registration_id) << c.why;
+    EXPECT_EQ(N(entry.alias), c.alias) << c.why;
+  }
+  DB_STATE_SELECT bare{};
+  DB_STATE_SELECT_TABLE entry{};
+  ASSERT_EQ(vyr::sqlserver::db_state_entry(&bare, reg, &entry), 0);
+  EXPECT_EQ(N(entry.rowid_column), "OBJECTID");
+  // Without a row-id column there is no versioned read to make.
+  reg.rowid_column[0] = 0;
+  EXPECT_EQ(vyr::sqlserver::db_state_entry(&bare, reg, &entry), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(MssDeleteState, ARecordOfTheStateAloneReadsTheRegisteredTable) {
+  open_stream();
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
+  std::copy_n(u"V__12", 6, entry_.alias);
+  ss_.lineage_text =
+      u"SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND  l.lineage_id <= ?";
+  odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+                " WHERE [OBJECTID] IN (7)")
+                   .c_str());
+  answer_rows({{"7", "0"}});
+  odbc_.expect(kDeletesInsert);
+  DB_STATE_SELECT bare{};
+  bare.state_id = 5;
+  bare.lineage_name = 3;
+  const int64_t id = 7;
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, &id, 1, &bare), 0);
+  EXPECT_EQ(params_since(at), "1=3;2=5;3=3;4=5;5=3;6=5;\n1=7;2=0;3=5;\n") << "lineage 3 up to state 5, three times";
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// A client's load in a version's state through the SQL Server build's server over the
+// A client's edits in a version's state through the SQL Server build's server over the
 // scripted driver: rows of a multiversioned table loaded through buffers go to the
-// state's adds with the state's id, and the table is marked modified in the state; the
-// base table is never written.
+// state's adds with the state's id, and the table is marked modified in the state; a row
+// updated by its id is copied into the state with its old version deleted there, and rows
+// deleted by their ids leave the state's adds or get deletes rows. The base table is
+// never written.
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,112 @@ TEST_F(VYR_ON_BED(VersionEditRoad), RowsLoadedInAStateGoToItsAdds) {
   EXPECT_TRUE(sent_line("1=north;2=20;3=4;")) << ::testing::PrintToString(sent);
   EXPECT_TRUE(sent_line("1=south;2=21;3=4;")) << ::testing::PrintToString(sent);
   EXPECT_TRUE(sent_line("1=7;2=4;")) << "the table marked modified in state 4";
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// The rows state 4 sees with their states, its lineage's name and id bound at each place
+// the lineage stands; an edit adds its condition.
+const std::string kStateFourRows =
+    "SELECT [OBJECTID],[VYR_STATE_ID] FROM (SELECT /* Wendal NORMAL_FILTER */ b.OBJECTID,0 VYR_STATE_ID FROM  "
+    "gisdb.EDITOR1.PARCELS b  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.EDITOR1.d7 WHERE "
+    "VYR_STATE_ID = 0 AND DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+    "l.lineage_name = ? AND  l.lineage_id <= ?) ) d ON b.OBJECTID = d.VYR_DELETES_ROW_ID WHERE d.VYR_STATE_ID IS "
+    "NULL UNION ALL SELECT a.OBJECTID,a.VYR_STATE_ID FROM  gisdb.EDITOR1.a7 a  LEFT JOIN ( SELECT "
+    "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.EDITOR1.d7 WHERE VYR_STATE_ID > 0 AND DELETED_AT IN (SELECT "
+    "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND  l.lineage_id <= ?) ) d ON "
+    "(a.OBJECTID = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN (SELECT "
+    "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND  l.lineage_id <= ?) AND "
+    "d.VYR_STATE_ID IS NULL ) V__7";
+
+constexpr const char* kDeletesInsert =
+    "INSERT INTO [gisdb].[EDITOR1].[d7] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)";
+
+MSS_BED_SCRIPT(VersionEditRoad, RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.lineage_stamps(-1);
+  bed.lineage_stamps(4);
+  mssbed::state_4(bed);
+  bed.table_stamps();
+  mssbed::parcels_registration(bed);
+  bed.table_exists();
+  mssbed::parcels_registration(bed);
+  mssbed::parcels_registration(bed);
+  mssbed::state_4(bed);
+  mssbed::state_4_lineage(bed);
+  mssbed::parcels_columns(bed);
+  mssbed::parcels_registration(bed);
+  mssbed::parcels_registration(bed);
+  bed.odbc.expect((kStateFourRows + " WHERE [OBJECTID] IN (?) ORDER BY [OBJECTID]").c_str());
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  bed.odbc.row({"2", "0"});
+  // The base row copied into the state with its new name, its old version deleted there.
+  bed.odbc.expect(
+      "INSERT INTO [gisdb].[EDITOR1].[a7] ([OBJECTID],[NAME],VYR_STATE_ID) SELECT [OBJECTID],?,? FROM "
+      "[gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  bed.odbc.row_count(1);
+  bed.odbc.expect(kDeletesInsert);
+  // The table is marked modified in the state (it was not yet).
+  bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
+  bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  // The delete by ids: the registration, then state 4 and its lineage again.
+  for (int read = 0; read < 3; ++read) mssbed::parcels_registration(bed);
+  mssbed::state_4(bed);
+  mssbed::state_4_lineage(bed);
+  // Rows 3 (the state's own) and 5 (of ancestor state 1) deleted by their ids.
+  bed.odbc.expect((kStateFourRows + " WHERE [OBJECTID] IN (3,5)").c_str());
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  bed.odbc.row({"3", "4"});
+  bed.odbc.row({"5", "1"});
+  bed.odbc.expect(kDeletesInsert);
+  // The row the state added itself leaves its adds.
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[a7] WHERE ([OBJECTID] = 3 AND VYR_STATE_ID = 4)");
+  bed.odbc.row_count(1);
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(VersionEditRoad), RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, 4, 0, 0)) << stream_error(c, stream);
+  // Row 2 (a base row) renamed by its id through a buffer.
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_set_row_by_ids(c, stream, u"PARCELS", {2}, {u"NAME"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size()) << "the row-id column travels last";
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_update_buffer(c, stream, cols.defs, {{vc::EditValue::of_text(u"ring"), vc::EditValue::of(int64_t(2))}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, {})) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::vector<std::string> updated = mssbed::bound_values();
+  auto sent_line = [](const std::vector<std::string>& sent, const std::string& line) {
+    return std::find(sent.begin(), sent.end(), line) != sent.end();
+  };
+  // The state's rows read with its lineage (name 4, up to state 4) bound at each of the
+  // three places it stands, then the row's id.
+  EXPECT_TRUE(sent_line(updated, "1=4;2=4;3=4;4=4;5=4;6=4;7=2;")) << ::testing::PrintToString(updated);
+  EXPECT_TRUE(sent_line(updated, "1=ring;2=4;3=2;")) << "the copy in state 4 with the new name";
+  EXPECT_TRUE(sent_line(updated, "1=2;2=0;3=4;")) << "the base version deleted at state 4";
+  EXPECT_TRUE(sent_line(updated, "1=7;2=4;")) << "the table marked modified in state 4";
+
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"PARCELS", {3, 5})) << stream_error(c, stream);
+  const std::vector<std::string> sent = mssbed::bound_values();
+  EXPECT_TRUE(sent_line(sent, "1=4;2=4;3=4;4=4;5=4;6=4;")) << ::testing::PrintToString(sent);
+  EXPECT_TRUE(sent_line(sent, "1=5;2=1;3=4;")) << "row 5 of state 1 deleted at state 4";
+  // The base table is only ever read.
+  std::istringstream statements(mssbed::running_driver()->statements());
+  for (std::string line; std::getline(statements, line);) {
+    if (line.find("PARCELS") == std::string::npos) continue;
+    for (const char* write : {"INSERT INTO [gisdb].[EDITOR1].[PARCELS]", "UPDATE ", "DELETE FROM [gisdb].[EDITOR1].[PARCELS]"})
+      EXPECT_EQ(std::string::npos, line.find(write)) << line;
+  }
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
