@@ -341,6 +341,14 @@ const DbtuneParamDef* db_dbtune_param_table() {
 
 bool db_dbtune_param_obsolete(int32_t id) { return id >= 0 && id < kDbtuneParamCount && kParamRows[id].obsolete; }
 
+int db_dbtune_get_raster_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** out) {
+  if (!keyword) return QO_INVALID_POINTER;
+  // DEFAULTS is always there: without rows of its own the built-in values apply.
+  if (vyr::common::db_dbtune_keyword_name(keyword) == u"DEFAULTS")
+    return vyr::common::db_dbtune_get_keyword(inst, 0, keyword, out);
+  return vyr::common::db_dbtune_get_defaults_keyword(inst, keyword, out);
+}
+
 int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
                            const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) {
   if (!inst || !out || !default_keyword) return QO_INVALID_POINTER;

@@ -36,6 +36,11 @@ bool db_dbtune_param_obsolete(int32_t id);
 int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
                            const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out);
 
+// The raster tables' keyword record, cached apart from the general one: DEFAULTS values
+// under the keyword's own. QO_INVALID_POINTER for a null keyword, QO_KEYWORD_NO_ROWS for
+// a keyword other than DEFAULTS that has no rows.
+int db_dbtune_get_raster_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** out);
+
 // The column a parameter names, to add to an index: "," and the name, or empty when the
 // parameter is empty, the column is in one of the index's column lists already, or the
 // table lacks it. QO_UNKNOWN_DBTUNE_PARAMETER for a name longer than 31 characters.

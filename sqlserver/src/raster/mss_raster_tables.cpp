@@ -101,7 +101,7 @@ std::u16string RasterColumnOperation::businessTable() const {
 int RasterColumnOperation::keyword() {
   if (dbtune_) return 0;
   const VYRWCHAR* k = record_->config_keyword[0] ? record_->config_keyword : u"DEFAULTS";
-  return vyr::common::db_dbtune_get_keyword(inst_, 0, k, &dbtune_);
+  return db_dbtune_get_raster_keyword(inst_, k, &dbtune_);
 }
 
 int RasterColumnOperation::reissueGrants(const std::u16string& target) {

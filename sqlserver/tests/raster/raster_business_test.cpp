@@ -105,6 +105,43 @@ TEST_F(MssRasterBusiness, AlterAddsTheColumnIndexAndTriggersByTableKind) {
   }
 }
 
+// The column's own keyword: its rows shape the index; a keyword without rows is refused
+// before any DDL, where the general keyword cache would have taken DEFAULTS.
+TEST_F(MssRasterBusiness, AlterReadsTheColumnKeywordAndRefusesOneWithoutRows) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<const char*>> rows;
+    int rc;
+    const char* index;  // nullptr: no DDL
+  };
+  const Case cases[] = {
+      {"keyword without rows", {{"DEFAULTS", "B_INDEX_RASTER", "WITH FILLFACTOR = 75"}}, QO_KEYWORD_NO_ROWS, nullptr},
+      {"keyword with its own index clause",
+       {{"DEFAULTS", "B_INDEX_RASTER", "WITH FILLFACTOR = 75"}, {"RASTER_KW", "B_INDEX_RASTER", "WITH FILLFACTOR = 90"}},
+       0,
+       "CREATE INDEX vyr_rix_7 on [gisdb].[gis].[parcels] ([image])  WITH FILLFACTOR = 90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_ready();
+    DB_REGINFO reg{};
+    reg.registration_id = 12;
+    expect_keyword(odbc_, c.rows);
+    if (c.index) {
+      odbc_.expect("SELECT COUNT(*) FROM [gisdb].[gis].[parcels] WHERE [image] IS NOT NULL");
+      odbc_.fail("42S22", 207, "Invalid column name 'image'.");
+      odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] ADD [image] INTEGER NULL");
+      odbc_.expect(c.index);
+      odbc_.expect(kInsertTrigger);
+      odbc_.expect(update_trigger(inst_, true).c_str());
+    }
+    QO_RASTERCOLUMN col = raster_column(0);
+    vyr::core::wcopy(col.config_keyword, QO_RASTERCOLUMN_NAME_LEN, u"raster_kw");
+    EXPECT_EQ(DB_rastercolumn_alter_user_table(inst_, &col, &reg), c.rc);
+    close();
+  }
+}
+
 TEST_F(MssRasterBusiness, AlterOfAVersionedTableValuesAndAClusteredIndexThere) {
   open_ready();
   DB_REGINFO reg{};
