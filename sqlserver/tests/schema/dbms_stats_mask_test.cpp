@@ -148,3 +148,24 @@ TEST_F(MssDbmsStatsMask, AFailingSideTableEndsTheRunWithItsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table that is not registered, in a database without the engine's tables: the
+// statistics of its indexes, or of the table itself when it has none.
+TEST_F(MssDbmsStatsMask, AnUnregisteredTableWithoutTheEngineTables) {
+  ready(kBinary, 0);
+  inst_->system_tables = 0;
+  odbc_.expect("SELECT SCHEMA_NAME()");
+  odbc_.row({"EDITOR1"});
+  expect_indexes({"ROADS_IX"});
+  odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[ROADS] [ROADS_IX] ");
+  ASSERT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.roads", nullptr, nullptr, 246), 0) << odbc_.faults();
+  expect_indexes({});
+  odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[ROADS] ");
+  ASSERT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.roads", nullptr, nullptr, 0x20), 0) << odbc_.faults();
+  expect_indexes({});
+  EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.roads", nullptr, nullptr, 0x10), QO_INDEX_NOEXIST);
+}
+
+}  // namespace
