@@ -147,7 +147,7 @@ int analyze(const SideTables& s, const Text& table) {
 }
 
 int index_stats(const SideTables& s, const Text& table) {
-  return db_update_index_statistics(s.inst, table.c_str(), s.options);
+  return S_update_index_statistics(s.inst, table.c_str(), s.options);
 }
 
 // Registration of the table; 1 when the caller is done (unregistered table in a
@@ -196,7 +196,7 @@ int skip_missing(const SideTables& s, int rc) { return rc == QO_TABLE_NOEXIST &&
 
 }  // namespace
 
-int db_update_index_statistics(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options) {
+int S_update_index_statistics(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options) {
   int32_t count = 0;
   DB_INDEX_DESC* list = nullptr;
   if (int rc = db_table_get_index_list(inst, table, &count, &list, nullptr)) return rc;
@@ -207,7 +207,7 @@ int db_update_index_statistics(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   return rc;
 }
 
-int db_update_table_statistics_by_mask(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options,
+int S_update_table_statistics_by_mask(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options,
                                        int32_t mask) {
   SideTables s{inst, table, options, mask};
   int rc = 0;
@@ -264,9 +264,9 @@ int db_update_table_statistics_by_mask(DB_INSTANCE* inst, const VYRWCHAR* table,
   return 0;
 }
 
-int db_update_index_statistics_by_mask(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options,
+int S_update_index_statistics_by_mask(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* options,
                                        int32_t mask) {
-  if (mask <= 0 || (mask & kAllTablesMask) == 0) return db_update_index_statistics(inst, table, options);
+  if (mask <= 0 || (mask & kAllTablesMask) == 0) return S_update_index_statistics(inst, table, options);
   SideTables s{inst, table, options, mask};
   int rc = 0;
   if (read_registration(&s, false, &rc)) return rc;
@@ -335,12 +335,12 @@ int update_dbms_stats_once(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
   if (options && options[0] && !db_statistics_options_valid(vyr::core::wstr(options))) return QO_INVALID_PARAM_VALUE;
   if (index && index[0]) {
     if (vyr::core::wequal_nocase(vyr::core::wstr(index), u"ALL"))
-      return db_update_index_statistics_by_mask(inst, table, options, mask);
+      return S_update_index_statistics_by_mask(inst, table, options, mask);
     if (mask == kAllTablesMask) return QO_INDEX_NOEXIST;
     return db_table_analyze_schema_object(inst, table, index, options);
   }
   if (mask <= 0 || (mask & kAllTablesMask) == 0) return 0;
-  return db_update_table_statistics_by_mask(inst, table, options, mask);
+  return S_update_table_statistics_by_mask(inst, table, options, mask);
 }
 
 }  // namespace

@@ -123,8 +123,8 @@ TEST_F(MssDbmsStatsMask, AllIndexesOfTheTableAndItsLayerTables) {
   odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[F7] [F7_IX1] ");
   expect_indexes({"S7_IX1"});
   odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[S7] [S7_IX1] ");
-  expect_indexes({"R12_SDE_ROWID_UK", "PARCELS_IX"});
-  odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[PARCELS] [R12_SDE_ROWID_UK] ");
+  expect_indexes({"R12_ROWID_UK", "PARCELS_IX"});
+  odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[PARCELS] [R12_ROWID_UK] ");
   odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[PARCELS] [PARCELS_IX] ");
   ASSERT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.parcels", u"all", nullptr, 0x30), 0) << odbc_.faults();
 
