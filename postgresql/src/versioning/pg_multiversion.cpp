@@ -13,6 +13,7 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
@@ -233,7 +234,7 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t o
   if (!inst || !r) return QO_INVALID_POINTER;
   try {
     Build b{inst, r, {}, fold_mv_name(narrow_mv_name(r->table_name)), db_admin_schema(inst),
-            allow_unique_indexes != 0};
+            (allow_unique_indexes & DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES) != 0};
     if (int rc = db_delta_names(r, &b.n)) return rc;
     if (!on) {
       int rc = exec(inst, "DROP TABLE IF EXISTS " + b.n.adds);

@@ -78,6 +78,7 @@ struct Mv {
   DB_INSTANCE* inst;
   DB_REGINFO* reg;
   bool allow_unique;
+  bool widen_grants;
   Text owner, table, business, rowid, adds, deletes, deletes_full, id;
   DB_DBTUNE_KEYWORD* k = nullptr;  // the registration's keyword, null without one
   QO_LAYER* layer = nullptr;
@@ -138,25 +139,51 @@ int identity_check(Mv& m) {
   return rc != 0 || value == 1 ? QO_INVALID_COLUMN_TYPE : 0;
 }
 
-// Grantees who may write the table get all four privileges: editing a version writes
-// adds and deletes rows whatever the edit.
-int complete_writers_grants(Mv& m) {
+// A grantee of the base table who holds some write privilege but not all four.
+struct Writer {
+  Text grantee;
+  int32_t held;
+  bool with_grant_option;
+};
+
+int writers_missing_privileges(Mv& m, std::vector<Writer>* out) {
   DB_GRANTINFO* list = nullptr;
   int32_t count = 0;
   int rc = DB_table_get_grantinfo_list(m.inst, m.reg->owner, m.reg->table_name, &list, &count);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  DB_REGINFO single = *m.reg;
-  single.object_flags &= ~DB_REG_MULTIVERSION;
   for (int32_t i = 0; rc == 0 && i < count; ++i) {
     const int32_t held = (list[i].with_grant_option | list[i].without_grant_option) & kPrivAllFour;
     if (!(held & kPrivWrites) || held == kPrivAllFour) continue;
-    rc = DB_registered_table_grant_access(m.inst, &single, kPrivAllFour - held, list[i].with_grant_option != 0 ? 1 : 0,
-                                          list[i].grantee);
+    out->push_back({vyr::core::wstr(list[i].grantee), held, list[i].with_grant_option != 0});
   }
   std::free(list);
   return rc;
 }
 
+// Editing a version writes adds and deletes rows whatever the edit, so a writer needs all
+// four privileges there. The base table is widened only when the request asks for it,
+// and each widened grant is logged: it gives rights on the table itself.
+int widen_writers_base_grants(Mv& m, const std::vector<Writer>& writers) {
+  DB_REGINFO single = *m.reg;
+  single.object_flags &= ~DB_REG_MULTIVERSION;
+  for (const Writer& w : writers) {
+    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR,
+                     "Versioning %U: granting %U the missing privileges (mask %d) on the table.\n", m.business.c_str(),
+                     w.grantee.c_str(), int(kPrivAllFour - w.held));
+    if (int rc = DB_registered_table_grant_access(m.inst, &single, kPrivAllFour - w.held, w.with_grant_option ? 1 : 0,
+                                                  w.grantee.c_str()))
+      return rc;
+  }
+  return 0;
+}
+
+int complete_writers_delta_grants(Mv& m, const std::vector<Writer>& writers) {
+  for (const Writer& w : writers)
+    for (const Text* t : {&m.adds, &m.deletes})
+      if (int rc = db_table_grant(m.inst, t->c_str(), kPrivAllFour - w.held, w.with_grant_option, w.grantee.c_str()))
+        return rc;
+  return 0;
+}
 
 int S_grant_all_privileges_to_vyr(DB_INSTANCE* inst, const Text& table) {
   const int rc = db_grant_revoke(inst, u"SELECT,DELETE,UPDATE,INSERT", table, db_admin_owner(inst), true, false);
@@ -504,7 +531,10 @@ int enable(Mv& m) {
   if (int rc = identity_check(m)) return rc;
   if (m.reg->config_keyword[0])
     if (int rc = db_load_keyword(m.inst, m.reg->config_keyword, true, &m.k)) return rc;
-  if (int rc = complete_writers_grants(m)) return rc;
+  std::vector<Writer> writers;
+  if (int rc = writers_missing_privileges(m, &writers)) return rc;
+  if (m.widen_grants)
+    if (int rc = widen_writers_base_grants(m, writers)) return rc;
   if (int rc = read_layer(m)) return rc;
   if (int rc = S_create_deletes_table(m)) return rc;
   if (int rc = S_create_adds_table(m)) {
@@ -526,6 +556,8 @@ int enable(Mv& m) {
   };
   if (int rc = db_table_copy_grants(m.inst, m.reg->owner, m.reg->table_name, {m.adds, m.deletes}, false, 0))
     return undo(rc);
+  if (!m.widen_grants)
+    if (int rc = complete_writers_delta_grants(m, writers)) return undo(rc);
   if (int rc = S_grant_all_privileges_to_vyr(m.inst, m.business)) return undo(rc);
   bool cad_rewritten = false;
   if (m.binary()) {
@@ -612,10 +644,11 @@ using namespace vyr::sqlserver;
 
 extern "C" {
 
-int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t on, int32_t allow_unique_indexes) {
+int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t on, int32_t options) {
   if (!inst || !reg) return QO_INVALID_POINTER;
   try {
-    Mv m{inst, reg, allow_unique_indexes != 0};
+    Mv m{inst, reg, (options & DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES) != 0,
+         (options & DB_MULTIVERSION_WIDEN_WRITER_GRANTS) != 0};
     if (int rc = prepare(m, on != 0)) return rc;
     return on ? enable(m) : disable(m);
   } catch (const std::bad_alloc&) {

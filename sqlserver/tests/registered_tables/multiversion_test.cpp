@@ -114,10 +114,49 @@ TEST_F(MssMultiversion, PlainTableInOrder) {
   EXPECT_TRUE(columns_bound) << "database, owner and table are bound, not pasted";
 }
 
-// A grantee who may insert only gets SELECT, UPDATE and DELETE too (editing a version
-// writes adds and deletes rows), with EXECUTE on the id procedures; one who may only
-// read is left as it was.
-TEST_F(MssMultiversion, WritersGetAllFourPrivileges) {
+// A grantee who may insert only: by default the table's own grants stay as they are and
+// the grantee gets all four privileges on the adds and deletes tables only (editing a
+// version writes both whatever the edit); one who may only read gets nothing more.
+TEST_F(MssMultiversion, WritersGetAllFourOnTheDeltaTablesOnly) {
+  open_ready();
+  odbc_.expect(kIdentity);
+  odbc_.row({"0"});
+  odbc_.expect(kPrivileges);
+  columns({"g", "p", "w"});
+  odbc_.row({"EDITOR2", "INSERT", "0"});
+  odbc_.row({"VIEWER", "SELECT", "0"});
+  odbc_.expect(
+      "CREATE TABLE [D7] ( [VYR_STATE_ID] BIGINT NOT NULL,  [VYR_DELETES_ROW_ID] INTEGER NOT NULL,  [DELETED_AT] "
+      "BIGINT NOT NULL) ");
+  odbc_.expect(
+      "alter table d7 ADD CONSTRAINT d7_pk PRIMARY KEY   NONCLUSTERED (VYR_STATE_ID, VYR_DELETES_ROW_ID, "
+      "DELETED_AT) ");
+  odbc_.expect("CREATE INDEX d7_idx2 on d7 (DELETED_AT)");
+  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.d7 TO [vyr]");
+  expect_adds_table({});
+  odbc_.expect(kChecks);
+  columns({"n", "c"});
+  odbc_.expect(kPrivileges);
+  columns({"g", "p", "w"});
+  odbc_.row({"EDITOR2", "INSERT", "0"});
+  odbc_.row({"VIEWER", "SELECT", "0"});
+  odbc_.expect("GRANT INSERT ON a7 TO [EDITOR2]");
+  odbc_.expect("GRANT INSERT ON d7 TO [EDITOR2]");
+  odbc_.expect("GRANT SELECT ON a7 TO [VIEWER]");
+  odbc_.expect("GRANT SELECT ON d7 TO [VIEWER]");
+  odbc_.expect("GRANT UPDATE, DELETE, SELECT   ON [EDITOR1].[A7] TO [EDITOR2]");
+  odbc_.expect("GRANT UPDATE, DELETE, SELECT   ON [EDITOR1].[D7] TO [EDITOR2]");
+  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.parcels TO [vyr]");
+  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_get_ids TO [vyr]");
+  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_return_ids TO [vyr]");
+  ASSERT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+  EXPECT_EQ(log_text().find("granting"), std::string::npos) << "nothing widened on the table";
+}
+
+// Asked for, the widening of the table's grants: the grantee who may insert gets SELECT,
+// UPDATE and DELETE on the table itself with EXECUTE on the id procedures, and the grant
+// is logged; one who may only read is left as it was.
+TEST_F(MssMultiversion, WideningTheTableGrantsIsAskedForAndLogged) {
   open_ready();
   odbc_.expect(kIdentity);
   odbc_.row({"0"});
@@ -133,7 +172,10 @@ TEST_F(MssMultiversion, WritersGetAllFourPrivileges) {
       "CREATE TABLE [D7] ( [VYR_STATE_ID] BIGINT NOT NULL,  [VYR_DELETES_ROW_ID] INTEGER NOT NULL,  [DELETED_AT] "
       "BIGINT NOT NULL) ");
   odbc_.fail("42000", 262, "CREATE TABLE permission denied in database 'gisdb'.");
-  EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+  EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 1, DB_MULTIVERSION_WIDEN_WRITER_GRANTS), 0);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("granting EDITOR2 the missing privileges (mask 22)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("VIEWER"), std::string::npos) << log;
 }
 
 // An identity column: -53 before anything is made.

@@ -121,6 +121,57 @@ TEST_F(MssNvArchive, OnInOrderWithTheViewOptional) {
       << log_text();
 }
 
+// An object already named like the archive view: it is dropped and the view made again
+// only when it is this registration's own archive view (a view with its NVV7_INSERT
+// trigger); a user's object of that name is left as it is, with the message, and
+// archiving still goes on.
+class MssNvArchiveExistingView : public MssNvArchive {
+ protected:
+  struct Case {
+    const char* triggers;  // count of matching triggers on a view of that name
+    bool dropped;
+  };
+  void run_case(const Case& c) {
+    open_ready();
+    expect_collect();
+    for (const std::string& s : kOnStructure) odbc_.expect(s.c_str());
+    odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+    odbc_.expect(
+        "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"1"});
+    odbc_.expect("{ call gisdb.vyr.VYR_archives_def_insert (?,?,?,?,?,?) }");
+    odbc_.expect("SELECT TOP 1 1 FROM EDITOR1.parcels_EVW");
+    odbc_.column("one", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"1"});
+    odbc_.expect(
+        "SELECT COUNT(*) FROM sys.triggers t JOIN sys.objects o ON o.object_id = t.parent_id WHERE o.type = 'V' AND "
+        "o.name = ? AND o.schema_id = SCHEMA_ID(?) AND t.name = ?");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({c.triggers});
+    if (c.dropped) {
+      odbc_.expect("DROP VIEW EDITOR1.parcels_EVW");
+      odbc_.expect(kDescribe);
+      odbc_.fail("42000", 8630, "Internal query processor error.");
+    }
+    odbc_.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+    odbc_.expect("SELECT GETDATE() ");
+    odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    odbc_.row({"2040-07-04 05:06:07"});
+    odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
+    odbc_.output(2, "2040-07-04 05:06:07");
+    ASSERT_EQ(DB_archive_create_history(inst_, &reg_, u"", u"", u"", 1700000000), 0);
+    const std::string params = odbc_.params_log();
+    EXPECT_NE(params.find("1=parcels_EVW;2=EDITOR1;3=NVV7_INSERT;"), std::string::npos) << "names bound\n" << params;
+    EXPECT_NE(params.find("3=262147;"), std::string::npos) << "archiving on\n" << params;
+    EXPECT_EQ(log_text().find("An object named parcels_EVW already exists.") != std::string::npos, !c.dropped)
+        << log_text();
+  }
+};
+
+TEST_F(MssNvArchiveExistingView, UsersObjectIsLeftAlone) { run_case({"0", false}); }
+TEST_F(MssNvArchiveExistingView, EnginesOwnViewIsReplaced) { run_case({"1", true}); }
+
 // A structural failure (the unique ct index cannot be made) rolls the transaction back
 // with its error: no column registry, catalogue or registry statement follows.
 TEST_F(MssNvArchive, StructuralFailureRollsBack) {

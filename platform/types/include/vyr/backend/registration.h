@@ -38,11 +38,16 @@ VYR_EXPORT int DB_registration_list_get_permissions(DB_INSTANCE* inst, DB_REGINF
 // Adds or takes over the engine-maintained row-id column; *max_rowid its largest value.
 VYR_EXPORT int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* registration,
                                                     int64_t* max_rowid);
-// on 1 creates the adds and deletes tables, 0 drops them. A unique user index of the
-// table refuses the change (-195) unless allow_unique_indexes is set: its copies on the
-// adds table are not unique, since one row id has many versions there.
+// on 1 creates the adds and deletes tables, 0 drops them. options is a mask:
+// - DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES: a unique user index of the table no longer
+//   refuses the change (-195); its copies on the adds table are not unique, since one
+//   row id has many versions there.
+// - DB_MULTIVERSION_WIDEN_WRITER_GRANTS: a grantee holding some write privilege on the
+//   table is granted the rest of SELECT, UPDATE, INSERT, DELETE on the table itself
+//   (each grant logged). Without it only the adds and deletes tables get all four.
+enum : int32_t { DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES = 0x1, DB_MULTIVERSION_WIDEN_WRITER_GRANTS = 0x2 };
 VYR_EXPORT int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* registration, int32_t on,
-                                                int32_t allow_unique_indexes);
+                                                int32_t options);
 VYR_EXPORT int DB_registered_table_has_delta_rows(DB_INSTANCE* inst, const DB_REGINFO* registration,
                                                   int32_t* has_rows);
 VYR_EXPORT int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* registration);
