@@ -248,8 +248,17 @@ int SM_registration_get_rowid_range(SM_HANDLE* sm, int32_t registration_id, int6
     int rc = entry_for(sm, registration_id, &e, &reg);
     if (rc != 0) return rc;
     int64_t base = 0, got = 0;
-    rc = store().registration_ids_get(sm->instance, reg.owner, registration_id, kRowIds,
-                                  count > kRowIdBlock ? count : kRowIdBlock, &base, &got);
+    const int64_t want = count > kRowIdBlock ? count : kRowIdBlock;
+    rc = store().registration_ids_get(sm->instance, reg.owner, registration_id, kRowIds, want, &base, &got);
+    // A missing generator is made by the table's owner, then asked again; for others
+    // the missing generator stands.
+    if (rc == QO_TABLE_NOEXIST) {
+      const int made = store().registration_ids_init(sm->instance, &reg);
+      if (made == 0)
+        rc = store().registration_ids_get(sm->instance, reg.owner, registration_id, kRowIds, want, &base, &got);
+      else if (made != QO_NOT_OWNER && made != QO_FUNCTION_NOT_SUPPORTED)
+        rc = made;
+    }
     *first = base;
     if (rc != 0 || count >= got) {
       *obtained = got;

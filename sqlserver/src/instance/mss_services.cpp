@@ -13,6 +13,7 @@
 #include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_store.h"
+#include "versioning/mss_registration_generators.h"
 #include "stream/mss_describe.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
@@ -55,11 +56,23 @@ BackendFacts make_facts() {
   return f;
 }
 
+// The store with what needs the layers above shared state: the generators a
+// registration lacks.
+class SqlServerStore final : public vyr::sqlserver::SqlServerSharedStateStore {
+ public:
+  int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* reg) override {
+    return vyr::sqlserver::db_registration_init_id_generators(inst, reg);
+  }
+};
+
 class SqlServerServices final : public vyr::common::BackendServices {
  public:
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
-  vyr::sm::SharedStateStore& shared_state_store() override { return vyr::sqlserver::db_shared_state_store(); }
+  vyr::sm::SharedStateStore& shared_state_store() override {
+    static SqlServerStore store;
+    return store;
+  }
 
   int32_t dbms_id() const override { return VYR_DBMS_SQLSERVER; }
   const BackendFacts& facts() const override {

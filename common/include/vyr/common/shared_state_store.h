@@ -159,6 +159,9 @@ class SharedStateStore {
                                    int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) { return QO_FUNCTION_NOT_SUPPORTED; }
   virtual int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
                                       int32_t id_type, int64_t first, int64_t count) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // Creates the generators a registration lacks when the current user owns its table;
+  // -96 for another user. Asked once a generator answered -37.
+  virtual int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) { return QO_FUNCTION_NOT_SUPPORTED; }
   // The generator's next id set (a registration's rows renumbered) or reset to `base`.
   virtual int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
                                         int32_t id_type, int64_t next) { return QO_FUNCTION_NOT_SUPPORTED; }
