@@ -13,6 +13,7 @@
 #include "schema/mss_table_index.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "catalog/mss_object_names.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/reginfo.h"
