@@ -198,6 +198,15 @@ TEST_F(MssCursorValues, ColumnsOfEveryType) {
   EXPECT_EQ(d, -12.0);
   ASSERT_EQ(c.getDouble(4, &null, &d), 0);
   EXPECT_EQ(d, 7.0);
+  // Integer columns read into a variable of another width: by the width they were bound
+  // with, and a value the variable cannot hold refused, not cut.
+  ASSERT_EQ(c.getInt(4, &null, &i), 0);
+  EXPECT_EQ(i, 7) << "a SMALLINT column read into 32 bits";
+  ASSERT_EQ(c.getInt64(4, &null, &wide), 0);
+  EXPECT_EQ(wide, 7);
+  EXPECT_EQ(c.getInt(2, &null, &i), QO_INVALID_DATA_TYPE) << "-9000000000 does not fit 32 bits";
+  EXPECT_EQ(c.getShort(1, &null, &s), 0) << "-12 fits 16 bits";
+  EXPECT_EQ(s, -12);
   SQL_TIMESTAMP_STRUCT born{};
   ASSERT_EQ(c.getDate(7, &null, &born), 0);
   EXPECT_EQ(born.year, 2040);
