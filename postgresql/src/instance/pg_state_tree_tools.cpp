@@ -23,6 +23,7 @@
 #include "versioning/pg_side_values.h"
 #include "versioning/pg_versioning_util.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/repair_table_list.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -396,15 +397,8 @@ struct TableEntry {
   std::u16string owner, table;
 };
 
-std::u16string trim_blanks(std::u16string s) {
-  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r')) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
-  return s.substr(i);
-}
-
 int table_entry(DB_INSTANCE* inst, const Report& rep, const std::u16string& text, std::vector<TableEntry>* out) {
-  std::u16string name = trim_blanks(text);
+  std::u16string name = vyr::common::db_repair_list_trim(text);
   size_t dot = name.rfind(u'.');
   TableEntry e;
   e.owner = dot == std::u16string::npos ? std::u16string(inst->user_name) : name.substr(0, dot);
@@ -419,28 +413,12 @@ int table_entry(DB_INSTANCE* inst, const Report& rep, const std::u16string& text
   return 0;
 }
 
-// One table ("owner.table"), or "file=" and a file of such names, one a line.
+// One table ("owner.table"), or "file=" and a file of such names.
 int parse_table_list(DB_INSTANCE* inst, const Report& rep, const VYRWCHAR* arg, std::vector<TableEntry>* out) {
-  std::u16string a = trim_blanks(arg);
-  std::string lower;
-  for (char16_t ch : a.substr(0, 6)) lower += char(ch < 128 ? std::tolower(int(ch)) : '?');
-  size_t skip = lower.rfind("file=", 0) == 0 ? 5 : lower.rfind("file =", 0) == 0 ? 6 : 0;
-  if (!skip) return table_entry(inst, rep, a, out);
-  std::string path = core::narrow(trim_blanks(a.substr(skip)));
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) {
-    rep.log_only("Mvdata Clean: Unable to open table name file '" + path + "'.\n");
-    return QO_TEMP_FILE_WRITE;
-  }
-  char line[1024];
-  int rc = 0;
-  while (rc == 0 && std::fgets(line, sizeof line, f)) {
-    line[std::strcspn(line, "\n")] = 0;
-    std::u16string w = trim_blanks(core::utf8_to_utf16(line));
-    if (w.empty() || w[0] == u'#' || w.rfind(u"/*", 0) == 0) continue;
-    rc = table_entry(inst, rep, w, out);
-  }
-  std::fclose(f);
+  std::string unopened;
+  const int rc = vyr::common::db_repair_table_list(
+      arg, [&](const std::u16string& name) { return table_entry(inst, rep, name, out); }, &unopened);
+  if (!unopened.empty()) rep.log_only("Mvdata Clean: Unable to open table name file '" + unopened + "'.\n");
   return rc;
 }
 

@@ -29,6 +29,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/core/errlog.h"
+#include "vyr/common/repair_table_list.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -192,15 +193,8 @@ struct TableEntry {
   U owner, table;
 };
 
-U trim(U s) {
-  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r' || s.back() == u'\n')) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
-  return s.substr(i);
-}
-
 int table_entry(DB_INSTANCE* inst, const U& text, std::vector<TableEntry>* out) {
-  const U name = trim(text);
+  const U name = vyr::common::db_repair_list_trim(text);
   const size_t dot = name.rfind(u'.');
   TableEntry e{dot == U::npos ? U() : name.substr(0, dot), dot == U::npos ? name : name.substr(dot + 1)};
   if (const size_t first = e.owner.rfind(u'.'); first != U::npos) e.owner = e.owner.substr(first + 1);
@@ -215,29 +209,13 @@ int table_entry(DB_INSTANCE* inst, const U& text, std::vector<TableEntry>* out) 
   return 0;
 }
 
-// One table ("[owner.]table"), or "file=" and a file of such names, one a line; lines
-// starting with "#" or "/*" and empty lines are skipped.
+// One table ("[owner.]table"), or "file=" and a file of such names.
 int parse_tables(DB_INSTANCE* inst, const VYRWCHAR* selector, std::vector<TableEntry>* out) {
-  if (!selector || !selector[0]) return 0;
-  const U text = trim(vyr::core::wstr(selector));
-  std::string head;
-  for (char16_t ch : text.substr(0, 6)) head += char(ch < 128 ? std::tolower(int(ch)) : '?');
-  const size_t skip = head.rfind("file=", 0) == 0 ? 5 : head.rfind("file =", 0) == 0 ? 6 : 0;
-  if (!skip) return table_entry(inst, text, out);
-  const std::string path = vyr::core::narrow(trim(text.substr(skip)));
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) {
-    MUB_print_vyrerr(inst->common.log, 0, "Mvdata Clean: Unable to open table name file '%s'.\n", path.c_str());
-    return QO_TEMP_FILE_WRITE;
-  }
-  int rc = 0;
-  char line[1024];
-  while (rc == 0 && std::fgets(line, sizeof line, f)) {
-    const U w = trim(vyr::core::widen(std::string(line)));
-    if (w.empty() || w[0] == u'#' || w.rfind(u"/*", 0) == 0) continue;
-    rc = table_entry(inst, w, out);
-  }
-  std::fclose(f);
+  std::string unopened;
+  const int rc = vyr::common::db_repair_table_list(
+      selector, [&](const U& name) { return table_entry(inst, name, out); }, &unopened);
+  if (!unopened.empty())
+    MUB_print_vyrerr(inst->common.log, 0, "Mvdata Clean: Unable to open table name file '%s'.\n", unopened.c_str());
   return rc;
 }
 
