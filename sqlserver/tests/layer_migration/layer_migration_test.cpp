@@ -503,4 +503,173 @@ TEST_F(MssLayerMigrateStorage, FailedCopyLeavesTheBinaryLayerWhole) {
     EXPECT_EQ(odbc_.statements().find(destructive), std::string::npos) << destructive;
 }
 
+// CAD layers outside inline-CAD mode.
+constexpr int32_t kCadLayer = 0x400000;
+const std::string kCadBlock("\x04\x00\x00\x00\xac\xdb\x91\x3a\x09\x08\x07\x06", 12);
+
+// The transfer form of a shape with CAD data.
+std::string cad_transfer_form(const Shape& shape) {
+  EXPECT_EQ(MUB_set_cad_buffer(shape.s, reinterpret_cast<const uint8_t*>(kCadBlock.data()), int32_t(kCadBlock.size())), 0);
+  EXPECT_EQ(MUB_feature_compress(shape.s, kCadLayer), 0);
+  return std::string(reinterpret_cast<const char*>(shape.s->data), size_t(MUB_get_compressed_buffer_size(shape.s)));
+}
+
+// The joined read of a CAD layer's shapes: fid 5 (CAD data) of row 101 and fid 6
+// (none) of row 102, both of the state given when the state is read.
+void expect_cad_shapes(vyr::odbc::ScriptedOdbc& odbc, const char* select, const Shape& a, const Shape& b,
+                       const char* state) {
+  odbc.expect(select);
+  odbc.column("fid", SQL_BIGINT, 19, 0, false);
+  odbc.column("numofpts", SQL_INTEGER, 10, 0, false);
+  odbc.column("entity", SQL_SMALLINT, 5, 0, false);
+  odbc.column("points", SQL_LONGVARBINARY, 0, 0, true);
+  odbc.column("objectid", SQL_BIGINT, 19, 0, false);
+  if (state) odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  std::vector<std::string> first = {"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), cad_transfer_form(a),
+                                    "101"};
+  std::vector<std::string> second = {"6", std::to_string(b.s->numofpts), std::to_string(b.s->entity), b.transfer_form(),
+                                     "102"};
+  if (state) first.push_back(state), second.push_back(state);
+  odbc.row_bytes(first);
+  odbc.row_bytes(second);
+}
+
+const char* kCadSelect =
+    "SELECT f.fid,f.numofpts,f.entity,f.points,A.[objectid] FROM [gisdb].[editor1].[f12] f INNER JOIN "
+    "[gisdb].[editor1].[parcels] A ON A.[shape] = f.fid";
+const char* kCadSelectVersioned =
+    "SELECT f.fid,f.numofpts,f.entity,f.points,A.[objectid],0 FROM [gisdb].[editor1].[f12] f INNER JOIN "
+    "[gisdb].[editor1].[parcels] A ON A.[shape] = f.fid";
+const char* kCadSelectAdds =
+    "SELECT f.fid,f.numofpts,f.entity,f.points,A.[objectid],A.VYR_STATE_ID FROM [gisdb].[editor1].[f12] f INNER JOIN "
+    "[gisdb].[editor1].[a7] A ON A.[shape] = f.fid";
+const char* kCadUpdate = "UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?";
+const char* kCadUpdateAdds = "UPDATE [gisdb].[editor1].[a7] SET [VYR_CONVERSION] = ? WHERE [shape] = ? AND VYR_STATE_ID = ?";
+const char* kCadInsert = "INSERT INTO [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID, CAD) VALUES (?,?)";
+const char* kCadInsertVersioned =
+    "INSERT INTO [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID, CAD, VYR_STATE_ID) VALUES (?,?,?)";
+
+// Each row's shape goes into the conversion column, and the CAD data of a shape that has
+// them into a side-table row of its own: the row id (and the state of an adds-table
+// row) with the CAD bytes the shape carried. A shape without CAD data writes no row.
+TEST_F(MssLayerMigration, CadDataGoIntoTheSideTableUnderTheirRowIds) {
+  const struct {
+    const char* name;
+    int32_t reg_flags;
+    bool adds;
+    const char *select, *update, *insert;
+    std::string side_row;  // the one side-table row's values
+  } cases[] = {
+      {"plain table", 0, false, kCadSelect, kCadUpdate, kCadInsert, "1=101;2=" + kCadBlock + ";"},
+      {"multiversioned business table", DB_REG_MULTIVERSION, false, kCadSelectVersioned, kCadUpdate,
+       kCadInsertVersioned, "1=101;2=" + kCadBlock + ";3=0;"},
+      {"adds table", DB_REG_MULTIVERSION, true, kCadSelectAdds, kCadUpdateAdds, kCadInsertVersioned,
+       "1=101;2=" + kCadBlock + ";3=9;"},
+  };
+  ready();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_.reg = parcels_registration(c.reg_flags);
+    m_.layer.eflags |= kCadLayer;
+    m_.next.eflags |= kCadLayer;
+    Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+    msstest::expect_version(odbc_, inst_);
+    const size_t before = odbc_.params_log().size();
+    expect_cad_shapes(odbc_, c.select, a, b, c.reg_flags == 0 ? nullptr : c.adds ? "9" : "0");
+    odbc_.expect(c.update);
+    odbc_.expect(c.insert);
+    ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, c.adds), 0);
+    const std::string log = odbc_.params_log().substr(before);
+    // Two updates and one side-table row, in the order of the rows.
+    const size_t row = log.find("\n" + c.side_row + "\n");
+    EXPECT_NE(row, std::string::npos) << log;
+
+    EXPECT_EQ(log.find("1=102;"), std::string::npos) << "fid 6 has no CAD data";
+    EXPECT_NE(log.find(c.adds ? ";2=5;3=9;\n" : ";2=5;\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.adds ? ";2=6;3=9;\n" : ";2=6;\n"), std::string::npos) << log;
+    // The shape written for the CAD row is the shape read, its CAD data aside.
+    const size_t end = log.find(c.adds ? ";2=5;3=9;\n" : ";2=5;\n");
+    ASSERT_NE(end, std::string::npos);
+    const size_t begin = log.rfind("\n1=", end) + 3;
+    const std::string value = log.substr(begin, end - begin);
+    Shape back(ref_.ref, "POINT EMPTY");
+    ASSERT_EQ(KxShapeFromSqlServer(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()),
+                                   KX_SQLSERVER_GEOMETRY, nullptr, back.s),
+              0);
+    EXPECT_EQ(back.points(), a.points());
+  }
+}
+
+// DBMS error 511 on the adds table of a CAD layer: after the rebuild the side table is
+// emptied, so the business table's rows are copied again before the adds table's and no
+// CAD row is lost or written twice.
+TEST_F(MssLayerMigration, RowTooLargeOnTheAddsTableCopiesTheBusinessTableAgain) {
+  ready(DB_REG_MULTIVERSION);
+  m_.reg = g_reg;
+  m_.layer.eflags |= kCadLayer;
+  m_.next.eflags |= kCadLayer;
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  msstest::expect_version(odbc_, inst_);
+  expect_cad_shapes(odbc_, kCadSelectAdds, a, b, "9");
+  odbc_.expect(kCadUpdateAdds);
+  odbc_.fail_execution(1, "42000", 511, "Cannot create a row of size 8100 which is greater than the maximum.");
+  odbc_.expect(kCadInsertVersioned);
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] REBUILD");
+  odbc_.expect("TRUNCATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");
+  Shape c(ref_.ref, kWkts[0]), d(ref_.ref, kWkts[1]);
+  expect_cad_shapes(odbc_, kCadSelectVersioned, c, d, "0");
+  odbc_.expect(kCadUpdate);
+  odbc_.expect(kCadInsertVersioned);
+  Shape e(ref_.ref, kWkts[0]), f(ref_.ref, kWkts[1]);
+  expect_cad_shapes(odbc_, kCadSelectAdds, e, f, "9");
+  odbc_.expect(kCadUpdateAdds);
+  odbc_.expect(kCadInsertVersioned);
+  ASSERT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, true), 0);
+  const std::string log = odbc_.params_log();
+  const size_t business_row = log.find("\n1=101;2=" + kCadBlock + ";3=0;\n");
+  const size_t adds_row = log.find("\n1=101;2=" + kCadBlock + ";3=9;\n");
+  ASSERT_NE(business_row, std::string::npos) << log;
+  ASSERT_NE(adds_row, std::string::npos) << log;
+  EXPECT_LT(business_row, adds_row);
+  EXPECT_EQ(log.find("\n1=101;2=" + kCadBlock + ";3=9;\n", adds_row + 1), std::string::npos) << "written once";
+}
+
+// Both the resume and the take-back drop the CAD side table (the convert makes it again);
+// one already gone is no failure, one that cannot be dropped keeps the mark.
+TEST_F(MssLayerMigration, ResetDropsTheCadSideTable) {
+  const struct {
+    const char* name;
+    int32_t resume;
+    const char* fail_state;
+    int fail_native;
+    bool marked_after;
+  } cases[] = {
+      {"resume", 1, nullptr, 0, false},
+      {"take-back", 0, nullptr, 0, false},
+      {"side table gone", 1, "42S02", 3701, false},
+      {"side table kept", 1, "42000", 3729, true},
+  };
+  ready(0x200000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_.layer.eflags |= kCadLayer;
+    m_.locked = true;
+    const size_t before = odbc_.statements().size();
+    if (c.resume) {
+      odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
+    } else {
+      expect_column_drop(odbc_, "[editor1].[parcels]");
+    }
+    odbc_.expect("DROP TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");
+    if (c.fail_state) odbc_.fail(c.fail_state, c.fail_native, "Cannot drop the table.");
+    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc_.output(1, "0");
+    if (!c.marked_after) odbc_.expect(kRegistryWrite);
+    const int rc = mss::db_layer_migrate_reset(inst_, &m_, c.resume);
+    EXPECT_EQ(rc == 0, !c.marked_after) << rc;
+    EXPECT_FALSE(m_.locked);
+    EXPECT_EQ(odbc_.statements().find("VYR_registry_def_update", before) == std::string::npos, c.marked_after);
+  }
+}
+
 }  // namespace layer_migration_test
