@@ -398,6 +398,38 @@ void expect_replace(vyr::odbc::ScriptedOdbc& odbc_) {
   odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
 }
 
+// The replacement of a CAD layer outside inline-CAD mode: the side table's rows are
+// counted before the layer row is written.
+void expect_replace_with_cad_count(vyr::odbc::ScriptedOdbc& odbc_, const char* cad_rows) {
+  odbc_.expect("DROP INDEX [a12_ix1] ON [gisdb].[editor1].[parcels]");
+  odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_12]");
+  odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
+  odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  odbc_.expect(
+      "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
+      "where     L.layer_id = ?");
+  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4326"});
+  odbc_.expect("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = 4326)");
+  odbc_.expect("DROP TABLE [gisdb].[editor1].[f12]");
+  odbc_.expect("DROP TABLE [gisdb].[editor1].[s12]");
+  odbc_.expect("SELECT COUNT(*) FROM [gisdb].[editor1].[VYR_GEOMETRY12]");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({cad_rows});
+  // The layer row's writer asks for the side table.
+  odbc_.expect("select 1 from gisdb.editor1.VYR_GEOMETRY12 where 1 = 0");
+  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.expect(
+      "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
+      "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
+      "WHERE layer_id = 12)            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns "
+      "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 12) ) srid_expr");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+}
+
 void expect_finish(vyr::odbc::ScriptedOdbc& odbc_, bool release) {
   // The finish: the row-id key, the spatial index, the mark cleared, the lock released.
   odbc_.expect(
@@ -670,6 +702,43 @@ TEST_F(MssLayerMigration, ResetDropsTheCadSideTable) {
     EXPECT_FALSE(m_.locked);
     EXPECT_EQ(odbc_.statements().find("VYR_registry_def_update", before) == std::string::npos, c.marked_after);
   }
+}
+
+// A binary CAD layer outside inline-CAD mode moved to GEOMETRY: the side table is made
+// with the conversion column, the CAD data of its shapes written into it, and the layer
+// row marks the side table as holding rows.
+TEST_F(MssLayerMigrateStorage, CadLayerMovesItsCadDataIntoTheSideTable) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("20971540", "0", "GEOMETRY");
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  odbc_.output(1, "0");
+  odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  odbc_.expect(kRegistryWrite);
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
+  odbc_.expect(
+      "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
+      "geom12_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID) WITH FILLFACTOR = 75)");
+  odbc_.expect("sp_tableoption ?,'large value types out of row','0'");
+  rastertest::expect_grants(odbc_, {});
+  odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4326"});
+  msstest::expect_version(odbc_, inst_);
+  expect_cad_shapes(odbc_, kCadSelect, a, b, nullptr);
+  odbc_.expect(kCadUpdate);
+  odbc_.expect(kCadInsert);
+  expect_replace_with_cad_count(odbc_, "1");
+  expect_finish(odbc_, true);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("\n1=101;2=" + kCadBlock + ";\n"), std::string::npos) << "the CAD row of fid 5";
+  // The layer row: native geometry with CAD data, the side table holding rows.
+  EXPECT_NE(log.find("=" + std::to_string(0x8000000 | kCadLayer | 0x14) + ";"), std::string::npos) << log;
+  EXPECT_NE(log.find("=" + std::to_string(0x800000) + ";"), std::string::npos) << log;
 }
 
 }  // namespace layer_migration_test
