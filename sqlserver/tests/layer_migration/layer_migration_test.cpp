@@ -3,6 +3,7 @@
 // Server's serialisation, geography as WKB for servers before 2012), the take-back and
 // the refill of a move cut short, the column replacement, and the mark set and cleared
 // as asked.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -739,6 +740,302 @@ TEST_F(MssLayerMigrateStorage, CadLayerMovesItsCadDataIntoTheSideTable) {
   // The layer row: native geometry with CAD data, the side table holding rows.
   EXPECT_NE(log.find("=" + std::to_string(0x8000000 | kCadLayer | 0x14) + ";"), std::string::npos) << log;
   EXPECT_NE(log.find("=" + std::to_string(0x800000) + ";"), std::string::npos) << log;
+}
+
+// An archiving multiversioned table: parcels (layer 12, registration 7) archives into
+// parcels_h (layer 13, registration 8, row id history_id). Registrations are answered by
+// name, each with its own flags.
+DB_REGINFO g_history;
+
+class MssLayerMigrateArchive : public MssLayerMigrateStorage {
+ protected:
+  void ready_archive(int32_t business_flags = 0, int32_t history_flags = 0) {
+    MssLayerMigrateStorage::ready(DB_REG_MULTIVERSION | DB_REG_ARCHIVING | business_flags);
+    g_history = parcels_registration(DB_REG_HISTORY | history_flags);
+    g_history.registration_id = 8;
+    vyr::core::wcopy(g_history.table_name, DB_REGINFO_TABLE_LEN, u"parcels_h");
+    vyr::core::wcopy(g_history.rowid_column, DB_REGINFO_NAME_LEN, u"history_id");
+    inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* name, DB_REGINFO* out) -> int32_t {
+      *out = msstest::N(name).find("parcels_h") != std::string::npos ? g_history : g_reg;
+      return 0;
+    };
+    inst_->common.hooks.archive_find_hook = [](void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) -> int32_t {
+      vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"gisdb.editor1.parcels_h");
+      return 0;
+    };
+  }
+  // The history layer's read, its dependent view layers and (when marked) its lock
+  // taken and given back.
+  void expect_history_reads(const char* eflags, const char* views = "0", bool pending = false) {
+    odbc_.expect(("SELECT " + msstest::kLayerColumns +
+                  " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON "
+                  "ly.secondary_srid = sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND "
+                  "ly.database_name = ? AND ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?")
+                     .c_str());
+    msstest::describe_layer_columns(odbc_);
+    odbc_.row(msstest::layer_row("13", "parcels_h", "shape", "editor1", false, eflags));
+    odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers WHERE base_layer_id = 13");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({views});
+    if (pending) {
+      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+      odbc_.output(1, "0");
+      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+      odbc_.output(1, "0");
+    }
+  }
+  // The shape read of a table (rows: the two shapes as fids 5 and 6, or none).
+  void expect_table_shapes(const std::string& id, const std::string& table, const Shape* a, const Shape* b) {
+    odbc_.expect(("SELECT fid,numofpts,entity,points FROM [gisdb].[editor1].[f" + id +
+                  "] f WHERE f.fid IN (SELECT DISTINCT [shape] FROM [gisdb].[editor1].[" + table + "])")
+                     .c_str());
+    odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+    odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("points", SQL_LONGVARBINARY, 0, 0, true);
+    if (!a) return;
+    odbc_.row_bytes({"5", std::to_string(a->s->numofpts), std::to_string(a->s->entity), a->transfer_form()});
+    odbc_.row_bytes({"6", std::to_string(b->s->numofpts), std::to_string(b->s->entity), b->transfer_form()});
+    odbc_.expect(("UPDATE [gisdb].[editor1].[" + table + "] SET [VYR_CONVERSION] = ? WHERE [shape] = ?").c_str());
+  }
+  // One layer's convert: lock, mark, conversion column (and the adds table's), the
+  // shapes of the table and of its adds table (none there).
+  void expect_convert_of(const std::string& id, const std::string& table, const std::string& adds, const Shape& a,
+                         const Shape& b, const char* fail_update = nullptr) {
+    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+    odbc_.output(1, "0");
+    odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"0"});
+    odbc_.expect(kRegistryWrite);
+    odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + table + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
+    if (!adds.empty())
+      odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + adds + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
+    odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+    odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"4326"});
+    msstest::expect_version(odbc_, inst_);
+    expect_table_shapes(id, table, &a, &b);
+    if (fail_update) odbc_.fail_execution(2, "42000", 8152, fail_update);
+    if (fail_update) return;
+    if (!adds.empty()) expect_table_shapes(id, adds, nullptr, nullptr);
+  }
+  // One layer's replacement (and its adds table's), inside the caller's transaction.
+  void expect_replace_of(const std::string& id, const std::string& table, const std::string& adds) {
+    const std::string t = "[gisdb].[editor1].[" + table + "]";
+    odbc_.expect(("DROP INDEX [a" + id + "_ix1] ON " + t).c_str());
+    odbc_.expect(("DROP TRIGGER [editor1].[sc_del_casc_" + id + "]").c_str());
+    odbc_.expect(("DROP TRIGGER [editor1].[sp_col_ins_" + id + "]").c_str());
+    odbc_.expect(("ALTER TABLE " + t + " DROP COLUMN [shape]").c_str());
+    if (!adds.empty()) {
+      odbc_.expect(("DROP INDEX [a" + id + "_ix1_a] ON [gisdb].[editor1].[" + adds + "]").c_str());
+      odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + adds + "] DROP COLUMN [shape]").c_str());
+    }
+    odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+    odbc_.expect(
+        "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = "
+        "L.srid where     L.layer_id = ?");
+    odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"4326"});
+    odbc_.expect(("alter table " + t + " add constraint g" + id + "_ck CHECK ([shape].STSrid = 4326)").c_str());
+    if (!adds.empty()) {
+      odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+      odbc_.expect(("alter table [gisdb].[editor1].[" + adds + "] add constraint A_g" + id +
+                    "_ck CHECK ([shape].STSrid = 4326)")
+                       .c_str());
+    }
+    odbc_.expect(("DROP TABLE [gisdb].[editor1].[f" + id + "]").c_str());
+    odbc_.expect(("DROP TABLE [gisdb].[editor1].[s" + id + "]").c_str());
+  }
+  // The layer row written: its storage, keyword and grid, the SRID's sharing asked.
+  void expect_layer_row(const std::string& id) {
+    odbc_.expect(
+        "{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+    odbc_.expect(("SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT "
+                  "srid FROM gisdb.vyr.VYR_layers WHERE layer_id = " +
+                  id + ")            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = " +
+                  id +
+                  ")            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns WHERE "
+                  "srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = " +
+                  id + ") ) srid_expr")
+                     .c_str());
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"1"});
+    odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  }
+  // One layer's finish: the row-id key, the spatial index, the mark cleared.
+  void expect_finish_of(const std::string& id, const std::string& table, const std::string& reg_id,
+                        const std::string& rowid, bool schema_asked = false, bool adds = false) {
+    odbc_.expect(
+        "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
+        "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
+        "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA "
+        "= ? AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+    odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+    odbc_.expect(("ALTER TABLE [editor1].[" + table + "] ADD CONSTRAINT [R" + reg_id + "_pk] PRIMARY KEY CLUSTERED ([" +
+                  rowid + "]) WITH FILLFACTOR = 75")
+                     .c_str());
+    if (!schema_asked) {
+      odbc_.expect("SELECT SCHEMA_NAME()");
+      odbc_.row({"editor1"});
+    }
+    std::string upper = table;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    odbc_.expect(("DROP INDEX [R" + reg_id + "_VYR_ROWID_UK] ON [EDITOR1].[" + upper + "]").c_str());
+    if (adds) {
+      // the adds table's clustered key is there already
+      odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+      odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+      odbc_.row({("a" + reg_id + "_rowid_ix1").c_str()});
+    }
+    odbc_.expect(("CREATE SPATIAL INDEX S" + id + "_idx ON [editor1].[" + table +
+                  "] ([shape]) USING GEOMETRY_AUTO_GRID WITH  (BOUNDING_BOX = "
+                  "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)")
+                     .c_str());
+    if (adds)
+      odbc_.expect(("CREATE SPATIAL INDEX SA" + id + "_idx ON [editor1].[a" + reg_id +
+                    "] ([shape]) USING GEOMETRY_AUTO_GRID WITH   (BOUNDING_BOX = "
+                    "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)")
+                       .c_str());
+    odbc_.expect(kRegistryWrite);
+  }
+  void expect_unlock() {
+    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc_.output(1, "0");
+  }
+};
+
+TEST_F(MssLayerMigrateArchive, HistoryLayerMovesWithItsTable) {
+  ready_archive();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_history_reads("16777236");
+  expect_convert_of("12", "parcels", "a7", a, b);
+  expect_convert_of("13", "parcels_h", "", a, b);
+  expect_replace_of("12", "parcels", "a7");
+  expect_replace_of("13", "parcels_h", "");
+  expect_layer_row("12");
+  expect_layer_row("13");
+  expect_finish_of("13", "parcels_h", "8", "history_id");
+  expect_finish_of("12", "parcels", "7", "objectid", true, true);
+  expect_unlock();
+  expect_unlock();
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  // In order: both marks set (table, then history), both layer rows written as native
+  // geometry under the keyword, the history's mark cleared before the table's, both
+  // locks given back.
+  const std::string log = odbc_.params_log();
+  const std::string layer_row = "=-6;3=0;4=0;5=0;6=0;7=10;8=10;9=<null>;10=<null>;11=<null>;12=<null>;13=134217748;14=0;15=NATIVE;";
+  const std::string steps[] = {
+      "1=objectid;2=<null>;3=" + std::to_string(0x200000 | DB_REG_MULTIVERSION | DB_REG_ARCHIVING) + ";",
+      "1=history_id;2=<null>;3=" + std::to_string(0x200000 | DB_REG_HISTORY) + ";",
+      layer_row + "16=<null>;17=<null>;18=1;19=12;",
+      layer_row + "16=<null>;17=<null>;18=1;19=13;",
+      "1=history_id;2=<null>;3=" + std::to_string(DB_REG_HISTORY) + ";",
+      "1=objectid;2=<null>;3=" + std::to_string(DB_REG_MULTIVERSION | DB_REG_ARCHIVING) + ";",
+      "1=<out>;2=0;3=8;\n",
+      "1=<out>;2=0;3=7;\n",
+  };
+  size_t at = 0;
+  for (const std::string& step : steps) {
+    at = log.find(step, at);
+    ASSERT_NE(at, std::string::npos) << step;
+  }
+  // The shapes written into both tables are the shapes read.
+  int values = 0;
+  for (size_t end = log.find(";2=5;\n"); end != std::string::npos; end = log.find(";2=5;\n", end + 1), ++values) {
+    const size_t begin = log.rfind("\n1=", end) + 3;
+    const std::string value = log.substr(begin, end - begin);
+    Shape back(ref_.ref, "POINT EMPTY");
+    ASSERT_EQ(KxShapeFromSqlServer(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()),
+                                   KX_SQLSERVER_GEOMETRY, nullptr, back.s),
+              0);
+    EXPECT_EQ(back.points(), a.points());
+  }
+  EXPECT_EQ(values, 2) << "fid 5 of the table and of its history";
+}
+
+// Cut short after both replacements were committed: the history layer is finished
+// first, then the table's; nothing is dropped. With only the history's mark left, only
+// the history is finished.
+TEST_F(MssLayerMigrateArchive, InterruptedAfterReplacementFinishesHistoryThenTable) {
+  const struct {
+    const char* name;
+    bool table_marked;
+  } cases[] = {{"both marked", true}, {"history marked", false}};
+  ready_archive();
+  bool schema_asked = false;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_reg.object_flags = DB_REG_MULTIVERSION | DB_REG_ARCHIVING | (c.table_marked ? 0x200000 : 0);
+    g_history.object_flags = DB_REG_HISTORY | 0x200000;
+    const std::string keyword = "NATIVE" + std::to_string(n++);
+    expect_reads("134217748", "0", "GEOMETRY", keyword.c_str(), c.table_marked);
+    expect_history_reads("134217748", "0", true);
+    expect_finish_of("13", "parcels_h", "8", "history_id", schema_asked);
+    schema_asked = true;
+    if (c.table_marked) expect_finish_of("12", "parcels", "7", "objectid", true, true);
+    const size_t before = odbc_.statements().size();
+    EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", msstest::W(keyword).c_str()), 0)
+        << msstest::N(inst_->common.xerr.message);
+    const std::string sent = odbc_.statements().substr(before);
+    for (const char* destructive : {"DROP TABLE", "DROP COLUMN", "sp_rename"})
+      EXPECT_EQ(sent.find(destructive), std::string::npos) << destructive;
+    db_layer_cache_remove(inst_, 12);
+    db_layer_cache_remove(inst_, 13);
+  }
+}
+
+// A history copy that fails takes back the history's conversion column and then the
+// table's: both binary layers stay whole, both marks are cleared, both locks given back,
+// and the copy's extended error is returned.
+TEST_F(MssLayerMigrateArchive, FailedHistoryCopyTakesBothTablesBack) {
+  ready_archive();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_history_reads("16777236");
+  expect_convert_of("12", "parcels", "a7", a, b);
+  expect_convert_of("13", "parcels_h", "", a, b, "String or binary data would be truncated.");
+  expect_column_drop(odbc_, "[editor1].[parcels_h]");
+  expect_unlock();
+  odbc_.expect(kRegistryWrite);
+  expect_column_drop(odbc_, "[editor1].[parcels]");
+  expect_column_drop(odbc_, "[editor1].[a7]");
+  expect_unlock();
+  odbc_.expect(kRegistryWrite);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
+  for (const char* destructive : {"DROP TABLE", "DROP INDEX", "sp_rename", "DROP COLUMN [shape]"})
+    EXPECT_EQ(odbc_.statements().find(destructive), std::string::npos) << destructive;
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=history_id;2=<null>;3=" + std::to_string(DB_REG_HISTORY) + ";"), std::string::npos) << log;
+  EXPECT_NE(log.find("1=objectid;2=<null>;3=" + std::to_string(DB_REG_MULTIVERSION | DB_REG_ARCHIVING) + ";"),
+            std::string::npos)
+      << log;
+}
+
+// Refusals that come from the history table, before anything changes: a dependent view
+// layer of the history layer (named with the table's owner), a history layer of another
+// storage than its table's.
+TEST_F(MssLayerMigrateArchive, HistoryRefusalsChangeNothing) {
+  ready_archive();
+  expect_reads("16777236", "0", "GEOMETRY", "NATIVE0");
+  expect_history_reads("16777236", "2");
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE0"), QO_EDITS_REFUSED);
+  EXPECT_EQ(msstest::N(inst_->common.xerr.message), "Error migrating layer with dependent views, ");
+  EXPECT_EQ(msstest::N(inst_->common.xerr.text), "editor1.parcels_h");
+  db_layer_cache_remove(inst_, 12);
+  db_layer_cache_remove(inst_, 13);
+
+  expect_reads("16777236", "0", "GEOMETRY", "NATIVE1");
+  expect_history_reads("134217748");
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE1"), QO_FUNCTION_NOT_SUPPORTED);
+  for (const char* change : {"ALTER", "UPDATE", "DROP", "VYR_registry_def_update", "lock_def_insert"})
+    EXPECT_EQ(odbc_.statements().find(change), std::string::npos) << change;
 }
 
 }  // namespace layer_migration_test
