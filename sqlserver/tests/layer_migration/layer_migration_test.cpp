@@ -801,15 +801,16 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
   // One layer's convert: lock, mark, conversion column (and the adds table's), the
   // shapes of the table and of its adds table (none there).
   void expect_convert_of(const std::string& id, const std::string& table, const std::string& adds, const Shape& a,
-                         const Shape& b, const char* fail_update = nullptr) {
+                         const Shape& b, const char* fail_update = nullptr, bool has_conversion = false) {
     odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
     odbc_.output(1, "0");
     odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
-    odbc_.row({"0"});
+    odbc_.row({has_conversion ? "1" : "0"});
     odbc_.expect(kRegistryWrite);
-    odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + table + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
-    if (!adds.empty())
+    if (!has_conversion)
+      odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + table + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
+    if (!adds.empty() && !has_conversion)
       odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + adds + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
     odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
     odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
@@ -988,6 +989,32 @@ TEST_F(MssLayerMigrateArchive, InterruptedAfterReplacementFinishesHistoryThenTab
     db_layer_cache_remove(inst_, 12);
     db_layer_cache_remove(inst_, 13);
   }
+}
+
+// The history's copy cut short (its mark set, its lock free), the table's never begun:
+// the table moves from the start, the history's conversion values of rows without a
+// shape are cleared and its conversion column filled again.
+TEST_F(MssLayerMigrateArchive, HistoryCopyCutShortIsResumed) {
+  ready_archive(0, 0x200000);
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_history_reads("16777236", "0", true);
+  expect_convert_of("12", "parcels", "a7", a, b);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels_h] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
+  odbc_.expect(kRegistryWrite);
+  expect_convert_of("13", "parcels_h", "", a, b, nullptr, true);
+  expect_replace_of("12", "parcels", "a7");
+  expect_replace_of("13", "parcels_h", "");
+  expect_layer_row("12");
+  expect_layer_row("13");
+  expect_finish_of("13", "parcels_h", "8", "history_id");
+  expect_finish_of("12", "parcels", "7", "objectid", true, true);
+  expect_unlock();
+  expect_unlock();
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  EXPECT_EQ(odbc_.statements().find("ALTER TABLE [gisdb].[editor1].[parcels_h] ADD"), std::string::npos)
+      << "the history's conversion column is kept";
 }
 
 // A history copy that fails takes back the history's conversion column and then the
