@@ -633,6 +633,25 @@ TEST_F(MssLayerMigration, CadDataGoIntoTheSideTableUnderTheirRowIds) {
   }
 }
 
+// In inline-CAD mode the CAD data go into the row's attribute column with its shape (NULL
+// for a shape without them); no side table is written.
+TEST_F(MssLayerMigration, InlineCadDataGoIntoTheAttributeColumn) {
+  ready();
+  inst_->admin_release = 103006;
+  inst_->inline_cad = 1;
+  m_.layer.eflags |= kCadLayer;
+  m_.next.eflags |= kCadLayer;
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  msstest::expect_version(odbc_, inst_);
+  expect_cad_shapes(odbc_, kCadSelect, a, b, nullptr);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ?, [KWX_GEOMATTR_DATA] = ? WHERE [shape] = ?");
+  ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find(";2=" + kCadBlock + ";3=5;\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(";2=<null>;3=6;\n"), std::string::npos) << log;
+  EXPECT_EQ(odbc_.statements().find("VYR_GEOMETRY"), std::string::npos);
+}
+
 // DBMS error 511 on the adds table of a CAD layer: after the rebuild the side table is
 // emptied, so the business table's rows are copied again before the adds table's and no
 // CAD row is lost or written twice.
