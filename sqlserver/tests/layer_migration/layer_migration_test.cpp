@@ -1064,6 +1064,41 @@ TEST_F(MssLayerMigrateArchive, FailedHistoryCopyTakesBothTablesBack) {
       << log;
 }
 
+// A replacement of the history that fails is rolled back with the table's: the binary
+// columns and their tables come back whole, both conversion columns are taken back, both
+// marks cleared, and the failure's extended error is returned.
+TEST_F(MssLayerMigrateArchive, FailedHistoryReplacementRollsBothBack) {
+  ready_archive();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_history_reads("16777236");
+  expect_convert_of("12", "parcels", "a7", a, b);
+  expect_convert_of("13", "parcels_h", "", a, b);
+  expect_replace_of("12", "parcels", "a7");
+  odbc_.expect("DROP INDEX [a13_ix1] ON [gisdb].[editor1].[parcels_h]");
+  odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_13]");
+  odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_13]");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels_h] DROP COLUMN [shape]");
+  odbc_.fail("42000", 5074, "The object 'uk_shape' is dependent on column 'shape'.");
+  expect_column_drop(odbc_, "[editor1].[parcels_h]");
+  expect_unlock();
+  odbc_.expect(kRegistryWrite);
+  expect_column_drop(odbc_, "[editor1].[parcels]");
+  expect_column_drop(odbc_, "[editor1].[a7]");
+  expect_unlock();
+  odbc_.expect(kRegistryWrite);
+  const int rollbacks = odbc_.counts().rollbacks;
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 5074);
+  EXPECT_GT(odbc_.counts().rollbacks, rollbacks) << "the replacement of the table is rolled back";
+  EXPECT_EQ(odbc_.statements().find("VYR_layer_def_update"), std::string::npos);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=history_id;2=<null>;3=" + std::to_string(DB_REG_HISTORY) + ";"), std::string::npos) << log;
+  EXPECT_NE(log.find("1=objectid;2=<null>;3=" + std::to_string(DB_REG_MULTIVERSION | DB_REG_ARCHIVING) + ";"),
+            std::string::npos)
+      << log;
+}
+
 // Refusals that come from the history table, before anything changes: a dependent view
 // layer of the history layer (named with the table's owner), a history layer of another
 // storage than its table's.
