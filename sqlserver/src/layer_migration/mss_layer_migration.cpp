@@ -63,6 +63,11 @@ Text mig_business(const LayerMigration& m) { return db_layer_business_sql(m.laye
 Text mig_adds(const LayerMigration& m) { return db_layer_adds_sql(m.layer, m.reg.registration_id); }
 // The CAD data of the layer's shapes go into the business table's attribute column.
 bool mig_cad_inline(DB_INSTANCE* inst, const QO_LAYER& l) { return (l.eflags & kLayerCad) && mig_inline_cad(inst); }
+// Outside inline-CAD mode they go into the layer's CAD side table.
+bool mig_cad_side_table(DB_INSTANCE* inst, const QO_LAYER& l) { return (l.eflags & kLayerCad) && !mig_inline_cad(inst); }
+Text mig_geometry_table(const QO_LAYER& l) {
+  return db_layer_sql_name(vyr::core::wstr(l.database_name), vyr::core::wstr(l.owner), u"VYR_GEOMETRY" + mig_num(l.layer_id));
+}
 
 int mig_read_registration(DB_INSTANCE* inst, const Text& table, DB_REGINFO* out) {
   *out = DB_REGINFO{};
@@ -153,38 +158,63 @@ int db_layer_copy_shapes_to_conversion_column(DB_INSTANCE* inst, LayerMigration*
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
   const Text table = in_adds ? mig_adds(*m) : mig_business(*m);
   const Text feature = db_layer_storage_sql(m->layer, u'f');
+  const bool cad = (m->layer.eflags & kLayerCad) != 0;
+  const bool side = mig_cad_side_table(inst, m->layer);
+  const bool versioned = mig_multiversioned(*m);
+  // A CAD layer's rows are read with their row id (and state): each row's CAD data go
+  // into a side-table row of their own.
+  Text select;
+  if (!cad) {
+    select = u"SELECT fid,numofpts,entity,points FROM " + feature + u" f WHERE f.fid IN (SELECT DISTINCT " +
+             mig_spatial(m->layer) + u" FROM " + table + u")";
+  } else {
+    if (DB_check_identifier(inst, m->reg.rowid_column) != 0) return QO_INVALID_NAME;
+    select = u"SELECT f.fid,f.numofpts,f.entity,f.points,A." + db_bracket_identifier(vyr::core::wstr(m->reg.rowid_column));
+    if (versioned) select += in_adds ? u",A.VYR_STATE_ID" : u",0";
+    select += u" FROM " + feature + u" f INNER JOIN " + table + u" A ON A." + mig_spatial(m->layer) + u" = f.fid";
+  }
   DBCursor rows;
-  int rc = rows.prepareAndExecuteRowset(inst, nullptr,
-                                        u"SELECT fid,numofpts,entity,points FROM " + feature +
-                                            u" f WHERE f.fid IN (SELECT DISTINCT " + mig_spatial(m->layer) + u" FROM " +
-                                            table + u")",
-                                        kCursorDefault, kMigShapeRowset);
+  int rc = rows.prepareAndExecuteRowset(inst, nullptr, select, kCursorDefault, kMigShapeRowset);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc) return rc;
   const bool wkb = !m->geometry && level <= 5;
   const bool attributes = mig_cad_inline(inst, m->layer);
+  const bool by_state = cad && in_adds;
   Text sql = u"UPDATE " + table + u" SET " + db_bracket_identifier(kMigConversion) + u" = " +
              (wkb ? u"geography::STGeomFromWKB(?, " + mig_num(m->srid) + u")" : Text(u"?"));
   if (attributes) sql += u", " + db_bracket_identifier(kMigGeomAttr) + u" = ?";
   sql += u" WHERE " + mig_spatial(m->layer) + u" = ?";
-  const int32_t with_attributes[] = {DB_CT_BLOB, 2147483647, DB_CT_BLOB, 2147483647, DB_CT_INT64, 8};
-  const int32_t plain[] = {DB_CT_BLOB, 2147483647, DB_CT_INT64, 8};
+  if (by_state) sql += u" AND VYR_STATE_ID = ?";
+  std::vector<int32_t> types{DB_CT_BLOB, 2147483647};
+  if (attributes) types.insert(types.end(), {DB_CT_BLOB, 2147483647});
+  types.insert(types.end(), {DB_CT_INT64, 8});
+  if (by_state) types.insert(types.end(), {DB_CT_INT64, 8});
   DBCursor update;
-  if ((rc = update.prepareParamsKind(inst, nullptr, sql, attributes ? 3 : 2, attributes ? with_attributes : plain,
-                                     false, kCursorPrimary)) != 0)
+  if ((rc = update.prepareParamsKind(inst, nullptr, sql, int16_t(types.size() / 2), types.data(), false,
+                                     kCursorPrimary)) != 0)
     return rc;
+  DBCursor insert;
+  if (side) {
+    const int32_t insert_types[] = {DB_CT_INT64, 8, DB_CT_BLOB, 2147483647, DB_CT_INT64, 8};
+    Text text = u"INSERT INTO " + mig_geometry_table(m->layer) + u" (GEOMETRY_ID, CAD";
+    text += versioned ? u", VYR_STATE_ID) VALUES (?,?,?)" : u") VALUES (?,?)";
+    if ((rc = insert.prepareParamsKind(inst, nullptr, text, versioned ? 3 : 2, insert_types, false, kCursorPrimary)) != 0)
+      return rc;
+  }
   std::vector<uint8_t> points;
   std::vector<unsigned char> value;
   int32_t written = 0;
   for (; rc == 0; rc = rows.fetch()) {
     int16_t null = 0;
-    int64_t fid = 0;
+    int64_t fid = 0, row_id = 0, state = 0;
     int32_t numofpts = 0;
     int16_t entity = 0;
     if ((rc = rows.getInt64(1, &null, &fid)) != 0) return rc;
     if ((rc = rows.getInt(2, &null, &numofpts)) != 0) return rc;
     if ((rc = rows.getShort(3, &null, &entity)) != 0) return rc;
     if ((rc = mig_read_points(rows, 4, &points)) != 0) return rc;
+    if (cad && (rc = rows.getInt64(5, &null, &row_id)) != 0) return rc;
+    if (cad && versioned && (rc = rows.getInt64(6, &null, &state)) != 0) return rc;
     COMPRESSED_FEATURE shape{};
     struct Freed {
       COMPRESSED_FEATURE* f;
@@ -200,18 +230,25 @@ int db_layer_copy_shapes_to_conversion_column(DB_INSTANCE* inst, LayerMigration*
     shape.entity = entity;
     if (int32_t k = MUB_feature_uncompress(1, &shape, &m->layer)) return mig_shape_code(k);
     if ((rc = S_shape_to_native(inst, m->next.eflags, m->srid, m->layer.coordref, &shape, &value)) != 0) return rc;
+    const uint8_t* cad_data = nullptr;
+    int32_t cad_length = 0;
+    if (cad && MUB_comp_feature_entity_has_cad(&shape)) MUB_get_cad_buffer(&shape, &cad_data, &cad_length);
     int16_t p = 1;
     rc = update.setBlob(p++, 0, int32_t(value.size()), value.data());
-    if (rc == 0 && attributes) {
-      const uint8_t* cad = nullptr;
-      int32_t length = 0;
-      if (MUB_comp_feature_entity_has_cad(&shape)) MUB_get_cad_buffer(&shape, &cad, &length);
-      rc = update.setBlob(p++, length > 0 ? 0 : 1, length, const_cast<uint8_t*>(cad));
-    }
-    if (rc == 0) rc = update.setInt64(p, 0, fid);
+    if (rc == 0 && attributes) rc = update.setBlob(p++, cad_length > 0 ? 0 : 1, cad_length, const_cast<uint8_t*>(cad_data));
+    if (rc == 0) rc = update.setInt64(p++, 0, fid);
+    if (rc == 0 && by_state) rc = update.setInt64(p, 0, state);
     if (rc == 0) rc = update.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc) return rc;
+    if (side && cad_length > 0) {
+      rc = insert.setInt64(1, 0, row_id);
+      if (rc == 0) rc = insert.setBlob(2, 0, cad_length, const_cast<uint8_t*>(cad_data));
+      if (rc == 0 && versioned) rc = insert.setInt64(3, 0, state);
+      if (rc == 0) rc = insert.execute();
+      if (rc == QO_NO_MORE_ROWS) rc = 0;
+      if (rc) return rc;
+    }
     if (++written % kMigCopyCommitRows == 0 && (rc = db_trans_commit_or_restart(inst)) != 0) return rc;
   }
   if (rc != QO_NO_MORE_ROWS) return rc;
@@ -222,6 +259,13 @@ int db_layer_copy_shapes_with_rebuild(DB_INSTANCE* inst, LayerMigration* m, bool
   const int rc = db_layer_copy_shapes_to_conversion_column(inst, m, in_adds);
   if (rc != QO_DB_IO_ERROR || inst->common.xerr.dbms_code != kMigDbmsRowTooBig) return rc;
   if (int r = mig_run(inst, u"ALTER TABLE " + (in_adds ? mig_adds(*m) : mig_business(*m)) + u" REBUILD", true, 1)) return r;
+  if (!mig_cad_side_table(inst, m->layer)) return db_layer_copy_shapes_to_conversion_column(inst, m, in_adds);
+  // The side-table rows written so far would be written again. The business table's
+  // rows share the side table with the adds table's, so emptying it means copying the
+  // business table once more before the adds table.
+  if (int r = mig_run(inst, u"TRUNCATE TABLE " + mig_geometry_table(m->layer), true, 1)) return r;
+  if (in_adds)
+    if (int r = db_layer_copy_shapes_to_conversion_column(inst, m, false)) return r;
   return db_layer_copy_shapes_to_conversion_column(inst, m, in_adds);
 }
 
@@ -252,6 +296,10 @@ int db_layer_migrate_convert(DB_INSTANCE* inst, LayerMigration* m) {
   } else if (mig_cad_inline(inst, m->layer)) {
     m->next.layer_mask |= kMigLayerHasGeomCol;
   }
+  // Outside inline-CAD mode the CAD data get the layer's side table (a take-back or a
+  // resume dropped any earlier one).
+  if ((m->layer.eflags & kLayerCad) && !(m->next.layer_mask & kMigLayerHasGeomCol))
+    if (int rc = S_create_geometry_table(inst, &m->next, &m->reg, m->keyword)) return rc;
 
   // The SRID the values carry: the registered authority SRID where it agrees with the
   // reference's own, else the reference's own (0 for a geometry column without one).
@@ -317,7 +365,13 @@ int db_layer_migrate_replace_column(DB_INSTANCE* inst, LayerMigration* m) {
     m->next.layer_mask &= ~QO_LAYER_MASK_SECONDARY;
     m->next.secondary_coordref = nullptr;
   }
+  // Reads join the side table only when it holds rows.
   m->next.layer_mask &= ~kMigLayerCadRows;
+  if (mig_cad_side_table(inst, m->layer)) {
+    int64_t count = 0;
+    if (int rc = db_fetch_int64(inst, u"SELECT COUNT(*) FROM " + mig_geometry_table(m->layer), &count)) return rc;
+    if (count > 0) m->next.layer_mask |= kMigLayerCadRows;
+  }
   return 0;
 }
 
@@ -340,6 +394,10 @@ int db_layer_migrate_reset(DB_INSTANCE* inst, LayerMigration* m, int32_t resume)
     }
     if (rc == QO_COLUMN_NOEXIST) rc = 0;
     if (rc && !first) first = rc;
+  }
+  if (mig_cad_side_table(inst, m->layer)) {
+    const int rc = S_drop_geometry_table(inst, &m->layer);
+    if (rc != 0 && rc != QO_TABLE_NOEXIST && !first) first = rc;
   }
   if (m->reg.object_flags & DB_REG_HAS_MV_VIEW) {
     const int rc = DB_registered_table_create_imv_view(inst, &m->reg);
@@ -381,7 +439,7 @@ int db_layer_migrate_finish(DB_INSTANCE* inst, LayerMigration* m) {
     const int rc = db_layer_create_native_spatial_index(inst, &m->next, &m->reg, false);
     if (rc != 0 && rc != QO_INDEX_EXISTS) return rc;
   }
-  if (m->reg.imv_view_name[0]) {
+  if (!m->history && m->reg.imv_view_name[0]) {
     const int rc = DB_registered_table_create_imv_view(inst, &m->reg);
     if (rc != 0 && rc != QO_VIEW_EXISTS && rc != QO_OBJECT_EXISTS) return rc;
   }
@@ -399,7 +457,9 @@ namespace {
 constexpr int32_t kMigGeometryStorageParam = 65;
 constexpr int32_t kMigZOrM = 0x10000 | 0x80000;
 
-int mig_dependent_views(DB_INSTANCE* inst, const QO_LAYER& l) {
+// The layer's dependent view layers refuse the move; the message names owner.table as
+// the caller gives them (the business table's owner for its history table).
+int mig_dependent_views(DB_INSTANCE* inst, const QO_LAYER& l, const VYRWCHAR* owner, const VYRWCHAR* table) {
   int64_t count = 0;
   if (int rc = db_fetch_int64(inst, u"SELECT COUNT(*) FROM " + db_make_layer_table_name(inst) +
                                         u" WHERE base_layer_id = " + mig_num(l.layer_id),
@@ -407,13 +467,12 @@ int mig_dependent_views(DB_INSTANCE* inst, const QO_LAYER& l) {
     return rc;
   if (count <= 0) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                   "DB_migrate_storage Error: layer %U.%U was not migrated, dependent view(s) exists.\n", l.owner,
-                   l.table_name);
+                   "DB_migrate_storage Error: layer %U.%U was not migrated, dependent view(s) exists.\n", owner, table);
   vyr_xerr_clear(&inst->common.xerr);
   inst->common.xerr.code = QO_EDITS_REFUSED;
   vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, u"Error migrating layer with dependent views, ");
   vyr::core::wcopy(inst->common.xerr.text, DB_XERR_TEXT_LEN,
-                   (vyr::core::wstr(l.owner) + u"." + vyr::core::wstr(l.table_name)).c_str());
+                   (vyr::core::wstr(owner) + u"." + vyr::core::wstr(table)).c_str());
   return QO_EDITS_REFUSED;
 }
 
@@ -422,6 +481,25 @@ Text mig_present_storage(const QO_LAYER& l) {
   if (l.eflags & kLayerGeometry) return u"GEOMETRY";
   if (l.eflags & kLayerGeography) return u"GEOGRAPHY";
   return Text();
+}
+
+// The history table of an archiving (multiversioned) table: its layer and whether a move
+// of it was cut short.
+int mig_history(DB_INSTANCE* inst, const LayerMigration& m, const Text& user, LayerMigration* h, int32_t* resume) {
+  Text name;
+  if (int rc = db_make_history_table_name(inst, &m.reg, &name)) return rc;
+  QO_LAYER* cached = nullptr;
+  if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), m.layer.spatial_column, user.c_str(), &cached))
+    return rc;
+  if (!cached) return QO_LAYER_NOEXIST;
+  h->layer = *cached;
+  h->history = true;
+  h->keyword = m.keyword;
+  h->keyword_name = m.keyword_name;
+  if (DB_check_identifier(inst, h->layer.owner) != 0 || DB_check_identifier(inst, h->layer.table_name) != 0)
+    return QO_INVALID_NAME;
+  if (int rc = mig_dependent_views(inst, h->layer, m.layer.owner, h->layer.table_name)) return rc;
+  return db_layer_migration_pending(inst, mig_qualified(h->layer).c_str(), resume);
 }
 
 int mig_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, const VYRWCHAR* keyword) {
@@ -446,7 +524,7 @@ int mig_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR
   LayerMigration m;
   m.layer = *cached;
   if (m.layer.eflags & kLayerIsView) return QO_EDITS_REFUSED;
-  if (int rc = mig_dependent_views(inst, m.layer)) return rc;
+  if (int rc = mig_dependent_views(inst, m.layer, m.layer.owner, m.layer.table_name)) return rc;
   int32_t resume = 0;
   if (int rc = db_layer_migration_pending(inst, name.c_str(), &resume)) return rc;
   if (!keyword || !*keyword) return QO_DBTUNE_KEYWORD_NOTFOUND;
@@ -456,44 +534,73 @@ int mig_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR
   m.keyword = k;
   m.keyword_name = keyword;
   if (int rc = mig_read_registration(inst, name, &m.reg)) return rc;
-  // The history table's layer would have to move in the same call; not served yet, so
-  // an archiving table is refused before anything changes.
-  if (m.reg.object_flags & DB_REG_ARCHIVING) return QO_FUNCTION_NOT_SUPPORTED;
+  // A table archiving in place keeps every version of a row in its own rows under one
+  // row id, which the clustered row-id key of native storage cannot hold: refused before
+  // anything changes. A multiversioned table's history table moves with it.
+  const bool archiving = (m.reg.object_flags & DB_REG_ARCHIVING) != 0;
+  if (archiving && !mig_multiversioned(m)) return QO_FUNCTION_NOT_SUPPORTED;
+  LayerMigration h;
+  int32_t history_resume = 0;
+  if (archiving)
+    if (int rc = mig_history(inst, m, user, &h, &history_resume)) return rc;
   const VYRWCHAR* storage = vyr::common::db_dbtune_param_get_string(k, kMigGeometryStorageParam);
   if (!storage || !*storage) return 0;
   const Text target = vyr::core::wstr(storage);
   if ((m.layer.eflags & kMigZOrM) && target == u"GEOGRAPHY") return QO_ANNOTATION_REFUSED;
   if (target == mig_present_storage(m.layer)) {
+    if (!resume && !history_resume) return 0;
+    // Cut short after the columns were replaced: the keys, indexes and marks are left,
+    // the history table's first.
+    if (archiving && history_resume) {
+      h.next = h.layer;
+      if (int rc = db_layer_migrate_finish(inst, &h)) return rc;
+    }
     if (!resume) return 0;
-    // Cut short after the column was replaced: the keys, index and mark are left.
     m.next = m.layer;
     return db_layer_migrate_finish(inst, &m);
   }
   if (!(m.layer.eflags & 0x1000000) || (target != u"GEOMETRY" && target != u"GEOGRAPHY"))
     return QO_FUNCTION_NOT_SUPPORTED;
-  // CAD data outside the business table would need the layer's CAD side table.
-  if ((m.layer.eflags & kLayerCad) && !(inst->admin_release > 103005 && inst->inline_cad))
-    return QO_FUNCTION_NOT_SUPPORTED;
-  m.geometry = target == u"GEOMETRY";
+  // Both layers change storage in one transaction: a history layer of another storage
+  // than its table's cannot take part.
+  if (archiving && mig_present_storage(h.layer) != mig_present_storage(m.layer)) return QO_FUNCTION_NOT_SUPPORTED;
+  m.geometry = h.geometry = target == u"GEOMETRY";
+
+  // Every failure before the commit takes back what this call and earlier ones made: the
+  // binary layers stay whole, the first failure's extended error is returned.
+  auto undo = [&](bool history, bool rollback) {
+    if (rollback) db_trans_rollback_work(inst);
+    if (!history) return db_layer_migrate_reset(inst, &m, 0);
+    if (int rc = db_layer_migrate_reset(inst, &h, 0)) {
+      // The history table keeps its mark for the next call; the locks go all the same.
+      mig_release_lock(inst, &m);
+      return rc;
+    }
+    return db_layer_migrate_reset(inst, &m, 0);
+  };
   if (resume)
     if (int rc = db_layer_migrate_reset(inst, &m, 1)) return rc;
-  if (int rc = db_layer_migrate_convert(inst, &m))
-    return mig_keep_xerr(inst, rc, [&] { db_layer_migrate_reset(inst, &m, 0); });
+  if (int rc = db_layer_migrate_convert(inst, &m)) return mig_keep_xerr(inst, rc, [&] { undo(false, false); });
+  if (archiving) {
+    int rc = history_resume ? db_layer_migrate_reset(inst, &h, 1) : 0;
+    if (rc == 0) rc = db_layer_migrate_convert(inst, &h);
+    if (rc) return mig_keep_xerr(inst, rc, [&] { undo(true, false); });
+  }
   int rc = db_layer_migrate_replace_column(inst, &m);
+  if (rc == 0 && archiving) rc = db_layer_migrate_replace_column(inst, &h);
   if (rc == 0) rc = db_layer_def_update(inst, &m.next, 0);
-  if (rc)
-    return mig_keep_xerr(inst, rc, [&] {
-      db_trans_rollback_work(inst);
-      db_layer_migrate_reset(inst, &m, 0);
-    });
-  if ((rc = db_trans_commit_or_restart(inst)) != 0)
-    return mig_keep_xerr(inst, rc, [&] { db_layer_migrate_reset(inst, &m, 0); });
-  // From here the native column holds the only copy: a failure leaves the mark for the
-  // next call to finish. The cached record goes after the finish, which still reads the
-  // coordinate reference the copy shares with it.
-  rc = db_layer_migrate_finish(inst, &m);
+  if (rc == 0 && archiving) rc = db_layer_def_update(inst, &h.next, 0);
+  if (rc) return mig_keep_xerr(inst, rc, [&] { undo(archiving, true); });
+  if ((rc = db_trans_commit_or_restart(inst)) != 0) return mig_keep_xerr(inst, rc, [&] { undo(archiving, false); });
+  // From here the native columns hold the only copies: a failure leaves the marks for
+  // the next call to finish. The cached records go after the finish, which still reads
+  // the coordinate references the copies share with them.
+  rc = archiving ? db_layer_migrate_finish(inst, &h) : 0;
+  if (rc == 0) rc = db_layer_migrate_finish(inst, &m);
   db_layer_cache_remove(inst, m.layer.layer_id);
-  const int released = mig_release_lock(inst, &m);
+  if (archiving) db_layer_cache_remove(inst, h.layer.layer_id);
+  int released = mig_release_lock(inst, &h);
+  if (const int r = mig_release_lock(inst, &m); released == 0) released = r;
   return rc ? rc : released;
 }
 

@@ -33,6 +33,7 @@ struct LayerMigration {
   bool geometry = true;         // target GEOMETRY, else GEOGRAPHY
   int32_t srid = 0;             // SRID of the values written
   bool locked = false;
+  bool history = false;         // the history table of an archiving table: no view of its own
 };
 
 // The conversion column made (or kept from an earlier call) and filled; the mark is set

@@ -73,6 +73,14 @@ int S_add_spatial_type_column(DB_INSTANCE* inst, const std::u16string& table, co
 // adds table's clustered key on row id and state; the keyword's storage clauses follow.
 int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* registration, const DB_DBTUNE_KEYWORD* keyword);
 
+// The CAD side table VYR_GEOMETRY<n> of a native layer (GEOMETRY_ID, CAD and, for a
+// multiversioned registration, VYR_STATE_ID), shaped by the keyword's GEOMTAB_
+// parameters and given the business table's grants; nothing in inline-CAD mode. A
+// failure after the CREATE drops the table again.
+int S_create_geometry_table(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* registration,
+                            const DB_DBTUNE_KEYWORD* keyword);
+int S_drop_geometry_table(DB_INSTANCE* inst, const QO_LAYER* layer);
+
 // The indexes of a binary layer's feature and spatial-index tables: dropped for a load
 // (a clustered key stays), made again with the keyword's storage; the primary key of
 // s<n> by the keyword (null: the layer's).

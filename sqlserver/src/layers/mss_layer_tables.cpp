@@ -191,7 +191,68 @@ Text bracketed_business_table(const QO_LAYER& layer) {
          db_bracket_identifier(vyr::core::wstr(layer.table_name));
 }
 
+// The CAD side table's parameters.
+enum : int32_t { GEOMTAB_OUT_OF_ROW = 67, GEOMTAB_PK = 68, GEOMTAB_STORAGE = 69 };
+
+Text geometry_table_sql(const QO_LAYER& layer) {
+  return db_layer_sql_name(vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner),
+                           u"VYR_GEOMETRY" + db_layer_id_text(layer.layer_id));
+}
+
 }  // namespace
+
+int S_create_geometry_table(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* reg,
+                            const DB_DBTUNE_KEYWORD* k) {
+  if (!inst || !layer || !reg) return QO_INVALID_POINTER;
+  // Inline CAD data live in the business table's attribute column.
+  if (inst->admin_release > 103005 && inst->inline_cad) return 0;
+  const Text table = geometry_table_sql(*layer);
+  const Text id = db_layer_id_text(layer->layer_id);
+  const bool versioned = (reg->object_flags & DB_REG_MULTIVERSION) != 0;
+  Text create = u"CREATE TABLE " + table + u" (GEOMETRY_ID " +
+                ((reg->object_flags & DB_REG_ROWID_INT64) ? u"BIGINT" : u"INTEGER") + u" NOT NULL,";
+  if (versioned) create += u" VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef" + id + u" DEFAULT 0,";
+  create += u" CAD VARBINARY(max), CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID";
+  if (versioned) create += u", VYR_STATE_ID";
+  create += u")" + dbtune_tail(k, GEOMTAB_PK) + u")" + dbtune_tail(k, GEOMTAB_STORAGE);
+  auto failed = [&](int rc, const Text& sql) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_create_geometry_table Error(%d,%U), SQL:%U.\n",
+                     inst->common.xerr.dbms_code, inst->common.xerr.message, sql.c_str());
+    return rc;
+  };
+  if (int rc = run_ddl(inst, create)) return failed(rc, create);
+  if (k) {
+    // The table's name is bound, never written into the text.
+    const Text option = u"sp_tableoption ?,'large value types out of row','" +
+                        Text(dbtune_int(k, GEOMTAB_OUT_OF_ROW) ? u"1" : u"0") + u"'";
+    MssStatement st(inst);
+    const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 400}};
+    int rc = st.prepare(option, one);
+    if (rc == 0) rc = st.values().bind_text(1, table);
+    if (rc == 0) rc = st.execute();
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc == 0) rc = db_trans_commit_or_restart(inst);
+    if (rc) {
+      failed(rc, option);
+      drop_made(inst, table);
+      return rc;
+    }
+  }
+  if (int rc = db_table_copy_grants(inst, reg->owner, reg->table_name, {table}, true, 0)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "S_create_geometry_table, Error (%d), unable to duplicate %U's grants on geometry table\n", rc,
+                     reg->table_name);
+    drop_made(inst, table);
+    return rc;
+  }
+  return 0;
+}
+
+// The side table is never registered: dropped by its name alone.
+int S_drop_geometry_table(DB_INSTANCE* inst, const QO_LAYER* layer) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  return run_ddl(inst, u"DROP TABLE " + geometry_table_sql(*layer));
+}
 
 int S_create_spix_primary_constraint(DB_INSTANCE* inst, int32_t layer_id, const DB_DBTUNE_KEYWORD* keyword) {
   QO_LAYER* layer = nullptr;

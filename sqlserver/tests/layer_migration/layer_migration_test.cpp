@@ -3,6 +3,7 @@
 // Server's serialisation, geography as WKB for servers before 2012), the take-back and
 // the refill of a move cut short, the column replacement, and the mark set and cleared
 // as asked.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,38 @@ void expect_replace(vyr::odbc::ScriptedOdbc& odbc_) {
   odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
 }
 
+// The replacement of a CAD layer outside inline-CAD mode: the side table's rows are
+// counted before the layer row is written.
+void expect_replace_with_cad_count(vyr::odbc::ScriptedOdbc& odbc_, const char* cad_rows) {
+  odbc_.expect("DROP INDEX [a12_ix1] ON [gisdb].[editor1].[parcels]");
+  odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_12]");
+  odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
+  odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  odbc_.expect(
+      "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
+      "where     L.layer_id = ?");
+  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4326"});
+  odbc_.expect("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = 4326)");
+  odbc_.expect("DROP TABLE [gisdb].[editor1].[f12]");
+  odbc_.expect("DROP TABLE [gisdb].[editor1].[s12]");
+  odbc_.expect("SELECT COUNT(*) FROM [gisdb].[editor1].[VYR_GEOMETRY12]");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({cad_rows});
+  // The layer row's writer asks for the side table.
+  odbc_.expect("select 1 from gisdb.editor1.VYR_GEOMETRY12 where 1 = 0");
+  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.expect(
+      "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
+      "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
+      "WHERE layer_id = 12)            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns "
+      "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 12) ) srid_expr");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
+  odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+}
+
 void expect_finish(vyr::odbc::ScriptedOdbc& odbc_, bool release) {
   // The finish: the row-id key, the spatial index, the mark cleared, the lock released.
   odbc_.expect(
@@ -501,6 +534,589 @@ TEST_F(MssLayerMigrateStorage, FailedCopyLeavesTheBinaryLayerWhole) {
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
   for (const char* destructive : {"DROP TABLE", "DROP INDEX", "sp_rename", "DROP COLUMN [shape]"})
     EXPECT_EQ(odbc_.statements().find(destructive), std::string::npos) << destructive;
+}
+
+// CAD layers outside inline-CAD mode.
+constexpr int32_t kCadLayer = 0x400000;
+const std::string kCadBlock("\x04\x00\x00\x00\xac\xdb\x91\x3a\x09\x08\x07\x06", 12);
+
+// The transfer form of a shape with CAD data.
+std::string cad_transfer_form(const Shape& shape) {
+  EXPECT_EQ(MUB_set_cad_buffer(shape.s, reinterpret_cast<const uint8_t*>(kCadBlock.data()), int32_t(kCadBlock.size())), 0);
+  EXPECT_EQ(MUB_feature_compress(shape.s, kCadLayer), 0);
+  return std::string(reinterpret_cast<const char*>(shape.s->data), size_t(MUB_get_compressed_buffer_size(shape.s)));
+}
+
+// The joined read of a CAD layer's shapes: fid 5 (CAD data) of row 101 and fid 6
+// (none) of row 102, both of the state given when the state is read.
+void expect_cad_shapes(vyr::odbc::ScriptedOdbc& odbc, const char* select, const Shape& a, const Shape& b,
+                       const char* state) {
+  odbc.expect(select);
+  odbc.column("fid", SQL_BIGINT, 19, 0, false);
+  odbc.column("numofpts", SQL_INTEGER, 10, 0, false);
+  odbc.column("entity", SQL_SMALLINT, 5, 0, false);
+  odbc.column("points", SQL_LONGVARBINARY, 0, 0, true);
+  odbc.column("objectid", SQL_BIGINT, 19, 0, false);
+  if (state) odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  std::vector<std::string> first = {"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), cad_transfer_form(a),
+                                    "101"};
+  std::vector<std::string> second = {"6", std::to_string(b.s->numofpts), std::to_string(b.s->entity), b.transfer_form(),
+                                     "102"};
+  if (state) first.push_back(state), second.push_back(state);
+  odbc.row_bytes(first);
+  odbc.row_bytes(second);
+}
+
+const char* kCadSelect =
+    "SELECT f.fid,f.numofpts,f.entity,f.points,A.[objectid] FROM [gisdb].[editor1].[f12] f INNER JOIN "
+    "[gisdb].[editor1].[parcels] A ON A.[shape] = f.fid";
+const char* kCadSelectVersioned =
+    "SELECT f.fid,f.numofpts,f.entity,f.points,A.[objectid],0 FROM [gisdb].[editor1].[f12] f INNER JOIN "
+    "[gisdb].[editor1].[parcels] A ON A.[shape] = f.fid";
+const char* kCadSelectAdds =
+    "SELECT f.fid,f.numofpts,f.entity,f.points,A.[objectid],A.VYR_STATE_ID FROM [gisdb].[editor1].[f12] f INNER JOIN "
+    "[gisdb].[editor1].[a7] A ON A.[shape] = f.fid";
+const char* kCadUpdate = "UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?";
+const char* kCadUpdateAdds = "UPDATE [gisdb].[editor1].[a7] SET [VYR_CONVERSION] = ? WHERE [shape] = ? AND VYR_STATE_ID = ?";
+const char* kCadInsert = "INSERT INTO [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID, CAD) VALUES (?,?)";
+const char* kCadInsertVersioned =
+    "INSERT INTO [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID, CAD, VYR_STATE_ID) VALUES (?,?,?)";
+
+// Each row's shape goes into the conversion column, and the CAD data of a shape that has
+// them into a side-table row of its own: the row id (and the state of an adds-table
+// row) with the CAD bytes the shape carried. A shape without CAD data writes no row.
+TEST_F(MssLayerMigration, CadDataGoIntoTheSideTableUnderTheirRowIds) {
+  const struct {
+    const char* name;
+    int32_t reg_flags;
+    bool adds;
+    const char *select, *update, *insert;
+    std::string side_row;  // the one side-table row's values
+  } cases[] = {
+      {"plain table", 0, false, kCadSelect, kCadUpdate, kCadInsert, "1=101;2=" + kCadBlock + ";"},
+      {"multiversioned business table", DB_REG_MULTIVERSION, false, kCadSelectVersioned, kCadUpdate,
+       kCadInsertVersioned, "1=101;2=" + kCadBlock + ";3=0;"},
+      {"adds table", DB_REG_MULTIVERSION, true, kCadSelectAdds, kCadUpdateAdds, kCadInsertVersioned,
+       "1=101;2=" + kCadBlock + ";3=9;"},
+  };
+  ready();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_.reg = parcels_registration(c.reg_flags);
+    m_.layer.eflags |= kCadLayer;
+    m_.next.eflags |= kCadLayer;
+    Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+    msstest::expect_version(odbc_, inst_);
+    const size_t before = odbc_.params_log().size();
+    expect_cad_shapes(odbc_, c.select, a, b, c.reg_flags == 0 ? nullptr : c.adds ? "9" : "0");
+    odbc_.expect(c.update);
+    odbc_.expect(c.insert);
+    ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, c.adds), 0);
+    const std::string log = odbc_.params_log().substr(before);
+    // Two updates and one side-table row, in the order of the rows.
+    const size_t row = log.find("\n" + c.side_row + "\n");
+    EXPECT_NE(row, std::string::npos) << log;
+
+    EXPECT_EQ(log.find("1=102;"), std::string::npos) << "fid 6 has no CAD data";
+    EXPECT_NE(log.find(c.adds ? ";2=5;3=9;\n" : ";2=5;\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.adds ? ";2=6;3=9;\n" : ";2=6;\n"), std::string::npos) << log;
+    // The shape written for the CAD row is the shape read, its CAD data aside.
+    const size_t end = log.find(c.adds ? ";2=5;3=9;\n" : ";2=5;\n");
+    ASSERT_NE(end, std::string::npos);
+    const size_t begin = log.rfind("\n1=", end) + 3;
+    const std::string value = log.substr(begin, end - begin);
+    Shape back(ref_.ref, "POINT EMPTY");
+    ASSERT_EQ(KxShapeFromSqlServer(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()),
+                                   KX_SQLSERVER_GEOMETRY, nullptr, back.s),
+              0);
+    EXPECT_EQ(back.points(), a.points());
+  }
+}
+
+// In inline-CAD mode the CAD data go into the row's attribute column with its shape (NULL
+// for a shape without them); no side table is written.
+TEST_F(MssLayerMigration, InlineCadDataGoIntoTheAttributeColumn) {
+  ready();
+  inst_->admin_release = 103006;
+  inst_->inline_cad = 1;
+  m_.layer.eflags |= kCadLayer;
+  m_.next.eflags |= kCadLayer;
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  msstest::expect_version(odbc_, inst_);
+  expect_cad_shapes(odbc_, kCadSelect, a, b, nullptr);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ?, [KWX_GEOMATTR_DATA] = ? WHERE [shape] = ?");
+  ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find(";2=" + kCadBlock + ";3=5;\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(";2=<null>;3=6;\n"), std::string::npos) << log;
+  EXPECT_EQ(odbc_.statements().find("VYR_GEOMETRY"), std::string::npos);
+}
+
+// DBMS error 511 on the adds table of a CAD layer: after the rebuild the side table is
+// emptied, so the business table's rows are copied again before the adds table's and no
+// CAD row is lost or written twice.
+TEST_F(MssLayerMigration, RowTooLargeOnTheAddsTableCopiesTheBusinessTableAgain) {
+  ready(DB_REG_MULTIVERSION);
+  m_.reg = g_reg;
+  m_.layer.eflags |= kCadLayer;
+  m_.next.eflags |= kCadLayer;
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  msstest::expect_version(odbc_, inst_);
+  expect_cad_shapes(odbc_, kCadSelectAdds, a, b, "9");
+  odbc_.expect(kCadUpdateAdds);
+  odbc_.fail_execution(1, "42000", 511, "Cannot create a row of size 8100 which is greater than the maximum.");
+  odbc_.expect(kCadInsertVersioned);
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] REBUILD");
+  odbc_.expect("TRUNCATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");
+  Shape c(ref_.ref, kWkts[0]), d(ref_.ref, kWkts[1]);
+  expect_cad_shapes(odbc_, kCadSelectVersioned, c, d, "0");
+  odbc_.expect(kCadUpdate);
+  odbc_.expect(kCadInsertVersioned);
+  Shape e(ref_.ref, kWkts[0]), f(ref_.ref, kWkts[1]);
+  expect_cad_shapes(odbc_, kCadSelectAdds, e, f, "9");
+  odbc_.expect(kCadUpdateAdds);
+  odbc_.expect(kCadInsertVersioned);
+  ASSERT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, true), 0);
+  const std::string log = odbc_.params_log();
+  const size_t business_row = log.find("\n1=101;2=" + kCadBlock + ";3=0;\n");
+  const size_t adds_row = log.find("\n1=101;2=" + kCadBlock + ";3=9;\n");
+  ASSERT_NE(business_row, std::string::npos) << log;
+  ASSERT_NE(adds_row, std::string::npos) << log;
+  EXPECT_LT(business_row, adds_row);
+  EXPECT_EQ(log.find("\n1=101;2=" + kCadBlock + ";3=9;\n", adds_row + 1), std::string::npos) << "written once";
+}
+
+// Both the resume and the take-back drop the CAD side table (the convert makes it again);
+// one already gone is no failure, one that cannot be dropped keeps the mark.
+TEST_F(MssLayerMigration, ResetDropsTheCadSideTable) {
+  const struct {
+    const char* name;
+    int32_t resume;
+    const char* fail_state;
+    int fail_native;
+    bool marked_after;
+  } cases[] = {
+      {"resume", 1, nullptr, 0, false},
+      {"take-back", 0, nullptr, 0, false},
+      {"side table gone", 1, "42S02", 3701, false},
+      {"side table kept", 1, "42000", 3729, true},
+  };
+  ready(0x200000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_.layer.eflags |= kCadLayer;
+    m_.locked = true;
+    const size_t before = odbc_.statements().size();
+    if (c.resume) {
+      odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
+    } else {
+      expect_column_drop(odbc_, "[editor1].[parcels]");
+    }
+    odbc_.expect("DROP TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");
+    if (c.fail_state) odbc_.fail(c.fail_state, c.fail_native, "Cannot drop the table.");
+    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc_.output(1, "0");
+    if (!c.marked_after) odbc_.expect(kRegistryWrite);
+    const int rc = mss::db_layer_migrate_reset(inst_, &m_, c.resume);
+    EXPECT_EQ(rc == 0, !c.marked_after) << rc;
+    EXPECT_FALSE(m_.locked);
+    EXPECT_EQ(odbc_.statements().find("VYR_registry_def_update", before) == std::string::npos, c.marked_after);
+  }
+}
+
+// A binary CAD layer outside inline-CAD mode moved to GEOMETRY: the side table is made
+// with the conversion column, the CAD data of its shapes written into it, and the layer
+// row marks the side table as holding rows.
+TEST_F(MssLayerMigrateStorage, CadLayerMovesItsCadDataIntoTheSideTable) {
+  ready();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("20971540", "0", "GEOMETRY");
+  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  odbc_.output(1, "0");
+  odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  odbc_.expect(kRegistryWrite);
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
+  odbc_.expect(
+      "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
+      "geom12_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID) WITH FILLFACTOR = 75)");
+  odbc_.expect("sp_tableoption ?,'large value types out of row','0'");
+  rastertest::expect_grants(odbc_, {});
+  odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"4326"});
+  msstest::expect_version(odbc_, inst_);
+  expect_cad_shapes(odbc_, kCadSelect, a, b, nullptr);
+  odbc_.expect(kCadUpdate);
+  odbc_.expect(kCadInsert);
+  expect_replace_with_cad_count(odbc_, "1");
+  expect_finish(odbc_, true);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("\n1=101;2=" + kCadBlock + ";\n"), std::string::npos) << "the CAD row of fid 5";
+  // The layer row: native geometry with CAD data, the side table holding rows.
+  EXPECT_NE(log.find("=" + std::to_string(0x8000000 | kCadLayer | 0x14) + ";"), std::string::npos) << log;
+  EXPECT_NE(log.find("=" + std::to_string(0x800000) + ";"), std::string::npos) << log;
+}
+
+// An archiving multiversioned table: parcels (layer 12, registration 7) archives into
+// parcels_h (layer 13, registration 8, row id history_id). Registrations are answered by
+// name, each with its own flags.
+DB_REGINFO g_history;
+
+class MssLayerMigrateArchive : public MssLayerMigrateStorage {
+ protected:
+  void ready_archive(int32_t business_flags = 0, int32_t history_flags = 0) {
+    MssLayerMigrateStorage::ready(DB_REG_MULTIVERSION | DB_REG_ARCHIVING | business_flags);
+    g_history = parcels_registration(DB_REG_HISTORY | history_flags);
+    g_history.registration_id = 8;
+    vyr::core::wcopy(g_history.table_name, DB_REGINFO_TABLE_LEN, u"parcels_h");
+    vyr::core::wcopy(g_history.rowid_column, DB_REGINFO_NAME_LEN, u"history_id");
+    inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* name, DB_REGINFO* out) -> int32_t {
+      *out = msstest::N(name).find("parcels_h") != std::string::npos ? g_history : g_reg;
+      return 0;
+    };
+    inst_->common.hooks.archive_find_hook = [](void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) -> int32_t {
+      vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"gisdb.editor1.parcels_h");
+      return 0;
+    };
+  }
+  // The history layer's read, its dependent view layers and (when marked) its lock
+  // taken and given back.
+  void expect_history_reads(const char* eflags, const char* views = "0", bool pending = false) {
+    odbc_.expect(("SELECT " + msstest::kLayerColumns +
+                  " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON "
+                  "ly.secondary_srid = sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND "
+                  "ly.database_name = ? AND ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?")
+                     .c_str());
+    msstest::describe_layer_columns(odbc_);
+    odbc_.row(msstest::layer_row("13", "parcels_h", "shape", "editor1", false, eflags));
+    odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers WHERE base_layer_id = 13");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({views});
+    if (pending) {
+      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+      odbc_.output(1, "0");
+      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+      odbc_.output(1, "0");
+    }
+  }
+  // The shape read of a table (rows: the two shapes as fids 5 and 6, or none).
+  void expect_table_shapes(const std::string& id, const std::string& table, const Shape* a, const Shape* b) {
+    odbc_.expect(("SELECT fid,numofpts,entity,points FROM [gisdb].[editor1].[f" + id +
+                  "] f WHERE f.fid IN (SELECT DISTINCT [shape] FROM [gisdb].[editor1].[" + table + "])")
+                     .c_str());
+    odbc_.column("fid", SQL_BIGINT, 19, 0, false);
+    odbc_.column("numofpts", SQL_INTEGER, 10, 0, false);
+    odbc_.column("entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("points", SQL_LONGVARBINARY, 0, 0, true);
+    if (!a) return;
+    odbc_.row_bytes({"5", std::to_string(a->s->numofpts), std::to_string(a->s->entity), a->transfer_form()});
+    odbc_.row_bytes({"6", std::to_string(b->s->numofpts), std::to_string(b->s->entity), b->transfer_form()});
+    odbc_.expect(("UPDATE [gisdb].[editor1].[" + table + "] SET [VYR_CONVERSION] = ? WHERE [shape] = ?").c_str());
+  }
+  // One layer's convert: lock, mark, conversion column (and the adds table's), the
+  // shapes of the table and of its adds table (none there).
+  void expect_convert_of(const std::string& id, const std::string& table, const std::string& adds, const Shape& a,
+                         const Shape& b, const char* fail_update = nullptr, bool has_conversion = false) {
+    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+    odbc_.output(1, "0");
+    odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({has_conversion ? "1" : "0"});
+    odbc_.expect(kRegistryWrite);
+    if (!has_conversion)
+      odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + table + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
+    if (!adds.empty() && !has_conversion)
+      odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + adds + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
+    odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+    odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"4326"});
+    msstest::expect_version(odbc_, inst_);
+    expect_table_shapes(id, table, &a, &b);
+    if (fail_update) odbc_.fail_execution(2, "42000", 8152, fail_update);
+    if (fail_update) return;
+    if (!adds.empty()) expect_table_shapes(id, adds, nullptr, nullptr);
+  }
+  // One layer's replacement (and its adds table's), inside the caller's transaction.
+  void expect_replace_of(const std::string& id, const std::string& table, const std::string& adds) {
+    const std::string t = "[gisdb].[editor1].[" + table + "]";
+    odbc_.expect(("DROP INDEX [a" + id + "_ix1] ON " + t).c_str());
+    odbc_.expect(("DROP TRIGGER [editor1].[sc_del_casc_" + id + "]").c_str());
+    odbc_.expect(("DROP TRIGGER [editor1].[sp_col_ins_" + id + "]").c_str());
+    odbc_.expect(("ALTER TABLE " + t + " DROP COLUMN [shape]").c_str());
+    if (!adds.empty()) {
+      odbc_.expect(("DROP INDEX [a" + id + "_ix1_a] ON [gisdb].[editor1].[" + adds + "]").c_str());
+      odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + adds + "] DROP COLUMN [shape]").c_str());
+    }
+    odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+    odbc_.expect(
+        "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = "
+        "L.srid where     L.layer_id = ?");
+    odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"4326"});
+    odbc_.expect(("alter table " + t + " add constraint g" + id + "_ck CHECK ([shape].STSrid = 4326)").c_str());
+    if (!adds.empty()) {
+      odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+      odbc_.expect(("alter table [gisdb].[editor1].[" + adds + "] add constraint A_g" + id +
+                    "_ck CHECK ([shape].STSrid = 4326)")
+                       .c_str());
+    }
+    odbc_.expect(("DROP TABLE [gisdb].[editor1].[f" + id + "]").c_str());
+    odbc_.expect(("DROP TABLE [gisdb].[editor1].[s" + id + "]").c_str());
+  }
+  // The layer row written: its storage, keyword and grid, the SRID's sharing asked.
+  void expect_layer_row(const std::string& id) {
+    odbc_.expect(
+        "{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+    odbc_.expect(("SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT "
+                  "srid FROM gisdb.vyr.VYR_layers WHERE layer_id = " +
+                  id + ")            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = " +
+                  id +
+                  ")            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns WHERE "
+                  "srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = " +
+                  id + ") ) srid_expr")
+                     .c_str());
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"1"});
+    odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  }
+  // One layer's finish: the row-id key, the spatial index, the mark cleared.
+  void expect_finish_of(const std::string& id, const std::string& table, const std::string& reg_id,
+                        const std::string& rowid, bool schema_asked = false, bool adds = false) {
+    odbc_.expect(
+        "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
+        "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
+        "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA "
+        "= ? AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+    odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+    odbc_.expect(("ALTER TABLE [editor1].[" + table + "] ADD CONSTRAINT [R" + reg_id + "_pk] PRIMARY KEY CLUSTERED ([" +
+                  rowid + "]) WITH FILLFACTOR = 75")
+                     .c_str());
+    if (!schema_asked) {
+      odbc_.expect("SELECT SCHEMA_NAME()");
+      odbc_.row({"editor1"});
+    }
+    std::string upper = table;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    odbc_.expect(("DROP INDEX [R" + reg_id + "_VYR_ROWID_UK] ON [EDITOR1].[" + upper + "]").c_str());
+    if (adds) {
+      // the adds table's clustered key is there already
+      odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+      odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+      odbc_.row({("a" + reg_id + "_rowid_ix1").c_str()});
+    }
+    odbc_.expect(("CREATE SPATIAL INDEX S" + id + "_idx ON [editor1].[" + table +
+                  "] ([shape]) USING GEOMETRY_AUTO_GRID WITH  (BOUNDING_BOX = "
+                  "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)")
+                     .c_str());
+    if (adds)
+      odbc_.expect(("CREATE SPATIAL INDEX SA" + id + "_idx ON [editor1].[a" + reg_id +
+                    "] ([shape]) USING GEOMETRY_AUTO_GRID WITH   (BOUNDING_BOX = "
+                    "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)")
+                       .c_str());
+    odbc_.expect(kRegistryWrite);
+  }
+  void expect_unlock() {
+    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc_.output(1, "0");
+  }
+};
+
+TEST_F(MssLayerMigrateArchive, HistoryLayerMovesWithItsTable) {
+  ready_archive();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_history_reads("16777236");
+  expect_convert_of("12", "parcels", "a7", a, b);
+  expect_convert_of("13", "parcels_h", "", a, b);
+  expect_replace_of("12", "parcels", "a7");
+  expect_replace_of("13", "parcels_h", "");
+  expect_layer_row("12");
+  expect_layer_row("13");
+  expect_finish_of("13", "parcels_h", "8", "history_id");
+  expect_finish_of("12", "parcels", "7", "objectid", true, true);
+  expect_unlock();
+  expect_unlock();
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  // In order: both marks set (table, then history), both layer rows written as native
+  // geometry under the keyword, the history's mark cleared before the table's, both
+  // locks given back.
+  const std::string log = odbc_.params_log();
+  const std::string layer_row = "=-6;3=0;4=0;5=0;6=0;7=10;8=10;9=<null>;10=<null>;11=<null>;12=<null>;13=134217748;14=0;15=NATIVE;";
+  const std::string steps[] = {
+      "1=objectid;2=<null>;3=" + std::to_string(0x200000 | DB_REG_MULTIVERSION | DB_REG_ARCHIVING) + ";",
+      "1=history_id;2=<null>;3=" + std::to_string(0x200000 | DB_REG_HISTORY) + ";",
+      layer_row + "16=<null>;17=<null>;18=1;19=12;",
+      layer_row + "16=<null>;17=<null>;18=1;19=13;",
+      "1=history_id;2=<null>;3=" + std::to_string(DB_REG_HISTORY) + ";",
+      "1=objectid;2=<null>;3=" + std::to_string(DB_REG_MULTIVERSION | DB_REG_ARCHIVING) + ";",
+      "1=<out>;2=0;3=8;\n",
+      "1=<out>;2=0;3=7;\n",
+  };
+  size_t at = 0;
+  for (const std::string& step : steps) {
+    at = log.find(step, at);
+    ASSERT_NE(at, std::string::npos) << step;
+  }
+  // The shapes written into both tables are the shapes read.
+  int values = 0;
+  for (size_t end = log.find(";2=5;\n"); end != std::string::npos; end = log.find(";2=5;\n", end + 1), ++values) {
+    const size_t begin = log.rfind("\n1=", end) + 3;
+    const std::string value = log.substr(begin, end - begin);
+    Shape back(ref_.ref, "POINT EMPTY");
+    ASSERT_EQ(KxShapeFromSqlServer(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()),
+                                   KX_SQLSERVER_GEOMETRY, nullptr, back.s),
+              0);
+    EXPECT_EQ(back.points(), a.points());
+  }
+  EXPECT_EQ(values, 2) << "fid 5 of the table and of its history";
+}
+
+// Cut short after both replacements were committed: the history layer is finished
+// first, then the table's; nothing is dropped. With only the history's mark left, only
+// the history is finished.
+TEST_F(MssLayerMigrateArchive, InterruptedAfterReplacementFinishesHistoryThenTable) {
+  const struct {
+    const char* name;
+    bool table_marked;
+  } cases[] = {{"both marked", true}, {"history marked", false}};
+  ready_archive();
+  bool schema_asked = false;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_reg.object_flags = DB_REG_MULTIVERSION | DB_REG_ARCHIVING | (c.table_marked ? 0x200000 : 0);
+    g_history.object_flags = DB_REG_HISTORY | 0x200000;
+    const std::string keyword = "NATIVE" + std::to_string(n++);
+    expect_reads("134217748", "0", "GEOMETRY", keyword.c_str(), c.table_marked);
+    expect_history_reads("134217748", "0", true);
+    expect_finish_of("13", "parcels_h", "8", "history_id", schema_asked);
+    schema_asked = true;
+    if (c.table_marked) expect_finish_of("12", "parcels", "7", "objectid", true, true);
+    const size_t before = odbc_.statements().size();
+    EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", msstest::W(keyword).c_str()), 0)
+        << msstest::N(inst_->common.xerr.message);
+    const std::string sent = odbc_.statements().substr(before);
+    for (const char* destructive : {"DROP TABLE", "DROP COLUMN", "sp_rename"})
+      EXPECT_EQ(sent.find(destructive), std::string::npos) << destructive;
+    db_layer_cache_remove(inst_, 12);
+    db_layer_cache_remove(inst_, 13);
+  }
+}
+
+// The history's copy cut short (its mark set, its lock free), the table's never begun:
+// the table moves from the start, the history's conversion values of rows without a
+// shape are cleared and its conversion column filled again.
+TEST_F(MssLayerMigrateArchive, HistoryCopyCutShortIsResumed) {
+  ready_archive(0, 0x200000);
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_history_reads("16777236", "0", true);
+  expect_convert_of("12", "parcels", "a7", a, b);
+  odbc_.expect("UPDATE [gisdb].[editor1].[parcels_h] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
+  odbc_.expect(kRegistryWrite);
+  expect_convert_of("13", "parcels_h", "", a, b, nullptr, true);
+  expect_replace_of("12", "parcels", "a7");
+  expect_replace_of("13", "parcels_h", "");
+  expect_layer_row("12");
+  expect_layer_row("13");
+  expect_finish_of("13", "parcels_h", "8", "history_id");
+  expect_finish_of("12", "parcels", "7", "objectid", true, true);
+  expect_unlock();
+  expect_unlock();
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  EXPECT_EQ(odbc_.statements().find("ALTER TABLE [gisdb].[editor1].[parcels_h] ADD"), std::string::npos)
+      << "the history's conversion column is kept";
+}
+
+// A history copy that fails takes back the history's conversion column and then the
+// table's: both binary layers stay whole, both marks are cleared, both locks given back,
+// and the copy's extended error is returned.
+TEST_F(MssLayerMigrateArchive, FailedHistoryCopyTakesBothTablesBack) {
+  ready_archive();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_history_reads("16777236");
+  expect_convert_of("12", "parcels", "a7", a, b);
+  expect_convert_of("13", "parcels_h", "", a, b, "String or binary data would be truncated.");
+  expect_column_drop(odbc_, "[editor1].[parcels_h]");
+  expect_unlock();
+  odbc_.expect(kRegistryWrite);
+  expect_column_drop(odbc_, "[editor1].[parcels]");
+  expect_column_drop(odbc_, "[editor1].[a7]");
+  expect_unlock();
+  odbc_.expect(kRegistryWrite);
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
+  for (const char* destructive : {"DROP TABLE", "DROP INDEX", "sp_rename", "DROP COLUMN [shape]"})
+    EXPECT_EQ(odbc_.statements().find(destructive), std::string::npos) << destructive;
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=history_id;2=<null>;3=" + std::to_string(DB_REG_HISTORY) + ";"), std::string::npos) << log;
+  EXPECT_NE(log.find("1=objectid;2=<null>;3=" + std::to_string(DB_REG_MULTIVERSION | DB_REG_ARCHIVING) + ";"),
+            std::string::npos)
+      << log;
+}
+
+// A replacement of the history that fails is rolled back with the table's: the binary
+// columns and their tables come back whole, both conversion columns are taken back, both
+// marks cleared, and the failure's extended error is returned.
+TEST_F(MssLayerMigrateArchive, FailedHistoryReplacementRollsBothBack) {
+  ready_archive();
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_history_reads("16777236");
+  expect_convert_of("12", "parcels", "a7", a, b);
+  expect_convert_of("13", "parcels_h", "", a, b);
+  expect_replace_of("12", "parcels", "a7");
+  odbc_.expect("DROP INDEX [a13_ix1] ON [gisdb].[editor1].[parcels_h]");
+  odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_13]");
+  odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_13]");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels_h] DROP COLUMN [shape]");
+  odbc_.fail("42000", 5074, "The object 'uk_shape' is dependent on column 'shape'.");
+  expect_column_drop(odbc_, "[editor1].[parcels_h]");
+  expect_unlock();
+  odbc_.expect(kRegistryWrite);
+  expect_column_drop(odbc_, "[editor1].[parcels]");
+  expect_column_drop(odbc_, "[editor1].[a7]");
+  expect_unlock();
+  odbc_.expect(kRegistryWrite);
+  const int rollbacks = odbc_.counts().rollbacks;
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 5074);
+  EXPECT_GT(odbc_.counts().rollbacks, rollbacks) << "the replacement of the table is rolled back";
+  EXPECT_EQ(odbc_.statements().find("VYR_layer_def_update"), std::string::npos);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find("1=history_id;2=<null>;3=" + std::to_string(DB_REG_HISTORY) + ";"), std::string::npos) << log;
+  EXPECT_NE(log.find("1=objectid;2=<null>;3=" + std::to_string(DB_REG_MULTIVERSION | DB_REG_ARCHIVING) + ";"),
+            std::string::npos)
+      << log;
+}
+
+// Refusals that come from the history table, before anything changes: a dependent view
+// layer of the history layer (named with the table's owner), a history layer of another
+// storage than its table's.
+TEST_F(MssLayerMigrateArchive, HistoryRefusalsChangeNothing) {
+  ready_archive();
+  expect_reads("16777236", "0", "GEOMETRY", "NATIVE0");
+  expect_history_reads("16777236", "2");
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE0"), QO_EDITS_REFUSED);
+  EXPECT_EQ(msstest::N(inst_->common.xerr.message), "Error migrating layer with dependent views, ");
+  EXPECT_EQ(msstest::N(inst_->common.xerr.text), "editor1.parcels_h");
+  db_layer_cache_remove(inst_, 12);
+  db_layer_cache_remove(inst_, 13);
+
+  expect_reads("16777236", "0", "GEOMETRY", "NATIVE1");
+  expect_history_reads("134217748");
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE1"), QO_FUNCTION_NOT_SUPPORTED);
+  for (const char* change : {"ALTER", "UPDATE", "DROP", "VYR_registry_def_update", "lock_def_insert"})
+    EXPECT_EQ(odbc_.statements().find(change), std::string::npos) << change;
 }
 
 }  // namespace layer_migration_test

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "../raster/raster_script.h"
+#include "layers/mss_layer_objects.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
@@ -202,6 +205,63 @@ TEST_F(MssLayerTables, MaxFidAndAnnotationColumn) {
   EXPECT_EQ(fid, 41);
   odbc_.expect("ALTER TABLE gisdb.EDITOR1.f7 ADD anno_text NVARCHAR(255) NULL");
   EXPECT_EQ(DB_layer_add_anno_column(inst_, 7), 0);
+}
+
+// The CAD side table of a native layer: its DDL by registration (64-bit row ids, the
+// state column of a multiversioned table) and keyword (key and table storage, the
+// out-of-row option with the table's name bound), the business table's grants, and the
+// table dropped again when the grants cannot be copied; nothing in inline-CAD mode.
+TEST_F(MssLayerTables, CadSideTableByRegistrationAndKeyword) {
+  open_ready();
+  QO_LAYER layer{};
+  layer.layer_id = 12;
+  vyr::core::wcopy(layer.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"editor1");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"parcels");
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"editor1");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels");
+
+  odbc_.expect(
+      "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
+      "geom12_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID))");
+  rastertest::expect_grants(odbc_, {{"bob", "UPDATE", "0"}});
+  odbc_.expect("GRANT UPDATE, INSERT, DELETE ON [gisdb].[editor1].[VYR_GEOMETRY12] TO [bob]");
+  ASSERT_EQ(vyr::sqlserver::S_create_geometry_table(inst_, &layer, &reg, nullptr), 0);
+
+  rastertest::expect_keyword(odbc_, {{"CADKEY", "GEOMTAB_OUT_OF_ROW", "1"},
+                                     {"CADKEY", "GEOMTAB_PK", "WITH FILLFACTOR = 90"},
+                                     {"CADKEY", "GEOMTAB_STORAGE", "ON [cadgroup]"}});
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  ASSERT_EQ(vyr::common::db_dbtune_get_keyword(inst_, 0, u"CADKEY", &k), 0);
+  reg.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_INT64;
+  odbc_.expect(
+      "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID BIGINT NOT NULL, VYR_STATE_ID BIGINT NOT NULL "
+      "CONSTRAINT geomdef12 DEFAULT 0, CAD VARBINARY(max), CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED    "
+      "(GEOMETRY_ID, VYR_STATE_ID) WITH FILLFACTOR = 90) ON [cadgroup]");
+  odbc_.expect("sp_tableoption ?,'large value types out of row','1'");
+  rastertest::expect_grants(odbc_, {});
+  const size_t before = odbc_.params_log().size();
+  ASSERT_EQ(vyr::sqlserver::S_create_geometry_table(inst_, &layer, &reg, k), 0);
+  EXPECT_NE(odbc_.params_log().find("1=[gisdb].[editor1].[VYR_GEOMETRY12];", before), std::string::npos)
+      << odbc_.params_log();
+
+  // Grants that cannot be copied: the new table goes again, the failure is returned.
+  reg.object_flags = 0;
+  odbc_.expect(
+      "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
+      "geom12_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID))");
+  rastertest::expect_grants(odbc_, {{"bob", "SELECT", "0"}});
+  odbc_.expect("GRANT SELECT ON [gisdb].[editor1].[VYR_GEOMETRY12] TO [bob]");
+  odbc_.fail("42000", 15151, "Cannot find the user 'bob'.");
+  odbc_.expect("DROP TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");
+  EXPECT_LT(vyr::sqlserver::S_create_geometry_table(inst_, &layer, &reg, nullptr), 0);
+
+  inst_->admin_release = 103006;
+  inst_->inline_cad = 1;
+  const size_t sent = odbc_.statements().size();
+  EXPECT_EQ(vyr::sqlserver::S_create_geometry_table(inst_, &layer, &reg, nullptr), 0);
+  EXPECT_EQ(odbc_.statements().size(), sent) << "inline CAD data need no side table";
 }
 
 }  // namespace
