@@ -545,7 +545,11 @@ int mig_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR
     if (int rc = mig_history(inst, m, user, &h, &history_resume)) return rc;
   const VYRWCHAR* storage = vyr::common::db_dbtune_param_get_string(k, kMigGeometryStorageParam);
   if (!storage || !*storage) return 0;
-  const Text target = vyr::core::wstr(storage);
+  // Storage names are keywords: "geometry" names the same storage as "GEOMETRY", as at
+  // layer creation.
+  Text target = vyr::core::wstr(storage);
+  for (const char16_t* known : {u"GEOMETRY", u"GEOGRAPHY", u"VYRBINARY"})
+    if (vyr::core::wequal_nocase(target, known)) target = known;
   if ((m.layer.eflags & kMigZOrM) && target == u"GEOGRAPHY") return QO_ANNOTATION_REFUSED;
   if (target == mig_present_storage(m.layer)) {
     if (!resume && !history_resume) return 0;

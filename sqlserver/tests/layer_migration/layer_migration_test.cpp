@@ -313,7 +313,11 @@ TEST_F(MssLayerMigrateStorage, RefusalsAndNoOpsChangeNothing) {
       {"geometry to geometry", "134217744", "0", "GEOMETRY", 0, 0},
       {"binary to binary", "16777232", "0", "VYRBINARY", 0, 0},
       {"geometry to geography", "134217744", "0", "GEOGRAPHY", 0, QO_FUNCTION_NOT_SUPPORTED},
-      {"unknown target", "16777232", "0", "Geometry", 0, QO_FUNCTION_NOT_SUPPORTED},
+      // DBTUNE reads a storage this server cannot take as binary: nothing to do.
+      {"unknown target", "16777232", "0", "ST_GEOMETRY", 0, 0},
+      // Storage names are matched whatever their case.
+      {"lower-case geography refused for z values", "16842768", "0", "geography", 0, QO_ANNOTATION_REFUSED},
+      {"mixed-case geometry on a geometry layer", "134217744", "0", "Geometry", 0, 0},
       {"archiving table", "16777232", "0", "GEOMETRY", DB_REG_ARCHIVING, QO_FUNCTION_NOT_SUPPORTED},
       {"dependent view layer", "16777232", "1", "GEOMETRY", 0, QO_EDITS_REFUSED},
   };
