@@ -323,9 +323,12 @@ int db_desc_resolve_attribute(DB_INSTANCE* inst, const DESC_QUERY* query, const 
   static const Method kMethods[] = {
       {u"STAREA()", u"STArea()"}, {u"STLENGTH()", u"STLength()"}, {u"STNUMPOINTS()", u"STNumPoints()"}};
   for (const Method& m : kMethods) {
-    if (folded.find(m.folded) == std::u16string::npos) continue;
+    const size_t at = folded.find(m.folded);
+    if (at == std::u16string::npos) continue;
     if (table.empty()) return QO_COLUMN_NOEXIST;
-    *out = table + u"." + m.written;
+    // What stands around the method (an aggregate's parenthesis) stays as written.
+    const size_t length = std::char_traits<char16_t>::length(m.folded);
+    *out = table + u"." + column.substr(0, at) + m.written + column.substr(at + length);
     return 0;
   }
   return 0;
