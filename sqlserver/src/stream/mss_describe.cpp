@@ -276,8 +276,14 @@ std::u16string upper(std::u16string t) {
   return t;
 }
 
-// The layer of a query table, or null.
+// The layer of a query table, or null. A table the server does not know as registered
+// is not looked up.
 QO_LAYER* layer_of(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (hooks.registration_by_name_hook) {
+    DB_REGINFO reg{};
+    if (hooks.registration_by_name_hook(hooks.server_context, table, &reg) == QO_TABLE_NOREGISTERED) return nullptr;
+  }
   VYRWCHAR user[MSS_NAME_LEN] = {};
   DB_instance_get_current_user(inst, user);
   QO_LAYER* layer = nullptr;
