@@ -15,11 +15,13 @@
 #include "../layer_rows_script.h"
 #include "../mss_scripted.h"
 #include "../versioned_read_golden.h"
+#include "connection/mss_trace.h"
 #include "stream/mss_grid_search.h"
 #include "stream/mss_layer_query.h"
 #include "stream_fixture.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
@@ -243,6 +245,42 @@ TEST_F(MssLayerQuery, BinaryShapeColumnDescribedWithoutTheHiddenColumns) {
   EXPECT_EQ(odbc_.faults(), "");
   std::free(defs);
   std::free(layers);
+  free_stream(s);
+}
+
+// The same query again is served by the cached description (counted as a describe and
+// a hit while the session trace counts); a query of a table the server does not know as
+// registered has none and is prepared, described by the DBMS, at once.
+TEST_F(MssLayerQuery, CachedDescriptionServesTheQueryAgain) {
+  open_ready();
+  cache_layers();
+  MSS_SESSION_TRACE trace{};
+  trace.state = 1;
+  inst_->trace = &trace;
+  DB_STREAM* s = make_stream(inst_, 10);
+  Query q{{u"PARCELS"}, {u"name", u"SHAPE"}};
+  const DB_QUERYINFO info = q.info();
+  const DESC_CACHE_ENTRY* first = nullptr;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    ASSERT_NE(s->common.desc_entry, nullptr);
+    if (run == 0) first = s->common.desc_entry;
+    EXPECT_EQ(s->common.desc_entry, first);
+    DB_stream_close(s, 1, 1);
+  }
+  EXPECT_EQ(trace.current.describes, 2);
+  EXPECT_EQ(trace.current.desc_hits, 1);
+  inst_->trace = nullptr;
+
+  Query owners{{u"OWNERS"}, {u"name"}};
+  const DB_QUERYINFO owners_info = owners.info();
+  odbc_.expect("select  name  from  OWNERS  ");
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  ASSERT_EQ(DB_stream_init_query_layer(s, &owners_info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(s->common.desc_entry, nullptr);
+  EXPECT_EQ(odbc_.faults(), "");
   free_stream(s);
 }
 
