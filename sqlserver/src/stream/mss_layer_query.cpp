@@ -304,6 +304,10 @@ int finish_init(DB_STREAM* s, MssLayerSql& q, const DB_STATE_SELECT* ss) {
   s->statement_text = vyr::core::wdup(q.statement);
   if (!s->statement_text) return QO_OUT_OF_MEMORY;
   s->filter_in_process = q.filter_in_process ? 1 : 0;
+  // A grid search reads the business table unless the select list's shape and an empty
+  // condition are all the rows need; a query before this one decides nothing here.
+  const bool condition = q.where.find_first_not_of(u" \t\r\n") != U::npos;
+  s->business_table_needed = !q.filter_in_process || condition ? 1 : 0;
   s->fetch_kind = q.fetch_kind;
   // The shapes alone of a binary layer come from its feature table, many rows a fetch;
   // a versioned read of the business table joins it.

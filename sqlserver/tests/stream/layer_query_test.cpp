@@ -794,6 +794,84 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
   }
 }
 
+// A "*" of the layer's table in a grid search: the search statement writes out the
+// described columns, and each row's columns, shape and grid values are read where that
+// text put them.
+TEST_F(MssLayerQuery, StarOfTheLayerTableReadThroughTheGridSearch) {
+  open_ready();
+  cache_layers();
+  QO_LAYER shapes_layer{};
+  ASSERT_EQ(KxCoordRefCreate(&shapes_layer.coordref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(shapes_layer.coordref, -400, -400, 1000, 0, 1, 0, 1), 0);
+  {
+    LayerShape search(&shapes_layer, "POLYGON ((0 0, 10 0, 10 10, 0 0))", false);
+    LayerShape inside(&shapes_layer, "POLYGON ((6 1, 8 1, 8 3, 6 3, 6 1))", true, 1);
+    LayerShape off(&shapes_layer, "POLYGON ((1 6, 3 6, 3 8, 1 8, 1 6))", true, 2);
+    DB_STREAM* s = make_stream(inst_, 10);
+    expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+    Query q{{u"PARCELS"}, {u"*"}};
+    const DB_QUERYINFO info = q.info();
+    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(s->business_table_needed, 0) << "the shape and no condition, as far as the select list goes";
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, 3);
+    ASSERT_EQ(s->shape_column, 2);
+    QO_FILTER f = filter_on(u"PARCELS", search.s, 2, 1);
+    const int64_t envelope[4] = {search.s->minx, search.s->miny, search.s->maxx, search.s->maxy};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    ASSERT_EQ(s->grid_search, 1);
+    MssGridSearchQuery search_query;
+    search_query.kind = kGridKindBusiness;
+    search_query.spatial_column = u"SHAPE";
+    search_query.index_table = u"gisdb.EDITOR1.s7";
+    search_query.feature_table = u"gisdb.EDITOR1.f7";
+    search_query.layer_table = u"PARCELS";
+    search_query.tables = {u"PARCELS"};
+    search_query.columns = {u"PARCELS.OBJECTID", u"PARCELS.NAME", u"PARCELS.SHAPE"};
+    const std::string search_sql = msstest::N(db_grid_search_statement(search_query).sql.c_str());
+    EXPECT_NE(search_sql.find("SELECT PARCELS.OBJECTID,PARCELS.NAME,PARCELS.SHAPE,S_.eminx"), std::string::npos)
+        << search_sql;
+    odbc_.expect(search_sql.c_str());
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+    odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+    for (const char* column : {"eminx", "eminy", "emaxx", "emaxy", "F_fid", "F_numofpts"})
+      odbc_.column(column, SQL_INTEGER, 10, 0, false);
+    odbc_.column("F_entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+    for (const LayerShape* r : {&off, &inside}) {
+      const KxShape sh = r->s;
+      const std::string id = std::to_string(sh->fid);
+      std::vector<std::string> values = {std::to_string(40 + sh->fid), "lot " + id, id};
+      for (int64_t v : {sh->minx, sh->miny, sh->maxx, sh->maxy}) values.push_back(std::to_string(v));
+      for (const std::string& v : {id, std::to_string(sh->numofpts), std::to_string(sh->entity), r->bytes()})
+        values.push_back(v);
+      odbc_.row_bytes(values);
+    }
+    int32_t objectid = 0;
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE feature{};
+    void* row[] = {&objectid, name, &feature};
+    int16_t ind[3] = {};
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+    int64_t id = 0;
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, &id), 0) << odbc_.faults();
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(objectid, 41);
+    EXPECT_EQ(utf8(name), "lot 1");
+    EXPECT_EQ(feature.fid, 1);
+    EXPECT_EQ(feature.minx, inside.s->minx);
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, &id), QO_NO_MORE_ROWS);
+    EXPECT_EQ(odbc_.faults(), "");
+    MUB_comp_feature_free(&feature);
+    std::free(defs);
+    free_stream(s);
+  }
+  KxCoordRefFree(shapes_layer.coordref);
+}
+
 // A geometry layer: the primary filter in the statement with the filter envelope bound
 // as a SQL Server value, each fetched value converted and tested exactly. Without the
 // shape in the select list the execution builds the statement again with the shape as a
