@@ -274,6 +274,12 @@ int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q)
   std::u16string sql = u"SELECT ";
   for (int32_t k = 0; k < q->column_count; ++k) {
     if (k) sql += u",";
+    std::u16string resolved;
+    if (int rc = be->resolve_attribute(c->instance, q, q->columns[k], &resolved)) return rc;
+    if (!resolved.empty()) {
+      sql += resolved;
+      continue;
+    }
     std::u16string item(q->columns[k]), fn, arg;
     bool agg = split_aggregate(item, &fn, &arg);
     std::u16string target = agg ? arg : item;
@@ -309,7 +315,10 @@ int describe_dbms_alone(DESC_CACHE* c, DESC_CACHE_ENTRY* e, const DESC_QUERY* q)
     cols.clear();
     rc = be->describe_sql(c->instance, (sql + clause).c_str(), &cols);
     db_desc_cache_count_dbms_describe(c);
-    if (rc == 0) MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "   Described (F-table) SQL << %U >>\n", (sql + clause).c_str());
+    if (rc == 0) {
+      e->flags |= DESC_LAYER_COLUMN;
+      MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "   Described (F-table) SQL << %U >>\n", (sql + clause).c_str());
+    }
   }
   if (rc) return rc;
   return fill_entry(c, e, cols, {});
@@ -411,6 +420,8 @@ bool serves(DESC_CACHE* c, const DESC_CACHE_ENTRY* e, const int32_t* reg_ids, co
     std::u16string a(e->select_names[k]), b(q->columns[k]);
     if (a.size() != b.size() || !be->compare_names(a.c_str(), b.c_str())) return false;
   }
+  if (q->table_count == 1)
+    if (int reuse = be->can_reuse(c->instance, q, e); reuse >= 0) return reuse == 1;
   if (e->shape_column >= 0) {
     bool named = where_names_shape_property(q, e->columns[e->shape_column].name);
     if (named != ((e->flags & DESC_SHAPE_PROPERTY_WHERE) != 0)) return false;

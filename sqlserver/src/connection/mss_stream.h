@@ -201,6 +201,10 @@ struct DB_STREAM {
   // The grid search (stream/mss_grid_search.h): its statement's envelope placeholders,
   // whether it ran, and the stream's shape record while it fills it.
   int32_t grid_envelope_markers;
+  // Where the search statement put the query's columns (their count) and the first grid
+  // column (1-based), as its text was written: the row readers take them from here.
+  int32_t grid_business_columns;
+  int32_t grid_first_column;
   int32_t grid_executed;
 
   // Spatial filters: the next execution searches the grid index instead of the query's

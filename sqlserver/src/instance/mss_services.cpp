@@ -156,6 +156,8 @@ class SqlServerServices final : public vyr::common::BackendServices {
   }
   // --- the describe cache's SQL Server steps
   int column_defs(DB_INSTANCE* i, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {
+    // A server without column records leaves the select list to the DBMS's describe.
+    if (!i->common.hooks.column_defs_hook) return -1;
     return vyr::sqlserver::db_desc_column_lookup(i, table, out);
   }
   int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
@@ -163,6 +165,25 @@ class SqlServerServices final : public vyr::common::BackendServices {
   }
   int mark_columns(DB_INSTANCE* i, DESC_CACHE_ENTRY* entry) override {
     return vyr::sqlserver::db_desc_mark_columns(i, entry);
+  }
+  int resolve_attribute(DB_INSTANCE* i, const DESC_QUERY* query, const VYRWCHAR* item, std::u16string* out) override {
+    return vyr::sqlserver::db_desc_resolve_attribute(i, query, item, out);
+  }
+  std::u16string layer_table_alias(DB_INSTANCE* i, const DESC_QUERY* query, int position) override {
+    int32_t at = position - 1;
+    std::u16string text;
+    if (vyr::sqlserver::db_desc_add_layer_column(i, query, &at, &text) != 0 || at != position) return {};
+    return text.substr(1);  // the common describe writes the comma itself
+  }
+  int can_reuse(DB_INSTANCE* i, const DESC_QUERY* query, const DESC_CACHE_ENTRY* entry) override {
+    // Without the server's column records the common rule decides.
+    if (!i->common.hooks.column_defs_hook) return -1;
+    return vyr::sqlserver::db_desc_can_reuse(i, query, entry);
+  }
+  int count_extra_columns(DB_INSTANCE*, const std::vector<vyr::common::DescColumn>&) override {
+    int32_t n = 0;
+    vyr::sqlserver::db_desc_no_extra(&n);
+    return n;
   }
   int special_column_def(DB_INSTANCE* i, const VYRWCHAR* name, vyr::common::DescColumn* out) override {
     if (vyr::sqlserver::db_desc_rowid_column_def(i, vyr::core::wstr(name), out) == 0) return 0;

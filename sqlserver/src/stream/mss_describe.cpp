@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_names.h"
 #include "connection/mss_cursor.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/column_reginfo.h"
@@ -254,6 +255,120 @@ int db_desc_mark_columns(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e) {
       if (rc == 1) break;
     }
   }
+  return 0;
+}
+
+}  // namespace vyr::sqlserver
+
+namespace vyr::sqlserver {
+
+namespace {
+
+bool blank(const VYRWCHAR* t) {
+  for (; t && *t; ++t)
+    if (*t != u' ' && *t != u'\t' && *t != u'\n' && *t != u'\r') return false;
+  return true;
+}
+
+std::u16string upper(std::u16string t) {
+  for (char16_t& c : t)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  return t;
+}
+
+// The layer of a query table, or null. A table the server does not know as registered
+// is not looked up.
+QO_LAYER* layer_of(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (hooks.registration_by_name_hook) {
+    DB_REGINFO reg{};
+    if (hooks.registration_by_name_hook(hooks.server_context, table, &reg) == QO_TABLE_NOREGISTERED) return nullptr;
+  }
+  VYRWCHAR user[MSS_NAME_LEN] = {};
+  DB_instance_get_current_user(inst, user);
+  QO_LAYER* layer = nullptr;
+  if (DB_layer_get_info_by_table_name(inst, nullptr, table, nullptr, user, &layer) != 0) return nullptr;
+  return layer;
+}
+
+}  // namespace
+
+int db_desc_resolve_attribute(DB_INSTANCE* inst, const DESC_QUERY* query, const VYRWCHAR* item, std::u16string* out) {
+  out->clear();
+  if (!item) return 0;
+  const std::u16string text = vyr::core::wstr(item);
+  const size_t dot = text.rfind(u'.');
+  const std::u16string column = dot == std::u16string::npos ? text : text.substr(dot + 1);
+  const std::u16string table = dot == std::u16string::npos ? std::u16string() : text.substr(0, dot);
+  const std::u16string folded = upper(column);
+  if (folded.find(u"QO_ROW_ID") != std::u16string::npos) {
+    vyr::common::BackendServices* root = services();
+    for (int32_t t = 0; query && t < query->table_count; ++t) {
+      if (!table.empty()) {
+        vyr::common::ObjectName named, listed;
+        if (root->parse_table_name(inst, table.c_str(), inst->current_user, &named) != 0 ||
+            root->parse_table_name(inst, query->tables[t], inst->current_user, &listed) != 0)
+          continue;
+        if (db_compare_names(inst, named.table.c_str(), listed.table.c_str()) != 0 ||
+            db_compare_names(inst, named.owner.c_str(), listed.owner.c_str()) != 0)
+          continue;
+      }
+      const QO_LAYER* l = layer_of(inst, query->tables[t]);
+      if (!l) continue;
+      // The item's own column part is the alias: a qualified alias is no T-SQL.
+      *out = vyr::core::wstr(l->database_name) + u"." + vyr::core::wstr(l->owner) + u"." +
+             vyr::core::wstr(l->table_name) + u"." + vyr::core::wstr(l->spatial_column) + u" " + column + u" ";
+      return 0;
+    }
+    return QO_NO_OUTPUT_BUFFER;  // no layer table of the query holds the row id
+  }
+  struct Method {
+    const char16_t* folded;
+    const char16_t* written;
+  };
+  static const Method kMethods[] = {
+      {u"STAREA()", u"STArea()"}, {u"STLENGTH()", u"STLength()"}, {u"STNUMPOINTS()", u"STNumPoints()"}};
+  for (const Method& m : kMethods) {
+    const size_t at = folded.find(m.folded);
+    if (at == std::u16string::npos) continue;
+    if (table.empty()) return QO_COLUMN_NOEXIST;
+    // What stands around the method (an aggregate's parenthesis) stays as written.
+    const size_t length = std::char_traits<char16_t>::length(m.folded);
+    *out = table + u"." + column.substr(0, at) + m.written + column.substr(at + length);
+    return 0;
+  }
+  return 0;
+}
+
+int db_desc_add_layer_column(DB_INSTANCE* inst, const DESC_QUERY* query, int32_t* position, std::u16string* text) {
+  if (*position >= 0 && !text->empty() && text->back() == u',') text->pop_back();
+  for (int32_t t = *position + 1; query && t < query->table_count; ++t) {
+    const QO_LAYER* l = layer_of(inst, query->tables[t]);
+    if (!l) continue;
+    *text += u"," + db_make_feature_table_name(*l) + u" " + vyr::core::wstr(l->spatial_column);
+    *position = t;
+    return 0;
+  }
+  return 1;
+}
+
+int db_desc_can_reuse(DB_INSTANCE* inst, const DESC_QUERY* query, const DESC_CACHE_ENTRY* entry) {
+  if (!query || !entry || query->table_count < 1) return 0;
+  std::vector<vyr::common::DescColumn> regs;
+  if (db_desc_column_lookup(inst, query->tables[0], &regs) != 0) return 0;
+  const bool flagged = (entry->flags & DESC_SHAPE_PROPERTY_WHERE) != 0;
+  const bool has_where = !blank(query->where);
+  for (const vyr::common::DescColumn& r : regs) {
+    if (r.type != DB_CT_SHAPE) continue;
+    if (has_where && db_sql_find_qualifier(inst, r.name, vyr::core::wstr(query->where)).has_value() != flagged)
+      return 0;
+    break;
+  }
+  return has_where || !flagged ? 1 : 0;
+}
+
+int db_desc_no_extra(int32_t* count) {
+  if (count) *count = 0;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "connection/mss_instance.h"
@@ -29,8 +30,28 @@ int32_t db_get_max_array_size(const DB_INSTANCE* inst);
 }  // namespace vyr::sqlserver
 
 struct DESC_CACHE_ENTRY;
+struct DESC_QUERY;
 
 namespace vyr::sqlserver {
+
+// A select item as a describe through the DBMS must spell it on SQL Server: QO_ROW_ID
+// becomes the spatial column of the query's layer table that the item names, with the
+// item as alias (-144 when no layer table matches); a STAREA(), STLENGTH() or
+// STNUMPOINTS() column is written in the DBMS's letter case behind its table part (-38
+// without one). Any other item leaves `out` empty (0).
+int db_desc_resolve_attribute(DB_INSTANCE* inst, const DESC_QUERY* query, const VYRWCHAR* item,
+                              std::u16string* out);
+// From the table after *position on, the first query table that is a layer adds
+// ",<feature table> <spatial column>" to a FROM list, so that items qualified by the
+// spatial column describe; a trailing comma of the text goes first when *position is not
+// below 0. *position becomes that table's; 1 when no further table is a layer.
+int db_desc_add_layer_column(DB_INSTANCE* inst, const DESC_QUERY* query, int32_t* position, std::u16string* text);
+// Whether a cached description of a one-table query serves it: the where text must qualify
+// the shape column exactly when the description's did (1 yes, 0 no; 0 when the table's
+// columns cannot be read).
+int db_desc_can_reuse(DB_INSTANCE* inst, const DESC_QUERY* query, const DESC_CACHE_ENTRY* entry);
+// SQL Server describes no columns beyond the select list: 0, and *count 0.
+int db_desc_no_extra(int32_t* count);
 
 // Marks the row-id, raster, XML and geometry columns among the described INTEGER and
 // user-defined-type columns of an entry from the registered columns of its tables; -1

@@ -10,6 +10,8 @@
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
 #include "stream/mss_auto_log.h"
+#include "stream/mss_layer_query.h"
+#include "stream/mss_layer_sql.h"
 #include "stream/mss_query_info.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/spatial_filter.h"
@@ -104,6 +106,17 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
   if (info) {
     q->tables = info->tables;
     q->columns = info->columns;
+    // A "*" that brought the shape in stands for the described columns, each read by its
+    // position: written out, qualified by the layer's table as the query writes it.
+    const MssLayerSql* ls = db_stream_layer_sql(stream);
+    if (ls && ls->star_includes_shape && stream->columns && stream->column_count > 0 && info->tables.size() == 1) {
+      const Text& written = info->tables.front();
+      const size_t blank = written.rfind(u' ');
+      const Text ref = blank == Text::npos ? written : written.substr(blank + 1);
+      q->columns.clear();
+      for (int16_t i = 0; i < stream->column_count; ++i)
+        q->columns.push_back(ref + u"." + vyr::core::wstr(stream->columns[i].name));
+    }
     q->where = info->where;
     q->order = info->order;
     // Versioned reads, joins and XML conditions are built by the layer query's own code.
@@ -197,7 +210,12 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
   Text select;
   if (business && !view_switch) {
     for (const Text& c : q.columns) select += c + u",";
-    if (!q.log_column.empty()) select += q.log_column + u",";
+    st.business_columns = int32_t(q.columns.size());
+    st.first_grid_column = st.business_columns + 1;
+    if (!q.log_column.empty()) {
+      select += q.log_column + u",";
+      ++st.first_grid_column;
+    }
   }
   if (shapes) {
     select += u"S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ";
@@ -270,6 +288,8 @@ int db_grid_search_prepare(DB_STREAM* stream) {
       st.sql += search_hint(stream, q);
       stream->fetch_kind = q.kind;
       stream->grid_envelope_markers = st.envelope_markers;
+      stream->grid_business_columns = st.business_columns;
+      stream->grid_first_column = st.first_grid_column;
       MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "SQL: << %U >> \n", st.sql.c_str());
       int64_t grid[kGridLevels] = {};
       if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
@@ -417,11 +437,8 @@ int db_grid_search_fetch(DB_STREAM* stream, int32_t* result, int64_t* feature_id
     rc = cursor->fetch();
   }
   const int32_t kind = stream->fetch_kind;
-  // The grid columns follow the query's columns and an appended log-file id column.
-  const int16_t first = business_kind() && stream->query_info
-                            ? int16_t(stream->query_info->columns.size() + 1 +
-                                      (db_stream_search_log_column(stream).empty() ? 0 : 1))
-                            : 1;
+  // The grid columns stand where the statement's text put them.
+  const auto first = int16_t(stream->grid_first_column > 0 ? stream->grid_first_column : 1);
   const bool wide = (layer->eflags & kLayerInt64GridValues) != 0;
   try {
     const int16_t filters = group ? group->count : 0;

@@ -42,6 +42,11 @@ struct MssGridStatement {
   std::u16string sql;
   int32_t envelope_markers = 0;
   int32_t statement_kind = 0;  // the kind its parts follow
+  // Where the readers find what the text put in the row: the query's columns ahead of
+  // the grid columns (0 of them when the grid columns come first), and the 1-based
+  // column of the first grid column.
+  int32_t business_columns = 0;
+  int32_t first_grid_column = 1;
 };
 
 // The fetch kind of a grid search: 4 with the business table, else 3; the points-only

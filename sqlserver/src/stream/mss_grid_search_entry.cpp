@@ -45,7 +45,8 @@ int db_stream_grid_fetch_row(DB_STREAM* s, void** values, int16_t* indicators, i
   if (rc != 0) return rc;
   const bool business = s->fetch_kind == kGridKindBusiness || s->fetch_kind == kGridKindPointsBusiness;
   DBCursor* c = s->statements[kStmtIndex1];
-  const int16_t count = s->query_info ? int16_t(s->query_info->columns.size()) : int16_t(0);
+  // The query's columns as the search statement wrote them (a "*" written out).
+  const auto count = int16_t(s->grid_business_columns);
   if (business && s->query_info) {
     if (!c) return QO_INVALID_POINTER;
     int16_t shape_null = 1;

@@ -24,6 +24,7 @@
 #include "stream/mss_layer_sql.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_query_info.h"
+#include "stream/mss_query_description.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/backend/stream_query.h"
@@ -114,6 +115,8 @@ int build_statement(DB_STREAM* s, MssLayerSql& q, int32_t mode, bool append_shap
   return rc;
 }
 
+int finish_init(DB_STREAM* s, MssLayerSql& q, const DB_STATE_SELECT* ss);
+
 int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
                      const QO_LAYER* layer) {
   DB_INSTANCE* inst = s->common.instance;
@@ -196,7 +199,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   }
   if (remembered && s->common.layer && s->common.layer->layer_id != remembered->layer_id) return QO_WRONG_LAYER_OR_TABLE;
   if (remembered && !s->common.layer) {
-    if (!layer_serves(inst, q.tables, remembered, q.user)) return QO_WRONG_LAYER_OR_TABLE;
+    if (int rc = db_stream_check_layer(s, remembered)) return rc;
     s->common.layer = remembered;
   } else if (loaded != 0 && loaded != QO_TABLE_NOREGISTERED) {
     return loaded;
@@ -248,11 +251,38 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
     s->feature_table_name[0] = s->spatial_column[0] = 0;
   }
 
-  // The where text qualifying by the spatial column reads the feature table.
-  const int32_t mode = s->spatial_column[0] && db_sql_find_qualifier(inst, s->spatial_column, q.where)
-                           ? kLayerSqlJoinAlways
-                           : kLayerSqlJoinNeeded;
+  // The describe cache, unless a derived table in a join keeps the query out of it.
+  s->common.desc_entry = nullptr;
+  q.prepare_deferred = false;
+  if (!inst->literal_join_seen) {
+    const bool versioned = ss && ss->tables && ss->table_count > 0;
+    const int rc = db_stream_lookup_query_description(s, info, versioned ? DESC_OPTION_STATE_ID : 0);
+    if (rc != 0 && rc != -1) return rc;
+  }
+  const DESC_CACHE_ENTRY* entry = s->common.desc_entry;
+  if (entry && !s->common.layer &&
+      (entry->shape_column >= 0 || (entry->flags & (DESC_LAYER_COLUMN | DESC_SHAPE_PROPERTY_WHERE)))) {
+    // The description reads a layer's shape: the first layer among the tables serves.
+    std::vector<const VYRWCHAR*> tables;
+    for (const U& t : q.tables) tables.push_back(t.c_str());
+    if (int r = db_stream_set_query_layer(s, int32_t(tables.size()), tables.data())) return r;
+  }
+
+  // The where text qualifying by the spatial column reads the feature table, and so does
+  // a description made with the feature table in its FROM list.
+  const QO_LAYER* served = s->common.layer;
+  const bool described_with_features =
+      entry && (entry->flags & DESC_LAYER_COLUMN) && served && (served->eflags & (kLayerBinaryFeatures | kLayerBinaryWkb));
+  const int32_t mode =
+      (s->spatial_column[0] && db_sql_find_qualifier(inst, s->spatial_column, q.where)) || described_with_features
+          ? kLayerSqlJoinAlways
+          : kLayerSqlJoinNeeded;
   if (int rc = build_statement(s, q, mode)) return rc;
+  if (entry) {
+    // The select list is known: the statement is prepared by the execution.
+    q.prepare_deferred = true;
+    return finish_init(s, q, ss);
+  }
   int rc = db_stream_prepare_query(s, q);
   if (rc == QO_COLUMN_NOEXIST) {
     if (!s->common.layer) {
@@ -265,10 +295,19 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
     q.feature_columns_needed = q.full_shape_fetch = true;
   }
   if (rc != 0) return rc;
+  return finish_init(s, q, ss);
+}
+
+// The statement kept by the stream, and what its fetch reads.
+int finish_init(DB_STREAM* s, MssLayerSql& q, const DB_STATE_SELECT* ss) {
   std::free(s->statement_text);
   s->statement_text = vyr::core::wdup(q.statement);
   if (!s->statement_text) return QO_OUT_OF_MEMORY;
   s->filter_in_process = q.filter_in_process ? 1 : 0;
+  // A grid search reads the business table unless the select list's shape and an empty
+  // condition are all the rows need; a query before this one decides nothing here.
+  const bool condition = q.where.find_first_not_of(u" \t\r\n") != U::npos;
+  s->business_table_needed = !q.filter_in_process || condition ? 1 : 0;
   s->fetch_kind = q.fetch_kind;
   // The shapes alone of a binary layer come from its feature table, many rows a fetch;
   // a versioned read of the business table joins it.
@@ -311,6 +350,7 @@ MssLayerSql* db_stream_layer_sql(DB_STREAM* stream) {
 int db_stream_rebuild_layer_query(DB_STREAM* s, MssLayerSql& q, bool append_shape) {
   if (int rc = build_statement(s, q, q.mode, append_shape)) return rc;
   if (int rc = db_stream_prepare_query(s, q)) return rc;
+  q.prepare_deferred = false;
   std::free(s->statement_text);
   s->statement_text = vyr::core::wdup(q.statement);
   return s->statement_text ? 0 : QO_OUT_OF_MEMORY;
@@ -383,6 +423,14 @@ bool names_column(DB_INSTANCE* inst, const VYRWCHAR* described, const VYRWCHAR* 
 
 }  // namespace
 
+int db_stream_check_layer(DB_STREAM* s, const QO_LAYER* layer) {
+  const MssLayerSql* q = db_stream_layer_sql(s);
+  if (!layer) return QO_WRONG_LAYER_OR_TABLE;
+  if (!q) return 0;  // no query yet: any layer may serve the next
+  DB_INSTANCE* inst = s->common.instance;
+  return layer_serves(inst, q->tables, layer, db_current_user_name(inst)) ? 0 : QO_WRONG_LAYER_OR_TABLE;
+}
+
 int db_stream_check_filter_layers(DB_STREAM* s, int16_t count, QO_FILTER* filters) {
   DB_INSTANCE* inst = s->common.instance;
   const U user = db_current_user_name(inst);
@@ -392,8 +440,7 @@ int db_stream_check_filter_layers(DB_STREAM* s, int16_t count, QO_FILTER* filter
     if (int rc = DB_layer_get_info_by_table_name(inst, s, filters[i].table, filters[i].column, user.c_str(), &l))
       return rc;
     if (!s->common.layer) {
-      if (MssLayerSql* q = db_stream_layer_sql(s); q && !layer_serves(inst, q->tables, l, user))
-        return QO_WRONG_LAYER_OR_TABLE;
+      if (int rc = db_stream_check_layer(s, l)) return rc;
       s->common.layer = l;
       set_stream_names(s, l);
     } else if (s->common.layer != l) {

@@ -36,6 +36,9 @@ int db_stream_grid_search(DB_STREAM* stream);
 // The next row of that search into the caller's buffers: 0, -4 at the end, or an error.
 int db_stream_grid_fetch_row(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* filter_results,
                              int64_t* row_id);
+// Whether the layer serves the stream's layer query (one of its tables is the layer's):
+// 0, or -24.
+int db_stream_check_layer(DB_STREAM* stream, const QO_LAYER* layer);
 // Every filter naming a table must be on the stream's layer (which a first filter gives a
 // stream without one): 0, -24, -17 or the failed look-up's code.
 int db_stream_check_filter_layers(DB_STREAM* stream, int16_t count, QO_FILTER* filters);

@@ -106,6 +106,9 @@ struct MssLayerSql {
   int32_t feature_columns = 0, extra_columns = 0;
   std::vector<uint8_t> filter_value;  // the bound filter envelope, alive until the execution
   int32_t mode = 0;                     // the mode of the last build
+  // The describe cache described the select list: the statement is prepared without a
+  // describe by the execution.
+  bool prepare_deferred = false;
   COMPRESSED_FEATURE hidden_shape{};    // the current row's shape when the caller does not select it
 
   MssLayerSql() = default;

@@ -17,6 +17,7 @@
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_layer_query.h"
+#include "stream/mss_query_description.h"
 #include "stream/mss_query_info.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/core/errlog.h"
@@ -398,6 +399,11 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
   if (layers) *layers = nullptr;
   s->column_count = 0;
   s->columns = nullptr;
+  if (s->common.desc_entry && db_stream_layer_sql(s)) {
+    // The describe cache's select list; the statement need not be prepared yet.
+    if (spatial_kinds) *spatial_kinds = nullptr;
+    return db_stream_describe_layer_query(s, count, defs, layers);
+  }
   DBCursor* c = s->statements[kStmtMain];
   int16_t n = 0;
   DB_COLUMN_DEF* list = nullptr;
@@ -493,8 +499,15 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const
     s->executed = 1;
     return 0;
   }
-  if (layer_query)
+  if (layer_query) {
     if (int rc = db_stream_append_filter_shape(s)) return rc;
+    // A statement the describe cache described is prepared now, without a describe.
+    MssLayerSql* q = db_stream_layer_sql(s);
+    if (q->prepare_deferred) {
+      if (int rc = db_stream_prepare_query_late(s, *q)) return rc;
+      q->prepare_deferred = false;
+    }
+  }
   int rc = layer_query ? db_stream_bind_layer_params(s, c) : db_stream_bind_query_parameters(s, c);
   if (rc == 0) rc = db_execute_sql(s, c);
   s->executed = 1;
@@ -505,8 +518,9 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
                         int64_t* row_id) {
   if (row_id) *row_id = 0;
   if (!s) return QO_INVALID_POINTER;
-  DBCursor* c = s->statements[kStmtMain];
-  if (!c || !s->executed) return QO_NO_MORE_ROWS;
+  if (!s->executed) return QO_NO_MORE_ROWS;
+  // The grid search and the shape-only read run statements of their own: a query that the
+  // describe cache described may never have prepared its main one.
   if (db_stream_uses_grid_search(s)) return db_stream_grid_fetch_row(s, values, indicators, filter_results, row_id);
   if (s->shape_only) {
     int rc = db_array_fetch(s, values, indicators, filter_results);
@@ -515,6 +529,8 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
     // The layer's log file takes the feature id of the accepted shape.
     return s->auto_log ? db_stream_log_row(s, s->shape_record ? s->shape_record->fid : 0) : 0;
   }
+  DBCursor* c = s->statements[kStmtMain];
+  if (!c) return QO_NO_MORE_ROWS;
   const QO_LAYER* layer = s->common.layer;
   MssLayerSql* q = db_stream_layer_sql(s);
   if (q && s->filter_count > 0) {

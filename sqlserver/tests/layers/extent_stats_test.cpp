@@ -216,8 +216,18 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
     std::vector<Row> rows;
     bool fails;
     std::vector<Cell> cells;
-    const char* unjoined = nullptr;  // a first statement the DBMS refuses for a feature-table column
+    // The describe of the select list (the describe cache asks the DBMS: the server's records
+    // hold no aggregates); a describe the DBMS refuses for a feature-table column is made
+    // again with the feature table in the FROM list, and the statement joins it.
+    const char* describe;
+    bool describe_joined = false;
   };
+  const char* count_describe =
+      "SELECT COUNT_BIG(gisdb.editor1.ROADS.OBJECTID),sum(ROADS.SHAPE.STNumPoints()) FROM gisdb.editor1.ROADS";
+  const char* scan_describe =
+      "SELECT ROADS.SHAPE.STNumPoints(),((ROADS.SHAPE.STEnvelope()).STPointN(1)).STX,"
+      "((ROADS.SHAPE.STEnvelope()).STPointN(1)).STY,((ROADS.SHAPE.STEnvelope()).STPointN(3)).STX,"
+      "((ROADS.SHAPE.STEnvelope()).STPointN(3)).STY FROM gisdb.editor1.ROADS";
   const std::vector<std::pair<const char*, int>> counts = {{"nfeatures", SQL_BIGINT}, {"npoints", SQL_INTEGER}};
   const std::vector<std::pair<const char*, int>> scan = {{"nfeatures", SQL_INTEGER}, {"minx", SQL_DOUBLE},
                                                          {"miny", SQL_DOUBLE}, {"maxx", SQL_DOUBLE},
@@ -234,24 +244,26 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
   const std::vector<Row> two_features = {{"4", "1", "1", "4", "2"}, {"2", "0.5", "0.5", "1", "1"}};
   const std::vector<Case> cases = {
       {"no filter: the whole layer", u"ROADS", 0, {whole_extent()}, nullptr, count_sql, counts, {{"3", "17"}}, false,
-       {{0, 0, 10, 10, 3, 17}}},
-      {"a box", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"2", "9"}}, false, {{0, 0, 5, 5, 2, 9}}},
+       {{0, 0, 10, 10, 3, 17}}, count_describe},
+      {"a box", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"2", "9"}}, false, {{0, 0, 5, 5, 2, 9}},
+       count_describe},
       {"an empty result", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {{"0", nullptr}}, false,
-       {{0, 0, 5, 5, 0, 0}}},
-      {"a failed statement", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {}, true, {}},
+       {{0, 0, 5, 5, 0, 0}}, count_describe},
+      {"a failed statement", u"ROADS", 0, {box_extent()}, nullptr, count_box_sql, counts, {}, true, {}, count_describe},
       {"an estimate: the count times the stored points per feature", u"ROADS", 2, {box_extent()}, "40,300", count_only_sql,
-       {{"count", SQL_BIGINT}}, {{"4"}}, false, {{0, 0, 5, 5, 4, 30}}},
+       {{"count", SQL_BIGINT}}, {{"4"}}, false, {{0, 0, 5, 5, 4, 30}},
+       "SELECT COUNT_BIG(OBJECTID) FROM gisdb.editor1.ROADS"},
       {"an estimate without stored totals counts the points", u"ROADS", 2, {box_extent()}, "", count_box_sql, counts,
-       {{"4", "11"}}, false, {{0, 0, 5, 5, 4, 11}}},
+       {{"4", "11"}}, false, {{0, 0, 5, 5, 4, 11}}, count_describe},
       {"a grid: a feature in each cell it meets", u"ROADS", 0, {box_extent(2, 1)}, nullptr, scan_sql, scan, two_features,
-       false, {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}}},
+       false, {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}}, scan_describe},
       {"one query for two grids over the same envelope", u"ROADS", 0, {box_extent(2, 1), box_extent()}, nullptr, scan_sql,
-       scan, two_features, false, {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}, {0, 0, 5, 5, 2, 6}}},
+       scan, two_features, false, {{0, 0, 2.5, 5, 2, 6}, {2.5, 0, 5, 5, 1, 4}, {0, 0, 5, 5, 2, 6}}, scan_describe},
       {"a binary layer's points from its feature table", u"BLOCKS", 0, {whole_extent()}, nullptr,
        "select  COUNT_BIG(BLOCKS.OBJECTID),  sum(SHAPE.numofpts)  from  BLOCKS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON "
        "SHAPE.fid = BLOCKS.SHAPE  ",
        counts, {{"5", "40"}}, false, {{0, 0, 10, 10, 5, 40}},
-       "select  COUNT_BIG(BLOCKS.OBJECTID),  sum(SHAPE.numofpts)  from  BLOCKS  "},
+       "SELECT COUNT_BIG(gisdb.editor1.BLOCKS.OBJECTID),sum(SHAPE.numofpts) FROM gisdb.editor1.BLOCKS", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -263,10 +275,12 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
       const std::string f = st.substr(0, st.find(',')), p = st.empty() ? "" : st.substr(st.find(',') + 1);
       if (!st.empty()) odbc_.row({"0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, f.c_str(), p.c_str(), "1"});
     }
-    if (c.unjoined) {
-      odbc_.expect(c.unjoined);
+    odbc_.expect(c.describe);
+    if (c.describe_joined) {
       odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
+      odbc_.expect((std::string(c.describe) + ",gisdb.EDITOR1.f7 SHAPE").c_str());
     }
+    for (const auto& col : c.columns) odbc_.column(col.first, col.second, 19, 0, true);
     odbc_.expect(c.sql);
     for (const auto& col : c.columns) odbc_.column(col.first, col.second, 19, 0, true);
     if (c.fails) odbc_.fail("42000", 8114, "Error converting data type");

@@ -1,6 +1,7 @@
 // SQL Server's steps of the describe cache: how each described column is bound, the
 // shape-attribute and row-id pseudo-columns, a select list described through the DBMS,
 // the server's column records, and the names the common code splits through the root.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/backend.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
 
@@ -229,6 +232,125 @@ TEST_F(MssDescribeSql, MarkingOfRegisteredColumns) {
   e.xml_columns = nullptr;
   e.xml_count = 0;
   EXPECT_EQ(db_desc_mark_columns(inst_, &e), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The describe cache's SQL Server spellings over a cached binary layer PARCELS (7) and a
+// plain table OWNERS: row-id and spatial-method items, the feature table added to a
+// describe's FROM list, and whether a cached one-table description serves a query.
+class MssDescribeHooks : public Scripted {
+ protected:
+  DB_SERVER_CONFIG config_{};
+  void cache_parcels() {
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
+    QO_LAYER l{};
+    db_coordref_create_with_text(&l.coordref, 1024);
+    l.layer_id = 7;
+    vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    l.eflags = 0x1000000;
+    l.privileges = QO_PRIV_SELECT;
+    QO_LAYER* cached = nullptr;
+    EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(l.coordref);
+    inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+      if (std::u16string(table).find(u"OWNERS") != std::u16string::npos) return QO_TABLE_NOREGISTERED;
+      *out = DB_REGINFO{};
+      out->registration_id = 7;
+      out->object_flags = 4;
+      return 0;
+    };
+  }
+};
+
+DESC_QUERY query_of(const std::vector<const VYRWCHAR*>& tables, const VYRWCHAR* where = u"") {
+  DESC_QUERY q{};
+  q.table_count = int32_t(tables.size());
+  q.tables = tables.data();
+  q.where = where;
+  return q;
+}
+
+TEST_F(MssDescribeHooks, AttributeReferencesSpelledForTheDescribe) {
+  open_ready();
+  cache_parcels();
+  const std::vector<const VYRWCHAR*> one = {u"PARCELS"}, two = {u"OWNERS", u"PARCELS"};
+  struct Case {
+    const char16_t* item;
+    const std::vector<const VYRWCHAR*>* tables;
+    int rc;
+    const char* out;
+  };
+  const Case cases[] = {
+      {u"QO_ROW_ID", &one, 0, "gisdb.EDITOR1.PARCELS.SHAPE QO_ROW_ID "},
+      {u"PARCELS.QO_ROW_ID", &two, 0, "gisdb.EDITOR1.PARCELS.SHAPE QO_ROW_ID "},
+      {u"OWNERS.QO_ROW_ID", &two, QO_NO_OUTPUT_BUFFER, ""},
+      {u"SHAPE.STAREA()", &one, 0, "SHAPE.STArea()"},
+      {u"sum(PARCELS.SHAPE.stlength())", &one, 0, "sum(PARCELS.SHAPE.STLength())"},
+      {u"PARCELS.SHAPE.STNumPoints()", &one, 0, "PARCELS.SHAPE.STNumPoints()"},
+      {u"STNUMPOINTS()", &one, QO_COLUMN_NOEXIST, ""},
+      {u"name", &one, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const DESC_QUERY q = query_of(*c.tables);
+    std::u16string out = u"left over";
+    EXPECT_EQ(db_desc_resolve_attribute(inst_, &q, c.item, &out), c.rc) << msstest::N(c.item);
+    EXPECT_EQ(vyr::core::narrow(out), c.out) << msstest::N(c.item);
+  }
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+TEST_F(MssDescribeHooks, FeatureTableOfTheNextLayerTable) {
+  open_ready();
+  cache_parcels();
+  const std::vector<const VYRWCHAR*> tables = {u"OWNERS", u"PARCELS"};
+  const DESC_QUERY q = query_of(tables);
+  int32_t position = -1;
+  std::u16string text = u"SELECT SHAPE.numofpts FROM OWNERS,PARCELS";
+  ASSERT_EQ(db_desc_add_layer_column(inst_, &q, &position, &text), 0);
+  EXPECT_EQ(vyr::core::narrow(text), "SELECT SHAPE.numofpts FROM OWNERS,PARCELS,gisdb.EDITOR1.f7 SHAPE");
+  EXPECT_EQ(position, 1);
+  text = u"x,";
+  EXPECT_EQ(db_desc_add_layer_column(inst_, &q, &position, &text), 1) << "no layer table after PARCELS";
+  EXPECT_EQ(vyr::core::narrow(text), "x") << "the trailing comma goes";
+  int32_t extra = 5;
+  EXPECT_EQ(db_desc_no_extra(&extra), 0);
+  EXPECT_EQ(extra, 0);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+// A cached description serves a query only when the where text qualifies the shape
+// column exactly as the described one's did; without the table's records it never does.
+TEST_F(MssDescribeHooks, ReuseFollowsTheShapeQualifierOfTheWhereText) {
+  open_ready();
+  inst_->common.hooks.column_defs_hook = &records;
+  inst_->common.hooks.column_defs_release = &release_records;
+  const std::vector<const VYRWCHAR*> tables = {u"PARCELS"};
+  struct Case {
+    bool flagged;
+    const char16_t* where;
+    int want;
+  };
+  const Case cases[] = {
+      {false, u"", 1},  {false, u"SHAPE.area > 1", 0},    {false, u"name = 'x'", 1},
+      {true, u"SHAPE.area > 1", 1}, {true, u"", 0}, {true, u"name = 'x'", 0},
+  };
+  for (const Case& c : cases) {
+    DESC_CACHE_ENTRY e{};
+    e.flags = c.flagged ? DESC_SHAPE_PROPERTY_WHERE : 0;
+    const DESC_QUERY q = query_of(tables, c.where);
+    EXPECT_EQ(db_desc_can_reuse(inst_, &q, &e), c.want) << c.flagged << " " << msstest::N(c.where);
+  }
+  inst_->common.hooks.column_defs_hook = &not_registered;
+  DESC_CACHE_ENTRY e{};
+  const DESC_QUERY q = query_of(tables);
+  EXPECT_EQ(db_desc_can_reuse(inst_, &q, &e), 0) << "the table's records cannot be read";
 }
 
 }  // namespace

@@ -15,10 +15,13 @@
 #include "../layer_rows_script.h"
 #include "../mss_scripted.h"
 #include "../versioned_read_golden.h"
+#include "connection/mss_trace.h"
 #include "stream/mss_grid_search.h"
 #include "stream/mss_layer_query.h"
 #include "stream_fixture.h"
 #include "vyr/backend/stream_spatial.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
@@ -35,6 +38,37 @@ using msstest::make_stream;
 using msstest::Scripted;
 using namespace vyr::sqlserver;
 using U = std::u16string;
+
+// The server's column records of the layer tables, as its column hook gives them to the
+// describe cache: the row id, a name and the spatial column (a geometry value of the row
+// for ROADS).
+int32_t layer_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO records[3];
+  const U t = table;
+  if (t.find(u"OWNERS") != U::npos) return QO_TABLE_NOREGISTERED;
+  const char16_t* name = t.find(u"ROADS") != U::npos ? u"ROADS" : t.find(u"BLOCKS") != U::npos ? u"BLOCKS" : u"PARCELS";
+  struct Column {
+    const char16_t* name;
+    int32_t type, size, flags;
+  };
+  const int32_t shape_flags = 0x10000 | (U(name) == u"ROADS" ? 0x20000 : 0);
+  const Column columns[] = {{u"OBJECTID", DB_CT_INTEGER, 10, DB_COLREG_ROWID},
+                            {u"NAME", DB_CT_NSTRING, 40, DB_COLREG_NULLABLE},
+                            {u"SHAPE", DB_CT_SHAPE, 0, shape_flags | DB_COLREG_NULLABLE}};
+  for (int i = 0; i < 3; ++i) {
+    records[i] = DB_COLUMN_REGINFO{};
+    vyr::core::wcopy(records[i].database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(records[i].owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(records[i].table_name, DB_REGINFO_TABLE_LEN, name);
+    vyr::core::wcopy(records[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
+    records[i].vyr_type = columns[i].type;
+    records[i].column_size = columns[i].size;
+    records[i].object_flags = columns[i].flags;
+  }
+  *out = records;
+  *count = 3;
+  return 0;
+}
 
 // Two cached layers: PARCELS (binary, 7) and ROADS (geometry, 9), SELECT for the user
 // unless `privileges` says otherwise.
@@ -67,6 +101,8 @@ class MssLayerQuery : public Scripted {
       EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
       db_coordref_free_with_text(l.coordref);
     }
+    inst_->common.hooks.column_defs_hook = &layer_columns;
+    inst_->common.hooks.column_defs_release = nullptr;
     inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
       const U t = table;
       if (t.find(u"OWNERS") != U::npos) return QO_TABLE_NOREGISTERED;
@@ -165,7 +201,8 @@ TEST_F(MssLayerQuery, MarkersBoundInTextOrder) {
 }
 
 // A binary layer's spatial column is the shape column of the describe; the feature-table
-// columns behind it are the readers', not the caller's.
+// columns behind it are the readers', not the caller's. The server's column records
+// describe the select list, so the statement waits for the execution to be prepared.
 TEST_F(MssLayerQuery, BinaryShapeColumnDescribedWithoutTheHiddenColumns) {
   open_ready();
   cache_layers();
@@ -173,18 +210,14 @@ TEST_F(MssLayerQuery, BinaryShapeColumnDescribedWithoutTheHiddenColumns) {
       "select  name,  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
       "from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  ";
   expect_layer_read(odbc_, "7", "PARCELS", "16777232");
-  odbc_.expect(sql.c_str());
-  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
-  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
-  odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
-  odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
-  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
-  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
   DB_STREAM* s = make_stream(inst_, 10);
   Query q{{u"PARCELS"}, {u"name", u"SHAPE"}};
   const DB_QUERYINFO info = q.info();
   ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
   EXPECT_EQ(s->filter_in_process, 1);
+  EXPECT_EQ(utf8(s->statement_text), sql);
+  EXPECT_EQ(odbc_.statements().find("LEFT JOIN"), std::string::npos) << "not prepared before its execution";
+  ASSERT_NE(s->common.desc_entry, nullptr);
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
   QO_LAYER** layers = nullptr;
@@ -192,39 +225,107 @@ TEST_F(MssLayerQuery, BinaryShapeColumnDescribedWithoutTheHiddenColumns) {
   ASSERT_EQ(n, 2);
   EXPECT_EQ(defs[0].type, DB_CT_NSTRING);
   EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+  EXPECT_EQ(utf8(defs[0].name), "name") << "the client's letter case";
   EXPECT_EQ(layers[1], s->common.layer);
   EXPECT_EQ(s->shape_column, 1);
+  EXPECT_EQ(s->described_count, 6) << "the feature-table columns stand behind the caller's";
+  odbc_.expect(sql.c_str());
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+  odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+  COMPRESSED_FEATURE feature{};
+  VYRWCHAR name[41] = {};
+  void* row[] = {name, &feature};
+  int16_t ind[2] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+  EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(odbc_.faults(), "");
   std::free(defs);
   std::free(layers);
   free_stream(s);
 }
 
-// An unknown column (a feature-table column named bare) is prepared again with the
-// feature table joined; the second -38 is the answer.
+// The same query again is served by the cached description (counted as a describe and
+// a hit while the session trace counts); a query of a table the server does not know as
+// registered has none and is prepared, described by the DBMS, at once.
+TEST_F(MssLayerQuery, CachedDescriptionServesTheQueryAgain) {
+  open_ready();
+  cache_layers();
+  MSS_SESSION_TRACE trace{};
+  trace.state = 1;
+  inst_->trace = &trace;
+  DB_STREAM* s = make_stream(inst_, 10);
+  Query q{{u"PARCELS"}, {u"name", u"SHAPE"}};
+  const DB_QUERYINFO info = q.info();
+  const DESC_CACHE_ENTRY* first = nullptr;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    ASSERT_NE(s->common.desc_entry, nullptr);
+    if (run == 0) first = s->common.desc_entry;
+    EXPECT_EQ(s->common.desc_entry, first);
+    DB_stream_close(s, 1, 1);
+  }
+  EXPECT_EQ(trace.current.describes, 2);
+  EXPECT_EQ(trace.current.desc_hits, 1);
+  inst_->trace = nullptr;
+
+  Query owners{{u"OWNERS"}, {u"name"}};
+  const DB_QUERYINFO owners_info = owners.info();
+  odbc_.expect("select  name  from  OWNERS  ");
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  ASSERT_EQ(DB_stream_init_query_layer(s, &owners_info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(s->common.desc_entry, nullptr);
+  EXPECT_EQ(odbc_.faults(), "");
+  free_stream(s);
+}
+
+// A column the server's records lack (a feature-table column named bare) is described by
+// the DBMS, again with the feature table in the FROM list when the first describe does
+// not know it; the statement then always joins the feature table. A column that neither
+// describe knows is the answer -38; a described one is not described again.
 TEST_F(MssLayerQuery, UnknownColumnRetriedWithTheFeatureTable) {
   open_ready();
   cache_layers();
-  const std::string first = "select  PARCELS.numofpts  from  PARCELS  ";
   const std::string joined =
       "select  PARCELS.numofpts  from  PARCELS  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = PARCELS.SHAPE  ";
+  auto expect_describes = [&](const char* column, bool known) {
+    const std::string plain = std::string("SELECT ") + column + " FROM gisdb.editor1.PARCELS";
+    odbc_.expect(plain.c_str());
+    odbc_.fail_prepare("42S22", 207, "Invalid column name.");
+    odbc_.expect((plain + ",gisdb.EDITOR1.f7 SHAPE").c_str());
+    if (known) odbc_.column(column, SQL_INTEGER, 10, 0, true);
+    else odbc_.fail_prepare("42S22", 207, "Invalid column name.");
+  };
   expect_layer_read(odbc_, "7", "PARCELS", "16777232");
-  odbc_.expect(first.c_str());
-  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
-  odbc_.expect(joined.c_str());
-  odbc_.column("numofpts", SQL_INTEGER, 10, 0, true);
+  expect_describes("numofpts", true);
   DB_STREAM* s = make_stream(inst_, 10);
   Query q{{u"PARCELS"}, {u"numofpts"}};
   const DB_QUERYINFO info = q.info();
   ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
   EXPECT_EQ(utf8(s->statement_text), joined);
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  std::free(defs);
   DB_stream_close(s, 1, 1);
 
   expect_layer_read(odbc_, "7", "PARCELS", "16777232");
-  odbc_.expect(first.c_str());
-  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
-  odbc_.expect(joined.c_str());
-  odbc_.fail_prepare("42S22", 207, "Invalid column name 'numofpts'.");
-  EXPECT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), QO_COLUMN_NOEXIST);
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(s->statement_text), joined) << "the cached description keeps the join";
+  DB_stream_close(s, 1, 1);
+
+  Query unknown{{u"PARCELS"}, {u"nothere"}};
+  const DB_QUERYINFO unknown_info = unknown.info();
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  expect_describes("nothere", false);
+  EXPECT_EQ(DB_stream_init_query_layer(s, &unknown_info, nullptr, nullptr, nullptr), QO_COLUMN_NOEXIST);
   free_stream(s);
 }
 
@@ -419,8 +520,9 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
       odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
       odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
     };
+    // The description comes from the server's records: the query's own statement is
+    // prepared only when it reads the rows.
     expect_layer_read(odbc_, "15", "BLOCKS", "1090519056");
-    expect_query(false);
     if (!lc.own_statement || lc.log_later) {
       odbc_.expect("SELECT F_.fid,F_.numofpts,F_.entity,F_.points FROM gisdb.EDITOR1.f15 F_");
       odbc_.column("fid", SQL_BIGINT, 19, 0, false);
@@ -569,7 +671,9 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
     const bool names = c.columns.size() == 2;
     const bool id_column = *c.logged_sql != 0;
     expect_layer_read(odbc_, "7", "PARCELS", "16777232");
-    for (const char* sql : {c.query_sql, c.logged_sql}) {
+    // The server's records describe the query: its own statement is never prepared, as
+    // the search reads the rows; the one with the log file's column appended is.
+    for (const char* sql : {c.logged_sql}) {
       if (!*sql) continue;
       odbc_.expect(sql);
       if (names) odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
@@ -690,6 +794,84 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
   }
 }
 
+// A "*" of the layer's table in a grid search: the search statement writes out the
+// described columns, and each row's columns, shape and grid values are read where that
+// text put them.
+TEST_F(MssLayerQuery, StarOfTheLayerTableReadThroughTheGridSearch) {
+  open_ready();
+  cache_layers();
+  QO_LAYER shapes_layer{};
+  ASSERT_EQ(KxCoordRefCreate(&shapes_layer.coordref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(shapes_layer.coordref, -400, -400, 1000, 0, 1, 0, 1), 0);
+  {
+    LayerShape search(&shapes_layer, "POLYGON ((0 0, 10 0, 10 10, 0 0))", false);
+    LayerShape inside(&shapes_layer, "POLYGON ((6 1, 8 1, 8 3, 6 3, 6 1))", true, 1);
+    LayerShape off(&shapes_layer, "POLYGON ((1 6, 3 6, 3 8, 1 8, 1 6))", true, 2);
+    DB_STREAM* s = make_stream(inst_, 10);
+    expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+    Query q{{u"PARCELS"}, {u"*"}};
+    const DB_QUERYINFO info = q.info();
+    ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(s->business_table_needed, 0) << "the shape and no condition, as far as the select list goes";
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, 3);
+    ASSERT_EQ(s->shape_column, 2);
+    QO_FILTER f = filter_on(u"PARCELS", search.s, 2, 1);
+    const int64_t envelope[4] = {search.s->minx, search.s->miny, search.s->maxx, search.s->maxy};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
+    ASSERT_EQ(s->grid_search, 1);
+    MssGridSearchQuery search_query;
+    search_query.kind = kGridKindBusiness;
+    search_query.spatial_column = u"SHAPE";
+    search_query.index_table = u"gisdb.EDITOR1.s7";
+    search_query.feature_table = u"gisdb.EDITOR1.f7";
+    search_query.layer_table = u"PARCELS";
+    search_query.tables = {u"PARCELS"};
+    search_query.columns = {u"PARCELS.OBJECTID", u"PARCELS.NAME", u"PARCELS.SHAPE"};
+    const std::string search_sql = msstest::N(db_grid_search_statement(search_query).sql.c_str());
+    EXPECT_NE(search_sql.find("SELECT PARCELS.OBJECTID,PARCELS.NAME,PARCELS.SHAPE,S_.eminx"), std::string::npos)
+        << search_sql;
+    odbc_.expect(search_sql.c_str());
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+    odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+    for (const char* column : {"eminx", "eminy", "emaxx", "emaxy", "F_fid", "F_numofpts"})
+      odbc_.column(column, SQL_INTEGER, 10, 0, false);
+    odbc_.column("F_entity", SQL_SMALLINT, 5, 0, false);
+    odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+    for (const LayerShape* r : {&off, &inside}) {
+      const KxShape sh = r->s;
+      const std::string id = std::to_string(sh->fid);
+      std::vector<std::string> values = {std::to_string(40 + sh->fid), "lot " + id, id};
+      for (int64_t v : {sh->minx, sh->miny, sh->maxx, sh->maxy}) values.push_back(std::to_string(v));
+      for (const std::string& v : {id, std::to_string(sh->numofpts), std::to_string(sh->entity), r->bytes()})
+        values.push_back(v);
+      odbc_.row_bytes(values);
+    }
+    int32_t objectid = 0;
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE feature{};
+    void* row[] = {&objectid, name, &feature};
+    int16_t ind[3] = {};
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, row), 0) << odbc_.faults();
+    int64_t id = 0;
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, &id), 0) << odbc_.faults();
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(objectid, 41);
+    EXPECT_EQ(utf8(name), "lot 1");
+    EXPECT_EQ(feature.fid, 1);
+    EXPECT_EQ(feature.minx, inside.s->minx);
+    EXPECT_EQ(DB_stream_fetch_row(s, 0, row, ind, nullptr, &id), QO_NO_MORE_ROWS);
+    EXPECT_EQ(odbc_.faults(), "");
+    MUB_comp_feature_free(&feature);
+    std::free(defs);
+    free_stream(s);
+  }
+  KxCoordRefFree(shapes_layer.coordref);
+}
+
 // A geometry layer: the primary filter in the statement with the filter envelope bound
 // as a SQL Server value, each fetched value converted and tested exactly. Without the
 // shape in the select list the execution builds the statement again with the shape as a
@@ -712,6 +894,8 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
                                  reinterpret_cast<uint8_t*>(out.data())), 0);
     return out;
   };
+  // The server's records describe the select list: the statement is first prepared by
+  // the execution, in the form it runs.
   struct Selection {
     std::vector<const VYRWCHAR*> columns;
     std::vector<std::string> statements;  // as prepared, the last one run
@@ -719,13 +903,9 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
   };
   const std::vector<Selection> selections = {
       {{u"name", u"SHAPE"}, {"select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}, false},
+      {{u"name"}, {"select  name,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"}, false},
       {{u"name"},
-       {"select  name  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
-        "select  name,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"},
-       false},
-      {{u"name"},
-       {"select  name  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
-        "select  name,  OBJECTID  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
+       {"select  name,  OBJECTID  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1",
         "select  name,  OBJECTID,  ROADS.SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1"},
        true},
   };
@@ -811,9 +991,8 @@ TEST_F(MssLayerQuery, ConstraintsAfterTheDescribeStillGetThePrimaryFilter) {
     odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
     odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
   };
+  // Described from the server's records: nothing is prepared before the execution.
   expect_layer_read(odbc_, "9", "ROADS", "134217732");
-  odbc_.expect("select  name,  SHAPE  from  ROADS  ");
-  columns();
   DB_STREAM* s = make_stream(inst_, 10);
   DB_COLUMN_DEF* defs = nullptr;
   ASSERT_EQ(init_and_describe(s, Query{{u"ROADS"}, {u"name", u"SHAPE"}}, &defs), 2) << odbc_.faults();
@@ -998,9 +1177,13 @@ TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
     vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, log, 1, 1);
     ASSERT_NE(entry, nullptr);
     const bool selected = c.columns.size() == 2;
-    odbc_.expect(c.first_sql.c_str());
-    odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
-    if (selected) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    // The server's records describe the query: its first statement is prepared only when
+    // it runs, the one with the id column appended in its place.
+    if (c.logged_sql.empty() && c.want == 0) {
+      odbc_.expect(c.first_sql.c_str());
+      odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      if (selected) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    }
     if (!c.logged_sql.empty()) {
       odbc_.expect(c.logged_sql.c_str());
       odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
@@ -1049,14 +1232,10 @@ TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
   const char* first_id[] = {"31", "32"};
   for (size_t i = 0; i < selects.size(); ++i) {
     expect_layer_read(odbc_, "7", "PARCELS", "16777232");
-    odbc_.expect(i == 0 ? "select  name,  OBJECTID  from  PARCELS  " : "select  name  from  PARCELS  ");
+    // Either way the statement that runs has the id column: selected, or appended.
+    odbc_.expect("select  name,  OBJECTID  from  PARCELS  ");
     odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
-    if (i == 0) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-    if (i == 1) {
-      odbc_.expect("select  name,  OBJECTID  from  PARCELS  ");
-      odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
-      odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-    }
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.row({"Main St", first_id[i]});
     DB_COLUMN_DEF* defs = nullptr;
     ASSERT_EQ(init_and_describe(s, Query{{u"PARCELS"}, selects[i]}, &defs), int16_t(selects[i].size()));
@@ -1113,11 +1292,13 @@ TEST_F(MssLayerQuery, KeysetRestrictsTheRows) {
   DB_QUERYINFO parcels_info = parcels.info();
   const DB_KEYSET_RESTRICTION parcels_keyset{5, u"KEYVAL", u"PARCELS", u"OBJECTID"};
   parcels_info.keyset = &parcels_keyset;
+  // Described from the server's records, the statement is not prepared: the execution
+  // refuses before it would be.
   expect_layer_read(odbc_, "7", "PARCELS", "16777232");
-  odbc_.expect("select  name  from  (SELECT DISTINCT KEYVAL FROM ##keyset_4_gisdb_t WHERE keyset_id = ?) KS, "
-               "PARCELS   WHERE  (KS.KEYVAL = PARCELS.OBJECTID) ");
-  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
   ASSERT_EQ(DB_stream_init_query_layer(s, &parcels_info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(utf8(s->statement_text),
+            "select  name  from  (SELECT DISTINCT KEYVAL FROM ##keyset_4_gisdb_t WHERE keyset_id = ?) KS, "
+            "PARCELS   WHERE  (KS.KEYVAL = PARCELS.OBJECTID) ");
   const int64_t envelope[4] = {400000, 400000, 405000, 405000};
   QO_FILTER filter = filter_on(u"PARCELS", nullptr, 2, 1);
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &filter, envelope, 0), 0);

@@ -49,12 +49,12 @@ MSS_BED_SCRIPT(QueryRoad, ABoxFilterDeliversTheRowsAndShapesOnTheSearchShape, []
   bed.table_exists();
   for (int read = 0; read < 3; ++read) mssbed::roads_registration(bed);
   bed.layer(mssbed::roads_row());
-  bed.odbc.expect("select  OBJECTID,  NAME,  SHAPE  from  ROADS  ");
-  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  bed.odbc.column("NAME", SQL_WVARCHAR, 20, 0, true);
-  bed.odbc.column("SHAPE", SQL_VARBINARY, 0, 0, true);
-  for (int read = 0; read < 2; ++read) mssbed::roads_registration(bed);
+  // The describe cache: the query's table by its registration, its select list from the
+  // server's column records, its integer columns (OBJECTID, SHAPE) marked by their
+  // table's registration; the statement waits for the execution.
+  for (int read = 0; read < 3; ++read) mssbed::roads_registration(bed);
   mssbed::roads_columns(bed);
+  for (int read = 0; read < 3; ++read) mssbed::roads_registration(bed);
   // The execution: the native primary filter on the filter envelope, the rows it finds.
   mssbed::RoadsRef roads;
   bed.name_case_probe();

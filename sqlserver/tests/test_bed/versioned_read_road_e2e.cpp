@@ -64,13 +64,14 @@ MSS_BED_SCRIPT(VersionReadRoad, AStateOfAVersionReadsTheRowsOfItsLineage, [](mss
   mssbed::state_4(bed);
   mssbed::parcels_columns(bed);
   bed.name_case_probe();
-  for (int read = 0; read < 2; ++read) mssbed::parcels_registration(bed);
+  // The describe cache reads the registration for the query and for each integer column
+  // it marks; the statement is prepared by the execution, after the server's own reads.
+  for (int read = 0; read < 6; ++read) mssbed::parcels_registration(bed);
   bed.odbc.expect(kStateFourRead);
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("NAME", SQL_WVARCHAR, 20, 0, true);
   // What the statement selects in the model: each row named by the state that wrote it.
   for (const ModelRow& r : model_rows()) bed.odbc.row({r.id.c_str(), ("in state " + r.state).c_str()});
-  mssbed::parcels_registration(bed);
   bed.close_connection();
 });
 

@@ -225,6 +225,20 @@ class BackendServices {
     (void)instance; (void)query; (void)position;
     return {};
   }
+  // A select item as the DBMS's describe must spell it (a row-id or shape-property
+  // reference); 0 with `out` empty keeps the item as written, or an error code.
+  virtual int resolve_attribute(DB_INSTANCE* instance, const DESC_QUERY* query, const VYRWCHAR* item,
+                                std::u16string* out) {
+    (void)instance; (void)query; (void)item;
+    out->clear();
+    return 0;
+  }
+  // Whether a cached description of a one-table query serves this query: 1 yes, 0 no,
+  // -1 leaves it to the common rule.
+  virtual int can_reuse(DB_INSTANCE* instance, const DESC_QUERY* query, const DESC_CACHE_ENTRY* entry) {
+    (void)instance; (void)query; (void)entry;
+    return -1;
+  }
   // Extra described columns a select list needs besides its own.
   virtual int count_extra_columns(DB_INSTANCE* instance, const std::vector<DescColumn>& columns) {
     (void)instance; (void)columns;

@@ -9,6 +9,8 @@
 struct DB_COLUMN_DEF;
 
 // Entry flags.
+// The DBMS described the select list only with a layer's feature table in the FROM list.
+#define DESC_LAYER_COLUMN 0x1
 #define DESC_ROWID_NOTED 0x8
 #define DESC_STAR 0x400
 #define DESC_STATE_ID 0x800
