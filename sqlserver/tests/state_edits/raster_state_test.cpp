@@ -211,9 +211,10 @@ TEST_F(MssRasterState, UpdatedRasterFollowsTheUseOfTheOldOne) {
       odbc_.expect(kDeletesInsert);
     }
     if (c.deleted) expect_raster_delete();
-    int32_t record[8] = {0, 0, 0, c.given};
+    // The raster column's value as the server's row buffer holds it: 4 bytes, the id.
+    std::vector<int32_t> record(1, c.given);
     int16_t ind[] = {c.given ? int16_t(DB_IND_VALUE) : int16_t(DB_IND_NULL)};
-    void* values[] = {record};
+    void* values[] = {record.data()};
     const size_t at = mark(), sent = odbc_.statements().size();
     ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg_, &ss_, ind, values, 0), 0);
     const std::string bound = params_since(at);
@@ -254,7 +255,7 @@ TEST_F(MssRasterState, FailedRasterDeleteUndoesTheRow) {
     odbc_.expect(kBandList);
     odbc_.fail("40001", 1205, "deadlock victim");
     if (inside) odbc_.expect(kSavepointRollback);
-    int32_t record[8] = {0, 0, 0, 50};
+    int32_t record[1] = {50};
     int16_t ind[] = {DB_IND_VALUE};
     void* values[] = {record};
     const int rollbacks = odbc_.counts().rollbacks;
@@ -273,7 +274,7 @@ TEST_F(MssRasterState, StRasterColumnUpdateRefused) {
   std::vector<DB_COLUMN_DEF> defs = {column(u"image", DB_CT_RASTER, 4)};
   ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg_, 1, defs.data(), 1), 0);
   expect_raster_column("196608");
-  int32_t record[8] = {0, 0, 0, 50};
+  int32_t record[1] = {50};
   int16_t ind[] = {DB_IND_VALUE};
   void* values[] = {record};
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &ss_, ind, values, 0), QO_OPERATION_NOT_AVAILABLE);
