@@ -8,6 +8,7 @@
 
 #include "../raster/raster_script.h"
 #include "state_fixture.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
@@ -265,6 +266,38 @@ TEST_F(MssRasterState, FailedRasterDeleteUndoesTheRow) {
       EXPECT_TRUE(inst_->trans_active) << "the caller's transaction goes on";
     }
     EXPECT_EQ(odbc_.faults(), "");
+  }
+}
+
+// The raster of an update's row in a version's state: read from the row the state's
+// version shows, its lineage's ids written whole in the text (no 32-bit parameter to
+// cut them); a second row is -83.
+TEST_F(MssRasterState, RasterIdOfARowAsTheStateShowsIt) {
+  open();
+  ss_.state_id = 5000000000;
+  ss_.lineage_text = u"0,4000000000,5000000000";
+  const VYRWCHAR* read[] = {u"image", u"OBJECTID"};
+  entry_.column_count = 2;
+  entry_.columns = read;
+  const std::string source = from({u"image", u"OBJECTID"});
+  ASSERT_NE(source.find("IN (0,4000000000,5000000000)"), std::string::npos) << source;
+  VYRWCHAR name[] = u"NAME";
+  VYRWCHAR* columns[] = {name};
+  for (int rows : {1, 2}) {
+    SCOPED_TRACE(rows);
+    DB_STREAM* s = msstest::make_stream(inst_, 10);
+    ASSERT_EQ(DB_stream_init_set_row(s, &reg_, 88, 1, columns, nullptr), 0);
+    expect_raster_column();
+    odbc_.expect(("SELECT [image] FROM " + source + " WHERE [OBJECTID] = 88").c_str());
+    odbc_.column("image", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"41"});
+    if (rows == 2) odbc_.row({"42"});
+    int32_t id = -1;
+    EXPECT_EQ(DB_stream_query_raster_id(s, &reg_, &ss_, nullptr, nullptr, 0, &id, nullptr, nullptr),
+              rows == 1 ? 0 : QO_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(id, rows == 1 ? 41 : 0);
+    EXPECT_EQ(odbc_.faults(), "");
+    msstest::free_stream(s);
   }
 }
 
