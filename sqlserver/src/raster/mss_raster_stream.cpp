@@ -499,28 +499,31 @@ int db_stream_raster_keep_value(DB_STREAM* stream, const uint8_t* bytes, size_t 
   if (bands) bands->clear();
   MssStreamRaster* r = db_stream_raster(stream);
   if (!r) return QO_OUT_OF_MEMORY;
-  StRasterValue value;
-  int rc = null ? 0 : db_st_raster_read_value(bytes, length, rastercolumn_id, &value);
-  if (rc != 0 || null) return rc;
-  if (bands) *bands = value.bands;
-  const int32_t setting = stream->settings.maxarraysize;
-  const size_t capacity = size_t(setting > 0 && setting < kMaxValueBands ? setting : kMaxValueBands);
-  MssStreamRaster::ValueBands kept{value.raster_id, std::move(value.bands)};
-  // A raster read again replaces its old bands.
-  for (MssStreamRaster::ValueBands& v : r->value_bands)
-    if (v.raster_id == kept.raster_id) {
-      v = std::move(kept);
-      *raster_id = v.raster_id;
-      return 0;
+  try {
+    StRasterValue value;
+    int rc = null ? 0 : db_st_raster_read_value(bytes, length, rastercolumn_id, &value);
+    if (rc != 0 || null) return rc;
+    if (bands) *bands = value.bands;
+    const int32_t setting = stream->settings.maxarraysize;
+    const size_t capacity = size_t(setting > 0 && setting < kMaxValueBands ? setting : kMaxValueBands);
+    const int32_t id = value.raster_id;
+    MssStreamRaster::ValueBands kept{id, std::move(value.bands)};
+    bool replaced = false;
+    // A raster read again replaces its old bands; else the oldest list gives way when full.
+    for (MssStreamRaster::ValueBands& v : r->value_bands)
+      if (!replaced && v.raster_id == id) v = std::move(kept), replaced = true;
+    if (!replaced && r->value_bands.size() < capacity) {
+      r->value_bands.push_back(std::move(kept));
+    } else if (!replaced) {
+      r->value_bands_next %= r->value_bands.size();
+      r->value_bands[r->value_bands_next++] = std::move(kept);
     }
-  if (r->value_bands.size() < capacity) {
-    r->value_bands.push_back(std::move(kept));
-  } else {
-    r->value_bands_next %= r->value_bands.size();
-    r->value_bands[r->value_bands_next++] = std::move(kept);
+    *raster_id = id;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    if (bands) bands->clear();
+    return QO_OUT_OF_MEMORY;
   }
-  *raster_id = value.raster_id;
-  return 0;
 }
 
 MssStreamRaster* db_stream_raster(DB_STREAM* stream) {

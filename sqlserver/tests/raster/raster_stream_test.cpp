@@ -495,6 +495,18 @@ TEST_F(MssRasterStream, StRasterTileQueryTakesTheBandsOfTheValueRead) {
   EXPECT_EQ(DB_stream_fetch_tile(q.s, 6, &tile), QO_NO_MORE_ROWS);
   EXPECT_EQ(bound_values(odbc_).back(), "1=40;2=1;");
 
+  // The stream keeps the bands of its last MAXARRAYSIZE (10) values: raster 5's give way
+  // to ten later rasters', and its tiles can no longer be asked for.
+  for (int32_t later = 100; later < 110; ++later) {
+    const std::vector<uint8_t> v = value_of(later, 1);
+    ASSERT_EQ(vyr::sqlserver::db_stream_raster_keep_value(q.s, v.data(), v.size(), false, 7, &id), 0);
+  }
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({}, false, 1), 0, 0, 100), 0);
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), QO_RASTER_NOEXIST);
+  const std::vector<uint8_t> again = value_of(5, 2);
+  ASSERT_EQ(vyr::sqlserver::db_stream_raster_keep_value(q.s, again.data(), again.size(), false, 7, &id), 0);
+
   // Band 3 of raster 5, which has two: refused, no statement sent.
   ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({3}, false, 1), 0, 0, 100), 0);
   ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
