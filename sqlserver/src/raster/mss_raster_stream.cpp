@@ -3,6 +3,7 @@
 // conflicting write, the tile query of a constraint and the pixel reads of one band and
 // level inside a window. Tile and pixel reads keep cursors of their own, so neither runs
 // the other's statement.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -300,9 +301,12 @@ int st_tile_fetch(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id, QO_RASTER
       (rc = cur.getInt(3, &null, &column)))
     return rc;
   const QO_RASTERBAND& first = r.tile_bands.front();
+  // The block size comes from the stored value: a product that does not fit is refused.
+  const int64_t pixels = int64_t(first.block_width) * first.block_height;
+  if (pixels < 0 || pixels > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   tile->level = c.level;
   tile->band_types = first.band_types;
-  tile->pixels = first.block_width * first.block_height;
+  tile->pixels = int32_t(pixels);
   tile->row = row - r.query_row_origin;
   tile->column = column - r.query_col_origin;
   if ((rc = read_block(cur, 4, r.query_tile_size, r, &tile->data, &tile->length)) != 0) return rc;

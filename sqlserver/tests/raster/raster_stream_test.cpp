@@ -495,6 +495,22 @@ TEST_F(MssRasterStream, StRasterTileQueryTakesTheBandsOfTheValueRead) {
   EXPECT_EQ(DB_stream_fetch_tile(q.s, 6, &tile), QO_NO_MORE_ROWS);
   EXPECT_EQ(bound_values(odbc_).back(), "1=40;2=1;");
 
+  // A value whose block size does not fit 32 bits as pixels per block: refused.
+  std::vector<uint8_t> huge = value_of(8, 1);
+  {
+    QO_RASTERBAND b{};
+    b.rasterband_id = 80, b.sequence_nbr = 1, b.raster_id = 8, b.rastercolumn_id = 7;
+    b.block_width = b.block_height = 65536;
+    ASSERT_EQ(vyr::sqlserver::db_st_raster_write_value(&b, 1, false, &huge), 0);
+  }
+  ASSERT_EQ(vyr::sqlserver::db_stream_raster_keep_value(q.s, huge.data(), huge.size(), false, 7, &id), 0);
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  odbc_.expect((blocks + " (rasterband_id IN (?))  AND rrd_factor = ?").c_str());
+  for (const char* c : {"rasterband_id", "row_nbr", "col_nbr"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  odbc_.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
+  odbc_.row_bytes({"80", "0", "0", prefixed("x", 1)});
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 8, &tile), QO_INVALID_PARAM_VALUE);
+
   // The stream keeps the bands of its last MAXARRAYSIZE (10) values: raster 5's give way
   // to ten later rasters', and its tiles can no longer be asked for.
   for (int32_t later = 100; later < 110; ++later) {
