@@ -132,6 +132,9 @@ int db_edit_bind_recorded(DBCursor& cursor, int16_t position, const MssRecordedP
 // The row's value of a row-id column as a 64-bit integer (numbers widened or truncated,
 // other types 0).
 int64_t db_edit_row_id_value(const DB_COLUMN_DEF& def, const void* value);
+// The raster id a raster column's value holds: the server's row buffers give a raster
+// column 4 bytes, the id.
+inline int32_t db_edit_raster_id(const void* value) { return *static_cast<const int32_t*>(value); }
 
 // [database].[owner].[table] of a caller's table name (owner defaulting to the stream's
 // user, database to the current one), every part bracketed; the parts in `parts`.

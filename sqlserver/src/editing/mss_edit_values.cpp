@@ -163,8 +163,7 @@ int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, const D
       return !cursor ? 0 : c.setDate(pos, null, &ts);
     }
     case DB_CT_RASTER: {
-      // The raster record's fourth word is its id.
-      const int32_t v = null ? 0 : static_cast<const int32_t*>(value)[3];
+      const int32_t v = null ? 0 : db_edit_raster_id(value);
       r->type = DB_CT_INTEGER, keep(r, v);
       return !cursor ? 0 : c.setInt(pos, null, v);
     }

@@ -149,8 +149,7 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
       return c->setColumnValue(column, 0, &ts);
     }
     case DB_CT_RASTER: {
-      // The raster record's fourth word is its id.
-      const int32_t id = null ? 0 : static_cast<const int32_t*>(value)[3];
+      const int32_t id = null ? 0 : db_edit_raster_id(value);
       DB_COLUMN_DEF as_id = d;
       as_id.type = DB_CT_INTEGER;
       return set_number(c, column, null, as_id, &id);

@@ -1,5 +1,6 @@
 // Rasters no row refers to, found among a log file's ids, and the raster data that
 // archived rows refer to, copied into the history table's raster tables.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
 #include "raster/mss_raster_store.h"
+#include "raster/mss_st_raster_value.h"
+#include "stream/mss_shape_values.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/core/errlog.h"
@@ -62,7 +65,63 @@ struct HistoryTables {
   // ST_Raster storage keeps rasters and bands in the values: there are no raster and
   // band rows to copy, and no band table to find the tiles' bands by.
   bool in_values() const { return db_raster_kind(b) == kRasterKindStRaster || db_raster_kind(h) == kRasterKindStRaster; }
+  // Both columns keep their rasters in the values: the archived rows' values name the
+  // bands whose objects and tiles are copied.
+  bool both_in_values() const {
+    return db_raster_kind(b) == kRasterKindStRaster && db_raster_kind(h) == kRasterKindStRaster;
+  }
 };
+
+// Band ids copied per statement.
+constexpr size_t kBandsPerCopy = 100;
+
+// The band ids the ST_Raster values of the archived rows name (`select` reads the
+// raster column of the rows with the six parameters), each once, in ascending order.
+int value_band_ids(DB_INSTANCE* inst, const std::u16string& select, const int64_t (&values)[6],
+                   int32_t rastercolumn_id, std::vector<int32_t>* ids) {
+  int32_t pairs[12];
+  for (int i = 0; i < 6; ++i) pairs[2 * i] = DB_CT_INT64, pairs[2 * i + 1] = 8;
+  DBCursor c;
+  int rc = c.prepareParamsKind(inst, nullptr, select, 6, pairs, true, kCursorPrimary);
+  for (int16_t i = 0; rc == 0 && i < 6; ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
+  if (rc == 0) rc = c.execute();
+  std::vector<uint8_t> bytes;
+  for (; rc == 0; rc = c.fetch()) {
+    bool null = false;
+    if ((rc = db_cursor_read_long_value(&c, 1, &bytes, &null)) != 0) break;
+    if (null) continue;
+    StRasterValue value;
+    if ((rc = db_st_raster_read_value(bytes.data(), bytes.size(), rastercolumn_id, &value)) != 0) break;
+    for (const QO_RASTERBAND& band : value.bands) ids->push_back(band.rasterband_id);
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  std::sort(ids->begin(), ids->end());
+  ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+  return 0;
+}
+
+// The auxiliary objects and tiles of those bands into the history column's tables; a
+// later run leaves out the bands whose rows the history table has already.
+int copy_value_bands(DB_INSTANCE* inst, const HistoryTables& t, const std::u16string& select,
+                     const int64_t (&values)[6], bool later) {
+  std::vector<int32_t> ids;
+  if (int rc = value_band_ids(inst, select, values, t.b.rastercolumn_id, &ids)) return rc;
+  for (RasterTable table : {RasterTable::aux, RasterTable::block}) {
+    for (size_t at = 0; at < ids.size(); at += kBandsPerCopy) {
+      std::u16string list;
+      for (size_t i = at; i < ids.size() && i < at + kBandsPerCopy; ++i)
+        list += (i > at ? u"," : u"") + history_decimal(ids[i]);
+      std::u16string sql = u"INSERT INTO " + t.H(table) + u" SELECT * FROM " + t.B(table) +
+                           u" WHERE rasterband_id IN (" + list + u")";
+      if (later) sql += u" AND rasterband_id NOT IN (SELECT rasterband_id FROM " + t.H(table) + u")";
+      DBCursor c;
+      int rc = c.prepare(inst, nullptr, sql, kCursorPrimary);
+      if (rc == 0) rc = c.execute();
+      if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+    }
+  }
+  return 0;
+}
 
 int history_failed(DB_INSTANCE* inst, const char* message, int rc) {
   if (rc) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, message, rc);
@@ -128,6 +187,8 @@ int RasterColumnOperation::createHistory(const DB_REGINFO& business, const DB_RE
             u" WHERE rasterband_id IN " + bands_of_rows,
     };
     for (size_t i = 0; rc == 0 && i < 4; ++i) rc = copy(inst_, statements[i], values);
+  } else if (rc == 0 && t.both_in_values()) {
+    rc = copy_value_bands(inst_, t, u"SELECT " + t.col + u" FROM " + rows, values, false);
   }
   return history_failed(inst_, "RasterColumnOperation::createHistory() error %d\n", rc);
 }
@@ -157,6 +218,8 @@ int RasterColumnOperation::updateHistory(const DB_REGINFO& business, const DB_RE
             t.H(RasterTable::band) + u")",
     };
     for (size_t i = 0; rc == 0 && i < 4; ++i) rc = copy(inst_, statements[i], values);
+  } else if (rc == 0 && t.both_in_values()) {
+    rc = copy_value_bands(inst_, t, u"SELECT " + t.col + u" " + rows, values, true);
   }
   return history_failed(inst_, "RasterColumnOperation::updateHistory() error %d\n", rc);
 }

@@ -10,7 +10,6 @@
 
 #include "editing/mss_edit.h"
 #include "raster/mss_raster_store.h"
-#include "raster/mss_st_raster_value.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
 #include "stream/mss_version_sql.h"
@@ -106,15 +105,12 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
   int32_t id = 0;
   if (rc == 0 && st_raster) {
     // ST_Raster storage: raster id and bands come from the row's value.
+    // The stream keeps them for a tile query of the raster.
     std::vector<uint8_t> bytes;
     bool is_null = false;
     rc = db_cursor_read_long_value(&c, 1, &bytes, &is_null);
-    StRasterValue value;
-    if (rc == 0 && !is_null) rc = db_st_raster_read_value(bytes.data(), bytes.size(), rc_column.rastercolumn_id, &value);
-    if (rc == 0 && !is_null) {
-      id = value.raster_id;
-      *bands = std::move(value.bands);
-    }
+    if (rc == 0)
+      rc = db_stream_raster_keep_value(s, bytes.data(), bytes.size(), is_null, rc_column.rastercolumn_id, &id, bands);
     null = is_null ? 1 : 0;
   } else if (rc == 0) {
     rc = c.getInt(1, &null, &id);

@@ -42,12 +42,30 @@ struct MssStreamRaster {
   int32_t tiles_fetched = 0;  // 0: the next fetch executes first
   // The raster-id SELECT the raster_id cursor holds (another update's makes it anew).
   std::u16string raster_id_sql;
+  // ST_Raster storage: the bands of the values read on the stream (those of its last
+  // MAXARRAYSIZE rows, at most 250; the oldest gives way), which the tile query takes
+  // its band ids, pixel type and block size from; and the bands of the raster whose
+  // statement the tile cursor holds.
+  struct ValueBands {
+    int32_t raster_id = 0;
+    std::vector<QO_RASTERBAND> bands;
+  };
+  std::vector<ValueBands> value_bands;
+  size_t value_bands_next = 0;
+  std::vector<QO_RASTERBAND> tile_bands;
   // The block read last; tiles handed out point into it.
   std::vector<uint8_t> block;
 };
 
 // The stream's raster part, made at first use (null without memory).
 MssStreamRaster* db_stream_raster(DB_STREAM* stream);
+
+// The ST_Raster value of a row's raster column read on the stream: *raster_id its raster
+// (0 for NULL) and its bands kept for the stream's tile query of that raster (and copied
+// to *bands when given). -435 for bytes outside the format (the row then keeps no bands).
+int db_stream_raster_keep_value(DB_STREAM* stream, const uint8_t* bytes, size_t length, bool null,
+                                int32_t rastercolumn_id, int32_t* raster_id,
+                                std::vector<QO_RASTERBAND>* bands = nullptr);
 
 // [database].[owner].VYR_<kind>_<n> of a raster column.
 std::u16string db_raster_table(const QO_RASTERCOLUMN& column, RasterTable table);

@@ -3,6 +3,7 @@
 // conflicting write, the tile query of a constraint and the pixel reads of one band and
 // level inside a window. Tile and pixel reads keep cursors of their own, so neither runs
 // the other's statement.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
 #include "raster/mss_raster_store.h"
+#include "raster/mss_st_raster_value.h"
 #include "stream/mss_shape_values.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
@@ -28,7 +30,9 @@ namespace {
 
 // Bytes a row of the binary tile query holds besides the block, and of a pixel read.
 constexpr int64_t kTileRowOverhead = 24;
+constexpr int64_t kStTileRowOverhead = 12;
 constexpr int64_t kPixelRowOverhead = 8;
+constexpr int32_t kMaxValueBands = 250;
 constexpr int32_t kDefaultRasterBuffer = 204800;
 
 void release_raster(DB_STREAM* stream) {
@@ -179,14 +183,143 @@ int tile_query_bind(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id) {
   return rc;
 }
 
+// ST_Raster storage: the tiles of one raster, selected by its bands' ids (its values
+// hold the bands; there is no band table to join).
+std::u16string st_tile_query_text(const MssStreamRaster& r, size_t bands) {
+  const QO_RASTERCONSTRAINT& c = *r.constraint;
+  std::u16string sql = u"SELECT rasterband_id, row_nbr, col_nbr, block_data FROM " +
+                       db_raster_table(r.column, RasterTable::block) + u" WHERE ";
+  if (c.band_count == 1) {
+    sql += u"rasterband_id = ? ";
+  } else {
+    sql += u" (rasterband_id IN (?";
+    for (size_t i = 1; i < bands; ++i) sql += u",? ";
+    sql += u")) ";
+  }
+  sql += u" AND rrd_factor = ?";
+  if (c.has_window) sql += u" AND (row_nbr >= ? AND row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ? )";
+  if (c.order == 1) sql += u" ORDER BY row_nbr, col_nbr, rasterband_id";
+  else if (c.order != -1) sql += u" ORDER BY rasterband_id, row_nbr, col_nbr";
+  return sql;
+}
+
+// The band ids the constraint names, in its order (all of the raster's bands for none).
+// A band number the raster does not have is refused (-66) rather than left unbound.
+int st_tile_band_ids(const QO_RASTERCONSTRAINT& c, const std::vector<QO_RASTERBAND>& bands,
+                     std::vector<int32_t>* ids) {
+  ids->clear();
+  if (c.band_count < 1) {
+    for (const QO_RASTERBAND& b : bands) ids->push_back(b.rasterband_id);
+    return 0;
+  }
+  if (!c.bands) return QO_INVALID_POINTER;
+  for (int32_t k = 0; k < c.band_count; ++k) {
+    const QO_RASTERBAND* found = nullptr;
+    for (const QO_RASTERBAND& b : bands)
+      if (b.sequence_nbr == c.bands[k]) found = &b;
+    if (!found) return QO_INVALID_PARAM_VALUE;
+    ids->push_back(found->rasterband_id);
+  }
+  return 0;
+}
+
+// A new raster for the ST_Raster tile query: its kept bands and a statement of its own.
+int st_tile_query_reset(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id) {
+  r.tile_query_ready = false;
+  r.tile_read.reset();
+  r.tile_bands.clear();
+  if (!r.constraint) return QO_INVALID_POINTER;
+  const MssStreamRaster::ValueBands* kept = nullptr;
+  for (const MssStreamRaster::ValueBands& v : r.value_bands)
+    if (v.raster_id == raster_id && raster_id != 0) kept = &v;
+  // Band ids come from the raster's value, read when its row was fetched on this stream.
+  if (!kept) return QO_RASTER_NOEXIST;
+  r.tile_bands = kept->bands;
+  std::vector<int32_t> ids;
+  if (int rc = st_tile_band_ids(*r.constraint, r.tile_bands, &ids)) return rc;
+  if (ids.empty()) return 0;  // a raster without bands has no tiles
+  r.tile_sql = st_tile_query_text(r, ids.size());
+  const int16_t count = int16_t(ids.size() + 1 + (r.constraint->has_window ? 4 : 0));
+  std::vector<int32_t> pairs;
+  for (int16_t i = 0; i < count; ++i) pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
+  if (int rc = r.tile_read.prepareParamsKind(instance_of(s), s, r.tile_sql, count, pairs.data(), true,
+                                             kCursorAutocommit))
+    return rc;
+  int32_t rows = 0;
+  if (int rc = rows_per_fetch(s, int64_t(r.query_tile_size) + kStTileRowOverhead, &rows)) return rc;
+  r.tile_query_ready = true;
+  return 0;
+}
+
+int st_tile_fetch(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id, QO_RASTERTILE* tile) {
+  if (raster_id != r.tile_raster_id) {
+    r.tile_raster_id = raster_id;
+    r.tiles_fetched = 0;
+    if (int rc = st_tile_query_reset(s, r, raster_id)) {
+      r.tile_raster_id = 0;
+      MUB_print_vyrerr(instance_of(s)->common.log, VYR_LOG_ERROR, "ST_RasterTileQuery::resetQuery()\n");
+      return rc;
+    }
+  }
+  if (r.tile_bands.empty()) return QO_NO_MORE_ROWS;
+  if (!r.tile_query_ready) return QO_NOT_SET_UP;
+  const QO_RASTERCONSTRAINT& c = *r.constraint;
+  DBCursor& cur = r.tile_read;
+  int rc = 0;
+  if (r.tiles_fetched == 0) {
+    std::vector<int32_t> ids;
+    rc = st_tile_band_ids(c, r.tile_bands, &ids);
+    int16_t i = 1;
+    for (int32_t id : ids)
+      if (rc == 0) rc = cur.setInt(i++, 0, id);
+    if (rc == 0) rc = cur.setInt(i++, 0, c.level);
+    if (rc == 0 && c.has_window) {
+      const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
+      for (int32_t v : window)
+        if (rc == 0) rc = cur.setInt(i++, 0, v);
+    }
+    if (rc) {
+      // A failed bind leaves no statement half-bound: the next fetch builds it again.
+      cur.reset();
+      r.tile_query_ready = false;
+      r.tile_raster_id = 0;
+      return rc;
+    }
+    int32_t rows = 0;
+    if ((rc = rows_per_fetch(s, int64_t(r.query_tile_size) + kStTileRowOverhead, &rows)) != 0) return rc;
+    rc = cur.executeRowset(rows);
+  } else {
+    rc = cur.fetch();
+  }
+  if (rc) {
+    r.tiles_fetched = 0;
+    return rc;
+  }
+  int16_t null = 0;
+  int32_t row = 0, column = 0;
+  if ((rc = cur.getInt(1, &null, &tile->rasterband_id)) || (rc = cur.getInt(2, &null, &row)) ||
+      (rc = cur.getInt(3, &null, &column)))
+    return rc;
+  const QO_RASTERBAND& first = r.tile_bands.front();
+  // The block size comes from the stored value: a product that does not fit is refused.
+  const int64_t pixels = int64_t(first.block_width) * first.block_height;
+  if (pixels < 0 || pixels > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+  tile->level = c.level;
+  tile->band_types = first.band_types;
+  tile->pixels = int32_t(pixels);
+  tile->row = row - r.query_row_origin;
+  tile->column = column - r.query_col_origin;
+  if ((rc = read_block(cur, 4, r.query_tile_size, r, &tile->data, &tile->length)) != 0) return rc;
+  ++r.tiles_fetched;
+  return 0;
+}
+
 int tile_fetch(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
   MssStreamRaster* rp = db_stream_raster(s);
   if (!rp) return QO_OUT_OF_MEMORY;
   MssStreamRaster& r = *rp;
   if (r.position < 0) return QO_NO_RASTER_COLUMN;
-  // ST_Raster values carry their bands; this stream keeps no band lists of fetched rows
-  // to bind the tiles' band ids from.
-  if (db_raster_kind(r.column) == kRasterKindStRaster) return QO_OPERATION_NOT_AVAILABLE;
+  if (db_raster_kind(r.column) == kRasterKindStRaster) return st_tile_fetch(s, r, raster_id, tile);
   if (!r.tile_query_ready) return QO_NOT_SET_UP;
   if (raster_id != r.tile_raster_id) {
     r.tile_raster_id = raster_id;
@@ -364,6 +497,39 @@ int pixel_next(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
 
 }  // namespace
 
+int db_stream_raster_keep_value(DB_STREAM* stream, const uint8_t* bytes, size_t length, bool null,
+                                int32_t rastercolumn_id, int32_t* raster_id, std::vector<QO_RASTERBAND>* bands) {
+  *raster_id = 0;
+  if (bands) bands->clear();
+  MssStreamRaster* r = db_stream_raster(stream);
+  if (!r) return QO_OUT_OF_MEMORY;
+  try {
+    StRasterValue value;
+    int rc = null ? 0 : db_st_raster_read_value(bytes, length, rastercolumn_id, &value);
+    if (rc != 0 || null) return rc;
+    if (bands) *bands = value.bands;
+    const int32_t setting = stream->settings.maxarraysize;
+    const size_t capacity = size_t(setting > 0 && setting < kMaxValueBands ? setting : kMaxValueBands);
+    const int32_t id = value.raster_id;
+    MssStreamRaster::ValueBands kept{id, std::move(value.bands)};
+    bool replaced = false;
+    // A raster read again replaces its old bands; else the oldest list gives way when full.
+    for (MssStreamRaster::ValueBands& v : r->value_bands)
+      if (!replaced && v.raster_id == id) v = std::move(kept), replaced = true;
+    if (!replaced && r->value_bands.size() < capacity) {
+      r->value_bands.push_back(std::move(kept));
+    } else if (!replaced) {
+      r->value_bands_next %= r->value_bands.size();
+      r->value_bands[r->value_bands_next++] = std::move(kept);
+    }
+    *raster_id = id;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    if (bands) bands->clear();
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 MssStreamRaster* db_stream_raster(DB_STREAM* stream) {
   if (!stream->raster) {
     stream->raster = new (std::nothrow) MssStreamRaster();
@@ -458,7 +624,10 @@ int DB_stream_init_raster_query(DB_STREAM* stream) {
     if (!r) return int(QO_OUT_OF_MEMORY);
     if (int rc = query_raster_column(stream, *r)) return rc;
     if (db_raster_kind(r->column) == kRasterKindStRaster) {
+      // Each raster gets a statement of its own at its first fetch.
+      if (!r->constraint) return int(QO_INVALID_POINTER);
       r->tile_raster_id = 0;
+      r->tile_query_ready = false;
       return 0;
     }
     return tile_query_prepare(stream, *r);

@@ -118,10 +118,10 @@ using RowUndo = MssStateUndo;
 int row_undo_begin(DB_INSTANCE* inst, RowUndo* u) { return db_state_undo_begin(inst, u); }
 int row_undo_end(DB_INSTANCE* inst, const RowUndo& u, int rc) { return db_state_undo_end(inst, u, rc); }
 
-// The raster id an update value gives (a raster record's fourth word), 0 for NULL.
+// The raster id an update value gives, 0 for NULL.
 int32_t given_raster_id(const DB_COLUMN_DEF& d, int16_t ind, const void* value) {
   if (ind == DB_IND_NULL || !value) return 0;
-  if (d.type == DB_CT_RASTER) return static_cast<const int32_t*>(value)[3];
+  if (d.type == DB_CT_RASTER) return db_edit_raster_id(value);
   return int32_t(db_edit_row_id_value(d, value));
 }
 

@@ -95,6 +95,24 @@ TEST_F(MssInsert, ValuesThatWouldNotArriveAsGivenAreRefused) {
   odbc_.reset();
 }
 
+// A raster column's value is the raster id in the 4 bytes the server's row buffer gives
+// the column (the value lies on the heap here, so a read past it is caught).
+TEST_F(MssInsert, RasterColumnBindsTheRasterIdItsValueHolds) {
+  open_stream();
+  const VYRWCHAR* names[] = {u"OBJECTID", u"IMAGE"};
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [IMAGE]) VALUES (?, ?)");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", nullptr, 0, 2, names, nullptr), 0);
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"IMAGE", DB_CT_RASTER, 4)};
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+  std::vector<int32_t> id(1, 5), raster(1, 41);
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[] = {id.data(), raster.data()};
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
+  EXPECT_EQ(params_since(at), "1=5;2=41;\n");
+  DB_stream_close(stream_, 0, 0);
+}
+
 // Rows per array: the array buffer over the row size, at most MAXARRAYSIZE; a long text
 // column, or no wish for arrays, means one row at a time; a second set-up changes nothing.
 TEST_F(MssInsert, ArraySizing) {

@@ -8,6 +8,7 @@
 #include "../mss_scripted.h"
 #include "../stream/stream_fixture.h"
 #include "raster/mss_raster_store.h"
+#include "raster/mss_st_raster_value.h"
 #include "raster_script.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/core/wstring.h"
@@ -120,6 +121,81 @@ TEST_F(MssRasterHistory, HistoryCopiesOfArchivedRasters) {
   ASSERT_EQ(op.updateHistory(business, history, msstest::W(from), first, second), 0);
   lines = bound_values(odbc_);
   EXPECT_EQ(lines.back(), "1=3;2=2;3=1;4=6;5=5;6=4;") << "each lineage last to first";
+}
+
+// Both columns of ST_Raster storage: the archived rows' values name the bands (a NULL
+// value none), whose objects and tiles are copied; the raster and band rows are in the
+// values and go with the rows. A later run leaves out bands the history has already.
+TEST_F(MssRasterHistory, StRasterCopiesTheObjectsAndTilesOfTheBandsTheValuesName) {
+  open_ready();
+  const DB_REGINFO business = raster_registration(4, u"parcels"), history = raster_registration(5, u"parcels_h");
+  vyr::sqlserver::RasterColumnOperation op(inst_, nullptr);
+  auto value_of = [](int32_t raster, std::vector<int32_t> band_ids) {
+    std::vector<QO_RASTERBAND> bands(band_ids.size());
+    for (size_t i = 0; i < bands.size(); ++i) {
+      bands[i].rasterband_id = band_ids[i];
+      bands[i].sequence_nbr = int32_t(i + 1);
+      bands[i].raster_id = raster;
+      bands[i].rastercolumn_id = 7;
+    }
+    std::vector<uint8_t> v;
+    EXPECT_EQ(vyr::sqlserver::db_st_raster_write_value(bands.data(), int32_t(bands.size()), false, &v), 0);
+    return std::string(v.begin(), v.end());
+  };
+  const std::string by_name = select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?";
+  auto expect_columns = [&] {
+    expect_rastercolumn_rows(odbc_, by_name, {rastercolumn_row("7", "EDITOR1", false, "196608")});
+    std::vector<const char*> h = rastercolumn_row("8", "EDITOR1", false, "196608");
+    h[4] = "parcels_h";
+    expect_rastercolumn_rows(odbc_, by_name, {h});
+  };
+  auto answer_values = [&](const std::string& sql) {
+    odbc_.expect(sql.c_str());
+    odbc_.column("image", SQL_VARBINARY, 0, 0, true);
+    odbc_.row_bytes({value_of(12, {41, 40})});
+    odbc_.row_bytes({value_of(13, {42, 41})});
+    odbc_.row({nullptr});
+  };
+  struct Run {
+    const char* why;
+    bool later;
+    std::string rows, select, tail;
+  } runs[] = {
+      {"the first copy", false, "[gisdb].[EDITOR1].[parcels] v WHERE v.x IN (?, ?, ?, ?, ?, ?)",
+       "SELECT [image] FROM [gisdb].[EDITOR1].[parcels] v WHERE v.x IN (?, ?, ?, ?, ?, ?)", ""},
+      {"a later copy", true, "FROM [gisdb].[EDITOR1].[parcels] v WHERE v.x IN (?, ?, ?, ?, ?, ?)",
+       "SELECT [image] FROM [gisdb].[EDITOR1].[parcels] v WHERE v.x IN (?, ?, ?, ?, ?, ?)",
+       " AND rasterband_id NOT IN (SELECT rasterband_id FROM [gisdb].[EDITOR1].[VYR_%_8])"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.why);
+    expect_columns();
+    answer_values(r.select);
+    for (const char* t : {"aux", "blk"}) {
+      std::string tail = r.tail;
+      if (!tail.empty()) tail.replace(tail.find('%'), 1, t);
+      odbc_.expect((std::string("INSERT INTO [gisdb].[EDITOR1].[VYR_") + t + "_8] SELECT * FROM [gisdb].[EDITOR1].[VYR_" +
+                    t + "_7] WHERE rasterband_id IN (40,41,42)" + tail)
+                       .c_str());
+    }
+    const size_t sent = odbc_.statements().size();
+    if (r.later) {
+      const int64_t first[3] = {1, 2, 3}, second[3] = {4, 5, 6};
+      ASSERT_EQ(op.updateHistory(business, history, msstest::W(r.rows), first, second), 0);
+    } else {
+      DB_STATE_SELECT select{};
+      select.lineage_name = 12;
+      select.state_id = 34;
+      ASSERT_EQ(op.createHistory(business, history, msstest::W(r.rows), select), 0);
+    }
+    const std::vector<std::string> lines = bound_values(odbc_);
+    EXPECT_EQ(lines.back(), r.later ? "1=3;2=2;3=1;4=6;5=5;6=4;" : "1=12;2=34;3=12;4=34;5=12;6=34;")
+        << "the rows' read takes the archiving read's parameters";
+    const std::string statements = odbc_.statements().substr(sent);
+    EXPECT_EQ(statements.find("VYR_ras_"), std::string::npos) << "ST_Raster storage has no raster rows";
+    EXPECT_EQ(statements.find("VYR_bnd_"), std::string::npos) << "nor band rows";
+    EXPECT_EQ(odbc_.faults(), "");
+  }
 }
 
 TEST_F(MssRasterHistory, NoCopiesForStRasterStorageAndAMissingColumnIsItsCode) {

@@ -11,6 +11,7 @@
 
 #include "../mss_scripted.h"
 #include "../stream/stream_fixture.h"
+#include "raster/mss_raster_store.h"
 #include "raster/mss_st_raster_value.h"
 #include "raster_script.h"
 #include "vyr/backend/raster_storage.h"
@@ -421,17 +422,114 @@ TEST_F(MssRasterStream, RasterIdAndBandsOfAnStRasterRow) {
   free_stream(s);
 }
 
-// The tile query of ST_Raster storage binds band ids from the fetched row's band list,
-// which this back-end's row fetch does not keep: the fetch answers that it is not built.
-TEST_F(MssRasterStream, StRasterTileQueryAnswersNotAvailable) {
+// The tile query of ST_Raster storage takes the band ids, pixel type and block size of
+// a raster from the value read on the stream (its row's), with a statement of its own
+// per raster; a raster whose value the stream has not read, and a band number the
+// raster lacks, are refused before any statement runs.
+TEST_F(MssRasterStream, StRasterTileQueryTakesTheBandsOfTheValueRead) {
   open_ready();
   QueryStream q(inst_);
-  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({}, false, 0), 0, 0, 100), 0);
   expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
                            {rastercolumn_row("7", "EDITOR1", false, "196608")});
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({2, 1}, true, 1), 10, 20, 65536), 0);
   ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
   QO_RASTERTILE tile{};
-  EXPECT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), QO_OPERATION_NOT_AVAILABLE);
+  const size_t sent = odbc_.statements().size();
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), QO_RASTER_NOEXIST) << "raster 5's value was not read";
+  EXPECT_NE(log_text().find("ST_RasterTileQuery::resetQuery()"), std::string::npos);
+
+  // Raster 5's row read: bands 40 and 41, numbers 1 and 2, 128 x 128 tiles.
+  auto value_of = [](int32_t raster, int32_t bands) {
+    std::vector<QO_RASTERBAND> b(static_cast<size_t>(bands));
+    for (int32_t i = 0; i < bands; ++i) {
+      b[size_t(i)].rasterband_id = 40 + i;
+      b[size_t(i)].sequence_nbr = i + 1;
+      b[size_t(i)].raster_id = raster;
+      b[size_t(i)].rastercolumn_id = 7;
+      b[size_t(i)].band_types = 65537;
+      b[size_t(i)].block_width = b[size_t(i)].block_height = 128;
+    }
+    std::vector<uint8_t> v;
+    EXPECT_EQ(vyr::sqlserver::db_st_raster_write_value(b.data(), bands, false, &v), 0);
+    return v;
+  };
+  const std::vector<uint8_t> five = value_of(5, 2);
+  int32_t id = -1;
+  ASSERT_EQ(vyr::sqlserver::db_stream_raster_keep_value(q.s, five.data(), five.size(), false, 7, &id), 0);
+  EXPECT_EQ(id, 5);
+  ASSERT_EQ(vyr::sqlserver::db_stream_raster_keep_value(q.s, nullptr, 0, true, 7, &id), 0);
+  EXPECT_EQ(id, 0) << "a NULL value";
+  EXPECT_EQ(odbc_.statements().size(), sent) << "nothing was sent";
+
+  const std::string blocks =
+      "SELECT rasterband_id, row_nbr, col_nbr, block_data FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE ";
+  odbc_.expect((blocks + " (rasterband_id IN (?,? ))  AND rrd_factor = ? AND (row_nbr >= ? AND row_nbr <= ? AND "
+                         "col_nbr >= ? AND col_nbr <= ? ) ORDER BY row_nbr, col_nbr, rasterband_id")
+                   .c_str());
+  for (const char* c : {"rasterband_id", "row_nbr", "col_nbr"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  odbc_.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
+  odbc_.row_bytes({"41", "40", "30", prefixed("one", 3)});
+  odbc_.row_bytes({"40", "41", "31", prefixed("four", 4)});
+  ASSERT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), 0);
+  EXPECT_EQ(bound_values(odbc_).back(), "1=41;2=40;3=1;4=40;5=41;6=30;7=31;") << "the constraint's bands in its order";
+  EXPECT_EQ(tile.rasterband_id, 41);
+  EXPECT_EQ(tile.level, 1);
+  EXPECT_EQ(tile.row, 20);
+  EXPECT_EQ(tile.column, 20);
+  EXPECT_EQ(tile.band_types, 65537);
+  EXPECT_EQ(tile.pixels, 16384);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), "one");
+  ASSERT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), 0);
+  EXPECT_EQ(tile.rasterband_id, 40);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), "four");
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), QO_NO_MORE_ROWS);
+
+  // Every band of raster 6 (one band), no window, no order: that raster's own statement.
+  const std::vector<uint8_t> six = value_of(6, 1);
+  ASSERT_EQ(vyr::sqlserver::db_stream_raster_keep_value(q.s, six.data(), six.size(), false, 7, &id), 0);
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({}, false, -1), 0, 0, 100), 0);
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  odbc_.expect((blocks + " (rasterband_id IN (?))  AND rrd_factor = ?").c_str());
+  for (const char* c : {"rasterband_id", "row_nbr", "col_nbr"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  odbc_.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 6, &tile), QO_NO_MORE_ROWS);
+  EXPECT_EQ(bound_values(odbc_).back(), "1=40;2=1;");
+
+  // A value whose block size does not fit 32 bits as pixels per block: refused.
+  std::vector<uint8_t> huge = value_of(8, 1);
+  {
+    QO_RASTERBAND b{};
+    b.rasterband_id = 80, b.sequence_nbr = 1, b.raster_id = 8, b.rastercolumn_id = 7;
+    b.block_width = b.block_height = 65536;
+    ASSERT_EQ(vyr::sqlserver::db_st_raster_write_value(&b, 1, false, &huge), 0);
+  }
+  ASSERT_EQ(vyr::sqlserver::db_stream_raster_keep_value(q.s, huge.data(), huge.size(), false, 7, &id), 0);
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  odbc_.expect((blocks + " (rasterband_id IN (?))  AND rrd_factor = ?").c_str());
+  for (const char* c : {"rasterband_id", "row_nbr", "col_nbr"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+  odbc_.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
+  odbc_.row_bytes({"80", "0", "0", prefixed("x", 1)});
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 8, &tile), QO_INVALID_PARAM_VALUE);
+
+  // The stream keeps the bands of its last MAXARRAYSIZE (10) values: raster 5's give way
+  // to ten later rasters', and its tiles can no longer be asked for.
+  for (int32_t later = 100; later < 110; ++later) {
+    const std::vector<uint8_t> v = value_of(later, 1);
+    ASSERT_EQ(vyr::sqlserver::db_stream_raster_keep_value(q.s, v.data(), v.size(), false, 7, &id), 0);
+  }
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({}, false, 1), 0, 0, 100), 0);
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), QO_RASTER_NOEXIST);
+  const std::vector<uint8_t> again = value_of(5, 2);
+  ASSERT_EQ(vyr::sqlserver::db_stream_raster_keep_value(q.s, again.data(), again.size(), false, 7, &id), 0);
+
+  // Band 3 of raster 5, which has two: refused, no statement sent.
+  ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({3}, false, 1), 0, 0, 100), 0);
+  ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
+  const size_t before = odbc_.statements().size();
+  EXPECT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(odbc_.statements().size(), before);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "../raster/raster_script.h"
 #include "state_fixture.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
@@ -211,9 +212,10 @@ TEST_F(MssRasterState, UpdatedRasterFollowsTheUseOfTheOldOne) {
       odbc_.expect(kDeletesInsert);
     }
     if (c.deleted) expect_raster_delete();
-    int32_t record[8] = {0, 0, 0, c.given};
+    // The raster column's value as the server's row buffer holds it: 4 bytes, the id.
+    std::vector<int32_t> record(1, c.given);
     int16_t ind[] = {c.given ? int16_t(DB_IND_VALUE) : int16_t(DB_IND_NULL)};
-    void* values[] = {record};
+    void* values[] = {record.data()};
     const size_t at = mark(), sent = odbc_.statements().size();
     ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg_, &ss_, ind, values, 0), 0);
     const std::string bound = params_since(at);
@@ -254,7 +256,7 @@ TEST_F(MssRasterState, FailedRasterDeleteUndoesTheRow) {
     odbc_.expect(kBandList);
     odbc_.fail("40001", 1205, "deadlock victim");
     if (inside) odbc_.expect(kSavepointRollback);
-    int32_t record[8] = {0, 0, 0, 50};
+    int32_t record[1] = {50};
     int16_t ind[] = {DB_IND_VALUE};
     void* values[] = {record};
     const int rollbacks = odbc_.counts().rollbacks;
@@ -267,13 +269,45 @@ TEST_F(MssRasterState, FailedRasterDeleteUndoesTheRow) {
   }
 }
 
+// The raster of an update's row in a version's state: read from the row the state's
+// version shows, its lineage's ids written whole in the text (no 32-bit parameter to
+// cut them); a second row is -83.
+TEST_F(MssRasterState, RasterIdOfARowAsTheStateShowsIt) {
+  open();
+  ss_.state_id = 5000000000;
+  ss_.lineage_text = u"0,4000000000,5000000000";
+  const VYRWCHAR* read[] = {u"image", u"OBJECTID"};
+  entry_.column_count = 2;
+  entry_.columns = read;
+  const std::string source = from({u"image", u"OBJECTID"});
+  ASSERT_NE(source.find("IN (0,4000000000,5000000000)"), std::string::npos) << source;
+  VYRWCHAR name[] = u"NAME";
+  VYRWCHAR* columns[] = {name};
+  for (int rows : {1, 2}) {
+    SCOPED_TRACE(rows);
+    DB_STREAM* s = msstest::make_stream(inst_, 10);
+    ASSERT_EQ(DB_stream_init_set_row(s, &reg_, 88, 1, columns, nullptr), 0);
+    expect_raster_column();
+    odbc_.expect(("SELECT [image] FROM " + source + " WHERE [OBJECTID] = 88").c_str());
+    odbc_.column("image", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"41"});
+    if (rows == 2) odbc_.row({"42"});
+    int32_t id = -1;
+    EXPECT_EQ(DB_stream_query_raster_id(s, &reg_, &ss_, nullptr, nullptr, 0, &id, nullptr, nullptr),
+              rows == 1 ? 0 : QO_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(id, rows == 1 ? 41 : 0);
+    EXPECT_EQ(odbc_.faults(), "");
+    msstest::free_stream(s);
+  }
+}
+
 // An ST_Raster value is not written by a versioned update: refused before any write.
 TEST_F(MssRasterState, StRasterColumnUpdateRefused) {
   open();
   std::vector<DB_COLUMN_DEF> defs = {column(u"image", DB_CT_RASTER, 4)};
   ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg_, 1, defs.data(), 1), 0);
   expect_raster_column("196608");
-  int32_t record[8] = {0, 0, 0, 50};
+  int32_t record[1] = {50};
   int16_t ind[] = {DB_IND_VALUE};
   void* values[] = {record};
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &ss_, ind, values, 0), QO_OPERATION_NOT_AVAILABLE);
