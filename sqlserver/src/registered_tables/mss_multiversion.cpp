@@ -20,6 +20,7 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_maintenance.h"
+#include "layers/mss_layer_objects.h"
 #include "layers/mss_spatial_index.h"
 #include "raster/mss_raster_column.h"
 #include "raster/mss_raster_store.h"
@@ -82,6 +83,7 @@ struct Mv {
   Text owner, table, business, rowid, adds, deletes, deletes_full, id;
   DB_DBTUNE_KEYWORD* k = nullptr;  // the registration's keyword, null without one
   QO_LAYER* layer = nullptr;
+  bool base_spatial_index = false;  // the base table of a native layer has one already
   bool has_raster = false;
   QO_RASTERCOLUMN raster{};
   int32_t raster_kind = 0;
@@ -261,6 +263,7 @@ int excluded_indexes(Mv& m, const std::vector<XmlColumn>& xml, std::vector<Text>
     std::vector<SPATIAL_INDEX_ROW> rows;
     if (int rc = S_get_spatial_indexes(m.inst, m.business, &rows)) return rc;
     for (const SPATIAL_INDEX_ROW& r : rows) out->push_back(r.index_name);
+    m.base_spatial_index = !rows.empty();
   }
   if (native_xml) {
     std::vector<DB_NATIVE_XMLINDEX_INFO> xi;
@@ -417,6 +420,12 @@ int S_create_adds_table(Mv& m) {
   }
   if (rc == 0 && m.has_raster) rc = adds_raster_objects(m);
   if (rc == 0) rc = db_table_duplicate_check_constraints(m.inst, m.table.c_str(), m.adds, u"A", nullptr);
+  if (rc == 0 && m.native()) {
+    // The registration is marked versioned only after this call: the index maker is told so.
+    DB_REGINFO versioned = *m.reg;
+    versioned.object_flags |= DB_REG_MULTIVERSION;
+    rc = db_layer_create_native_spatial_index(m.inst, m.layer, &versioned, m.base_spatial_index);
+  }
   if (rc == 0 && m.inst->azure && !m.layer && !native_xml && !m.has_raster)
     rc = db_table_duplicate_clustered_index(m.inst, m.reg, m.adds, 1);
   if (rc != 0) drop_keeping_error(m.inst, m.adds);
