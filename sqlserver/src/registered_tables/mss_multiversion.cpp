@@ -443,6 +443,21 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
   const Text temp = u"#" + cad + u"_tmp";
   const bool azure = inst->azure != 0;
   auto exec = [&](const Text& sql) { return db_execute_immediate(inst, sql, true, 1); };
+  // On Azure the rows wait in a temporary table while the key changes: they go back
+  // into the side table whatever happens after it was emptied, or they would be lost
+  // with the session.
+  bool emptied = false;
+  auto put_back = [&](int rc) {
+    if (!emptied) return rc;
+    const DB_XERR kept = inst->common.xerr;
+    const int back = exec(u"INSERT INTO " + cad + u" (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM " + temp);
+    exec(u"DROP TABLE " + temp);
+    if (rc != 0) {
+      inst->common.xerr = kept;
+      return rc;
+    }
+    return back;
+  };
   if (azure) {
     if (int rc = db_execute_on(inst, inst->primary,
                                u"CREATE TABLE " + temp + u" (GEOMETRY_ID BIGINT NOT NULL, CAD VARBINARY(max))", true))
@@ -451,29 +466,26 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
     if (!on) fill += u"WHERE VYR_STATE_ID = 0";
     if (int rc = exec(fill)) return rc;
     if (int rc = exec(u"TRUNCATE TABLE " + cad + u" ")) return rc;
+    emptied = true;
   }
   if (on) {
     if (int rc = exec(u"ALTER TABLE " + cad + u" ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef" + id + u" DEFAULT 0"))
-      return rc;
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return rc;
+      return put_back(rc);
+    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return put_back(rc);
     Text key = u"ALTER TABLE " + cad + u" ADD CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID, VYR_STATE_ID)";
     if (!pk.empty()) key += u" " + pk;
-    if (int rc = exec(key)) return rc;
+    if (int rc = exec(key)) return put_back(rc);
   } else {
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return rc;
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geomdef" + id)) return rc;
+    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return put_back(rc);
+    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geomdef" + id)) return put_back(rc);
     if (!azure)
       if (int rc = exec(u"DELETE FROM " + cad + u" WHERE VYR_STATE_ID != 0")) return rc;
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP COLUMN VYR_STATE_ID")) return rc;
+    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP COLUMN VYR_STATE_ID")) return put_back(rc);
     Text key = u"ALTER TABLE " + cad + u" ADD CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)";
     if (!pk.empty()) key += u" " + pk;
-    if (int rc = exec(key)) return rc;
+    if (int rc = exec(key)) return put_back(rc);
   }
-  if (azure) {
-    if (int rc = exec(u"INSERT INTO " + cad + u" (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM " + temp)) return rc;
-    exec(u"DROP TABLE " + temp);
-  }
-  return 0;
+  return put_back(0);
 }
 
 
@@ -551,13 +563,14 @@ int enable(Mv& m) {
     return rc;
   }
   const Text adds_full = db_make_adds_table_name(m.inst, m.reg->registration_id, m.reg->database_name, m.reg->owner);
-  // From here a failure removes both companions and puts back what was taken away.
-  bool layer_trigger_dropped = false, raster_trigger_dropped = false;
+  // From here a failure removes both companions and puts back what was taken away; the
+  // CAD side table's key only when it was changed (its old key would go otherwise).
+  bool layer_trigger_dropped = false, raster_trigger_dropped = false, cad_rewritten = false;
   auto undo = [&](int rc) {
     const DB_XERR kept = m.inst->common.xerr;
     if (layer_trigger_dropped) DB_layer_create_user_trigger(m.inst, m.layer);
     if (raster_trigger_dropped) DB_rastercolumn_create_user_trigger(m.inst, &m.raster);
-    if (m.cad_side_table()) S_rewrite_cad_table(m.inst, 0, m.layer, m.reg);
+    if (cad_rewritten) S_rewrite_cad_table(m.inst, 0, m.layer, m.reg);
     DB_table_drop(m.inst, adds_full.c_str());
     DB_table_drop(m.inst, m.deletes_full.c_str());
     m.inst->common.xerr = kept;
@@ -568,7 +581,6 @@ int enable(Mv& m) {
   if (!m.widen_grants)
     if (int rc = complete_writers_delta_grants(m, writers)) return undo(rc);
   if (int rc = S_grant_all_privileges_to_vyr(m.inst, m.business)) return undo(rc);
-  bool cad_rewritten = false;
   if (m.binary()) {
     if (int rc = DB_layer_drop_user_trigger(m.inst, m.layer->layer_id)) return undo(rc);
     layer_trigger_dropped = true;
@@ -580,7 +592,6 @@ int enable(Mv& m) {
     if (int rc = grant_or_log(m, db_make_geometry_table_name(m.layer->layer_id, m.layer->database_name, m.layer->owner)))
       return undo(rc);
   }
-  (void)cad_rewritten;
   if (m.has_raster) {
     if (m.raster_kind != kRasterStRaster) {
       if (DB_rastercolumn_drop_user_trigger(m.inst, m.raster.rastercolumn_id) != 0)

@@ -115,7 +115,9 @@ class MssMultiversion : public Scripted {
   // index is not copied as a plain index; the adds table gets SA12_idx, and the base
   // table S12_idx only when it had none, after the check constraints and before the
   // grants.
-  void expect_native_layer_enable(bool base_indexed) {
+  // `upto_base_grant`: the expectations end with the admin user's grant on the base
+  // table; `layer_flags` more storage flags of the layer.
+  void expect_native_layer_enable(bool base_indexed, bool upto_base_grant = false, int32_t layer_flags = 0) {
     open_ready();
     inst_->server_version_level = 7;
     reg_.object_flags |= DB_REG_LAYER;
@@ -123,7 +125,7 @@ class MssMultiversion : public Scripted {
     odbc_.row({"0"});
     odbc_.expect(kPrivileges);
     columns({"g", "p", "w"});
-    cache_layer(12, QO_STORAGE_GEOMETRY_TYPE);
+    cache_layer(12, QO_STORAGE_GEOMETRY_TYPE | layer_flags);
     expect_deletes_table_statements();
     odbc_.expect(kColumns);
     odbc_.row({"OBJECTID", "int", "NO", nullptr, "10", "0", nullptr, nullptr, nullptr});
@@ -156,6 +158,7 @@ class MssMultiversion : public Scripted {
     odbc_.expect(kPrivileges);
     columns({"g", "p", "w"});
     odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.parcels TO [vyr]");
+    if (upto_base_grant) return;
     odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_get_ids TO [vyr]");
     odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_return_ids TO [vyr]");
   }
@@ -300,6 +303,66 @@ TEST_F(MssMultiversion, NativeLayerAddsTableGetsItsSpatialIndex) {
 TEST_F(MssMultiversion, NativeLayerIndexedBaseTableKeepsItsIndex) {
   expect_native_layer_enable(true);
   ASSERT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+}
+
+// A layer in geometry keeping CAD data in its side table VYR_GEOMETRY12: its key takes
+// VYR_STATE_ID. A failure after that puts the old key back and drops both companions; a
+// failure before it leaves the side table alone (putting back a key never changed would
+// drop the table's key).
+TEST_F(MssMultiversion, CadSideTableKeyPutBackOnlyWhenChanged) {
+  constexpr int32_t kCad = 0x400000;
+  const std::vector<std::string> rekey = {
+      "ALTER TABLE VYR_GEOMETRY12 ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef12 DEFAULT 0",
+      "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx",
+      "ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID, VYR_STATE_ID)"};
+  const std::vector<std::string> back = {
+      "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx", "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geomdef12",
+      "DELETE FROM VYR_GEOMETRY12 WHERE VYR_STATE_ID != 0", "ALTER TABLE VYR_GEOMETRY12 DROP COLUMN VYR_STATE_ID",
+      "ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)"};
+  expect_native_layer_enable(false, true, kCad);
+  for (const std::string& sql : rekey) odbc_.expect(sql.c_str());
+  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.VYR_GEOMETRY12 TO [vyr]");
+  odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
+  for (const std::string& sql : back) odbc_.expect(sql.c_str());
+  expect_drop("A7");
+  expect_drop("D7");
+  EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 4613) << "the failure's error is kept across the undo";
+}
+
+TEST_F(MssMultiversion, CadSideTableUntouchedByAFailureBeforeItsRekey) {
+  expect_native_layer_enable(false, true, 0x400000);
+  odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
+  expect_drop("A7");
+  expect_drop("D7");
+  EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+  EXPECT_EQ(odbc_.statements().find("VYR_GEOMETRY12"), std::string::npos) << odbc_.statements();
+}
+
+// Versioning off on SQL Azure: the side table's state-0 rows wait in a temporary table
+// while the key changes; when a change fails they go back into the side table.
+TEST_F(MssMultiversion, AzureCadRowsGoBackWhenTheRekeyFails) {
+  open_ready();
+  inst_->azure = 1;
+  reg_.object_flags |= DB_REG_MULTIVERSION | DB_REG_LAYER;
+  cache_layer(12, QO_STORAGE_GEOMETRY_TYPE | 0x400000);
+  odbc_.expect(registry_by_name("A7").c_str());
+  odbc_.expect("drop table [GISDB].[EDITOR1].[A7]");
+  expect_drop("D7");
+  odbc_.expect("{ call gisdb.vyr.VYR_registry_clear_modified (7) }");
+  odbc_.expect("CREATE TABLE #VYR_GEOMETRY12_tmp (GEOMETRY_ID BIGINT NOT NULL, CAD VARBINARY(max))");
+  odbc_.expect(
+      "INSERT INTO #VYR_GEOMETRY12_tmp(GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM VYR_GEOMETRY12 WHERE "
+      "VYR_STATE_ID = 0");
+  odbc_.expect("TRUNCATE TABLE VYR_GEOMETRY12 ");
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx");
+  odbc_.fail("42000", 4902, "Cannot find the object because it does not exist or you do not have permissions.");
+  odbc_.expect("INSERT INTO VYR_GEOMETRY12 (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM #VYR_GEOMETRY12_tmp");
+  odbc_.expect("DROP TABLE #VYR_GEOMETRY12_tmp");
+  EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 0, 0), 0);
+  EXPECT_NE(vyr::core::narrow(inst_->common.xerr.message).find("Cannot find the object"), std::string::npos)
+      << "the failure's error is kept across the put-back";
+  inst_->azure = 0;
 }
 
 // A key clause of a keyword that is more than a clause is refused before the table is
