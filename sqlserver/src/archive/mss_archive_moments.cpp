@@ -11,15 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
 #include "stream/mss_archive_diff.h"
+#include "stream/mss_layer_query.h"
+#include "stream/mss_layer_sql.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/archive_differences.h"
 #include "vyr/core/vtime.h"
 #include "vyr/core/wstring.h"
@@ -53,6 +58,43 @@ int compare(const SQL_TIMESTAMP_STRUCT& a, const SQL_TIMESTAMP_STRUCT& b) {
   for (int i = 0; i < 7; ++i)
     if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
   return 0;
+}
+
+constexpr int32_t kFilterValueSize = 2147483647;  // a shape value has no bound
+
+// The spatial filter of a difference query: a layer in geometry or geography storage
+// whose stream has a filter envelope classifies only rows whose shape passes the
+// DBMS's primary filter.
+struct DiffFilter {
+  U clause;  // "AND <table>.<column>.Filter (...) = 1 ", or empty
+  bool wkb = false;
+  int32_t srid = 0;
+  std::vector<uint8_t> value;
+};
+
+int diff_layer_filter(DB_STREAM* stream, const DB_REGINFO& reg, DiffFilter* out) {
+  DB_INSTANCE* inst = stream->common.instance;
+  if (reg.object_flags & DB_REG_LAYER) {
+    const U table = db_make_table_name(reg.database_name, vyr::core::wstr(reg.owner), vyr::core::wstr(reg.table_name));
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info_by_table_name(inst, stream, table.c_str(), nullptr, reg.owner, &layer)) return rc;
+    if (!layer) return QO_LAYER_NOEXIST;
+    db_stream_set_layer(stream, layer);
+    vyr::core::wcopy(stream->spatial_column, MSS_NAME_LEN, layer->spatial_column);
+  }
+  const QO_LAYER* l = stream->common.layer;
+  const int64_t* e = stream->filter_envelope;
+  if (!l || !(l->eflags & kLayerNativeStorage) || !(e[0] <= e[2] && e[1] <= e[3])) return 0;
+  for (const VYRWCHAR* part : {l->table_name, l->spatial_column})
+    if (db_check_table_name(inst, part) != 0) return QO_INVALID_NAME;
+  int32_t level = 0;
+  if (int rc = db_get_server_version_level(inst, &level)) return rc;
+  const U column = vyr::core::wstr(l->table_name) + u"." + vyr::core::wstr(l->spatial_column);
+  out->wkb = !(l->eflags & QO_STORAGE_GEOMETRY_TYPE) && level <= 5;
+  out->clause = out->wkb ? u"AND " + column + u".Filter (geography::STGeomFromWKB(?,?)) = 1 "
+                         : u"AND " + column + u".Filter (?) = 1 ";
+  out->srid = l->coordref ? l->coordref->srid : 0;
+  return db_filter_shape_value(l, e, out->wkb, &out->value);
 }
 
 }  // namespace
@@ -200,16 +242,26 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
       d->from_column = F, d->to_column = E;
     }
     d->table = T, d->rowid_column = R;
+    DiffFilter filter;
+    if (int rc = diff_layer_filter(stream, *registration, &filter)) return rc;
     const U sql = u"SELECT " + R + u" VYR_ROW_ID, MIN (" + F + u") MIN_FROM_DATE,MAX (" + E + u") MAX_TO_DATE FROM " +
-                  T + u" WHERE (" + F + u" > ? AND " + F + u" <= ? OR " + E + u" > ? AND " + E + u" <= ? ) GROUP BY " +
-                  R + u" ORDER BY " + R + u" ";
-    const int32_t pairs[] = {DB_CT_DATE, 16, DB_CT_DATE, 16, DB_CT_DATE, 16, DB_CT_DATE, 16};
+                  T + u" WHERE (" + F + u" > ? AND " + F + u" <= ? OR " + E + u" > ? AND " + E + u" <= ? ) " +
+                  filter.clause + u"GROUP BY " + R + u" ORDER BY " + R + u" ";
+    std::vector<int32_t> pairs = {DB_CT_DATE, 16, DB_CT_DATE, 16, DB_CT_DATE, 16, DB_CT_DATE, 16};
+    if (!filter.clause.empty()) {
+      pairs.push_back(filter.wkb ? DB_CT_BLOB : DB_CT_SHAPE), pairs.push_back(kFilterValueSize);
+      if (filter.wkb) pairs.push_back(DB_CT_INTEGER), pairs.push_back(4);
+    }
     DBCursor c;
-    int rc = c.prepareParamsKind(inst, stream, sql, 4, pairs, true, kCursorPrimary);
+    int rc = c.prepareParamsKind(inst, stream, sql, int16_t(pairs.size() / 2), pairs.data(), true, kCursorPrimary);
     if (rc == 0) rc = c.setDate(1, 0, &t1);
     if (rc == 0) rc = c.setDate(2, 0, &t2);
     if (rc == 0) rc = c.setDate(3, 0, &t1);
     if (rc == 0) rc = c.setDate(4, 0, &t2);
+    if (rc == 0 && !filter.clause.empty()) {
+      rc = c.setBlob(5, 0, int32_t(filter.value.size()), filter.value.data());
+      if (rc == 0 && filter.wkb) rc = c.setInt(6, 0, filter.srid);
+    }
     if (rc == 0) rc = c.executeRowset(1000);
     for (; rc == 0; rc = c.fetch()) {
       int64_t id = 0;

@@ -18,6 +18,7 @@
 #include "connection/mss_cursor.h"
 #include "editing/mss_edit.h"
 #include "layers/mss_layer_maintenance.h"
+#include "row_ops/mss_row_ops.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/save_trim.h"
@@ -317,6 +318,30 @@ class PrimaryRunner : public MssSaveRunner {
   DB_INSTANCE* inst_;
 };
 
+// The shapes the lineage's rows hold before the save (those of the business rows it
+// deleted or updated, and of its adds rows) are logged: after the save, the ones no row
+// uses any more go. Native layers log row ids (their CAD rows), others feature ids.
+int S_log_lineage_features(DB_INSTANCE* inst, const DB_REGINFO& r, const MssSaveTarget& x, const QO_LAYER* layer,
+                           MssFeatureLog& features) {
+  MssDeltaNames n;
+  if (int rc = db_delta_table_names(inst, r, &n)) return rc;
+  if (int rc = features.open(n)) return rc;
+  if (!features.active()) return 0;
+  const U lineage = db_delta_lineage_literal(inst, x.lineage_name, x.state);
+  const U shape = db_edit_column_name(layer->spatial_column);
+  const bool native = layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE);
+  int rc = features.add_from(u"b." + (native ? n.rowid : shape),
+                             n.business + u" b WHERE b." + n.rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " +
+                                 n.deletes + u" WHERE  DELETED_AT IN (" + lineage + u")) AND b." + shape +
+                                 u" IS NOT NULL");
+  if (rc == 0) rc = features.add(u"VYR_STATE_ID IN (" + lineage + u") AND " + shape + u" IS NOT NULL");
+  if (rc == 0) rc = features.close();
+  if (rc != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_registered_table_make_state_base: \n\tError adding base table rows to layer logfile.\n");
+  return rc;
+}
+
 }  // namespace
 
 int db_save_to_base_steps(DB_INSTANCE* inst, const MssSaveTarget& target, MssSaveRunner& runner) {
@@ -386,8 +411,12 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* regist
     if (rc != 0) return rc;
     // Outside a transaction every statement would commit by itself.
     if (!inst->trans_active && (rc = db_trans_start(inst)) != 0) return rc;
+    MssFeatureLog features(inst, r, layer);
+    if (db_delta_feature_cleanup(layer)) rc = S_log_lineage_features(inst, r, x, layer, features);
     PrimaryRunner runner(inst);
-    if ((rc = db_save_to_base_steps(inst, x, runner)) != 0) {
+    if (rc == 0) rc = db_save_to_base_steps(inst, x, runner);
+    if (rc == 0) rc = features.clean_up();
+    if (rc != 0) {
       const DB_XERR kept = inst->common.xerr;
       db_trans_rollback_work(inst);
       inst->common.xerr = kept;

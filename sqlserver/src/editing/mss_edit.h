@@ -139,6 +139,13 @@ inline int32_t db_edit_raster_id(const void* value) { return *static_cast<const 
 // [database].[owner].[table] of a caller's table name (owner defaulting to the stream's
 // user, database to the current one), every part bracketed; the parts in `parts`.
 int db_edit_table_name(DB_STREAM* stream, const VYRWCHAR* table, TableNameParts* parts, std::u16string* sql_name);
+// The named columns of a table that is not registered, described into the stream
+// ("SELECT <columns> FROM <owner>.<table>", prepared only): -37 when nothing is
+// described. A SHAPE column becomes the stream's shape column with an ad-hoc layer named
+// after it, whose reference takes the caller's (with an SRID the DBMS accepts for it) or
+// the column's own.
+int S_describe_noreg_columns(DB_STREAM* stream, const TableNameParts& table, int16_t count,
+                             const VYRWCHAR* const* columns);
 // A column name's last part, bracketed.
 std::u16string db_edit_column_name(const VYRWCHAR* column);
 // The caller's WHERE text without a leading "where ", checked as one condition (-42),

@@ -14,12 +14,16 @@
 #include "stream/mss_feature_rows.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
+#include "vyr/backend/layers.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/proj/rq.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
 #include "xml/mss_xml_stream_state.h"
 
@@ -266,6 +270,59 @@ int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators,
 
 }  // namespace
 
+int S_describe_noreg_columns(DB_STREAM* s, const TableNameParts& table, int16_t count, const VYRWCHAR* const* columns) {
+  DB_INSTANCE* inst = s->common.instance;
+  std::u16string list;
+  for (int16_t i = 0; i < count; ++i) {
+    if (!columns[i] || !columns[i][0]) return QO_INVALID_POINTER;
+    list += (i ? u", " : u"") + db_edit_column_name(columns[i]);
+  }
+  const std::u16string owner = db_bare_part(table.owner), name = db_bare_part(table.table);
+  DBCursor c;
+  int rc = c.prepare(inst, s,
+                     u"SELECT " + list + u" FROM " + db_bracket_identifier(owner) + u"." + db_bracket_identifier(name),
+                     kCursorPrimary);
+  if (rc == 0) rc = db_stream_take_described_columns(s, &c);
+  if (rc == QO_NOTHING_TO_DESCRIBE || (rc == 0 && s->described_count == 0)) return QO_TABLE_NOEXIST;
+  if (rc != 0) return rc;
+  QO_LAYER* layer = s->common.layer;
+  const int16_t at = s->shape_column;
+  if (!layer || at < 0 || at >= count) return 0;
+  const std::u16string column = db_bare_part(db_edit_column_name(columns[at]));
+  vyr::core::wcopy(s->spatial_column, MSS_NAME_LEN, column);
+  if (layer->layer_id != -1) return 0;  // a layer of the caller's keeps its own names
+  vyr::core::wcopy(layer->spatial_column, QO_LAYER_NAME_LEN, column);
+  if (!layer->coordref) return 0;
+  if (s->coordref) {
+    // The layer's copy keeps its own description pointer, as the caller's stays theirs.
+    char* description = layer->coordref->description;
+    if (int32_t r = KxCoordRefDuplicate(s->coordref, layer->coordref)) return MUB_map_shape_error_to_vyr(r);
+    layer->coordref->description = description;
+    const int32_t kind = s->column_spatial_types ? s->column_spatial_types[at] : 0;
+    // The stream's copy keeps the system, not the caller's text: the text is written
+    // from the system for the look-up.
+    KxCoordRef* ref = s->coordref;
+    char text[4096] = {};
+    const bool lent = !ref->description && ref->coordsys;
+    if (lent) {
+      rq_coordsys_to_string(ref->coordsys, text, sizeof text);
+      ref->description = text;
+    }
+    int32_t srid = 0;
+    rc = DB_connection_get_valid_srid(inst, kind, ref, &srid);
+    if (lent) ref->description = nullptr;
+    if (rc != 0) return rc;
+    layer->coordref->srid = srid;
+    return 0;
+  }
+  const std::u16string qualified = db_bracket_identifier(owner) + u"." + db_bracket_identifier(name);
+  int32_t shape_type = 0, srid = 0, flags = 0;
+  if (DB_table_get_shape_type(inst, owner.c_str(), qualified.c_str(), column.c_str(), &shape_type, &srid, nullptr, &flags,
+                              nullptr, nullptr, nullptr) == 0)
+    return DB_table_get_coordref(inst, owner.c_str(), qualified.c_str(), column.c_str(), srid, layer->coordref);
+  return 0;
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -327,7 +384,17 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
 
 int DB_stream_init_insert_noreg_table(DB_STREAM* s, const VYRWCHAR* table, int16_t count,
                                       const VYRWCHAR* const* columns) {
-  return DB_stream_init_insert_table(s, table, nullptr, 0, count, columns, nullptr);
+  if (!s || !s->common.instance || !table || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  // The named columns are described first: a SHAPE column sets up the shape the insert
+  // writes.
+  TableNameParts parts;
+  std::u16string target;
+  if (int rc = db_edit_table_name(s, table, &parts, &target)) return rc;
+  if (int rc = S_describe_noreg_columns(s, parts, count, columns)) return rc;
+  const std::u16string spatial = vyr::core::wstr(s->spatial_column);
+  if (int rc = DB_stream_init_insert_table(s, table, nullptr, 0, count, columns, nullptr)) return rc;
+  vyr::core::wcopy(s->spatial_column, MSS_NAME_LEN, spatial);
+  return 0;
 }
 
 int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs, int32_t buffered) {

@@ -385,6 +385,7 @@ int DB_stream_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t co
   int rc = db_table_get_privilege_mask(s->common.instance, s, table, &mask);
   if (rc == QO_DB_IO_ERROR) return rc;
   if (rc != 0 || !(mask & kUpdatePrivilege)) return QO_NO_PERMISSIONS;
+  if (int rc = S_describe_noreg_columns(s, parts, int16_t(count - 1), columns)) return rc;
   // The last column is the key column of the mode.
   std::u16string set;
   if (int rc = set_list(s, *e, int16_t(count - 1), columns, &set)) return rc;

@@ -20,6 +20,7 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_maintenance.h"
+#include "layers/mss_layer_objects.h"
 #include "layers/mss_spatial_index.h"
 #include "raster/mss_raster_column.h"
 #include "raster/mss_raster_store.h"
@@ -82,6 +83,7 @@ struct Mv {
   Text owner, table, business, rowid, adds, deletes, deletes_full, id;
   DB_DBTUNE_KEYWORD* k = nullptr;  // the registration's keyword, null without one
   QO_LAYER* layer = nullptr;
+  bool base_spatial_index = false;  // the base table of a native layer has one already
   bool has_raster = false;
   QO_RASTERCOLUMN raster{};
   int32_t raster_kind = 0;
@@ -261,6 +263,7 @@ int excluded_indexes(Mv& m, const std::vector<XmlColumn>& xml, std::vector<Text>
     std::vector<SPATIAL_INDEX_ROW> rows;
     if (int rc = S_get_spatial_indexes(m.inst, m.business, &rows)) return rc;
     for (const SPATIAL_INDEX_ROW& r : rows) out->push_back(r.index_name);
+    m.base_spatial_index = !rows.empty();
   }
   if (native_xml) {
     std::vector<DB_NATIVE_XMLINDEX_INFO> xi;
@@ -417,6 +420,12 @@ int S_create_adds_table(Mv& m) {
   }
   if (rc == 0 && m.has_raster) rc = adds_raster_objects(m);
   if (rc == 0) rc = db_table_duplicate_check_constraints(m.inst, m.table.c_str(), m.adds, u"A", nullptr);
+  if (rc == 0 && m.native()) {
+    // The registration is marked versioned only after this call: the index maker is told so.
+    DB_REGINFO versioned = *m.reg;
+    versioned.object_flags |= DB_REG_MULTIVERSION;
+    rc = db_layer_create_native_spatial_index(m.inst, m.layer, &versioned, m.base_spatial_index);
+  }
   if (rc == 0 && m.inst->azure && !m.layer && !native_xml && !m.has_raster)
     rc = db_table_duplicate_clustered_index(m.inst, m.reg, m.adds, 1);
   if (rc != 0) drop_keeping_error(m.inst, m.adds);
@@ -434,6 +443,21 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
   const Text temp = u"#" + cad + u"_tmp";
   const bool azure = inst->azure != 0;
   auto exec = [&](const Text& sql) { return db_execute_immediate(inst, sql, true, 1); };
+  // On Azure the rows wait in a temporary table while the key changes: they go back
+  // into the side table whatever happens after it was emptied, or they would be lost
+  // with the session.
+  bool emptied = false;
+  auto put_back = [&](int rc) {
+    if (!emptied) return rc;
+    const DB_XERR kept = inst->common.xerr;
+    const int back = exec(u"INSERT INTO " + cad + u" (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM " + temp);
+    exec(u"DROP TABLE " + temp);
+    if (rc != 0) {
+      inst->common.xerr = kept;
+      return rc;
+    }
+    return back;
+  };
   if (azure) {
     if (int rc = db_execute_on(inst, inst->primary,
                                u"CREATE TABLE " + temp + u" (GEOMETRY_ID BIGINT NOT NULL, CAD VARBINARY(max))", true))
@@ -442,29 +466,26 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
     if (!on) fill += u"WHERE VYR_STATE_ID = 0";
     if (int rc = exec(fill)) return rc;
     if (int rc = exec(u"TRUNCATE TABLE " + cad + u" ")) return rc;
+    emptied = true;
   }
   if (on) {
     if (int rc = exec(u"ALTER TABLE " + cad + u" ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef" + id + u" DEFAULT 0"))
-      return rc;
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return rc;
+      return put_back(rc);
+    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return put_back(rc);
     Text key = u"ALTER TABLE " + cad + u" ADD CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID, VYR_STATE_ID)";
     if (!pk.empty()) key += u" " + pk;
-    if (int rc = exec(key)) return rc;
+    if (int rc = exec(key)) return put_back(rc);
   } else {
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return rc;
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geomdef" + id)) return rc;
+    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return put_back(rc);
+    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geomdef" + id)) return put_back(rc);
     if (!azure)
       if (int rc = exec(u"DELETE FROM " + cad + u" WHERE VYR_STATE_ID != 0")) return rc;
-    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP COLUMN VYR_STATE_ID")) return rc;
+    if (int rc = exec(u"ALTER TABLE " + cad + u" DROP COLUMN VYR_STATE_ID")) return put_back(rc);
     Text key = u"ALTER TABLE " + cad + u" ADD CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)";
     if (!pk.empty()) key += u" " + pk;
-    if (int rc = exec(key)) return rc;
+    if (int rc = exec(key)) return put_back(rc);
   }
-  if (azure) {
-    if (int rc = exec(u"INSERT INTO " + cad + u" (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM " + temp)) return rc;
-    exec(u"DROP TABLE " + temp);
-  }
-  return 0;
+  return put_back(0);
 }
 
 
@@ -542,13 +563,14 @@ int enable(Mv& m) {
     return rc;
   }
   const Text adds_full = db_make_adds_table_name(m.inst, m.reg->registration_id, m.reg->database_name, m.reg->owner);
-  // From here a failure removes both companions and puts back what was taken away.
-  bool layer_trigger_dropped = false, raster_trigger_dropped = false;
+  // From here a failure removes both companions and puts back what was taken away; the
+  // CAD side table's key only when it was changed (its old key would go otherwise).
+  bool layer_trigger_dropped = false, raster_trigger_dropped = false, cad_rewritten = false;
   auto undo = [&](int rc) {
     const DB_XERR kept = m.inst->common.xerr;
     if (layer_trigger_dropped) DB_layer_create_user_trigger(m.inst, m.layer);
     if (raster_trigger_dropped) DB_rastercolumn_create_user_trigger(m.inst, &m.raster);
-    if (m.cad_side_table()) S_rewrite_cad_table(m.inst, 0, m.layer, m.reg);
+    if (cad_rewritten) S_rewrite_cad_table(m.inst, 0, m.layer, m.reg);
     DB_table_drop(m.inst, adds_full.c_str());
     DB_table_drop(m.inst, m.deletes_full.c_str());
     m.inst->common.xerr = kept;
@@ -559,7 +581,6 @@ int enable(Mv& m) {
   if (!m.widen_grants)
     if (int rc = complete_writers_delta_grants(m, writers)) return undo(rc);
   if (int rc = S_grant_all_privileges_to_vyr(m.inst, m.business)) return undo(rc);
-  bool cad_rewritten = false;
   if (m.binary()) {
     if (int rc = DB_layer_drop_user_trigger(m.inst, m.layer->layer_id)) return undo(rc);
     layer_trigger_dropped = true;
@@ -571,7 +592,6 @@ int enable(Mv& m) {
     if (int rc = grant_or_log(m, db_make_geometry_table_name(m.layer->layer_id, m.layer->database_name, m.layer->owner)))
       return undo(rc);
   }
-  (void)cad_rewritten;
   if (m.has_raster) {
     if (m.raster_kind != kRasterStRaster) {
       if (DB_rastercolumn_drop_user_trigger(m.inst, m.raster.rastercolumn_id) != 0)

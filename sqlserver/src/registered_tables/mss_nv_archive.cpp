@@ -470,30 +470,6 @@ int nv_disable_structure(Nv& m, NvCollect& c) {
   return 0;
 }
 
-// An object named like the archive view is this registration's own view only when it is
-// a view carrying the registration's NVV<n>_INSERT trigger; anything else is the user's.
-int nv_view_is_ours(DB_INSTANCE* inst, const Text& owner, const Text& view, int32_t registration_id, bool* ours) {
-  *ours = false;
-  Text trigger;
-  if (!db_make_nvv_trigger_name(registration_id, 0, &trigger)) return QO_INVALID_NAME;
-  MssStatement st(inst, inst->primary);
-  const vyr::common::SqlParamDef three[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}};
-  int rc = st.prepare(
-      u"SELECT COUNT(*) FROM sys.triggers t JOIN sys.objects o ON o.object_id = t.parent_id WHERE o.type = 'V' AND "
-      u"o.name = ? AND o.schema_id = SCHEMA_ID(?) AND t.name = ?",
-      three);
-  if (rc == 0) rc = st.values().bind_text(1, view);
-  if (rc == 0) rc = st.values().bind_text(2, owner);
-  if (rc == 0) rc = st.values().bind_text(3, trigger);
-  if (rc == 0) rc = st.execute();
-  int64_t count = 0;
-  bool null = false;
-  if (rc == 0) rc = st.values().get_int64(1, &null, &count);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  *ours = rc == 0 && !null && count > 0;
-  return rc;
-}
-
 }  // namespace
 
 int db_nv_archive_disable(DB_INSTANCE* inst, int32_t registration_id) {
@@ -544,7 +520,7 @@ int db_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* registration, int6
   if (present == 0 || present == QO_NO_MORE_ROWS) {
     // Only the engine's own archive view is replaced; a user's object is left alone.
     bool ours = false;
-    if (nv_view_is_ours(inst, m.owner, view, reg.registration_id, &ours) != 0 || !ours ||
+    if (S_view_is_own_archive_view(inst, m.owner, view, reg.registration_id, &ours) != 0 || !ours ||
         nv_run(inst, u"DROP VIEW " + m.owner + u"." + view) != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "An object named %U already exists.Non versioned archive view for table %U - Not created.\n",

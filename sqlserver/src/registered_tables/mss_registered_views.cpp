@@ -9,6 +9,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
@@ -106,6 +107,28 @@ int S_object_is_view(DB_INSTANCE* inst, const Text& name, const Text& owner, int
   int16_t null = 0;
   if (rc == 0) rc = c.getWString(1, &null, type, 8);
   if (rc == 0) *answer = vyr::core::narrow(type) == "V " || vyr::core::narrow(type) == "V" ? 1 : 0;
+  return rc;
+}
+
+int S_view_is_own_archive_view(DB_INSTANCE* inst, const Text& owner, const Text& view, int32_t registration_id, bool* ours) {
+  *ours = false;
+  Text trigger;
+  if (!db_make_nvv_trigger_name(registration_id, 0, &trigger)) return QO_INVALID_NAME;
+  MssStatement st(inst, inst->primary);
+  const vyr::common::SqlParamDef three[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}};
+  int rc = st.prepare(
+      u"SELECT COUNT(*) FROM sys.triggers t JOIN sys.objects o ON o.object_id = t.parent_id WHERE o.type = 'V' AND "
+      u"o.name = ? AND o.schema_id = SCHEMA_ID(?) AND t.name = ?",
+      three);
+  if (rc == 0) rc = st.values().bind_text(1, view);
+  if (rc == 0) rc = st.values().bind_text(2, owner);
+  if (rc == 0) rc = st.values().bind_text(3, trigger);
+  if (rc == 0) rc = st.execute();
+  int64_t count = 0;
+  bool null = false;
+  if (rc == 0) rc = st.values().get_int64(1, &null, &count);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  *ours = rc == 0 && !null && count > 0;
   return rc;
 }
 
@@ -237,6 +260,15 @@ int DB_registered_table_create_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
     const int found = S_object_is_view(inst, default_name, owner, &is_view);
     if (found == 0 && !is_view) return QO_DBMS_OBJECT_EXISTS;
     if (found == 0) {
+      // Only the engine's own archive view is replaced; a user's view of that name stays.
+      bool ours = false;
+      if (int rc = S_view_is_own_archive_view(inst, owner, default_name, reg->registration_id, &ours)) return rc;
+      if (!ours) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "An object named %U already exists.Non versioned archive view for table %U - Not created.\n",
+                         default_name.c_str(), reg->table_name);
+        return QO_DBMS_OBJECT_EXISTS;
+      }
       if (int rc = db_execute_immediate(inst, u"DROP VIEW " + owner + u"." + default_name, true, 0)) {
         db_trans_commit_or_restart(inst);
         return rc;

@@ -3,6 +3,7 @@
 // INSTEAD OF triggers, the registry's view name following.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "connection/mss_instance.h"
@@ -14,6 +15,10 @@ namespace vyr::sqlserver {
 // 1 in *answer when the object of that name in the owner's schema is a view; a failed
 // query, no row included, is returned with 0 in *answer.
 int S_object_is_view(DB_INSTANCE* inst, const std::u16string& name, const std::u16string& owner, int* answer);
+// An object named like a registration's archive view is the engine's own only when it is
+// a view carrying the registration's NVV<n>_INSERT trigger; anything else is the user's.
+int S_view_is_own_archive_view(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& view,
+                               int32_t registration_id, bool* ours);
 
 // The multiversioned view over the adds table's columns and its three triggers; a
 // trigger that does not run drops the view again.

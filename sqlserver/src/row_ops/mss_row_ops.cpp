@@ -198,6 +198,14 @@ int MssFeatureLog::add(const std::u16string& condition) {
   return rc;
 }
 
+int MssFeatureLog::add_from(const std::u16string& column, const std::u16string& from) {
+  if (descriptor_ == 0) return 0;
+  int64_t n = 0;
+  int rc = db_log_add_ids_by_query(inst_, descriptor_, column.c_str(), from.c_str(), nullptr, &n);
+  if (rc == 0) count_ += n;
+  return rc;
+}
+
 int MssFeatureLog::close() {
   if (descriptor_ == 0) return 0;
   const int rc = DB_log_close(inst_, descriptor_);

@@ -89,6 +89,8 @@ class MssFeatureLog {
   int open(const MssDeltaNames& names);
   // Adds the shape ids (native: row ids) of the adds rows under the condition.
   int add(const std::u16string& condition);
+  // Adds the values of the id column of the rows the FROM text reads (another table's).
+  int add_from(const std::u16string& column, const std::u16string& from);
   int close();
   // Deletes the shapes no row uses, then the log.
   int clean_up();

@@ -11,7 +11,10 @@
 // copied row gets a new feature for a new shape; a row changed in place rewrites its
 // feature when no other row (in the base or any state) uses it, else gets a new one, and
 // a NULL shape removes a feature that no other row uses. The row's writes and its
-// feature's are undone together when one of them fails.
+// feature's are undone together when one of them fails. A native layer keeping CAD data
+// in its side table has a CAD row per row version (row id and state): a copied row takes
+// its source version's, a new shape brings its own or none; the row's writes and its CAD
+// row's stand or fall together.
 //
 // A product-stored XML column's documents go through the stream's XML state: the read
 // takes the rows' document ids along, and the row refers to the document it keeps.
@@ -29,10 +32,12 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
+#include "catalog/mss_object_names.h"
 #include "editing/mss_edit.h"
 #include "raster/mss_raster_column.h"
 #include "schema/mss_privileges.h"
 #include "state_edits/mss_state_edit.h"
+#include "stream/mss_feature_rows.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/logfile_record.h"
 #include "vyr/backend/stream_edit.h"
@@ -82,6 +87,11 @@ struct MssUpdateStateContext {
   // The raster column among the update columns (-1 none) when its rows refer to raster
   // rows; the read then takes the row's raster id along, last.
   int16_t raster_at = -1;
+  // A native layer keeping CAD data in its side table VYR_GEOMETRY<n>: a row's CAD row
+  // per state follows the row into the edited state.
+  bool cad_side = false;
+  DBCursor cad_copy;
+  bool cad_copy_ready = false;
 };
 
 namespace {
@@ -105,11 +115,9 @@ int bind_update_value(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t at, int16_t j,
   return db_edit_bind_value(s->common.instance, &c, at, x.defs[j], ind[j], values[j], nullptr);
 }
 
-// A native layer keeping CAD data in its side table has rows there per state, which a
-// copy into the edited state would have to take along: refused.
-int refuse_unhandled_layer(const QO_LAYER* l) {
-  if (!l || !db_edit_layer_native(l)) return 0;
-  return (l->eflags & kCadSideTable) && !db_edit_layer_geometry_attributes(l) ? QO_OPERATION_NOT_AVAILABLE : 0;
+// A native layer keeping CAD data in its side table rather than beside the shape.
+bool cad_side_table(const QO_LAYER* l) {
+  return l && db_edit_layer_native(l) && (l->eflags & kCadSideTable) && !db_edit_layer_geometry_attributes(l);
 }
 
 // The writes of one row on a binary layer (feature, grid-index and adds rows), or of a
@@ -160,8 +168,8 @@ std::u16string raster_name(const UCtx& x) { return db_bare_part(vyr::core::wstr(
 int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, int32_t log_fd) {
   DB_INSTANCE* inst = s->common.instance;
   if (int rc = db_state_edit_names(s, x.tables, r)) return rc;
-  if (int rc = refuse_unhandled_layer(x.tables.layer)) return rc;
   const QO_LAYER* layer = x.tables.layer;
+  x.cad_side = cad_side_table(layer);
   bool attributes_named = false;
   x.shape_at = -1;
   for (int16_t j = 0; j < x.update_count; ++j) {
@@ -272,6 +280,40 @@ int shape_marker(DB_STREAM* s, UCtx& x, std::u16string* marker) {
   return db_edit_shape_marker(s, x.tables.layer, marker);
 }
 
+// The CAD row of a row in the edited state. A new shape brings its own CAD data (or none:
+// the state's CAD row goes); otherwise a copied row takes its source version's CAD row.
+int S_write_state_cad(DB_STREAM* s, UCtx& x, int64_t row_id, int64_t row_state, int64_t edited, const int16_t* ind,
+                      void* const* values) {
+  if (!x.cad_side) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (x.shape_at >= 0) {
+    const int16_t kept_position = s->shape_position;
+    s->shape_position = x.shape_at;
+    s->update_row_id = row_id;
+    const int rc = db_execute_update_cad(s, ind, const_cast<void**>(values), edited);
+    s->shape_position = kept_position;
+    return rc;
+  }
+  if (row_state == edited) return 0;
+  if (!x.cad_copy_ready) {
+    const QO_LAYER* l = x.tables.layer;
+    const std::u16string side = db_make_geometry_table_name(l->layer_id, l->database_name, l->owner);
+    const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8};
+    if (int rc = x.cad_copy.prepareParamsKind(inst, s,
+                                              u"INSERT INTO " + side + u" (GEOMETRY_ID,CAD,VYR_STATE_ID) SELECT "
+                                                  u"GEOMETRY_ID,CAD,? FROM " + side +
+                                                  u" WHERE GEOMETRY_ID = ? AND VYR_STATE_ID = ?",
+                                              3, pairs, false, kCursorPrimary))
+      return rc;
+    x.cad_copy_ready = true;
+  }
+  int rc = x.cad_copy.setInt64(1, 0, edited);
+  if (rc == 0) rc = x.cad_copy.setInt64(2, 0, row_id);
+  if (rc == 0) rc = x.cad_copy.setInt64(3, 0, row_state);
+  if (rc == 0) rc = x.cad_copy.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
 int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, int64_t row_id,
                       int64_t row_state, const int16_t* ind, void* const* values, MssShapeParams* shape) {
   DB_INSTANCE* inst = s->common.instance;
@@ -319,6 +361,7 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
   if (rc == QO_NO_MORE_ROWS) rc = 0, rows = 0;
   if (rc != 0) return rc;
   if (rows == 0) return QO_ROW_NOEXIST;
+  if ((rc = S_write_state_cad(s, x, row_id, row_state, ss->state_id, ind, values)) != 0) return rc;
   if ((rc = S_add_deletes_row(s, x.tables, r, row_id, row_state, ss->state_id)) != 0) return rc;
   // The copy and its deletes row are two edits to the connection's commit interval,
   // counted once the deletes rows are written: no commit keeps a copy without its deletes
@@ -437,7 +480,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
     // The raster a row changed in place leaves behind.
     const bool leaves_raster = in_place && x.raster_at >= 0 && !raster_null && raster_id > 0 &&
                                given_raster_id(x.defs[x.raster_at], ind[x.raster_at], values[x.raster_at]) != raster_id;
-    const bool unit = x.binary_shape || leaves_raster;
+    const bool unit = x.binary_shape || leaves_raster || x.cad_side;
     RowUndo undo;
     if (unit && (rc = row_undo_begin(inst, &undo)) != 0) break;
     // The row's documents first: a shared one is written new, the row's own changed in
@@ -463,12 +506,14 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
       // Asked while the row still refers to it: another row refers to it when two do.
       if (rc == 0 && leaves_raster) rc = S_note_raster_if_unused(s, x.tables, r, raster_id);
       if (rc == 0) rc = S_execute_update_state_row(s, x, r, row_id, row_state, shape, ind, values);
+      if (rc == 0) rc = S_write_state_cad(s, x, row_id, row_state, ss->state_id, ind, values);
       if (rc == 0 && leaves_raster) rc = S_delete_unused_rasters(s, x.tables);
       if (rc != 0) x.tables.unused_rasters.clear();
     } else if (rc == 0) {
       rc = S_copy_into_state(s, x, r, ss, row_id, row_state, ind, values, &shape);
-      // A binary row's writes stand or fall together, its deletes row among them.
-      if (rc == 0 && x.binary_shape) rc = S_flush_deletes_rows(x.tables);
+      // A binary row's writes stand or fall together, its deletes row among them; so do
+      // a row's and its CAD row's.
+      if (rc == 0 && (x.binary_shape || x.cad_side)) rc = S_flush_deletes_rows(x.tables);
     }
     if (rc == 0 && docs_in_place) rc = db_execute_update_xml(s, ind, values);
     // The row's feature id as the row has it now, or the row id.

@@ -555,37 +555,42 @@ namespace {
 
 // The filter envelope's shape in the form the marker takes, bound there.
 int db_stream_bind_filter_shape(DB_STREAM* s, MssLayerSql& q, int32_t kind, DBCursor* c, int16_t marker) {
-  const QO_LAYER* l = s->common.layer;
+  if (int rc = db_filter_shape_value(s->common.layer, s->filter_envelope, kind != kQpFilterShape, &q.filter_value))
+    return rc;
+  return c->setBlob(marker, 0, int32_t(q.filter_value.size()), q.filter_value.data());
+}
+
+}  // namespace
+
+int db_filter_shape_value(const QO_LAYER* l, const int64_t envelope[4], bool wkb, std::vector<uint8_t>* out) {
   KxCoordRef* ref = l ? l->coordref : nullptr;
   if (!ref) return QO_INVALID_PARAM_VALUE;
   KxShape shape = nullptr;
   int32_t rc = KxShapeCreate(ref, &shape);
   if (rc != 0) return MUB_map_shape_error_to_vyr(rc);
-  const int made = db_filter_shape_make(l, s->filter_envelope, shape);
+  const int made = db_filter_shape_make(l, envelope, shape);
   int32_t size = 0;
   rc = 0;
-  if (made == 0 && kind == kQpFilterShape) {
+  if (made == 0 && !wkb) {
     const int32_t form = (l->eflags & QO_STORAGE_GEOGRAPHY_TYPE) ? KX_SQLSERVER_GEOGRAPHY : KX_SQLSERVER_GEOMETRY;
     rc = KxShapeGetSqlServerSize(shape, form, &size);
     if (rc == 0) {
-      q.filter_value.assign(size_t(size), 0);
-      rc = KxShapeToSqlServer(shape, ref->srid, form, size, &size, q.filter_value.data());
+      out->assign(size_t(size), 0);
+      rc = KxShapeToSqlServer(shape, ref->srid, form, size, &size, out->data());
     }
   } else if (made == 0) {
     rc = KxShapeGetWkbSize(shape, &size);
     if (rc == 0) {
-      q.filter_value.assign(size_t(size), 0);
-      rc = KxShapeToWkb(shape, size, &size, q.filter_value.data());
+      out->assign(size_t(size), 0);
+      rc = KxShapeToWkb(shape, size, &size, out->data());
     }
   }
   KxShapeFree(shape);
   if (made != 0) return made;
   if (rc != 0) return MUB_map_shape_error_to_vyr(rc);
-  q.filter_value.resize(size_t(size));
-  return c->setBlob(marker, 0, int32_t(q.filter_value.size()), q.filter_value.data());
+  out->resize(size_t(size));
+  return 0;
 }
-
-}  // namespace
 
 int db_filter_shape_make(const QO_LAYER* layer, const int64_t envelope[4], KxShape shape) {
   const KxCoordRef* ref = layer ? layer->coordref : nullptr;

@@ -19,6 +19,9 @@
 #include "stream/mss_layer_sql.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/core/vtime.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -274,6 +277,75 @@ TEST_F(MssArchiveMoments, ChangedRowsAreClassifiedByTheirFirstAndLastMoments) {
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(counts[k], 0);
     EXPECT_EQ(ids[k], nullptr);
+  }
+}
+
+// A layer in geometry or geography storage whose stream has a filter envelope: only rows
+// whose shape passes the DBMS's primary filter are classified. Geometry (and geography
+// above server level 5) binds the search shape in SQL Server's own form; older servers'
+// geography binds WKB and the SRID. Without an envelope there is no filter.
+TEST_F(MssArchiveMoments, ALayersSpatialFilterLimitsTheClassifiedRows) {
+  struct Case {
+    const char* what;
+    int32_t storage;
+    int32_t level;
+    bool envelope;
+    const char* clause;  // between the window and GROUP BY
+    const char* srid;    // bound after the shape, or null
+  } cases[] = {
+      {"geometry", QO_STORAGE_GEOMETRY_TYPE, 7, true, "AND parcels_nv.SHAPE.Filter (?) = 1 ", nullptr},
+      {"geography, level 6", QO_STORAGE_GEOGRAPHY_TYPE, 6, true, "AND parcels_nv.SHAPE.Filter (?) = 1 ", nullptr},
+      {"geography, level 5", QO_STORAGE_GEOGRAPHY_TYPE, 5, true,
+       "AND parcels_nv.SHAPE.Filter (geography::STGeomFromWKB(?,?)) = 1 ", "6=4326;"},
+      {"no envelope", QO_STORAGE_GEOMETRY_TYPE, 7, false, "", nullptr},
+  };
+  start();
+  ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
+  QO_LAYER l{};
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, -400, -400, 1000, 0, 1, 0, 1), 0);
+  l.coordref->srid = 4326;
+  l.layer_id = 5;
+  vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+  // The connected user's own layer: the cache takes it without a privilege check.
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"parcels_nv");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  DB_REGINFO reg = nv_registration();
+  reg.object_flags |= DB_REG_LAYER;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cached->eflags = c.storage;
+    inst_->server_version_level = c.level;
+    // A point envelope (system units): the search shape is a point in either storage.
+    const int64_t point[4] = {500000, 600000, 500000, 600000};
+    const int64_t none[4] = {1, 1, 0, 0};
+    std::memcpy(stream_->filter_envelope, c.envelope ? point : none, sizeof point);
+    std::string sql = kClassify;
+    sql.replace(sql.find("[gis]"), 5, "[EDITOR1]");
+    sql.insert(sql.find("GROUP BY"), c.clause);
+    odbc_.expect(sql.c_str());
+    odbc_.column("VYR_ROW_ID", SQL_BIGINT, 19, 0, false);
+    odbc_.column("MIN_FROM_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
+    odbc_.column("MAX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
+    odbc_.row({"1", "2024-03-10 06:30:00.0000000", "9999-12-31 23:59:59.0000000"});
+    DB_ARCHIVE_INFO archive{};
+    int64_t counts[3] = {};
+    int64_t* ids[3] = {};
+    ASSERT_EQ(DB_stream_query_archive_differences(stream_, &reg, &archive, ole(2024, 3, 10, 6, 0, 0),
+                                                  ole(2024, 3, 10, 8, 0, 0), counts, ids),
+              0);
+    EXPECT_EQ(counts[0], 1);
+    for (int64_t* p : ids) std::free(p);
+    const std::string bound = msstest::bound_values(odbc_).back();
+    EXPECT_EQ(bound.find("5=") != std::string::npos, c.envelope) << bound;
+    if (c.srid) EXPECT_NE(bound.find(c.srid), std::string::npos) << bound;
+    EXPECT_EQ(stream_->common.layer, cached);
+    EXPECT_EQ(msstest::N(stream_->spatial_column), "SHAPE");
   }
 }
 

@@ -21,6 +21,8 @@
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/lineage_list.h"
+#include "vyr/common/log_files.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 #include "vyr/server_config.h"
@@ -498,6 +500,73 @@ TEST_F(MssSaveToBase, ALayerWithCadRowsMovesThemWithTheirVersions) {
             std::string::npos);
   std::string why;
   EXPECT_TRUE(msstest::tsql_grammar_accepts(all, dir_, &why)) << why;
+}
+
+// A binary layer: the shapes of the business rows the lineage deleted or updated and of
+// its adds rows are logged before the save; after its last step the features and grid
+// rows that no row uses any more go, in the same unit of work, and the log after them.
+TEST_F(MssSaveToBase, ABinaryLayersUnusedFeaturesGoAfterTheSave) {
+  DB_SERVER_CONFIG config{};
+  config.maxstandalonelogs = 3;
+  inst_->server_config = &config;
+  inst_->vyr_id = 42;
+  ASSERT_EQ(DB_log_init(inst_), 0);
+  inst_->log_state->catalogue_checked = 1;
+  inst_->role_cache.push_back({u"gisdb", {}, 0});
+  ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
+  QO_LAYER layer{};
+  layer.layer_id = 5;
+  layer.eflags = 0x1000000;  // the engine's binary feature tables
+  std::copy_n(u"gisdb", 5, layer.database_name);
+  std::copy_n(u"EDITOR1", 7, layer.owner);
+  std::copy_n(u"PARCELS", 7, layer.table_name);
+  std::copy_n(u"SHAPE", 5, layer.spatial_column);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer, &cached, LAYER_STORE_ADD), 0);
+  reg_.object_flags |= DB_REG_LAYER;
+  const std::string lineage =
+      "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 7";
+  odbc_.expect(
+      "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
+      "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+  for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
+                        "column_name"})
+    odbc_.column(c, SQL_WVARCHAR, 255, 0, true);
+  odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+  odbc_.output(1, "4");
+  const std::string put = "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT 2147483646, v.id FROM ";
+  const std::string unseen =
+      " v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND "
+      "vyr_row_id = v.id)";
+  odbc_.expect((put + "(SELECT DISTINCT b.[SHAPE] AS id FROM [gisdb].[EDITOR1].[PARCELS] b WHERE b.[OBJECTID] IN "
+                "(SELECT DISTINCT VYR_DELETES_ROW_ID FROM [gisdb].[EDITOR1].[d12] WHERE  DELETED_AT IN (" + lineage +
+                ")) AND b.[SHAPE] IS NOT NULL)" + unseen)
+                   .c_str());
+  odbc_.row_count(2);
+  odbc_.expect((put + "(SELECT DISTINCT SHAPE AS id FROM [gisdb].[EDITOR1].[a12] WHERE (VYR_STATE_ID IN (" + lineage +
+                ") AND [SHAPE] IS NOT NULL))" + unseen)
+                   .c_str());
+  odbc_.row_count(1);
+  const auto sql = statements();
+  expect_upto(sql.size() - 1);
+  odbc_.expect(
+      "DELETE FROM gisdb.EDITOR1.f5 FROM gisdb.EDITOR1.f5 WITH (index (f5_pk)) INNER JOIN gisdb.vyr.VYR_logpool_4   ON "
+      "gisdb.EDITOR1.f5.fid = vyr_row_id WHERE logfile_data_id = ? AND  NOT EXISTS (SELECT SHAPE FROM "
+      "gisdb.EDITOR1.PARCELS WHERE   gisdb.EDITOR1.PARCELS.SHAPE = gisdb.EDITOR1.f5.fid) AND NOT EXISTS (SELECT SHAPE "
+      "FROM gisdb.EDITOR1.a12 WHERE gisdb.EDITOR1.a12.SHAPE = gisdb.EDITOR1.f5.fid) ");
+  odbc_.row_count(2);
+  odbc_.expect(
+      "DELETE gisdb.EDITOR1.s5 FROM gisdb.vyr.VYR_logpool_4 INNER LOOP JOIN gisdb.EDITOR1.s5 ON sp_fid = vyr_row_id   "
+      "WHERE  logfile_data_id = ? AND NOT EXISTS (SELECT fid FROM gisdb.EDITOR1.f5 WHERE gisdb.EDITOR1.f5.fid = "
+      "gisdb.EDITOR1.s5.sp_fid) ");
+  odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
+  odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  const auto before = odbc_.counts();
+  ASSERT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0), 0);
+  // The log's ids go through a connection of their own; the save's work stays open.
+  EXPECT_TRUE(inst_->trans_active);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
+  inst_->server_config = nullptr;
 }
 
 // The lineage's text is written here again from its values; a record for another state

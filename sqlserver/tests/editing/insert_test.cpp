@@ -9,7 +9,11 @@
 #include "editing/mss_edit.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/core/wstring.h"
+#include "vyr/layer_record.h"
+#include "vyr/proj/rq.h"
+#include "vyr/shape/coordref.h"
 
 namespace {
 
@@ -241,6 +245,54 @@ TEST_F(MssInsert, RowsSinceTheCommitReplayedAfterALostConnection) {
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 3, kParcelNames, nullptr), 0);
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
   EXPECT_FALSE(stream_->edit->recovery.on) << "no interval, no buffer to overflow";
+}
+
+}  // namespace
+
+namespace {
+
+// An insert into a table that is not registered describes the named columns first. A
+// geometry column becomes the stream's shape column with a layer record of the stream's
+// own, named after it; the caller's coordinate reference gives it its SRID. A column
+// list the DBMS describes nothing of is -37 before the insert is prepared.
+TEST_F(MssInsert, UnregisteredTableDescribesItsColumnsFirst) {
+  open_stream();
+  stream_->noreg_insert_mode = 1;
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(MUB_coordref_get_default_offsets_units(4326, 0, ref), 0);
+  RqObject* cs = rq_factory_coordsys(4326);
+  char text[1024] = {};
+  rq_coordsys_to_string(cs, text, sizeof text);
+  rq_coordsys_del(cs);
+  ref->description = text;
+  ASSERT_EQ(DB_stream_set_coordref(stream_, 0, ref), 0);
+  const VYRWCHAR* names[] = {u"SITE_ID", u"editor1.sites.LOCATION"};
+  odbc_.expect("SELECT [SITE_ID], [LOCATION] FROM [EDITOR1].[SITES]");
+  odbc_.column("SITE_ID", SQL_INTEGER, 10, 0, false);
+  odbc_.column("LOCATION", -151, 0, 0, true);
+  odbc_.column_type_name("LOCATION", "geometry");
+  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"sites", 2, names), 0) << odbc_.faults();
+  ASSERT_NE(stream_->edit, nullptr);
+  EXPECT_EQ(msstest::N(stream_->edit->insert_sql.c_str()),
+            "INSERT INTO [GISDB].[EDITOR1].[SITES] ([SITE_ID], [LOCATION]) VALUES (?, ?)");
+  const QO_LAYER* layer = stream_->common.layer;
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->layer_id, -1);
+  EXPECT_EQ(layer->eflags & QO_STORAGE_GEOMETRY_TYPE, QO_STORAGE_GEOMETRY_TYPE);
+  EXPECT_EQ(msstest::N(layer->spatial_column), "LOCATION");
+  EXPECT_EQ(msstest::N(stream_->spatial_column), "LOCATION");
+  ASSERT_NE(layer->coordref, nullptr);
+  EXPECT_EQ(layer->coordref->srid, 4326);
+  EXPECT_EQ(odbc_.faults(), "");
+
+  odbc_.expect("SELECT [GONE] FROM [EDITOR1].[SITES]");
+  odbc_.fail("42S22", 207, "Invalid column name 'GONE'.");
+  const VYRWCHAR* gone[] = {u"GONE"};
+  EXPECT_NE(DB_stream_init_insert_noreg_table(stream_, u"sites", 1, gone), 0);
+  DB_stream_close(stream_, 0, 0);
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
 }
 
 }  // namespace

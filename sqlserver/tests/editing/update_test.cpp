@@ -200,3 +200,27 @@ TEST_F(MssUpdate, JoinsTheFeatureTableForItsColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-row update of a table that is not registered names its columns to the DBMS
+// first: a column it does not know ends the set-up before the update is written.
+TEST_F(MssUpdate, UnregisteredRowUpdateDescribesItsColumnsFirst) {
+  open_stream();
+  ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream_, nullptr, u"SITE_ID", 1), 0);
+  VYRWCHAR* names[] = {const_cast<VYRWCHAR*>(u"LABEL"), const_cast<VYRWCHAR*>(u"SITE_ID")};
+  odbc_.expect("SELECT [LABEL] FROM [EDITOR1].[SITES]");
+  odbc_.column("LABEL", SQL_WVARCHAR, 40, 0, true);
+  ASSERT_EQ(DB_stream_init_set_noreg_row(stream_, u"sites", 2, names), 0) << odbc_.faults();
+  EXPECT_EQ(msstest::N(stream_->edit->update_sql.c_str()),
+            "UPDATE [GISDB].[EDITOR1].[SITES] SET [LABEL] = ? WHERE [SITE_ID] = ?");
+  EXPECT_EQ(stream_->common.layer, nullptr) << "no shape column, no layer";
+
+  odbc_.expect("SELECT [GONE] FROM [EDITOR1].[SITES]");
+  odbc_.fail("42S22", 207, "Invalid column name 'GONE'.");
+  VYRWCHAR* gone[] = {const_cast<VYRWCHAR*>(u"GONE"), const_cast<VYRWCHAR*>(u"SITE_ID")};
+  EXPECT_NE(DB_stream_init_set_noreg_row(stream_, u"sites", 2, gone), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+}  // namespace

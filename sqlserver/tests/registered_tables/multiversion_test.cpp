@@ -13,6 +13,7 @@
 #include "companion_queries.h"
 #include "catalog/mss_dbtune.h"
 #include "vyr/backend/registration.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -52,6 +53,9 @@ class MssMultiversion : public Scripted {
     odbc_.row({"0"});
     odbc_.expect(kPrivileges);
     columns({"g", "p", "w"});
+    expect_deletes_table_statements();
+  }
+  void expect_deletes_table_statements() {
     odbc_.expect("SELECT 1 from [EDITOR1].[PARCELS]");
     odbc_.row({"1"});
     odbc_.expect(
@@ -88,6 +92,98 @@ class MssMultiversion : public Scripted {
   void expect_drop(const char* table) {
     odbc_.expect(registry_by_name(table).c_str());
     odbc_.expect((std::string("drop table [GISDB].[EDITOR1].[") + table + "]").c_str());
+  }
+  // A layer of the cache, as the server has it after its first read; its envelope
+  // 0..100 in both axes, indexed by the DBMS's spatial index.
+  void cache_layer(int32_t id, int32_t eflags) {
+    ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
+    QO_LAYER l{};
+    ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+    l.layer_id = id;
+    vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    l.eflags = eflags;
+    l.gsize1 = -6;  // the DBMS's own spatial index
+    l.maxx = l.maxy = 100;
+    QO_LAYER* cached = nullptr;
+    EXPECT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(l.coordref);
+  }
+  // Versioning of a layer in geometry whose base table has a spatial index or not: the
+  // index is not copied as a plain index; the adds table gets SA12_idx, and the base
+  // table S12_idx only when it had none, after the check constraints and before the
+  // grants.
+  // `upto_base_grant`: the expectations end with the admin user's grant on the base
+  // table; `layer_flags` more storage flags of the layer.
+  void expect_native_layer_enable(bool base_indexed, bool upto_base_grant = false, int32_t layer_flags = 0) {
+    open_ready();
+    inst_->server_version_level = 7;
+    reg_.object_flags |= DB_REG_LAYER;
+    odbc_.expect(kIdentity);
+    odbc_.row({"0"});
+    odbc_.expect(kPrivileges);
+    columns({"g", "p", "w"});
+    cache_layer(12, QO_STORAGE_GEOMETRY_TYPE | layer_flags);
+    expect_deletes_table_statements();
+    odbc_.expect(kColumns);
+    odbc_.row({"OBJECTID", "int", "NO", nullptr, "10", "0", nullptr, nullptr, nullptr});
+    odbc_.row({"SHAPE", "geometry", "YES", "-1", nullptr, nullptr, nullptr, nullptr, nullptr});
+    odbc_.expect(
+        "CREATE TABLE a7 ([OBJECTID] int NOT NULL,[SHAPE] geometry NULL,VYR_STATE_ID BIGINT NOT NULL, CONSTRAINT "
+        "a7_rowid_ix1 PRIMARY KEY  NONCLUSTERED (OBJECTID, VYR_STATE_ID) )");
+    odbc_.expect("CREATE INDEX a7_state_ix2 ON a7 (VYR_STATE_ID) ");
+    odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON a7 TO [vyr]");
+    odbc_.expect("SELECT SCHEMA_NAME()");
+    odbc_.row({"EDITOR1"});
+    odbc_.expect(registry_by_name("PARCELS").c_str());
+    odbc_.expect(kIndexList);
+    columns({"i", "c", "u", "d", "t"});
+    if (base_indexed) odbc_.row({"S12_idx", "SHAPE", "0", "0", "4"});
+    expect_spatial_index_list(base_indexed);
+    odbc_.expect(registry_by_name("PARCELS").c_str());
+    odbc_.expect(kIndexList);
+    columns({"i", "c", "u", "d", "t"});
+    if (base_indexed) odbc_.row({"S12_idx", "SHAPE", "0", "0", "4"});
+    odbc_.expect(kChecks);
+    columns({"n", "c"});
+    if (!base_indexed)
+      odbc_.expect(
+          "CREATE SPATIAL INDEX S12_idx ON [EDITOR1].[PARCELS] ([SHAPE]) USING GEOMETRY_AUTO_GRID WITH  "
+          "(BOUNDING_BOX = (0.000000,0.000000,100.000000,100.000000), CELLS_PER_OBJECT = 16)");
+    odbc_.expect(
+        "CREATE SPATIAL INDEX SA12_idx ON [EDITOR1].[a7] ([SHAPE]) USING GEOMETRY_AUTO_GRID WITH   (BOUNDING_BOX = "
+        "(0.000000,0.000000,100.000000,100.000000), CELLS_PER_OBJECT = 16)");
+    odbc_.expect(kPrivileges);
+    columns({"g", "p", "w"});
+    odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.parcels TO [vyr]");
+    if (upto_base_grant) return;
+    odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_get_ids TO [vyr]");
+    odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_return_ids TO [vyr]");
+  }
+  // The base table's spatial indexes: S12_idx on SHAPE or none.
+  void expect_spatial_index_list(bool one) {
+    odbc_.expect(
+        "SELECT SI.name, SC.name, SI.tessellation_scheme,   ST.bounding_box_xmin,ST.bounding_box_ymin,"
+        "ST.bounding_box_xmax,ST.bounding_box_ymax,   ST.level_1_grid_desc,ST.level_2_grid_desc,"
+        "ST.level_3_grid_desc,ST.level_4_grid_desc,   ST.cells_per_object,SI.allow_page_locks,   SI.fill_factor, "
+        "SI.is_padded, SI.allow_row_locks,DS.name FROM sys.spatial_indexes SI INNER JOIN "
+        "sys.spatial_index_tessellations ST   ON SI.object_id = ST.object_id AND SI.index_id = ST.index_id   INNER "
+        "JOIN sys.index_columns IC ON SI.index_id = IC.index_id   AND SI.object_id = IC.object_id   INNER JOIN "
+        "sys.columns SC ON IC.object_id = SC.object_id   AND IC.column_id = SC.column_id   INNER JOIN "
+        "sys.data_spaces DS    ON DS.data_space_id = SI.data_space_id WHERE SI.object_id = "
+        "OBJECT_ID(N'gisdb.EDITOR1.parcels') ");
+    const char* names[] = {"i", "c", "s", "x1", "y1", "x2", "y2", "l1", "l2", "l3", "l4", "cells", "pl", "ff", "pad",
+                           "rl", "ds"};
+    for (int i = 0; i < 17; ++i) {
+      if (i < 3 || (i >= 7 && i <= 10) || i == 16) odbc_.column(names[i], SQL_WVARCHAR, 128, 0, true);
+      else if (i <= 6) odbc_.column(names[i], SQL_DOUBLE, 53, 0, true);
+      else odbc_.column(names[i], SQL_INTEGER, 10, 0, true);
+    }
+    if (one)
+      odbc_.row({"S12_idx", "SHAPE", "GEOMETRY_AUTO_GRID", "-1", "-1", "101", "101", nullptr, nullptr, nullptr,
+                 nullptr, "16", "1", "0", "0", "1", "PRIMARY"});
   }
   DB_REGINFO reg_{};
 };
@@ -196,6 +292,77 @@ TEST_F(MssMultiversion, UniqueUserIndexLeavesNoCompanion) {
   expect_drop("A7");
   expect_drop("D7");
   EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), QO_UNIQUE_INDEX_NOT_COPIED);
+}
+
+// A layer in geometry gets its spatial index on the adds table; the base table gets one
+// too only when it has none yet.
+TEST_F(MssMultiversion, NativeLayerAddsTableGetsItsSpatialIndex) {
+  expect_native_layer_enable(false);
+  ASSERT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+}
+TEST_F(MssMultiversion, NativeLayerIndexedBaseTableKeepsItsIndex) {
+  expect_native_layer_enable(true);
+  ASSERT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+}
+
+// A layer in geometry keeping CAD data in its side table VYR_GEOMETRY12: its key takes
+// VYR_STATE_ID. A failure after that puts the old key back and drops both companions; a
+// failure before it leaves the side table alone (putting back a key never changed would
+// drop the table's key).
+TEST_F(MssMultiversion, CadSideTableKeyPutBackOnlyWhenChanged) {
+  constexpr int32_t kCad = 0x400000;
+  const std::vector<std::string> rekey = {
+      "ALTER TABLE VYR_GEOMETRY12 ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef12 DEFAULT 0",
+      "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx",
+      "ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID, VYR_STATE_ID)"};
+  const std::vector<std::string> back = {
+      "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx", "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geomdef12",
+      "DELETE FROM VYR_GEOMETRY12 WHERE VYR_STATE_ID != 0", "ALTER TABLE VYR_GEOMETRY12 DROP COLUMN VYR_STATE_ID",
+      "ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)"};
+  expect_native_layer_enable(false, true, kCad);
+  for (const std::string& sql : rekey) odbc_.expect(sql.c_str());
+  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.VYR_GEOMETRY12 TO [vyr]");
+  odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
+  for (const std::string& sql : back) odbc_.expect(sql.c_str());
+  expect_drop("A7");
+  expect_drop("D7");
+  EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 4613) << "the failure's error is kept across the undo";
+}
+
+TEST_F(MssMultiversion, CadSideTableUntouchedByAFailureBeforeItsRekey) {
+  expect_native_layer_enable(false, true, 0x400000);
+  odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
+  expect_drop("A7");
+  expect_drop("D7");
+  EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
+  EXPECT_EQ(odbc_.statements().find("VYR_GEOMETRY12"), std::string::npos) << odbc_.statements();
+}
+
+// Versioning off on SQL Azure: the side table's state-0 rows wait in a temporary table
+// while the key changes; when a change fails they go back into the side table.
+TEST_F(MssMultiversion, AzureCadRowsGoBackWhenTheRekeyFails) {
+  open_ready();
+  inst_->azure = 1;
+  reg_.object_flags |= DB_REG_MULTIVERSION | DB_REG_LAYER;
+  cache_layer(12, QO_STORAGE_GEOMETRY_TYPE | 0x400000);
+  odbc_.expect(registry_by_name("A7").c_str());
+  odbc_.expect("drop table [GISDB].[EDITOR1].[A7]");
+  expect_drop("D7");
+  odbc_.expect("{ call gisdb.vyr.VYR_registry_clear_modified (7) }");
+  odbc_.expect("CREATE TABLE #VYR_GEOMETRY12_tmp (GEOMETRY_ID BIGINT NOT NULL, CAD VARBINARY(max))");
+  odbc_.expect(
+      "INSERT INTO #VYR_GEOMETRY12_tmp(GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM VYR_GEOMETRY12 WHERE "
+      "VYR_STATE_ID = 0");
+  odbc_.expect("TRUNCATE TABLE VYR_GEOMETRY12 ");
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx");
+  odbc_.fail("42000", 4902, "Cannot find the object because it does not exist or you do not have permissions.");
+  odbc_.expect("INSERT INTO VYR_GEOMETRY12 (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM #VYR_GEOMETRY12_tmp");
+  odbc_.expect("DROP TABLE #VYR_GEOMETRY12_tmp");
+  EXPECT_NE(DB_registered_table_multiversion(inst_, &reg_, 0, 0), 0);
+  EXPECT_NE(vyr::core::narrow(inst_->common.xerr.message).find("Cannot find the object"), std::string::npos)
+      << "the failure's error is kept across the put-back";
+  inst_->azure = 0;
 }
 
 // A key clause of a keyword that is more than a clause is refused before the table is

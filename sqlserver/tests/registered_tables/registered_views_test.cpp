@@ -245,8 +245,9 @@ TEST_F(MssRegisteredViews, RefusalsBeforeAnyStatement) {
 }
 
 // The archive view's default name held by a table: -452, the look-up binding the name
-// and the owner; a view of that name that cannot be dropped ends the work with its
-// failure.
+// and the owner. A view of that name is dropped only when it carries the registration's
+// NVV<n>_INSERT trigger: a user's own view stays (-452, logged, no DROP); the engine's
+// view that cannot be dropped ends the work with its failure.
 TEST_F(MssRegisteredViews, ArchiveViewNameHeldByAnotherObject) {
   open_with_hooks();
   msstest::expect_version(odbc_, inst_);
@@ -257,9 +258,24 @@ TEST_F(MssRegisteredViews, ArchiveViewNameHeldByAnotherObject) {
   EXPECT_EQ(DB_registered_table_create_imv_view(inst_, &reg_), QO_DBMS_OBJECT_EXISTS);
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=parcels_EVW;2=gis;");
 
-  odbc_.expect(kObjectType);
-  odbc_.column("type", SQL_CHAR, 2, 0, false);
-  odbc_.row({"V "});
+  auto view_named_like_ours = [&](const char* own_triggers) {
+    odbc_.expect(kObjectType);
+    odbc_.column("type", SQL_CHAR, 2, 0, false);
+    odbc_.row({"V "});
+    odbc_.expect(
+        "SELECT COUNT(*) FROM sys.triggers t JOIN sys.objects o ON o.object_id = t.parent_id WHERE o.type = 'V' AND "
+        "o.name = ? AND o.schema_id = SCHEMA_ID(?) AND t.name = ?");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({own_triggers});
+  };
+  const std::string before = odbc_.statements();
+  view_named_like_ours("0");
+  EXPECT_EQ(DB_registered_table_create_imv_view(inst_, &reg_), QO_DBMS_OBJECT_EXISTS);
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=parcels_EVW;2=gis;3=NVV7_INSERT;");
+  EXPECT_EQ(odbc_.statements().find("DROP VIEW", before.size()), std::string::npos) << "the user's view stays";
+  EXPECT_NE(log_text().find("An object named parcels_EVW already exists."), std::string::npos) << log_text();
+
+  view_named_like_ours("1");
   odbc_.expect("DROP VIEW gis.parcels_EVW");
   odbc_.fail("42000", 3701, "Cannot drop the view 'parcels_EVW', because you do not have permission.");
   EXPECT_EQ(DB_registered_table_create_imv_view(inst_, &reg_), QO_DB_IO_ERROR);

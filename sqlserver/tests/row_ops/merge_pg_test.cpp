@@ -1,4 +1,5 @@
-// A merge's statements checked by the rows the new state then sees: the shared model's
+// A merge's statements checked by the rows the new state then sees (and the CAD rows of a
+// layer's side table it copies with them): the shared model's
 // read tree (vyr/testing/version_tree_model.h) is built on the PostgreSQL test bed, the
 // merge's three statements run there (plain SQL apart from the names), and the new
 // state's versioned read, as the SQL Server generator writes it, gives its rows.
@@ -90,7 +91,8 @@ class MssMergeOnPostgres : public ::testing::Test {
 // State 4's changes merged into a new state 5 after state 3, and states 2 and 3 merged
 // into a new state 6 after state 4: the new state sees its parent's rows with the
 // source's inserts, updates and deletes laid over them (the source winning where both
-// changed a row), and rows the source added and deleted again stay away.
+// changed a row), and rows the source added and deleted again stay away. The CAD side
+// table gains a row of the new state for each row version copied, and no other.
 TEST_F(MssMergeOnPostgres, NewStateSeesTheSourcesChanges) {
   struct Case {
     const char* why;
@@ -114,11 +116,25 @@ TEST_F(MssMergeOnPostgres, NewStateSeesTheSourcesChanges) {
     n.adds = msstest::W(db_name_ + ".vyr.a7");
     n.deletes = msstest::W(db_name_ + ".vyr.d7");
     n.rowid = u"pid";
-    const std::vector<U> merge = vyr::sqlserver::db_merge_statements(
-        n, u"pid,name,", c.target, msstest::W(c.target_lineage), msstest::W(c.sources), msstest::W(c.base_lineage), U());
-    ASSERT_EQ(merge.size(), 2u);
+    // A layer's CAD side table: one CAD row for each row version, state 0 for the base.
+    ASSERT_EQ(run("CREATE TABLE vyr.g7 (geometry_id integer, cad text, vyr_state_id bigint)"), "");
+    ASSERT_EQ(run("INSERT INTO vyr.g7 SELECT pid, 'cad ' || name, 0 FROM vyr.parcels UNION ALL "
+                  "SELECT pid, 'cad ' || name, vyr_state_id FROM vyr.a7"),
+              "");
+    const std::vector<U> merge =
+        vyr::sqlserver::db_merge_statements(n, u"pid,name,", c.target, msstest::W(c.target_lineage),
+                                            msstest::W(c.sources), msstest::W(c.base_lineage),
+                                            msstest::W(db_name_ + ".vyr.g7"));
+    ASSERT_EQ(merge.size(), 3u);
     for (const U& sql : merge) EXPECT_EQ(run(msstest::N(sql.c_str())), "") << msstest::N(sql.c_str());
     EXPECT_EQ(view(c.target, c.lineage_name), c.rows);
+    // The new state's CAD rows are exactly those of the row versions it took.
+    const std::string in_state = std::to_string(c.target);
+    EXPECT_EQ(run("SELECT string_agg(geometry_id || ':' || cad, ' ' ORDER BY geometry_id) FROM vyr.g7 WHERE "
+                  "vyr_state_id = " + in_state),
+              run("SELECT string_agg(pid || ':cad ' || name, ' ' ORDER BY pid) FROM vyr.a7 WHERE vyr_state_id = " +
+                  in_state));
+    EXPECT_NE(run("SELECT count(*) FROM vyr.g7 WHERE vyr_state_id = " + in_state), "0");
   }
 }
 

@@ -438,6 +438,70 @@ TEST_F(MssRowsRestored, RowsCopiedBetweenStates) {
   EXPECT_NE(log_text().find("Error when adding delete entries for copy between states."), std::string::npos);
 }
 
+// A layer in geometry whose CAD data lies in its side table VYR_GEOMETRY5: the source
+// versions' CAD rows come in as rows of the target state, joined to the versions by row id
+// and state, before the versions themselves; the target's own CAD rows of those rows
+// are logged and removed when no row uses them any more.
+TEST_F(MssRowsRestored, CadRowsCopiedWithTheRows) {
+  open_logs();
+  ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
+  QO_LAYER layer = msstest::shape_layer(QO_STORAGE_GEOMETRY_TYPE);
+  std::copy_n(u"PARCELS", 8, layer.table_name);
+  layer.layer_mask = 0x800000;  // the side table has rows
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer, &cached, LAYER_STORE_ADD), 0);
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
+  const int64_t ids[] = {4, 6};
+  const std::string w = "2147483645";
+  const std::string seen = copy_read(inst_, reg, 7, 3, 2147483646, {u"VYR_STATE_ID", u"OBJECTID"}, 4);
+  const std::string target = copy_read(inst_, reg, 9, 5, 2147483645, {u"VYR_STATE_ID", u"OBJECTID"});
+  const std::string with_state =
+      copy_read(inst_, reg, 7, 3, 2147483645, {u"OBJECTID", u"NAME", u"AREA", u"VYR_STATE_ID"});
+  const std::string source =
+      copy_read(inst_, reg, 7, 3, 2147483645, {u"OBJECTID", u"NAME", u"AREA", u"9 VYR_STATE_ID"});
+  expect_log_made();
+  expect_ids_put("2147483646");
+  expect_log_made("5");
+  odbc_.expect(("INSERT INTO gisdb.vyr.VYR_logpool_5 (logfile_data_id, vyr_row_id) SELECT " + w +
+                ", v.id FROM (SELECT DISTINCT PARCELS.[OBJECTID] AS id FROM " + seen +
+                ") v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_5 WHERE logfile_data_id = " +
+                w + " AND vyr_row_id = v.id)")
+                   .c_str());
+  expect_log_deleted();
+  expect_log_made("6");
+  odbc_.expect(
+      "INSERT INTO gisdb.vyr.VYR_logpool_6 (logfile_data_id, vyr_row_id) SELECT 2147483644, v.id FROM (SELECT DISTINCT "
+      "OBJECTID AS id FROM [gisdb].[EDITOR1].[a12] WHERE (VYR_STATE_ID = 9 AND  [SHAPE] IS NOT NULL AND [OBJECTID] IN "
+      "(SELECT vyr_row_id FROM   gisdb.vyr.VYR_logpool_5  WHERE  logfile_data_id = 2147483645) )) v WHERE v.id > 0 AND "
+      "NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_6 WHERE logfile_data_id = 2147483644 AND vyr_row_id = v.id)");
+  odbc_.row_count(1);
+  odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12]  WHERE  VYR_STATE_ID = 9 AND [OBJECTID] IN (SELECT l.vyr_row_id "
+                "FROM   gisdb.vyr.VYR_logpool_5 l  WHERE  l.logfile_data_id = " + w + ") ")
+                   .c_str());
+  // The target's CAD rows of those rows that nothing uses any more.
+  odbc_.expect(
+      "DELETE FROM gisdb.EDITOR1.VYR_GEOMETRY5 FROM gisdb.EDITOR1.VYR_GEOMETRY5 INNER JOIN gisdb.vyr.VYR_logpool_6   ON "
+      "gisdb.EDITOR1.VYR_GEOMETRY5.GEOMETRY_ID = vyr_row_id WHERE logfile_data_id = ? AND  NOT EXISTS (SELECT "
+      "OBJECTID,0 FROM gisdb.EDITOR1.PARCELS WHERE   gisdb.EDITOR1.PARCELS.OBJECTID = "
+      "gisdb.EDITOR1.VYR_GEOMETRY5.GEOMETRY_ID AND gisdb.EDITOR1.VYR_GEOMETRY5.VYR_STATE_ID = 0) AND NOT EXISTS "
+      "(SELECT OBJECTID,VYR_STATE_ID FROM gisdb.EDITOR1.a12 WHERE   gisdb.EDITOR1.a12.OBJECTID = "
+      "gisdb.EDITOR1.VYR_GEOMETRY5.GEOMETRY_ID AND gisdb.EDITOR1.a12.VYR_STATE_ID = "
+      "gisdb.EDITOR1.VYR_GEOMETRY5.VYR_STATE_ID) ");
+  expect_log_deleted("6");
+  odbc_.expect(("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT)   SELECT "
+                "[PARCELS].VYR_STATE_ID,[PARCELS].[OBJECTID],9 FROM   " + target)
+                   .c_str());
+  odbc_.expect(("INSERT INTO gisdb.EDITOR1.VYR_GEOMETRY5 (GEOMETRY_ID,CAD,VYR_STATE_ID) SELECT GEOMETRY_ID,CAD,9 "
+                "VYR_STATE_ID FROM   gisdb.EDITOR1.VYR_GEOMETRY5 G INNER JOIN " + with_state +
+                " ON G.GEOMETRY_ID = [PARCELS].[OBJECTID] AND G.VYR_STATE_ID = [PARCELS].VYR_STATE_ID")
+                   .c_str());
+  odbc_.expect(("INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[AREA],[VYR_STATE_ID]) SELECT "
+                "[PARCELS].[OBJECTID],[PARCELS].[NAME],[PARCELS].[AREA],[PARCELS].[VYR_STATE_ID] FROM   " + source + " ")
+                   .c_str());
+  expect_log_deleted("5");
+  EXPECT_EQ(DB_registered_table_copy_state_rows(inst_, &reg, 7, nullptr, 3, 9, nullptr, 5, ids, 2), 0);
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 // Updates of a layer in a version's state through the scripted driver: a binary layer's
 // shape is a feature row that the row refers to, written by the use others make of it;
-// a native layer's shape is a column value. A row's writes fail together.
+// a native layer's shape is a column value, its CAD rows in the side table following the
+// row's versions. A row's writes fail together.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -261,13 +262,80 @@ TEST_F(MssUpdateStateLayer, NativeShapeIsAColumnValue) {
   void* values[] = {s};
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
   EXPECT_EQ(odbc_.faults(), "");
+}
 
-  // A native layer keeping its CAD data in the side table is refused: the copies would
-  // leave it behind.
+// A native layer keeping its CAD data in the side table VYR_GEOMETRY5 has a CAD row per
+// row version: a row copied into the edited state takes its source version's CAD row
+// along under the edited state; a new shape without CAD data removes the state's own CAD
+// row. The row's writes and its CAD row's are one unit (the row's savepoint).
+TEST_F(MssUpdateStateLayer, CadRowsFollowTheirRowsIntoTheState) {
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
   layer_.eflags = QO_STORAGE_GEOMETRY_TYPE | 0x400000;
+  layer_.layer_mask = 0x800000;  // the side table holds CAD rows already
+  const std::vector<DB_COLUMN_DEF> name_only = {column(u"NAME", DB_CT_NSTRING, 20)};
+  auto read_one = [&](const char* state) {
+    odbc_.expect(rows_read(false).c_str());
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    odbc_.row({"7", state});
+  };
+
+  // A base row whose name changes: copied with its CAD row.
+  fresh_edit();
+  ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg, 1, name_only.data(), 7), 0);
+  read_one("0");
+  odbc_.expect(kSavepoint);
+  odbc_.expect(
+      "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[SHAPE],VYR_STATE_ID) SELECT [OBJECTID],?,[SHAPE],? FROM "
+      "[gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  odbc_.row_count(1);
+  odbc_.expect(
+      "INSERT INTO gisdb.EDITOR1.VYR_GEOMETRY5 (GEOMETRY_ID,CAD,VYR_STATE_ID) SELECT GEOMETRY_ID,CAD,? FROM "
+      "gisdb.EDITOR1.VYR_GEOMETRY5 WHERE GEOMETRY_ID = ? AND VYR_STATE_ID = ?");
+  odbc_.expect(kStateDeletes);
+  const VYRWCHAR name[] = u"renamed";
+  int16_t name_ind[] = {DB_IND_VALUE};
+  void* name_values[] = {const_cast<VYRWCHAR*>(name)};
+  size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, name_ind, name_values, 0), 0) << odbc_.faults();
+  std::string params = params_since(at);
+  EXPECT_NE(params.find("1=5;2=7;3=0;"), std::string::npos) << "the CAD row of row 7 in state 0, into 5: " << params;
+  EXPECT_NE(params.find("1=7;2=0;3=5;"), std::string::npos) << "the deletes row: " << params;
+  EXPECT_EQ(odbc_.faults(), "");
+
+  // A row of the edited state taking a shape without CAD data: its CAD row goes.
+  KxShape s = shape("POINT (10 50)");
   fresh_edit();
   ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg, 1, shape_only_.data(), 7), 0);
-  EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_OPERATION_NOT_AVAILABLE);
+  read_one("5");
+  odbc_.expect(kSavepoint);
+  odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+  odbc_.row_count(1);
+  odbc_.expect("DELETE FROM gisdb.EDITOR1.VYR_GEOMETRY5 WHERE GEOMETRY_ID = ? AND VYR_STATE_ID = ?");
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {s};
+  at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
+  params = params_since(at);
+  EXPECT_NE(params.find("1=7;2=5;"), std::string::npos) << "row 7's CAD row in state 5: " << params;
+  EXPECT_EQ(odbc_.faults(), "");
+
+  // The CAD copy fails: the row's copy is undone with it, back to the row's savepoint.
+  fresh_edit();
+  ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg, 1, name_only.data(), 7), 0);
+  read_one("0");
+  odbc_.expect(kSavepoint);
+  odbc_.expect(
+      "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[SHAPE],VYR_STATE_ID) SELECT [OBJECTID],?,[SHAPE],? FROM "
+      "[gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  odbc_.row_count(1);
+  odbc_.expect(
+      "INSERT INTO gisdb.EDITOR1.VYR_GEOMETRY5 (GEOMETRY_ID,CAD,VYR_STATE_ID) SELECT GEOMETRY_ID,CAD,? FROM "
+      "gisdb.EDITOR1.VYR_GEOMETRY5 WHERE GEOMETRY_ID = ? AND VYR_STATE_ID = ?");
+  odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'geom5_idx'.");
+  odbc_.expect("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION vyr_state_row");
+  EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, name_ind, name_values, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 2627) << "the failure stays reported after the undo";
 }
 
 // Outside load-only mode the feature rows take their grid-index rows along: a copied

@@ -575,6 +575,12 @@ TEST_F(MssMvTriggers, InsertTriggerVariants) {
         "@next_row_id,i.NAME,i.SHAPE,GETDATE(),CONVERT(datetime, '12-31-9999', 101),@archive_oid\n    FROM inserted i\n",
         "    VALUES ( @next_row_id,@col2,@col3,GETDATE(),CONVERT(datetime, '12-31-9999', 101),@archive_oid\n    )\n"},
        {refusal}},
+      // The edit-session rule of INSERT: the registration's flag or either binary kind.
+      {"edits only in a session", 0x10000, 0, "nvarchar", "100", {refusal}, {"spatial column"}},
+      {"WKB binary layer", 0, 0x2000000, "nvarchar", "100",
+       {refusal, "RAISERROR ('Attempted insert of non-NULL value into spatial column',16,-1)"}, {history}},
+      {"native layer", 0, 0x8000000, "nvarchar", "100", {"INSERT INTO gisdb.gis.a7"},
+       {refusal, "Attempted insert of non-NULL value into spatial column"}},
       {"archiving, long column", DB_REG_ARCHIVING, 0, "image", "16",
        {",VALID_FROM DATETIME,VALID_TO DATETIME,HISTID INT)\n",
         "SET @moment = GETDATE()\n\n",
