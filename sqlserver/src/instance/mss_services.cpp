@@ -13,6 +13,7 @@
 #include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_store.h"
+#include "instance/mss_instance_upgrade.h"
 #include "versioning/mss_registration_generators.h"
 #include "stream/mss_describe.h"
 #include "vyr/backend_api.h"
@@ -57,11 +58,15 @@ BackendFacts make_facts() {
 }
 
 // The store with what needs the layers above shared state: the generators a
-// registration lacks.
+// registration lacks, and the upgrade of an older instance's per-table objects.
 class SqlServerStore final : public vyr::sqlserver::SqlServerSharedStateStore {
  public:
   int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* reg) override {
     return vyr::sqlserver::db_registration_init_id_generators(inst, reg);
+  }
+  int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
+                           VYR_ERRLOG* log) override {
+    return vyr::sqlserver::DBS_instance_upgrade(inst, whole_instance, old, log);
   }
 };
 

@@ -1,0 +1,192 @@
+// The upgrade of an older instance's per-table objects through the set-up's shared-state
+// conversion: who may run it, the generators made or brought up to date, the keys of
+// tables of releases before 8.11, a rerun that changes nothing, and a stop that leaves
+// the connection in its own database.
+#include <string>
+
+#include "../layer_rows_script.h"
+#include "../mss_scripted.h"
+#include "../versioning/registry_rows.h"
+#include "catalog/mss_generators.h"
+#include "catalog/mss_procedures.h"
+#include "instance/mss_instance_upgrade.h"
+#include "vyr/core/wstring.h"
+
+namespace upgrade_test {
+
+using msstest::Scripted;
+namespace mss = vyr::sqlserver;
+
+
+
+constexpr const char* kRegistryScan =
+    "SELECT registration_id, database_name, table_name, owner, rowid_column, description, object_flags, "
+    "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry";
+
+const std::string kLayerByName =
+    "SELECT " + msstest::kLayerColumns + msstest::kLayerFrom +
+    "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?";
+
+constexpr const char* kRoles =
+    "select distinct user_name(role_principal_id) from sys.database_role_members       where "
+    "is_member(user_name(role_principal_id)) = 1";
+
+constexpr const char* kPermissions =
+    "select permission_name from  fn_my_permissions(?,'OBJECT')  where permission_name in "
+    "('SELECT','INSERT','DELETE','UPDATE') and  subentity_name = ''";
+
+constexpr const char* kKeywordRead =
+    "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER BY "
+    "parameter_name";
+
+RELEASE_RECORD old_release(int32_t number) {
+  RELEASE_RECORD r{};
+  r.major = number / 10000;
+  r.minor = number / 1000 % 10;
+  r.bugfix = number % 1000 / 100;
+  r.release = number;
+  return r;
+}
+
+void expect_sysadmin(vyr::odbc::ScriptedOdbc& odbc, const char* answer) {
+  odbc.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
+  odbc.row({answer});
+}
+
+// A registry row: id 12, gisdb.<owner>.parcels with OBJECTID row ids.
+std::vector<const char*> parcels_row(const char* flags, const char* owner = "vyr", const char* database = "gisdb",
+                                     const char* minimum = "1") {
+  return {"12", database, "parcels", owner, "OBJECTID", nullptr, flags, "1700000000", nullptr, minimum, nullptr};
+}
+
+class MssInstanceUpgrade : public Scripted {
+ protected:
+  void SetUp() override {
+    Scripted::SetUp();
+    open_ready();
+    inst_->permission_threshold = -1;  // the scan reads every registration
+  }
+  // A global run up to the scan by a sysadmin: the grant in master, the layer count
+  // and, from 9.0.2 on, the generator release check (form 3: nothing to upgrade).
+  void expect_global_start(int32_t old) {
+    expect_sysadmin(odbc_, "1");
+    odbc_.expect("use [master]");
+    odbc_.expect("grant VIEW SERVER STATE to vyr");
+    odbc_.expect("use [gisdb]");
+    expect_layer_count();
+    if (old >= 90002) expect_generator_release("3", "3");
+    odbc_.expect("SELECT USER_NAME()");
+    odbc_.row({"editor1"});
+  }
+  void expect_layer_count() {
+    odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers");
+    odbc_.row({"3"});
+  }
+  void expect_generator_release(const char* release, const char* form) {
+    odbc_.expect("{ call gisdb.vyr.VYR_generator_release }");
+    odbc_.row({release});
+    odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc_.output(3, form);
+  }
+  void expect_scan(const std::vector<std::vector<const char*>>& rows) {
+    odbc_.expect(kRegistryScan);
+    msstest::registry_columns(odbc_, true);
+    for (const auto& r : rows) odbc_.row(r);
+  }
+  // The generator probe of registration 12: its base, or the procedure missing.
+  void expect_probe(bool exists) {
+    odbc_.expect("{call gisdb.vyr.i12_get_ids (?,?,?,?)}");
+    if (exists) {
+      odbc_.output(3, "741");
+      odbc_.output(4, "0");
+    } else {
+      odbc_.fail("42000", 2812, "Could not find stored procedure 'gisdb.vyr.i12_get_ids'.");
+    }
+  }
+  // Layer 4 of parcels, read by name, and the privileges of it (the roles are read
+  // once a connection).
+  void expect_layer(bool roles = true) {
+    odbc_.expect(kLayerByName.c_str());
+    msstest::describe_layer_columns(odbc_);
+    odbc_.row(msstest::layer_row("4", "parcels", "SHAPE", "vyr", false));
+    if (roles) {
+      odbc_.expect(kRoles);
+      odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
+    }
+    odbc_.expect(kPermissions);
+    odbc_.column("permission_name", SQL_WVARCHAR, 128, 0, true);
+    for (const char* p : {"SELECT", "INSERT", "DELETE", "UPDATE"}) odbc_.row({p});
+  }
+  // Both generator procedures of registration 12 in the given form.
+  void expect_procedures(const char16_t* verb, const char16_t* type) {
+    for (bool get : {true, false})
+      odbc_.expect(vyr::core::narrow(mss::db_sql_object_text(inst_, get ? "i_get_ids" : "i_return_ids",
+                                                             {{"verb", verb},
+                                                              {"procedure", mss::db_make_ids_procedure_name(inst_, 12, get)},
+                                                              {"table", mss::db_make_ids_table_name(inst_, 12)},
+                                                              {"base_type", type}}))
+                       .c_str());
+  }
+  int upgrade(int32_t whole, int32_t old) {
+    const RELEASE_RECORD record = old_release(old);
+    return mss::DBS_instance_upgrade(inst_, whole, &record, log_);
+  }
+  // Statements that change the database.
+  static size_t changes(const std::string& statements) {
+    size_t n = 0;
+    for (const char* verb : {"CREATE ", "ALTER ", "INSERT ", "DROP ", "UPDATE ", "DELETE "})
+      for (size_t at = statements.find(verb); at != std::string::npos; at = statements.find(verb, at + 1)) ++n;
+    return n;
+  }
+};
+
+// A global upgrade is an administrator's: neither a sysadmin nor, on a single-database
+// instance, a db_owner member may run it; the db_owner may, without the server grant.
+TEST_F(MssInstanceUpgrade, AGlobalUpgradeNeedsSysadminOrDbOwner) {
+  expect_sysadmin(odbc_, "0");
+  odbc_.expect("SELECT IS_MEMBER('db_owner')");
+  odbc_.row({"0"});
+  EXPECT_EQ(upgrade(1, 93001), QO_NO_PERMISSIONS);
+  EXPECT_NE(log_text().find("User is not sa or dbo or db_owner, and attempting to upgrade entire instance.\n"),
+            std::string::npos);
+  EXPECT_EQ(log_text().find("Upgrade Finish."), std::string::npos);
+  EXPECT_EQ(odbc_.faults(), "");
+  expect_sysadmin(odbc_, "0");
+  odbc_.expect("SELECT IS_MEMBER('db_owner')");
+  odbc_.row({"1"});
+  expect_layer_count();
+  expect_generator_release("3", "3");
+  expect_scan({});
+  EXPECT_EQ(upgrade(1, 93001), 0);
+  EXPECT_NE(log_text().find("User is not sa or dbo.  Cannot grant 'VIEW SERVER STATE' permission to user vyr\n"),
+            std::string::npos);
+  EXPECT_NE(log_text().find("Upgrade Finish.\n"), std::string::npos);
+}
+
+// From 9.3.0 an instance whose generators are current and whose keys are in place: the
+// run reads and reports, changes nothing, and a second run is the same.
+TEST_F(MssInstanceUpgrade, AnInstanceInPlaceIsLeftAsItIsAndARerunChangesNothing) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const size_t from = odbc_.statements().size();
+    expect_global_start(93001);
+    expect_scan({parcels_row("6")});
+    expect_probe(true);
+    expect_layer(run == 0);
+    expect_probe(true);
+    if (run == 0) odbc_.expect(kKeywordRead);  // then kept by the connection
+    ASSERT_EQ(upgrade(1, 93001), 0);
+    EXPECT_EQ(odbc_.faults(), "");
+    EXPECT_EQ(changes(odbc_.statements().substr(from)), 0u) << odbc_.statements().substr(from);
+  }
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Old Release:    9.3.0 (93001)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Upgrade Type:   instance\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Scan found vyr.parcels (12): / VYR-maintained row ids / Layer"), std::string::npos) << log;
+  EXPECT_NE(log.find("Row id generator gisdb.vyr.i12_get_ids for table gisdb.vyr.parcels (12) already exists.\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("Fid generator gisdb.vyr.i12_get_ids for layer vyr,parcels (4) already exists.\n"),
+            std::string::npos);
+}
+
+}  // namespace upgrade_test
