@@ -528,8 +528,8 @@ int DBS_instance_upgrade(DB_INSTANCE* inst, int32_t whole_instance, const RELEAS
     return DB_database_use(inst, u.start_database.c_str());
   };
   auto stop = [&](int rc) {
-    DB_registration_scan(inst, -1, nullptr);
     const DB_XERR kept = inst->common.xerr;
+    DB_registration_scan(inst, -1, nullptr);
     back();
     inst->common.xerr = kept;
     return rc;

@@ -189,4 +189,117 @@ TEST_F(MssInstanceUpgrade, AnInstanceInPlaceIsLeftAsItIsAndARerunChangesNothing)
             std::string::npos);
 }
 
+
+// A generator that is missing is made after the highest id in use, never below the
+// registration's minimum id; a schema upgrade leaves other owners' tables alone.
+TEST_F(MssInstanceUpgrade, MissingGeneratorsAreMadeAndOtherOwnersTablesLeftInASchemaRun) {
+  expect_layer_count();
+  expect_generator_release("3", "3");
+  expect_scan({parcels_row("2", "editor1", "gisdb", "1000")});
+  expect_probe(false);
+  odbc_.expect("SELECT MAX(OBJECTID) FROM gisdb.editor1.parcels");
+  odbc_.column("c", SQL_BIGINT, 19, 0, true);
+  odbc_.row({"10"});
+  odbc_.expect(
+      "CREATE TABLE gisdb.vyr.i12 ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
+      "last_id INTEGER, CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))");
+  expect_procedures(u"CREATE", u"INTEGER");
+  odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 1000, -1, 1000)");
+  ASSERT_EQ(upgrade(0, 93001), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_NE(log_text().find("Upgrade Type:   schema"), std::string::npos);
+  EXPECT_NE(log_text().find("Row id generator successfully created for table gisdb.editor1.parcels (12) with a "
+                            "starting id of 1000.\n"),
+            std::string::npos)
+      << log_text();
+  // another owner's table: reported, not touched
+  const size_t from = odbc_.statements().size();
+  expect_layer_count();
+  expect_generator_release("3", "3");
+  expect_scan({parcels_row("6", "vyr")});
+  ASSERT_EQ(upgrade(0, 93001), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_EQ(changes(odbc_.statements().substr(from)), 0u);
+  EXPECT_NE(log_text().find("Not upgrading gisdb.vyr.parcels (12), not owner and not performing global upgrade.\n"),
+            std::string::npos);
+}
+
+// Below 9.0.2 the generator procedures are of an older form: each registration's are
+// altered to the BIGINT form once (the layer's ids share them), then the release
+// procedure is replaced and the object-id procedure checked.
+TEST_F(MssInstanceUpgrade, OlderGeneratorFormsAreUpgradedOnce) {
+  expect_global_start(90001);
+  expect_scan({parcels_row("6")});
+  expect_probe(true);
+  expect_procedures(u"ALTER", u"BIGINT");
+  expect_layer();
+  expect_probe(true);
+  odbc_.expect(kKeywordRead);
+  odbc_.expect("{ call gisdb.vyr.VYR_generator_release }");
+  odbc_.row({"3"});
+  odbc_.expect(vyr::core::narrow(mss::db_sql_object_text(inst_, "VYR_generator_release", {{"verb", u"ALTER"}})).c_str());
+  odbc_.expect("GRANT EXECUTE ON vyr.VYR_generator_release TO PUBLIC");
+  expect_generator_release("3", "3");
+  ASSERT_EQ(upgrade(1, 90001), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Row id generator gisdb.vyr.i12_get_ids for table gisdb.vyr.parcels (12) has been upgraded.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Fid generator gisdb.vyr.i12_get_ids for layer vyr,parcels (4) already exists.\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("Upgrade Finish."), std::string::npos);
+}
+
+// A failure that stops the run closes the scan and leaves the connection in the database
+// it was in, the failure kept; no finish line.
+TEST_F(MssInstanceUpgrade, AStopGoesBackToTheFirstDatabase) {
+  expect_global_start(93001);
+  expect_scan({parcels_row("2", "vyr", "otherdb")});
+  odbc_.expect("use [otherdb]");
+  expect_probe(false);
+  odbc_.expect("SELECT MAX(OBJECTID) FROM otherdb.vyr.parcels");
+  odbc_.fail("42000", 8645, "A timeout occurred while waiting for memory resources.");
+  odbc_.expect("use [gisdb]");
+  EXPECT_EQ(upgrade(1, 93001), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_EQ(std::string(vyr::core::narrow(inst_->current_database)), "gisdb");
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 8645) << "the failure survives the switch back";
+  EXPECT_NE(log_text().find("Error -51 in determining max row id (OBJECTID) for table otherdb.vyr.parcels (12)"),
+            std::string::npos)
+      << log_text();
+  EXPECT_EQ(log_text().find("Upgrade Finish."), std::string::npos);
+}
+
+// Below 8.1.1 a layer's tables get their primary keys: one that is there already (1779)
+// counts as made; a refused one leaves a unique index in its place and stops the run
+// with the refusal.
+TEST_F(MssInstanceUpgrade, OldLayerKeys) {
+  expect_global_start(81000);
+  expect_scan({parcels_row("4")});
+  expect_layer();
+  expect_probe(true);
+  expect_procedures(u"ALTER", u"BIGINT");
+  odbc_.expect(kKeywordRead);
+  odbc_.expect("SELECT SCHEMA_NAME()");
+  odbc_.row({"vyr"});
+  odbc_.expect("DROP INDEX [f4_uk1] ON [VYR].[F4]");
+  odbc_.fail("42S12", 3701, "Cannot drop the index 'gisdb.vyr.f4.f4_uk1', because it does not exist.");
+  odbc_.expect("ALTER TABLE gisdb.vyr.f4 ADD CONSTRAINT f4_pk PRIMARY KEY CLUSTERED (fid) WITH FILLFACTOR = 75");
+  odbc_.fail("42000", 1779, "Table 'f4' already has a primary key defined on it.");
+  odbc_.expect("DROP INDEX [s4_ix1] ON [VYR].[S4]");
+  const char* kSpatialKey =
+      "ALTER TABLE gisdb.vyr.s4 ADD CONSTRAINT s4_pk PRIMARY KEY CLUSTERED (gx, gy, eminx, eminy, emaxx, emaxy, "
+      "sp_fid) WITH FILLFACTOR = 75";
+  odbc_.expect(kSpatialKey);
+  odbc_.fail("23000", 1505, "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found.");
+  odbc_.expect(
+      "CREATE UNIQUE CLUSTERED INDEX s4_ix1 ON gisdb.vyr.s4 (gx, gy, eminx, eminy, emaxx, emaxy, sp_fid) WITH "
+      "FILLFACTOR = 75");
+  EXPECT_EQ(upgrade(1, 81000), QO_DB_IO_ERROR);
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 1505) << "the refused key's error, not the index's answer";
+  EXPECT_EQ(log_text().find("Upgrade Finish."), std::string::npos);
+}
+
 }  // namespace upgrade_test
