@@ -88,6 +88,16 @@ class MssInstanceUpgrade : public Scripted {
     odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
     odbc_.output(3, form);
   }
+  // The end of a run that upgraded generators: the release procedure replaced, the
+  // object-id procedure checked.
+  void expect_release_procedure_replaced() {
+    odbc_.expect("{ call gisdb.vyr.VYR_generator_release }");
+    odbc_.row({"3"});
+    odbc_.expect(
+        vyr::core::narrow(mss::db_sql_object_text(inst_, "VYR_generator_release", {{"verb", u"ALTER"}})).c_str());
+    odbc_.expect("GRANT EXECUTE ON vyr.VYR_generator_release TO PUBLIC");
+    expect_generator_release("3", "3");
+  }
   void expect_scan(const std::vector<std::vector<const char*>>& rows) {
     odbc_.expect(kRegistryScan);
     msstest::registry_columns(odbc_, true);
@@ -235,11 +245,7 @@ TEST_F(MssInstanceUpgrade, OlderGeneratorFormsAreUpgradedOnce) {
   expect_layer();
   expect_probe(true);
   odbc_.expect(kKeywordRead);
-  odbc_.expect("{ call gisdb.vyr.VYR_generator_release }");
-  odbc_.row({"3"});
-  odbc_.expect(vyr::core::narrow(mss::db_sql_object_text(inst_, "VYR_generator_release", {{"verb", u"ALTER"}})).c_str());
-  odbc_.expect("GRANT EXECUTE ON vyr.VYR_generator_release TO PUBLIC");
-  expect_generator_release("3", "3");
+  expect_release_procedure_replaced();
   ASSERT_EQ(upgrade(1, 90001), 0);
   EXPECT_EQ(odbc_.faults(), "");
   const std::string log = log_text();
@@ -300,6 +306,47 @@ TEST_F(MssInstanceUpgrade, OldLayerKeys) {
   EXPECT_EQ(odbc_.faults(), "");
   EXPECT_EQ(inst_->common.xerr.dbms_code, 1505) << "the refused key's error, not the index's answer";
   EXPECT_EQ(log_text().find("Upgrade Finish."), std::string::npos);
+}
+
+// Below 9.4.2 the multiversioned view of an archiving table is dropped to be made again;
+// a drop that is refused is logged and the run goes on without making it again.
+TEST_F(MssInstanceUpgrade, AnArchivingTablesViewThatCannotBeDroppedIsReported) {
+  expect_global_start(93001);
+  std::vector<const char*> row = parcels_row("262144");
+  row[10] = "v;DROP TABLE x";
+  expect_scan({row});
+  ASSERT_EQ(upgrade(1, 93001), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Table vyr.parcels (12) has multiversioned view vyr.v;DROP TABLE x\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Error -322 in deleting MV-view vyr.v;DROP TABLE x\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("recreat"), std::string::npos) << log;
+  EXPECT_NE(log.find("Upgrade Finish."), std::string::npos);
+}
+
+// Below 8.1.1 a multiversioned table's adds and deletes tables get their keys: the old
+// ones dropped, the adds key on the row id and state, the deletes key on its three
+// columns; a deletes key that is there already counts as made.
+TEST_F(MssInstanceUpgrade, OldVersioningKeys) {
+  expect_global_start(81000);
+  expect_scan({parcels_row("8")});
+  odbc_.expect("ALTER TABLE gisdb.vyr.a12 DROP CONSTRAINT a12_pk");
+  odbc_.fail("42000", 3728, "'a12_pk' is not a constraint.");
+  odbc_.expect("SELECT SCHEMA_NAME()");
+  odbc_.row({"vyr"});
+  odbc_.expect("DROP INDEX [a12_rowid_ix1] ON [VYR].[A12]");
+  odbc_.expect("ALTER TABLE gisdb.vyr.a12 DROP CONSTRAINT a12_rowid_ix1");
+  odbc_.fail("42000", 3728, "'a12_rowid_ix1' is not a constraint.");
+  odbc_.expect("ALTER TABLE gisdb.vyr.a12 ADD CONSTRAINT a12_rowid_ix1 PRIMARY KEY NONCLUSTERED (OBJECTID, VYR_STATE_ID)");
+  odbc_.expect("DROP INDEX [d12_idx1] ON [VYR].[D12]");
+  odbc_.fail("42S12", 3701, "Cannot drop the index 'd12.d12_idx1', because it does not exist.");
+  odbc_.expect(
+      "ALTER TABLE gisdb.vyr.d12 ADD CONSTRAINT d12_pk PRIMARY KEY NONCLUSTERED (VYR_STATE_ID, VYR_DELETES_ROW_ID, "
+      "DELETED_AT)");
+  odbc_.fail("42000", 1779, "Table 'd12' already has a primary key defined on it.");
+  expect_release_procedure_replaced();
+  ASSERT_EQ(upgrade(1, 81000), 0);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 }  // namespace upgrade_test
