@@ -54,6 +54,8 @@ BackendFacts make_facts() {
   f.shared_state_in_dbms = true;
   // The owner conversion commands of the set-up library work on this DBMS alone.
   f.setup_converts_owner = true;
+  // An upgrade brings the per-table objects of older releases up to date (SM_convert).
+  f.setup_converts_shared_state = true;
   return f;
 }
 
