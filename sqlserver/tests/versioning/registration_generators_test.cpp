@@ -8,6 +8,8 @@
 #include "catalog/mss_procedures.h"
 #include "versioning/mss_registration_generators.h"
 #include "vyr/core/wstring.h"
+#include "vyr/column_def.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/reginfo.h"
 
 namespace {
@@ -151,6 +153,54 @@ TEST_F(MssRegistrationGenerators, IdWidthAndStorageFollowTheSettings) {
     EXPECT_EQ(odbc_.faults(), "");
     inst_->server_config = nullptr;
   }
+}
+
+// The registered columns of parcels as the server's column registry gives them: a
+// number, an XML column with a document table and one of the DBMS's own XML type.
+int32_t parcels_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO columns[3] = {};
+  const char16_t* names[] = {u"OBJECTID", u"doc", u"native"};
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_XML, DB_CT_XML};
+  for (int i = 0; i < 3; ++i) {
+    columns[i] = DB_COLUMN_REGINFO{};
+    vyr::core::wcopy(columns[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
+    columns[i].vyr_type = types[i];
+    columns[i].column_size = 10;
+  }
+  *out = columns;
+  *count = 3;
+  return 0;
+}
+
+// Each XML column with a document table gets its document ids (1000 + its id) after its
+// highest document, not below its minimum id; a column of the DBMS's XML type has none.
+TEST_F(MssRegistrationGenerators, XmlColumnsWithDocumentTablesGetTheirDocumentIds) {
+  open_ready();
+  inst_->common.hooks.column_defs_hook = &parcels_columns;
+  DB_REGINFO r = registration(u"vyr");
+  r.object_flags = DB_REG_XML;
+  constexpr const char* kColumn =
+      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns WHERE "
+      "registration_id = ? AND column_name = ?";
+  auto expect_column = [&](const char* id, const char* name, const char* minimum, const char* flags) {
+    odbc_.expect(kColumn);
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
+    odbc_.row({id, name, nullptr, minimum, nullptr, flags});
+  };
+  expect_column("3", "doc", "50", "128");
+  odbc_.expect("SELECT MAX(vyr_xml_id) FROM [gisdb].[vyr].[vyr_xml_doc3]");
+  odbc_.row({"70"});
+  odbc_.expect(ids_table().c_str());
+  expect_procedures(odbc_, inst_);
+  odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (1003, 71, -1, 71)");
+  expect_column("4", "native", "1", "64");
+  EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 // The upgrade of a registration's generator alters both procedures to the BIGINT form.
