@@ -6,6 +6,7 @@
 
 #include "../layer_rows_script.h"
 #include "../mss_scripted.h"
+#include "../raster/raster_script.h"
 #include "../versioning/registry_rows.h"
 #include "catalog/mss_generators.h"
 #include "catalog/mss_procedures.h"
@@ -347,6 +348,53 @@ TEST_F(MssInstanceUpgrade, OldVersioningKeys) {
   expect_release_procedure_replaced();
   ASSERT_EQ(upgrade(1, 81000), 0);
   EXPECT_EQ(odbc_.faults(), "");
+}
+
+// Below 8.1.1 a raster column's four tables get their keys: the old unique constraints
+// dropped (one that is not there, or a table that is not, is fine), each key added by
+// its DBTUNE clustering, one that is there counting as made.
+TEST_F(MssInstanceUpgrade, OldRasterKeys) {
+  expect_global_start(81000);
+  expect_scan({parcels_row("64")});
+  rastertest::expect_rastercolumn_rows(
+      odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
+      {rastertest::rastercolumn_row("7", "vyr")});
+  odbc_.expect(kRoles);
+  odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
+  odbc_.expect(kPermissions);
+  odbc_.column("permission_name", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"SELECT"});
+  expect_probe(true);
+  expect_procedures(u"ALTER", u"BIGINT");
+  odbc_.expect(kKeywordRead);
+  odbc_.expect("ALTER TABLE gisdb.vyr.VYR_ras_7 DROP CONSTRAINT VYR_ras_7_uk");
+  odbc_.fail("42000", 3728, "'VYR_ras_7_uk' is not a constraint.");
+  odbc_.expect(
+      "ALTER TABLE gisdb.vyr.VYR_ras_7 ADD CONSTRAINT VYR_ras_7_pk PRIMARY KEY CLUSTERED (raster_id) WITH FILLFACTOR = "
+      "75");
+  odbc_.expect("ALTER TABLE gisdb.vyr.VYR_bnd_7 DROP CONSTRAINT VYR_bnd_7_uk1");
+  odbc_.expect(
+      "ALTER TABLE gisdb.vyr.VYR_bnd_7 ADD CONSTRAINT VYR_bnd_7_pk PRIMARY KEY NONCLUSTERED (rasterband_id) WITH "
+      "FILLFACTOR = 75");
+  odbc_.fail("42000", 1779, "Table 'VYR_bnd_7' already has a primary key defined on it.");
+  odbc_.expect("ALTER TABLE gisdb.vyr.VYR_aux_7 DROP CONSTRAINT VYR_aux_7_uk");
+  odbc_.fail("42S02", 208, "Invalid object name 'gisdb.vyr.VYR_aux_7'.");
+  odbc_.expect(
+      "ALTER TABLE gisdb.vyr.VYR_aux_7 ADD CONSTRAINT VYR_aux_7_pk PRIMARY KEY CLUSTERED (rasterband_id, type) WITH "
+      "FILLFACTOR = 75");
+  odbc_.expect("SELECT SCHEMA_NAME()");
+  odbc_.row({"vyr"});
+  odbc_.expect("DROP INDEX [VYR_blk_7_pk] ON [VYR].[VYR_BLK_7]");
+  odbc_.expect(
+      "ALTER TABLE gisdb.vyr.VYR_blk_7 ADD CONSTRAINT VYR_blk_7_pk PRIMARY KEY CLUSTERED (rasterband_id, rrd_factor, "
+      "row_nbr, col_nbr) WITH FILLFACTOR = 75");
+  expect_release_procedure_replaced();
+  ASSERT_EQ(upgrade(1, 81000), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_NE(log_text().find("Raster band generator gisdb.vyr.i12_get_ids for table gisdb.vyr.parcels (12) has been "
+                            "upgraded.\n"),
+            std::string::npos)
+      << log_text();
 }
 
 }  // namespace upgrade_test
