@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vyr/types.h"
@@ -30,7 +31,16 @@ struct Session {
   const char* expiry_days = nullptr;  // NULL: no expiry
   bool admin_schema_found = true;
   bool expiry_asked = true;  // not after a password change
+  // The DEFAULTS rows of DBTUNE the open reads (name, value); none: the built-in limits.
+  std::vector<std::pair<const char*, const char*>> defaults;
+  bool defaults_asked = true;  // not when the open is refused before
 };
+
+// The open's read of the DBTUNE limits of a database with the engine's tables.
+inline std::string open_defaults_sql(const std::string& database = "gisdb") {
+  return "SELECT keyword, parameter_name, config_string FROM " + database +
+         ".vyr.VYR_dbtune where keyword = 'DEFAULTS' ORDER BY parameter_name";
+}
 
 // Every statement text is parsed with the independent T-SQL grammar (tsql_check.js); a
 // text it rejects that the list of its gaps does not name is a fault. Without node (a
@@ -118,6 +128,10 @@ inline void script_session(vyr::odbc::ScriptedOdbc& odbc, const Session& s = Ses
   if (s.expiry_asked) {
     odbc.expect(("SELECT CONVERT(int,LOGINPROPERTY('" + s.user + "','DaysUntilExpiration'))").c_str());
     odbc.row({s.expiry_days});
+  }
+  if (s.admin_schema_found && s.defaults_asked) {
+    odbc.expect(open_defaults_sql(s.database).c_str());
+    for (const auto& [name, value] : s.defaults) odbc.row({"DEFAULTS", name, value});
   }
 }
 

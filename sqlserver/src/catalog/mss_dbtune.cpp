@@ -349,6 +349,40 @@ int db_dbtune_get_raster_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_
   return vyr::common::db_dbtune_get_defaults_keyword(inst, keyword, out);
 }
 
+namespace {
+
+// The rows of an executed keyword read into a fresh record: the requested keyword's
+// own values, the fallback keyword's as defaults; `read` is the execution's answer.
+int read_rows(MssStatement& rows, int read, const std::u16string& requested, const std::u16string& fallback,
+              DB_DBTUNE_KEYWORD* out, SetByRow* set_by_row) {
+  int rc = reset(out);
+  if (rc != 0) return rc;
+  for (rc = read; rc == 0; rc = rows.fetch()) {
+    std::u16string row_keyword, name, value;
+    bool null = false;
+    rows.values().get_text(1, &null, &row_keyword);
+    rows.values().get_text(2, &null, &name);
+    bool value_null = false;
+    rows.values().get_text(3, &value_null, &value);
+    const bool own = vyr::common::db_dbtune_keyword_name(row_keyword.c_str()) == requested;
+    if (own) {
+      out->own_rows = 1;
+      vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, requested);
+    }
+    int stored = vyr::common::db_dbtune_store_param(out, !own, name.c_str(), value_null ? u"" : value);
+    if (stored == QO_UNKNOWN_DBTUNE_PARAMETER) continue;  // rows of parameters this release does not know
+    if (stored != 0) return stored;
+    DbtuneEntry* e = nullptr;
+    vyr::common::db_dbtune_find_param(out, name.c_str(), &e);
+    set_by_row->insert(e->id);
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if (!out->name[0]) vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, fallback);
+  return 0;
+}
+
+}  // namespace
+
 int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
                            const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out) {
   if (!inst || !out || !default_keyword) return QO_INVALID_POINTER;
@@ -378,35 +412,28 @@ int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCH
   if (rc == 0) rc = rows.values().bind_text(2, fallback);
   if (rc == 0) rc = rows.execute();
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
-  const int read = rc;
-  if ((rc = reset(out)) != 0) return rc;
   SetByRow set_by_row;
-  for (rc = read; rc == 0; rc = rows.fetch()) {
-    std::u16string row_keyword, name, value;
-    bool null = false;
-    rows.values().get_text(1, &null, &row_keyword);
-    rows.values().get_text(2, &null, &name);
-    bool value_null = false;
-    rows.values().get_text(3, &value_null, &value);
-    const bool own = vyr::common::db_dbtune_keyword_name(row_keyword.c_str()) == requested;
-    if (own) {
-      out->own_rows = 1;
-      vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, requested);
-    }
-    int stored = vyr::common::db_dbtune_store_param(out, !own, name.c_str(), value_null ? u"" : value);
-    if (stored == QO_UNKNOWN_DBTUNE_PARAMETER) continue;  // rows of parameters this release does not know
-    if (stored != 0) return stored;
-    DbtuneEntry* e = nullptr;
-    vyr::common::db_dbtune_find_param(out, name.c_str(), &e);
-    set_by_row.insert(e->id);
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  if (!out->name[0]) vyr::core::wcopy(out->name, DBTUNE_NAME_LEN, fallback);
+  if ((rc = read_rows(rows, rc, requested, fallback, out, &set_by_row)) != 0) return rc;
   if (fallback == u"LOGFILE_DEFAULTS") {
     adjust_logfile_family(inst, out, set_by_row);
     return 0;
   }
   return out->own_rows ? adjust_defaults_family(inst, out, set_by_row) : 0;
+}
+
+int db_dbtune_read_open_defaults(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  out->name[0] = 0;
+  out->own_rows = 0;
+  // The keyword is the engine's own constant: the text binds nothing.
+  MssStatement rows(inst);
+  int rc = rows.prepare(u"SELECT keyword, parameter_name, config_string FROM " +
+                        db_make_systab_name(inst, u"VYR_dbtune") +
+                        u" where keyword = 'DEFAULTS' ORDER BY parameter_name");
+  if (rc == 0) rc = rows.execute();
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+  SetByRow set_by_row;
+  return read_rows(rows, rc, u"DEFAULTS", u"DEFAULTS", out, &set_by_row);
 }
 
 int db_dbtune_get_extra_index_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, int32_t id,

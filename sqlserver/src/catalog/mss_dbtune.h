@@ -23,7 +23,8 @@ enum MssDbtuneParam : int32_t {
   kD_CLUSTER_DELETED_AT = 54, kD_CLUSTER_ALL = 55, kGEOMETRY_STORAGE = 65, kSPATIALQUERY_HINT = 66, kLF_CLUSTER_ID = 79,
   kLF_CLUSTER_NAME = 80, kBND_CLUSTER_ID = 90, kBND_CLUSTER_COMPOSITE = 91, kXML_IDX_CLUSTER_PK = 118,
   kXML_IDX_CLUSTER_ID = 119, kXML_IDX_CLUSTER_TAG = 120, kXML_IDX_CLUSTER_DOUBLE = 121,
-  kXML_IDX_CLUSTER_STRING = 122,
+  kXML_IDX_CLUSTER_STRING = 122, kNUM_DEFAULT_CURSORS = 145, kCROSS_DB_QUERY_FILTER = 146,
+  kPERMISSION_CACHE_THRESHOLD = 147,
 };
 
 // The 201 parameters by number; obsolete ones are read only to be converted.
@@ -35,6 +36,10 @@ bool db_dbtune_param_obsolete(int32_t id);
 // storage, one clustered index, Azure's empty storage texts) or LOGFILE_DEFAULTS.
 int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCHAR* keyword,
                            const VYRWCHAR* default_keyword, DB_DBTUNE_KEYWORD* out);
+
+// DEFAULTS as an open reads it, apart from the connection's caches: its rows (the
+// built-in values where it has none) without the adjustments of a creating read.
+int db_dbtune_read_open_defaults(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD* out);
 
 // The raster tables' keyword record, cached apart from the general one: DEFAULTS values
 // under the keyword's own. QO_INVALID_POINTER for a null keyword, QO_KEYWORD_NO_ROWS for

@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -123,6 +126,43 @@ int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_
                               u"INSERT INTO " + table + u" (id_type, base_id, num_ids, last_id) VALUES       (" +
                                   number(id_type) + u", " + number(start_id) + u", -1, " + number(start_id) + u")",
                               true, 1);
+}
+
+int db_generator_registration_options(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* i_storage,
+                                      bool* bigint_ids) {
+  i_storage->clear();
+  *bigint_ids = false;
+  constexpr int32_t kBigintRelease = 103002, kI_STORAGE = 63;
+  if (inst->server_config && inst->server_config->int64types == 1) {
+    if (inst->admin_release == 0) {
+      RELEASE_RECORD release;
+      if (int rc = DB_instance_get_release(inst, &release)) return rc;
+      inst->admin_release = release.release;
+    }
+    *bigint_ids = inst->admin_release >= kBigintRelease;
+  }
+  if (!reg->config_keyword[0]) return 0;
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  const bool defaults = vyr::common::db_dbtune_keyword_name(reg->config_keyword) == u"DEFAULTS";
+  int rc = defaults ? vyr::common::db_dbtune_get_keyword(inst, 0, reg->config_keyword, &k)
+                    : vyr::common::db_dbtune_get_defaults_keyword(inst, reg->config_keyword, &k);
+  if (rc == QO_KEYWORD_NO_ROWS) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  if (rc != 0) return rc;
+  *i_storage = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kI_STORAGE));
+  // The text follows the CREATE TABLE: only the storage clauses DBTUNE texts hold.
+  return db_dbtune_check_clause(*i_storage);
+}
+
+int db_generator_init_for_registration(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg, int64_t start_id) {
+  std::u16string storage;
+  bool bigint = false;
+  if (int rc = db_generator_registration_options(inst, reg, &storage, &bigint)) return rc;
+  return DBS_generator_init(inst, id_type, reg->registration_id, storage.empty() ? nullptr : storage.c_str(), bigint,
+                            start_id);
+}
+
+int db_generator_upgrade_procedures(DB_INSTANCE* inst, const DB_REGINFO* reg) {
+  return db_generator_create_procedures(inst, false, reg->registration_id, true);
 }
 
 int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id) {

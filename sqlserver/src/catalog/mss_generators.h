@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "connection/mss_instance.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
 
@@ -55,6 +56,17 @@ int db_generator_create_procedures(DB_INSTANCE* inst, bool create, int64_t regis
 int db_generator_init_object_ids(DB_INSTANCE* inst, int32_t id_type, int64_t start_id);
 // Creates or alters VYR_get_primary_oid, then EXECUTE to PUBLIC.
 int db_generator_create_object_ids_procedure(DB_INSTANCE* inst, bool create);
+// How a registration's generator is made: BIGINT ids when the administrative release
+// is 103002 or later and INT64TYPES is 1 (the release read once per connection, and
+// only then), and the I_STORAGE text of the registration's configuration keyword (empty
+// without a keyword). QO_DBTUNE_KEYWORD_NOTFOUND for a keyword DBTUNE does not have.
+int db_generator_registration_options(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* i_storage,
+                                      bool* bigint_ids);
+// Makes a registration's generator of an id type with its first id, as the options
+// above say; an existing one answers QO_OBJECT_EXISTS from neither step (it is used).
+int db_generator_init_for_registration(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg, int64_t start_id);
+// Alters i<n>_get_ids and i<n>_return_ids of a registration to the BIGINT form.
+int db_generator_upgrade_procedures(DB_INSTANCE* inst, const DB_REGINFO* reg);
 // Removes a type's rows; drops the table and the procedures once the table is empty.
 // A generator already gone answers 0.
 int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id);

@@ -7,6 +7,7 @@
 
 #include "catalog/mss_admin_names.h"
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_errors.h"
@@ -17,6 +18,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/log_files.h"
@@ -40,6 +42,7 @@ constexpr int32_t kMostDefaultCursors = 32767;
 constexpr int32_t kExpiryWarningDays = 14;
 constexpr int32_t kReadOnlyLevel = 5;
 constexpr int32_t kUninstalledLayerCacheSlots = 500;
+constexpr int32_t kBuiltinPermissionThreshold = 250;
 
 bool equal_nocase(const std::u16string& a, const char16_t* b) { return vyr::core::wequal_nocase(a, b); }
 
@@ -209,6 +212,28 @@ void drop_keyset_table(DB_INSTANCE* inst) {
 
 namespace vyr::sqlserver {
 
+void db_instance_load_defaults(DB_INSTANCE* inst) {
+  inst->open_default_cursors = 0;
+  int32_t cursors = -1, threshold = kBuiltinPermissionThreshold;
+  inst->cross_db_query_filter = 0;
+  // A database without the engine's tables has no DBTUNE to ask: nothing is sent.
+  if (inst->installed && inst->system_tables) {
+    DB_DBTUNE_KEYWORD k{};
+    if (db_dbtune_read_open_defaults(inst, &k) == 0) {
+      cursors = vyr::common::db_dbtune_param_get_int(&k, kNUM_DEFAULT_CURSORS);
+      inst->cross_db_query_filter = vyr::common::db_dbtune_param_get_int(&k, kCROSS_DB_QUERY_FILTER) > 0 ? 1 : 0;
+      threshold = vyr::common::db_dbtune_param_get_int(&k, kPERMISSION_CACHE_THRESHOLD);
+    } else {
+      // An unreadable DBTUNE leaves the built-in limits.
+      vyr_xerr_clear(&inst->common.xerr);
+    }
+    vyr::common::db_dbtune_keyword_free(&k);
+  }
+  if (inst->isolation_model == 1) cursors = 0;
+  inst->default_cursor_limit = cursors < 0 ? kMostDefaultCursors : cursors;
+  inst->permission_threshold = threshold;
+}
+
 int db_instance_release_resources(DB_INSTANCE* inst) {
   // Work that cannot be committed is reported; every handle is released regardless.
   int rc = 0;
@@ -254,7 +279,6 @@ int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR*
     inst->password_expiry_days = -2;
     inst->snapshot_cache = -1;
     inst->proxy_session_id = -1;
-    inst->permission_threshold = 250;
     std::u16string db = wstr(database);
     const VYRWCHAR* admin = hooks ? hooks->default_database : nullptr;
     bool admin_named = admin && admin[0] && !vyr::core::wequal_nocase(wstr(admin), u"vyr");
@@ -270,7 +294,7 @@ int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR*
     if (rc != 0 && rc != QO_PASSWORD_EXPIRES) return rc;
     const int pending = rc;
     if (oledb_asked(inst)) return QO_DB_CLIENT_REFUSED;
-    inst->default_cursor_limit = inst->isolation_model == 1 ? 0 : kMostDefaultCursors;
+    db_instance_load_defaults(inst);
     inst->common.desc_cache.instance = inst;
     inst->common.desc_cache.user = inst->current_user;
     db_desc_cache_init(&inst->common.desc_cache);

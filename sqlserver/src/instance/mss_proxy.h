@@ -1,5 +1,5 @@
-// The proxy sessions of an instance (the users it has acted as and their ids), and the
-// release of its resources at close.
+// The proxy sessions of an instance (the users it has acted as and their ids), the
+// limits an open takes from DBTUNE, and the release of its resources at close.
 #pragma once
 
 #include <string>
@@ -20,5 +20,9 @@ void db_proxy_cache_free(DB_INSTANCE* inst);
 // users, the common caches and the string pool, then every connection and the
 // environment.
 int db_instance_release_resources(DB_INSTANCE* inst);
+// The open's limits from DEFAULTS: NUM_DEFAULT_CURSORS (negative or none: 32,767;
+// isolation model 1: 0), CROSS_DB_QUERY_FILTER above 0 and PERMISSION_CACHE_THRESHOLD
+// (250 without DBTUNE). Read only when the database has the engine's tables.
+void db_instance_load_defaults(DB_INSTANCE* inst);
 
 }  // namespace vyr::sqlserver

@@ -13,6 +13,7 @@
 #include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_store.h"
+#include "instance/mss_instance_upgrade.h"
 #include "versioning/mss_registration_generators.h"
 #include "stream/mss_describe.h"
 #include "vyr/backend_api.h"
@@ -53,15 +54,21 @@ BackendFacts make_facts() {
   f.shared_state_in_dbms = true;
   // The owner conversion commands of the set-up library work on this DBMS alone.
   f.setup_converts_owner = true;
+  // An upgrade brings the per-table objects of older releases up to date (SM_convert).
+  f.setup_converts_shared_state = true;
   return f;
 }
 
 // The store with what needs the layers above shared state: the generators a
-// registration lacks.
+// registration lacks, and the upgrade of an older instance's per-table objects.
 class SqlServerStore final : public vyr::sqlserver::SqlServerSharedStateStore {
  public:
   int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* reg) override {
     return vyr::sqlserver::db_registration_init_id_generators(inst, reg);
+  }
+  int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
+                           VYR_ERRLOG* log) override {
+    return vyr::sqlserver::DBS_instance_upgrade(inst, whole_instance, old, log);
   }
 };
 

@@ -41,6 +41,7 @@ class MssDbaOpen : public Scripted {
     odbc_.row({"5"});
     odbc_.expect(("SELECT CONVERT(int,LOGINPROPERTY('" + login + "','DaysUntilExpiration'))").c_str());
     odbc_.row({nullptr});
+    odbc_.expect(msstest::open_defaults_sql().c_str());
     if (connected == "gisdb") expect_read_only_check();
   }
 };

@@ -213,9 +213,58 @@ TEST_F(MssOpen, OldServersAndAskedOledbAreRefused) {
   {
     odbc_.reset();
     setenv("VYRSQLSERVERDRIVER", "oledb", 1);
-    expect_session();
+    Session s;
+    s.defaults_asked = false;
+    expect_session(s);
     EXPECT_EQ(open(), QO_DB_CLIENT_REFUSED);
     unsetenv("VYRSQLSERVERDRIVER");
+  }
+}
+
+// The limits an open takes from DEFAULTS of DBTUNE, and the built-in ones without
+// DBTUNE rows, without a readable DBTUNE or without the engine's tables.
+TEST_F(MssOpen, LimitsComeFromTheDefaultsKeyword) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> rows;
+    const char* isolation;  // kwx_config.properties ISOLATION_LEVEL, null: none
+    bool readable, installed;
+    int32_t cursors, filter, threshold;
+  };
+  const Case cases[] = {
+      {"built-in values", {}, nullptr, true, true, 32767, 0, 250},
+      {"the keyword's values",
+       {{"CROSS_DB_QUERY_FILTER", "1"}, {"NUM_DEFAULT_CURSORS", "12"}, {"PERMISSION_CACHE_THRESHOLD", "0"}},
+       nullptr, true, true, 12, 1, 0},
+      {"a negative limit is the most", {{"NUM_DEFAULT_CURSORS", "-5"}, {"PERMISSION_CACHE_THRESHOLD", "-1"}}, nullptr,
+       true, true, 32767, 0, -1},
+      {"no filter at 0", {{"CROSS_DB_QUERY_FILTER", "0"}}, nullptr, true, true, 32767, 0, 250},
+      {"isolation model 1 pools no cursor", {{"NUM_DEFAULT_CURSORS", "12"}}, "ISOLATION_LEVEL=READ_COMMITTED\n", true,
+       true, 0, 0, 250},
+      {"an unreadable DBTUNE", {}, nullptr, false, true, 32767, 0, 250},
+      {"no engine tables: nothing asked", {}, nullptr, true, false, 32767, 0, 250},
+  };
+  for (const Case& c : cases) {
+    odbc_.reset();
+    if (c.isolation) write_config(c.isolation);
+    else std::remove((dir_ + "/etc/kwx_config.properties").c_str());
+    Session s;
+    s.admin_schema_found = c.installed;
+    s.defaults = c.rows;
+    s.defaults_asked = c.readable;
+    expect_session(s);
+    if (!c.readable) {
+      odbc_.expect(msstest::open_defaults_sql().c_str());
+      odbc_.fail("42S02", 208, "Invalid object name 'gisdb.vyr.VYR_dbtune'.");
+    }
+    expect_read_only_check();
+    ASSERT_EQ(open(), 0) << c.name;
+    EXPECT_EQ(inst_->default_cursor_limit, c.cursors) << c.name;
+    EXPECT_EQ(inst_->cross_db_query_filter, c.filter) << c.name;
+    EXPECT_EQ(inst_->permission_threshold, c.threshold) << c.name;
+    EXPECT_EQ(inst_->common.xerr.code, 0) << c.name << ": the failed read leaves no error";
+    EXPECT_EQ(odbc_.faults(), "") << c.name;
+    close();
   }
 }
 
