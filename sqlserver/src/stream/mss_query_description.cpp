@@ -110,7 +110,7 @@ namespace {
 bool long_type(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 
 template <class T>
-void release(T*& p) {
+void free_and_clear(T*& p) {
   std::free(p);
   p = nullptr;
 }
@@ -135,9 +135,9 @@ int keep_row_sizes(DB_STREAM* s, const DESC_CACHE_ENTRY* e, int16_t visible, con
   for (int32_t i = visible; i < total; ++i) sizes[i] = 8;
   if (q.feature_columns > 0) sizes[visible + 3] = -1;
   if (q.extra_columns > 0) sizes[visible + q.feature_columns] = -1;
-  release(s->column_sizes);
-  release(s->column_sql_types);
-  release(s->column_spatial_types);
+  free_and_clear(s->column_sizes);
+  free_and_clear(s->column_sql_types);
+  free_and_clear(s->column_spatial_types);
   s->column_sizes = sizes;
   s->column_sql_types = types;
   s->described_count = int16_t(total);
