@@ -374,6 +374,8 @@ void db_pg_disconnect(DB_INSTANCE* inst) {
   if (inst->secondary) PQfinish(inst->secondary);
   inst->primary = inst->secondary = inst->current = nullptr;
   inst->in_trans_primary = inst->in_trans_secondary = 0;
+  inst->secondary_deallocs.clear();
+  inst->secondary_dealloc_count = 0;
 }
 
 static int execute_direct(DB_INSTANCE* inst, const VYRWCHAR* sql, int print, int mode, bool secondary) {

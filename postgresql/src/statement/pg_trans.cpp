@@ -65,7 +65,14 @@ int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
   // The end and the next begin go in one round trip, except the COMMIT of a failed
   // transaction, which goes alone so that its answer (a rollback) is seen.
   if (flag == 1 && (status == PQTRANS_INTRANS || (rollback && status == PQTRANS_INERROR))) {
-    const std::string both = std::string(command) + "; " + db_trans_begin_command(inst, c == Conn::kPrimary);
+    std::string both = std::string(command) + "; " + db_trans_begin_command(inst, c == Conn::kPrimary);
+    // Statements closed in this transaction are deallocated in the same round trip; an
+    // aborted transaction takes no DEALLOCATE, so they then wait for the next end.
+    if (c == Conn::kSecondary && status == PQTRANS_INTRANS && inst->secondary_dealloc_count > 0) {
+      both = inst->secondary_deallocs + both;
+      inst->secondary_deallocs.clear();
+      inst->secondary_dealloc_count = 0;
+    }
     flag = 0;
     if (int rc = run(inst, c, both.c_str())) {
       // A failed end leaves no transaction behind and the begin unsent: as when they
@@ -196,6 +203,17 @@ void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn) {
       inst->fetch_ahead[i] = nullptr;
       c->settleFetchAhead();
     }
+}
+
+bool db_dealloc_at_end(DB_INSTANCE* inst, PGconn* conn, const char* name) {
+  constexpr int32_t kMaxKept = 32;
+  if (!inst || !conn || conn != inst->secondary || !name || !*name || inst->in_trans_secondary != 1) return false;
+  if (inst->secondary_dealloc_count >= kMaxKept || PQtransactionStatus(conn) != PQTRANS_INTRANS) return false;
+  inst->secondary_deallocs += "DEALLOCATE ";
+  inst->secondary_deallocs += name;
+  inst->secondary_deallocs += "; ";
+  ++inst->secondary_dealloc_count;
+  return true;
 }
 
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
