@@ -374,8 +374,7 @@ void db_pg_disconnect(DB_INSTANCE* inst) {
   if (inst->secondary) PQfinish(inst->secondary);
   inst->primary = inst->secondary = inst->current = nullptr;
   inst->in_trans_primary = inst->in_trans_secondary = 0;
-  inst->secondary_deallocs.clear();
-  inst->secondary_dealloc_count = 0;
+  for (int i = 0; i < 2; ++i) inst->deallocs[i].clear(), inst->dealloc_count[i] = 0;
 }
 
 static int execute_direct(DB_INSTANCE* inst, const VYRWCHAR* sql, int print, int mode, bool secondary) {

@@ -68,10 +68,11 @@ int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
     std::string both = std::string(command) + "; " + db_trans_begin_command(inst, c == Conn::kPrimary);
     // Statements closed in this transaction are deallocated in the same round trip; an
     // aborted transaction takes no DEALLOCATE, so they then wait for the next end.
-    if (c == Conn::kSecondary && status == PQTRANS_INTRANS && inst->secondary_dealloc_count > 0) {
-      both = inst->secondary_deallocs + both;
-      inst->secondary_deallocs.clear();
-      inst->secondary_dealloc_count = 0;
+    const int which = c == Conn::kPrimary ? 0 : 1;
+    if (status == PQTRANS_INTRANS && inst->dealloc_count[which] > 0) {
+      both = inst->deallocs[which] + both;
+      inst->deallocs[which].clear();
+      inst->dealloc_count[which] = 0;
     }
     flag = 0;
     if (int rc = run(inst, c, both.c_str())) {
@@ -207,12 +208,16 @@ void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn) {
 
 bool db_dealloc_at_end(DB_INSTANCE* inst, PGconn* conn, const char* name) {
   constexpr int32_t kMaxKept = 32;
-  if (!inst || !conn || conn != inst->secondary || !name || !*name || inst->in_trans_secondary != 1) return false;
-  if (inst->secondary_dealloc_count >= kMaxKept || PQtransactionStatus(conn) != PQTRANS_INTRANS) return false;
-  inst->secondary_deallocs += "DEALLOCATE ";
-  inst->secondary_deallocs += name;
-  inst->secondary_deallocs += "; ";
-  ++inst->secondary_dealloc_count;
+  if (!inst || !conn || !name || !*name || (conn != inst->primary && conn != inst->secondary)) return false;
+  const int which = conn == inst->primary ? 0 : 1;
+  if ((which == 0 ? inst->in_trans_primary : inst->in_trans_secondary) != 1) return false;
+  if (inst->dealloc_count[which] >= kMaxKept || PQpipelineStatus(conn) != PQ_PIPELINE_OFF ||
+      PQtransactionStatus(conn) != PQTRANS_INTRANS)
+    return false;
+  inst->deallocs[which] += "DEALLOCATE ";
+  inst->deallocs[which] += name;
+  inst->deallocs[which] += "; ";
+  ++inst->dealloc_count[which];
   return true;
 }
 
