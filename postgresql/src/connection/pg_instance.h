@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vyr/common/state.h"
 #include "vyr/common/string_slots.h"
@@ -102,6 +103,10 @@ struct DB_INSTANCE {
   // its answers are read before any other statement goes on that connection.
   vyr::pg::DBCursor* fetch_ahead[2] = {nullptr, nullptr};
   int32_t pending_sending = 0;
+  // Statements closed in a connection's open transaction (primary, secondary): their
+  // DEALLOCATEs go in front of that transaction's end, in its round trip (pg_trans.cpp).
+  std::string deallocs[2];
+  int32_t dealloc_count[2] = {0, 0};
 
   // Server facts read at connect.
   int32_t little_endian = 1;

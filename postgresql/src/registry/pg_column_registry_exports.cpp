@@ -263,7 +263,13 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
     int rc = db_column_registry_read(inst, table, &entries);
     if (rc != 0) return rc;
     DB_REGINFO reg = {};
-    if ((rc = DBS_registration_get_by_name(inst, table, &reg)) != 0) return rc;
+    // Inside a server the registration comes from its shared cache, which the request
+    // that asks for the columns has just filled (a miss reads the registry as below).
+    const auto& hooks = inst->common.hooks;
+    rc = hooks.registration_by_name_hook && hooks.server_context
+             ? hooks.registration_by_name_hook(hooks.server_context, table, &reg)
+             : DBS_registration_get_by_name(inst, table, &reg);
+    if (rc != 0) return rc;
     int32_t changed = 0;
     int16_t n = 0;
     DB_COLUMN_DEF* d = nullptr;

@@ -1513,14 +1513,11 @@ void DBCursor::close() {
   // Only a statement the server prepared: a failing DEALLOCATE would abort the open
   // transaction, and its commit would then roll the caller's work back.
   if (conn_ && stmt_name_[0] && sql_ && (state_ & 2) && PQstatus(conn_) == CONNECTION_OK) {
-    char sql[96];
-    std::snprintf(sql, sizeof sql, "DEALLOCATE %s", stmt_name_);
-    PGresult* r = run(sql);
-    if (!ok_status(r)) log_print(inst_, 1, "Error Deallocating statement\n");
-    PQclear(r);
-    if (batch_name_[0]) {
-      std::snprintf(sql, sizeof sql, "DEALLOCATE %s", batch_name_);
-      r = run(sql);
+    for (const char* name : {static_cast<const char*>(stmt_name_), static_cast<const char*>(batch_name_)}) {
+      if (!name[0] || db_dealloc_at_end(inst_, conn_, name)) continue;
+      char sql[96];
+      std::snprintf(sql, sizeof sql, "DEALLOCATE %s", name);
+      PGresult* r = run(sql);
       if (!ok_status(r)) log_print(inst_, 1, "Error Deallocating statement\n");
       PQclear(r);
     }

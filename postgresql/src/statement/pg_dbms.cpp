@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include <libpq-fe.h>
+
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
@@ -337,16 +339,23 @@ void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name) {
     wcopy(name, PG_CURRENT_DB_LEN, inst->current_db);
     return;
   }
-  DBCursor cur;
-  int rc = cur.prepare(inst, nullptr, u"SELECT current_database() ");
-  if (rc == 0) rc = cur.execute();
-  if (rc != 0) {
-    log_print(inst, 1, "DB_database_get_current() Error(%d).\n", rc);
-    return;
-  }
-  int ind = 0;
   VYRWCHAR buf[PG_CURRENT_DB_LEN] = {};
-  cur.getWString(1, &ind, buf, PG_CURRENT_DB_LEN);
+  // The database a connection was opened on is the one the server matched exactly at its
+  // login: libpq keeps that name, so the session's first question costs no round trip.
+  const char* known = inst->primary && PQstatus(inst->primary) == CONNECTION_OK ? PQdb(inst->primary) : nullptr;
+  if (known && *known && std::strlen(known) < PG_CURRENT_DB_LEN) {
+    wcopy(buf, PG_CURRENT_DB_LEN, from_utf8(known).c_str());
+  } else {
+    DBCursor cur;
+    int rc = cur.prepare(inst, nullptr, u"SELECT current_database() ");
+    if (rc == 0) rc = cur.execute();
+    if (rc != 0) {
+      log_print(inst, 1, "DB_database_get_current() Error(%d).\n", rc);
+      return;
+    }
+    int ind = 0;
+    cur.getWString(1, &ind, buf, PG_CURRENT_DB_LEN);
+  }
   db_wstr_to_lower(inst, buf, 160);
   wcopy(inst->current_db, PG_CURRENT_DB_LEN, buf);
   wcopy(name, PG_CURRENT_DB_LEN, buf);

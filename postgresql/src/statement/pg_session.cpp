@@ -260,6 +260,8 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
 
   // Database names are never expanded as connection strings: a name from the client
   // must not set other connection options.
+  // Statements kept for a transaction's end belong to the connections they were made on.
+  for (int i = 0; i < 2; ++i) inst->deallocs[i].clear(), inst->dealloc_count[i] = 0;
   inst->primary = PQconnectdbParams(keys, vals, 0);
   if (PQstatus(inst->primary) != CONNECTION_OK) {
     const char* msg = PQerrorMessage(inst->primary);
@@ -374,6 +376,7 @@ void db_pg_disconnect(DB_INSTANCE* inst) {
   if (inst->secondary) PQfinish(inst->secondary);
   inst->primary = inst->secondary = inst->current = nullptr;
   inst->in_trans_primary = inst->in_trans_secondary = 0;
+  for (int i = 0; i < 2; ++i) inst->deallocs[i].clear(), inst->dealloc_count[i] = 0;
 }
 
 static int execute_direct(DB_INSTANCE* inst, const VYRWCHAR* sql, int print, int mode, bool secondary) {

@@ -65,7 +65,15 @@ int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
   // The end and the next begin go in one round trip, except the COMMIT of a failed
   // transaction, which goes alone so that its answer (a rollback) is seen.
   if (flag == 1 && (status == PQTRANS_INTRANS || (rollback && status == PQTRANS_INERROR))) {
-    const std::string both = std::string(command) + "; " + db_trans_begin_command(inst, c == Conn::kPrimary);
+    std::string both = std::string(command) + "; " + db_trans_begin_command(inst, c == Conn::kPrimary);
+    // Statements closed in this transaction are deallocated in the same round trip; an
+    // aborted transaction takes no DEALLOCATE, so they then wait for the next end.
+    const int which = c == Conn::kPrimary ? 0 : 1;
+    if (status == PQTRANS_INTRANS && inst->dealloc_count[which] > 0) {
+      both = inst->deallocs[which] + both;
+      inst->deallocs[which].clear();
+      inst->dealloc_count[which] = 0;
+    }
     flag = 0;
     if (int rc = run(inst, c, both.c_str())) {
       // A failed end leaves no transaction behind and the begin unsent: as when they
@@ -196,6 +204,21 @@ void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn) {
       inst->fetch_ahead[i] = nullptr;
       c->settleFetchAhead();
     }
+}
+
+bool db_dealloc_at_end(DB_INSTANCE* inst, PGconn* conn, const char* name) {
+  constexpr int32_t kMaxKept = 32;
+  if (!inst || !conn || !name || !*name || (conn != inst->primary && conn != inst->secondary)) return false;
+  const int which = conn == inst->primary ? 0 : 1;
+  if ((which == 0 ? inst->in_trans_primary : inst->in_trans_secondary) != 1) return false;
+  if (inst->dealloc_count[which] >= kMaxKept || PQpipelineStatus(conn) != PQ_PIPELINE_OFF ||
+      PQtransactionStatus(conn) != PQTRANS_INTRANS)
+    return false;
+  inst->deallocs[which] += "DEALLOCATE ";
+  inst->deallocs[which] += name;
+  inst->deallocs[which] += "; ";
+  ++inst->dealloc_count[which];
+  return true;
 }
 
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {

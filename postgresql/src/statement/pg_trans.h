@@ -37,6 +37,10 @@ void db_pending_drop(DB_INSTANCE* inst);
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn);
 // Reads the answers of a cursor's batch fetched ahead on `conn` (only that).
 void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn);
+// Keeps the DEALLOCATE of a statement closed inside a connection's open transaction for
+// that transaction's end; false when it must go now (not one of the session's
+// connections, no transaction open, or enough kept already).
+bool db_dealloc_at_end(DB_INSTANCE* inst, PGconn* conn, const char* name);
 
 }  // namespace vyr::pg
 

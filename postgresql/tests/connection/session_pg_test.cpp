@@ -481,6 +481,80 @@ TEST_F(SessionTest, TransactionCommandsPerConnection) {
   inst->exec_observer = nullptr;
 }
 
+// A statement closed on the secondary inside its transaction stays prepared until that
+// transaction ends, and is deallocated in the end's own round trip; an aborted
+// transaction's rollback keeps it for the next end; past 32 kept ones a close
+// deallocates at once.
+TEST_F(SessionTest, SecondaryStatementsAreDeallocatedWithTheTransactionEnd) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);  // nothing kept from the open
+  ExecLog log;
+  inst->exec_observer = &ExecLog::observe;
+  inst->exec_observer_ctx = &log;
+  auto prepared = [&](const std::string& name) {
+    PGresult* r = PQexec(inst->secondary,
+                         ("SELECT count(*) FROM pg_prepared_statements WHERE name = '" + name + "'").c_str());
+    std::string n = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "error";
+    PQclear(r);
+    return n;
+  };
+  auto run_one = [&]() {
+    DBCursor cur;
+    cur.useConnection(1);
+    cur.disableSavepoint();
+    EXPECT_EQ(cur.prepare(inst.get(), nullptr, u"SELECT 1"), 0);
+    EXPECT_EQ(cur.execute(), 0);
+    return cur.statementName();
+  };
+  auto sent_alone = [&](const std::string& name) {
+    size_t n = 0;
+    for (const auto& t : log.texts) n += t == "DEALLOCATE " + name ? 1 : 0;
+    return n;
+  };
+
+  const std::string first = run_one();
+  EXPECT_EQ(sent_alone(first), 0u);
+  EXPECT_EQ(prepared(first), "1") << "kept until the transaction ends";
+  log.texts.clear();
+  ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);
+  ASSERT_EQ(log.texts.size(), 1u);
+  EXPECT_EQ(log.texts[0].rfind("DEALLOCATE " + first + "; COMMIT; BEGIN", 0), 0u) << log.texts[0];
+  EXPECT_EQ(prepared(first), "0");
+  EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+
+  // An aborted transaction takes no DEALLOCATE: its rollback goes as before.
+  const std::string second = run_one();
+  PQclear(PQexec(inst->secondary, "SELECT 1/0"));
+  ASSERT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INERROR);
+  log.texts.clear();
+  ASSERT_EQ(db_trans_rollback_secondary(inst.get()), 0);
+  ASSERT_EQ(log.texts.size(), 1u);
+  EXPECT_EQ(log.texts[0].rfind("ROLLBACK; BEGIN", 0), 0u) << log.texts[0];
+  EXPECT_EQ(prepared(second), "1");
+  ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);
+  EXPECT_EQ(prepared(second), "0") << "deallocated by the next end";
+
+  // At most 32 wait: the 33rd goes at once.
+  std::vector<std::string> names;
+  log.texts.clear();
+  for (int i = 0; i < 33; ++i) names.push_back(run_one());
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(sent_alone(names[size_t(i)]), 0u) << i;
+  EXPECT_EQ(sent_alone(names[32]), 1u);
+  EXPECT_EQ(prepared(names[32]), "0");
+  EXPECT_EQ(prepared(names[0]), "1");
+  ASSERT_EQ(db_trans_commit_secondary(inst.get()), 0);
+  for (const auto& n : names) EXPECT_EQ(prepared(n), "0") << n;
+
+  // Statements closed outside a transaction are deallocated at once, as before.
+  ASSERT_EQ(db_trans_commit_end_secondary(inst.get()), 0);
+  log.texts.clear();
+  const std::string outside = run_one();
+  EXPECT_EQ(sent_alone(outside), 1u);
+  EXPECT_EQ(prepared(outside), "0");
+  inst->exec_observer = nullptr;
+}
+
 TEST(Transactions, CompressModeDropsOrphanLineagesOnlyWhenLeft) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
@@ -553,8 +627,20 @@ TEST(Dbms, CurrentDatabaseListClockAndPostgis) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
   VYRWCHAR cur[161];
-  DB_database_get_current(inst.get(), cur);
+  {
+    // The name libpq logged in with: no statement for it.
+    ExecLog none;
+    inst->exec_observer = &ExecLog::observe;
+    inst->exec_observer_ctx = &none;
+    DB_database_get_current(inst.get(), cur);
+    inst->exec_observer = nullptr;
+    EXPECT_TRUE(none.texts.empty()) << none.texts.front();
+  }
   EXPECT_EQ(std::u16string(cur), w(std::getenv("PGDATABASE")));
+  PGresult* r = PQexec(inst->primary, "SELECT lower(current_database())");
+  ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
+  EXPECT_EQ(std::u16string(cur), w(PQgetvalue(r, 0, 0)));
+  PQclear(r);
 
   int32_t count = 0;
   VYRWCHAR** names = nullptr;

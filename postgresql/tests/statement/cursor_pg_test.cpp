@@ -547,7 +547,28 @@ TEST_F(CursorTest, StatementLifecycleOnTheServer) {
     name = cur.statementName();
     EXPECT_EQ(name.rfind("vyr_", 0), 0u);
   }
+  // Closed inside the session's open transaction, the statement is deallocated in front
+  // of that transaction's end, in the same round trip; outside one, at once.
+  auto on_server = [&](const std::string& n) {
+    PGresult* r = PQexec(inst->primary, ("SELECT count(*) FROM pg_prepared_statements WHERE name = '" + n + "'").c_str());
+    std::string c = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "error";
+    PQclear(r);
+    return c;
+  };
+  EXPECT_EQ(log.count_prefix("DEALLOCATE " + name), 0);
+  EXPECT_EQ(on_server(name), "1");
+  ASSERT_EQ(db_trans_commit(inst.get()), 0);
+  EXPECT_EQ(log.count_prefix("DEALLOCATE " + name + "; COMMIT; BEGIN"), 1);
+  EXPECT_EQ(on_server(name), "0");
+  ASSERT_EQ(db_trans_commit_end(inst.get()), 0);
+  {
+    DBCursor cur;
+    ASSERT_EQ(cur.prepare(inst.get(), nullptr, u"SELECT 1"), 0);
+    name = cur.statementName();
+  }
   EXPECT_EQ(log.count_prefix("DEALLOCATE " + name), 1);
+  EXPECT_EQ(on_server(name), "0");
+  ASSERT_EQ(db_trans_begin_primary(inst.get()), 0);
 
   // Text columns of an immediate statement and piecewise reads of long values.
   DBCursor imm;
