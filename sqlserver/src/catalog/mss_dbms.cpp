@@ -17,7 +17,6 @@ namespace vyr::sqlserver {
 namespace {
 
 constexpr size_t kDatabaseNameUnits = 32;
-constexpr int32_t kInlineCadRelease = 103006;
 // The central "vyr" database serves instances from this major release on.
 constexpr int32_t kCentralMajorRelease = 9;
 constexpr size_t kMostRegisteredDatabases = 32767;

@@ -12,6 +12,8 @@ namespace vyr::sqlserver {
 constexpr int32_t kSqlServerProperties = 0x160000F;
 constexpr int32_t kAzureConnectionProperty = 0x800000;
 constexpr int32_t kPaginationLevel = 6;
+// Administrative schemas from this release on can keep CAD data inline.
+constexpr int32_t kInlineCadRelease = 103006;
 // What a query gets appended for a page of its rows: offset, then row count.
 constexpr std::u16string_view kPaginationClause = u" OFFSET ? ROWS FETCH NEXT ? ROWS ONLY";
 

@@ -1,6 +1,7 @@
 // What the instance says of itself: whether its installed procedures are current, its
 // release row, its status in SERVER_CONFIG, counts and highest ids of the catalogue and
 // the bitmaps of the layer and raster-column numbers in use.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -109,6 +110,7 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
   std::memset(release, 0, sizeof *release);
   if (!inst->installed) {
     release->release = -1;
+    inst->admin_release = -1;
     return 0;
   }
   vyr_xerr_clear(&inst->common.xerr);
@@ -123,7 +125,12 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
   for (int16_t i = 0; i < 4 && rc == 0; ++i) rc = cursor.getInt(int16_t(i + 1), &null, numbers[i]);
   if (rc == 0) rc = cursor.getWString(5, &null, release->desc, RELEASE_DESC_LEN);
   if (rc == 0) rc = cursor.getInt(6, &null, &release->release_low);
-  return rc;
+  if (rc != 0) return rc;
+  // The administrative schema's release decides the id widths and the CAD storage the
+  // connection's later DDL takes.
+  inst->admin_release = release->release;
+  if (release->release >= kInlineCadRelease && std::getenv("VYRSQLSERVERINLINECAD")) inst->inline_cad = 1;
+  return 0;
 }
 
 int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const RELEASE_RECORD* rel) {

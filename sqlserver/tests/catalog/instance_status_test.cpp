@@ -1,6 +1,7 @@
 // What the instance says of itself: whether its procedure set is current, its release
 // row, its status, counts and highest ids of the catalogue (64-bit where ids are), and
 // the bitmaps of the layer and raster-column numbers in use.
+#include <cstdlib>
 #include <string>
 
 #include "../mss_scripted.h"
@@ -50,12 +51,30 @@ TEST_F(MssInstanceStatus, ProcedureSetAndRelease) {
   EXPECT_EQ(rel.release, 103006);
   EXPECT_EQ(rel.release_low, 93001);
   EXPECT_EQ(msstest::N(rel.desc), "10.3.1 kwexstore");
+  EXPECT_EQ(inst_->admin_release, 103006) << "the connection's later DDL follows the schema's release";
+  EXPECT_EQ(inst_->inline_cad, 0) << "inline CAD data only when asked for";
+  // Asked for through the environment, from release 103006 on.
+  for (const char* release : {"103005", "103006"}) {
+    SCOPED_TRACE(release);
+    odbc_.expect(read);
+    for (const char* c : {"MAJOR", "MINOR", "BUGFIX", "RELEASE"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+    odbc_.column("DESCRIPTION", SQL_WVARCHAR, 96, 0, false);
+    odbc_.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"10", "3", "0", release, "10.3.1 kwexstore", "93001"});
+    inst_->inline_cad = 0;
+    setenv("VYRSQLSERVERINLINECAD", "1", 1);
+    ASSERT_EQ(DB_instance_get_release(inst_, &rel), 0);
+    unsetenv("VYRSQLSERVERINLINECAD");
+    EXPECT_EQ(inst_->admin_release, std::stoi(release));
+    EXPECT_EQ(inst_->inline_cad, std::string(release) == "103006" ? 1 : 0);
+  }
   odbc_.expect(read);
   odbc_.fail("42S02", 208, "Invalid object name 'gisdb.vyr.VYR_version'.");
   EXPECT_EQ(DB_instance_get_release(inst_, &rel), QO_RELEASE_TABLE_INVALID);
   inst_->installed = 0;
   EXPECT_EQ(DB_instance_get_release(inst_, &rel), 0);
   EXPECT_EQ(rel.release, -1) << "no system tables";
+  EXPECT_EQ(inst_->admin_release, -1);
 
   vyr::core::wcopy(rel.desc, RELEASE_DESC_LEN, u"10.3.1 o'clock");
   rel.major = 10;
