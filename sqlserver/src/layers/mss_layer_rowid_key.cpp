@@ -159,7 +159,8 @@ using Text = std::u16string;
 
 constexpr int32_t kXpXmlColumnPrimaryIdx = 127, kXpXmlColumnPathIdx = 128, kXpXmlColumnPropertyIdx = 129,
                   kXpXmlColumnValueIdx = 130;
-constexpr const char* kXpKeyFailed = "DB_add_objectid_pkcluster_xmlindex, Error (%d), unable to create clustered primary key.\n";
+constexpr const char* kXpKeyFailed =
+    "DB_add_objectid_pkcluster_xmlindex, Error (%d), unable to create clustered primary key.\n";
 // The secondary XML index texts keep their run of blanks before USING.
 constexpr const char16_t* kXpUsing = u"                                 USING XML INDEX ";
 
@@ -168,23 +169,13 @@ int xp_logged(DB_INSTANCE* inst, int rc, const char* message) {
   return rc;
 }
 
-bool xp_is_defaults(std::u16string_view keyword) {
-  if (keyword.size() != 8) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    char16_t c = keyword[i];
-    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-    if (c != u"DEFAULTS"[i]) return false;
-  }
-  return true;
-}
-
 // The keyword's parameters; an empty keyword reads the DEFAULTS ones, so that the XML
 // index parameters keep their documented defaults.
 int xp_keyword(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** out) {
   const bool given = keyword && keyword[0];
   const Text name = given ? vyr::core::wstr(keyword) : Text(u"DEFAULTS");
   if (int rc = vyr::common::db_dbtune_get_keyword(inst, reg->object_flags, name.c_str(), out)) return rc;
-  if (!*out || (given && !(*out)->own_rows && !xp_is_defaults(name))) {
+  if (!*out || (given && !(*out)->own_rows && !vyr::core::wequal_nocase(name, u"DEFAULTS"))) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "DB_add_objectid_pkcluster_xmlindex() Invalid Layer Configuration keyword '%U'.\n", name.c_str());
     return QO_DBTUNE_KEYWORD_NOTFOUND;
