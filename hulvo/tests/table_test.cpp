@@ -141,6 +141,32 @@ TEST_F(TableRequests, CreateRegistersAndUndoesOnFailure) {
   });
 }
 
+// A new table with XML columns is readied for the DBMS's XML indexes after its column
+// metadata, with the XML columns alone; a failure there takes the registration and the
+// table back. A table without XML columns is not touched.
+TEST_F(TableRequests, CreateWithXmlColumnsReadiesTheirIndexes) {
+  const std::vector<DB_COLUMN_DEF> columns = {col("objectid", 2), col("doc", DB_CT_XML), col("label", 5),
+                                              col("plan", DB_CT_XML)};
+  run({}, [&](Client& c) {
+    ASSERT_EQ(0, vc::table_create(c, u"parcels", columns, u"XMLKW"));
+    std::string log = fake_be_call_log();
+    size_t metadata = log.find("DB_registered_column_metadata_create");
+    size_t prepare = log.find("DB_add_objectid_pkcluster_xmlindex 11 parcels [XMLKW] 2 doc plan on -");
+    ASSERT_NE(std::string::npos, prepare) << log;
+    EXPECT_LT(metadata, prepare);
+    EXPECT_FALSE(called("DB_table_drop"));
+  });
+  run({{"DB_add_objectid_pkcluster_xmlindex", "-87"}}, [&](Client& c) {
+    EXPECT_EQ(QO_DBTUNE_KEYWORD_NOTFOUND, vc::table_create(c, u"parcels", columns, u"nosuch"));
+    EXPECT_TRUE(called("DB_table_drop parcels")) << "a table that could not be readied is not left behind";
+    EXPECT_TRUE(called("DB_sp_registry_def_delete")) << "nor its registration";
+  });
+  run({}, [&](Client& c) {
+    ASSERT_EQ(0, vc::table_create(c, u"parcels", {col("objectid", 2)}, u"DEFAULTS"));
+    EXPECT_FALSE(called("DB_add_objectid_pkcluster_xmlindex"));
+  });
+}
+
 TEST_F(TableRequests, DescribeAndListReplies) {
   run({{"described_columns", "objectid,label"}}, [&](Client& c) {
     std::vector<DB_COLUMN_DEF> cols;

@@ -183,6 +183,14 @@ int32_t history_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive, DB_REGINFO
   // A keyword without storage parameters of its own gives the index none.
   if (rc == QO_DBTUNE_KEYWORD_NOTFOUND)
     rc = DB_table_create_indexes(h->instance, archive->history_table_name, 1, &index, nullptr, 0);
+  // Native XML columns: the history table gets the clustered row-id key and the archived
+  // table's XML indexes (a back-end without such indexes answers 0).
+  if (rc == 0 && (reg->object_flags & kObjectIdCluster)) {
+    VYRWCHAR business[DB_ARCHIVE_TABLE_LEN] = {};
+    rc = DB_table_make_name(reg->database_name, reg->owner, reg->table_name, business);
+    if (rc == 0)
+      rc = DB_add_objectid_pkcluster_xmlindex(h->instance, &history, reg->config_keyword, 0, nullptr, business);
+  }
   if (rc != 0) {
     keep_instance_error(h);
     return rc;

@@ -3,6 +3,7 @@
 // unregistered one takes the plain back-end call.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,31 @@ int32_t column_rename_check(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR
 
 // ---- whole tables ----
 
+namespace {
+
+// A new registered table with XML columns: the back-end readies it for the DBMS's own
+// XML indexes (a back-end without them answers 0), and the registration it may have
+// rewritten (a row-id column added) goes to the shared state.
+int32_t xml_columns_prepare(SVR_HANDLE* h, const VYRWCHAR* full, int16_t count, const DB_COLUMN_DEF* columns,
+                            const VYRWCHAR* keyword) {
+  std::vector<const VYRWCHAR*> names;
+  try {
+    for (int16_t i = 0; i < count; ++i)
+      if (columns[i].type == DB_CT_XML) names.push_back(columns[i].name);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  if (names.empty()) return 0;
+  DB_REGINFO r;
+  int32_t rc = registration_get_by_name(h->reg_cache, full, &r);
+  if (rc == 0)
+    rc = DB_add_objectid_pkcluster_xmlindex(h->instance, &r, keyword, int32_t(names.size()), names.data(), nullptr);
+  if (rc == 0) rc = SM_shared_registration_set(h->sm_handle, r.registration_id, &r);
+  return rc;
+}
+
+}  // namespace
+
 int32_t svr_table_create(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, const DB_COLUMN_DEF* columns,
                          const VYRWCHAR* keyword) {
   // The registration is read back through the shared state's own connection, which
@@ -238,6 +264,7 @@ int32_t svr_table_create(SVR_HANDLE* h, const VYRWCHAR* table, int16_t count, co
   }
   if (rc == 0) {
     rc = registered_column_metadata_create(h->reg_cache, full, columns, count);
+    if (rc == 0) rc = xml_columns_prepare(h, full, count, columns, keyword);
     if (rc != 0) {
       last_xerr_from_instance(h);
       table_registration_delete(h->reg_cache, full);

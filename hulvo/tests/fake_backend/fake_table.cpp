@@ -399,6 +399,14 @@ VYR_EXPORT int DB_dbms_table_create_with_metadata(DB_INSTANCE* i, const VYRWCHAR
   args += " units " + std::to_string(layer && layer->coordref ? layer->coordref->xyunits : 0);
   return call(i, "DB_dbms_table_create_with_metadata", args);
 }
+VYR_EXPORT int DB_add_objectid_pkcluster_xmlindex(DB_INSTANCE* i, DB_REGINFO* reg, const VYRWCHAR* keyword,
+                                                  int32_t count, const VYRWCHAR* const* columns, const VYRWCHAR* table) {
+  std::string args = std::to_string(reg->registration_id) + " " + table_utf8(reg->table_name) + " [" +
+                     table_utf8(keyword) + "] " + std::to_string(count);
+  for (int32_t k = 0; k < count; ++k) args += " " + table_utf8(columns[k]);
+  args += " on " + (table ? table_utf8(table) : std::string("-"));
+  return call(i, "DB_add_objectid_pkcluster_xmlindex", args);
+}
 // "stats_rows" the row count; "distinct" ("value:count,...") integer distinct values,
 // "distinct_kind" their kind (2 integers, 5 texts).
 VYR_EXPORT int DB_table_calculate_stats(DB_INSTANCE* i, const VYRWCHAR* column, int32_t mask,

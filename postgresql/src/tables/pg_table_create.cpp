@@ -342,4 +342,10 @@ VYR_EXPORT int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRW
   return rc;
 }
 
+// PostgreSQL keeps no DBMS XML indexes that need a clustered key first.
+VYR_EXPORT int DB_add_objectid_pkcluster_xmlindex(DB_INSTANCE* inst, DB_REGINFO* registration, const VYRWCHAR*,
+                                                  int32_t, const VYRWCHAR* const*, const VYRWCHAR*) {
+  return inst && registration ? 0 : QO_INVALID_POINTER;
+}
+
 }  // extern "C"

@@ -72,6 +72,9 @@ int S_add_spatial_type_column(DB_INSTANCE* inst, const std::u16string& table, co
 // primary key must be the clustered index, else -439), and for a multiversioned one the
 // adds table's clustered key on row id and state; the keyword's storage clauses follow.
 int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* registration, const DB_DBTUNE_KEYWORD* keyword);
+// The row-id column OBJECTID added to a registered table that has none (engine ids,
+// 64-bit when the server keeps 64-bit ids), and the registration row rewritten.
+int db_layer_add_objectid_column(DB_INSTANCE* inst, DB_REGINFO* registration);
 
 // The CAD side table VYR_GEOMETRY<n> of a native layer (GEOMETRY_ID, CAD and, for a
 // multiversioned registration, VYR_STATE_ID), shaped by the keyword's GEOMTAB_

@@ -1,18 +1,34 @@
 // The row id of a registered table with native shapes as its clustered primary key, so
 // that the DBMS's spatial index (which needs a clustered primary key) can be built. The
 // table's names are bound where the catalogue is asked, bracketed where DDL names them.
+// With it, the XML-index preparation: a registered table readied for SQL Server's own
+// XML indexes, which need a clustered primary key: the row id made that key (a spatial
+// column's clustered index making way for it), then a primary XML index per XML column
+// with the secondary ones the keyword asks for; a history table instead takes the XML
+// indexes of its archived table under history names.
 #include <string>
+#include <vector>
 
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
+#include "connection/mss_instance.h"
 #include "layers/mss_layer_objects.h"
+#include "schema/mss_index_copies.h"
 #include "schema/mss_table_ddl.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
 
@@ -123,4 +139,181 @@ int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_
                               true, 1);
 }
 
+int db_layer_add_objectid_column(DB_INSTANCE* inst, DB_REGINFO* reg) {
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  if (!(reg->object_flags & DB_REG_ROWID_COLUMN) && inst->server_config && inst->server_config->int64types == 1)
+    reg->object_flags |= DB_REG_ROWID_INT64;
+  int64_t max_rowid = 0;
+  if (int rc = DB_registered_table_add_rowid_column(inst, reg, &max_rowid)) return rc;
+  reg->object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  return DB_sp_registry_def_update(inst, reg);
+}
+
 }  // namespace vyr::sqlserver
+
+namespace vyr::sqlserver {
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kXpXmlColumnPrimaryIdx = 127, kXpXmlColumnPathIdx = 128, kXpXmlColumnPropertyIdx = 129,
+                  kXpXmlColumnValueIdx = 130;
+constexpr const char* kXpKeyFailed =
+    "DB_add_objectid_pkcluster_xmlindex, Error (%d), unable to create clustered primary key.\n";
+// The secondary XML index texts keep their run of blanks before USING.
+constexpr const char16_t* kXpUsing = u"                                 USING XML INDEX ";
+
+int xp_logged(DB_INSTANCE* inst, int rc, const char* message) {
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, message, rc);
+  return rc;
+}
+
+// The keyword's parameters; an empty keyword reads the DEFAULTS ones, so that the XML
+// index parameters keep their documented defaults.
+int xp_keyword(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** out) {
+  const bool given = keyword && keyword[0];
+  const Text name = given ? vyr::core::wstr(keyword) : Text(u"DEFAULTS");
+  if (int rc = vyr::common::db_dbtune_get_keyword(inst, reg->object_flags, name.c_str(), out)) return rc;
+  if (!*out || (given && !(*out)->own_rows && !vyr::core::wequal_nocase(name, u"DEFAULTS"))) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_add_objectid_pkcluster_xmlindex() Invalid Layer Configuration keyword '%U'.\n", name.c_str());
+    return QO_DBTUNE_KEYWORD_NOTFOUND;
+  }
+  return 0;
+}
+
+// The row id as the table's clustered primary key. A clustered index there already
+// (-296) stays, unless it is the layer's spatial-column index, which is dropped for the
+// key and made again, non-clustered, with the layer's other attribute indexes.
+int xp_clustered_key(DB_INSTANCE* inst, DB_REGINFO* reg, const DB_DBTUNE_KEYWORD* k) {
+  if (!reg->rowid_column[0])
+    if (int rc = db_layer_add_objectid_column(inst, reg)) return rc;
+  int rc = db_layer_create_rowid_pk(inst, reg, k);
+  if (rc == 0) return 0;
+  if (rc != QO_UNSUPPORTED) return xp_logged(inst, rc, kXpKeyFailed);
+  VYRWCHAR full[DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN + 2] = {};
+  Text clustered;
+  QO_LAYER* layer = nullptr;
+  if ((rc = DB_table_make_name(reg->database_name, reg->owner, reg->table_name, full)) != 0 ||
+      (rc = db_get_clustered_index_name(inst, full, &clustered)) != 0 ||
+      (rc = DB_layer_get_info_by_table_name(inst, nullptr, full, nullptr, reg->owner, &layer)) != 0)
+    return xp_logged(inst, rc, kXpKeyFailed);
+  if (!layer) return xp_logged(inst, QO_LAYER_NOEXIST, kXpKeyFailed);
+  const Text spatial = u"a" + vyr::core::widen(std::to_string(layer->layer_id)) + u"_ix1";
+  if (!vyr::core::wequal_nocase(clustered, spatial)) return 0;
+  rc = DB_table_drop_index(inst, full, spatial.c_str());
+  if (rc != 0 && rc != QO_INDEX_NOEXIST) return xp_logged(inst, rc, kXpKeyFailed);
+  const int key = db_layer_create_rowid_pk(inst, reg, k);
+  if ((rc = DB_layer_enable_attr_indices(inst, layer)) != 0)
+    return xp_logged(inst, rc,
+                     "DB_add_objectid_pkcluster_xmlindex, Error (%d), unable to recreate index on spatial column.\n");
+  return key != 0 ? xp_logged(inst, key, kXpKeyFailed) : 0;
+}
+
+struct XpTable {
+  Text sql;   // [database].[owner].[table]
+  Text bare;  // the table's own name, part of the XML index names
+};
+
+// A part as the parse gives it, without its brackets: a bracketed part keeps its case.
+void xp_unbracket(VYRWCHAR* part) {
+  const Text p = vyr::core::wstr(part);
+  if (p.size() < 2 || p.front() != u'[' || p.back() != u']') return;
+  Text plain;
+  for (size_t i = 1; i + 1 < p.size(); ++i) {
+    plain += p[i];
+    if (p[i] == u']' && p[i + 1] == u']') ++i;
+  }
+  vyr::core::wcopy(part, plain.size() + 1, plain);
+}
+
+// The table the XML indexes go on: the one given, else the registration's.
+int xp_target(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* table, XpTable* out) {
+  VYRWCHAR d[DB_REGINFO_NAME_LEN] = {}, o[DB_REGINFO_NAME_LEN] = {}, t[DB_REGINFO_TABLE_LEN] = {};
+  if (table && table[0]) {
+    if (int rc = DB_table_parse_name(inst, table, d, o, t)) return rc;
+    for (VYRWCHAR* part : {d, o, t}) xp_unbracket(part);
+    if (!o[0]) vyr::core::wcopy(o, DB_REGINFO_NAME_LEN, reg->owner);
+  } else {
+    vyr::core::wcopy(d, DB_REGINFO_NAME_LEN, reg->database_name);
+    vyr::core::wcopy(o, DB_REGINFO_NAME_LEN, reg->owner);
+    vyr::core::wcopy(t, DB_REGINFO_TABLE_LEN, reg->table_name);
+  }
+  for (const VYRWCHAR* part : {o, t})
+    if (!part[0] || DB_check_identifier(inst, part) != 0) return QO_INVALID_NAME;
+  if (d[0] && DB_check_identifier(inst, d) != 0) return QO_INVALID_NAME;
+  out->sql = db_layer_sql_name(vyr::core::wstr(d), vyr::core::wstr(o), vyr::core::wstr(t));
+  out->bare = vyr::core::wstr(t);
+  return 0;
+}
+
+// "<prefix>_<table>_<column>" as a checked, bracketed index name.
+int xp_index_name(DB_INSTANCE* inst, const char16_t* prefix, const XpTable& t, const Text& column, Text* out) {
+  const Text name = prefix + (u"_" + t.bare) + u"_" + column;
+  if (DB_check_identifier(inst, name.c_str()) != 0) return QO_INVALID_NAME;
+  *out = db_bracket_identifier(name);
+  return 0;
+}
+
+int xp_column_indexes(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const XpTable& t, const VYRWCHAR* name) {
+  if (!name || !name[0] || DB_check_identifier(inst, name) != 0) return QO_INVALID_NAME;
+  const Text column = vyr::core::wstr(name);
+  const Text on = u" on " + t.sql + u"(" + db_bracket_identifier(column) + u")";
+  Text primary;
+  if (int rc = xp_index_name(inst, u"xmlprim", t, column, &primary)) return rc;
+  if (int rc = db_execute_immediate(inst, u"CREATE PRIMARY XML INDEX " + primary + on, true, 1)) return rc;
+  struct Secondary {
+    int32_t param;
+    const char16_t* prefix;
+    const char16_t* kind;
+  };
+  for (const Secondary& s : {Secondary{kXpXmlColumnPathIdx, u"xmlpath", u" FOR PATH"},
+                             Secondary{kXpXmlColumnPropertyIdx, u"xmlprop", u" FOR PROPERTY"},
+                             Secondary{kXpXmlColumnValueIdx, u"xmlval", u" FOR VALUE"}}) {
+    if (vyr::common::db_dbtune_param_get_int(k, s.param) == 0) continue;
+    Text index;
+    if (int rc = xp_index_name(inst, s.prefix, t, column, &index)) return rc;
+    if (int rc = db_execute_immediate(inst, u"CREATE XML INDEX " + index + on + kXpUsing + primary + s.kind, true, 1))
+      return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+int DB_add_objectid_pkcluster_xmlindex(DB_INSTANCE* inst, DB_REGINFO* reg, const VYRWCHAR* keyword, int32_t count,
+                                       const VYRWCHAR* const* xml_columns, const VYRWCHAR* table) {
+  if (!inst || !reg || count < 0 || (count > 0 && !xml_columns)) return QO_INVALID_POINTER;
+  try {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if (int rc = xp_keyword(inst, reg, keyword, &k)) return rc;
+    const bool history = (reg->object_flags & DB_REG_HISTORY) != 0;
+    if (!history && vyr::common::db_dbtune_param_get_int(k, kXpXmlColumnPrimaryIdx) == 0) return 0;
+    if (reg->registration_id)
+      if (int rc = xp_clustered_key(inst, reg, k)) return rc;
+    if (inst->azure) return 0;
+    if (history && table && table[0]) {
+      XpTable own;
+      if (int rc = xp_target(inst, reg, nullptr, &own)) return rc;
+      std::vector<DB_NATIVE_XMLINDEX_INFO> list;
+      if (int rc = db_table_get_xml_indexes(inst, table, &list)) return rc;
+      return db_table_create_xml_indexes(inst, own.sql, list, DB_TABLE_KIND_HISTORY);
+    }
+    XpTable target;
+    if (count > 0)
+      if (int rc = xp_target(inst, reg, table, &target)) return rc;
+    for (int32_t i = 0; i < count; ++i)
+      if (int rc = xp_column_indexes(inst, k, target, xml_columns[i])) return rc;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

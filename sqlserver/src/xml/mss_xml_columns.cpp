@@ -22,6 +22,7 @@
 #include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
 namespace {
@@ -151,12 +152,26 @@ int S_add_xml_id_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const DB_
   return rc;
 }
 
-int S_add_native_xml_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_REGINFO& reg, bool existed) {
-  if (existed) return 0;
+// The column on the business table, then on the adds table, each followed by the
+// clustered row-id key and the XML indexes SQL Server needs for it.
+int S_add_native_xml_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_REGINFO& reg, bool existed,
+                            const std::u16string& keyword) {
   const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name));
-  int rc = xc_run(inst, u"ALTER TABLE " + xc_business_table(reg) + u" ADD " + col + u" XML NULL");
-  if (rc == 0 && xc_multiversioned(reg)) rc = xc_run(inst, u"ALTER TABLE " + xc_adds_table(reg) + u" ADD " + col + u" XML NULL");
-  return rc;
+  // The key may add the row-id column and rewrite the registration: the adds table's
+  // turn sees that.
+  DB_REGINFO r = reg;
+  const VYRWCHAR* names[] = {column->column_name};
+  for (bool adds : {false, true}) {
+    if (adds && !xc_multiversioned(reg)) break;
+    if (!existed)
+      if (int rc = xc_run(inst, u"ALTER TABLE " + (adds ? xc_adds_table(reg) : xc_business_table(reg)) + u" ADD " + col +
+                                    u" XML NULL"))
+        return rc;
+    // Bracketed parts keep the registration's spelling through the name parse.
+    const std::u16string table = adds ? xc_adds_table(reg) : xc_business_table(reg);
+    if (int rc = DB_add_objectid_pkcluster_xmlindex(inst, &r, keyword.c_str(), 1, names, table.c_str())) return rc;
+  }
+  return 0;
 }
 
 // What a failed product-storage creation made, removed again in reverse order with the
@@ -264,7 +279,7 @@ int xc_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_X
   }
   if (column->xflags & DB_XML_NATIVE) {
     column->column_id = 0;
-    if ((rc = S_add_native_xml_column(inst, column, reg, existed)) != 0) return rc;
+    if ((rc = S_add_native_xml_column(inst, column, reg, existed, keyword)) != 0) return rc;
     if (!xc_multiversioned(reg) && (reg.object_flags & DB_REG_ARCHIVING)) {
       DB_REGINFO copy = reg;
       DB_registered_table_delete_imv_view(inst, &copy);

@@ -110,14 +110,42 @@ TEST_F(MssXmlColumns, ExistingColumnsTakenOverOrRefused) {
   inst_->azure = 0;
 }
 
+// The row id found as the clustered keys of the business table and of the adds table.
+void expect_rowid_keys(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect(
+      "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
+      "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
+      "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
+      "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+  odbc.row({"R12_pk"});
+  for (const char* clustered : {"R12_pk", "a12_rowid_ix1"}) {
+    odbc.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+    odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+    odbc.row({clustered});
+  }
+}
+
 TEST_F(MssXmlColumns, NativeColumnOnBothTablesOfAVersionedTable) {
   open_ready();
   expect_version(odbc_, inst_);
-  DB_REGINFO reg = registration(DB_REG_MULTIVERSION);
+  DB_REGINFO reg = registration(DB_REG_MULTIVERSION | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
   expect_describe(odbc_, {{"OBJECTID", "int", "0"}});
   expect_keyword(odbc_, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
-  odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] ADD [doc] XML NULL");
-  odbc_.expect("ALTER TABLE [gisdb].[gis].[a12] ADD [doc] XML NULL");
+  // Each table: the column, the clustered row-id key the XML indexes need, the primary
+  // XML index and the secondary ones DEFAULTS asks for (path and value).
+  for (const char* table : {"parcels", "a12"}) {
+    const std::string t = std::string("[gisdb].[gis].[") + table + "]";
+    odbc_.expect(("ALTER TABLE " + t + " ADD [doc] XML NULL").c_str());
+    expect_rowid_keys(odbc_);
+    odbc_.expect(("CREATE PRIMARY XML INDEX [xmlprim_" + std::string(table) + "_doc] on " + t + "([doc])").c_str());
+    for (const char* kind : {"path", "val"})
+      odbc_.expect(("CREATE XML INDEX [xml" + std::string(kind) + "_" + table + "_doc] on " + t + "([doc])" +
+                    std::string(33, ' ') + "USING XML INDEX [xmlprim_" + table + "_doc] FOR " +
+                    (kind[0] == 'p' ? "PATH" : "VALUE"))
+                       .c_str());
+  }
   DB_XMLCOLUMN_INFO c = xml_column(u"doc", 0);
   EXPECT_EQ(DB_xmlcolumn_create(inst_, &c, nullptr, &reg), 0);
   EXPECT_EQ(c.xflags, DB_XML_NATIVE) << "the keyword's storage kind";

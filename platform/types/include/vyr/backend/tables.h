@@ -129,4 +129,12 @@ VYR_EXPORT int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, i
 VYR_EXPORT int DB_table_add_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_DEF* column,
                                    const DB_REGINFO* registration);
 VYR_EXPORT int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
+// Readies a registered table for the DBMS's own XML indexes: the row id as clustered
+// primary key (added as OBJECTID when the registration has none; the registration is
+// rewritten then) and the XML indexes of the named columns on `table` (null: the
+// registration's table). For a history registration the XML indexes of `table`, the
+// archived table, are copied instead. Back-ends without such indexes answer 0.
+VYR_EXPORT int DB_add_objectid_pkcluster_xmlindex(DB_INSTANCE* inst, DB_REGINFO* registration,
+                                                  const VYRWCHAR* keyword, int32_t count,
+                                                  const VYRWCHAR* const* xml_columns, const VYRWCHAR* table);
 }
