@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <vyr/chan/raster_codecs.h>
+#include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/client/query.h>
 #include <vyr/core/raster.h>
 
 #include "server_e2e_fixture.h"
@@ -19,6 +21,7 @@ namespace {
 // table's names: the catalogue's 23 columns, without a coordinate reference.
 constexpr const char* kById = "   WHERE rastercolumn_id = ? ";
 constexpr const char* kByNames = " WHERE database_name = ? AND owner = ? AND table_name = ?";
+constexpr const char* kByColumn = " WHERE  owner = ? AND table_name = ?  AND raster_column = ?";
 void raster_column_7(mssbed::Bed& bed, const char* by = kById) {
   bed.odbc.expect((std::string("SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, "
                                "cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, "
@@ -155,6 +158,161 @@ TEST_F(VYR_ON_BED(RasterRoad), ARastersBandsAreListedWithTheirRecords) {
   EXPECT_EQ(16, list[1].record.block_width);
   EXPECT_EQ(u"red", std::u16string(list[0].record.name));
   EXPECT_EQ(u"", std::u16string(list[1].record.name)) << "a NULL name";
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+
+// A tile as the block table keeps it: the payload behind its 4-byte length (low byte first).
+std::string stored_block(const std::string& payload) {
+  const uint32_t n = uint32_t(payload.size());
+  std::string out;
+  for (int shift = 0; shift < 32; shift += 8) out += char((n >> shift) & 0xff);
+  return out + payload;
+}
+
+// The payloads of raster 41's tiles at level 0: band 501's four and band 502's four, with
+// bytes a length prefix, a text or a sign bit could spoil.
+struct QueriedTile {
+  int32_t band, level, row, col;
+  std::string bytes;
+};
+const std::vector<QueriedTile>& raster_41_tiles() {
+  static const std::vector<QueriedTile> tiles = [] {
+    std::vector<QueriedTile> out;
+    for (int32_t row = 0; row < 2; ++row)
+      for (int32_t col = 0; col < 2; ++col)
+        for (int32_t band : {501, 502}) {
+          std::string bytes;
+          for (int i = 0; i < 40 + 7 * (row * 2 + col); ++i) bytes += char((band * 31 + row * 7 + col * 13 + i * 5) & 0xff);
+          bytes[0] = '\0';
+          bytes[1] = char(0xff);
+          out.push_back({band, 0, row, col, bytes});
+        }
+    return out;
+  }();
+  return tiles;
+}
+
+// Requests 149 and 147 on a query stream: the tiles of raster_id the constraint gives,
+// and the code the last buffer carried.
+int32_t query_tiles(Client& c, int32_t stream, int32_t raster_id, QO_RASTERCONSTRAINT constraint,
+                    std::vector<QueriedTile>* out) {
+  VYR_CHANNEL* ch = c.channel();
+  if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_QUERY) || CH_write_long(ch, stream) || CH_write_long(ch, raster_id) ||
+      CH_write_raster_constraint(ch, &constraint) || CH_write_long(ch, 0) || CH_write_long(ch, 0) ||
+      CH_write_long(ch, 65536) || CH_flush(ch))
+    return QO_NET_FAILURE;
+  int32_t code = 0;
+  if (CH_read_long(ch, &code)) return QO_NET_FAILURE;
+  if (code) return code;
+  for (int guard = 0; guard < 100; ++guard) {
+    if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_FETCH) || CH_write_long(ch, stream) || CH_flush(ch))
+      return QO_NET_FAILURE;
+    int32_t error = 0, last = 0, count = 0;
+    if (CH_read_long(ch, &error) || CH_read_long(ch, &last) || CH_read_long(ch, &count)) return QO_NET_FAILURE;
+    for (int32_t i = 0; i < count; ++i) {
+      QueriedTile t{};
+      int32_t length = 0;
+      if (CH_read_long(ch, &t.band) || CH_read_long(ch, &t.level) || CH_read_long(ch, &t.row) ||
+          CH_read_long(ch, &t.col) || CH_read_long(ch, &length))
+        return QO_NET_FAILURE;
+      std::vector<unsigned char> got(size_t(length > 0 ? length : 0));
+      DB_BLOB_VALUE v{};
+      v.data = got.data();
+      v.capacity = length;
+      if (length > 0 && MUB_read_direct_blob(ch, length, 0, nullptr, &v) != 0) return QO_NET_FAILURE;
+      t.bytes.assign(got.begin(), got.end());
+      out->push_back(std::move(t));
+    }
+    if (last) return error;
+  }
+  return QO_FAILURE;
+}
+
+class VYR_ON_BED(RasterQueryRoad) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(RasterQueryRoad)() {
+    need({"DB_stream_init_query_layer", "DB_stream_execute_query", "DB_stream_fetch_row",
+          "DB_stream_init_raster_query", "DB_stream_fetch_tile"});
+  }
+};
+
+MSS_BED_SCRIPT(RasterQueryRoad, AQueriedRowsTilesComeBackByteForByte, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.stamps();
+  parcels_registration(bed);
+  bed.table_exists();
+  for (int read = 0; read < 5; ++read) parcels_registration(bed);
+  // The describe cache: the select list from the server's column records, the raster
+  // column's catalogue row found by the table's names.
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                       {"image", "9", nullptr, nullptr, "524292", "7", nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
+                       {"image", "int", "1", "4", "10", "0", nullptr}});
+  raster_column_7(bed, kByNames);
+  for (int read = 0; read < 3; ++read) parcels_registration(bed);
+  bed.name_case_probe();
+  bed.odbc.expect("select  OBJECTID,  image  from  parcels  ");
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("image", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({"1", "41"});
+  // The row's raster column: the catalogue row of the described column.
+  raster_column_7(bed, kByColumn);
+  // Request 149: the tile query of the constraint (every band, level 0, rows first),
+  // request 147 its rows.
+  bed.odbc.expect(
+      "SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data FROM "
+      "[gisdb].[EDITOR1].[VYR_bnd_7] bnd, [gisdb].[EDITOR1].[VYR_blk_7] blk WHERE blk.rasterband_id = "
+      "bnd.rasterband_id AND raster_id = ?  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, sequence_nbr");
+  for (const char* c : {"rasterband_id", "rrd_factor", "row_nbr", "col_nbr", "band_types", "pixels"})
+    bed.odbc.column(c, SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("block_data", SQL_VARBINARY, 0, 0, true);
+  for (const QueriedTile& t : raster_41_tiles())
+    bed.odbc.row_bytes({std::to_string(t.band), "0", std::to_string(t.row), std::to_string(t.col), "65536", "256",
+                        stored_block(t.bytes)});
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(RasterQueryRoad), AQueriedRowsTilesComeBackByteForByte) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  const VYRWCHAR* tables[] = {u"parcels"};
+  const VYRWCHAR* cols[] = {u"OBJECTID", u"image"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+  vyr::client::ColumnInfo info;
+  ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info)) << stream_error(c, stream);
+  ASSERT_EQ(2u, info.defs.size());
+  EXPECT_EQ(DB_CT_RASTER, info.defs[1].type);
+  ASSERT_EQ(0, vyr::client::stream_execute(c, stream)) << stream_error(c, stream);
+  BufferedRows rows(c, info.defs);
+  vyr::client::FetchedBuffer fetched;
+  ASSERT_EQ(0, rows.fetch(c, stream, &fetched)) << stream_error(c, stream);
+  ASSERT_TRUE(rows.next_row());
+  const int32_t raster_id = *static_cast<int32_t*>(rows.values[1]);
+  EXPECT_EQ(41, raster_id) << "the row's raster";
+  QO_RASTERCONSTRAINT every{};
+  every.order = 1;
+  std::vector<QueriedTile> got;
+  ASSERT_EQ(0, query_tiles(c, stream, raster_id, every, &got)) << stream_error(c, stream);
+  const std::vector<QueriedTile>& sent = raster_41_tiles();
+  ASSERT_EQ(sent.size(), got.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].band, got[i].band) << i;
+    EXPECT_EQ(0, got[i].level) << i;
+    EXPECT_EQ(sent[i].row, got[i].row) << i;
+    EXPECT_EQ(sent[i].col, got[i].col) << i;
+    EXPECT_EQ(sent[i].bytes, got[i].bytes) << "tile " << i << ": the payload without its length";
+  }
+  // The tile query bound the row's raster and the level.
+  const std::vector<std::string> bound = mssbed::bound_values();
+  EXPECT_NE(std::find(bound.begin(), bound.end(), "1=41;2=0;"), bound.end()) << ::testing::PrintToString(bound);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
