@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kById = "   WHERE rastercolumn_id = ? ";
 constexpr const char* kByNames = " WHERE database_name = ? AND owner = ? AND table_name = ?";
 constexpr const char* kByColumn = " WHERE  owner = ? AND table_name = ?  AND raster_column = ?";
-void raster_column_7(mssbed::Bed& bed, const char* by = kById) {
+void raster_column_7(mssbed::Bed& bed, const char* by = kById, const char* mask = "65536") {
   bed.odbc.expect((std::string("SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, "
                                "cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, "
                                "falsey, xyunits, falsez, zunits, falsem, munits, srtext, a.srid, xycluster_tol, "
@@ -44,7 +44,7 @@ void raster_column_7(mssbed::Bed& bed, const char* by = kById) {
   bed.odbc.column("srid", SQL_INTEGER, 10, 0, true);
   for (const char* f : {"xycluster_tol", "zcluster_tol", "mcluster_tol"}) bed.odbc.column(f, SQL_DOUBLE, 15, 0, true);
   bed.odbc.row({"7",     nullptr, "gisdb", "EDITOR1", "parcels", "image", "1700000000", nullptr,
-                nullptr, "0",     "65536", nullptr, nullptr,   nullptr, nullptr,   nullptr,
+                nullptr, "0",     mask,    nullptr, nullptr,   nullptr, nullptr,   nullptr,
                 nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr});
 }
 
@@ -230,15 +230,51 @@ int32_t query_tiles(Client& c, int32_t stream, int32_t raster_id, QO_RASTERCONST
   return QO_FAILURE;
 }
 
-class VYR_ON_BED(RasterQueryRoad) : public VYR_ON_BED(Server) {
- protected:
-  VYR_ON_BED(RasterQueryRoad)() {
-    need({"DB_stream_init_query_layer", "DB_stream_execute_query", "DB_stream_fetch_row",
-          "DB_stream_init_raster_query", "DB_stream_fetch_tile"});
+// Raster 41's ST_Raster value as the row holds it: its header (id, write mark, no extent,
+// no properties) and its two bands of 32 x 32 pixels in 16 x 16 blocks.
+std::string raster_41_value() {
+  std::string v;
+  auto i32 = [&](int32_t x) {
+    for (int shift = 0; shift < 32; shift += 8) v += char((uint32_t(x) >> shift) & 0xff);
+  };
+  auto f64 = [&](double d) {
+    uint64_t u = 0;
+    std::memcpy(&u, &d, 8);
+    for (int shift = 0; shift < 64; shift += 8) v += char((u >> shift) & 0xff);
+  };
+  i32(41), i32(-1), f64(-1.0), i32(0), i32(2);
+  for (int32_t band : {501, 502}) {
+    i32(band), i32(band - 500), i32(65536), i32(32), i32(32);
+    for (double d : {32.0, 32.0, 0.0, 0.0, 0.0, 32.0}) f64(d);
+    i32(16), i32(16), i32(65536);
   }
-};
+  i32(-1);
+  return v;
+}
 
-MSS_BED_SCRIPT(RasterQueryRoad, AQueriedRowsTilesComeBackByteForByte, [](mssbed::Bed& bed) {
+// The two storage kinds of a raster column: its catalogue mask, its registered flags, its
+// type in the DBMS's catalogue, how a statement describes it, what the row holds, and the
+// tile query of every band at level 0, rows first.
+struct RasterStorage {
+  const char* mask;
+  const char* flags;
+  const char* catalog_type;
+  int sql_type;
+  const char* type_name;
+  bool value_in_row;
+  const char* tile_sql;
+};
+const RasterStorage kBinary{
+    "65536", "524292", "int", SQL_INTEGER, nullptr, false,
+    "SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data FROM "
+    "[gisdb].[EDITOR1].[VYR_bnd_7] bnd, [gisdb].[EDITOR1].[VYR_blk_7] blk WHERE blk.rasterband_id = "
+    "bnd.rasterband_id AND raster_id = ?  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, sequence_nbr"};
+const RasterStorage kStRaster{"196608", "268435460", "ST_Raster", -151, "ST_Raster", true,
+                              "SELECT rasterband_id, row_nbr, col_nbr, block_data FROM [gisdb].[EDITOR1].[VYR_blk_7] "
+                              "WHERE  (rasterband_id IN (?,? ))  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, "
+                              "rasterband_id"};
+
+void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
   bed.thread_session("editor1");
   bed.stamps();
   parcels_registration(bed);
@@ -247,74 +283,99 @@ MSS_BED_SCRIPT(RasterQueryRoad, AQueriedRowsTilesComeBackByteForByte, [](mssbed:
   // The describe cache: the select list from the server's column records, the raster
   // column's catalogue row found by the table's names.
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"image", "9", nullptr, nullptr, "524292", "7", nullptr}});
+                       {"image", "9", nullptr, nullptr, k.flags, "7", nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
-                       {"image", "int", "1", "4", "10", "0", nullptr}});
-  raster_column_7(bed, kByNames);
+                       {"image", k.catalog_type, "1", "4", "10", "0", nullptr}});
+  raster_column_7(bed, kByNames, k.mask);
   for (int read = 0; read < 3; ++read) parcels_registration(bed);
   bed.name_case_probe();
   bed.odbc.expect("select  OBJECTID,  image  from  parcels  ");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  bed.odbc.column("image", SQL_INTEGER, 10, 0, true);
-  bed.odbc.row({"1", "41"});
+  bed.odbc.column("image", k.sql_type, k.value_in_row ? 0 : 10, 0, true);
+  if (k.type_name) bed.odbc.column_type_name("image", k.type_name);
+  bed.odbc.row_bytes({"1", k.value_in_row ? raster_41_value() : std::string("41")});
   // The row's raster column: the catalogue row of the described column.
-  raster_column_7(bed, kByColumn);
-  // Request 149: the tile query of the constraint (every band, level 0, rows first),
-  // request 147 its rows.
-  bed.odbc.expect(
-      "SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data FROM "
-      "[gisdb].[EDITOR1].[VYR_bnd_7] bnd, [gisdb].[EDITOR1].[VYR_blk_7] blk WHERE blk.rasterband_id = "
-      "bnd.rasterband_id AND raster_id = ?  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, sequence_nbr");
-  for (const char* c : {"rasterband_id", "rrd_factor", "row_nbr", "col_nbr", "band_types", "pixels"})
-    bed.odbc.column(c, SQL_INTEGER, 10, 0, false);
-  bed.odbc.column("block_data", SQL_VARBINARY, 0, 0, true);
-  for (const QueriedTile& t : raster_41_tiles())
-    bed.odbc.row_bytes({std::to_string(t.band), "0", std::to_string(t.row), std::to_string(t.col), "65536", "256",
-                        stored_block(t.bytes)});
-  bed.close_connection();
-});
-
-TEST_F(VYR_ON_BED(RasterQueryRoad), AQueriedRowsTilesComeBackByteForByte) {
-  ThreadServer s;
-  start_as(s, "editor1");
-  Client c(s.client());
-  int32_t created[5] = {};
-  ASSERT_EQ(0, c.stream_create(created));
-  const int32_t stream = created[0];
-  const VYRWCHAR* tables[] = {u"parcels"};
-  const VYRWCHAR* cols[] = {u"OBJECTID", u"image"};
-  DB_QUERYINFO qi{};
-  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
-  vyr::client::ColumnInfo info;
-  ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info)) << stream_error(c, stream);
-  ASSERT_EQ(2u, info.defs.size());
-  EXPECT_EQ(DB_CT_RASTER, info.defs[1].type);
-  ASSERT_EQ(0, vyr::client::stream_execute(c, stream)) << stream_error(c, stream);
-  BufferedRows rows(c, info.defs);
-  vyr::client::FetchedBuffer fetched;
-  ASSERT_EQ(0, rows.fetch(c, stream, &fetched)) << stream_error(c, stream);
-  ASSERT_TRUE(rows.next_row());
-  const int32_t raster_id = *static_cast<int32_t*>(rows.values[1]);
-  EXPECT_EQ(41, raster_id) << "the row's raster";
-  QO_RASTERCONSTRAINT every{};
-  every.order = 1;
-  std::vector<QueriedTile> got;
-  ASSERT_EQ(0, query_tiles(c, stream, raster_id, every, &got)) << stream_error(c, stream);
-  const std::vector<QueriedTile>& sent = raster_41_tiles();
-  ASSERT_EQ(sent.size(), got.size());
-  for (size_t i = 0; i < sent.size(); ++i) {
-    EXPECT_EQ(sent[i].band, got[i].band) << i;
-    EXPECT_EQ(0, got[i].level) << i;
-    EXPECT_EQ(sent[i].row, got[i].row) << i;
-    EXPECT_EQ(sent[i].col, got[i].col) << i;
-    EXPECT_EQ(sent[i].bytes, got[i].bytes) << "tile " << i << ": the payload without its length";
+  raster_column_7(bed, kByColumn, k.mask);
+  // Requests 149 and 147: the tiles of the row's raster.
+  bed.odbc.expect(k.tile_sql);
+  bed.odbc.column("rasterband_id", SQL_INTEGER, 10, 0, false);
+  if (!k.value_in_row) bed.odbc.column("rrd_factor", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("row_nbr", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("col_nbr", SQL_INTEGER, 10, 0, false);
+  if (!k.value_in_row) {
+    bed.odbc.column("band_types", SQL_INTEGER, 10, 0, false);
+    bed.odbc.column("pixels", SQL_INTEGER, 10, 0, false);
   }
-  // The tile query bound the row's raster and the level.
-  const std::vector<std::string> bound = mssbed::bound_values();
-  EXPECT_NE(std::find(bound.begin(), bound.end(), "1=41;2=0;"), bound.end()) << ::testing::PrintToString(bound);
-  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
-  ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, s.join());
+  bed.odbc.column("block_data", SQL_VARBINARY, 0, 0, true);
+  for (const QueriedTile& t : raster_41_tiles()) {
+    const std::string band = std::to_string(t.band), row = std::to_string(t.row), col = std::to_string(t.col);
+    if (k.value_in_row) bed.odbc.row_bytes({band, row, col, stored_block(t.bytes)});
+    else bed.odbc.row_bytes({band, "0", row, col, "65536", "256", stored_block(t.bytes)});
+  }
+  bed.close_connection();
 }
+
+MSS_BED_SCRIPT(RasterQueryRoad, AQueriedRowsTilesComeBackByteForByte,
+               [](mssbed::Bed& bed) { row_tiles_script(bed, kBinary); });
+MSS_BED_SCRIPT(RasterQueryRoad, AQueriedRowsStRasterTilesComeBackByteForByte,
+               [](mssbed::Bed& bed) { row_tiles_script(bed, kStRaster); });
+
+class VYR_ON_BED(RasterQueryRoad) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(RasterQueryRoad)() {
+    need({"DB_stream_init_query_layer", "DB_stream_execute_query", "DB_stream_fetch_row",
+          "DB_stream_init_raster_query", "DB_stream_fetch_tile"});
+  }
+  // A table query of the raster column, its row's raster id, then the tiles of that
+  // raster (requests 149 and 147) byte for byte as the block table keeps them.
+  void row_tiles(const char* binds) {
+    ThreadServer s;
+    start_as(s, "editor1");
+    Client c(s.client());
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    const VYRWCHAR* tables[] = {u"parcels"};
+    const VYRWCHAR* cols[] = {u"OBJECTID", u"image"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+    vyr::client::ColumnInfo info;
+    ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info)) << stream_error(c, stream);
+    ASSERT_EQ(2u, info.defs.size());
+    EXPECT_EQ(DB_CT_RASTER, info.defs[1].type);
+    ASSERT_EQ(0, vyr::client::stream_execute(c, stream)) << stream_error(c, stream);
+    BufferedRows rows(c, info.defs);
+    vyr::client::FetchedBuffer fetched;
+    ASSERT_EQ(0, rows.fetch(c, stream, &fetched)) << stream_error(c, stream);
+    ASSERT_TRUE(rows.next_row());
+    const int32_t raster_id = *static_cast<int32_t*>(rows.values[1]);
+    EXPECT_EQ(41, raster_id) << "the row's raster";
+    QO_RASTERCONSTRAINT every{};
+    every.order = 1;
+    std::vector<QueriedTile> got;
+    ASSERT_EQ(0, query_tiles(c, stream, raster_id, every, &got)) << stream_error(c, stream);
+    const std::vector<QueriedTile>& sent = raster_41_tiles();
+    ASSERT_EQ(sent.size(), got.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(sent[i].band, got[i].band) << i;
+      EXPECT_EQ(0, got[i].level) << i;
+      EXPECT_EQ(sent[i].row, got[i].row) << i;
+      EXPECT_EQ(sent[i].col, got[i].col) << i;
+      EXPECT_EQ(sent[i].bytes, got[i].bytes) << "tile " << i << ": the payload without its length";
+    }
+    const std::vector<std::string> bound = mssbed::bound_values();
+    EXPECT_NE(std::find(bound.begin(), bound.end(), binds), bound.end()) << ::testing::PrintToString(bound);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+    ASSERT_EQ(0, c.disconnect());
+    EXPECT_EQ(0, s.join());
+  }
+};
+
+// Binary storage: the row holds the raster id; the tile query binds it and the level.
+TEST_F(VYR_ON_BED(RasterQueryRoad), AQueriedRowsTilesComeBackByteForByte) { row_tiles("1=41;2=0;"); }
+
+// ST_Raster: the row's value holds the raster id and its bands; the tile query binds the
+// bands' ids from that value, then the level.
+TEST_F(VYR_ON_BED(RasterQueryRoad), AQueriedRowsStRasterTilesComeBackByteForByte) { row_tiles("1=501;2=502;3=0;"); }
 
 }  // namespace
