@@ -65,18 +65,18 @@ int stream_export(DB_STREAM* s, const char* message, F&& body) {
 }
 
 // The raster column of the stream's query: the described raster column of its table (the
-// stream's describe, else the describe-cache entry's).
+// describe-cache entry's, else the one the stream's describe marked).
 int query_raster_column(DB_STREAM* s, MssStreamRaster& r) {
   if (r.position >= 0 && r.column.rastercolumn_id > 0) return 0;
   const DESC_CACHE_ENTRY* e = s->common.desc_entry;
   int32_t position = -1;
   const VYRWCHAR* name = nullptr;
-  if (s->raster_column >= 0 && s->columns && s->raster_column < s->column_count) {
-    position = s->raster_column;
-    name = s->columns[position].name;
-  } else if (e && e->raster_column >= 0 && e->raster_column < e->described_count) {
+  if (e && e->raster_column >= 0 && e->raster_column < e->described_count) {
     position = e->raster_column;
     name = e->columns[position].name;
+  } else if (s->raster_column >= 0 && s->raster_column_name[0]) {
+    position = s->raster_column;
+    name = s->raster_column_name;
   }
   if (position < 0 || !s->table_name[0]) return QO_NO_RASTER_COLUMN;
   std::u16string table = vyr::core::wstr(s->table_name);

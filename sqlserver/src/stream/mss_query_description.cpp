@@ -169,6 +169,7 @@ int db_stream_describe_layer_query(DB_STREAM* s, int16_t* count, DB_COLUMN_DEF**
   if (q->tables.size() == 1 && e->raster_column >= 0 && e->raster_column < n) {
     s->raster_column = int16_t(e->raster_column);
     list[e->raster_column].type = DB_CT_RASTER;
+    vyr::core::wcopy(s->raster_column_name, DB_COLUMN_NAME_LEN, vyr::core::wstr(list[e->raster_column].name));
   }
   if (q->tables.size() == 1 && e->shape_column >= 0 && e->shape_column < n) {
     s->shape_column = int16_t(e->shape_column);

@@ -218,6 +218,7 @@ void mark_raster_column(DB_STREAM* s, const DB_REGINFO* reg, int16_t count, DB_C
     d.size = 0;
     d.decimal_digits = 0;
     s->raster_column = i;
+    vyr::core::wcopy(s->raster_column_name, DB_COLUMN_NAME_LEN, vyr::core::wstr(d.name));
     return;
   }
 }
