@@ -151,6 +151,8 @@ struct DB_STREAM {
   int32_t rowset_size;
   int16_t described_count;
   int16_t shape_column;  // -1 none
+  int16_t raster_column;  // the described raster column, -1 none
+  VYRWCHAR raster_column_name[DB_COLUMN_NAME_LEN];  // its name: the caller owns the described list
   int32_t* column_sizes;
   int32_t* column_sql_types;
   int32_t* column_spatial_types;

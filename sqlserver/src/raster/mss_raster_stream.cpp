@@ -15,6 +15,7 @@
 #include "raster/mss_raster_store.h"
 #include "raster/mss_st_raster_value.h"
 #include "stream/mss_shape_values.h"
+#include "stream/mss_stream_sql.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
@@ -63,23 +64,32 @@ int stream_export(DB_STREAM* s, const char* message, F&& body) {
   return stream_failed(s, message, rc);
 }
 
-// The raster column of the stream's query: the described raster column of its table.
+// The raster column of the stream's query: the described raster column of its table (the
+// describe-cache entry's, else the one the stream's describe marked).
 int query_raster_column(DB_STREAM* s, MssStreamRaster& r) {
   if (r.position >= 0 && r.column.rastercolumn_id > 0) return 0;
   const DESC_CACHE_ENTRY* e = s->common.desc_entry;
-  if (!e || e->raster_column < 0 || e->raster_column >= e->described_count || !s->table_name[0])
-    return QO_NO_RASTER_COLUMN;
+  int32_t position = -1;
+  const VYRWCHAR* name = nullptr;
+  if (e && e->raster_column >= 0 && e->raster_column < e->described_count) {
+    position = e->raster_column;
+    name = e->columns[position].name;
+  } else if (s->raster_column >= 0 && s->raster_column_name[0]) {
+    position = s->raster_column;
+    name = s->raster_column_name;
+  }
+  if (position < 0 || !s->table_name[0]) return QO_NO_RASTER_COLUMN;
   std::u16string table = vyr::core::wstr(s->table_name);
   if (s->table_owner[0]) table = vyr::core::wstr(s->table_owner) + u"." + table;
   if (s->table_owner[0] && s->table_database[0]) table = vyr::core::wstr(s->table_database) + u"." + table;
   QO_RASTERCOLUMN column{};
-  int rc = DB_rastercolumn_get_info_by_name(instance_of(s), s, table.c_str(), e->columns[e->raster_column].name,
-                                            nullptr, &column);
+  int rc = DB_rastercolumn_get_info_by_name(instance_of(s), s, table.c_str(), name, nullptr, &column);
+  if (column.coordref) KxCoordRefFree(column.coordref);
   column.coordref = nullptr;
   if (rc) return rc;
   if (!(column.permissions & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
   r.column = column;
-  r.position = e->raster_column;
+  r.position = position;
   r.bytes_since_commit = 0;
   r.commit_threshold = kTileCommitBytes;
   return 0;
@@ -529,6 +539,32 @@ int db_stream_raster_keep_value(DB_STREAM* stream, const uint8_t* bytes, size_t 
     return QO_OUT_OF_MEMORY;
   }
 }
+
+namespace {
+
+// A fetched row's raster column: binary storage keeps the raster id, an ST_Raster value
+// holds it with its bands, which the stream keeps for the tile query of that raster.
+int read_row_raster(DB_STREAM* s, DBCursor* c, int16_t column, int32_t* raster_id, int16_t* null) {
+  *raster_id = 0;
+  MssStreamRaster* r = db_stream_raster(s);
+  if (!r) return QO_OUT_OF_MEMORY;
+  if (int rc = raster_column(s, *r)) return rc;
+  if (db_raster_kind(r->column) != kRasterKindStRaster) return c->getInt(column, null, raster_id);
+  try {
+    std::vector<uint8_t> bytes;
+    bool is_null = false;
+    if (int rc = db_cursor_read_long_value(c, column, &bytes, &is_null)) return rc;
+    *null = is_null ? 1 : 0;
+    return db_stream_raster_keep_value(s, bytes.data(), bytes.size(), is_null, r->column.rastercolumn_id, raster_id,
+                                       nullptr);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+const bool raster_reader_set = (db_stream_set_raster_value_reader(&read_row_raster), true);
+
+}  // namespace
 
 MssStreamRaster* db_stream_raster(DB_STREAM* stream) {
   if (!stream->raster) {

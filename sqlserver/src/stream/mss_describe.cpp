@@ -215,7 +215,13 @@ int mark_one(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e, int32_t i, const DB_REGINFO
       }
       return 1;
     }
-    // geometry or geography: the layer's spatial column of the table
+    // A user-defined type: an ST_Raster column, or the layer's geometry or geography.
+    if (r.type == DB_CT_RASTER && !(r.flags & kColLayer)) {
+      d.type = DB_CT_RASTER;
+      d.size = d.decimal_digits = 0;
+      e->raster_column = i;
+      return 1;
+    }
     if (!(reg.object_flags & kRegLayer)) return 1;
     QO_LAYER* layer = nullptr;
     const std::u16string name = owner + u"." + table;

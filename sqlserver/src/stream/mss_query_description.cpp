@@ -165,6 +165,12 @@ int db_stream_describe_layer_query(DB_STREAM* s, int16_t* count, DB_COLUMN_DEF**
   // One table: the entry knows its shape and raster columns; a join's columns are told
   // apart by the stream's layer.
   s->shape_column = -1;
+  s->raster_column = -1;
+  if (q->tables.size() == 1 && e->raster_column >= 0 && e->raster_column < n) {
+    s->raster_column = int16_t(e->raster_column);
+    list[e->raster_column].type = DB_CT_RASTER;
+    vyr::core::wcopy(s->raster_column_name, DB_COLUMN_NAME_LEN, vyr::core::wstr(list[e->raster_column].name));
+  }
   if (q->tables.size() == 1 && e->shape_column >= 0 && e->shape_column < n) {
     s->shape_column = int16_t(e->shape_column);
     list[e->shape_column].type = DB_CT_SHAPE;

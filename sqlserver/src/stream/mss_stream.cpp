@@ -110,6 +110,7 @@ void db_stream_set_initial_values(DB_STREAM* s) {
   s->log_state[2] = 0;
   s->log_state[3] = -1;
   s->shape_column = -1;
+  s->raster_column = -1;
   set_empty(s->insert_envelope);
   set_empty(s->update_envelope);
   s->batch_envelope[0] = s->batch_envelope[1] = std::numeric_limits<int32_t>::max();

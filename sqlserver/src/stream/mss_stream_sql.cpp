@@ -13,6 +13,7 @@
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
 #include "stream/mss_auto_log.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_shape_values.h"
@@ -29,6 +30,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/proj/rq.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
 
@@ -186,6 +188,47 @@ void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
   d->tm_isdst = -1;
 }
 
+DbRasterValueReader g_raster_value_reader = nullptr;
+
+// A raster column's value is its raster id; ST_Raster values are read by the raster folder.
+int read_raster_value(DB_STREAM* s, DBCursor* c, int16_t column, int32_t* raster_id, int16_t* null) {
+  if (g_raster_value_reader) return g_raster_value_reader(s, c, column, raster_id, null);
+  return c->getInt(column, null, raster_id);
+}
+
+// The registered raster column of the described table becomes the raster column: its
+// integer id (binary storage) or its value (ST_Raster, described as bytes).
+void mark_raster_column(DB_STREAM* s, const DB_REGINFO* reg, int16_t count, DB_COLUMN_DEF* list) {
+  s->raster_column = -1;
+  if (!reg || !(reg->object_flags & DB_REG_RASTER)) return;
+  DB_INSTANCE* inst = s->common.instance;
+  std::u16string table = vyr::core::wstr(reg->table_name);
+  if (reg->owner[0]) table = vyr::core::wstr(reg->owner) + u"." + table;
+  if (reg->owner[0] && reg->database_name[0]) table = vyr::core::wstr(reg->database_name) + u"." + table;
+  QO_RASTERCOLUMN column{};
+  const std::u16string user = db_current_user_name(inst);
+  const int rc = DB_rastercolumn_get_info_by_name(inst, s, table.c_str(), nullptr, user.c_str(), &column);
+  if (column.coordref) KxCoordRefFree(column.coordref);
+  if (rc != 0) return;  // no raster column recorded: the column stays what the DBMS said
+  for (int16_t i = 0; i < count; ++i) {
+    DB_COLUMN_DEF& d = list[i];
+    if (d.type != DB_CT_INTEGER && d.type != DB_CT_BLOB) continue;
+    if (db_compare_names(inst, d.name, column.column_name) != 0) continue;
+    d.type = DB_CT_RASTER;
+    d.size = 0;
+    d.decimal_digits = 0;
+    s->raster_column = i;
+    vyr::core::wcopy(s->raster_column_name, DB_COLUMN_NAME_LEN, vyr::core::wstr(d.name));
+    return;
+  }
+}
+
+}  // namespace
+
+void db_stream_set_raster_value_reader(DbRasterValueReader reader) { g_raster_value_reader = reader; }
+
+namespace {
+
 // One row of the statement in the caller's buffers; *shape_null, *feature_id and
 // *row_srid tell about the shape column (a binary layer's holds the feature id).
 int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators, int16_t* shape_null,
@@ -227,6 +270,7 @@ int db_stream_read_row_columns(DB_STREAM* s, DBCursor* c, int16_t count, bool sk
         case DB_CT_FLOAT: rc = c->getFloat(n, &null, static_cast<float*>(v)); break;
         case DB_CT_DOUBLE: rc = c->getDouble(n, &null, static_cast<double*>(v)); break;
         case DB_CT_INT64: rc = c->getInt64(n, &null, static_cast<int64_t*>(v)); break;
+        case DB_CT_RASTER: rc = read_raster_value(s, c, n, static_cast<int32_t*>(v), &null); break;
         case DB_CT_DATE: {
           SQL_TIMESTAMP_STRUCT ts{};
           rc = c->getDate(n, &null, &ts);
@@ -367,6 +411,7 @@ void db_stream_release_sql_state(DB_STREAM* s) {
   s->executed = 0;
   s->described_count = 0;
   s->shape_column = -1;
+  s->raster_column = -1;
   s->shape_record = nullptr;
   s->auto_log = 0;  // a new statement attaches its log file again
 }
@@ -399,6 +444,7 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
   if (layers) *layers = nullptr;
   s->column_count = 0;
   s->columns = nullptr;
+  s->raster_column = -1;
   if (s->common.desc_entry && db_stream_layer_sql(s)) {
     // The describe cache's select list; the statement need not be prepared yet.
     if (spatial_kinds) *spatial_kinds = nullptr;
@@ -453,6 +499,7 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
     if (layers) release_array(*layers);
     return QO_MULTIPLE_SPATIAL_COLUMNS;
   }
+  mark_raster_column(s, registration, n, list);
   s->column_count = n;
   s->columns = list;
   *count = n;

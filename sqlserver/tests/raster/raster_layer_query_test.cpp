@@ -125,4 +125,108 @@ TEST_F(MssRasterLayerQuery, TileQueryOfALayerQuerysRasterColumn) {
   EXPECT_EQ(odbc_.faults(), "");
 }
 
+// A table query the describe cache does not take (no registration hook): the DBMS
+// describes it, the registration passed to the describe names the table's raster column,
+// which becomes the raster column whatever its storage; a fetched row gives its raster id
+// (an ST_Raster value its bands too), and the tile query of that raster runs.
+TEST_F(MssRasterLayerQuery, TheDbmsDescribedRasterColumnOfATableQueryServesItsTiles) {
+  open_ready();
+  inst_->common.hooks.registration_by_name_hook = nullptr;
+  const VYRWCHAR* tables[] = {u"parcels"};
+  const VYRWCHAR* columns[] = {u"OBJECTID", u"image"};
+  // Raster 5's ST_Raster value: header (id, write mark, no extent, no properties), band 3
+  // of 32 x 32 pixels in 16 x 16 blocks.
+  std::string value;
+  auto i32 = [&](int32_t x) {
+    for (int k = 0; k < 4; ++k) value += char((uint32_t(x) >> (8 * k)) & 0xff);
+  };
+  auto f64 = [&](double d) {
+    uint64_t u = 0;
+    std::memcpy(&u, &d, 8);
+    for (int k = 0; k < 8; ++k) value += char((u >> (8 * k)) & 0xff);
+  };
+  i32(5), i32(-1), f64(-1.0), i32(0), i32(1);
+  i32(3), i32(1), i32(65537), i32(32), i32(32);
+  for (double d : {32.0, 32.0, 0.0, 0.0, 0.0, 32.0}) f64(d);
+  i32(16), i32(16), i32(0);
+  struct Case {
+    const char* what;
+    const char* mask;
+    int sql_type;
+    std::string cell;
+    const char* tile_sql;
+    std::vector<std::string> tile_row;
+  };
+  const Case cases[] = {
+      {"binary storage", "65536", SQL_INTEGER, "5",
+       "SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data "
+       "FROM [gisdb].[EDITOR1].[VYR_bnd_7] bnd, [gisdb].[EDITOR1].[VYR_blk_7] blk WHERE blk.rasterband_id = "
+       "bnd.rasterband_id AND raster_id = ? AND sequence_nbr = ?  AND rrd_factor = ?",
+       {"3", "0", "1", "2", "65537", "256", length_prefixed("tile")}},
+      {"ST_Raster", "196608", -151, value,
+       "SELECT rasterband_id, row_nbr, col_nbr, block_data FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE rasterband_id = "
+       "?  AND rrd_factor = ?",
+       {"3", "1", "2", length_prefixed("tile")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_STREAM* s = make_stream(inst_, 10);
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    odbc_.expect("select  OBJECTID,  image  from  parcels  ");
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("image", c.sql_type, c.sql_type == SQL_INTEGER ? 10 : 0, 0, true);
+    if (c.sql_type != SQL_INTEGER) odbc_.column_type_name("image", "ST_Raster");
+    odbc_.row_bytes({"1", c.cell});
+    ASSERT_EQ(DB_stream_init_query_layer(s, &query, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    // The table's raster column, read by the table's names.
+    expect_rastercolumn_rows(odbc_, select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
+                             {rastercolumn_row("7", "EDITOR1", false, c.mask)});
+    const DB_REGINFO reg = raster_registration(12, u"parcels");
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, &reg, &n, &defs, nullptr, nullptr), 0) << odbc_.faults();
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+    EXPECT_EQ(defs[1].type, DB_CT_RASTER);
+    // The row: its raster id, read by the column's catalogue row.
+    expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
+                             {rastercolumn_row("7", "EDITOR1", false, c.mask)});
+    ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, nullptr), 0) << odbc_.faults();
+    int32_t objectid = 0, raster_id = 0;
+    void* values[] = {&objectid, &raster_id};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(s, 0, values, indicators, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(raster_id, 5);
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    // The tiles of band 1 of that raster.
+    ASSERT_EQ(DB_stream_set_raster_constraint(s, one_band_constraint(1), 0, 0, 65536), 0);
+    odbc_.expect(c.tile_sql);
+    odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
+    if (c.sql_type == SQL_INTEGER) odbc_.column("rrd_factor", SQL_INTEGER, 10, 0, false);
+    odbc_.column("row_nbr", SQL_INTEGER, 10, 0, false);
+    odbc_.column("col_nbr", SQL_INTEGER, 10, 0, false);
+    if (c.sql_type == SQL_INTEGER) {
+      odbc_.column("band_types", SQL_INTEGER, 10, 0, false);
+      odbc_.column("pixels", SQL_INTEGER, 10, 0, false);
+    }
+    odbc_.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
+    odbc_.row_bytes(c.tile_row);
+    ASSERT_EQ(DB_stream_init_raster_query(s), 0) << odbc_.faults();
+    QO_RASTERTILE tile{};
+    ASSERT_EQ(DB_stream_fetch_tile(s, raster_id, &tile), 0) << odbc_.faults();
+    EXPECT_EQ(tile.rasterband_id, 3);
+    EXPECT_EQ(tile.row, 1);
+    EXPECT_EQ(tile.column, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), "tile");
+    EXPECT_EQ(DB_stream_fetch_tile(s, raster_id, &tile), QO_NO_MORE_ROWS);
+    std::free(defs);
+    free_stream(s);
+  }
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/core/wstring.h"
+#include "vyr/odbc/sqlserver_attrs.h"
 #include "vyr/server_config.h"
 
 namespace {
@@ -177,9 +178,9 @@ int32_t parcel_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t*
     const char16_t* name;
     int32_t type, flags;
   } columns[] = {{u"OBJECTID", DB_CT_INTEGER, 1}, {u"doc", DB_CT_XML, 0}, {u"SHAPE", DB_CT_SHAPE, 0x10000},
-                 {u"image", DB_CT_RASTER, 0x80000}};
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(4, sizeof(DB_COLUMN_REGINFO)));
-  for (int i = 0; i < 4; ++i) {
+                 {u"image", DB_CT_RASTER, 0x80000}, {u"scan", DB_CT_RASTER, 0x10000000}};
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(5, sizeof(DB_COLUMN_REGINFO)));
+  for (int i = 0; i < 5; ++i) {
     vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"editor1");
     vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"parcels");
     vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, columns[i].name);
@@ -187,7 +188,7 @@ int32_t parcel_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t*
     r[i].object_flags = columns[i].flags;
   }
   *out = r;
-  *count = 4;
+  *count = 5;
   return 0;
 }
 
@@ -232,6 +233,36 @@ TEST_F(MssDescribeSql, MarkingOfRegisteredColumns) {
   e.xml_columns = nullptr;
   e.xml_count = 0;
   EXPECT_EQ(db_desc_mark_columns(inst_, &e), -1);
+}
+
+// An ST_Raster column is described as a user-defined type, like geometry: the registered
+// raster column it names becomes the raster column, in a table that is no layer too.
+TEST_F(MssDescribeSql, AnStRasterColumnIsMarkedAsTheRasterColumn) {
+  open_ready();
+  inst_->common.hooks.server_context = this;
+  inst_->common.hooks.registration_by_id_hook = &registration;
+  inst_->common.hooks.column_defs_hook = &parcel_columns;
+  inst_->common.hooks.column_defs_release = &release_records;
+  const VYRWCHAR* names[] = {u"OBJECTID", u"parcels.scan"};
+  DB_COLUMN_DEF columns[2] = {};
+  int32_t types[2] = {SQL_INTEGER, vyr::odbc::sqlserver::kSqlUdt};
+  int32_t sizes[2] = {4, 8};
+  int32_t ids[1] = {12};
+  DESC_CACHE_ENTRY e{};
+  e.table_count = 1;
+  e.registration_ids = ids;
+  e.select_count = e.columns_described = 2;
+  e.select_names = const_cast<VYRWCHAR**>(names);
+  e.columns = columns;
+  e.bind_types = types;
+  e.bind_sizes = sizes;
+  e.rowid_column = e.shape_column = e.raster_column = -1;
+  columns[0].type = DB_CT_INTEGER;
+  columns[1].type = DB_CT_BLOB;
+  ASSERT_EQ(db_desc_mark_columns(inst_, &e), 0);
+  EXPECT_EQ(columns[1].type, DB_CT_RASTER);
+  EXPECT_EQ(e.raster_column, 1);
+  EXPECT_EQ(e.shape_column, -1) << "no shape without a layer";
 }
 
 }  // namespace

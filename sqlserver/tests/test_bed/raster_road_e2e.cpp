@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <vyr/chan/raster_codecs.h>
+#include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/client/query.h>
 #include <vyr/core/raster.h>
 
 #include "server_e2e_fixture.h"
@@ -19,7 +21,8 @@ namespace {
 // table's names: the catalogue's 23 columns, without a coordinate reference.
 constexpr const char* kById = "   WHERE rastercolumn_id = ? ";
 constexpr const char* kByNames = " WHERE database_name = ? AND owner = ? AND table_name = ?";
-void raster_column_7(mssbed::Bed& bed, const char* by = kById) {
+constexpr const char* kByColumn = " WHERE  owner = ? AND table_name = ?  AND raster_column = ?";
+void raster_column_7(mssbed::Bed& bed, const char* by = kById, const char* mask = "65536") {
   bed.odbc.expect((std::string("SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, "
                                "cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, "
                                "falsey, xyunits, falsez, zunits, falsem, munits, srtext, a.srid, xycluster_tol, "
@@ -41,7 +44,7 @@ void raster_column_7(mssbed::Bed& bed, const char* by = kById) {
   bed.odbc.column("srid", SQL_INTEGER, 10, 0, true);
   for (const char* f : {"xycluster_tol", "zcluster_tol", "mcluster_tol"}) bed.odbc.column(f, SQL_DOUBLE, 15, 0, true);
   bed.odbc.row({"7",     nullptr, "gisdb", "EDITOR1", "parcels", "image", "1700000000", nullptr,
-                nullptr, "0",     "65536", nullptr, nullptr,   nullptr, nullptr,   nullptr,
+                nullptr, "0",     mask,    nullptr, nullptr,   nullptr, nullptr,   nullptr,
                 nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr});
 }
 
@@ -158,5 +161,221 @@ TEST_F(VYR_ON_BED(RasterRoad), ARastersBandsAreListedWithTheirRecords) {
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
+
+
+// A tile as the block table keeps it: the payload behind its 4-byte length (low byte first).
+std::string stored_block(const std::string& payload) {
+  const uint32_t n = uint32_t(payload.size());
+  std::string out;
+  for (int shift = 0; shift < 32; shift += 8) out += char((n >> shift) & 0xff);
+  return out + payload;
+}
+
+// The payloads of raster 41's tiles at level 0: band 501's four and band 502's four, with
+// bytes a length prefix, a text or a sign bit could spoil.
+struct QueriedTile {
+  int32_t band, level, row, col;
+  std::string bytes;
+};
+const std::vector<QueriedTile>& raster_41_tiles() {
+  static const std::vector<QueriedTile> tiles = [] {
+    std::vector<QueriedTile> out;
+    for (int32_t row = 0; row < 2; ++row)
+      for (int32_t col = 0; col < 2; ++col)
+        for (int32_t band : {501, 502}) {
+          std::string bytes;
+          for (int i = 0; i < 40 + 7 * (row * 2 + col); ++i) bytes += char((band * 31 + row * 7 + col * 13 + i * 5) & 0xff);
+          bytes[0] = '\0';
+          bytes[1] = char(0xff);
+          out.push_back({band, 0, row, col, bytes});
+        }
+    return out;
+  }();
+  return tiles;
+}
+
+// Requests 149 and 147 on a query stream: the tiles of raster_id the constraint gives,
+// and the code the last buffer carried.
+int32_t query_tiles(Client& c, int32_t stream, int32_t raster_id, QO_RASTERCONSTRAINT constraint,
+                    std::vector<QueriedTile>* out) {
+  VYR_CHANNEL* ch = c.channel();
+  if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_QUERY) || CH_write_long(ch, stream) || CH_write_long(ch, raster_id) ||
+      CH_write_raster_constraint(ch, &constraint) || CH_write_long(ch, 0) || CH_write_long(ch, 0) ||
+      CH_write_long(ch, 65536) || CH_flush(ch))
+    return QO_NET_FAILURE;
+  int32_t code = 0;
+  if (CH_read_long(ch, &code)) return QO_NET_FAILURE;
+  if (code) return code;
+  for (int guard = 0; guard < 100; ++guard) {
+    if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_FETCH) || CH_write_long(ch, stream) || CH_flush(ch))
+      return QO_NET_FAILURE;
+    int32_t error = 0, last = 0, count = 0;
+    if (CH_read_long(ch, &error) || CH_read_long(ch, &last) || CH_read_long(ch, &count)) return QO_NET_FAILURE;
+    for (int32_t i = 0; i < count; ++i) {
+      QueriedTile t{};
+      int32_t length = 0;
+      if (CH_read_long(ch, &t.band) || CH_read_long(ch, &t.level) || CH_read_long(ch, &t.row) ||
+          CH_read_long(ch, &t.col) || CH_read_long(ch, &length))
+        return QO_NET_FAILURE;
+      std::vector<unsigned char> got(size_t(length > 0 ? length : 0));
+      DB_BLOB_VALUE v{};
+      v.data = got.data();
+      v.capacity = length;
+      if (length > 0 && MUB_read_direct_blob(ch, length, 0, nullptr, &v) != 0) return QO_NET_FAILURE;
+      t.bytes.assign(got.begin(), got.end());
+      out->push_back(std::move(t));
+    }
+    if (last) return error;
+  }
+  return QO_FAILURE;
+}
+
+// Raster 41's ST_Raster value as the row holds it: its header (id, write mark, no extent,
+// no properties) and its two bands of 32 x 32 pixels in 16 x 16 blocks.
+std::string raster_41_value() {
+  std::string v;
+  auto i32 = [&](int32_t x) {
+    for (int shift = 0; shift < 32; shift += 8) v += char((uint32_t(x) >> shift) & 0xff);
+  };
+  auto f64 = [&](double d) {
+    uint64_t u = 0;
+    std::memcpy(&u, &d, 8);
+    for (int shift = 0; shift < 64; shift += 8) v += char((u >> shift) & 0xff);
+  };
+  i32(41), i32(-1), f64(-1.0), i32(0), i32(2);
+  for (int32_t band : {501, 502}) {
+    i32(band), i32(band - 500), i32(65536), i32(32), i32(32);
+    for (double d : {32.0, 32.0, 0.0, 0.0, 0.0, 32.0}) f64(d);
+    i32(16), i32(16), i32(65536);
+  }
+  i32(-1);
+  return v;
+}
+
+// The two storage kinds of a raster column: its catalogue mask, its registered flags, its
+// type in the DBMS's catalogue, how a statement describes it, what the row holds, and the
+// tile query of every band at level 0, rows first.
+struct RasterStorage {
+  const char* mask;
+  const char* flags;
+  const char* catalog_type;
+  int sql_type;
+  const char* type_name;
+  bool value_in_row;
+  const char* tile_sql;
+};
+const RasterStorage kBinary{
+    "65536", "524292", "int", SQL_INTEGER, nullptr, false,
+    "SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data FROM "
+    "[gisdb].[EDITOR1].[VYR_bnd_7] bnd, [gisdb].[EDITOR1].[VYR_blk_7] blk WHERE blk.rasterband_id = "
+    "bnd.rasterband_id AND raster_id = ?  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, sequence_nbr"};
+const RasterStorage kStRaster{"196608", "268435460", "ST_Raster", -151, "ST_Raster", true,
+                              "SELECT rasterband_id, row_nbr, col_nbr, block_data FROM [gisdb].[EDITOR1].[VYR_blk_7] "
+                              "WHERE  (rasterband_id IN (?,? ))  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, "
+                              "rasterband_id"};
+
+void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
+  bed.thread_session("editor1");
+  bed.stamps();
+  parcels_registration(bed);
+  bed.table_exists();
+  for (int read = 0; read < 5; ++read) parcels_registration(bed);
+  // The describe cache: the select list from the server's column records, the raster
+  // column's catalogue row found by the table's names.
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                       {"image", "9", nullptr, nullptr, k.flags, "7", nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
+                       {"image", k.catalog_type, "1", "4", "10", "0", nullptr}});
+  raster_column_7(bed, kByNames, k.mask);
+  for (int read = 0; read < 3; ++read) parcels_registration(bed);
+  bed.name_case_probe();
+  bed.odbc.expect("select  OBJECTID,  image  from  parcels  ");
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("image", k.sql_type, k.value_in_row ? 0 : 10, 0, true);
+  if (k.type_name) bed.odbc.column_type_name("image", k.type_name);
+  bed.odbc.row_bytes({"1", k.value_in_row ? raster_41_value() : std::string("41")});
+  // The row's raster column: the catalogue row of the described column.
+  raster_column_7(bed, kByColumn, k.mask);
+  // Requests 149 and 147: the tiles of the row's raster.
+  bed.odbc.expect(k.tile_sql);
+  bed.odbc.column("rasterband_id", SQL_INTEGER, 10, 0, false);
+  if (!k.value_in_row) bed.odbc.column("rrd_factor", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("row_nbr", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("col_nbr", SQL_INTEGER, 10, 0, false);
+  if (!k.value_in_row) {
+    bed.odbc.column("band_types", SQL_INTEGER, 10, 0, false);
+    bed.odbc.column("pixels", SQL_INTEGER, 10, 0, false);
+  }
+  bed.odbc.column("block_data", SQL_VARBINARY, 0, 0, true);
+  for (const QueriedTile& t : raster_41_tiles()) {
+    const std::string band = std::to_string(t.band), row = std::to_string(t.row), col = std::to_string(t.col);
+    if (k.value_in_row) bed.odbc.row_bytes({band, row, col, stored_block(t.bytes)});
+    else bed.odbc.row_bytes({band, "0", row, col, "65536", "256", stored_block(t.bytes)});
+  }
+  bed.close_connection();
+}
+
+MSS_BED_SCRIPT(RasterQueryRoad, AQueriedRowsTilesComeBackByteForByte,
+               [](mssbed::Bed& bed) { row_tiles_script(bed, kBinary); });
+MSS_BED_SCRIPT(RasterQueryRoad, AQueriedRowsStRasterTilesComeBackByteForByte,
+               [](mssbed::Bed& bed) { row_tiles_script(bed, kStRaster); });
+
+class VYR_ON_BED(RasterQueryRoad) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(RasterQueryRoad)() {
+    need({"DB_stream_init_query_layer", "DB_stream_execute_query", "DB_stream_fetch_row",
+          "DB_stream_init_raster_query", "DB_stream_fetch_tile"});
+  }
+  // A table query of the raster column, its row's raster id, then the tiles of that
+  // raster (requests 149 and 147) byte for byte as the block table keeps them.
+  void row_tiles(const char* binds) {
+    ThreadServer s;
+    start_as(s, "editor1");
+    Client c(s.client());
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    const VYRWCHAR* tables[] = {u"parcels"};
+    const VYRWCHAR* cols[] = {u"OBJECTID", u"image"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = cols;
+    vyr::client::ColumnInfo info;
+    ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info)) << stream_error(c, stream);
+    ASSERT_EQ(2u, info.defs.size());
+    EXPECT_EQ(DB_CT_RASTER, info.defs[1].type);
+    ASSERT_EQ(0, vyr::client::stream_execute(c, stream)) << stream_error(c, stream);
+    BufferedRows rows(c, info.defs);
+    vyr::client::FetchedBuffer fetched;
+    ASSERT_EQ(0, rows.fetch(c, stream, &fetched)) << stream_error(c, stream);
+    ASSERT_TRUE(rows.next_row());
+    const int32_t raster_id = *static_cast<int32_t*>(rows.values[1]);
+    EXPECT_EQ(41, raster_id) << "the row's raster";
+    QO_RASTERCONSTRAINT every{};
+    every.order = 1;
+    std::vector<QueriedTile> got;
+    ASSERT_EQ(0, query_tiles(c, stream, raster_id, every, &got)) << stream_error(c, stream);
+    const std::vector<QueriedTile>& sent = raster_41_tiles();
+    ASSERT_EQ(sent.size(), got.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(sent[i].band, got[i].band) << i;
+      EXPECT_EQ(0, got[i].level) << i;
+      EXPECT_EQ(sent[i].row, got[i].row) << i;
+      EXPECT_EQ(sent[i].col, got[i].col) << i;
+      EXPECT_EQ(sent[i].bytes, got[i].bytes) << "tile " << i << ": the payload without its length";
+    }
+    const std::vector<std::string> bound = mssbed::bound_values();
+    EXPECT_NE(std::find(bound.begin(), bound.end(), binds), bound.end()) << ::testing::PrintToString(bound);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+    ASSERT_EQ(0, c.disconnect());
+    EXPECT_EQ(0, s.join());
+  }
+};
+
+// Binary storage: the row holds the raster id; the tile query binds it and the level.
+TEST_F(VYR_ON_BED(RasterQueryRoad), AQueriedRowsTilesComeBackByteForByte) { row_tiles("1=41;2=0;"); }
+
+// ST_Raster: the row's value holds the raster id and its bands; the tile query binds the
+// bands' ids from that value, then the level.
+TEST_F(VYR_ON_BED(RasterQueryRoad), AQueriedRowsStRasterTilesComeBackByteForByte) { row_tiles("1=501;2=502;3=0;"); }
 
 }  // namespace
