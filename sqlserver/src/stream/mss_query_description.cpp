@@ -173,7 +173,9 @@ int db_stream_describe_layer_query(DB_STREAM* s, int16_t* count, DB_COLUMN_DEF**
     std::free(list);
     return rc;
   }
-  db_stream_mark_xml_described(s, n, list);
+  // The state's XML columns: the statement kept for its execution returns their ids.
+  if (q->prepare_deferred) db_stream_mark_xml_described(s, n, list, true, s->column_sql_types, s->column_sizes);
+  else db_stream_mark_xml_described(s, n, list, true);
   int shapes = 0;
   for (int16_t i = 0; i < n; ++i)
     if (list[i].type == DB_CT_SHAPE) ++shapes;

@@ -4,6 +4,8 @@
 // hooks; without them XML columns read as the DBMS gives them.
 #pragma once
 
+#include <sql.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,17 +61,23 @@ inline const MssStreamXmlHooks* db_stream_xml_hooks(const DB_STREAM* stream) {
   return stream && stream->common.instance ? stream->common.instance->stream_xml_hooks : nullptr;
 }
 
-// The document ids of XML columns (integers to the DBMS, XML to a described cache entry)
-// become XML columns: the client reads the documents.
-inline void db_stream_mark_xml_described(DB_STREAM* stream, int16_t count, DB_COLUMN_DEF* list) {
+// The document ids of XML columns become XML columns: the client reads the documents.
+// The DBMS describes an id as an integer. A described cache entry (`registered`) has the
+// registered XML column, which the registry may give a size. `kept_types` and
+// `kept_sizes`, when given, are the row types kept for a statement its execution
+// prepares: such a column's is its id's, or its rows would be read as native XML values.
+inline void db_stream_mark_xml_described(DB_STREAM* stream, int16_t count, DB_COLUMN_DEF* list, bool registered = false,
+                                         int32_t* kept_types = nullptr, int32_t* kept_sizes = nullptr) {
   const MssStreamXmlHooks* xml = db_stream_xml_hooks(stream);
   if (!xml || !xml->is_xml_column) return;
-  for (int16_t i = 0; i < count; ++i)
-    if ((list[i].type == DB_CT_INTEGER || (list[i].type == DB_CT_XML && list[i].size == 0)) &&
-        xml->is_xml_column(stream, list[i], i) == 1) {
-      list[i].type = DB_CT_XML;
-      list[i].size = list[i].decimal_digits = 0;
-    }
+  for (int16_t i = 0; i < count; ++i) {
+    const bool candidate = list[i].type == DB_CT_INTEGER || (list[i].type == DB_CT_XML && (registered || list[i].size == 0));
+    if (!candidate || xml->is_xml_column(stream, list[i], i) != 1) continue;
+    list[i].type = DB_CT_XML;
+    list[i].size = list[i].decimal_digits = 0;
+    if (kept_types) kept_types[i] = SQL_INTEGER;
+    if (kept_sizes) kept_sizes[i] = 4;
+  }
 }
 
 }  // namespace vyr::sqlserver

@@ -16,6 +16,8 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend/xml.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/common/xml_stored_doc.h"
 #include "vyr/common/xpath_compiler.h"
 #include "vyr/server_config.h"
@@ -176,6 +178,78 @@ TEST_F(MssXmlQueryState, LayerQueryRowsCarryTheirDocuments) {
     for (size_t at = statements.find(xq_kDocRead); at != std::string::npos; at = statements.find(xq_kDocRead, at + 1))
       ++prepares;
     EXPECT_EQ(prepares, 1) << "the document read is prepared once a query";
+    std::free(doc.data);
+    std::free(defs);
+    DB_stream_close(s_, 0, 0);
+    odbc_.reset();
+  }
+}
+
+// DEEDS as the server's column records know it: NAME and DEED, XML of the size
+// xq_registered_size (the registry may give a document column one).
+int32_t xq_registered_size = 0;
+int32_t xq_column_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO cols[2] = {};
+  const char16_t* names[] = {u"NAME", u"DEED"};
+  const int32_t types[] = {DB_CT_NSTRING, DB_CT_XML};
+  const int32_t sizes[] = {20, xq_registered_size};
+  for (int i = 0; i < 2; ++i) {
+    cols[i] = DB_COLUMN_REGINFO{};
+    vyr::core::wcopy(cols[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
+    vyr::core::wcopy(cols[i].database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(cols[i].owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(cols[i].table_name, DB_REGINFO_TABLE_LEN, u"DEEDS");
+    cols[i].vyr_type = types[i];
+    cols[i].column_size = sizes[i];
+    cols[i].object_flags = DB_COLREG_NULLABLE;
+  }
+  *out = cols;
+  *count = 2;
+  return 0;
+}
+
+// Described from the column records without SQL, the statement is prepared by the
+// execution with the entry's row types: DEED's are its id's whatever size the registry
+// gives the column, so the row's document is read by that id, not the id as a native
+// value.
+TEST_F(MssXmlQueryState, RowsOfACachedDescriptionCarryTheirDocuments) {
+  inst_->common.hooks.column_defs_hook = &xq_column_records;
+  inst_->common.hooks.column_defs_release = nullptr;
+  for (int32_t size : {0, 10}) {
+    SCOPED_TRACE("registered size " + std::to_string(size));
+    xq_registered_size = size;
+    db_desc_cache_invalidate(&inst_->common.desc_cache, 12);
+    script_columns(odbc_, DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
+    odbc_.expect(xq_kQuery);
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"Lot 1", "501"});
+    odbc_.expect(xq_kDocRead);
+    odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("xml_doc", SQL_LONGVARBINARY, 0, 0, true);
+    odbc_.row_bytes({"501", xq_kDeed});
+    const VYRWCHAR* tables[] = {u"DEEDS"};
+    const VYRWCHAR* columns[] = {u"NAME", u"DEED"};
+    DB_QUERYINFO q{};
+    q.table_count = 1, q.tables = tables, q.column_count = 2, q.columns = columns, q.where = u"";
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    ASSERT_NE(s_->common.desc_entry, nullptr) << "the describe cache described the select list";
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_XML);
+    EXPECT_EQ(defs[1].size, 0);
+    VYRWCHAR name[32] = {};
+    DB_BLOB_VALUE doc{0, 16, static_cast<uint8_t*>(std::malloc(16))};
+    void* row[] = {name, &doc};
+    int16_t ind[2] = {};
+    ASSERT_EQ(DB_stream_execute_query(s_, 0, 0, nullptr, row), 0) << odbc_.faults();
+    ASSERT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(ind[1], DB_IND_VALUE);
+    EXPECT_EQ(client_doc(doc), xq_kDeed);
+    EXPECT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(odbc_.faults(), "");
     std::free(doc.data);
     std::free(defs);
     DB_stream_close(s_, 0, 0);
