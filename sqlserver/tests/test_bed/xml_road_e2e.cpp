@@ -78,19 +78,26 @@ class VYR_ON_BED(XmlRoad) : public VYR_ON_BED(Server) {
 MSS_BED_SCRIPT(XmlRoad, RowsOfAQueryCarryTheirDocuments, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   bed.stamps();
-  deeds_registration(bed);
+  // The registry row names the database "gisdb", the look-ups "GISDB": the shared
+  // registration cache compares names exactly and misses, so every look-up below reads
+  // the registry again (with a row named as looked up, two reads remain: the first and
+  // the column registry's own).
+  deeds_registration(bed);  // the server's versioned-read set-up
   bed.table_exists();
-  // The query set-up, then the describe cache's look-up; its describe through the
-  // server's column hook completes the description from the registered columns: DEED is
-  // XML.
-  for (int read = 0; read < 5; ++read) deeds_registration(bed);
+  deeds_registration(bed);  // the server's query set-up
+  deeds_registration(bed);  // the layer query's registrations of its tables
+  deeds_registration(bed);  // the describe cache's look-up
+  // Its describe through the server's column hook: the server's column cache, then the
+  // column registry with the catalogue's columns, whose integer DEED is the XML column.
+  deeds_registration(bed);
+  deeds_registration(bed);
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
                        {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
-  deeds_xml_columns(bed);  // the catalogue's integer DEED is the XML column
-  for (int read = 0; read < 1; ++read) deeds_registration(bed);
-  deeds_xml_columns(bed);  // the query's XML state
-  for (int read = 0; read < 1; ++read) deeds_registration(bed);
+  deeds_xml_columns(bed);
+  deeds_registration(bed);  // the entry's marking step, through the column hook
+  deeds_xml_columns(bed);   // the query's XML state
+  deeds_registration(bed);  // the server's column sizes of the described columns
   bed.name_case_probe();
   // The statement waits for the execution.
   bed.odbc.expect("select  OBJECTID,  DEED  from  DEEDS  ");
