@@ -50,6 +50,7 @@ struct LogFileState;
 }
 namespace vyr::sqlserver {
 class DBCursor;
+struct MssStreamXmlHooks;
 }
 
 struct DB_INSTANCE {
@@ -204,6 +205,9 @@ struct DB_INSTANCE {
   // at its first use; the hook drops its difference table before the connections go.
   struct MSS_ARCHIVE_DIFFERENCES* archive_differences = nullptr;
   void (*archive_differences_free)(DB_INSTANCE* inst) = nullptr;
+  // The XML part of a layer query (stream/mss_stream_xml.h), set by the open from the XML
+  // folder above the streams; null leaves XML columns as the DBMS describes them.
+  const vyr::sqlserver::MssStreamXmlHooks* stream_xml_hooks = nullptr;
   // Extent statistics kept for repeated requests (db_extent_stats_cache_free).
   std::shared_ptr<void> extent_stats_cache;
 };

@@ -27,6 +27,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/mss_xml_stream_state.h"
 
 using namespace vyr::sqlserver;
 using vyr::core::wstr;
@@ -274,6 +275,7 @@ int DB_instance_open(const char*, const VYRWCHAR* instance_text, const VYRWCHAR*
     inst->common.hooks.binary_storage_allowed = 1;
     inst->common.log = log;
     inst->common.backend = services();
+    inst->stream_xml_hooks = &db_xml_stream_hooks();
     inst->clock_offset = INT32_MAX;
     inst->system_tables = 1;
     inst->password_expiry_days = -2;

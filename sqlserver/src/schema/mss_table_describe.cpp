@@ -15,8 +15,10 @@
 #include "schema/mss_database_visit.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_column_defs.h"
+#include "stream/mss_stream_xml.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/tables.h"
+#include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/layer_cache.h"
@@ -25,6 +27,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
 
@@ -246,6 +249,10 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
   const int32_t flags = reg ? reg->object_flags : 0;
   if (flags & kRegLayer) rc = mark_spatial_column(inst, n, defs.data(), table);
   if (rc == 0 && (flags & kRegRaster)) rc = mark_raster_column(inst, n, defs.data(), table);
+  // Product-stored XML columns hold document ids: the catalogue says integer.
+  if (rc == 0 && reg && (flags & DB_REG_XML) && !(flags & DB_REG_NATIVE_XML) && inst->stream_xml_hooks &&
+      inst->stream_xml_hooks->mark_xml_columns)
+    rc = inst->stream_xml_hooks->mark_xml_columns(inst, *reg, n, defs.data());
   if (rc != 0) return rc;
   *columns = static_cast<DB_COLUMN_DEF*>(std::malloc(defs.size() * sizeof(DB_COLUMN_DEF)));
   if (!*columns) return QO_OUT_OF_MEMORY;

@@ -27,7 +27,9 @@
 #include "stream/mss_query_description.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
+#include "stream/mss_stream_xml.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/reginfo.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
@@ -177,9 +179,11 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
 
   // The layers of the query's tables.
   bool layers_wanted = q.tables.size() > 1;
+  std::vector<DB_REGINFO> registrations;
   for (const U& t : q.tables) {
     DB_REGINFO reg{};
     if (registration_of(inst, t, &reg) == 0 && (reg.object_flags & kRegLayer)) layers_wanted = true;
+    registrations.push_back(reg);
   }
   QO_LAYER* remembered = s->common.layer;
   if (remembered && remembered->layer_id == -1) {
@@ -266,6 +270,16 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
     std::vector<const VYRWCHAR*> tables;
     for (const U& t : q.tables) tables.push_back(t.c_str());
     if (int r = db_stream_set_query_layer(s, int32_t(tables.size()), tables.data())) return r;
+  }
+
+  // The query's XML state (an earlier query's goes): its XML columns read their
+  // documents by id.
+  if (const MssStreamXmlHooks* xml = db_stream_xml_hooks(s); xml && xml->query_state_init) {
+    MssXmlQueryDescription xq;
+    xq.tables = q.tables;
+    xq.columns = q.columns;
+    xq.registrations = registrations;
+    if (int rc = xml->query_state_init(s, xq)) return rc;
   }
 
   // The where text qualifying by the spatial column reads the feature table, and so does

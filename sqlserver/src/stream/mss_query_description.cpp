@@ -10,6 +10,7 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_trace.h"
 #include "stream/mss_layer_query.h"
+#include "stream/mss_stream_xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/common/desc_cache.h"
@@ -178,6 +179,9 @@ int db_stream_describe_layer_query(DB_STREAM* s, int16_t* count, DB_COLUMN_DEF**
     std::free(list);
     return rc;
   }
+  // The state's XML columns: the statement kept for its execution returns their ids.
+  if (q->prepare_deferred) db_stream_mark_xml_described(s, n, list, true, s->column_sql_types, s->column_sizes);
+  else db_stream_mark_xml_described(s, n, list, true);
   int shapes = 0;
   for (int16_t i = 0; i < n; ++i)
     if (list[i].type == DB_CT_SHAPE) ++shapes;

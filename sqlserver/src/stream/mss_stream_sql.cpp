@@ -21,6 +21,7 @@
 #include "stream/mss_query_description.h"
 #include "stream/mss_query_info.h"
 #include "stream/mss_stream_sql.h"
+#include "stream/mss_stream_xml.h"
 #include "vyr/core/errlog.h"
 #include "vyr/shape/errors.h"
 #include "vyr/backend/stream_query.h"
@@ -296,6 +297,15 @@ int db_stream_read_row_columns(DB_STREAM* s, DBCursor* c, int16_t count, bool sk
           *shape_null = null ? 1 : 0;
           break;
         }
+        case DB_CT_XML: {
+          // A document by its id, or a native XML value.
+          const MssStreamXmlHooks* xml = db_stream_xml_hooks(s);
+          if (xml && xml->fetch_value) {
+            rc = xml->fetch_value(s, c, i, n, static_cast<DB_BLOB_VALUE*>(v), &null);
+            break;
+          }
+          [[fallthrough]];
+        }
         default:
           MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
                            "db_fetch_attr_row() Error in converting type = %d\n",
@@ -460,6 +470,7 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
     const int hidden = q->feature_columns + q->extra_columns + (q->log_column_appended ? 1 : 0);
     n = static_cast<int16_t>(n > hidden ? n - hidden : 0);
     db_stream_mark_column_roles(s, n, nullptr, s->common.desc_entry, list);
+    db_stream_mark_xml_described(s, n, list);
   }
   if (spatial_kinds) *spatial_kinds = s->column_spatial_types;
   if (n == 0) {

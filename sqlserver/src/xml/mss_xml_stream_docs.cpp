@@ -9,6 +9,7 @@
 
 #include "catalog/mss_procedures.h"
 #include "connection/mss_stream.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
@@ -161,6 +162,10 @@ const MssXmlStreamColumn* db_stream_xml_column_at(DB_STREAM* stream, int32_t str
 
 void db_xml_stream_free(DB_STREAM* stream) {
   if (!stream) return;
+  // The log files of a query's XPath conditions live as long as the state.
+  if (stream->xml && stream->common.instance)
+    for (const MssXmlXpathColumn& c : stream->xml->xpaths)
+      if (!c.logfile_name.empty()) DB_log_delete(stream->common.instance, c.logfile_name.c_str());
   delete stream->xml;
   stream->xml = nullptr;
   stream->xml_release = nullptr;

@@ -11,6 +11,8 @@
 
 #include "connection/mss_cursor.h"
 #include "connection/mss_instance.h"
+#include "stream/mss_stream_xml.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
 #include "vyr/core/deflate.h"
 #include "vyr/reginfo.h"
@@ -48,6 +50,25 @@ struct MssXmlStreamColumn {
   bool use_test_ready = false;
   std::u16string wide;  // the UTF-16 document while its statement runs
   std::vector<uint8_t> fetched;  // a fetched document in transfer form
+  // A layer query's: the column's table, and the document read by id for each row.
+  std::u16string database, owner, table;
+  DBCursor doc_fetch;
+  bool fetch_ready = false;
+};
+
+// An XML column of a layer query constrained by an XPath expression: the condition it
+// compiled to, or the log file of the matching document ids (deleted with the state).
+struct MssXmlXpathColumn {
+  DB_REGINFO registration{};
+  DB_XMLCOLUMN_INFO info{};
+  std::u16string expression, doc_table, sql, logfile_name;
+  int64_t logfile_id = 0;
+};
+
+// An XML column of a layer query whose documents must have this doc_property.
+struct MssXmlPropertyColumn {
+  DB_XMLCOLUMN_INFO info{};
+  int32_t value = 0;
 };
 
 struct MssStreamXml {
@@ -60,6 +81,10 @@ struct MssStreamXml {
   std::vector<std::unique_ptr<MssXmlStreamColumn>> columns;
   MUB_ZSTREAM* deflate = nullptr;
   std::vector<uint8_t> packed;  // the compressed or plain document being written
+  // A layer query's state: its columns span the query's tables.
+  bool query = false;
+  std::vector<MssXmlXpathColumn> xpaths;
+  std::vector<MssXmlPropertyColumn> properties;
 };
 
 // The stream's state, null when it has none.
@@ -116,6 +141,36 @@ int db_xml_fetch_ids(DB_STREAM* stream, const DB_REGINFO& registration, const VY
 
 // Releases the state and clears the stream's pointer.
 void db_xml_stream_free(DB_STREAM* stream);
+
+// The XML state of a layer query (replacing the stream's earlier one): the XML columns
+// among its selected ones (looked up in the catalogue of each registered XML table),
+// the XPath-constrained columns with their conditions compiled and the property-filtered
+// ones. No state when none of the three finds a column. -343 for a constrained column
+// that is not an XML column of the query's tables, -344 for one of a table the query
+// does not read; -12 or the error of a look-up or of the XPath compiler.
+int db_xml_query_state_init(DB_STREAM* stream, const MssXmlQueryDescription& query);
+// Each XPath column's condition: " <doc table>.VYR_XML_ID IN (...)", or a log file of
+// the matching ids when the expression does not fit SQL (or USEXPATHLOGFILE asks).
+int db_xml_compile_xpath_columns(DB_STREAM* stream, const std::vector<MssXmlQueryXpath>& entries);
+// 1 when the described column is one of the state's XML columns: its column part names
+// the column and, when it has an owner, the owner and table (and database, when both
+// name one) are the column's; a bare name also records `position` in the column map.
+int db_stream_is_xml_column(DB_STREAM* stream, const DB_COLUMN_DEF& column, int16_t position);
+// The current row's document of the state's column at `position`: its id from statement
+// column `column` (1-based; NULL is no document), the document from its table in
+// transfer form. A native XML column (no state column there) is read as it comes.
+int db_xml_fetch_query_value(DB_STREAM* stream, DBCursor* cursor, int16_t position, int16_t column,
+                             DB_BLOB_VALUE* value, int16_t* null);
+// A native XML column's value: its UTF-16 text read in pieces of 60,000 bytes, converted
+// to the encoding its declaration names and wrapped as a plain document in transfer
+// form. An empty value that is not NULL reads as NULL.
+int db_xml_read_native_value(DB_STREAM* stream, DBCursor* cursor, int16_t column, int16_t* null,
+                             DB_BLOB_VALUE* value);
+// Integer columns (type 2) whose names are the registration's product-stored XML columns
+// become type 10 with size and scale 0; 0, -12 or the catalogue's error.
+int db_xml_mark_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs);
+// The hooks the instance's open gives the streams.
+const MssStreamXmlHooks& db_xml_stream_hooks();
 
 // One XPath search on a native XML column.
 struct XmlNativeXpath {

@@ -1,0 +1,474 @@
+// XML columns in layer queries over the scripted driver: the query's XML state finds the
+// selected XML columns of its registered tables, the describe gives them the XML type,
+// and each fetched row carries the document its id names, in transfer form and equal to
+// what the client wrote (every storage kind). XPath and property conditions on columns
+// that are no XML columns of the query are refused; native XML values are read in
+// pieces and converted back to their declared encoding.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../mss_scripted.h"
+#include "../stream/stream_fixture.h"
+#include "connection/mss_stream.h"
+#include "stream/mss_stream_xml.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend/tables.h"
+#include "vyr/backend/xml.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/common/xml_stored_doc.h"
+#include "vyr/common/xpath_compiler.h"
+#include "vyr/server_config.h"
+#include "vyr/core/deflate.h"
+#include "vyr/core/wstring.h"
+#include "vyr/core/xml_doc.h"
+#include "xml/mss_xml_stream_state.h"
+
+namespace {
+
+using msstest::free_stream;
+using msstest::make_stream;
+namespace mss = vyr::sqlserver;
+using U = std::u16string;
+
+constexpr const char* xq_kColumns =
+    "SELECT column_id, column_name, index_id, xflags FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? ORDER "
+    "BY column_id";
+constexpr const char* xq_kQuery = "select  NAME,  DEED  from  DEEDS  ";
+constexpr const char* xq_kDocRead =
+    "SELECT vyr_xml_id, xml_doc FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id = ?";
+
+const std::string xq_kDeed = "<deed><owner>Ann</owner><area>12</area></deed>";
+
+// DEEDS (registration 12) has XML columns; OWNERS is registered without; the rest are not.
+int32_t xq_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  const U t = table;
+  *out = DB_REGINFO{};
+  const bool deeds = t.find(u"DEEDS") != U::npos, owners = t.find(u"OWNERS") != U::npos;
+  if (!deeds && !owners) return QO_TABLE_NOREGISTERED;
+  out->registration_id = deeds ? 12 : 13;
+  out->object_flags = deeds ? DB_REG_XML : 0;
+  vyr::core::wcopy(out->database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, deeds ? u"DEEDS" : u"OWNERS");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return 0;
+}
+
+// The XML columns of DEEDS: DEED (3, without index) in the given storage kind.
+void script_columns(vyr::odbc::ScriptedOdbc& odbc, int32_t xflags) {
+  odbc.expect(xq_kColumns);
+  odbc.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc.column("xflags", SQL_INTEGER, 10, 0, false);
+  const std::string flags = std::to_string(xflags);
+  odbc.row({"3", "DEED", nullptr, flags.c_str()});
+}
+
+// The client's document from a transfer form: the plain payload, or the deflate stream
+// inflated.
+std::string client_doc(const DB_BLOB_VALUE& v) {
+  int32_t length = 0;
+  bool plain = false;
+  if (!vyr::core::xml_doc_header_read(v.data, v.length, &length, &plain)) return "bad header";
+  const uint8_t* payload = v.data + vyr::core::kXmlDocHeaderSize;
+  const int64_t size = int64_t(v.length) - vyr::core::kXmlDocHeaderSize;
+  if (plain) return std::string(payload, payload + size);
+  std::string out(size_t(length), '\0');
+  MUB_ZSTREAM* z = nullptr;
+  if (MUB_inflate_init(&z) != 0) return "no inflate";
+  int64_t got = 0;
+  const int rc = MUB_inflate(z, payload, size, reinterpret_cast<uint8_t*>(out.data()), length, &got);
+  MUB_inflate_end(z);
+  return rc == 0 && got == length ? out : "inflate failed";
+}
+
+class MssXmlQueryState : public msstest::Scripted {
+ protected:
+  void SetUp() override {
+    msstest::Scripted::SetUp();
+    open_ready();
+    inst_->common.hooks.registration_by_name_hook = &xq_registration;
+    s_ = make_stream(inst_, 10);
+  }
+  void TearDown() override {
+    if (s_) free_stream(s_);
+    msstest::Scripted::TearDown();
+  }
+  DB_STREAM* s_ = nullptr;
+};
+
+// Each storage kind: the row's DEED is its document id; the describe reports the XML
+// type, the first row's document is read by that id and handed out as the client wrote
+// it, a NULL id is no document (and no read), and the read is prepared once.
+TEST_F(MssXmlQueryState, LayerQueryRowsCarryTheirDocuments) {
+  MUB_ZSTREAM* z = nullptr;
+  std::vector<uint8_t> compressed;
+  ASSERT_EQ(db_xml_compress_doc(&z, reinterpret_cast<const uint8_t*>(xq_kDeed.data()), int32_t(xq_kDeed.size()),
+                                &compressed),
+            0);
+  MUB_deflate_end(z);
+  struct Case {
+    const char* what;
+    int32_t xflags;
+    std::string stored;
+    int sql_type;
+  } cases[] = {
+      {"compressed", DB_XML_DOC_TABLE, std::string(compressed.begin(), compressed.end()), SQL_LONGVARBINARY},
+      {"plain bytes", DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA, xq_kDeed, SQL_LONGVARBINARY},
+      {"NVARCHAR", DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_WIDE, xq_kDeed, SQL_WLONGVARCHAR},
+  };
+  bool described = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!described) {
+      // The describe cache describes the select list once; later queries find it there.
+      odbc_.expect("SELECT NAME,DEED FROM gisdb.editor1.DEEDS");
+      odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+      odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+      described = true;
+    }
+    script_columns(odbc_, c.xflags);
+    odbc_.expect(xq_kQuery);
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"Lot 1", "501"});
+    odbc_.row({"Lot 2", nullptr});
+    odbc_.row({"Lot 3", "502"});
+    // Prepared once, run for each row with a document.
+    odbc_.expect(xq_kDocRead);
+    odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("xml_doc", c.sql_type, 0, 0, true);
+    odbc_.row_bytes({"501", c.stored});
+    const VYRWCHAR* tables[] = {u"DEEDS"};
+    const VYRWCHAR* columns[] = {u"NAME", u"DEED"};
+    DB_QUERYINFO q{};
+    q.table_count = 1, q.tables = tables, q.column_count = 2, q.columns = columns, q.where = u"";
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_XML);
+    EXPECT_EQ(defs[1].size, 0);
+    VYRWCHAR name[32] = {};
+    DB_BLOB_VALUE doc{0, 16, static_cast<uint8_t*>(std::malloc(16))};
+    void* row[] = {name, &doc};
+    int16_t ind[2] = {};
+    ASSERT_EQ(DB_stream_execute_query(s_, 0, 0, nullptr, row), 0);
+    ASSERT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(ind[1], DB_IND_VALUE);
+    EXPECT_EQ(client_doc(doc), xq_kDeed);
+    ASSERT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(ind[1], DB_IND_NULL) << "a NULL id is no document";
+    ASSERT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(ind[1], DB_IND_VALUE);
+    EXPECT_EQ(client_doc(doc), xq_kDeed);
+    EXPECT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(odbc_.faults(), "");
+    std::vector<std::string> ids;
+    for (const std::string& line : msstest::bound_values(odbc_))
+      if (line == "1=501;" || line == "1=502;") ids.push_back(line);
+    EXPECT_EQ(ids, (std::vector<std::string>{"1=501;", "1=502;"})) << "each document by its row's id";
+    const std::string statements = odbc_.statements();
+    int prepares = 0;
+    for (size_t at = statements.find(xq_kDocRead); at != std::string::npos; at = statements.find(xq_kDocRead, at + 1))
+      ++prepares;
+    EXPECT_EQ(prepares, 1) << "the document read is prepared once a query";
+    std::free(doc.data);
+    std::free(defs);
+    DB_stream_close(s_, 0, 0);
+    odbc_.reset();
+  }
+}
+
+// DEEDS as the server's column records know it: NAME and DEED, XML of the size
+// xq_registered_size (the registry may give a document column one).
+int32_t xq_registered_size = 0;
+int32_t xq_column_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO cols[2] = {};
+  const char16_t* names[] = {u"NAME", u"DEED"};
+  const int32_t types[] = {DB_CT_NSTRING, DB_CT_XML};
+  const int32_t sizes[] = {20, xq_registered_size};
+  for (int i = 0; i < 2; ++i) {
+    cols[i] = DB_COLUMN_REGINFO{};
+    vyr::core::wcopy(cols[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
+    vyr::core::wcopy(cols[i].database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(cols[i].owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(cols[i].table_name, DB_REGINFO_TABLE_LEN, u"DEEDS");
+    cols[i].vyr_type = types[i];
+    cols[i].column_size = sizes[i];
+    cols[i].object_flags = DB_COLREG_NULLABLE;
+  }
+  *out = cols;
+  *count = 2;
+  return 0;
+}
+
+// Described from the column records without SQL, the statement is prepared by the
+// execution with the entry's row types: DEED's are its id's whatever size the registry
+// gives the column, so the row's document is read by that id, not the id as a native
+// value.
+TEST_F(MssXmlQueryState, RowsOfACachedDescriptionCarryTheirDocuments) {
+  inst_->common.hooks.column_defs_hook = &xq_column_records;
+  inst_->common.hooks.column_defs_release = nullptr;
+  for (int32_t size : {0, 10}) {
+    SCOPED_TRACE("registered size " + std::to_string(size));
+    xq_registered_size = size;
+    db_desc_cache_invalidate(&inst_->common.desc_cache, 12);
+    script_columns(odbc_, DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
+    odbc_.expect(xq_kQuery);
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"Lot 1", "501"});
+    odbc_.expect(xq_kDocRead);
+    odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("xml_doc", SQL_LONGVARBINARY, 0, 0, true);
+    odbc_.row_bytes({"501", xq_kDeed});
+    const VYRWCHAR* tables[] = {u"DEEDS"};
+    const VYRWCHAR* columns[] = {u"NAME", u"DEED"};
+    DB_QUERYINFO q{};
+    q.table_count = 1, q.tables = tables, q.column_count = 2, q.columns = columns, q.where = u"";
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    ASSERT_NE(s_->common.desc_entry, nullptr) << "the describe cache described the select list";
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_XML);
+    EXPECT_EQ(defs[1].size, 0);
+    VYRWCHAR name[32] = {};
+    DB_BLOB_VALUE doc{0, 16, static_cast<uint8_t*>(std::malloc(16))};
+    void* row[] = {name, &doc};
+    int16_t ind[2] = {};
+    ASSERT_EQ(DB_stream_execute_query(s_, 0, 0, nullptr, row), 0) << odbc_.faults();
+    ASSERT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(ind[1], DB_IND_VALUE);
+    EXPECT_EQ(client_doc(doc), xq_kDeed);
+    EXPECT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+    EXPECT_EQ(odbc_.faults(), "");
+    std::free(doc.data);
+    std::free(defs);
+    DB_stream_close(s_, 0, 0);
+    odbc_.reset();
+  }
+}
+
+// A table without XML columns makes no state; constrained columns must be XML columns
+// (-343) of the query's tables (-344), and a refused query keeps no state.
+TEST_F(MssXmlQueryState, ConstrainedColumnsMustBeXmlColumnsOfTheQuery) {
+  mss::MssXmlQueryDescription plain;
+  plain.tables = {u"OWNERS"};
+  plain.columns = {u"*"};
+  ASSERT_EQ(mss::db_xml_query_state_init(s_, plain), 0);
+  EXPECT_EQ(s_->xml, nullptr);
+
+  struct Case {
+    const char* what;
+    U table, column;
+    int want;
+  } cases[] = {
+      {"a column that is no XML column", u"DEEDS", u"NAME", QO_NOT_XML_COLUMN},
+      {"a table without XML columns", u"OWNERS", u"DEED", QO_NOT_XML_COLUMN},
+      {"an unregistered table", u"LOTS", u"DEED", QO_NOT_XML_COLUMN},
+      {"an XML column of a table outside the query", u"DEEDS", u"DEED", QO_XML_TABLE_NOT_IN_QUERY},
+  };
+  for (bool property : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (property ? " (property)" : " (XPath)"));
+      mss::MssXmlQueryDescription q;
+      const bool outside = c.want == QO_XML_TABLE_NOT_IN_QUERY;
+      q.tables = {outside ? U(u"OWNERS") : U(u"DEEDS")};
+      q.columns = {u"NAME"};
+      if (!outside) script_columns(odbc_, DB_XML_DOC_TABLE);  // the query's table
+      if (c.table == u"DEEDS") script_columns(odbc_, DB_XML_DOC_TABLE);  // the condition's
+      if (property) q.properties.push_back({c.table, c.column, 1});
+      else q.xpaths.push_back({c.table, c.column, u"//*[contains(., 'red')]"});
+      EXPECT_EQ(mss::db_xml_query_state_init(s_, q), c.want);
+      EXPECT_EQ(s_->xml, nullptr);
+      EXPECT_EQ(odbc_.faults(), "");
+      odbc_.reset();
+    }
+  }
+}
+
+// With USEXPATHLOGFILE an XPath column gets a log file of the matching documents instead
+// of SQL; the log file lives as long as the state and goes with it.
+TEST_F(MssXmlQueryState, XpathLogFileGoesWithTheState) {
+  DB_SERVER_CONFIG config{};
+  msstest::start_log_files(inst_, &config);
+  db_xpath_force_logfile_env(1);
+  struct Restore {
+    DB_INSTANCE* inst;
+    ~Restore() {
+      db_xpath_force_logfile_env(-1);
+      inst->server_config = nullptr;
+    }
+  } restore{inst_};
+  // DEED with index 4 this time.
+  odbc_.expect(xq_kColumns);
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"3", "DEED", "4", "128"});
+  odbc_.expect(xq_kColumns);  // the condition's column
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"3", "DEED", "4", "128"});
+  msstest::expect_new_pool_log(odbc_, true);
+  odbc_.expect(
+      "select text_tag,vyr_xml_id from [gisdb].[EDITOR1].[vyr_xml_idx3] x INNER JOIN       "
+      "gisdb.vyr.VYR_xml_index_tags t on x.tag_id = t.tag_id  where t.tag_name = N'/deed/owner'  AND CONTAINS "
+      "(x.text_tag, '\"Ann\"')  AND index_id = 4\n");
+  odbc_.column("text_tag", SQL_WLONGVARCHAR, 0, 0, true);
+  odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"Ann", "21"});
+  odbc_.expect(
+      "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS (SELECT 1 "
+      "FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)");
+  mss::MssXmlQueryDescription q;
+  q.tables = {u"DEEDS"};
+  q.columns = {u"NAME", u"DEED"};
+  q.xpaths.push_back({u"DEEDS", u"DEED", u"/deed[owner = 'Ann']"});
+  ASSERT_EQ(mss::db_xml_query_state_init(s_, q), 0) << vyr::core::narrow(s_->common.xerr.message) << odbc_.faults();
+  ASSERT_NE(s_->xml, nullptr);
+  ASSERT_EQ(s_->xml->xpaths.size(), 1u);
+  EXPECT_TRUE(s_->xml->xpaths[0].sql.empty());
+  EXPECT_FALSE(s_->xml->xpaths[0].logfile_name.empty());
+  EXPECT_EQ(odbc_.faults(), "");
+  // The state's release deletes the log file.
+  odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
+  odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  mss::db_xml_stream_free(s_);
+  EXPECT_EQ(s_->xml, nullptr);
+}
+
+// The table's description: its integer document-id column is the XML column; another
+// integer stays one. Without the mark the column registry's synchronisation would take
+// the catalogue's INTEGER for the column's registered type.
+TEST_F(MssXmlQueryState, TableDescriptionMarksTheDocumentIdColumns) {
+  msstest::expect_version(odbc_, inst_);
+  odbc_.expect(
+      "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
+      "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     LEFT "
+      "OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  schema_name(o.schema_id) "
+      "= ?     ORDER BY c.column_id");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+  odbc_.column("type", SQL_WVARCHAR, 128, 0, true);
+  for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
+  odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr});
+  odbc_.row({"DEED", "int", "1", "4", "10", "0", nullptr});
+  odbc_.row({"LOT", "int", "1", "4", "10", "0", nullptr});
+  script_columns(odbc_, DB_XML_DOC_TABLE);
+  DB_REGINFO reg{};
+  ASSERT_EQ(xq_registration(nullptr, u"DEEDS", &reg), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_table_describe_from_dbms(inst_, u"EDITOR1.DEEDS", &reg, &count, &defs), 0) << odbc_.faults();
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(defs[1].type, DB_CT_XML);
+  EXPECT_EQ(defs[1].size, 0);
+  EXPECT_EQ(defs[2].type, DB_CT_INTEGER);
+  std::free(defs);
+}
+
+// A described column is an XML column of the state by its bare name, or by owner and
+// table when it names them; two tables' columns of one name take one position each.
+TEST_F(MssXmlQueryState, DescribedNamesFindTheirColumns) {
+  script_columns(odbc_, DB_XML_DOC_TABLE);
+  mss::MssXmlQueryDescription q;
+  q.tables = {u"DEEDS d"};
+  q.columns = {u"*"};
+  ASSERT_EQ(mss::db_xml_query_state_init(s_, q), 0) << odbc_.faults();
+  ASSERT_NE(s_->xml, nullptr);
+  ASSERT_EQ(s_->xml->columns.size(), 1u);
+  auto def = [](const char16_t* name) {
+    DB_COLUMN_DEF d{};
+    vyr::core::wcopy(d.name, std::size(d.name), name);
+    d.type = DB_CT_INTEGER;
+    return d;
+  };
+  EXPECT_EQ(mss::db_stream_is_xml_column(s_, def(u"NAME"), 0), 0);
+  EXPECT_EQ(mss::db_stream_is_xml_column(s_, def(u"EDITOR1.OWNERS.DEED"), 1), 0) << "another table's DEED";
+  EXPECT_EQ(mss::db_stream_is_xml_column(s_, def(u"gisdb.EDITOR1.DEEDS.DEED"), 2), 1);
+  EXPECT_EQ(mss::db_stream_is_xml_column(s_, def(u"DEED"), 2), 1);
+  EXPECT_EQ(s_->xml->columns[0]->stream_column, 2);
+  EXPECT_EQ(mss::db_stream_is_xml_column(s_, def(u"DEED"), 4), 0) << "its position is taken";
+}
+
+// A native XML value arrives as UTF-16 text: over 120,000 bytes, read in pieces of
+// 60,000, go out whole in the declared encoding behind a plain header; an empty value
+// reads as NULL.
+TEST_F(MssXmlQueryState, NativeValuesReadInPieces) {
+  std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><notes>";
+  while (doc.size() < 72000) doc += "<n>\xc3\xa9</n>";  // an accented letter: two bytes out, one unit in
+  doc += "</notes>";
+  const std::u16string wide = vyr::core::widen(doc);
+  std::string raw(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  ASSERT_GT(raw.size(), 120000u);
+  odbc_.expect("SELECT NOTES FROM PLOTS");
+  odbc_.column("NOTES", SQL_LONGVARBINARY, 0, 0, true);
+  odbc_.row_bytes({raw});
+  odbc_.row_bytes({""});
+  odbc_.row_bytes({""}, {true});
+  mss::DBCursor cursor;
+  ASSERT_EQ(cursor.prepareAndExecute(inst_, nullptr, u"SELECT NOTES FROM PLOTS", 1), 0) << odbc_.faults();
+  DB_BLOB_VALUE v{0, 0, nullptr};
+  int16_t null = 0;
+  ASSERT_EQ(mss::db_xml_read_native_value(s_, &cursor, 1, &null, &v), 0) << odbc_.faults();
+  EXPECT_EQ(null, 0);
+  EXPECT_EQ(client_doc(v), doc);
+  for (bool stored_null : {false, true}) {
+    SCOPED_TRACE(stored_null ? "NULL" : "empty");
+    ASSERT_EQ(cursor.fetch(), 0);
+    ASSERT_EQ(mss::db_xml_read_native_value(s_, &cursor, 1, &null, &v), 0);
+    EXPECT_EQ(null, 1);
+    EXPECT_EQ(v.length, 0);
+  }
+  std::free(v.data);
+}
+
+// Through a stream: the DBMS describes the native column as XML, the fetch hands out the
+// document, also when an earlier query's state placed a document column there.
+TEST_F(MssXmlQueryState, NativeColumnOfAStatementFetchesItsDocument) {
+  script_columns(odbc_, DB_XML_DOC_TABLE);
+  mss::MssXmlQueryDescription earlier;
+  earlier.tables = {u"DEEDS"};
+  earlier.columns = {u"DEED"};
+  ASSERT_EQ(mss::db_xml_query_state_init(s_, earlier), 0);
+  DB_COLUMN_DEF deed{};
+  vyr::core::wcopy(deed.name, std::size(deed.name), u"DEED");
+  ASSERT_EQ(mss::db_stream_is_xml_column(s_, deed, 0), 1);
+  const std::string doc = "<notes><n>fence</n></notes>";
+  odbc_.expect("SELECT NOTES FROM PLOTS");
+  odbc_.column("NOTES", -152, 0, 0, true);  // SQL Server's xml: the driver hands it out as UTF-16
+  odbc_.row_bytes({doc});
+  odbc_.row_bytes({""}, {true});
+  ASSERT_EQ(DB_stream_prepare_sql(s_, u"SELECT NOTES FROM PLOTS", 0), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s_, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(defs[0].type, DB_CT_XML);
+  DB_BLOB_VALUE v{0, 0, nullptr};
+  void* row[] = {&v};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s_, 0, 0, nullptr, row), 0);
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), 0) << odbc_.faults();
+  EXPECT_EQ(ind[0], DB_IND_VALUE);
+  EXPECT_EQ(client_doc(v), doc);
+  ASSERT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(ind[0], DB_IND_NULL);
+  EXPECT_EQ(DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  std::free(v.data);
+  std::free(defs);
+}
+
+}  // namespace
