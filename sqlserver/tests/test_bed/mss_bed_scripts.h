@@ -53,6 +53,12 @@ struct Bed {
     odbc.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
     odbc.output(3, std::to_string(id).c_str());
   }
+  // One new id of an object type (registration, layer, state, version) from the
+  // object-id generator.
+  void new_object_id(int64_t id) {
+    odbc.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc.output(3, std::to_string(id).c_str());
+  }
   // The DBMS clock, read once: the local time now.
   void clock() {
     odbc.expect("SELECT GETDATE() ");
