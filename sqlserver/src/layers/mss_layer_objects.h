@@ -72,6 +72,10 @@ int S_add_spatial_type_column(DB_INSTANCE* inst, const std::u16string& table, co
 // primary key must be the clustered index, else -439), and for a multiversioned one the
 // adds table's clustered key on row id and state; the keyword's storage clauses follow.
 int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* registration, const DB_DBTUNE_KEYWORD* keyword);
+// A registration without a row-id column gets OBJECTID (64-bit when the instance keeps
+// 64-bit ids and the registration had no row-id column), its ids handed out by the
+// engine; the registration row is written again.
+int db_layer_add_objectid_column(DB_INSTANCE* inst, DB_REGINFO* registration);
 
 // The indexes of a binary layer's feature and spatial-index tables: dropped for a load
 // (a clustered key stays), made again with the keyword's storage; the primary key of

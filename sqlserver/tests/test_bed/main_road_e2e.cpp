@@ -16,6 +16,7 @@
 #include <vyr/reginfo.h>
 
 #include "server_e2e_fixture.h"
+#include "index_list_script.h"
 #include "test_bed/mss_bed_scripts.h"
 
 namespace {
@@ -30,16 +31,69 @@ class VYR_ON_BED(MainRoad) : public VYR_ON_BED(Server) {
   }
 };
 
+std::string extended(Client& c) {
+  vc::XErr e;
+  c.ext_error_get(&e);
+  return std::to_string(e.code) + " " + std::string(e.message.begin(), e.message.end());
+}
+
 void copy_w(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
   const size_t n = std::min(s.size(), cap - 1);
   std::memcpy(dst, s.data(), n * sizeof(VYRWCHAR));
   dst[n] = 0;
 }
 
+constexpr const char* kIsView = "SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)";
+
+// A statement answering one count.
+void count(mssbed::Bed& bed, const char* sql, const char* n) {
+  bed.odbc.expect(sql);
+  bed.odbc.column("count", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({n});
+}
+
 // The registration of COUNTRIES (id 12) read by its name, with its flags and row-id column.
 void countries(mssbed::Bed& bed, const char* flags = "0", const char* rowid = nullptr) {
   bed.registration("COUNTRIES", {"12", "COUNTRIES", "EDITOR1", "gisdb", rowid, nullptr, flags, "1700000000", "DEFAULTS",
                                  "1", nullptr});
+}
+
+// The same read with the names as the layer record holds them.
+void countries_as_named(mssbed::Bed& bed, const char* flags = "0", const char* rowid = nullptr) {
+  bed.odbc.expect(
+      "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
+      "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE "
+      "table_name = N'COUNTRIES' AND owner = N'editor1' AND database_name = N'gisdb'");
+  msstest::registry_columns(bed.odbc, false);
+  bed.odbc.row({"12", "COUNTRIES", "EDITOR1", "gisdb", rowid, nullptr, flags, "1700000000", "DEFAULTS", "1", nullptr});
+}
+
+// The layer row of COUNTRIES.SHAPE as the layer insert wrote it: layer 3, areas of the
+// DBMS's geometry type in srid 2 (origin -400 -400, 1,000,000 units, SQL Server's 4326).
+std::vector<const char*> countries_layer(const char* eflags = "1208221841") {
+  static const std::string text = [] {
+    std::string out(3072, '\0');
+    RqObject* cs = rq_factory_coordsys(4326);
+    rq_coordsys_to_string(cs, out.data(), out.size());
+    rq_coordsys_del(cs);
+    return std::string(out.c_str());
+  }();
+  std::vector<const char*> row = msstest::layer_row("3", "COUNTRIES", "SHAPE", "EDITOR1", false, eflags);
+  row[1] = "countries";
+  row[2] = "0", row[3] = "-1";
+  row[5] = "-180", row[6] = "-90", row[7] = "180", row[8] = "90";
+  row[27] = "1000000";
+  row[32] = text.c_str();
+  row[33] = "2";
+  row[38] = "4326";
+  return row;
+}
+
+// The layer read by its id.
+void countries_layer_by_id(mssbed::Bed& bed, const char* eflags = "1208221841") {
+  bed.odbc.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom + "ly.layer_id = ? AND ly.srid = sr.srid").c_str());
+  msstest::describe_layer_columns(bed.odbc);
+  bed.odbc.row(countries_layer(eflags));
 }
 
 MSS_BED_SCRIPT(MainRoad, CountriesLoadedQueriedEditedInAVersionAndSaved, [](mssbed::Bed& bed) {
@@ -64,6 +118,98 @@ MSS_BED_SCRIPT(MainRoad, CountriesLoadedQueriedEditedInAVersionAndSaved, [](mssb
   bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
   bed.odbc.column("count", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({"1"});
+  countries(bed);
+  // The layer's column is not in the table yet.
+  bed.odbc.expect(
+      "SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON o.object_id = "
+      "c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?");
+  bed.odbc.column("type", SQL_WVARCHAR, 128, 0, true);
+  // Its SRID asked all the same: SQL Server names the missing column.
+  bed.odbc.expect("select distinct([SHAPE].STSrid) from [gisdb].[editor1].[COUNTRIES]");
+  bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
+  // COUNTRIES is no view.
+  count(bed, kIsView, "0");
+  // The table's columns as a query describes them: no SHAPE yet.
+  bed.odbc.expect("SELECT * FROM [gisdb].[editor1].[COUNTRIES]");
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  countries_as_named(bed);
+  countries(bed);
+  countries(bed);
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  // The layer's id.
+  bed.new_object_id(3);
+  // The instance holds the layer's spatial reference already: srid 2, SQL Server's 4326.
+  bed.odbc.expect(
+      "select srid, auth_srid from gisdb.vyr.VYR_spatial_references where falsex = ? and falsey = ? and     xyunits = "
+      "? and falsez = ? and zunits = ? and falsem = ? and munits = ?     and srtext = ? and object_flags = ? AND "
+      "ISNULL(xycluster_tol,0.0) = ? AND ISNULL(zcluster_tol,0.0) = ?     AND ISNULL(mcluster_tol,0.0) = ?");
+  bed.odbc.column("srid", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({"2", "4326"});
+  bed.odbc.expect(
+      "{ call gisdb.vyr.VYR_layer_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?) }");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_geocol_def_insert ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.table_modified();
+  bed.table_modified();
+  // The administrator reads every layer's table.
+  bed.odbc.expect("GRANT SELECT ON [gisdb].[editor1].[COUNTRIES] TO [vyr]");
+  // The new layer read back.
+  bed.table_stamps();
+  countries(bed);
+  countries_layer_by_id(bed);
+  // The keyword's storage: the engine's defaults, shapes in geometry columns.
+  bed.odbc.expect(
+      "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
+      "BY parameter_name");
+  bed.odbc.row({"DEFAULTS", "GEOMETRY_STORAGE", "GEOMETRY"});
+  // Its OBJECTID becomes the engine's row-id column.
+  count(bed, kIsView, "0");
+  bed.odbc.expect("SELECT SCHEMA_NAME()");
+  bed.odbc.row({"editor1"});
+  // Its row-id index is not there yet.
+  bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
+  bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
+  countries(bed);
+  count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0");
+  countries(bed);
+  msstest::expect_index_list(bed.odbc);
+  bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on gisdb.EDITOR1.COUNTRIES (OBJECTID) ");
+  count(bed, "SELECT COUNT(*) FROM gisdb.EDITOR1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
+  count(bed, "SELECT MAX(OBJECTID) FROM gisdb.EDITOR1.COUNTRIES", nullptr);
+  // The registration now names its row-id column.
+  bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  // The row id becomes the clustered primary key (no key, no clustered index before);
+  // the unique index it replaces goes.
+  bed.odbc.expect(
+      "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
+      "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
+      "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
+      "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+  bed.odbc.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+  bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+  bed.odbc.expect("ALTER TABLE [EDITOR1].[COUNTRIES] ADD CONSTRAINT [R12_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) WITH FILLFACTOR = 75");
+  bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
+  countries(bed, "3", "OBJECTID");
+  // The column is added: it is not there.
+  bed.odbc.expect("SELECT COUNT(*) FROM [gisdb].[editor1].[COUNTRIES] WHERE [SHAPE] IS NOT NULL");
+  bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
+  bed.odbc.expect("ALTER TABLE [gisdb].[editor1].[COUNTRIES] ADD [SHAPE] geometry NULL");
+  countries_as_named(bed, "3", "OBJECTID");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.table_modified();
+  bed.table_stamps();
+  countries(bed, "3", "OBJECTID");
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  count(bed, "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?",
+        "1");
+  countries(bed, "3", "OBJECTID");
+  // @next
   bed.close_connection();
 });
 
@@ -78,6 +224,33 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesLoadedQueriedEditedInAVersionAndSaved) {
   id.type = DB_CT_INTEGER;
   id.nullable = 0;
   ASSERT_EQ(0, vc::table_create(c, u"COUNTRIES", {id}, u""));
+
+  // The layer of areas in the geographic system 4326, origin -400 -400 at 1,000,000
+  // units, of the DBMS's own geometry type.
+  std::vector<char> text;
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(0, KxCoordRefCreate(&ref));
+  ASSERT_EQ(0, geographic_coordref(ref, &text));
+  ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref, -400, -400, 1000000, 0, 1, 0, 1));
+  ASSERT_EQ(0, KxCoordRefSetPrecision(ref, 64));
+  QO_LAYER layer{};
+  layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
+  copy_w(layer.description, QO_LAYER_DESC_LEN, u"countries");
+  copy_w(layer.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+  copy_w(layer.table_name, QO_LAYER_TABLE_LEN, u"COUNTRIES");
+  copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  layer.eflags = QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_MULTIPART_FLAG | KX_TYPE_NIL_FLAG |
+                 0x80;  // 64-bit system coordinates, as the reference says
+  layer.gsize1 = -2;
+  layer.coordref = ref;
+  layer.minimum_id = 1;
+  ASSERT_EQ(0, vc::layer_create(c, layer, 0, 0)) << extended(c);
+  vc::LayerRecord made;
+  ASSERT_EQ(0, vc::layer_get_info_by_name(c, u"COUNTRIES", u"SHAPE", &made));
+  ASSERT_NE(nullptr, made.layer.coordref);
+  EXPECT_EQ(-400, made.layer.coordref->falsex);
+  EXPECT_EQ(1000000, made.layer.coordref->xyunits) << "the layer keeps the reference asked for";
+  KxCoordRefFree(ref);
 
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
