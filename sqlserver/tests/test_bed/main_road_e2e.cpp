@@ -5,6 +5,7 @@
 // saves the version's state to the base table and reads both again.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "server_e2e_fixture.h"
 #include "index_list_script.h"
 #include "test_bed/mss_bed_scripts.h"
+#include "test_bed/roads_script.h"
+#include "versioning/version_rows.h"
 
 namespace {
 
@@ -96,8 +99,149 @@ void countries_layer_by_id(mssbed::Bed& bed, const char* eflags = "1208221841") 
   bed.odbc.row(countries_layer(eflags));
 }
 
+struct Country {
+  int32_t id;
+  const char* wkt;
+};
+
+bool sent_line(const std::vector<std::string>& sent, const std::string& line) {
+  return std::find(sent.begin(), sent.end(), line) != sent.end();
+}
+
+// The ids of the countries whose envelopes meet the box (0 0, 12 12) read in `state`
+// (-2: DEFAULT's), through a stream of their own; "rc <code>" when a step fails.
+std::string box_ids(Client& c, KxCoordRef* ref, int64_t state) {
+  KxShape box = nullptr;
+  const double corners[4] = {0, 0, 12, 12};
+  if (KxShapeCreate(ref, &box) != 0) return "no box";
+  struct Freed {
+    KxShape s;
+    ~Freed() { KxShapeFree(s); }
+  } freed{box};
+  if (KxShapeGenerateRectangle(corners, box) != 0 || MUB_feature_compress(box, KX_TYPE_AREA_FLAG) != 0) return "no box";
+  int32_t created[5] = {};
+  int32_t rc = c.stream_create(created);
+  if (rc != 0) return "rc " + std::to_string(rc);
+  const int32_t stream = created[0];
+  const VYRWCHAR* tables[] = {u"COUNTRIES"};
+  const VYRWCHAR* columns[] = {u"OBJECTID", u"SHAPE"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  QO_FILTER f{};
+  copy_w(f.table, sizeof f.table / sizeof f.table[0], u"COUNTRIES");
+  copy_w(f.column, sizeof f.column / sizeof f.column[0], u"SHAPE");
+  f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = box, f.truth = 1, f.method = 0;
+  vc::ColumnInfo info;
+  rc = vc::stream_query_state(c, stream, state, 0, 0);
+  if (rc == 0) rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+  if (rc == 0) rc = vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
+  if (rc == 0) rc = vc::stream_execute(c, stream);
+  std::vector<int32_t> ids;
+  if (rc == 0) {
+    BufferedRows r(c, info.defs);
+    for (int guard = 0; guard < 10; ++guard) {
+      vc::FetchedBuffer fetched;
+      if ((rc = r.fetch(c, stream, &fetched)) != 0 || (rc = fetched.error) != 0) break;
+      while (r.next_row()) ids.push_back(*static_cast<int32_t*>(r.values[0]));
+      if (fetched.last) break;
+    }
+  }
+  c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+  c.call(SVR_REQ_STREAM_FREE, {stream});
+  if (rc != 0) return "rc " + std::to_string(rc);
+  std::sort(ids.begin(), ids.end());
+  std::string out;
+  for (int32_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+  return out;
+}
+
+// The administrator's DEFAULT version, on `state`.
+void default_version(mssbed::Bed& bed, const char* state = "0") {
+  bed.odbc.expect(
+      "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
+      "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
+  msstest::version_columns(bed.odbc);
+  bed.odbc.row({"DEFAULT", "VYR", "1", "1", state, "Instance default version.", nullptr, nullptr, nullptr,
+                "2026-01-01 10:00:00"});
+}
+
+// The layer of COUNTRIES read by its table.
+// The connection's layer cache keeps a layer for the current second only, so how often
+// the layer is read again depends on the clock: answered whenever it is asked.
+void countries_layer_by_table(mssbed::Bed& bed) {
+  bed.odbc.standing(msstest::kLayerByTableSql.c_str());
+  msstest::describe_layer_columns(bed.odbc);
+  bed.odbc.row(countries_layer());
+}
+
+// The columns of COUNTRIES as registered and as the DBMS describes them; the shape
+// column's layer found by its name.
+void countries_columns(mssbed::Bed& bed) {
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                       {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.odbc.expect(
+      "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
+      "spatial_column = ?)");
+  bed.odbc.row({"SHAPE"});
+}
+
+// A state read by its id: its owner, lineage and parent; open unless `closed`.
+void state(mssbed::Bed& bed, const char* id, const char* owner, const char* lineage, const char* parent,
+           bool closed = false) {
+  bed.odbc.expect(
+      "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM gisdb.vyr.VYR_states "
+      "WHERE state_id = ?");
+  bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
+  bed.odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
+  bed.odbc.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  bed.odbc.column("closing_time", SQL_TYPE_TIMESTAMP, 23, 3, true);
+  bed.odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
+  bed.odbc.column("parent_state_id", SQL_BIGINT, 19, 0, false);
+  bed.odbc.row({id, owner, "2026-03-04 05:06:07", closed ? "2026-03-04 05:06:08" : nullptr, lineage, parent});
+}
+
+// The countries of the main road, in the layer's reference.
+const Country kCountries[] = {{1, "POLYGON ((1 1, 5 1, 5 5, 1 5, 1 1))"},
+                              {2, "POLYGON ((5 1, 9 1, 9 5, 5 5, 5 1))"},
+                              {3, "POLYGON ((20 20, 24 20, 24 24, 20 24, 20 20))"}};
+// Country 1 moved 30 degrees west in the version.
+const Country kMoved = {1, "POLYGON ((-29 1, -25 1, -25 5, -29 5, -29 1))"};
+
+// The layer's reference as its row holds it: origin -400 -400, 1,000,000 units.
+struct CountriesRef {
+  KxCoordRef* ref = nullptr;
+  CountriesRef() {
+    KxCoordRefCreate(&ref);
+    KxCoordRefSetOriginsUnits(ref, -400, -400, 1000000, 0, 1, 0, 1);
+    KxCoordRefSetPrecision(ref, 64);
+  }
+  ~CountriesRef() { KxCoordRefFree(ref); }
+};
+
+// The described columns of a read of the countries' ids and shapes.
+void described_countries(mssbed::Bed& bed) {
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("SHAPE", SQL_VARBINARY, 0, 0, true);
+}
+void describe_countries(mssbed::Bed& bed) {
+  bed.odbc.expect("select  OBJECTID,  SHAPE  from  COUNTRIES  ");
+  described_countries(bed);
+}
+// A read of the countries that finds `rows`, their shapes in SQL Server's serialisation.
+void countries_found(mssbed::Bed& bed, const std::string& sql, const std::vector<Country>& rows) {
+  bed.odbc.expect(sql.c_str());
+  described_countries(bed);
+  CountriesRef r;
+  for (const Country& k : rows)
+    bed.odbc.row_bytes({std::to_string(k.id), mssbed::Shape(r.ref, k.wkt).geometry_value_srid(4326)});
+}
+
 MSS_BED_SCRIPT(MainRoad, CountriesLoadedQueriedEditedInAVersionAndSaved, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
+  // The state tree's stamp, however often it is read.
+  bed.lineage_stamps(-1);
+  countries_layer_by_table(bed);
   // The table, then its registration.
   bed.odbc.expect("CREATE TABLE [COUNTRIES] ( [OBJECTID] INTEGER NOT NULL) ");
   bed.new_object_id(12);
@@ -209,6 +353,26 @@ MSS_BED_SCRIPT(MainRoad, CountriesLoadedQueriedEditedInAVersionAndSaved, [](mssb
   count(bed, "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?",
         "1");
   countries(bed, "3", "OBJECTID");
+  // The load: DEFAULT's state first.
+  default_version(bed);
+  for (int read = 0; read < 3; ++read) countries(bed, "7", "OBJECTID");
+  countries(bed, "7", "OBJECTID");
+  countries(bed, "7", "OBJECTID");
+  countries_columns(bed);
+  // The rows, each with its id and its shape in the layer's SRID.
+  bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[COUNTRIES] ([OBJECTID], [SHAPE]) VALUES (?, ?)");
+  // The stream's close: the countries lie inside the layer's extent, which stays.
+  bed.table_modified();
+  // The box in DEFAULT: its state 0.
+  state(bed, "0", "vyr", "0", "0", true);
+  bed.table_stamps();
+  for (int read = 0; read < 4; ++read) countries(bed, "7", "OBJECTID");
+  describe_countries(bed);
+  countries(bed, "7", "OBJECTID");
+  // The execution: the native filter on the box (without a spatial index it tests
+  // intersection), the rows it finds.
+  countries_found(bed, "select  OBJECTID,  SHAPE  from  COUNTRIES  WHERE  COUNTRIES.SHAPE.Filter (?) =  1",
+                  {kCountries[0], kCountries[1]});
   // @next
   bed.close_connection();
 });
@@ -250,6 +414,34 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesLoadedQueriedEditedInAVersionAndSaved) {
   ASSERT_NE(nullptr, made.layer.coordref);
   EXPECT_EQ(-400, made.layer.coordref->falsex);
   EXPECT_EQ(1000000, made.layer.coordref->xyunits) << "the layer keeps the reference asked for";
+
+  // The countries loaded through buffers in one user transaction.
+  const std::vector<Country> countries(std::begin(kCountries), std::end(kCountries));
+  std::vector<std::unique_ptr<mssbed::Shape>> shapes;
+  for (const Country& k : countries) shapes.push_back(std::make_unique<mssbed::Shape>(ref, k.wkt));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"COUNTRIES", {u"OBJECTID", u"SHAPE"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size());
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+  std::vector<vc::EditRow> rows;
+  for (size_t i = 0; i < countries.size(); ++i)
+    rows.push_back({vc::EditValue::of(int64_t(countries[i].id)), vc::EditValue::of_bytes(shapes[i]->transfer_form())});
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  {
+    const std::vector<std::string> sent = mssbed::bound_values();
+    for (size_t i = 0; i < countries.size(); ++i)
+      EXPECT_TRUE(sent_line(sent, "1=" + std::to_string(countries[i].id) + ";2=" + shapes[i]->geometry_value_srid(4326) + ";"))
+          << "country " << countries[i].id << " with its shape in SQL Server's serialisation";
+  }
+
+  // The box (0 0, 12 12) in DEFAULT: countries 1 and 2.
+  EXPECT_EQ("1,2", box_ids(c, ref, -2));
   KxCoordRefFree(ref);
 
   ASSERT_EQ(0, c.disconnect());
