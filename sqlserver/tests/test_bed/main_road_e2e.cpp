@@ -1,8 +1,8 @@
 // The main job through the SQL Server build's server over the scripted driver: a client
-// connects, makes a table and a layer of countries on it, loads the countries through
-// buffers in one transaction, asks a box question, registers the table as versioned,
-// moves a country in a version of its own, reads the box in the version and in DEFAULT,
-// saves the version's state to the base table and reads both again.
+// connects, makes a table of country ids and a layer of the DBMS's geometry type on it
+// (the table's row id becomes its clustered key, the layer's column is added), loads the
+// countries through buffers in one transaction with their shapes in SQL Server's
+// serialisation, and reads the countries whose envelopes meet a box in DEFAULT.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -55,20 +55,11 @@ void count(mssbed::Bed& bed, const char* sql, const char* n) {
   bed.odbc.row({n});
 }
 
-// The registration of COUNTRIES (id 12) read by its name, with its flags and row-id column.
+// The registration of COUNTRIES (id 12) read by its name, with its flags and row-id column;
+// its owner as the registration's insert wrote it.
 void countries(mssbed::Bed& bed, const char* flags = "0", const char* rowid = nullptr) {
-  bed.registration("COUNTRIES", {"12", "COUNTRIES", "EDITOR1", "gisdb", rowid, nullptr, flags, "1700000000", "DEFAULTS",
+  bed.registration("COUNTRIES", {"12", "COUNTRIES", "editor1", "gisdb", rowid, nullptr, flags, "1700000000", "DEFAULTS",
                                  "1", nullptr});
-}
-
-// The same read with the names as the layer record holds them.
-void countries_as_named(mssbed::Bed& bed, const char* flags = "0", const char* rowid = nullptr) {
-  bed.odbc.expect(
-      "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
-      "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE "
-      "table_name = N'COUNTRIES' AND owner = N'editor1' AND database_name = N'gisdb'");
-  msstest::registry_columns(bed.odbc, false);
-  bed.odbc.row({"12", "COUNTRIES", "EDITOR1", "gisdb", rowid, nullptr, flags, "1700000000", "DEFAULTS", "1", nullptr});
 }
 
 // The layer row of COUNTRIES.SHAPE as the layer insert wrote it: layer 3, areas of the
@@ -205,8 +196,6 @@ void state(mssbed::Bed& bed, const char* id, const char* owner, const char* line
 const Country kCountries[] = {{1, "POLYGON ((1 1, 5 1, 5 5, 1 5, 1 1))"},
                               {2, "POLYGON ((5 1, 9 1, 9 5, 5 5, 5 1))"},
                               {3, "POLYGON ((20 20, 24 20, 24 24, 20 24, 20 20))"}};
-// Country 1 moved 30 degrees west in the version.
-const Country kMoved = {1, "POLYGON ((-29 1, -25 1, -25 5, -29 5, -29 1))"};
 
 // The layer's reference as its row holds it: origin -400 -400, 1,000,000 units.
 struct CountriesRef {
@@ -237,7 +226,7 @@ void countries_found(mssbed::Bed& bed, const std::string& sql, const std::vector
     bed.odbc.row_bytes({std::to_string(k.id), mssbed::Shape(r.ref, k.wkt).geometry_value_srid(4326)});
 }
 
-MSS_BED_SCRIPT(MainRoad, CountriesLoadedQueriedEditedInAVersionAndSaved, [](mssbed::Bed& bed) {
+MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedAndReadInABox, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   // The state tree's stamp, however often it is read.
   bed.lineage_stamps(-1);
@@ -276,7 +265,6 @@ MSS_BED_SCRIPT(MainRoad, CountriesLoadedQueriedEditedInAVersionAndSaved, [](mssb
   // The table's columns as a query describes them: no SHAPE yet.
   bed.odbc.expect("SELECT * FROM [gisdb].[editor1].[COUNTRIES]");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  countries_as_named(bed);
   countries(bed);
   countries(bed);
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
@@ -319,9 +307,9 @@ MSS_BED_SCRIPT(MainRoad, CountriesLoadedQueriedEditedInAVersionAndSaved, [](mssb
   count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0");
   countries(bed);
   msstest::expect_index_list(bed.odbc);
-  bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on gisdb.EDITOR1.COUNTRIES (OBJECTID) ");
-  count(bed, "SELECT COUNT(*) FROM gisdb.EDITOR1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
-  count(bed, "SELECT MAX(OBJECTID) FROM gisdb.EDITOR1.COUNTRIES", nullptr);
+  bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on gisdb.editor1.COUNTRIES (OBJECTID) ");
+  count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
+  count(bed, "SELECT MAX(OBJECTID) FROM gisdb.editor1.COUNTRIES", nullptr);
   // The registration now names its row-id column.
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
   // The row id becomes the clustered primary key (no key, no clustered index before);
@@ -334,14 +322,13 @@ MSS_BED_SCRIPT(MainRoad, CountriesLoadedQueriedEditedInAVersionAndSaved, [](mssb
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
-  bed.odbc.expect("ALTER TABLE [EDITOR1].[COUNTRIES] ADD CONSTRAINT [R12_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) WITH FILLFACTOR = 75");
+  bed.odbc.expect("ALTER TABLE [editor1].[COUNTRIES] ADD CONSTRAINT [R12_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) WITH FILLFACTOR = 75");
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
   countries(bed, "3", "OBJECTID");
   // The column is added: it is not there.
   bed.odbc.expect("SELECT COUNT(*) FROM [gisdb].[editor1].[COUNTRIES] WHERE [SHAPE] IS NOT NULL");
   bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
   bed.odbc.expect("ALTER TABLE [gisdb].[editor1].[COUNTRIES] ADD [SHAPE] geometry NULL");
-  countries_as_named(bed, "3", "OBJECTID");
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
   bed.table_modified();
   bed.table_stamps();
@@ -373,11 +360,10 @@ MSS_BED_SCRIPT(MainRoad, CountriesLoadedQueriedEditedInAVersionAndSaved, [](mssb
   // intersection), the rows it finds.
   countries_found(bed, "select  OBJECTID,  SHAPE  from  COUNTRIES  WHERE  COUNTRIES.SHAPE.Filter (?) =  1",
                   {kCountries[0], kCountries[1]});
-  // @next
   bed.close_connection();
 });
 
-TEST_F(VYR_ON_BED(MainRoad), CountriesLoadedQueriedEditedInAVersionAndSaved) {
+TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedAndReadInABox) {
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -442,6 +428,7 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesLoadedQueriedEditedInAVersionAndSaved) {
 
   // The box (0 0, 12 12) in DEFAULT: countries 1 and 2.
   EXPECT_EQ("1,2", box_ids(c, ref, -2));
+
   KxCoordRefFree(ref);
 
   ASSERT_EQ(0, c.disconnect());
