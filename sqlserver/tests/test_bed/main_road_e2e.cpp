@@ -20,7 +20,6 @@
 #include "index_list_script.h"
 #include "test_bed/mss_bed_scripts.h"
 #include "test_bed/roads_script.h"
-#include "versioning/version_rows.h"
 
 namespace {
 
@@ -144,16 +143,6 @@ std::string box_ids(Client& c, KxCoordRef* ref, int64_t state) {
   std::string out;
   for (int32_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
   return out;
-}
-
-// The administrator's DEFAULT version, on `state`.
-void default_version(mssbed::Bed& bed, const char* state = "0") {
-  bed.odbc.expect(
-      "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
-      "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
-  msstest::version_columns(bed.odbc);
-  bed.odbc.row({"DEFAULT", "VYR", "1", "1", state, "Instance default version.", nullptr, nullptr, nullptr,
-                "2026-01-01 10:00:00"});
 }
 
 // The layer of COUNTRIES read by its table.
@@ -341,7 +330,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedAndReadInABox, [](mssbed::Bed& bed) 
         "1");
   countries(bed, "3", "OBJECTID");
   // The load: DEFAULT's state first.
-  default_version(bed);
+  bed.default_version();
   for (int read = 0; read < 3; ++read) countries(bed, "7", "OBJECTID");
   countries(bed, "7", "OBJECTID");
   countries(bed, "7", "OBJECTID");
