@@ -18,6 +18,7 @@
 
 #include "server_e2e_fixture.h"
 #include "index_list_script.h"
+#include "registered_tables/companion_queries.h"
 #include "test_bed/mss_bed_scripts.h"
 #include "test_bed/roads_script.h"
 
@@ -349,6 +350,83 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedAndReadInABox, [](mssbed::Bed& bed) 
   // intersection), the rows it finds.
   countries_found(bed, "select  OBJECTID,  SHAPE  from  COUNTRIES  WHERE  COUNTRIES.SHAPE.Filter (?) =  1",
                   {kCountries[0], kCountries[1]});
+  // The countries registered as versioned: the table locked exclusively while its
+  // companions are made.
+  countries(bed, "7", "OBJECTID");
+  countries(bed, "7", "OBJECTID");
+  bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
+  bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.output(1, "0");
+  count(bed, "select OBJECTPROPERTY(OBJECT_ID(?),'TableHasIdentity')", "0");
+  // The table's grants, which its adds and deletes tables take: the administrator's SELECT.
+  bed.odbc.expect(
+      "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+      "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  bed.odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
+  bed.odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, false);
+  bed.odbc.column("grantable", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"vyr", "SELECT", "0"});
+  bed.odbc.expect(
+      "CREATE TABLE [D12] ( [VYR_STATE_ID] BIGINT NOT NULL,  [VYR_DELETES_ROW_ID] INTEGER NOT NULL,  [DELETED_AT] BIGINT "
+      "NOT NULL) ");
+  bed.odbc.expect("alter table d12 ADD CONSTRAINT d12_pk PRIMARY KEY   CLUSTERED (VYR_STATE_ID, VYR_DELETES_ROW_ID, DELETED_AT) WITH FILLFACTOR = 75");
+  bed.odbc.expect("CREATE INDEX d12_idx2 on d12 (DELETED_AT)  WITH FILLFACTOR = 75");
+  bed.odbc.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.editor1.d12 TO [vyr]");
+  // The adds table takes the business table's columns as the catalogue describes them.
+  bed.odbc.expect(msstest::kColumns);
+  bed.odbc.row({"OBJECTID", "int", "NO", nullptr, "10", "0", nullptr, nullptr, nullptr});
+  bed.odbc.row({"SHAPE", "geometry", "YES", "-1", nullptr, nullptr, nullptr, nullptr, nullptr});
+  bed.odbc.expect("CREATE TABLE a12 ([OBJECTID] int NOT NULL,[SHAPE] geometry NULL,VYR_STATE_ID BIGINT NOT NULL, CONSTRAINT a12_rowid_ix1 PRIMARY KEY  CLUSTERED (OBJECTID, VYR_STATE_ID) WITH FILLFACTOR = 75 )");
+  bed.odbc.expect("CREATE INDEX a12_state_ix2 ON a12 (VYR_STATE_ID)   WITH FILLFACTOR = 75 ");
+  bed.odbc.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON a12 TO [vyr]");
+  countries(bed, "7", "OBJECTID");
+  // The business table's indexes, copied where the adds table needs them: its key only.
+  msstest::expect_index_list(bed.odbc);
+  bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
+  // No spatial index to copy.
+  bed.odbc.expect("SELECT SI.name, SC.name, SI.tessellation_scheme,   ST.bounding_box_xmin,ST.bounding_box_ymin,ST.bounding_box_xmax,ST.bounding_box_ymax,   ST.level_1_grid_desc,ST.level_2_grid_desc,ST.level_3_grid_desc,ST.level_4_grid_desc,   ST.cells_per_object,SI.allow_page_locks,   SI.fill_factor, SI.is_padded, SI.allow_row_locks,DS.name FROM sys.spatial_indexes SI INNER JOIN sys.spatial_index_tessellations ST   ON SI.object_id = ST.object_id AND SI.index_id = ST.index_id   INNER JOIN sys.index_columns IC ON SI.index_id = IC.index_id   AND SI.object_id = IC.object_id   INNER JOIN sys.columns SC ON IC.object_id = SC.object_id   AND IC.column_id = SC.column_id   INNER JOIN sys.data_spaces DS    ON DS.data_space_id = SI.data_space_id WHERE SI.object_id = OBJECT_ID(N'gisdb.editor1.COUNTRIES') ");
+  for (const char* c : {"index", "column", "scheme"}) bed.odbc.column(c, SQL_WVARCHAR, 128, 0, true);
+  for (const char* c : {"xmin", "ymin", "xmax", "ymax"}) bed.odbc.column(c, SQL_DOUBLE, 15, 0, true);
+  for (const char* c : {"level1", "level2", "level3", "level4"}) bed.odbc.column(c, SQL_WVARCHAR, 8, 0, true);
+  for (const char* c : {"cells", "page_locks", "fill_factor", "padded", "row_locks"})
+    bed.odbc.column(c, SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("data_space", SQL_WVARCHAR, 128, 0, true);
+  countries(bed, "7", "OBJECTID");
+  msstest::expect_index_list(bed.odbc);
+  bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
+  // No check constraints; the grants again, for the administrator's on the table.
+  bed.odbc.expect(msstest::kChecks);
+  bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+  bed.odbc.column("clause", SQL_WVARCHAR, 128, 0, true);
+  bed.odbc.expect(msstest::kPrivileges);
+  bed.odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
+  bed.odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, false);
+  bed.odbc.column("grantable", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"vyr", "SELECT", "0"});
+  bed.odbc.expect("GRANT SELECT ON a12 TO [vyr]");
+  bed.odbc.expect("GRANT SELECT ON d12 TO [vyr]");
+  bed.odbc.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.editor1.COUNTRIES TO [vyr]");
+  bed.odbc.expect("GRANT EXECUTE ON gisdb.editor1.i12_get_ids TO [vyr]");
+  bed.odbc.expect("GRANT EXECUTE ON gisdb.editor1.i12_return_ids TO [vyr]");
+  // The registration versioned.
+  bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.table_modified();
+  // The table's exclusive lock goes.
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.output(1, "0");
+  bed.table_stamps();
+  countries(bed, "15", "OBJECTID");
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                       {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.odbc.expect(
+      "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
+      "spatial_column = ?)");
+  bed.odbc.row({"SHAPE"});
+  // @next
   bed.close_connection();
 });
 
@@ -417,6 +495,12 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedAndReadInABox) {
 
   // The box (0 0, 12 12) in DEFAULT: countries 1 and 2.
   EXPECT_EQ("1,2", box_ids(c, ref, -2));
+
+  // The countries registered as versioned.
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"COUNTRIES", &reg));
+  reg.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, c.registration_alter(reg)) << extended(c);
 
   KxCoordRefFree(ref);
 
