@@ -216,6 +216,20 @@ void countries_found(mssbed::Bed& bed, const std::string& sql, const std::vector
     bed.odbc.row_bytes({std::to_string(k.id), mssbed::Shape(r.ref, k.wkt).geometry_value_srid(4326)});
 }
 
+// The version demo_edit of editor1 (id 2) on `state`.
+void demo_edit(mssbed::Bed& bed, const char* state) {
+  bed.odbc.expect(
+      "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
+      "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
+  for (const char* c : {"name", "owner"}) bed.odbc.column(c, SQL_WVARCHAR, 64, 0, false);
+  for (const char* c : {"version_id", "status"}) bed.odbc.column(c, SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
+  for (const char* c : {"description", "parent_name", "parent_owner"}) bed.odbc.column(c, SQL_WVARCHAR, 64, 0, true);
+  bed.odbc.column("parent_version_id", SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  bed.odbc.row({"demo_edit", "EDITOR1", "2", "1", state, nullptr, "DEFAULT", "VYR", "1", "2026-03-04 05:06:07"});
+}
+
 MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedAndReadInABox, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   // The state tree's stamp, however often it is read.
@@ -426,6 +440,30 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedAndReadInABox, [](mssbed::Bed& bed) 
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");
   bed.odbc.row({"SHAPE"});
+  // The version made from DEFAULT.
+  bed.default_version();
+  bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}");
+  bed.odbc.output(1, "0");
+  bed.new_object_id(2);
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_versions_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.output(1, "0");
+  bed.odbc.output(2, "demo_edit");
+  demo_edit(bed, "0");
+  bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_delete (?,?,?,?)}");
+  bed.odbc.output(1, "0");
+  // The new edit state under state 0, locked by the connection.
+  bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}");
+  bed.odbc.output(1, "0");
+  bed.new_object_id(5);
+  bed.odbc.expect("{ call gisdb.vyr.VYR_state_new_edit (?, ?, ?, ?, ?, ?) }");
+  bed.odbc.output(4, "5");
+  bed.odbc.output(6, "2026-03-04 05:06:08");
+  bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_delete (?,?,?,?)}");
+  bed.odbc.output(1, "0");
+  // The version moved onto state 5.
+  demo_edit(bed, "0");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }");
+  bed.odbc.row_count(1);
   // @next
   bed.close_connection();
 });
@@ -501,6 +539,22 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedAndReadInABox) {
   ASSERT_EQ(0, c.registration_get_by_name(u"COUNTRIES", &reg));
   reg.object_flags |= DB_REG_MULTIVERSION;
   ASSERT_EQ(0, c.registration_alter(reg)) << extended(c);
+
+  // A version of its own on a new edit state.
+  DB_VERSION_INFO v{}, version{};
+  std::memcpy(v.tag, "VeR", 4);
+  copy_w(v.name, DB_VERSION_NAME_LEN, u"demo_edit");
+  copy_w(v.parent_name, DB_VERSION_NAME_LEN, u"DEFAULT");
+  copy_w(v.parent_owner, DB_VERSION_OWNER_LEN, u"vyr");
+  v.status = 1;
+  ASSERT_EQ(0, vc::version_create(c, v, 1, &version)) << extended(c);
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(c, version.state_id, &st)) << extended(c);
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  ASSERT_EQ(0, vc::version_change_state(c, version, st.state_id)) << extended(c);
+  const int64_t edit_state = st.state_id;
+  vc::state_free(&st);
+  EXPECT_EQ(5, edit_state);
 
   KxCoordRefFree(ref);
 
