@@ -2,7 +2,9 @@
 // connects, makes a table of country ids and a layer of the DBMS's geometry type on it
 // (the table's row id becomes its clustered key, the layer's column is added), loads the
 // countries through buffers in one transaction with their shapes in SQL Server's
-// serialisation, and reads the countries whose envelopes meet a box in DEFAULT.
+// serialisation, reads the countries whose envelopes meet a box in DEFAULT, registers the
+// table as versioned (its deletes and adds tables made) and makes a version of its own
+// on a new edit state.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -230,7 +232,7 @@ void demo_edit(mssbed::Bed& bed, const char* state) {
   bed.odbc.row({"demo_edit", "EDITOR1", "2", "1", state, nullptr, "DEFAULT", "VYR", "1", "2026-03-04 05:06:07"});
 }
 
-MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedAndReadInABox, [](mssbed::Bed& bed) {
+MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndVersioned, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   // The state tree's stamp, however often it is read.
   bed.lineage_stamps(-1);
@@ -464,11 +466,10 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedAndReadInABox, [](mssbed::Bed& bed) 
   demo_edit(bed, "0");
   bed.odbc.expect("{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }");
   bed.odbc.row_count(1);
-  // @next
   bed.close_connection();
 });
 
-TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedAndReadInABox) {
+TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndVersioned) {
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -552,9 +553,8 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedAndReadInABox) {
   ASSERT_EQ(0, vc::state_new_edit(c, version.state_id, &st)) << extended(c);
   ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
   ASSERT_EQ(0, vc::version_change_state(c, version, st.state_id)) << extended(c);
-  const int64_t edit_state = st.state_id;
+  EXPECT_EQ(5, st.state_id) << "the state's id from the object-id generator";
   vc::state_free(&st);
-  EXPECT_EQ(5, edit_state);
 
   KxCoordRefFree(ref);
 
