@@ -3,8 +3,9 @@
 // (the table's row id becomes its clustered key, the layer's column is added), loads the
 // countries through buffers in one transaction with their shapes in SQL Server's
 // serialisation, reads the countries whose envelopes meet a box in DEFAULT, registers the
-// table as versioned (its deletes and adds tables made) and makes a version of its own
-// on a new edit state.
+// table as versioned (its deletes and adds tables made), makes a version of its own on
+// a new edit state and sets a stream of that state up to edit a country's shape by its
+// row id (the shape column comes with its layer's reference).
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -232,7 +233,7 @@ void demo_edit(mssbed::Bed& bed, const char* state) {
   bed.odbc.row({"demo_edit", "EDITOR1", "2", "1", state, nullptr, "DEFAULT", "VYR", "1", "2026-03-04 05:06:07"});
 }
 
-MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndVersioned, [](mssbed::Bed& bed) {
+MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   // The state tree's stamp, however often it is read.
   bed.lineage_stamps(-1);
@@ -466,10 +467,14 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndVersioned, [](mssbed::B
   demo_edit(bed, "0");
   bed.odbc.expect("{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }");
   bed.odbc.row_count(1);
+  // The edit set up on state 5's stream: the table's columns, the shape column's layer.
+  for (int read = 0; read < 5; ++read) countries(bed, "15", "OBJECTID");
+  countries_columns(bed);
+  countries(bed, "15", "OBJECTID");
   bed.close_connection();
 });
 
-TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndVersioned) {
+TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
@@ -553,8 +558,24 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndVersioned) {
   ASSERT_EQ(0, vc::state_new_edit(c, version.state_id, &st)) << extended(c);
   ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
   ASSERT_EQ(0, vc::version_change_state(c, version, st.state_id)) << extended(c);
-  EXPECT_EQ(5, st.state_id) << "the state's id from the object-id generator";
+  const int64_t edit_state = st.state_id;
+  EXPECT_EQ(5, edit_state) << "the state's id from the object-id generator";
   vc::state_free(&st);
+
+  // Country 1 to be edited in the version by its row id: the stream of state 5 takes the
+  // shape column with its layer's reference, the row-id column last.
+  {
+    int32_t edit[5] = {};
+    ASSERT_EQ(0, c.stream_create(edit));
+    ASSERT_EQ(0, vc::stream_query_state(c, edit[0], edit_state, 0, 0)) << stream_error(c, edit[0]);
+    vc::EditColumns by_id;
+    ASSERT_EQ(0, vc::stream_set_row_by_id(c, edit[0], u"COUNTRIES", {u"SHAPE"}, &by_id)) << stream_error(c, edit[0]);
+    ASSERT_EQ(2u, by_id.defs.size()) << "the row-id column travels last";
+    EXPECT_EQ(DB_CT_SHAPE, by_id.defs[0].type);
+    EXPECT_EQ(1u, by_id.shape_flags.size()) << "the shape column's layer comes with it";
+    c.call(SVR_REQ_STREAM_CLOSE, {edit[0], 1});
+    c.call(SVR_REQ_STREAM_FREE, {edit[0]});
+  }
 
   KxCoordRefFree(ref);
 
