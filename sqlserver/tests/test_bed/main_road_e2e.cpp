@@ -233,7 +233,9 @@ void demo_edit(mssbed::Bed& bed, const char* state) {
   bed.odbc.row({"demo_edit", "EDITOR1", "2", "1", state, nullptr, "DEFAULT", "VYR", "1", "2026-03-04 05:06:07"});
 }
 
-MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](mssbed::Bed& bed) {
+// A session of editor1 that makes the table COUNTRIES (registration 12) and the layer 3
+// of the DBMS's geometry type on its column SHAPE.
+void countries_layer_made(mssbed::Bed& bed) {
   bed.thread_session("editor1");
   // The state tree's stamp, however often it is read.
   bed.lineage_stamps(-1);
@@ -347,6 +349,10 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   count(bed, "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?",
         "1");
   countries(bed, "3", "OBJECTID");
+}
+
+MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](mssbed::Bed& bed) {
+  countries_layer_made(bed);
   // The load: DEFAULT's state first.
   bed.default_version();
   for (int read = 0; read < 3; ++read) countries(bed, "7", "OBJECTID");
@@ -474,11 +480,10 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.close_connection();
 });
 
-TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
-  ThreadServer s;
-  start_as(s, "editor1");
-  Client c(s.client());
-
+// The table COUNTRIES of row ids made and the layer COUNTRIES.SHAPE of areas in the
+// geographic system 4326 (origin -400 -400 at 1,000,000 units, 64-bit coordinates) made on
+// it; *out is the layer's reference (its text in `text`), freed by the caller.
+void make_countries_layer(Client& c, KxCoordRef** out, std::vector<char>* text) {
   // The table holds the row ids; the layer adds its spatial column.
   DB_COLUMN_DEF id{};
   copy_w(id.name, DB_COLUMN_NAME_LEN, u"OBJECTID");
@@ -488,10 +493,9 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
 
   // The layer of areas in the geographic system 4326, origin -400 -400 at 1,000,000
   // units, of the DBMS's own geometry type.
-  std::vector<char> text;
-  KxCoordRef* ref = nullptr;
+  KxCoordRef*& ref = *out;
   ASSERT_EQ(0, KxCoordRefCreate(&ref));
-  ASSERT_EQ(0, geographic_coordref(ref, &text));
+  ASSERT_EQ(0, geographic_coordref(ref, text));
   ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref, -400, -400, 1000000, 0, 1, 0, 1));
   ASSERT_EQ(0, KxCoordRefSetPrecision(ref, 64));
   QO_LAYER layer{};
@@ -511,6 +515,16 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
   ASSERT_NE(nullptr, made.layer.coordref);
   EXPECT_EQ(-400, made.layer.coordref->falsex);
   EXPECT_EQ(1000000, made.layer.coordref->xyunits) << "the layer keeps the reference asked for";
+}
+
+TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+
+  KxCoordRef* ref = nullptr;
+  std::vector<char> text;
+  ASSERT_NO_FATAL_FAILURE(make_countries_layer(c, &ref, &text));
 
   // The countries loaded through buffers in one user transaction.
   const std::vector<Country> countries(std::begin(kCountries), std::end(kCountries));
