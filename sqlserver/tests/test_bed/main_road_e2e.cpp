@@ -206,10 +206,6 @@ void described_countries(mssbed::Bed& bed) {
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("SHAPE", SQL_VARBINARY, 0, 0, true);
 }
-void describe_countries(mssbed::Bed& bed) {
-  bed.odbc.expect("select  OBJECTID,  SHAPE  from  COUNTRIES  ");
-  described_countries(bed);
-}
 // A read of the countries that finds `rows`, their shapes in SQL Server's serialisation.
 void countries_found(mssbed::Bed& bed, const std::string& sql, const std::vector<Country>& rows) {
   bed.odbc.expect(sql.c_str());
@@ -366,9 +362,9 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   // The box in DEFAULT: its state 0.
   state(bed, "0", "vyr", "0", "0", true);
   bed.table_stamps();
-  for (int read = 0; read < 4; ++read) countries(bed, "7", "OBJECTID");
-  describe_countries(bed);
-  countries(bed, "7", "OBJECTID");
+  // The query's set-up, then its description from the registered columns (the describe
+  // cache): the statement waits for the execution.
+  for (int read = 0; read < 9; ++read) countries(bed, "7", "OBJECTID");
   // The execution: the native filter on the box (without a spatial index it tests
   // intersection), the rows it finds.
   countries_found(bed, "select  OBJECTID,  SHAPE  from  COUNTRIES  WHERE  COUNTRIES.SHAPE.Filter (?) =  1",
@@ -420,10 +416,18 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   countries(bed, "7", "OBJECTID");
   msstest::expect_index_list(bed.odbc);
   bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
-  // No check constraints; the grants again, for the administrator's on the table.
+  // No check constraints.
   bed.odbc.expect(msstest::kChecks);
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.column("clause", SQL_WVARCHAR, 128, 0, true);
+  // The business table had no spatial index: it gets one, and the adds table its own.
+  bed.odbc.expect(
+      "CREATE SPATIAL INDEX S3_idx ON [EDITOR1].[COUNTRIES] ([SHAPE]) USING GEOMETRY_AUTO_GRID WITH  (BOUNDING_BOX = "
+      "(-180.000000,-90.000000,180.000000,90.000000), CELLS_PER_OBJECT = 16)");
+  bed.odbc.expect(
+      "CREATE SPATIAL INDEX SA3_idx ON [editor1].[a12] ([SHAPE]) USING GEOMETRY_AUTO_GRID WITH   (BOUNDING_BOX = "
+      "(-180.000000,-90.000000,180.000000,90.000000), CELLS_PER_OBJECT = 16)");
+  // The grants again, for the administrator's on the table.
   bed.odbc.expect(msstest::kPrivileges);
   bed.odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
   bed.odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, false);
