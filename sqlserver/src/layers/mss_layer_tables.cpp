@@ -269,6 +269,25 @@ int S_create_spix_primary_constraint(DB_INSTANCE* inst, int32_t layer_id, const 
   return run_ddl(inst, spix_key_text(inst, s));
 }
 
+namespace {
+
+// The cached layer whose tables are made and its configuration keyword's parameters
+// (none without a keyword); a keyword DBTUNE does not hold is -87.
+int creating_layer(DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer, DB_DBTUNE_KEYWORD** k) {
+  *k = nullptr;
+  if (int rc = db_layer_cached(inst, layer_id, layer)) return rc;
+  if (!(*layer)->layer_config[0]) return 0;
+  const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, (*layer)->layer_config, k);
+  if (rc != 0 || !*k) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_create_tables() Invalid Layer Configuration keyword '%U'.\n",
+                     (*layer)->layer_config);
+    return QO_DBTUNE_KEYWORD_NOTFOUND;
+  }
+  return 0;
+}
+
+}  // namespace
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -292,16 +311,8 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
       if (rc == QO_TABLE_NOREGISTERED) return 0;
       if (rc != 0) return rc;
       QO_LAYER* layer = nullptr;
-      if ((rc = db_layer_cached(inst, layer_id, &layer)) != 0) return rc;
       DB_DBTUNE_KEYWORD* k = nullptr;
-      if (layer->layer_config[0]) {
-        rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &k);
-        if (rc != 0 || !k) {
-          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                           "DB_layer_create_tables() Invalid Layer Configuration keyword '%U'.\n", layer->layer_config);
-          return QO_DBTUNE_KEYWORD_NOTFOUND;
-        }
-      }
+      if ((rc = creating_layer(inst, layer_id, &layer, &k)) != 0) return rc;
       if (!reg.rowid_column[0] && (rc = db_layer_add_objectid_column(inst, &reg)) != 0) return rc;
       if ((rc = db_layer_create_rowid_pk(inst, &reg, k)) != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -316,17 +327,9 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
     }
     if (!(eflags & kTabBinary)) return QO_UNSUPPORTED_STORAGE;
     QO_LAYER* layer = nullptr;
-    int rc = db_layer_cached(inst, layer_id, &layer);
-    if (rc != 0) return rc;
     DB_DBTUNE_KEYWORD* k = nullptr;
-    if (layer->layer_config[0]) {
-      rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &k);
-      if (rc != 0 || !k) {
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                         "DB_layer_create_tables() Invalid Layer Configuration keyword '%U'.\n", layer->layer_config);
-        return QO_DBTUNE_KEYWORD_NOTFOUND;
-      }
-    }
+    int rc = creating_layer(inst, layer_id, &layer, &k);
+    if (rc != 0) return rc;
     LayerStorageTables s{layer_id,
               db_make_feature_table_name(inst, nullptr, layer_id),
               db_make_spix_table_name(inst, nullptr, layer_id),
