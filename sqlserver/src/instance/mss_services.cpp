@@ -288,6 +288,8 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   facts->caches_all_layers = 1;
   facts->describes_views_from_dbms = 1;
   facts->registration_sets_rowid_info = 1;
+  // Users and owners compare as the database's collation compares names.
+  facts->owner_names_by_dbms_case = 1;
   // A new layer's column is added to the business table before the creation commits.
   facts->layer_user_table_alter = DB_LAYER_ALTER_BEFORE_COMMIT;
   return 0;
