@@ -380,17 +380,22 @@ bool multiversioned(const DB_REGINFO* reg) { return reg && (reg->object_flags & 
 int load_only(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg) {
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_layer_set_load_only_mode() ...\n");
   if (int rc = check_database(inst, *layer)) return rc;
-  // The steps' results are not looked at: a load goes on over whatever is left.
-  if (!multiversioned(reg)) db_layer_disable_user_triggers(inst, layer->layer_id);
+  // Every step is tried, so that a load finds as little left to slow it as can be; the
+  // first failure is the answer, so that the caller does not take the layer for ready.
+  int first = 0;
+  auto step = [&first](int rc) {
+    if (first == 0 && rc != 0 && rc != QO_INDEX_NOEXIST) first = rc;
+  };
+  if (!multiversioned(reg)) step(db_layer_disable_user_triggers(inst, layer->layer_id));
   if (!inst->azure) {
-    DB_layer_disable_feat_indices(inst, layer->layer_id);
-    DB_layer_disable_spix_indices(inst, layer->layer_id);
-    disable_attr(inst, layer->layer_id);
-    if (multiversioned(reg)) disable_adds(inst, layer->layer_id, reg->registration_id);
+    step(DB_layer_disable_feat_indices(inst, layer->layer_id));
+    step(DB_layer_disable_spix_indices(inst, layer->layer_id));
+    step(disable_attr(inst, layer->layer_id));
+    if (multiversioned(reg)) step(disable_adds(inst, layer->layer_id, reg->registration_id));
   }
   // The server passes an empty registration for a table that is not registered.
-  if (reg && reg->registration_id > 0) db_layer_drop_rowid_index(inst, reg);
-  return 0;
+  if (reg && reg->registration_id > 0) step(db_layer_drop_rowid_index(inst, reg));
+  return first;
 }
 
 int normal_io(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg) {

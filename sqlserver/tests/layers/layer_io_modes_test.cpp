@@ -94,6 +94,24 @@ TEST_F(MssLayerIoModes, BinaryLayerLoadsAndComesBack) {
   EXPECT_NE(odbc_.params_log().find("1=[gisdb].[editor1].[f12];"), std::string::npos) << odbc_.params_log();
 }
 
+// A drop the DBMS refuses (not one of a missing index) is the load-only answer, and the
+// later steps are still tried: the caller does not take a layer still indexed for ready.
+TEST_F(MssLayerIoModes, ARefusedDropIsTheLoadOnlyAnswer) {
+  QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
+  ready(l);
+  expect_triggers("DISABLE");
+  clustered();
+  expect({"ALTER TABLE [gisdb].[editor1].[f12] DROP CONSTRAINT f12_pk"});
+  odbc_.fail("42000", 15247, "User does not have permission to perform this action.");
+  clustered();
+  expect({"ALTER TABLE [gisdb].[editor1].[s12] DROP CONSTRAINT s12_pk", "DROP INDEX [s12_ix2] ON [editor1].[s12]"});
+  clustered();
+  expect({"DROP INDEX [a12_ix1] ON [editor1].[parcels]"});
+  DB_REGINFO unregistered{};
+  EXPECT_LT(DB_layer_set_load_only_mode(inst_, &l, &unregistered, 0), 0);
+  EXPECT_EQ(odbc_.faults(), "") << "the spatial-index and attribute steps still ran";
+}
+
 // A row pointing at a missing feature: the foreign key is refused, normal mode fails and
 // the indexes stay dropped.
 TEST_F(MssLayerIoModes, AMissingFeatureStopsNormalMode) {
