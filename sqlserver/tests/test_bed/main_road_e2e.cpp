@@ -215,6 +215,22 @@ void countries_found(mssbed::Bed& bed, const std::string& sql, const std::vector
     bed.odbc.row_bytes({std::to_string(k.id), mssbed::Shape(r.ref, k.wkt).geometry_value_srid(4326)});
 }
 
+// The rows of COUNTRIES a state sees (`select` of the view "V__12" over `base` of the
+// business table and `adds` of its adds table), the state's lineage bound at each place
+// it stands.
+std::string countries_in_state(const std::string& select, const std::string& base, const std::string& adds) {
+  const std::string lineage =
+      "(SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND  l.lineage_id <= ?)";
+  return "SELECT " + select + " FROM (SELECT /* Wendal NORMAL_FILTER */ " + base +
+         ",0 VYR_STATE_ID FROM  gisdb.editor1.COUNTRIES b  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM "
+         "gisdb.editor1.d12 WHERE VYR_STATE_ID = 0 AND DELETED_AT IN " +
+         lineage + " ) d ON b.OBJECTID = d.VYR_DELETES_ROW_ID WHERE d.VYR_STATE_ID IS NULL UNION ALL SELECT " + adds +
+         ",a.VYR_STATE_ID FROM  gisdb.editor1.a12 a  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM "
+         "gisdb.editor1.d12 WHERE VYR_STATE_ID > 0 AND DELETED_AT IN " +
+         lineage + " ) d ON (a.OBJECTID = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN " +
+         lineage + " AND d.VYR_STATE_ID IS NULL ) V__12";
+}
+
 // The version demo_edit of editor1 (id 2) on `state`.
 void demo_edit(mssbed::Bed& bed, const char* state) {
   bed.odbc.expect(
@@ -481,6 +497,19 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   for (int read = 0; read < 5; ++read) countries(bed, "15", "OBJECTID");
   countries_columns(bed);
   countries(bed, "15", "OBJECTID");
+  // The edit of country 1 in state 5.
+  countries(bed, "15", "OBJECTID");
+  bed.odbc.expect((countries_in_state("[OBJECTID],[VYR_STATE_ID]", "b.OBJECTID", "a.OBJECTID") + " WHERE [OBJECTID] = ?").c_str());
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  bed.odbc.row({"1", "0"});
+  bed.odbc.expect(
+      "INSERT INTO [gisdb].[editor1].[a12] ([OBJECTID],[SHAPE],VYR_STATE_ID) SELECT [OBJECTID],?,? FROM "
+      "[gisdb].[editor1].[COUNTRIES] WHERE [OBJECTID] = ?");
+  bed.odbc.row_count(1);
+  bed.odbc.expect("INSERT INTO [gisdb].[editor1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.table_modified();
   bed.close_connection();
 });
 
@@ -591,6 +620,15 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
     ASSERT_EQ(2u, by_id.defs.size()) << "the row-id column travels last";
     EXPECT_EQ(DB_CT_SHAPE, by_id.defs[0].type);
     EXPECT_EQ(1u, by_id.shape_flags.size()) << "the shape column's layer comes with it";
+    mssbed::Shape edited(ref, "POLYGON ((1 1, 4 1, 4 4, 1 4, 1 1))");
+    EXPECT_EQ(0, vc::stream_update_row(c, edit[0], by_id.defs,
+                                       {vc::EditValue::of_bytes(edited.transfer_form()), vc::EditValue::of(int64_t(1))}))
+        << stream_error(c, edit[0]);
+    const std::vector<std::string> sent = mssbed::bound_values();
+    EXPECT_TRUE(sent_line(sent, "1=" + edited.geometry_value_srid(4326) + ";2=5;3=1;"))
+        << "the base row copied into state 5 with its new shape: " << ::testing::PrintToString(sent);
+    EXPECT_TRUE(sent_line(sent, "1=1;2=0;3=5;")) << "the base version deleted at state 5";
+    EXPECT_TRUE(sent_line(sent, "1=12;2=5;")) << "the table marked modified in state 5";
     c.call(SVR_REQ_STREAM_CLOSE, {edit[0], 1});
     c.call(SVR_REQ_STREAM_FREE, {edit[0]});
   }
