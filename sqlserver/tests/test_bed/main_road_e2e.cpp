@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vyr/client/edit.h>
@@ -18,6 +19,8 @@
 #include <vyr/client/table.h>
 #include <vyr/client/version.h>
 #include <vyr/reginfo.h>
+#include <vyr/shape/feature.h>
+#include <vyr/shape/shape.h>
 
 #include "server_e2e_fixture.h"
 #include "index_list_script.h"
@@ -102,9 +105,27 @@ bool sent_line(const std::vector<std::string>& sent, const std::string& line) {
   return std::find(sent.begin(), sent.end(), line) != sent.end();
 }
 
-// The ids of the countries whose envelopes meet the box (0 0, 12 12) read in `state`
-// (-2: DEFAULT's), through a stream of their own; "rc <code>" when a step fails.
-std::string box_ids(Client& c, KxCoordRef* ref, int64_t state) {
+// The text of a shape the client received in a buffer (its transfer form), read in the
+// layer's reference.
+std::string text_of(const void* bytes, int32_t length, KxCoordRef* ref) {
+  KxShape s = nullptr;
+  if (KxShapeCreate(ref, &s) != 0) return "no shape";
+  std::string out = "unreadable";
+  char text[512] = {};
+  if (MUB_comp_feature_alloc_by_size(s, 0, length) == 0) {
+    std::memcpy(s->data, bytes, size_t(length));
+    s->data_size = length;
+    if (MUB_feature_uncompress(0, s, nullptr) == 0 && KxShapeToText(s, KX_TEXT_OGC, sizeof text - 1, text) == 0)
+      out = text;
+  }
+  KxShapeFree(s);
+  return out;
+}
+
+// The countries whose envelopes meet the box (0 0, 12 12) read in `state` (-2: DEFAULT's)
+// through a stream of their own, by id: "<id> <shape's text>" a line; "rc <code>" when a
+// step fails.
+std::string box_rows(Client& c, KxCoordRef* ref, int64_t state) {
   KxShape box = nullptr;
   const double corners[4] = {0, 0, 12, 12};
   if (KxShapeCreate(ref, &box) != 0) return "no box";
@@ -130,22 +151,24 @@ std::string box_ids(Client& c, KxCoordRef* ref, int64_t state) {
   if (rc == 0) rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
   if (rc == 0) rc = vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
   if (rc == 0) rc = vc::stream_execute(c, stream);
-  std::vector<int32_t> ids;
+  std::vector<std::pair<int32_t, std::string>> rows;
   if (rc == 0) {
     BufferedRows r(c, info.defs);
     for (int guard = 0; guard < 10; ++guard) {
       vc::FetchedBuffer fetched;
       if ((rc = r.fetch(c, stream, &fetched)) != 0 || (rc = fetched.error) != 0) break;
-      while (r.next_row()) ids.push_back(*static_cast<int32_t*>(r.values[0]));
+      while (r.next_row())
+        rows.emplace_back(*static_cast<int32_t*>(r.values[0]),
+                          r.ind[1] == SB_IND_VALUE ? text_of(r.values[1], r.lengths[1], ref) : "-");
       if (fetched.last) break;
     }
   }
   c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
   c.call(SVR_REQ_STREAM_FREE, {stream});
   if (rc != 0) return "rc " + std::to_string(rc);
-  std::sort(ids.begin(), ids.end());
+  std::sort(rows.begin(), rows.end());
   std::string out;
-  for (int32_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+  for (const auto& [id, text] : rows) out += std::to_string(id) + " " + text + "\n";
   return out;
 }
 
@@ -189,6 +212,16 @@ void state(mssbed::Bed& bed, const char* id, const char* owner, const char* line
 const Country kCountries[] = {{1, "POLYGON ((1 1, 5 1, 5 5, 1 5, 1 1))"},
                               {2, "POLYGON ((5 1, 9 1, 9 5, 5 5, 5 1))"},
                               {3, "POLYGON ((20 20, 24 20, 24 24, 20 24, 20 20))"}};
+// Country 1's shape as the version edits it.
+constexpr const char* kEditedShape = "POLYGON ((1 1, 4 1, 4 4, 1 4, 1 1))";
+// The box read in DEFAULT before the save, and in the version (and in DEFAULT after the
+// save to base).
+constexpr const char* kBoxInDefault =
+    "1 POLYGON ((1 1, 5 1, 5 5, 1 5, 1 1))\n"
+    "2 POLYGON ((5 1, 9 1, 9 5, 5 5, 5 1))\n";
+constexpr const char* kBoxEdited =
+    "1 POLYGON ((1 1, 4 1, 4 4, 1 4, 1 1))\n"
+    "2 POLYGON ((5 1, 9 1, 9 5, 5 5, 5 1))\n";
 
 // The layer's reference as its row holds it: origin -400 -400, 1,000,000 units.
 struct CountriesRef {
@@ -215,18 +248,19 @@ void countries_found(mssbed::Bed& bed, const std::string& sql, const std::vector
     bed.odbc.row_bytes({std::to_string(k.id), mssbed::Shape(r.ref, k.wkt).geometry_value_srid(4326)});
 }
 
-// The rows of COUNTRIES a state sees (`select` of the view "V__12" over `base` of the
-// business table and `adds` of its adds table), the state's lineage bound at each place
-// it stands.
-std::string countries_in_state(const std::string& select, const std::string& base, const std::string& adds) {
-  const std::string lineage =
-      "(SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND  l.lineage_id <= ?)";
-  return "SELECT " + select + " FROM (SELECT /* Wendal NORMAL_FILTER */ " + base +
-         ",0 VYR_STATE_ID FROM  gisdb.editor1.COUNTRIES b  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM "
-         "gisdb.editor1.d12 WHERE VYR_STATE_ID = 0 AND DELETED_AT IN " +
+// The rows of COUNTRIES a state sees as the derived table "V__12": columns `base` of the
+// business table (written `table`) and `adds` of its adds table, the state's lineage
+// (`name`, up to `id`) at each place it stands.
+std::string countries_in_state(const std::string& base, const std::string& adds, const std::string& table,
+                               const std::string& name, const std::string& id) {
+  const std::string lineage = "(SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = " +
+                              name + " AND  l.lineage_id <= " + id + ")";
+  return "(SELECT /* Wendal NORMAL_FILTER */ " + base + " FROM  " + table +
+         " b  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE VYR_STATE_ID = 0 AND "
+         "DELETED_AT IN " +
          lineage + " ) d ON b.OBJECTID = d.VYR_DELETES_ROW_ID WHERE d.VYR_STATE_ID IS NULL UNION ALL SELECT " + adds +
-         ",a.VYR_STATE_ID FROM  gisdb.editor1.a12 a  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM "
-         "gisdb.editor1.d12 WHERE VYR_STATE_ID > 0 AND DELETED_AT IN " +
+         " FROM  gisdb.editor1.a12 a  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE "
+         "VYR_STATE_ID > 0 AND DELETED_AT IN " +
          lineage + " ) d ON (a.OBJECTID = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN " +
          lineage + " AND d.VYR_STATE_ID IS NULL ) V__12";
 }
@@ -499,7 +533,12 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   countries(bed, "15", "OBJECTID");
   // The edit of country 1 in state 5.
   countries(bed, "15", "OBJECTID");
-  bed.odbc.expect((countries_in_state("[OBJECTID],[VYR_STATE_ID]", "b.OBJECTID", "a.OBJECTID") + " WHERE [OBJECTID] = ?").c_str());
+  // Its row read in the state by its id, the state's lineage bound.
+  bed.odbc.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " +
+                   countries_in_state("b.OBJECTID,0 VYR_STATE_ID", "a.OBJECTID,a.VYR_STATE_ID",
+                                      "gisdb.editor1.COUNTRIES", "?", "?") +
+                   " WHERE [OBJECTID] = ?")
+                      .c_str());
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
   bed.odbc.row({"1", "0"});
@@ -510,6 +549,23 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.expect("INSERT INTO [gisdb].[editor1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
   bed.table_modified();
+  // The box in the version: state 5's rows.
+  bed.table_stamps();
+  for (int read = 0; read < 8; ++read) countries(bed, "15", "OBJECTID");
+  // The query reads the table through state 5's rows (its lineage 5: states 0 and 5),
+  // the primary filter on their shapes: country 1 as the state's adds hold it.
+  countries_found(bed,
+                  "select  OBJECTID,  SHAPE  from  " +
+                      countries_in_state("b.OBJECTID,b.SHAPE", "a.OBJECTID,a.SHAPE", "COUNTRIES", "5", "5") +
+                      "  WHERE  V__12.SHAPE.Filter (?) =  1",
+                  {{1, kEditedShape}, kCountries[1]});
+  // The box in DEFAULT again: state 0's rows (lineage 0), the countries as loaded.
+  for (int read = 0; read < 8; ++read) countries(bed, "15", "OBJECTID");
+  countries_found(bed,
+                  "select  OBJECTID,  SHAPE  from  " +
+                      countries_in_state("b.OBJECTID,b.SHAPE", "a.OBJECTID,a.SHAPE", "COUNTRIES", "0", "0") +
+                      "  WHERE  V__12.SHAPE.Filter (?) =  1",
+                  {kCountries[0], kCountries[1]});
   bed.close_connection();
 });
 
@@ -585,7 +641,7 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
   }
 
   // The box (0 0, 12 12) in DEFAULT: countries 1 and 2.
-  EXPECT_EQ("1,2", box_ids(c, ref, -2));
+  EXPECT_EQ(kBoxInDefault, box_rows(c, ref, -2));
 
   // The countries registered as versioned.
   DB_REGINFO reg{};
@@ -620,7 +676,7 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
     ASSERT_EQ(2u, by_id.defs.size()) << "the row-id column travels last";
     EXPECT_EQ(DB_CT_SHAPE, by_id.defs[0].type);
     EXPECT_EQ(1u, by_id.shape_flags.size()) << "the shape column's layer comes with it";
-    mssbed::Shape edited(ref, "POLYGON ((1 1, 4 1, 4 4, 1 4, 1 1))");
+    mssbed::Shape edited(ref, kEditedShape);
     EXPECT_EQ(0, vc::stream_update_row(c, edit[0], by_id.defs,
                                        {vc::EditValue::of_bytes(edited.transfer_form()), vc::EditValue::of(int64_t(1))}))
         << stream_error(c, edit[0]);
@@ -632,6 +688,11 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
     c.call(SVR_REQ_STREAM_CLOSE, {edit[0], 1});
     c.call(SVR_REQ_STREAM_FREE, {edit[0]});
   }
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+
+  // The version sees the edited country, DEFAULT the one it had.
+  EXPECT_EQ(kBoxEdited, box_rows(c, ref, edit_state));
+  EXPECT_EQ(kBoxInDefault, box_rows(c, ref, -2));
 
   KxCoordRefFree(ref);
 
