@@ -4,8 +4,9 @@
 // countries through buffers in one transaction with their shapes in SQL Server's
 // serialisation, reads the countries whose envelopes meet a box in DEFAULT, registers the
 // table as versioned (its deletes and adds tables made), makes a version of its own on
-// a new edit state and sets a stream of that state up to edit a country's shape by its
-// row id (the shape column comes with its layer's reference).
+// a new edit state, edits a country's shape there by its row id (the shape column comes
+// with its layer's reference), reads the box in the version (the edited country) and in
+// DEFAULT (unchanged), saves the version's state to the base and reads the base again.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -566,6 +567,126 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
                       countries_in_state("b.OBJECTID,b.SHAPE", "a.OBJECTID,a.SHAPE", "COUNTRIES", "0", "0") +
                       "  WHERE  V__12.SHAPE.Filter (?) =  1",
                   {kCountries[0], kCountries[1]});
+  // The save to base: the tables modified on the state's lineage, among the registrations.
+  count(bed, "select count(*) from gisdb.vyr.VYR_table_registry", "1");
+  bed.odbc.expect(
+      "SELECT r.registration_id, r.database_name, r.table_name, r.owner, r.rowid_column, r.description, "
+      "r.object_flags, r.registration_date, r.config_keyword, r.minimum_id, r.imv_view_name FROM "
+      "gisdb.vyr.VYR_table_registry r WHERE r.registration_id IN (SELECT m.registration_id FROM "
+      "gisdb.vyr.VYR_mvtables_modified m WHERE m.state_id IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l "
+      "WHERE l.lineage_name = ? AND l.lineage_id >= ? AND l.lineage_id < ?)) ORDER BY r.registration_id");
+  msstest::registry_columns(bed.odbc, true);
+  bed.odbc.row({"12", "gisdb", "COUNTRIES", "editor1", "OBJECTID", nullptr, "15", "1700000000", "DEFAULTS", "1", nullptr});
+  // The marks' clearing asked first with no state to clear: a refusal would move no row.
+  bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  // The save of COUNTRIES: its columns.
+  countries(bed, "15", "OBJECTID");
+  // The other versions' states off the saved lineage: none (DEFAULT's state 0 is on it).
+  bed.odbc.expect(
+      "SELECT DISTINCT s.state_id,s.lineage_name FROM gisdb.vyr.VYR_states s, gisdb.vyr.VYR_versions v WHERE "
+      "s.state_id = v.state_id AND s.state_id NOT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+      "l.lineage_name = ? AND l.lineage_id <= ?) ORDER BY 1");
+  bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
+  bed.odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
+  // The base rows the lineage deleted go: none (country 1's deletion has its new version in the adds).
+  bed.odbc.expect(
+      "DELETE FROM [gisdb].[editor1].[COUNTRIES] WHERE [OBJECTID] IN (SELECT /* Wendal DIFF_DELETE */ "
+      "b.OBJECTID FROM gisdb.editor1.COUNTRIES b WHERE EXISTS (SELECT * FROM  (SELECT DISTINCT "
+      "VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID  FROM gisdb.editor1.d12 WHERE DELETED_AT IN (SELECT "
+      "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
+      "l.lineage_id > 0)) dsec LEFT JOIN (SELECT a2.OBJECTID,a2.VYR_STATE_ID FROM (SELECT l.lineage_id "
+      "FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id "
+      "> 0) SL  INNER JOIN gisdb.editor1.a12 a2  ON SL.lineage_id = a2.VYR_STATE_ID) asec ON "
+      "dsec.VYR_DELETES_ROW_ID = asec.OBJECTID AND dsec.DELETED_AT <= asec.VYR_STATE_ID WHERE "
+      "asec.VYR_STATE_ID IS NULL  AND dsec.VYR_STATE_ID = 0  AND b.OBJECTID = dsec.VYR_DELETES_ROW_ID)  "
+      "UNION ALL SELECT a.OBJECTID FROM gisdb.editor1.a12 a WHERE EXISTS (SELECT * FROM (SELECT DISTINCT "
+      "VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID  FROM gisdb.editor1.d12 WHERE DELETED_AT IN (SELECT "
+      "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
+      "l.lineage_id > 0)) dsec LEFT JOIN (SELECT OBJECTID,VYR_STATE_ID FROM gisdb.editor1.a12 WHERE "
+      "VYR_STATE_ID IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? "
+      "AND l.lineage_id <= ? AND l.lineage_id > 0)) asec ON dsec.VYR_DELETES_ROW_ID = asec.OBJECTID AND "
+      "dsec.DELETED_AT <= asec.VYR_STATE_ID WHERE asec.VYR_STATE_ID IS NULL  AND a.OBJECTID = "
+      "dsec.VYR_DELETES_ROW_ID  AND a.VYR_STATE_ID = dsec.VYR_STATE_ID)  AND (a.OBJECTID IN (SELECT "
+      "OBJECTID FROM gisdb.editor1.COUNTRIES) OR a.OBJECTID IN (SELECT a3.OBJECTID FROM gisdb.editor1.a12 "
+      "a3 WHERE a3.VYR_STATE_ID IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+      "l.lineage_name = ? AND l.lineage_id <= ?) AND a3.VYR_STATE_ID NOT IN (SELECT l.lineage_id FROM "
+      "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > "
+      "0))) ) ");
+  bed.odbc.row_count(0);
+  // The rows the lineage added go in: none.
+  bed.odbc.expect(
+      "INSERT INTO [gisdb].[editor1].[COUNTRIES]  SELECT * FROM (SELECT /* Wendal VERSION INSERT */ "
+      "a.OBJECTID,a.SHAPE FROM (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+      "l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) SL INNER JOIN  gisdb.editor1.a12 "
+      "asec  ON SL.lineage_id = asec.VYR_STATE_ID INNER JOIN gisdb.editor1.a12 a ON a.OBJECTID = "
+      "asec.OBJECTID LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE "
+      "DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND "
+      "l.lineage_id <= ?) )  d ON (a.OBJECTID = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = "
+      "d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l "
+      "WHERE l.lineage_name = ? AND l.lineage_id <= ?) AND d.VYR_STATE_ID IS NULL AND  NOT EXISTS (SELECT "
+      "* FROM ( SELECT VYR_DELETES_ROW_ID, DELETED_AT FROM gisdb.editor1.d12 WHERE DELETED_AT IN (SELECT "
+      "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?) )  "
+      "dsec WHERE asec.OBJECTID = dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID >= dsec.DELETED_AT) ) i");
+  bed.odbc.row_count(0);
+  // The rows the lineage updated take their new values: country 1's shape.
+  bed.odbc.expect(
+      "UPDATE B SET [SHAPE] = V__12.[SHAPE] FROM [gisdb].[editor1].[COUNTRIES] B INNER JOIN (SELECT /* "
+      "Wendal DIFF_UPDATE */ a.OBJECTID,a.SHAPE FROM  (SELECT l.lineage_id FROM "
+      "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) "
+      "SL  INNER JOIN gisdb.editor1.a12 a  ON SL.lineage_id = a.VYR_STATE_ID INNER JOIN ( SELECT DISTINCT "
+      "VYR_DELETES_ROW_ID FROM gisdb.editor1.d12 WHERE  VYR_STATE_ID NOT IN (SELECT l.lineage_id FROM "
+      "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) "
+      "AND DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? "
+      "AND l.lineage_id <= ? AND l.lineage_id > 0) )  d ON a.OBJECTID = d.VYR_DELETES_ROW_ID  WHERE NOT "
+      "EXISTS (SELECT * FROM ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE "
+      "DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND "
+      "l.lineage_id <= ? AND l.lineage_id > 0) )  dsec WHERE a.OBJECTID = dsec.VYR_DELETES_ROW_ID  AND "
+      "a.VYR_STATE_ID = dsec.VYR_STATE_ID) ) V__12 ON V__12.[OBJECTID] = B.[OBJECTID]");
+  bed.odbc.row_count(1);
+  // Updated rows whose business row is gone come back: none.
+  bed.odbc.expect(
+      "INSERT INTO [gisdb].[editor1].[COUNTRIES]  SELECT * FROM (SELECT /* Wendal DIFF_UPDATE */ "
+      "a.OBJECTID,a.SHAPE FROM  (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+      "l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) SL  INNER JOIN gisdb.editor1.a12 a  "
+      "ON SL.lineage_id = a.VYR_STATE_ID INNER JOIN ( SELECT DISTINCT VYR_DELETES_ROW_ID FROM "
+      "gisdb.editor1.d12 WHERE  VYR_STATE_ID NOT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages "
+      "l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) AND DELETED_AT IN (SELECT "
+      "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
+      "l.lineage_id > 0) )  d ON a.OBJECTID = d.VYR_DELETES_ROW_ID  WHERE NOT EXISTS (SELECT * FROM ( "
+      "SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE DELETED_AT IN (SELECT "
+      "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
+      "l.lineage_id > 0) )  dsec WHERE a.OBJECTID = dsec.VYR_DELETES_ROW_ID  AND a.VYR_STATE_ID = "
+      "dsec.VYR_STATE_ID) ) u WHERE u.[OBJECTID] NOT IN (SELECT [OBJECTID] FROM "
+      "[gisdb].[editor1].[COUNTRIES])");
+  bed.odbc.row_count(0);
+  // Versions off the lineage that modified the table, to repair: none.
+  bed.odbc.expect(
+      "SELECT s.state_id,s.lineage_name FROM gisdb.vyr.VYR_states s, gisdb.vyr.VYR_versions v, "
+      "gisdb.vyr.VYR_mvtables_modified m WHERE s.state_id = v.state_id AND s.state_id = m.state_id AND "
+      "m.registration_id = ? AND s.state_id NOT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages "
+      "l WHERE l.lineage_name = ? AND l.lineage_id <= ?)");
+  bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
+  bed.odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
+  // The lineage's delta rows go: its adds row,
+  bed.odbc.expect(
+      "DELETE FROM [gisdb].[editor1].[a12] WHERE VYR_STATE_ID IN (SELECT l.lineage_id FROM "
+      "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?)");
+  bed.odbc.row_count(1);
+  // and its deletes row.
+  bed.odbc.expect(
+      "DELETE FROM [gisdb].[editor1].[d12] WHERE DELETED_AT IN (SELECT l.lineage_id FROM "
+      "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?)");
+  bed.odbc.row_count(1);
+  // The table's rows committed, its marks on the lineage cleared.
+  bed.odbc.expect(
+      "{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  // The box in DEFAULT after the save: the business table holds the edited country.
+  for (int read = 0; read < 8; ++read) countries(bed, "15", "OBJECTID");
+  countries_found(bed,
+                  "select  OBJECTID,  SHAPE  from  " +
+                      countries_in_state("b.OBJECTID,b.SHAPE", "a.OBJECTID,a.SHAPE", "COUNTRIES", "0", "0") +
+                      "  WHERE  V__12.SHAPE.Filter (?) =  1",
+                  {{1, kEditedShape}, kCountries[1]});
   bed.close_connection();
 });
 
@@ -612,6 +733,10 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
   Client c(s.client());
 
   KxCoordRef* ref = nullptr;
+  struct RefFreed {
+    KxCoordRef*& r;
+    ~RefFreed() { KxCoordRefFree(r); }
+  } ref_freed{ref};
   std::vector<char> text;
   ASSERT_NO_FATAL_FAILURE(make_countries_layer(c, &ref, &text));
 
@@ -694,7 +819,20 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
   EXPECT_EQ(kBoxEdited, box_rows(c, ref, edit_state));
   EXPECT_EQ(kBoxInDefault, box_rows(c, ref, -2));
 
-  KxCoordRefFree(ref);
+  // The version's state saved to the base, its table committed on its own.
+  const int commits = mssbed::running_driver()->counts().commits;
+  ASSERT_EQ(0, vc::state_save_to_base(c, edit_state, 1)) << extended(c);
+  EXPECT_LT(commits, mssbed::running_driver()->counts().commits) << "the table's save committed on its own";
+  {
+    const std::vector<std::string> sent = mssbed::bound_values();
+    EXPECT_TRUE(sent_line(sent, "1=5;2=0;3=6;")) << "the tables modified in lineage 5 up to state 5: "
+                                                 << ::testing::PrintToString(sent);
+    EXPECT_TRUE(sent_line(sent, "1=12;2=5;3=5;")) << "the repair's versions off the lineage, by registration";
+    EXPECT_TRUE(sent_line(sent, "1=5;2=5;")) << "the lineage's delta rows removed";
+  }
+
+  // The base afterwards: DEFAULT (state 0, on the saved lineage) reads the edited country.
+  EXPECT_EQ(kBoxEdited, box_rows(c, ref, -2));
 
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
