@@ -15,6 +15,7 @@
 #include "shared_state/mss_sm_store.h"
 #include "instance/mss_instance_upgrade.h"
 #include "versioning/mss_registration_generators.h"
+#include "versioning/mss_registry.h"
 #include "stream/mss_describe.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
@@ -70,6 +71,11 @@ class SqlServerStore final : public vyr::sqlserver::SqlServerSharedStateStore {
   int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
                            VYR_ERRLOG* log) override {
     return vyr::sqlserver::DBS_instance_upgrade(inst, whole_instance, old, log);
+  }
+  // The tables a lineage's states changed (what a save to base writes).
+  int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                 int64_t lineage, DB_REGINFO* out) override {
+    return vyr::sqlserver::db_registration_scan_modified(inst, start, low_state, high_state, lineage, out);
   }
 };
 

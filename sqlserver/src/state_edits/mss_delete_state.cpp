@@ -136,9 +136,12 @@ int db_state_edit_names(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   if (r.object_flags & DB_REG_LAYER) {
     x.layer = s->common.layer;
     if (!x.layer) {
-      const VYRWCHAR* t = x.table.c_str();
-      if (int rc = db_layer_cache_load_tables(inst, s, 0, nullptr, 1, &t)) return rc;
-      x.layer = s->common.layer;
+      // Looked up by the table alone: a query's layer lookup needs a column naming the
+      // shape, which a delete has none of and an update need not name.
+      QO_LAYER* layer = nullptr;
+      if (int rc = DB_layer_get_info_by_table_name(inst, s, x.table.c_str(), nullptr, nullptr, &layer)) return rc;
+      s->common.layer = layer;
+      x.layer = layer;
     }
     if (!x.layer) return QO_LAYER_NOEXIST;
     x.binary = !(x.layer->eflags & kNativeStorage);

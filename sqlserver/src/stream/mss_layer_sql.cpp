@@ -178,6 +178,15 @@ struct Builder {
     return U(l->database_name) + u"." + l->owner + u"." + l->table_name;
   }
 
+  // The layer's table as the statement's conditions name it: a versioned read hides the
+  // table behind its derived table's alias.
+  U layer_condition_reference() const {
+    for (size_t i = 0; i < q.tables.size(); ++i)
+      if (is_layer_table(q.tables[i]) && i < q.versioned.size() && q.versioned[i] != 0 && i < q.version_aliases.size())
+        return q.version_aliases[i];
+    return layer()->table_name;
+  }
+
   U feature_table() const { return db_make_feature_table_name(*layer()); }
   U side_table() const {
     return db_make_geometry_table_name(layer()->layer_id, layer()->database_name, layer()->owner);
@@ -559,7 +568,7 @@ struct Builder {
     q.native_filter = false;
     if (native_storage(l) && q.envelope[0] <= q.envelope[2] && q.envelope[1] <= q.envelope[3] && !q.grid_search) {
       w += w.empty() ? u"WHERE " : u" AND ";
-      const U column = U(l->table_name) + u"." + l->spatial_column;
+      const U column = layer_condition_reference() + u"." + l->spatial_column;
       if ((l->eflags & QO_STORAGE_GEOMETRY_TYPE) || q.server_level > kLegacyLevel) {
         w += u" " + column + u".Filter (?) =  1";
         where_params.push_back({kQpFilterShape, DB_CT_SHAPE, kLongSize, 0});

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "../layer_rows_script.h"
 #include "connection/mss_instance.h"
 #include "editing/mss_edit.h"
 #include "state_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
+#include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
 
@@ -120,6 +122,7 @@ class MssUpdateStateLayer : public msstest::StateEditTest {
   }
   KxCoordRef* ref_ = nullptr;
   QO_LAYER layer_{};
+  DB_SERVER_CONFIG config_{};  // kept by the instance a case initialises with it
   std::vector<KxShape> shapes_;
   std::vector<DB_COLUMN_DEF> shape_only_ = {column(u"SHAPE", DB_CT_SHAPE, 0)};
 };
@@ -261,6 +264,38 @@ TEST_F(MssUpdateStateLayer, NativeShapeIsAColumnValue) {
   int16_t ind[] = {DB_IND_VALUE};
   void* values[] = {s};
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+// A stream that carries no layer (the server's edits in a state give the back-end only the
+// registration) finds it by the table alone: the update names no column a layer lookup
+// could go by, and the row's shape is written all the same.
+TEST_F(MssUpdateStateLayer, NativeLayerFoundByItsTable) {
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
+  config_.layer_cache_size = 10;
+  ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
+  stream_->common.layer = nullptr;
+  KxShape s = shape("POINT (10 50)");
+  fresh_edit();
+  ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg, 1, shape_only_.data(), 7), 0);
+  odbc_.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom +
+                "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?")
+                   .c_str());
+  msstest::describe_layer_columns(odbc_);
+  odbc_.row(msstest::layer_row("5", "PARCELS", "SHAPE", "EDITOR1", false, "134217728"));
+  odbc_.expect(rows_read(false).c_str());
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  odbc_.row({"7", "5"});
+  odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+  odbc_.row_count(1);
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {s};
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
+  EXPECT_NE(params_since(at).find("1=gisdb;2=PARCELS;3=EDITOR1;"), std::string::npos) << "the layer read by its table";
+  ASSERT_NE(stream_->common.layer, nullptr);
+  EXPECT_EQ(stream_->common.layer->layer_id, 5) << "the stream keeps the layer it found";
   EXPECT_EQ(odbc_.faults(), "");
 }
 

@@ -228,6 +228,27 @@ TEST_F(MssLayerSqlText, StatementPerStorageKind) {
   EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
 }
 
+// A versioned read of a geometry layer's table: its rows come from the derived table of
+// the state's read under that table's alias, and the primary filter names the shape
+// column through the alias (the table's own name is not in scope there).
+TEST_F(MssLayerSqlText, VersionedLayerFilteredThroughItsAlias) {
+  open_ready();
+  MssLayerSql q;
+  fill(q, inst_, &kSqlGeometry, {u"ROADS"}, {u"OBJECTID", u"SHAPE"}, u"", u"", 0, 0, -1, 0);
+  q.server_level = 11;
+  q.versioned = {3};
+  q.version_aliases = {u"V__3"};
+  q.version_texts = {u"(SELECT b.OBJECTID,b.SHAPE FROM ROADS b) V__3"};
+  q.envelope[0] = q.envelope[1] = 10;
+  q.envelope[2] = q.envelope[3] = 20;
+  ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, false), 0);
+  EXPECT_EQ(squeeze(q.statement),
+            "select OBJECTID, SHAPE from (SELECT b.OBJECTID,b.SHAPE FROM ROADS b) V__3 WHERE V__3.SHAPE.Filter (?) = 1");
+  EXPECT_EQ(marker_kinds(q), "S");
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(vyr::core::narrow(q.statement) + "\n", dir_, &why)) << why;
+}
+
 // What the readers are told: the hidden columns behind the caller's, the shape-only road,
 // the feature-table join asked for by mode.
 TEST_F(MssLayerSqlText, RecordedRolesAndModes) {

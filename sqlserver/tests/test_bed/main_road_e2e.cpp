@@ -4,12 +4,14 @@
 // countries through buffers in one transaction with their shapes in SQL Server's
 // serialisation, reads the countries whose envelopes meet a box in DEFAULT, registers the
 // table as versioned (its deletes and adds tables made), makes a version of its own on
-// a new edit state and sets a stream of that state up to edit a country's shape by its
-// row id (the shape column comes with its layer's reference).
+// a new edit state, edits a country's shape there by its row id (the shape column comes
+// with its layer's reference), reads the box in the version (the edited country) and in
+// DEFAULT (unchanged), saves the version's state to the base and reads the base again.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vyr/client/edit.h>
@@ -18,6 +20,8 @@
 #include <vyr/client/table.h>
 #include <vyr/client/version.h>
 #include <vyr/reginfo.h>
+#include <vyr/shape/feature.h>
+#include <vyr/shape/shape.h>
 
 #include "server_e2e_fixture.h"
 #include "index_list_script.h"
@@ -102,9 +106,27 @@ bool sent_line(const std::vector<std::string>& sent, const std::string& line) {
   return std::find(sent.begin(), sent.end(), line) != sent.end();
 }
 
-// The ids of the countries whose envelopes meet the box (0 0, 12 12) read in `state`
-// (-2: DEFAULT's), through a stream of their own; "rc <code>" when a step fails.
-std::string box_ids(Client& c, KxCoordRef* ref, int64_t state) {
+// The text of a shape the client received in a buffer (its transfer form), read in the
+// layer's reference.
+std::string text_of(const void* bytes, int32_t length, KxCoordRef* ref) {
+  KxShape s = nullptr;
+  if (KxShapeCreate(ref, &s) != 0) return "no shape";
+  std::string out = "unreadable";
+  char text[512] = {};
+  if (MUB_comp_feature_alloc_by_size(s, 0, length) == 0) {
+    std::memcpy(s->data, bytes, size_t(length));
+    s->data_size = length;
+    if (MUB_feature_uncompress(0, s, nullptr) == 0 && KxShapeToText(s, KX_TEXT_OGC, sizeof text - 1, text) == 0)
+      out = text;
+  }
+  KxShapeFree(s);
+  return out;
+}
+
+// The countries whose envelopes meet the box (0 0, 12 12) read in `state` (-2: DEFAULT's)
+// through a stream of their own, by id: "<id> <shape's text>" a line; "rc <code>" when a
+// step fails.
+std::string box_rows(Client& c, KxCoordRef* ref, int64_t state) {
   KxShape box = nullptr;
   const double corners[4] = {0, 0, 12, 12};
   if (KxShapeCreate(ref, &box) != 0) return "no box";
@@ -130,22 +152,24 @@ std::string box_ids(Client& c, KxCoordRef* ref, int64_t state) {
   if (rc == 0) rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
   if (rc == 0) rc = vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
   if (rc == 0) rc = vc::stream_execute(c, stream);
-  std::vector<int32_t> ids;
+  std::vector<std::pair<int32_t, std::string>> rows;
   if (rc == 0) {
     BufferedRows r(c, info.defs);
     for (int guard = 0; guard < 10; ++guard) {
       vc::FetchedBuffer fetched;
       if ((rc = r.fetch(c, stream, &fetched)) != 0 || (rc = fetched.error) != 0) break;
-      while (r.next_row()) ids.push_back(*static_cast<int32_t*>(r.values[0]));
+      while (r.next_row())
+        rows.emplace_back(*static_cast<int32_t*>(r.values[0]),
+                          r.ind[1] == SB_IND_VALUE ? text_of(r.values[1], r.lengths[1], ref) : "-");
       if (fetched.last) break;
     }
   }
   c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
   c.call(SVR_REQ_STREAM_FREE, {stream});
   if (rc != 0) return "rc " + std::to_string(rc);
-  std::sort(ids.begin(), ids.end());
+  std::sort(rows.begin(), rows.end());
   std::string out;
-  for (int32_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+  for (const auto& [id, text] : rows) out += std::to_string(id) + " " + text + "\n";
   return out;
 }
 
@@ -189,6 +213,16 @@ void state(mssbed::Bed& bed, const char* id, const char* owner, const char* line
 const Country kCountries[] = {{1, "POLYGON ((1 1, 5 1, 5 5, 1 5, 1 1))"},
                               {2, "POLYGON ((5 1, 9 1, 9 5, 5 5, 5 1))"},
                               {3, "POLYGON ((20 20, 24 20, 24 24, 20 24, 20 20))"}};
+// Country 1's shape as the version edits it.
+constexpr const char* kEditedShape = "POLYGON ((1 1, 4 1, 4 4, 1 4, 1 1))";
+// The box read in DEFAULT before the save, and in the version (and in DEFAULT after the
+// save to base).
+constexpr const char* kBoxInDefault =
+    "1 POLYGON ((1 1, 5 1, 5 5, 1 5, 1 1))\n"
+    "2 POLYGON ((5 1, 9 1, 9 5, 5 5, 5 1))\n";
+constexpr const char* kBoxEdited =
+    "1 POLYGON ((1 1, 4 1, 4 4, 1 4, 1 1))\n"
+    "2 POLYGON ((5 1, 9 1, 9 5, 5 5, 5 1))\n";
 
 // The layer's reference as its row holds it: origin -400 -400, 1,000,000 units.
 struct CountriesRef {
@@ -213,6 +247,23 @@ void countries_found(mssbed::Bed& bed, const std::string& sql, const std::vector
   CountriesRef r;
   for (const Country& k : rows)
     bed.odbc.row_bytes({std::to_string(k.id), mssbed::Shape(r.ref, k.wkt).geometry_value_srid(4326)});
+}
+
+// The rows of COUNTRIES a state sees as the derived table "V__12": columns `base` of the
+// business table (written `table`) and `adds` of its adds table, the state's lineage
+// (`name`, up to `id`) at each place it stands.
+std::string countries_in_state(const std::string& base, const std::string& adds, const std::string& table,
+                               const std::string& name, const std::string& id) {
+  const std::string lineage = "(SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = " +
+                              name + " AND  l.lineage_id <= " + id + ")";
+  return "(SELECT /* Wendal NORMAL_FILTER */ " + base + " FROM  " + table +
+         " b  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE VYR_STATE_ID = 0 AND "
+         "DELETED_AT IN " +
+         lineage + " ) d ON b.OBJECTID = d.VYR_DELETES_ROW_ID WHERE d.VYR_STATE_ID IS NULL UNION ALL SELECT " + adds +
+         " FROM  gisdb.editor1.a12 a  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE "
+         "VYR_STATE_ID > 0 AND DELETED_AT IN " +
+         lineage + " ) d ON (a.OBJECTID = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN " +
+         lineage + " AND d.VYR_STATE_ID IS NULL ) V__12";
 }
 
 // The version demo_edit of editor1 (id 2) on `state`.
@@ -481,6 +532,161 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   for (int read = 0; read < 5; ++read) countries(bed, "15", "OBJECTID");
   countries_columns(bed);
   countries(bed, "15", "OBJECTID");
+  // The edit of country 1 in state 5.
+  countries(bed, "15", "OBJECTID");
+  // Its row read in the state by its id, the state's lineage bound.
+  bed.odbc.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " +
+                   countries_in_state("b.OBJECTID,0 VYR_STATE_ID", "a.OBJECTID,a.VYR_STATE_ID",
+                                      "gisdb.editor1.COUNTRIES", "?", "?") +
+                   " WHERE [OBJECTID] = ?")
+                      .c_str());
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  bed.odbc.row({"1", "0"});
+  bed.odbc.expect(
+      "INSERT INTO [gisdb].[editor1].[a12] ([OBJECTID],[SHAPE],VYR_STATE_ID) SELECT [OBJECTID],?,? FROM "
+      "[gisdb].[editor1].[COUNTRIES] WHERE [OBJECTID] = ?");
+  bed.odbc.row_count(1);
+  bed.odbc.expect("INSERT INTO [gisdb].[editor1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.table_modified();
+  // The box in the version: state 5's rows.
+  bed.table_stamps();
+  for (int read = 0; read < 8; ++read) countries(bed, "15", "OBJECTID");
+  // The query reads the table through state 5's rows (its lineage 5: states 0 and 5),
+  // the primary filter on their shapes: country 1 as the state's adds hold it.
+  countries_found(bed,
+                  "select  OBJECTID,  SHAPE  from  " +
+                      countries_in_state("b.OBJECTID,b.SHAPE", "a.OBJECTID,a.SHAPE", "COUNTRIES", "5", "5") +
+                      "  WHERE  V__12.SHAPE.Filter (?) =  1",
+                  {{1, kEditedShape}, kCountries[1]});
+  // The box in DEFAULT again: state 0's rows (lineage 0), the countries as loaded.
+  for (int read = 0; read < 8; ++read) countries(bed, "15", "OBJECTID");
+  countries_found(bed,
+                  "select  OBJECTID,  SHAPE  from  " +
+                      countries_in_state("b.OBJECTID,b.SHAPE", "a.OBJECTID,a.SHAPE", "COUNTRIES", "0", "0") +
+                      "  WHERE  V__12.SHAPE.Filter (?) =  1",
+                  {kCountries[0], kCountries[1]});
+  // The save to base: the tables modified on the state's lineage, among the registrations.
+  count(bed, "select count(*) from gisdb.vyr.VYR_table_registry", "1");
+  bed.odbc.expect(
+      "SELECT r.registration_id, r.database_name, r.table_name, r.owner, r.rowid_column, r.description, "
+      "r.object_flags, r.registration_date, r.config_keyword, r.minimum_id, r.imv_view_name FROM "
+      "gisdb.vyr.VYR_table_registry r WHERE r.registration_id IN (SELECT m.registration_id FROM "
+      "gisdb.vyr.VYR_mvtables_modified m WHERE m.state_id IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l "
+      "WHERE l.lineage_name = ? AND l.lineage_id >= ? AND l.lineage_id < ?)) ORDER BY r.registration_id");
+  msstest::registry_columns(bed.odbc, true);
+  bed.odbc.row({"12", "gisdb", "COUNTRIES", "editor1", "OBJECTID", nullptr, "15", "1700000000", "DEFAULTS", "1", nullptr});
+  // The marks' clearing asked first with no state to clear: a refusal would move no row.
+  bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  // The save of COUNTRIES: its columns.
+  countries(bed, "15", "OBJECTID");
+  // The other versions' states off the saved lineage: none (DEFAULT's state 0 is on it).
+  bed.odbc.expect(
+      "SELECT DISTINCT s.state_id,s.lineage_name FROM gisdb.vyr.VYR_states s, gisdb.vyr.VYR_versions v WHERE "
+      "s.state_id = v.state_id AND s.state_id NOT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+      "l.lineage_name = ? AND l.lineage_id <= ?) ORDER BY 1");
+  bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
+  bed.odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
+  // The base rows the lineage deleted go: none (country 1's deletion has its new version in the adds).
+  bed.odbc.expect(
+      "DELETE FROM [gisdb].[editor1].[COUNTRIES] WHERE [OBJECTID] IN (SELECT /* Wendal DIFF_DELETE */ "
+      "b.OBJECTID FROM gisdb.editor1.COUNTRIES b WHERE EXISTS (SELECT * FROM  (SELECT DISTINCT "
+      "VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID  FROM gisdb.editor1.d12 WHERE DELETED_AT IN (SELECT "
+      "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
+      "l.lineage_id > 0)) dsec LEFT JOIN (SELECT a2.OBJECTID,a2.VYR_STATE_ID FROM (SELECT l.lineage_id "
+      "FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id "
+      "> 0) SL  INNER JOIN gisdb.editor1.a12 a2  ON SL.lineage_id = a2.VYR_STATE_ID) asec ON "
+      "dsec.VYR_DELETES_ROW_ID = asec.OBJECTID AND dsec.DELETED_AT <= asec.VYR_STATE_ID WHERE "
+      "asec.VYR_STATE_ID IS NULL  AND dsec.VYR_STATE_ID = 0  AND b.OBJECTID = dsec.VYR_DELETES_ROW_ID)  "
+      "UNION ALL SELECT a.OBJECTID FROM gisdb.editor1.a12 a WHERE EXISTS (SELECT * FROM (SELECT DISTINCT "
+      "VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID  FROM gisdb.editor1.d12 WHERE DELETED_AT IN (SELECT "
+      "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
+      "l.lineage_id > 0)) dsec LEFT JOIN (SELECT OBJECTID,VYR_STATE_ID FROM gisdb.editor1.a12 WHERE "
+      "VYR_STATE_ID IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? "
+      "AND l.lineage_id <= ? AND l.lineage_id > 0)) asec ON dsec.VYR_DELETES_ROW_ID = asec.OBJECTID AND "
+      "dsec.DELETED_AT <= asec.VYR_STATE_ID WHERE asec.VYR_STATE_ID IS NULL  AND a.OBJECTID = "
+      "dsec.VYR_DELETES_ROW_ID  AND a.VYR_STATE_ID = dsec.VYR_STATE_ID)  AND (a.OBJECTID IN (SELECT "
+      "OBJECTID FROM gisdb.editor1.COUNTRIES) OR a.OBJECTID IN (SELECT a3.OBJECTID FROM gisdb.editor1.a12 "
+      "a3 WHERE a3.VYR_STATE_ID IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+      "l.lineage_name = ? AND l.lineage_id <= ?) AND a3.VYR_STATE_ID NOT IN (SELECT l.lineage_id FROM "
+      "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > "
+      "0))) ) ");
+  bed.odbc.row_count(0);
+  // The rows the lineage added go in: none.
+  bed.odbc.expect(
+      "INSERT INTO [gisdb].[editor1].[COUNTRIES]  SELECT * FROM (SELECT /* Wendal VERSION INSERT */ "
+      "a.OBJECTID,a.SHAPE FROM (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+      "l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) SL INNER JOIN  gisdb.editor1.a12 "
+      "asec  ON SL.lineage_id = asec.VYR_STATE_ID INNER JOIN gisdb.editor1.a12 a ON a.OBJECTID = "
+      "asec.OBJECTID LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE "
+      "DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND "
+      "l.lineage_id <= ?) )  d ON (a.OBJECTID = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = "
+      "d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l "
+      "WHERE l.lineage_name = ? AND l.lineage_id <= ?) AND d.VYR_STATE_ID IS NULL AND  NOT EXISTS (SELECT "
+      "* FROM ( SELECT VYR_DELETES_ROW_ID, DELETED_AT FROM gisdb.editor1.d12 WHERE DELETED_AT IN (SELECT "
+      "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?) )  "
+      "dsec WHERE asec.OBJECTID = dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID >= dsec.DELETED_AT) ) i");
+  bed.odbc.row_count(0);
+  // The rows the lineage updated take their new values: country 1's shape.
+  bed.odbc.expect(
+      "UPDATE B SET [SHAPE] = V__12.[SHAPE] FROM [gisdb].[editor1].[COUNTRIES] B INNER JOIN (SELECT /* "
+      "Wendal DIFF_UPDATE */ a.OBJECTID,a.SHAPE FROM  (SELECT l.lineage_id FROM "
+      "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) "
+      "SL  INNER JOIN gisdb.editor1.a12 a  ON SL.lineage_id = a.VYR_STATE_ID INNER JOIN ( SELECT DISTINCT "
+      "VYR_DELETES_ROW_ID FROM gisdb.editor1.d12 WHERE  VYR_STATE_ID NOT IN (SELECT l.lineage_id FROM "
+      "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) "
+      "AND DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? "
+      "AND l.lineage_id <= ? AND l.lineage_id > 0) )  d ON a.OBJECTID = d.VYR_DELETES_ROW_ID  WHERE NOT "
+      "EXISTS (SELECT * FROM ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE "
+      "DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND "
+      "l.lineage_id <= ? AND l.lineage_id > 0) )  dsec WHERE a.OBJECTID = dsec.VYR_DELETES_ROW_ID  AND "
+      "a.VYR_STATE_ID = dsec.VYR_STATE_ID) ) V__12 ON V__12.[OBJECTID] = B.[OBJECTID]");
+  bed.odbc.row_count(1);
+  // Updated rows whose business row is gone come back: none.
+  bed.odbc.expect(
+      "INSERT INTO [gisdb].[editor1].[COUNTRIES]  SELECT * FROM (SELECT /* Wendal DIFF_UPDATE */ "
+      "a.OBJECTID,a.SHAPE FROM  (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+      "l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) SL  INNER JOIN gisdb.editor1.a12 a  "
+      "ON SL.lineage_id = a.VYR_STATE_ID INNER JOIN ( SELECT DISTINCT VYR_DELETES_ROW_ID FROM "
+      "gisdb.editor1.d12 WHERE  VYR_STATE_ID NOT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages "
+      "l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) AND DELETED_AT IN (SELECT "
+      "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
+      "l.lineage_id > 0) )  d ON a.OBJECTID = d.VYR_DELETES_ROW_ID  WHERE NOT EXISTS (SELECT * FROM ( "
+      "SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE DELETED_AT IN (SELECT "
+      "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
+      "l.lineage_id > 0) )  dsec WHERE a.OBJECTID = dsec.VYR_DELETES_ROW_ID  AND a.VYR_STATE_ID = "
+      "dsec.VYR_STATE_ID) ) u WHERE u.[OBJECTID] NOT IN (SELECT [OBJECTID] FROM "
+      "[gisdb].[editor1].[COUNTRIES])");
+  bed.odbc.row_count(0);
+  // Versions off the lineage that modified the table, to repair: none.
+  bed.odbc.expect(
+      "SELECT s.state_id,s.lineage_name FROM gisdb.vyr.VYR_states s, gisdb.vyr.VYR_versions v, "
+      "gisdb.vyr.VYR_mvtables_modified m WHERE s.state_id = v.state_id AND s.state_id = m.state_id AND "
+      "m.registration_id = ? AND s.state_id NOT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages "
+      "l WHERE l.lineage_name = ? AND l.lineage_id <= ?)");
+  bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
+  bed.odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
+  // The lineage's delta rows go: its adds row,
+  bed.odbc.expect(
+      "DELETE FROM [gisdb].[editor1].[a12] WHERE VYR_STATE_ID IN (SELECT l.lineage_id FROM "
+      "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?)");
+  bed.odbc.row_count(1);
+  // and its deletes row.
+  bed.odbc.expect(
+      "DELETE FROM [gisdb].[editor1].[d12] WHERE DELETED_AT IN (SELECT l.lineage_id FROM "
+      "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?)");
+  bed.odbc.row_count(1);
+  // The table's rows committed, its marks on the lineage cleared.
+  bed.odbc.expect(
+      "{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  // The box in DEFAULT after the save: the business table holds the edited country.
+  for (int read = 0; read < 8; ++read) countries(bed, "15", "OBJECTID");
+  countries_found(bed,
+                  "select  OBJECTID,  SHAPE  from  " +
+                      countries_in_state("b.OBJECTID,b.SHAPE", "a.OBJECTID,a.SHAPE", "COUNTRIES", "0", "0") +
+                      "  WHERE  V__12.SHAPE.Filter (?) =  1",
+                  {{1, kEditedShape}, kCountries[1]});
   bed.close_connection();
 });
 
@@ -527,6 +733,10 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
   Client c(s.client());
 
   KxCoordRef* ref = nullptr;
+  struct RefFreed {
+    KxCoordRef*& r;
+    ~RefFreed() { KxCoordRefFree(r); }
+  } ref_freed{ref};
   std::vector<char> text;
   ASSERT_NO_FATAL_FAILURE(make_countries_layer(c, &ref, &text));
 
@@ -556,7 +766,7 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
   }
 
   // The box (0 0, 12 12) in DEFAULT: countries 1 and 2.
-  EXPECT_EQ("1,2", box_ids(c, ref, -2));
+  EXPECT_EQ(kBoxInDefault, box_rows(c, ref, -2));
 
   // The countries registered as versioned.
   DB_REGINFO reg{};
@@ -591,11 +801,38 @@ TEST_F(VYR_ON_BED(MainRoad), CountriesMadeLoadedReadInABoxAndEditedInAVersion) {
     ASSERT_EQ(2u, by_id.defs.size()) << "the row-id column travels last";
     EXPECT_EQ(DB_CT_SHAPE, by_id.defs[0].type);
     EXPECT_EQ(1u, by_id.shape_flags.size()) << "the shape column's layer comes with it";
+    mssbed::Shape edited(ref, kEditedShape);
+    EXPECT_EQ(0, vc::stream_update_row(c, edit[0], by_id.defs,
+                                       {vc::EditValue::of_bytes(edited.transfer_form()), vc::EditValue::of(int64_t(1))}))
+        << stream_error(c, edit[0]);
+    const std::vector<std::string> sent = mssbed::bound_values();
+    EXPECT_TRUE(sent_line(sent, "1=" + edited.geometry_value_srid(4326) + ";2=5;3=1;"))
+        << "the base row copied into state 5 with its new shape: " << ::testing::PrintToString(sent);
+    EXPECT_TRUE(sent_line(sent, "1=1;2=0;3=5;")) << "the base version deleted at state 5";
+    EXPECT_TRUE(sent_line(sent, "1=12;2=5;")) << "the table marked modified in state 5";
     c.call(SVR_REQ_STREAM_CLOSE, {edit[0], 1});
     c.call(SVR_REQ_STREAM_FREE, {edit[0]});
   }
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
 
-  KxCoordRefFree(ref);
+  // The version sees the edited country, DEFAULT the one it had.
+  EXPECT_EQ(kBoxEdited, box_rows(c, ref, edit_state));
+  EXPECT_EQ(kBoxInDefault, box_rows(c, ref, -2));
+
+  // The version's state saved to the base, its table committed on its own.
+  const int commits = mssbed::running_driver()->counts().commits;
+  ASSERT_EQ(0, vc::state_save_to_base(c, edit_state, 1)) << extended(c);
+  EXPECT_LT(commits, mssbed::running_driver()->counts().commits) << "the table's save committed on its own";
+  {
+    const std::vector<std::string> sent = mssbed::bound_values();
+    EXPECT_TRUE(sent_line(sent, "1=5;2=0;3=6;")) << "the tables modified in lineage 5 up to state 5: "
+                                                 << ::testing::PrintToString(sent);
+    EXPECT_TRUE(sent_line(sent, "1=12;2=5;3=5;")) << "the repair's versions off the lineage, by registration";
+    EXPECT_TRUE(sent_line(sent, "1=5;2=5;")) << "the lineage's delta rows removed";
+  }
+
+  // The base afterwards: DEFAULT (state 0, on the saved lineage) reads the edited country.
+  EXPECT_EQ(kBoxEdited, box_rows(c, ref, -2));
 
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());

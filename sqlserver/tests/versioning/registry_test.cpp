@@ -10,7 +10,10 @@
 
 #include "../mss_scripted.h"
 #include "registry_rows.h"
+#include "connection/mss_instance.h"
 #include "versioning/mss_registry.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/shared_state_store.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/core/bitmap.h"
@@ -298,7 +301,7 @@ TEST_F(MssRegistry, FullScanWithoutACacheGoesUnfiltered) {
 
 TEST_F(MssRegistry, ModifiedScanBindsTheLineageSegment) {
   open_measured();
-  odbc_.expect("SELECT r.registration_id, r.database_name, r.table_name, "
+  const char* scan_sql = ("SELECT r.registration_id, r.database_name, r.table_name, "
                "r.owner, r.rowid_column, r.description, "
                "r.object_flags, r.registration_date, r.config_keyword, "
                "r.minimum_id, r.imv_view_name FROM "
@@ -308,6 +311,7 @@ TEST_F(MssRegistry, ModifiedScanBindsTheLineageSegment) {
                "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l "
                "WHERE l.lineage_name = ? AND l.lineage_id >= ? AND "
                "l.lineage_id < ?)) ORDER BY r.registration_id");
+  odbc_.expect(scan_sql);
   scan_columns();
   row("5", "ROADS");
   DB_REGINFO out{};
@@ -322,6 +326,16 @@ TEST_F(MssRegistry, ModifiedScanBindsTheLineageSegment) {
       vyr::sqlserver::db_registration_scan_modified(inst_, 0, 0, 0, 0, &out),
       QO_NO_MORE_ROWS);
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=7;2=10;3=20;");
+
+  // The shared-state manager's list of them (a save to base's tables) scans the same way.
+  odbc_.expect(scan_sql);
+  scan_columns();
+  row("5", "ROADS");
+  vyr::sm::SharedStateStore& store = vyr::sqlserver::services()->shared_state_store();
+  ASSERT_EQ(store.registration_scan_modified(inst_, 1, 0, 6, 5, &out), 0);
+  EXPECT_EQ(out.registration_id, 5);
+  EXPECT_EQ(store.registration_scan_modified(inst_, 0, 0, 0, 0, &out), QO_NO_MORE_ROWS);
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=5;2=0;3=6;");
 }
 
 // Only records marked -1 are asked; the owner's own tables and a db_owner's
