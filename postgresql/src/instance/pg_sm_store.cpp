@@ -207,7 +207,7 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
                                  int64_t lineage, DB_REGINFO* out) override {
     return S_registration_scan_modified(inst, start, low_state, high_state, lineage, out);
   }
-  int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
+  int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
                            int64_t count, int64_t* first, int64_t* obtained) override {
     *first = 0;
     *obtained = 0;
@@ -220,7 +220,7 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
     *obtained = got;
     return rc;
   }
-  int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
+  int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
                               int64_t first, int64_t count) override {
     if (count > INT32_MAX || first > INT32_MAX) return QO_INVALID_PARAM_VALUE;
     VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
@@ -228,11 +228,11 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
     if (rc != 0) return rc;
     return DBS_generator_return_range(inst, id_type, fn, int32_t(count), first);
   }
-  int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
+  int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
                                 int64_t next) override {
     return DBS_generator_set_base(inst, id_type, registration_id, owner, next);
   }
-  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
+  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
                              int64_t base) override {
     return DBS_generator_reset(inst, id_type, registration_id, owner, base);
   }

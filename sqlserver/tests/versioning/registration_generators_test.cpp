@@ -31,21 +31,24 @@ DB_REGINFO registration(const char16_t* owner) {
   return r;
 }
 
+// The generator's procedures, made under the registration's owner; its table sits in
+// the registration's database.
 void expect_procedures(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst, const char16_t* base_type = u"INTEGER",
-                       bool exist = false) {
+                       bool exist = false, const std::u16string& owner = u"vyr") {
   for (bool get : {true, false}) {
     odbc.expect(vyr::core::narrow(mss::db_sql_object_text(inst, get ? "i_get_ids" : "i_return_ids",
                                                           {{"verb", u"CREATE"},
-                                                           {"procedure", mss::db_make_ids_procedure_name(inst, 12, get)},
-                                                           {"table", mss::db_make_ids_table_name(inst, 12)},
+                                                           {"procedure", u"[" + owner + u"]." +
+                                                                             (get ? u"[i12_get_ids]" : u"[i12_return_ids]")},
+                                                           {"table", u"[gisdb].[" + owner + u"].[i12]"},
                                                            {"base_type", base_type}}))
                     .c_str());
   if (exist) odbc.fail("42S01", 2714, "There is already an object named 'i12_get_ids' in the database.");
   }
 }
 
-std::string ids_table(const char* type = "INTEGER") {
-  return std::string("CREATE TABLE gisdb.vyr.i12 ( id_type INTEGER NOT NULL, base_id ") + type +
+std::string ids_table(const char* type = "INTEGER", const std::string& owner = "vyr") {
+  return "CREATE TABLE [gisdb].[" + owner + "].[i12] ( id_type INTEGER NOT NULL, base_id " + type +
          " NOT NULL, num_ids INTEGER NOT NULL, last_id " + type +
          ", CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))";
 }
@@ -57,10 +60,11 @@ TEST_F(MssRegistrationGenerators, TheOwnerMakesTheRowIdGeneratorAfterTheHighestI
   odbc_.column("c", SQL_BIGINT, 19, 0, true);
   odbc_.row({"740"});
   odbc_.expect(
-      "CREATE TABLE gisdb.vyr.i12 ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
+      "CREATE TABLE [gisdb].[vyr].[i12] ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
       "last_id INTEGER, CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))");
   expect_procedures(odbc_, inst_);
   odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 741, -1, 741)");
+  msstest::expect_generator_grants(odbc_, inst_, "vyr", 12);
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
 }
 
@@ -83,16 +87,18 @@ TEST_F(MssRegistrationGenerators, TheRasterColumnGetsItsRasterAndBandIds) {
       {rastertest::rastercolumn_row()});
   odbc_.expect("SELECT MAX(raster_id) FROM [gisdb].[EDITOR1].[VYR_ras_7]");
   odbc_.row({"41"});
-  odbc_.expect(ids_table().c_str());
-  expect_procedures(odbc_, inst_);
-  odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (3, 42, -1, 42)");
+  odbc_.expect(ids_table("INTEGER", "EDITOR1").c_str());
+  expect_procedures(odbc_, inst_, u"INTEGER", false, u"EDITOR1");
+  odbc_.expect("INSERT INTO gisdb.EDITOR1.i12 (id_type, base_id, num_ids, last_id) VALUES       (3, 42, -1, 42)");
+  msstest::expect_generator_grants(odbc_, inst_, "EDITOR1", 12);
   odbc_.expect("SELECT MAX(rasterband_id) FROM [gisdb].[EDITOR1].[VYR_bnd_7]");
   odbc_.row({nullptr});
-  odbc_.expect(ids_table().c_str());
+  odbc_.expect(ids_table("INTEGER", "EDITOR1").c_str());
   odbc_.fail("42S01", 2714, "There is already an object named 'i12' in the database.");
-  odbc_.expect("SELECT id_type, base_id, num_ids, last_id from gisdb.vyr.i12");
-  expect_procedures(odbc_, inst_, u"INTEGER", true);
-  odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (4, 1, -1, 1)");
+  odbc_.expect("SELECT id_type, base_id, num_ids, last_id from gisdb.EDITOR1.i12");
+  expect_procedures(odbc_, inst_, u"INTEGER", true, u"EDITOR1");
+  odbc_.expect("INSERT INTO gisdb.EDITOR1.i12 (id_type, base_id, num_ids, last_id) VALUES       (4, 1, -1, 1)");
+  msstest::expect_generator_grants(odbc_, inst_, "EDITOR1", 12);
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
   EXPECT_EQ(odbc_.faults(), "");
   // the DBMS's raster type keeps its own ids
@@ -148,6 +154,7 @@ TEST_F(MssRegistrationGenerators, IdWidthAndStorageFollowTheSettings) {
       odbc_.expect(create.c_str());
       expect_procedures(odbc_, inst_, std::string(c.type) == "BIGINT" ? u"BIGINT" : u"INTEGER");
       odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 741, -1, 741)");
+      msstest::expect_generator_grants(odbc_, inst_, "vyr", 12);
     }
     EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), c.rc);
     EXPECT_EQ(odbc_.faults(), "");
@@ -198,6 +205,7 @@ TEST_F(MssRegistrationGenerators, XmlColumnsWithDocumentTablesGetTheirDocumentId
   odbc_.expect(ids_table().c_str());
   expect_procedures(odbc_, inst_);
   odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (1003, 71, -1, 71)");
+  msstest::expect_generator_grants(odbc_, inst_, "vyr", 12);
   expect_column("4", "native", "1", "64");
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
   EXPECT_EQ(odbc_.faults(), "");
@@ -210,8 +218,9 @@ TEST_F(MssRegistrationGenerators, UpgradeAltersBothProceduresToBigint) {
   for (bool get : {true, false})
     odbc_.expect(vyr::core::narrow(mss::db_sql_object_text(inst_, get ? "i_get_ids" : "i_return_ids",
                                                            {{"verb", u"ALTER"},
-                                                            {"procedure", mss::db_make_ids_procedure_name(inst_, 12, get)},
-                                                            {"table", mss::db_make_ids_table_name(inst_, 12)},
+                                                            {"procedure", get ? u"[vyr].[i12_get_ids]"
+                                                                              : u"[vyr].[i12_return_ids]"},
+                                                            {"table", u"[gisdb].[vyr].[i12]"},
                                                             {"base_type", u"BIGINT"}}))
                      .c_str());
   EXPECT_EQ(mss::db_generator_upgrade_procedures(inst_, &r), 0);
