@@ -1,11 +1,13 @@
 // The generators a registration lacks: made by the table's owner after the highest row
 // id in use, never for another user.
 #include <string>
+#include <vector>
 
 #include "../mss_scripted.h"
 #include "../raster/raster_script.h"
 #include "catalog/mss_generators.h"
 #include "catalog/mss_procedures.h"
+#include "versioning/mss_mv_view.h"
 #include "versioning/mss_registration_generators.h"
 #include "vyr/core/wstring.h"
 #include "vyr/column_def.h"
@@ -224,6 +226,62 @@ TEST_F(MssRegistrationGenerators, UpgradeAltersBothProceduresToBigint) {
                                                             {"base_type", u"BIGINT"}}))
                      .c_str());
   EXPECT_EQ(mss::db_generator_upgrade_procedures(inst_, &r), 0);
+}
+
+// A part of a dotted name without its brackets.
+std::vector<std::string> name_parts(const std::string& name) {
+  std::vector<std::string> parts(1);
+  for (char c : name) {
+    if (c == '.') parts.emplace_back();
+    else if (c != '[' && c != ']') parts.back() += c;
+  }
+  return parts;
+}
+
+// The word after `verb` in the first line of `text` that starts with it (or holds it,
+// for the trigger's indented EXECUTE lines).
+std::string name_after(const std::string& text, const std::string& verb, size_t from = 0) {
+  const size_t at = text.find(verb, from);
+  if (at == std::string::npos) return {};
+  const size_t start = at + verb.size();
+  return text.substr(start, text.find_first_of(" \n", start) - start);
+}
+
+// A row inserted through the multiversioned view takes its id from the procedure the
+// view's trigger calls: it must be the one the generator made, in the registration's
+// database and owner schema, whatever the administrative schema is.
+TEST_F(MssRegistrationGenerators, TheViewTriggerCallsTheProceduresTheGeneratorMade) {
+  open_ready();
+  DB_REGINFO r = registration(u"editor1");
+  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, vyr::core::wstr(inst_->current_database));
+  const size_t from = odbc_.statements().size();
+  odbc_.expect(ids_table("INTEGER", "editor1").c_str());
+  expect_procedures(odbc_, inst_, u"INTEGER", false, u"editor1");
+  odbc_.expect("INSERT INTO gisdb.editor1.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 1, -1, 1)");
+  ASSERT_EQ(mss::DBS_generator_init(inst_, 2, &r, nullptr, false, 1), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  const std::string sent = odbc_.statements().substr(from);
+
+  SQL_STRING s;
+  db_sql_string_init(&s);
+  ASSERT_EQ(mss::db_mv_row_id_allocation(&s, &r, u"@next_row_id"), 0);
+  const std::string trigger = vyr::core::narrow(s.text);
+  db_sql_string_free(&s);
+
+  const std::string made_get = name_after(sent, "CREATE PROCEDURE ");
+  const std::string made_give = name_after(sent, "CREATE PROCEDURE ", sent.find(made_get) + made_get.size());
+  const std::string called_get = name_after(trigger, "EXECUTE ");
+  const std::string called_give = name_after(trigger, "EXECUTE ", trigger.find(called_get) + called_get.size());
+  ASSERT_FALSE(made_get.empty());
+  ASSERT_FALSE(called_give.empty());
+  // CREATE PROCEDURE names no database: it makes the procedure in the current one.
+  const std::string current = vyr::core::narrow(vyr::core::wstr(inst_->current_database));
+  for (const auto& [made, called] : {std::pair{made_get, called_get}, std::pair{made_give, called_give}}) {
+    std::vector<std::string> object = name_parts(made);
+    object.insert(object.begin(), current);
+    EXPECT_EQ(name_parts(called), object) << made << " / " << called;
+  }
+  EXPECT_EQ(name_parts(called_get), (std::vector<std::string>{"gisdb", "editor1", "i12_get_ids"}));
 }
 
 }  // namespace
