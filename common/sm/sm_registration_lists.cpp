@@ -194,7 +194,8 @@ int SM_shared_registration_operate(SM_HANDLE* sm, int32_t registration_id, SM_RE
     // Held ranges go back first, so the generator's base is the next id it hands out.
     SM_shared_registration_touch(sm, registration_id);
     int64_t base = 0, got = 0;
-    rc = store().registration_ids_get(sm->instance, r.database_name, r.owner, registration_id, kRowIdType, 0, &base, &got);
+    rc = store().registration_ids_get(sm->instance, r.database_name, r.owner, registration_id, kRowIdType, 0, &base,
+                                      &got);
     if (rc != 0) return rc;
     int64_t next = base;
     rc = fn(user, &r, &next);
