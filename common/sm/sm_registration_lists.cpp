@@ -194,12 +194,13 @@ int SM_shared_registration_operate(SM_HANDLE* sm, int32_t registration_id, SM_RE
     // Held ranges go back first, so the generator's base is the next id it hands out.
     SM_shared_registration_touch(sm, registration_id);
     int64_t base = 0, got = 0;
-    rc = store().registration_ids_get(sm->instance, r.owner, registration_id, kRowIdType, 0, &base, &got);
+    rc = store().registration_ids_get(sm->instance, r.database_name, r.owner, registration_id, kRowIdType, 0, &base,
+                                      &got);
     if (rc != 0) return rc;
     int64_t next = base;
     rc = fn(user, &r, &next);
     if (rc != 0 || next == base) return rc;
-    return store().registration_ids_set_base(sm->instance, r.owner, registration_id, kRowIdType, next);
+    return store().registration_ids_set_base(sm->instance, r.database_name, r.owner, registration_id, kRowIdType, next);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -210,7 +211,7 @@ int SM_reset_ids(SM_HANDLE* sm, const VYRWCHAR*, const DB_REGINFO* r) {
   if (!sm || !r || !sm->instance) return QO_INVALID_POINTER;
   if (!(r->object_flags & DB_REG_ROWID_MANAGED)) return 0;
   SM_shared_registration_touch(sm, r->registration_id);
-  return store().registration_ids_reset(sm->instance, r->owner, r->registration_id, kRowIdType,
+  return store().registration_ids_reset(sm->instance, r->database_name, r->owner, r->registration_id, kRowIdType,
                                         r->minimum_id > 0 ? r->minimum_id : 1);
 }
 

@@ -26,6 +26,7 @@ struct SmXmlIdBlock {
   int32_t registration_id;
   int32_t column_id;
   VYRWCHAR column[DB_REGINFO_NAME_LEN];
+  VYRWCHAR database[DB_REGINFO_NAME_LEN];
   VYRWCHAR owner[DB_REGINFO_NAME_LEN];
   int64_t next_id;
   int64_t remaining;
@@ -68,7 +69,8 @@ SmRegistrationEntry* add(SM_HANDLE* sm, const DB_REGINFO& reg) {
 
 void give_back(SM_HANDLE* sm, SmRegistrationEntry* e) {
   if (e->held && e->count > 0 && sm->instance)
-    store().registration_ids_return(sm->instance, e->reg.owner, e->reg.registration_id, kRowIds, e->start, e->count);
+    store().registration_ids_return(sm->instance, e->reg.database_name, e->reg.owner, e->reg.registration_id, kRowIds,
+                                    e->start, e->count);
   e->held = 0;
   e->count = 0;
 }
@@ -99,8 +101,8 @@ SmXmlIdBlock* xml_block(SM_HANDLE* sm, int32_t registration_id, const VYRWCHAR* 
 
 void xml_give_back(SM_HANDLE* sm, SmXmlIdBlock* b) {
   if (b->remaining > 0 && sm->instance)
-    store().registration_ids_return(sm->instance, b->owner, b->registration_id, kXmlIdBase + b->column_id, b->next_id,
-                                b->remaining);
+    store().registration_ids_return(sm->instance, b->database, b->owner, b->registration_id, kXmlIdBase + b->column_id,
+                                    b->next_id, b->remaining);
   b->remaining = 0;
 }
 
@@ -249,13 +251,15 @@ int SM_registration_get_rowid_range(SM_HANDLE* sm, int32_t registration_id, int6
     if (rc != 0) return rc;
     int64_t base = 0, got = 0;
     const int64_t want = count > kRowIdBlock ? count : kRowIdBlock;
-    rc = store().registration_ids_get(sm->instance, reg.owner, registration_id, kRowIds, want, &base, &got);
+    rc = store().registration_ids_get(sm->instance, reg.database_name, reg.owner, registration_id, kRowIds, want, &base,
+                                      &got);
     // A missing generator is made by the table's owner, then asked again; for others
     // the missing generator stands.
     if (rc == QO_TABLE_NOEXIST) {
       const int made = store().registration_ids_init(sm->instance, &reg);
       if (made == 0)
-        rc = store().registration_ids_get(sm->instance, reg.owner, registration_id, kRowIds, want, &base, &got);
+        rc = store().registration_ids_get(sm->instance, reg.database_name, reg.owner, registration_id, kRowIds, want,
+                                          &base, &got);
       else if (made != QO_NOT_OWNER && made != QO_FUNCTION_NOT_SUPPORTED)
         rc = made;
     }
@@ -300,11 +304,13 @@ int SM_registration_return_rowid_range(SM_HANDLE* sm, int32_t registration_id, i
       }
       e->start = hi;
       e->count = hi_n;
-      return store().registration_ids_return(sm->instance, e->reg.owner, registration_id, kRowIds, lo, lo_n);
+      return store().registration_ids_return(sm->instance, e->reg.database_name, e->reg.owner, registration_id, kRowIds,
+                                             lo, lo_n);
     }
     int rc = SM_shared_registration_get(sm, registration_id, &reg);
     if (rc != 0) return rc;
-    return store().registration_ids_return(sm->instance, reg.owner, registration_id, kRowIds, first, count);
+    return store().registration_ids_return(sm->instance, reg.database_name, reg.owner, registration_id, kRowIds, first,
+                                           count);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -320,8 +326,9 @@ int SM_xml_set_id_start(SM_HANDLE* sm, const DB_REGINFO* registration, const VYR
     int64_t largest = 0;
     int rc = store().xml_largest_doc_id(sm->instance, registration, column_id, &largest);
     if (rc != 0) return rc;
-    return store().registration_ids_reset(sm->instance, registration->owner, registration->registration_id,
-                                          kXmlIdBase + column_id, largest < minimum ? minimum : largest + 1);
+    return store().registration_ids_reset(sm->instance, registration->database_name, registration->owner,
+                                          registration->registration_id, kXmlIdBase + column_id,
+                                          largest < minimum ? minimum : largest + 1);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -346,17 +353,21 @@ int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCH
     int64_t base = 0, got = 0;
     if (count < 0) {
       // Back to 1: take whatever lies below it so the next take starts there.
-      if ((rc = store().registration_ids_get(sm->instance, reg.owner, registration_id, type, 0, &base, &got)) != 0)
+      if ((rc = store().registration_ids_get(sm->instance, reg.database_name, reg.owner, registration_id, type, 0,
+                                             &base, &got)) != 0)
         return rc;
-      return store().registration_ids_get(sm->instance, reg.owner, registration_id, type, 1 - base, &base, &got);
+      return store().registration_ids_get(sm->instance, reg.database_name, reg.owner, registration_id, type, 1 - base,
+                                          &base, &got);
     }
-    if ((rc = store().registration_ids_get(sm->instance, reg.owner, registration_id, type, kXmlIdBlock, &base, &got)) !=
-        0)
+    if ((rc = store().registration_ids_get(sm->instance, reg.database_name, reg.owner, registration_id, type,
+                                           kXmlIdBlock, &base, &got)) != 0)
       return rc;
     if (base > 0 && got > 1) {
       if (!block) {
         block = new (std::nothrow) SmXmlIdBlock{};
-        if (block && wcopy_fit(block->column, DB_REGINFO_NAME_LEN, column) && wcopy_fit(block->owner, DB_REGINFO_NAME_LEN, reg.owner)) {
+        if (block && wcopy_fit(block->column, DB_REGINFO_NAME_LEN, column) &&
+            wcopy_fit(block->owner, DB_REGINFO_NAME_LEN, reg.owner) &&
+            wcopy_fit(block->database, DB_REGINFO_NAME_LEN, reg.database_name)) {
           block->registration_id = registration_id;
           block->next = sm->xml_blocks;
           sm->xml_blocks = block;
@@ -370,7 +381,8 @@ int64_t SM_xml_get_id_range(SM_HANDLE* sm, int32_t registration_id, const VYRWCH
         block->next_id = base + 1;
         block->remaining = got - 1;
       } else {
-        store().registration_ids_return(sm->instance, reg.owner, registration_id, type, base + 1, got - 1);
+        store().registration_ids_return(sm->instance, reg.database_name, reg.owner, registration_id, type, base + 1,
+                                        got - 1);
       }
     }
     return base;

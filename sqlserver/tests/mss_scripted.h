@@ -45,6 +45,26 @@ inline void expect_version(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst) {
   odbc.row({"11.0.2100.60"});
 }
 
+// A registration's new generator granted as its table is: the version level (once), the
+// table's grants (grantee, privilege, grantable 0/1), then EXECUTE on both procedures,
+// <owner>.i<n>_get_ids and _return_ids, for each grantee listed in `granted`.
+inline void expect_generator_grants(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst, const std::string& owner,
+                                    int registration_id, const std::vector<std::vector<const char*>>& rows = {},
+                                    const std::vector<std::string>& granted = {}) {
+  expect_version(odbc, inst);
+  odbc.expect(
+      "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+      "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
+  odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
+  odbc.column("grantable", SQL_INTEGER, 10, 0, true);
+  for (const auto& r : rows) odbc.row({r[0], r[1], r[2]});
+  const std::string stem = "[" + owner + "].[i" + std::to_string(registration_id);
+  for (const std::string& grantee : granted)
+    for (const char* suffix : {"_get_ids]", "_return_ids]"})
+      odbc.expect(("GRANT EXECUTE ON " + stem + suffix + " TO [" + grantee + "]").c_str());
+}
+
 // Log files on an open instance (vyr id 42, at most three stand-alone log files).
 inline void start_log_files(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   inst->vyr_id = 42;

@@ -58,7 +58,7 @@ function named(sql) {
 // PRECISION is FLOAT).
 const callEscape = /^\{\s*(@p\d+\s*=\s*)?call\s+[\w.\[\]]+\s*(\(\s*((@p\d+|-?\d+)\s*(,\s*(@p\d+|-?\d+)\s*)*)?\))?\s*\}$/i;
 const procedureHeader =
-  /^(CREATE|ALTER)\s+PROCEDURE\s+[\w]+\.[\w]+(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s*=\s*-?\w+)?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s*=\s*-?\w+)?(\s+OUTPUT)?)*)?(\s+WITH\s+EXECUTE\s+AS\s+\w+)?\s+AS\s+/i;
+  /^(CREATE|ALTER)\s+PROCEDURE\s+(\w+|\[\w+\])\.(\w+|\[\w+\])(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s*=\s*-?\w+)?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s*=\s*-?\w+)?(\s+OUTPUT)?)*)?(\s+WITH\s+EXECUTE\s+AS\s+\w+)?\s+AS\s+/i;
 
 // A procedure body as plain statements: split at each ";" outside literals, then at the
 // block words BEGIN (not BEGIN TRAN), END, ELSE and those of TRY and CATCH blocks; an IF's or a WHILE's condition is

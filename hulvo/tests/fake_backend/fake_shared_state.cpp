@@ -675,8 +675,8 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
   }
   // Ranges start at "rowid_start" (default 1) and are as long as asked; a count of 0
   // asks for the base, "next_rowid" when set.
-  int registration_ids_get(DB_INSTANCE*, const VYRWCHAR*, int32_t registration_id, int32_t id_type, int64_t count,
-                           int64_t* first, int64_t* obtained) override {
+  int registration_ids_get(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
+                           int64_t count, int64_t* first, int64_t* obtained) override {
     *first = 0;
     *obtained = 0;
     if (int rc = call("registration_ids_get", std::to_string(registration_id) + " " + std::to_string(id_type) +
@@ -686,17 +686,17 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
     *obtained = count;
     return 0;
   }
-  int registration_ids_return(DB_INSTANCE*, const VYRWCHAR*, int32_t registration_id, int32_t id_type, int64_t first,
-                              int64_t count) override {
+  int registration_ids_return(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
+                              int64_t first, int64_t count) override {
     return call("registration_ids_return", std::to_string(registration_id) + " " + std::to_string(id_type) + " " +
                                                std::to_string(first) + " " + std::to_string(count));
   }
-  int registration_ids_set_base(DB_INSTANCE*, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
-                                int64_t next) override {
+  int registration_ids_set_base(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, int32_t registration_id,
+                                int32_t id_type, int64_t next) override {
     return call("registration_ids_set_base",
                 std::to_string(registration_id) + " " + std::to_string(id_type) + " " + std::to_string(next));
   }
-  int registration_ids_reset(DB_INSTANCE*, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
+  int registration_ids_reset(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
                              int64_t base) override {
     return call("registration_ids_reset",
                 std::to_string(registration_id) + " " + std::to_string(id_type) + " " + std::to_string(base));

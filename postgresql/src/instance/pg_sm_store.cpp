@@ -207,8 +207,8 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
                                  int64_t lineage, DB_REGINFO* out) override {
     return S_registration_scan_modified(inst, start, low_state, high_state, lineage, out);
   }
-  int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
-                           int64_t count, int64_t* first, int64_t* obtained) override {
+  int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t registration_id,
+                           int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) override {
     *first = 0;
     *obtained = 0;
     if (count > INT32_MAX || count < INT32_MIN) return QO_INVALID_PARAM_VALUE;  // the generator counts in 32 bits
@@ -220,20 +220,20 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
     *obtained = got;
     return rc;
   }
-  int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
-                              int64_t first, int64_t count) override {
+  int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t registration_id,
+                              int32_t id_type, int64_t first, int64_t count) override {
     if (count > INT32_MAX || first > INT32_MAX) return QO_INVALID_PARAM_VALUE;
     VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
     int rc = db_make_return_ids_procedure_name(owner, registration_id, fn);
     if (rc != 0) return rc;
     return DBS_generator_return_range(inst, id_type, fn, int32_t(count), first);
   }
-  int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
-                                int64_t next) override {
+  int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t registration_id,
+                                int32_t id_type, int64_t next) override {
     return DBS_generator_set_base(inst, id_type, registration_id, owner, next);
   }
-  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id, int32_t id_type,
-                             int64_t base) override {
+  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t registration_id,
+                             int32_t id_type, int64_t base) override {
     return DBS_generator_reset(inst, id_type, registration_id, owner, base);
   }
   // Read in the caller's transaction: a truncate that it holds shows.

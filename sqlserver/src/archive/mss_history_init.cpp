@@ -8,6 +8,7 @@
 
 #include "archive/mss_history_rows.h"
 #include "catalog/mss_dbtune.h"
+#include "catalog/mss_generators.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
@@ -275,8 +276,14 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
       return rc;
 
     // The history's generators start where the business table's stand.
-    const U hi = db_make_ids_table_name(history->registration_id, inst->admin_database, inst->admin_schema);
-    const U bi = db_make_ids_table_name(business->registration_id, inst->admin_database, inst->admin_schema);
+    IdGeneratorNames history_ids, business_ids;
+    if ((rc = db_generator_names(inst, history->database_name, history->owner, history->registration_id,
+                                 &history_ids)) != 0 ||
+        (rc = db_generator_names(inst, business->database_name, business->owner, business->registration_id,
+                                 &business_ids)) != 0)
+      return rc;
+    const U& hi = history_ids.table;
+    const U& bi = business_ids.table;
     DBCursor ids;
     rc = ids.prepareAndExecute(inst, nullptr,
                                u"UPDATE " + hi + u" SET base_id = a.base_id, num_ids = a.num_ids,     last_id = a.last_id FROM " +

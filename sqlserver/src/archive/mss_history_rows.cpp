@@ -36,12 +36,13 @@ constexpr int32_t kHistoryCadTable = 0x800000;
 // History row ids of the generator (type 2), taken a block at a time.
 struct RowIds {
   DB_INSTANCE* inst;
-  int32_t registration;
+  const DB_REGINFO* registration;
   int64_t next = 0, left = 0;
   int take(int64_t* id) {
     if (left <= 0) {
       int64_t first = 0, obtained = 0;
-      if (int rc = DBS_registration_ids_get(inst, registration, 2, kIdBlock, &first, &obtained)) return rc;
+      if (int rc = DBS_registration_ids_get(inst, registration->database_name, registration->owner,
+                                            registration->registration_id, 2, kIdBlock, &first, &obtained)) return rc;
       if (obtained <= 0) return QO_FAILURE;
       next = first, left = obtained;
     }
@@ -51,7 +52,8 @@ struct RowIds {
   }
   int give_back() {
     if (left <= 0) return 0;
-    const int rc = DBS_registration_ids_return(inst, registration, 2, next, left);
+    const int rc = DBS_registration_ids_return(inst, registration->database_name, registration->owner,
+                                                 registration->registration_id, 2, next, left);
     left = 0;
     return rc;
   }
@@ -188,7 +190,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
     if (rc != 0) return rc;
   }
   const SQL_TIMESTAMP_STRUCT open = db_history_open_date();
-  RowIds ids{inst, history.registration_id};
+  RowIds ids{inst, &history};
   std::vector<std::vector<uint8_t>> longs(size_t(n) + 1);
   std::vector<char> narrow(widest * 3 + 1);
   std::vector<std::u16string> wide(static_cast<size_t>(n));

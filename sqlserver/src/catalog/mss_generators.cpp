@@ -4,6 +4,7 @@
 
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
+#include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
@@ -36,12 +37,22 @@ int run_procedure_text(DB_INSTANCE* inst, const std::u16string& text) {
 
 }  // namespace
 
-std::u16string db_make_ids_table_name(const DB_INSTANCE* inst, int64_t registration_id) {
-  return db_make_systab_name(inst, ids_name(registration_id));
-}
-
-std::u16string db_make_ids_procedure_name(const DB_INSTANCE* inst, int64_t registration_id, bool get) {
-  return db_make_vyr_object_name(inst, ids_name(registration_id) + (get ? u"_get_ids" : u"_return_ids"));
+int db_generator_names(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner, int64_t registration_id,
+                       IdGeneratorNames* out) {
+  *out = IdGeneratorNames{};
+  if (!owner || !owner[0]) return QO_INVALID_NAME;
+  if (int rc = db_check_table_name(inst, owner)) return rc;
+  if (int rc = db_check_table_name(inst, database)) return rc;
+  out->name = ids_name(registration_id);
+  out->table = db_make_ids_table_name(registration_id, database, owner);
+  out->get_ids = db_make_get_ids_procedure_name(database, owner, registration_id);
+  out->return_ids = db_make_return_ids_procedure_name(database, owner, registration_id);
+  const std::u16string schema = db_bracket_identifier(vyr::core::wstr(owner)) + u".";
+  out->table_ddl = (database && database[0] ? db_bracket_identifier(vyr::core::wstr(database)) + u"." : u"") + schema +
+                   db_bracket_identifier(out->name);
+  out->get_ids_ddl = schema + db_bracket_identifier(out->name + u"_get_ids");
+  out->return_ids_ddl = schema + db_bracket_identifier(out->name + u"_return_ids");
+  return 0;
 }
 
 const char* db_generator_object_type(int32_t id_type) {
@@ -50,13 +61,12 @@ const char* db_generator_object_type(int32_t id_type) {
   return id_type >= 5 && id_type <= 12 ? kTypes[id_type - 5] : nullptr;
 }
 
-int db_generator_create_procedures(DB_INSTANCE* inst, bool create, int64_t registration_id, bool bigint_ids) {
-  const std::u16string table = db_make_ids_table_name(inst, registration_id);
+int db_generator_create_procedures(DB_INSTANCE* inst, bool create, const IdGeneratorNames& names, bool bigint_ids) {
   for (bool get : {true, false}) {
     const std::u16string text = db_sql_object_text(inst, get ? "i_get_ids" : "i_return_ids",
                                                    {{"verb", create ? u"CREATE" : u"ALTER"},
-                                                    {"procedure", db_make_ids_procedure_name(inst, registration_id, get)},
-                                                    {"table", table},
+                                                    {"procedure", get ? names.get_ids_ddl : names.return_ids_ddl},
+                                                    {"table", names.table_ddl},
                                                     {"base_type", bigint_ids ? u"BIGINT" : u"INTEGER"}});
     int rc = run_procedure_text(inst, text);
     if (rc != 0) return rc;
@@ -97,19 +107,22 @@ int db_generator_init_object_ids(DB_INSTANCE* inst, int32_t id_type, int64_t sta
   return db_generator_create_object_ids_procedure(inst, true);
 }
 
-int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* i_storage,
+int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg, const VYRWCHAR* i_storage,
                        bool bigint_ids, int64_t start_id) {
   if (id_type >= 5 && id_type <= 12) return db_generator_init_object_ids(inst, id_type, start_id);
   if (!registration_type(id_type)) return QO_FAILURE;
-  const std::u16string table = db_make_ids_table_name(inst, registration_id);
+  if (!reg) return QO_INVALID_POINTER;
+  IdGeneratorNames names;
+  if (int rc = db_generator_names(inst, reg->database_name, reg->owner, reg->registration_id, &names)) return rc;
+  const std::u16string& table = names.table;
   const std::u16string base_type = bigint_ids ? u"BIGINT" : u"INTEGER";
   std::u16string storage;
   if (i_storage && i_storage[0]) storage = u" " + vyr::core::wstr(i_storage);
   int rc = db_execute_immediate(inst,
                                 db_sql_object_text(inst, "i_table",
-                                                   {{"table", table},
+                                                   {{"table", names.table_ddl},
                                                     {"base_type", base_type},
-                                                    {"name", ids_name(registration_id)},
+                                                    {"name", names.name},
                                                     {"storage", storage}}),
                                 true, 3);
   if (rc == QO_OBJECT_EXISTS) {
@@ -121,7 +134,7 @@ int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_
   } else if (rc != 0) {
     return rc;
   }
-  if ((rc = db_generator_create_procedures(inst, true, registration_id, bigint_ids)) != 0) return rc;
+  if ((rc = db_generator_create_procedures(inst, true, names, bigint_ids)) != 0) return rc;
   return db_execute_immediate(inst,
                               u"INSERT INTO " + table + u" (id_type, base_id, num_ids, last_id) VALUES       (" +
                                   number(id_type) + u", " + number(start_id) + u", -1, " + number(start_id) + u")",
@@ -153,30 +166,26 @@ int db_generator_registration_options(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   return db_dbtune_check_clause(*i_storage);
 }
 
-int db_generator_init_for_registration(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg, int64_t start_id) {
-  std::u16string storage;
-  bool bigint = false;
-  if (int rc = db_generator_registration_options(inst, reg, &storage, &bigint)) return rc;
-  return DBS_generator_init(inst, id_type, reg->registration_id, storage.empty() ? nullptr : storage.c_str(), bigint,
-                            start_id);
-}
-
 int db_generator_upgrade_procedures(DB_INSTANCE* inst, const DB_REGINFO* reg) {
-  return db_generator_create_procedures(inst, false, reg->registration_id, true);
+  IdGeneratorNames names;
+  if (int rc = db_generator_names(inst, reg->database_name, reg->owner, reg->registration_id, &names)) return rc;
+  return db_generator_create_procedures(inst, false, names, true);
 }
 
-int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id) {
-  const std::u16string table = db_make_ids_table_name(inst, registration_id);
+int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg) {
+  if (!reg) return QO_INVALID_POINTER;
+  IdGeneratorNames names;
+  if (int rc = db_generator_names(inst, reg->database_name, reg->owner, reg->registration_id, &names)) return rc;
+  const std::u16string& table = names.table;
   int rc = db_execute_immediate(inst, u"DELETE FROM " + table + u" WHERE id_type = " + number(id_type), true, 3);
   if (rc == QO_TABLE_NOEXIST) return 0;
   const int deleted = rc;
   int32_t left = 0;
   int first = db_fetch_int(inst, u"SELECT COUNT(*) FROM " + table, &left);
   if (first == 0 && left == 0) {
-    if (deleted != QO_COLUMN_NOEXIST) first = db_execute_immediate(inst, u"DROP TABLE " + table, true, 3);
-    for (bool get : {true, false}) {
-      int dropped =
-          db_execute_immediate(inst, u"DROP PROCEDURE " + db_make_ids_procedure_name(inst, registration_id, get), true, 3);
+    if (deleted != QO_COLUMN_NOEXIST) first = db_execute_immediate(inst, u"DROP TABLE " + names.table_ddl, true, 3);
+    for (const std::u16string* procedure : {&names.get_ids_ddl, &names.return_ids_ddl}) {
+      int dropped = db_execute_immediate(inst, u"DROP PROCEDURE " + *procedure, true, 3);
       if (first == 0) first = dropped;
     }
   }
@@ -184,8 +193,11 @@ int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registra
   return rc == QO_TABLE_NOEXIST ? 0 : rc;
 }
 
-int db_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, int64_t base_id) {
-  const std::u16string table = db_make_ids_table_name(inst, registration_id);
+int db_generator_set_base(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* database, const VYRWCHAR* owner,
+                          int64_t registration_id, int64_t base_id) {
+  IdGeneratorNames names;
+  if (int rc = db_generator_names(inst, database, owner, registration_id, &names)) return rc;
+  const std::u16string& table = names.table;
   int rc = db_execute_immediate(inst,
                                 u"DELETE FROM " + table + u" WITH (TABLOCKX, HOLDLOCK) WHERE id_type = " +
                                     number(id_type) + u"     AND num_ids != -1",
@@ -198,8 +210,11 @@ int db_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registrati
   return db_trans_commit_or_restart(inst);
 }
 
-int db_generator_reset(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, int64_t base_id) {
-  const std::u16string table = db_make_ids_table_name(inst, registration_id);
+int db_generator_reset(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* database, const VYRWCHAR* owner,
+                       int64_t registration_id, int64_t base_id) {
+  IdGeneratorNames names;
+  if (int rc = db_generator_names(inst, database, owner, registration_id, &names)) return rc;
+  const std::u16string& table = names.table;
   int rc = db_execute_immediate(
       inst, u"DELETE FROM " + table + u" WHERE id_type = " + number(id_type) + u" AND num_ids <> -1", true, 1);
   if (rc != 0) return rc;

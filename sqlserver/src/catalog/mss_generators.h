@@ -13,10 +13,19 @@
 
 namespace vyr::sqlserver {
 
-// The table of a registration's generator, <admin database>.<owner>.i<n>.
-std::u16string db_make_ids_table_name(const DB_INSTANCE* inst, int64_t registration_id);
-// Its procedures, by their two-part names (i<n>_get_ids, i<n>_return_ids).
-std::u16string db_make_ids_procedure_name(const DB_INSTANCE* inst, int64_t registration_id, bool get);
+// The objects of a registration's generator, in the registration's database and owner
+// schema. Statements and calls use the names the i<n> builders write (database.owner.x,
+// owner.x without a database); DDL uses the same parts in brackets, the procedures by
+// owner and name only, as CREATE PROCEDURE takes no database (they are made in the
+// current database, the registration's).
+struct IdGeneratorNames {
+  std::u16string table, get_ids, return_ids;
+  std::u16string table_ddl, get_ids_ddl, return_ids_ddl;
+  std::u16string name;  // i<n>, the stem of its key's name
+};
+// -322 for an owner or database that is no plain name (or no owner at all).
+int db_generator_names(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner, int64_t registration_id,
+                       IdGeneratorNames* out);
 // The object type text of a system id type (5-12); null for another type.
 const char* db_generator_object_type(int32_t id_type);
 
@@ -26,7 +35,7 @@ const char* db_generator_object_type(int32_t id_type);
 // are BIGINT when bigint_ids is set (the administrative release and INT64TYPES allow
 // it). QO_FAILURE for any other type; QO_COLUMN_NOEXIST when an existing i<n> has
 // another layout.
-int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* i_storage,
+int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg, const VYRWCHAR* i_storage,
                        bool bigint_ids, int64_t start_id);
 // Takes `count` ids of a type through its procedure (three-part name): a registration's
 // i<n>_get_ids for types 1-4 and above 1000, VYR_get_primary_oid for 5-12 and -1. A
@@ -51,7 +60,7 @@ int db_generator_create_release_procedure(DB_INSTANCE* inst, bool alter);
 int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
                                int64_t base_id);
 // Creates (or alters) the two procedures of a registration's generator.
-int db_generator_create_procedures(DB_INSTANCE* inst, bool create, int64_t registration_id, bool bigint_ids);
+int db_generator_create_procedures(DB_INSTANCE* inst, bool create, const IdGeneratorNames& names, bool bigint_ids);
 // Makes sure VYR_object_ids and the row of a system type exist.
 int db_generator_init_object_ids(DB_INSTANCE* inst, int32_t id_type, int64_t start_id);
 // Creates or alters VYR_get_primary_oid, then EXECUTE to PUBLIC.
@@ -62,17 +71,16 @@ int db_generator_create_object_ids_procedure(DB_INSTANCE* inst, bool create);
 // without a keyword). QO_DBTUNE_KEYWORD_NOTFOUND for a keyword DBTUNE does not have.
 int db_generator_registration_options(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* i_storage,
                                       bool* bigint_ids);
-// Makes a registration's generator of an id type with its first id, as the options
-// above say; an existing one answers QO_OBJECT_EXISTS from neither step (it is used).
-int db_generator_init_for_registration(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg, int64_t start_id);
 // Alters i<n>_get_ids and i<n>_return_ids of a registration to the BIGINT form.
 int db_generator_upgrade_procedures(DB_INSTANCE* inst, const DB_REGINFO* reg);
 // Removes a type's rows; drops the table and the procedures once the table is empty.
 // A generator already gone answers 0.
-int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id);
+int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg);
 // Forgets the returned fragments of a type and sets its base (set-up from shared state).
-int db_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, int64_t base_id);
+int db_generator_set_base(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* database, const VYRWCHAR* owner,
+                          int64_t registration_id, int64_t base_id);
 // Forgets the fragments and sets base and last id to the given one.
-int db_generator_reset(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, int64_t base_id);
+int db_generator_reset(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* database, const VYRWCHAR* owner,
+                       int64_t registration_id, int64_t base_id);
 
 }  // namespace vyr::sqlserver

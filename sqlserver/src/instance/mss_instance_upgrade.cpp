@@ -9,6 +9,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_version_tables.h"
 #include "connection/mss_exec.h"
+#include "schema/mss_registration_ids.h"
 #include "schema/mss_table_index.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/raster_storage.h"
@@ -316,7 +317,10 @@ int Upgrade::registration(DB_REGINFO& reg, bool* next) {
   }
   if (global)
     if (int rc = use(db)) return rc;
-  const std::u16string procedure = wstr(inst->admin_database) + u"." + db_make_ids_procedure_name(inst, id, true);
+  // The registration's generator sits in its database and owner schema.
+  IdGeneratorNames ids;
+  if (int rc = db_generator_names(inst, db, owner, id, &ids)) return rc;
+  const std::u16string& procedure = ids.get_ids;
   bool upgraded = false;
   auto upgrade_generator = [&]() {
     int rc = db_generator_upgrade_procedures(inst, &reg);

@@ -454,7 +454,7 @@ int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHA
       group.bits |= kPrivInsert | kPrivDelete;
     }
     if (execute_mask != 0) {
-      if ((group.bits & execute_mask) != execute_mask) return 0;
+      if ((group.bits & execute_mask) == 0) return 0;  // any privilege of the mask will do
       list = u"EXECUTE";
     }
     for (const Text& target : targets)

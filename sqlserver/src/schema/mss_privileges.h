@@ -76,7 +76,7 @@ int db_table_get_privilege_mask(DB_INSTANCE* inst, DB_STREAM* stream, const VYRW
 int db_get_user_access_info_table(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask);
 // The grants of owner.table issued again on each target, grouped by grantee and grant
 // option; add_insert_delete adds INSERT and DELETE to a group holding UPDATE; a non-zero
-// execute mask grants EXECUTE to the groups whose privileges meet it.
+// execute mask grants EXECUTE to the groups holding any privilege of it.
 int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                          const std::vector<std::u16string>& targets, bool add_insert_delete, int32_t execute_mask);
 

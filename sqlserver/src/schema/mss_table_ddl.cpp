@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_generators.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
@@ -302,6 +303,9 @@ int table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (found != 0)
     return db_execute_immediate(inst, u"drop table " + db_bracketed_part(parts.database) + u"." + object, true, 1);
 
+  // The generator of the registration, in its database and owner schema.
+  IdGeneratorNames names;
+  if (int rc = db_generator_names(inst, reg.database_name, reg.owner, reg.registration_id, &names)) return rc;
   const Text owner = vyr::core::wstr(reg.owner);
   const Text user = db_current_user_name(inst);
   const bool others = db_compare_names(inst, db_bare_part(owner).c_str(), db_bare_part(user).c_str()) != 0;
@@ -313,22 +317,19 @@ int table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
         QO_NO_MORE_ROWS)
       return QO_NO_PERMISSIONS;  // the table is there but this user may not drop it
   }
-  const Text ids = db_make_ids_table_name(reg.registration_id, nullptr, reg.owner);
   int ids_rc = 0;
   {
     DBCursor probe;
-    int rc = probe.prepareAndExecute(inst, nullptr, u"SELECT id_type, base_id, num_ids, last_id from " + ids,
+    int rc = probe.prepareAndExecute(inst, nullptr, u"SELECT id_type, base_id, num_ids, last_id from " + names.table,
                                      kCursorPrimary);
     if (rc != QO_TABLE_NOEXIST && rc != QO_COLUMN_NOEXIST) {
       probe.reset();
-      ids_rc = db_execute_immediate(inst, u"drop table " + ids, true, 1);
+      ids_rc = db_execute_immediate(inst, u"drop table " + names.table_ddl, true, 1);
       if (ids_rc == QO_TABLE_NOEXIST && others) return QO_NO_PERMISSIONS;
     }
   }
-  int get_rc = db_execute_immediate(
-      inst, u"DROP PROCEDURE " + db_make_get_ids_procedure_name(nullptr, reg.owner, reg.registration_id), true, 1);
-  int return_rc = db_execute_immediate(
-      inst, u"DROP PROCEDURE " + db_make_return_ids_procedure_name(nullptr, reg.owner, reg.registration_id), true, 1);
+  int get_rc = db_execute_immediate(inst, u"DROP PROCEDURE " + names.get_ids_ddl, true, 1);
+  int return_rc = db_execute_immediate(inst, u"DROP PROCEDURE " + names.return_ids_ddl, true, 1);
   if (table_rc != 0) return table_rc;
   if (ids_rc != 0) return ids_rc;
   if (get_rc != 0 && get_rc != QO_TABLE_NOEXIST) return get_rc;

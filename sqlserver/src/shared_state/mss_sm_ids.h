@@ -8,10 +8,12 @@
 
 namespace vyr::sqlserver {
 
-// `count` ids of a type (0: the generator's base only); -37 when the generator is missing.
-int DBS_registration_ids_get(DB_INSTANCE* inst, int32_t registration_id, int32_t id_type, int64_t count,
-                             int64_t* first, int64_t* obtained);
-int DBS_registration_ids_return(DB_INSTANCE* inst, int32_t registration_id, int32_t id_type, int64_t first,
-                                int64_t count);
+// `count` ids of a type (0: the generator's base only) from the generator in the
+// registration's database and owner schema; -37 when the generator is missing.
+int DBS_registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                             int32_t registration_id, int32_t id_type, int64_t count, int64_t* first,
+                             int64_t* obtained);
+int DBS_registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                int32_t registration_id, int32_t id_type, int64_t first, int64_t count);
 
 }  // namespace vyr::sqlserver

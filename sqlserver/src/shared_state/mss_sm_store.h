@@ -149,22 +149,22 @@ class SqlServerSharedStateStore : public vyr::sm::SharedStateStore {
   int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override {
     return DB_registration_scan(inst, start, out);
   }
-  // A registration's generator lives in the administrative schema whatever the table's owner.
-  int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR*, int32_t registration_id, int32_t id_type, int64_t count,
-                           int64_t* first, int64_t* obtained) override {
-    return DBS_registration_ids_get(inst, registration_id, id_type, count, first, obtained);
+  // A registration's generator lives in the registration's database and owner schema.
+  int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner, int32_t registration_id,
+                           int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) override {
+    return DBS_registration_ids_get(inst, database, owner, registration_id, id_type, count, first, obtained);
   }
-  int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
-                              int64_t first, int64_t count) override {
-    return DBS_registration_ids_return(inst, registration_id, id_type, first, count);
+  int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                              int32_t registration_id, int32_t id_type, int64_t first, int64_t count) override {
+    return DBS_registration_ids_return(inst, database, owner, registration_id, id_type, first, count);
   }
-  int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
-                                int64_t next) override {
-    return db_generator_set_base(inst, id_type, registration_id, next);
+  int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                int32_t registration_id, int32_t id_type, int64_t next) override {
+    return db_generator_set_base(inst, id_type, database, owner, registration_id, next);
   }
-  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR*, int32_t registration_id, int32_t id_type,
-                             int64_t base) override {
-    return db_generator_reset(inst, id_type, registration_id, base);
+  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                             int32_t registration_id, int32_t id_type, int64_t base) override {
+    return db_generator_reset(inst, id_type, database, owner, registration_id, base);
   }
 };
 

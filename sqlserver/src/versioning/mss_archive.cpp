@@ -130,15 +130,21 @@ int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
   return rc != 0 ? rc : closed;
 }
 
-int db_sync_id_generator(DB_INSTANCE* inst, int32_t source_id, int32_t source_type, int32_t target_id,
+int db_sync_id_generator(DB_INSTANCE* inst, const DB_REGINFO* source, int32_t source_type, const DB_REGINFO* target,
                          int32_t target_type) {
   int64_t source_next = 0, target_next = 0, obtained = 0;
-  if (int rc = DBS_registration_ids_get(inst, source_id, source_type, 0, &source_next, &obtained)) return rc;
-  if (int rc = DBS_registration_ids_get(inst, target_id, target_type, 0, &target_next, &obtained)) return rc;
+  if (int rc = DBS_registration_ids_get(inst, source->database_name, source->owner, source->registration_id,
+                                        source_type, 0, &source_next, &obtained))
+    return rc;
+  if (int rc = DBS_registration_ids_get(inst, target->database_name, target->owner, target->registration_id,
+                                        target_type, 0, &target_next, &obtained))
+    return rc;
   int64_t missing = source_next - target_next;
   while (missing > 0) {
     int64_t first = 0;
-    if (int rc = DBS_registration_ids_get(inst, target_id, target_type, missing, &first, &obtained)) return rc;
+    if (int rc = DBS_registration_ids_get(inst, target->database_name, target->owner, target->registration_id,
+                                          target_type, missing, &first, &obtained))
+      return rc;
     // A generator that grants nothing would keep this loop turning.
     if (obtained <= 0) return QO_FAILURE;
     missing -= obtained;
@@ -154,7 +160,7 @@ int db_sync_history_id_generators(DB_INSTANCE* inst, const DB_REGINFO* business,
     bool found = false;
     if (int rc = registration_layer(inst, *business, &layer, &found)) return rc;
     if (found && !(layer.eflags & kLayerNativeStorage))
-      if (int rc = db_sync_id_generator(inst, from, 1, to, 1)) return rc;
+      if (int rc = db_sync_id_generator(inst, business, 1, history, 1)) return rc;
   }
   if (business->object_flags & DB_REG_XML) {
     std::vector<MssArchiveXmlColumn> own, kept;
@@ -163,11 +169,11 @@ int db_sync_history_id_generators(DB_INSTANCE* inst, const DB_REGINFO* business,
     for (const MssArchiveXmlColumn& h : kept)
       for (const MssArchiveXmlColumn& b : own)
         if (db_compare_names(inst, h.name.c_str(), b.name.c_str()) == 0)
-          if (int rc = db_sync_id_generator(inst, from, 1000 + b.id, to, 1000 + h.id)) return rc;
+          if (int rc = db_sync_id_generator(inst, business, 1000 + b.id, history, 1000 + h.id)) return rc;
   }
   if (business->object_flags & DB_REG_RASTER) {
-    if (int rc = db_sync_id_generator(inst, from, 3, to, 3)) return rc;
-    if (int rc = db_sync_id_generator(inst, from, 4, to, 4)) return rc;
+    if (int rc = db_sync_id_generator(inst, business, 3, history, 3)) return rc;
+    if (int rc = db_sync_id_generator(inst, business, 4, history, 4)) return rc;
   }
   return 0;
 }
@@ -220,7 +226,7 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
   for (const Shared& s : shared) {
     for (int64_t k = 1; k < s.uses && rc == 0; ++k) {
       if (left == 0) {
-        rc = DBS_registration_ids_get(inst, history->registration_id, 1, 100, &next, &left);
+        rc = DBS_registration_ids_get(inst, history->database_name, history->owner, history->registration_id, 1, 100, &next, &left);
         if (rc == 0 && left <= 0) rc = QO_FAILURE;
         if (rc != 0) break;
       }
@@ -238,7 +244,7 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
   }
   for (DBCursor& st : statements) st.close(true);
   if (left > 0) {
-    const int given = DBS_registration_ids_return(inst, history->registration_id, 1, next, left);
+    const int given = DBS_registration_ids_return(inst, history->database_name, history->owner, history->registration_id, 1, next, left);
     if (rc == 0) rc = given;
   }
   return rc;

@@ -29,7 +29,7 @@ struct MssArchiveXmlColumn {
 int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<MssArchiveXmlColumn>* out);
 
 // Takes ids of the target generator, unused, until its next id reaches the source's.
-int db_sync_id_generator(DB_INSTANCE* inst, int32_t source_id, int32_t source_type, int32_t target_id,
+int db_sync_id_generator(DB_INSTANCE* inst, const DB_REGINFO* source, int32_t source_type, const DB_REGINFO* target,
                          int32_t target_type);
 // Feature ids (a layer of non-native storage), the ids of XML columns of the same name
 // and the raster ids (types 3 and 4), from the business generator to the history's.

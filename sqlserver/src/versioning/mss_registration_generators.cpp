@@ -6,6 +6,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_generators.h"
 #include "connection/mss_exec.h"
+#include "schema/mss_registration_ids.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registry.h"

@@ -137,10 +137,10 @@ TEST_F(MssArchiveTable, ChangedRowsCloseThenOpenNewVersions) {
   const std::string insert =
       "INSERT INTO [gisdb].[gis].[parcels_h] ([OBJECTID],[NAME], [HISTID], [VALID_FROM], [VALID_TO]) VALUES (?,?,?,?)";
   odbc_.expect((insert.substr(0, insert.size() - 1) + ",?)").c_str());
-  odbc_.expect("{call gisdb.vyr.i8_get_ids (?,?,?,?)}");
+  odbc_.expect("{call gisdb.gis.i8_get_ids (?,?,?,?)}");
   odbc_.output(3, "900");
   odbc_.output(4, "100");
-  odbc_.expect("{call gisdb.vyr.i8_return_ids (?, ?, ? )}");
+  odbc_.expect("{call gisdb.gis.i8_return_ids (?, ?, ? )}");
   ASSERT_EQ(run(), 0) << odbc_.faults();
   const std::vector<std::string> bound = msstest::bound_values(odbc_);
   ASSERT_GE(bound.size(), 3u);

@@ -89,8 +89,8 @@ class MssHistoryInit : public Scripted {
   }
   void expect_tail() {
     odbc_.expect(
-        "UPDATE gisdb.vyr.i8 SET base_id = a.base_id, num_ids = a.num_ids,     last_id = a.last_id FROM gisdb.vyr.i8 "
-        "h INNER JOIN gisdb.vyr.i7 a ON h.id_type = a.id_type     WHERE h.id_type <> 2");
+        "UPDATE gisdb.gis.i8 SET base_id = a.base_id, num_ids = a.num_ids,     last_id = a.last_id FROM gisdb.gis.i8 "
+        "h INNER JOIN gisdb.gis.i7 a ON h.id_type = a.id_type     WHERE h.id_type <> 2");
     odbc_.expect("{ call gisdb.vyr.VYR_archives_def_insert (?,?,?,?,?,?) }");
   }
   int run() {
@@ -126,10 +126,10 @@ TEST_F(MssHistoryInit, RowsOfTheStateBecomeOpenVersions) {
   const std::string insert =
       "INSERT INTO [gisdb].[gis].[parcels_h] ([OBJECTID],[NAME], [HISTID], [VALID_FROM], [VALID_TO]) VALUES (?,?,?,?,?)";
   odbc_.expect(insert.c_str());
-  odbc_.expect("{call gisdb.vyr.i8_get_ids (?,?,?,?)}");
+  odbc_.expect("{call gisdb.gis.i8_get_ids (?,?,?,?)}");
   odbc_.output(3, "500");
   odbc_.output(4, "100");
-  odbc_.expect("{call gisdb.vyr.i8_return_ids (?, ?, ? )}");
+  odbc_.expect("{call gisdb.gis.i8_return_ids (?, ?, ? )}");
   expect_tail();
   ASSERT_EQ(run(), 0) << odbc_.faults();
   const std::vector<std::string> bound = msstest::bound_values(odbc_);

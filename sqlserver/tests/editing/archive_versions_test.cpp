@@ -70,7 +70,7 @@ class MssArchiveVersions : public EditTest {
     odbc_.row({"KWX_TO_DATE", "datetime2", "0", "8", "27", "7", nullptr});
   }
   void expect_new_ids() {
-    odbc_.expect("{call gisdb.vyr.i12_get_ids (?,?,?,?)}");
+    odbc_.expect("{call gisdb.EDITOR1.i12_get_ids (?,?,?,?)}");
     odbc_.output(3, "700");
     odbc_.output(4, "1");
   }

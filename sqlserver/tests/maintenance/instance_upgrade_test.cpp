@@ -104,14 +104,15 @@ class MssInstanceUpgrade : public Scripted {
     msstest::registry_columns(odbc_, true);
     for (const auto& r : rows) odbc_.row(r);
   }
-  // The generator probe of registration 12: its base, or the procedure missing.
-  void expect_probe(bool exists) {
-    odbc_.expect("{call gisdb.vyr.i12_get_ids (?,?,?,?)}");
+  // The generator probe of registration 12 in its database and owner schema: its base,
+  // or the procedure missing.
+  void expect_probe(bool exists, const std::string& at = "gisdb.vyr") {
+    odbc_.expect(("{call " + at + ".i12_get_ids (?,?,?,?)}").c_str());
     if (exists) {
       odbc_.output(3, "741");
       odbc_.output(4, "0");
     } else {
-      odbc_.fail("42000", 2812, "Could not find stored procedure 'gisdb.vyr.i12_get_ids'.");
+      odbc_.fail("42000", 2812, ("Could not find stored procedure '" + at + ".i12_get_ids'.").c_str());
     }
   }
   // Layer 4 of parcels, read by name, and the privileges of it (the roles are read
@@ -128,14 +129,18 @@ class MssInstanceUpgrade : public Scripted {
     odbc_.column("permission_name", SQL_WVARCHAR, 128, 0, true);
     for (const char* p : {"SELECT", "INSERT", "DELETE", "UPDATE"}) odbc_.row({p});
   }
-  // Both generator procedures of registration 12 in the given form.
-  void expect_procedures(const char16_t* verb, const char16_t* type) {
+  // Both generator procedures of registration 12 in the given form, made in the current
+  // database (the registration's) under its owner.
+  void expect_procedures(const char16_t* verb, const char16_t* type, const std::u16string& owner = u"vyr",
+                         const std::u16string& database = u"gisdb") {
+    const std::u16string schema = u"[" + owner + u"].";
     for (bool get : {true, false})
-      odbc_.expect(vyr::core::narrow(mss::db_sql_object_text(inst_, get ? "i_get_ids" : "i_return_ids",
-                                                             {{"verb", verb},
-                                                              {"procedure", mss::db_make_ids_procedure_name(inst_, 12, get)},
-                                                              {"table", mss::db_make_ids_table_name(inst_, 12)},
-                                                              {"base_type", type}}))
+      odbc_.expect(vyr::core::narrow(mss::db_sql_object_text(
+                                         inst_, get ? "i_get_ids" : "i_return_ids",
+                                         {{"verb", verb},
+                                          {"procedure", schema + (get ? u"[i12_get_ids]" : u"[i12_return_ids]")},
+                                          {"table", u"[" + database + u"]." + schema + u"[i12]"},
+                                          {"base_type", type}}))
                        .c_str());
   }
   int upgrade(int32_t whole, int32_t old) {
@@ -207,15 +212,17 @@ TEST_F(MssInstanceUpgrade, MissingGeneratorsAreMadeAndOtherOwnersTablesLeftInASc
   expect_layer_count();
   expect_generator_release("3", "3");
   expect_scan({parcels_row("2", "editor1", "gisdb", "1000")});
-  expect_probe(false);
+  // the generator is the registration's own, beside its table
+  expect_probe(false, "gisdb.editor1");
   odbc_.expect("SELECT MAX(OBJECTID) FROM gisdb.editor1.parcels");
   odbc_.column("c", SQL_BIGINT, 19, 0, true);
   odbc_.row({"10"});
   odbc_.expect(
-      "CREATE TABLE gisdb.vyr.i12 ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
-      "last_id INTEGER, CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))");
-  expect_procedures(u"CREATE", u"INTEGER");
-  odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 1000, -1, 1000)");
+      "CREATE TABLE [gisdb].[editor1].[i12] ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT "
+      "NULL, last_id INTEGER, CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))");
+  expect_procedures(u"CREATE", u"INTEGER", u"editor1");
+  odbc_.expect("INSERT INTO gisdb.editor1.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 1000, -1, 1000)");
+  msstest::expect_generator_grants(odbc_, inst_, "editor1", 12, {{"clerk", "INSERT", "0"}}, {"clerk"});
   ASSERT_EQ(upgrade(0, 93001), 0);
   EXPECT_EQ(odbc_.faults(), "");
   EXPECT_NE(log_text().find("Upgrade Type:   schema"), std::string::npos);
@@ -264,7 +271,7 @@ TEST_F(MssInstanceUpgrade, AStopGoesBackToTheFirstDatabase) {
   expect_global_start(93001);
   expect_scan({parcels_row("2", "vyr", "otherdb")});
   odbc_.expect("use [otherdb]");
-  expect_probe(false);
+  expect_probe(false, "otherdb.vyr");
   odbc_.expect("SELECT MAX(OBJECTID) FROM otherdb.vyr.parcels");
   odbc_.fail("42000", 8645, "A timeout occurred while waiting for memory resources.");
   odbc_.expect("use [gisdb]");

@@ -226,6 +226,15 @@ TEST_F(MssGrants, GrantListsAndCopiedGrants) {
   odbc_.row({"sue", "SELECT", "0"});
   odbc_.expect("GRANT EXECUTE ON gis.i7_get_ids TO [bob]");
   EXPECT_EQ(db_table_copy_grants(inst_, u"gis", u"parcels", {u"gis.i7_get_ids"}, false, kPrivUpdate), 0);
+  // any privilege of the mask will do: INSERT alone, or UPDATE alone, of INSERT or UPDATE
+  odbc_.expect(kGrantList);
+  odbc_.row({"bob", "UPDATE", "0"});
+  odbc_.row({"sue", "INSERT", "0"});
+  odbc_.row({"tom", "SELECT", "0"});
+  for (const char* grantee : {"bob", "sue"})
+    odbc_.expect((std::string("GRANT EXECUTE ON [gis].[i7_get_ids] TO [") + grantee + "]").c_str());
+  EXPECT_EQ(db_table_copy_grants(inst_, u"gis", u"parcels", {u"[gis].[i7_get_ids]"}, false, kPrivUpdate | kPrivInsert),
+            0);
 }
 
 using MssPermissionCache = Scripted;

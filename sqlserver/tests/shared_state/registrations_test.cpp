@@ -72,29 +72,31 @@ TEST_F(MssRegistrations, ByPartsQuotesNamesAndSkipsKeysets) {
   EXPECT_EQ(odbc_.statements().size(), sent) << "keyset tables are not looked up";
 }
 
-// A registration's ids come from its generator in the administrative database, whoever
-// owns the table: a block taken, a peek, a missing generator, a range given back, and
-// counts past 32 bits refused before any call.
+// A registration's ids come from its generator in the registration's database and owner
+// schema: a block taken, a peek, a missing generator, a range given back, and counts past
+// 32 bits or a name that is none refused before any call.
 TEST_F(MssRegistrations, IdsFromTheGenerator) {
   open_ready();
-  odbc_.expect("{call gisdb.vyr.i44_get_ids (?,?,?,?)}");
+  odbc_.expect("{call landdb.gis.i44_get_ids (?,?,?,?)}");
   odbc_.output(3, "5000000001");
   odbc_.output(4, "400");
   int64_t first = 0, obtained = 0;
-  ASSERT_EQ(DBS_registration_ids_get(inst_, 44, 2, 400, &first, &obtained), 0);
+  ASSERT_EQ(DBS_registration_ids_get(inst_, u"landdb", u"gis", 44, 2, 400, &first, &obtained), 0);
   EXPECT_EQ(first, 5000000001LL);
   EXPECT_EQ(obtained, 400);
   EXPECT_EQ(odbc_.params_log().substr(odbc_.params_log().rfind("1=")), "1=2;2=400;3=<out>;4=<out>;\n");
-  odbc_.expect("{call gisdb.vyr.i44_get_ids (?,?,?,?)}");
-  odbc_.fail("42000", 2812, "Could not find stored procedure 'gisdb.vyr.i44_get_ids'.");
-  EXPECT_EQ(DBS_registration_ids_get(inst_, 44, 1003, 1, &first, &obtained), QO_TABLE_NOEXIST);
+  odbc_.expect("{call landdb.gis.i44_get_ids (?,?,?,?)}");
+  odbc_.fail("42000", 2812, "Could not find stored procedure 'landdb.gis.i44_get_ids'.");
+  EXPECT_EQ(DBS_registration_ids_get(inst_, u"landdb", u"gis", 44, 1003, 1, &first, &obtained), QO_TABLE_NOEXIST);
   EXPECT_EQ(obtained, 0);
-  odbc_.expect("{call gisdb.vyr.i44_return_ids (?, ?, ? )}");
-  EXPECT_EQ(DBS_registration_ids_return(inst_, 44, 2, 5000000006LL, 395), 0);
+  odbc_.expect("{call landdb.gis.i44_return_ids (?, ?, ? )}");
+  EXPECT_EQ(DBS_registration_ids_return(inst_, u"landdb", u"gis", 44, 2, 5000000006LL, 395), 0);
   EXPECT_EQ(odbc_.params_log().substr(odbc_.params_log().rfind("1=")), "1=2;2=5000000006;3=395;\n");
   const size_t sent = odbc_.statements().size();
-  EXPECT_EQ(DBS_registration_ids_get(inst_, 44, 2, 1LL << 32, &first, &obtained), QO_INVALID_PARAM_VALUE);
-  EXPECT_EQ(DBS_registration_ids_return(inst_, 44, 2, 1, 1LL << 32), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DBS_registration_ids_get(inst_, u"landdb", u"gis", 44, 2, 1LL << 32, &first, &obtained), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DBS_registration_ids_return(inst_, u"landdb", u"gis", 44, 2, 1, 1LL << 32), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DBS_registration_ids_get(inst_, u"landdb", u"gis (x)", 44, 2, 1, &first, &obtained), QO_INVALID_NAME);
+  EXPECT_EQ(DBS_registration_ids_return(inst_, u"land;db", u"gis", 44, 2, 1, 1), QO_INVALID_NAME);
   EXPECT_EQ(odbc_.statements().size(), sent);
 }
 

@@ -44,9 +44,10 @@ class MssArchive : public Scripted {
     open_ready();
     inst_->common.hooks.registration_by_id_hook = &archive_regs;
   }
-  // The generator answers a request with its next id and the count granted.
+  // The generator, in the registration's database and owner schema, answers a request
+  // with its next id and the count granted.
   void expect_ids(int32_t registration, const char* next, const char* granted) {
-    const std::string call = "{call gisdb.vyr.i" + std::to_string(registration) + "_get_ids (?,?,?,?)}";
+    const std::string call = "{call gisdb.gis.i" + std::to_string(registration) + "_get_ids (?,?,?,?)}";
     odbc_.expect(call.c_str());
     odbc_.output(3, next);
     odbc_.output(4, granted);
@@ -134,7 +135,9 @@ TEST_F(MssArchive, GeneratorsAreBroughtLevel) {
   expect_ids(8, "200", "0");
   expect_ids(8, "200", "250");
   expect_ids(8, "450", "50");
-  ASSERT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, 7, 2, 8, 2), 0);
+  const DB_REGINFO business = archive_reg(7, u"parcels", DB_REG_ARCHIVING);
+  const DB_REGINFO history = archive_reg(8, u"parcels_h", DB_REG_HISTORY);
+  ASSERT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, &business, 2, &history, 2), 0);
   const std::vector<std::string> asked = msstest::bound_values(odbc_);
   ASSERT_EQ(asked.size(), 4u) << odbc_.params_log();
   EXPECT_EQ(asked[2].rfind("1=2;2=300;", 0), 0u) << asked[2];
@@ -142,12 +145,12 @@ TEST_F(MssArchive, GeneratorsAreBroughtLevel) {
 
   expect_ids(7, "100", "0");
   expect_ids(8, "100", "0");
-  EXPECT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, 7, 2, 8, 2), 0);
+  EXPECT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, &business, 2, &history, 2), 0);
 
   expect_ids(7, "100", "0");
   expect_ids(8, "10", "0");
   expect_ids(8, "10", "0");
-  EXPECT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, 7, 2, 8, 2), QO_FAILURE);
+  EXPECT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, &business, 2, &history, 2), QO_FAILURE);
 }
 
 // Which pairs a business table's kinds bring level: features of a layer not stored
@@ -249,7 +252,7 @@ TEST_F(MssArchive, SharedHistoryFeaturesAreSplit) {
   odbc_.expect(copy_spix);
   odbc_.expect(repoint);
   expect_ids(8, "900", "100");
-  odbc_.expect("{call gisdb.vyr.i8_return_ids (?, ?, ? )}");
+  odbc_.expect("{call gisdb.gis.i8_return_ids (?, ?, ? )}");
   ASSERT_EQ(vyr::sqlserver::db_split_shared_history_features(inst_, &history, &layer), 0) << odbc_.statements();
   const std::string log = odbc_.params_log();
   for (const char* moved : {"1=900;2=40;", "1=901;2=41;", "1=902;2=41;"})

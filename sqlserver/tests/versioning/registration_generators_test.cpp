@@ -1,11 +1,13 @@
 // The generators a registration lacks: made by the table's owner after the highest row
 // id in use, never for another user.
 #include <string>
+#include <vector>
 
 #include "../mss_scripted.h"
 #include "../raster/raster_script.h"
 #include "catalog/mss_generators.h"
 #include "catalog/mss_procedures.h"
+#include "versioning/mss_mv_view.h"
 #include "versioning/mss_registration_generators.h"
 #include "vyr/core/wstring.h"
 #include "vyr/column_def.h"
@@ -31,21 +33,24 @@ DB_REGINFO registration(const char16_t* owner) {
   return r;
 }
 
+// The generator's procedures, made under the registration's owner; its table sits in
+// the registration's database.
 void expect_procedures(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst, const char16_t* base_type = u"INTEGER",
-                       bool exist = false) {
+                       bool exist = false, const std::u16string& owner = u"vyr") {
   for (bool get : {true, false}) {
     odbc.expect(vyr::core::narrow(mss::db_sql_object_text(inst, get ? "i_get_ids" : "i_return_ids",
                                                           {{"verb", u"CREATE"},
-                                                           {"procedure", mss::db_make_ids_procedure_name(inst, 12, get)},
-                                                           {"table", mss::db_make_ids_table_name(inst, 12)},
+                                                           {"procedure", u"[" + owner + u"]." +
+                                                                             (get ? u"[i12_get_ids]" : u"[i12_return_ids]")},
+                                                           {"table", u"[gisdb].[" + owner + u"].[i12]"},
                                                            {"base_type", base_type}}))
                     .c_str());
   if (exist) odbc.fail("42S01", 2714, "There is already an object named 'i12_get_ids' in the database.");
   }
 }
 
-std::string ids_table(const char* type = "INTEGER") {
-  return std::string("CREATE TABLE gisdb.vyr.i12 ( id_type INTEGER NOT NULL, base_id ") + type +
+std::string ids_table(const char* type = "INTEGER", const std::string& owner = "vyr") {
+  return "CREATE TABLE [gisdb].[" + owner + "].[i12] ( id_type INTEGER NOT NULL, base_id " + type +
          " NOT NULL, num_ids INTEGER NOT NULL, last_id " + type +
          ", CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))";
 }
@@ -57,10 +62,11 @@ TEST_F(MssRegistrationGenerators, TheOwnerMakesTheRowIdGeneratorAfterTheHighestI
   odbc_.column("c", SQL_BIGINT, 19, 0, true);
   odbc_.row({"740"});
   odbc_.expect(
-      "CREATE TABLE gisdb.vyr.i12 ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
+      "CREATE TABLE [gisdb].[vyr].[i12] ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
       "last_id INTEGER, CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))");
   expect_procedures(odbc_, inst_);
   odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 741, -1, 741)");
+  msstest::expect_generator_grants(odbc_, inst_, "vyr", 12);
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
 }
 
@@ -83,16 +89,18 @@ TEST_F(MssRegistrationGenerators, TheRasterColumnGetsItsRasterAndBandIds) {
       {rastertest::rastercolumn_row()});
   odbc_.expect("SELECT MAX(raster_id) FROM [gisdb].[EDITOR1].[VYR_ras_7]");
   odbc_.row({"41"});
-  odbc_.expect(ids_table().c_str());
-  expect_procedures(odbc_, inst_);
-  odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (3, 42, -1, 42)");
+  odbc_.expect(ids_table("INTEGER", "EDITOR1").c_str());
+  expect_procedures(odbc_, inst_, u"INTEGER", false, u"EDITOR1");
+  odbc_.expect("INSERT INTO gisdb.EDITOR1.i12 (id_type, base_id, num_ids, last_id) VALUES       (3, 42, -1, 42)");
+  msstest::expect_generator_grants(odbc_, inst_, "EDITOR1", 12);
   odbc_.expect("SELECT MAX(rasterband_id) FROM [gisdb].[EDITOR1].[VYR_bnd_7]");
   odbc_.row({nullptr});
-  odbc_.expect(ids_table().c_str());
+  odbc_.expect(ids_table("INTEGER", "EDITOR1").c_str());
   odbc_.fail("42S01", 2714, "There is already an object named 'i12' in the database.");
-  odbc_.expect("SELECT id_type, base_id, num_ids, last_id from gisdb.vyr.i12");
-  expect_procedures(odbc_, inst_, u"INTEGER", true);
-  odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (4, 1, -1, 1)");
+  odbc_.expect("SELECT id_type, base_id, num_ids, last_id from gisdb.EDITOR1.i12");
+  expect_procedures(odbc_, inst_, u"INTEGER", true, u"EDITOR1");
+  odbc_.expect("INSERT INTO gisdb.EDITOR1.i12 (id_type, base_id, num_ids, last_id) VALUES       (4, 1, -1, 1)");
+  msstest::expect_generator_grants(odbc_, inst_, "EDITOR1", 12);
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
   EXPECT_EQ(odbc_.faults(), "");
   // the DBMS's raster type keeps its own ids
@@ -148,6 +156,7 @@ TEST_F(MssRegistrationGenerators, IdWidthAndStorageFollowTheSettings) {
       odbc_.expect(create.c_str());
       expect_procedures(odbc_, inst_, std::string(c.type) == "BIGINT" ? u"BIGINT" : u"INTEGER");
       odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 741, -1, 741)");
+      msstest::expect_generator_grants(odbc_, inst_, "vyr", 12);
     }
     EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), c.rc);
     EXPECT_EQ(odbc_.faults(), "");
@@ -198,6 +207,7 @@ TEST_F(MssRegistrationGenerators, XmlColumnsWithDocumentTablesGetTheirDocumentId
   odbc_.expect(ids_table().c_str());
   expect_procedures(odbc_, inst_);
   odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (1003, 71, -1, 71)");
+  msstest::expect_generator_grants(odbc_, inst_, "vyr", 12);
   expect_column("4", "native", "1", "64");
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
   EXPECT_EQ(odbc_.faults(), "");
@@ -210,11 +220,68 @@ TEST_F(MssRegistrationGenerators, UpgradeAltersBothProceduresToBigint) {
   for (bool get : {true, false})
     odbc_.expect(vyr::core::narrow(mss::db_sql_object_text(inst_, get ? "i_get_ids" : "i_return_ids",
                                                            {{"verb", u"ALTER"},
-                                                            {"procedure", mss::db_make_ids_procedure_name(inst_, 12, get)},
-                                                            {"table", mss::db_make_ids_table_name(inst_, 12)},
+                                                            {"procedure", get ? u"[vyr].[i12_get_ids]"
+                                                                              : u"[vyr].[i12_return_ids]"},
+                                                            {"table", u"[gisdb].[vyr].[i12]"},
                                                             {"base_type", u"BIGINT"}}))
                      .c_str());
   EXPECT_EQ(mss::db_generator_upgrade_procedures(inst_, &r), 0);
+}
+
+// A part of a dotted name without its brackets.
+std::vector<std::string> name_parts(const std::string& name) {
+  std::vector<std::string> parts(1);
+  for (char c : name) {
+    if (c == '.') parts.emplace_back();
+    else if (c != '[' && c != ']') parts.back() += c;
+  }
+  return parts;
+}
+
+// The word after `verb` in the first line of `text` that starts with it (or holds it,
+// for the trigger's indented EXECUTE lines).
+std::string name_after(const std::string& text, const std::string& verb, size_t from = 0) {
+  const size_t at = text.find(verb, from);
+  if (at == std::string::npos) return {};
+  const size_t start = at + verb.size();
+  return text.substr(start, text.find_first_of(" \n", start) - start);
+}
+
+// A row inserted through the multiversioned view takes its id from the procedure the
+// view's trigger calls: it must be the one the generator made, in the registration's
+// database and owner schema, whatever the administrative schema is.
+TEST_F(MssRegistrationGenerators, TheViewTriggerCallsTheProceduresTheGeneratorMade) {
+  open_ready();
+  DB_REGINFO r = registration(u"editor1");
+  vyr::core::wcopy(r.database_name, DB_REGINFO_NAME_LEN, vyr::core::wstr(inst_->current_database));
+  const size_t from = odbc_.statements().size();
+  odbc_.expect(ids_table("INTEGER", "editor1").c_str());
+  expect_procedures(odbc_, inst_, u"INTEGER", false, u"editor1");
+  odbc_.expect("INSERT INTO gisdb.editor1.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 1, -1, 1)");
+  ASSERT_EQ(mss::DBS_generator_init(inst_, 2, &r, nullptr, false, 1), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  const std::string sent = odbc_.statements().substr(from);
+
+  SQL_STRING s;
+  db_sql_string_init(&s);
+  ASSERT_EQ(mss::db_mv_row_id_allocation(&s, &r, u"@next_row_id"), 0);
+  const std::string trigger = vyr::core::narrow(s.text);
+  db_sql_string_free(&s);
+
+  const std::string made_get = name_after(sent, "CREATE PROCEDURE ");
+  const std::string made_give = name_after(sent, "CREATE PROCEDURE ", sent.find(made_get) + made_get.size());
+  const std::string called_get = name_after(trigger, "EXECUTE ");
+  const std::string called_give = name_after(trigger, "EXECUTE ", trigger.find(called_get) + called_get.size());
+  ASSERT_FALSE(made_get.empty());
+  ASSERT_FALSE(called_give.empty());
+  // CREATE PROCEDURE names no database: it makes the procedure in the current one.
+  const std::string current = vyr::core::narrow(vyr::core::wstr(inst_->current_database));
+  for (const auto& [made, called] : {std::pair{made_get, called_get}, std::pair{made_give, called_give}}) {
+    std::vector<std::string> object = name_parts(made);
+    object.insert(object.begin(), current);
+    EXPECT_EQ(name_parts(called), object) << made << " / " << called;
+  }
+  EXPECT_EQ(name_parts(called_get), (std::vector<std::string>{"gisdb", "editor1", "i12_get_ids"}));
 }
 
 }  // namespace

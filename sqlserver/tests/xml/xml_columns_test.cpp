@@ -172,20 +172,23 @@ TEST_F(MssXmlColumns, AFailedBusinessIndexLeavesNothingBehind) {
       "CREATE FULLTEXT INDEX ON [gisdb].[gis].[vyr_xml_doc3] (xml_doc_val  ) KEY INDEX xml_doc3_pk      ON "
       "VYR_DEFAULT_CAT WITH CHANGE_TRACKING AUTO");
   odbc_.expect(
-      "CREATE TABLE gisdb.vyr.i12 ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
+      "CREATE TABLE [gisdb].[gis].[i12] ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT NULL, "
       "last_id INTEGER, CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))");
   odbc_.fail("42S01", 2714, "There is already an object named 'i12' in the database.");
-  odbc_.expect("SELECT id_type, base_id, num_ids, last_id from gisdb.vyr.i12");
+  odbc_.expect("SELECT id_type, base_id, num_ids, last_id from gisdb.gis.i12");
   for (bool get : {true, false})
     odbc_.expect(vyr::core::narrow(mss::db_sql_object_text(
                                        inst_, get ? "i_get_ids" : "i_return_ids",
                                        {{"verb", u"CREATE"},
-                                        {"procedure", mss::db_make_ids_procedure_name(inst_, 12, get)},
-                                        {"table", mss::db_make_ids_table_name(inst_, 12)},
+                                        {"procedure", get ? u"[gis].[i12_get_ids]" : u"[gis].[i12_return_ids]"},
+                                        {"table", u"[gisdb].[gis].[i12]"},
                                         {"base_type", u"INTEGER"}}))
                      .c_str());
   odbc_.fail("42S01", 2729, "Procedure 'i12_return_ids' already exists in the database.");
-  odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (1003, 1, -1, 1)");
+  odbc_.expect("INSERT INTO gisdb.gis.i12 (id_type, base_id, num_ids, last_id) VALUES       (1003, 1, -1, 1)");
+  // whoever may write the table may take document ids
+  msstest::expect_generator_grants(odbc_, inst_, "gis", 12, {{"EDITOR2", "UPDATE", "0"}, {"viewer", "SELECT", "0"}},
+                                   {"EDITOR2"});
   odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] ADD [doc] INTEGER NULL");
   odbc_.expect("CREATE NONCLUSTERED INDEX vyr_xmlid_ix3 on [gisdb].[gis].[parcels] ([doc]) WITH FILLFACTOR = 75");
   odbc_.fail("42000", 1913, "The operation failed because an index or statistics with name 'vyr_xmlid_ix3' exists.");
@@ -193,8 +196,8 @@ TEST_F(MssXmlColumns, AFailedBusinessIndexLeavesNothingBehind) {
   odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP COLUMN [doc]");
   odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_doc3]");
   odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_delete (?) }");
-  odbc_.expect("DELETE FROM gisdb.vyr.i12 WHERE id_type = 1003");
-  odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.i12");
+  odbc_.expect("DELETE FROM gisdb.gis.i12 WHERE id_type = 1003");
+  odbc_.expect("SELECT COUNT(*) FROM gisdb.gis.i12");
   odbc_.row({"1"});
   DB_XMLCOLUMN_INFO c = xml_column(u"doc", DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED);
   EXPECT_EQ(DB_xmlcolumn_create(inst_, &c, nullptr, &reg), QO_DB_IO_ERROR);
@@ -331,8 +334,8 @@ TEST_F(MssXmlColumnDelete, TheIndexValuesTableGoesBeforeTheDocumentTable) {
   odbc_.expect("DROP INDEX vyr_xmlid_ix3 ON [gisdb].[gis].[parcels]");
   odbc_.fail("42S02", 3701, "Cannot drop the index 'vyr_xmlid_ix3', because it does not exist.");
   odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP COLUMN [doc]");
-  odbc_.expect("DELETE FROM gisdb.vyr.i12 WHERE id_type = 1003");
-  odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.i12");
+  odbc_.expect("DELETE FROM gisdb.gis.i12 WHERE id_type = 1003");
+  odbc_.expect("SELECT COUNT(*) FROM gisdb.gis.i12");
   odbc_.row({"1"});
   odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_idx3]");
   odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_doc3]");
@@ -372,8 +375,8 @@ TEST_F(MssXmlColumnsOfATable, DeletingAllGoesOnPastAFailure) {
     odbc_.expect(("ALTER TABLE [gisdb].[gis].[parcels] DROP CONSTRAINT vyr_xmlid_fk" + id).c_str());
     odbc_.expect(("DROP INDEX vyr_xmlid_ix" + id + " ON [gisdb].[gis].[parcels]").c_str());
     odbc_.fail("42S02", 3701, "Cannot drop the index, because it does not exist.");
-    odbc_.expect(("DELETE FROM gisdb.vyr.i12 WHERE id_type = 100" + id).c_str());
-    odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.i12");
+    odbc_.expect(("DELETE FROM gisdb.gis.i12 WHERE id_type = 100" + id).c_str());
+    odbc_.expect("SELECT COUNT(*) FROM gisdb.gis.i12");
     odbc_.row({"1"});
     odbc_.expect(("DROP TABLE [gisdb].[gis].[vyr_xml_idx" + id + "]").c_str());
     odbc_.fail("42S02", 3701, "Cannot drop the table, because it does not exist.");

@@ -154,19 +154,29 @@ class SharedStateStore {
   virtual int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
                                          int64_t lineage, DB_REGINFO* out) { return QO_FUNCTION_NOT_SUPPORTED; }
   // count ids of a type (2 row ids, 1000 + column id XML ids) from the registration's
-  // generator; count 0 asks for its base. -37/-471 when the generator is missing.
-  virtual int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
-                                   int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) { return QO_FUNCTION_NOT_SUPPORTED; }
-  virtual int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
-                                      int32_t id_type, int64_t first, int64_t count) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // generator (named by the registration's database, where the DBMS has several, and
+  // owner); count 0 asks for its base. -37/-471 when the generator is missing.
+  virtual int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                   int32_t registration_id, int32_t id_type, int64_t count, int64_t* first,
+                                   int64_t* obtained) {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  virtual int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                      int32_t registration_id, int32_t id_type, int64_t first, int64_t count) {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
   // Creates the generators a registration lacks when the current user owns its table;
   // -96 for another user. Asked once a generator answered -37.
   virtual int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) { return QO_FUNCTION_NOT_SUPPORTED; }
   // The generator's next id set (a registration's rows renumbered) or reset to `base`.
-  virtual int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
-                                        int32_t id_type, int64_t next) { return QO_FUNCTION_NOT_SUPPORTED; }
-  virtual int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* owner, int32_t registration_id,
-                                     int32_t id_type, int64_t base) { return QO_FUNCTION_NOT_SUPPORTED; }
+  virtual int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                        int32_t registration_id, int32_t id_type, int64_t next) {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  virtual int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                     int32_t registration_id, int32_t id_type, int64_t base) {
+    return QO_FUNCTION_NOT_SUPPORTED;
+  }
   // The next id of a raster column's raster (band 0) or band (band 1) generator. A
   // missing generator is made by the column's owner from start(user, column), the first
   // id to give; -1 for a generator that another user's column lacks or that cannot be made.
