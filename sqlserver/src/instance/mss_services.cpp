@@ -72,6 +72,12 @@ class SqlServerStore final : public vyr::sqlserver::SqlServerSharedStateStore {
                            VYR_ERRLOG* log) override {
     return vyr::sqlserver::DBS_instance_upgrade(inst, whole_instance, old, log);
   }
+  // The registrations a bitmap of ids names; every one without a bitmap.
+  int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
+                                  DB_REGINFO* out) override {
+    return bitmap ? vyr::sqlserver::db_registration_scan_bitmap(inst, start, bitmap, out)
+                  : DB_registration_scan(inst, start, out);
+  }
   // The tables a lineage's states changed (what a save to base writes).
   int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
                                  int64_t lineage, DB_REGINFO* out) override {

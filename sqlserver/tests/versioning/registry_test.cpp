@@ -225,6 +225,18 @@ TEST_F(MssRegistry, BitmapScanPadsTheIdListToThirtyMarkers) {
             QO_NO_MORE_ROWS);
   EXPECT_EQ(vyr::sqlserver::db_registration_scan_bitmap(inst_, 0, bits, &out),
             QO_SCAN_NOT_OPEN);
+  // The shared-state store scans by the same bitmap.
+  vyr::sm::SharedStateStore& store = vyr::sqlserver::services()->shared_state_store();
+  odbc_.expect(
+      (std::string("SELECT ") + kColumns +
+       " FROM gisdb.vyr.VYR_table_registry WHERE registration_id IN (" +
+       markers + ") ORDER BY registration_id")
+          .c_str());
+  scan_columns();
+  row("9", "PARCELS", "clerk2");
+  ASSERT_EQ(store.registration_scan_by_bitmap(inst_, 1, bits, &out), 0);
+  EXPECT_EQ(out.registration_id, 9);
+  EXPECT_EQ(store.registration_scan_by_bitmap(inst_, 0, bits, &out), QO_NO_MORE_ROWS);
   std::string expected = "1=2;2=3;3=5;4=9;5=17;";
   for (int i = 6; i <= 30; ++i)
     expected += std::to_string(i) + "=0;";
