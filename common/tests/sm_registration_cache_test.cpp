@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <vyr/backend_api.h>
 #include <vyr/errors.h>
 #include <vyr/reginfo.h>
-#include <vyr/sm_locks.h>
 #include <vyr/sm_registration.h>
 
 #include "fake_backend.h"
@@ -27,7 +27,7 @@ TEST(RegistrationCache, SecondLookUpHitsUnderTheDbmsNameRule) {
     bool nocase;
     const char16_t* owner;
     const char16_t* table;
-    int reads;       // registry reads of the second look-up
+    int reads;  // registry reads of the second look-up
     int rc;
   } cases[] = {
       {false, u"EDITOR1", u"DEEDS", 0, 0},
