@@ -416,6 +416,10 @@ bool current_user_is_admin(SVR_HANDLE* h) {
 int32_t owner_or_admin_check(SVR_HANDLE* h, const VYRWCHAR* owner) {
   VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
   DB_instance_get_current_user(h->instance, user);
-  if (MUB_wstrcmp(user, owner) == 0) return 0;
+  // The DBMS may keep an owner in another case than the user's session name (SQL Server
+  // under a case-insensitive collation); where user names are case-sensitive they match
+  // only exactly.
+  const bool without_case = server_facts().owner_names_by_dbms_case && !DB_dbms_is_case_sensitive(h->instance);
+  if ((without_case ? MUB_wstrcasecmp(user, owner) : MUB_wstrcmp(user, owner)) == 0) return 0;
   return DB_instance_user_is_vyr_admin(h->instance, user) ? 0 : QO_NO_PERMISSIONS;
 }

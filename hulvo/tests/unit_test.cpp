@@ -15,6 +15,7 @@
 #include <vyr/chan/channel.h>
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/core/varint.h>
+#include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
 
@@ -530,6 +531,42 @@ TEST(RegistrationFolding, PerDbmsId) {
     ASSERT_EQ(0, registration_name_fold(facts, k.kind, k.owner, field, DB_REGINFO_TABLE_LEN, "en_US"));
     EXPECT_EQ(std::u16string(k.out), std::u16string(field)) << k.dbms << " " << int(k.kind);
   }  fake_be_reset();
+}
+
+// The owner check compares the session's user with a stored owner as the DBMS compares
+// its users: SQL Server under a case-insensitive collation takes EDITOR1 for editor1, under
+// a case-sensitive one and on PostgreSQL (whose role names keep their case) only the same
+// name passes; the administrator passes whatever the owner.
+TEST(OwnerCheck, ComparesUsersAsTheDbmsDoes) {
+  struct Case {
+    int32_t dbms;
+    int32_t case_sensitive;  // DB_dbms_is_case_sensitive's answer
+    const char* user;
+    const char* admin;
+    const VYRWCHAR* owner;
+    int32_t rc;
+  } cases[] = {
+      {VYR_DBMS_SQLSERVER, 0, "editor1", "0", u"EDITOR1", 0},
+      {VYR_DBMS_SQLSERVER, 0, "editor1", "0", u"editor1", 0},
+      {VYR_DBMS_SQLSERVER, 0, "editor1", "0", u"EDITOR2", QO_NO_PERMISSIONS},
+      {VYR_DBMS_SQLSERVER, 1, "editor1", "0", u"EDITOR1", QO_NO_PERMISSIONS},
+      {VYR_DBMS_SQLSERVER, 1, "editor1", "0", u"editor1", 0},
+      {VYR_DBMS_SQLSERVER, 0, "vyr", "1", u"EDITOR1", 0},
+      {VYR_DBMS_POSTGRESQL, 0, "editor1", "0", u"Editor1", QO_NO_PERMISSIONS},
+      {VYR_DBMS_POSTGRESQL, 0, "editor1", "0", u"editor1", 0},
+      {VYR_DBMS_POSTGRESQL, 0, "vyr", "1", u"Editor1", 0},
+  };
+  for (const Case& k : cases) {
+    Conn c;
+    fake_be_set_int("dbms_id", k.dbms);
+    fake_be_set_int("case_sensitive", k.case_sensitive);
+    fake_be_set("current_user", k.user);
+    fake_be_set("admin", k.admin);
+    char owner[64] = {};
+    MUB_wstrtoUTF8(owner, sizeof owner, k.owner, -1);
+    EXPECT_EQ(k.rc, owner_or_admin_check(c.h, k.owner)) << k.dbms << " " << k.case_sensitive << " " << k.user << " " << owner;
+  }
+  fake_be_reset();
 }
 
 // ---- catalogue writers over the fake back-end ----

@@ -339,6 +339,7 @@ VYR_EXPORT int DB_dbms_get_server_facts(DB_SERVER_FACTS* f) {
       f->admin_by_admin_user_name = 1;
       f->upgrade_checks_dbms_version = 1;
       f->state_id_before_insert = 1;
+      f->owner_names_by_dbms_case = 1;
       break;
     case VYR_DBMS_DB2:
     case VYR_DBMS_DB2ZOS:

@@ -64,6 +64,7 @@ TEST(ConnectionAnswers, ServerFactsOfTheDbms) {
   EXPECT_EQ(f.registration_name_case, DB_NAME_CASE_LOWER);
   EXPECT_EQ(f.caches_all_layers, 1);
   EXPECT_EQ(f.schema_lock_switch, 0) << "every connection starts its default transaction";
+  EXPECT_EQ(f.owner_names_by_dbms_case, 0) << "role names keep their case: an owner is the user's exact name";
 }
 
 TEST(ConnectionAnswers, SpatialPredicateTexts) {

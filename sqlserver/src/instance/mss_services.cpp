@@ -21,6 +21,7 @@
 #include "vyr/common/backend_facts.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/layer_record.h"
 #include "vyr/sqlserver/dialect.h"
 #include "xml/mss_xml_indexes.h"
 #include "xml/mss_xml_columns.h"
@@ -288,6 +289,14 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   facts->caches_all_layers = 1;
   facts->describes_views_from_dbms = 1;
   facts->registration_sets_rowid_info = 1;
+  // Users and owners compare as the database's collation compares names.
+  facts->owner_names_by_dbms_case = 1;
+  // A new layer's column is added to the business table before the creation commits.
+  facts->layer_user_table_alter = DB_LAYER_ALTER_BEFORE_COMMIT;
+  // The geometry and geography types keep spatial indexes of SQL Server's own (-6): no
+  // grid sizes are proposed for them when a layer goes back to normal I/O.
+  facts->layer_dbms_index_kind = -6;
+  facts->layer_dbms_index_storage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
   return 0;
 }
 

@@ -66,6 +66,17 @@ Text rk_partition_column(const DB_DBTUNE_KEYWORD* k, int32_t id) {
 
 }  // namespace
 
+int db_layer_add_objectid_column(DB_INSTANCE* inst, DB_REGINFO* reg) {
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const bool wide = inst->admin_release > 103001 && inst->server_config && inst->server_config->int64types == 1;
+  if (!(reg->object_flags & DB_REG_ROWID_COLUMN) && wide) reg->object_flags |= DB_REG_ROWID_INT64;
+  int64_t max_rowid = 0;
+  if (int rc = DB_registered_table_add_rowid_column(inst, reg, &max_rowid)) return rc;
+  reg->object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  return DB_sp_registry_def_update(inst, reg);
+}
+
 int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_DBTUNE_KEYWORD* k) {
   if (!inst || !reg) return QO_INVALID_POINTER;
   const Text owner = vyr::core::wstr(reg->owner);
@@ -137,17 +148,6 @@ int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_
                                   u" PRIMARY KEY CLUSTERED (" + db_bracket_identifier(rowid) + u", [VYR_STATE_ID]" +
                                   rk_partition_column(k, kRkAPartitionRowid) + u") " + rk_keyword_clause(k, kRkAIndexRowid),
                               true, 1);
-}
-
-int db_layer_add_objectid_column(DB_INSTANCE* inst, DB_REGINFO* reg) {
-  if (!inst || !reg) return QO_INVALID_POINTER;
-  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
-  if (!(reg->object_flags & DB_REG_ROWID_COLUMN) && inst->server_config && inst->server_config->int64types == 1)
-    reg->object_flags |= DB_REG_ROWID_INT64;
-  int64_t max_rowid = 0;
-  if (int rc = DB_registered_table_add_rowid_column(inst, reg, &max_rowid)) return rc;
-  reg->object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-  return DB_sp_registry_def_update(inst, reg);
 }
 
 }  // namespace vyr::sqlserver

@@ -39,6 +39,7 @@ constexpr int32_t kTabNoSideTables = 0x20000000;
 constexpr int32_t kTabAnnotation = 0x200000;
 constexpr int32_t kTabWideCells = 0x80;
 constexpr int32_t kTabBigIds = 0x1000000;  // layer mask
+constexpr int32_t kTabCadShapes = 0x400000;
 
 // The DBTUNE parameters these tables read.
 enum : int32_t {
@@ -268,6 +269,25 @@ int S_create_spix_primary_constraint(DB_INSTANCE* inst, int32_t layer_id, const 
   return run_ddl(inst, spix_key_text(inst, s));
 }
 
+namespace {
+
+// The cached layer whose tables are made and its configuration keyword's parameters
+// (none without a keyword); a keyword DBTUNE does not hold is -87.
+int creating_layer(DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer, DB_DBTUNE_KEYWORD** k) {
+  *k = nullptr;
+  if (int rc = db_layer_cached(inst, layer_id, layer)) return rc;
+  if (!(*layer)->layer_config[0]) return 0;
+  const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, (*layer)->layer_config, k);
+  if (rc != 0 || !*k) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_create_tables() Invalid Layer Configuration keyword '%U'.\n",
+                     (*layer)->layer_config);
+    return QO_DBTUNE_KEYWORD_NOTFOUND;
+  }
+  return 0;
+}
+
+}  // namespace
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -281,30 +301,35 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
   try {
     vyr_xerr_clear(&inst->common.xerr);
     if (eflags & kTabNative) {
-      // Native columns keep their shapes in the business table; the row-id key of a
-      // registered table is not made here yet.
+      // Native columns keep their shapes in the business table; a registered table's row
+      // id becomes its clustered primary key, which the DBMS's spatial index needs.
       if (eflags & kTabNoSideTables) return 0;
       const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
       DB_REGINFO reg = {};
-      const int rc = hooks.registration_by_name_hook
-                         ? hooks.registration_by_name_hook(hooks.server_context, table, &reg)
-                         : QO_TABLE_NOREGISTERED;
+      int rc = hooks.registration_by_name_hook ? hooks.registration_by_name_hook(hooks.server_context, table, &reg)
+                                               : QO_TABLE_NOREGISTERED;
       if (rc == QO_TABLE_NOREGISTERED) return 0;
-      return rc != 0 ? rc : QO_OPERATION_NOT_AVAILABLE;
+      if (rc != 0) return rc;
+      QO_LAYER* layer = nullptr;
+      DB_DBTUNE_KEYWORD* k = nullptr;
+      if ((rc = creating_layer(inst, layer_id, &layer, &k)) != 0) return rc;
+      if (!reg.rowid_column[0] && (rc = db_layer_add_objectid_column(inst, &reg)) != 0) return rc;
+      if ((rc = db_layer_create_rowid_pk(inst, &reg, k)) != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "DB_layer_create_tables, Error (%d), unable to create clustered primary key.\n", rc);
+        return rc;
+      }
+      if (!(layer->eflags & kTabCadShapes)) return 0;
+      if ((rc = S_create_geometry_table(inst, layer, &reg, k)) != 0)
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "DB_layer_create_tables, Error (%d), unable to create geometry table\n", rc);
+      return rc;
     }
     if (!(eflags & kTabBinary)) return QO_UNSUPPORTED_STORAGE;
     QO_LAYER* layer = nullptr;
-    int rc = db_layer_cached(inst, layer_id, &layer);
-    if (rc != 0) return rc;
     DB_DBTUNE_KEYWORD* k = nullptr;
-    if (layer->layer_config[0]) {
-      rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &k);
-      if (rc != 0 || !k) {
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                         "DB_layer_create_tables() Invalid Layer Configuration keyword '%U'.\n", layer->layer_config);
-        return QO_DBTUNE_KEYWORD_NOTFOUND;
-      }
-    }
+    int rc = creating_layer(inst, layer_id, &layer, &k);
+    if (rc != 0) return rc;
     LayerStorageTables s{layer_id,
               db_make_feature_table_name(inst, nullptr, layer_id),
               db_make_spix_table_name(inst, nullptr, layer_id),

@@ -172,18 +172,24 @@ int tile_query_prepare(DB_STREAM* s, MssStreamRaster& r) {
   return 0;
 }
 
+// The pyramid level and, for a windowed constraint, its rows and columns, from marker *i on.
+int bind_level_and_window(DBCursor& cur, int16_t* i, const QO_RASTERCONSTRAINT& c) {
+  int rc = cur.setInt((*i)++, 0, c.level);
+  if (rc == 0 && c.has_window) {
+    const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
+    for (int32_t v : window)
+      if (rc == 0) rc = cur.setInt((*i)++, 0, v);
+  }
+  return rc;
+}
+
 int tile_query_bind(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id) {
   const QO_RASTERCONSTRAINT& c = *r.constraint;
   DBCursor& cur = r.tile_read;
   int16_t i = 1;
   int rc = cur.setInt(i++, 0, raster_id);
   for (int32_t b = 0; rc == 0 && b < c.band_count; ++b) rc = cur.setInt(i++, 0, c.bands[b]);
-  if (rc == 0) rc = cur.setInt(i++, 0, c.level);
-  if (rc == 0 && c.has_window) {
-    const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
-    for (int32_t v : window)
-      if (rc == 0) rc = cur.setInt(i++, 0, v);
-  }
+  if (rc == 0) rc = bind_level_and_window(cur, &i, c);
   if (rc) {
     // A failed bind leaves no statement half-bound for the next raster.
     cur.reset();
@@ -282,12 +288,7 @@ int st_tile_fetch(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id, QO_RASTER
     int16_t i = 1;
     for (int32_t id : ids)
       if (rc == 0) rc = cur.setInt(i++, 0, id);
-    if (rc == 0) rc = cur.setInt(i++, 0, c.level);
-    if (rc == 0 && c.has_window) {
-      const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
-      for (int32_t v : window)
-        if (rc == 0) rc = cur.setInt(i++, 0, v);
-    }
+    if (rc == 0) rc = bind_level_and_window(cur, &i, c);
     if (rc) {
       // A failed bind leaves no statement half-bound: the next fetch builds it again.
       cur.reset();

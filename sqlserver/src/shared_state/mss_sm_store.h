@@ -11,6 +11,7 @@
 #include "catalog/mss_generators.h"
 #include "shared_state/mss_sm_ids.h"
 #include "shared_state/mss_sm_locks.h"
+#include "shared_state/mss_sm_numbers.h"
 #include "shared_state/mss_sm_pinfo.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "shared_state/mss_sm_stamps.h"
@@ -50,6 +51,16 @@ class SqlServerSharedStateStore : public vyr::sm::SharedStateStore {
   int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) override {
     return DBS_pinfo_scan(inst, mode, row, scan);
   }
+  int row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) override {
+    return DBS_shared_row_count(inst, table, count);
+  }
+  int largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) override {
+    return DBS_shared_largest_id(inst, which, id);
+  }
+  int object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) override {
+    return DBS_shared_object_id_get(inst, id_type, id);
+  }
+  int default_state_get(DB_INSTANCE* inst, int64_t* state_id) override { return DBS_default_state_get(inst, state_id); }
   int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override {
     return DBS_table_get_last_modified_list(inst, stamps);
   }

@@ -84,6 +84,24 @@ int keyset_defs(DB_INSTANCE* inst, int16_t count, const VYRWCHAR* const* columns
   return 0;
 }
 
+// The layer of a shape column: the stream's own when it is this table's column (a query
+// or an insert set it), else the column's layer looked up; null when it has none. A
+// stream set up for updates alone has no layer of its own yet.
+QO_LAYER* shape_column_layer(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* column) {
+  QO_LAYER* own = stream ? stream->common.layer : nullptr;
+  TableNameParts parts;
+  if (own && db_parse_table_name(vyr::core::wstr(table), u"", &parts) == 0 &&
+      same_name(inst, own->table_name, parts.table.c_str()) && same_name(inst, own->spatial_column, column))
+    return own;
+  VYRWCHAR user[MSS_NAME_LEN] = {};
+  QO_LAYER* found = nullptr;
+  if (DB_instance_get_current_user(inst, user) != 0 ||
+      DB_layer_get_info_by_table_name(inst, stream, table, column, user, &found) != 0)
+    found = nullptr;
+  vyr_xerr_clear(&inst->common.xerr);  // a column of no layer keeps no layer
+  return found ? found : own;
+}
+
 // The server's cached column records: 0 when every requested column is among them, 1
 // when one is missing (the describer answers), or the lookup's code.
 int cached_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t count,
@@ -110,7 +128,7 @@ int cached_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, con
     d.decimal_digits = r->decimal_digits;
     d.nullable = (r->object_flags & kColNullable) ? 1 : 0;
     d.rowid_kind = (r->object_flags & kColRowid) ? db_rowid_kind(reg_flags, r->object_flags & kColRowidByEngine) : 3;
-    if (d.type == DB_CT_SHAPE && out->layers && stream) out->layers[i] = stream->common.layer;
+    if (d.type == DB_CT_SHAPE && out->layers) out->layers[i] = shape_column_layer(inst, stream, table, r->column_name);
   }
   if (hooks.column_defs_release) hooks.column_defs_release(n, records);
   return missing;

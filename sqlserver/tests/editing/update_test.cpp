@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit_fixture.h"
+#include "editing/mss_edit.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/core/wstring.h"
 

@@ -9,10 +9,12 @@
 #include "../mss_scripted.h"
 #include "../raster/raster_script.h"
 #include "layers/mss_layer_objects.h"
+#include "layers/mss_layers.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
+#include "vyr/reginfo.h"
 #include "vyr/server_config.h"
 
 namespace {
@@ -159,6 +161,59 @@ TEST_F(MssLayerTables, NativeOrUnknownStorage) {
   EXPECT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x8000000 | 0x10), 0);
   EXPECT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x8000 | 0x20000000), 0);
   EXPECT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x10), QO_UNSUPPORTED_STORAGE);
+}
+
+// A native CAD layer on a registered table: the row id becomes the clustered key (the
+// unique row-id index it stands in for goes), then the CAD side table is made with the
+// business table's grants; a key that cannot be made stops before the side table.
+TEST_F(MssLayerTables, NativeCadLayerOnARegisteredTable) {
+  open_ready();
+  CachedLayer cached(inst_);
+  QO_LAYER* layer = nullptr;
+  ASSERT_EQ(vyr::sqlserver::db_layer_cached(inst_, 7, &layer), 0);
+  layer->eflags = 0x8000000 | 0x400000 | 0x10;
+  inst_->common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    *out = DB_REGINFO{};
+    out->registration_id = 9;
+    out->object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+    vyr::core::wcopy(out->database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return 0;
+  };
+  auto expect_key_reads = [&] {
+    odbc_.expect(
+        "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
+        "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
+        "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE "
+        "T.TABLE_SCHEMA = ? AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+    odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+  };
+  const char* key = "ALTER TABLE [EDITOR1].[PARCELS] ADD CONSTRAINT [R9_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) ";
+  expect_key_reads();
+  odbc_.expect(key);
+  odbc_.expect("SELECT SCHEMA_NAME()");
+  odbc_.row({"EDITOR1"});
+  odbc_.expect("DROP INDEX [R9_VYR_ROWID_UK] ON [EDITOR1].[PARCELS]");
+  odbc_.expect(
+      "CREATE TABLE [gisdb].[EDITOR1].[VYR_GEOMETRY7] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
+      "geom7_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID))");
+  rastertest::expect_grants(odbc_, {{"bob", "SELECT", "0"}});
+  odbc_.expect("GRANT SELECT ON [gisdb].[EDITOR1].[VYR_GEOMETRY7] TO [bob]");
+  EXPECT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x8000000 | 0x10), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+
+  expect_key_reads();
+  odbc_.expect(key);
+  odbc_.fail("42000", 1779, "Table 'PARCELS' already has a primary key defined on it.");
+  const size_t before = odbc_.statements().size();
+  EXPECT_LT(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x8000000 | 0x10), 0);
+  EXPECT_EQ(odbc_.statements().find("VYR_GEOMETRY", before), std::string::npos) << "no side table without the key";
+  EXPECT_NE(log_text().find("DB_layer_create_tables, Error ("), std::string::npos) << log_text();
+  EXPECT_NE(log_text().find("unable to create clustered primary key."), std::string::npos) << log_text();
 }
 
 // Drop tries every statement and returns the first real failure: a missing key or table

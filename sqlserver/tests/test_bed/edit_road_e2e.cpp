@@ -27,7 +27,10 @@ class VYR_ON_BED(EditRoad) : public VYR_ON_BED(Server) {
 
 MSS_BED_SCRIPT(EditRoad, RowsLoadedThroughBuffersAreUpdatedAndDeleted, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
-  bed.stamps();
+  // The first stream: DEFAULT's state under the tree's stamp, then the catalogue's stamps.
+  bed.tree_stamp();
+  bed.default_version();
+  bed.table_stamps();
   // The registration is read once; every later look-up finds it in the shared cache
   // (the registry's stamp does not move).
   mssbed::roads_registration(bed);

@@ -44,7 +44,10 @@ class VYR_ON_BED(QueryRoad) : public VYR_ON_BED(Server) {
 
 MSS_BED_SCRIPT(QueryRoad, ABoxFilterDeliversTheRowsAndShapesOnTheSearchShape, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
-  bed.stamps();
+  // The first stream: DEFAULT's state under the tree's stamp, then the catalogue's stamps.
+  bed.tree_stamp();
+  bed.default_version();
+  bed.table_stamps();
   // The registration is read once; every later look-up finds it in the shared cache.
   mssbed::roads_registration(bed);
   bed.table_exists();

@@ -53,6 +53,12 @@ struct Bed {
     odbc.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
     odbc.output(3, std::to_string(id).c_str());
   }
+  // One new id of an object type (registration, layer, state, version) from the
+  // object-id generator.
+  void new_object_id(int64_t id) {
+    odbc.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc.output(3, std::to_string(id).c_str());
+  }
   // The DBMS clock, read once: the local time now.
   void clock() {
     odbc.expect("SELECT GETDATE() ");
@@ -159,10 +165,33 @@ struct Bed {
   // The change stamps the registration cache asks for before it trusts itself: the
   // lineage's and the catalogue tables' (none changed).
   void stamps() {
+    tree_stamp();
+    table_stamps();
+  }
+  // The state tree's stamp (lineage -1) read once: none.
+  void tree_stamp() {
     odbc.expect("SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?");
     odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
     odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
-    table_stamps();
+  }
+  // The administrator's DEFAULT version, whose state a session's first stream reads in
+  // (the state tree's stamp decides when it is read again): on `state`.
+  void default_version(const char* state = "0") {
+    odbc.expect(
+        "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
+        "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
+    odbc.column("name", SQL_WVARCHAR, 64, 0, false);
+    odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
+    odbc.column("version_id", SQL_INTEGER, 10, 0, false);
+    odbc.column("status", SQL_INTEGER, 10, 0, false);
+    odbc.column("state_id", SQL_BIGINT, 19, 0, false);
+    odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+    odbc.column("parent_name", SQL_WVARCHAR, 64, 0, true);
+    odbc.column("parent_owner", SQL_WVARCHAR, 32, 0, true);
+    odbc.column("parent_version_id", SQL_INTEGER, 10, 0, true);
+    odbc.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    odbc.row({"DEFAULT", "VYR", "1", "1", state, "Instance default version.", nullptr, nullptr, nullptr,
+              "2026-01-01 10:00:00"});
   }
   // The stamps of a lineage (with the tree's, lineage -1), answered however often the
   // server reads them: a lineage's stamp is kept for the current second only, so how

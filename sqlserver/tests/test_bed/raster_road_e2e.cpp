@@ -276,7 +276,10 @@ const RasterStorage kStRaster{"196608", "268435460", "ST_Raster", -151, "ST_Rast
 
 void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
   bed.thread_session("editor1");
-  bed.stamps();
+  // The first stream: DEFAULT's state under the tree's stamp, then the catalogue's stamps.
+  bed.tree_stamp();
+  bed.default_version();
+  bed.table_stamps();
   // The registration is read once; every later look-up finds it in the shared cache.
   parcels_registration(bed);
   bed.table_exists();

@@ -31,6 +31,8 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsLoadedInAStateGoToItsAdds, [](mssbed::Bed& b
   bed.thread_session("editor1");
   bed.lineage_stamps(-1);
   bed.lineage_stamps(4);
+  // The first stream reads DEFAULT's state.
+  bed.default_version();
   mssbed::state_4(bed);
   // The load: the registration's cache checks its stamps, then the table. The
   // registration is read once; every later look-up finds it in the shared cache.
@@ -97,6 +99,8 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone, 
   bed.thread_session("editor1");
   bed.lineage_stamps(-1);
   bed.lineage_stamps(4);
+  // The first stream reads DEFAULT's state.
+  bed.default_version();
   mssbed::state_4(bed);
   bed.table_stamps();
   mssbed::parcels_registration(bed);

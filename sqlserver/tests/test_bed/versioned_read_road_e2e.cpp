@@ -56,6 +56,8 @@ MSS_BED_SCRIPT(VersionReadRoad, AStateOfAVersionReadsTheRowsOfItsLineage, [](mss
   bed.thread_session("editor1");
   bed.lineage_stamps(-1);
   bed.lineage_stamps(4);
+  // The first stream reads DEFAULT's state.
+  bed.default_version();
   mssbed::state_4(bed);
   // The query: the registration's cache checks its stamps, then the table. The
   // registration is read once; every later look-up finds it in the shared cache.

@@ -77,7 +77,10 @@ class VYR_ON_BED(XmlRoad) : public VYR_ON_BED(Server) {
 
 MSS_BED_SCRIPT(XmlRoad, RowsOfAQueryCarryTheirDocuments, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
-  bed.stamps();
+  // The first stream: DEFAULT's state under the tree's stamp, then the catalogue's stamps.
+  bed.tree_stamp();
+  bed.default_version();
+  bed.table_stamps();
   // The registry row names the database "gisdb", the look-ups "GISDB": the shared
   // registration cache compares names without case as the database does, so the
   // server's versioned-read set-up reads the registration once and every later look-up

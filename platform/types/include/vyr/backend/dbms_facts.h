@@ -44,6 +44,8 @@ typedef struct DB_SERVER_FACTS {
   int32_t raster_check_name_case;    // DB_NAME_CASE_ a raster column is compared in
   int32_t database_name_blank;       // database names of registrations carry a leading blank
   int32_t owner_name_blank;          // and owners too
+  int32_t owner_names_by_dbms_case;  // an owner equals the current user as DB_dbms_is_case_sensitive
+                                     // says (0: exactly, as the DBMS keeps its users' names)
   int32_t describes_views_from_dbms; // a view's columns come from the DBMS's own description
   int32_t registration_sets_rowid_info;  // a new registration is told its row-id kind
   int32_t native_rowid_name_fixed;   // a layer in the DBMS's own geometry type keeps its row-id name
