@@ -152,7 +152,9 @@ int SM_registration_find(SM_HANDLE* sm, const VYRWCHAR* database, const VYRWCHAR
     if (!system_tables(sm)) return QO_TABLE_NOREGISTERED;
     if (!sm->preloaded) SM_registration_time_last_modified(sm, 0);
     for (SmRegistrationEntry* e = sm->registrations; e; e = e->next)
-      if (same(e->reg.table_name, table) && same(e->reg.owner, owner) && same(e->reg.database_name, database)) {
+      if (store().names_equal(sm->instance, e->reg.table_name, table) &&
+          store().names_equal(sm->instance, e->reg.owner, owner) &&
+          store().names_equal(sm->instance, e->reg.database_name, database)) {
         *out = e->reg;
         stamp(sm, out);
         return 0;

@@ -262,7 +262,9 @@ std::vector<int64_t> modified_range() {
 // (counts and ids that stand for rows not modelled), "marked_<state>",
 // "registration_id", "registration_flags", "registration_owner",
 // "registration_rowid_column", "history_table", "history_registration_id",
-// "archive_table", "rowid_start", "next_rowid", "modified_range".
+// "archive_table", "rowid_start", "next_rowid", "modified_range", "names_nocase" (1: the
+// DBMS matches table and owner names without case, as its registry read and as the
+// cache's key; default exact).
 class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
  public:
   int has_system_tables(DB_INSTANCE* inst) override { return inst && num("system_tables", 1) ? 1 : 0; }
@@ -616,7 +618,7 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
   // Written registrations by table and owner (an empty owner is the current user's);
   // else the history table of "history_table" answers "history_registration_id", and
   // any other name "registration_id" (not registered when unset).
-  int registration_get_by_parts(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR* owner, const VYRWCHAR* table,
+  int registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, const VYRWCHAR* table,
                                 DB_REGINFO* out) override {
     record("registration_get_by_parts");
     std::memset(out, 0, sizeof *out);
@@ -625,7 +627,7 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
     {
       std::lock_guard<std::recursive_mutex> lock(rows().m);
       for (auto& kv : seeded_registry())
-        if (std::u16string(kv.second.table_name) == table && std::u16string(kv.second.owner) == who) {
+        if (names_equal(inst, kv.second.table_name, table) && names_equal(inst, kv.second.owner, who.c_str())) {
           *out = kv.second;
           return 0;
         }
@@ -648,6 +650,9 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
       copy_wide(out->table_name, DB_REGINFO_TABLE_LEN, table);
     }
     return 0;
+  }
+  bool names_equal(DB_INSTANCE*, const VYRWCHAR* a, const VYRWCHAR* b) override {
+    return num("names_nocase", 0) ? MUB_wstrcasecmp(a, b) == 0 : MUB_wstrcmp(a, b) == 0;
   }
   int registration_scan_by_bitmap(DB_INSTANCE*, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out) override {
     return registry_scan(

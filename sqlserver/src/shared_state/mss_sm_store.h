@@ -146,6 +146,10 @@ class SqlServerSharedStateStore : public vyr::sm::SharedStateStore {
                                 const VYRWCHAR* table, DB_REGINFO* out) override {
     return DBS_registration_get_by_parts(inst, database, owner, table, out);
   }
+  // The registry read matches names under the database's case rule; so does the cache.
+  bool names_equal(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) override {
+    return db_compare_names(inst, a, b) == 0;
+  }
   int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override {
     return DB_registration_scan(inst, start, out);
   }

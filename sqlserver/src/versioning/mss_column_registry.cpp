@@ -25,6 +25,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
 #include "vyr/layer_record.h"
 #include "vyr/raster_column_record.h"
 
@@ -504,8 +505,12 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
   *list = nullptr;
   *count = 0;
   try {
+    // Through the server's registration cache when there is one.
     DB_REGINFO reg{};
-    if (int rc = DBS_registration_get_by_name(inst, table, &reg)) return rc;
+    const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+    if (int rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, &reg)
+                                             : DBS_registration_get_by_name(inst, table, &reg))
+      return rc;
     std::vector<MssColumnRow> rows;
     if (int rc = db_column_registry_read(inst, table, &rows)) return rc;
     int32_t changed = 0;

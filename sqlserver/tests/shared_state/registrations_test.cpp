@@ -1,11 +1,14 @@
 // Registration reads for the shared-state manager: the row read into a record, no row
 // as "not registered", names as literals with their quotes doubled, keyset tables never
-// looked up, and a view that is gone forgotten.
+// looked up, a view that is gone forgotten, and the shared-state manager's cache keyed
+// by names under the database's case rule.
 #include <string>
 
 #include "../mss_scripted.h"
 #include "shared_state/mss_sm_ids.h"
 #include "shared_state/mss_sm_registrations.h"
+#include "vyr/backend_api.h"
+#include "vyr/sm_registration.h"
 
 namespace {
 
@@ -98,6 +101,63 @@ TEST_F(MssRegistrations, IdsFromTheGenerator) {
   EXPECT_EQ(DBS_registration_ids_get(inst_, u"landdb", u"gis (x)", 44, 2, 1, &first, &obtained), QO_INVALID_NAME);
   EXPECT_EQ(DBS_registration_ids_return(inst_, u"land;db", u"gis", 44, 2, 1, 1), QO_INVALID_NAME);
   EXPECT_EQ(odbc_.statements().size(), sent);
+}
+
+// The manager's cache holds the row as the registry spells it ("gisdb", "editor1"); a
+// second look-up spelled as the first ("GISDB", "EDITOR1") hits it unless the database is
+// case-sensitive (where the registry is asked again, and a name in other case is
+// another table). The case rule unknown is the back-end's default: without case.
+TEST_F(MssRegistrations, CacheLookUpsUnderTheCaseRule) {
+  struct Case {
+    int32_t case_rule;
+    const char16_t* database;
+    const char16_t* table;
+    bool reads;  // the second look-up reads the registry
+  } cases[] = {
+      {2, u"GISDB", u"PARCELS", false}, {2, u"gisdb", u"Parcels", false}, {0, u"GISDB", u"PARCELS", false},
+      {1, u"GISDB", u"PARCELS", true},  {2, u"GISDB", u"ROADS", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("case rule " + std::to_string(c.case_rule) + " " + N(c.database) + "." + N(c.table));
+    close();
+    open_ready();
+    inst_->installed = 1;
+    inst_->system_tables = 1;
+    inst_->case_rule = c.case_rule;
+    odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc_.output(3, "41");
+    SM_HANDLE* sm = nullptr;
+    // Stamps are read once an hour: the second look-up reads none.
+    ASSERT_EQ(SM_server_open(inst_, "", "", 1, 0, 3600, "", &sm, nullptr), 0);
+    odbc_.expect("SELECT table_name, time_last_modified FROM gisdb.vyr.VYR_tables_modified");
+    odbc_.column("table_name", SQL_WVARCHAR, 128, 0, false);
+    odbc_.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    odbc_.row({"VYR_table_registry", "2026-03-04 05:06:07"});
+    odbc_.expect((std::string(kColumns) +
+                  "table_name = N'PARCELS' AND owner = N'EDITOR1' AND database_name = N'GISDB'")
+                     .c_str());
+    describe(odbc_);
+    odbc_.row({"44", "parcels", "editor1", "gisdb", "OBJECTID", nullptr, "6", "2000000000", "DEFAULTS", nullptr,
+               nullptr});
+    DB_REGINFO r{};
+    ASSERT_EQ(SM_registration_find(sm, u"GISDB", u"EDITOR1", u"PARCELS", &r), 0);
+    ASSERT_EQ(r.registration_id, 44);
+    const size_t sent = odbc_.statements().size();
+    if (c.reads) {
+      odbc_.expect((std::string(kColumns) + "table_name = N'" + N(c.table) + "' AND owner = N'EDITOR1' AND " +
+                    "database_name = N'" + N(c.database) + "'")
+                       .c_str());
+      describe(odbc_);
+    }
+    EXPECT_EQ(SM_registration_find(sm, c.database, u"EDITOR1", c.table, &r), c.reads ? QO_TABLE_NOREGISTERED : 0);
+    // A hit sends nothing; a read is the scripted one above (on its own connection).
+    if (!c.reads) EXPECT_EQ(odbc_.statements().size(), sent);
+    EXPECT_EQ(r.registration_id, c.reads ? 0 : 44);
+    for (const char* kind : {"layer", "state", "table", "object"})
+      odbc_.expect((std::string("{ call gisdb.vyr.VYR_") + kind + "_lock_def_delete_user (?) }").c_str());
+    odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
+    SM_server_close(sm, 1);
+  }
 }
 
 }  // namespace

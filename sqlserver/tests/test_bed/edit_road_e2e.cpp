@@ -31,14 +31,12 @@ MSS_BED_SCRIPT(EditRoad, RowsLoadedThroughBuffersAreUpdatedAndDeleted, [](mssbed
   bed.tree_stamp();
   bed.default_version();
   bed.table_stamps();
+  // The registration is read once; every later look-up finds it in the shared cache
+  // (the registry's stamp does not move).
   mssbed::roads_registration(bed);
   bed.table_exists();
-  mssbed::roads_registration(bed);
   bed.name_case_probe();
-  mssbed::roads_registration(bed);
   bed.layer(mssbed::roads_row());
-  mssbed::roads_registration(bed);
-  mssbed::roads_registration(bed);
   mssbed::roads_columns(bed);
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE], [OBJECTID]) VALUES (?, ?, ?)");
   // The layer's SRID in SQL Server, read once for the shapes it writes.
@@ -54,13 +52,10 @@ MSS_BED_SCRIPT(EditRoad, RowsLoadedThroughBuffersAreUpdatedAndDeleted, [](mssbed
   bed.table_modified();
   // The update by id: the stamps read again after the connection's own change.
   bed.table_stamps();
-  for (int read = 0; read < 4; ++read) mssbed::roads_registration(bed);
   bed.layer(mssbed::roads_row());
-  mssbed::roads_registration(bed);
   bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[ROADS] SET [NAME] = ? WHERE [OBJECTID] = ?");
   bed.odbc.row_count(1);
   // The delete by ids.
-  for (int read = 0; read < 3; ++read) mssbed::roads_registration(bed);
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[ROADS] WHERE [OBJECTID] IN (1,2)");
   bed.odbc.row_count(2);
   bed.close_connection();

@@ -114,15 +114,15 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.table_modified();
   bed.table_stamps();
+  // The registration is read once after each change of the registry; later look-ups
+  // find it in the shared cache.
   countries(bed);
   bed.table_exists();
-  countries(bed);
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
   bed.odbc.column("count", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({"1"});
-  countries(bed);
   // The layer's column is not in the table yet.
   bed.odbc.expect(
       "SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON o.object_id = "
@@ -136,8 +136,6 @@ void countries_layer_made(mssbed::Bed& bed) {
   // The table's columns as a query describes them: no SHAPE yet.
   bed.odbc.expect("SELECT * FROM [gisdb].[editor1].[COUNTRIES]");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  countries(bed);
-  countries(bed);
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   // The layer's id.
@@ -160,7 +158,6 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("GRANT SELECT ON [gisdb].[editor1].[COUNTRIES] TO [vyr]");
   // The new layer read back.
   bed.table_stamps();
-  countries(bed);
   countries_layer_by_id(bed);
   // The keyword's storage: the engine's defaults, shapes in geometry columns.
   bed.odbc.expect(
@@ -174,9 +171,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   // Its row-id index is not there yet.
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
-  countries(bed);
   count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0");
-  countries(bed);
   msstest::expect_index_list(bed.odbc);
   bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on gisdb.editor1.COUNTRIES (OBJECTID) ");
   count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
@@ -195,7 +190,6 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.expect("ALTER TABLE [editor1].[COUNTRIES] ADD CONSTRAINT [R12_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) WITH FILLFACTOR = 75");
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
-  countries(bed, "3", "OBJECTID");
   // The column is added: it is not there.
   bed.odbc.expect("SELECT COUNT(*) FROM [gisdb].[editor1].[COUNTRIES] WHERE [SHAPE] IS NOT NULL");
   bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
@@ -203,14 +197,20 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
   bed.table_modified();
   bed.table_stamps();
-  countries(bed, "3", "OBJECTID");
+  // The row as the update wrote it: row ids and the layer (7); the session's later
+  // look-ups find it in the shared cache.
+  countries(bed, "7", "OBJECTID");
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  // SHAPE is the layer's column.
+  bed.odbc.expect(
+      "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
+      "spatial_column = ?)");
+  bed.odbc.row({"SHAPE"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   count(bed, "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?",
         "1");
-  countries(bed, "3", "OBJECTID");
 }
 
 // The table COUNTRIES of row ids made and the layer COUNTRIES.SHAPE of areas in the
@@ -252,17 +252,12 @@ void make_countries_layer(Client& c, KxCoordRef** out, std::vector<char>* text) 
 
 MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::Bed& bed) {
   countries_layer_made(bed);
-  // Load-only: the registration read by its name.
-  countries(bed, "7", "OBJECTID");
-  countries(bed, "7", "OBJECTID");
-  // The layer locked for the change.
+  // Load-only: the registration from the shared cache, the layer locked for the change.
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
   bed.odbc.output(1, "0");
-  countries(bed, "7", "OBJECTID");
   // The layer's spatial index and its SRID check go; the layer was made without either.
   bed.odbc.expect("DROP INDEX [S3_idx] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.S3_idx', because it does not exist.");
-  countries(bed, "7", "OBJECTID");
   bed.odbc.expect("alter table [gisdb].[EDITOR1].[COUNTRIES] drop constraint g3_ck");
   bed.odbc.fail("42000", 3728, "'g3_ck' is not a constraint.");
   // The row id's clustered key stays.
@@ -289,16 +284,12 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_delete (?,?,?) }");
   bed.odbc.output(1, "0");
   bed.table_stamps();
-  countries(bed, "7", "OBJECTID");
   // Normal again: the registration, the layer locked.
-  countries(bed, "7", "OBJECTID");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
   bed.odbc.output(1, "0");
-  countries(bed, "7", "OBJECTID");
   // The same drops first.
   bed.odbc.expect("DROP INDEX [S3_idx] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.S3_idx', because it does not exist.");
-  countries(bed, "7", "OBJECTID");
   bed.odbc.expect("alter table [gisdb].[EDITOR1].[COUNTRIES] drop constraint g3_ck");
   bed.odbc.fail("42000", 3728, "'g3_ck' is not a constraint.");
   // The SRID check made as the keyword asks: its SQL Server SRID.
@@ -317,7 +308,6 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   msstest::registry_columns(bed.odbc, false);
   msstest::expect_index_list(bed.odbc);
   bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
-  countries(bed, "7", "OBJECTID");
   // The spatial index made again over the layer's extent.
   bed.odbc.expect(
       "CREATE SPATIAL INDEX S3_idx ON [EDITOR1].[COUNTRIES] ([SHAPE]) USING GEOMETRY_AUTO_GRID WITH  (BOUNDING_BOX = "
@@ -337,9 +327,7 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_delete (?,?,?) }");
   bed.odbc.output(1, "0");
   bed.table_stamps();
-  countries(bed, "7", "OBJECTID");
   // The layer deleted.
-  countries(bed, "7", "OBJECTID");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
   bed.odbc.output(1, "0");
   bed.table_modified();
@@ -354,13 +342,7 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.table_modified();
   bed.table_modified();
   bed.table_stamps();
-  // The table's registration, by the database's name as the connection has it.
-  bed.odbc.expect(
-      "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
-      "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE table_name "
-      "= N'COUNTRIES' AND owner = N'EDITOR1' AND database_name = N'gisdb'");
-  msstest::registry_columns(bed.odbc, false);
-  bed.odbc.row({"12", "COUNTRIES", "editor1", "gisdb", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS", "1", nullptr});
+  // The table's registration, from the shared cache (its database named as the connection has it).
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
   bed.table_modified();
   bed.odbc.expect("SELECT layer_id from gisdb.vyr.VYR_layers WHERE base_layer_id = ?");

@@ -48,16 +48,14 @@ MSS_BED_SCRIPT(QueryRoad, ABoxFilterDeliversTheRowsAndShapesOnTheSearchShape, []
   bed.tree_stamp();
   bed.default_version();
   bed.table_stamps();
+  // The registration is read once; every later look-up finds it in the shared cache.
   mssbed::roads_registration(bed);
   bed.table_exists();
-  for (int read = 0; read < 3; ++read) mssbed::roads_registration(bed);
   bed.layer(mssbed::roads_row());
   // The describe cache: the query's table by its registration, its select list from the
   // server's column records, its integer columns (OBJECTID, SHAPE) marked by their
   // table's registration; the statement waits for the execution.
-  for (int read = 0; read < 3; ++read) mssbed::roads_registration(bed);
   mssbed::roads_columns(bed);
-  for (int read = 0; read < 3; ++read) mssbed::roads_registration(bed);
   // The execution: the native primary filter on the filter envelope, the rows it finds.
   mssbed::RoadsRef roads;
   bed.name_case_probe();

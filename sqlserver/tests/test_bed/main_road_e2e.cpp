@@ -298,16 +298,16 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.clock();
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.table_modified();
+  // The registration is read once after each change of the registry; later look-ups
+  // find it in the shared cache.
   bed.table_stamps();
   countries(bed);
   bed.table_exists();
-  countries(bed);
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
   bed.odbc.column("count", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({"1"});
-  countries(bed);
   // The layer's column is not in the table yet.
   bed.odbc.expect(
       "SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON o.object_id = "
@@ -321,8 +321,6 @@ void countries_layer_made(mssbed::Bed& bed) {
   // The table's columns as a query describes them: no SHAPE yet.
   bed.odbc.expect("SELECT * FROM [gisdb].[editor1].[COUNTRIES]");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  countries(bed);
-  countries(bed);
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   // The layer's id.
@@ -345,7 +343,6 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("GRANT SELECT ON [gisdb].[editor1].[COUNTRIES] TO [vyr]");
   // The new layer read back.
   bed.table_stamps();
-  countries(bed);
   countries_layer_by_id(bed);
   // The keyword's storage: the engine's defaults, shapes in geometry columns.
   bed.odbc.expect(
@@ -359,9 +356,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   // Its row-id index is not there yet.
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
-  countries(bed);
   count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0");
-  countries(bed);
   msstest::expect_index_list(bed.odbc);
   bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on gisdb.editor1.COUNTRIES (OBJECTID) ");
   count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
@@ -380,7 +375,6 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.expect("ALTER TABLE [editor1].[COUNTRIES] ADD CONSTRAINT [R12_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) WITH FILLFACTOR = 75");
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
-  countries(bed, "3", "OBJECTID");
   // The column is added: it is not there.
   bed.odbc.expect("SELECT COUNT(*) FROM [gisdb].[editor1].[COUNTRIES] WHERE [SHAPE] IS NOT NULL");
   bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
@@ -388,23 +382,26 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
   bed.table_modified();
   bed.table_stamps();
-  countries(bed, "3", "OBJECTID");
+  // The row as the update wrote it: row ids and the layer (7); the session's later
+  // look-ups find it in the shared cache.
+  countries(bed, "7", "OBJECTID");
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  // SHAPE is the layer's column.
+  bed.odbc.expect(
+      "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
+      "spatial_column = ?)");
+  bed.odbc.row({"SHAPE"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   count(bed, "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?",
         "1");
-  countries(bed, "3", "OBJECTID");
 }
 
 MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](mssbed::Bed& bed) {
   countries_layer_made(bed);
   // The load: DEFAULT's state first.
   bed.default_version();
-  for (int read = 0; read < 3; ++read) countries(bed, "7", "OBJECTID");
-  countries(bed, "7", "OBJECTID");
-  countries(bed, "7", "OBJECTID");
   countries_columns(bed);
   // The rows, each with its id and its shape in the layer's SRID.
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[COUNTRIES] ([OBJECTID], [SHAPE]) VALUES (?, ?)");
@@ -414,16 +411,13 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   state(bed, "0", "vyr", "0", "0", true);
   bed.table_stamps();
   // The query's set-up, then its description from the registered columns (the describe
-  // cache): the statement waits for the execution.
-  for (int read = 0; read < 9; ++read) countries(bed, "7", "OBJECTID");
+  // cache, the registration from the shared cache): the statement waits for the execution.
   // The execution: the native filter on the box (without a spatial index it tests
   // intersection), the rows it finds.
   countries_found(bed, "select  OBJECTID,  SHAPE  from  COUNTRIES  WHERE  COUNTRIES.SHAPE.Filter (?) =  1",
                   {kCountries[0], kCountries[1]});
   // The countries registered as versioned: the table locked exclusively while its
   // companions are made.
-  countries(bed, "7", "OBJECTID");
-  countries(bed, "7", "OBJECTID");
   bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
   bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
@@ -452,7 +446,6 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.expect("CREATE TABLE a12 ([OBJECTID] int NOT NULL,[SHAPE] geometry NULL,VYR_STATE_ID BIGINT NOT NULL, CONSTRAINT a12_rowid_ix1 PRIMARY KEY  CLUSTERED (OBJECTID, VYR_STATE_ID) WITH FILLFACTOR = 75 )");
   bed.odbc.expect("CREATE INDEX a12_state_ix2 ON a12 (VYR_STATE_ID)   WITH FILLFACTOR = 75 ");
   bed.odbc.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON a12 TO [vyr]");
-  countries(bed, "7", "OBJECTID");
   // The business table's indexes, copied where the adds table needs them: its key only.
   msstest::expect_index_list(bed.odbc);
   bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
@@ -464,7 +457,6 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   for (const char* c : {"cells", "page_locks", "fill_factor", "padded", "row_locks"})
     bed.odbc.column(c, SQL_INTEGER, 10, 0, true);
   bed.odbc.column("data_space", SQL_WVARCHAR, 128, 0, true);
-  countries(bed, "7", "OBJECTID");
   msstest::expect_index_list(bed.odbc);
   bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
   // No check constraints.
@@ -528,12 +520,10 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   demo_edit(bed, "0");
   bed.odbc.expect("{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }");
   bed.odbc.row_count(1);
-  // The edit set up on state 5's stream: the table's columns, the shape column's layer.
-  for (int read = 0; read < 5; ++read) countries(bed, "15", "OBJECTID");
+  // The edit set up on state 5's stream: the table's columns, the shape column's layer
+  // (the registration from the shared cache).
   countries_columns(bed);
-  countries(bed, "15", "OBJECTID");
-  // The edit of country 1 in state 5.
-  countries(bed, "15", "OBJECTID");
+  // The edit of country 1 in state 5 (the registration from the shared cache).
   // Its row read in the state by its id, the state's lineage bound.
   bed.odbc.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " +
                    countries_in_state("b.OBJECTID,0 VYR_STATE_ID", "a.OBJECTID,a.VYR_STATE_ID",
@@ -552,7 +542,6 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.table_modified();
   // The box in the version: state 5's rows.
   bed.table_stamps();
-  for (int read = 0; read < 8; ++read) countries(bed, "15", "OBJECTID");
   // The query reads the table through state 5's rows (its lineage 5: states 0 and 5),
   // the primary filter on their shapes: country 1 as the state's adds hold it.
   countries_found(bed,
@@ -561,7 +550,6 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
                       "  WHERE  V__12.SHAPE.Filter (?) =  1",
                   {{1, kEditedShape}, kCountries[1]});
   // The box in DEFAULT again: state 0's rows (lineage 0), the countries as loaded.
-  for (int read = 0; read < 8; ++read) countries(bed, "15", "OBJECTID");
   countries_found(bed,
                   "select  OBJECTID,  SHAPE  from  " +
                       countries_in_state("b.OBJECTID,b.SHAPE", "a.OBJECTID,a.SHAPE", "COUNTRIES", "0", "0") +
@@ -579,8 +567,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.row({"12", "gisdb", "COUNTRIES", "editor1", "OBJECTID", nullptr, "15", "1700000000", "DEFAULTS", "1", nullptr});
   // The marks' clearing asked first with no state to clear: a refusal would move no row.
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
-  // The save of COUNTRIES: its columns.
-  countries(bed, "15", "OBJECTID");
+  // The save of COUNTRIES (its registration from the shared cache).
   // The other versions' states off the saved lineage: none (DEFAULT's state 0 is on it).
   bed.odbc.expect(
       "SELECT DISTINCT s.state_id,s.lineage_name FROM gisdb.vyr.VYR_states s, gisdb.vyr.VYR_versions v WHERE "
@@ -681,7 +668,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.expect(
       "{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   // The box in DEFAULT after the save: the business table holds the edited country.
-  for (int read = 0; read < 8; ++read) countries(bed, "15", "OBJECTID");
+  // (its registration from the shared cache)
   countries_found(bed,
                   "select  OBJECTID,  SHAPE  from  " +
                       countries_in_state("b.OBJECTID,b.SHAPE", "a.OBJECTID,a.SHAPE", "COUNTRIES", "0", "0") +

@@ -13,10 +13,9 @@ inline void parcels_registration(mssbed::Bed& bed) {
                                "1", nullptr});
 }
 
-// The table's columns, its registration read twice first: as registered and as the DBMS
-// describes them.
+// The table's columns (its registration from the shared cache): as registered and as the
+// DBMS describes them.
 inline void parcels_columns(mssbed::Bed& bed) {
-  for (int read = 0; read < 2; ++read) parcels_registration(bed);
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
                        {"NAME", "14", "20", nullptr, "4", nullptr, nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},

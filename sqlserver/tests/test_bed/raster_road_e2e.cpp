@@ -280,9 +280,9 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
   bed.tree_stamp();
   bed.default_version();
   bed.table_stamps();
+  // The registration is read once; every later look-up finds it in the shared cache.
   parcels_registration(bed);
   bed.table_exists();
-  for (int read = 0; read < 5; ++read) parcels_registration(bed);
   // The describe cache: the select list from the server's column records, the raster
   // column's catalogue row found by the table's names.
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
@@ -290,7 +290,6 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
                        {"image", k.catalog_type, "1", "4", "10", "0", nullptr}});
   raster_column_7(bed, kByNames, k.mask);
-  for (int read = 0; read < 3; ++read) parcels_registration(bed);
   bed.name_case_probe();
   bed.odbc.expect("select  OBJECTID,  image  from  parcels  ");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);

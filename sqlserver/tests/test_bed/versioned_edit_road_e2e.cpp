@@ -34,11 +34,11 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsLoadedInAStateGoToItsAdds, [](mssbed::Bed& b
   // The first stream reads DEFAULT's state.
   bed.default_version();
   mssbed::state_4(bed);
-  // The load: the registration's cache checks its stamps, then the table.
+  // The load: the registration's cache checks its stamps, then the table. The
+  // registration is read once; every later look-up finds it in the shared cache.
   bed.table_stamps();
   mssbed::parcels_registration(bed);
   bed.table_exists();
-  mssbed::parcels_registration(bed);
   bed.name_case_probe();
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
@@ -105,13 +105,9 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone, 
   bed.table_stamps();
   mssbed::parcels_registration(bed);
   bed.table_exists();
-  mssbed::parcels_registration(bed);
-  mssbed::parcels_registration(bed);
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   mssbed::parcels_columns(bed);
-  mssbed::parcels_registration(bed);
-  mssbed::parcels_registration(bed);
   bed.odbc.expect((kStateFourRows + " WHERE [OBJECTID] IN (?) ORDER BY [OBJECTID]").c_str());
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
@@ -126,8 +122,7 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone, 
   bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
-  // The delete by ids: the registration, then state 4 and its lineage again.
-  for (int read = 0; read < 3; ++read) mssbed::parcels_registration(bed);
+  // The delete by ids: the registration from the cache, then state 4 and its lineage again.
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   // Rows 3 (the state's own) and 5 (of ancestor state 1) deleted by their ids.

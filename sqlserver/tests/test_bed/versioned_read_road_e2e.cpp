@@ -59,16 +59,15 @@ MSS_BED_SCRIPT(VersionReadRoad, AStateOfAVersionReadsTheRowsOfItsLineage, [](mss
   // The first stream reads DEFAULT's state.
   bed.default_version();
   mssbed::state_4(bed);
-  // The query: the registration's cache checks its stamps, then the table.
+  // The query: the registration's cache checks its stamps, then the table. The
+  // registration is read once; every later look-up finds it in the shared cache.
   bed.table_stamps();
   mssbed::parcels_registration(bed);
   bed.table_exists();
   mssbed::state_4(bed);
   mssbed::parcels_columns(bed);
   bed.name_case_probe();
-  // The describe cache reads the registration for the query and for each integer column
-  // it marks; the statement is prepared by the execution, after the server's own reads.
-  for (int read = 0; read < 6; ++read) mssbed::parcels_registration(bed);
+  // The statement is prepared by the execution, after the server's own reads.
   bed.odbc.expect(kStateFourRead);
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("NAME", SQL_WVARCHAR, 20, 0, true);

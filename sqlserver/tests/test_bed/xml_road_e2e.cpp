@@ -82,25 +82,19 @@ MSS_BED_SCRIPT(XmlRoad, RowsOfAQueryCarryTheirDocuments, [](mssbed::Bed& bed) {
   bed.default_version();
   bed.table_stamps();
   // The registry row names the database "gisdb", the look-ups "GISDB": the shared
-  // registration cache compares names exactly and misses, so every look-up below reads
-  // the registry again (with a row named as looked up, two reads remain: the first and
-  // the column registry's own).
-  deeds_registration(bed);  // the server's versioned-read set-up
+  // registration cache compares names without case as the database does, so the
+  // server's versioned-read set-up reads the registration once and every later look-up
+  // (the query set-up, the layer query's tables, the describe cache, the column hook,
+  // the column registry's own and the column sizes) is served from the cache.
+  deeds_registration(bed);
   bed.table_exists();
-  deeds_registration(bed);  // the server's query set-up
-  deeds_registration(bed);  // the layer query's registrations of its tables
-  deeds_registration(bed);  // the describe cache's look-up
-  // Its describe through the server's column hook: the server's column cache, then the
-  // column registry with the catalogue's columns, whose integer DEED is the XML column.
-  deeds_registration(bed);
-  deeds_registration(bed);
+  // Its describe through the server's column hook: the column registry with the
+  // catalogue's columns, whose integer DEED is the XML column.
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
                        {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
   deeds_xml_columns(bed);
-  deeds_registration(bed);  // the entry's marking step, through the column hook
-  deeds_xml_columns(bed);   // the query's XML state
-  deeds_registration(bed);  // the server's column sizes of the described columns
+  deeds_xml_columns(bed);  // the query's XML state
   bed.name_case_probe();
   // The statement waits for the execution.
   bed.odbc.expect("select  OBJECTID,  DEED  from  DEEDS  ");
@@ -153,9 +147,12 @@ TEST_F(VYR_ON_BED(XmlRoad), RowsOfAQueryCarryTheirDocuments) {
 MSS_BED_SCRIPT(XmlRoad, AnXmlColumnIsDescribedFromItsCatalogueRow, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   bed.table_stamps();
+  // The second describe finds the registration in the shared cache.
   for (int read = 0; read < 2; ++read) {
-    deeds_registration(bed);
-    if (read == 0) bed.table_exists();
+    if (read == 0) {
+      deeds_registration(bed);
+      bed.table_exists();
+    }
     bed.odbc.expect(
         "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
         "WHERE registration_id = ? AND column_name = ?");

@@ -12,6 +12,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/core/wstring.h"
+#include "vyr/instance_hooks.h"
 
 namespace {
 
@@ -203,6 +204,35 @@ TEST_F(MssColumnRegistry, ListRepairsStaleRowsAndHidesArchiveColumns) {
   }
   EXPECT_TRUE(updated) << odbc_.params_log();
   EXPECT_TRUE(deleted) << odbc_.params_log();
+}
+
+// Under a server the list takes the table's registration through the server's
+// registration hook (its cache), not from the registry: the hook's refusal is the
+// answer and nothing is sent.
+TEST_F(MssColumnRegistry, ListTakesTheRegistrationThroughTheServersHook) {
+  open_ready();
+  struct Hook {
+    static int32_t answer(void* context, const VYRWCHAR* table, DB_REGINFO*) {
+      auto* asked = static_cast<std::u16string*>(context);
+      *asked = table;
+      return asked->find(u"gone") != std::u16string::npos ? QO_TABLE_NOEXIST : QO_TABLE_NOREGISTERED;
+    }
+  };
+  std::u16string asked;
+  inst_->common.hooks.server_context = &asked;
+  inst_->common.hooks.registration_by_name_hook = &Hook::answer;
+  for (const char16_t* table : {u"roads", u"gone"}) {
+    const size_t sent = odbc_.statements().size();
+    DB_COLUMN_REGINFO* list = nullptr;
+    int16_t count = 0;
+    EXPECT_EQ(DB_registered_columns_get_list(inst_, table, &list, &count),
+              std::u16string(table) == u"gone" ? QO_TABLE_NOEXIST : QO_TABLE_NOREGISTERED);
+    EXPECT_EQ(asked, table);
+    EXPECT_EQ(odbc_.statements().size(), sent) << "no registry read";
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(count, 0);
+  }
+  inst_->common.hooks.registration_by_name_hook = nullptr;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/dbtune_records.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -198,6 +199,13 @@ class SharedStateStore {
   virtual int layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner,
                           VYRWCHAR* table) { return QO_FUNCTION_NOT_SUPPORTED; }
 
+  // True when two parts of table names (database, owner or table) name the same part
+  // under the DBMS's rules: the registration cache's key. Exact by default; a DBMS whose
+  // registry read matches names without case says so here, or its cache misses on every
+  // name spelled otherwise than the registry row.
+  virtual bool names_equal(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
+    return MUB_wstrcmp(a, b) == 0;
+  }
   // Names: [database.][owner.]table split with the current user as default owner
   // (outputs of DB_REGINFO_NAME_LEN, DB_REGINFO_NAME_LEN and DB_REGINFO_TABLE_LEN), and
   // the full name made of the three parts (DB_ARCHIVE_TABLE_LEN).

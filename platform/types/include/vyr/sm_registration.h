@@ -13,7 +13,8 @@ typedef struct MUB_BITMAP MUB_BITMAP;
 
 extern "C" {
 
-// The registration of database.owner.table (names compared exactly); -220 when the
+// The registration of database.owner.table (names compared as the back-end's registry
+// read compares them: exactly, or without case where the DBMS ignores it); -220 when the
 // table is not registered or the instance has no system tables. The record carries
 // the handle's table-registry stamp.
 VYR_EXPORT int SM_registration_find(SM_HANDLE* sm, const VYRWCHAR* database, const VYRWCHAR* owner,
