@@ -20,6 +20,7 @@
 #include <vyr/layer_record.h>
 #include <vyr/sm_registration.h>
 
+#include "registry/svr_registry.h"
 #include "svr_internal.h"
 
 void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap) {
@@ -419,7 +420,8 @@ int32_t owner_or_admin_check(SVR_HANDLE* h, const VYRWCHAR* owner) {
   // The DBMS may keep an owner in another case than the user's session name (SQL Server
   // under a case-insensitive collation); where user names are case-sensitive they match
   // only exactly.
-  const bool without_case = server_facts().owner_names_by_dbms_case && !DB_dbms_is_case_sensitive(h->instance);
-  if ((without_case ? MUB_wstrcasecmp(user, owner) : MUB_wstrcmp(user, owner)) == 0) return 0;
+  const bool owns = server_facts().owner_names_by_dbms_case ? registration_names_equal(h, user, owner)
+                                                            : MUB_wstrcmp(user, owner) == 0;
+  if (owns) return 0;
   return DB_instance_user_is_vyr_admin(h->instance, user) ? 0 : QO_NO_PERMISSIONS;
 }

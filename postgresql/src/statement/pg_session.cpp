@@ -258,10 +258,10 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     return db_pg_error_make(rc, nullptr);
   }
 
-  // Database names are never expanded as connection strings: a name from the client
-  // must not set other connection options.
   // Statements kept for a transaction's end belong to the connections they were made on.
   for (int i = 0; i < 2; ++i) inst->deallocs[i].clear(), inst->dealloc_count[i] = 0;
+  // Database names are never expanded as connection strings: a name from the client
+  // must not set other connection options.
   inst->primary = PQconnectdbParams(keys, vals, 0);
   if (PQstatus(inst->primary) != CONNECTION_OK) {
     const char* msg = PQerrorMessage(inst->primary);

@@ -230,11 +230,11 @@ int state_row_policies(Build& b) {
 
 extern "C" {
 
-int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t on, int32_t allow_unique_indexes) {
+int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t on, int32_t options) {
   if (!inst || !r) return QO_INVALID_POINTER;
   try {
     Build b{inst, r, {}, fold_mv_name(narrow_mv_name(r->table_name)), db_admin_schema(inst),
-            (allow_unique_indexes & DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES) != 0};
+            (options & DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES) != 0};
     if (int rc = db_delta_names(r, &b.n)) return rc;
     if (!on) {
       int rc = exec(inst, "DROP TABLE IF EXISTS " + b.n.adds);

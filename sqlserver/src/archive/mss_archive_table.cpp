@@ -15,6 +15,7 @@
 #include "connection/mss_cursor.h"
 #include "editing/mss_edit.h"
 #include "raster/mss_raster_column.h"
+#include "schema/mss_column_rows.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "stream/mss_grid_index.h"
 #include "stream/mss_layer_query.h"
@@ -72,18 +73,6 @@ int registration_named(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   return h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, out)
                                      : DBS_registration_get_by_name(inst, table, out);
-}
-
-int registered_columns(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<DB_COLUMN_REGINFO>* out) {
-  out->clear();
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.column_defs_hook) return QO_TABLE_NOREGISTERED;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  const int rc = h.column_defs_hook(h.server_context, table, &records, &n);
-  if (rc == 0 && records && n > 0) out->assign(records, records + n);
-  if (records && h.column_defs_release) h.column_defs_release(n, records);
-  return rc;
 }
 
 bool same_grid(const QO_LAYER& a, const QO_LAYER& b) {
@@ -197,7 +186,7 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
 
     // The history's own columns but its row id and dates.
     std::vector<DB_COLUMN_REGINFO> defs;
-    if (int rc = registered_columns(inst, H.c_str(), &defs)) return rc;
+    if (int rc = db_registered_column_rows(inst, H, &defs)) return rc;
     U list;
     int32_t count = 0;
     for (const DB_COLUMN_REGINFO& d : defs) {

@@ -78,12 +78,12 @@ int param_of(const DB_COLUMN_DEF& d, const U& spatial_column, bool native, int32
     case 12:
     case DB_CT_NSTRING: *size = d.size; break;
     case DB_CT_DATE: *size = 16; break;
-    default: *type = DB_CT_BLOB, *size = kLongParam; break;  // long values, moved in pieces
+    default: *type = DB_CT_BLOB, *size = kLongParam; break;  // long values, moved in segments
   }
   return 0;
 }
 
-// A long value of the current row in pieces of 60,000 bytes.
+// A long value of the current row, read 60,000 bytes at a time.
 int read_long(DBCursor& c, int16_t column, std::vector<uint8_t>* buffer, int16_t* null, int32_t* length) {
   *length = 0;
   for (;;) {

@@ -331,11 +331,10 @@ int DB_dbms_get_nlsenv(char* name) {
 
 int DB_connection_set_inline_cad(DB_INSTANCE* inst, int32_t value) {
   if (!inst) return QO_INVALID_POINTER;
-  if (inst->admin_release == 0) {
-    RELEASE_RECORD release;
+  // The release read keeps the administrative release on the instance.
+  RELEASE_RECORD release;
+  if (inst->admin_release == 0)
     if (int rc = DB_instance_get_release(inst, &release)) return rc;
-    inst->admin_release = release.release;
-  }
   if (inst->admin_release < kInlineCadRelease) return QO_UNSUPPORTED;
   inst->inline_cad = value;
   return 0;

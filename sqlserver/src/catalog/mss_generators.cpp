@@ -147,11 +147,10 @@ int db_generator_registration_options(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   *bigint_ids = false;
   constexpr int32_t kBigintRelease = 103002, kI_STORAGE = 63;
   if (inst->server_config && inst->server_config->int64types == 1) {
-    if (inst->admin_release == 0) {
-      RELEASE_RECORD release;
+    // The release read keeps the administrative release on the instance.
+    RELEASE_RECORD release;
+    if (inst->admin_release == 0)
       if (int rc = DB_instance_get_release(inst, &release)) return rc;
-      inst->admin_release = release.release;
-    }
     *bigint_ids = inst->admin_release >= kBigintRelease;
   }
   if (!reg->config_keyword[0]) return 0;

@@ -1,6 +1,5 @@
 #include "instance/mss_instance_upgrade.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "catalog/mss_dbms.h"

@@ -33,6 +33,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
+#include "schema/mss_column_rows.h"
 #include "schema/mss_privileges.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
@@ -414,14 +415,9 @@ int db_layer_migrate_reset(DB_INSTANCE* inst, LayerMigration* m, int32_t resume)
 int db_layer_migrate_finish(DB_INSTANCE* inst, LayerMigration* m) {
   const Text table = mig_qualified(m->next);
   if (int rc = mig_read_registration(inst, table, &m->reg)) return rc;
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (h.column_defs_hook) {
-    DB_COLUMN_REGINFO* records = nullptr;
-    int16_t n = 0;
-    int rc = h.column_defs_hook(h.server_context, table.c_str(), &records, &n);
+  if (inst->common.hooks.column_defs_hook) {
     std::vector<DB_COLUMN_REGINFO> rows;
-    if (rc == 0 && records) rows.assign(records, records + (n > 0 ? n : 0));
-    if (records && h.column_defs_release) h.column_defs_release(n, records);
+    int rc = db_registered_column_rows(inst, table, &rows);
     if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
     for (DB_COLUMN_REGINFO& r : rows) {
       if (db_compare_names(inst, r.column_name, m->next.spatial_column) != 0) continue;

@@ -1,5 +1,5 @@
 // A binary layer's move to a native geometry or geography column of its business table.
-// The shapes go into a conversion column first, committed in pieces; the registration
+// The shapes go into a conversion column first, committed in batches of rows; the registration
 // carries the migration mark while the move runs, and the table's exclusive lock is held.
 // The old storage stays whole until one transaction replaces the column and rewrites the
 // layer's row, so a move cut short leaves either the binary layer readable (the next call

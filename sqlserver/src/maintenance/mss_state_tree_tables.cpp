@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <set>
 #include <string>

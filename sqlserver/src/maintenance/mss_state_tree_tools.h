@@ -17,12 +17,6 @@ bool db_state_tree_tool_user_is_admin(DB_INSTANCE* inst);
 // The instance's extended error, when it has a message, to the log and the report.
 void db_print_extended_error(DB_INSTANCE* inst, FILE* report);
 
-// The texts of one table's checks at a state, every lineage selection a (lineage name,
-// state) pair of markers: kind 1 the row ids the state sees more than once with their
-// counts (3 the same with the copy test written the other way round), 2 every copy the
-// state sees of the ids `ids` lists with its state (newest first), 4 the delete entries
-// (deleted at, row id, state of the copy) that repeat an earlier deletion of the same
-// copy in the lineage. Other kinds, and kind 2 without ids, give an empty text.
 // One row of the state tree.
 struct MssStateParent {
   int64_t state_id, parent_id;
@@ -39,6 +33,12 @@ int db_state_tree_branch_states(const std::vector<int64_t>& version_states, cons
 // the states table and from every lineage, in order.
 std::vector<std::u16string> db_state_tree_unread_rows_deletes(DB_INSTANCE* inst, const MssDeltaNames& names);
 
+// The texts of one table's checks at a state, every lineage selection a (lineage name,
+// state) pair of markers: kind 1 the row ids the state sees more than once with their
+// counts (3 the same with the copy test written the other way round), 2 every copy the
+// state sees of the ids `ids` lists with its state (newest first), 4 the delete entries
+// (deleted at, row id, state of the copy) that repeat an earlier deletion of the same
+// copy in the lineage. Other kinds, and kind 2 without ids, give an empty text.
 std::u16string db_state_tree_query_build(DB_INSTANCE* inst, const MssDeltaNames& names, int kind,
                                          const std::u16string* ids);
 

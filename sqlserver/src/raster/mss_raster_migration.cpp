@@ -21,6 +21,7 @@
 #include "layers/mss_layer_stats_rows.h"
 #include "raster/mss_raster_column.h"
 #include "raster/mss_st_raster_value.h"
+#include "schema/mss_column_rows.h"
 #include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_locks.h"
 #include "shared_state/mss_sm_registrations.h"
@@ -62,16 +63,9 @@ int read_registration(DB_INSTANCE* inst, const Text& table, DB_REGINFO* out) {
   return DBS_registration_get_by_name(inst, table.c_str(), out);
 }
 
-// The column-registry rows of a table through the server's hook, copied.
+// The column-registry rows of a table; a table without them has none.
 int registry_rows(DB_INSTANCE* inst, const Text& table, std::vector<DB_COLUMN_REGINFO>* rows) {
-  rows->clear();
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.column_defs_hook) return 0;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  int rc = h.column_defs_hook(h.server_context, table.c_str(), &records, &n);
-  if (rc == 0 && records) rows->assign(records, records + (n > 0 ? n : 0));
-  if (records && h.column_defs_release) h.column_defs_release(n, records);
+  const int rc = db_registered_column_rows(inst, table, rows);
   return rc == QO_TABLE_NOREGISTERED ? 0 : rc;
 }
 
@@ -442,7 +436,7 @@ int migration_record(DB_INSTANCE* inst, const Text& table, const VYRWCHAR* colum
   int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), column, user.c_str(), out);
   if (rc == QO_NO_RASTER_COLUMN && column && *column) {
     QO_RASTERCOLUMN converting{};
-    if (DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), u"VYR_CONVERSION", user.c_str(), &converting) ==
+    if (DB_rastercolumn_get_info_by_name(inst, nullptr, table.c_str(), kConversion, user.c_str(), &converting) ==
             0 &&
         db_compare_names(inst, converting.description, column) == 0) {
       *out = converting;

@@ -18,6 +18,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
+#include "editing/mss_edit.h"
 #include "layers/mss_spatial_index.h"
 #include "registered_tables/mss_nv_archive.h"
 #include "registered_tables/mss_registered_columns.h"
@@ -431,10 +432,7 @@ int nv_disable_structure(Nv& m, NvCollect& c) {
   const int32_t pair[] = {DB_CT_DATE, 16};
   int rc = d.prepareParamsKind(m.inst, nullptr, u"delete from " + m.business + u" where kwx_to_date <> ?", 1, pair, false,
                                kCursorPrimary);
-  // The open to-date: 9999-12-31 23:59:59, fraction 0.
-  SQL_TIMESTAMP_STRUCT open_end{};
-  open_end.year = 9999, open_end.month = 12, open_end.day = 31;
-  open_end.hour = 23, open_end.minute = 59, open_end.second = 59;
+  const SQL_TIMESTAMP_STRUCT open_end = db_edit_open_ended_date();
   if (rc == 0) rc = d.setDate(1, 0, &open_end);
   if (rc == 0) rc = nv_accept(d.execute(), {0, QO_NO_MORE_ROWS});
   if (rc != 0) return rc;

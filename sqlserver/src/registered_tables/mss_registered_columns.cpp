@@ -480,16 +480,4 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
 
 namespace vyr::sqlserver {
 
-int db_registered_column_rows(DB_INSTANCE* inst, const std::u16string& table, std::vector<DB_COLUMN_REGINFO>* rows) {
-  rows->clear();
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  if (!h.column_defs_hook) return QO_TABLE_NOREGISTERED;
-  DB_COLUMN_REGINFO* records = nullptr;
-  int16_t n = 0;
-  int rc = h.column_defs_hook(h.server_context, table.c_str(), &records, &n);
-  if (rc == 0 && records) rows->assign(records, records + (n > 0 ? n : 0));
-  if (records && h.column_defs_release) h.column_defs_release(n, records);
-  return rc;
-}
-
 }  // namespace vyr::sqlserver

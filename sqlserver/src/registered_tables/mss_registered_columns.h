@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connection/mss_instance.h"
+#include "schema/mss_column_rows.h"
 #include "vyr/column_reginfo.h"
 
 namespace vyr::sqlserver {
@@ -20,8 +21,5 @@ int S_get_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* column, s
 // 1 when the table (a name ready for the statement) has no row; a count that cannot be
 // read gives 0, so the table counts as having rows.
 int S_table_is_empty(DB_INSTANCE* inst, const std::u16string& table);
-// The column-registry rows of a table through the server's hook, copied; -220 without
-// the hook.
-int db_registered_column_rows(DB_INSTANCE* inst, const std::u16string& table, std::vector<DB_COLUMN_REGINFO>* rows);
 
 }  // namespace vyr::sqlserver

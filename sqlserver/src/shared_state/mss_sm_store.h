@@ -2,8 +2,8 @@
 // process procedures and rows, the purge, the change stamps, the lock calls, the
 // registration reads and their id generators. An instance whose connect found the
 // engine's tables has them: the master creates and purges the shared state, a server
-// takes its connection id from the DBMS. The manager keeps no rows here yet (the
-// build's facts), so the exports on kept rows answer as the facts say.
+// takes its connection id from the DBMS. The shared-state manager keeps its rows in
+// these tables (the build's facts).
 #pragma once
 
 #include "connection/mss_instance.h"

@@ -264,10 +264,6 @@ int db_desc_mark_columns(DB_INSTANCE* inst, DESC_CACHE_ENTRY* e) {
   return 0;
 }
 
-}  // namespace vyr::sqlserver
-
-namespace vyr::sqlserver {
-
 namespace {
 
 bool blank(const VYRWCHAR* t) {
@@ -277,8 +273,7 @@ bool blank(const VYRWCHAR* t) {
 }
 
 std::u16string upper(std::u16string t) {
-  for (char16_t& c : t)
-    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  for (char16_t& c : t) c = vyr::core::ascii_upper(c);
   return t;
 }
 

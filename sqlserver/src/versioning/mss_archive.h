@@ -35,10 +35,10 @@ int db_sync_id_generator(DB_INSTANCE* inst, const DB_REGINFO* source, int32_t so
 // and the raster ids (types 3 and 4), from the business generator to the history's.
 int db_sync_history_id_generators(DB_INSTANCE* inst, const DB_REGINFO* business, const DB_REGINFO* history);
 
-// Every history row of a binary layer gets a feature (and spatial-index rows) of its own.
 // Archiving of a multiversioned table ends: a binary history layer's shared features
 // split (unless option keeps them) with its trigger off, then the catalogue row goes.
 int db_archive_delete_versioned(DB_INSTANCE* inst, int32_t archiving_id, const DB_REGINFO* history, int32_t option);
+// Every history row of a binary layer gets a feature (and spatial-index rows) of its own.
 int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* history, const QO_LAYER* layer);
 
 }  // namespace vyr::sqlserver

@@ -277,7 +277,7 @@ int nv_delete_trigger(NvTrigger& t) {
   NV_TRY(t.g({" SET ", kNvToDate, " = GETUTCDATE() "}));
   NV_TRY(t.g({" FROM ", t.business, " , deleted", " WHERE ", t.business, ".", t.rowid, " = deleted.", t.rowid, " AND ",
               t.business, ".", kNvToDate, " = "}));
-  NV_TRY(t.p({"CONVERT(datetime2,'12-31-9999 23:59:59.000')\n"}));
+  NV_TRY(t.p({kNvOpenEnd, "\n"}));
   return t.g({"END"});
 }
 

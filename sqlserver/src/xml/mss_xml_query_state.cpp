@@ -35,8 +35,6 @@ using U = std::u16string;
 
 constexpr int32_t xq_kPiece = 60000;
 
-void xq_release(DB_STREAM* s) { db_xml_stream_free(s); }
-
 // A registered table of the query with its product-stored XML columns.
 struct XqTable {
   U written;
@@ -187,7 +185,7 @@ int db_xml_query_state_init(DB_STREAM* s, const MssXmlQueryDescription& query) {
     }
     if (x->columns.empty() && x->xpaths.empty() && x->properties.empty()) return 0;
     s->xml = x.release();
-    s->xml_release = &xq_release;
+    s->xml_release = &db_xml_stream_free;
     if (!query.xpaths.empty()) return db_xml_compile_xpath_columns(s, query.xpaths);
     return 0;
   } catch (const std::bad_alloc&) {

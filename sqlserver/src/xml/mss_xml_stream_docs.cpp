@@ -26,8 +26,6 @@
 namespace vyr::sqlserver {
 namespace {
 
-void xs_release(DB_STREAM* s) { db_xml_stream_free(s); }
-
 std::u16string xs_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // A column name's last part without brackets or quotes.
@@ -196,7 +194,7 @@ int db_stream_xml_cache_init(DB_STREAM* s, const DB_REGINFO& reg, int16_t count,
     }
     if (!x->columns.empty() && MUB_deflate_init(&x->deflate) != 0) return QO_OUT_OF_MEMORY;
     s->xml = x.release();
-    s->xml_release = &xs_release;
+    s->xml_release = &db_xml_stream_free;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

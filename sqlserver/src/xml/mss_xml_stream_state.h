@@ -161,7 +161,7 @@ int db_stream_is_xml_column(DB_STREAM* stream, const DB_COLUMN_DEF& column, int1
 // transfer form. A native XML column (no state column there) is read as it comes.
 int db_xml_fetch_query_value(DB_STREAM* stream, DBCursor* cursor, int16_t position, int16_t column,
                              DB_BLOB_VALUE* value, int16_t* null);
-// A native XML column's value: its UTF-16 text read in pieces of 60,000 bytes, converted
+// A native XML column's value: its UTF-16 text read 60,000 bytes at a time, converted
 // to the encoding its declaration names and wrapped as a plain document in transfer
 // form. An empty value that is not NULL reads as NULL.
 int db_xml_read_native_value(DB_STREAM* stream, DBCursor* cursor, int16_t column, int16_t* null,
