@@ -201,6 +201,25 @@ void fid_start_follow(SVR_HANDLE* h, const QO_LAYER& n) {
   SM_layer_set_fid_start(h->sm_handle, n.layer_id, fid_start_from_minimum(&n));
 }
 
+// The I/O switch and the index rebuild change the connection's cached record in place.
+// A failure after them rolls their work back without a definition write, so nothing
+// would stamp the layer: the guard does, and the next look-up reads the row as it is.
+class CachedLayerChanged {
+ public:
+  explicit CachedLayerChanged(SVR_HANDLE* h) : h_(h) {}
+  ~CachedLayerChanged() {
+    if (layer_id_ != 0) SM_layer_touch(h_->sm_handle, layer_id_);
+  }
+  CachedLayerChanged(const CachedLayerChanged&) = delete;
+  CachedLayerChanged& operator=(const CachedLayerChanged&) = delete;
+  void changed(int32_t layer_id) { layer_id_ = layer_id; }
+  void done() { layer_id_ = 0; }
+
+ private:
+  SVR_HANDLE* h_;
+  int32_t layer_id_ = 0;
+};
+
 }  // namespace
 
 int32_t layer_alter_shape_kinds(SVR_HANDLE* h, const QO_LAYER* layer, int32_t current_eflags) {
@@ -236,6 +255,7 @@ int32_t layer_set_io_mode(SVR_HANDLE* h, QO_LAYER* layer, int32_t index_changed,
   } else {
     if (index_changed) grids_copy(cached, *layer);
     rc = DB_layer_set_normal_io_mode(h->instance, cached, &reg, 0);
+    if (rc == 0) cached->eflags &= ~LAYER_LOAD_ONLY;
   }
   if (rc != 0) last_xerr_from_instance(h);
   return rc;
@@ -287,6 +307,7 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
   const QO_LAYER c = *cached;
   const bool view = (c.eflags & LAYER_OVER_VIEW) != 0;
   int32_t result = 0;
+  CachedLayerChanged cache_guard(h);
 
   if (view && (n->minimum_id != c.minimum_id || n->eflags != c.eflags)) return QO_EDITS_REFUSED;
   const bool secondary_new = n->coordref && n->coordref->srid == 0 && (n->layer_mask & LAYER_MASK_SECONDARY_REF) &&
@@ -346,6 +367,7 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
           return rc;
         } else {
           int32_t indexed = 0, restored = 0;
+          cache_guard.changed(c.layer_id);
           if ((rc = layer_regenerate_spatial_index(h, &c, n, &indexed, &restored)) != 0) {
             if (restored) trans->commit();
             return rc;
@@ -363,6 +385,7 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
     if (view) return QO_EDITS_REFUSED;
     QO_LAYER work = *n;
     work.layer_id = c.layer_id;
+    cache_guard.changed(c.layer_id);
     rc = layer_set_io_mode(h, &work, index_changed, 0);
     if (rc == QO_INVALID_GRID_SIZES) {
       result = rc;
@@ -381,6 +404,7 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
     if (view) return QO_EDITS_REFUSED;
     QO_LAYER work = *n;
     work.layer_id = c.layer_id;
+    cache_guard.changed(c.layer_id);
     if ((rc = layer_set_io_mode(h, &work, 0, 1)) != 0) return rc;
     n->eflags |= LAYER_LOAD_ONLY | LAYER_NO_INDEX;
   }
@@ -442,6 +466,7 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
   if (!view && (rc = view_layers_update(h, *n)) != 0) return rc;
   if (n->minimum_id != c.minimum_id) fid_start_follow(h, *n);
   if ((rc = trans->commit()) != 0) return rc;
+  cache_guard.done();
   lock->release();
   return result;
 }

@@ -234,4 +234,42 @@ TEST_F(VYR_ON_BED(Layer), LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex) {
   EXPECT_EQ(before, q(indexes)) << "every index is back";
 }
 
+// A layer's I/O mode switched by request 5, and a switch refused by a later check of the
+// same request (geometry attributes may not be taken away): the connection's own next
+// look-up sees the mode the layer row holds, not one the refused switch left behind.
+TEST_F(VYR_ON_BED(Layer), IoModeSeenNextIsTheOneTheRowHolds) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  ASSERT_NE(0, editor1_layer(a, "springs"));
+  const std::string row = "SELECT (eflags & 1048576) <> 0 FROM vyr.vyr_layers WHERE table_name = 'springs'";
+  constexpr int32_t kLoadOnly = 0x100000, kGeomAttr = 0x400000;
+  struct Step {
+    const char* what;
+    int32_t set, clear;
+    int32_t rc;
+    bool load_only;  // after the step
+  } steps[] = {
+      {"geometry attributes", kGeomAttr, 0, 0, false},
+      {"to load-only", kLoadOnly, 0, 0, true},
+      {"back to normal", 0, kLoadOnly, 0, false},
+      {"to load-only, refused", kLoadOnly, kGeomAttr, QO_STORAGE_CHANGE_REFUSED, false},
+      {"to load-only again", kLoadOnly, 0, 0, true},
+      {"back to normal, refused", 0, kLoadOnly | kGeomAttr, QO_STORAGE_CHANGE_REFUSED, true},
+      {"normal again", 0, kLoadOnly, 0, false},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    LayerRecord change;
+    ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"springs", u"shape", &change));
+    change.layer.eflags = (change.layer.eflags | k.set) & ~k.clear;
+    ASSERT_EQ(k.rc, vyr::client::layer_alter(a, change.layer)) << extended(a);
+    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+    EXPECT_EQ(k.load_only ? "t" : "f", q(row));
+    LayerRecord seen;
+    ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"springs", u"shape", &seen));
+    EXPECT_EQ(k.load_only, (seen.layer.eflags & kLoadOnly) != 0);
+  }
+}
+
 }  // namespace
