@@ -313,6 +313,37 @@ TEST_F(LayerRequests, AlterSwitchesLoadOnlyAndBackAndRemovesShapeKinds) {
   }
 }
 
+// A grid-indexed layer altered on SQL Server: grid sizes the client leaves at 0 are
+// proposed by the back-end, and the index is built again with new sizes, both through a
+// stream of the connection.
+TEST_F(LayerRequests, AlterProposesGridSizesAndRebuildsTheGridIndex) {
+  struct Case {
+    const char* name;
+    double gsize1;
+    bool proposed;
+  } cases[] = {
+      {"sizes proposed", 0, true},
+      {"sizes given", 50, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("dbms_id", std::to_string(VYR_DBMS_SQLSERVER).c_str());
+    fake_be_set("layer_eflags", std::to_string(kBinary | kHigh).c_str());
+    ReadyServer s(5);
+    Client c = s.cl();
+    LayerRecord r;
+    fill(r, kBinary | kHigh);
+    r.layer.gsize1 = k.gsize1;
+    ASSERT_EQ(0, vyr::client::layer_alter(c, r.layer));
+    const std::string log = fake_be_call_log();
+    EXPECT_EQ(k.proposed, log.find("DB_layer_calculate_grid_sizes") != std::string::npos) << log;
+    EXPECT_TRUE(in_order(log, {"layer_lock_add 1 1", "DB_layer_generate_spix 1", "DB_layer_enable_spix_indices 1",
+                               "DB_sp_layers_def_update", "DB_trans_updt_commit", "layer_lock_delete 1"}));
+    expect_locks_released(1);
+  }
+}
+
 TEST_F(LayerRequests, LookupRepliesFollowTheClientRelease) {
   struct Case {
     int32_t release;

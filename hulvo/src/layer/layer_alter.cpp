@@ -1,6 +1,7 @@
 // Layer alteration (request 5) and the extent merge of a stream's edits. The worker
 // holds an update lock on the layer and the connection's transaction through guards:
 // every exit releases the lock, and only the paths that finish commit.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,12 +114,49 @@ void ref_origins_take(KxCoordRef* to, const KxCoordRef* from) {
   to->state_flags = from->state_flags;
 }
 
+// The grid-index exports work on a stream of the connection: a private one, opened on
+// first use and closed with the guard.
+class GridIndexStream {
+ public:
+  explicit GridIndexStream(SVR_HANDLE* h) : h_(h) {}
+  ~GridIndexStream() {
+    if (!stream_) return;
+    DB_stream_close(stream_, 1, 1);
+    DB_stream_free(stream_);
+    std::free(stream_);
+  }
+  GridIndexStream(const GridIndexStream&) = delete;
+  GridIndexStream& operator=(const GridIndexStream&) = delete;
+  int32_t get(DB_STREAM** out) {
+    *out = nullptr;
+    if (!stream_) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%d_%u", h_->connection_id, h_->next_stream_id++);
+      DB_STREAM_CALLER caller{h_->user_name, name};
+      if (int32_t rc = DB_stream_init(&stream_, h_->instance, &caller, &h_->options)) return rc;
+    }
+    *out = stream_;
+    return 0;
+  }
+
+ private:
+  SVR_HANDLE* h_;
+  DB_STREAM* stream_ = nullptr;
+};
+
+int32_t spix_generate(GridIndexStream* grid, QO_LAYER* l) {
+  DB_STREAM* stream = nullptr;
+  int32_t rc = grid->get(&stream);
+  return rc != 0 ? rc : DB_layer_generate_spix(stream, l);
+}
+
 // Index of a record by its storage kind; `built` false for kinds where nothing is made.
 int32_t index_build(SVR_HANDLE* h, QO_LAYER* l, int32_t* indexed, bool* built) {
   *built = true;
   int32_t rc = 0;
   if (l->eflags & (LAYER_STORAGE_BINARY_A | LAYER_STORAGE_BINARY_C)) {
-    if ((rc = DB_layer_generate_spix(nullptr, l)) != 0) return rc;
+    GridIndexStream grid(h);
+    if ((rc = spix_generate(&grid, l)) != 0) return rc;
     if (l->gsize1 == -1) {
       *indexed = 0;
       return 0;
@@ -308,6 +346,7 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
   const bool view = (c.eflags & LAYER_OVER_VIEW) != 0;
   int32_t result = 0;
   CachedLayerChanged cache_guard(h);
+  GridIndexStream grid(h);
 
   if (view && (n->minimum_id != c.minimum_id || n->eflags != c.eflags)) return QO_EDITS_REFUSED;
   const bool secondary_new = n->coordref && n->coordref->srid == 0 && (n->layer_mask & LAYER_MASK_SECONDARY_REF) &&
@@ -327,7 +366,9 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
       nk = f.layer_dbms_index_kind;
       n->gsize1 = nk;
     } else {
-      rc = DB_layer_calculate_grid_sizes(nullptr, n, &n->gsize1, &n->gsize2, &n->gsize3);
+      DB_STREAM* stream = nullptr;
+      rc = grid.get(&stream);
+      if (rc == 0) rc = DB_layer_calculate_grid_sizes(stream, n, &n->gsize1, &n->gsize2, &n->gsize3);
       if (rc == QO_NO_SPATIAL_COLUMN) {
         grids_copy(n, c);
         nk = ck;
@@ -446,7 +487,7 @@ int32_t layer_alter(SVR_HANDLE* h, QO_LAYER* n, int32_t mode, DB_REGINFO* reg, L
       !(n->eflags & (LAYER_NO_INDEX | LAYER_LOAD_ONLY | kAlterGeometryType)) && !rebuilt) {
     QO_LAYER work = *n;
     work.layer_id = c.layer_id;
-    if ((rc = DB_layer_generate_spix(nullptr, &work)) != 0) return layer_alter_fail(h, rc);
+    if ((rc = spix_generate(&grid, &work)) != 0) return layer_alter_fail(h, rc);
     if ((rc = DB_layer_enable_spix_indices(h->instance, c.layer_id)) != 0) return layer_alter_fail(h, rc);
   }
 

@@ -198,13 +198,18 @@ VYR_EXPORT int DB_layer_sp_stats(DB_STREAM*, QO_LAYER* l, void* out) {
   fakebe::record("DB_layer_sp_stats " + std::to_string(l->layer_id));
   return fakebe::result("DB_layer_sp_stats");
 }
-VYR_EXPORT int DB_layer_calculate_grid_sizes(DB_STREAM*, QO_LAYER*, double* g1, double* g2, double* g3) {
+// The grid-index exports reach the connection through their stream, as a back-end's do:
+// without one they answer an invalid pointer.
+VYR_EXPORT int DB_layer_calculate_grid_sizes(DB_STREAM* s, QO_LAYER*, double* g1, double* g2, double* g3) {
+  fakebe::record("DB_layer_calculate_grid_sizes");
+  *g1 = *g2 = *g3 = 0;
+  if (!s) return QO_INVALID_POINTER;
   *g1 = static_cast<double>(num("grid1", 100));
-  *g2 = *g3 = 0;
-  return fakebe::answer("DB_layer_calculate_grid_sizes");
+  return fakebe::result("DB_layer_calculate_grid_sizes");
 }
-VYR_EXPORT int DB_layer_generate_spix(DB_STREAM*, QO_LAYER* l) {
+VYR_EXPORT int DB_layer_generate_spix(DB_STREAM* s, QO_LAYER* l) {
   fakebe::record("DB_layer_generate_spix " + std::to_string(l->layer_id));
+  if (!s) return QO_INVALID_POINTER;
   return fakebe::result("DB_layer_generate_spix");
 }
 
