@@ -47,7 +47,6 @@ using vyr::common::kXmlIdBlock;
 constexpr int32_t kRowIds = vyr::common::kIdRows;
 constexpr int32_t kXmlIdBase = vyr::common::kIdXmlBase;
 
-bool same(const VYRWCHAR* a, const VYRWCHAR* b) { return MUB_wstrcmp(a, b) == 0; }
 bool same_nocase(const VYRWCHAR* a, const VYRWCHAR* b) { return vyr::core::wcasecmp(a, b) == 0; }
 using vyr::core::wcopy_fit;
 
@@ -180,8 +179,10 @@ int SM_archive_find(SM_HANDLE* sm, const VYRWCHAR* table, const VYRWCHAR* histor
     int rc = store().table_parse_name(sm->instance, business ? table : history, database, owner, name);
     if (rc == 0) rc = store().table_make_name(database, owner, name, full);
     if (rc != 0) return rc;
+    // The registry's name rule, as for registrations: its parts compared under one case
+    // rule make the whole names compare the same way.
     for (SmArchiveEntry* e = sm->archives; e; e = e->next)
-      if (same(business ? e->info.table_name : e->info.history_table_name, full)) {
+      if (store().names_equal(sm->instance, business ? e->info.table_name : e->info.history_table_name, full)) {
         *out = e->info;
         return 0;
       }
