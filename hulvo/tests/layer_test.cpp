@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <vyr/client/layers.h>
+#include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
 #include "harness.h"
@@ -116,6 +117,24 @@ TEST_F(LayerRequests, CreateRunsTheStepsInOrderAndCommits) {
                         "DB_layer_create_tables 7", "DB_trans_updt_commit", "DB_sp_registry_def_insert",
                         "DB_layer_alter_user_table 7"}));
   EXPECT_FALSE(called("DB_sp_layers_def_delete"));
+}
+
+// A layer of the DBMS's own type whose alteration sets up the table's row-id column and
+// writes the registry row itself: the server's next read of the registration is that row,
+// so the column is not made a second time and the flags the server adds keep it.
+TEST_F(LayerRequests, CreateReadsTheRegistrationTheAlterationWrote) {
+  fake_be_set("alter_rowid_column", "OBJECTID");
+  ReadyServer s(5);
+  Client c = s.cl();
+  LayerRecord r;
+  fill(r);
+  ASSERT_EQ(0, vyr::client::layer_create(c, r.layer, 0, 0)) << fake_be_call_log();
+  EXPECT_FALSE(called("DB_registered_table_add_rowid_column")) << fake_be_call_log();
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"parcels", &reg));
+  EXPECT_EQ(0, MUB_wstrcasecmp(u"OBJECTID", reg.rowid_column)) << "kept, in the DBMS's case";
+  EXPECT_EQ(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER,
+            reg.object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER));
 }
 
 // What each failing storage step leaves behind: nothing (a layer id given back leaves a

@@ -226,6 +226,9 @@ int32_t layer_create_storage(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int
       last_xerr_from_instance(h);
       return created_undo(h, layer, rc);
     }
+    // The alteration may have written the registry row itself (the row-id column it set
+    // up): touched, the read below is that row and not the one cached before.
+    if ((rc = registration_touch(h->reg_cache, reported.registration_id)) != 0) return created_undo(h, layer, rc);
     DB_REGINFO now;
     if ((rc = registration_get_by_name(h->reg_cache, full, &now)) != 0) return created_undo(h, layer, rc);
     if (!(now.object_flags & DB_REG_ROWID_COLUMN) && reported.rowid_column[0]) {

@@ -1,6 +1,7 @@
 // Fake layer exports: each logs its call and answers the setting of its name.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include <vyr/common/layer_cache.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
+#include <vyr/reginfo.h>
 
 #include "fake_internal.h"
 
@@ -87,8 +89,20 @@ VYR_EXPORT int DB_layer_grant_vyr_privileges(DB_INSTANCE*, const QO_LAYER* l, in
   fakebe::record("DB_layer_grant_vyr_privileges " + std::to_string(l->layer_id) + " " + std::to_string(grant));
   return grant ? fakebe::result("DB_layer_grant_vyr_privileges") : 0;
 }
-VYR_EXPORT int DB_layer_alter_user_table(DB_INSTANCE* i, QO_LAYER* l, DB_REGINFO*) {
-  return id_answer(i, "DB_layer_alter_user_table", l->layer_id);
+// "alter_rowid_column" names the row-id column the alteration sets up on a registered
+// table: it writes the registry row itself, as a back-end that makes the column does, and
+// reports the row into the caller's record.
+VYR_EXPORT int DB_layer_alter_user_table(DB_INSTANCE* i, QO_LAYER* l, DB_REGINFO* r) {
+  int rc = id_answer(i, "DB_layer_alter_user_table", l->layer_id);
+  if (rc != 0 || !r || r->registration_id <= 0 || !fakebe::has("alter_rowid_column")) return rc;
+  std::lock_guard<std::recursive_mutex> lock(fakebe::registry_mutex());
+  auto row = fakebe::registry().find(r->registration_id);
+  if (row == fakebe::registry().end()) return rc;
+  vyr::core::wcopy_fit(row->second.rowid_column, DB_REGINFO_NAME_LEN,
+                       vyr::core::widen(fakebe::text("alter_rowid_column")).c_str());
+  row->second.object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  *r = row->second;
+  return rc;
 }
 VYR_EXPORT int DB_layer_register_spatial_table(DB_INSTANCE* i, QO_LAYER* l, DB_REGINFO*) {
   return id_answer(i, "DB_layer_register_spatial_table", l->layer_id);
