@@ -200,7 +200,12 @@ int mig_choose_srid(DB_INSTANCE* inst, LayerMigration* m) {
   }
   int32_t authority = own >= 1 ? own : -1;
   int32_t found = 0;
-  if (int rc = db_find_srid(inst, ref, own >= 1, &authority, &found)) return rc;
+  // The lookup clears the reference's state flags, and the copy that follows makes shapes
+  // in this reference (the layer cache's own record).
+  const int32_t state = ref->state_flags;
+  const int found_rc = db_find_srid(inst, ref, own >= 1, &authority, &found);
+  ref->state_flags = state;
+  if (found_rc) return found_rc;
   m->moved_srid = found;
   // A geography target always has its own SRID, which the found reference names.
   m->srid = authority < 0 ? 0 : authority;
