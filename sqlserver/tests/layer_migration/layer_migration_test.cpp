@@ -1310,7 +1310,7 @@ TEST_F(MssLayerMigrateSrid, SridOfTheValuesAndTheRowsThatFollowIt) {
       {"shared, without any authority the equal reference names it", kWgs84, nullptr, "2", {{"3", nullptr}}, false,
        "3", "EPSG;13=4326", 4326},
       // No SRID of its own: the equal reference takes the one asked for (none, -1), and
-      // the values SRID 0.
+      // the values carry SRID 0.
       {"shared, a code the server does not know", kUtm33, nullptr, "2", {{"3", nullptr}}, false, "3",
        "SQL Server Geometry;13=-1", 0},
       {"alone, another authority", kWgs84, "4269", "1", {}, false, nullptr, "EPSG;13=4326", 4326},
@@ -1410,7 +1410,7 @@ TEST_F(MssLayerMigrateSrid, AFailureAtEachStepLeavesBothLayersAsTheyWere) {
     const std::string sent = odbc_.statements().substr(statements);
     for (const char* kept : {"DROP TABLE", "VYR_layer_def_update"}) EXPECT_EQ(sent.find(kept), std::string::npos) << kept;
     if (c.shared) {
-      EXPECT_EQ(sent.find("VYR_sref_def_update"), std::string::npos) << "the shared reference is written";
+      EXPECT_EQ(sent.find("VYR_sref_def_update"), std::string::npos) << "the shared reference is never written";
     }
     if (c.rolled_back)
       EXPECT_GT(odbc_.counts().rollbacks, rollbacks) << "the rows of the move are rolled back";
