@@ -35,6 +35,7 @@
 #include "vyr/core/wstring.h"
 #include "schema/mss_column_rows.h"
 #include "schema/mss_privileges.h"
+#include "schema/mss_spatial_refs.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
@@ -142,6 +143,97 @@ int mig_read_points(DBCursor& rows, int16_t column, std::vector<uint8_t>* bytes)
 }
 
 int mig_shape_code(int32_t rc) { return rc == -999 ? QO_OUT_OF_MEMORY : (rc < 0 ? rc : QO_INVALID_SHAPE); }
+
+// The SRID the values carry. The registered authority SRID serves where the reference's
+// own agrees with it (or has none). Otherwise a reference the layer alone uses takes the
+// reference's own SRID as its authority; one shared with other layers stays as it is for
+// them, and the layer moves to an equal reference that names the authority, found or
+// made (committed with the copy's first batch, so a later call finds it again).
+int mig_choose_srid(DB_INSTANCE* inst, LayerMigration* m) {
+  m->moved_srid = -1;
+  m->authority = nullptr;
+  KxCoordRef* ref = m->layer.coordref;
+  if (!ref) return QO_INVALID_POINTER;
+  int32_t own = 0;
+  const int own_rc = db_coordref_native_srid(inst, ref, &own);
+  if (own_rc != 0 && !m->geometry) return own_rc;
+  if (own_rc != 0) own = 0;
+  int32_t registered = -1;
+  {
+    MssStatement st(inst);
+    const vyr::common::SqlParamDef one[] = {{DB_CT_INTEGER, 4}};
+    int rc = st.prepare(u"SELECT auth_srid FROM " + db_make_srid_table_name(inst) + u" WHERE srid = ?", one);
+    if (rc == 0) rc = st.values().bind_int32(1, ref->srid);
+    if (rc == 0) rc = st.execute();
+    int64_t v = -1;
+    bool null = true;
+    if (rc == 0) rc = st.values().get_int64(1, &null, &v);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc) return rc;
+    registered = null ? -1 : int32_t(v);
+  }
+  if (registered != -1 && (own < 1 || own == registered)) {
+    m->srid = registered;
+    return 0;
+  }
+  int64_t users = 0;
+  {
+    MssStatement st(inst);
+    const vyr::common::SqlParamDef one[] = {{DB_CT_INTEGER, 4}};
+    int rc = st.prepare(u"SELECT COUNT(*) FROM " + db_make_layer_table_name(inst) + u" WHERE srid = ?", one);
+    if (rc == 0) rc = st.values().bind_int32(1, ref->srid);
+    if (rc == 0) rc = st.execute();
+    bool null = false;
+    if (rc == 0) rc = st.values().get_int64(1, &null, &users);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc) return rc;
+  }
+  if (users < 2) {
+    if (own >= 1) {
+      m->srid = own;
+      m->authority = u"EPSG";
+    } else {
+      m->srid = db_coordref_text_auth_srid(ref);
+      m->authority = u"SQL Server Geometry";
+    }
+    return 0;
+  }
+  int32_t authority = own >= 1 ? own : -1;
+  int32_t found = 0;
+  // The lookup clears the reference's state flags, and the copy that follows makes shapes
+  // in this reference (the layer cache's own record).
+  const int32_t state = ref->state_flags;
+  const int found_rc = db_find_srid(inst, ref, own >= 1, &authority, &found);
+  ref->state_flags = state;
+  if (found_rc) return found_rc;
+  m->moved_srid = found;
+  // A geography target always has its own SRID, which the found reference names.
+  m->srid = authority < 0 ? 0 : authority;
+  return 0;
+}
+
+// The layer's rows follow the SRID chosen, in the transaction of the replacement: its
+// layer and geometry-columns rows move to the reference found, or its own reference
+// names the authority. Until the commit only this connection sees them, so the SRID
+// check constraint takes the SRID of the values from the instance's list.
+int mig_follow_srid(DB_INSTANCE* inst, LayerMigration* m) {
+  int rc = 0;
+  if (m->moved_srid >= 0)
+    rc = db_execute_direct(inst,
+                           u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_srid_update", 1) + u" (" +
+                               mig_num(m->moved_srid) + u", " + mig_num(m->layer.layer_id) + u") }",
+                           false, 0);
+  else if (m->authority)
+    rc = db_spatial_ref_set_authority(inst, m->layer.coordref->srid, m->authority, m->srid);
+  else
+    return 0;
+  if (rc) {
+    db_trans_rollback_work(inst);
+    return rc;
+  }
+  db_native_srid_cache_remove(inst, m->layer.layer_id);
+  return db_native_srid_cache_add(inst, m->layer.layer_id, m->srid);
+}
 
 }  // namespace
 
@@ -302,32 +394,11 @@ int db_layer_migrate_convert(DB_INSTANCE* inst, LayerMigration* m) {
   if ((m->layer.eflags & kLayerCad) && !(m->next.layer_mask & kMigLayerHasGeomCol))
     if (int rc = S_create_geometry_table(inst, &m->next, &m->reg, m->keyword)) return rc;
 
-  // The SRID the values carry: the registered authority SRID where it agrees with the
-  // reference's own, else the reference's own (0 for a geometry column without one).
-  int32_t own = -1;
-  const int own_rc = db_coordref_native_srid(inst, m->layer.coordref, &own);
-  if (own_rc != 0 && !m->geometry) return own_rc;
-  int32_t registered = -1;
-  {
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef one[] = {{DB_CT_INTEGER, 4}};
-    int rc = st.prepare(u"SELECT auth_srid FROM " + db_make_srid_table_name(inst) + u" WHERE srid = ?", one);
-    if (rc == 0) rc = st.values().bind_int32(1, m->layer.coordref ? m->layer.coordref->srid : 0);
-    if (rc == 0) rc = st.execute();
-    int64_t v = -1;
-    bool null = true;
-    if (rc == 0) rc = st.values().get_int64(1, &null, &v);
-    if (rc == QO_NO_MORE_ROWS) rc = 0;
-    if (rc) return rc;
-    registered = null ? -1 : int32_t(v);
-  }
-  if (registered != -1 && (own < 1 || own == registered)) m->srid = registered;
-  else m->srid = own >= 1 ? own : 0;
-
+  if (int rc = mig_choose_srid(inst, m)) return rc;
   if (int rc = db_layer_copy_shapes_with_rebuild(inst, m, false)) return rc;
   if (mig_multiversioned(*m))
     if (int rc = db_layer_copy_shapes_with_rebuild(inst, m, true)) return rc;
-  return 0;
+  return mig_follow_srid(inst, m);
 }
 
 int db_layer_migrate_replace_column(DB_INSTANCE* inst, LayerMigration* m) {
@@ -570,6 +641,9 @@ int mig_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR
   // binary layers stay whole, the first failure's extended error is returned.
   auto undo = [&](bool history, bool rollback) {
     if (rollback) db_trans_rollback_work(inst);
+    // The SRIDs noted for the constraints name rows that were rolled back.
+    db_native_srid_cache_remove(inst, m.layer.layer_id);
+    if (history) db_native_srid_cache_remove(inst, h.layer.layer_id);
     if (!history) return db_layer_migrate_reset(inst, &m, 0);
     if (int rc = db_layer_migrate_reset(inst, &h, 0)) {
       // The history table keeps its mark for the next call; the locks go all the same.

@@ -32,11 +32,18 @@ struct LayerMigration {
   const VYRWCHAR* keyword_name = nullptr;
   bool geometry = true;         // target GEOMETRY, else GEOGRAPHY
   int32_t srid = 0;             // SRID of the values written
+  // The spatial reference is shared with other layers: the one the layer moves to (found
+  // or made equal to its own), else -1.
+  int32_t moved_srid = -1;
+  // The layer alone uses its spatial reference: the authority written into it with the
+  // SRID of the values, else null.
+  const char16_t* authority = nullptr;
   bool locked = false;
   bool history = false;         // the history table of an archiving table: no view of its own
 };
 
-// The conversion column made (or kept from an earlier call) and filled; the mark is set
+// The conversion column made (or kept from an earlier call) and filled, and the layer's
+// spatial reference made to name the SRID of the values (uncommitted); the mark is set
 // and the lock held on return, also after a failure (the caller resets).
 int db_layer_migrate_convert(DB_INSTANCE* inst, LayerMigration* m);
 // The copy, and once more after "ALTER TABLE ... REBUILD" when it failed with DBMS

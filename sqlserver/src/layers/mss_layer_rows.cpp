@@ -223,6 +223,7 @@ int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_sr
   int rc = db_srid_lookup(inst, ref, &candidate, auth_srid ? &lookup_auth : nullptr);
   if (rc == 0) {
     *srid = candidate;
+    if (auth_srid) *auth_srid = lookup_auth;
     return 0;
   }
   // -4: an equal row without an authority srid; -1: none.
@@ -230,10 +231,9 @@ int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_sr
   DB_SREFINFO record{};
   record.coordref = ref;
   if (rc == QO_NO_MORE_ROWS && auth_srid && candidate > 0) {
-    record.srid = candidate;
-    set_auth_name(&record, epsg ? u"EPSG" : u"SQL Server Geometry");
-    record.auth_srid = *auth_srid;
-    if ((rc = db_spatial_ref_update(inst, &record)) != 0) return rc;
+    // The row is equal in every value: only its authority changes, its description stays.
+    if ((rc = db_spatial_ref_set_authority(inst, candidate, epsg ? u"EPSG" : u"SQL Server Geometry", *auth_srid)) != 0)
+      return rc;
     *srid = candidate;
     return 0;
   }
@@ -252,6 +252,7 @@ int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_sr
     return rc;
   }
   *srid = record.srid;
+  if (auth_srid) *auth_srid = record.auth_srid;
   return 0;
 }
 

@@ -50,7 +50,8 @@ int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst);
 int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* auth_srid);
 // The srid of a stored reference equal to ref, or of a new row (the highest plus one, under
 // an exclusive table lock the caller's commit releases). auth_srid is the authority srid
-// asked for (null: none; -1: the definition text's), epsg names its authority.
+// asked for (null: none; -1: the definition text's), epsg names its authority; on success
+// it holds the authority srid of the row given.
 int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_srid, int32_t* srid);
 // The layer's record in the common cache (read into it when missing); -20 without one.
 int db_layer_cached(DB_INSTANCE* inst, int32_t layer_id, QO_LAYER** layer);

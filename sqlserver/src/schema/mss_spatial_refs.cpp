@@ -149,6 +149,18 @@ int db_spatial_ref_update(DB_INSTANCE* inst, const DB_SREFINFO* record) {
   return write_row(inst, record, u"VYR_sref_def_update");
 }
 
+int db_spatial_ref_set_authority(DB_INSTANCE* inst, int32_t srid, std::u16string_view auth_name, int32_t auth_srid) {
+  std::vector<DB_SREFINFO> rows;
+  if (int rc = db_spatial_ref_read(inst, srid, &rows)) return rc;
+  if (rows.empty()) return QO_SRID_UNKNOWN;
+  DB_SREFINFO& row = rows.front();
+  vyr::core::wcopy(row.auth_name, DB_SREFINFO_AUTH_NAME_LEN, auth_name);
+  row.auth_srid = auth_srid;
+  const int rc = db_spatial_ref_update(inst, &row);
+  db_spatial_ref_free(&rows);
+  return rc;
+}
+
 int db_spatial_ref_find_equal(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t* srid) {
   *srid = 0;
   MssStatement st(inst);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connection/mss_instance.h"
@@ -21,6 +22,9 @@ void db_coordref_set_rounding(KxCoordRef* ref);
 // committed here.
 int db_spatial_ref_insert(DB_INSTANCE* inst, const DB_SREFINFO* record);
 int db_spatial_ref_update(DB_INSTANCE* inst, const DB_SREFINFO* record);
+// The stored row of srid given this authority through VYR_sref_def_update; its other
+// values (the description among them) are written back as stored. -255 without the row.
+int db_spatial_ref_set_authority(DB_INSTANCE* inst, int32_t srid, std::u16string_view auth_name, int32_t auth_srid);
 // The srid of a stored reference equal to this coordinate reference; -255 when none is.
 int db_spatial_ref_find_equal(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t* srid);
 // -255 without the row; -256 while a layer (either of its srids) or a raster column uses it.

@@ -4,6 +4,7 @@
 // the refill of a move cut short, the column replacement, and the mark set and cleared
 // as asked.
 #include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -282,7 +283,9 @@ class MssLayerMigrateStorage : public MssLayerMigration {
         "ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?";
     odbc_.expect(by_column.c_str());
     msstest::describe_layer_columns(odbc_);
-    odbc_.row(msstest::layer_row("12", "parcels", "shape", "editor1", false, eflags));
+    std::vector<const char*> row = msstest::layer_row("12", "parcels", "shape", "editor1", false, eflags);
+    if (srtext_) row[32] = srtext_;
+    odbc_.row(row);
     odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers WHERE base_layer_id = 12");
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({views});
@@ -296,6 +299,7 @@ class MssLayerMigrateStorage : public MssLayerMigration {
     }
     rastertest::expect_keyword(odbc_, {{keyword, "GEOMETRY_STORAGE", storage}});
   }
+  const char* srtext_ = nullptr;  // the definition text of the layer's reference, when not the fixture's
 };
 
 // Refusals and the "nothing to do" answers change nothing: no statement beyond the reads.
@@ -796,7 +800,9 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
                   "ly.database_name = ? AND ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?")
                      .c_str());
     msstest::describe_layer_columns(odbc_);
-    odbc_.row(msstest::layer_row("13", "parcels_h", "shape", "editor1", false, eflags));
+    std::vector<const char*> row = msstest::layer_row("13", "parcels_h", "shape", "editor1", false, eflags);
+    if (srtext_) row[32] = srtext_;
+    odbc_.row(row);
     odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers WHERE base_layer_id = 13");
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({views});
@@ -822,9 +828,12 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     odbc_.expect(("UPDATE [gisdb].[editor1].[" + table + "] SET [VYR_CONVERSION] = ? WHERE [shape] = ?").c_str());
   }
   // One layer's convert: lock, mark, conversion column (and the adds table's), the
-  // shapes of the table and of its adds table (none there).
+  // shapes of the table and of its adds table (none there). `srid` scripts the choice of
+  // the SRID (else a registered authority of 4326 serves), `follow` what comes after the
+  // copies.
   void expect_convert_of(const std::string& id, const std::string& table, const std::string& adds, const Shape& a,
-                         const Shape& b, const char* fail_update = nullptr, bool has_conversion = false) {
+                         const Shape& b, const char* fail_update = nullptr, bool has_conversion = false,
+                         const std::function<void()>& srid = nullptr, const std::function<void()>& follow = nullptr) {
     odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
     odbc_.output(1, "0");
     odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
@@ -835,17 +844,24 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
       odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + table + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
     if (!adds.empty() && !has_conversion)
       odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + adds + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
-    odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
-    odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-    odbc_.row({"4326"});
+    if (srid) {
+      srid();
+    } else {
+      odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+      odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+      odbc_.row({"4326"});
+    }
     msstest::expect_version(odbc_, inst_);
     expect_table_shapes(id, table, &a, &b);
     if (fail_update) odbc_.fail_execution(2, "42000", 8152, fail_update);
     if (fail_update) return;
     if (!adds.empty()) expect_table_shapes(id, adds, nullptr, nullptr);
+    if (follow) follow();
   }
-  // One layer's replacement (and its adds table's), inside the caller's transaction.
-  void expect_replace_of(const std::string& id, const std::string& table, const std::string& adds) {
+  // One layer's replacement (and its adds table's), inside the caller's transaction; the
+  // SRID of its check read from the layer's reference, or `noted` by the convert.
+  void expect_replace_of(const std::string& id, const std::string& table, const std::string& adds,
+                         bool noted = false) {
     const std::string t = "[gisdb].[editor1].[" + table + "]";
     odbc_.expect(("DROP INDEX [a" + id + "_ix1] ON " + t).c_str());
     odbc_.expect(("DROP TRIGGER [editor1].[sc_del_casc_" + id + "]").c_str());
@@ -856,11 +872,13 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
       odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + adds + "] DROP COLUMN [shape]").c_str());
     }
     odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
-    odbc_.expect(
-        "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = "
-        "L.srid where     L.layer_id = ?");
-    odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-    odbc_.row({"4326"});
+    if (!noted) {
+      odbc_.expect(
+          "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = "
+          "L.srid where     L.layer_id = ?");
+      odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+      odbc_.row({"4326"});
+    }
     odbc_.expect(("alter table " + t + " add constraint g" + id + "_ck CHECK ([shape].STSrid = 4326)").c_str());
     if (!adds.empty()) {
       odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
@@ -1121,6 +1139,345 @@ TEST_F(MssLayerMigrateArchive, HistoryRefusalsChangeNothing) {
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE1"), QO_FUNCTION_NOT_SUPPORTED);
   for (const char* change : {"ALTER", "UPDATE", "DROP", "VYR_registry_def_update", "lock_def_insert"})
     EXPECT_EQ(odbc_.statements().find(change), std::string::npos) << change;
+}
+
+// The spatial reference of a moving layer. Its reference (srid 3) names WGS 84 in its
+// definition, so the SRID of its own values is 4326; the server knows 4269, 4326 and 32632.
+constexpr const char* kWgs84 = "+proj=longlat +datum=WGS84";
+// 32633: a code of the definition that the server does not know.
+constexpr const char* kUtm33 = "+proj=utm +zone=33 +datum=WGS84";
+constexpr const char* kSridLookup =
+    "select srid, auth_srid from gisdb.vyr.VYR_spatial_references where falsex = ? and falsey = ? and     "
+    "xyunits = ? and falsez = ? and zunits = ? and falsem = ? and munits = ?     and srtext = ? and object_flags = ? "
+    "AND ISNULL(xycluster_tol,0.0) = ? AND ISNULL(zcluster_tol,0.0) = ?     AND ISNULL(mcluster_tol,0.0) = ?";
+constexpr const char* kSrefRead =
+    "SELECT  srid,description,auth_name,auth_srid,falsex,falsey,xyunits,falsez,    zunits,falsem,munits,object_flags,"
+    "srtext, xycluster_tol,zcluster_tol,    mcluster_tol FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?";
+constexpr const char* kSrefInsert =
+    "{ call gisdb.vyr.VYR_sref_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+constexpr const char* kSrefUpdate =
+    "{ call gisdb.vyr.VYR_sref_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+
+// The statements of the SRID's choice and of the rows that follow it; a step named by
+// `fail` fails with `code` and nothing after it is scripted.
+struct SridScript {
+  vyr::odbc::ScriptedOdbc& odbc;
+  const char* fail = nullptr;
+  int code = 0;
+  bool fails_here(const char* step) {
+    if (!fail || std::string(fail) != step) return false;
+    odbc.fail("42000", code, "scripted failure");
+    return true;
+  }
+  // The server's SRIDs (read once per connection) and the reference's authority.
+  void expect_registered(DB_INSTANCE* inst, const char* registered) {
+    if (inst->native_srids.empty()) {
+      odbc.expect("SELECT spatial_reference_id FROM sys.spatial_reference_systems      ORDER BY spatial_reference_id");
+      odbc.column("spatial_reference_id", SQL_INTEGER, 10, 0, false);
+      for (const char* id : {"4269", "4326", "32632"}) odbc.row({id});
+    }
+    odbc.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+    odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
+    odbc.row({registered});
+  }
+  bool expect_users(const char* n) {
+    odbc.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers WHERE srid = ?");
+    if (fails_here("count")) return false;
+    odbc.column("n", SQL_INTEGER, 10, 0, false);
+    odbc.row({n});
+    return true;
+  }
+  // The references equal to the layer's, as (srid, auth_srid) rows.
+  bool expect_lookup(const std::vector<std::vector<const char*>>& rows) {
+    odbc.expect(kSridLookup);
+    if (fails_here("lookup")) return false;
+    odbc.column("srid", SQL_INTEGER, 10, 0, false);
+    odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
+    for (const auto& r : rows) odbc.row(r);
+    return true;
+  }
+  // A new reference: the highest srid (8) plus one, under the table's exclusive lock.
+  bool expect_new_reference() {
+    odbc.expect("SELECT * from gisdb.vyr.VYR_spatial_references WITH (TABLOCKX, HOLDLOCK)");
+    if (fails_here("lock")) return false;
+    odbc.expect("select max(srid) from gisdb.vyr.VYR_spatial_references");
+    if (fails_here("max")) return false;
+    odbc.row({"8"});
+    odbc.expect(kSrefInsert);
+    return !fails_here("insert");
+  }
+  // Row 3 read and written back naming an authority.
+  bool expect_authority_written(const char* srtext) {
+    odbc.expect(kSrefRead);
+    if (fails_here("read")) return false;
+    odbc.row({"3", "survey grid", nullptr, nullptr, "-400", "-400", "1000", "0", "1", "0", "1", "0", srtext, "-0.5",
+              nullptr, "0.001"});
+    odbc.expect(kSrefUpdate);
+    return !fails_here("write");
+  }
+  bool expect_moved(const char* srid, const char* layer = "12") {
+    odbc.expect(("{ call gisdb.vyr.VYR_layer_srid_update (" + std::string(srid) + ", " + layer + ") }").c_str());
+    return !fails_here("move");
+  }
+};
+
+class MssLayerMigrateSrid : public MssLayerMigrateStorage {
+ protected:
+  // The convert up to the choice of the SRID: lock, mark, conversion column, the layer's
+  // own SRID and the reference's authority.
+  void expect_convert_head(const char* registered) {
+    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+    odbc_.output(1, "0");
+    odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"0"});
+    odbc_.expect(kRegistryWrite);
+    odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
+    srid_.expect_registered(inst_, registered);
+  }
+  void expect_copy(const Shape& a, const Shape& b) {
+    msstest::expect_version(odbc_, inst_);
+    expect_shapes(a, b);
+    odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  }
+  // The replacement whose SRID check names the SRID of the values the convert noted: the
+  // rows that name it are not committed, so no other connection reads it.
+  bool expect_replace_checking(int32_t srid) {
+    odbc_.expect("DROP INDEX [a12_ix1] ON [gisdb].[editor1].[parcels]");
+    odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_12]");
+    odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
+    odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
+    odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+    odbc_.expect(("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = " +
+                  std::to_string(srid) + ")")
+                     .c_str());
+    if (srid_.fails_here("check")) return false;
+    odbc_.expect("DROP TABLE [gisdb].[editor1].[f12]");
+    odbc_.expect("DROP TABLE [gisdb].[editor1].[s12]");
+    odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+    odbc_.expect(
+        "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
+        "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM "
+        "gisdb.vyr.VYR_layers WHERE layer_id = 12)            UNION ALL             SELECT rastercolumn_id FROM "
+        "gisdb.vyr.VYR_raster_columns WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE "
+        "layer_id = 12) ) srid_expr");
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"1"});
+    odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+    return true;
+  }
+  // The SRID carried by the value written for fid 5 from the log's offset on.
+  int32_t srid_of_values(size_t from) {
+    const std::string log = odbc_.params_log();
+    const size_t end = log.find(";2=5;\n", from);
+    if (end == std::string::npos) return -1;
+    const size_t begin = log.rfind("\n1=", end) + 3;
+    const std::string value = log.substr(begin, end - begin);
+    KxShape back = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref_.ref, &back), 0);
+    int32_t srid = -1;
+    EXPECT_EQ(KxShapeFromSqlServer(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()),
+                                   KX_SQLSERVER_GEOMETRY, &srid, back),
+              0);
+    KxShapeFree(back);
+    return srid;
+  }
+  SridScript srid_{odbc_};
+};
+
+// The SRID of the values and the rows that follow it. Where the reference's registered
+// authority agrees with its own SRID nothing is written. A reference the layer alone uses
+// is given the SRID of the values as its authority. A reference shared with another
+// layer is never written for it (unless it has no authority at all): the moving layer's
+// layer and geometry-columns rows move to an equal reference naming the SRID, found or
+// made as a copy of the reference's values, in the transaction of the replacement.
+TEST_F(MssLayerMigrateSrid, SridOfTheValuesAndTheRowsThatFollowIt) {
+  const struct {
+    const char* name;
+    const char* srtext;
+    const char* registered;                    // auth_srid of reference 3
+    const char* users;                         // layers of reference 3; null: not counted
+    std::vector<std::vector<const char*>> equal;  // the lookup's rows; empty: no lookup
+    bool made;                                 // a new reference 9
+    const char* moved;                         // the layer's rows moved to this srid
+    const char* authority;                     // reference 3 written with this authority
+    int32_t values;
+  } cases[] = {
+      {"agreeing authority", kWgs84, "4326", nullptr, {}, false, nullptr, nullptr, 4326},
+      {"shared, no equal reference names 4326", kWgs84, "4269", "2", {{"3", "4269"}}, true, "9", nullptr, 4326},
+      {"shared, the reference a move cut short made is found again", kWgs84, "4269", "2",
+       {{"3", "4269"}, {"9", "4326"}}, false, "9", nullptr, 4326},
+      {"shared, without any authority the equal reference names it", kWgs84, nullptr, "2", {{"3", nullptr}}, false,
+       "3", "EPSG;13=4326", 4326},
+      // No SRID of its own: the equal reference takes the one asked for (none, -1), and
+      // the values carry SRID 0.
+      {"shared, a code the server does not know", kUtm33, nullptr, "2", {{"3", nullptr}}, false, "3",
+       "SQL Server Geometry;13=-1", 0},
+      {"alone, another authority", kWgs84, "4269", "1", {}, false, nullptr, "EPSG;13=4326", 4326},
+      {"alone, a code the server does not know", kUtm33, nullptr, "1", {}, false, nullptr,
+       "SQL Server Geometry;13=32633", 32633},
+  };
+  ready();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string keyword = "NATIVE" + std::to_string(n++);
+    db_layer_cache_remove(inst_, 12);
+    inst_->schema_name.clear();  // the finish reads it as a new session does
+    srtext_ = c.srtext;
+    const size_t statements = odbc_.statements().size(), params = odbc_.params_log().size();
+    Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+    expect_reads("16777236", "0", "GEOMETRY", keyword.c_str());
+    expect_convert_head(c.registered);
+    const bool shared = c.users && std::string(c.users) == "2";
+    if (c.users) srid_.expect_users(c.users);
+    if (!c.equal.empty()) srid_.expect_lookup(c.equal);
+    if (c.made) srid_.expect_new_reference();
+    if (shared && c.authority) srid_.expect_authority_written(c.srtext);
+    expect_copy(a, b);
+    if (c.moved) srid_.expect_moved(c.moved);
+    if (!shared && c.authority) srid_.expect_authority_written(c.srtext);
+    if (c.users)
+      expect_replace_checking(c.values);
+    else
+      expect_replace(odbc_);
+    expect_finish(odbc_, true);
+    ASSERT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", msstest::W(keyword).c_str()), 0)
+        << msstest::N(inst_->common.xerr.message);
+    EXPECT_EQ(srid_of_values(params), c.values);
+    const std::string sent = odbc_.statements().substr(statements), log = odbc_.params_log().substr(params);
+    if (c.made) {
+      EXPECT_NE(log.find("1=9;2=-400;3=-400;4=1000;5=0;6=1;7=0;8=1;9=0;10=" + std::string(c.srtext) +
+                         ";11=<null>;12=EPSG;13=4326;14=0;15=-1;16=0.001;"),
+                std::string::npos)
+          << log;
+    }
+    if (c.authority)
+      EXPECT_NE(log.find("1=3;2=-400;3=-400;4=1000;5=0;6=1;7=0;8=1;9=0;10=" + std::string(c.srtext) +
+                         ";11=survey grid;12=" + c.authority + ";"),
+                std::string::npos)
+          << log;
+    else
+      EXPECT_EQ(sent.find("VYR_sref_def_update"), std::string::npos) << "a shared reference is not written";
+    EXPECT_EQ(sent.find("VYR_layer_srid_update") != std::string::npos, c.moved != nullptr) << sent;
+    EXPECT_TRUE(inst_->layer_native_srids.empty()) << "the layer's row writer forgets the noted SRID";
+  }
+}
+
+// A failure at each step of the SRID's choice and of the rows that follow it: the
+// conversion column is taken back, the mark cleared and the lock given back, the binary
+// layer keeps its column and tables, the reference shared with the other layer is never
+// written, the first failure's extended error is returned, and no SRID noted for the
+// constraint outlives the call.
+TEST_F(MssLayerMigrateSrid, AFailureAtEachStepLeavesBothLayersAsTheyWere) {
+  const struct {
+    const char* step;
+    bool shared;
+    bool rolled_back;  // the failure comes after uncommitted rows of the move
+  } cases[] = {
+      {"count", true, false},  {"lookup", true, false}, {"lock", true, false}, {"max", true, false},
+      {"insert", true, false}, {"move", true, true},    {"check", true, true}, {"read", false, true},
+      {"write", false, true},
+  };
+  ready();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const std::string keyword = "NATIVE" + std::to_string(n);
+    srid_.fail = c.step;
+    srid_.code = 50001 + n++;
+    db_layer_cache_remove(inst_, 12);
+    srtext_ = kWgs84;
+    const size_t statements = odbc_.statements().size();
+    const int rollbacks = odbc_.counts().rollbacks;
+    Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+    expect_reads("16777236", "0", "GEOMETRY", keyword.c_str());
+    expect_convert_head("4269");
+    [&] {
+      if (!srid_.expect_users(c.shared ? "2" : "1")) return;
+      if (c.shared && !(srid_.expect_lookup({{"3", "4269"}}) && srid_.expect_new_reference())) return;
+      expect_copy(a, b);
+      if (c.shared ? !srid_.expect_moved("9") : !srid_.expect_authority_written(kWgs84)) return;
+      expect_replace_checking(4326);
+    }();
+    expect_column_drop(odbc_, "[editor1].[parcels]");
+    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc_.output(1, "0");
+    odbc_.expect(kRegistryWrite);
+    EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", msstest::W(keyword).c_str()),
+              QO_DB_IO_ERROR);
+    EXPECT_EQ(inst_->common.xerr.dbms_code, srid_.code);
+    const std::string sent = odbc_.statements().substr(statements);
+    for (const char* kept : {"DROP TABLE", "VYR_layer_def_update"}) EXPECT_EQ(sent.find(kept), std::string::npos) << kept;
+    if (c.shared) {
+      EXPECT_EQ(sent.find("VYR_sref_def_update"), std::string::npos) << "the shared reference is never written";
+    }
+    if (c.rolled_back)
+      EXPECT_GT(odbc_.counts().rollbacks, rollbacks) << "the rows of the move are rolled back";
+    else
+      EXPECT_EQ(sent.find("DROP COLUMN [shape]"), std::string::npos);
+    for (const auto& [layer, srid] : inst_->layer_native_srids) EXPECT_NE(layer, 12) << srid;
+  }
+}
+
+// A table and its history layer share their reference, whose registered authority (4269)
+// is not their own SRID (4326). The table is converted first: the reference is shared, so
+// the table moves to a new equal reference naming 4326. The history then counts as the
+// reference's one layer (the table's move is this connection's own uncommitted work), and
+// the reference names 4326 for it. Both checks and both tables' values carry 4326.
+TEST_F(MssLayerMigrateArchive, TableAndHistorySharingAReferenceBothCarryTheirSrid) {
+  ready_archive();
+  srtext_ = kWgs84;
+  SridScript srid{odbc_};
+  Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
+  expect_reads("16777236", "0", "GEOMETRY");
+  expect_history_reads("16777236");
+  expect_convert_of(
+      "12", "parcels", "a7", a, b, nullptr, false,
+      [&] {
+        srid.expect_registered(inst_, "4269");
+        srid.expect_users("2");
+        srid.expect_lookup({{"3", "4269"}});
+        srid.expect_new_reference();
+      },
+      [&] { srid.expect_moved("9"); });
+  expect_convert_of(
+      "13", "parcels_h", "", a, b, nullptr, false,
+      [&] {
+        odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+        odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+        odbc_.row({"4269"});
+        srid.expect_users("1");
+      },
+      [&] { srid.expect_authority_written(kWgs84); });
+  expect_replace_of("12", "parcels", "a7", true);
+  expect_replace_of("13", "parcels_h", "", true);
+  expect_layer_row("12");
+  expect_layer_row("13");
+  expect_finish_of("13", "parcels_h", "8", "history_id");
+  expect_finish_of("12", "parcels", "7", "objectid", true, true);
+  expect_unlock();
+  expect_unlock();
+  EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
+      << msstest::N(inst_->common.xerr.message);
+  const std::string log = odbc_.params_log();
+  EXPECT_NE(log.find(";12=EPSG;13=4326;"), std::string::npos) << log;
+  EXPECT_NE(log.find("1=3;2=-400;3=-400;4=1000;5=0;6=1;7=0;8=1;9=0;10=" + std::string(kWgs84) +
+                     ";11=survey grid;12=EPSG;13=4326;"),
+            std::string::npos)
+      << log;
+  int values = 0;
+  for (size_t end = log.find(";2=5;\n"); end != std::string::npos; end = log.find(";2=5;\n", end + 1), ++values) {
+    const size_t begin = log.rfind("\n1=", end) + 3;
+    const std::string value = log.substr(begin, end - begin);
+    Shape back(ref_.ref, "POINT EMPTY");
+    int32_t carried = -1;
+    ASSERT_EQ(KxShapeFromSqlServer(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()),
+                                   KX_SQLSERVER_GEOMETRY, &carried, back.s),
+              0);
+    EXPECT_EQ(carried, 4326);
+  }
+  EXPECT_EQ(values, 2) << "fid 5 of the table and of its history";
 }
 
 }  // namespace layer_migration_test
