@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
@@ -216,24 +217,16 @@ struct XpTable {
   Text bare;  // the table's own name, part of the XML index names
 };
 
-// A part as the parse gives it, without its brackets: a bracketed part keeps its case.
-void xp_unbracket(VYRWCHAR* part) {
-  const Text p = vyr::core::wstr(part);
-  if (p.size() < 2 || p.front() != u'[' || p.back() != u']') return;
-  Text plain;
-  for (size_t i = 1; i + 1 < p.size(); ++i) {
-    plain += p[i];
-    if (p[i] == u']' && p[i + 1] == u']') ++i;
-  }
-  vyr::core::wcopy(part, plain.size() + 1, plain);
-}
-
 // The table the XML indexes go on: the one given, else the registration's.
 int xp_target(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* table, XpTable* out) {
   VYRWCHAR d[DB_REGINFO_NAME_LEN] = {}, o[DB_REGINFO_NAME_LEN] = {}, t[DB_REGINFO_TABLE_LEN] = {};
   if (table && table[0]) {
     if (int rc = DB_table_parse_name(inst, table, d, o, t)) return rc;
-    for (VYRWCHAR* part : {d, o, t}) xp_unbracket(part);
+    // A part as the parse gives it, without its brackets: a bracketed part keeps its case.
+    for (VYRWCHAR* part : {d, o, t}) {
+      const Text bare = db_bare_part(part);
+      vyr::core::wcopy(part, bare.size() + 1, bare);
+    }
     if (!o[0]) vyr::core::wcopy(o, DB_REGINFO_NAME_LEN, reg->owner);
   } else {
     vyr::core::wcopy(d, DB_REGINFO_NAME_LEN, reg->database_name);
