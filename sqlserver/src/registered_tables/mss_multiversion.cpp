@@ -443,15 +443,25 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
   const Text temp = u"#" + cad + u"_tmp";
   const bool azure = inst->azure != 0;
   auto exec = [&](const Text& sql) { return db_execute_immediate(inst, sql, true, 1); };
-  // On Azure the rows wait in a temporary table while the key changes: they go back
-  // into the side table whatever happens after it was emptied, or they would be lost
-  // with the session.
-  bool emptied = false;
+  auto key_on = [&](const Text& columns) {
+    Text key = u"ALTER TABLE " + cad + u" ADD CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED (" + columns + u")";
+    if (!pk.empty()) key += u" " + pk;
+    return key;
+  };
+  // Each change commits on its own. On Azure the rows wait in a temporary table while
+  // the key changes: they go back into the side table whatever happens after it was
+  // emptied, or they would be lost with the session. A new key refused after the old
+  // one went gives the table its old key again. The first failure is the answer.
+  bool emptied = false, unkeyed = false;
   auto put_back = [&](int rc) {
-    if (!emptied) return rc;
+    if (!emptied && !(rc != 0 && unkeyed)) return rc;
     const DB_XERR kept = inst->common.xerr;
-    const int back = exec(u"INSERT INTO " + cad + u" (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM " + temp);
-    exec(u"DROP TABLE " + temp);
+    if (rc != 0 && unkeyed) exec(key_on(u"GEOMETRY_ID"));
+    int back = 0;
+    if (emptied) {
+      back = exec(u"INSERT INTO " + cad + u" (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM " + temp);
+      exec(u"DROP TABLE " + temp);
+    }
     if (rc != 0) {
       inst->common.xerr = kept;
       return rc;
@@ -472,18 +482,16 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
     if (int rc = exec(u"ALTER TABLE " + cad + u" ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef" + id + u" DEFAULT 0"))
       return put_back(rc);
     if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return put_back(rc);
-    Text key = u"ALTER TABLE " + cad + u" ADD CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID, VYR_STATE_ID)";
-    if (!pk.empty()) key += u" " + pk;
-    if (int rc = exec(key)) return put_back(rc);
+    unkeyed = true;
+    if (int rc = exec(key_on(u"GEOMETRY_ID, VYR_STATE_ID"))) return put_back(rc);
+    unkeyed = false;
   } else {
     if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return put_back(rc);
     if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geomdef" + id)) return put_back(rc);
     if (!azure)
       if (int rc = exec(u"DELETE FROM " + cad + u" WHERE VYR_STATE_ID != 0")) return rc;
     if (int rc = exec(u"ALTER TABLE " + cad + u" DROP COLUMN VYR_STATE_ID")) return put_back(rc);
-    Text key = u"ALTER TABLE " + cad + u" ADD CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)";
-    if (!pk.empty()) key += u" " + pk;
-    if (int rc = exec(key)) return put_back(rc);
+    if (int rc = exec(key_on(u"GEOMETRY_ID"))) return put_back(rc);
   }
   return put_back(0);
 }

@@ -330,6 +330,23 @@ TEST_F(MssMultiversion, CadSideTableKeyPutBackOnlyWhenChanged) {
   EXPECT_EQ(inst_->common.xerr.dbms_code, 4613) << "the failure's error is kept across the undo";
 }
 
+// Each change of the side table commits on its own: when the key with VYR_STATE_ID is
+// refused after the old key went, the old key is made again before both companions go,
+// and the refusal is the answer.
+TEST_F(MssMultiversion, CadSideTableGetsItsOldKeyBackWhenTheNewOneFails) {
+  expect_native_layer_enable(false, true, 0x400000);
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef12 DEFAULT 0");
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx");
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID, VYR_STATE_ID)");
+  odbc_.fail("42000", 1105, "Could not allocate space for object 'VYR_GEOMETRY12' because the filegroup is full.");
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)");
+  expect_drop("A7");
+  expect_drop("D7");
+  EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), QO_DBMS_STORAGE_FULL);
+  EXPECT_NE(vyr::core::narrow(inst_->common.xerr.message).find("the filegroup is full"), std::string::npos)
+      << "the refusal's error is kept across the put-back";
+}
+
 TEST_F(MssMultiversion, CadSideTableUntouchedByAFailureBeforeItsRekey) {
   expect_native_layer_enable(false, true, 0x400000);
   odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
