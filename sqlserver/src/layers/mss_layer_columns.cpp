@@ -40,7 +40,7 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kGeometryStorage = 65;
-constexpr int32_t kHasGeomColMask = 0x2000000 | 0x800000;
+constexpr int32_t kHasGeomColMask = DB_HAS_GEOM_COL_MASK | kLayerMaskCadData;
 constexpr int32_t kZValues = 0x10000, kMValues = 0x80000;
 constexpr const char16_t* kGeomAttrColumn = u"KWX_GEOMATTR_DATA";
 

@@ -11,6 +11,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
@@ -57,8 +58,6 @@ constexpr int32_t kRegUniqueIndexesAllowed = 0x10000;
 constexpr int32_t kRegNativeXml = 0x400000;  // a column of the DBMS's own xml type
 constexpr int32_t kLayerGeometry = 0x8000000, kLayerGeography = 0x8000;
 constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkb = 0x2000000;
-constexpr int32_t kLayerCad = 0x400000;
-constexpr int32_t kMaskCadInline = 0x2000000;
 constexpr int32_t kRasterStRaster = 3;
 constexpr int32_t kPrivWrites = 0x1C, kPrivAllFour = 30;
 
@@ -91,7 +90,7 @@ struct Mv {
   bool native() const { return layer && (layer->eflags & (kLayerGeometry | kLayerGeography)); }
   bool binary() const { return layer && !native(); }
   bool cad_side_table() const {
-    return native() && (layer->eflags & kLayerCad) && !(layer->layer_mask & kMaskCadInline);
+    return native() && (layer->eflags & kLayerCad) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
   }
   Text text(int32_t id) const { return db_keyword_text(k, id); }
   int number(int32_t id) const { return vyr::common::db_dbtune_param_get_int(k, id); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
@@ -24,8 +25,6 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kMaskCadSide = 0x800000;
-constexpr int32_t kMaskGeomAttr = 0x2000000;
 constexpr int32_t kLongSize = 2147483647;
 constexpr int32_t kLegacyLevel = 5;  // geography filters take WKB and SRID up to this level
 constexpr int32_t kLogOwnColumn = 0x80;
@@ -275,7 +274,7 @@ struct Builder {
       s += u" ";
     }
     const QO_LAYER* l = layer();
-    q.geomattr_column = native_storage(l) && (l->layer_mask & kMaskGeomAttr);
+    q.geomattr_column = native_storage(l) && (l->layer_mask & DB_HAS_GEOM_COL_MASK);
     const bool one_table = q.tables.size() == 1;
     for (size_t i = 0; i < q.columns.size(); ++i) {
       const U& written = q.columns[i];
@@ -333,7 +332,7 @@ struct Builder {
       }
     q.fetch_kind = carries_shape ? 2 : 5;
     // The CAD or geometry-attribute column stands before the feature-table columns.
-    if (native_storage(l) && carries_shape && ((l->layer_mask & kMaskCadSide) || q.geomattr_column)) {
+    if (native_storage(l) && carries_shape && ((l->layer_mask & kLayerMaskCadData) || q.geomattr_column)) {
       if (q.geomattr_column) {
         s += u" " + U(l->database_name) + u"." + l->owner + u"." + l->table_name + u".KWX_GEOMATTR_DATA, ";
         q.geomattr_selected = true;
