@@ -37,8 +37,6 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kB_INDEX_TO_DATE = 18;
-constexpr int32_t kB_PARTITION_TO_DATE = 30;
 constexpr int32_t kInitCadTable = 0x800000;
 constexpr int32_t kLayerNoSpatialIndexCopy = 0x100000;
 constexpr int32_t kFilterNormal = 2;

@@ -40,7 +40,6 @@ using Text = std::u16string;
 
 constexpr int32_t kHistNativeXml = 0x400000;
 constexpr int32_t kHistGeometry = 0x8000000, kHistGeography = 0x8000;
-constexpr int32_t kHistB_STORAGE = 12, kHistB_OUT_OF_ROW = 25;
 
 Text hist_id_text(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -97,7 +96,7 @@ int history_copies(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& history
                    DB_DBTUNE_KEYWORD* k, bool large) {
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
-  if (large && k && vyr::common::db_dbtune_param_get_int(k, kHistB_OUT_OF_ROW) > 0 && level > 1) {
+  if (large && k && vyr::common::db_dbtune_param_get_int(k, kB_OUT_OF_ROW) > 0 && level > 1) {
     MssStatement st(inst);
     const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 400}};
     int rc = st.prepare(u"sp_tableoption ?,'large value types out of row','1' ", one);
@@ -148,7 +147,7 @@ int DB_archive_create_history(DB_INSTANCE* inst, const DB_REGINFO* reg, const VY
       if (!c[0] || db_check_table_name(inst, c) != 0) return QO_INVALID_NAME;
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (int rc = db_load_keyword(inst, reg->config_keyword, true, &k, reg->object_flags | DB_REG_HISTORY)) return rc;
-    Text storage = k ? db_keyword_text(k, kHistB_STORAGE) : Text();
+    Text storage = k ? db_keyword_text(k, kB_STORAGE) : Text();
     if (int rc = db_dbtune_check_clause(storage)) return rc;
     RELEASE_RECORD release{};
     if (int rc = DB_instance_get_release(inst, &release)) return rc;

@@ -61,14 +61,6 @@ constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkb = 0x2000000;
 constexpr int32_t kRasterStRaster = 3;
 constexpr int32_t kPrivWrites = 0x1C, kPrivAllFour = 30;
 
-// DBTUNE parameters of the companion tables.
-enum : int32_t {
-  kA_STORAGE = 33, kA_INDEX_SHAPE = 34, kA_INDEX_ROWID = 36, kA_INDEX_RASTER = 37, kA_INDEX_XML = 38,
-  kA_INDEX_STATEID = 39, kA_OUT_OF_ROW = 47, kA_PARTITION_RASTER = 48, kA_PARTITION_ROWID = 49,
-  kA_PARTITION_SHAPE = 50, kA_PARTITION_STATEID = 51, kA_PARTITION_XML = 53, kD_STORAGE = 56,
-  kD_INDEX_DELETED_AT = 59, kD_INDEX_ALL = 60, kD_PARTITION_DELETED_AT = 62, kGEOMTAB_PK = 68,
-};
-
 Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 using XmlColumn = REG_XML_COLUMN;
@@ -236,7 +228,6 @@ int S_create_deletes_table(Mv& m) {
   return rc;
 }
 
-
 // The base table's indexes that the adds table must not copy.
 int excluded_indexes(Mv& m, const std::vector<XmlColumn>& xml, std::vector<Text>* out) {
   const bool native_xml = m.reg->object_flags & kRegNativeXml;
@@ -345,7 +336,6 @@ int adds_raster_objects(Mv& m) {
   return run(m.inst, u"CREATE " + kind + u" INDEX vyr_rix_" + num(m.raster.rastercolumn_id) + u"_a ON " + m.owner +
                          u"." + m.adds + u" (" + column + partition + u") " + storage);
 }
-
 
 int S_create_adds_table(Mv& m) {
   const bool native_xml = m.reg->object_flags & kRegNativeXml;
@@ -494,7 +484,6 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
   }
   return put_back(0);
 }
-
 
 // The registration's names and side records; -162 another database.
 int prepare(Mv& m, bool on) {

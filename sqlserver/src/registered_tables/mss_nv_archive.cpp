@@ -54,7 +54,6 @@ constexpr const char16_t* kTo = u"KWX_TO_DATE";
 constexpr const char16_t* kOid = u"KWX_ARCHIVE_OID";
 constexpr int32_t kNvGeometry = 0x8000000, kNvGeography = 0x8000;
 constexpr int32_t kGlobalIdColumn = 0x100;
-constexpr int32_t kB_INDEX_USER = 14, kB_INDEX_TO_DATE = 18, kB_PARTITION_TO_DATE = 30, kB_PARTITION_USER = 31;
 
 Text nv_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 bool nv_same(DB_INSTANCE* inst, const Text& a, const Text& b) { return db_compare_names(inst, a.c_str(), b.c_str()) == 0; }
