@@ -231,36 +231,20 @@ int S_create_deletes_table(Mv& m) {
 // The base table's indexes that the adds table must not copy.
 int excluded_indexes(Mv& m, const std::vector<XmlColumn>& xml, std::vector<Text>* out) {
   const bool native_xml = m.reg->object_flags & kRegNativeXml;
-  if (m.native() || (m.k && native_xml))
-    out->push_back(u"R" + m.id + u"_pk");
-  else
-    out->push_back(db_make_rowid_index_name(m.reg->registration_id, nullptr));
-  int32_t count = 0;
-  DB_INDEX_DESC* list = nullptr;
-  if (int rc = db_table_get_index_list(m.inst, m.business.c_str(), &count, &list, nullptr)) {
-    if (rc != QO_NO_MORE_ROWS && rc != QO_INDEX_NOEXIST) return rc;
-    count = 0;
-  }
-  for (int32_t i = 0; i < count; ++i)
-    if (list[i].unique && list[i].column_count == 1 &&
-        db_compare_names(m.inst, list[i].column_names[0], m.reg->rowid_column) == 0)
-      out->push_back(list[i].index_name);
-  db_free_index_descriptions(count, list);
+  const Text rowid_index = m.native() || (m.k && native_xml) ? u"R" + m.id + u"_pk"
+                                                             : db_make_rowid_index_name(m.reg->registration_id, nullptr);
+  if (int rc = db_companion_engine_indexes(m.inst, m.business, rowid_index, m.reg->rowid_column, out)) return rc;
+  std::vector<int32_t> xml_ids;
   if (m.k)
-    for (const XmlColumn& x : xml) out->push_back(u"vyr_xmlid_ix" + num(x.id));
-  if (m.has_raster) out->push_back(u"vyr_rix_" + num(m.raster.rastercolumn_id));
+    for (const XmlColumn& x : xml) xml_ids.push_back(x.id);
+  db_companion_column_indexes(xml_ids, m.has_raster ? m.raster.rastercolumn_id : 0, out);
   if (m.native()) {
     std::vector<SPATIAL_INDEX_ROW> rows;
     if (int rc = S_get_spatial_indexes(m.inst, m.business, &rows)) return rc;
     for (const SPATIAL_INDEX_ROW& r : rows) out->push_back(r.index_name);
     m.base_spatial_index = !rows.empty();
   }
-  if (native_xml) {
-    std::vector<DB_NATIVE_XMLINDEX_INFO> xi;
-    if (int rc = db_table_get_xml_indexes(m.inst, m.business.c_str(), &xi)) return rc;
-    for (const DB_NATIVE_XMLINDEX_INFO& x : xi) out->push_back(x.index_name);
-  }
-  return 0;
+  return native_xml ? db_companion_native_xml_indexes(m.inst, m.business, out) : 0;
 }
 
 // A binary layer's shape index on the adds table, clustered on the spatial column.
@@ -675,6 +659,34 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t
 }  // extern "C"
 
 namespace vyr::sqlserver {
+
+int db_companion_engine_indexes(DB_INSTANCE* inst, const Text& business, const Text& rowid_index,
+                                const VYRWCHAR* rowid_column, std::vector<Text>* out) {
+  out->push_back(rowid_index);
+  int32_t count = 0;
+  DB_INDEX_DESC* list = nullptr;
+  if (int rc = db_table_get_index_list(inst, business.c_str(), &count, &list, nullptr)) {
+    if (rc != QO_NO_MORE_ROWS && rc != QO_INDEX_NOEXIST) return rc;
+    count = 0;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    if (list[i].unique && list[i].column_count == 1 && db_compare_names(inst, list[i].column_names[0], rowid_column) == 0)
+      out->push_back(list[i].index_name);
+  db_free_index_descriptions(count, list);
+  return 0;
+}
+
+void db_companion_column_indexes(const std::vector<int32_t>& xml_ids, int32_t raster_id, std::vector<Text>* out) {
+  for (int32_t id : xml_ids) out->push_back(u"vyr_xmlid_ix" + num(id));
+  if (raster_id > 0) out->push_back(u"vyr_rix_" + num(raster_id));
+}
+
+int db_companion_native_xml_indexes(DB_INSTANCE* inst, const Text& business, std::vector<Text>* out) {
+  std::vector<DB_NATIVE_XMLINDEX_INFO> xi;
+  if (int rc = db_table_get_xml_indexes(inst, business.c_str(), &xi)) return rc;
+  for (const DB_NATIVE_XMLINDEX_INFO& x : xi) out->push_back(x.index_name);
+  return 0;
+}
 
 int db_registration_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<REG_XML_COLUMN>* out) {
   out->clear();
