@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "catalog/mss_layer_flags.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -73,7 +74,7 @@ class MssDbmsStatsMask : public msstest::Scripted {
 };
 
 constexpr int32_t kBinary = 0;
-constexpr int32_t kNativeCad = QO_STORAGE_GEOMETRY_TYPE | 0x400000;
+constexpr int32_t kNativeCad = QO_STORAGE_GEOMETRY_TYPE | vyr::sqlserver::kLayerCad;
 constexpr int32_t kNative = QO_STORAGE_GEOMETRY_TYPE;
 constexpr int32_t kMultiversioned = 8;
 
