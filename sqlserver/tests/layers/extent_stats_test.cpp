@@ -67,6 +67,22 @@ class MssExtentStats : public Scripted {
     q.tables = tables_;
     return q;
   }
+  // PARCELS as the geometry layer 12 (extent 0 0 10 10) in the instance's layer cache.
+  void cache_parcels_layer() {
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
+    QO_LAYER l{};
+    l.layer_id = 12;
+    vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    l.eflags = 0x8000000;
+    l.maxx = l.maxy = 10;
+    l.privileges = QO_PRIV_SELECT;
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  }
   // An open instance, a stream, and a query of the geometry layer ROADS, registered
   // with the row-id column OBJECTID.
   DB_QUERYINFO roads(const VYRWCHAR* table = u"ROADS") {
@@ -152,20 +168,7 @@ const char* kExtentStatsRow =
 TEST_F(MssExtentStats, StoredTotalsAndTheirCache) {
   const DB_QUERYINFO q = open_parcels();
   const DB_EXTENT_REQUEST one = whole_extent();
-  DB_SERVER_CONFIG config{};
-  config.layer_cache_size = 10;
-  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
-  QO_LAYER l{};
-  l.layer_id = 12;
-  vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
-  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
-  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
-  l.eflags = 0x8000000;
-  l.maxx = l.maxy = 10;
-  l.privileges = QO_PRIV_SELECT;
-  QO_LAYER* cached = nullptr;
-  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  cache_parcels_layer();
   odbc_.expect(kExtentStatsRow);
   msstest::describe_layer_stats_columns(odbc_);
   odbc_.row({"0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, "40", "300", "1700000000"});
@@ -196,20 +199,7 @@ TEST_F(MssExtentStats, StoredTotalsAndTheirCache) {
 TEST_F(MssExtentStats, StoredTotalsOfAVersionedReadAreTheDefaultVersions) {
   const DB_QUERYINFO q = open_parcels();
   const DB_EXTENT_REQUEST one = whole_extent();
-  DB_SERVER_CONFIG config{};
-  config.layer_cache_size = 10;
-  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
-  QO_LAYER l{};
-  l.layer_id = 12;
-  vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
-  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
-  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
-  l.eflags = 0x8000000;
-  l.maxx = l.maxy = 10;
-  l.privileges = QO_PRIV_SELECT;
-  QO_LAYER* cached = nullptr;
-  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  cache_parcels_layer();
   odbc_.expect(
       "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
       "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
