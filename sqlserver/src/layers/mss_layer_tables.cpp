@@ -8,6 +8,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
@@ -39,7 +40,6 @@ constexpr int32_t kTabNoSideTables = 0x20000000;
 constexpr int32_t kTabAnnotation = 0x200000;
 constexpr int32_t kTabWideCells = 0x80;
 constexpr int32_t kTabBigIds = 0x1000000;  // layer mask
-constexpr int32_t kTabCadShapes = 0x400000;
 
 // A string parameter as a statement's tail: a blank and the value, or nothing.
 Text dbtune_tail(const DB_DBTUNE_KEYWORD* k, int32_t id) {
@@ -309,7 +309,7 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
                          "DB_layer_create_tables, Error (%d), unable to create clustered primary key.\n", rc);
         return rc;
       }
-      if (!(layer->eflags & kTabCadShapes)) return 0;
+      if (!(layer->eflags & kLayerCad)) return 0;
       if ((rc = S_create_geometry_table(inst, layer, &reg, k)) != 0)
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                          "DB_layer_create_tables, Error (%d), unable to create geometry table\n", rc);
