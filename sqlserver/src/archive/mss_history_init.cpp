@@ -9,6 +9,7 @@
 #include "archive/mss_history_rows.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_generators.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
@@ -37,9 +38,6 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kB_INDEX_TO_DATE = 18;
-constexpr int32_t kB_PARTITION_TO_DATE = 30;
-constexpr int32_t kInitCadTable = 0x800000;
 constexpr int32_t kLayerNoSpatialIndexCopy = 0x100000;
 constexpr int32_t kFilterNormal = 2;
 
@@ -203,7 +201,7 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
       if (int rc = layer_of(inst, *business, &business_layer)) return rc;
     const bool native = business_layer && (business_layer->eflags & kLayerNativeStorage);
     const bool inline_cad = native && (business_layer->layer_mask & kLayerMaskGeometryAttributes);
-    const bool side_cad = native && (business_layer->layer_mask & kInitCadTable) && !inline_cad;
+    const bool side_cad = native && (business_layer->layer_mask & kLayerMaskCadData) && !inline_cad;
     std::vector<U> names;
     U list;
     for (int32_t i = 0; i < column_count; ++i) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
 #include "editing/mss_edit.h"
@@ -31,7 +32,6 @@ using U = std::u16string;
 constexpr int32_t kIdBlock = 100;
 constexpr int32_t kPiece = DB_LONG_VALUE_PIECE;
 constexpr int32_t kLongParam = 2147483647;
-constexpr int32_t kHistoryCadTable = 0x800000;
 
 // History row ids of the generator (type 2), taken a block at a time.
 struct RowIds {
@@ -127,7 +127,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
     layer = read;
   }
   const bool native = layer && (layer->eflags & kLayerNativeStorage);
-  const bool cad = native && (layer->layer_mask & kHistoryCadTable) && !(layer->layer_mask & kLayerMaskGeometryAttributes);
+  const bool cad = native && (layer->layer_mask & kLayerMaskCadData) && !(layer->layer_mask & kLayerMaskGeometryAttributes);
   const U spatial = layer ? vyr::core::wstr(layer->spatial_column) : U();
   const U select = u"SELECT " + columns + (cad ? u",g.cad" : u"") + u" " + from_text;
   std::vector<int32_t> markers;

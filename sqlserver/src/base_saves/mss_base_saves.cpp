@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
@@ -32,8 +33,6 @@ namespace {
 using U = std::u16string;
 
 constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
-constexpr int32_t kCadRows = 0x800000;           // the side table holds rows
-constexpr int32_t kCadInAttributes = 0x2000000;  // CAD data in KWX_GEOMATTR_DATA instead
 
 U num(int64_t v) { return db_edit_number(v); }
 
@@ -84,8 +83,8 @@ std::u16string MssDeltaTables::column(const std::u16string& name) const {
 }
 
 bool db_layer_cad_table_in_use(const QO_LAYER* layer) {
-  return layer && (layer->eflags & kNativeStorage) && (layer->layer_mask & kCadRows) &&
-         !(layer->layer_mask & kCadInAttributes);
+  return layer && (layer->eflags & kNativeStorage) && (layer->layer_mask & kLayerMaskCadData) &&
+         !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
 }
 
 MssDeltaTables db_delta_tables(DB_INSTANCE* inst, const DB_REGINFO& r, const QO_LAYER* layer) {

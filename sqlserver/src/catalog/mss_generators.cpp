@@ -145,7 +145,7 @@ int db_generator_registration_options(DB_INSTANCE* inst, const DB_REGINFO* reg, 
                                       bool* bigint_ids) {
   i_storage->clear();
   *bigint_ids = false;
-  constexpr int32_t kBigintRelease = 103002, kI_STORAGE = 63;
+  constexpr int32_t kBigintRelease = 103002;
   if (inst->server_config && inst->server_config->int64types == 1) {
     // The release read keeps the administrative release on the instance.
     RELEASE_RECORD release;

@@ -93,6 +93,19 @@ Name db_fold_part(const DB_INSTANCE* inst, std::u16string_view part) {
   return db_name_fold_case(inst, part);
 }
 
+Name db_bare_part(std::u16string_view part) {
+  if (part.size() >= 2 && ((part.front() == u'[' && part.back() == u']') || (part.front() == u'"' && part.back() == u'"'))) {
+    const char16_t closing = part.back();
+    Name out;
+    for (size_t i = 1; i + 1 < part.size(); ++i) {
+      out += part[i];
+      if (part[i] == closing && i + 2 < part.size() && part[i + 1] == closing) ++i;
+    }
+    return out;
+  }
+  return Name(part);
+}
+
 int db_parse_table_name(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view default_owner,
                         bool want_database, TableNameParts* out) {
   if (int rc = db_parse_table_name(name, default_owner, out)) return rc;

@@ -22,6 +22,8 @@ std::u16string db_current_database_name(DB_INSTANCE* inst);
 
 // A part in the DBMS's case; a quoted or bracketed part keeps its own.
 std::u16string db_fold_part(const DB_INSTANCE* inst, std::u16string_view part);
+// A part without its quotes or brackets (doubled closing characters made single).
+std::u16string db_bare_part(std::u16string_view part);
 
 // [[database.]owner.]table; with want_database a missing database is the current one,
 // without it the database part is left empty.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int32_t kGlobalIdColumnFlag = 256;
 constexpr int32_t kVersionedFlag = 8;
-constexpr int32_t kDbtuneBIndexUser = 14;
-constexpr int32_t kDbtuneAIndexUser = 35;
 
 struct GlobalIdRow {
   std::u16string database, owner, table, column, rowid_column, keyword;
@@ -76,8 +75,8 @@ void upgrade_table(DB_INSTANCE* inst, const GlobalIdRow& r) {
   if (!r.keyword.empty()) {
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (vyr::common::db_dbtune_get_keyword(inst, r.flags, r.keyword.c_str(), &k) == 0 && k) {
-      b_text = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kDbtuneBIndexUser));
-      a_text = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kDbtuneAIndexUser));
+      b_text = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kB_INDEX_USER));
+      a_text = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kA_INDEX_USER));
     }
   }
   const std::u16string id = number(r.registration_id);

@@ -34,10 +34,6 @@ constexpr int32_t kKeysRelease = 81100, kDataModelIndexRelease = 90000, kGenerat
 // Adding a primary key: the table has one already, or the key cannot be made.
 constexpr int32_t kPrimaryKeyExists = 1779, kPrimaryKeyRefused = 1750;
 constexpr int32_t kRowIds = 2, kFeatureIds = 1, kBandIds = 4;
-// DBTUNE parameters of the key steps: clustering flag and index storage text.
-constexpr int32_t kF_INDEX_FID = 3, kF_CLUSTER_FID = 4, kS_INDEX_ALL = 10, kA_INDEX_ROWID = 36, kD_INDEX_ALL = 60,
-                  kRAS_INDEX_ID = 84, kBND_INDEX_ID = 88, kAUX_INDEX_COMPOSITE = 96, kAUX_CLUSTER_COMPOSITE = 97,
-                  kBLK_INDEX_COMPOSITE = 100, kBLK_CLUSTER_COMPOSITE = 101, kRAS_CLUSTER_ID = 188;
 
 using vyr::common::db_dbtune_param_get_int;
 using vyr::core::wstr;

@@ -10,6 +10,7 @@
 #include "connection/mss_instance.h"
 #include "connection/mss_stream.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_statement.h"
 #include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_store.h"
@@ -31,7 +32,10 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/common/sql_string.h"
 
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,8 +62,19 @@ BackendFacts make_facts() {
   f.setup_converts_owner = true;
   // An upgrade brings the per-table objects of older releases up to date (SM_convert).
   f.setup_converts_shared_state = true;
+  // The XML-column cache names a table by its table, owner and database, all bound.
+  f.xml_registry_match = vyr::common::XmlRegistryMatch::kTableOwnerDatabase;
   return f;
 }
+
+// A read of the XML-column cache on the primary connection: its names bound as texts,
+// every value read back as text; the first row is current once it has run.
+constexpr int32_t kCacheQueryNameUnits = 160;
+struct CacheQuery {
+  explicit CacheQuery(DB_INSTANCE* i) : statement(i) {}
+  vyr::sqlserver::MssStatement statement;
+  bool first = true;
+};
 
 // The store with what needs the layers above shared state: the generators a
 // registration lacks, and the upgrade of an older instance's per-table objects.
@@ -216,6 +231,40 @@ class SqlServerServices final : public vyr::common::BackendServices {
     return vyr::sqlserver::db_desc_pseudo_column_def(i, dot == std::u16string::npos ? text : text.substr(dot + 1),
                                                      out);
   }
+  // --- the XML-column cache's reads of the registry and VYR_xml_columns
+  std::u16string xmlcolumns_table(DB_INSTANCE* i) override { return vyr::sqlserver::db_make_xmlcolumns_table_name(i); }
+  int temp_query_open(DB_INSTANCE* i, const VYRWCHAR* sql, const std::u16string* binds, int bind_count,
+                      void** query) override {
+    if (!query) return QO_INVALID_POINTER;
+    *query = nullptr;
+    if (!i || !sql || bind_count < 0 || (bind_count > 0 && !binds)) return QO_INVALID_POINTER;
+    try {
+      auto q = std::make_unique<CacheQuery>(i);
+      const std::vector<vyr::common::SqlParamDef> params(size_t(bind_count), {DB_CT_NSTRING, kCacheQueryNameUnits});
+      int rc = q->statement.prepare(sql, params);
+      for (int k = 0; rc == 0 && k < bind_count; ++k) rc = q->statement.values().bind_text(k + 1, binds[k]);
+      if (rc == 0) rc = q->statement.execute();
+      if (rc != 0) return rc;
+      *query = q.release();
+      return 0;
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  int temp_query_fetch(void* query, std::u16string* values, bool* nulls, int count) override {
+    auto* q = static_cast<CacheQuery*>(query);
+    if (!q || (count > 0 && (!values || !nulls))) return QO_INVALID_POINTER;
+    if (!q->first)
+      if (int rc = q->statement.fetch()) return rc;
+    q->first = false;
+    for (int k = 0; k < count; ++k) {
+      values[k].clear();
+      nulls[k] = false;
+      if (q->statement.values().get_text(k + 1, &nulls[k], &values[k]) != 0) return q->statement.failed();
+    }
+    return 0;
+  }
+  void temp_query_close(void* query) override { delete static_cast<CacheQuery*>(query); }
   // The XML-column cache loads a cached column's index definition through this.
   int xmlindex_get(DB_INSTANCE* i, int32_t index_id, DB_XMLINDEX_INFO* out) override {
     return vyr::sqlserver::db_xmlindex_get_info_by_id(i, index_id, out);

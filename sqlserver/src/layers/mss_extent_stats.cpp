@@ -73,17 +73,22 @@ int registration_ids(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::vector<int32
   return 0;
 }
 
+// A versioned read's stored totals are those of the administrator's DEFAULT version.
+int default_version_id(DB_INSTANCE* inst, int32_t* version_id) {
+  DB_VERSION_INFO v{};
+  const int rc = DB_version_get_by_name(inst, inst->admin_schema, u"DEFAULT", &v);
+  *version_id = rc == 0 ? v.version_id : 0;
+  return rc;
+}
+
 // Method 0: the stored totals of every queried layer in one cell over their union
 // envelope.
 int S_stored_statistics(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss, int32_t count,
                         std::vector<DB_EXTENT_CELL>* cells) {
   DB_INSTANCE* inst = s->common.instance;
   int32_t version_id = 0;
-  if (ss) {
-    DB_VERSION_INFO v{};
-    if (int rc = DB_version_get_by_name(inst, nullptr, u"DEFAULT", &v)) return rc;
-    version_id = v.version_id;
-  }
+  if (ss)
+    if (int rc = default_version_id(inst, &version_id)) return rc;
   DB_EXTENT_CELL cell{kNoExtentMin, kNoExtentMin, -kNoExtentMin, -kNoExtentMin, 0, 0};
   QO_LAYER* kept = s->common.layer;
   int rc = 0;
@@ -337,11 +342,8 @@ int S_count_rows(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* ss,
     double points_per_feature = -1;  // method 1: from the stored totals
     if (m == kMethodCount) {
       int32_t version_id = 0;
-      if (ss) {
-        DB_VERSION_INFO v{};
-        if (int rc = DB_version_get_by_name(inst, nullptr, u"DEFAULT", &v)) return rc;
-        version_id = v.version_id;
-      }
+      if (ss)
+        if (int rc = default_version_id(inst, &version_id)) return rc;
       MSS_LAYER_STATS_ROW st;
       const int rc = db_get_layer_stats(inst, t.layer->layer_id, version_id, &st);
       if (rc == QO_NO_STATISTICS) {

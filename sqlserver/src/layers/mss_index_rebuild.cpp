@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
@@ -33,8 +34,6 @@ using Text = std::u16string;
 constexpr int32_t kRebuildRaster = 1, kRebuildSpatial = 2, kRebuildVersioned = 4, kRebuildXml = 8,
                   kRebuildTable = 0x10;
 constexpr int32_t kRebuildNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
-constexpr int32_t kRebuildCadTable = 0x400000;
-constexpr int32_t kRebuildCadInColumn = 0x2000000;
 
 Text rebuild_wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
 Text rebuild_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
@@ -105,7 +104,7 @@ int S_rebuild_index_spatial(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_L
     }
   }
   if (native) {
-    if (!(layer->layer_mask & kRebuildCadInColumn) && (layer->eflags & kRebuildCadTable))
+    if (!(layer->layer_mask & DB_HAS_GEOM_COL_MASK) && (layer->eflags & kLayerCad))
       return S_rebuild_index_table(inst,
                                    db_make_geometry_table_name(layer->layer_id, reg.database_name, reg.owner));
     return rc;

@@ -12,6 +12,7 @@
 
 #include "catalog/mss_admin_names.h"
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
@@ -39,8 +40,7 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kGeometryStorage = 65;
-constexpr int32_t kHasGeomColMask = 0x2000000 | 0x800000;
+constexpr int32_t kHasGeomColMask = DB_HAS_GEOM_COL_MASK | kLayerMaskCadData;
 constexpr int32_t kZValues = 0x10000, kMValues = 0x80000;
 constexpr const char16_t* kGeomAttrColumn = u"KWX_GEOMATTR_DATA";
 
@@ -281,7 +281,7 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
                        vyr::core::narrow(vyr::core::wstr(keyword)).c_str());
       return QO_DBTUNE_KEYWORD_NOTFOUND;
     }
-    const std::string storage = vyr::core::narrow(vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kGeometryStorage)));
+    const std::string storage = vyr::core::narrow(vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kGEOMETRY_STORAGE)));
     if (equal_nocase(storage.c_str(), "VYRBINARY"))
       l->eflags |= inst->common.hooks.binary_storage_allowed ? 0x1000000 : kLayerGeometry;
     else if (equal_nocase(storage.c_str(), "OGCWKB"))

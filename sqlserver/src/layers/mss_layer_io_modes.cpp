@@ -34,14 +34,6 @@ namespace {
 
 using Text = std::u16string;
 
-// The DBTUNE parameters read here (named apart: other files of the folder name theirs alike).
-namespace iop {
-enum : int32_t {
-  F_INDEX_AREA = 1, F_INDEX_LEN = 2, F_INDEX_FID = 3, F_CLUSTER_FID = 4, B_INDEX_SHAPE = 13, B_INDEX_ROWID = 15,
-  B_CLUSTER_ROWID = 19, B_CLUSTER_SHAPE = 20, B_PARTITION_ROWID = 28, B_PARTITION_SHAPE = 29, A_INDEX_SHAPE = 34,
-  A_CLUSTER_SHAPE = 42, A_PARTITION_SHAPE = 50,
-};
-}  // namespace iop
 constexpr int32_t kAzureIndexNative = 40054;
 
 int kint(const DB_DBTUNE_KEYWORD* k, int32_t id) { return k ? vyr::common::db_dbtune_param_get_int(k, id) : 0; }
@@ -101,10 +93,10 @@ int drop_constraint(DB_INSTANCE* inst, const Text& table, const Text& name) {
 
 // f<n>_pk as the keyword clusters it (a layer without keyword: non-clustered).
 int add_fid_key(DB_INSTANCE* inst, const QO_LAYER& l, const DB_DBTUNE_KEYWORD* k) {
-  const bool clustered = k && kint(k, iop::F_CLUSTER_FID) != 0;
+  const bool clustered = k && kint(k, kF_CLUSTER_FID) != 0;
   const Text sql = u"ALTER TABLE " + db_layer_storage_sql(l, u'f') + u" ADD CONSTRAINT " + fid_key(l) +
                    u"                         PRIMARY KEY " + (clustered ? u"CLUSTERED" : u"NONCLUSTERED") +
-                   u" (fid) " + tail(k, iop::F_INDEX_FID);
+                   u" (fid) " + tail(k, kF_INDEX_FID);
   const int rc = ddl(inst, sql);
   if (rc != 0) db_xerr_append_name(inst, db_layer_storage_sql(l, u'f') + u"_uk1");
   return rc;
@@ -170,13 +162,13 @@ int DB_layer_enable_feat_indices(DB_INSTANCE* inst, int32_t layer_id) {
   int rc = db_get_clustered_index_name(inst, feature, &clustered);
   bool keep = false;
   if (rc == 0 && same(inst, clustered, fid_key(l))) {
-    if (k && kint(k, iop::F_CLUSTER_FID) == 1) rc = db_index_storage_matches(inst, feature, clustered, db_keyword_text(k, iop::F_INDEX_FID), &keep);
+    if (k && kint(k, kF_CLUSTER_FID) == 1) rc = db_index_storage_matches(inst, feature, clustered, db_keyword_text(k, kF_INDEX_FID), &keep);
     if (rc == 0 && !keep) rc = drop_constraint(inst, feature, fid_key(l));
   }
   if (rc == 0 && !keep) rc = add_fid_key(inst, l, k);
-  if (rc == 0 && (rc = ddl(inst, u"CREATE INDEX f" + id + u"_area_ix2 ON " + feature + u" (area)" + tail(k, iop::F_INDEX_AREA))) != 0)
+  if (rc == 0 && (rc = ddl(inst, u"CREATE INDEX f" + id + u"_area_ix2 ON " + feature + u" (area)" + tail(k, kF_INDEX_AREA))) != 0)
     db_xerr_append_name(inst, feature + u"_area_ix2");
-  if (rc == 0 && (rc = ddl(inst, u"CREATE INDEX f" + id + u"_len_ix3 ON " + feature + u" (len)" + tail(k, iop::F_INDEX_LEN))) != 0)
+  if (rc == 0 && (rc = ddl(inst, u"CREATE INDEX f" + id + u"_len_ix3 ON " + feature + u" (len)" + tail(k, kF_INDEX_LEN))) != 0)
     db_xerr_append_name(inst, feature + u"_len_ix3");
   return rc == 0 ? 0 : failed_rolled_back(inst, rc);
 }
@@ -227,10 +219,10 @@ int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   int clustered_choice = 0;
   Text partition;
   if (k) {
-    clustered_choice = kint(k, iop::B_CLUSTER_ROWID);
-    if (layer && db_layer_is_native(*layer) && kint(k, iop::B_CLUSTER_SHAPE) == 1) clustered_choice = 1;
+    clustered_choice = kint(k, kB_CLUSTER_ROWID);
+    if (layer && db_layer_is_native(*layer) && kint(k, kB_CLUSTER_SHAPE) == 1) clustered_choice = 1;
     const Text lists[] = {vyr::core::wstr(reg->rowid_column)};
-    if (int rc = db_dbtune_get_extra_index_column(inst, k, iop::B_PARTITION_ROWID, table, lists, 1, &partition)) return rc;
+    if (int rc = db_dbtune_get_extra_index_column(inst, k, kB_PARTITION_ROWID, table, lists, 1, &partition)) return rc;
   }
   Text clustered;
   if (int rc = db_get_clustered_index_name(inst, table, &clustered)) return rc;
@@ -243,13 +235,13 @@ int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   } else {
     if (clustered_choice == 1) {
       bool keep = false;
-      if (int rc = db_index_storage_matches(inst, table, index, db_keyword_text(k, iop::B_INDEX_ROWID), &keep)) return rc;
+      if (int rc = db_index_storage_matches(inst, table, index, db_keyword_text(k, kB_INDEX_ROWID), &keep)) return rc;
       if (keep) return 0;
     }
     drop_index(inst, table, index);
   }
   const Text columns = u" (" + db_bracket_identifier(vyr::core::wstr(reg->rowid_column)) + partition + u") ";
-  const Text clause = k ? db_keyword_text(k, iop::B_INDEX_ROWID) : Text();
+  const Text clause = k ? db_keyword_text(k, kB_INDEX_ROWID) : Text();
   const Text plain = u"CREATE UNIQUE INDEX " + index + u" on " + table + columns + clause;
   int rc = ddl(inst, (clustered_choice == 1 ? u"CREATE UNIQUE CLUSTERED INDEX " + index + u" on " + table + columns + clause
                                             : plain));
@@ -315,7 +307,7 @@ int enable_attr(DB_INSTANCE* inst, const QO_LAYER& l) {
   Text partition;
   if (k) {
     const Text lists[] = {vyr::core::wstr(l.spatial_column)};
-    if (int rc = db_dbtune_get_extra_index_column(inst, k, iop::B_PARTITION_SHAPE, table, lists, 1, &partition)) return rc;
+    if (int rc = db_dbtune_get_extra_index_column(inst, k, kB_PARTITION_SHAPE, table, lists, 1, &partition)) return rc;
   }
   Text clustered;
   if (int rc = db_get_clustered_index_name(inst, table, &clustered)) return rc;
@@ -323,22 +315,22 @@ int enable_attr(DB_INSTANCE* inst, const QO_LAYER& l) {
     DB_REGINFO reg{};
     const DB_INSTANCE_HOOKS& h = inst->common.hooks;
     const Text name = db_make_layer_user_table_name(l);
-    if (k && kint(k, iop::B_CLUSTER_SHAPE) == 1 && !clustered.empty() && h.registration_by_name_hook &&
+    if (k && kint(k, kB_CLUSTER_SHAPE) == 1 && !clustered.empty() && h.registration_by_name_hook &&
         h.registration_by_name_hook(h.server_context, name.c_str(), &reg) == 0 &&
         same(inst, clustered, rowid_index(reg.registration_id))) {
       const int rc = drop_index(inst, table, clustered);
       if (rc != 0 && !(inst->azure && native_of(inst) == kAzureIndexNative)) return rc;
     }
   } else {
-    if (k && kint(k, iop::B_CLUSTER_SHAPE) == 1) {
+    if (k && kint(k, kB_CLUSTER_SHAPE) == 1) {
       bool keep = false;
-      if (int rc = db_index_storage_matches(inst, table, index, db_keyword_text(k, iop::B_INDEX_SHAPE), &keep)) return rc;
+      if (int rc = db_index_storage_matches(inst, table, index, db_keyword_text(k, kB_INDEX_SHAPE), &keep)) return rc;
       if (keep) return 0;
     }
     drop_index(inst, table, index);
   }
-  const bool clustered_wanted = !k || kint(k, iop::B_CLUSTER_SHAPE) != 0;
-  const Text body = index + u" on " + table + u" (" + column + partition + u") " + tail(k, iop::B_INDEX_SHAPE);
+  const bool clustered_wanted = !k || kint(k, kB_CLUSTER_SHAPE) != 0;
+  const Text body = index + u" on " + table + u" (" + column + partition + u") " + tail(k, kB_INDEX_SHAPE);
   int rc = ddl(inst, (clustered_wanted ? u"CREATE CLUSTERED INDEX " : u"CREATE INDEX ") + body);
   // The table has a clustered index of its own already.
   if (rc == QO_UNSUPPORTED && clustered_wanted) rc = ddl(inst, u"CREATE INDEX " + body);
@@ -360,9 +352,9 @@ int enable_adds(DB_INSTANCE* inst, const QO_LAYER& l, int64_t registration_id) {
     if (int rc = db_load_keyword(inst, l.layer_config, true, &k, reg.object_flags)) return rc;
     Text partition;
     const Text lists[] = {vyr::core::wstr(l.spatial_column)};
-    if (int rc = db_dbtune_get_extra_index_column(inst, k, iop::A_PARTITION_SHAPE, adds, lists, 1, &partition)) return rc;
-    sql = Text(kint(k, iop::A_CLUSTER_SHAPE) > 0 ? u"CREATE CLUSTERED INDEX " : u"CREATE INDEX ") + index + u" ON " + adds +
-          u" (" + column + partition + u")" + db_keyword_text(k, iop::A_INDEX_SHAPE);
+    if (int rc = db_dbtune_get_extra_index_column(inst, k, kA_PARTITION_SHAPE, adds, lists, 1, &partition)) return rc;
+    sql = Text(kint(k, kA_CLUSTER_SHAPE) > 0 ? u"CREATE CLUSTERED INDEX " : u"CREATE INDEX ") + index + u" ON " + adds +
+          u" (" + column + partition + u")" + db_keyword_text(k, kA_INDEX_SHAPE);
   }
   const int rc = ddl(inst, sql);
   if (rc != 0) db_xerr_append_name(inst, index);

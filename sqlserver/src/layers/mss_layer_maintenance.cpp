@@ -7,6 +7,7 @@
 
 #include "catalog/mss_client_sql.h"
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
@@ -32,8 +33,6 @@ using Text = std::u16string;
 
 constexpr int32_t kMaintBinaryStorage = 0x1000000 | 0x2000000;
 constexpr int32_t kMaintNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
-constexpr int32_t kMaintCadData = 0x800000;
-constexpr int32_t kMaintCadInAttributeColumn = 0x2000000;  // DB_HAS_GEOM_COL_MASK
 constexpr int32_t kMaintLoopJoinBelow = 5000;
 const Text kMaintStateColumn = u"VYR_STATE_ID";
 
@@ -133,7 +132,7 @@ int db_layer_delete_orphan_cad_rows(DB_INSTANCE* inst, DB_STREAM* stream, const 
 int db_layer_delete_orphan_shapes(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* reg,
                                   const DB_LOGFILE_INFO* log, int32_t id_count) {
   if (layer->eflags & kMaintNativeStorage) {
-    if ((layer->layer_mask & kMaintCadInAttributeColumn) || !(layer->layer_mask & kMaintCadData)) return 0;
+    if ((layer->layer_mask & DB_HAS_GEOM_COL_MASK) || !(layer->layer_mask & kLayerMaskCadData)) return 0;
     return db_layer_delete_orphan_cad_rows(inst, nullptr, reg, layer, log);
   }
   const LayerTables t = layer_tables(inst, layer, reg);
@@ -375,7 +374,7 @@ int db_layer_truncate_storage(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* re
   if (int rc = DB_layer_null_spatial_column(inst, layer, reg, nullptr)) return rc;
   const LayerTables t = layer_tables(inst, layer, reg);
   if (layer->eflags & kMaintNativeStorage) {
-    if ((layer->layer_mask & kMaintCadData) && !(layer->layer_mask & kMaintCadInAttributeColumn))
+    if ((layer->layer_mask & kLayerMaskCadData) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK))
       if (int rc = DB_table_truncate(inst, t.cad.c_str())) return rc;
   } else {
     if (int rc = DB_table_truncate(inst, t.spix.c_str())) return rc;

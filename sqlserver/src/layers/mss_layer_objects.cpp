@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_srid.h"
@@ -28,8 +29,6 @@ namespace vyr::sqlserver {
 namespace {
 
 using Text = std::u16string;
-
-constexpr int32_t kGeomSridCheck = 148;
 
 // A number as the C locale writes it ("%lf": six decimals).
 Text fixed6(double v) {
@@ -130,7 +129,7 @@ int db_layer_add_srid_constraint(DB_INSTANCE* inst, const QO_LAYER* layer, const
                        "DB_layer_verify_table() Invalid Layer Configuration keyword '%U'.\n", layer->layer_config);
       return QO_DBTUNE_KEYWORD_NOTFOUND;
     }
-    if (vyr::common::db_dbtune_param_get_int(k, kGeomSridCheck) == 0) return 0;
+    if (vyr::common::db_dbtune_param_get_int(k, kGEOM_SRID_CHECK) == 0) return 0;
   }
   int32_t srid = 0;
   if (int rc = db_layer_get_native_srid(inst, layer, &srid)) return rc;

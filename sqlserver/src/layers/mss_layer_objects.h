@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/mss_layer_flags.h"
 #include "connection/mss_instance.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/layer_record.h"
@@ -20,7 +21,6 @@ constexpr int32_t kLayerGeometry = 0x8000000;
 constexpr int32_t kLayerGeography = 0x8000;
 constexpr int32_t kLayerNativeStorage = kLayerGeometry | kLayerGeography;
 constexpr int32_t kLayerLoadOnly = 0x100000;
-constexpr int32_t kLayerCad = 0x400000;
 constexpr int32_t kLayerIsView = 0x20000000;
 
 inline bool db_layer_is_native(const QO_LAYER& l) { return (l.eflags & kLayerNativeStorage) != 0; }

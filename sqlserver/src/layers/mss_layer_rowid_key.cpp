@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_dbtune.h"
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
@@ -36,7 +38,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kRkBIndexRowid = 15, kRkBPartitionRowid = 28, kRkAIndexRowid = 36, kRkAPartitionRowid = 49;
 constexpr int32_t kRkMultiversioned = 8;
 
 Text rk_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
@@ -111,8 +112,8 @@ int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_
       if (rc != 0 && rc != QO_INDEX_NOEXIST) return rc;
     }
     const Text sql = u"ALTER TABLE " + table + u" ADD CONSTRAINT " + db_bracket_identifier(u"R" + rk_num(reg->registration_id) + u"_pk") +
-                     u" PRIMARY KEY CLUSTERED (" + db_bracket_identifier(rowid) + rk_partition_column(k, kRkBPartitionRowid) +
-                     u") " + rk_keyword_clause(k, kRkBIndexRowid);
+                     u" PRIMARY KEY CLUSTERED (" + db_bracket_identifier(rowid) + rk_partition_column(k, kB_PARTITION_ROWID) +
+                     u") " + rk_keyword_clause(k, kB_INDEX_ROWID);
     if (int rc = db_execute_immediate(inst, sql, true, 2)) {
       if (dropped_first) {
         const DB_XERR kept = inst->common.xerr;
@@ -146,7 +147,7 @@ int db_layer_create_rowid_pk(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_
   return db_execute_immediate(inst,
                               u"ALTER TABLE " + adds_sql + u" ADD CONSTRAINT " + db_bracket_identifier(adds_key) +
                                   u" PRIMARY KEY CLUSTERED (" + db_bracket_identifier(rowid) + u", [VYR_STATE_ID]" +
-                                  rk_partition_column(k, kRkAPartitionRowid) + u") " + rk_keyword_clause(k, kRkAIndexRowid),
+                                  rk_partition_column(k, kA_PARTITION_ROWID) + u") " + rk_keyword_clause(k, kA_INDEX_ROWID),
                               true, 1);
 }
 
@@ -157,8 +158,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kXpXmlColumnPrimaryIdx = 127, kXpXmlColumnPathIdx = 128, kXpXmlColumnPropertyIdx = 129,
-                  kXpXmlColumnValueIdx = 130;
 constexpr const char* kXpKeyFailed =
     "DB_add_objectid_pkcluster_xmlindex, Error (%d), unable to create clustered primary key.\n";
 // The secondary XML index texts keep their run of blanks before USING.
@@ -216,24 +215,16 @@ struct XpTable {
   Text bare;  // the table's own name, part of the XML index names
 };
 
-// A part as the parse gives it, without its brackets: a bracketed part keeps its case.
-void xp_unbracket(VYRWCHAR* part) {
-  const Text p = vyr::core::wstr(part);
-  if (p.size() < 2 || p.front() != u'[' || p.back() != u']') return;
-  Text plain;
-  for (size_t i = 1; i + 1 < p.size(); ++i) {
-    plain += p[i];
-    if (p[i] == u']' && p[i + 1] == u']') ++i;
-  }
-  vyr::core::wcopy(part, plain.size() + 1, plain);
-}
-
 // The table the XML indexes go on: the one given, else the registration's.
 int xp_target(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* table, XpTable* out) {
   VYRWCHAR d[DB_REGINFO_NAME_LEN] = {}, o[DB_REGINFO_NAME_LEN] = {}, t[DB_REGINFO_TABLE_LEN] = {};
   if (table && table[0]) {
     if (int rc = DB_table_parse_name(inst, table, d, o, t)) return rc;
-    for (VYRWCHAR* part : {d, o, t}) xp_unbracket(part);
+    // A part as the parse gives it, without its brackets: a bracketed part keeps its case.
+    for (VYRWCHAR* part : {d, o, t}) {
+      const Text bare = db_bare_part(part);
+      vyr::core::wcopy(part, bare.size() + 1, bare);
+    }
     if (!o[0]) vyr::core::wcopy(o, DB_REGINFO_NAME_LEN, reg->owner);
   } else {
     vyr::core::wcopy(d, DB_REGINFO_NAME_LEN, reg->database_name);
@@ -268,9 +259,9 @@ int xp_column_indexes(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const XpTab
     const char16_t* prefix;
     const char16_t* kind;
   };
-  for (const Secondary& s : {Secondary{kXpXmlColumnPathIdx, u"xmlpath", u" FOR PATH"},
-                             Secondary{kXpXmlColumnPropertyIdx, u"xmlprop", u" FOR PROPERTY"},
-                             Secondary{kXpXmlColumnValueIdx, u"xmlval", u" FOR VALUE"}}) {
+  for (const Secondary& s : {Secondary{kXML_COLUMN_PATH_IDX, u"xmlpath", u" FOR PATH"},
+                             Secondary{kXML_COLUMN_PROPERTY_IDX, u"xmlprop", u" FOR PROPERTY"},
+                             Secondary{kXML_COLUMN_VALUE_IDX, u"xmlval", u" FOR VALUE"}}) {
     if (vyr::common::db_dbtune_param_get_int(k, s.param) == 0) continue;
     Text index;
     if (int rc = xp_index_name(inst, s.prefix, t, column, &index)) return rc;
@@ -294,7 +285,7 @@ int DB_add_objectid_pkcluster_xmlindex(DB_INSTANCE* inst, DB_REGINFO* reg, const
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (int rc = xp_keyword(inst, reg, keyword, &k)) return rc;
     const bool history = (reg->object_flags & DB_REG_HISTORY) != 0;
-    if (!history && vyr::common::db_dbtune_param_get_int(k, kXpXmlColumnPrimaryIdx) == 0) return 0;
+    if (!history && vyr::common::db_dbtune_param_get_int(k, kXML_COLUMN_PRIMARY_IDX) == 0) return 0;
     if (reg->registration_id)
       if (int rc = xp_clustered_key(inst, reg, k)) return rc;
     if (inst->azure) return 0;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_srid.h"
 #include "catalog/mss_statement.h"
@@ -258,8 +259,6 @@ int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, bool epsg, int32_t* auth_sr
 
 namespace {
 
-constexpr int32_t kCadShapes = 0x400000;
-constexpr int32_t kGeomColumnMask = 0x2000000;
 constexpr int32_t kSecondaryOnUpdate = 0x8;
 
 // The srid a layer moves to when its own row is shared, chosen as insert chooses it.
@@ -360,7 +359,7 @@ int db_layer_def_update(DB_INSTANCE* inst, QO_LAYER* layer, int32_t cursor_kind)
   (void)cursor_kind;  // every statement here runs on the primary connection
   if (!inst || !layer) return QO_INVALID_POINTER;
   db_native_srid_cache_remove(inst, layer->layer_id);
-  if ((layer->eflags & kCadShapes) && (layer->eflags & kNativeStorage) && !(layer->layer_mask & kGeomColumnMask)) {
+  if ((layer->eflags & kLayerCad) && (layer->eflags & kNativeStorage) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK)) {
     // The CAD side table must exist; making it is not built on this back-end yet.
     const int rc = db_execute_direct(
         inst,

@@ -8,6 +8,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
@@ -39,14 +40,6 @@ constexpr int32_t kTabNoSideTables = 0x20000000;
 constexpr int32_t kTabAnnotation = 0x200000;
 constexpr int32_t kTabWideCells = 0x80;
 constexpr int32_t kTabBigIds = 0x1000000;  // layer mask
-constexpr int32_t kTabCadShapes = 0x400000;
-
-// The DBTUNE parameters these tables read.
-enum : int32_t {
-  F_STORAGE = 0, F_INDEX_AREA = 1, F_INDEX_LEN = 2, F_INDEX_FID = 3, F_CLUSTER_FID = 4, F_OUT_OF_ROW = 5,
-  S_STORAGE = 6, S_CLUSTER_SP_FID = 7, S_CLUSTER_ALL = 8, S_INDEX_SP_FID = 9, S_INDEX_ALL = 10,
-  S_PARTITION_SP_FID = 11,
-};
 
 // A string parameter as a statement's tail: a blank and the value, or nothing.
 Text dbtune_tail(const DB_DBTUNE_KEYWORD* k, int32_t id) {
@@ -84,7 +77,7 @@ int create_feature_table(DB_INSTANCE* inst, const LayerStorageTables& s, int32_t
                 u"min_measure DOUBLE PRECISION NULL, max_measure DOUBLE PRECISION NULL, "
                 u"area DOUBLE PRECISION NOT NULL, len DOUBLE PRECISION NOT NULL, points VARBINARY(MAX)";
   create += (eflags & kTabAnnotation) ? u", anno_text NVARCHAR(255) NULL)" : u")";
-  create += dbtune_tail(s.k, F_STORAGE);
+  create += dbtune_tail(s.k, kF_STORAGE);
   int rc = run_ddl(inst, create);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_create_feat_table(F%d) Error(%d).\n", s.layer_id,
@@ -92,16 +85,16 @@ int create_feature_table(DB_INSTANCE* inst, const LayerStorageTables& s, int32_t
     return rc;
   }
   if (!s.skip_keys) {
-    const bool clustered = inst->azure || dbtune_int(s.k, F_CLUSTER_FID) != 0;
+    const bool clustered = inst->azure || dbtune_int(s.k, kF_CLUSTER_FID) != 0;
     const struct {
       Text sql;
       const char* what;
     } steps[] = {
         {u"ALTER TABLE " + s.feature + u" ADD CONSTRAINT f" + id + u"_pk                       PRIMARY KEY " +
-             (clustered ? u"CLUSTERED" : u"NONCLUSTERED") + u" (fid) " + dbtune_tail(s.k, F_INDEX_FID),
+             (clustered ? u"CLUSTERED" : u"NONCLUSTERED") + u" (fid) " + dbtune_tail(s.k, kF_INDEX_FID),
          "UK1"},
-        {u"CREATE INDEX f" + id + u"_area_ix2 ON " + s.feature + u" (area)" + dbtune_tail(s.k, F_INDEX_AREA), "IX2"},
-        {u"CREATE INDEX f" + id + u"_len_ix3 ON " + s.feature + u" (len)" + dbtune_tail(s.k, F_INDEX_LEN), "IX3"},
+        {u"CREATE INDEX f" + id + u"_area_ix2 ON " + s.feature + u" (area)" + dbtune_tail(s.k, kF_INDEX_AREA), "IX2"},
+        {u"CREATE INDEX f" + id + u"_len_ix3 ON " + s.feature + u" (len)" + dbtune_tail(s.k, kF_INDEX_LEN), "IX3"},
     };
     for (const auto& step : steps) {
       if ((rc = run_ddl(inst, step.sql)) != 0) {
@@ -112,7 +105,7 @@ int create_feature_table(DB_INSTANCE* inst, const LayerStorageTables& s, int32_t
       }
     }
   }
-  if (dbtune_int(s.k, F_OUT_OF_ROW) > 0) {
+  if (dbtune_int(s.k, kF_OUT_OF_ROW) > 0) {
     rc = run_ddl(inst, u"sp_tableoption N'" + db_escape_quotes(s.feature) + u"','large value types out of row','1' ");
     if (rc != 0 && inst->common.xerr.dbms_code != 15386) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Set text in row option error\n");
@@ -127,10 +120,10 @@ int create_feature_table(DB_INSTANCE* inst, const LayerStorageTables& s, int32_t
 Text spix_key_text(DB_INSTANCE* inst, const LayerStorageTables& s) {
   const Text id = vyr::core::widen(std::to_string(s.layer_id));
   const bool clustered_pk =
-      (inst->azure && dbtune_int(s.k, S_CLUSTER_SP_FID) != 1) || dbtune_int(s.k, S_CLUSTER_ALL) != 0;
+      (inst->azure && dbtune_int(s.k, kS_CLUSTER_SP_FID) != 1) || dbtune_int(s.k, kS_CLUSTER_ALL) != 0;
   return u"ALTER TABLE " + s.spix + u" ADD CONSTRAINT s" + id + u"_pk                  PRIMARY KEY " +
          (clustered_pk ? u"CLUSTERED" : u"NONCLUSTERED") + u" (gx,gy,eminx,eminy,emaxx,emaxy,sp_fid) " +
-         dbtune_tail(s.k, S_INDEX_ALL);
+         dbtune_tail(s.k, kS_INDEX_ALL);
 }
 
 // The index s<n>_ix2 on sp_fid (and the keyword's partition column).
@@ -139,10 +132,10 @@ int spix_index_text(DB_INSTANCE* inst, const LayerStorageTables& s, Text* out) {
   Text extra;
   if (s.k) {
     const Text lists[] = {u"sp_fid"};
-    if (int rc = db_dbtune_get_extra_index_column(inst, s.k, S_PARTITION_SP_FID, s.spix, lists, 1, &extra)) return rc;
+    if (int rc = db_dbtune_get_extra_index_column(inst, s.k, kS_PARTITION_SP_FID, s.spix, lists, 1, &extra)) return rc;
   }
-  *out = Text(s.k && dbtune_int(s.k, S_CLUSTER_SP_FID) ? u"CREATE CLUSTERED INDEX s" : u"CREATE INDEX s") + id +
-         u"_ix2 on " + s.spix + u" (sp_fid" + extra + u")" + dbtune_tail(s.k, S_INDEX_SP_FID);
+  *out = Text(s.k && dbtune_int(s.k, kS_CLUSTER_SP_FID) ? u"CREATE CLUSTERED INDEX s" : u"CREATE INDEX s") + id +
+         u"_ix2 on " + s.spix + u" (sp_fid" + extra + u")" + dbtune_tail(s.k, kS_INDEX_SP_FID);
   return 0;
 }
 
@@ -155,7 +148,7 @@ int create_spix_table(DB_INSTANCE* inst, const LayerStorageTables& s, int32_t ef
   const Text id = vyr::core::widen(std::to_string(s.layer_id));
   rc = run_ddl(inst, u"CREATE TABLE " + s.spix + u" (sp_fid " + s.id_type + u" NOT NULL,gx " + cell + u" NOT NULL,gy " +
                      cell + u" NOT NULL,     eminx " + cell + u" NOT NULL,eminy " + cell + u" NOT NULL,emaxx " + cell +
-                     u" NOT NULL,emaxy " + cell + u" NOT NULL)" + dbtune_tail(s.k, S_STORAGE));
+                     u" NOT NULL,emaxy " + cell + u" NOT NULL)" + dbtune_tail(s.k, kS_STORAGE));
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_create_spix_table(s%d_) Error(%d).\n", s.layer_id,
                      inst->common.xerr.dbms_code);
@@ -192,9 +185,6 @@ Text bracketed_business_table(const QO_LAYER& layer) {
          db_bracket_identifier(vyr::core::wstr(layer.table_name));
 }
 
-// The CAD side table's parameters.
-enum : int32_t { GEOMTAB_OUT_OF_ROW = 67, GEOMTAB_PK = 68, GEOMTAB_STORAGE = 69 };
-
 Text geometry_table_sql(const QO_LAYER& layer) {
   return db_layer_sql_name(vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner),
                            u"VYR_GEOMETRY" + db_layer_id_text(layer.layer_id));
@@ -215,7 +205,7 @@ int S_create_geometry_table(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_R
   if (versioned) create += u" VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef" + id + u" DEFAULT 0,";
   create += u" CAD VARBINARY(max), CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID";
   if (versioned) create += u", VYR_STATE_ID";
-  create += u")" + dbtune_tail(k, GEOMTAB_PK) + u")" + dbtune_tail(k, GEOMTAB_STORAGE);
+  create += u")" + dbtune_tail(k, kGEOMTAB_PK) + u")" + dbtune_tail(k, kGEOMTAB_STORAGE);
   auto failed = [&](int rc, const Text& sql) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_create_geometry_table Error(%d,%U), SQL:%U.\n",
                      inst->common.xerr.dbms_code, inst->common.xerr.message, sql.c_str());
@@ -225,7 +215,7 @@ int S_create_geometry_table(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_R
   if (k) {
     // The table's name is bound, never written into the text.
     const Text option = u"sp_tableoption ?,'large value types out of row','" +
-                        Text(dbtune_int(k, GEOMTAB_OUT_OF_ROW) ? u"1" : u"0") + u"'";
+                        Text(dbtune_int(k, kGEOMTAB_OUT_OF_ROW) ? u"1" : u"0") + u"'";
     MssStatement st(inst);
     const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 400}};
     int rc = st.prepare(option, one);
@@ -319,7 +309,7 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
                          "DB_layer_create_tables, Error (%d), unable to create clustered primary key.\n", rc);
         return rc;
       }
-      if (!(layer->eflags & kTabCadShapes)) return 0;
+      if (!(layer->eflags & kLayerCad)) return 0;
       if ((rc = S_create_geometry_table(inst, layer, &reg, k)) != 0)
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                          "DB_layer_create_tables, Error (%d), unable to create geometry table\n", rc);
@@ -460,7 +450,7 @@ int DB_layer_enable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
     const bool same_key = db_compare_names(inst, clustered.c_str(), key_name.c_str()) == 0;
     bool index_clustered = db_compare_names(inst, clustered.c_str(), index_name.c_str()) == 0;
     const Text drop_index = u"DROP INDEX " + index_name + u" ON " + s.spix;
-    const bool cluster_all = dbtune_int(k, S_CLUSTER_ALL) == 1;
+    const bool cluster_all = dbtune_int(k, kS_CLUSTER_ALL) == 1;
     auto failed = [&](const Text& sql, const char* what, int code) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "DB_layer_enable_spix_indices ExImmed Error creating %U_%s(%d)\nSQL stmt <%U>\n", s.spix.c_str(),
@@ -479,7 +469,7 @@ int DB_layer_enable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
       }
     } else {
       if (k && cluster_all &&
-          (rc = db_index_storage_matches(inst, s.spix, key_name, db_keyword_text(k, S_INDEX_ALL), &keep_key)) != 0)
+          (rc = db_index_storage_matches(inst, s.spix, key_name, db_keyword_text(k, kS_INDEX_ALL), &keep_key)) != 0)
         return rc;
       if (!keep_key && (rc = run_ddl(inst, u"ALTER TABLE " + s.spix + u" DROP CONSTRAINT " + key_name)) != 0) return rc;
     }
@@ -489,8 +479,8 @@ int DB_layer_enable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
     }
     if (index_clustered) {
       bool keep = false;
-      if (k && dbtune_int(k, S_CLUSTER_SP_FID) == 1 &&
-          (rc = db_index_storage_matches(inst, s.spix, index_name, db_keyword_text(k, S_INDEX_SP_FID), &keep)) != 0)
+      if (k && dbtune_int(k, kS_CLUSTER_SP_FID) == 1 &&
+          (rc = db_index_storage_matches(inst, s.spix, index_name, db_keyword_text(k, kS_INDEX_SP_FID), &keep)) != 0)
         return rc;
       if (keep) return 0;
       run_ddl(inst, drop_index);

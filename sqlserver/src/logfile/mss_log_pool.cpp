@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_system_tables.h"
@@ -20,7 +21,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kPoolLdStorage = 70, kPoolLdIndexAll = 73;
 constexpr int32_t kListRows = 100;
 constexpr int32_t kPoolDuplicateKey = 2627;
 
@@ -117,8 +117,8 @@ int db_log_pool_tables_maintain(DB_INSTANCE* inst, int32_t size) {
       if (int rc = db_log_keyword(inst, u"vyr", nullptr, &k); rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
       keyword_read = true;
     }
-    const VYRWCHAR* index = k ? vyr::common::db_dbtune_param_get_string(k, kPoolLdIndexAll) : nullptr;
-    const VYRWCHAR* storage = k ? vyr::common::db_dbtune_param_get_string(k, kPoolLdStorage) : nullptr;
+    const VYRWCHAR* index = k ? vyr::common::db_dbtune_param_get_string(k, kLD_INDEX_ALL) : nullptr;
+    const VYRWCHAR* storage = k ? vyr::common::db_dbtune_param_get_string(k, kLD_STORAGE) : nullptr;
     const Text table = db_make_logpool_table_name(inst, n);
     int rc = db_log_run(inst, u"CREATE TABLE " + table + u" (logfile_data_id INTEGER NOT NULL,           vyr_row_id " +
                                   (wide_wanted ? u"BIGINT" : u"INTEGER") + u" NOT NULL, CONSTRAINT vyr_logpool" +

@@ -31,8 +31,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kLdStorage = 70, kLdIndexAll = 73, kLfStorage = 74, kLfIndexId = 75, kLfIndexName = 76,
-                  kSessionStorage = 77, kSessionIndex = 78, kSessionTempTable = 81;
 constexpr int32_t kArrayRows = 101;
 constexpr int32_t kRowsetRows = 100;
 constexpr int32_t kNameChars = 255;
@@ -43,8 +41,6 @@ int64_t log_clock_seconds(DB_INSTANCE* inst) {
   if (inst->clock_ms) return inst->clock_ms(inst) / 1000;
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-
 
 // Owners and databases of log files become parts of table names.
 bool plain_part(const Text& s) {
@@ -93,7 +89,7 @@ void print_create_failure(DB_INSTANCE* inst, const Text& table, int rc) {
 bool temporary_tables(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k) {
   if (inst->azure) return false;
   if (inst->read_only) return true;
-  return k ? vyr::common::db_dbtune_param_get_int(k, kSessionTempTable) > 0 : true;
+  return k ? vyr::common::db_dbtune_param_get_int(k, kSESSION_TEMP_TABLE) > 0 : true;
 }
 
 int create_own_table(DB_INSTANCE* inst, bool session, int32_t* temporary) {
@@ -105,7 +101,7 @@ int create_own_table(DB_INSTANCE* inst, bool session, int32_t* temporary) {
   if (!session) ++inst->logdata_count;
   const Text name = session ? db_make_session_table_name(inst, user.c_str(), temp)
                             : db_make_logdata_table_name(inst, user.c_str(), temp);
-  const Text tail = or_blank(param_text(k, kSessionIndex)) + u") " + param_text(k, kSessionStorage);
+  const Text tail = or_blank(param_text(k, kSESSION_INDEX)) + u") " + param_text(k, kSESSION_STORAGE);
   Text sql;
   if (session)
     sql = u"CREATE TABLE " + name + u" ( logfile_data_id INTEGER NOT NULL,   vyr_row_id " + db_log_rowid_type(inst) +
@@ -309,12 +305,12 @@ int db_log_create_catalogue(DB_INSTANCE* inst) {
   const bool cluster_id = k && vyr::common::db_dbtune_param_get_int(k, kLF_CLUSTER_ID) == 1;
   const bool cluster_name = k && vyr::common::db_dbtune_param_get_int(k, kLF_CLUSTER_NAME) == 1;
   ddl += cluster_id || (inst->azure && !cluster_name) ? u"CLUSTERED " : u"NONCLUSTERED ";
-  const Text index_id = param_text(k, kLfIndexId), index_name = param_text(k, kLfIndexName);
+  const Text index_id = param_text(k, kLF_INDEX_ID), index_name = param_text(k, kLF_INDEX_NAME);
   ddl += index_id.empty() ? Text(u" (logfile_id), CONSTRAINT vyr_logfiles_uk  UNIQUE ")
                           : u" (logfile_id) " + index_id + u", CONSTRAINT vyr_logfiles_uk  UNIQUE ";
   if (cluster_name) ddl += u"CLUSTERED ";
   ddl += index_name.empty() ? Text(u" (logfile_name))") : u" (logfile_name) " + index_name + u")";
-  if (k) ddl += Text(u" ") + param_text(k, kLfStorage);
+  if (k) ddl += Text(u" ") + param_text(k, kLF_STORAGE);
   int rc = db_execute_immediate(inst, ddl, true, 1);
   if (rc != 0 && rc != QO_OBJECT_EXISTS) {
     print_create_failure(inst, catalogue, rc);
@@ -325,7 +321,7 @@ int db_log_create_catalogue(DB_INSTANCE* inst) {
                                 db_log_rowid_type(inst) +
                                 u" NOT NULL, CONSTRAINT vyr_logfile_data_pk PRIMARY KEY    CLUSTERED "
                                 u"(logfile_data_id,vyr_row_id) " +
-                                or_blank(param_text(k, kLdIndexAll)) + u") " + param_text(k, kLdStorage),
+                                or_blank(param_text(k, kLD_INDEX_ALL)) + u") " + param_text(k, kLD_STORAGE),
                             true, 1);
   if (rc != 0 && rc != QO_OBJECT_EXISTS) {
     print_create_failure(inst, shared, rc);
@@ -348,7 +344,7 @@ int db_log_upgrade_catalogue(DB_INSTANCE* inst, const std::u16string& catalogue)
   DB_DBTUNE_KEYWORD* k = nullptr;
   if (int rc = db_log_keyword(inst, db_log_user(inst), "logfile system tables", &k)) return rc;
   const bool cluster_name = k && vyr::common::db_dbtune_param_get_int(k, kLF_CLUSTER_NAME) == 1;
-  const Text storage = param_text(k, kLfStorage);
+  const Text storage = param_text(k, kLF_STORAGE);
   const Text steps[] = {
       u"ALTER TABLE " + catalogue + u" ADD column_name NVARCHAR(32) NULL",
       u"ALTER TABLE " + catalogue + u" DROP CONSTRAINT vyr_logfiles_uk",

@@ -40,7 +40,6 @@ using Text = std::u16string;
 
 constexpr int32_t kHistNativeXml = 0x400000;
 constexpr int32_t kHistGeometry = 0x8000000, kHistGeography = 0x8000;
-constexpr int32_t kHistB_STORAGE = 12, kHistB_OUT_OF_ROW = 25;
 
 Text hist_id_text(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -49,19 +48,9 @@ Text hist_id_text(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 int history_excluded(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& business, const QO_LAYER* layer,
                      bool keyword, std::vector<Text>* out) {
   const Text n = hist_id_text(reg->registration_id);
-  out->push_back((reg->object_flags & kHistNativeXml) ? u"R" + n + u"_pk"
-                                                      : db_make_rowid_index_name(reg->registration_id, nullptr));
-  int32_t count = 0;
-  DB_INDEX_DESC* list = nullptr;
-  if (int rc = db_table_get_index_list(inst, business.c_str(), &count, &list, nullptr)) {
-    if (rc != QO_NO_MORE_ROWS && rc != QO_INDEX_NOEXIST) return rc;
-    count = 0;
-  }
-  for (int32_t i = 0; i < count; ++i)
-    if (list[i].unique && list[i].column_count == 1 &&
-        db_compare_names(inst, list[i].column_names[0], reg->rowid_column) == 0)
-      out->push_back(list[i].index_name);
-  db_free_index_descriptions(count, list);
+  const Text rowid_index =
+      (reg->object_flags & kHistNativeXml) ? u"R" + n + u"_pk" : db_make_rowid_index_name(reg->registration_id, nullptr);
+  if (int rc = db_companion_engine_indexes(inst, business, rowid_index, reg->rowid_column, out)) return rc;
   if (layer) {
     const Text l = hist_id_text(layer->layer_id);
     out->push_back(u"a" + l + u"_ix1");
@@ -73,23 +62,21 @@ int history_excluded(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& busin
       out->push_back(u"R" + n + u"_pk");
     }
   }
+  std::vector<int32_t> xml_ids;
   if ((reg->object_flags & DB_REG_XML) && keyword) {
     std::vector<REG_XML_COLUMN> xml;
     if (int rc = db_registration_xml_columns(inst, reg->registration_id, &xml)) return rc;
-    for (const REG_XML_COLUMN& x : xml) out->push_back(u"vyr_xmlid_ix" + hist_id_text(x.id));
+    for (const REG_XML_COLUMN& x : xml) xml_ids.push_back(x.id);
   }
+  int32_t raster_id = 0;
   if (reg->object_flags & DB_REG_RASTER) {
     QO_RASTERCOLUMN raster{};
     if (int rc = DB_rastercolumn_get_info_by_name(inst, nullptr, business.c_str(), nullptr, reg->owner, &raster))
       return rc;
-    out->push_back(u"vyr_rix_" + hist_id_text(raster.rastercolumn_id));
+    raster_id = raster.rastercolumn_id;
   }
-  if (reg->object_flags & kHistNativeXml) {
-    std::vector<DB_NATIVE_XMLINDEX_INFO> xi;
-    if (int rc = db_table_get_xml_indexes(inst, business.c_str(), &xi)) return rc;
-    for (const DB_NATIVE_XMLINDEX_INFO& x : xi) out->push_back(x.index_name);
-  }
-  return 0;
+  db_companion_column_indexes(xml_ids, raster_id, out);
+  return (reg->object_flags & kHistNativeXml) ? db_companion_native_xml_indexes(inst, business, out) : 0;
 }
 
 // Everything after the CREATE TABLE; the caller drops the table on a failure.
@@ -97,7 +84,7 @@ int history_copies(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& history
                    DB_DBTUNE_KEYWORD* k, bool large) {
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
-  if (large && k && vyr::common::db_dbtune_param_get_int(k, kHistB_OUT_OF_ROW) > 0 && level > 1) {
+  if (large && k && vyr::common::db_dbtune_param_get_int(k, kB_OUT_OF_ROW) > 0 && level > 1) {
     MssStatement st(inst);
     const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 400}};
     int rc = st.prepare(u"sp_tableoption ?,'large value types out of row','1' ", one);
@@ -148,7 +135,7 @@ int DB_archive_create_history(DB_INSTANCE* inst, const DB_REGINFO* reg, const VY
       if (!c[0] || db_check_table_name(inst, c) != 0) return QO_INVALID_NAME;
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (int rc = db_load_keyword(inst, reg->config_keyword, true, &k, reg->object_flags | DB_REG_HISTORY)) return rc;
-    Text storage = k ? db_keyword_text(k, kHistB_STORAGE) : Text();
+    Text storage = k ? db_keyword_text(k, kB_STORAGE) : Text();
     if (int rc = db_dbtune_check_clause(storage)) return rc;
     RELEASE_RECORD release{};
     if (int rc = DB_instance_get_release(inst, &release)) return rc;

@@ -11,6 +11,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
@@ -57,18 +58,8 @@ constexpr int32_t kRegUniqueIndexesAllowed = 0x10000;
 constexpr int32_t kRegNativeXml = 0x400000;  // a column of the DBMS's own xml type
 constexpr int32_t kLayerGeometry = 0x8000000, kLayerGeography = 0x8000;
 constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkb = 0x2000000;
-constexpr int32_t kLayerCad = 0x400000;
-constexpr int32_t kMaskCadInline = 0x2000000;
 constexpr int32_t kRasterStRaster = 3;
 constexpr int32_t kPrivWrites = 0x1C, kPrivAllFour = 30;
-
-// DBTUNE parameters of the companion tables.
-enum : int32_t {
-  kA_STORAGE = 33, kA_INDEX_SHAPE = 34, kA_INDEX_ROWID = 36, kA_INDEX_RASTER = 37, kA_INDEX_XML = 38,
-  kA_INDEX_STATEID = 39, kA_OUT_OF_ROW = 47, kA_PARTITION_RASTER = 48, kA_PARTITION_ROWID = 49,
-  kA_PARTITION_SHAPE = 50, kA_PARTITION_STATEID = 51, kA_PARTITION_XML = 53, kD_STORAGE = 56,
-  kD_INDEX_DELETED_AT = 59, kD_INDEX_ALL = 60, kD_PARTITION_DELETED_AT = 62, kGEOMTAB_PK = 68,
-};
 
 Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -91,7 +82,7 @@ struct Mv {
   bool native() const { return layer && (layer->eflags & (kLayerGeometry | kLayerGeography)); }
   bool binary() const { return layer && !native(); }
   bool cad_side_table() const {
-    return native() && (layer->eflags & kLayerCad) && !(layer->layer_mask & kMaskCadInline);
+    return native() && (layer->eflags & kLayerCad) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
   }
   Text text(int32_t id) const { return db_keyword_text(k, id); }
   int number(int32_t id) const { return vyr::common::db_dbtune_param_get_int(k, id); }
@@ -237,40 +228,23 @@ int S_create_deletes_table(Mv& m) {
   return rc;
 }
 
-
 // The base table's indexes that the adds table must not copy.
 int excluded_indexes(Mv& m, const std::vector<XmlColumn>& xml, std::vector<Text>* out) {
   const bool native_xml = m.reg->object_flags & kRegNativeXml;
-  if (m.native() || (m.k && native_xml))
-    out->push_back(u"R" + m.id + u"_pk");
-  else
-    out->push_back(db_make_rowid_index_name(m.reg->registration_id, nullptr));
-  int32_t count = 0;
-  DB_INDEX_DESC* list = nullptr;
-  if (int rc = db_table_get_index_list(m.inst, m.business.c_str(), &count, &list, nullptr)) {
-    if (rc != QO_NO_MORE_ROWS && rc != QO_INDEX_NOEXIST) return rc;
-    count = 0;
-  }
-  for (int32_t i = 0; i < count; ++i)
-    if (list[i].unique && list[i].column_count == 1 &&
-        db_compare_names(m.inst, list[i].column_names[0], m.reg->rowid_column) == 0)
-      out->push_back(list[i].index_name);
-  db_free_index_descriptions(count, list);
+  const Text rowid_index = m.native() || (m.k && native_xml) ? u"R" + m.id + u"_pk"
+                                                             : db_make_rowid_index_name(m.reg->registration_id, nullptr);
+  if (int rc = db_companion_engine_indexes(m.inst, m.business, rowid_index, m.reg->rowid_column, out)) return rc;
+  std::vector<int32_t> xml_ids;
   if (m.k)
-    for (const XmlColumn& x : xml) out->push_back(u"vyr_xmlid_ix" + num(x.id));
-  if (m.has_raster) out->push_back(u"vyr_rix_" + num(m.raster.rastercolumn_id));
+    for (const XmlColumn& x : xml) xml_ids.push_back(x.id);
+  db_companion_column_indexes(xml_ids, m.has_raster ? m.raster.rastercolumn_id : 0, out);
   if (m.native()) {
     std::vector<SPATIAL_INDEX_ROW> rows;
     if (int rc = S_get_spatial_indexes(m.inst, m.business, &rows)) return rc;
     for (const SPATIAL_INDEX_ROW& r : rows) out->push_back(r.index_name);
     m.base_spatial_index = !rows.empty();
   }
-  if (native_xml) {
-    std::vector<DB_NATIVE_XMLINDEX_INFO> xi;
-    if (int rc = db_table_get_xml_indexes(m.inst, m.business.c_str(), &xi)) return rc;
-    for (const DB_NATIVE_XMLINDEX_INFO& x : xi) out->push_back(x.index_name);
-  }
-  return 0;
+  return native_xml ? db_companion_native_xml_indexes(m.inst, m.business, out) : 0;
 }
 
 // A binary layer's shape index on the adds table, clustered on the spatial column.
@@ -346,7 +320,6 @@ int adds_raster_objects(Mv& m) {
   return run(m.inst, u"CREATE " + kind + u" INDEX vyr_rix_" + num(m.raster.rastercolumn_id) + u"_a ON " + m.owner +
                          u"." + m.adds + u" (" + column + partition + u") " + storage);
 }
-
 
 int S_create_adds_table(Mv& m) {
   const bool native_xml = m.reg->object_flags & kRegNativeXml;
@@ -443,15 +416,25 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
   const Text temp = u"#" + cad + u"_tmp";
   const bool azure = inst->azure != 0;
   auto exec = [&](const Text& sql) { return db_execute_immediate(inst, sql, true, 1); };
-  // On Azure the rows wait in a temporary table while the key changes: they go back
-  // into the side table whatever happens after it was emptied, or they would be lost
-  // with the session.
-  bool emptied = false;
+  auto key_on = [&](const Text& columns) {
+    Text key = u"ALTER TABLE " + cad + u" ADD CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED (" + columns + u")";
+    if (!pk.empty()) key += u" " + pk;
+    return key;
+  };
+  // Each change commits on its own. On Azure the rows wait in a temporary table while
+  // the key changes: they go back into the side table whatever happens after it was
+  // emptied, or they would be lost with the session. A new key refused after the old
+  // one went gives the table its old key again. The first failure is the answer.
+  bool emptied = false, unkeyed = false;
   auto put_back = [&](int rc) {
-    if (!emptied) return rc;
+    if (!emptied && !(rc != 0 && unkeyed)) return rc;
     const DB_XERR kept = inst->common.xerr;
-    const int back = exec(u"INSERT INTO " + cad + u" (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM " + temp);
-    exec(u"DROP TABLE " + temp);
+    if (rc != 0 && unkeyed) exec(key_on(u"GEOMETRY_ID"));
+    int back = 0;
+    if (emptied) {
+      back = exec(u"INSERT INTO " + cad + u" (GEOMETRY_ID, CAD) SELECT GEOMETRY_ID, CAD FROM " + temp);
+      exec(u"DROP TABLE " + temp);
+    }
     if (rc != 0) {
       inst->common.xerr = kept;
       return rc;
@@ -472,22 +455,19 @@ int S_rewrite_cad_table(DB_INSTANCE* inst, int32_t on, const QO_LAYER* layer, co
     if (int rc = exec(u"ALTER TABLE " + cad + u" ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef" + id + u" DEFAULT 0"))
       return put_back(rc);
     if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return put_back(rc);
-    Text key = u"ALTER TABLE " + cad + u" ADD CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID, VYR_STATE_ID)";
-    if (!pk.empty()) key += u" " + pk;
-    if (int rc = exec(key)) return put_back(rc);
+    unkeyed = true;
+    if (int rc = exec(key_on(u"GEOMETRY_ID, VYR_STATE_ID"))) return put_back(rc);
+    unkeyed = false;
   } else {
     if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geom" + id + u"_idx")) return put_back(rc);
     if (int rc = exec(u"ALTER TABLE " + cad + u" DROP CONSTRAINT geomdef" + id)) return put_back(rc);
     if (!azure)
       if (int rc = exec(u"DELETE FROM " + cad + u" WHERE VYR_STATE_ID != 0")) return rc;
     if (int rc = exec(u"ALTER TABLE " + cad + u" DROP COLUMN VYR_STATE_ID")) return put_back(rc);
-    Text key = u"ALTER TABLE " + cad + u" ADD CONSTRAINT geom" + id + u"_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)";
-    if (!pk.empty()) key += u" " + pk;
-    if (int rc = exec(key)) return put_back(rc);
+    if (int rc = exec(key_on(u"GEOMETRY_ID"))) return put_back(rc);
   }
   return put_back(0);
 }
-
 
 // The registration's names and side records; -162 another database.
 int prepare(Mv& m, bool on) {
@@ -679,6 +659,34 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t
 }  // extern "C"
 
 namespace vyr::sqlserver {
+
+int db_companion_engine_indexes(DB_INSTANCE* inst, const Text& business, const Text& rowid_index,
+                                const VYRWCHAR* rowid_column, std::vector<Text>* out) {
+  out->push_back(rowid_index);
+  int32_t count = 0;
+  DB_INDEX_DESC* list = nullptr;
+  if (int rc = db_table_get_index_list(inst, business.c_str(), &count, &list, nullptr)) {
+    if (rc != QO_NO_MORE_ROWS && rc != QO_INDEX_NOEXIST) return rc;
+    count = 0;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    if (list[i].unique && list[i].column_count == 1 && db_compare_names(inst, list[i].column_names[0], rowid_column) == 0)
+      out->push_back(list[i].index_name);
+  db_free_index_descriptions(count, list);
+  return 0;
+}
+
+void db_companion_column_indexes(const std::vector<int32_t>& xml_ids, int32_t raster_id, std::vector<Text>* out) {
+  for (int32_t id : xml_ids) out->push_back(u"vyr_xmlid_ix" + num(id));
+  if (raster_id > 0) out->push_back(u"vyr_rix_" + num(raster_id));
+}
+
+int db_companion_native_xml_indexes(DB_INSTANCE* inst, const Text& business, std::vector<Text>* out) {
+  std::vector<DB_NATIVE_XMLINDEX_INFO> xi;
+  if (int rc = db_table_get_xml_indexes(inst, business.c_str(), &xi)) return rc;
+  for (const DB_NATIVE_XMLINDEX_INFO& x : xi) out->push_back(x.index_name);
+  return 0;
+}
 
 int db_registration_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<REG_XML_COLUMN>* out) {
   out->clear();

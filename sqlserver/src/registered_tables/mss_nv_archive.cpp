@@ -12,6 +12,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
@@ -51,9 +52,8 @@ using Text = std::u16string;
 constexpr const char16_t* kFrom = u"KWX_FROM_DATE";
 constexpr const char16_t* kTo = u"KWX_TO_DATE";
 constexpr const char16_t* kOid = u"KWX_ARCHIVE_OID";
-constexpr int32_t kNvGeometry = 0x8000000, kNvGeography = 0x8000, kNvCad = 0x400000, kNvCadInline = 0x2000000;
+constexpr int32_t kNvGeometry = 0x8000000, kNvGeography = 0x8000;
 constexpr int32_t kGlobalIdColumn = 0x100;
-constexpr int32_t kB_INDEX_USER = 14, kB_INDEX_TO_DATE = 18, kB_PARTITION_TO_DATE = 30, kB_PARTITION_USER = 31;
 
 Text nv_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 bool nv_same(DB_INSTANCE* inst, const Text& a, const Text& b) { return db_compare_names(inst, a.c_str(), b.c_str()) == 0; }
@@ -147,7 +147,7 @@ int S_nv_archive_collect_indexes(Nv& m, int mode, NvCollect* c) {
       return rc;
     if (c->layer->eflags & (kNvGeometry | kNvGeography)) {
       if (int rc = S_get_spatial_indexes(m.inst, m.business, &c->spatial)) return rc;
-      c->side_table = (c->layer->eflags & kNvCad) && !(c->layer->layer_mask & kNvCadInline);
+      c->side_table = (c->layer->eflags & kLayerCad) && !(c->layer->layer_mask & DB_HAS_GEOM_COL_MASK);
     }
   }
   if (int rc = S_get_xml_indexes(m.inst, m.business, &c->xml)) return rc;

@@ -10,6 +10,7 @@
 #include "registered_tables/mss_registered_columns.h"
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
@@ -33,7 +34,6 @@ namespace mss = vyr::sqlserver;
 using Text = std::u16string;
 
 constexpr int32_t kSwitchableFlags = 0xF00;  // column flags that need no DDL
-constexpr int32_t kAlterCadInline = 0x2000000;    // layer mask: CAD data in the business table
 constexpr int32_t kNotMultiversionedRowId = 3;
 // The DBMS refusing the change: 1001 (a size out of range), 3723 (a constraint or index
 // depends on it), 5074 (an object depends on the column).
@@ -334,7 +334,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
     const bool versioned = reg->object_flags & DB_REG_MULTIVERSION;
     const bool archived = reg->object_flags & DB_REG_ARCHIVING;
     std::vector<DB_COLUMN_REGINFO> rows;
-    if ((archived && !versioned) || (layer_mask & kAlterCadInline)) {
+    if ((archived && !versioned) || (layer_mask & DB_HAS_GEOM_COL_MASK)) {
       std::vector<mss::MssColumnRow> direct;
       if (int rc = mss::db_column_registry_read(inst, name.c_str(), &direct)) return rc;
       for (const mss::MssColumnRow& r : direct) rows.push_back(r.c);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_instance.h"
@@ -28,8 +29,6 @@ using Text = std::u16string;
 
 // -267 from a delete by query: no row matched.
 constexpr int kLocatorNoRows = QO_NO_STATISTICS;
-constexpr int32_t kDependentCadInline = 0x2000000;  // layer mask: CAD data in the business table
-constexpr int32_t kDependentCadSide = 0x400000;
 
 // The locator rows of a table: "Locator ID" metadata rows of object type 1.
 Text locator_rows(DB_INSTANCE* inst, const char16_t* select, const char16_t* extra) {
@@ -86,7 +85,7 @@ int list_dependents(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* ta
       if (!(layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))) {
         if ((rc = S_add_dependent_table(inst, mss::db_make_feature_table_name_for_layer(layer, true), list))) return rc;
         if ((rc = S_add_dependent_table(inst, mss::db_make_spix_table_name_for_layer(layer, true), list))) return rc;
-      } else if ((layer->eflags & kDependentCadSide) && !(layer->layer_mask & kDependentCadInline)) {
+      } else if ((layer->eflags & kLayerCad) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK)) {
         rc = S_add_dependent_table(
             inst, mss::db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner), list);
         if (rc) return rc;

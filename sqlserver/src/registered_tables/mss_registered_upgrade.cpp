@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_statement.h"
@@ -31,7 +32,6 @@ namespace {
 namespace mss = vyr::sqlserver;
 using Text = std::u16string;
 
-constexpr int32_t kUpgradeLdIndexAll = 73;
 constexpr SQLSMALLINT kOdbcBigint = SQL_BIGINT;
 
 bool int64_row_ids(const DB_INSTANCE* inst) { return inst->server_config && inst->server_config->int64types == 1; }
@@ -82,7 +82,7 @@ int upgrade_logfile_data(DB_INSTANCE* inst, const Text& owner) {
   Text key = u"ALTER TABLE " + table +
              u" ADD CONSTRAINT vyr_logfile_data_pk PRIMARY KEY              CLUSTERED (logfile_data_id,vyr_row_id) ";
   if (keyword) {
-    const VYRWCHAR* index = vyr::common::db_dbtune_param_get_string(keyword, kUpgradeLdIndexAll);
+    const VYRWCHAR* index = vyr::common::db_dbtune_param_get_string(keyword, mss::kLD_INDEX_ALL);
     key += index && index[0] ? Text(index) : Text(u"WITH FILLFACTOR = 75");
   }
   if ((rc = mss::db_execute_immediate(inst, key, true, 1)) != 0)

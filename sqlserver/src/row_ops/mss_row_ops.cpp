@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
@@ -23,8 +24,6 @@ namespace vyr::sqlserver {
 namespace {
 
 constexpr int32_t kRowOpsNative = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
-constexpr int32_t kRowOpsCadRows = 0x800000;       // the CAD side table has rows
-constexpr int32_t kRowOpsCadInColumn = 0x2000000;  // CAD data in KWX_GEOMATTR_DATA
 
 // One item of a state list: blanks around an optional sign and at most 18 digits.
 bool read_state_id(const std::u16string& item, int64_t* id) {
@@ -158,7 +157,7 @@ int db_delta_names_and_layer(DB_INSTANCE* inst, const DB_REGINFO& r, MssDeltaNam
 }
 
 bool db_delta_cad_side_table(const QO_LAYER* l) {
-  return l && (l->eflags & kRowOpsNative) && (l->layer_mask & kRowOpsCadRows) && !(l->layer_mask & kRowOpsCadInColumn);
+  return l && (l->eflags & kRowOpsNative) && (l->layer_mask & kLayerMaskCadData) && !(l->layer_mask & DB_HAS_GEOM_COL_MASK);
 }
 
 bool db_delta_feature_cleanup(const QO_LAYER* l) {

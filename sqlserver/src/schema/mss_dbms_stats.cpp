@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
@@ -128,8 +129,6 @@ constexpr int32_t kAddsBit = 0x2, kDeletesBit = 0x4, kLayerBit = 0x10, kTableBit
                   kXmlBit = 0x80;
 constexpr int32_t kRegMultiversioned = 8;
 constexpr int32_t kNativeLayer = 0x8008000;
-constexpr int32_t kCadShapes = 0x400000;
-constexpr int32_t kCadInBusinessTable = 0x2000000;
 constexpr int32_t kRasterOwnStorage = 0x30000;
 
 struct SideTables {
@@ -169,8 +168,8 @@ int read_registration(SideTables* s, bool by_table, int* rc) {
 }
 
 bool cad_side_table(const QO_LAYER* layer) {
-  return layer && (layer->eflags & kNativeLayer) && (layer->eflags & kCadShapes) &&
-         !(layer->layer_mask & kCadInBusinessTable);
+  return layer && (layer->eflags & kNativeLayer) && (layer->eflags & kLayerCad) &&
+         !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
 }
 bool binary_layer(const QO_LAYER* layer) { return layer && !(layer->eflags & kNativeLayer); }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
@@ -23,7 +24,6 @@ namespace {
 using Text = std::u16string;
 using vyr::sqlserver::DBCursor;
 
-constexpr int32_t kKeysetCollationName = 199;
 // SQL Server's limit for the name of a temporary table.
 constexpr size_t kLongestTempName = 116;
 constexpr size_t kKeysetNameBuffer = 227;
@@ -62,7 +62,7 @@ int DB_keysettable_create(DB_INSTANCE* inst, VYRWCHAR* name) {
     }
     DB_DBTUNE_KEYWORD* defaults = nullptr;
     if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, u"DEFAULTS", &defaults)) return rc;
-    const VYRWCHAR* collation = defaults ? vyr::common::db_dbtune_param_get_string(defaults, kKeysetCollationName) : nullptr;
+    const VYRWCHAR* collation = defaults ? vyr::common::db_dbtune_param_get_string(defaults, vyr::sqlserver::kCOLLATION_NAME) : nullptr;
     const Text collate = collation && collation[0] ? u"COLLATE " + vyr::core::wstr(collation) : Text();
     const Text table = keyset_name_with_token(inst);
     copy_name(table, name);

@@ -172,19 +172,6 @@ int32_t db_role_privilege_mask(std::u16string_view role) {
   return 0;
 }
 
-std::u16string db_bare_part(std::u16string_view part) {
-  if (part.size() >= 2 && ((part.front() == u'[' && part.back() == u']') || (part.front() == u'"' && part.back() == u'"'))) {
-    const char16_t closing = part.back();
-    Text out;
-    for (size_t i = 1; i + 1 < part.size(); ++i) {
-      out += part[i];
-      if (part[i] == closing && i + 2 < part.size() && part[i + 1] == closing) ++i;
-    }
-    return out;
-  }
-  return Text(part);
-}
-
 int db_table_sql_name(DB_INSTANCE* inst, const VYRWCHAR* table, std::u16string_view default_owner,
                       TableNameParts* parts, std::u16string* sql_name) {
   if (!table) return QO_INVALID_POINTER;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/mss_name_parse.h"  // db_bare_part, which the users of this header take with it
 #include "catalog/mss_names.h"
 #include "connection/mss_instance.h"
 
@@ -53,8 +54,6 @@ int db_table_sql_name(DB_INSTANCE* inst, const VYRWCHAR* table, std::u16string_v
 // not the current one.
 int db_split_in_current_database(DB_INSTANCE* inst, const VYRWCHAR* table, TableNameParts* parts,
                                  std::u16string* sql_name);
-// A part without its quotes or brackets (doubled closing characters made single).
-std::u16string db_bare_part(std::u16string_view part);
 
 // The connected user's roles in a database and the OR of their masks, read once per
 // database. A database that cannot be entered has no roles.

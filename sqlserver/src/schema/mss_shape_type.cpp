@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
@@ -41,8 +42,6 @@ using Text = std::u16string;
 
 constexpr int32_t kSampleRowBytes = 60000;
 constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
-constexpr int32_t kCadData = 0x800000;
-constexpr int32_t kCadInAttributeColumn = 0x2000000;
 constexpr int32_t kSampleZ = 0x10000;
 constexpr int32_t kSampleM = 0x80000;
 constexpr const char* kTableShapeOperation = "Getting table's shape type.";
@@ -140,11 +139,11 @@ int table_sample_sql(DB_INSTANCE* inst, const TableNameParts& p, const Text& col
                      db_bracket_identifier(db_bare_part(p.owner)) + u"." +
                      db_bracket_identifier(db_bare_part(p.table));
   const bool native = layer && (layer->eflags & kNativeStorage);
-  if (native && (layer->layer_mask & kCadInAttributeColumn)) {
+  if (native && (layer->layer_mask & DB_HAS_GEOM_COL_MASK)) {
     *sql = u"SELECT top 1 " + col + u", KWX_GEOMATTR_DATA FROM " + table + u" WHERE " + col + u" IS NOT NULL";
     return 0;
   }
-  if (native && (layer->layer_mask & kCadData)) {
+  if (native && (layer->layer_mask & kLayerMaskCadData)) {
     const DB_INSTANCE_HOOKS& h = inst->common.hooks;
     if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
     DB_REGINFO reg{};

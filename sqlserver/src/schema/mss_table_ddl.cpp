@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_generators.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
@@ -32,16 +33,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kUNICODE_STRING = 198;
-constexpr int32_t kCOLLATION_NAME = 199;
-constexpr int32_t kXML_COLUMN_STORAGE = 124;
-constexpr int32_t kXML_COLUMN_SCHEMA = 125;
-constexpr int32_t kXML_COLUMN_TYPE = 126;
-constexpr int32_t kGEOMETRY_STORAGE_PARAM = 65;
-constexpr int32_t kB_STORAGE = 12;
-constexpr int32_t kA_STORAGE = 33;
-constexpr int32_t kD_STORAGE = 56;
-constexpr int32_t kB_OUT_OF_ROW = 25;
 constexpr int32_t kNativeSpatial = 31;
 constexpr int32_t kLongestTablePart = 128;
 constexpr int32_t kRegViewFlag = 0x80;
@@ -213,7 +204,7 @@ int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const 
     xml_storage = db_keyword_text(k, kXML_COLUMN_STORAGE);
     xml_schema = db_keyword_text(k, kXML_COLUMN_SCHEMA);
     xml_type = db_keyword_text(k, kXML_COLUMN_TYPE);
-    o.geometry_storage = db_keyword_text(k, kGEOMETRY_STORAGE_PARAM);
+    o.geometry_storage = db_keyword_text(k, kGEOMETRY_STORAGE);
   }
   // The table goes into the connection's default schema of the current database.
   Text sql = u"CREATE TABLE " + db_bracketed_part(parts.table) + u" (";
@@ -274,7 +265,7 @@ int table_add_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_D
       o.collation = db_keyword_text(k, kCOLLATION_NAME);
     }
     xml_storage = db_keyword_text(k, kXML_COLUMN_STORAGE);
-    o.geometry_storage = db_keyword_text(k, kGEOMETRY_STORAGE_PARAM);
+    o.geometry_storage = db_keyword_text(k, kGEOMETRY_STORAGE);
   }
   if (int rc = refuse_native_xml(inst, *column, xml_storage)) return rc;
   if (int rc = db_get_server_version_level(inst, &o.server_level)) return rc;

@@ -28,11 +28,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kB_INDEX_USER = 14;
-constexpr int32_t kB_PARTITION_USER = 31;
-constexpr int32_t kA_INDEX_USER = 35;
-constexpr int32_t kA_PARTITION_USER = 52;
-constexpr int32_t kD_INDEX_ALL = 60;
 constexpr int32_t kArchivingFlag = 0x40000;
 constexpr int32_t kMultiversionedFlag = 8;
 

@@ -7,6 +7,7 @@
 
 #include "catalog/mss_admin_names.h"
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "connection/mss_connect.h"
 #include "schema/mss_database_visit.h"
@@ -28,7 +29,6 @@ using Text = std::u16string;
 
 constexpr int32_t kAskPrivileges = 2, kAskPrimaryKey = 8, kAskEverything = 0x10;
 constexpr int32_t kOwnerPrivileges = 30;
-constexpr int32_t kGeometryAttributeColumn = 0x2000000;
 
 void metadata_release(DB_TABLE_METADATA* md) {
   for (int32_t i = 0; md->columns && i < md->column_count; ++i) std::free(md->columns[i].default_text);
@@ -76,7 +76,7 @@ int table_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t mask, DB_TA
     md->registered = 1;
     QO_LAYER* layer = nullptr;
     if (DB_layer_get_info_by_table_name(inst, nullptr, qualified, nullptr, owner.c_str(), &layer) == 0 && layer)
-      skip_attribute_column = (layer->layer_mask & kGeometryAttributeColumn) != 0;
+      skip_attribute_column = (layer->layer_mask & DB_HAS_GEOM_COL_MASK) != 0;
   }
   int32_t count = 0, is_view = 0;
   DB_COLUMN_METADATA* columns = nullptr;

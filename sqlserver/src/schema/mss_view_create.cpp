@@ -12,6 +12,7 @@
 
 #include "catalog/mss_client_sql.h"
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
@@ -39,7 +40,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kViewNativeStorage = 0x8000000 | 0x8000;  // geometry or geography
-constexpr int32_t kViewGeomAttrMask = 0x2000000;          // layer mask: KWX_GEOMATTR_DATA
 constexpr const char16_t* kViewGeomAttrColumn = u"KWX_GEOMATTR_DATA";
 constexpr int kViewExistsError = 3012;
 constexpr size_t kViewNameLimit = 32;
@@ -212,7 +212,7 @@ int S_view_rowid_column(DB_INSTANCE* inst, int32_t select_count, const VYRWCHAR*
   QO_LAYER* layer = nullptr;
   if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
   if (!layer || !(layer->eflags & kViewNativeStorage)) return 0;
-  plan->add_attributes = (layer->layer_mask & kViewGeomAttrMask) != 0;
+  plan->add_attributes = (layer->layer_mask & DB_HAS_GEOM_COL_MASK) != 0;
   plan->add_rowid = true;
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;

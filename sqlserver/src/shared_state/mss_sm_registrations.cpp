@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_system_tables.h"
 #include "connection/mss_connect.h"
@@ -76,12 +77,15 @@ int DBS_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_RE
 int DBS_registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                   const VYRWCHAR* table, DB_REGINFO* out) {
   if (!database || !owner || !table || !out) return QO_INVALID_POINTER;
-  const std::u16string name = vyr::core::wstr(table);
+  // The registry holds names as they are: a part bracketed or quoted by the caller is
+  // compared without its brackets or quotes.
+  const std::u16string name = db_bare_part(vyr::core::wstr(table));
   if (db_is_keyset_table(inst, name)) return QO_TABLE_NOREGISTERED;
   return DBS_registration_get_by_where(inst,
                                        u"table_name = N'" + db_sql_literal(name) + u"' AND owner = N'" +
-                                           db_sql_literal(vyr::core::wstr(owner)) + u"' AND database_name = N'" +
-                                           db_sql_literal(vyr::core::wstr(database)) + u"'",
+                                           db_sql_literal(db_bare_part(vyr::core::wstr(owner))) +
+                                           u"' AND database_name = N'" +
+                                           db_sql_literal(db_bare_part(vyr::core::wstr(database))) + u"'",
                                        out);
 }
 

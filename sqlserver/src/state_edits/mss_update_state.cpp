@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
@@ -104,7 +105,6 @@ constexpr int32_t kUpdateRowset = 250;
 bool wide_row_ids(const DB_REGINFO& r) { return (r.object_flags & DB_REG_ROWID_INT64) != 0; }
 
 constexpr int16_t kAttributesMarker = -2;  // updated_at of the appended geometry attributes
-constexpr int32_t kCadSideTable = 0x400000;
 
 // One update column's value; a product-stored XML column takes the id of the document
 // the row refers to after db_xml_update_state_docs.
@@ -117,7 +117,7 @@ int bind_update_value(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t at, int16_t j,
 
 // A native layer keeping CAD data in its side table rather than beside the shape.
 bool cad_side_table(const QO_LAYER* l) {
-  return l && db_edit_layer_native(l) && (l->eflags & kCadSideTable) && !db_edit_layer_geometry_attributes(l);
+  return l && db_edit_layer_native(l) && (l->eflags & kLayerCad) && !db_edit_layer_geometry_attributes(l);
 }
 
 // The writes of one row on a binary layer (feature, grid-index and adds rows), or of a

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
 #include "stream/mss_layer_eflags.h"
@@ -37,11 +38,9 @@ using Text = std::u16string;
 // Layer flags (eflags) and layer mask bits the feature rows follow.
 constexpr int32_t kZ = 0x10000;
 constexpr int32_t kM = 0x80000;
-constexpr int32_t kCadShapes = 0x400000;
 constexpr int32_t kLoadOnly = 0x100000;
 constexpr int32_t kNoSpatialIndex = 0x40000000;
 constexpr int32_t kMaskBigIds = 0x1000000;
-constexpr int32_t kMaskCadData = 0x800000;
 // Registration flags of the business table.
 constexpr int32_t kRegVersioned = 8;
 constexpr int32_t kRegArchived = 0x40000;
@@ -159,7 +158,7 @@ Text optional_columns(const QO_LAYER* l, const char16_t* z, const char16_t* m) {
 }
 
 int refuse_wkb_cad(const QO_LAYER* l, COMPRESSED_FEATURE* f) {
-  if ((l->eflags & kEflagWkbPoints) && (l->eflags & kCadShapes) && MUB_comp_feature_entity_has_cad(f))
+  if ((l->eflags & kEflagWkbPoints) && (l->eflags & kLayerCad) && MUB_comp_feature_entity_has_cad(f))
     return QO_INVALID_FLAGS;
   return 0;
 }
@@ -210,15 +209,15 @@ int read_registration(DB_STREAM* s, DB_REGINFO* reg) {
 }
 
 int add_cad_mask(DB_INSTANCE* inst, QO_LAYER* layer) {
-  if (int rc = db_layer_update_mask(inst, layer->layer_id, layer->layer_mask | kMaskCadData)) return rc;
-  layer->layer_mask |= kMaskCadData;
+  if (int rc = db_layer_update_mask(inst, layer->layer_id, layer->layer_mask | kLayerMaskCadData)) return rc;
+  layer->layer_mask |= kLayerMaskCadData;
   return 0;
 }
 
 // The layer (and the layer of an archived table's history) marked as holding CAD data.
 int mark_cad(DB_STREAM* s) {
   QO_LAYER* l = s->common.layer;
-  if (l->layer_mask & kMaskCadData) return 0;
+  if (l->layer_mask & kLayerMaskCadData) return 0;
   DB_INSTANCE* inst = s->common.instance;
   DB_REGINFO reg;
   if (int rc = read_registration(s, &reg)) return rc;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
@@ -24,8 +25,6 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kMaskCadSide = 0x800000;
-constexpr int32_t kMaskGeomAttr = 0x2000000;
 constexpr int32_t kLongSize = 2147483647;
 constexpr int32_t kLegacyLevel = 5;  // geography filters take WKB and SRID up to this level
 constexpr int32_t kLogOwnColumn = 0x80;
@@ -179,12 +178,15 @@ struct Builder {
   }
 
   // The layer's table as the statement's conditions name it: a versioned read hides the
-  // table behind its derived table's alias.
-  U layer_condition_reference() const {
+  // table behind its derived table's alias, and among several tables an alias written
+  // behind the table hides its name (a lone table's alias is dropped); otherwise `own`.
+  U layer_condition_reference(const U& own) const {
     for (size_t i = 0; i < q.tables.size(); ++i)
       if (is_layer_table(q.tables[i]) && i < q.versioned.size() && q.versioned[i] != 0 && i < q.version_aliases.size())
         return q.version_aliases[i];
-    return layer()->table_name;
+    if (q.tables.size() > 1)
+      if (const U alias = layer_alias(); !alias.empty()) return alias;
+    return own;
   }
 
   U feature_table() const { return db_make_feature_table_name(*layer()); }
@@ -272,7 +274,7 @@ struct Builder {
       s += u" ";
     }
     const QO_LAYER* l = layer();
-    q.geomattr_column = native_storage(l) && (l->layer_mask & kMaskGeomAttr);
+    q.geomattr_column = native_storage(l) && (l->layer_mask & DB_HAS_GEOM_COL_MASK);
     const bool one_table = q.tables.size() == 1;
     for (size_t i = 0; i < q.columns.size(); ++i) {
       const U& written = q.columns[i];
@@ -330,7 +332,7 @@ struct Builder {
       }
     q.fetch_kind = carries_shape ? 2 : 5;
     // The CAD or geometry-attribute column stands before the feature-table columns.
-    if (native_storage(l) && carries_shape && ((l->layer_mask & kMaskCadSide) || q.geomattr_column)) {
+    if (native_storage(l) && carries_shape && ((l->layer_mask & kLayerMaskCadData) || q.geomattr_column)) {
       if (q.geomattr_column) {
         s += u" " + U(l->database_name) + u"." + l->owner + u"." + l->table_name + u".KWX_GEOMATTR_DATA, ";
         q.geomattr_selected = true;
@@ -562,13 +564,13 @@ struct Builder {
     const QO_LAYER* l = layer();
     if (q.stamp_param && l) {
       w += w.empty() ? u"WHERE " : u" AND ";
-      w += u" " + layer_reference() + u".KWX_TO_DATE = ? ";
+      w += u" " + layer_condition_reference(layer_reference()) + u".KWX_TO_DATE = ? ";
       where_params.push_back({kQpStamp, DB_CT_DATE, 16, 0});
     }
     q.native_filter = false;
     if (native_storage(l) && q.envelope[0] <= q.envelope[2] && q.envelope[1] <= q.envelope[3] && !q.grid_search) {
       w += w.empty() ? u"WHERE " : u" AND ";
-      const U column = layer_condition_reference() + u"." + l->spatial_column;
+      const U column = layer_condition_reference(l->table_name) + u"." + l->spatial_column;
       if ((l->eflags & QO_STORAGE_GEOMETRY_TYPE) || q.server_level > kLegacyLevel) {
         w += u" " + column + u".Filter (?) =  1";
         where_params.push_back({kQpFilterShape, DB_CT_SHAPE, kLongSize, 0});

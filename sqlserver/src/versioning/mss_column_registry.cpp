@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
@@ -41,7 +42,6 @@ constexpr int32_t kColXmlSizeZero = 0x40;
 constexpr int32_t kColXmlSized = 0x80;
 constexpr int32_t kRasterStorageSt = 3;
 constexpr int32_t kLayerNativeTypes = 0x8000000 | 0x8000;
-constexpr int32_t kLayerCadInline = 0x2000000;
 constexpr int32_t kRegistryRowset = 100;
 constexpr int32_t kUnhandledType = 99;
 constexpr int32_t kInt64DefaultSize = 19;
@@ -525,7 +525,7 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
       QO_LAYER* layer = nullptr;
       const std::u16string name = described_name(&reg);
       if (DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), nullptr, reg.owner, &layer) == 0 &&
-          (layer->layer_mask & kLayerCadInline))
+          (layer->layer_mask & DB_HAS_GEOM_COL_MASK))
         hidden.push_back(u"KWX_GEOMATTR_DATA");
     }
     std::vector<DB_COLUMN_REGINFO> out;

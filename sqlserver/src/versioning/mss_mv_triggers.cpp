@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "versioning/mss_mv_view.h"
@@ -23,8 +24,6 @@ using Text = std::u16string;
 constexpr int32_t kRegEditSessionOnly = 0x10000;
 constexpr int32_t kLayerGeometry = 0x8000000, kLayerGeography = 0x8000;
 constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkbKind = 0x2000000;
-constexpr int32_t kLayerCad = 0x400000;
-constexpr int32_t kMaskCadInline = 0x2000000;  // CAD data in KWX_GEOMATTR_DATA
 
 // Everything a trigger names, built once.
 struct MvTrigger {
@@ -49,9 +48,9 @@ struct MvTrigger {
   bool binary_any() const { return layer && (layer->eflags & (kLayerBinary | kLayerBinaryWkbKind)); }
   bool native() const { return layer && (layer->eflags & (kLayerGeometry | kLayerGeography)); }
   // CAD data in the row's KWX_GEOMATTR_DATA.
-  bool cad_inline() const { return layer && (layer->layer_mask & kMaskCadInline); }
+  bool cad_inline() const { return layer && (layer->layer_mask & DB_HAS_GEOM_COL_MASK); }
   bool cad_side_table() const {
-    return native() && (layer->eflags & kLayerCad) && !(layer->layer_mask & kMaskCadInline);
+    return native() && (layer->eflags & kLayerCad) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
   }
 };
 

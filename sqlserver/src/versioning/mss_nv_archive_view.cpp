@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "stream/mss_sql_text.h"
 #include "versioning/mss_mv_view.h"
@@ -21,8 +22,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kNvGeometry = 0x8000000, kNvGeography = 0x8000;
-constexpr int32_t kNvCad = 0x400000;
-constexpr int32_t kNvCadInline = 0x2000000;  // CAD data in KWX_GEOMATTR_DATA
 
 constexpr const char* kNvFromDate = "KWX_FROM_DATE";
 constexpr const char* kNvToDate = "KWX_TO_DATE";
@@ -51,10 +50,10 @@ struct NvTrigger {
     return db_compare_names(inst, c, vyr::core::widen(name).c_str()) == 0;
   }
   bool is_rowid(const VYRWCHAR* c) const { return db_compare_names(inst, c, r->rowid_column) == 0; }
-  bool cad_inline() const { return layer && (layer->layer_mask & kNvCadInline); }
+  bool cad_inline() const { return layer && (layer->layer_mask & DB_HAS_GEOM_COL_MASK); }
   bool cad_side_table() const {
-    return layer && (layer->eflags & (kNvGeometry | kNvGeography)) && (layer->eflags & kNvCad) &&
-           !(layer->layer_mask & kNvCadInline);
+    return layer && (layer->eflags & (kNvGeometry | kNvGeography)) && (layer->eflags & kLayerCad) &&
+           !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
   }
   // The columns an insert writes: all but the to-date (its default opens the version)
   // and, for CAD in the row, the geometry attributes.

@@ -50,8 +50,7 @@ int DB_registered_table_drop_index(DB_INSTANCE* inst, const DB_REGINFO* reg, con
 // every 10000 rows; its unique index (-63 counting as made); a unique index led by it.
 int S_number_rowid_column(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& column,
                           const std::u16string& type, int64_t first_id, int64_t* count);
-int S_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table,
-                         const std::u16string& index);
+int S_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& index);
 int S_find_rowid_unique_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table, bool* found,
                               std::u16string* index);
 

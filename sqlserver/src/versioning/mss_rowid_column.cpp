@@ -10,9 +10,11 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
+#include "layers/mss_layer_objects.h"
 #include "schema/mss_table_index.h"
 #include "versioning/mss_registry.h"
 #include "vyr/backend/describe.h"
@@ -97,10 +99,21 @@ int S_number_rowid_column(DB_INSTANCE *inst, const std::u16string &table,
 }
 
 int S_create_rowid_index(DB_INSTANCE *inst, const DB_REGINFO *reg,
-                         const std::u16string &table,
                          const std::u16string &index) {
-  const std::u16string column = vyr::core::wstr(reg->rowid_column);
-  const std::u16string tail = u" (" + column + u") ";
+  // The names come from the registry: checked, then bracketed in the DDL.
+  std::u16string checked;
+  if (int rc = db_registered_table_name(inst, reg, &checked))
+    return rc;
+  if (DB_check_identifier(inst, index.c_str()) != 0 || !reg->rowid_column[0] ||
+      DB_check_identifier(inst, reg->rowid_column) != 0)
+    return QO_INVALID_NAME;
+  const std::u16string table =
+      db_layer_sql_name(vyr::core::wstr(reg->database_name),
+                        vyr::core::wstr(reg->owner),
+                        vyr::core::wstr(reg->table_name));
+  const std::u16string tail =
+      u" (" + db_bracket_identifier(vyr::core::wstr(reg->rowid_column)) +
+      u") ";
   const bool clustered = inst->azure != 0;
   int rc = db_execute_immediate(
       inst,
@@ -263,7 +276,7 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE *inst, DB_REGINFO *reg,
         }
       }
       if (!number && !found && !view) {
-        rc = S_create_rowid_index(inst, reg, table, index);
+        rc = S_create_rowid_index(inst, reg, index);
         if (native_is(inst, rc, kDuplicateKeyIndexNative)) {
           number = index_afterwards = true;
         } else if (rc != 0) {
@@ -301,7 +314,7 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE *inst, DB_REGINFO *reg,
           return rc;
       }
       if (index_afterwards && !found &&
-          (rc = S_create_rowid_index(inst, reg, table, index)))
+          (rc = S_create_rowid_index(inst, reg, index)))
         return rc;
     }
     return DB_registered_table_get_max_rowid(inst, reg, max_rowid);

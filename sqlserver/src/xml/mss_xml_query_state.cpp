@@ -96,15 +96,18 @@ int xq_constrained(DB_INSTANCE* inst, DB_STREAM* s, const std::vector<XqTable>& 
   int rc = xq_registration(inst, table, &own.reg);
   if (rc == QO_TABLE_NOREGISTERED) return QO_NOT_XML_COLUMN;
   if (rc) return rc;
-  if ((rc = xq_read_columns(inst, s, &own)) != 0) return rc;
+  // A table of the query had its XML columns read with the query's tables.
+  const XqTable* listed = nullptr;
+  for (const XqTable& t : tables)
+    if (t.reg.registration_id == own.reg.registration_id) listed = &t;
+  if (!listed && (rc = xq_read_columns(inst, s, &own)) != 0) return rc;
+  const XqTable& named = listed ? *listed : own;
   const DB_XMLCOLUMN_INFO* found = nullptr;
-  for (const DB_XMLCOLUMN_INFO& c : own.columns)
+  for (const DB_XMLCOLUMN_INFO& c : named.columns)
     if (db_compare_names(inst, c.column_name, column.c_str()) == 0) found = &c;
   if (!found) return QO_NOT_XML_COLUMN;
-  bool listed = false;
-  for (const XqTable& t : tables) listed = listed || t.reg.registration_id == own.reg.registration_id;
   if (!listed) return QO_XML_TABLE_NOT_IN_QUERY;
-  *reg = own.reg;
+  *reg = named.reg;
   *out = *found;
   return 0;
 }

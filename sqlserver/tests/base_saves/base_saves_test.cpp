@@ -11,6 +11,7 @@
 
 #include "../mss_scripted.h"
 #include "base_saves/mss_base_saves.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_instance.h"
 #include "stream/mss_version_sql.h"
@@ -190,7 +191,7 @@ TEST_F(MssBaseSaves, MakingALayerTheBaseFindsItsCadTable) {
   std::u16string(u"PARCELS").copy(l.table_name, 7);
   std::u16string(u"SHAPE").copy(l.spatial_column, 5);
   l.eflags = QO_STORAGE_GEOMETRY_TYPE;
-  l.layer_mask = 0x800000;
+  l.layer_mask = vyr::sqlserver::kLayerMaskCadData;
   QO_LAYER* cached = nullptr;
   ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
   db_coordref_free_with_text(l.coordref);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../raster/raster_script.h"
+#include "catalog/mss_layer_flags.h"
 #include "edit_fixture.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -254,7 +255,7 @@ TEST_F(MssDelete, OrphanCadRowsFollowTheRows) {
 
   // The prepared delete prepares the clean-up with it and runs it after every execution
   // that deleted rows.
-  layer.layer_mask = 0x800000;
+  layer.layer_mask = vyr::sqlserver::kLayerMaskCadData;
   const DB_REGINFO reg = registration(12, DB_REG_LAYER);
   ASSERT_EQ(DB_stream_init_delete_table(stream_, u"gisdb.editor1.parcels", u"x = 1"), 0);
   odbc_.expect("DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE (x = 1)");

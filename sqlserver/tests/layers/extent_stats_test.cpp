@@ -7,6 +7,8 @@
 
 #include "../mss_scripted.h"
 #include "../layer_rows_script.h"
+#include "../mss_session_script.h"
+#include "../versioning/version_rows.h"
 #include "../stream/stream_fixture.h"
 #include "layers/mss_extent_stats.h"
 #include "vyr/backend/stream_spatial.h"
@@ -64,6 +66,22 @@ class MssExtentStats : public Scripted {
     q.table_count = 1;
     q.tables = tables_;
     return q;
+  }
+  // PARCELS as the geometry layer 12 (extent 0 0 10 10) in the instance's layer cache.
+  void cache_parcels_layer() {
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
+    QO_LAYER l{};
+    l.layer_id = 12;
+    vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    l.eflags = 0x8000000;
+    l.maxx = l.maxy = 10;
+    l.privileges = QO_PRIV_SELECT;
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
   }
   // An open instance, a stream, and a query of the geometry layer ROADS, registered
   // with the row-id column OBJECTID.
@@ -150,20 +168,7 @@ const char* kExtentStatsRow =
 TEST_F(MssExtentStats, StoredTotalsAndTheirCache) {
   const DB_QUERYINFO q = open_parcels();
   const DB_EXTENT_REQUEST one = whole_extent();
-  DB_SERVER_CONFIG config{};
-  config.layer_cache_size = 10;
-  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
-  QO_LAYER l{};
-  l.layer_id = 12;
-  vyr::core::wcopy(l.database_name, QO_LAYER_NAME_LEN, u"gisdb");
-  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"EDITOR1");
-  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
-  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
-  l.eflags = 0x8000000;
-  l.maxx = l.maxy = 10;
-  l.privileges = QO_PRIV_SELECT;
-  QO_LAYER* cached = nullptr;
-  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  cache_parcels_layer();
   odbc_.expect(kExtentStatsRow);
   msstest::describe_layer_stats_columns(odbc_);
   odbc_.row({"0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, "40", "300", "1700000000"});
@@ -187,6 +192,34 @@ TEST_F(MssExtentStats, StoredTotalsAndTheirCache) {
   DB_EXTENT_CELL* cells = nullptr;
   EXPECT_EQ(DB_stream_calculate_extent_stats(s_, &q, nullptr, 1 | 8, 1, &one, &n, &cells), QO_NO_STATISTICS);
   EXPECT_EQ(cells, nullptr);
+}
+
+// A versioned read takes the stored totals of the administrator's DEFAULT version: the
+// version is read by its owner and name, and its id keys the statistics row.
+TEST_F(MssExtentStats, StoredTotalsOfAVersionedReadAreTheDefaultVersions) {
+  const DB_QUERYINFO q = open_parcels();
+  const DB_EXTENT_REQUEST one = whole_extent();
+  cache_parcels_layer();
+  odbc_.expect(
+      "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
+      "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
+  msstest::version_columns(odbc_);
+  odbc_.row({"DEFAULT", "VYR", "3", "1", "9", nullptr, nullptr, nullptr, nullptr, "2026-01-01 10:00:00"});
+  odbc_.expect(
+      "SELECT minx, miny, maxx, maxy, minz, maxz, minm, maxm, total_features, total_points, last_analyzed FROM "
+      "gisdb.vyr.VYR_layer_stats WHERE layer_id = 12 AND version_id = 3 ");
+  msstest::describe_layer_stats_columns(odbc_);
+  odbc_.row({"0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, "25", "90", "1700000000"});
+  DB_STATE_SELECT ss{};
+  ss.state_id = 9;
+  int32_t n = 0;
+  DB_EXTENT_CELL* cells = nullptr;
+  ASSERT_EQ(DB_stream_calculate_extent_stats(s_, &q, &ss, 1, 1, &one, &n, &cells), 0) << odbc_.faults();
+  EXPECT_EQ(msstest::bound_values(odbc_).front(), "1=VYR;2=DEFAULT;");
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(cells[0].features, 25);
+  EXPECT_EQ(cells[0].points, 90);
+  std::free(cells);
 }
 
 const char* kRoadsStatsRow =

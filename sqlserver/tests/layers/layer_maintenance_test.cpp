@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "catalog/mss_layer_flags.h"
 #include "layer_fixture.h"
 #include "layers/mss_layer_maintenance.h"
 #include "vyr/backend/layers.h"
@@ -88,7 +89,7 @@ TEST_F(MssLayerMaintenance, OrphanShapesPerLogFileAndVersioning) {
   EXPECT_NE(log_text().find("db_layer_delete_orphan_shapes (12) Execute  error (547)."), std::string::npos);
   // Native shapes whose CAD data sit beside them in the row leave nothing behind.
   QO_LAYER native = parcels_layer(QO_STORAGE_GEOMETRY_TYPE);
-  native.layer_mask = 0x800000 | 0x2000000;
+  native.layer_mask = vyr::sqlserver::kLayerMaskCadData | vyr::sqlserver::DB_HAS_GEOM_COL_MASK;
   EXPECT_EQ(db_layer_delete_orphan_shapes(inst_, &native, &plain, nullptr, 0), 0);
 }
 
@@ -97,7 +98,7 @@ TEST_F(MssLayerMaintenance, OrphanShapesPerLogFileAndVersioning) {
 TEST_F(MssLayerMaintenance, OrphanCadRows) {
   open_ready();
   QO_LAYER layer = parcels_layer(QO_STORAGE_GEOMETRY_TYPE);
-  layer.layer_mask = 0x800000;
+  layer.layer_mask = vyr::sqlserver::kLayerMaskCadData;
   const DB_REGINFO plain = parcels_registration(0);
   const DB_REGINFO versioned = parcels_registration(DB_REG_MULTIVERSION);
   const std::string cad = "gisdb.editor1.VYR_GEOMETRY12", b = "gisdb.editor1.parcels", a = "gisdb.editor1.a7";

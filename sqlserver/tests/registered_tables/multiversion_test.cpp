@@ -10,6 +10,7 @@
 
 #include "../mss_scripted.h"
 #include "../versioning/archive_rows.h"
+#include "catalog/mss_layer_flags.h"
 #include "companion_queries.h"
 #include "catalog/mss_dbtune.h"
 #include "vyr/backend/registration.h"
@@ -310,7 +311,6 @@ TEST_F(MssMultiversion, NativeLayerIndexedBaseTableKeepsItsIndex) {
 // failure before it leaves the side table alone (putting back a key never changed would
 // drop the table's key).
 TEST_F(MssMultiversion, CadSideTableKeyPutBackOnlyWhenChanged) {
-  constexpr int32_t kCad = 0x400000;
   const std::vector<std::string> rekey = {
       "ALTER TABLE VYR_GEOMETRY12 ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef12 DEFAULT 0",
       "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx",
@@ -319,7 +319,7 @@ TEST_F(MssMultiversion, CadSideTableKeyPutBackOnlyWhenChanged) {
       "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx", "ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geomdef12",
       "DELETE FROM VYR_GEOMETRY12 WHERE VYR_STATE_ID != 0", "ALTER TABLE VYR_GEOMETRY12 DROP COLUMN VYR_STATE_ID",
       "ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)"};
-  expect_native_layer_enable(false, true, kCad);
+  expect_native_layer_enable(false, true, vyr::sqlserver::kLayerCad);
   for (const std::string& sql : rekey) odbc_.expect(sql.c_str());
   odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.VYR_GEOMETRY12 TO [vyr]");
   odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
@@ -330,8 +330,25 @@ TEST_F(MssMultiversion, CadSideTableKeyPutBackOnlyWhenChanged) {
   EXPECT_EQ(inst_->common.xerr.dbms_code, 4613) << "the failure's error is kept across the undo";
 }
 
+// Each change of the side table commits on its own: when the key with VYR_STATE_ID is
+// refused after the old key went, the old key is made again before both companions go,
+// and the refusal is the answer.
+TEST_F(MssMultiversion, CadSideTableGetsItsOldKeyBackWhenTheNewOneFails) {
+  expect_native_layer_enable(false, true, vyr::sqlserver::kLayerCad);
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 ADD VYR_STATE_ID BIGINT NOT NULL CONSTRAINT geomdef12 DEFAULT 0");
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 DROP CONSTRAINT geom12_idx");
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID, VYR_STATE_ID)");
+  odbc_.fail("42000", 1105, "Could not allocate space for object 'VYR_GEOMETRY12' because the filegroup is full.");
+  odbc_.expect("ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)");
+  expect_drop("A7");
+  expect_drop("D7");
+  EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), QO_DBMS_STORAGE_FULL);
+  EXPECT_NE(vyr::core::narrow(inst_->common.xerr.message).find("the filegroup is full"), std::string::npos)
+      << "the refusal's error is kept across the put-back";
+}
+
 TEST_F(MssMultiversion, CadSideTableUntouchedByAFailureBeforeItsRekey) {
-  expect_native_layer_enable(false, true, 0x400000);
+  expect_native_layer_enable(false, true, vyr::sqlserver::kLayerCad);
   odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
   expect_drop("A7");
   expect_drop("D7");

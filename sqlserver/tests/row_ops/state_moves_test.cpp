@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "row_ops_fixture.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/save_trim.h"
@@ -447,7 +448,7 @@ TEST_F(MssRowsRestored, CadRowsCopiedWithTheRows) {
   ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
   QO_LAYER layer = msstest::shape_layer(QO_STORAGE_GEOMETRY_TYPE);
   std::copy_n(u"PARCELS", 8, layer.table_name);
-  layer.layer_mask = 0x800000;  // the side table has rows
+  layer.layer_mask = vyr::sqlserver::kLayerMaskCadData;  // the side table has rows
   QO_LAYER* cached = nullptr;
   ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer, &cached, LAYER_STORE_ADD), 0);
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);

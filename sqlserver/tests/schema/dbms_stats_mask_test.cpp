@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "catalog/mss_layer_flags.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -73,7 +74,7 @@ class MssDbmsStatsMask : public msstest::Scripted {
 };
 
 constexpr int32_t kBinary = 0;
-constexpr int32_t kNativeCad = QO_STORAGE_GEOMETRY_TYPE | 0x400000;
+constexpr int32_t kNativeCad = QO_STORAGE_GEOMETRY_TYPE | vyr::sqlserver::kLayerCad;
 constexpr int32_t kNative = QO_STORAGE_GEOMETRY_TYPE;
 constexpr int32_t kMultiversioned = 8;
 
@@ -147,6 +148,45 @@ TEST_F(MssDbmsStatsMask, AFailingSideTableEndsTheRunWithItsCode) {
   EXPECT_EQ(odbc_.statements().find("[S7]"), std::string::npos) << "the grid-index table is not reached";
 }
 
+
+// The XML columns of the table come from the connection's XML-column cache, which reads
+// the registry joined to VYR_xml_columns by the table's bound names: each column's
+// document and index tables are analyzed (an index table that is not there is passed
+// over); a registration with XML columns none of which is listed answers -343.
+TEST_F(MssDbmsStatsMask, TheDocumentAndIndexTablesOfEachXmlColumn) {
+  constexpr int32_t kXmlColumns = 0x2000;
+  const char* columns_read =
+      "SELECT r.database_name, r.owner,  r.table_name, x.column_name, x.column_id, x.index_id, x.registration_id,  "
+      "x.minimum_id, x.config_keyword,x.xflags FROM gisdb.vyr.VYR_table_registry r, gisdb.vyr.VYR_xml_columns x "
+      "WHERE r.registration_id = x.registration_id AND (( r.table_name = ?  AND r.owner = ?  AND r.database_name = ? "
+      "))";
+  auto describe_columns = [&] {
+    for (const char* c : {"database_name", "owner", "table_name", "column_name"})
+      odbc_.column(c, SQL_WVARCHAR, 128, 0, false);
+    for (const char* c : {"column_id", "index_id", "registration_id", "minimum_id"})
+      odbc_.column(c, SQL_INTEGER, 10, 0, true);
+    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
+  };
+  ready(kNative, kXmlColumns);
+  inst_->common.hooks.xml_stamp_get = [](void*) -> int64_t { return 5; };
+  odbc_.expect(columns_read);
+  describe_columns();
+  odbc_.row({"gisdb", "EDITOR1", "PARCELS", "DEED", "3", nullptr, "12", "1", "DEFAULTS", "2"});
+  odbc_.row({"gisdb", "EDITOR1", "PARCELS", "SURVEY", "4", nullptr, "12", nullptr, nullptr, "2"});
+  for (const char* t : {"VYR_XML_DOC3", "VYR_XML_IDX3", "VYR_XML_DOC4", "VYR_XML_IDX4"})
+    odbc_.expect(("UPDATE STATISTICS [GISDB].[EDITOR1].[" + std::string(t) + "] ").c_str());
+  odbc_.fail("42S02", 208, "Invalid object name 'gisdb.EDITOR1.vyr_xml_idx4'.");
+  ASSERT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.parcels", nullptr, nullptr, 0x80), 0) << odbc_.faults();
+  EXPECT_NE(odbc_.params_log().find("1=parcels;2=editor1;3=gisdb;"), std::string::npos) << odbc_.params_log();
+  close();
+
+  ready(kNative, kXmlColumns);
+  odbc_.expect(columns_read);
+  describe_columns();
+  EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.parcels", nullptr, nullptr, 0x80), QO_NOT_XML_COLUMN)
+      << odbc_.faults();
+}
 }  // namespace
 
 namespace {

@@ -75,6 +75,34 @@ TEST_F(MssRegistrations, ByPartsQuotesNamesAndSkipsKeysets) {
   EXPECT_EQ(odbc_.statements().size(), sent) << "keyset tables are not looked up";
 }
 
+// A part in brackets or double quotes, as DDL names a table, is the name itself inside
+// them: the registry row is found by the bare name, its case kept and a doubled closing
+// character made single.
+TEST_F(MssRegistrations, BracketedAndQuotedPartsAreComparedBare) {
+  struct Case {
+    const char16_t* name;
+    const char* where;
+  } cases[] = {
+      {u"[gisdb].[editor1].[COUNTRIES]", "table_name = N'COUNTRIES' AND owner = N'editor1' AND database_name = N'gisdb'"},
+      {u"gisdb.\"Editor1\".[O'Hara]", "table_name = N'O''Hara' AND owner = N'Editor1' AND database_name = N'GISDB'"},
+      {u"[gisdb].[editor1].[a]]b]", "table_name = N'a]b' AND owner = N'editor1' AND database_name = N'gisdb'"},
+  };
+  open_ready();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    odbc_.expect((std::string(kColumns) + c.where).c_str());
+    describe(odbc_);
+    odbc_.row({"12", "COUNTRIES", "EDITOR1", "GISDB", "OBJECTID", nullptr, "3", "1", nullptr, nullptr, nullptr});
+    DB_REGINFO r{};
+    ASSERT_EQ(DBS_registration_get_by_name(inst_, c.name, &r), 0) << odbc_.faults();
+    EXPECT_EQ(r.registration_id, 12);
+  }
+  const size_t sent = odbc_.statements().size();
+  DB_REGINFO r{};
+  EXPECT_EQ(DBS_registration_get_by_parts(inst_, u"tempdb", u"dbo", u"[##keyset_12_3]", &r), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(odbc_.statements().size(), sent) << "a bracketed keyset table is not looked up either";
+}
+
 // A registration's ids come from its generator in the registration's database and owner
 // schema: a block taken, a peek, a missing generator, a range given back, and counts past
 // 32 bits or a name that is none refused before any call.

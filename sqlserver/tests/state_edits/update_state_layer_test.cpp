@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../layer_rows_script.h"
+#include "catalog/mss_layer_flags.h"
 #include "connection/mss_instance.h"
 #include "editing/mss_edit.h"
 #include "state_fixture.h"
@@ -305,8 +306,8 @@ TEST_F(MssUpdateStateLayer, NativeLayerFoundByItsTable) {
 // row. The row's writes and its CAD row's are one unit (the row's savepoint).
 TEST_F(MssUpdateStateLayer, CadRowsFollowTheirRowsIntoTheState) {
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
-  layer_.eflags = QO_STORAGE_GEOMETRY_TYPE | 0x400000;
-  layer_.layer_mask = 0x800000;  // the side table holds CAD rows already
+  layer_.eflags = QO_STORAGE_GEOMETRY_TYPE | vyr::sqlserver::kLayerCad;
+  layer_.layer_mask = vyr::sqlserver::kLayerMaskCadData;  // the side table holds CAD rows already
   const std::vector<DB_COLUMN_DEF> name_only = {column(u"NAME", DB_CT_NSTRING, 20)};
   auto read_one = [&](const char* state) {
     odbc_.expect(rows_read(false).c_str());

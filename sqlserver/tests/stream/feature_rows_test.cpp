@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "catalog/mss_layer_flags.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_feature_rows.h"
 #include "stream_fixture.h"
@@ -30,9 +31,7 @@ using namespace vyr::sqlserver;
 constexpr int32_t kZ = 0x10000;
 constexpr int32_t kM = 0x80000;
 constexpr int32_t kAnno = 0x200000;
-constexpr int32_t kCad = 0x400000;
 constexpr int32_t kWkb = 0x2000000;
-constexpr int32_t kCadData = 0x800000;
 constexpr int32_t kLoadOnly = 0x100000;
 constexpr const char* kIndexInsert =
     "INSERT INTO gisdb.editor1.s7 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy)     VALUES ( ?, ?, ?, ?, ?, ?, ? )";
@@ -50,7 +49,7 @@ struct TestFeature {
     EXPECT_EQ(MUB_comp_feature_alloc2(&f, s), 0);
     EXPECT_EQ(KxsShapeMemcpy(&f, s), 0);
     if (!cad.empty()) EXPECT_EQ(MUB_set_cad_buffer(&f, cad.data(), int32_t(cad.size())), 0);
-    EXPECT_EQ(MUB_feature_compress(&f, kZ | kM | kCad), 0);
+    EXPECT_EQ(MUB_feature_compress(&f, kZ | kM | kLayerCad), 0);
     EXPECT_EQ(MUB_calc_notransmit_fields(&f), 0);
     f.fid = fid;
     KxShapeFree(s);
@@ -311,7 +310,7 @@ TEST_F(MssFeatureRows, IndexRowsGoWithWrittenFeatures) {
 }
 
 TEST_F(MssFeatureRows, WkbLayersWriteOgcWkbAndRefuseCad) {
-  ready(kWkb | kCad);
+  ready(kWkb | kLayerCad);
   odbc_.expect(insert_text(kPlainColumns, 10).c_str());
   ASSERT_EQ(db_init_insert_feature(s_), 0);
   TestFeature point(ref_, "POINT (1 2)", 3);
@@ -409,7 +408,7 @@ TEST_F(MssFeatureRows, UpdatesOfNFeaturesAreRepreparedOnlyWhenNChanges) {
 }
 
 TEST_F(MssFeatureRows, CadOfInsertedFeaturesMarksTheLayerOnce) {
-  ready(kCad);
+  ready(kLayerCad);
   inst_->common.hooks.registration_by_name_hook = &fake_registration;
   g_reg_flags = 8;  // versioned: the state id goes with the CAD row
   s_->edit_state_id = 42;
@@ -420,18 +419,18 @@ TEST_F(MssFeatureRows, CadOfInsertedFeaturesMarksTheLayerOnce) {
   odbc_.expect("{ call gisdb.vyr.VYR_layer_def_mask_update ( ?, ? ) }");
   odbc_.expect("INSERT INTO gisdb.editor1.VYR_GEOMETRY7 (GEOMETRY_ID, CAD, VYR_STATE_ID) VALUES (?,?,?)");
   ASSERT_EQ(db_execute_insert_cad(s_, &cad.f, 100, 0, nullptr), 0);
-  EXPECT_EQ(layer_.layer_mask & kCadData, kCadData);
+  EXPECT_EQ(layer_.layer_mask & kLayerMaskCadData, kLayerMaskCadData);
   ASSERT_EQ(db_execute_insert_cad(s_, &cad.f, 101, 0, nullptr), 0) << "marked once, prepared once";
   const std::vector<std::string> rows = executions();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], "1=" + std::to_string(kCadData) + ";2=7;");
+  EXPECT_EQ(rows[0], "1=" + std::to_string(kLayerMaskCadData) + ";2=7;");
   EXPECT_EQ(rows[1], "1=100;2=" + kCadStored + ";3=42;");
   EXPECT_EQ(rows[2], "1=101;2=" + kCadStored + ";3=42;");
 }
 
 TEST_F(MssFeatureRows, CadOfTheCurrentRowIsUpdatedInsertedOrRemoved) {
-  ready(kCad);
-  layer_.layer_mask = kCadData;
+  ready(kLayerCad);
+  layer_.layer_mask = kLayerMaskCadData;
   s_->shape_position = 1;
   s_->update_row_id = 77;
   TestFeature cad(ref_, "POINT (1 2)", 2, kCadBytes);
@@ -455,8 +454,8 @@ TEST_F(MssFeatureRows, CadOfTheCurrentRowIsUpdatedInsertedOrRemoved) {
 }
 
 TEST_F(MssFeatureRows, CadOfManyRowsGoesThroughAWorkTableOfTheConnection) {
-  ready(kCad);
-  layer_.layer_mask = kCadData;
+  ready(kLayerCad);
+  layer_.layer_mask = kLayerMaskCadData;
   inst_->random = [](DB_INSTANCE*) -> uint64_t { return 4242; };
   const std::string work = "##geom_c" + std::to_string(inst_->connection_id) + "_4242_1_t7";
   TestFeature cad(ref_, "POINT (1 2)", 2, kCadBytes);

@@ -249,6 +249,57 @@ TEST_F(MssLayerSqlText, VersionedLayerFilteredThroughItsAlias) {
   EXPECT_TRUE(msstest::tsql_grammar_accepts(vyr::core::narrow(q.statement) + "\n", dir_, &why)) << why;
 }
 
+// The conditions the statement adds on the layer's table (the primary filter, the
+// archive moment) name it as the FROM list leaves it in scope: by the alias written
+// behind it among several tables, by the derived table's alias in a versioned read, and
+// by its own name when a lone table's alias is dropped or there is none.
+TEST_F(MssLayerSqlText, ConditionsNameTheLayerTableAsItIsInScope) {
+  open_ready();
+  struct Case {
+    const char* name;
+    const QO_LAYER* layer;
+    std::vector<U> tables, columns;
+    int32_t method;
+    bool envelope, versioned;
+    std::string statement;
+  } cases[] = {
+      {"filter of an aliased layer table among two", &kSqlGeometry, {u"ROADS r", u"OWNERS o"}, {u"r.SHAPE", u"o.name"},
+       0, true, false, "select r.SHAPE, o.name from ROADS r , OWNERS o WHERE r.SHAPE.Filter (?) = 1"},
+      {"filter of a lone aliased table", &kSqlGeometry, {u"EDITOR1.ROADS r"}, {u"SHAPE"}, 0, true, false,
+       "select SHAPE from EDITOR1.ROADS WHERE ROADS.SHAPE.Filter (?) = 1"},
+      {"filter of two tables without aliases", &kSqlGeometry, {u"ROADS", u"OWNERS"}, {u"ROADS.SHAPE"}, 0, true, false,
+       "select ROADS.SHAPE from ROADS , OWNERS WHERE ROADS.SHAPE.Filter (?) = 1"},
+      {"archive moment of an aliased layer table among two", &kSqlArchived, {u"ARCHIVED a", u"OWNERS o"},
+       {u"a.name", u"o.name"}, 6, false, false,
+       "select a.name, o.name from ARCHIVED a , OWNERS o WHERE a.KWX_TO_DATE = ?"},
+      {"archive moment of a lone aliased table", &kSqlArchived, {u"ARCHIVED a"}, {u"name"}, 6, false, false,
+       "select name from ARCHIVED WHERE ARCHIVED.KWX_TO_DATE = ?"},
+      {"archive moment of a versioned read", &kSqlArchived, {u"ARCHIVED"}, {u"name"}, 6, false, true,
+       "select name from (SELECT b.OBJECTID,b.name FROM ARCHIVED b) V__3 WHERE V__3.KWX_TO_DATE = ?"},
+  };
+  std::string statements;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MssLayerSql q;
+    fill(q, inst_, c.layer, c.tables, c.columns, u"", u"", c.method, 0, -1, 0);
+    q.server_level = 11;
+    if (c.versioned) {
+      q.versioned = {3};
+      q.version_aliases = {u"V__3"};
+      q.version_texts = {u"(SELECT b.OBJECTID,b.name FROM ARCHIVED b) V__3"};
+    }
+    if (c.envelope) {
+      q.envelope[0] = q.envelope[1] = 10;
+      q.envelope[2] = q.envelope[3] = 20;
+    }
+    ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, false), 0);
+    EXPECT_EQ(squeeze(q.statement), c.statement);
+    statements += vyr::core::narrow(q.statement) + "\n";
+  }
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
+}
+
 // What the readers are told: the hidden columns behind the caller's, the shape-only road,
 // the feature-table join asked for by mode.
 TEST_F(MssLayerSqlText, RecordedRolesAndModes) {

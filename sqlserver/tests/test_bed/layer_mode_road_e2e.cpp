@@ -173,7 +173,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
   count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0");
   msstest::expect_index_list(bed.odbc);
-  bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on gisdb.editor1.COUNTRIES (OBJECTID) ");
+  bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on [gisdb].[editor1].[COUNTRIES] ([OBJECTID]) ");
   count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
   count(bed, "SELECT MAX(OBJECTID) FROM gisdb.editor1.COUNTRIES", nullptr);
   // The registration now names its row-id column.
@@ -300,12 +300,13 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.row({"4326"});
   bed.odbc.expect("alter table [gisdb].[EDITOR1].[COUNTRIES] add constraint g3_ck CHECK ([SHAPE].STSrid = 4326)");
   // The row-id index made again unless another unique index on the row id serves: the
-  // table's name as the statement writes it finds no registration, its indexes the key.
+  // table's bracketed name finds its registration by the bare names, its indexes the key.
   bed.odbc.expect(
       "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
       "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE table_name "
-      "= N'[COUNTRIES]' AND owner = N'[editor1]' AND database_name = N'[gisdb]'");
+      "= N'COUNTRIES' AND owner = N'editor1' AND database_name = N'gisdb'");
   msstest::registry_columns(bed.odbc, false);
+  bed.odbc.row({"12", "COUNTRIES", "editor1", "gisdb", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS", "1", nullptr});
   msstest::expect_index_list(bed.odbc);
   bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
   // The spatial index made again over the layer's extent.

@@ -9,6 +9,7 @@
 
 #include "../mss_scripted.h"
 #include "archive_rows.h"
+#include "catalog/mss_layer_flags.h"
 #include "trigger_text.h"
 #include "versioning/mss_nv_archive_view.h"
 #include "vyr/core/wstring.h"
@@ -17,14 +18,16 @@
 
 namespace {
 
+using vyr::sqlserver::DB_HAS_GEOM_COL_MASK;
+using vyr::sqlserver::kLayerCad;
+
 using msstest::N;
 using msstest::Scripted;
 using msstest::script_column_types_query;
 using msstest::statements_of;
 using U = std::u16string;
 
-constexpr int32_t kLayerGeometry = 0x8000000, kLayerBinary = 0x1000000, kLayerCad = 0x400000;
-constexpr int32_t kMaskCadInline = 0x2000000;
+constexpr int32_t kLayerGeometry = 0x8000000, kLayerBinary = 0x1000000;
 
 class MssNvArchiveView : public Scripted {
  protected:
@@ -201,7 +204,7 @@ TEST_F(MssNvArchiveView, InsertTriggerThroughTemporaryTable) {
   columns_ = {u"OBJECTID", u"NAME", u"SHAPE", u"KWX_GEOMATTR_DATA", u"KWX_FROM_DATE", u"KWX_TO_DATE",
               u"KWX_ARCHIVE_OID"};
   layer_.eflags = kLayerGeometry | kLayerCad;
-  layer_.layer_mask = kMaskCadInline;
+  layer_.layer_mask = DB_HAS_GEOM_COL_MASK;
   script_types("ntext", "16");
   int rc = 0;
   const std::string text = trigger(0, &layer_, &rc);
@@ -256,7 +259,7 @@ TEST_F(MssNvArchiveView, UpdateTriggerByLayerKind) {
         "INTO @new_row_id, @old_row_id, @old_archive_oid, @new_spatial_column, @old_spatial_column\nWHILE",
         "SELECT @old_row_id,i.NAME,i.SHAPE,GETUTCDATE() ,@next_row_id "},
        {"VYR_GEOMETRY", "IF @old_spatial_column IS NOT NULL"}},
-      {"geometry, CAD in the row", kLayerGeometry | kLayerCad, kMaskCadInline, true, true,
+      {"geometry, CAD in the row", kLayerGeometry | kLayerCad, DB_HAS_GEOM_COL_MASK, true, true,
        {"DECLARE @new_spatial_column geometry\nDECLARE @old_spatial_column geometry\n",
         close_current + "IF @old_spatial_column IS NOT NULL AND NOT UPDATE(SHAPE)\n      INSERT INTO "
                         "gisdb.gis.parcels (\nOBJECTID,NAME,SHAPE,KWX_GEOMATTR_DATA,KWX_FROM_DATE,KWX_ARCHIVE_OID)\n",

@@ -126,7 +126,7 @@ TEST_F(MssRowidColumn, ADuplicatedColumnIsNumberedThenIndexed) {
   for (const char *c : {"is_unique", "is_descending", "type"})
     odbc_.column(c, SQL_INTEGER, 10, 0, true);
   odbc_.expect(
-      "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on gisdb.editor1.ROADS (OBJECTID) ");
+      "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on [gisdb].[editor1].[ROADS] ([OBJECTID]) ");
   odbc_.fail("23000", 1505,
              "The CREATE UNIQUE INDEX statement terminated because a duplicate "
              "key was found.");
@@ -147,7 +147,7 @@ TEST_F(MssRowidColumn, ADuplicatedColumnIsNumberedThenIndexed) {
       "rowid_trans;";
   odbc_.expect(batch.c_str());
   odbc_.expect(
-      "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on gisdb.editor1.ROADS (OBJECTID) ");
+      "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on [gisdb].[editor1].[ROADS] ([OBJECTID]) ");
   odbc_.expect("SELECT MAX(OBJECTID) FROM gisdb.editor1.ROADS");
   odbc_.column("max", SQL_BIGINT, 19, 0, true);
   odbc_.row({"3"});

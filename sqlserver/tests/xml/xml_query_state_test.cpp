@@ -283,8 +283,9 @@ TEST_F(MssXmlQueryState, ConstrainedColumnsMustBeXmlColumnsOfTheQuery) {
       const bool outside = c.want == QO_XML_TABLE_NOT_IN_QUERY;
       q.tables = {outside ? U(u"OWNERS") : U(u"DEEDS")};
       q.columns = {u"NAME"};
-      if (!outside) script_columns(odbc_, DB_XML_DOC_TABLE);  // the query's table
-      if (c.table == u"DEEDS") script_columns(odbc_, DB_XML_DOC_TABLE);  // the condition's
+      // The XML columns of a table are read once per query: with the query's tables, or
+      // for the condition of a table outside the query.
+      if (!outside || c.table == u"DEEDS") script_columns(odbc_, DB_XML_DOC_TABLE);
       if (property) q.properties.push_back({c.table, c.column, 1});
       else q.xpaths.push_back({c.table, c.column, u"//*[contains(., 'red')]"});
       EXPECT_EQ(mss::db_xml_query_state_init(s_, q), c.want);
@@ -314,13 +315,7 @@ TEST_F(MssXmlQueryState, XpathLogFileGoesWithTheState) {
   odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
   odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
   odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
-  odbc_.row({"3", "DEED", "4", "128"});
-  odbc_.expect(xq_kColumns);  // the condition's column
-  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
-  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
-  odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
-  odbc_.row({"3", "DEED", "4", "128"});
+  odbc_.row({"3", "DEED", "4", "128"});  // read once: the condition's column is among them
   msstest::expect_new_pool_log(odbc_, true);
   odbc_.expect(
       "select text_tag,vyr_xml_id from [gisdb].[EDITOR1].[vyr_xml_idx3] x INNER JOIN       "

@@ -1,0 +1,17 @@
+// The bits of a layer record that tell where its CAD data lies, read by several folders.
+#pragma once
+
+#include <cstdint>
+
+namespace vyr::sqlserver {
+
+// eflags: the layer's shapes carry CAD data (QO_CAD_TYPE_MASK).
+inline constexpr int32_t kLayerCad = 0x400000;
+// layer mask: the layer has CAD data; without DB_HAS_GEOM_COL_MASK it lies in the CAD
+// side table VYR_GEOMETRY<layer id>.
+inline constexpr int32_t kLayerMaskCadData = 0x800000;
+// layer mask: the business table has the attribute-data column KWX_GEOMATTR_DATA, which
+// holds the CAD data.
+inline constexpr int32_t DB_HAS_GEOM_COL_MASK = 0x2000000;
+
+}  // namespace vyr::sqlserver
