@@ -1,0 +1,243 @@
+// XML columns, XML index definitions and text indexes through the SQL Server build's
+// server over the scripted driver: each request as a client sends it, the statements the
+// back-end sends for it, and the reply.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vyr/backend/xml.h>
+#include <vyr/chan/xml_archive_codecs.h>
+
+#include "server_e2e_fixture.h"
+#include "test_bed/mss_bed_scripts.h"
+
+namespace {
+
+struct Tag {
+  const char16_t* path;
+  int32_t type;
+};
+
+DB_XMLINDEX_INFO make_index(const char16_t* name, int32_t type, std::vector<DB_XMLINDEX_TAG>& storage,
+                            std::initializer_list<Tag> tags) {
+  storage.clear();
+  for (const Tag& t : tags) {
+    DB_XMLINDEX_TAG r{};
+    std::u16string p(t.path);
+    std::copy(p.begin(), p.end(), r.tag_name);
+    r.data_type = t.type;
+    storage.push_back(r);
+  }
+  DB_XMLINDEX_INFO index{};
+  index.index_type = type;
+  std::u16string n(name);
+  std::copy(n.begin(), n.end(), index.index_name);
+  index.tag_count = int32_t(storage.size());
+  index.tags = storage.empty() ? nullptr : storage.data();
+  return index;
+}
+
+std::string narrow(const VYRWCHAR* s) {
+  std::u16string w(s);
+  return std::string(w.begin(), w.end());
+}
+
+// "path:type:id" of each tag of a record.
+std::string tags_of(const DB_XMLINDEX_INFO& index) {
+  std::string out;
+  for (int32_t i = 0; i < index.tag_count; ++i)
+    out += (out.empty() ? "" : ",") + narrow(index.tags[i].tag_name) + ":" + std::to_string(index.tags[i].data_type) +
+           ":" + std::to_string(index.tags[i].tag_id);
+  return out;
+}
+
+class VYR_ON_BED(XmlColumnRoad) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(XmlColumnRoad)() { need({"DB_xmlindex_create", "DB_xmlcolumn_create", "DB_xmlcolumn_get_info"}); }
+
+  static int32_t reply_code(Client& c) {
+    int32_t rc = 0;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  }
+  static int32_t index_request(Client& c, SVR_REQUEST_CODE code, const DB_XMLINDEX_INFO& index) {
+    if (CH_write_command(c.channel(), code) != 0 || CH_write_xml_index(c.channel(), &index) != 0) return QO_NET_FAILURE;
+    return reply_code(c);
+  }
+  static int32_t column_request(Client& c, SVR_REQUEST_CODE code, const DB_XMLCOLUMN_INFO& column,
+                                const DB_XMLINDEX_INFO* index) {
+    if (CH_write_command(c.channel(), code) != 0 || CH_write_xml_column(c.channel(), &column, index, nullptr) != 0)
+      return QO_NET_FAILURE;
+    return reply_code(c);
+  }
+  static int32_t names_request(Client& c, SVR_REQUEST_CODE code, std::initializer_list<const char16_t*> names) {
+    if (CH_write_command(c.channel(), code) != 0) return QO_NET_FAILURE;
+    for (const char16_t* n : names)
+      if (CH_write_nstring(c.channel(), n) != 0) return QO_NET_FAILURE;
+    return reply_code(c);
+  }
+  // Request 222: the definition read back ("code N" on a failure) as "owner.name type
+  // [tags]".
+  static std::string index_info(Client& c, const char16_t* name) {
+    if (CH_write_command(c.channel(), SVR_REQ_XMLINDEX_GET_INFO) != 0 || CH_write_nstring(c.channel(), name) != 0)
+      return "write";
+    const int32_t rc = reply_code(c);
+    if (rc != 0) return "code " + std::to_string(rc);
+    DB_XMLINDEX_INFO got{};
+    if (CH_read_xml_index(c.channel(), &got) != 0) return "record";
+    std::string out = narrow(got.owner) + "." + narrow(got.index_name) + " " + std::to_string(got.index_id) + "/" +
+                      std::to_string(got.index_type) + " [" + tags_of(got) + "]";
+    CH_xml_index_free_tags(&got);
+    return out;
+  }
+  static DB_XMLCOLUMN_INFO column_record(const char16_t* table, const char16_t* name, int32_t flags) {
+    DB_XMLCOLUMN_INFO col{};
+    std::u16string t(table), n(name);
+    std::copy(t.begin(), t.end(), col.table_name);
+    std::copy(n.begin(), n.end(), col.column_name);
+    col.minimum_id = 1;
+    col.xflags = flags;
+    return col;
+  }
+};
+
+// The statements of the index definitions (in the admin schema's catalogue).
+const char* const kIndexInsert = "{ ? = call gisdb.vyr.VYR_xml_indexes_def_insert (?, ?, ?, ?) }";
+const char* const kTagInsert = "{ ? = call gisdb.vyr.VYR_xml_index_tags_def_insert (?, ?, ?, ?, ?, ?) }";
+const char* const kIndexByName =
+    "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE owner = ? "
+    "and index_name = ?";
+const char* const kIndexInUse =
+    "SELECT COUNT(*) FROM gisdb.vyr.VYR_xml_columns WHERE index_id = (SELECT index_id FROM gisdb.vyr.VYR_xml_indexes    "
+    "WHERE owner = ? AND index_name = ?)";
+
+void index_columns(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.column("index_id", SQL_INTEGER, 10, 0, false);
+  odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("index_name", SQL_WVARCHAR, 32, 0, false);
+  odbc.column("index_type", SQL_INTEGER, 10, 0, false);
+  odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+}
+// A definition read by its owner and name: `row` its five columns, none for no row.
+void index_by_name(mssbed::Bed& bed, const std::vector<const char*>& row) {
+  bed.odbc.expect(kIndexByName);
+  index_columns(bed.odbc);
+  if (!row.empty()) bed.odbc.row(row);
+}
+// The tags of a definition: rows of id, path, type.
+void index_tags(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows) {
+  bed.odbc.expect(
+      "SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM gisdb.vyr.VYR_xml_index_tags     "
+      "WHERE index_id = ? ORDER BY tag_id");
+  bed.odbc.column("tag_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("tag_name", SQL_WVARCHAR, 1024, 0, false);
+  bed.odbc.column("data_type", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("tag_alias", SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+  bed.odbc.column("is_excluded", SQL_INTEGER, 10, 0, false);
+  for (const auto& r : rows) bed.odbc.row({r[0], r[1], r[2], nullptr, nullptr, "0"});
+}
+// How many XML columns use a definition.
+void index_users(mssbed::Bed& bed, const char* count) {
+  bed.odbc.expect(kIndexInUse);
+  bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({count});
+}
+
+// Index definitions: created with their tags, read back, listed, and deleted; a duplicate
+// name, a definition a column uses, another owner's and a missing one are refused.
+MSS_BED_SCRIPT(XmlColumnRoad, IndexDefinitionsAreStoredReadListedAndDeleted, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  // Created: the definition returns its id, each tag its own.
+  bed.odbc.expect(kIndexInsert);
+  bed.odbc.output(1, "7");
+  for (const char* id : {"31", "32"}) {
+    bed.odbc.expect(kTagInsert);
+    bed.odbc.output(1, id);
+  }
+  // Committed, the XML catalogue's stamp moves (the clock read once).
+  bed.clock();
+  bed.table_modified();
+  // Read back by its name alone (the current user's) and by owner and name.
+  for (int read = 0; read < 2; ++read) {
+    index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
+    index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
+  }
+  // A second definition of the name: the procedure's duplicate key.
+  bed.odbc.expect(kIndexInsert);
+  bed.odbc.fail("23000", 2601, "Cannot insert duplicate key row in object 'vyr.VYR_xml_indexes' with unique index "
+                               "'xml_indexes_uk'.");
+  // The list of shared definitions with their tags, once the list is read.
+  bed.odbc.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+      "index_type = 1");
+  index_columns(bed.odbc);
+  bed.odbc.row({"7", "editor1", "deeds", "1", nullptr});
+  bed.odbc.row({"9", "EDITOR2", "roads", "1", "road papers"});
+  index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
+  index_tags(bed, {});
+  // Deleted while one column uses it: refused.
+  index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
+  index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
+  index_users(bed, "1");
+  // Another owner's definition: refused before anything is asked of its users.
+  index_by_name(bed, {"9", "EDITOR2", "roads", "1", "road papers"});
+  index_tags(bed, {});
+  // No column uses it any more: its row goes (its tags by the key's cascade).
+  index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
+  index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
+  index_users(bed, "0");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_indexes_def_delete (?, ?) }");
+  bed.table_modified();
+  // Gone.
+  index_by_name(bed, {});
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlColumnRoad), IndexDefinitionsAreStoredReadListedAndDeleted) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO deeds = make_index(u"deeds", DB_XML_INDEX_SHARED, tags,
+                                      {{u"/deed/owner", DB_XML_TAG_TEXT}, {u"/deed/area", DB_XML_TAG_NUMBER}});
+  ASSERT_EQ(0, index_request(c, SVR_REQ_XMLINDEX_CREATE, deeds));
+  {
+    const std::vector<std::string> sent = mssbed::bound_values();
+    auto sent_line = [&](const std::string& line) { return std::find(sent.begin(), sent.end(), line) != sent.end(); };
+    EXPECT_TRUE(sent_line("1=<out>;2=editor1;3=deeds;4=1;5=;")) << ::testing::PrintToString(sent);
+    EXPECT_TRUE(sent_line("1=<out>;2=7;3=/deed/owner;4=1;5=0;6=<null>;7=0;")) << ::testing::PrintToString(sent);
+    EXPECT_TRUE(sent_line("1=<out>;2=7;3=/deed/area;4=2;5=0;6=<null>;7=0;")) << ::testing::PrintToString(sent);
+  }
+  const std::string stored = "editor1.deeds 7/1 [/deed/owner:1:31,/deed/area:2:32]";
+  EXPECT_EQ(stored, index_info(c, u"deeds"));
+  EXPECT_EQ(stored, index_info(c, u"editor1.deeds"));
+  EXPECT_EQ(QO_XML_INDEX_EXISTS, index_request(c, SVR_REQ_XMLINDEX_CREATE, deeds));
+
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLINDEX_GET_LIST));
+  ASSERT_EQ(0, reply_code(c));
+  int32_t count = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &count));
+  ASSERT_EQ(2, count);
+  std::string listed;
+  for (int32_t i = 0; i < count; ++i) {
+    DB_XMLINDEX_INFO got{};
+    ASSERT_EQ(0, CH_read_xml_index(c.channel(), &got));
+    listed += narrow(got.owner) + "." + narrow(got.index_name) + " '" + narrow(got.description) + "' [" + tags_of(got) +
+              "];";
+    CH_xml_index_free_tags(&got);
+  }
+  EXPECT_EQ("editor1.deeds '' [/deed/owner:1:31,/deed/area:2:32];EDITOR2.roads 'road papers' [];", listed);
+
+  struct Delete {
+    const char16_t* name;
+    int32_t code;
+  } deletes[] = {{u"deeds", QO_XML_INDEX_SHARED}, {u"EDITOR2.roads", QO_NOT_XML_INDEX_OWNER}, {u"deeds", 0}};
+  for (const Delete& d : deletes) EXPECT_EQ(d.code, names_request(c, SVR_REQ_XMLINDEX_DELETE, {d.name})) << narrow(d.name);
+  EXPECT_EQ("code " + std::to_string(QO_XML_INDEX_NOEXIST), index_info(c, u"deeds"));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+}  // namespace
