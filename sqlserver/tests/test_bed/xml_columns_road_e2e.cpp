@@ -240,4 +240,86 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), IndexDefinitionsAreStoredReadListedAndDeleted)
   EXPECT_EQ(0, s.join());
 }
 
+// A definition's tags changed in place: the tag that left goes (eight slots a call, the
+// empty ones -1), the one kept takes its new alias, the new one gets an id; a change of
+// the index type is refused before anything is written.
+MSS_BED_SCRIPT(XmlColumnRoad, AnIndexDefinitionKeepsItsIdWhenItsTagsChange, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  // The server's look at the stored definition, then the back-end's own.
+  for (int read = 0; read < 2; ++read) {
+    index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
+    index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
+  }
+  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_indexes_def_update (?, ?, ?) }");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_delete (?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_update (?, ?, ?, ?, ?) }");
+  bed.odbc.expect(kTagInsert);
+  bed.odbc.output(1, "33");
+  bed.clock();
+  bed.table_modified();
+  // Another index type: the server's look only.
+  index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
+  index_tags(bed, {{"31", "/deed/owner", "1"}, {"33", "/deed/year", "2"}});
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlColumnRoad), AnIndexDefinitionKeepsItsIdWhenItsTagsChange) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO changed = make_index(u"deeds", DB_XML_INDEX_SHARED, tags,
+                                        {{u"/deed/owner", DB_XML_TAG_TEXT}, {u"/deed/year", DB_XML_TAG_NUMBER}});
+  std::u16string description(u"deeds of the county");
+  std::copy(description.begin(), description.end(), changed.description);
+  tags[0].tag_alias = 5;
+  ASSERT_EQ(0, index_request(c, SVR_REQ_XMLINDEX_ALTER, changed));
+  const std::vector<std::string> sent = mssbed::bound_values();
+  auto sent_line = [&](const std::string& line) { return std::find(sent.begin(), sent.end(), line) != sent.end(); };
+  EXPECT_TRUE(sent_line("1=7;2=deeds;3=deeds of the county;")) << ::testing::PrintToString(sent);
+  EXPECT_TRUE(sent_line("1=7;2=32;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;")) << "the area tag left";
+  EXPECT_TRUE(sent_line("1=7;2=/deed/owner;3=5;4=<null>;5=0;")) << "the owner tag kept, with its new alias";
+  EXPECT_TRUE(sent_line("1=<out>;2=7;3=/deed/year;4=2;5=0;6=<null>;7=0;")) << "the year tag added";
+  changed.index_type = DB_XML_INDEX_OWN;
+  EXPECT_EQ(QO_XML_INDEX_TYPE_CHANGE, index_request(c, SVR_REQ_XMLINDEX_ALTER, changed));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// The tags of a client's document added to the index record it sent: no statement but
+// the server's question whether names compare with case; a document that does not parse
+// is answered with its code.
+MSS_BED_SCRIPT(XmlColumnRoad, ADocumentsTagsFillTheIndexRecordItCameWith, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.name_case_probe();
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlColumnRoad), ADocumentsTagsFillTheIndexRecordItCameWith) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  auto tags_from = [&](const std::string& doc, const DB_XMLINDEX_INFO& index) -> std::string {
+    if (CH_write_command(c.channel(), SVR_REQ_XML_INDEX_TAGS_FROM_DOC) != 0 ||
+        CH_write_xmldoc(c.channel(), doc.data(), int32_t(doc.size())) != 0 || CH_write_xml_index(c.channel(), &index) != 0)
+      return "write";
+    const int32_t rc = reply_code(c);
+    if (rc != 0) return "code " + std::to_string(rc);
+    DB_XMLINDEX_INFO got{};
+    if (CH_read_xml_index(c.channel(), &got) != 0) return "record";
+    std::string out = narrow(got.index_name) + " [" + tags_of(got) + "]";
+    CH_xml_index_free_tags(&got);
+    return out;
+  };
+  // The record's number tag meets a value that is none and becomes text; the new tags
+  // come in document order, a short value a string.
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO start = make_index(u"deeds", DB_XML_INDEX_OWN, tags, {{u"/deed/area", DB_XML_TAG_NUMBER}});
+  EXPECT_EQ("deeds [/deed/area:1:0,/deed/@id:3:0,/deed/owner:3:0]",
+            tags_from("<deed id=\"D-7\"><owner>Ann</owner><area>12</area><area>n/a</area></deed>", start));
+  EXPECT_EQ("code " + std::to_string(QO_XML_PARSE_ERROR), tags_from("<deed><owner>Ann</deed>", start));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 }  // namespace
