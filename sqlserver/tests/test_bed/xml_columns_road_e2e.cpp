@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -318,6 +321,212 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), ADocumentsTagsFillTheIndexRecordItCameWith) {
   EXPECT_EQ("deeds [/deed/area:1:0,/deed/@id:3:0,/deed/owner:3:0]",
             tags_from("<deed id=\"D-7\"><owner>Ann</owner><area>12</area><area>n/a</area></deed>", start));
   EXPECT_EQ("code " + std::to_string(QO_XML_PARSE_ERROR), tags_from("<deed><owner>Ann</deed>", start));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+const char* const kColumnInsert = "{ ? = call gisdb.vyr.VYR_xml_columns_def_insert (?, ?, ?, ?, ?, ?) }";
+
+// The DBTUNE rows of a keyword (with DEFAULTS'): rows of keyword, parameter, value.
+void dbtune_rows(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows) {
+  bed.odbc.expect(
+      "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
+      "BY parameter_name");
+  bed.odbc.column("keyword", SQL_WVARCHAR, 32, 0, true);
+  bed.odbc.column("parameter_name", SQL_WVARCHAR, 32, 0, true);
+  bed.odbc.column("config_string", SQL_WVARCHAR, 2048, 0, true);
+  for (const auto& r : rows) bed.odbc.row(r);
+}
+// The privileges granted on a table: rows of grantee, privilege, grantable.
+void table_grants(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows) {
+  bed.odbc.expect(
+      "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+      "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  bed.odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
+  bed.odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
+  bed.odbc.column("grantable", SQL_INTEGER, 10, 0, true);
+  for (const auto& r : rows) bed.odbc.row(r);
+}
+
+// An installed object's text as the back-end sends it: its resource file on one line
+// (blank and comment lines left out), its {names} filled in.
+std::string resource_text(const std::string& name, const std::map<std::string, std::string>& values) {
+  std::ifstream in(std::string(VYR_MSS_SQL_DIR) + "/" + name + ".sql");
+  std::string out, line;
+  while (std::getline(in, line)) {
+    const size_t first = line.find_first_not_of(" \t\r"), last = line.find_last_not_of(" \t\r");
+    if (first == std::string::npos || line.compare(first, 2, "--") == 0) continue;
+    out += (out.empty() ? "" : " ") + line.substr(first, last - first + 1);
+  }
+  for (const auto& [key, value] : values)
+    for (size_t at = out.find("{" + key + "}"); at != std::string::npos; at = out.find("{" + key + "}", at))
+      out.replace(at, key.size() + 2, value), at += value.size();
+  return out;
+}
+
+// A new id generator of registration 12 of EDITOR1 (ids of type `id_type` from 1),
+// granted to the table's writers.
+void new_generator(mssbed::Bed& bed, int id_type) {
+  bed.odbc.expect(
+      "CREATE TABLE [gisdb].[EDITOR1].[i12] ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT "
+      "NULL, last_id INTEGER, CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))");
+  for (const char* procedure : {"i_get_ids", "i_return_ids"})
+    bed.odbc.expect(resource_text(std::string("generators/") + procedure, {{"verb", "CREATE"},
+                                              {"procedure", std::string("[EDITOR1].[i12_") + (procedure + 2) + "]"},
+                                              {"table", "[gisdb].[EDITOR1].[i12]"},
+                                              {"base_type", "INTEGER"}})
+                        .c_str());
+  bed.odbc.expect(("INSERT INTO gisdb.EDITOR1.i12 (id_type, base_id, num_ids, last_id) VALUES       (" +
+                   std::to_string(id_type) + ", 1, -1, 1)")
+                      .c_str());
+  table_grants(bed, {{"EDITOR2", "UPDATE", "0"}, {"viewer", "SELECT", "0"}});
+  for (const char* suffix : {"_get_ids]", "_return_ids]"})
+    bed.odbc.expect((std::string("GRANT EXECUTE ON [EDITOR1].[i12") + suffix + " TO [EDITOR2]").c_str());
+}
+
+// The XML columns of registration 12: rows of id, name, index id, flags.
+void registered_xml_columns(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows) {
+  bed.odbc.expect(
+      "SELECT column_id, column_name, index_id, xflags FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? ORDER "
+      "BY column_id");
+  bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("xflags", SQL_INTEGER, 10, 0, false);
+  for (const auto& r : rows) bed.odbc.row(r);
+}
+
+// DEEDS of EDITOR1: registration 12 without XML columns yet, row ids in OBJECTID.
+void deed_table_registration(mssbed::Bed& bed, const char* flags = "3") {
+  bed.registration("DEEDS", {"12", "DEEDS", "EDITOR1", "gisdb", "OBJECTID", nullptr, flags, "1700000000", "DEFAULTS",
+                             "1", nullptr});
+}
+// The XML column of a registration by its name: `row` (id, name, index id, minimum id,
+// keyword, flags), none for no row.
+void xml_column_row(mssbed::Bed& bed, const std::vector<const char*>& row) {
+  bed.odbc.expect(
+      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
+      "WHERE registration_id = ? AND column_name = ?");
+  bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("minimum_id", SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  bed.odbc.column("xflags", SQL_INTEGER, 10, 0, false);
+  if (!row.empty()) bed.odbc.row(row);
+}
+
+// A column of documents in tables of the engine's own, with an index of its own: its
+// catalogue row, the document table with its indexes and full-text index, the
+// index-values table, the ids' generator, the business column with its index and key,
+// the grants; then the registration carries the XML flag.
+MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.table_stamps();
+  deed_table_registration(bed);
+  bed.table_exists();
+  bed.name_case_probe();
+  xml_column_row(bed, {});
+  // The column's own index: not there yet, so made.
+  index_by_name(bed, {});
+  bed.odbc.expect(kIndexInsert);
+  bed.odbc.output(1, "8");
+  bed.odbc.expect(kTagInsert);
+  bed.odbc.output(1, "41");
+  // The back-end's look at the business table: no DEED column yet.
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "VYR_XML"}});
+  bed.odbc.expect(kColumnInsert);
+  bed.odbc.output(1, "3");
+  const std::string doc = "[gisdb].[EDITOR1].[vyr_xml_doc3]", idx = "[gisdb].[EDITOR1].[vyr_xml_idx3]";
+  bed.odbc.expect(("CREATE TABLE " + doc +
+                   "  (vyr_xml_id INTEGER NOT NULL,            doc_property INTEGER,            xml_doc    "
+                   "VARBINARY(MAX) NOT NULL,            xml_doc_val NVARCHAR(MAX) NULL, vyr_time_stamp TIMESTAMP NOT "
+                   "NULL,            CONSTRAINT xml_doc3_pk PRIMARY KEY CLUSTERED (vyr_xml_id) WITH FILLFACTOR = 75)  ")
+                      .c_str());
+  bed.odbc.expect(("CREATE INDEX xml_doc3_ix ON " + doc + " (doc_property) WITH FILLFACTOR = 75").c_str());
+  bed.odbc.expect(("CREATE FULLTEXT INDEX ON " + doc +
+                   " (xml_doc_val  ) KEY INDEX xml_doc3_pk      ON VYR_DEFAULT_CAT WITH CHANGE_TRACKING AUTO")
+                      .c_str());
+  // The index-values table, granted as the documents are, its indexes, and the column's
+  // row pointing at the index.
+  bed.odbc.expect(("CREATE TABLE " + idx +
+                   " (xml_key_column INTEGER NOT NULL IDENTITY, vyr_xml_id INTEGER NOT    NULL, tag_id INTEGER NOT NULL, "
+                   "double_tag DOUBLE PRECISION,    string_tag NVARCHAR(256), text_tag NVARCHAR(MAX),    vyr_time_stamp "
+                   "TIMESTAMP NOT NULL, CONSTRAINT xmlix3_pk PRIMARY KEY CLUSTERED (xml_key_column) WITH FILLFACTOR = 75, "
+                   "CONSTRAINT    xmlix3_fk1 FOREIGN KEY (vyr_xml_id) REFERENCES " +
+                   doc + " (vyr_xml_id) ON DELETE CASCADE)")
+                      .c_str());
+  table_grants(bed, {});
+  bed.odbc.expect(("CREATE FULLTEXT INDEX ON " + idx +
+                   " (text_tag  ) KEY INDEX xmlix3_pk        ON VYR_DEFAULT_CAT WITH CHANGE_TRACKING AUTO")
+                      .c_str());
+  bed.odbc.expect(("CREATE NONCLUSTERED INDEX xmlix3_id ON " + idx + " (vyr_xml_id) WITH FILLFACTOR = 75").c_str());
+  bed.odbc.expect(("CREATE NONCLUSTERED INDEX xmlix3_tg ON " + idx + " (tag_id) WITH FILLFACTOR = 75").c_str());
+  bed.odbc.expect(("CREATE NONCLUSTERED INDEX xmlix3_db ON " + idx + " (double_tag) WITH FILLFACTOR = 75").c_str());
+  bed.odbc.expect(("CREATE NONCLUSTERED INDEX xmlix3_st ON " + idx + " (string_tag) WITH FILLFACTOR = 75").c_str());
+  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }");
+  new_generator(bed, 1003);
+  // The column's cache entry, its index read by its id.
+  bed.odbc.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+      "index_id = ?");
+  index_columns(bed.odbc);
+  bed.odbc.row({"8", "editor1", "deeds_deed", "2", nullptr});
+  index_tags(bed, {{"41", "/deed/owner", "1"}});
+  // The business table's column of document ids, its index and its key.
+  const std::string deeds = "[gisdb].[EDITOR1].[DEEDS]";
+  bed.odbc.expect(("ALTER TABLE " + deeds + " ADD [DEED] INTEGER NULL").c_str());
+  bed.odbc.expect(("CREATE NONCLUSTERED INDEX vyr_xmlid_ix3 on " + deeds + " ([DEED]) WITH FILLFACTOR = 75").c_str());
+  bed.odbc.expect(("ALTER TABLE " + deeds + " ADD CONSTRAINT vyr_xmlid_fk3 FOREIGN KEY ([DEED]) REFERENCES " + doc +
+                   " (vyr_xml_id)")
+                      .c_str());
+  // The table's grants made again on both new tables, then the administrator's.
+  table_grants(bed, {{"EDITOR2", "UPDATE", "0"}, {"viewer", "SELECT", "0"}});
+  for (const std::string& t : {doc, idx}) bed.odbc.expect(("GRANT UPDATE, INSERT, DELETE ON " + t + " TO [EDITOR2]").c_str());
+  for (const std::string& t : {doc, idx}) bed.odbc.expect(("GRANT SELECT ON " + t + " TO [viewer]").c_str());
+  for (const std::string& t : {doc, idx}) bed.odbc.expect(("GRANT SELECT,UPDATE,DELETE,INSERT ON " + t + " TO [vyr]").c_str());
+  // The registration with the XML flag.
+  bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.clock();
+  bed.table_modified();
+  bed.table_modified();
+  // Committed: the registered columns name the new column's type.
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
+  registered_xml_columns(bed, {{"3", "DEED", "8", "128"}});
+  bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+  bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"1"});
+  // The column registry's stamp and the XML catalogue's.
+  bed.table_modified();
+  bed.table_modified();
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlColumnRoad), ADocumentTableColumnIsMadeWithItsIndexTables) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"deeds_deed", DB_XML_INDEX_OWN, tags, {{u"/deed/owner", DB_XML_TAG_TEXT}});
+  DB_XMLCOLUMN_INFO col = column_record(u"DEEDS", u"DEED", DB_XML_DOC_TABLE);
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  {
+  const std::vector<std::string> sent = mssbed::bound_values();
+  auto sent_line = [&](const std::string& line) { return std::find(sent.begin(), sent.end(), line) != sent.end(); };
+  EXPECT_TRUE(sent_line("1=<out>;2=editor1;3=deeds_deed;4=2;5=;")) << "the column's own index: "
+                                                                   << ::testing::PrintToString(sent);
+  EXPECT_TRUE(sent_line("1=<out>;2=12;3=DEED;4=<null>;5=1;6=DEFAULTS;7=128;"))
+      << "the catalogue row: registration, name, no index yet, minimum id, keyword, flags";
+  EXPECT_TRUE(sent_line("1=3;2=8;3=<null>;4=<null>;5=128;")) << "the row pointing at the index, the rest kept";
+  EXPECT_TRUE(sent_line("1=OBJECTID;2=<null>;3=8195;4=DEFAULTS;5=1;6=12;7=<null>;"))
+      << "the registration with the XML flag (0x2000): " << ::testing::PrintToString(sent);
+  EXPECT_TRUE(sent_line("1=gisdb;2=DEEDS;3=EDITOR1;4=DEED;5=10;6=0;7=<null>;8=<null>;9=68;10=<null>;"))
+      << "the registered column of type XML";
+  }
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
