@@ -531,4 +531,69 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), ADocumentTableColumnIsMadeWithItsIndexTables) 
   EXPECT_EQ(0, s.join());
 }
 
+// An existing column becomes an XML column of documents only when it is an integer
+// column that allows NULLs and holds no value, in the business and the adds table; a
+// keyword without rows of its own is refused before any DDL.
+// Each case on a versioned table of its own (registration 20 + n, adds table a<id>).
+struct TakeOver {
+  const char* table;
+  const char* type;
+  const char* nullable;
+  const char* counts[2];  // the count query's rows, none when not asked
+  const char16_t* keyword;
+  int32_t code;
+};
+const TakeOver kTakeOvers[] = {
+    {"T1", "nvarchar", "1", {}, u"", QO_INVALID_COLUMN_TYPE},
+    {"T2", "int", "0", {}, u"", QO_COLUMN_NOT_NULLABLE},
+    {"T3", "int", "1", {"2"}, u"", QO_XML_COLUMN_HAS_VALUES},
+    {"T4", "int", "1", {"0", "1"}, u"", QO_XML_COLUMN_HAS_VALUES},  // values in the adds table only
+    {"T5", "int", "1", {"0"}, u"NOSUCH", QO_DBTUNE_KEYWORD_NOTFOUND},
+};
+
+MSS_BED_SCRIPT(XmlColumnRoad, AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.table_stamps();
+  int n = 0;
+  for (const TakeOver& t : kTakeOvers) {
+    const std::string id = std::to_string(21 + n++), table = t.table;
+    bed.registration(table, {id.c_str(), t.table, "EDITOR1", "gisdb", "OBJECTID", nullptr, "11", "1700000000",
+                             "DEFAULTS", "1", nullptr});
+    bed.table_exists();
+    if (n == 1) bed.name_case_probe();
+    xml_column_row(bed, {});
+    const bool text = t.type[0] == 'n', nullable = t.nullable[0] == '1';
+    bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                         {"DEED", text ? "14" : "2", "10", nullptr, nullable ? "4" : "0", nullptr, nullptr}});
+    bed.catalog_columns(
+        {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", t.type, t.nullable, text ? "20" : "4", "10", "0", nullptr}});
+    if (t.counts[0]) {
+      bed.odbc.expect(("SELECT COUNT(*)  FROM [gisdb].[EDITOR1].[a" + id +
+                       "] WHERE [DEED] IS NOT NULL           UNION           SELECT COUNT(*) FROM [gisdb].[EDITOR1].[" +
+                       table + "] WHERE [DEED] IS NOT NULL")
+                          .c_str());
+      bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
+      for (const char* count : t.counts)
+        if (count) bed.odbc.row({count});
+    }
+    if (t.keyword[0]) dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "VYR_XML"}});
+  }
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlColumnRoad), AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const TakeOver& t : kTakeOvers) {
+    const std::string name = t.table;
+    DB_XMLCOLUMN_INFO col = column_record(std::u16string(name.begin(), name.end()).c_str(), u"DEED", DB_XML_DOC_TABLE);
+    std::u16string keyword(t.keyword);
+    std::copy(keyword.begin(), keyword.end(), col.config_keyword);
+    EXPECT_EQ(t.code, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr)) << t.table;
+  }
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 }  // namespace
