@@ -596,4 +596,73 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), AnExistingColumnIsTakenOverOnlyWhenItIsAnEmpty
   EXPECT_EQ(0, s.join());
 }
 
+// A column of SQL Server's own XML type: the column, the row id as the clustered key the
+// XML indexes need (there already), the primary XML index and the secondary ones the
+// keyword asks for; no catalogue row, no tables. The registration carries the native
+// XML flag. Asked again on the column it made, nothing is done.
+MSS_BED_SCRIPT(XmlColumnRoad, ANativeColumnIsTheDbmsXmlTypeWithItsIndexes, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.table_stamps();
+  deed_table_registration(bed);
+  bed.table_exists();
+  bed.name_case_probe();
+  xml_column_row(bed, {});
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+  const std::string deeds = "[gisdb].[EDITOR1].[DEEDS]";
+  bed.odbc.expect(("ALTER TABLE " + deeds + " ADD [DEED] XML NULL").c_str());
+  bed.odbc.expect(
+      "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
+      "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
+      "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
+      "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+  bed.odbc.row({"R12_pk"});
+  bed.odbc.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+  bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+  bed.odbc.row({"R12_pk"});
+  bed.odbc.expect(("CREATE PRIMARY XML INDEX [xmlprim_DEEDS_DEED] on " + deeds + "([DEED])").c_str());
+  for (const char* kind : {"path", "val"})
+    bed.odbc.expect(("CREATE XML INDEX [xml" + std::string(kind) + "_DEEDS_DEED] on " + deeds + "([DEED])" +
+                     std::string(33, ' ') + "USING XML INDEX [xmlprim_DEEDS_DEED] FOR " +
+                     (kind[0] == 'p' ? "PATH" : "VALUE"))
+                        .c_str());
+  bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.clock();
+  bed.table_modified();
+  bed.table_modified();
+  // The registered columns: DEED of the XML type.
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "xml", "1", "-1", "0", "0", nullptr}});
+  bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+  bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"1"});
+  bed.table_modified();
+  bed.table_modified();
+  // Asked again: the registration read anew (its stamp moved), its column described by
+  // the DBMS as native registrations' are.
+  bed.table_stamps();
+  deed_table_registration(bed, "4194307");
+  bed.odbc.expect("select [DEED] from [gisdb].[EDITOR1].[DEEDS] where 1 = 0");
+  bed.odbc.column("DEED", -152, 0, 0, true);  // SQL Server's XML type
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlColumnRoad), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  DB_XMLCOLUMN_INFO col = column_record(u"DEEDS", u"DEED", DB_XML_NATIVE);
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
+  const std::vector<std::string> sent = mssbed::bound_values();
+  auto sent_line = [&](const std::string& line) { return std::find(sent.begin(), sent.end(), line) != sent.end(); };
+  EXPECT_TRUE(sent_line("1=OBJECTID;2=<null>;3=4194307;4=DEFAULTS;5=1;6=12;7=<null>;"))
+      << "the registration with the native XML flag (0x400000): " << ::testing::PrintToString(sent);
+  EXPECT_EQ(QO_XML_COLUMN_EXISTS, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 }  // namespace
