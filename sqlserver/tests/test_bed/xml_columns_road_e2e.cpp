@@ -665,4 +665,133 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
   EXPECT_EQ(0, s.join());
 }
 
+// The full-text state of one of the column's tables: change tracking and background
+// update (1 on, 0 off).
+void fulltext_state(mssbed::Bed& bed, const char* tracking, const char* background) {
+  bed.odbc.expect(
+      "SELECT OBJECTPROPERTY(id, 'TableFullTextChangeTrackingOn'),        OBJECTPROPERTY(id, "
+      "'TableFullTextBackgroundUpdateIndexOn') FROM dbo.sysobjects WHERE name = ? AND uid = schema_id(?)");
+  bed.odbc.column("tracking", SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("background", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({tracking, background});
+}
+
+// A product-stored column with its own index, as creation left it: described with its
+// index, its text indexes brought up to date (the index-values table's by an update
+// population, the documents' left to their background update), then deleted: the
+// index-values table and the column's index go first, then the business column with
+// its key and index, the generator's ids, the document table and the catalogue row; the
+// registration loses its XML flag.
+MSS_BED_SCRIPT(XmlColumnRoad, AnIndexedColumnIsDescribedReindexedAndDeleted, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.table_stamps();
+  deed_table_registration(bed, "8195");
+  bed.table_exists();
+  xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
+  bed.odbc.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+      "index_id = ?");
+  index_columns(bed.odbc);
+  bed.odbc.row({"8", "editor1", "deeds_deed", "2", nullptr});
+  index_tags(bed, {{"41", "/deed/owner", "1"}});
+  // The text indexes: the column's row read again (its index as the cache keeps it).
+  xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
+  fulltext_state(bed, "1", "0");
+  bed.odbc.expect("ALTER FULLTEXT INDEX ON [EDITOR1].[vyr_xml_idx3] START UPDATE POPULATION");
+  fulltext_state(bed, "1", "1");
+  // Deleted.
+  bed.name_case_probe();
+  xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
+  bed.odbc.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+      "index_id = ?");
+  index_columns(bed.odbc);
+  bed.odbc.row({"8", "editor1", "deeds_deed", "2", nullptr});
+  index_tags(bed, {{"41", "/deed/owner", "1"}});
+  const std::string deeds = "[gisdb].[EDITOR1].[DEEDS]", doc = "[gisdb].[EDITOR1].[vyr_xml_doc3]",
+                    idx = "[gisdb].[EDITOR1].[vyr_xml_idx3]";
+  bed.odbc.expect(("DROP TABLE " + idx).c_str());
+  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }");
+  bed.odbc.expect(("UPDATE " + doc + " SET doc_property = NULL WHERE doc_property > 0").c_str());
+  index_users(bed, "0");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_indexes_def_delete (?, ?) }");
+  bed.odbc.expect(("ALTER TABLE " + deeds + " DROP CONSTRAINT vyr_xmlid_fk3").c_str());
+  bed.odbc.expect(("DROP INDEX vyr_xmlid_ix3 ON " + deeds).c_str());
+  bed.odbc.expect(("ALTER TABLE " + deeds + " DROP COLUMN [DEED]").c_str());
+  bed.odbc.expect("DELETE FROM gisdb.EDITOR1.i12 WHERE id_type = 1003");
+  bed.odbc.expect("SELECT COUNT(*) FROM gisdb.EDITOR1.i12");
+  bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"1"});
+  // The index-values table is gone already: no failure.
+  bed.odbc.expect(("DROP TABLE " + idx).c_str());
+  bed.odbc.fail("42S02", 3701, "Cannot drop the table 'vyr_xml_idx3', because it does not exist.");
+  bed.odbc.expect(("DROP TABLE " + doc).c_str());
+  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_columns_def_delete (?) }");
+  // The table's last XML column: the registration without the XML flag.
+  bed.odbc.expect(
+      "SELECT TOP 1 column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
+      "WHERE registration_id = ? ORDER BY column_id");
+  for (const char* c : {"column_id", "column_name", "index_id", "minimum_id", "config_keyword", "xflags"})
+    bed.odbc.column(c, SQL_WVARCHAR, 32, 0, true);
+  bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.clock();
+  bed.table_modified();
+  bed.table_modified();
+  // Committed: the registered column goes with the DBMS's.
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}, {"DEED", "10", "0", nullptr, "68", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
+  bed.table_modified();
+  bed.table_modified();
+  // Described again (the registration read anew): no such XML column.
+  bed.table_stamps();
+  deed_table_registration(bed);
+  xml_column_row(bed, {});
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlColumnRoad), AnIndexedColumnIsDescribedReindexedAndDeleted) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLCOLUMN_GET_INFO));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"DEEDS"));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"DEED"));
+  ASSERT_EQ(0, reply_code(c));
+  DB_XMLCOLUMN_INFO got{};
+  DB_XMLINDEX_INFO* index = nullptr;
+  VYRWCHAR schema[CH_XML_COLUMN_SCHEMA_LEN] = {};
+  ASSERT_EQ(0, CH_read_xml_column(c.channel(), &got, &index, schema));
+  EXPECT_EQ(3, got.column_id);
+  EXPECT_EQ(8, got.index_id);
+  EXPECT_EQ(DB_XML_DOC_TABLE, got.xflags);
+  EXPECT_EQ("gisdb.EDITOR1.DEEDS", narrow(got.table_name));
+  EXPECT_EQ("DEFAULTS", narrow(got.config_keyword));
+  ASSERT_NE(nullptr, index);
+  EXPECT_EQ("editor1.deeds_deed 8/2 [/deed/owner:1:41]",
+            narrow(index->owner) + "." + narrow(index->index_name) + " " + std::to_string(index->index_id) + "/" +
+                std::to_string(index->index_type) + " [" + tags_of(*index) + "]");
+  CH_xml_index_free_tags(index);
+  std::free(index);
+
+  EXPECT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"DEEDS", u"DEED"}));
+  EXPECT_EQ(0, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"DEEDS", u"DEED"}));
+  {
+    const std::vector<std::string> sent = mssbed::bound_values();
+    auto sent_line = [&](const std::string& line) { return std::find(sent.begin(), sent.end(), line) != sent.end(); };
+    EXPECT_TRUE(sent_line("1=3;2=<null>;3=<null>;4=<null>;5=128;"))
+        << "the index detached, the storage flags kept: " << ::testing::PrintToString(sent);
+    // The name parsed as the database folds it (this one compares names without case).
+    EXPECT_TRUE(sent_line("1=EDITOR1;2=DEEDS_DEED;")) << "the column's own index deleted: "
+                                                      << ::testing::PrintToString(sent);
+    EXPECT_TRUE(sent_line("1=OBJECTID;2=<null>;3=3;4=DEFAULTS;5=1;6=12;7=<null>;")) << "the XML flag cleared";
+  }
+  ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_XMLCOLUMN_GET_INFO));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"DEEDS"));
+  ASSERT_EQ(0, CH_write_nstring(c.channel(), u"DEED"));
+  EXPECT_EQ(QO_NOT_XML_COLUMN, reply_code(c));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
 }  // namespace
