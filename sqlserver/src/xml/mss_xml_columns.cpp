@@ -455,6 +455,21 @@ extern "C" int DB_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column,
   }
 }
 
+// The column's catalogue row rewritten from the record: no index id without an index.
+extern "C" int DB_xmlcolumn_update(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  try {
+    return db_sp_xmlcolumns_def_update(inst, column->column_id, column->index_id, column->minimum_id,
+                                       column->config_keyword, column->xflags);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xmlcolumn_alter(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  return DB_xmlcolumn_update(inst, column);
+}
+
 extern "C" int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
                                          const DB_XMLINDEX_INFO* index, const DB_REGINFO* registration) {
   if (!inst || !column || !index || !registration) return QO_INVALID_POINTER;

@@ -462,3 +462,33 @@ TEST_F(MssXmlLoadMode, LoadModeDropsTheIndexesKeysStay) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssXmlColumnUpdate = msstest::Scripted;
+
+// The column's row rewritten from its record by both writers: no index id without an
+// index, the minimum id and keyword as the record has them.
+TEST_F(MssXmlColumnUpdate, TheRowIsRewrittenFromTheRecord) {
+  struct Case {
+    int32_t index_id;
+    int32_t flags;
+    bool alter;
+    const char* bound;
+  } cases[] = {
+      {8, DB_XML_DOC_TABLE | DB_XML_ALTERING, true, "1=3;2=8;3=1;4=DEFAULTS;5=160;"},
+      {0, DB_XML_DOC_TABLE, true, "1=3;2=<null>;3=1;4=DEFAULTS;5=128;"},
+      {8, DB_XML_DOC_TABLE | DB_XML_LOAD_MODE, false, "1=3;2=8;3=1;4=DEFAULTS;5=129;"},
+  };
+  open_ready();
+  for (const Case& c : cases) {
+    DB_XMLCOLUMN_INFO col = xml_column(u"doc", c.flags, u"DEFAULTS");
+    col.column_id = 3;
+    col.index_id = c.index_id;
+    odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }");
+    EXPECT_EQ(c.alter ? DB_xmlcolumn_alter(inst_, &col) : DB_xmlcolumn_update(inst_, &col), 0);
+    EXPECT_NE(odbc_.params_log().find(c.bound), std::string::npos) << c.bound << "\n" << odbc_.params_log();
+  }
+}
+
+}  // namespace
