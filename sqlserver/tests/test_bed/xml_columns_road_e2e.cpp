@@ -56,6 +56,16 @@ std::string tags_of(const DB_XMLINDEX_INFO& index) {
   return out;
 }
 
+// The catalogue tables' change stamps, unmoved since the bed began: the registration
+// cache reads them when it may have missed a change (after this connection's own, too),
+// so how often depends on the clock.
+void catalogue_stamps(mssbed::Bed& bed) {
+  bed.odbc.standing("SELECT table_name, time_last_modified FROM gisdb.vyr.VYR_tables_modified");
+  bed.odbc.column("table_name", SQL_WVARCHAR, 128, 0, false);
+  bed.odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  for (const char* t : {"VYR_layers", "VYR_table_registry", "VYR_xml_columns"}) bed.odbc.row({t, "2026-03-04 05:06:07"});
+}
+
 class VYR_ON_BED(XmlColumnRoad) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(XmlColumnRoad)() { need({"DB_xmlindex_create", "DB_xmlcolumn_create", "DB_xmlcolumn_get_info"}); }
@@ -152,6 +162,7 @@ void index_users(mssbed::Bed& bed, const char* count) {
 // name, a definition a column uses, another owner's and a missing one are refused.
 MSS_BED_SCRIPT(XmlColumnRoad, IndexDefinitionsAreStoredReadListedAndDeleted, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
+  catalogue_stamps(bed);
   // Created: the definition returns its id, each tag its own.
   bed.odbc.expect(kIndexInsert);
   bed.odbc.output(1, "7");
@@ -248,6 +259,7 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), IndexDefinitionsAreStoredReadListedAndDeleted)
 // the index type is refused before anything is written.
 MSS_BED_SCRIPT(XmlColumnRoad, AnIndexDefinitionKeepsItsIdWhenItsTagsChange, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
+  catalogue_stamps(bed);
   // The server's look at the stored definition, then the back-end's own.
   for (int read = 0; read < 2; ++read) {
     index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
@@ -294,6 +306,7 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), AnIndexDefinitionKeepsItsIdWhenItsTagsChange) 
 // is answered with its code.
 MSS_BED_SCRIPT(XmlColumnRoad, ADocumentsTagsFillTheIndexRecordItCameWith, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
+  catalogue_stamps(bed);
   bed.name_case_probe();
   bed.close_connection();
 });
@@ -422,7 +435,7 @@ void xml_column_row(mssbed::Bed& bed, const std::vector<const char*>& row) {
 // the grants; then the registration carries the XML flag.
 MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
-  bed.table_stamps();
+  catalogue_stamps(bed);
   deed_table_registration(bed);
   bed.table_exists();
   bed.name_case_probe();
@@ -553,7 +566,7 @@ const TakeOver kTakeOvers[] = {
 
 MSS_BED_SCRIPT(XmlColumnRoad, AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
-  bed.table_stamps();
+  catalogue_stamps(bed);
   int n = 0;
   for (const TakeOver& t : kTakeOvers) {
     const std::string id = std::to_string(21 + n++), table = t.table;
@@ -602,7 +615,7 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), AnExistingColumnIsTakenOverOnlyWhenItIsAnEmpty
 // XML flag. Asked again on the column it made, nothing is done.
 MSS_BED_SCRIPT(XmlColumnRoad, ANativeColumnIsTheDbmsXmlTypeWithItsIndexes, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
-  bed.table_stamps();
+  catalogue_stamps(bed);
   deed_table_registration(bed);
   bed.table_exists();
   bed.name_case_probe();
@@ -643,7 +656,6 @@ MSS_BED_SCRIPT(XmlColumnRoad, ANativeColumnIsTheDbmsXmlTypeWithItsIndexes, [](ms
   bed.table_modified();
   // Asked again: the registration read anew (its stamp moved), its column described by
   // the DBMS as native registrations' are.
-  bed.table_stamps();
   deed_table_registration(bed, "4194307");
   bed.odbc.expect("select [DEED] from [gisdb].[EDITOR1].[DEEDS] where 1 = 0");
   bed.odbc.column("DEED", -152, 0, 0, true);  // SQL Server's XML type
@@ -684,7 +696,7 @@ void fulltext_state(mssbed::Bed& bed, const char* tracking, const char* backgrou
 // registration loses its XML flag.
 MSS_BED_SCRIPT(XmlColumnRoad, AnIndexedColumnIsDescribedReindexedAndDeleted, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
-  bed.table_stamps();
+  catalogue_stamps(bed);
   deed_table_registration(bed, "8195");
   bed.table_exists();
   xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
@@ -744,7 +756,6 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnIndexedColumnIsDescribedReindexedAndDeleted, [](
   bed.table_modified();
   bed.table_modified();
   // Described again (the registration read anew): no such XML column.
-  bed.table_stamps();
   deed_table_registration(bed);
   xml_column_row(bed, {});
   bed.close_connection();
@@ -790,6 +801,78 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), AnIndexedColumnIsDescribedReindexedAndDeleted)
   ASSERT_EQ(0, CH_write_nstring(c.channel(), u"DEEDS"));
   ASSERT_EQ(0, CH_write_nstring(c.channel(), u"DEED"));
   EXPECT_EQ(QO_NOT_XML_COLUMN, reply_code(c));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A column's index taken away under the table's exclusive lock: the row marked as being
+// altered, the index-values table dropped and the column's own index deleted, the row
+// written again without the index and the mark; the documents stay. A column of
+// documents cannot become a native one.
+MSS_BED_SCRIPT(XmlColumnRoad, AColumnLosesItsIndexAndKeepsItsStorage, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  catalogue_stamps(bed);
+  deed_table_registration(bed, "8195");
+  bed.table_exists();
+  bed.name_case_probe();
+  bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
+  bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.output(1, "0");
+  xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
+  bed.odbc.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+      "index_id = ?");
+  index_columns(bed.odbc);
+  bed.odbc.row({"8", "editor1", "deeds_deed", "2", nullptr});
+  index_tags(bed, {{"41", "/deed/owner", "1"}});
+  // Marked, then the index goes with its table, then the row without mark or index.
+  const char* const update = "{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }";
+  bed.odbc.expect(update);
+  bed.odbc.expect("DROP TABLE [gisdb].[EDITOR1].[vyr_xml_idx3]");
+  bed.odbc.expect(update);
+  bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET doc_property = NULL WHERE doc_property > 0");
+  index_users(bed, "0");
+  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_indexes_def_delete (?, ?) }");
+  bed.odbc.expect(update);
+  bed.clock();
+  bed.table_modified();
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.output(1, "0");
+  // Native storage asked of it: refused before anything is written (the lock taken and
+  // given back).
+  bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
+  bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.output(1, "0");
+  xml_column_row(bed, {"3", "DEED", nullptr, "1", "DEFAULTS", "128"});
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.output(1, "0");
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlColumnRoad), AColumnLosesItsIndexAndKeepsItsStorage) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  DB_XMLCOLUMN_INFO col = column_record(u"DEEDS", u"DEED", DB_XML_DOC_TABLE);
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, nullptr));
+  {
+    const std::vector<std::string> sent = mssbed::bound_values();
+    std::vector<std::string> rows;
+    for (const std::string& v : sent)
+      if (v.rfind("1=3;2=", 0) == 0) rows.push_back(v);
+    EXPECT_EQ((std::vector<std::string>{"1=3;2=8;3=1;4=DEFAULTS;5=160;", "1=3;2=<null>;3=<null>;4=<null>;5=128;",
+                                        "1=3;2=<null>;3=1;4=DEFAULTS;5=128;"}),
+              rows)
+        << "the row marked (0x20), the index detached, the row without index and mark";
+  }
+  DB_XMLCOLUMN_INFO native = column_record(u"DEEDS", u"DEED", DB_XML_NATIVE);
+  EXPECT_EQ(QO_XML_FLAG_CHANGE_REFUSED, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, native, nullptr));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
