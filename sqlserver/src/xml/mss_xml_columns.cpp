@@ -73,6 +73,26 @@ bool xc_has_index_table(const DB_XMLINDEX_INFO* index) {
   return index && (index->index_type == DB_XML_INDEX_SHARED || index->index_type == DB_XML_INDEX_OWN);
 }
 
+// The storage kind a keyword's XML_COLUMN_STORAGE names, added to *flags.
+int xc_storage_of(const DB_DBTUNE_KEYWORD* k, int32_t* flags) {
+  const std::u16string s = xc_upper(xc_param(k, kXcColumnStorage));
+  if (s == u"VYR_XML") *flags |= DB_XML_DOC_TABLE;
+  else if (s == u"DB_XML") *flags |= DB_XML_NATIVE;
+  else return QO_UNSUPPORTED_STORAGE;
+  return 0;
+}
+
+// The parameter set of a column's keyword (DEFAULTS when empty): -87 for a keyword
+// without rows of its own.
+int xc_keyword_params(DB_INSTANCE* inst, int32_t registration_flags, const std::u16string& keyword,
+                      DB_DBTUNE_KEYWORD** k) {
+  *k = nullptr;
+  if (int rc = vyr::common::db_dbtune_get_keyword(inst, registration_flags, keyword.c_str(), k)) return rc;
+  // A keyword of its own must exist; DEFAULTS rows alone do not make one.
+  if (!*k || (!(*k)->own_rows && xc_upper(keyword) != u"DEFAULTS")) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  return 0;
+}
+
 // Whether the column is there already, and whether it may be taken over.
 int xc_existing_column_check(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_REGINFO& reg, bool* exists,
                           bool* nothing_to_do) {
@@ -255,9 +275,7 @@ int xc_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_X
   if (rc || nothing_to_do) return rc;
   const std::u16string keyword = column->config_keyword[0] ? vyr::core::wstr(column->config_keyword) : u"DEFAULTS";
   DB_DBTUNE_KEYWORD* k = nullptr;
-  if ((rc = vyr::common::db_dbtune_get_keyword(inst, reg.object_flags, keyword.c_str(), &k)) != 0) return rc;
-  // A keyword of its own must exist; DEFAULTS rows alone do not make one.
-  if (!k || (!k->own_rows && xc_upper(keyword) != u"DEFAULTS")) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  if ((rc = xc_keyword_params(inst, reg.object_flags, keyword, &k)) != 0) return rc;
   const char16_t* doc_type = u"VARBINARY(MAX)";
   if (column->xflags & DB_XML_UNCOMPRESSED) {
     column->xflags &= ~(DB_XML_DOC_BYTEA | DB_XML_DOC_TEXT | DB_XML_DOC_WIDE);
@@ -273,10 +291,7 @@ int xc_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_X
     }
   }
   if (!(column->xflags & (DB_XML_DOC_TABLE | DB_XML_NATIVE))) {
-    const std::u16string s = xc_upper(xc_param(k, kXcColumnStorage));
-    if (s == u"VYR_XML") column->xflags |= DB_XML_DOC_TABLE;
-    else if (s == u"DB_XML") column->xflags |= DB_XML_NATIVE;
-    else return QO_UNSUPPORTED_STORAGE;
+    if ((rc = xc_storage_of(k, &column->xflags)) != 0) return rc;
     if (inst->azure && (column->xflags & DB_XML_DOC_TABLE)) return QO_OPERATION_NOT_AVAILABLE;
   }
   if (column->xflags & DB_XML_NATIVE) {
@@ -450,6 +465,19 @@ extern "C" int DB_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column,
   if (!inst || !column || !registration) return QO_INVALID_POINTER;
   try {
     return xc_xmlcolumn_create(inst, column, index, *registration);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The storage a column made with the keyword would get, as DB_xmlcolumn_create chooses it
+// when the caller names none.
+extern "C" int DB_xml_get_default_storage_type(DB_INSTANCE* inst, const VYRWCHAR* keyword, int32_t* flags) {
+  if (!inst || !flags) return QO_INVALID_POINTER;
+  try {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    int rc = xc_keyword_params(inst, 0, keyword && keyword[0] ? vyr::core::wstr(keyword) : u"DEFAULTS", &k);
+    return rc ? rc : xc_storage_of(k, flags);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

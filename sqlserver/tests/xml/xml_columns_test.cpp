@@ -492,3 +492,33 @@ TEST_F(MssXmlColumnUpdate, TheRowIsRewrittenFromTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+using MssXmlDefaultStorage = msstest::Scripted;
+
+// The storage a keyword gives a column whose caller names none: what the column's
+// creation would choose (XML_COLUMN_STORAGE without regard to case, DB_XML by default).
+TEST_F(MssXmlDefaultStorage, TheKeywordsStorageParameterDecides) {
+  struct Case {
+    const char16_t* keyword;
+    std::vector<std::vector<const char*>> rows;
+    int32_t rc, flags;
+  } cases[] = {
+      {u"", {{"DEFAULTS", "XML_COLUMN_STORAGE", "vyr_xml"}}, 0, DB_XML_DOC_TABLE},
+      {u"DOCS", {{"DOCS", "XML_COLUMN_STORAGE", "DB_XML"}}, 0, DB_XML_NATIVE},
+      {u"DOCS", {{"DOCS", "B_INDEX_XML", "WITH FILLFACTOR = 80"}}, 0, DB_XML_NATIVE},
+      {u"DOCS", {{"DOCS", "XML_COLUMN_STORAGE", "FILES"}}, QO_UNSUPPORTED_STORAGE, 0},
+      {u"NOSUCH", {{"DEFAULTS", "XML_COLUMN_STORAGE", "VYR_XML"}}, QO_DBTUNE_KEYWORD_NOTFOUND, 0},
+  };
+  open_ready();
+  for (const Case& c : cases) {
+    expect_keyword(odbc_, c.rows);
+    int32_t flags = 0;
+    EXPECT_EQ(DB_xml_get_default_storage_type(inst_, c.keyword, &flags), c.rc) << N(c.keyword) << " " << c.rows[0][2];
+    EXPECT_EQ(flags, c.flags) << N(c.keyword) << " " << c.rows[0][2];
+    vyr::common::db_dbtune_cache_free(inst_);
+  }
+}
+
+}  // namespace
