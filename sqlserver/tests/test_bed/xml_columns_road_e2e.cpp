@@ -12,6 +12,7 @@
 
 #include <vyr/backend/xml.h>
 #include <vyr/chan/xml_archive_codecs.h>
+#include <vyr/client/table.h>
 
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
@@ -873,6 +874,56 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), AColumnLosesItsIndexAndKeepsItsStorage) {
   }
   DB_XMLCOLUMN_INFO native = column_record(u"DEEDS", u"DEED", DB_XML_NATIVE);
   EXPECT_EQ(QO_XML_FLAG_CHANGE_REFUSED, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, native, nullptr));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A registered column's storage set to XML: allowed while the table's keyword keeps XML
+// in the DBMS's own type (the definition then changed under the table's lock; here it is
+// the registered one already), refused where the keyword keeps documents in tables of
+// the engine's own.
+MSS_BED_SCRIPT(XmlColumnRoad, ARegisteredColumnsStorageFollowsTheKeyword, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  catalogue_stamps(bed);
+  deed_table_registration(bed);
+  bed.table_exists();
+  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+  bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
+  bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.output(1, "0");
+  bed.name_case_probe();
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                       {"NOTES", "10", "0", nullptr, "68", nullptr, nullptr}});
+  for (int read = 0; read < 2; ++read)
+    bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"NOTES", "xml", "1", "-1", "0", "0", nullptr}});
+  // The definition asked for is the one registered: nothing to change.
+  bed.odbc.expect("select count(*) from [EDITOR1].[DEEDS]");
+  bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"0"});
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.output(1, "0");
+  // A table whose keyword keeps XML in document tables: refused before the lock.
+  bed.registration("MEMOS", {"14", "MEMOS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "3", "1700000000", "DOCS", "1",
+                             nullptr});
+  bed.table_exists();
+  dbtune_rows(bed, {{"DOCS", "XML_COLUMN_STORAGE", "VYR_XML"}});
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlColumnRoad), ARegisteredColumnsStorageFollowsTheKeyword) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  DB_COLUMN_REGINFO notes{};
+  std::u16string name(u"NOTES");
+  std::copy(name.begin(), name.end(), notes.column_name);
+  notes.vyr_type = DB_CT_XML;
+  notes.object_flags = 68;
+  EXPECT_EQ(0, vyr::client::registered_column_alter(c, u"DEEDS", notes));
+  EXPECT_EQ(QO_INVALID_COLUMN_TYPE, vyr::client::registered_column_alter(c, u"MEMOS", notes));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
