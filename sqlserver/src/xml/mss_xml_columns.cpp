@@ -163,13 +163,17 @@ int xc_add_xml_id_column_to(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const
   return rc;
 }
 
+// *tables_done: how many of the tables (business, then adds) got their objects.
 int S_add_xml_id_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const DB_XMLCOLUMN_INFO* column,
-                      const DB_REGINFO& reg, bool existed) {
+                      const DB_REGINFO& reg, bool existed, int* tables_done) {
+  *tables_done = 0;
   const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name));
   const std::u16string doc = db_xml_doc_table(reg, column->column_id);
   int rc = xc_add_xml_id_column_to(inst, k, xc_business_table(reg), col, doc, false, column->column_id, existed);
+  if (rc == 0) *tables_done = 1;
   if (rc == 0 && xc_multiversioned(reg))
     rc = xc_add_xml_id_column_to(inst, k, xc_adds_table(reg), col, doc, true, column->column_id, existed);
+  if (rc == 0 && xc_multiversioned(reg)) *tables_done = 2;
   return rc;
 }
 
@@ -202,10 +206,22 @@ struct xc_Made {
   DB_XMLCOLUMN_INFO* column;
   const DB_REGINFO& reg;
   bool row = false, doc = false, idx = false, generator = false, cache = false;
+  // Tables (business, then adds) whose column has its index and its key to the documents,
+  // and whether the column was there before.
+  int keyed_tables = 0;
+  bool existed = false;
 
   int undo(int rc) {
     DB_XERR kept = inst->common.xerr;
     const int32_t n = column->column_id;
+    // The keys first: while one refers to the document table the DBMS keeps that table.
+    const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name)), ns = xc_num(n);
+    for (int t = 0; t < keyed_tables; ++t) {
+      const std::u16string table = t == 0 ? xc_business_table(reg) : xc_adds_table(reg);
+      xc_run(inst, u"ALTER TABLE " + table + (t == 0 ? u" DROP CONSTRAINT vyr_xmlid_fk" : u" DROP CONSTRAINT vyr_xmlid_afk") + ns);
+      xc_run(inst, u"DROP INDEX " + std::u16string(t == 0 ? u"vyr_xmlid_ix" : u"vyr_xmlid_aix") + ns + u" ON " + table);
+      if (!existed) xc_run(inst, u"ALTER TABLE " + table + u" DROP COLUMN " + col);
+    }
     if (idx) xc_run(inst, u"DROP TABLE " + xc_idx_table(reg, n));
     if (doc) xc_run(inst, u"DROP TABLE " + db_xml_doc_table(reg, n));
     if (row) db_sp_xmlcolumns_def_delete(inst, n);
@@ -256,7 +272,8 @@ int xc_create_product_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const
   if ((rc = db_generator_grant_execute(inst, &reg)) != 0) return made.undo(rc);
   if ((rc = db_xml_cache_add(inst, column, reg.registration_id)) != 0) return made.undo(rc);
   made.cache = true;
-  if ((rc = S_add_xml_id_column(inst, k, column, reg, existed)) != 0) return made.undo(rc);
+  made.existed = existed;
+  if ((rc = S_add_xml_id_column(inst, k, column, reg, existed, &made.keyed_tables)) != 0) return made.undo(rc);
   std::vector<std::u16string> targets{doc};
   if (xc_has_index_table(index)) targets.push_back(xc_idx_table(reg, n));
   if ((rc = db_table_copy_grants(inst, reg.owner, reg.table_name, targets, true, 0)) != 0) return made.undo(rc);
