@@ -218,8 +218,10 @@ struct xc_Made {
     const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name)), ns = xc_num(n);
     for (int t = 0; t < keyed_tables; ++t) {
       const std::u16string table = t == 0 ? xc_business_table(reg) : xc_adds_table(reg);
-      xc_run(inst, u"ALTER TABLE " + table + (t == 0 ? u" DROP CONSTRAINT vyr_xmlid_fk" : u" DROP CONSTRAINT vyr_xmlid_afk") + ns);
-      xc_run(inst, u"DROP INDEX " + std::u16string(t == 0 ? u"vyr_xmlid_ix" : u"vyr_xmlid_aix") + ns + u" ON " + table);
+      const std::u16string fk = (t == 0 ? u"vyr_xmlid_fk" : u"vyr_xmlid_afk") + ns,
+                           ix = (t == 0 ? u"vyr_xmlid_ix" : u"vyr_xmlid_aix") + ns;
+      xc_run(inst, u"ALTER TABLE " + table + u" DROP CONSTRAINT " + fk);
+      xc_run(inst, u"DROP INDEX " + ix + u" ON " + table);
       if (!existed) xc_run(inst, u"ALTER TABLE " + table + u" DROP COLUMN " + col);
     }
     if (idx) xc_run(inst, u"DROP TABLE " + xc_idx_table(reg, n));

@@ -529,17 +529,17 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), ADocumentTableColumnIsMadeWithItsIndexTables) 
   DB_XMLCOLUMN_INFO col = column_record(u"DEEDS", u"DEED", DB_XML_DOC_TABLE);
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
   {
-  const std::vector<std::string> sent = mssbed::bound_values();
-  auto sent_line = [&](const std::string& line) { return std::find(sent.begin(), sent.end(), line) != sent.end(); };
-  EXPECT_TRUE(sent_line("1=<out>;2=editor1;3=deeds_deed;4=2;5=;")) << "the column's own index: "
-                                                                   << ::testing::PrintToString(sent);
-  EXPECT_TRUE(sent_line("1=<out>;2=12;3=DEED;4=<null>;5=1;6=DEFAULTS;7=128;"))
-      << "the catalogue row: registration, name, no index yet, minimum id, keyword, flags";
-  EXPECT_TRUE(sent_line("1=3;2=8;3=<null>;4=<null>;5=128;")) << "the row pointing at the index, the rest kept";
-  EXPECT_TRUE(sent_line("1=OBJECTID;2=<null>;3=8195;4=DEFAULTS;5=1;6=12;7=<null>;"))
-      << "the registration with the XML flag (0x2000): " << ::testing::PrintToString(sent);
-  EXPECT_TRUE(sent_line("1=gisdb;2=DEEDS;3=EDITOR1;4=DEED;5=10;6=0;7=<null>;8=<null>;9=68;10=<null>;"))
-      << "the registered column of type XML";
+    const std::vector<std::string> sent = mssbed::bound_values();
+    auto sent_line = [&](const std::string& line) { return std::find(sent.begin(), sent.end(), line) != sent.end(); };
+    EXPECT_TRUE(sent_line("1=<out>;2=editor1;3=deeds_deed;4=2;5=;")) << "the column's own index: "
+                                                                     << ::testing::PrintToString(sent);
+    EXPECT_TRUE(sent_line("1=<out>;2=12;3=DEED;4=<null>;5=1;6=DEFAULTS;7=128;"))
+        << "the catalogue row: registration, name, no index yet, minimum id, keyword, flags";
+    EXPECT_TRUE(sent_line("1=3;2=8;3=<null>;4=<null>;5=128;")) << "the row pointing at the index, the rest kept";
+    EXPECT_TRUE(sent_line("1=OBJECTID;2=<null>;3=8195;4=DEFAULTS;5=1;6=12;7=<null>;"))
+        << "the registration with the XML flag (0x2000): " << ::testing::PrintToString(sent);
+    EXPECT_TRUE(sent_line("1=gisdb;2=DEEDS;3=EDITOR1;4=DEED;5=10;6=0;7=<null>;8=<null>;9=68;10=<null>;"))
+        << "the registered column of type XML";
   }
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
@@ -548,7 +548,7 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), ADocumentTableColumnIsMadeWithItsIndexTables) 
 // An existing column becomes an XML column of documents only when it is an integer
 // column that allows NULLs and holds no value, in the business and the adds table; a
 // keyword without rows of its own is refused before any DDL.
-// Each case on a versioned table of its own (registration 20 + n, adds table a<id>).
+// Each case on a versioned table of its own (registrations 21 on, adds tables a<id>).
 struct TakeOver {
   const char* table;
   const char* type;
