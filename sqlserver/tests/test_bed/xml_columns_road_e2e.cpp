@@ -610,20 +610,11 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), AnExistingColumnIsTakenOverOnlyWhenItIsAnEmpty
   EXPECT_EQ(0, s.join());
 }
 
-// A column of SQL Server's own XML type: the column, the row id as the clustered key the
-// XML indexes need (there already), the primary XML index and the secondary ones the
-// keyword asks for; no catalogue row, no tables. The registration carries the native
-// XML flag. Asked again on the column it made, nothing is done.
-MSS_BED_SCRIPT(XmlColumnRoad, ANativeColumnIsTheDbmsXmlTypeWithItsIndexes, [](mssbed::Bed& bed) {
-  bed.thread_session("editor1");
-  catalogue_stamps(bed);
-  deed_table_registration(bed);
-  bed.table_exists();
-  bed.name_case_probe();
-  xml_column_row(bed, {});
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
-  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+// The native column DEED made on DEEDS (its keyword's parameters read): the column, the
+// row id found as the clustered key the XML indexes need, the primary XML index and the
+// secondary ones DEFAULTS asks for; then the registration's native XML flag and the
+// registered column of the XML type.
+void native_deed_column_made(mssbed::Bed& bed) {
   const std::string deeds = "[gisdb].[EDITOR1].[DEEDS]";
   bed.odbc.expect(("ALTER TABLE " + deeds + " ADD [DEED] XML NULL").c_str());
   bed.odbc.expect(
@@ -655,6 +646,23 @@ MSS_BED_SCRIPT(XmlColumnRoad, ANativeColumnIsTheDbmsXmlTypeWithItsIndexes, [](ms
   bed.odbc.row({"1"});
   bed.table_modified();
   bed.table_modified();
+}
+
+// A column of SQL Server's own XML type: the column, the row id as the clustered key the
+// XML indexes need (there already), the primary XML index and the secondary ones the
+// keyword asks for; no catalogue row, no tables. The registration carries the native
+// XML flag. Asked again on the column it made, nothing is done.
+MSS_BED_SCRIPT(XmlColumnRoad, ANativeColumnIsTheDbmsXmlTypeWithItsIndexes, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  catalogue_stamps(bed);
+  deed_table_registration(bed);
+  bed.table_exists();
+  bed.name_case_probe();
+  xml_column_row(bed, {});
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+  native_deed_column_made(bed);
   // Asked again: the registration read anew (its stamp moved), its column described by
   // the DBMS as native registrations' are.
   deed_table_registration(bed, "4194307");
@@ -924,6 +932,35 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), ARegisteredColumnsStorageFollowsTheKeyword) {
   notes.object_flags = 68;
   EXPECT_EQ(0, vyr::client::registered_column_alter(c, u"DEEDS", notes));
   EXPECT_EQ(QO_INVALID_COLUMN_TYPE, vyr::client::registered_column_alter(c, u"MEMOS", notes));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// A column whose client names no storage takes the one its keyword names (here the
+// DBMS's own XML type), as its creation would choose it.
+MSS_BED_SCRIPT(XmlColumnRoad, AColumnWithoutAStorageTakesTheKeywords, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  catalogue_stamps(bed);
+  deed_table_registration(bed);
+  bed.table_exists();
+  bed.name_case_probe();
+  xml_column_row(bed, {});
+  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  native_deed_column_made(bed);
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlColumnRoad), AColumnWithoutAStorageTakesTheKeywords) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  DB_XMLCOLUMN_INFO col = column_record(u"DEEDS", u"DEED", 0);
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, nullptr));
+  const std::vector<std::string> sent = mssbed::bound_values();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "1=OBJECTID;2=<null>;3=4194307;4=DEFAULTS;5=1;6=12;7=<null>;"), sent.end())
+      << "the registration with the native XML flag (0x400000): " << ::testing::PrintToString(sent);
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
