@@ -300,6 +300,13 @@ TEST_F(TableRequests, ColumnChanges) {
       {"alter a registered column", {{"registration_id", "5"}, {"registration_owner", "vyr_user"}},
        [](Client& c) { return vc::registered_column_alter(c, u"parcels", registered("area", DB_CT_STRING)); }, 0,
        "DB_registered_column_metadata_alter parcels area"},
+      // SQL Server keeps the owner as its catalogue spells it and compares users by the
+      // collation: the session's vyr_user owns VYR_USER's table (the column's name folded
+      // as the DBMS folds it).
+      {"alter a registered column of an owner the DBMS spells in capitals",
+       {{"dbms_id", "5"}, {"registration_id", "5"}, {"registration_owner", "VYR_USER"}},
+       [](Client& c) { return vc::registered_column_alter(c, u"parcels", registered("area", DB_CT_STRING)); }, 0,
+       "DB_registered_column_metadata_alter parcels AREA"},
       {"alter a column of a registered view", {{"registration_id", "5"}, {"registration_flags", "128"}},
        [](Client& c) { return vc::registered_column_alter(c, u"parcels", registered("area", DB_CT_STRING)); },
        QO_EDITS_REFUSED, ""},

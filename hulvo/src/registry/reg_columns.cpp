@@ -77,9 +77,8 @@ int32_t registered_column_metadata_alter(REG_CACHE* cache, const VYRWCHAR* table
   if (rc == 0) rc = SM_registration_find(h->sm_handle, database, owner, name, &r);
   if (rc != 0) return rc;
   const int64_t stamp = r.stamp;
-  VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
-  DB_instance_get_current_user(h->instance, user);
-  if (MUB_wstrcmp(user, r.owner) != 0 && !DB_instance_user_is_vyr_admin(h->instance, user)) return QO_NO_PERMISSIONS;
+  // The owner as the DBMS compares its users, or the administrator.
+  if ((rc = owner_or_admin_check(h, r.owner)) != 0) return rc;
   if (id_list_required(h, &r, 0x200)) return QO_EDIT_NEEDS_ID_LIST;
   DB_COLUMN_REGINFO c = *column;
   if ((rc = column_fold(h, &c)) != 0) return rc;

@@ -73,6 +73,26 @@ bool xc_has_index_table(const DB_XMLINDEX_INFO* index) {
   return index && (index->index_type == DB_XML_INDEX_SHARED || index->index_type == DB_XML_INDEX_OWN);
 }
 
+// The storage kind a keyword's XML_COLUMN_STORAGE names, added to *flags.
+int xc_storage_of(const DB_DBTUNE_KEYWORD* k, int32_t* flags) {
+  const std::u16string s = xc_upper(xc_param(k, kXcColumnStorage));
+  if (s == u"VYR_XML") *flags |= DB_XML_DOC_TABLE;
+  else if (s == u"DB_XML") *flags |= DB_XML_NATIVE;
+  else return QO_UNSUPPORTED_STORAGE;
+  return 0;
+}
+
+// The parameter set of a column's keyword (DEFAULTS when empty): -87 for a keyword
+// without rows of its own.
+int xc_keyword_params(DB_INSTANCE* inst, int32_t registration_flags, const std::u16string& keyword,
+                      DB_DBTUNE_KEYWORD** k) {
+  *k = nullptr;
+  if (int rc = vyr::common::db_dbtune_get_keyword(inst, registration_flags, keyword.c_str(), k)) return rc;
+  // A keyword of its own must exist; DEFAULTS rows alone do not make one.
+  if (!*k || (!(*k)->own_rows && xc_upper(keyword) != u"DEFAULTS")) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  return 0;
+}
+
 // Whether the column is there already, and whether it may be taken over.
 int xc_existing_column_check(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_REGINFO& reg, bool* exists,
                           bool* nothing_to_do) {
@@ -143,13 +163,17 @@ int xc_add_xml_id_column_to(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const
   return rc;
 }
 
+// *tables_done: how many of the tables (business, then adds) got their objects.
 int S_add_xml_id_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD* k, const DB_XMLCOLUMN_INFO* column,
-                      const DB_REGINFO& reg, bool existed) {
+                      const DB_REGINFO& reg, bool existed, int* tables_done) {
+  *tables_done = 0;
   const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name));
   const std::u16string doc = db_xml_doc_table(reg, column->column_id);
   int rc = xc_add_xml_id_column_to(inst, k, xc_business_table(reg), col, doc, false, column->column_id, existed);
+  if (rc == 0) *tables_done = 1;
   if (rc == 0 && xc_multiversioned(reg))
     rc = xc_add_xml_id_column_to(inst, k, xc_adds_table(reg), col, doc, true, column->column_id, existed);
+  if (rc == 0 && xc_multiversioned(reg)) *tables_done = 2;
   return rc;
 }
 
@@ -182,10 +206,24 @@ struct xc_Made {
   DB_XMLCOLUMN_INFO* column;
   const DB_REGINFO& reg;
   bool row = false, doc = false, idx = false, generator = false, cache = false;
+  // Tables (business, then adds) whose column has its index and its key to the documents,
+  // and whether the column was there before.
+  int keyed_tables = 0;
+  bool existed = false;
 
   int undo(int rc) {
     DB_XERR kept = inst->common.xerr;
     const int32_t n = column->column_id;
+    // The keys first: while one refers to the document table the DBMS keeps that table.
+    const std::u16string col = db_bracket_identifier(vyr::core::wstr(column->column_name)), ns = xc_num(n);
+    for (int t = 0; t < keyed_tables; ++t) {
+      const std::u16string table = t == 0 ? xc_business_table(reg) : xc_adds_table(reg);
+      const std::u16string fk = (t == 0 ? u"vyr_xmlid_fk" : u"vyr_xmlid_afk") + ns,
+                           ix = (t == 0 ? u"vyr_xmlid_ix" : u"vyr_xmlid_aix") + ns;
+      xc_run(inst, u"ALTER TABLE " + table + u" DROP CONSTRAINT " + fk);
+      xc_run(inst, u"DROP INDEX " + ix + u" ON " + table);
+      if (!existed) xc_run(inst, u"ALTER TABLE " + table + u" DROP COLUMN " + col);
+    }
     if (idx) xc_run(inst, u"DROP TABLE " + xc_idx_table(reg, n));
     if (doc) xc_run(inst, u"DROP TABLE " + db_xml_doc_table(reg, n));
     if (row) db_sp_xmlcolumns_def_delete(inst, n);
@@ -236,7 +274,8 @@ int xc_create_product_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const
   if ((rc = db_generator_grant_execute(inst, &reg)) != 0) return made.undo(rc);
   if ((rc = db_xml_cache_add(inst, column, reg.registration_id)) != 0) return made.undo(rc);
   made.cache = true;
-  if ((rc = S_add_xml_id_column(inst, k, column, reg, existed)) != 0) return made.undo(rc);
+  made.existed = existed;
+  if ((rc = S_add_xml_id_column(inst, k, column, reg, existed, &made.keyed_tables)) != 0) return made.undo(rc);
   std::vector<std::u16string> targets{doc};
   if (xc_has_index_table(index)) targets.push_back(xc_idx_table(reg, n));
   if ((rc = db_table_copy_grants(inst, reg.owner, reg.table_name, targets, true, 0)) != 0) return made.undo(rc);
@@ -255,9 +294,7 @@ int xc_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_X
   if (rc || nothing_to_do) return rc;
   const std::u16string keyword = column->config_keyword[0] ? vyr::core::wstr(column->config_keyword) : u"DEFAULTS";
   DB_DBTUNE_KEYWORD* k = nullptr;
-  if ((rc = vyr::common::db_dbtune_get_keyword(inst, reg.object_flags, keyword.c_str(), &k)) != 0) return rc;
-  // A keyword of its own must exist; DEFAULTS rows alone do not make one.
-  if (!k || (!k->own_rows && xc_upper(keyword) != u"DEFAULTS")) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  if ((rc = xc_keyword_params(inst, reg.object_flags, keyword, &k)) != 0) return rc;
   const char16_t* doc_type = u"VARBINARY(MAX)";
   if (column->xflags & DB_XML_UNCOMPRESSED) {
     column->xflags &= ~(DB_XML_DOC_BYTEA | DB_XML_DOC_TEXT | DB_XML_DOC_WIDE);
@@ -273,10 +310,7 @@ int xc_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_X
     }
   }
   if (!(column->xflags & (DB_XML_DOC_TABLE | DB_XML_NATIVE))) {
-    const std::u16string s = xc_upper(xc_param(k, kXcColumnStorage));
-    if (s == u"VYR_XML") column->xflags |= DB_XML_DOC_TABLE;
-    else if (s == u"DB_XML") column->xflags |= DB_XML_NATIVE;
-    else return QO_UNSUPPORTED_STORAGE;
+    if ((rc = xc_storage_of(k, &column->xflags)) != 0) return rc;
     if (inst->azure && (column->xflags & DB_XML_DOC_TABLE)) return QO_OPERATION_NOT_AVAILABLE;
   }
   if (column->xflags & DB_XML_NATIVE) {
@@ -453,6 +487,34 @@ extern "C" int DB_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column,
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+// The storage a column made with the keyword would get, as DB_xmlcolumn_create chooses it
+// when the caller names none.
+extern "C" int DB_xml_get_default_storage_type(DB_INSTANCE* inst, const VYRWCHAR* keyword, int32_t* flags) {
+  if (!inst || !flags) return QO_INVALID_POINTER;
+  try {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    int rc = xc_keyword_params(inst, 0, keyword && keyword[0] ? vyr::core::wstr(keyword) : u"DEFAULTS", &k);
+    return rc ? rc : xc_storage_of(k, flags);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The column's catalogue row rewritten from the record: no index id without an index.
+extern "C" int DB_xmlcolumn_update(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  if (!inst || !column) return QO_INVALID_POINTER;
+  try {
+    return db_sp_xmlcolumns_def_update(inst, column->column_id, column->index_id, column->minimum_id,
+                                       column->config_keyword, column->xflags);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xmlcolumn_alter(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+  return DB_xmlcolumn_update(inst, column);
 }
 
 extern "C" int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,

@@ -158,10 +158,9 @@ constexpr const char* kDocTable =
     "       xml_doc    VARCHAR(MAX) NOT NULL,            xml_doc_val NVARCHAR(MAX) NULL, vyr_time_stamp TIMESTAMP NOT "
     "NULL,            CONSTRAINT xml_doc3_pk PRIMARY KEY CLUSTERED (vyr_xml_id) WITH FILLFACTOR = 75)  ";
 
-TEST_F(MssXmlColumns, AFailedBusinessIndexLeavesNothingBehind) {
-  open_ready();
-  expect_version(odbc_, inst_);
-  DB_REGINFO reg = registration();
+// A product-stored column of parcels made up to its business-table column: the
+// catalogue row (column 3), the document table with its indexes, the generator i12.
+void expect_product_column_tables(vyr::odbc::ScriptedOdbc& odbc_, DB_INSTANCE* inst_) {
   expect_describe(odbc_, {{"OBJECTID", "int", "0"}});
   expect_keyword(odbc_, {{"DEFAULTS", "XML_DOC_UNCOMPRESSED_TYPE", "text"}});
   odbc_.expect(kInsertCall);
@@ -189,6 +188,13 @@ TEST_F(MssXmlColumns, AFailedBusinessIndexLeavesNothingBehind) {
   // whoever may write the table may take document ids
   msstest::expect_generator_grants(odbc_, inst_, "gis", 12, {{"EDITOR2", "UPDATE", "0"}, {"viewer", "SELECT", "0"}},
                                    {"EDITOR2"});
+}
+
+TEST_F(MssXmlColumns, AFailedBusinessIndexLeavesNothingBehind) {
+  open_ready();
+  expect_version(odbc_, inst_);
+  DB_REGINFO reg = registration();
+  expect_product_column_tables(odbc_, inst_);
   odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] ADD [doc] INTEGER NULL");
   odbc_.expect("CREATE NONCLUSTERED INDEX vyr_xmlid_ix3 on [gisdb].[gis].[parcels] ([doc]) WITH FILLFACTOR = 75");
   odbc_.fail("42000", 1913, "The operation failed because an index or statistics with name 'vyr_xmlid_ix3' exists.");
@@ -207,6 +213,43 @@ TEST_F(MssXmlColumns, AFailedBusinessIndexLeavesNothingBehind) {
   EXPECT_NE(odbc_.params_log().find("1=<out>;2=12;3=doc;4=<null>;5=1;6=DEFAULTS;7=138;"), std::string::npos)
       << odbc_.params_log();
   EXPECT_NE(odbc_.params_log().find("1=3;"), std::string::npos) << "the catalogue row deleted by its id";
+}
+
+// A failure after the business column has its key to the document table (the
+// administrator's grant here): the key, the index and the new column go before the document table, which the
+// key would keep the DBMS from dropping.
+TEST_F(MssXmlColumns, AFailureAfterTheBusinessKeyTakesTheKeyAwayFirst) {
+  open_ready();
+  expect_version(odbc_, inst_);
+  DB_REGINFO reg = registration();
+  expect_product_column_tables(odbc_, inst_);
+  odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] ADD [doc] INTEGER NULL");
+  odbc_.expect("CREATE NONCLUSTERED INDEX vyr_xmlid_ix3 on [gisdb].[gis].[parcels] ([doc]) WITH FILLFACTOR = 75");
+  odbc_.expect(
+      "ALTER TABLE [gisdb].[gis].[parcels] ADD CONSTRAINT vyr_xmlid_fk3 FOREIGN KEY ([doc]) REFERENCES "
+      "[gisdb].[gis].[vyr_xml_doc3] (vyr_xml_id)");
+  odbc_.expect(
+      "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+      "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  odbc_.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
+  odbc_.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
+  odbc_.column("grantable", SQL_INTEGER, 10, 0, true);
+  odbc_.expect("GRANT SELECT,UPDATE,DELETE,INSERT ON [gisdb].[gis].[vyr_xml_doc3] TO [vyr]");
+  odbc_.fail("42000", 50000, "The grant was stopped by a trigger of the database.");
+  // the business table's objects first, then as before
+  odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP CONSTRAINT vyr_xmlid_fk3");
+  odbc_.expect("DROP INDEX vyr_xmlid_ix3 ON [gisdb].[gis].[parcels]");
+  odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP COLUMN [doc]");
+  odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_doc3]");
+  odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_delete (?) }");
+  odbc_.expect("DELETE FROM gisdb.gis.i12 WHERE id_type = 1003");
+  odbc_.expect("SELECT COUNT(*) FROM gisdb.gis.i12");
+  odbc_.row({"1"});
+  DB_XMLCOLUMN_INFO c = xml_column(u"doc", DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED);
+  const int rc = DB_xmlcolumn_create(inst_, &c, nullptr, &reg);
+  EXPECT_NE(rc, 0);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 50000) << rc << "the first failure's error, not a clean-up's";
+  EXPECT_EQ(c.column_id, 0);
 }
 
 TEST_F(MssXmlColumns, ADuplicateCatalogueRow) {
@@ -459,6 +502,66 @@ TEST_F(MssXmlLoadMode, LoadModeDropsTheIndexesKeysStay) {
   odbc_.expect("DROP INDEX xml_doc3_ix ON vyr_xml_doc3");
   odbc_.expect("{ CALL sp_fulltext_table ('vyr_xml_doc3', 'drop') }");
   EXPECT_EQ(DB_xml_set_load_mode(inst_, &c), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using MssXmlColumnUpdate = msstest::Scripted;
+
+// The column's row rewritten from its record by both writers: no index id without an
+// index, the minimum id and keyword as the record has them.
+TEST_F(MssXmlColumnUpdate, TheRowIsRewrittenFromTheRecord) {
+  struct Case {
+    int32_t index_id;
+    int32_t flags;
+    bool alter;
+    const char* bound;
+  } cases[] = {
+      {8, DB_XML_DOC_TABLE | DB_XML_ALTERING, true, "1=3;2=8;3=1;4=DEFAULTS;5=160;"},
+      {0, DB_XML_DOC_TABLE, true, "1=3;2=<null>;3=1;4=DEFAULTS;5=128;"},
+      {8, DB_XML_DOC_TABLE | DB_XML_LOAD_MODE, false, "1=3;2=8;3=1;4=DEFAULTS;5=129;"},
+  };
+  open_ready();
+  for (const Case& c : cases) {
+    DB_XMLCOLUMN_INFO col = xml_column(u"doc", c.flags, u"DEFAULTS");
+    col.column_id = 3;
+    col.index_id = c.index_id;
+    odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }");
+    EXPECT_EQ(c.alter ? DB_xmlcolumn_alter(inst_, &col) : DB_xmlcolumn_update(inst_, &col), 0);
+    EXPECT_NE(odbc_.params_log().find(c.bound), std::string::npos) << c.bound << "\n" << odbc_.params_log();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using MssXmlDefaultStorage = msstest::Scripted;
+
+// The storage a keyword gives a column whose caller names none: what the column's
+// creation would choose (XML_COLUMN_STORAGE without regard to case, DB_XML by default).
+TEST_F(MssXmlDefaultStorage, TheKeywordsStorageParameterDecides) {
+  struct Case {
+    const char16_t* keyword;
+    std::vector<std::vector<const char*>> rows;
+    int32_t rc, flags;
+  } cases[] = {
+      {u"", {{"DEFAULTS", "XML_COLUMN_STORAGE", "vyr_xml"}}, 0, DB_XML_DOC_TABLE},
+      {u"DOCS", {{"DOCS", "XML_COLUMN_STORAGE", "DB_XML"}}, 0, DB_XML_NATIVE},
+      {u"DOCS", {{"DOCS", "B_INDEX_XML", "WITH FILLFACTOR = 80"}}, 0, DB_XML_NATIVE},
+      {u"DOCS", {{"DOCS", "XML_COLUMN_STORAGE", "FILES"}}, QO_UNSUPPORTED_STORAGE, 0},
+      {u"NOSUCH", {{"DEFAULTS", "XML_COLUMN_STORAGE", "VYR_XML"}}, QO_DBTUNE_KEYWORD_NOTFOUND, 0},
+  };
+  open_ready();
+  for (const Case& c : cases) {
+    expect_keyword(odbc_, c.rows);
+    int32_t flags = 0;
+    EXPECT_EQ(DB_xml_get_default_storage_type(inst_, c.keyword, &flags), c.rc) << N(c.keyword) << " " << c.rows[0][2];
+    EXPECT_EQ(flags, c.flags) << N(c.keyword) << " " << c.rows[0][2];
+    vyr::common::db_dbtune_cache_free(inst_);
+  }
 }
 
 }  // namespace
