@@ -73,12 +73,14 @@ void name_table_in_message(DB_STREAM* s, const TableNameParts& t) {
 
 // Parameter types of the statement: the columns, then the state id or the archive row id
 // (by the registration's row-id width) and time, the appended geometry attributes, then
-// the stream's extra parameters.
-int insert_param_pairs(const DB_STREAM* s, const MssEditState& e, std::vector<int32_t>* pairs) {
+// the stream's extra parameters. A document column takes the id of the document written
+// before the row, whatever size the column's registration gives it.
+int insert_param_pairs(DB_STREAM* s, const MssEditState& e, std::vector<int32_t>* pairs) {
   pairs->clear();
-  for (const DB_COLUMN_DEF& d : e.defs) {
-    int32_t type = 0, size = 0;
-    if (int rc = db_edit_param_pair(d, s->common.layer, &type, &size)) return rc;
+  for (size_t i = 0; i < e.defs.size(); ++i) {
+    int32_t type = DB_CT_INTEGER, size = 4;
+    if (!db_stream_xml_column_at(s, int32_t(i)))
+      if (int rc = db_edit_param_pair(e.defs[i], s->common.layer, &type, &size)) return rc;
     pairs->push_back(type), pairs->push_back(size);
   }
   if (e.state_id > 0) pairs->insert(pairs->end(), {DB_CT_INT64, 8});

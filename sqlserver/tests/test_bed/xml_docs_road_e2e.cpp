@@ -10,11 +10,14 @@
 #include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
+#include <vyr/core/deflate.h>
+#include <vyr/core/xml_doc.h>
 
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
 
-namespace {
+// A namespace of its own: the road files share a translation unit.
+namespace mss_xml_docs_road {
 
 namespace vc = vyr::client;
 
@@ -132,4 +135,209 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), SchemaCollectionsAreMadeReplacedDescribedAndDrop
   EXPECT_EQ(0, s.join());
 }
 
-}  // namespace
+const std::string kDeed = "<deed><owner>Ann</owner><area>12</area></deed>";
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The document a compressing column's xml_doc holds: the header's length, the deflate
+// stream inflated ("bad ..." when its layout does not hold).
+std::string inflated(const std::string& stored) {
+  const auto* data = reinterpret_cast<const uint8_t*>(stored.data());
+  int32_t length = 0;
+  bool plain = false;
+  if (!vyr::core::xml_doc_header_read(data, int64_t(stored.size()), &length, &plain) || plain) return "bad header";
+  std::string out(size_t(length), '\0');
+  MUB_ZSTREAM* z = nullptr;
+  if (MUB_inflate_init(&z) != 0) return "bad inflate";
+  int64_t got = 0;
+  const int rc = MUB_inflate(z, data + vyr::core::kXmlDocHeaderSize,
+                             int64_t(stored.size()) - vyr::core::kXmlDocHeaderSize,
+                             reinterpret_cast<uint8_t*>(out.data()), length, &got);
+  MUB_inflate_end(z);
+  return rc == 0 && got == length ? out : "bad payload";
+}
+
+// xml_doc of a bound document row "1=<id>;2=<property>;3=<xml_doc>;4=<text>;".
+std::string stored_doc(const std::string& line) {
+  const size_t from = line.find(";3=") + 3, to = line.rfind(";4=");
+  return to == std::string::npos || to < from ? std::string() : line.substr(from, to - from);
+}
+
+constexpr const char* kDocInsert =
+    "INSERT INTO [gisdb].[EDITOR1].[vyr_xml_doc3] (vyr_xml_id, doc_property, xml_doc, xml_doc_val)        VALUES "
+    "(?,?,?,?)";
+constexpr const char* kIdxInsert =
+    "INSERT INTO [gisdb].[EDITOR1].[vyr_xml_idx3] (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)             "
+    "VALUES (?,?,?,?,?)";
+
+// DEEDS of EDITOR1: registration 12 with XML columns (flag 0x2000), no layer, row ids in
+// OBJECTID.
+void deeds_registration(mssbed::Bed& bed) {
+  bed.registration("DEEDS", {"12", "DEEDS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "8195", "1700000000",
+                             "DEFAULTS", "1", nullptr});
+}
+
+// Its columns as registered and as the DBMS describes them: the document id of DEED is
+// an integer there.
+void deeds_columns(mssbed::Bed& bed) {
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                       {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
+}
+
+// The registration's XML columns as the table's description reads them: DEED (3) with
+// its index 9.
+void deeds_xml_columns(mssbed::Bed& bed, const char* xflags) {
+  bed.odbc.expect(
+      "SELECT column_id, column_name, index_id, xflags FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? ORDER "
+      "BY column_id");
+  bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("xflags", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"3", "DEED", "9", xflags});
+}
+
+// DEED's catalogue row by its name, its index 9 and the index's tags: the owner a
+// string, the area a number.
+void deed_column_info(mssbed::Bed& bed, const char* xflags) {
+  bed.odbc.expect(
+      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
+      "WHERE registration_id = ? AND column_name = ?");
+  bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("minimum_id", SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  bed.odbc.column("xflags", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"3", "DEED", "9", "1000", nullptr, xflags});
+  bed.odbc.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+      "index_id = ?");
+  bed.odbc.column("index_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
+  bed.odbc.column("index_name", SQL_WVARCHAR, 32, 0, false);
+  bed.odbc.column("index_type", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+  bed.odbc.row({"9", "EDITOR1", "deeds", "2", nullptr});
+  bed.odbc.expect(
+      "SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM gisdb.vyr.VYR_xml_index_tags  "
+      "   WHERE index_id = ? ORDER BY tag_id");
+  bed.odbc.column("tag_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("tag_name", SQL_WVARCHAR, 1024, 0, false);
+  bed.odbc.column("data_type", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("tag_alias", SQL_INTEGER, 10, 0, true);
+  bed.odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+  bed.odbc.column("is_excluded", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"90", "/deed/owner", "3", nullptr, nullptr, "0"});
+  bed.odbc.row({"91", "/deed/area", "2", nullptr, nullptr, "0"});
+}
+
+// Document ids of DEED from its generator (type 1000 + the column's id): the column found
+// by its name, then a block of ids from `first` on.
+void deed_ids(mssbed::Bed& bed, const char* first, const char* count) {
+  bed.odbc.expect("SELECT column_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? AND column_name = ?");
+  bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"3"});
+  bed.odbc.expect("{call gisdb.EDITOR1.i12_get_ids (?,?,?,?)}");
+  bed.odbc.output(3, first);
+  bed.odbc.output(4, count);
+}
+
+const std::string kPlot = "<deed><owner>Bo</owner><area>wide</area></deed>";
+
+MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfInsertedRowsGoToTheDocumentTable, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.tree_stamp();
+  bed.default_version();
+  bed.table_stamps();
+  deeds_registration(bed);
+  bed.table_exists();
+  bed.name_case_probe();
+  deeds_columns(bed);
+  deeds_xml_columns(bed, "128");
+  // The stream's XML state: the column's catalogue row, its index and tags; the
+  // document, index-value and row inserts prepared once.
+  deed_column_info(bed, "128");
+  bed.odbc.expect(kDocInsert);
+  bed.odbc.expect(kIdxInsert);
+  bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[DEEDS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  // The first document's id: a block from the column's generator.
+  deed_ids(bed, "501", "20");
+  // "wide" is no number: the value stays out of the index and marks its document.
+  bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET doc_property = ? WHERE vyr_xml_id = ?");
+  // The same table through buffers, on a stream set up again (its description cached).
+  deed_column_info(bed, "128");
+  bed.odbc.expect(kDocInsert);
+  bed.odbc.expect(kIdxInsert);
+  bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[DEEDS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  // The ids the session did not use go back to the generator.
+  bed.odbc.expect("{call gisdb.EDITOR1.i12_return_ids (?, ?, ? )}");
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfInsertedRowsGoToTheDocumentTable) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"DEEDS", {u"OBJECTID", u"DEED"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size());
+  EXPECT_EQ(DB_CT_XML, cols.defs[1].type);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(1), vc::EditValue::of_bytes(bytes_of(kDeed))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(2), vc::EditValue::null_value()}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(3), vc::EditValue::of_bytes(bytes_of(kPlot))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::string compressed = mssbed::bound_values()[14];
+  const std::vector<std::string> one_row = mssbed::bound_values();
+  std::vector<std::string> got(one_row.begin() + 14, one_row.end());
+  ASSERT_EQ(9u, got.size()) << ::testing::PrintToString(got);
+  EXPECT_EQ(0u, got[0].find("1=501;2=<null>;3=")) << "the document under its new id, doc_property NULL";
+  EXPECT_NE(std::string::npos, got[0].find(";4= ; Ann ; 12;")) << "its text content";
+  EXPECT_EQ(kDeed, inflated(stored_doc(got[0]))) << "compressed behind the header";
+  const std::vector<std::string> rest(got.begin() + 1, got.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{
+                      "1=501;2=90;3=<null>;4=<null>;5=Ann;",  // the owner, a string
+                      "1=501;2=91;3=12;4=<null>;5=<null>;",   // the area, a number
+                      "1=1;2=501;",                           // the row refers to it
+                      "1=2;2=<null>;",                        // no document, no id
+                      got[5],                                 // the second document
+                      "1=502;2=90;3=<null>;4=<null>;5=Bo;",   // only its owner fits
+                      "1=1;2=502;",                           // marked: a value left out
+                      "1=3;2=502;",
+                  }));
+  EXPECT_EQ(0u, got[5].find("1=502;2=<null>;3=")) << got[5];
+  EXPECT_EQ(kPlot, inflated(stored_doc(got[5])));
+
+  // Through buffers: each row with a document is written on its own, after its document.
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"DEEDS", {u"OBJECTID", u"DEED"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  const size_t before = mssbed::bound_values().size();
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs,
+                                {{vc::EditValue::of(4), vc::EditValue::of_bytes(bytes_of(kDeed))},
+                                 {vc::EditValue::of(5), vc::EditValue::null_value()}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::vector<std::string> all = mssbed::bound_values();
+  got.assign(all.begin() + long(before), all.end());
+  ASSERT_EQ(8u, got.size()) << ::testing::PrintToString(got);
+  EXPECT_EQ(0u, got[3].find("1=503;2=<null>;3=")) << "the next id of the session's block";
+  EXPECT_EQ(got[3].substr(got[3].find(";3=")), compressed.substr(compressed.find(";3=")))
+      << "the same document stored the same way";
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 4, got.end()),
+            (std::vector<std::string>{"1=503;2=90;3=<null>;4=<null>;5=Ann;", "1=503;2=91;3=12;4=<null>;5=<null>;",
+                                      "1=4;2=503;", "1=5;2=<null>;"}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+  const std::vector<std::string> end = mssbed::bound_values();
+  EXPECT_NE(std::find(end.begin(), end.end(), "1=1003;2=504;3=17;"), end.end())
+      << "ids 504 on given back: " << ::testing::PrintToString(end);
+}
+
+}  // namespace mss_xml_docs_road
