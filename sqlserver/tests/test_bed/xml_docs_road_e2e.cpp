@@ -1,5 +1,10 @@
 // XML schema collections and documents through the SQL Server build's server over the
-// scripted driver.
+// scripted driver: a collection made, replaced, described and dropped (and the refusals
+// for one that is not there); rows with documents inserted one at a time and through
+// buffers into a table whose XML column keeps compressed documents with an index (ids
+// from the column's generator, index values beside each document, a value that does not
+// fit its tag left out and its document marked); rows deleted by ids and by one id, their
+// documents going with them.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -338,6 +343,57 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfInsertedRowsGoToTheDocumentTable) {
   const std::vector<std::string> end = mssbed::bound_values();
   EXPECT_NE(std::find(end.begin(), end.end(), "1=1003;2=504;3=17;"), end.end())
       << "ids 504 on given back: " << ::testing::PrintToString(end);
+}
+
+constexpr const char* kDeedsXmlColumns =
+    "SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12";
+
+void deeds_xml_column_list(mssbed::Bed& bed) {
+  bed.odbc.expect(kDeedsXmlColumns);
+  bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  bed.odbc.row({"3", "DEED"});
+}
+
+MSS_BED_SCRIPT(XmlDocsRoad, DocumentsGoWithTheirRows, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.tree_stamp();
+  bed.default_version();
+  bed.table_stamps();
+  deeds_registration(bed);
+  bed.table_exists();
+  // Rows 1 and 2 by their ids, then the documents no row refers to any more.
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[DEEDS] WHERE [OBJECTID] IN (1,2)");
+  bed.odbc.row_count(2);
+  deeds_xml_column_list(bed);
+  bed.odbc.expect(
+      "DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3]  WHERE NOT EXISTS (SELECT [DEED] FROM [gisdb].[EDITOR1].[DEEDS] "
+      "WHERE [gisdb].[EDITOR1].[DEEDS].[DEED] = [gisdb].[EDITOR1].[vyr_xml_doc3].vyr_xml_id)");
+  // Row 3 by its id: its document read first, deleted by its id once the row is gone.
+  deeds_xml_column_list(bed);
+  deed_column_info(bed, "128");
+  bed.odbc.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[DEEDS] WHERE [OBJECTID] = ?");
+  bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({"503"});
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[DEEDS] WHERE [OBJECTID] = 3");
+  bed.odbc.row_count(1);
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id = 503");
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsGoWithTheirRows) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"DEEDS", {1, 2})) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"DEEDS", 3)) << stream_error(c, stream);
+  const std::vector<std::string> sent = mssbed::bound_values();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "1=3;"), sent.end()) << "the row's id: " << ::testing::PrintToString(sent);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
 }
 
 }  // namespace mss_xml_docs_road
