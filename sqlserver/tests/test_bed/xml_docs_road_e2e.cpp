@@ -175,6 +175,11 @@ constexpr const char* kIdxInsert =
     "INSERT INTO [gisdb].[EDITOR1].[vyr_xml_idx3] (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)             "
     "VALUES (?,?,?,?,?)";
 
+constexpr const char* kIdxUpdateInsert =
+    "INSERT INTO [gisdb].[EDITOR1].[vyr_xml_idx3] (vyr_xml_id, tag_id, double_tag, text_tag, string_tag)            "
+    "VALUES (?,?,?,?,?)";
+constexpr const char* kIdxDelete = "DELETE FROM [gisdb].[EDITOR1].[vyr_xml_idx3] WHERE vyr_xml_id IN (?,?)";
+
 // DEEDS of EDITOR1: registration 12 with XML columns (flag 0x2000), no layer, row ids in
 // OBJECTID.
 void deeds_registration(mssbed::Bed& bed) {
@@ -392,6 +397,99 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsGoWithTheirRows) {
   ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"DEEDS", 3)) << stream_error(c, stream);
   const std::vector<std::string> sent = mssbed::bound_values();
   EXPECT_NE(std::find(sent.begin(), sent.end(), "1=3;"), sent.end()) << "the row's id: " << ::testing::PrintToString(sent);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+constexpr const char* kRowRead = "SELECT [DEED] FROM [gisdb].[EDITOR1].[DEEDS] WITH (READCOMMITTED) WHERE [OBJECTID] = ?";
+
+// The row read for its update, locked: its document id.
+void deed_of_row(mssbed::Bed& bed, const char* id) {
+  bed.odbc.expect(kRowRead);
+  bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({id});
+}
+
+MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfRowsUpdatedByTheirIds, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.tree_stamp();
+  bed.default_version();
+  bed.table_stamps();
+  deeds_registration(bed);
+  bed.table_exists();
+  deeds_columns(bed);
+  deeds_xml_columns(bed, "128");
+  // Row 1 has document 501: rewritten under its id, its index values deleted and written
+  // again, once the row is written.
+  deed_column_info(bed, "128");
+  deed_of_row(bed, "501");
+  bed.odbc.expect(
+      "UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN "
+      "(?,?)");
+  bed.odbc.expect(kIdxUpdateInsert);
+  bed.odbc.expect(kIdxDelete);
+  bed.name_case_probe();
+  // Row 3's document 503 set NULL: the row lets go of it, then it is deleted.
+  deed_column_info(bed, "128");
+  deed_of_row(bed, "503");
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?)");
+  bed.odbc.expect(kIdxUpdateInsert);
+  bed.odbc.expect(kIdxDelete);
+  // Row 2 has none: a new document under a new id, before the row refers to it.
+  deed_column_info(bed, "128");
+  deed_of_row(bed, nullptr);
+  bed.odbc.expect(kDocInsert);
+  bed.odbc.expect(kIdxInsert);
+  deed_ids(bed, "601", "20");
+  bed.odbc.expect("{call gisdb.EDITOR1.i12_return_ids (?, ?, ? )}");
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfRowsUpdatedByTheirIds) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  auto update = [&](int64_t id, const vc::EditValue& v) -> std::vector<std::string> {
+    const size_t before = mssbed::bound_values().size();
+    vc::EditColumns cols;
+    EXPECT_EQ(0, vc::stream_set_row_by_id(c, stream, u"DEEDS", {u"DEED"}, &cols)) << stream_error(c, stream);
+    EXPECT_EQ(2u, cols.defs.size()) << "the row-id column travels last";
+    EXPECT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {v, vc::EditValue::of(id)})) << stream_error(c, stream);
+    EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    const std::vector<std::string> all = mssbed::bound_values();
+    return std::vector<std::string>(all.begin() + long(std::min(before, all.size())), all.end());
+  };
+  // The set-up's reads come first: the column's catalogue row, its index and tags by id.
+  auto after_row_id = [](const std::vector<std::string>& got, const std::string& id) {
+    auto at = std::find(got.begin(), got.end(), "1=" + id + ";");
+    return at == got.end() ? std::vector<std::string>{} : std::vector<std::string>(at + 1, got.end());
+  };
+  std::vector<std::string> got = after_row_id(update(1, vc::EditValue::of_bytes(bytes_of(kPlot))), "1");
+  ASSERT_EQ(4u, got.size()) << ::testing::PrintToString(got);
+  EXPECT_EQ(got[0], "row 1: 1=501;") << "the row keeps its document's id";
+  EXPECT_EQ(got[1], "1=501;2=<null>;") << "its index values deleted (a list of two ids, the second unused)";
+  EXPECT_EQ(got[2], "1=501;2=90;3=<null>;4=<null>;5=Bo;") << "and written again: the area \"wide\" fits no number";
+  const std::string rewritten = got[3];
+  EXPECT_EQ(kPlot, inflated(rewritten.substr(2, rewritten.find(";2=1;3=") - 2))) << "the new document, compressed";
+  EXPECT_NE(std::string::npos, rewritten.find(";2=1;3= ; Bo ; wide;4=501;5=<null>;"))
+      << "marked for the value left out, its text, under its id";
+
+  got = after_row_id(update(3, vc::EditValue::null_value()), "3");
+  EXPECT_EQ(got, (std::vector<std::string>{"row 1: 1=<null>;", "1=503;2=<null>;", "1=503;2=<null>;"}))
+      << "the row lets go of its document, then its index values and the document go";
+
+  got = after_row_id(update(2, vc::EditValue::of_bytes(bytes_of(kDeed))), "2");
+  ASSERT_EQ(6u, got.size()) << ::testing::PrintToString(got);
+  EXPECT_EQ(got[0], "1=12;2=DEED;") << "the column's generator";
+  EXPECT_EQ(0u, got[2].find("1=601;2=<null>;3=")) << "a new document under a new id";
+  EXPECT_EQ(kDeed, inflated(stored_doc(got[2])));
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
+            (std::vector<std::string>{"1=601;2=90;3=<null>;4=<null>;5=Ann;", "1=601;2=91;3=12;4=<null>;5=<null>;",
+                                      "row 1: 1=601;"}))
+      << "its index values, then the row refers to it";
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
