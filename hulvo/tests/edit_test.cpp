@@ -180,6 +180,8 @@ TEST_F(StreamEdits, DocumentsReachTheBackEndAsTheirRowsCameBufferedOrNot) {
   EXPECT_NE(std::string::npos, log.find(" 1 xml(<deed>one</deed>)")) << log;
   EXPECT_NE(std::string::npos, log.find(" 2 xml(<deed>two</deed>)")) << log;
   EXPECT_NE(std::string::npos, log.find(" 3 null")) << log;
+  int32_t created[5] = {};
+  EXPECT_EQ(0, t.c.stream_create(created)) << "the channel stayed in step";
 }
 
 TEST_F(StreamEdits, FailedBufferedRowIsKeptForTheNextExchange) {

@@ -162,6 +162,20 @@ std::string inflated(const std::string& stored) {
   return rc == 0 && got == length ? out : "bad payload";
 }
 
+// The document as a compressing column stores it: the header, then the deflate stream.
+std::string stored_form(const std::string& doc) {
+  std::vector<uint8_t> out(vyr::core::kXmlDocHeaderSize + doc.size() * 2 + 64);
+  vyr::core::xml_doc_header_write(int32_t(doc.size()), false, out.data());
+  MUB_ZSTREAM* z = nullptr;
+  if (MUB_deflate_init(&z) != 0) return "bad deflate";
+  int64_t n = 0;
+  const int rc = MUB_deflate(z, reinterpret_cast<const uint8_t*>(doc.data()), int64_t(doc.size()),
+                             out.data() + vyr::core::kXmlDocHeaderSize,
+                             int64_t(out.size()) - vyr::core::kXmlDocHeaderSize, &n);
+  MUB_deflate_end(z);
+  return rc == 0 ? std::string(out.begin(), out.begin() + vyr::core::kXmlDocHeaderSize + n) : "bad deflate";
+}
+
 // xml_doc of a bound document row "1=<id>;2=<property>;3=<xml_doc>;4=<text>;".
 std::string stored_doc(const std::string& line) {
   const size_t from = line.find(";3=") + 3, to = line.rfind(";4=");
@@ -281,6 +295,17 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfInsertedRowsGoToTheDocumentTable, [](mssb
   bed.odbc.expect(kDocInsert);
   bed.odbc.expect(kIdxInsert);
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[DEEDS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  // Read back through a query: each row's document by its id, as it was stored.
+  deeds_xml_columns(bed, "128");
+  bed.odbc.expect("select  OBJECTID,  DEED  from  DEEDS  ");
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({"1", "501"});
+  bed.odbc.row({"2", nullptr});
+  bed.odbc.expect("SELECT vyr_xml_id, xml_doc FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id = ?");
+  bed.odbc.column("vyr_xml_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("xml_doc", SQL_LONGVARBINARY, 0, 0, true);
+  bed.odbc.row_bytes({"501", stored_form(kDeed)});
   // The ids the session did not use go back to the generator.
   bed.odbc.expect("{call gisdb.EDITOR1.i12_return_ids (?, ?, ? )}");
   bed.close_connection();
@@ -343,6 +368,35 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfInsertedRowsGoToTheDocumentTable) {
   EXPECT_EQ(std::vector<std::string>(got.begin() + 4, got.end()),
             (std::vector<std::string>{"1=503;2=90;3=<null>;4=<null>;5=Ann;", "1=503;2=91;3=12;4=<null>;5=<null>;",
                                       "1=4;2=503;", "1=5;2=<null>;"}));
+  EXPECT_EQ(stored_form(kDeed), stored_doc(got[3])) << "stored as a fresh deflate stream makes it";
+
+  // Read back: the client gets the document itself, a row without one NULL.
+  const VYRWCHAR* tables[] = {u"DEEDS"};
+  const VYRWCHAR* names[] = {u"OBJECTID", u"DEED"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = names;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t query = created[0];
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, query, qi, &info)) << stream_error(c, query);
+  ASSERT_EQ(2u, info.defs.size());
+  EXPECT_EQ(DB_CT_XML, info.defs[1].type);
+  ASSERT_EQ(0, vc::stream_execute(c, query)) << stream_error(c, query);
+  std::string read;
+  BufferedRows r(c, info.defs);
+  for (int guard = 0; guard < 10; ++guard) {
+    vc::FetchedBuffer fetched;
+    ASSERT_EQ(0, r.fetch(c, query, &fetched)) << stream_error(c, query);
+    ASSERT_EQ(0, fetched.error) << stream_error(c, query);
+    while (r.next_row())
+      read += std::to_string(*static_cast<int32_t*>(r.values[0])) + "=" +
+              (r.ind[1] == SB_IND_NULL ? std::string("NULL")
+                                       : inflated(std::string(static_cast<const char*>(r.values[1]), size_t(r.lengths[1])))) +
+              "\n";
+    if (fetched.last) break;
+  }
+  EXPECT_EQ(read, "1=" + kDeed + "\n2=NULL\n");
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 0}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
   const std::vector<std::string> end = mssbed::bound_values();
