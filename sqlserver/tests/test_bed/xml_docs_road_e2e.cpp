@@ -20,6 +20,7 @@
 
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
+#include "test_bed/parcels_script.h"
 
 // A namespace of its own: the road files share a translation unit.
 namespace mss_xml_docs_road {
@@ -544,6 +545,97 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfRowsUpdatedByTheirIds) {
             (std::vector<std::string>{"1=601;2=90;3=<null>;4=<null>;5=Ann;", "1=601;2=91;3=12;4=<null>;5=<null>;",
                                       "row 1: 1=601;"}))
       << "its index values, then the row refers to it";
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// The rows state 4 sees, with their states and documents, by the ids of an edit.
+const std::string kStateFourDeeds =
+    "SELECT [OBJECTID],[VYR_STATE_ID],[DEED] FROM (SELECT /* Wendal NORMAL_FILTER */ b.OBJECTID,0 VYR_STATE_ID,b.DE"
+    "ED FROM  gisdb.EDITOR1.DEEDS b  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.EDITOR1.d12 WHER"
+    "E VYR_STATE_ID = 0 AND DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_"
+    "name = ? AND  l.lineage_id <= ?) ) d ON b.OBJECTID = d.VYR_DELETES_ROW_ID WHERE d.VYR_STATE_ID IS NULL UNION A"
+    "LL SELECT a.OBJECTID,a.VYR_STATE_ID,a.DEED FROM  gisdb.EDITOR1.a12 a  LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VY"
+    "R_STATE_ID FROM gisdb.EDITOR1.d12 WHERE VYR_STATE_ID > 0 AND DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr"
+    ".VYR_state_lineages l WHERE l.lineage_name = ? AND  l.lineage_id <= ?) ) d ON (a.OBJECTID = d.VYR_DELETES_ROW_"
+    "ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_stat"
+    "e_lineages l WHERE l.lineage_name = ? AND  l.lineage_id <= ?) AND d.VYR_STATE_ID IS NULL ) V__12 WHERE [OBJECT"
+    "ID] IN (?) ORDER BY [OBJECTID]";
+
+// DEEDS registered multiversioned (flag 8): adds a12, deletes d12.
+void versioned_deeds_registration(mssbed::Bed& bed) {
+  bed.registration("DEEDS", {"12", "DEEDS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "8203", "1700000000",
+                             "DEFAULTS", "1", nullptr});
+}
+
+MSS_BED_SCRIPT(XmlDocsRoad, DocumentsInAVersionsStateAreCopiedOnWrite, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.lineage_stamps(-1);
+  bed.lineage_stamps(4);
+  bed.default_version();
+  mssbed::state_4(bed);
+  bed.table_stamps();
+  versioned_deeds_registration(bed);
+  bed.table_exists();
+  mssbed::state_4(bed);
+  mssbed::state_4_lineage(bed);
+  deeds_columns(bed);
+  deeds_xml_columns(bed, "128");
+  deed_column_info(bed, "128");
+  bed.odbc.expect(kStateFourDeeds.c_str());
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({"2", "0", "501"});
+  bed.odbc.expect(kDocInsert);
+  bed.odbc.expect(kIdxInsert);
+  deed_ids(bed, "601", "20");
+  bed.name_case_probe();
+  bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET doc_property = ? WHERE vyr_xml_id = ?");
+  // The base row copied into the state with the new document's id, its old version
+  // deleted there; the shared document 501 is not touched.
+  bed.odbc.expect(
+      "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[DEED],VYR_STATE_ID) SELECT [OBJECTID],?,? FROM "
+      "[gisdb].[EDITOR1].[DEEDS] WHERE [OBJECTID] = ?");
+  bed.odbc.row_count(1);
+  bed.odbc.expect("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
+  bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.odbc.expect("{call gisdb.EDITOR1.i12_return_ids (?, ?, ? )}");
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsInAVersionsStateAreCopiedOnWrite) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, 4, 0, 0)) << stream_error(c, stream);
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_set_row_by_ids(c, stream, u"DEEDS", {2}, {u"DEED"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(kPlot)), vc::EditValue::of(2)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::vector<std::string> sent = mssbed::bound_values();
+  auto at = std::find(sent.begin(), sent.end(), "1=4;2=4;3=4;4=4;5=4;6=4;7=2;");
+  ASSERT_NE(at, sent.end()) << "the state's rows read with its lineage: " << ::testing::PrintToString(sent);
+  const std::vector<std::string> got(at + 1, sent.end());
+  ASSERT_EQ(9u, got.size()) << ::testing::PrintToString(got);
+  EXPECT_EQ(got[0], "1=12;2=DEED;") << "row 2 of the base shares document 501 with the base: a new one";
+  EXPECT_EQ(0u, got[2].find("1=601;2=<null>;3=")) << got[2];
+  EXPECT_EQ(kPlot, inflated(stored_doc(got[2])));
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
+            (std::vector<std::string>{
+                "1=601;2=90;3=<null>;4=<null>;5=Bo;",  // its index value
+                "1=1;2=601;",                          // marked: the area fits no number
+                "1=601;2=4;3=2;",                      // the copy in state 4 refers to it
+                "1=2;2=0;3=4;",                        // the base version deleted at state 4
+                "1=4;", "1=12;2=4;",                   // the table marked modified in state 4
+            }));
+  for (const std::string& line : got) EXPECT_EQ(std::string::npos, line.find("501")) << "501 stays the base's";
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

@@ -365,6 +365,35 @@ TEST_F(MssXmlStateDocs, SharedDocumentsAreWrittenNewAndTheOldOnesStay) {
   EXPECT_EQ(odbc_.faults(), "");
 }
 
+// The server describes a document column with the size its registration gives it: the
+// copy into the state and the row changed in place still take the document's id.
+TEST_F(MssXmlStateDocs, ASizedDocumentColumnTakesTheDocumentsIdInAState) {
+  open_versioned();
+  deed_ = {column(u"DEED", DB_CT_XML, 10)};
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
+  set_up_update(reg, {{"1", "5", "40"}, {"2", "0", "41"}});
+  answer_use(2);
+  odbc_.expect(xsd_kDocInsert);
+  odbc_.expect(xsd_kIdxInsert);
+  odbc_.expect(xsd_kCaseProbe);
+  odbc_.expect(xsd_kRowInPlace);
+  odbc_.row_count(1);
+  odbc_.expect(xsd_kCopyFromBase);
+  odbc_.row_count(1);
+  odbc_.expect(xsd_kStateDeletes);
+  DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
+                    reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {&doc};
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
+      << vyr::core::narrow(stream_->common.xerr.message);
+  const std::string params = params_since(at);
+  EXPECT_NE(params.find("1=501;2=1;3=5;"), std::string::npos) << "row 1 refers to its new document: " << params;
+  EXPECT_NE(params.find("1=502;2=5;3=2;"), std::string::npos) << "row 2's copy refers to its new document: " << params;
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 // A document only the edited state's row refers to changes in place under its id, its
 // index values rebuilt; set NULL, it is deleted by id once the row no longer refers to it.
 TEST_F(MssXmlStateDocs, UnsharedDocumentsChangeInPlace) {
