@@ -640,4 +640,55 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsInAVersionsStateAreCopiedOnWrite) {
   EXPECT_EQ(0, s.join());
 }
 
+// PLOTS of EDITOR1: registration 14 whose XML column is of the DBMS's own type (flag
+// 0x400000), its documents in the row itself.
+const std::string kPlan = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plan>caf\xC3\xA9</plan>";
+
+MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfANativeXmlColumnGoInTheRow, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.tree_stamp();
+  bed.default_version();
+  bed.table_stamps();
+  bed.registration("PLOTS", {"14", "PLOTS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "4194307", "1700000000",
+                             "DEFAULTS", "1", nullptr});
+  bed.table_exists();
+  bed.name_case_probe();
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                       {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
+  bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[PLOTS] ([OBJECTID], [PLAN]) VALUES (?, ?)");
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfANativeXmlColumnGoInTheRow) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"PLOTS", {u"OBJECTID", u"PLAN"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size());
+  EXPECT_EQ(DB_CT_XML, cols.defs[1].type);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(1), vc::EditValue::of_bytes(bytes_of(kPlan))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs,
+                                {{vc::EditValue::of(2), vc::EditValue::of_bytes(bytes_of("<plan>two</plan>"))},
+                                 {vc::EditValue::of(3), vc::EditValue::null_value()}}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+  // The document as UTF-16 text in the row (the driver logs it as UTF-8), its declared
+  // encoding blanked: no document id, no document table, no generator.
+  const std::vector<std::string> sent = mssbed::bound_values();
+  auto at = std::find(sent.begin(), sent.end(), "1=PLOTS;2=EDITOR1;");
+  ASSERT_NE(at, sent.end()) << ::testing::PrintToString(sent);
+  EXPECT_EQ(std::vector<std::string>(at + 1, at + 4),
+            (std::vector<std::string>{"1=1;2=<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>;",
+                                      "1=2;2=<plan>two</plan>;", "1=3;2=<null>;"}));
+}
+
 }  // namespace mss_xml_docs_road
