@@ -16,6 +16,7 @@
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
 #include <vyr/core/deflate.h>
+#include <vyr/core/wstring.h>
 #include <vyr/core/xml_doc.h>
 
 #include "server_e2e_fixture.h"
@@ -689,6 +690,51 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfANativeXmlColumnGoInTheRow) {
   EXPECT_EQ(std::vector<std::string>(at + 1, at + 4),
             (std::vector<std::string>{"1=1;2=<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>;",
                                       "1=2;2=<plan>two</plan>;", "1=3;2=<null>;"}));
+}
+
+// Request 258: "path:type" of the document's tags the index names, or "code N".
+std::string doc_tags(Client& c, const std::string& doc, const DB_XMLINDEX_INFO& index) {
+  if (CH_write_command(c.channel(), SVR_REQ_XML_DOC_GET_TAGS) != 0 ||
+      CH_write_xmldoc(c.channel(), doc.data(), int32_t(doc.size())) != 0 || CH_write_xml_index(c.channel(), &index) != 0)
+    return "write";
+  int32_t rc = 0, count = 0;
+  if (CH_read_long(c.channel(), &rc) != 0) return "read";
+  if (rc != 0) return "code " + std::to_string(rc);
+  if (CH_read_long(c.channel(), &count) != 0) return "count";
+  DB_XMLINDEX_TAG* tags = nullptr;
+  if (count > 0 && CH_read_xml_tag_array(c.channel(), count, &tags) != 0) return "tags";
+  std::string out;
+  for (int32_t i = 0; i < count; ++i)
+    out += (out.empty() ? "" : ",") + vyr::core::narrow(tags[i].tag_name) + ":" + std::to_string(tags[i].data_type);
+  std::free(tags);
+  return out;
+}
+
+// The database compares names without case (its probe of an upper-case name succeeds):
+// the index's tags find the document's whatever their case.
+MSS_BED_SCRIPT(XmlDocsRoad, DocumentTagsFollowTheDatabasesNameRule, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.name_case_probe();
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentTagsFollowTheDatabasesNameRule) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  DB_XMLINDEX_TAG tags[1] = {};
+  const std::u16string owner = u"/DEED/OWNER";
+  std::copy(owner.begin(), owner.end(), tags[0].tag_name);
+  tags[0].data_type = DB_XML_TAG_STRING;
+  DB_XMLINDEX_INFO index{};
+  index.tag_count = 1;
+  index.tags = tags;
+  DB_XMLINDEX_INFO none{};
+  EXPECT_EQ("/deed/owner:3,/deed/area:2", doc_tags(c, kDeed, none)) << "every tag without an index";
+  EXPECT_EQ("/deed/owner:3", doc_tags(c, kDeed, index));
+  EXPECT_EQ("code " + std::to_string(QO_XML_PARSE_ERROR), doc_tags(c, "<deed><owner></deed>", none));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
 }
 
 }  // namespace mss_xml_docs_road
