@@ -1,10 +1,14 @@
 // XML schema collections and documents through the SQL Server build's server over the
 // scripted driver: a collection made, replaced, described and dropped (and the refusals
-// for one that is not there); rows with documents inserted one at a time and through
-// buffers into a table whose XML column keeps compressed documents with an index (ids
-// from the column's generator, index values beside each document, a value that does not
-// fit its tag left out and its document marked); rows deleted by ids and by one id, their
-// documents going with them.
+// for one that is not there); the tags of a document by an index; rows with documents
+// inserted one at a time and through buffers into a table whose XML column keeps
+// compressed documents with an index (ids from the column's generator, index values
+// beside each document, a value that does not fit its tag left out and its document
+// marked) and read back through a query; rows updated by their ids (a document rewritten
+// under the row's id, deleted when set NULL, a new one under a new id before its row);
+// rows deleted by ids and by one id, their documents going with them; a native XML
+// column's documents in the row; and in a version's state, a shared document copied on
+// write and an unshared one changed in place.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -569,6 +573,9 @@ void versioned_deeds_registration(mssbed::Bed& bed) {
                              "DEFAULTS", "1", nullptr});
 }
 
+// In state 4: a base row's document is the base's too, so the row's copy in the state gets
+// a new document under a new id and the base's stays as it was; a row the state wrote
+// itself, whose document no other row refers to, has its document changed in place.
 MSS_BED_SCRIPT(XmlDocsRoad, DocumentsInAVersionsStateAreCopiedOnWrite, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   bed.lineage_stamps(-1);
@@ -603,6 +610,29 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsInAVersionsStateAreCopiedOnWrite, [](mssbed
   bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  // Row 3 is the state's own and no other row refers to its document 44: changed in place
+  // under its id.
+  mssbed::state_4(bed);
+  mssbed::state_4_lineage(bed);
+  deed_column_info(bed, "128");
+  bed.odbc.expect(kStateFourDeeds.c_str());
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({"3", "4", "44"});
+  bed.odbc.expect(
+      "SELECT [OBJECTID],0 as VYR_STATE_ID FROM gisdb.EDITOR1.DEEDS WHERE [DEED] = ? UNION ALL        SELECT "
+      "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [DEED] = ?");
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  bed.odbc.row({"3", "4"});
+  bed.odbc.expect(
+      "UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN "
+      "(?)");
+  bed.odbc.expect(kIdxUpdateInsert);
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_idx3] WHERE vyr_xml_id IN (?)");
+  bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [DEED] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+  bed.odbc.row_count(1);
   bed.odbc.expect("{call gisdb.EDITOR1.i12_return_ids (?, ?, ? )}");
   bed.close_connection();
 });
@@ -637,6 +667,26 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsInAVersionsStateAreCopiedOnWrite) {
                 "1=4;", "1=12;2=4;",                   // the table marked modified in state 4
             }));
   for (const std::string& line : got) EXPECT_EQ(std::string::npos, line.find("501")) << "501 stays the base's";
+
+  ASSERT_EQ(0, vc::stream_set_row_by_ids(c, stream, u"DEEDS", {3}, {u"DEED"}, &cols)) << stream_error(c, stream);
+  const size_t before = mssbed::bound_values().size();
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(kDeed)), vc::EditValue::of(3)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::vector<std::string> all = mssbed::bound_values();
+  const std::vector<std::string> own(all.begin() + long(before), all.end());
+  ASSERT_EQ(10u, own.size()) << ::testing::PrintToString(own);
+  EXPECT_EQ(own[3], "1=4;2=4;3=4;4=4;5=4;6=4;7=3;");
+  EXPECT_EQ(std::vector<std::string>(own.begin() + 4, own.begin() + 9),
+            (std::vector<std::string>{
+                "1=44;2=44;",                           // who else refers to 44: only row 3 of state 4
+                "1=44;2=3;3=4;",                        // the row keeps its document's id
+                "1=44;",                                // the index values deleted
+                "1=44;2=90;3=<null>;4=<null>;5=Ann;",   // and written again
+                "1=44;2=91;3=12;4=<null>;5=<null>;",
+            }));
+  EXPECT_NE(std::string::npos, own[9].find(";2=<null>;3= ; Ann ; 12;4=44;")) << "the document rewritten under 44";
+  EXPECT_EQ(kDeed, inflated(own[9].substr(2, own[9].find(";2=<null>;3=") - 2)));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
