@@ -334,6 +334,9 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfInsertedRowsGoToTheDocumentTable) {
       << stream_error(c, stream);
   ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(3), vc::EditValue::of_bytes(bytes_of(kPlot))}))
       << stream_error(c, stream);
+  // A document that does not parse stores neither itself nor its row (its id is spent).
+  EXPECT_EQ(QO_XML_PARSE_ERROR, vc::stream_insert_row(c, stream, cols.defs,
+                                                      {vc::EditValue::of(9), vc::EditValue::of_bytes(bytes_of("<deed><owner>"))}));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   const std::string compressed = mssbed::bound_values()[14];
   const std::vector<std::string> one_row = mssbed::bound_values();
@@ -368,12 +371,12 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfInsertedRowsGoToTheDocumentTable) {
   const std::vector<std::string> all = mssbed::bound_values();
   got.assign(all.begin() + long(before), all.end());
   ASSERT_EQ(8u, got.size()) << ::testing::PrintToString(got);
-  EXPECT_EQ(0u, got[3].find("1=503;2=<null>;3=")) << "the next id of the session's block";
+  EXPECT_EQ(0u, got[3].find("1=504;2=<null>;3=")) << "the next id of the session's block";
   EXPECT_EQ(got[3].substr(got[3].find(";3=")), compressed.substr(compressed.find(";3=")))
       << "the same document stored the same way";
   EXPECT_EQ(std::vector<std::string>(got.begin() + 4, got.end()),
-            (std::vector<std::string>{"1=503;2=90;3=<null>;4=<null>;5=Ann;", "1=503;2=91;3=12;4=<null>;5=<null>;",
-                                      "1=4;2=503;", "1=5;2=<null>;"}));
+            (std::vector<std::string>{"1=504;2=90;3=<null>;4=<null>;5=Ann;", "1=504;2=91;3=12;4=<null>;5=<null>;",
+                                      "1=4;2=504;", "1=5;2=<null>;"}));
   EXPECT_EQ(stored_form(kDeed), stored_doc(got[3])) << "stored as a fresh deflate stream makes it";
 
   // Read back: the client gets the document itself, a row without one NULL.
@@ -406,8 +409,8 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfInsertedRowsGoToTheDocumentTable) {
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
   const std::vector<std::string> end = mssbed::bound_values();
-  EXPECT_NE(std::find(end.begin(), end.end(), "1=1003;2=504;3=17;"), end.end())
-      << "ids 504 on given back: " << ::testing::PrintToString(end);
+  EXPECT_NE(std::find(end.begin(), end.end(), "1=1003;2=505;3=16;"), end.end())
+      << "ids 505 on given back: " << ::testing::PrintToString(end);
 }
 
 constexpr const char* kDeedsXmlColumns =
