@@ -8,7 +8,8 @@
 // under the row's id, deleted when set NULL, a new one under a new id before its row);
 // rows deleted by ids and by one id, their documents going with them; a native XML
 // column's documents in the row; and in a version's state, a shared document copied on
-// write and an unshared one changed in place.
+// write, an unshared one changed in place, and a deleted row's document gone only when no
+// other row keeps it.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -743,6 +744,74 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfANativeXmlColumnGoInTheRow) {
   EXPECT_EQ(std::vector<std::string>(at + 1, at + 4),
             (std::vector<std::string>{"1=1;2=<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>;",
                                       "1=2;2=<plan>two</plan>;", "1=3;2=<null>;"}));
+}
+
+// Rows deleted by their ids in state 4: the state's own row leaves its adds and takes its
+// document along when no other row refers to it; a row of an ancestor state only gets a
+// deletes row, and its document stays with that older version.
+MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfRowsDeletedInAStateGoWhenNoRowKeepsThem, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.lineage_stamps(-1);
+  bed.lineage_stamps(4);
+  bed.default_version();
+  mssbed::state_4(bed);
+  bed.table_stamps();
+  versioned_deeds_registration(bed);
+  bed.table_exists();
+  mssbed::state_4(bed);
+  mssbed::state_4_lineage(bed);
+  deeds_xml_column_list(bed);
+  // Row 3 is the state's own, its document 44 no other row's; row 5 is ancestor state
+  // 1's, with document 45.
+  const std::string rows = kStateFourDeeds.substr(0, kStateFourDeeds.rfind(" WHERE [OBJECTID] IN (?)"));
+  bed.odbc.expect((rows + " WHERE [OBJECTID] IN (3,5)").c_str());
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({"3", "4", "44"});
+  bed.odbc.row({"5", "1", "45"});
+  // Who refers to 44: row 3 of state 4 alone.
+  bed.odbc.expect(
+      "SELECT [OBJECTID],0 as VYR_STATE_ID FROM [gisdb].[EDITOR1].[DEEDS] WHERE [DEED] = ? UNION ALL        SELECT "
+      "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [DEED] = ?");
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+  bed.odbc.row({"3", "4"});
+  // Row 5 gets a deletes row and keeps its document with its older version; row 3 leaves
+  // the adds, then its document goes (100 markers, the unused ones NULL).
+  bed.odbc.expect("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 3 AND VYR_STATE_ID = 4)");
+  bed.odbc.row_count(1);
+  std::string doc_delete = "DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (";
+  for (int i = 0; i < 100; ++i) doc_delete += i ? ",?" : "?";
+  bed.odbc.expect((doc_delete + ")").c_str());
+  // The table is marked modified in the state.
+  bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
+  bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
+  bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfRowsDeletedInAStateGoWhenNoRowKeepsThem) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, 4, 0, 0)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"DEEDS", {3, 5})) << stream_error(c, stream);
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+  const std::vector<std::string> sent = mssbed::bound_values();
+  auto at = std::find(sent.begin(), sent.end(), "1=4;2=4;3=4;4=4;5=4;6=4;");
+  ASSERT_NE(at, sent.end()) << "the state's rows read with its lineage: " << ::testing::PrintToString(sent);
+  ASSERT_GE(sent.end() - at, 4);
+  EXPECT_EQ(at[1], "1=44;2=44;") << "who else refers to row 3's document";
+  EXPECT_EQ(at[2], "1=5;2=1;3=4;") << "row 5 of state 1 deleted at state 4";
+  std::string ids = "1=44;";
+  for (int i = 2; i <= 100; ++i) ids += std::to_string(i) + "=<null>;";
+  EXPECT_EQ(at[3], ids) << "document 44 deleted, document 45 kept";
 }
 
 // Request 258: "path:type" of the document's tags the index names, or "code N".
