@@ -162,6 +162,28 @@ TEST_F(StreamEdits, BufferedRowsReachTheBackEndAndFlushOnce) {
   EXPECT_EQ(0u, count_of(log, "DB_trans_updt_rollback"));
 }
 
+// A document reaches the back-end in the same holder whether its row came alone or in a
+// buffer.
+TEST_F(StreamEdits, DocumentsReachTheBackEndAsTheirRowsCameBufferedOrNot) {
+  fake_be_set("column_types", "2,10");
+  Connected t;
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(t.c, 1, u"deeds", {u"objectid", u"deed"}, &cols));
+  auto doc = [](int64_t id, const std::string& text) {
+    return vc::EditRow{vc::EditValue::of(id), vc::EditValue::of_bytes(std::vector<uint8_t>(text.begin(), text.end()))};
+  };
+  ASSERT_EQ(0, vc::stream_insert_row(t.c, 1, cols.defs, doc(1, "<deed>one</deed>")));
+  ASSERT_EQ(0, vc::stream_set_buffering(t.c, 1, 1));
+  ASSERT_EQ(0, vc::stream_flush(t.c, 1, true, cols.defs,
+                                {doc(2, "<deed>two</deed>"), {vc::EditValue::of(3), vc::EditValue::null_value()}}));
+  const std::string log = calls_from("DB_stream_init_array_insert");
+  EXPECT_NE(std::string::npos, log.find(" 1 xml(<deed>one</deed>)")) << log;
+  EXPECT_NE(std::string::npos, log.find(" 2 xml(<deed>two</deed>)")) << log;
+  EXPECT_NE(std::string::npos, log.find(" 3 null")) << log;
+  int32_t created[5] = {};
+  EXPECT_EQ(0, t.c.stream_create(created)) << "the channel stayed in step";
+}
+
 TEST_F(StreamEdits, FailedBufferedRowIsKeptForTheNextExchange) {
   // The second row of the second buffer fails: the rest of that buffer is consumed, the
   // next request 60 answers the failure without taking a buffer, request 68 returns it.

@@ -436,6 +436,21 @@ int32_t buffer_row_take(SVR_STREAM* s, SB_ROW* row) {
       v->length = int32_t(len);
       v->capacity = int32_t(len) + 2;
       e->exec[i] = v;
+    } else if (type == DB_CT_XML) {
+      // A document comes inside the buffer; the back-end takes it as an unbuffered row
+      // gives it, in the holder of a long value.
+      DB_BLOB_VALUE* v = &e->large[i];
+      const int32_t len = e->sb_lengths[i] > 0 ? e->sb_lengths[i] : 0;
+      void* p = std::realloc(v->data, size_t(len) + 2);
+      if (!p) {
+        if (failed == 0) failed = QO_OUT_OF_MEMORY;
+        continue;
+      }
+      v->data = static_cast<uint8_t*>(p);
+      if (len > 0) std::memcpy(v->data, e->sb_values[i], size_t(len));
+      v->length = len;
+      v->capacity = len + 2;
+      e->exec[i] = v;
     } else {
       e->exec[i] = e->sb_values[i];
     }

@@ -78,6 +78,11 @@ std::string row_text(const int16_t* ind, void* const* values) {
         s += "long(" + std::to_string(b->length) + ")";
         break;
       }
+      case DB_CT_XML: {
+        auto* b = static_cast<const DB_BLOB_VALUE*>(values[i]);
+        s += "xml(" + std::string(reinterpret_cast<const char*>(b->data), size_t(b->length)) + ")";
+        break;
+      }
       case DB_CT_STRING:
       case DB_CT_NSTRING: s += vyr::core::narrow(static_cast<const VYRWCHAR*>(values[i])); break;
       default: s += "?";

@@ -18,6 +18,8 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
+#include "xml/mss_xml_cleanup.h"
+#include "xml/mss_xml_stream_state.h"
 
 namespace vyr::sqlserver {
 
@@ -157,12 +159,45 @@ int S_delete_orphan_rasters(DB_STREAM* s, const DB_REGINFO& r) {
   return DB_rastercolumn_delete_orphans(inst, &column);
 }
 
-// What deleted rows leave behind: the layer's CAD rows, then the rasters.
-int S_delete_dependents(DB_STREAM* s, const DB_REGINFO& r) {
+// The documents of deleted rows: every document of the table's XML columns that no row
+// (nor, for a versioned table, an adds row) refers to any more. Rows of a table archiving
+// in place are only closed and keep theirs.
+int S_delete_orphan_docs(DB_STREAM* s, const DB_REGINFO& r) {
+  if (!(r.object_flags & DB_REG_XML) || r.registration_id <= 0 || db_edit_archives_in_place(r)) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  const int rc = db_xml_delete_orphan_docs(inst, r, (r.object_flags & DB_REG_MULTIVERSION) != 0);
+  if (rc != 0 && s->common.xerr.code == 0) s->common.xerr = inst->common.xerr;
+  return rc;
+}
+
+// The documents of one deleted row by their ids (read before the row went). A versioned
+// table's adds rows may share them: there only the ones no row refers to go.
+int S_delete_row_docs(DB_STREAM* s, const DB_REGINFO& r, const std::vector<int32_t>& ids) {
+  if (ids.empty()) return 0;
+  if (r.object_flags & DB_REG_MULTIVERSION) return S_delete_orphan_docs(s, r);
+  MssStreamXml* x = db_stream_xml(s);
+  if (!x) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  for (size_t k = 0; k < ids.size() && k < x->columns.size(); ++k) {
+    if (ids[k] <= 0) continue;
+    DBCursor c;
+    int rc = c.prepareAndExecute(inst, s, u"DELETE FROM " + x->columns[k]->doc_table + u" WHERE vyr_xml_id = " +
+                                              db_edit_number(ids[k]),
+                                 kCursorPrimary);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+// What deleted rows leave behind: the layer's CAD rows, the rasters, then the documents
+// (a single row's go by their ids: `documents` false).
+int S_delete_dependents(DB_STREAM* s, const DB_REGINFO& r, bool documents = true) {
   DBCursor* cad = db_stream_statement(s, kStmtCadDelete);
   if (!cad) return QO_OUT_OF_MEMORY;
   if (int rc = S_delete_orphan_cad_rows(s, r, nullptr, cad, true)) return rc;
-  return S_delete_orphan_rasters(s, r);
+  if (int rc = S_delete_orphan_rasters(s, r)) return rc;
+  return documents ? S_delete_orphan_docs(s, r) : 0;
 }
 
 int delete_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, int32_t* rows) {
@@ -233,12 +268,22 @@ int DB_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const std::u16string table = db_edit_registered_name(s->common.instance, *reg);
   const std::u16string condition = db_edit_column_name(reg->rowid_column) + u" = " + db_edit_number(row_id);
+  const bool archive = db_edit_archives_in_place(*reg);
+  // The row's documents, read before it goes.
+  std::vector<int32_t> documents;
+  if (!archive && reg->registration_id > 0 && (reg->object_flags & DB_REG_XML)) {
+    bool found = false;
+    if (int rc = db_xml_fetch_ids(s, *reg, reg->rowid_column, row_id, &documents, &found)) return rc;
+  } else {
+    db_xml_stream_free(s);
+  }
   int32_t rows = 0;
-  const int rc = db_edit_archives_in_place(*reg) ? close_archived_rows(s, table, condition, &rows, reg, row_id)
-                                         : delete_rows(s, table, condition, &rows);
+  int rc = archive ? close_archived_rows(s, table, condition, &rows, reg, row_id)
+                   : delete_rows(s, table, condition, &rows);
   if (rc != 0) return rc;
   if (rows <= 0) return QO_ROW_NOEXIST;
-  return S_delete_dependents(s, *reg);
+  if ((rc = S_delete_dependents(s, *reg, false)) != 0) return rc;
+  return S_delete_row_docs(s, *reg, documents);
 }
 
 int DB_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
@@ -336,7 +381,9 @@ int DB_stream_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
   if (rows <= 0) return QO_NO_ROWS_DELETED;
   if (e->delete_cad_prepared)
     if (int rc = run_cad_delete(db_stream_statement(s, kStmtCadDelete))) return rc;
-  return reg && reg->registration_id > 0 ? S_delete_orphan_rasters(s, *reg) : 0;
+  if (!reg || reg->registration_id <= 0) return 0;
+  if (int rc = S_delete_orphan_rasters(s, *reg)) return rc;
+  return S_delete_orphan_docs(s, *reg);
 }
 
 }  // extern "C"

@@ -87,6 +87,9 @@ struct MssEditState {
   bool by_row_prepared = false;
   bool xml_table = false;  // the registration has XML columns
   std::vector<int64_t> cleared_features;  // binary shapes set NULL by the rows written
+  // The texts of the current row's documents for columns of the DBMS's own XML type, by
+  // column, kept until its statement ran.
+  std::vector<std::u16string> xml_texts;
   std::u16string rowid_name;  // a one-row update's row-id or key column, bracketed
   // A table archiving in place: the versions the update closed before it ran (version
   // ids and row ids), kept to undo them when it fails.
@@ -125,6 +128,11 @@ int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t*
 // (-56) rather than cut. -114 for a type outside 1..15.
 int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t position, const DB_COLUMN_DEF& def,
                        int16_t indicator, const void* value, MssRecordedParam* record);
+// A document for a column of the DBMS's own XML type (described with a size): bound as
+// UTF-16 text with its declared encoding blanked, the text kept in `text` until the
+// statement ran. A NULL or empty document binds NULL.
+int db_edit_bind_native_xml(DB_INSTANCE* inst, DBCursor* cursor, int16_t position, int16_t indicator,
+                            const void* value, std::u16string* text, MssRecordedParam* record);
 // A client's broken-down date as an ODBC timestamp.
 SQL_TIMESTAMP_STRUCT db_edit_timestamp(const DB_DATE_VALUE& date);
 // Binds a recorded parameter again.

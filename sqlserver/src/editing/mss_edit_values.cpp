@@ -1,5 +1,7 @@
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
@@ -10,6 +12,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/mss_xml_documents.h"
 
 namespace vyr::sqlserver {
 
@@ -168,10 +171,13 @@ int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, const D
       return !cursor ? 0 : c.setInt(pos, null, v);
     }
     case DB_CT_XML: {
+      // A column of the DBMS's own XML type goes through db_edit_bind_native_xml, which
+      // keeps its text until the statement ran.
+      if (def.size != 0) return QO_INVALID_COLUMN_KIND;
       // A document reaches a product-stored column through the stream's XML state, which
       // binds the id of the document it wrote; a value here has no document table to go
       // to. Only a NULL is bound.
-      if (def.size != 0 || !null) return QO_INVALID_COLUMN_KIND;
+      if (!null) return QO_INVALID_COLUMN_KIND;
       r->type = DB_CT_INTEGER, keep(r, int32_t(0));
       return !cursor ? 0 : c.setInt(pos, 1, 0);
     }
@@ -180,6 +186,26 @@ int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, const D
                        "S_set_input_values::Invalid column data type (%d)\n", def.type);
       return QO_INVALID_COLUMN_KIND;
   }
+}
+
+int db_edit_bind_native_xml(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, int16_t indicator, const void* value,
+                            std::u16string* text, MssRecordedParam* record) {
+  text->clear();
+  const auto* b = static_cast<const DB_BLOB_VALUE*>(value);
+  const bool none = indicator == DB_IND_NULL || !b || !b->data || b->length <= 0;
+  if (!none) {
+    // The conversion blanks the declared encoding in what it reads: a copy of the client's.
+    std::vector<uint8_t> copy(b->data, b->data + b->length);
+    if (int rc = db_xml_doc_to_wchars(inst, copy.data(), b->length, u"", 0, false, text)) return rc;
+  }
+  if (record) {
+    record->type = DB_CT_NCLOB;
+    record->null = none;
+    keep_bytes(record, text->data(), text->size() * sizeof(char16_t));
+  }
+  if (!cursor) return 0;
+  return cursor->setNClob(pos, none ? 1 : 0, none ? 0 : int32_t(text->size() * sizeof(char16_t)),
+                          none ? nullptr : reinterpret_cast<const VYRWCHAR*>(text->c_str()));
 }
 
 int db_edit_bind_recorded(DBCursor& c, int16_t pos, const MssRecordedParam& p) {

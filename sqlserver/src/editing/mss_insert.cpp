@@ -71,14 +71,29 @@ void name_table_in_message(DB_STREAM* s, const TableNameParts& t) {
   vyr::core::wcopy(x.message, DB_XERR_MSG_LEN, m);
 }
 
+// A column of the DBMS's own XML type: described with a size, or of a registration that
+// says its XML columns are of that type (the registered size may be 0). A product-stored
+// column is the stream's XML state's and never reaches this test.
+bool native_xml(const MssEditState& e, size_t i) {
+  const DB_COLUMN_DEF& d = e.defs[i];
+  return d.type == DB_CT_XML &&
+         (d.size != 0 || (e.registered && (e.registration.object_flags & DB_REG_NATIVE_XML)));
+}
+
 // Parameter types of the statement: the columns, then the state id or the archive row id
 // (by the registration's row-id width) and time, the appended geometry attributes, then
-// the stream's extra parameters.
-int insert_param_pairs(const DB_STREAM* s, const MssEditState& e, std::vector<int32_t>* pairs) {
+// the stream's extra parameters. A document column takes the id of the document written
+// before the row, whatever size the column's registration gives it.
+int insert_param_pairs(DB_STREAM* s, const MssEditState& e, std::vector<int32_t>* pairs) {
   pairs->clear();
-  for (const DB_COLUMN_DEF& d : e.defs) {
-    int32_t type = 0, size = 0;
-    if (int rc = db_edit_param_pair(d, s->common.layer, &type, &size)) return rc;
+  for (size_t i = 0; i < e.defs.size(); ++i) {
+    int32_t type = DB_CT_INTEGER, size = 4;
+    if (db_stream_xml_column_at(s, int32_t(i))) {
+    } else if (native_xml(e, i)) {
+      type = DB_CT_NCLOB, size = 0;
+    } else if (int rc = db_edit_param_pair(e.defs[i], s->common.layer, &type, &size)) {
+      return rc;
+    }
     pairs->push_back(type), pairs->push_back(size);
   }
   if (e.state_id > 0) pairs->insert(pairs->end(), {DB_CT_INT64, 8});
@@ -217,6 +232,11 @@ int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators,
       if (int rc = db_edit_bind_value(inst, c, pos, id_def, xml->doc_id > 0 ? DB_IND_VALUE : DB_IND_NULL,
                                       &xml->doc_id, r))
         return rc;
+      continue;
+    }
+    if (native_xml(e, i)) {
+      if (e.xml_texts.size() < e.defs.size()) e.xml_texts.resize(e.defs.size());
+      if (int rc = db_edit_bind_native_xml(inst, c, pos, indicators[i], values[i], &e.xml_texts[i], slot())) return rc;
       continue;
     }
     if (int rc = db_edit_bind_value(inst, c, pos, e.defs[i], indicators[i], values[i], slot())) return rc;

@@ -21,6 +21,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/mss_xml_stream_state.h"
 
 namespace vyr::sqlserver {
 
@@ -283,6 +284,11 @@ int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DE
   e->update_prepared = false;
   s->columns = e->update_defs.data();
   s->column_count = count;
+  // The document columns among the set ones, for this update's columns.
+  if (e->xml_table) {
+    db_xml_stream_free(s);
+    if (int rc = db_stream_xml_cache_init(s, e->registration, count, defs)) return rc;
+  }
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/mss_xml_stream_state.h"
 
 namespace vyr::sqlserver {
 
@@ -124,8 +125,71 @@ int set_number(DBCursor* c, int16_t column, int null, const DB_COLUMN_DEF& d, co
   }
 }
 
+// The document column of update column i; null for a column of the DBMS's own XML type.
+MssXmlStreamColumn* document_column(DB_STREAM* s, size_t i) {
+  MssStreamXml* x = db_stream_xml(s);
+  if (!x) return nullptr;
+  for (auto& c : x->columns)
+    if (c->stream_column == int32_t(i)) return c.get();
+  return nullptr;
+}
+
+// A document column of the current row: a row without a document gets a new one under a
+// new id (written before the row, which refers to it); a row with one keeps its id and
+// the document is rewritten under it, or deleted when the new value is NULL, once the
+// rows are written.
+int set_row_document(DB_STREAM* s, MssEditState& e, DBCursor* c, int16_t column, MssXmlStreamColumn& col, bool null,
+                     bool* new_document) {
+  int16_t current_null = 0;
+  int32_t current = 0;
+  if (int rc = c->getInt(column, &current_null, &current)) return rc;
+  col.doc_id = 0;
+  if (current_null || current <= 0) {
+    if (null) return 0;
+    if (!col.insert_ready)
+      if (int rc = db_xml_prepare_inserts(s, e.registration, int16_t(e.update_defs.size()), e.update_defs.data()))
+        return rc;
+    const int64_t id = db_xml_get_next_id(s->common.instance, e.registration.registration_id, col.info.column_name, 1);
+    if (id < 0) return int(id);
+    if (id == 0 || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+    col.doc_id = int32_t(id);
+    *new_document = true;
+    return c->setColumnValue(column, 0, &col.doc_id);
+  }
+  col.ids.push_back(current);
+  col.has_ids = true;
+  return null ? c->setColumnValue(column, 1, nullptr) : 0;
+}
+
+// The documents listed by the rows written: rewritten with the new document, or deleted,
+// a statement of `k` ids at a time.
+int S_rewrite_documents(DB_STREAM* s, int32_t k, const int16_t* indicators, void* const* values) {
+  MssStreamXml* x = db_stream_xml(s);
+  if (!x) return 0;
+  bool any = false, ready = true;
+  for (const auto& c : x->columns) {
+    any = any || c->has_ids;
+    const int16_t kind = indicators[c->stream_column] == DB_IND_NULL ? DB_IND_NULL : DB_IND_VALUE;
+    ready = ready && c->update_ids == k && c->update_indicator == kind;
+  }
+  if (!any) return 0;
+  if (!ready)
+    if (int rc = db_xml_prepare_update_by_ids(s, k, indicators)) return rc;
+  return db_execute_update_xml(s, indicators, values);
+}
+
+// Whether a column's id list holds `k` ids.
+bool documents_listed(DB_STREAM* s, int32_t k) {
+  MssStreamXml* x = db_stream_xml(s);
+  if (!x) return false;
+  for (const auto& c : x->columns)
+    if (int32_t(c->ids.size()) >= k) return true;
+  return false;
+}
+
 // The new value of update column i in the current row of the cursor.
-int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t indicator, void* value) {
+int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t indicator, void* value,
+                  bool* new_document) {
   const DB_COLUMN_DEF& d = e.update_defs[i];
   const int16_t column = int16_t(i + 1);
   const int null = indicator == DB_IND_NULL || !value ? 1 : 0;
@@ -179,6 +243,9 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
       return c->setColumnValue(column, 0, &id);
     }
     case DB_CT_XML:
+      if (MssXmlStreamColumn* col = document_column(s, i))
+        return set_row_document(s, e, c, column, *col, null != 0, new_document);
+      return QO_OPERATION_NOT_AVAILABLE;  // the DBMS's own XML: a long value
     case DB_CT_BLOB:
     case DB_CT_CLOB:
     case DB_CT_NCLOB:
@@ -235,12 +302,17 @@ int S_update_rows_through_cursor(DB_STREAM* s, MssEditState& e, DBCursor* c, con
                                  void* const* values, size_t n, int32_t rowset, int32_t* rows) {
   int rc = c->executeRowset(rowset);
   for (; rc == 0; rc = c->fetch()) {
-    for (size_t i = 0; rc == 0 && i < n; ++i) rc = set_row_value(s, e, c, i, indicators[i], values[i]);
+    bool new_documents = false;
+    for (size_t i = 0; rc == 0 && i < n; ++i)
+      rc = set_row_value(s, e, c, i, indicators[i], values[i], &new_documents);
+    // The row refers to its new documents: they go in first.
+    if (rc == 0 && new_documents) rc = db_execute_insert_xml(s, indicators, values);
     if (rc == 0) rc = c->updateCurrentRow();
+    if (rc == 0 && documents_listed(s, rowset)) rc = S_rewrite_documents(s, rowset, indicators, values);
     if (rc != 0) break;
     ++*rows;
   }
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == QO_NO_MORE_ROWS) rc = S_rewrite_documents(s, rowset, indicators, values);
   if (rc == 0) rc = S_delete_unused_features(s, e);
   e.cleared_features.clear();
   return rc;

@@ -8,11 +8,14 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
+#include "catalog/mss_object_names.h"
+#include "catalog/mss_procedures.h"
 #include "catalog/mss_system_tables.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -94,6 +97,40 @@ int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, D
   VYRWCHAR database[MSS_NAME_LEN] = {}, owner[MSS_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
   if (int rc = DB_table_parse_name(inst, qualified, database, owner, table)) return rc;
   return DBS_registration_get_by_parts(inst, database, owner, table, out);
+}
+
+int DBS_xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) {
+  if (!inst || !column || !column_id) return QO_INVALID_POINTER;
+  *column_id = 0;
+  const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_NSTRING, 32};
+  DBCursor c;
+  int rc = c.prepareParamsKind(inst, nullptr,
+                               u"SELECT column_id FROM " + db_make_xmlcolumns_table_name(inst) +
+                                   u" WHERE registration_id = ? AND column_name = ?",
+                               2, pairs, true, kCursorAutocommit);
+  if (rc == 0) rc = c.setInt(1, 0, registration_id);
+  if (rc == 0) rc = c.setWString(2, 0, column);
+  if (rc == 0) rc = c.execute();
+  int16_t null = 0;
+  if (rc == 0) rc = c.getInt(1, &null, column_id);
+  return rc == QO_NO_MORE_ROWS ? QO_NOT_XML_COLUMN : rc;
+}
+
+int DBS_xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id, int64_t* id) {
+  if (!inst || !registration || !id) return QO_INVALID_POINTER;
+  *id = 0;
+  std::u16string db = vyr::core::wstr(registration->database_name);
+  if (db.empty()) db = db_current_database_name(inst);
+  const std::u16string table = db_bracket_identifier(db) + u"." +
+                               db_bracket_identifier(vyr::core::wstr(registration->owner)) + u"." +
+                               db_bracket_identifier(u"vyr_xml_doc" + vyr::core::widen(std::to_string(column_id)));
+  // On the user's connection: documents its own transaction wrote count.
+  DBCursor c;
+  int rc = c.prepareAndExecute(inst, nullptr, u"SELECT COALESCE(MAX(vyr_xml_id), 0) FROM " + table,
+                               kCursorPrimaryDefault);
+  int16_t null = 0;
+  if (rc == 0) rc = c.getInt64(1, &null, id);
+  return rc;
 }
 
 }  // namespace vyr::sqlserver

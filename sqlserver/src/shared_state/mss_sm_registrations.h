@@ -28,4 +28,10 @@ int DBS_registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, c
 // By a qualified name ([database.][owner.]table, the current user the default owner).
 int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, DB_REGINFO* out);
 
+// The id of a registration's XML column by its name (compared as the database compares
+// names); -343 when the registration has no such column.
+int DBS_xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id);
+// The largest document id in an XML column's document table, 0 when it holds none.
+int DBS_xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id, int64_t* id);
+
 }  // namespace vyr::sqlserver

@@ -166,6 +166,12 @@ class SqlServerSharedStateStore : public vyr::sm::SharedStateStore {
                                 int32_t registration_id, int32_t id_type, int64_t next) override {
     return db_generator_set_base(inst, id_type, database, owner, registration_id, next);
   }
+  int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) override {
+    return DBS_xml_column_id(inst, registration_id, column, column_id);
+  }
+  int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id, int64_t* id) override {
+    return DBS_xml_largest_doc_id(inst, registration, column_id, id);
+  }
   int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                              int32_t registration_id, int32_t id_type, int64_t base) override {
     return db_generator_reset(inst, id_type, database, owner, registration_id, base);

@@ -115,6 +115,16 @@ int bind_update_value(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t at, int16_t j,
   return db_edit_bind_value(s->common.instance, &c, at, x.defs[j], ind[j], values[j], nullptr);
 }
 
+// The parameter type of update column j: a product-stored XML column's is the document
+// id's, whatever size the column's registration gives it.
+int update_param_pair(DB_STREAM* s, UCtx& x, int16_t j, int32_t* type, int32_t* size) {
+  if (db_stream_xml_column_at(s, j)) {
+    *type = DB_CT_INTEGER, *size = 4;
+    return 0;
+  }
+  return db_edit_param_pair(x.defs[j], x.tables.layer, type, size);
+}
+
 // A native layer keeping CAD data in its side table rather than beside the shape.
 bool cad_side_table(const QO_LAYER* l) {
   return l && db_edit_layer_native(l) && (l->eflags & kLayerCad) && !db_edit_layer_geometry_attributes(l);
@@ -334,7 +344,7 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
       // The markers of the updated columns stand in the table's order.
       int32_t type = DB_CT_BLOB, size = 0;
       if (j != kAttributesMarker)
-        if (int rc = db_edit_param_pair(x.defs[j], x.tables.layer, &type, &size)) return rc;
+        if (int rc = update_param_pair(s, x, j, &type, &size)) return rc;
       pairs.push_back(type), pairs.push_back(size);
     }
     pairs.push_back(DB_CT_INT64), pairs.push_back(8);
@@ -399,7 +409,7 @@ int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64
     std::vector<int32_t> pairs;
     for (int16_t j = 0; j < x.update_count; ++j) {
       int32_t type = 0, size = 0;
-      if (int rc = db_edit_param_pair(x.defs[j], x.tables.layer, &type, &size)) return rc;
+      if (int rc = update_param_pair(s, x, j, &type, &size)) return rc;
       pairs.push_back(type), pairs.push_back(size);
       set += (j ? u"," : u"") + db_edit_column_name(x.defs[j].name) + u" = " + (j == x.shape_at ? marker : u"?");
     }

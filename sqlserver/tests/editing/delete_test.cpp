@@ -306,4 +306,70 @@ TEST_F(MssDelete, RastersOfDeletedRowsGo) {
   }
 }
 
+// The documents of deleted rows go after them: a single row's by the ids read before it
+// went, the rows of ids or of a condition leave every document no row refers to (nor an
+// adds row of a versioned table). Rows of a table archiving in place keep theirs.
+TEST_F(MssDelete, DocumentsOfDeletedRowsGo) {
+  open_stream();
+  auto xml_columns = [&] {
+    odbc_.expect("SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12");
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.row({"3", "DEED"});
+  };
+  const std::string orphans =
+      "DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3]  WHERE NOT EXISTS (SELECT [DEED] FROM [gisdb].[EDITOR1].[PARCELS] "
+      "WHERE [gisdb].[EDITOR1].[PARCELS].[DEED] = [gisdb].[EDITOR1].[vyr_xml_doc3].vyr_xml_id)";
+  // One row: its document by id.
+  DB_REGINFO reg = registration(12, DB_REG_XML);
+  xml_columns();
+  odbc_.expect(
+      "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns WHERE "
+      "registration_id = ? AND column_name = ?");
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+  odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
+  odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+  odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"3", "DEED", nullptr, "1000", nullptr, "128"});
+  odbc_.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"501"});
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = 42");
+  odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id = 501");
+  EXPECT_EQ(DB_stream_delete_row(stream_, &reg, 42), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  // Rows by their ids: what no row refers to any more.
+  odbc_.reset();
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] IN (42,43)");
+  odbc_.row_count(2);
+  xml_columns();
+  odbc_.expect(orphans.c_str());
+  const int64_t ids[] = {42, 43};
+  EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids, 2), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  // A versioned table's adds rows keep theirs.
+  odbc_.reset();
+  reg = registration(12, DB_REG_XML | DB_REG_MULTIVERSION);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] IN (42)");
+  odbc_.row_count(1);
+  xml_columns();
+  odbc_.expect((orphans + " AND  NOT EXISTS (SELECT [DEED] FROM [gisdb].[EDITOR1].[a12] WHERE "
+                          "[gisdb].[EDITOR1].[a12].[DEED] = [gisdb].[EDITOR1].[vyr_xml_doc3].vyr_xml_id)")
+                   .c_str());
+  EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids, 1), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+  // Closed rows keep their documents.
+  odbc_.reset();
+  reg = registration(12, DB_REG_XML | DB_REG_ARCHIVING);
+  SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
+  std::memcpy(stream_->archive_time, &at, sizeof at);
+  odbc_.expect("UPDATE [gisdb].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE [OBJECTID] IN (42) AND KWX_TO_DATE = ?");
+  odbc_.row_count(1);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids, 1), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include "vyr/backend_api.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
 #include "vyr/layer_record.h"
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
@@ -97,6 +99,47 @@ TEST_F(MssInsert, ValuesThatWouldNotArriveAsGivenAreRefused) {
   EXPECT_NE(log_text().find("DB_init_array_insert::Invalid column data type (16)"), std::string::npos);
   // The prepared statement of the first attempt is never run.
   odbc_.reset();
+}
+
+// A column of the DBMS's own XML type (described with a size) takes the document as
+// UTF-16 text, its declared encoding blanked (the DBMS would refuse a UTF-16 text that
+// names another encoding); a NULL stays NULL.
+TEST_F(MssInsert, NativeXmlColumnTakesTheDocumentAsText) {
+  struct Case {
+    const char* why;
+    int32_t size;  // as the column is described
+    int32_t flags;
+  } cases[] = {
+      {"described by the DBMS", 2147483647, 0},
+      {"registered without a size", 0, DB_REG_NATIVE_XML},
+  };
+  open_stream();
+  const VYRWCHAR* names[] = {u"OBJECTID", u"PLAN"};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"PLAN", DB_CT_XML, k.size)};
+    const DB_REGINFO reg = registration(12, k.flags);
+    odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [PLAN]) VALUES (?, ?)");
+    ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 2, names, nullptr), 0);
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+    const std::string plan = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plan>caf\xC3\xA9</plan>";
+    DB_BLOB_VALUE doc{int32_t(plan.size()), int32_t(plan.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(plan.data()))};
+    int32_t id = 5;
+    int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[] = {&id, &doc};
+    size_t at = mark();
+    ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
+    // The driver logs wide text as UTF-8.
+    EXPECT_EQ(params_since(at), "1=5;2=<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>;\n");
+    EXPECT_EQ(plan.substr(0, 29), "<?xml version=\"1.0\" encoding=") << "the client's document is left as it was";
+    ind[1] = DB_IND_NULL;
+    id = 6;
+    at = mark();
+    ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
+    EXPECT_EQ(params_since(at), "1=6;2=<null>;\n");
+    EXPECT_EQ(odbc_.faults(), "");
+    DB_stream_close(stream_, 0, 0);
+  }
 }
 
 // A raster column's value is the raster id in the 4 bytes the server's row buffer gives

@@ -280,4 +280,81 @@ TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
   KxCoordRefFree(ref);
 }
 
+int64_t g_next_doc = 0;
+int64_t take_doc_ids(void*, int32_t registration_id, const VYRWCHAR*, int32_t count) {
+  if (registration_id != 12 || count != 1) return QO_INVALID_PARAM_VALUE;
+  return g_next_doc++;
+}
+
+// Documents of rows updated by a condition go row by row: a row without a document gets
+// one under a new id, written before the row that refers to it; a row with one keeps its
+// id and the document is rewritten under it once the rows are written; set NULL, the
+// rows' documents are deleted by their ids after the rows let go of them.
+TEST_F(MssUpdateByRow, DocumentsOfUpdatedRows) {
+  open_stream(2);
+  g_next_doc = 601;
+  inst_->common.hooks.xml_id_range_get = &take_doc_ids;
+  const DB_REGINFO reg = registration(12, DB_REG_XML);
+  const VYRWCHAR* names[] = {u"DEED"};
+  // The server gives the column its registered size.
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"DEED", DB_CT_XML, 10)};
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"zone = 9")), 0);
+  // Each set-up reads its document columns' catalogue rows: DEED keeps plain bytes.
+  auto deed_column = [&] {
+    odbc_.expect(
+        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
+        "WHERE registration_id = ? AND column_name = ?");
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("minimum_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
+    odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
+    const std::string flags = std::to_string(DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
+    odbc_.row({"3", "DEED", nullptr, "1000", nullptr, flags.c_str()});
+  };
+  deed_column();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs.data()), 0);
+  odbc_.expect("SELECT [DEED] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9)");
+  odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+  odbc_.row({nullptr});
+  odbc_.row({"501"});
+  odbc_.expect(
+      "INSERT INTO [gisdb].[EDITOR1].[vyr_xml_doc3] (vyr_xml_id, doc_property, xml_doc, xml_doc_val)        VALUES "
+      "(?,?,?,?)");
+  odbc_.expect("SELECT 1 from gisdb.dbo.SYSOBJECTS WHERE 0 = 1");
+  odbc_.expect(
+      "UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN "
+      "(?,?)");
+  const std::string deed = "<deed><owner>Ann</owner></deed>";
+  DB_BLOB_VALUE doc{int32_t(deed.size()), int32_t(deed.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(deed.data()))};
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {&doc};
+  size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_table(stream_, ind, values, 0), 0)
+      << vyr::core::narrow(stream_->common.xerr.message);
+  EXPECT_EQ(params_since(at),
+            "\n\n1=601;2=<null>;3=" + deed + ";4= ; Ann;\n"  // the new document, before its row
+            "row 1: 1=601;\nrow 2: 1=501;\n"               // the rows: a new id, the id kept
+            "1=" + deed + ";2=<null>;3= ; Ann;4=501;5=<null>;\n");  // the kept one rewritten
+  EXPECT_EQ(odbc_.faults(), "");
+
+  // Set NULL: the rows let go of their documents, which are then deleted.
+  ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"zone = 9")), 0);
+  deed_column();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, defs.data()), 0);
+  odbc_.expect("SELECT [DEED] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9)");
+  odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"601"});
+  odbc_.row({nullptr});
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?)");
+  ind[0] = DB_IND_NULL;
+  values[0] = nullptr;
+  at = mark();
+  ASSERT_EQ(DB_stream_execute_update_table(stream_, ind, values, 0), 0);
+  EXPECT_EQ(params_since(at), "\nrow 1: 1=<null>;\nrow 2: 1=<null>;\n1=601;2=<null>;\n");
+  EXPECT_EQ(g_next_doc, 602) << "no id asked for";
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 }  // namespace

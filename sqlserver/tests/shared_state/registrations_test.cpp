@@ -2,12 +2,18 @@
 // as "not registered", names as literals with their quotes doubled, keyset tables never
 // looked up, a view that is gone forgotten, and the shared-state manager's cache keyed
 // by names under the database's case rule.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "../mss_scripted.h"
+#include "../mss_session_script.h"
 #include "shared_state/mss_sm_ids.h"
 #include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 #include "vyr/sm_registration.h"
 
 namespace {
@@ -186,6 +192,40 @@ TEST_F(MssRegistrations, CacheLookUpsUnderTheCaseRule) {
     odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
     SM_server_close(sm, 1);
   }
+}
+
+// The shared-state manager draws XML document ids from the column's generator: the store
+// finds the column's id by its name and, for a restart, the largest stored document id.
+// Without them no document could be inserted through the server.
+TEST_F(MssRegistrations, XmlColumnIdAndLargestDocumentIdThroughTheStore) {
+  open_ready();
+  SqlServerSharedStateStore store;
+  const char* by_name =
+      "SELECT column_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? AND column_name = ?";
+  odbc_.expect(by_name);
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"3"});
+  int32_t column_id = 0;
+  ASSERT_EQ(store.xml_column_id(inst_, 12, u"deed", &column_id), 0);
+  EXPECT_EQ(column_id, 3);
+  odbc_.expect(by_name);
+  odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+  EXPECT_EQ(store.xml_column_id(inst_, 12, u"NAME", &column_id), QO_NOT_XML_COLUMN) << "no such XML column";
+  const std::vector<std::string> bound = msstest::bound_values(odbc_);
+  EXPECT_NE(std::find(bound.begin(), bound.end(), "1=12;2=deed;"), bound.end()) << ::testing::PrintToString(bound);
+
+  DB_REGINFO reg{};
+  reg.registration_id = 12;
+  vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, u"gisdb");
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+  const char* largest = "SELECT COALESCE(MAX(vyr_xml_id), 0) FROM [gisdb].[EDITOR1].[vyr_xml_doc3]";
+  odbc_.expect(largest);
+  odbc_.column("largest", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1040"});
+  int64_t id = -1;
+  ASSERT_EQ(store.xml_largest_doc_id(inst_, &reg, 3, &id), 0);
+  EXPECT_EQ(id, 1040);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 }  // namespace

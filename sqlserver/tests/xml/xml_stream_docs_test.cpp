@@ -237,6 +237,32 @@ TEST_F(MssXmlStreamDocs, NullDocumentsConflictsAndNoHook) {
   EXPECT_EQ(params_since(at), "") << "neither document nor row";
 }
 
+// The server describes a document column with the size its registration gives it: the
+// row's statement still takes the document's id, an integer.
+TEST_F(MssXmlStreamDocs, ASizedDocumentColumnTakesTheDocumentsId) {
+  open_xml();
+  const DB_REGINFO reg = registration(12, DB_REG_XML);
+  const VYRWCHAR* names[] = {u"OBJECTID", u"DEED"};
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"DEED", DB_CT_XML, 10)};
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 2, names, nullptr), 0);
+  script_column(odbc_, DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
+  odbc_.expect(xsd_kDocInsert);
+  odbc_.expect(xsd_kIdxInsert);
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  odbc_.expect(xsd_kCaseProbe);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+  int32_t id = 5;
+  DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
+                    reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[] = {&id, &doc};
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0)
+      << vyr::core::narrow(stream_->common.xerr.message);
+  EXPECT_NE(params_since(at).find("\n1=5;2=501;\n"), std::string::npos) << params_since(at);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 }  // namespace
 
 namespace {
@@ -336,6 +362,35 @@ TEST_F(MssXmlStateDocs, SharedDocumentsAreWrittenNewAndTheOldOnesStay) {
   EXPECT_EQ(sent.find("UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3]"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3]"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_idx3]"), std::string::npos) << sent;
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+// The server describes a document column with the size its registration gives it: the
+// copy into the state and the row changed in place still take the document's id.
+TEST_F(MssXmlStateDocs, ASizedDocumentColumnTakesTheDocumentsIdInAState) {
+  open_versioned();
+  deed_ = {column(u"DEED", DB_CT_XML, 10)};
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
+  set_up_update(reg, {{"1", "5", "40"}, {"2", "0", "41"}});
+  answer_use(2);
+  odbc_.expect(xsd_kDocInsert);
+  odbc_.expect(xsd_kIdxInsert);
+  odbc_.expect(xsd_kCaseProbe);
+  odbc_.expect(xsd_kRowInPlace);
+  odbc_.row_count(1);
+  odbc_.expect(xsd_kCopyFromBase);
+  odbc_.row_count(1);
+  odbc_.expect(xsd_kStateDeletes);
+  DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
+                    reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
+  int16_t ind[] = {DB_IND_VALUE};
+  void* values[] = {&doc};
+  const size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
+      << vyr::core::narrow(stream_->common.xerr.message);
+  const std::string params = params_since(at);
+  EXPECT_NE(params.find("1=501;2=1;3=5;"), std::string::npos) << "row 1 refers to its new document: " << params;
+  EXPECT_NE(params.find("1=502;2=5;3=2;"), std::string::npos) << "row 2's copy refers to its new document: " << params;
   EXPECT_EQ(odbc_.faults(), "");
 }
 
