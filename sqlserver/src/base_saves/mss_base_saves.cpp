@@ -16,12 +16,15 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
+#include "logfile/mss_log.h"
+#include "row_ops/mss_row_ops.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/backend/tables.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/lineage_list.h"
+#include "vyr/common/log_files.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -51,6 +54,28 @@ U kept_versions(const MssDeltaTables& t, const U& segment) {
   return u"SELECT " + t.rowid + u",VYR_STATE_ID FROM " + t.adds + u" a WHERE a.VYR_STATE_ID IN (" + segment +
          u") AND NOT EXISTS (SELECT * FROM " + t.deletes + u" d     WHERE a." + t.rowid +
          u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID AND d.DELETED_AT IN (" + segment + u"))";
+}
+
+// The feature log of making a state the base, opened on the adds table and closed at
+// once, then filled by one statement on a connection of its own. Native layers log row
+// ids (their CAD rows), others feature ids.
+int S_log_state_base_features(DB_INSTANCE* inst, const DB_REGINFO& r, const MssDeltaTables& t, const QO_LAYER* layer,
+                              const U& segment, const U& removed, MssFeatureLog& features) {
+  MssDeltaNames n;
+  int rc = db_delta_table_names(inst, r, &n);
+  if (rc == 0) rc = features.open(n);
+  if (rc == 0) rc = features.close();
+  if (rc != 0 || !features.active()) return rc;
+  const DB_LOGFILE_INFO& log = features.info();
+  const U shape = db_edit_column_name(layer->spatial_column);
+  const bool native = layer->eflags & kNativeStorage;
+  rc = features.fill(db_state_base_feature_fill(t, db_log_data_table(inst, log), vyr::common::db_log_has_data_id(log),
+                                                log.data_id, native ? t.rowid : shape, shape, segment, removed));
+  if (rc != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_registered_table_make_state_base: Error while adding base table rows to deleted feature "
+                     "logfile.\n");
+  return rc;
 }
 
 // "(Select lineage_id from <lineages> where lineage_name = N and lineage_id <= S )".
@@ -170,6 +195,20 @@ std::vector<MssBaseStep> db_state_base_steps(const MssDeltaTables& t, const U& c
   return steps;
 }
 
+U db_state_base_feature_fill(const MssDeltaTables& t, const U& log_data, bool keyed, int32_t data_id,
+                             const U& id_column, const U& shape, const U& segment, const U& removed) {
+  const U head = keyed ? db_delta_format(u"INSERT INTO %s (logfile_data_id,vyr_row_id) SELECT %d,b.%s ",
+                                         {log_data, num(data_id), id_column})
+                       : db_delta_format(u"INSERT INTO %s (vyr_row_id) SELECT b.%s ", {log_data, id_column});
+  U sql = db_delta_format(
+      u"%s FROM   %s b WHERE  b.%s IN (SELECT DISTINCT %s FROM   %s   WHERE  %s IN (%s)) AND b.%s IS NOT NULL UNION ",
+      {head, t.business, t.rowid, u"VYR_DELETES_ROW_ID", t.deletes, u"DELETED_AT", segment, shape});
+  sql = keyed ? db_delta_format(u"%s SELECT %d,a.%s ", {sql, num(data_id), id_column})
+              : db_delta_format(u"%s SELECT a.%s ", {sql, id_column});
+  return db_delta_format(u"%s FROM %s a WHERE  %s IN (%s) AND %s IS NOT NULL",
+                         {sql, t.adds, u"VYR_STATE_ID", removed, shape});
+}
+
 std::vector<MssBaseStep> db_single_version_steps(const MssDeltaTables& t, const U& a_columns, int64_t state,
                                                  int64_t lineage_name) {
   const U lineage = lineage_of(t, state, lineage_name);
@@ -226,7 +265,9 @@ using namespace vyr::sqlserver;
 extern "C" {
 
 // The segment runs from state 0 to the high state; the removed states are the segment's
-// others. One commit at the end: a failure of any step leaves the tables as they were.
+// others. One commit at the end: a failure of any step, the shape clean-up's included,
+// leaves the tables as they were. The shapes the rows that go held are logged first,
+// and those no row uses afterwards go before that commit; the log goes after it.
 int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t state, int32_t,
                                         const VYRWCHAR* segment_text, const VYRWCHAR* removed_text) {
   if (!inst || !registration || !segment_text || !removed_text) return QO_INVALID_POINTER;
@@ -243,14 +284,26 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
       t = db_delta_tables(inst, r, layer);
       rc = db_base_columns(inst, r, false, &columns, &a_columns);
     }
-    if (rc != 0) {
-      const DB_XERR kept = inst->common.xerr;
+    // After a failure the rollback comes first; the log goes after it, the error kept.
+    MssFeatureLog features(inst, r, layer);
+    auto undo = [inst](int code) {
+      MssKeptError keep(inst);
       db_trans_rollback_work(inst);
-      inst->common.xerr = kept;
-      return rc;
-    }
+      return code;
+    };
+    if (rc != 0) return undo(rc);
+    if (db_delta_feature_cleanup(layer) && (rc = S_log_state_base_features(inst, r, t, layer, segment, removed,
+                                                                           features)) != 0)
+      return undo(rc);
     const U head = u"DB_registered_table_make_state_base (" + t.business + u"," + num(state) + u") Execute  error";
-    return db_base_steps_run(inst, db_state_base_steps(t, columns, a_columns, segment, removed, state), head, true);
+    // A failing step has rolled back and printed its texts.
+    if ((rc = db_base_steps_run(inst, db_state_base_steps(t, columns, a_columns, segment, removed, state), head,
+                                false)) != 0)
+      return rc;
+    if ((rc = features.delete_orphans()) != 0) return undo(rc);
+    if (!db_trans_in_user_transaction(inst) && (rc = db_trans_commit_or_restart(inst)) != 0) return undo(rc);
+    features.finish();
+    return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

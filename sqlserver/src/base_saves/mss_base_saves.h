@@ -54,6 +54,15 @@ int db_base_columns(DB_INSTANCE* inst, const DB_REGINFO& registration, bool adds
 std::vector<MssBaseStep> db_state_base_steps(const MssDeltaTables& t, const std::u16string& columns,
                                              const std::u16string& a_columns, const std::u16string& segment,
                                              const std::u16string& removed, int64_t high);
+// The statement that fills the feature log of making the high state the base, before
+// any row changes: the shape ids (`id_column`: the row id of a native layer, else
+// `shape`) of the business rows the segment replaced or deleted and of the removed
+// states' adds rows. `keyed`: the log's table holds other logs' ids too, under data ids.
+std::u16string db_state_base_feature_fill(const MssDeltaTables& t, const std::u16string& log_data, bool keyed,
+                                          int32_t data_id, const std::u16string& id_column,
+                                          const std::u16string& shape, const std::u16string& segment,
+                                          const std::u16string& removed);
+
 // The statements that give the business table the view of one state (lineage name,
 // state id) before the delta tables go.
 std::vector<MssBaseStep> db_single_version_steps(const MssDeltaTables& t, const std::u16string& a_columns,

@@ -1,5 +1,6 @@
 #include "layers/mss_spatial_index.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,38 @@ constexpr int32_t kIndexBinaryStorage = 0x1000000 | 0x2000000;
 constexpr int32_t kIndexNoSpatialIndex = 0x40000000;
 
 Text index_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
+
+// The grid-index functions work on a stream (they refuse a null one): a private stream
+// of the connection, made at first use and freed on every way out. Its end commits and
+// clears the instance's error, so the error of a failure goes back after it.
+class GridStream {
+ public:
+  explicit GridStream(DB_INSTANCE* inst) : inst_(inst) {}
+  ~GridStream() {
+    if (!stream_) return;
+    const DB_XERR kept = inst_->common.xerr;
+    DB_stream_free(stream_);
+    std::free(stream_);
+    inst_->common.xerr = kept;
+  }
+  GridStream(const GridStream&) = delete;
+  GridStream& operator=(const GridStream&) = delete;
+  int get(DB_STREAM** out) {
+    *out = nullptr;
+    if (!stream_) {
+      user_ = db_current_user_name(inst_);
+      const DB_STREAM_CALLER caller{user_.c_str(), nullptr};
+      if (int rc = DB_stream_init(&stream_, inst_, &caller, nullptr)) return rc;
+    }
+    *out = stream_;
+    return 0;
+  }
+
+ private:
+  DB_INSTANCE* inst_;
+  Text user_;  // the stream keeps a pointer to it
+  DB_STREAM* stream_ = nullptr;
+};
 
 }  // namespace
 
@@ -306,20 +339,23 @@ int S_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* ta
       if (int rc = table_registration(inst, t.qualified, &reg, &registered)) return rc;
   }
   if (layer && (layer->eflags & kIndexBinaryStorage)) {
-    // A grid index: the layer functions build it.
+    // A grid index: the layer functions build it, on a stream of the connection.
     double sizes[3] = {info.gsize1, info.gsize2, info.gsize3};
     int rc = 0;
-    if (!(sizes[0] > 0)) {
-      rc = DB_layer_calculate_grid_sizes(nullptr, layer, &sizes[0], &sizes[1], &sizes[2]);
-      if (rc == QO_NO_SPATIAL_COLUMN) sizes[0] = sizes[1] = sizes[2] = 0, rc = 0;  // too few shapes
+    {
+      GridStream grid(inst);
+      DB_STREAM* stream = nullptr;
+      if (!(sizes[0] > 0)) {
+        rc = grid.get(&stream);
+        if (rc == 0) rc = DB_layer_calculate_grid_sizes(stream, layer, &sizes[0], &sizes[1], &sizes[2]);
+        if (rc == QO_NO_SPATIAL_COLUMN) sizes[0] = sizes[1] = sizes[2] = 0, rc = 0;  // too few shapes
+      }
+      if (rc != 0) return rc;
+      layer->gsize1 = sizes[0], layer->gsize2 = sizes[1], layer->gsize3 = sizes[2];
+      if (sizes[0] > 0 && (rc = grid.get(&stream)) == 0) rc = DB_layer_generate_spix(stream, layer);
+      if (rc != 0) return rc;
     }
-    if (rc != 0) return rc;
-    layer->gsize1 = sizes[0], layer->gsize2 = sizes[1], layer->gsize3 = sizes[2];
-    if (sizes[0] > 0) {
-      DB_STREAM* none = nullptr;
-      if ((rc = DB_layer_generate_spix(none, layer)) != 0) return rc;
-      if ((rc = DB_layer_enable_spix_indices(inst, layer->layer_id)) != 0) return rc;
-    }
+    if (sizes[0] > 0 && (rc = DB_layer_enable_spix_indices(inst, layer->layer_id)) != 0) return rc;
     if ((rc = DB_layer_enable_attr_indices(inst, layer)) != 0) return rc;
     if (registered && multiversioned(reg) && (rc = DB_layer_enable_adds_indices(inst, layer, reg.registration_id)) != 0) return rc;
     if (sizes[0] > 0) layer->eflags &= ~kIndexNoSpatialIndex;

@@ -212,17 +212,40 @@ int MssFeatureLog::close() {
   return rc;
 }
 
-int MssFeatureLog::clean_up() {
+int MssFeatureLog::fill(const std::u16string& sql) {
+  if (!made_) return 0;
+  count_ = -1;
+  return db_delta_run_bound(inst_, sql, {}, kCursorOwnTrans);
+}
+
+int MssFeatureLog::delete_orphans() {
   if (!made_) return 0;
   int rc = close();
   DB_LOGFILE_INFO joined{};
-  if (rc == 0 && count_ > 0) rc = db_delta_qualified_log(inst_, log_, &joined);
-  if (rc == 0 && count_ > 0)
-    rc = db_layer_delete_orphan_shapes(inst_, layer_, &registration_, &joined, int32_t(count_ > INT32_MAX ? -1 : count_));
+  if (rc == 0 && count_ != 0) rc = db_delta_qualified_log(inst_, log_, &joined);
+  if (rc == 0 && count_ != 0)
+    rc = db_layer_delete_orphan_shapes(inst_, layer_, &registration_, &joined,
+                                       int32_t(count_ < 0 || count_ > INT32_MAX ? -1 : count_));
+  return rc;
+}
+
+void MssFeatureLog::finish() {
+  if (!made_) return;
   made_ = false;
-  const int deleted = DB_log_delete(inst_, log_.name);
-  if (deleted != 0)
+  if (DB_log_delete(inst_, log_.name) != 0)
     MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, "Unable to delete working FID logfile %U.\n", log_.name);
+}
+
+int MssFeatureLog::clean_up() {
+  if (!made_) return 0;
+  const int rc = delete_orphans();
+  if (rc == 0) {
+    finish();
+  } else {
+    // The log's delete starts with a clear error: the clean-up's stays reported.
+    MssKeptError keep(inst_);
+    finish();
+  }
   return rc;
 }
 

@@ -92,8 +92,17 @@ class MssFeatureLog {
   // Adds the values of the id column of the rows the FROM text reads (another table's).
   int add_from(const std::u16string& column, const std::u16string& from);
   int close();
-  // Deletes the shapes no row uses, then the log.
+  // Fills the closed log by one statement of the caller's that writes its rows itself,
+  // on a connection of its own (kind 5, committed when its cursor goes); how many ids it
+  // wrote is not known.
+  int fill(const std::u16string& sql);
+  // Deletes the shapes no row uses, then the log (the first failure's error kept).
   int clean_up();
+  // Deletes the shapes no row uses and keeps the log, for a caller that ends its unit of
+  // work before the log goes (finish or discard).
+  int delete_orphans();
+  // Deletes the log after success; a log that cannot be deleted is told, not failed.
+  void finish();
   // Deletes the log alone (after a failure).
   void discard();
   bool active() const { return descriptor_ != 0 || made_; }
@@ -107,7 +116,7 @@ class MssFeatureLog {
   DB_LOGFILE_INFO log_{};
   int32_t descriptor_ = 0;
   bool made_ = false;
-  int64_t count_ = 0;
+  int64_t count_ = 0;  // -1: not known
 };
 
 // The statements of a merge into the new state, in order: the source states' adds rows,

@@ -171,6 +171,56 @@ TEST_F(MssBaseSavesOnPostgres, MakingALeafTheBaseWritesItsViewIntoTheTable) {
   EXPECT_EQ(first_column("SELECT (SELECT count(*) FROM vyr.a7) + (SELECT count(*) FROM vyr.d7)"), "0");
 }
 
+// A binary layer's shapes when a state is made the base: every version holds a feature
+// id of its own (pid * 100 + state), except an update of attributes only and a restore,
+// which keep the base row's. The feature log is filled before the steps, and the logged
+// features that no business or adds row uses afterwards go; what stays is exactly what
+// the rows use, the shared ones among the logged included. Both forms of the log's
+// table: its own, and one shared under data ids.
+TEST_F(MssBaseSavesOnPostgres, MakingABinaryLayersStateTheBaseLeavesOnlyItsUsedFeatures) {
+  const struct {
+    const char* what;
+    int64_t high;
+    const char16_t *segment, *removed;
+    bool drop_state_4, keyed;
+    const char* features;  // what stays
+  } cases[] = {
+      {"state 1 with its descendants kept", 1, u"0,1", u"0", false, true,
+       "101 103 104 200 300 304 400 500 1001 1104 1203"},
+      {"the leaf 3 after state 4 went", 3, u"0,1,2,3", u"0,1,2", true, false, "103 200 300 400 500 1203"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    std::vector<std::string> setup = {
+        "ALTER TABLE vyr.parcels ADD COLUMN shape integer", "UPDATE vyr.parcels SET shape = pid * 100",
+        "ALTER TABLE vyr.a7 ADD COLUMN shape integer", "UPDATE vyr.a7 SET shape = pid * 100 + vyr_state_id",
+        "UPDATE vyr.a7 SET shape = pid * 100 WHERE vyr_state_id = 3 AND pid IN (2, 5)",
+        std::string("CREATE TABLE vyr.flog (") + (c.keyed ? "logfile_data_id integer, " : "") + "vyr_row_id integer)"};
+    if (c.drop_state_4)
+      setup.insert(setup.end(), {"DELETE FROM vyr.a7 WHERE vyr_state_id = 4", "DELETE FROM vyr.d7 WHERE deleted_at = 4"});
+    setup.push_back("CREATE TABLE vyr.f7 AS SELECT shape AS fid FROM vyr.parcels UNION SELECT shape FROM vyr.a7");
+    for (const std::string& sql : setup) ASSERT_EQ(pgt::pq_first_value(conn_, sql.c_str()), "") << sql;
+    const std::string fill = msstest::N(
+        vyr::sqlserver::db_state_base_feature_fill(t_, u"vyr.flog", c.keyed, 7, u"shape", u"shape", c.segment, c.removed)
+            .c_str());
+    statements_ += fill + "\n";
+    ASSERT_EQ(pgt::pq_first_value(conn_, fill.c_str()), "") << fill;
+    const auto steps = vyr::sqlserver::db_state_base_steps(t_, u"pid, name, shape", u"a.pid, a.name, a.shape",
+                                                           c.segment, c.removed, c.high);
+    ASSERT_EQ(run(steps), "");
+    // The orphan rule: a logged feature that no row uses.
+    const std::string orphans = std::string("DELETE FROM vyr.f7 WHERE fid IN (SELECT vyr_row_id FROM vyr.flog") +
+                                (c.keyed ? " WHERE logfile_data_id = 7" : "") +
+                                ") AND NOT EXISTS (SELECT 1 FROM vyr.parcels WHERE shape = fid) AND NOT EXISTS "
+                                "(SELECT 1 FROM vyr.a7 WHERE shape = fid)";
+    ASSERT_EQ(pgt::pq_first_value(conn_, orphans.c_str()), "");
+    const std::string left = first_column("SELECT fid FROM vyr.f7 ORDER BY fid");
+    EXPECT_EQ(left, c.features);
+    EXPECT_EQ(left, first_column("SELECT shape FROM vyr.parcels UNION SELECT shape FROM vyr.a7 ORDER BY 1"));
+  }
+}
+
 // Saving a lineage to base: the business table reads as the saved state did, and every
 // other version's state (the one branching off a shared ancestor whose rows the save
 // takes away, or the one whose lineage the save's changes would otherwise reach) reads

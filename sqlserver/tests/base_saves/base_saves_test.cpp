@@ -79,7 +79,60 @@ class MssBaseSaves : public msstest::Scripted {
       if (int(i) == fail) odbc_.fail("42000", 8152, "String or binary data would be truncated.");
     }
   }
+  void TearDown() override {
+    if (inst_) inst_->server_config = nullptr;
+    Scripted::TearDown();
+  }
+  // The registration a layer (5, on PARCELS, shape column SHAPE) in the connection's
+  // layer cache, log files enabled: a new log takes pool table 4, its ids under data id
+  // 2147483646.
+  void layer_with_logs(int32_t eflags, int32_t mask) {
+    config_.maxstandalonelogs = 3;
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
+    inst_->vyr_id = 42;
+    ASSERT_EQ(DB_log_init(inst_), 0);
+    inst_->log_state->catalogue_checked = 1;
+    inst_->role_cache.push_back({u"gisdb", {}, 0});
+    QO_LAYER l{};
+    ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+    l.layer_id = 5;
+    std::u16string(u"gisdb").copy(l.database_name, 5);
+    std::u16string(u"EDITOR1").copy(l.owner, 7);
+    std::u16string(u"PARCELS").copy(l.table_name, 7);
+    std::u16string(u"SHAPE").copy(l.spatial_column, 5);
+    l.eflags = eflags;
+    l.layer_mask = mask;
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(l.coordref);
+    reg_.object_flags |= DB_REG_LAYER;
+  }
+  void expect_log_made() {
+    odbc_.expect(
+        "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
+        "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+    for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
+                          "column_name"})
+      odbc_.column(c, SQL_WVARCHAR, 255, 0, true);
+    odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+    odbc_.output(1, "4");
+  }
+  // The log's pool table emptied and given back.
+  void expect_log_deleted() {
+    odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
+    odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  }
+  // The one statement that fills the feature log, `id` the column logged; each new log
+  // of the connection takes the data id below the last one's.
+  static std::string feature_fill(const std::string& id, const std::string& data_id = "2147483646") {
+    return "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT " + data_id + ",b." + id +
+           "  FROM   [gisdb].[EDITOR1].[PARCELS] b WHERE  b.[OBJECTID] IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM   "
+           "[gisdb].[EDITOR1].[d12]   WHERE  DELETED_AT IN (0,3,7)) AND b.[SHAPE] IS NOT NULL UNION  SELECT " + data_id +
+           ",a." + id + "  FROM [gisdb].[EDITOR1].[a12] a WHERE  VYR_STATE_ID IN (0,3) AND [SHAPE] IS NOT NULL";
+  }
   DB_REGINFO reg_{};
+  DB_SERVER_CONFIG config_{};  // the instance keeps a pointer to it
 };
 
 // ---- making a state the base ----------------------------------------------------------
@@ -176,25 +229,10 @@ TEST_F(MssBaseSaves, MakingALayerTheBaseMovesItsCadRowsToo) {
 
 // A registered layer stored in geometry, its CAD side table in use: the layer is read
 // by the table's name, and the CAD rows of the kept versions become state 0's between
-// the insert and the delta deletes.
+// the insert and the delta deletes. The row ids of the rows that go are logged first;
+// CAD rows no row uses any more go before the commit, the log after it.
 TEST_F(MssBaseSaves, MakingALayerTheBaseFindsItsCadTable) {
-  reg_.object_flags |= DB_REG_LAYER;
-  // Layer 5 in the connection's layer cache, as the server's layer reads leave it.
-  DB_SERVER_CONFIG config{};
-  config.layer_cache_size = 10;
-  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
-  QO_LAYER l{};
-  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
-  l.layer_id = 5;
-  std::u16string(u"gisdb").copy(l.database_name, 5);
-  std::u16string(u"EDITOR1").copy(l.owner, 7);
-  std::u16string(u"PARCELS").copy(l.table_name, 7);
-  std::u16string(u"SHAPE").copy(l.spatial_column, 5);
-  l.eflags = QO_STORAGE_GEOMETRY_TYPE;
-  l.layer_mask = vyr::sqlserver::kLayerMaskCadData;
-  QO_LAYER* cached = nullptr;
-  ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
-  db_coordref_free_with_text(l.coordref);
+  layer_with_logs(QO_STORAGE_GEOMETRY_TYPE, vyr::sqlserver::kLayerMaskCadData);
   auto sql = state_base_statements();
   const std::string kept =
       "(SELECT [OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN (0,3,7) AND NOT EXISTS "
@@ -211,8 +249,98 @@ TEST_F(MssBaseSaves, MakingALayerTheBaseFindsItsCadTable) {
                   "a.VYR_STATE_ID)",
               "UPDATE " + G + " SET VYR_STATE_ID = 0 FROM " + G + " G INNER JOIN       " + kept +
                   " a       ON G.GEOMETRY_ID = a.[OBJECTID] AND G.VYR_STATE_ID = a.VYR_STATE_ID"});
+  expect_log_made();
+  odbc_.expect(feature_fill("[OBJECTID]").c_str());
   expect_all(sql);
+  odbc_.expect(
+      "DELETE FROM gisdb.EDITOR1.VYR_GEOMETRY5 FROM gisdb.EDITOR1.VYR_GEOMETRY5 INNER JOIN gisdb.vyr.VYR_logpool_4   ON "
+      "gisdb.EDITOR1.VYR_GEOMETRY5.GEOMETRY_ID = vyr_row_id WHERE logfile_data_id = ? AND  NOT EXISTS (SELECT "
+      "OBJECTID,0 FROM gisdb.EDITOR1.PARCELS WHERE   gisdb.EDITOR1.PARCELS.OBJECTID = "
+      "gisdb.EDITOR1.VYR_GEOMETRY5.GEOMETRY_ID AND gisdb.EDITOR1.VYR_GEOMETRY5.VYR_STATE_ID = 0) AND NOT EXISTS (SELECT "
+      "OBJECTID,VYR_STATE_ID FROM gisdb.EDITOR1.a12 WHERE   gisdb.EDITOR1.a12.OBJECTID = "
+      "gisdb.EDITOR1.VYR_GEOMETRY5.GEOMETRY_ID AND gisdb.EDITOR1.a12.VYR_STATE_ID = "
+      "gisdb.EDITOR1.VYR_GEOMETRY5.VYR_STATE_ID) ");
+  expect_log_deleted();
   ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), 0);
+  EXPECT_NE(odbc_.params_log().find("1=2147483646;"), std::string::npos) << "the log's ids only";
+}
+
+// A binary layer: the feature ids of the business rows the lineage replaced or deleted
+// and of the removed states' adds rows are logged by one statement before any row
+// changes; after the last step the features and grid rows no row uses go, before the
+// one commit, and the log goes after it.
+const char* kOrphanFeatures =
+    "DELETE FROM gisdb.EDITOR1.f5 FROM gisdb.EDITOR1.f5 WITH (index (f5_pk)) INNER JOIN gisdb.vyr.VYR_logpool_4   ON "
+    "gisdb.EDITOR1.f5.fid = vyr_row_id WHERE logfile_data_id = ? AND  NOT EXISTS (SELECT SHAPE FROM "
+    "gisdb.EDITOR1.PARCELS WHERE   gisdb.EDITOR1.PARCELS.SHAPE = gisdb.EDITOR1.f5.fid) AND NOT EXISTS (SELECT SHAPE "
+    "FROM gisdb.EDITOR1.a12 WHERE gisdb.EDITOR1.a12.SHAPE = gisdb.EDITOR1.f5.fid) ";
+// How many ids the log holds is not known: the grid rows are joined by a loop.
+const char* kOrphanGridRows =
+    "DELETE gisdb.EDITOR1.s5 FROM gisdb.vyr.VYR_logpool_4 INNER LOOP JOIN gisdb.EDITOR1.s5 ON sp_fid = vyr_row_id   "
+    "WHERE  logfile_data_id = ? AND NOT EXISTS (SELECT fid FROM gisdb.EDITOR1.f5 WHERE gisdb.EDITOR1.f5.fid = "
+    "gisdb.EDITOR1.s5.sp_fid) ";
+
+TEST_F(MssBaseSaves, ABinaryLayersUnusedFeaturesGoBeforeTheCommit) {
+  layer_with_logs(0x1000000, 0);
+  expect_log_made();
+  odbc_.expect(feature_fill("[SHAPE]").c_str());
+  expect_all(state_base_statements());
+  odbc_.expect(kOrphanFeatures);
+  odbc_.expect(kOrphanGridRows);
+  expect_log_deleted();
+  const auto before = odbc_.counts();
+  ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), 0);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
+  EXPECT_NE(odbc_.params_log().find("1=2147483646;\n1=2147483646;\n"), std::string::npos) << odbc_.params_log();
+}
+
+// A failure at the fill of the log, at a step or at the features' clean-up: the primary
+// connection rolled back (the unit's commit never comes), the log deleted, the first
+// failure's code, error and text reported.
+TEST_F(MssBaseSaves, MakingALayerTheBaseUndoesItAllWhenItsFeaturesFail) {
+  layer_with_logs(0x1000000, 0);
+  // The commits of a run that succeeds: the log's connection's and the unit's own.
+  expect_log_made();
+  odbc_.expect(feature_fill("[SHAPE]").c_str());
+  expect_all(state_base_statements());
+  odbc_.expect(kOrphanFeatures);
+  odbc_.expect(kOrphanGridRows);
+  expect_log_deleted();
+  auto before = odbc_.counts();
+  ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), 0);
+  const int commits = odbc_.counts().commits - before.commits;
+  const struct {
+    const char* what;
+    int steps;  // state-base statements that run, -1 none and the fill fails
+    bool orphans_fail;
+    const char* text;
+  } cases[] = {
+      {"the log's fill", -1, false,
+       "DB_registered_table_make_state_base: Error while adding base table rows to deleted feature logfile."},
+      {"the first step", 0, false, "Error when deleting replaced rows from base table."},
+      {"the features' clean-up", 5, true, "Error when deleting orphan shapes from the feature table."},
+  };
+  int64_t data_id = 2147483645;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_log_made();
+    odbc_.expect(feature_fill("[SHAPE]", std::to_string(data_id--)).c_str());
+    if (c.steps < 0) odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+    if (c.steps >= 0) expect_all(state_base_statements(), c.orphans_fail ? -1 : c.steps);
+    if (c.orphans_fail) {
+      odbc_.expect(kOrphanFeatures);
+      odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+    }
+    expect_log_deleted();
+    before = odbc_.counts();
+    EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), QO_DB_IO_ERROR);
+    const auto after = odbc_.counts();
+    EXPECT_EQ(after.rollbacks, before.rollbacks + 1);
+    EXPECT_EQ(after.commits - before.commits, commits - 1);
+    EXPECT_EQ(inst_->common.xerr.dbms_code, 8152) << "the first failure, after the log's deletion";
+    EXPECT_NE(log_text().find(c.text), std::string::npos) << log_text();
+    EXPECT_EQ(odbc_.faults(), "");
+  }
 }
 
 // ---- keeping one state's rows --------------------------------------------------------

@@ -1,6 +1,7 @@
 // SQL Server's own spatial indexes: the creation texts per kind, server level and SQL
 // Azure; the listing and description of a column's index (none -64, two -558); rebuild,
 // removal and creation of an index on a table that is no layer.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,10 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/core/wstring.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/shape/layer.h"
 
 namespace {
 
@@ -207,6 +211,101 @@ TEST_F(MssSpatialIndex, CreateOnATableThatIsNoLayer) {
   expect_extent({nullptr, nullptr, nullptr, nullptr});
   EXPECT_EQ(DB_table_create_spatial_index_with_info(inst_, u"parcels", u"shape", &info), QO_NO_SPATIAL_COLUMN);
   EXPECT_EQ(DB_table_create_spatial_index_with_info(inst_, u"parcels", u"shape]) x", &info), QO_INVALID_NAME);
+}
+
+// A binary layer's grid index is built by the grid functions, which take a stream and
+// refuse a null one: the sizes proposed for a point layer, then the index written with
+// them, through a stream of the connection that goes again afterwards. A failure on
+// that stream is the call's, its error kept past the stream's end.
+class MssGridSpatialIndex : public MssSpatialIndex {
+ protected:
+  void SetUp() override {
+    MssSpatialIndex::SetUp();
+    ready();
+    inst_->system_tables = 1;
+    config_.layer_cache_size = 10;
+    config_.maxgridsperfeat = 8000;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
+    QO_LAYER l{};
+    ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 10, 0, 1, 0, 1), 0);
+    l.layer_id = 7;
+    vyr::core::wcopy(l.database_name, std::size(l.database_name), u"gisdb");
+    vyr::core::wcopy(l.owner, std::size(l.owner), u"EDITOR1");
+    vyr::core::wcopy(l.table_name, std::size(l.table_name), u"PARCELS");
+    vyr::core::wcopy(l.spatial_column, std::size(l.spatial_column), u"SHAPE");
+    l.eflags = 0x2000000 | 0x2;  // binary, points
+    l.minx = l.miny = 0;
+    l.maxx = l.maxy = 1000;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &l, &layer_, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(l.coordref);
+  }
+  // 4 points over 1000 x 1000: cells of 500; the index emptied, its key and index
+  // dropped, the one feature's cell written.
+  void expect_rebuild() {
+    odbc_.expect("select count(*) from gisdb.EDITOR1.f7");
+    odbc_.column("count", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"4"});
+    odbc_.expect("TRUNCATE TABLE [GISDB].[EDITOR1].[S7]");
+    odbc_.expect("ALTER TABLE gisdb.EDITOR1.s7 DROP CONSTRAINT s7_pk");
+    odbc_.expect("DROP INDEX s7_ix2 ON gisdb.EDITOR1.s7");
+    odbc_.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");
+    for (const char* column : {"MAJOR", "MINOR", "BUGFIX", "RELEASE"}) odbc_.column(column, SQL_INTEGER, 10, 0, false);
+    odbc_.column("DESCRIPTION", SQL_WVARCHAR, 96, 0, false);
+    odbc_.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"10", "1", "0", "101000", "release", "100000"});
+    odbc_.expect("SELECT fid, eminx, eminy, emaxx, emaxy from gisdb.EDITOR1.f7");
+    odbc_.column("fid", SQL_INTEGER, 10, 0, false);
+    for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) odbc_.column(c, SQL_DOUBLE, 15, 0, false);
+    odbc_.row({"1", "750", "250", "750", "250"});
+    odbc_.expect("INSERT INTO gisdb.EDITOR1.s7 VALUES ( ?, ?, ?, ?, ?, ?, ? )");
+  }
+  int create() {
+    SPATIAL_INDEX_INFO info{};
+    testing::internal::CaptureStdout();
+    const int rc = DB_table_create_spatial_index_with_info(inst_, u"parcels", u"SHAPE", &info);
+    testing::internal::GetCapturedStdout();
+    return rc;
+  }
+  DB_SERVER_CONFIG config_{};  // the instance keeps a pointer to it
+  QO_LAYER* layer_ = nullptr;
+};
+
+TEST_F(MssGridSpatialIndex, ProposedSizesAndTheIndexGoThroughAStreamOfTheConnection) {
+  expect_rebuild();
+  // The index's key and index made again, the business table's shape index, then the
+  // layer's row with the sizes and without the no-index flag.
+  odbc_.expect("SELECT name from sys.indexes where object_id = object_id(?) AND type = 1");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc_.expect("ALTER TABLE gisdb.EDITOR1.s7 ADD CONSTRAINT s7_pk                  PRIMARY KEY NONCLUSTERED "
+               "(gx,gy,eminx,eminy,emaxx,emaxy,sp_fid) ");
+  odbc_.expect("CREATE INDEX s7_ix2 on gisdb.EDITOR1.s7 (sp_fid)");
+  odbc_.expect("SELECT name from sys.indexes where object_id = object_id(?) AND type = 1");
+  odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
+  odbc_.expect("CREATE CLUSTERED INDEX a7_ix1 on [gisdb].[EDITOR1].[PARCELS] ([SHAPE]) ");
+  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.expect(
+      "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
+      "gisdb.vyr.VYR_layers WHERE layer_id = 7)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
+      "WHERE layer_id = 7)            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns "
+      "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 7) ) srid_expr");
+  odbc_.row({"1"});
+  odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  ASSERT_EQ(create(), 0);
+  EXPECT_EQ(layer_->gsize1, 500);
+  EXPECT_EQ(layer_->gsize2, 0);
+  EXPECT_EQ(layer_->eflags & 0x40000000, 0);
+  // Cell (1, 0) of 500-unit cells (5000 system units) holds the point.
+  EXPECT_NE(odbc_.params_log().find("1=1;2=1;3=0;4=7500;5=2500;6=7500;7=2500;"), std::string::npos)
+      << odbc_.params_log();
+}
+
+TEST_F(MssGridSpatialIndex, AFailedProposalIsTheCallsFailureWithItsError) {
+  odbc_.expect("select count(*) from gisdb.EDITOR1.f7");
+  odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+  EXPECT_EQ(create(), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 8152) << "the stream's end leaves the failure's error";
+  EXPECT_EQ(layer_->eflags & 0x40000000, 0) << "the layer row is not touched";
 }
 
 // The extent of a column over known aggregates; geography read as planar geometry.

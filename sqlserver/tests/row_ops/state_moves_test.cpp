@@ -508,25 +508,30 @@ TEST_F(MssRowsRestored, CadRowsCopiedWithTheRows) {
 namespace {
 
 // A binary layer's shapes that only the removed adds rows used go after them: their
-// feature ids are logged before the deletes, and the orphan delete joins that log.
+// feature ids are logged before the deletes, and the orphan delete joins that log. A
+// failing clean-up is the call's failure: the log goes all the same, its error stays.
 TEST_F(MssRowsRestored, ShapesOfDroppedStatesCleanedUp) {
   open_logs();
   msstest::cache_parcels_layer(inst_);
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_LAYER);
-  expect_log_made();
-  odbc_.expect(
-      "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT 2147483646, v.id FROM (SELECT DISTINCT "
-      "SHAPE AS id FROM [gisdb].[EDITOR1].[a12] WHERE (VYR_STATE_ID IN (5,6) AND [SHAPE] IS NOT NULL)) v WHERE v.id > 0 "
-      "AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = v.id)");
-  odbc_.row_count(3);
-  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (5,6)");
-  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (5,6)");
-  // The log is joined by its qualified name, never the bare one its record keeps.
-  odbc_.expect(
-      "DELETE FROM gisdb.EDITOR1.f5 FROM gisdb.EDITOR1.f5 WITH (index (f5_pk)) INNER JOIN gisdb.vyr.VYR_logpool_4   ON "
-      "gisdb.EDITOR1.f5.fid = vyr_row_id WHERE logfile_data_id = ? AND  NOT EXISTS (SELECT SHAPE FROM "
-      "gisdb.EDITOR1.PARCELS WHERE   gisdb.EDITOR1.PARCELS.SHAPE = gisdb.EDITOR1.f5.fid) AND NOT EXISTS (SELECT SHAPE "
-      "FROM gisdb.EDITOR1.a12 WHERE gisdb.EDITOR1.a12.SHAPE = gisdb.EDITOR1.f5.fid) ");
+  auto expect_up_to_orphans = [&](const std::string& data_id) {
+    expect_log_made();
+    odbc_.expect(("INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT " + data_id +
+                  ", v.id FROM (SELECT DISTINCT SHAPE AS id FROM [gisdb].[EDITOR1].[a12] WHERE (VYR_STATE_ID IN (5,6) "
+                  "AND [SHAPE] IS NOT NULL)) v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 "
+                  "WHERE logfile_data_id = " + data_id + " AND vyr_row_id = v.id)")
+                     .c_str());
+    odbc_.row_count(3);
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (5,6)");
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (5,6)");
+    // The log is joined by its qualified name, never the bare one its record keeps.
+    odbc_.expect(
+        "DELETE FROM gisdb.EDITOR1.f5 FROM gisdb.EDITOR1.f5 WITH (index (f5_pk)) INNER JOIN gisdb.vyr.VYR_logpool_4   "
+        "ON gisdb.EDITOR1.f5.fid = vyr_row_id WHERE logfile_data_id = ? AND  NOT EXISTS (SELECT SHAPE FROM "
+        "gisdb.EDITOR1.PARCELS WHERE   gisdb.EDITOR1.PARCELS.SHAPE = gisdb.EDITOR1.f5.fid) AND NOT EXISTS (SELECT "
+        "SHAPE FROM gisdb.EDITOR1.a12 WHERE gisdb.EDITOR1.a12.SHAPE = gisdb.EDITOR1.f5.fid) ");
+  };
+  expect_up_to_orphans("2147483646");
   odbc_.row_count(2);
   odbc_.expect(
       "DELETE gisdb.EDITOR1.s5 FROM gisdb.vyr.VYR_logpool_4 INNER LOOP JOIN gisdb.EDITOR1.s5 ON sp_fid = vyr_row_id   "
@@ -536,6 +541,12 @@ TEST_F(MssRowsRestored, ShapesOfDroppedStatesCleanedUp) {
   const size_t at = mark();
   EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &reg, u"5,6"), 0);
   EXPECT_NE(params_since(at).find("1=2147483646;"), std::string::npos) << "the orphan delete keeps to the log's ids";
+
+  expect_up_to_orphans("2147483645");
+  odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+  expect_log_deleted();
+  EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &reg, u"5,6"), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 8152) << "the clean-up's failure, after the log's deletion";
 }
 
 // The XML documents only the dropped states' adds rows referred to go after them: their
