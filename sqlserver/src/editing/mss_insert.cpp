@@ -78,7 +78,7 @@ int insert_param_pairs(const DB_STREAM* s, const MssEditState& e, std::vector<in
   pairs->clear();
   for (const DB_COLUMN_DEF& d : e.defs) {
     int32_t type = 0, size = 0;
-    if (int rc = db_edit_param_pair(d, s->common.layer, &type, &size)) return rc;
+    if (int rc = db_edit_stream_param_pair(s, d, s->common.layer, &type, &size)) return rc;
     pairs->push_back(type), pairs->push_back(size);
   }
   if (e.state_id > 0) pairs->insert(pairs->end(), {DB_CT_INT64, 8});
@@ -219,7 +219,7 @@ int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators,
         return rc;
       continue;
     }
-    if (int rc = db_edit_bind_value(inst, c, pos, e.defs[i], indicators[i], values[i], slot())) return rc;
+    if (int rc = db_edit_bind_stream_value(s, c, pos, e.defs[i], indicators[i], values[i], false, slot())) return rc;
   }
   if (e.geometry_attributes && e.attribute_index >= 0) {
     // The caller's KWX_GEOMATTR_DATA column holds what the shape carries.

@@ -112,7 +112,8 @@ int bind_update_value(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t at, int16_t j,
                       void* const* values) {
   if (const MssXmlStreamColumn* xml = db_stream_xml_column_at(s, j))
     return c.setInt(at, xml->doc_id > 0 ? 0 : 1, xml->doc_id);
-  return db_edit_bind_value(s->common.instance, &c, at, x.defs[j], ind[j], values[j], nullptr);
+  // A row written by a versioned update: its ST_Raster value carries write mark 0.
+  return db_edit_bind_stream_value(s, &c, at, x.defs[j], ind[j], values[j], true, nullptr);
 }
 
 // A native layer keeping CAD data in its side table rather than beside the shape.
@@ -191,11 +192,14 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   x.raster_at = -1;
   if (r.object_flags & DB_REG_RASTER) {
     if (int rc = db_state_edit_raster(s, x.tables, r)) return rc;
+    s->raster_storage_kind = db_raster_kind(x.tables.raster);
     const std::u16string raster = db_bare_part(vyr::core::wstr(x.tables.raster.column_name));
     for (int16_t j = 0; j < x.update_count; ++j) {
       if (!vyr::core::wequal_nocase(db_bare_part(db_edit_column_name(x.defs[j].name)), raster)) continue;
-      // An ST_Raster value is not written by this update: refused before anything is.
-      if (db_raster_kind(x.tables.raster) == kRasterKindStRaster) return QO_OPERATION_NOT_AVAILABLE;
+      // The raster column's value is the raster value record, whatever the table's column
+      // type: binary storage binds its raster id, ST_Raster the value it makes.
+      x.defs[j].type = DB_CT_RASTER;
+      x.defs[j].size = 0;
       if (x.tables.rasters) x.raster_at = j;
     }
   }
@@ -334,7 +338,7 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
       // The markers of the updated columns stand in the table's order.
       int32_t type = DB_CT_BLOB, size = 0;
       if (j != kAttributesMarker)
-        if (int rc = db_edit_param_pair(x.defs[j], x.tables.layer, &type, &size)) return rc;
+        if (int rc = db_edit_stream_param_pair(s, x.defs[j], x.tables.layer, &type, &size)) return rc;
       pairs.push_back(type), pairs.push_back(size);
     }
     pairs.push_back(DB_CT_INT64), pairs.push_back(8);
@@ -399,7 +403,7 @@ int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64
     std::vector<int32_t> pairs;
     for (int16_t j = 0; j < x.update_count; ++j) {
       int32_t type = 0, size = 0;
-      if (int rc = db_edit_param_pair(x.defs[j], x.tables.layer, &type, &size)) return rc;
+      if (int rc = db_edit_stream_param_pair(s, x.defs[j], x.tables.layer, &type, &size)) return rc;
       pairs.push_back(type), pairs.push_back(size);
       set += (j ? u"," : u"") + db_edit_column_name(x.defs[j].name) + u" = " + (j == x.shape_at ? marker : u"?");
     }
