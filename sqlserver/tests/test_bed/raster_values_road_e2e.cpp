@@ -1,8 +1,9 @@
 // A client's ST_Raster values through the SQL Server build's server over the scripted
 // driver: a row of a table whose raster column keeps its rasters in ST_Raster values is
-// inserted with a two-band raster (its tiles to the block table, its value in the row,
-// both checked byte for byte as the driver saw them), read back (the row's raster and
-// the value's bands), then updated with new bands, whose value replaces the old one.
+// inserted with a two-band raster (ids from the table's generator, its tiles to the block
+// table, its value in the row, both checked byte for byte as the driver saw them), read
+// back (the row's raster, its tiles by the value's band ids), then updated with two new
+// bands: the row's value becomes theirs and the old bands' tiles go.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -275,6 +276,30 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
   bed.odbc.column("block_data", SQL_VARBINARY, 0, 0, true);
   for (const SentTile& t : tiles_in_row_order(tiles_of(expected_bands(), 0)))
     bed.odbc.row_bytes({std::to_string(t.band), std::to_string(t.row), std::to_string(t.col), stored_block(t.bytes)});
+  // The update: the row's raster and bands from its value, two new band ids, their tiles,
+  // the row's new value, then the old bands' tiles and objects.
+  raster_column_7(bed, kByTable);
+  bed.odbc.expect("SELECT [image] FROM [GISDB].[EDITOR1].[PARCELS] WHERE ((OBJECTID = 1))");
+  bed.odbc.column("image", -151, 0, 0, true);
+  bed.odbc.column_type_name("image", "ST_Raster");
+  bed.odbc.row_bytes({st_raster_value(expected_bands(), -1)});
+  parcels_by_parts(bed);
+  ids(bed, "63");
+  parcels_by_parts(bed);
+  ids(bed, "64");
+  bed.odbc.expect(
+      "INSERT INTO [gisdb].[EDITOR1].[VYR_blk_7]      (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data)       "
+      "VALUES (?,?,?,?,?)");
+  bed.odbc.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [image] = ? WHERE ((OBJECTID = 1))");
+  bed.odbc.row_count(1);
+  for (int band = 0; band < 2; ++band) {
+    bed.odbc.expect(
+        "DELETE FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE rasterband_id = ? AND rrd_factor = ?   AND row_nbr >= ? AND "
+        "row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?");
+    bed.odbc.row_count(4);
+    bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_aux_7] WHERE rasterband_id = ?");
+    bed.odbc.row_count(0);
+  }
   bed.close_connection();
 });
 
@@ -282,7 +307,8 @@ class VYR_ON_BED(RasterValuesRoad) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(RasterValuesRoad)() {
     need({"DB_stream_init_insert_table", "DB_stream_execute_insert_table", "DB_execute_insert_tile",
-          "DB_stream_set_rastercolumn_id", "DB_stream_fetch_row"});
+          "DB_stream_set_rastercolumn_id", "DB_stream_fetch_row", "DB_stream_query_raster_id",
+          "DB_stream_execute_update_table", "DB_rasterband_def_delete", "DB_stream_fetch_tile"});
   }
 };
 
@@ -369,6 +395,49 @@ TEST_F(VYR_ON_BED(RasterValuesRoad), AnStRasterRowIsInsertedReadAndUpdatedByteFo
     EXPECT_EQ(want[i].bytes, got[i].bytes) << "tile " << i;
   }
   EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 0}));
+
+  // The row's raster takes two new bands: the row's value becomes theirs, its old bands'
+  // tiles go once the row is updated.
+  int32_t updating[5] = {};
+  ASSERT_EQ(0, c.stream_create(updating));
+  const int32_t update = updating[0];
+  vc::EditColumns ucols;
+  ASSERT_EQ(0, vc::stream_update_table(c, update, u"parcels", {u"image"}, u"OBJECTID = 1", &ucols))
+      << stream_error(c, update);
+  ASSERT_EQ(DB_CT_RASTER, ucols.defs[0].type);
+  ASSERT_EQ(0, vc::stream_execute_update_send(c, update, true, {}, ucols.defs, {vc::EditValue::of(int64_t(0))}));
+  std::vector<QO_RASTERBAND> new_bands;
+  const int32_t new_count = raster_value_send(c, two_band_raster(), &new_bands);
+  EXPECT_EQ(2, new_count) << "the band count, or the code";
+  if (new_count < 0) {
+    int32_t code = 0;
+    EXPECT_EQ(0, CH_read_long(c.channel(), &code));
+    ADD_FAILURE() << code << " " << stream_error(c, update);
+  }
+  if (new_count == 2) {
+    ASSERT_EQ(0, send_tiles(c, tiles_of(new_bands, 1)));
+    int32_t answer = QO_NET_FAILURE;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(0, answer) << stream_error(c, update);
+  }
+  EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {update, 1}));
+  const std::vector<QO_RASTERBAND> replaced = expected_bands(60, 63);
+  ASSERT_EQ(replaced.size(), new_bands.size());
+  for (size_t i = 0; i < replaced.size(); ++i) {
+    EXPECT_EQ(replaced[i].rasterband_id, new_bands[i].rasterband_id) << i;
+    EXPECT_EQ(60, new_bands[i].raster_id) << "the row's raster keeps its id";
+  }
+  const std::string after = mssbed::running_driver() ? mssbed::running_driver()->params_log() : std::string();
+  for (const SentTile& t : tiles_of(replaced, 1))
+    EXPECT_NE(after.find("1=" + std::to_string(t.band) + ";2=0;3=" + std::to_string(t.row) + ";4=" +
+                         std::to_string(t.col) + ";5=" + stored_block(t.bytes) + ";"),
+              std::string::npos)
+        << "new tile " << t.band << " " << t.row << " " << t.col;
+  EXPECT_NE(after.find("\n1=" + st_raster_value(replaced, -1) + ";\n"), std::string::npos)
+      << "the row's new ST_Raster value";
+  for (int32_t old_band : {61, 62})
+    EXPECT_NE(after.find("\n1=" + std::to_string(old_band) + ";2=0;3=0;4=1;5=0;6=1;\n"), std::string::npos)
+        << "the old band's tiles go: " << old_band;
   EXPECT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
