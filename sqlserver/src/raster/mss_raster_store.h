@@ -70,6 +70,12 @@ int db_stream_raster_keep_value(DB_STREAM* stream, const uint8_t* bytes, size_t 
 // for NULL or a value outside the format, whose -435 is returned). *row: the entry.
 int db_st_raster_read_row_value(DB_STREAM* stream, const uint8_t* bytes, size_t length, bool null,
                                 int32_t rastercolumn_id, size_t* row);
+// The band query of ST_Raster storage: a fetched row's bands come from its value.
+struct ST_RasterQuery {
+  // Reads the row's value at `column` of the cursor (in pieces) into the row's entry
+  // (db_st_raster_read_row_value); a cursor error is returned as it is.
+  static int readValue(DB_STREAM* stream, DBCursor* cursor, int16_t column, size_t* row);
+};
 // Hands a fetched row's band list to the caller's raster value record: its band array
 // grows (realloc) to the list's count (-12 when it cannot; the record keeps what it had),
 // the bands and the raster id are copied, *null is 1 for a row without a raster; the

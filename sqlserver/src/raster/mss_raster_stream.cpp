@@ -542,6 +542,26 @@ int db_st_raster_read_row_value(DB_STREAM* stream, const uint8_t* bytes, size_t 
   }
 }
 
+int ST_RasterQuery::readValue(DB_STREAM* stream, DBCursor* cursor, int16_t column, size_t* row) {
+  *row = 0;
+  MssStreamRaster* r = db_stream_raster(stream);
+  if (!r) return QO_OUT_OF_MEMORY;
+  try {
+    std::vector<uint8_t> bytes;
+    bool is_null = false;
+    int rc = db_cursor_read_long_value(cursor, column, &bytes, &is_null);
+    // A value that could not be read leaves the row without a raster.
+    const int parsed =
+        db_st_raster_read_row_value(stream, bytes.data(), bytes.size(), is_null || rc != 0, r->column.rastercolumn_id, row);
+    return rc ? rc : parsed;
+  } catch (const std::bad_alloc&) {
+    size_t ignored = 0;
+    db_st_raster_read_row_value(stream, nullptr, 0, true, r->column.rastercolumn_id, &ignored);
+    *row = ignored;
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int16_t* null) {
   MssStreamRaster* r = db_stream_raster(stream);
   if (!r) return QO_OUT_OF_MEMORY;
@@ -596,18 +616,11 @@ int read_row_raster(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* va
   if (!r) return QO_OUT_OF_MEMORY;
   if (int rc = raster_column(s, *r)) return rc;
   if (db_raster_kind(r->column) != kRasterKindStRaster) return c->getInt(column, null, &value->raster_id);
-  try {
-    std::vector<uint8_t> bytes;
-    bool is_null = false;
-    if (int rc = db_cursor_read_long_value(c, column, &bytes, &is_null)) return rc;
-    size_t row = 0;
-    const int rc = db_st_raster_read_row_value(s, bytes.data(), bytes.size(), is_null, r->column.rastercolumn_id, &row);
-    // The row's entry goes on to the next row also when its value was refused.
-    const int copied = db_raster_copy_row_bands(s, row, value, null);
-    return rc ? rc : copied;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  size_t row = 0;
+  const int rc = ST_RasterQuery::readValue(s, c, column, &row);
+  // The row's entry goes on to the next row also when its value was refused.
+  const int copied = db_raster_copy_row_bands(s, row, value, null);
+  return rc ? rc : copied;
 }
 
 const bool raster_reader_set = (db_stream_set_raster_value_reader(&read_row_raster), true);
