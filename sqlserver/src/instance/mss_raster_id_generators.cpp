@@ -8,7 +8,6 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_generators.h"
-#include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "schema/mss_registration_ids.h"
 #include "shared_state/mss_sm_registrations.h"
@@ -43,9 +42,9 @@ int db_raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t 
   const int32_t type = band ? kBandIdType : kRasterIdType;
   int rc = take_one(inst, type, reg, id);
   if (rc != QO_TABLE_NOEXIST) return rc;
-  // Only the table's owner makes its generator.
-  const std::u16string user_name = db_current_user_name(inst);
-  if (db_compare_names(inst, user_name.c_str(), column->owner) != 0) return QO_FAILURE;
+  // Only the table's owner makes its generator (as the registration's generators are made).
+  VYRWCHAR user_name[MSS_NAME_LEN] = {};
+  if (db_check_owner_is_user(inst, column->owner, user_name) != 0) return QO_FAILURE;
   const int64_t first = start ? start(user, column) : 1;
   if (first <= 0) return QO_FAILURE;
   rc = db_generator_init_for_registration(inst, type, &reg, first);
