@@ -364,10 +364,9 @@ TEST_F(VYR_ON_BED(RasterValuesRoad), AnStRasterRowIsInsertedReadAndUpdatedByteFo
   ASSERT_EQ(48u + 2 * 80, value.size());
   EXPECT_NE(params.find("1=1;2=" + value + ";"), std::string::npos) << "the row's ST_Raster value";
 
-  // Read back: the row's raster, then its tiles byte for byte.
-  int32_t queried[5] = {};
-  ASSERT_EQ(0, c.stream_create(queried));
-  const int32_t query = queried[0];
+  // Read back on the same stream (a new one would read the version's state again): the
+  // row's raster, then its tiles byte for byte.
+  const int32_t query = stream;
   const VYRWCHAR* tables[] = {u"parcels"};
   const VYRWCHAR* names[] = {u"OBJECTID", u"image"};
   DB_QUERYINFO qi{};
@@ -394,13 +393,11 @@ TEST_F(VYR_ON_BED(RasterValuesRoad), AnStRasterRowIsInsertedReadAndUpdatedByteFo
     EXPECT_EQ(want[i].col, got[i].col) << i;
     EXPECT_EQ(want[i].bytes, got[i].bytes) << "tile " << i;
   }
-  EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 0}));
+  EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 1}));
 
   // The row's raster takes two new bands: the row's value becomes theirs, its old bands'
   // tiles go once the row is updated.
-  int32_t updating[5] = {};
-  ASSERT_EQ(0, c.stream_create(updating));
-  const int32_t update = updating[0];
+  const int32_t update = stream;
   vc::EditColumns ucols;
   ASSERT_EQ(0, vc::stream_update_table(c, update, u"parcels", {u"image"}, u"OBJECTID = 1", &ucols))
       << stream_error(c, update);
