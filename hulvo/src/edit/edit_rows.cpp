@@ -22,6 +22,7 @@
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
+#include <vyr/raster_records.h>
 #include <vyr/shape/errors.h>
 #include <vyr/shape/feature.h>
 #include <vyr/shape/row_pointers.h>
@@ -451,6 +452,12 @@ int32_t buffer_row_take(SVR_STREAM* s, SB_ROW* row) {
       v->length = len;
       v->capacity = len + 2;
       e->exec[i] = v;
+    } else if (type == DB_CT_RASTER) {
+      // The buffer carries the raster id: the back-ends take the raster value.
+      auto* r = static_cast<QO_RASTERATTR*>(e->row_values[i]);
+      std::memcpy(&r->raster_id, e->sb_values[i], sizeof r->raster_id);
+      r->band_count = 0;
+      e->exec[i] = r;
     } else {
       e->exec[i] = e->sb_values[i];
     }

@@ -549,6 +549,8 @@ int32_t stream_update_init(SVR_STREAM* s, const VYRWCHAR* table, int16_t count, 
     if (s->registration.permissions != -1 && !(s->registration.permissions & QO_PRIV_INSERT))
       rc = QO_NO_PERMISSIONS;
     if (rc == 0) rc = stream_columns_setup(s, table, count, names, true, false);
+    // The back-end takes the raster column as one (its values are raster values).
+    if (rc == 0 && (s->registration.object_flags & DB_REG_RASTER)) rc = raster_insert_column_set(s, table);
     if (rc == 0) rc = DB_stream_update_state_init(s->db_stream, &s->registration, count, s->edit->defs, wrapped);
     // The state set-up gave the stream the table's layer: the shape columns are described
     // again with it (their flags and coordinate references go to the client).

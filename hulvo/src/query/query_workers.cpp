@@ -18,6 +18,7 @@
 #include <vyr/core/errlog.h>
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
+#include <vyr/raster_records.h>
 #include <vyr/shape/row_pointers.h>
 
 #include "registry/svr_registry.h"
@@ -86,7 +87,8 @@ SB_ROW sb_row(SVR_QUERY* q) {
       q->sb_values[i] = b->data;
       q->sb_lengths[i] = b->length > 0 ? b->length : 0;
     } else if (t == DB_CT_RASTER) {
-      q->sb_values[i] = v;
+      // The buffer carries the raster's id; its bands reach the client by the raster requests.
+      q->sb_values[i] = &static_cast<QO_RASTERATTR*>(v)->raster_id;
       q->sb_lengths[i] = sizeof(int32_t);
     } else if (t == DB_CT_DATE) {
       const auto* d = static_cast<const DB_DATE_VALUE*>(v);

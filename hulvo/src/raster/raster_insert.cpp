@@ -358,7 +358,26 @@ void svrRasterInsert::setRowValue() {
       ((bands.front().band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK) == 1)
     raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pyramid level.");
   SVR_EDIT* e = stream->edit;
-  *static_cast<int32_t*>(e->row_values[columnIndex]) = rasterId;
+  auto* value = static_cast<QO_RASTERATTR*>(e->row_values[columnIndex]);
+  value->raster_id = bands.empty() ? rasterId : bands.front().raster_id;
+  value->band_count = 0;
+  // Binary block storage keeps only the raster id in the row; an ST_Raster value carries
+  // the raster's bands as well (without their objects).
+  if (raster_storage_kind(rasterColumn) != kRasterStorageStRaster || bands.empty()) return;
+  const int32_t n = int32_t(bands.size());
+  if (value->band_capacity < n) {
+    void* grown = std::realloc(value->bands, sizeof(QO_RASTERBAND) * size_t(n));
+    if (!grown) throw int(QO_OUT_OF_MEMORY);
+    value->bands = static_cast<QO_RASTERBAND*>(grown);
+    value->band_capacity = n;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    QO_RASTERBAND b = bands[size_t(i)];
+    b.statistics = nullptr, b.colormap = nullptr, b.transform = nullptr, b.reserved2 = nullptr, b.reserved4 = nullptr;
+    for (SerializedObject*& o : b.objects) o = nullptr;
+    value->bands[i] = b;
+  }
+  value->band_count = n;
 }
 
 void svrRasterInsert::receiveTiles(bool replaceStored, IntEnvelope* changed) {
@@ -531,10 +550,19 @@ int32_t raster_insert_column_set(SVR_STREAM* s, const VYRWCHAR* table) {
                                                 &column);
   if (rc == QO_NO_RASTER_COLUMN) return 0;
   if (rc != 0) return rc;
-  // The column holds raster ids: it travels and binds as the raster column.
+  // The column holds raster values: it travels and binds as the raster column, and its
+  // holder becomes a raster value.
   if (SVR_EDIT* e = s->edit)
-    for (int16_t i = 0; i < e->column_count; ++i)
-      if (registration_names_equal(s->server, e->defs[i].name, column.column_name)) e->defs[i].type = DB_CT_RASTER;
+    for (int16_t i = 0; i < e->column_count; ++i) {
+      if (!registration_names_equal(s->server, e->defs[i].name, column.column_name)) continue;
+      if (e->defs[i].type != DB_CT_RASTER && e->row_values) {
+        auto* value = static_cast<QO_RASTERATTR*>(std::calloc(1, sizeof(QO_RASTERATTR)));
+        if (!value) return QO_OUT_OF_MEMORY;
+        std::free(e->row_values[i]);
+        e->row_values[i] = value;
+      }
+      e->defs[i].type = DB_CT_RASTER;
+    }
   return DB_stream_set_rastercolumn_id(s->db_stream, column.rastercolumn_id);
 }
 

@@ -51,7 +51,7 @@ void svrRasterUpdate::run() {
   columnIndex = raster_operation_find_column();
   raster_operation_read_arguments();
   raster_must(DB_stream_set_rastercolumn_id(stream->db_stream, rasterColumn.rastercolumn_id));
-  if (raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster) throw int(QO_FUNCTION_NOT_SUPPORTED);
+  if (raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster) throw int(QO_FUNCTION_NOT_SUPPORTED);
 
   const SVR_EDIT* e = stream->edit;
   DB_STATE_SELECT state;
@@ -59,20 +59,27 @@ void svrRasterUpdate::run() {
   state.state_id = e->state_id;
   state.lineage_name = e->lineage_name;
   const int64_t row = byId ? row_id_of_update(stream) : 0;
+  // A value that keeps its bands (ST_Raster) answers them with the raster id.
+  QO_RASTERBAND* list = nullptr;
+  int32_t count = 0;
   int32_t rc = DB_stream_query_raster_id(stream->db_stream, &stream->registration, e->state_id ? &state : nullptr,
-                                         nullptr, &row, byId ? 1 : 0, &rasterId, nullptr, nullptr);
+                                         nullptr, &row, byId ? 1 : 0, &rasterId, &count, &list);
+  if (rc == 0 && list) oldBands.assign(list, list + count);
+  std::free(list);
+  list = nullptr;
   if (rc == QO_RASTER_NOEXIST) throw int(QO_NO_ROWS_UPDATED);
   if (rc != 0) throw int(rc);
 
   if (rasterId == 0) return newRaster();
-  QO_RASTERBAND* list = nullptr;
-  int32_t count = 0;
-  rc = DB_rasterband_get_info_list(server->instance, rasterColumn.rastercolumn_id, rasterId, &list, &count);
-  if (rc == 0 && list) oldBands.assign(list, list + count);
-  std::free(list);
-  if (rc != 0) {
-    last_xerr_from_instance(server);
-    throw int(rc);
+  if (oldBands.empty() && !valueKeepsBands()) {
+    count = 0;
+    rc = DB_rasterband_get_info_list(server->instance, rasterColumn.rastercolumn_id, rasterId, &list, &count);
+    if (rc == 0 && list) oldBands.assign(list, list + count);
+    std::free(list);
+    if (rc != 0) {
+      last_xerr_from_instance(server);
+      throw int(rc);
+    }
   }
   if (columnIndex < 0) return;
   if (attribute.mosaic_mode != 0) return mosaic();
@@ -82,8 +89,12 @@ void svrRasterUpdate::run() {
 void svrRasterUpdate::replaceBands() {
   checkOrigin();
   DB_INSTANCE* inst = server->instance;
-  failureHook = [this, inst] {
+  // Bands kept in the value have no definitions to detach or attach: the row's old
+  // value keeps them until the row is updated.
+  const bool in_value = valueKeepsBands();
+  failureHook = [this, inst, in_value] {
     for (const QO_RASTERBAND& b : bands) DB_rasterband_def_delete(inst, &b);
+    if (in_value) return;
     for (QO_RASTERBAND b : oldBands) {
       b.raster_id = rasterId;
       DB_rasterband_def_update(inst, &b);
@@ -95,6 +106,7 @@ void svrRasterUpdate::replaceBands() {
   // The old bands leave the raster (detached, as a band of no raster is) until the row
   // is updated.
   for (QO_RASTERBAND b : oldBands) {
+    if (in_value) break;
     b.raster_id = -b.rasterband_id;
     if (int32_t rc = DB_rasterband_def_update(inst, &b)) {
       last_xerr_from_instance(server);
@@ -174,7 +186,7 @@ bool svrRasterUpdate::growBands() {
       b.band_flags |= raster_auto_levels(width, height, b.block_width, b.block_height) << QO_RASTERBAND_MAX_LEVEL_SHIFT;
     }
     b.mdate = int32_t(std::time(nullptr));
-    if (int32_t rc = DB_rasterband_def_update(server->instance, &b)) {
+    if (int32_t rc = valueKeepsBands() ? 0 : DB_rasterband_def_update(server->instance, &b)) {
       last_xerr_from_instance(server);
       throw int(rc);
     }
@@ -204,7 +216,7 @@ void svrRasterUpdate::mosaic() {
 void svrRasterUpdate::settleSetAside(bool restore, const IntEnvelope& changed) {
   DB_INSTANCE* inst = server->instance;
   // A grown raster's bands take their stored size again.
-  if (restore && !keptLevels.empty())
+  if (restore && !keptLevels.empty() && !valueKeepsBands())
     for (const QO_RASTERBAND& b : oldBands) DB_rasterband_def_update(inst, &b);
   for (size_t i = 0; i < bands.size(); ++i) {
     const QO_RASTERBAND& band = bands[i];

@@ -116,6 +116,9 @@ class svrRasterUpdate : public svrRasterInsert {
   // else drop them.
   void settleSetAside(bool restore, const IntEnvelope& changed);
 
+  // ST_Raster: the row's value holds the bands, no band definitions are stored.
+  bool valueKeepsBands() const { return raster_storage_kind(rasterColumn) == kRasterStorageStRaster; }
+
   bool byId;
   std::function<void()> failureHook, successHook;
   std::vector<QO_RASTERBAND> oldBands;

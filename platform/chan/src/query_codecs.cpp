@@ -10,6 +10,7 @@
 
 #include <vyr/chan/shape_records.h>
 #include <vyr/errors.h>
+#include <vyr/raster_records.h>
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
@@ -234,8 +235,8 @@ bool param_type_ok(int32_t type) { return text_value(type) || param_holder_size(
 int32_t write_value(VYR_CHANNEL* ch, const DB_COLUMN_DEF& def, const void* v) {
   switch (def.type) {
     case DB_CT_SMALLINT: return CH_write_short(ch, *static_cast<const int16_t*>(v));
-    case DB_CT_INTEGER:
-    case DB_CT_RASTER: return CH_write_long(ch, *static_cast<const int32_t*>(v));
+    case DB_CT_INTEGER: return CH_write_long(ch, *static_cast<const int32_t*>(v));
+    case DB_CT_RASTER: return CH_write_long(ch, static_cast<const QO_RASTERATTR*>(v)->raster_id);
     case DB_CT_FLOAT: return CH_write_float(ch, *static_cast<const float*>(v));
     case DB_CT_DOUBLE: return CH_write_lfloat(ch, *static_cast<const double*>(v));
     case DB_CT_INT64: return CH_write_int64(ch, *static_cast<const int64_t*>(v));
@@ -279,8 +280,8 @@ bool value_ok(const DB_COLUMN_DEF& def, const void* v) {
 int32_t read_value(VYR_CHANNEL* ch, const DB_COLUMN_DEF& def, void* v, Late& late) {
   switch (def.type) {
     case DB_CT_SMALLINT: return CH_read_short(ch, static_cast<int16_t*>(v));
-    case DB_CT_INTEGER:
-    case DB_CT_RASTER: return CH_read_long(ch, static_cast<int32_t*>(v));
+    case DB_CT_INTEGER: return CH_read_long(ch, static_cast<int32_t*>(v));
+    case DB_CT_RASTER: return CH_read_long(ch, &static_cast<QO_RASTERATTR*>(v)->raster_id);
     case DB_CT_FLOAT: return CH_read_float(ch, static_cast<float*>(v));
     case DB_CT_DOUBLE: return CH_read_lfloat(ch, static_cast<double*>(v));
     case DB_CT_INT64: return CH_read_int64(ch, static_cast<int64_t*>(v));

@@ -4,6 +4,7 @@
 
 #include "vyr/backend/stream_query.h"
 #include "vyr/errors.h"
+#include "vyr/raster_records.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
 
@@ -16,8 +17,8 @@ bool long_value(int32_t type) {
 size_t value_size(const DB_COLUMN_DEF& d) {
   switch (d.type) {
     case DB_CT_SMALLINT: return sizeof(int16_t);
-    case DB_CT_INTEGER:
-    case DB_CT_RASTER: return sizeof(int32_t);
+    case DB_CT_INTEGER: return sizeof(int32_t);
+    case DB_CT_RASTER: return sizeof(QO_RASTERATTR);
     case DB_CT_FLOAT: return sizeof(float);
     case DB_CT_DOUBLE: return sizeof(double);
     case DB_CT_INT64: return sizeof(int64_t);
@@ -42,6 +43,7 @@ void MUB_free_row_pointers(int16_t count, const DB_COLUMN_DEF* defs, void** valu
     if (!values[i]) continue;
     if (defs && defs[i].type == DB_CT_SHAPE) MUB_comp_feature_free(static_cast<COMPRESSED_FEATURE*>(values[i]));
     if (defs && long_value(defs[i].type)) std::free(static_cast<DB_BLOB_VALUE*>(values[i])->data);
+    if (defs && defs[i].type == DB_CT_RASTER) std::free(static_cast<QO_RASTERATTR*>(values[i])->bands);
     std::free(values[i]);
   }
   std::free(values);

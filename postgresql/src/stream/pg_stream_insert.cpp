@@ -24,6 +24,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
+#include "vyr/raster_records.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
 
@@ -257,8 +258,11 @@ int bind_value(DB_STREAM* stream, PgInsertState& st, const DB_COLUMN_DEF& c, int
   int rc = 0;
   switch (type) {
     case PG_CT_SMALLINT: rc = cur.setShort(*pos, null, null ? 0 : *static_cast<const int16_t*>(value)); break;
-    case PG_CT_INTEGER:
-    case PG_CT_RASTER: rc = cur.setInt(*pos, null, null ? 0 : *static_cast<const int32_t*>(value)); break;
+    case PG_CT_INTEGER: rc = cur.setInt(*pos, null, null ? 0 : *static_cast<const int32_t*>(value)); break;
+    // A raster cell is the raster value; the business row keeps its raster's id.
+    case PG_CT_RASTER:
+      rc = cur.setInt(*pos, null, null ? 0 : static_cast<const QO_RASTERATTR*>(value)->raster_id);
+      break;
     case PG_CT_FLOAT: rc = cur.setFloat(*pos, null, null ? 0 : *static_cast<const float*>(value)); break;
     case PG_CT_DOUBLE: rc = cur.setDouble(*pos, null, null ? 0 : *static_cast<const double*>(value)); break;
     case PG_CT_INT64: rc = cur.setInt64(*pos, null, null ? 0 : *static_cast<const int64_t*>(value)); break;

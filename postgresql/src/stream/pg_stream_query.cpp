@@ -25,6 +25,7 @@
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
+#include "vyr/raster_records.h"
 #include "versioning/pg_version_sql.h"
 #include "versioning/pg_query_sql.h"
 #include "vyr/shape/coordref.h"
@@ -569,7 +570,12 @@ int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int
       case PG_CT_FLOAT: rc = cur->getFloat(col, &ind, static_cast<float*>(v)); break;
       case PG_CT_DOUBLE: rc = cur->getDouble(col, &ind, static_cast<double*>(v)); break;
       case PG_CT_INT64: rc = cur->getInt64(col, &ind, static_cast<int64_t*>(v)); break;
-      case PG_CT_RASTER: rc = cur->getInt(col, &ind, static_cast<int32_t*>(v)); break;
+      case PG_CT_RASTER: {
+        auto* raster = static_cast<QO_RASTERATTR*>(v);
+        raster->band_count = 0;
+        rc = cur->getInt(col, &ind, &raster->raster_id);
+        break;
+      }
       case PG_CT_DATE: {
         PgTime t;
         rc = cur->getTimestamp(col, &ind, &t);

@@ -27,6 +27,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/errors.h"
+#include "vyr/raster_records.h"
 #include "vyr/layer_record.h"
 
 namespace vyr::pg {
@@ -158,8 +159,8 @@ int db_bind_client_value(DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16
   const int null = indicator != DB_IND_VALUE || !value;
   switch (def.type) {
     case DB_CT_SMALLINT: return cur.setShort(pos, null, null ? 0 : *static_cast<int16_t*>(value));
-    case DB_CT_INTEGER:
-    case DB_CT_RASTER: return cur.setInt(pos, null, null ? 0 : *static_cast<int32_t*>(value));
+    case DB_CT_INTEGER: return cur.setInt(pos, null, null ? 0 : *static_cast<int32_t*>(value));
+    case DB_CT_RASTER: return cur.setInt(pos, null, null ? 0 : static_cast<const QO_RASTERATTR*>(value)->raster_id);
     case DB_CT_FLOAT: return cur.setFloat(pos, null, null ? 0.f : *static_cast<float*>(value));
     case DB_CT_DOUBLE: return cur.setDouble(pos, null, null ? 0.0 : *static_cast<double*>(value));
     case DB_CT_INT64: return cur.setInt64(pos, null, null ? 0 : *static_cast<int64_t*>(value));

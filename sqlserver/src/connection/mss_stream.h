@@ -235,6 +235,9 @@ struct DB_STREAM {
   // pixel queries; made at its first use and released by the close through its maker's hook.
   vyr::sqlserver::MssStreamRaster* raster;
   void (*raster_release)(DB_STREAM* stream);
+  // The storage kind of the raster column the stream works on (3: ST_Raster, the rows it
+  // writes carry the raster's value), set with the column.
+  int32_t raster_storage_kind;
 
   // The XML state (xml/mss_xml_stream_state.h): the stream's XML columns, their document
   // statements and buffers; made by the first set-up that needs it and released by the

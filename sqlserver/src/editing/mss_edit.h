@@ -14,6 +14,7 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
+#include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 #include "vyr/shape/shape.h"
 
@@ -48,6 +49,9 @@ struct MssEditState {
   // Shapes: the native value of the current row's shape (the extent written is the
   // stream's).
   std::vector<unsigned char> shape_value;
+  // The ST_Raster value of the current row's raster column (its bytes stay bound until
+  // the row is executed).
+  std::vector<uint8_t> st_raster_buffer;
 
   // The insert.
   std::u16string insert_sql;
@@ -140,9 +144,20 @@ int db_edit_bind_recorded(DBCursor& cursor, int16_t position, const MssRecordedP
 // The row's value of a row-id column as a 64-bit integer (numbers widened or truncated,
 // other types 0).
 int64_t db_edit_row_id_value(const DB_COLUMN_DEF& def, const void* value);
-// The raster id a raster column's value holds: the server's row buffers give a raster
-// column 4 bytes, the id.
-inline int32_t db_edit_raster_id(const void* value) { return *static_cast<const int32_t*>(value); }
+// The raster id a raster column's value (the raster value record) holds.
+inline int32_t db_edit_raster_id(const void* value) { return static_cast<const QO_RASTERATTR*>(value)->raster_id; }
+// Whether the column is the stream's raster column of ST_Raster storage, whose value the
+// row carries (bound as a long binary) rather than the raster's id.
+bool db_edit_raster_value_column(const DB_STREAM* stream, const DB_COLUMN_DEF& def);
+// The parameter type of an edit column on the stream: an ST_Raster column's is a long
+// binary, the others' as db_edit_param_pair gives them for the layer.
+int db_edit_stream_param_pair(const DB_STREAM* stream, const DB_COLUMN_DEF& def, const QO_LAYER* layer,
+                              int32_t* type, int32_t* size);
+// Binds an edit column's value: the ST_Raster value of the raster value record
+// (db_st_raster_write_value; write mark 0 when `state_update`) for the stream's
+// ST_Raster column, else as db_edit_bind_value. -66 for a raster value without bands.
+int db_edit_bind_stream_value(DB_STREAM* stream, DBCursor* cursor, int16_t position, const DB_COLUMN_DEF& def,
+                              int16_t indicator, const void* value, bool state_update, MssRecordedParam* record);
 
 // [database].[owner].[table] of a caller's table name (owner defaulting to the stream's
 // user, database to the current one), every part bracketed; the parts in `parts`.

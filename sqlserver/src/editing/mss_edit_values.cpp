@@ -8,6 +8,7 @@
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_registrations.h"
+#include "stream/mss_st_raster_value.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -17,6 +18,8 @@
 namespace vyr::sqlserver {
 
 namespace {
+
+constexpr int32_t kStRasterStorage = 3;  // the raster column's storage kind: ST_Raster
 
 void release_edit_state(DB_STREAM* s) {
   delete s->edit;
@@ -96,6 +99,43 @@ int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t*
   // A native layer's shape goes as its column value.
   if (def.type == DB_CT_SHAPE && db_edit_layer_native(layer)) *type = DB_CT_BLOB, *size = 0;
   return 0;
+}
+
+bool db_edit_raster_value_column(const DB_STREAM* s, const DB_COLUMN_DEF& def) {
+  return def.type == DB_CT_RASTER && s && s->raster_storage_kind == kStRasterStorage;
+}
+
+int db_edit_stream_param_pair(const DB_STREAM* s, const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t* type,
+                              int32_t* size) {
+  if (db_edit_raster_value_column(s, def)) {
+    *type = DB_CT_BLOB, *size = 0;
+    return 0;
+  }
+  return db_edit_param_pair(def, layer, type, size);
+}
+
+int db_edit_bind_stream_value(DB_STREAM* s, DBCursor* cursor, int16_t pos, const DB_COLUMN_DEF& def,
+                              int16_t indicator, const void* value, bool state_update, MssRecordedParam* record) {
+  DB_INSTANCE* inst = s ? s->common.instance : nullptr;
+  if (!db_edit_raster_value_column(s, def)) return db_edit_bind_value(inst, cursor, pos, def, indicator, value, record);
+  const bool null = indicator == DB_IND_NULL || !value;
+  MssEditState* e = db_stream_edit_state(s);
+  if (!e) return QO_OUT_OF_MEMORY;
+  std::vector<uint8_t>& bytes = e->st_raster_buffer;
+  bytes.clear();
+  if (!null) {
+    if (int rc = db_st_raster_write_value(static_cast<const QO_RASTERATTR*>(value), state_update, &bytes)) {
+      MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_ERROR,
+                       "db_st_raster_write_value: no value for the raster (%d)\n", rc);
+      return rc;
+    }
+  }
+  if (record) {
+    record->type = DB_CT_BLOB, record->null = null;
+    record->bytes.assign(bytes.begin(), bytes.end());
+  }
+  if (!cursor) return 0;
+  return cursor->setBlob(pos, null ? 1 : 0, null ? 0 : int32_t(bytes.size()), null ? nullptr : bytes.data());
 }
 
 int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, const DB_COLUMN_DEF& def, int16_t indicator,

@@ -91,7 +91,7 @@ int insert_param_pairs(DB_STREAM* s, const MssEditState& e, std::vector<int32_t>
     if (db_stream_xml_column_at(s, int32_t(i))) {
     } else if (native_xml(e, i)) {
       type = DB_CT_NCLOB, size = 0;
-    } else if (int rc = db_edit_param_pair(e.defs[i], s->common.layer, &type, &size)) {
+    } else if (int rc = db_edit_stream_param_pair(s, e.defs[i], s->common.layer, &type, &size)) {
       return rc;
     }
     pairs->push_back(type), pairs->push_back(size);
@@ -239,7 +239,7 @@ int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators,
       if (int rc = db_edit_bind_native_xml(inst, c, pos, indicators[i], values[i], &e.xml_texts[i], slot())) return rc;
       continue;
     }
-    if (int rc = db_edit_bind_value(inst, c, pos, e.defs[i], indicators[i], values[i], slot())) return rc;
+    if (int rc = db_edit_bind_stream_value(s, c, pos, e.defs[i], indicators[i], values[i], false, slot())) return rc;
   }
   if (e.geometry_attributes && e.attribute_index >= 0) {
     // The caller's KWX_GEOMATTR_DATA column holds what the shape carries.

@@ -46,7 +46,7 @@ int check_layer(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int1
 int pairs_of(const DB_STREAM* s, const MssEditState& e, size_t n, std::vector<int32_t>* pairs) {
   for (size_t i = 0; i < n; ++i) {
     int32_t type = 0, size = 0;
-    if (int rc = db_edit_param_pair(e.update_defs[i], s->common.layer, &type, &size)) return rc;
+    if (int rc = db_edit_stream_param_pair(s, e.update_defs[i], s->common.layer, &type, &size)) return rc;
     pairs->push_back(type), pairs->push_back(size);
   }
   if (e.geometry_attributes && e.attribute_index < 0) pairs->insert(pairs->end(), {DB_CT_BLOB, 0});
@@ -119,7 +119,7 @@ int bind_values(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t n, const int1
       if (int rc = c->setInt64(*pos, 1, 0)) return rc;
       continue;
     }
-    if (int rc = db_edit_bind_value(s->common.instance, c, *pos, d, indicators[i], values[i], nullptr)) return rc;
+    if (int rc = db_edit_bind_stream_value(s, c, *pos, d, indicators[i], values[i], false, nullptr)) return rc;
   }
   if (e.geometry_attributes && e.attribute_index < 0) {
     if (int rc = db_edit_bind_shape_attributes(c, (*pos)++, shape, nullptr)) return rc;

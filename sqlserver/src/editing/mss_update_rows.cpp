@@ -213,6 +213,8 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
       return c->setColumnValue(column, 0, &ts);
     }
     case DB_CT_RASTER: {
+      // An ST_Raster value goes by the set-based update only.
+      if (db_edit_raster_value_column(s, d)) return QO_OPERATION_NOT_AVAILABLE;
       const int32_t id = null ? 0 : db_edit_raster_id(value);
       DB_COLUMN_DEF as_id = d;
       as_id.type = DB_CT_INTEGER;

@@ -15,6 +15,7 @@
 #include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_store.h"
 #include "instance/mss_instance_upgrade.h"
+#include "instance/mss_raster_id_generators.h"
 #include "versioning/mss_registration_generators.h"
 #include "versioning/mss_registry.h"
 #include "stream/mss_describe.h"
@@ -82,6 +83,10 @@ class SqlServerStore final : public vyr::sqlserver::SqlServerSharedStateStore {
  public:
   int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* reg) override {
     return vyr::sqlserver::db_registration_init_id_generators(inst, reg);
+  }
+  int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                     int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user, int64_t* id) override {
+    return vyr::sqlserver::db_raster_id_next(inst, column, band, start, user, id);
   }
   int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
                            VYR_ERRLOG* log) override {

@@ -10,7 +10,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
 #include "raster/mss_raster_store.h"
-#include "raster/mss_st_raster_value.h"
+#include "stream/mss_st_raster_value.h"
 #include "stream/mss_shape_values.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_query.h"

@@ -20,7 +20,7 @@
 #include "catalog/mss_statement.h"
 #include "layers/mss_layer_stats_rows.h"
 #include "raster/mss_raster_column.h"
-#include "raster/mss_st_raster_value.h"
+#include "stream/mss_st_raster_value.h"
 #include "schema/mss_column_rows.h"
 #include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_locks.h"

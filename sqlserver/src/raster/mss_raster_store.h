@@ -42,16 +42,15 @@ struct MssStreamRaster {
   int32_t tiles_fetched = 0;  // 0: the next fetch executes first
   // The raster-id SELECT the raster_id cursor holds (another update's makes it anew).
   std::u16string raster_id_sql;
-  // ST_Raster storage: the bands of the values read on the stream (those of its last
-  // MAXARRAYSIZE rows, at most 250; the oldest gives way), which the tile query takes
-  // its band ids, pixel type and block size from; and the bands of the raster whose
-  // statement the tile cursor holds.
-  struct ValueBands {
-    int32_t raster_id = 0;
-    std::vector<QO_RASTERBAND> bands;
-  };
-  std::vector<ValueBands> value_bands;
-  size_t value_bands_next = 0;
+  // ST_Raster storage, per row whose value the stream read (its last MAXARRAYSIZE rows,
+  // at most 250; the entries are taken in turn): the row's raster id (0 for NULL or a
+  // value outside the format) and its band list. The row fetch hands a row's list over
+  // (db_raster_copy_row_bands); the tile query takes its band ids, pixel type and block
+  // size from the list of its raster. raster_row_index: the entry the next row takes.
+  std::vector<int32_t> raster_row_ids;
+  std::vector<std::vector<QO_RASTERBAND>> raster_band_lists;
+  size_t raster_row_index = 0;
+  // The bands of the raster whose statement the tile cursor holds.
   std::vector<QO_RASTERBAND> tile_bands;
   // The block read last; tiles handed out point into it.
   std::vector<uint8_t> block;
@@ -66,6 +65,22 @@ MssStreamRaster* db_stream_raster(DB_STREAM* stream);
 int db_stream_raster_keep_value(DB_STREAM* stream, const uint8_t* bytes, size_t length, bool null,
                                 int32_t rastercolumn_id, int32_t* raster_id,
                                 std::vector<QO_RASTERBAND>* bands = nullptr);
+// The value of the row being fetched into the entry raster_row_index names (taken from
+// the first again after the last): its raster id and band list (raster id 0 and no bands
+// for NULL or a value outside the format, whose -435 is returned). *row: the entry.
+int db_st_raster_read_row_value(DB_STREAM* stream, const uint8_t* bytes, size_t length, bool null,
+                                int32_t rastercolumn_id, size_t* row);
+// The band query of ST_Raster storage: a fetched row's bands come from its value.
+struct ST_RasterQuery {
+  // Reads the row's value at `column` of the cursor (in pieces) into the row's entry
+  // (db_st_raster_read_row_value); a cursor error is returned as it is.
+  static int readValue(DB_STREAM* stream, DBCursor* cursor, int16_t column, size_t* row);
+};
+// Hands a fetched row's band list to the caller's raster value record: its band array
+// grows (realloc) to the list's count (-12 when it cannot; the record keeps what it had),
+// the bands and the raster id are copied, *null is 1 for a row without a raster; the
+// stream moves on to its next row's entry.
+int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int16_t* null);
 
 // [database].[owner].VYR_<kind>_<n> of a raster column.
 std::u16string db_raster_table(const QO_RASTERCOLUMN& column, RasterTable table);

@@ -13,7 +13,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
 #include "raster/mss_raster_store.h"
-#include "raster/mss_st_raster_value.h"
+#include "stream/mss_st_raster_value.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/backend/raster_storage.h"
@@ -90,6 +90,7 @@ int query_raster_column(DB_STREAM* s, MssStreamRaster& r) {
   if (!(column.permissions & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
   r.column = column;
   r.position = position;
+  s->raster_storage_kind = db_raster_kind(column);
   r.bytes_since_commit = 0;
   r.commit_threshold = kTileCommitBytes;
   return 0;
@@ -245,12 +246,16 @@ int st_tile_query_reset(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id) {
   r.tile_read.reset();
   r.tile_bands.clear();
   if (!r.constraint) return QO_INVALID_POINTER;
-  const MssStreamRaster::ValueBands* kept = nullptr;
-  for (const MssStreamRaster::ValueBands& v : r.value_bands)
-    if (v.raster_id == raster_id && raster_id != 0) kept = &v;
-  // Band ids come from the raster's value, read when its row was fetched on this stream.
+  // Band ids come from the raster's value, read when its row was fetched on this stream
+  // (the latest such row's list).
+  const std::vector<QO_RASTERBAND>* kept = nullptr;
+  const size_t n = r.raster_band_lists.size();
+  for (size_t k = 0; raster_id != 0 && !kept && k < n; ++k) {
+    const size_t at = (r.raster_row_index + n - 1 - k) % n;
+    if (r.raster_row_ids[at] == raster_id) kept = &r.raster_band_lists[at];
+  }
   if (!kept) return QO_RASTER_NOEXIST;
-  r.tile_bands = kept->bands;
+  r.tile_bands = *kept;
   std::vector<int32_t> ids;
   if (int rc = st_tile_band_ids(*r.constraint, r.tile_bands, &ids)) return rc;
   if (ids.empty()) return 0;  // a raster without bands has no tiles
@@ -508,59 +513,114 @@ int pixel_next(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
 
 }  // namespace
 
-int db_stream_raster_keep_value(DB_STREAM* stream, const uint8_t* bytes, size_t length, bool null,
-                                int32_t rastercolumn_id, int32_t* raster_id, std::vector<QO_RASTERBAND>* bands) {
-  *raster_id = 0;
-  if (bands) bands->clear();
+int db_st_raster_read_row_value(DB_STREAM* stream, const uint8_t* bytes, size_t length, bool null,
+                                int32_t rastercolumn_id, size_t* row) {
+  *row = 0;
   MssStreamRaster* r = db_stream_raster(stream);
   if (!r) return QO_OUT_OF_MEMORY;
   try {
-    StRasterValue value;
-    int rc = null ? 0 : db_st_raster_read_value(bytes, length, rastercolumn_id, &value);
-    if (rc != 0 || null) return rc;
-    if (bands) *bands = value.bands;
     const int32_t setting = stream->settings.maxarraysize;
-    const size_t capacity = size_t(setting > 0 && setting < kMaxValueBands ? setting : kMaxValueBands);
-    const int32_t id = value.raster_id;
-    MssStreamRaster::ValueBands kept{id, std::move(value.bands)};
-    bool replaced = false;
-    // A raster read again replaces its old bands; else the oldest list gives way when full.
-    for (MssStreamRaster::ValueBands& v : r->value_bands)
-      if (!replaced && v.raster_id == id) v = std::move(kept), replaced = true;
-    if (!replaced && r->value_bands.size() < capacity) {
-      r->value_bands.push_back(std::move(kept));
-    } else if (!replaced) {
-      r->value_bands_next %= r->value_bands.size();
-      r->value_bands[r->value_bands_next++] = std::move(kept);
+    const size_t entries = size_t(setting > 0 && setting < kMaxValueBands ? setting : kMaxValueBands);
+    if (r->raster_band_lists.size() != entries) {
+      r->raster_band_lists.assign(entries, {});
+      r->raster_row_ids.assign(entries, 0);
+      r->raster_row_index = 0;
     }
-    *raster_id = id;
+    if (r->raster_row_index >= entries) r->raster_row_index = 0;
+    const size_t at = r->raster_row_index;
+    *row = at;
+    r->raster_row_ids[at] = 0;
+    r->raster_band_lists[at].clear();
+    if (null) return 0;
+    StRasterValue value;
+    if (int rc = db_st_raster_read_value(bytes, length, rastercolumn_id, &value)) return rc;
+    r->raster_row_ids[at] = value.raster_id;
+    r->raster_band_lists[at] = std::move(value.bands);
     return 0;
   } catch (const std::bad_alloc&) {
-    if (bands) bands->clear();
     return QO_OUT_OF_MEMORY;
   }
 }
 
-namespace {
-
-// A fetched row's raster column: binary storage keeps the raster id, an ST_Raster value
-// holds it with its bands, which the stream keeps for the tile query of that raster.
-int read_row_raster(DB_STREAM* s, DBCursor* c, int16_t column, int32_t* raster_id, int16_t* null) {
-  *raster_id = 0;
-  MssStreamRaster* r = db_stream_raster(s);
+int ST_RasterQuery::readValue(DB_STREAM* stream, DBCursor* cursor, int16_t column, size_t* row) {
+  *row = 0;
+  MssStreamRaster* r = db_stream_raster(stream);
   if (!r) return QO_OUT_OF_MEMORY;
-  if (int rc = raster_column(s, *r)) return rc;
-  if (db_raster_kind(r->column) != kRasterKindStRaster) return c->getInt(column, null, raster_id);
   try {
     std::vector<uint8_t> bytes;
     bool is_null = false;
-    if (int rc = db_cursor_read_long_value(c, column, &bytes, &is_null)) return rc;
-    *null = is_null ? 1 : 0;
-    return db_stream_raster_keep_value(s, bytes.data(), bytes.size(), is_null, r->column.rastercolumn_id, raster_id,
-                                       nullptr);
+    int rc = db_cursor_read_long_value(cursor, column, &bytes, &is_null);
+    // A value that could not be read leaves the row without a raster.
+    const int parsed =
+        db_st_raster_read_row_value(stream, bytes.data(), bytes.size(), is_null || rc != 0, r->column.rastercolumn_id, row);
+    return rc ? rc : parsed;
   } catch (const std::bad_alloc&) {
+    size_t ignored = 0;
+    db_st_raster_read_row_value(stream, nullptr, 0, true, r->column.rastercolumn_id, &ignored);
+    *row = ignored;
     return QO_OUT_OF_MEMORY;
   }
+}
+
+int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int16_t* null) {
+  MssStreamRaster* r = db_stream_raster(stream);
+  if (!r) return QO_OUT_OF_MEMORY;
+  const bool listed = row < r->raster_band_lists.size();
+  const std::vector<QO_RASTERBAND> none;
+  const std::vector<QO_RASTERBAND>& list = listed ? r->raster_band_lists[row] : none;
+  const int32_t id = listed ? r->raster_row_ids[row] : 0;
+  const int32_t count = int32_t(list.size());
+  if (value->band_capacity < count) {
+    void* grown = std::realloc(value->bands, sizeof(QO_RASTERBAND) * size_t(count));
+    if (!grown) return QO_OUT_OF_MEMORY;
+    value->bands = static_cast<QO_RASTERBAND*>(grown);
+    value->band_capacity = count;
+  }
+  if (count > 0) std::memcpy(value->bands, list.data(), sizeof(QO_RASTERBAND) * size_t(count));
+  value->band_count = count;
+  value->raster_id = id;
+  if (null) *null = id == 0 ? 1 : 0;
+  r->raster_row_index = row + 1;
+  return 0;
+}
+
+int db_stream_raster_keep_value(DB_STREAM* stream, const uint8_t* bytes, size_t length, bool null,
+                                int32_t rastercolumn_id, int32_t* raster_id, std::vector<QO_RASTERBAND>* bands) {
+  *raster_id = 0;
+  if (bands) bands->clear();
+  size_t row = 0;
+  const int rc = db_st_raster_read_row_value(stream, bytes, length, null, rastercolumn_id, &row);
+  MssStreamRaster* r = stream->raster;
+  if (!r) return rc ? rc : QO_OUT_OF_MEMORY;
+  if (row < r->raster_row_ids.size()) {
+    r->raster_row_index = row + 1;
+    *raster_id = r->raster_row_ids[row];
+    try {
+      if (bands && rc == 0) *bands = r->raster_band_lists[row];
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  return rc;
+}
+
+namespace {
+
+// A fetched row's raster column into the caller's raster value record: binary storage
+// keeps the raster id; an ST_Raster value holds it with its bands, which go to the
+// record and stay with the stream (for the tile query of that raster).
+int read_row_raster(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* value, int16_t* null) {
+  value->raster_id = 0;
+  value->band_count = 0;
+  MssStreamRaster* r = db_stream_raster(s);
+  if (!r) return QO_OUT_OF_MEMORY;
+  if (int rc = raster_column(s, *r)) return rc;
+  if (db_raster_kind(r->column) != kRasterKindStRaster) return c->getInt(column, null, &value->raster_id);
+  size_t row = 0;
+  const int rc = ST_RasterQuery::readValue(s, c, column, &row);
+  // The row's entry goes on to the next row also when its value was refused.
+  const int copied = db_raster_copy_row_bands(s, row, value, null);
+  return rc ? rc : copied;
 }
 
 const bool raster_reader_set = (db_stream_set_raster_value_reader(&read_row_raster), true);
@@ -611,6 +671,7 @@ int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id) {
     }
     r->column = column;
     r->position = -1;
+    stream->raster_storage_kind = db_raster_kind(column);
     // The tiles of a raster operation commit or roll back with its row, never on their own.
     r->bytes_since_commit = 0;
     r->commit_threshold = INT64_MAX;

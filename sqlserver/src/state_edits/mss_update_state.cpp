@@ -112,7 +112,8 @@ int bind_update_value(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t at, int16_t j,
                       void* const* values) {
   if (const MssXmlStreamColumn* xml = db_stream_xml_column_at(s, j))
     return c.setInt(at, xml->doc_id > 0 ? 0 : 1, xml->doc_id);
-  return db_edit_bind_value(s->common.instance, &c, at, x.defs[j], ind[j], values[j], nullptr);
+  // A row written by a versioned update: its ST_Raster value carries write mark 0.
+  return db_edit_bind_stream_value(s, &c, at, x.defs[j], ind[j], values[j], true, nullptr);
 }
 
 // The parameter type of update column j: a product-stored XML column's is the document
@@ -122,7 +123,7 @@ int update_param_pair(DB_STREAM* s, UCtx& x, int16_t j, int32_t* type, int32_t* 
     *type = DB_CT_INTEGER, *size = 4;
     return 0;
   }
-  return db_edit_param_pair(x.defs[j], x.tables.layer, type, size);
+  return db_edit_stream_param_pair(s, x.defs[j], x.tables.layer, type, size);
 }
 
 // A native layer keeping CAD data in its side table rather than beside the shape.
@@ -201,11 +202,14 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
   x.raster_at = -1;
   if (r.object_flags & DB_REG_RASTER) {
     if (int rc = db_state_edit_raster(s, x.tables, r)) return rc;
+    s->raster_storage_kind = db_raster_kind(x.tables.raster);
     const std::u16string raster = db_bare_part(vyr::core::wstr(x.tables.raster.column_name));
     for (int16_t j = 0; j < x.update_count; ++j) {
       if (!vyr::core::wequal_nocase(db_bare_part(db_edit_column_name(x.defs[j].name)), raster)) continue;
-      // An ST_Raster value is not written by this update: refused before anything is.
-      if (db_raster_kind(x.tables.raster) == kRasterKindStRaster) return QO_OPERATION_NOT_AVAILABLE;
+      // The raster column's value is the raster value record, whatever the table's column
+      // type: binary storage binds its raster id, ST_Raster the value it makes.
+      x.defs[j].type = DB_CT_RASTER;
+      x.defs[j].size = 0;
       if (x.tables.rasters) x.raster_at = j;
     }
   }

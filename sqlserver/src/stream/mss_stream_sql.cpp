@@ -191,10 +191,12 @@ void to_date(const SQL_TIMESTAMP_STRUCT& ts, DB_DATE_VALUE* d) {
 
 DbRasterValueReader g_raster_value_reader = nullptr;
 
-// A raster column's value is its raster id; ST_Raster values are read by the raster folder.
-int read_raster_value(DB_STREAM* s, DBCursor* c, int16_t column, int32_t* raster_id, int16_t* null) {
-  if (g_raster_value_reader) return g_raster_value_reader(s, c, column, raster_id, null);
-  return c->getInt(column, null, raster_id);
+// A raster column's value is the raster value record; ST_Raster values are read by the
+// raster folder.
+int read_raster_value(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* value, int16_t* null) {
+  if (g_raster_value_reader) return g_raster_value_reader(s, c, column, value, null);
+  value->band_count = 0;
+  return c->getInt(column, null, &value->raster_id);
 }
 
 // The registered raster column of the described table becomes the raster column: its
@@ -271,7 +273,7 @@ int db_stream_read_row_columns(DB_STREAM* s, DBCursor* c, int16_t count, bool sk
         case DB_CT_FLOAT: rc = c->getFloat(n, &null, static_cast<float*>(v)); break;
         case DB_CT_DOUBLE: rc = c->getDouble(n, &null, static_cast<double*>(v)); break;
         case DB_CT_INT64: rc = c->getInt64(n, &null, static_cast<int64_t*>(v)); break;
-        case DB_CT_RASTER: rc = read_raster_value(s, c, n, static_cast<int32_t*>(v), &null); break;
+        case DB_CT_RASTER: rc = read_raster_value(s, c, n, static_cast<QO_RASTERATTR*>(v), &null); break;
         case DB_CT_DATE: {
           SQL_TIMESTAMP_STRUCT ts{};
           rc = c->getDate(n, &null, &ts);

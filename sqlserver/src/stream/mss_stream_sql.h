@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "connection/mss_stream.h"
+#include "vyr/raster_records.h"
 
 namespace vyr::sqlserver {
 
@@ -22,11 +23,12 @@ int db_stream_set_parameter_value(DB_STREAM* stream, vyr::sqlserver::DBCursor* c
 int db_stream_read_row_columns(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor, int16_t count, bool skip_shape,
                                void** values, int16_t* indicators, int16_t* shape_null, int64_t* feature_id,
                                int32_t* row_srid);
-// Reads the raster column of the current row as its raster id (an ST_Raster value's bands
-// kept for the stream's tile query). The raster folder provides it; without one the
-// column is read as the integer id binary storage keeps.
+// Reads the raster column of the current row into the caller's raster value record: its
+// raster id, and an ST_Raster value's bands (also kept for the stream's tile query). The
+// raster folder provides it; without one the column is read as the integer id binary
+// storage keeps.
 using DbRasterValueReader = int (*)(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor, int16_t column,
-                                    int32_t* raster_id, int16_t* null);
+                                    QO_RASTERATTR* value, int16_t* null);
 void db_stream_set_raster_value_reader(DbRasterValueReader reader);
 // The cursor's described columns become the stream's (sizes, SQL types, spatial kinds).
 int db_stream_take_described_columns(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor);

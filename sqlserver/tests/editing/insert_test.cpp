@@ -7,6 +7,7 @@
 
 #include "edit_fixture.h"
 #include "editing/mss_edit.h"
+#include "stream/mss_st_raster_value.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/stream_query.h"
@@ -142,8 +143,9 @@ TEST_F(MssInsert, NativeXmlColumnTakesTheDocumentAsText) {
   }
 }
 
-// A raster column's value is the raster id in the 4 bytes the server's row buffer gives
-// the column (the value lies on the heap here, so a read past it is caught).
+// A raster column's value is the raster value record the server's row buffer gives the
+// column; binary storage binds the raster id it holds (the record lies on the heap here,
+// its other fields set apart from the id, so a read of the wrong field or past it is caught).
 TEST_F(MssInsert, RasterColumnBindsTheRasterIdItsValueHolds) {
   open_stream();
   const VYRWCHAR* names[] = {u"OBJECTID", u"IMAGE"};
@@ -151,12 +153,55 @@ TEST_F(MssInsert, RasterColumnBindsTheRasterIdItsValueHolds) {
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", nullptr, 0, 2, names, nullptr), 0);
   const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"IMAGE", DB_CT_RASTER, 4)};
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
-  std::vector<int32_t> id(1, 5), raster(1, 41);
+  std::vector<int32_t> id(1, 5);
+  std::vector<QO_RASTERATTR> raster(1);
+  raster[0].band_capacity = 7, raster[0].raster_id = 41, raster[0].band_count = 0;
   int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
   void* values[] = {id.data(), raster.data()};
   const size_t at = mark();
   ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
   EXPECT_EQ(params_since(at), "1=5;2=41;\n");
+  DB_stream_close(stream_, 0, 0);
+}
+
+// The stream's ST_Raster column takes the value of the record's bands as a long binary
+// (written by an insert: write mark -1); NULL stays NULL; a record without bands has no
+// value to write and is refused (-66) before the row is.
+TEST_F(MssInsert, StRasterColumnBindsTheValueOfItsBands) {
+  open_stream();
+  const VYRWCHAR* names[] = {u"OBJECTID", u"IMAGE"};
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [IMAGE]) VALUES (?, ?)");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", nullptr, 0, 2, names, nullptr), 0);
+  stream_->raster_storage_kind = 3;  // as the stream's raster column sets it
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"IMAGE", DB_CT_RASTER, 0)};
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
+  std::vector<QO_RASTERBAND> bands(3);
+  for (int i = 0; i < 3; ++i) {
+    bands[size_t(i)] = QO_RASTERBAND{};
+    bands[size_t(i)].rasterband_id = 61 + i, bands[size_t(i)].sequence_nbr = i + 1;
+    bands[size_t(i)].raster_id = 60, bands[size_t(i)].rastercolumn_id = 7, bands[size_t(i)].band_width = 90;
+  }
+  std::vector<uint8_t> expected;
+  ASSERT_EQ(vyr::sqlserver::db_st_raster_write_value(bands.data(), 3, false, &expected), 0);
+  ASSERT_EQ(expected.size(), 48u + 3 * 80);
+  std::vector<int32_t> id(1, 5);
+  std::vector<QO_RASTERATTR> raster(1);
+  raster[0].band_capacity = 3, raster[0].raster_id = 60, raster[0].band_count = 3, raster[0].bands = bands.data();
+  int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[] = {id.data(), raster.data()};
+  size_t at = mark();
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
+  EXPECT_EQ(params_since(at), "1=5;2=" + std::string(expected.begin(), expected.end()) + ";\n");
+  EXPECT_EQ(expected[4], 0xff) << "write mark -1";
+  ind[1] = DB_IND_NULL;
+  at = mark();
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), 0);
+  EXPECT_EQ(params_since(at), "1=5;2=<null>;\n");
+  ind[1] = DB_IND_VALUE;
+  raster[0].band_count = 0;
+  at = mark();
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 0, 0), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(params_since(at), "");
   DB_stream_close(stream_, 0, 0);
 }
 

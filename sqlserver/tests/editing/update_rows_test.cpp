@@ -138,6 +138,38 @@ TEST_F(MssUpdateByRow, ValuesTakeTheirColumnsWidth) {
   }
 }
 
+// A raster column's value record gives the row its raster id; an ST_Raster column's value
+// is written by the set-based update only, so here it is refused before the row is.
+TEST_F(MssUpdateByRow, RasterValueGivesItsIdAndAnStRasterValueIsRefused) {
+  open_stream();
+  set_archive_time();
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  const VYRWCHAR* names[] = {u"IMAGE"};
+  const DB_COLUMN_DEF def = column(u"IMAGE", DB_CT_RASTER, 4);
+  QO_RASTERBAND band{};
+  band.rasterband_id = 42, band.sequence_nbr = 1, band.raster_id = 41, band.rastercolumn_id = 7;
+  QO_RASTERATTR raster{};
+  raster.band_capacity = 1, raster.raster_id = 41, raster.band_count = 1, raster.bands = &band;
+  for (int32_t kind : {1, 3}) {
+    SCOPED_TRACE(kind == 3 ? "ST_Raster" : "binary storage");
+    ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, &def), 0);
+    stream_->raster_storage_kind = kind;
+    expect_versions_closed("1 = 1");
+    odbc_.expect("SELECT [IMAGE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE 1 = 1 AND KWX_TO_DATE = ?");
+    odbc_.column("IMAGE", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"40"});
+    int16_t indicators[1] = {DB_IND_VALUE};
+    void* values[1] = {&raster};
+    const size_t at = mark();
+    EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), kind == 3 ? QO_OPERATION_NOT_AVAILABLE : 0);
+    const std::string sent = params_since(at);
+    if (kind == 3) EXPECT_EQ(sent.find("row 1:"), std::string::npos) << sent;
+    else EXPECT_NE(sent.find("row 1: 1=41;"), std::string::npos) << sent;
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
 // One row of a table archiving in place: its current row only, locked as it is read, by
 // the row id of the set-up or each row's own (32-bit unless the registration has 64-bit
 // ids); a row that is not there is -1005.

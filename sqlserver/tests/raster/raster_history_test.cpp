@@ -8,7 +8,7 @@
 #include "../mss_scripted.h"
 #include "../stream/stream_fixture.h"
 #include "raster/mss_raster_store.h"
-#include "raster/mss_st_raster_value.h"
+#include "stream/mss_st_raster_value.h"
 #include "raster_script.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/core/wstring.h"

@@ -196,12 +196,26 @@ TEST_F(MssRasterLayerQuery, TheDbmsDescribedRasterColumnOfATableQueryServesItsTi
     expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
                              {rastercolumn_row("7", "EDITOR1", false, c.mask)});
     ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, nullptr), 0) << odbc_.faults();
-    int32_t objectid = 0, raster_id = 0;
-    void* values[] = {&objectid, &raster_id};
+    // The raster column's value is the raster value record: the id, and the bands the
+    // value carries (binary storage: none) in a band array the record owns.
+    int32_t objectid = 0;
+    QO_RASTERATTR raster{};
+    void* values[] = {&objectid, &raster};
     int16_t indicators[2] = {};
     ASSERT_EQ(DB_stream_fetch_row(s, 0, values, indicators, nullptr, nullptr), 0) << odbc_.faults();
+    const int32_t raster_id = raster.raster_id;
     EXPECT_EQ(raster_id, 5);
     EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    const bool in_value = c.sql_type != SQL_INTEGER;
+    ASSERT_EQ(raster.band_count, in_value ? 1 : 0);
+    if (in_value) {
+      EXPECT_GE(raster.band_capacity, 1);
+      EXPECT_EQ(raster.bands[0].rasterband_id, 3);
+      EXPECT_EQ(raster.bands[0].raster_id, 5);
+      EXPECT_EQ(raster.bands[0].rastercolumn_id, 7);
+      EXPECT_EQ(raster.bands[0].block_width, 16);
+    }
+    std::free(raster.bands);
     // The tiles of band 1 of that raster.
     ASSERT_EQ(DB_stream_set_raster_constraint(s, one_band_constraint(1), 0, 0, 65536), 0);
     odbc_.expect(c.tile_sql);

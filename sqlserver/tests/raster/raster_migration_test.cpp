@@ -12,7 +12,7 @@
 #include "../mss_scripted.h"
 #include "catalog/mss_procedures.h"
 #include "raster/mss_raster_migration.h"
-#include "raster/mss_st_raster_value.h"
+#include "stream/mss_st_raster_value.h"
 #include "raster_script.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"

@@ -12,7 +12,7 @@
 #include "../mss_scripted.h"
 #include "../stream/stream_fixture.h"
 #include "raster/mss_raster_store.h"
-#include "raster/mss_st_raster_value.h"
+#include "stream/mss_st_raster_value.h"
 #include "raster_script.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
@@ -530,6 +530,76 @@ TEST_F(MssRasterStream, StRasterTileQueryTakesTheBandsOfTheValueRead) {
   EXPECT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(odbc_.statements().size(), before);
   EXPECT_EQ(odbc_.faults(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Fetched rows of ST_Raster values hand their bands to the caller's raster value record
+// row by row: the record's band array grows to the largest list and is reused; a NULL
+// value or one outside the format gives raster id 0 and no bands (the latter's -435
+// returned) and still moves the stream on; the entries are taken in turn, MAXARRAYSIZE
+// of them, and the tile query finds a raster's list among them.
+TEST_F(MssRasterStream, FetchedRowsHandTheirBandListsToTheRecord) {
+  open_ready();
+  DB_STREAM* s = make_stream(inst_, 10);
+  s->settings.maxarraysize = 3;
+  auto value_of = [](int32_t raster, int32_t bands) {
+    std::vector<QO_RASTERBAND> b(static_cast<size_t>(bands));
+    for (int32_t i = 0; i < bands; ++i) {
+      b[size_t(i)] = QO_RASTERBAND{};
+      b[size_t(i)].rasterband_id = raster * 10 + i, b[size_t(i)].sequence_nbr = i + 1;
+      b[size_t(i)].raster_id = raster, b[size_t(i)].rastercolumn_id = 7, b[size_t(i)].band_width = 100 + i;
+    }
+    std::vector<uint8_t> v;
+    EXPECT_EQ(vyr::sqlserver::db_st_raster_write_value(b.data(), bands, false, &v), 0);
+    return v;
+  };
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> value;
+    bool null;
+    int rc;
+    int32_t raster_id, bands;
+    size_t entry;
+  };
+  std::vector<uint8_t> cut = value_of(9, 2);
+  cut.resize(cut.size() - 90);  // the second band record cut short
+  const Row rows[] = {
+      {"two bands", value_of(5, 2), false, 0, 5, 2, 0},
+      {"NULL", {}, true, 0, 0, 0, 1},
+      {"one band", value_of(6, 1), false, 0, 6, 1, 2},
+      {"outside the format", cut, false, QO_ST_RASTER_VALUE_INVALID, 0, 0, 0},
+      {"three bands, after the entries came round", value_of(7, 3), false, 0, 7, 3, 1},
+  };
+  QO_RASTERATTR record{};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    size_t entry = 99;
+    EXPECT_EQ(vyr::sqlserver::db_st_raster_read_row_value(s, r.value.data(), r.value.size(), r.null, 7, &entry), r.rc);
+    EXPECT_EQ(entry, r.entry);
+    int16_t null = -1;
+    ASSERT_EQ(vyr::sqlserver::db_raster_copy_row_bands(s, entry, &record, &null), 0);
+    EXPECT_EQ(record.raster_id, r.raster_id);
+    EXPECT_EQ(null, r.raster_id == 0 ? 1 : 0);
+    ASSERT_EQ(record.band_count, r.bands);
+    EXPECT_GE(record.band_capacity, r.bands);
+    for (int32_t i = 0; i < r.bands; ++i) {
+      EXPECT_EQ(record.bands[i].rasterband_id, r.raster_id * 10 + i) << i;
+      EXPECT_EQ(record.bands[i].band_width, 100 + i) << i;
+      EXPECT_EQ(record.bands[i].raster_id, r.raster_id) << i;
+      EXPECT_EQ(record.bands[i].rastercolumn_id, 7) << i;
+      EXPECT_EQ(record.bands[i].cdate, 1) << i;
+    }
+  }
+  EXPECT_EQ(record.band_capacity, 3) << "grown to the largest list only";
+  std::free(record.bands);
+  // Raster 7's list is there for its tile query; raster 5's entry was taken by raster 7.
+  ASSERT_NE(s->raster, nullptr);
+  const auto& ids = s->raster->raster_row_ids;
+  EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), (std::vector<int32_t>{0, 7, 6}));
+  free_stream(s);
 }
 
 }  // namespace

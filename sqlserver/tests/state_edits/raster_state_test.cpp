@@ -8,6 +8,7 @@
 
 #include "../raster/raster_script.h"
 #include "state_fixture.h"
+#include "stream/mss_st_raster_value.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/column_reginfo.h"
@@ -212,8 +213,10 @@ TEST_F(MssRasterState, UpdatedRasterFollowsTheUseOfTheOldOne) {
       odbc_.expect(kDeletesInsert);
     }
     if (c.deleted) expect_raster_delete();
-    // The raster column's value as the server's row buffer holds it: 4 bytes, the id.
-    std::vector<int32_t> record(1, c.given);
+    // The raster column's value as the server's row buffer holds it: the raster value
+    // record (binary storage: its raster id is bound).
+    std::vector<QO_RASTERATTR> record(1);
+    record[0].band_capacity = 3, record[0].raster_id = c.given;
     int16_t ind[] = {c.given ? int16_t(DB_IND_VALUE) : int16_t(DB_IND_NULL)};
     void* values[] = {record.data()};
     const size_t at = mark(), sent = odbc_.statements().size();
@@ -256,7 +259,8 @@ TEST_F(MssRasterState, FailedRasterDeleteUndoesTheRow) {
     odbc_.expect(kBandList);
     odbc_.fail("40001", 1205, "deadlock victim");
     if (inside) odbc_.expect(kSavepointRollback);
-    int32_t record[1] = {50};
+    QO_RASTERATTR record[1] = {};
+    record[0].raster_id = 50;
     int16_t ind[] = {DB_IND_VALUE};
     void* values[] = {record};
     const int rollbacks = odbc_.counts().rollbacks;
@@ -301,18 +305,56 @@ TEST_F(MssRasterState, RasterIdOfARowAsTheStateShowsIt) {
   }
 }
 
-// An ST_Raster value is not written by a versioned update: refused before any write.
-TEST_F(MssRasterState, StRasterColumnUpdateRefused) {
+// An ST_Raster column takes the value made of the raster value record's bands, as a long
+// binary, marked as written by a versioned update; the table's column type (bytes) does
+// not change that. A record without bands is refused before any write.
+TEST_F(MssRasterState, StRasterColumnUpdateWritesTheValueOfItsBands) {
   open();
-  std::vector<DB_COLUMN_DEF> defs = {column(u"image", DB_CT_RASTER, 4)};
-  ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg_, 1, defs.data(), 1), 0);
-  expect_raster_column("196608");
-  int32_t record[1] = {50};
-  int16_t ind[] = {DB_IND_VALUE};
-  void* values[] = {record};
-  EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &ss_, ind, values, 0), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(odbc_.statements().find("INSERT"), std::string::npos);
-  EXPECT_EQ(odbc_.statements().find("UPDATE"), std::string::npos);
+  std::vector<QO_RASTERBAND> bands(2);
+  for (int i = 0; i < 2; ++i) {
+    QO_RASTERBAND& b = bands[size_t(i)];
+    b = QO_RASTERBAND{};
+    b.rasterband_id = 501 + i, b.sequence_nbr = i + 1, b.raster_id = 50, b.rastercolumn_id = 7;
+    b.band_width = 300, b.band_height = 200, b.block_width = b.block_height = 128, b.band_types = 65536;
+  }
+  QO_RASTERATTR record[1] = {};
+  record[0].band_capacity = 2, record[0].raster_id = 50, record[0].band_count = 2, record[0].bands = bands.data();
+  std::vector<uint8_t> expected;
+  ASSERT_EQ(vyr::sqlserver::db_st_raster_write_value(bands.data(), 2, true, &expected), 0);
+  ASSERT_EQ(expected.size(), 208u);
+  ASSERT_EQ(std::string(expected.begin() + 4, expected.begin() + 8), std::string(4, '\0')) << "write mark 0";
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "no bands" : "two bands");
+    if (empty) {
+      msstest::free_stream(stream_);
+      stream_ = msstest::make_stream(inst_, 10);
+    }
+    std::vector<DB_COLUMN_DEF> defs = {column(u"image", DB_CT_BLOB, 0)};
+    ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg_, 1, defs.data(), 1), 0);
+    expect_raster_column("196608");
+    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+                  " WHERE [OBJECTID] = 1")
+                     .c_str());
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    odbc_.row({"1", "5"});
+    odbc_.expect(kInPlace);
+    if (!empty) odbc_.row_count(1);
+    record[0].band_count = empty ? 0 : 2;
+    int16_t ind[] = {DB_IND_VALUE};
+    void* values[] = {record};
+    const size_t at = mark();
+    EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg_, &ss_, ind, values, 0),
+              empty ? QO_INVALID_PARAM_VALUE : 0);
+    const std::string bound = params_since(at);
+    if (!empty) {
+      EXPECT_NE(bound.find("1=" + std::string(expected.begin(), expected.end()) + ";2=1;3=5;"), std::string::npos)
+          << "the value's bytes, then the row";
+    } else {
+      EXPECT_EQ(bound.find(";2=1;3=5;"), std::string::npos) << "no row written: " << bound;
+    }
+    EXPECT_EQ(odbc_.faults(), "");
+  }
 }
 
 }  // namespace raster_state

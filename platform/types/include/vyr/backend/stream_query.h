@@ -157,7 +157,8 @@ VYR_EXPORT int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* regis
                                       int32_t** spatial_kinds);
 // The next accepted row into the caller's values (per column type: int16_t, int32_t,
 // float, double, VYRWCHAR[size + 1], DB_BLOB_VALUE, DB_DATE_VALUE, COMPRESSED_FEATURE,
-// int32_t raster id, int64_t). -4 after the last row.
+// QO_RASTERATTR (the raster id, and the bands of a storage that keeps them in the value),
+// int64_t). -4 after the last row.
 VYR_EXPORT int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values,
                                    int16_t* indicators, int32_t* filter_results, int64_t* row_id);
 // The statement's parameters: descriptions (the back-end may settle their sizes) and

@@ -27,6 +27,9 @@ struct StRasterValue {
 // write mark 0 for a row written by a versioned update, else -1. -66 without bands.
 int db_st_raster_write_value(const QO_RASTERBAND* bands, int32_t count, bool state_update,
                              std::vector<uint8_t>* out);
+// The value of a row's raster value record (its bands); -66 without bands, -12 without
+// memory (no exception leaves).
+int db_st_raster_write_value(const QO_RASTERATTR* value, bool state_update, std::vector<uint8_t>* out);
 // Parses a value; its bands get the header's raster id, creation date 1 and the given
 // raster-column id. -435 for bytes outside the format (too short for what they declare,
 // a varint longer than 5 bytes, a name or text of 1,024 bytes or more).

@@ -1,6 +1,7 @@
-#include "raster/mss_st_raster_value.h"
+#include "stream/mss_st_raster_value.h"
 
 #include <cstring>
+#include <new>
 
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -101,6 +102,16 @@ int db_st_raster_write_value(const QO_RASTERBAND* bands, int32_t count, bool sta
   }
   put32(out, -1);
   return 0;
+}
+
+int db_st_raster_write_value(const QO_RASTERATTR* value, bool state_update, std::vector<uint8_t>* out) {
+  if (!value || !out) return QO_INVALID_POINTER;
+  if (value->band_count > 0 && !value->bands) return QO_INVALID_POINTER;
+  try {
+    return db_st_raster_write_value(value->bands, value->band_count, state_update, out);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int db_st_raster_read_value(const uint8_t* bytes, size_t length, int32_t rastercolumn_id, StRasterValue* out) {

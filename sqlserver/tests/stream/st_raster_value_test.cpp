@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "raster/mss_st_raster_value.h"
+#include "stream/mss_st_raster_value.h"
 #include "vyr/errors.h"
 
 namespace {
