@@ -471,62 +471,38 @@ int db_query_build_from(PgQuery& q, int32_t* state_params) {
   return 0;
 }
 
+namespace {
+
+// PostgreSQL folds unquoted names to lower case; a qualifier behind a name character
+// (quotes and non-ASCII letters included) is part of that name.
+const vyr::common::SqlNameRule& pg_name_rule() {
+  static const vyr::common::SqlNameRule rule{[](const U& s) { return lower_query_text(s); }, ident_char};
+  return rule;
+}
+
+}  // namespace
+
 std::vector<PgAliasPrefix> db_query_build_alias_prefixes(const PgQuery& q) {
-  std::vector<PgAliasPrefix> all;
+  std::vector<vyr::common::SqlAliasedTable> tables;
   for (size_t i = 0; i < q.tables.size(); ++i) {
     U alias = table_alias(q, i);
     if (alias.empty()) continue;
-    std::vector<U> p = db_query_split_name(lower_query_text(q.tables[i]));
-    U table = p.back();
-    U owner = p.size() >= 2 ? p[p.size() - 2] : lower_query_text(q.user);
+    std::vector<U> p = db_query_split_name(q.tables[i]);
+    vyr::common::SqlAliasedTable t;
+    t.table = p.back();
+    t.owner = p.size() >= 2 ? p[p.size() - 2] : q.user;
     if (p.size() >= 3) {
-      all.push_back({p[0] + u"." + owner + u"." + table + u".", alias, 1});
-      if (query_ieq(p[0], q.current_db)) {
-        all.push_back({owner + u"." + table + u".", alias, 2});
-        all.push_back({table + u".", alias, 3});
-      }
-    } else {
-      all.push_back({owner + u"." + table + u".", alias, 1});
-      all.push_back({table + u".", alias, 3});
+      t.database = p[0];
+      t.current_database = query_ieq(p[0], q.current_db);
     }
+    t.alias = alias;
+    tables.push_back(std::move(t));
   }
-  // A short prefix that fits two aliased tables names neither: left out for both.
-  std::vector<PgAliasPrefix> out;
-  for (const PgAliasPrefix& a : all) {
-    if (a.kind != 1) {
-      int n = 0;
-      for (const PgAliasPrefix& b : all)
-        if (b.kind != 1 && b.prefix == a.prefix) ++n;
-      if (n > 1) continue;
-    }
-    out.push_back(a);
-  }
-  std::stable_sort(out.begin(), out.end(), [](const PgAliasPrefix& a, const PgAliasPrefix& b) { return a.kind < b.kind; });
-  return out;
+  return vyr::common::db_sql_alias_prefixes(tables, pg_name_rule());
 }
 
 int db_where_clause_apply_aliases(const PgQuery& q, U& text) {
-  std::vector<PgAliasPrefix> prefixes = db_query_build_alias_prefixes(q);
-  for (const PgAliasPrefix& a : prefixes) {
-    U low = lower_query_text(text);
-    U out;
-    size_t i = 0;
-    bool quoted = false;
-    while (i < text.size()) {
-      char16_t c = text[i];
-      if (c == u'\'') quoted = !quoted;  // literals stay as written
-      // A name starts here only after a character that cannot continue a name.
-      bool boundary = i == 0 || (!ident_char(text[i - 1]) && text[i - 1] != u'.');
-      if (!quoted && boundary && low.compare(i, a.prefix.size(), a.prefix) == 0) {
-        out += a.alias + u".";
-        i += a.prefix.size();
-        continue;
-      }
-      out += c;
-      ++i;
-    }
-    text = out;
-  }
+  vyr::common::db_sql_apply_alias_prefixes(db_query_build_alias_prefixes(q), pg_name_rule(), text);
   return 0;
 }
 

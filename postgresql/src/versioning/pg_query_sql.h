@@ -11,6 +11,7 @@
 #include "connection/pg_instance.h"
 #include "connection/pg_stream_record.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
 
 namespace vyr::pg {
@@ -116,10 +117,7 @@ struct PgQuery {
 };
 
 // One rewrite of alias rewriting: a lower-case prefix and the alias it becomes.
-struct PgAliasPrefix {
-  std::u16string prefix, alias;
-  int32_t kind;  // 1 fully qualified, 2 owner.table., 3 table.
-};
+using PgAliasPrefix = vyr::common::SqlAliasPrefix;
 
 // Unquoted ";" or unbalanced quotes or parentheses in a caller's fragment: -42.
 using vyr::common::db_sql_fragment_check;

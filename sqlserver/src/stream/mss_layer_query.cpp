@@ -171,6 +171,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   q.query_method = info.query_kind;
   if (int rc = db_get_server_version_level(inst, &q.server_level)) return rc;
   q.registration = [inst](const U& table, DB_REGINFO* out) { return registration_of(inst, table, out); };
+  q.current_database = [inst]() { return db_current_database_name(inst); };
   q.table_columns = [inst, s](const U& table, std::vector<U>* out) { return table_columns_of(inst, s, table, out); };
   if (log) {
     q.has_log = true;

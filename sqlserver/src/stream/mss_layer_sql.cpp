@@ -13,6 +13,7 @@
 #include "catalog/mss_object_names.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/column_def.h"
+#include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/backend/registration.h"
@@ -124,6 +125,63 @@ bool valid_table_name(DB_INSTANCE* inst, const U& written) {
   return false;
 }
 
+bool identifier_char(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'#' || c == u'@' || c == u'$';
+}
+
+// A qualifier behind one of these is part of a longer name: identifier characters,
+// letters beyond ASCII and the closing quote or bracket of a delimited part.
+bool continues_name(char16_t c) { return identifier_char(c) || c == u'"' || c == u']' || c > 0x7f; }
+
+bool reads_versioned(const MssLayerSql& q) {
+  return std::any_of(q.versioned.begin(), q.versioned.end(), [](int32_t id) { return id != 0; });
+}
+
+bool version_read(const MssLayerSql& q, size_t index) {
+  return index < q.versioned.size() && q.versioned[index] != 0 && index < q.version_aliases.size();
+}
+
+// The last part of a dotted name as written (dots inside quotes or brackets kept).
+U last_part(const U& name) {
+  bool quoted = false, bracket = false;
+  size_t cut = U::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c == u'"' && !bracket) quoted = !quoted;
+    else if (c == u'[' && !quoted) bracket = true;
+    else if (c == u']' && !quoted) bracket = false;
+    else if (c == u'.' && !quoted && !bracket) cut = i;
+  }
+  return cut == U::npos ? name : name.substr(cut + 1);
+}
+
+U version_alias_text(const MssLayerSql& q, const U& text) {
+  if (text.empty() || !reads_versioned(q)) return text;
+  std::vector<vyr::common::SqlAliasedTable> tables;
+  U current;
+  bool current_asked = false;
+  for (size_t i = 0; i < q.tables.size(); ++i) {
+    if (!version_read(q, i)) continue;
+    TableNameParts p;
+    if (db_parse_table_name(cut_alias(q.tables[i]), q.user, &p) != 0) continue;
+    vyr::common::SqlAliasedTable t{p.database, p.owner, p.table, q.version_aliases[i], false};
+    if (!p.database.empty()) {
+      if (!current_asked) {
+        current = q.current_database ? q.current_database() : U();
+        current_asked = true;
+      }
+      t.current_database = !current.empty() && same(q, p.database, current);
+    }
+    tables.push_back(std::move(t));
+  }
+  const DB_INSTANCE* inst = q.inst;
+  const vyr::common::SqlNameRule rule{[inst](const U& s) { return db_name_fold_case(inst, s); }, continues_name};
+  U out = text;
+  vyr::common::db_sql_apply_alias_prefixes(vyr::common::db_sql_alias_prefixes(tables, rule), rule, out);
+  return out;
+}
+
 struct Builder {
   MssLayerSql& q;
   int32_t mode;
@@ -182,8 +240,7 @@ struct Builder {
   // behind the table hides its name (a lone table's alias is dropped); otherwise `own`.
   U layer_condition_reference(const U& own) const {
     for (size_t i = 0; i < q.tables.size(); ++i)
-      if (is_layer_table(q.tables[i]) && i < q.versioned.size() && q.versioned[i] != 0 && i < q.version_aliases.size())
-        return q.version_aliases[i];
+      if (is_layer_table(q.tables[i]) && version_read(q, i)) return q.version_aliases[i];
     if (q.tables.size() > 1)
       if (const U alias = layer_alias(); !alias.empty()) return alias;
     return own;
@@ -205,6 +262,41 @@ struct Builder {
         alias.erase(0, alias.find_first_not_of(u' '));
         return alias;
       }
+    }
+    return U();
+  }
+
+  // Query table `index` as the FROM list leaves it in scope: by its versioned read's
+  // alias, by the alias written behind it among several tables, else by its name.
+  U table_in_scope(size_t index) const {
+    if (version_read(q, index)) return q.version_aliases[index];
+    const U& written = q.tables[index];
+    const U name = cut_alias(written);
+    if (q.tables.size() > 1 && name.size() < written.size()) {
+      U alias = written.substr(name.size());
+      alias.erase(0, alias.find_first_not_of(u' '));
+      return alias;
+    }
+    return name;
+  }
+
+  // A client's column (or aggregate of one) that names a versioned table of the query,
+  // through that table's alias; empty when it names none.
+  U versioned_reference(const U& written) const {
+    if (!reads_versioned(q)) return U();
+    ColumnNameParts c;
+    U function;
+    if (db_parse_column_with_aggregate(q.inst, written, u"", false, &c, &function) != 0 || c.table.empty()) return U();
+    for (size_t i = 0; i < q.tables.size(); ++i) {
+      if (!version_read(q, i)) continue;
+      TableNameParts p;
+      if (db_parse_table_name(q.inst, cut_alias(q.tables[i]), q.user, false, &p) != 0) continue;
+      if (!same(q, c.table, p.table) || (!c.owner.empty() && !same(q, c.owner, p.owner)) ||
+          (!c.database.empty() && !p.database.empty() && !same(q, c.database, p.database)))
+        continue;
+      const U inner = function.empty() ? written : written.substr(function.size() + 1, written.size() - function.size() - 2);
+      const U column = q.version_aliases[i] + u"." + last_part(inner);
+      return function.empty() ? column : function + u"(" + column + u")";
     }
     return U();
   }
@@ -232,11 +324,13 @@ struct Builder {
       if (!reg.rowid_column[0]) return QO_NO_OUTPUT_BUFFER;
       column = reg.rowid_column;
     }
-    out += u" " + table + u"." + column + u" QO_ROW_ID, ";
+    const U reference = layer_condition_reference(table);
+    out += u" " + reference + u"." + column + (reads_versioned(q) ? u" AS QO_ROW_ID, " : u" QO_ROW_ID, ");
     return 0;
   }
 
-  int star_of_table(U& out, const U& table, bool layer_table) {
+  // `table` as written (for its registration and description), `reference` as in scope.
+  int star_of_table(U& out, const U& table, const U& reference, bool layer_table) {
     if (q.table_qualification == 0 && q.tables.size() == 1) q.table_qualification = qualification_of(table);
     DB_REGINFO reg{};
     const int rc = q.registration ? q.registration(table, &reg) : QO_TABLE_NOREGISTERED;
@@ -247,9 +341,9 @@ struct Builder {
       std::vector<U> cols;
       if (!q.table_columns) return QO_OPERATION_NOT_AVAILABLE;
       if (int r = q.table_columns(table, &cols)) return r;
-      for (const U& c : cols) out += u" " + table + u"." + c + u", ";
+      for (const U& c : cols) out += u" " + reference + u"." + c + u", ";
     } else {
-      out += u" " + table + u".*, ";
+      out += u" " + reference + u".*, ";
     }
     if (layer_table) carries_shape = q.star_includes_shape = true;
     return 0;
@@ -260,7 +354,8 @@ struct Builder {
         {u"AREA", u"STArea()"}, {u"LEN", u"STLength()"}, {u"NUMOFPTS", u"STNumPoints()"}};
     for (const auto& [attribute, method] : kMethods)
       if (same_nocase(c.column, attribute) || same_nocase(c.column, method)) {
-        out += u" " + U(layer()->table_name) + u"." + layer()->spatial_column + u"." + method + u", ";
+        out += u" " + layer_condition_reference(layer()->table_name) + u"." + layer()->spatial_column + u"." + method +
+               u", ";
         return 0;
       }
     return QO_INTEGRITY_VIOLATION;
@@ -288,7 +383,8 @@ struct Builder {
       const bool bare = parsed && c.table.empty() && c.owner.empty();
       if (one_table && parsed && (bare || (star && c.table.empty()))) {
         if (star) {
-          if (int rc = star_of_table(s, cut_alias(q.tables[0]), is_layer_table(q.tables[0]))) return rc;
+          if (int rc = star_of_table(s, cut_alias(q.tables[0]), table_in_scope(0), is_layer_table(q.tables[0])))
+            return rc;
         } else if (colliding(c.column)) {
           if (int rc = qualified_bare(s, written)) return rc;
         } else if (int rc = fragment(s, u" " + written + u", ", select_params)) {
@@ -299,6 +395,8 @@ struct Builder {
       } else if (parsed && native_storage(l) && !c.table.empty() && same(q, c.table, l->spatial_column) &&
                  c.owner.find(u'(') == U::npos) {
         if (int rc = geometry_attribute(s, c)) return rc;
+      } else if (const U versioned = versioned_reference(written); !versioned.empty()) {
+        if (int rc = fragment(s, u" " + versioned + u", ", select_params)) return rc;
       } else if (int rc = fragment(s, u" " + written + u", ", select_params)) {
         return rc;
       }
@@ -318,7 +416,7 @@ struct Builder {
       q.log_column_appended = true;
     }
     if (append_shape && !carries_shape && l) {
-      s += u" " + layer_reference() + u"." + l->spatial_column + u", ";
+      s += u" " + layer_condition_reference(layer_reference()) + u"." + l->spatial_column + u", ";
       carries_shape = q.shape_appended = true;
     }
     q.filter_in_process = carries_shape;
@@ -334,7 +432,8 @@ struct Builder {
     // The CAD or geometry-attribute column stands before the feature-table columns.
     if (native_storage(l) && carries_shape && ((l->layer_mask & kLayerMaskCadData) || q.geomattr_column)) {
       if (q.geomattr_column) {
-        s += u" " + U(l->database_name) + u"." + l->owner + u"." + l->table_name + u".KWX_GEOMATTR_DATA, ";
+        const U own = U(l->database_name) + u"." + l->owner + u"." + l->table_name;
+        s += u" " + layer_condition_reference(own) + u".KWX_GEOMATTR_DATA, ";
         q.geomattr_selected = true;
       } else {
         s += u" " + side_table() + u".CAD, ";
@@ -368,6 +467,10 @@ struct Builder {
 
   // A bare name the feature table also has, qualified with the business table.
   int qualified_bare(U& out, const U& column) {
+    if (version_read(q, 0)) {
+      out += u" " + q.version_aliases[0] + u"." + column + u", ";
+      return 0;
+    }
     TableNameParts p;
     if (int rc = db_parse_table_name(cut_alias(q.tables[0]), q.user, &p)) return rc;
     switch (q.table_qualification) {
@@ -381,7 +484,8 @@ struct Builder {
 
   // "*" over several tables: every table named, the layer's by its described columns.
   int expand_star(U& out, const ColumnNameParts& c) {
-    for (const U& t : q.tables) {
+    for (size_t i = 0; i < q.tables.size(); ++i) {
+      const U& t = q.tables[i];
       const U table = cut_alias(t);
       if (!c.table.empty()) {
         TableNameParts p;
@@ -389,7 +493,7 @@ struct Builder {
             (!c.owner.empty() && !same(q, p.owner, c.owner)))
           continue;
       }
-      if (int rc = star_of_table(out, table, is_layer_table(t))) return rc;
+      if (int rc = star_of_table(out, table, table_in_scope(i), is_layer_table(t))) return rc;
     }
     return 0;
   }
@@ -489,7 +593,7 @@ struct Builder {
         }
       }
       if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty())
-        if (int rc = fragment(out, u" " + j.condition + u" ", from_params)) return rc;
+        if (int rc = fragment(out, u" " + version_alias_text(q, j.condition) + u" ", from_params)) return rc;
     }
     return 0;
   }
@@ -531,6 +635,7 @@ struct Builder {
     cond.erase(0, at);
     if (cond.size() >= 6 && same_nocase(cond.substr(0, 6), u"where ")) cond.erase(0, 6);
     const bool has_cond = !blank(cond);
+    if (has_cond) cond = version_alias_text(q, cond);
     if (has_cond && native_storage(layer())) cond = db_where_map_geometry_attributes(q.inst, cond, layer()->spatial_column);
     if (has_cond) {
       w = u" where (";
@@ -619,7 +724,7 @@ struct Builder {
     if (int rc = select_list()) return rc;
     if (int rc = from_text()) return rc;
     if (int rc = where_text()) return rc;
-    U order = q.order;
+    U order = version_alias_text(q, q.order);
     if (native_storage(layer())) order = db_where_map_geometry_attributes(q.inst, order, layer()->spatial_column);
     U order_text;
     if (!order.empty()) {
@@ -647,11 +752,6 @@ struct Builder {
     return 0;
   }
 };
-
-bool identifier_char(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-         c == u'#' || c == u'@' || c == u'$';
-}
 
 }  // namespace
 
@@ -707,6 +807,10 @@ std::vector<int32_t> db_layer_sql_param_pairs(const MssLayerSql& q) {
 }
 
 std::u16string db_table_without_alias(const std::u16string& written) { return cut_alias(written); }
+
+std::u16string db_layer_sql_version_aliases(const MssLayerSql& q, const std::u16string& text) {
+  return version_alias_text(q, text);
+}
 
 int db_stream_build_layer_sql(MssLayerSql& q, int32_t mode, bool append_shape) {
   Builder b{q, mode, append_shape};

@@ -76,6 +76,9 @@ struct MssLayerSql {
   // derived table under the alias).
   std::vector<int32_t> versioned;
   std::vector<std::u16string> version_aliases, version_texts;
+  // The connection's current database: asked only when a versioned table's name has a
+  // database part (its shorter forms then name it too when that database is current).
+  std::function<std::u16string()> current_database;
   // The keyset restriction, when active: applied by this statement's FROM and WHERE
   // texts, or, for versioned query table `keyset_in_version`, inside its derived table,
   // which then holds `keyset_version_markers` keyset markers. `keyset_table` is the
@@ -122,6 +125,9 @@ struct MssLayerSql {
 // parameters disagree; -1008 for what SQL Server layer queries do not read here; the
 // error of a name or registration look-up.
 int db_stream_build_layer_sql(MssLayerSql& q, int32_t mode, bool append_shape);
+// The caller's where, order-by or ON text with every qualifier that names a versioned
+// table of the query (database.owner.table., owner.table., table.) made its alias.
+std::u16string db_layer_sql_version_aliases(const MssLayerSql& q, const std::u16string& text);
 // A query table as written, without its alias.
 std::u16string db_table_without_alias(const std::u16string& written);
 // Native storage: area, len and numofpts qualified by the spatial column become the

@@ -300,6 +300,160 @@ TEST_F(MssLayerSqlText, ConditionsNameTheLayerTableAsItIsInScope) {
   EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
 }
 
+// The select-list items the statement writes on the layer's table (geometry attributes,
+// the appended shape, the row id, the geometry-attribute column, "*", a colliding bare
+// name) and the client's columns on a versioned table name the table as the FROM list
+// leaves it in scope: its name, the alias written behind it among several tables, or
+// the versioned read's alias.
+TEST_F(MssLayerSqlText, SelectItemsNameTheLayerTableAsItIsInScope) {
+  open_ready();
+  const std::string roads = "(SELECT b.OBJECTID,b.name,b.SHAPE FROM ROADS b) V__3";
+  struct Case {
+    const char* name;
+    const QO_LAYER* layer;
+    std::vector<U> tables, columns;
+    bool append_shape, versioned;  // versioned: the first table is read under V__3
+    std::string statement;
+  } cases[] = {
+      {"geometry attribute, one table", &kSqlGeometry, {u"ROADS"}, {u"SHAPE.AREA"}, false, false,
+       "select ROADS.SHAPE.STArea() from ROADS"},
+      {"geometry attribute, two tables", &kSqlGeometry, {u"ROADS", u"OWNERS"}, {u"SHAPE.AREA", u"OWNERS.name"}, false,
+       false, "select ROADS.SHAPE.STArea(), OWNERS.name from ROADS , OWNERS"},
+      {"geometry attribute, aliased among two", &kSqlGeometry, {u"ROADS r", u"OWNERS o"}, {u"SHAPE.LEN", u"o.name"},
+       false, false, "select r.SHAPE.STLength(), o.name from ROADS r , OWNERS o"},
+      {"geometry attribute, versioned read", &kSqlGeometry, {u"ROADS"}, {u"SHAPE.NUMOFPTS"}, false, true,
+       "select V__3.SHAPE.STNumPoints() from " + roads},
+      {"appended shape, two tables", &kSqlGeometry, {u"ROADS", u"OWNERS"}, {u"OWNERS.name"}, true, false,
+       "select OWNERS.name, ROADS.SHAPE from ROADS , OWNERS"},
+      {"appended shape, aliased among two", &kSqlGeometry, {u"ROADS r", u"OWNERS o"}, {u"o.name"}, true, false,
+       "select o.name, r.SHAPE from ROADS r , OWNERS o"},
+      {"appended shape, versioned read", &kSqlGeometry, {u"ROADS"}, {u"name"}, true, true,
+       "select name, V__3.SHAPE from " + roads},
+      {"appended shape, versioned layer table among two", &kSqlGeometry, {u"ROADS", u"OWNERS"}, {u"OWNERS.name"},
+       true, true, "select OWNERS.name, V__3.SHAPE from " + roads + " , OWNERS"},
+      {"row id, two tables", &kSqlGeometry, {u"ROADS", u"OWNERS"}, {u"QO_ROW_ID"}, false, false,
+       "select ROADS.OBJECTID QO_ROW_ID from ROADS , OWNERS"},
+      {"row id, aliased among two", &kSqlGeometry, {u"ROADS r", u"OWNERS o"}, {u"QO_ROW_ID"}, false, false,
+       "select r.OBJECTID QO_ROW_ID from ROADS r , OWNERS o"},
+      {"row id, versioned read", &kSqlGeometry, {u"ROADS"}, {u"QO_ROW_ID"}, false, true,
+       "select V__3.OBJECTID AS QO_ROW_ID from " + roads},
+      {"geometry-attribute column, two tables", &kSqlGeometryAttr, {u"ROADS", u"OWNERS"},
+       {u"ROADS.SHAPE", u"OWNERS.name"}, false, false,
+       "select ROADS.SHAPE, OWNERS.name, gisdb.EDITOR1.ROADS.KWX_GEOMATTR_DATA from ROADS , OWNERS"},
+      {"geometry-attribute column, aliased among two", &kSqlGeometryAttr, {u"ROADS r", u"OWNERS o"},
+       {u"r.SHAPE", u"o.name"}, false, false, "select r.SHAPE, o.name, r.KWX_GEOMATTR_DATA from ROADS r , OWNERS o"},
+      {"geometry-attribute column, versioned read", &kSqlGeometryAttr, {u"ROADS"}, {u"SHAPE"}, false, true,
+       "select SHAPE, V__3.KWX_GEOMATTR_DATA from " + roads},
+      {"star, versioned read", &kSqlGeometry, {u"ROADS"}, {u"*"}, false, true, "select V__3.* from " + roads},
+      {"star expanded over two aliased tables", &kSqlGeometryAttr, {u"ROADS r", u"OWNERS o"}, {u"*"}, false, false,
+       "select r.OBJECTID, r.name, o.*, r.KWX_GEOMATTR_DATA from ROADS r , OWNERS o"},
+      {"colliding bare name, versioned read", &kSqlBinary, {u"PARCELS"}, {u"area"}, false, true,
+       "select V__3.area from " + roads},
+      {"client's qualified column, versioned read", &kSqlGeometry, {u"ROADS"}, {u"ROADS.name", u"EDITOR1.ROADS.SHAPE"},
+       false, true, "select V__3.name, V__3.SHAPE from " + roads},
+      {"client's aggregate, versioned read", &kSqlGeometry, {u"ROADS"}, {u"count(EDITOR1.ROADS.OBJECTID)"}, false, true,
+       "select count(V__3.OBJECTID) from " + roads},
+      {"client's column of a plain table beside a versioned one", &kSqlGeometry, {u"ROADS", u"OWNERS"},
+       {u"ROADS.name", u"OWNERS.name"}, false, true, "select V__3.name, OWNERS.name from " + roads + " , OWNERS"},
+  };
+  std::string statements;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MssLayerSql q;
+    fill(q, inst_, c.layer, c.tables, c.columns, u"", u"", 0, 0, -1, 0);
+    q.server_level = 11;
+    if (c.versioned) {
+      q.versioned.assign(c.tables.size(), 0);
+      q.version_aliases.assign(c.tables.size(), U());
+      q.version_texts.assign(c.tables.size(), U());
+      q.versioned[0] = 3;
+      q.version_aliases[0] = u"V__3";
+      q.version_texts[0] = U(roads.begin(), roads.end());
+    }
+    ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNever, c.append_shape), 0);
+    EXPECT_EQ(squeeze(q.statement), c.statement);
+    statements += vyr::core::narrow(q.statement) + "\n";
+  }
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
+}
+
+// The caller's where, order-by and ON texts on a versioned read: each qualifier that
+// names a versioned table becomes its alias, found on a folded copy and spliced into the
+// text as written; literals, longer names and a short form two tables share stay.
+TEST_F(MssLayerSqlText, VersionAliasesInTheCallersTexts) {
+  open_ready();
+  MssLayerSql q;
+  fill(q, inst_, nullptr, {u"gisdb.EDITOR1.ROADS", u"GIS.PARCELS", u"EDITOR1.PARCELS", u"OWNERS"}, {u"name"}, u"",
+       u"", 0, 0, -1, 0);
+  q.versioned = {3, 5, 6, 0};
+  q.version_aliases = {u"V__3", u"V__5", u"V__6", u""};
+  int asked = 0;
+  q.current_database = [&asked]() {
+    ++asked;
+    return U(u"GISDB");
+  };
+  struct Rewrite {
+    U text;
+    std::string expected;
+  } cases[] = {
+      {u"ROADS.name = 'Main St' and Editor1.Parcels.pid = gis.parcels.pid",
+       "V__3.name = 'Main St' and V__6.pid = V__5.pid"},
+      {u"parcels.pid = 1", "parcels.pid = 1"},  // two tables' short form names neither
+      {u"gisdb.editor1.roads.shape IS NULL or EDITOR1.ROADS.a = roads.b and Roads.c = 1",
+       "V__3.shape IS NULL or V__3.a = V__3.b and V__3.c = 1"},
+      {u"myroads.a = 1 and x.roads.b = 2 and #roads.c = 3 and \"roads\".d = 4",
+       "myroads.a = 1 and x.roads.b = 2 and #roads.c = 3 and \"roads\".d = 4"},
+      {u"name = 'roads.x' and ROADS.x = 'it''s ROADS.y' and N'ROADS.z' = ROADS.z",
+       "name = 'roads.x' and V__3.x = 'it''s ROADS.y' and N'ROADS.z' = V__3.z"},
+      {u"OWNERS.oid = (ROADS.oid)", "OWNERS.oid = (V__3.oid)"},
+  };
+  for (const Rewrite& c : cases) {
+    const U out = db_layer_sql_version_aliases(q, c.text);
+    EXPECT_EQ(vyr::core::narrow(out), c.expected) << vyr::core::narrow(c.text);
+  }
+  EXPECT_EQ(asked, int(std::size(cases)));
+
+  // A database other than the current one: only the fully qualified form names it.
+  q.tables = {u"otherdb.EDITOR1.ROADS"};
+  q.versioned = {3};
+  q.version_aliases = {u"V__3"};
+  EXPECT_EQ(vyr::core::narrow(db_layer_sql_version_aliases(q, u"otherdb.editor1.roads.a = roads.b")),
+            "V__3.a = roads.b");
+  // Nothing read through a version: the text stays, the database is not asked.
+  q.versioned = {0};
+  asked = 0;
+  EXPECT_EQ(vyr::core::narrow(db_layer_sql_version_aliases(q, u"EDITOR1.ROADS.a = 1")), "EDITOR1.ROADS.a = 1");
+  EXPECT_EQ(asked, 0);
+}
+
+// The whole statement of a versioned read joined to a plain table: the ON text, the
+// where text (with the geometry-attribute rewrite behind it) and the order-by text name
+// the layer's table by its alias.
+TEST_F(MssLayerSqlText, VersionedJoinStatementRewritesEveryCallerText) {
+  open_ready();
+  const std::string roads = "(SELECT b.OBJECTID,b.name,b.oid,b.SHAPE FROM ROADS b) V__3";
+  MssLayerSql q;
+  fill(q, inst_, &kSqlGeometry, {u"ROADS", u"OWNERS"}, {u"ROADS.name", u"OWNERS.name"},
+       u"where roads.name <> 'ROADS.x' and Roads.SHAPE.area > ?", u"ORDER BY EDITOR1.ROADS.name", 0, 1, -1, 0);
+  q.joins = {{DB_JOIN_ITEM_TABLE, u"ROADS", DB_JOIN_LEFT_OUTER, u"", u"ON ROADS.oid = OWNERS.oid",
+              DB_JOIN_ITEM_TABLE, u"OWNERS"}};
+  q.server_level = 11;
+  q.versioned = {3, 0};
+  q.version_aliases = {u"V__3", u""};
+  q.version_texts = {U(roads.begin(), roads.end()), u""};
+  q.envelope[0] = q.envelope[1] = 10;
+  q.envelope[2] = q.envelope[3] = 20;
+  ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNeeded, true), 0);
+  EXPECT_EQ(squeeze(q.statement),
+            "select V__3.name, OWNERS.name, V__3.SHAPE from " + roads +
+                " LEFT OUTER JOIN OWNERS ON V__3.oid = OWNERS.oid where (V__3.name <> 'ROADS.x' and "
+                "V__3.SHAPE.STArea() > ?) AND V__3.SHAPE.Filter (?) = 1 ORDER BY V__3.name");
+  EXPECT_EQ(marker_kinds(q), "CS");
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(vyr::core::narrow(q.statement) + "\n", dir_, &why)) << why;
+}
+
 // What the readers are told: the hidden columns behind the caller's, the shape-only road,
 // the feature-table join asked for by mode.
 TEST_F(MssLayerSqlText, RecordedRolesAndModes) {

@@ -52,7 +52,9 @@ const char* const kStateFourRead =
     "= d.VYR_STATE_ID) WHERE a.VYR_STATE_ID IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
     "l.lineage_name = 4 AND  l.lineage_id <= 4) AND d.VYR_STATE_ID IS NULL ) V__7  ";
 
-MSS_BED_SCRIPT(VersionReadRoad, AStateOfAVersionReadsTheRowsOfItsLineage, [](mssbed::Bed& bed) {
+// The server's reads for a query of PARCELS in state 4, then `statement` and the rows
+// the model selects for that state.
+void state_four_script(mssbed::Bed& bed, const std::string& statement) {
   bed.thread_session("editor1");
   bed.lineage_stamps(-1);
   bed.lineage_stamps(4);
@@ -68,13 +70,16 @@ MSS_BED_SCRIPT(VersionReadRoad, AStateOfAVersionReadsTheRowsOfItsLineage, [](mss
   mssbed::parcels_columns(bed);
   bed.name_case_probe();
   // The statement is prepared by the execution, after the server's own reads.
-  bed.odbc.expect(kStateFourRead);
+  bed.odbc.expect(statement.c_str());
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("NAME", SQL_WVARCHAR, 20, 0, true);
   // What the statement selects in the model: each row named by the state that wrote it.
   for (const ModelRow& r : model_rows()) bed.odbc.row({r.id.c_str(), ("in state " + r.state).c_str()});
   bed.close_connection();
-});
+}
+
+MSS_BED_SCRIPT(VersionReadRoad, AStateOfAVersionReadsTheRowsOfItsLineage,
+               [](mssbed::Bed& bed) { state_four_script(bed, kStateFourRead); });
 
 TEST_F(VYR_ON_BED(VersionReadRoad), AStateOfAVersionReadsTheRowsOfItsLineage) {
   ThreadServer s;
@@ -88,6 +93,34 @@ TEST_F(VYR_ON_BED(VersionReadRoad), AStateOfAVersionReadsTheRowsOfItsLineage) {
   static const VYRWCHAR* columns[] = {u"OBJECTID", u"NAME"};
   DB_QUERYINFO qi{};
   qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  std::string want;
+  for (const ModelRow& r : model_rows()) want += (want.empty() ? "" : ",") + r.id + ":in state " + r.state;
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(want, query_id_texts(c, stream, qi));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// The client's where and order-by texts name the table; the versioned read hides it
+// behind its alias, so both name the alias instead, and the literal stays as written.
+MSS_BED_SCRIPT(VersionReadRoad, TheClientsConditionAndOrderNameTheTableByItsAlias, [](mssbed::Bed& bed) {
+  state_four_script(bed, std::string(kStateFourRead) + " where (V__7.NAME <> 'Parcels.Name') ORDER BY V__7.OBJECTID");
+});
+
+TEST_F(VYR_ON_BED(VersionReadRoad), TheClientsConditionAndOrderNameTheTableByItsAlias) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vyr::client::stream_query_state(c, stream, 4, 0, 0)) << stream_error(c, stream);
+  static const VYRWCHAR* tables[] = {u"PARCELS"};
+  static const VYRWCHAR* columns[] = {u"OBJECTID", u"NAME"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  qi.where = u"Parcels.NAME <> 'Parcels.Name'";
+  qi.postfix = u"ORDER BY EDITOR1.PARCELS.OBJECTID";
   std::string want;
   for (const ModelRow& r : model_rows()) want += (want.empty() ? "" : ",") + r.id + ":in state " + r.state;
   ASSERT_FALSE(want.empty());
