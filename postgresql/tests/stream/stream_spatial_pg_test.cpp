@@ -373,9 +373,8 @@ TEST_F(StreamSpatial, AreasWithRingFaultsAreRefusedByTheInsert) {
   std::string expected;
   // Ids 1.. among the first hundred rows, 1001.. gathered after 120 plain squares.
   for (int32_t base : {0, 1000}) {
-    if (base > 0)
-      for (int32_t i = 0; i < 120; ++i)
-        ASSERT_EQ(insert(500 + i, "POLYGON ((20 20, 30 20, 30 30, 20 30, 20 20))"), 0) << i;
+    for (int32_t i = 0; base > 0 && i < 120; ++i)
+      ASSERT_EQ(insert(500 + i, "POLYGON ((20 20, 30 20, 30 30, 20 30, 20 20))"), 0) << i;
     for (size_t i = 0; i < std::size(cases); ++i) {
       const int32_t id = base + int32_t(i) + 1;
       EXPECT_EQ(insert(id, cases[i].wkt), cases[i].rc) << cases[i].what << " as row " << id;
