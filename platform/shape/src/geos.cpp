@@ -210,6 +210,8 @@ int32_t KxsShapeVerify(const COMPRESSED_FEATURE* shape) {
         if (s->pts[2 * a] != s->pts[2 * b] || s->pts[2 * a + 1] != s->pts[2 * b + 1])
           return KX_RING_NOT_CLOSED;
       }
+      // Most areas are plainly valid; GEOS decides the rest and gives its reason.
+      if (area_plainly_valid(s)) return KX_SUCCESS;
     }
     GEOSContextHandle_t h = geos();
     GEOSGeometry* g = to_geos(h, s);

@@ -4,7 +4,11 @@
 
 #include <geos_c.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,93 @@ TEST(ShapeVerify, EachRingFaultAnswersItsCode) {
     TestShape s(r.ref, c.wkt);
     EXPECT_EQ(KxsShapeVerify(s.s), c.code) << c.what;
   }
+}
+
+// Random areas on a small grid, where rings often share points, run along each other,
+// cross, nest or lie apart: the verification's yes and no are GEOS's for every one, at
+// small coordinates and at coordinates near the top of the exact range.
+class RandomAreas {
+ public:
+  explicit RandomAreas(uint64_t seed) : state_(seed) {}
+
+  std::string next(double scale) {
+    const int parts = in(1, 3);
+    std::string wkt = "MULTIPOLYGON (";
+    for (int p = 0; p < parts; ++p) {
+      wkt += p ? ", (" : "(";
+      const int rings = in(0, 3) == 0 ? in(2, 3) : 1;
+      for (int r = 0; r < rings; ++r) wkt += (r ? ", " : "") + ring(r > 0, scale);
+      wkt += ")";
+    }
+    return wkt + ")";
+  }
+
+ private:
+  int in(int lo, int hi) {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return lo + int((state_ >> 33) % uint64_t(hi - lo + 1));
+  }
+
+  // A box, a star around a centre (simple unless its points line up), or any points.
+  std::string ring(bool hole, double scale) {
+    std::vector<std::pair<int, int>> pts;
+    const int kind = in(0, 2);
+    if (kind == 0) {
+      const int x = in(0, 9), y = in(0, 9), w = in(1, hole ? 3 : 8), h = in(1, hole ? 3 : 8);
+      pts = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    } else if (kind == 1) {
+      const int cx = in(3, 9), cy = in(3, 9), n = in(3, 7);
+      std::vector<std::pair<double, std::pair<int, int>>> around;
+      for (int i = 0; i < n; ++i) {
+        const int x = cx + in(-3, 3), y = cy + in(-3, 3);
+        if (x != cx || y != cy) around.push_back({std::atan2(double(y - cy), double(x - cx)), {x, y}});
+      }
+      std::sort(around.begin(), around.end());
+      for (const auto& a : around) pts.push_back(a.second);
+    } else {
+      const int n = in(3, 6);
+      for (int i = 0; i < n; ++i) pts.push_back({in(0, 12), in(0, 12)});
+    }
+    while (pts.size() < 3) pts.push_back({in(0, 12), in(0, 12)});
+    pts.push_back(pts.front());
+    std::string out = "(";
+    for (size_t i = 0; i < pts.size(); ++i) {
+      char b[64];
+      std::snprintf(b, sizeof b, "%s%.0f %.0f", i ? ", " : "", pts[i].first * scale, pts[i].second * scale);
+      out += b;
+    }
+    return out + ")";
+  }
+
+  uint64_t state_;
+};
+
+TEST(ShapeVerify, EveryAnswerForAnAreaIsGeosOwn) {
+  TestRef r;
+  GEOSContextHandle_t h = GEOS_init_r();
+  GEOSWKTReader* reader = GEOSWKTReader_create_r(h);
+  // 2^36: the system values reach about 2^49.5, differences' products about 2^99.
+  for (double scale : {1.0, 68719476736.0}) {
+    RandomAreas areas(0x5eed);
+    int valid = 0, invalid = 0;
+    for (int i = 0; i < 20000; ++i) {
+      const std::string wkt = areas.next(scale);
+      GEOSGeometry* g = GEOSWKTReader_read_r(h, reader, wkt.c_str());
+      ASSERT_NE(g, nullptr) << wkt;
+      const bool geos_valid = GEOSisValid_r(h, g) == 1;
+      GEOSGeom_destroy_r(h, g);
+      TestShape s(r.ref, wkt.c_str());
+      ASSERT_EQ(KxShapeIsNil(s.s), 0) << wkt;
+      const int32_t rc = KxsShapeVerify(s.s);
+      ASSERT_EQ(rc == KX_SUCCESS, geos_valid) << wkt << " answered " << rc;
+      (geos_valid ? valid : invalid)++;
+    }
+    // Both answers come often enough to mean something.
+    EXPECT_GT(valid, 4000) << scale;
+    EXPECT_GT(invalid, 4000) << scale;
+  }
+  GEOSWKTReader_destroy_r(h, reader);
+  GEOS_finish_r(h);
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+// A quick proof that an area is valid, in exact integer arithmetic on its system units.
+// It answers yes only where every ring is plainly apart from every other and from
+// itself; anything that touches, overlaps or nests in a doubtful way gets no answer,
+// and the caller asks GEOS, whose answer then stands. So a yes here is always GEOS's
+// yes too: GEOS reads the same integers as exact doubles (below 2^53) and decides with
+// exact orientation tests, and rings that meet nowhere leave none of its rules to fail.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "internal.h"
+
+namespace vyr::kx {
+
+namespace {
+
+// Differences stay below 2^51 and their products below 2^102: exact in 128 bits, and
+// exact in GEOS's double-double orientation as well.
+constexpr int64_t kMaxExact = int64_t{1} << 50;
+
+struct Pt {
+  int64_t x, y;
+};
+
+int orient(Pt a, Pt b, Pt c) {
+  const __int128 d = __int128(b.x - a.x) * (c.y - a.y) - __int128(b.y - a.y) * (c.x - a.x);
+  return (d > 0) - (d < 0);
+}
+
+// p, on the line through a and b, lies on the segment.
+bool within(Pt a, Pt b, Pt p) {
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+         p.y <= std::max(a.y, b.y);
+}
+
+// The closed segments p1-p2 and q1-q2 have a point in common.
+bool meet(Pt p1, Pt p2, Pt q1, Pt q2) {
+  const int d1 = orient(q1, q2, p1), d2 = orient(q1, q2, p2);
+  const int d3 = orient(p1, p2, q1), d4 = orient(p1, p2, q2);
+  if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+  return (d1 == 0 && within(q1, q2, p1)) || (d2 == 0 && within(q1, q2, p2)) || (d3 == 0 && within(p1, p2, q1)) ||
+         (d4 == 0 && within(p1, p2, q2));
+}
+
+struct Box {
+  int64_t minx, maxx, miny, maxy;
+  bool overlaps(const Box& o) const { return minx <= o.maxx && o.minx <= maxx && miny <= o.maxy && o.miny <= maxy; }
+};
+
+struct Seg {
+  Box box;
+  int32_t at;    // its first point
+  int32_t ring;
+};
+
+struct Ring {
+  int32_t from, to;  // points [from, to), the last one closing
+  Box box;
+};
+
+class Check {
+ public:
+  explicit Check(const COMPRESSED_FEATURE* s) : s_(s) {}
+
+  bool run() {
+    if (!collect()) return false;
+    if (!rings_apart()) return false;
+    // Rings that meet nowhere: each lies wholly inside or outside any other, which one
+    // of its points tells.
+    for (int32_t p = 0; p < s_->numparts; ++p) {
+      const int32_t first = s_->part_offsets[p], last = s_->part_offsets[p + 1];
+      for (int32_t h = first + 1; h < last; ++h)
+        if (!inside(rings_[size_t(h)], rings_[size_t(first)])) return false;
+      std::vector<int32_t> holes;
+      for (int32_t h = first + 1; h < last; ++h) holes.push_back(h);
+      if (!none_inside_another(holes)) return false;
+    }
+    std::vector<int32_t> shells;
+    for (int32_t p = 0; p < s_->numparts; ++p) shells.push_back(s_->part_offsets[p]);
+    return none_inside_another(shells);
+  }
+
+ private:
+  Pt pt(int32_t i) const { return {s_->pts[2 * i], s_->pts[2 * i + 1]}; }
+
+  // Rings and segments; no answer for coordinates past the exact range or a point
+  // repeated at once (GEOS reads past those, this proof does not).
+  bool collect() {
+    const int32_t n = s_->numofpts;
+    for (int32_t i = 0; i < 2 * n; ++i)
+      if (s_->pts[i] > kMaxExact || s_->pts[i] < -kMaxExact) return false;
+    rings_.reserve(size_t(s_->numsubparts));
+    segs_.reserve(size_t(n));
+    for (int32_t r = 0; r < s_->numsubparts; ++r) {
+      const int32_t from = s_->subpart_offsets[r], to = s_->subpart_offsets[r + 1];
+      if (to - from < 4) return false;
+      Ring ring{from, to, {pt(from).x, pt(from).x, pt(from).y, pt(from).y}};
+      for (int32_t i = from; i + 1 < to; ++i) {
+        const Pt a = pt(i), b = pt(i + 1);
+        if (a.x == b.x && a.y == b.y) return false;
+        Box box{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+        ring.box = {std::min(ring.box.minx, box.minx), std::max(ring.box.maxx, box.maxx),
+                    std::min(ring.box.miny, box.miny), std::max(ring.box.maxy, box.maxy)};
+        segs_.push_back({box, i, r});
+      }
+      rings_.push_back(ring);
+    }
+    budget_ = 64 * int64_t(segs_.size()) + 4096;
+    return true;
+  }
+
+  // No two segments meet, except consecutive ones of a ring at their shared point.
+  bool rings_apart() {
+    std::sort(segs_.begin(), segs_.end(), [](const Seg& a, const Seg& b) { return a.box.minx < b.box.minx; });
+    for (size_t i = 0; i < segs_.size(); ++i) {
+      const Seg& a = segs_[i];
+      for (size_t j = i + 1; j < segs_.size() && segs_[j].box.minx <= a.box.maxx; ++j) {
+        if (--budget_ < 0) return false;
+        const Seg& b = segs_[j];
+        if (b.box.miny > a.box.maxy || b.box.maxy < a.box.miny) continue;
+        if (a.ring == b.ring) {
+          const Ring& ring = rings_[size_t(a.ring)];
+          const int32_t lo = std::min(a.at, b.at), hi = std::max(a.at, b.at);
+          // Consecutive: p-q then q-r; they must not fold back onto each other.
+          if (hi == lo + 1) {
+            if (folds(pt(lo), pt(hi), pt(hi + 1))) return false;
+            continue;
+          }
+          if (lo == ring.from && hi == ring.to - 2) {
+            if (folds(pt(hi), pt(lo), pt(lo + 1))) return false;
+            continue;
+          }
+        }
+        if (meet(pt(a.at), pt(a.at + 1), pt(b.at), pt(b.at + 1))) return false;
+      }
+    }
+    return true;
+  }
+
+  // q-r runs back along p-q.
+  static bool folds(Pt p, Pt q, Pt r) {
+    if (orient(p, q, r) != 0) return false;
+    return __int128(p.x - q.x) * (r.x - q.x) + __int128(p.y - q.y) * (r.y - q.y) > 0;
+  }
+
+  // Where the first point of `ring` lies against `outer` (crossings of a ray to +x):
+  // 1 inside, 0 outside, -1 no answer.
+  int locate(const Ring& ring, const Ring& outer) {
+    if (!outer.box.overlaps(ring.box)) return 0;
+    budget_ -= outer.to - outer.from;
+    if (budget_ < 0) return -1;
+    const Pt p = pt(ring.from);
+    bool in = false;
+    for (int32_t i = outer.from; i + 1 < outer.to; ++i) {
+      const Pt a = pt(i), b = pt(i + 1);
+      if ((a.y > p.y) == (b.y > p.y)) continue;
+      const int o = orient(a, b, p);
+      if (o == 0) return -1;  // on the ring
+      if ((b.y > a.y) == (o > 0)) in = !in;
+    }
+    return in ? 1 : 0;
+  }
+
+  bool inside(const Ring& ring, const Ring& outer) { return locate(ring, outer) == 1; }
+
+  // No ring of the list lies inside another of it.
+  bool none_inside_another(std::vector<int32_t>& list) {
+    std::sort(list.begin(), list.end(),
+              [&](int32_t a, int32_t b) { return rings_[size_t(a)].box.minx < rings_[size_t(b)].box.minx; });
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Ring& a = rings_[size_t(list[i])];
+      for (size_t j = i + 1; j < list.size() && rings_[size_t(list[j])].box.minx <= a.box.maxx; ++j) {
+        if (--budget_ < 0) return false;
+        const Ring& b = rings_[size_t(list[j])];
+        if (a.box.overlaps(b.box) && (locate(a, b) != 0 || locate(b, a) != 0)) return false;
+      }
+    }
+    return true;
+  }
+
+  const COMPRESSED_FEATURE* s_;
+  std::vector<Ring> rings_;
+  std::vector<Seg> segs_;
+  int64_t budget_ = 0;
+};
+
+}  // namespace
+
+bool area_plainly_valid(const COMPRESSED_FEATURE* s) {
+  if (base_kind(s->entity) != KX_SHAPE_AREA || s->numofpts <= 0 || !s->pts || !s->part_offsets ||
+      !s->subpart_offsets)
+    return false;
+  return Check(s).run();
+}
+
+}  // namespace vyr::kx
