@@ -1,9 +1,10 @@
 // A quick proof that an area is valid, in exact integer arithmetic on its system units.
-// It answers yes only where every ring is plainly apart from every other and from
-// itself; anything that touches, overlaps or nests in a doubtful way gets no answer,
-// and the caller asks GEOS, whose answer then stands. So a yes here is always GEOS's
-// yes too: GEOS reads the same integers as exact doubles (below 2^53) and decides with
-// exact orientation tests, and rings that meet nowhere leave none of its rules to fail.
+// It answers yes only where the rings are plainly sound: no ring meets itself, two rings
+// meet at most at one shared vertex each without crossing there, the rings that meet
+// form no cycle, every hole lies inside its shell and in no other hole, and no shell
+// lies inside another. Anything else gets no answer, and the caller asks GEOS, whose
+// answer then stands. So a yes here is always GEOS's yes too: GEOS reads the same
+// integers as exact doubles (below 2^53) and decides with exact orientation tests.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -58,15 +59,34 @@ struct Ring {
   Box box;
 };
 
+// Two rings sharing a vertex: each ring's point there.
+struct Contact {
+  Pt at;
+  int32_t ring_a, point_a, ring_b, point_b;
+};
+
+__int128 cross_of(Pt u, Pt v) { return __int128(u.x) * v.y - __int128(u.y) * v.x; }
+
+// d lies strictly inside the sector swept counter-clockwise from u to w.
+bool in_sector(Pt u, Pt w, Pt d) {
+  const __int128 uw = cross_of(u, w);
+  if (uw > 0) return cross_of(u, d) > 0 && cross_of(d, w) > 0;
+  if (uw < 0) return !(cross_of(w, d) >= 0 && cross_of(d, u) >= 0);
+  return cross_of(u, d) > 0;  // u and w opposite: the half-plane on u's left
+}
+
+// d runs along u (same direction).
+bool along(Pt u, Pt d) { return cross_of(u, d) == 0 && __int128(u.x) * d.x + __int128(u.y) * d.y > 0; }
+
 class Check {
  public:
   explicit Check(const COMPRESSED_FEATURE* s) : s_(s) {}
 
   bool run() {
     if (!collect()) return false;
-    if (!rings_apart()) return false;
-    // Rings that meet nowhere: each lies wholly inside or outside any other, which one
-    // of its points tells.
+    if (!rings_apart() || !contacts_sound()) return false;
+    // Rings that cross nowhere: each lies wholly inside or outside any other, which one
+    // of its points away from the other tells.
     for (int32_t p = 0; p < s_->numparts; ++p) {
       const int32_t first = s_->part_offsets[p], last = s_->part_offsets[p + 1];
       for (int32_t h = first + 1; h < last; ++h)
@@ -105,7 +125,7 @@ class Check {
       }
       rings_.push_back(ring);
     }
-    budget_ = 64 * int64_t(segs_.size()) + 4096;
+    budget_ = 256 * int64_t(segs_.size()) + 4096;
     return true;
   }
 
@@ -131,8 +151,78 @@ class Check {
             continue;
           }
         }
-        if (meet(pt(a.at), pt(a.at + 1), pt(b.at), pt(b.at + 1))) return false;
+        if (!meet(pt(a.at), pt(a.at + 1), pt(b.at), pt(b.at + 1))) continue;
+        if (a.ring == b.ring || !shared_vertex(a, b)) return false;
       }
+    }
+    return true;
+  }
+
+  // Segments of two rings that meet at one shared end and nowhere else: recorded.
+  bool shared_vertex(const Seg& a, const Seg& b) {
+    for (int32_t i : {a.at, a.at + 1})
+      for (int32_t j : {b.at, b.at + 1}) {
+        const Pt v = pt(i);
+        if (v.x != pt(j).x || v.y != pt(j).y) continue;
+        const Pt oa = pt(i == a.at ? a.at + 1 : a.at), ob = pt(j == b.at ? b.at + 1 : b.at);
+        if (along({oa.x - v.x, oa.y - v.y}, {ob.x - v.x, ob.y - v.y})) return false;  // overlapping
+        const Ring &ra = rings_[size_t(a.ring)], &rb = rings_[size_t(b.ring)];
+        // The closing point is the ring's first.
+        const int32_t pa = i == ra.to - 1 ? ra.from : i, pb = j == rb.to - 1 ? rb.from : j;
+        if (a.ring < b.ring) contacts_.push_back({v, a.ring, pa, b.ring, pb});
+        else contacts_.push_back({v, b.ring, pb, a.ring, pa});
+        return true;
+      }
+    return false;
+  }
+
+  // The point before and after point i of a ring.
+  Pt before(const Ring& r, int32_t i) const { return pt(i == r.from ? r.to - 2 : i - 1); }
+  Pt after(const Ring& r, int32_t i) const { return pt(i + 1); }
+
+  int32_t part_of(int32_t ring) const {
+    int32_t p = 0;
+    while (s_->part_offsets[p + 1] <= ring) ++p;
+    return p;
+  }
+
+  int32_t root(std::vector<int32_t>& up, int32_t r) {
+    while (up[size_t(r)] != r) r = up[size_t(r)] = up[size_t(up[size_t(r)])];
+    return r;
+  }
+
+  // Each shared vertex joins exactly two rings, which do not cross there: rings of one
+  // polygon, or the shells of two. The rings of a polygon so joined form no cycle (a
+  // second touch of the same two rings included), which would cut its interior in two.
+  bool contacts_sound() {
+    if (contacts_.empty()) return true;
+    std::sort(contacts_.begin(), contacts_.end(), [](const Contact& a, const Contact& b) {
+      if (a.at.x != b.at.x) return a.at.x < b.at.x;
+      if (a.at.y != b.at.y) return a.at.y < b.at.y;
+      return a.ring_a != b.ring_a ? a.ring_a < b.ring_a : a.ring_b < b.ring_b;
+    });
+    std::vector<int32_t> up(rings_.size());
+    for (size_t r = 0; r < up.size(); ++r) up[r] = int32_t(r);
+    for (size_t i = 0; i < contacts_.size(); ++i) {
+      const Contact& c = contacts_[i];
+      if (i > 0 && contacts_[i - 1].at.x == c.at.x && contacts_[i - 1].at.y == c.at.y) {
+        if (contacts_[i - 1].ring_a != c.ring_a || contacts_[i - 1].ring_b != c.ring_b) return false;
+        continue;  // the same contact seen from another pair of segments
+      }
+      const int32_t pa = part_of(c.ring_a), pb = part_of(c.ring_b);
+      if (pa != pb && (c.ring_a != s_->part_offsets[pa] || c.ring_b != s_->part_offsets[pb])) return false;
+      const Ring &ra = rings_[size_t(c.ring_a)], &rb = rings_[size_t(c.ring_b)];
+      const Pt v = c.at;
+      auto from_v = [&](Pt q) { return Pt{q.x - v.x, q.y - v.y}; };
+      const Pt u = from_v(before(ra, c.point_a)), w = from_v(after(ra, c.point_a));
+      const Pt d1 = from_v(before(rb, c.point_b)), d2 = from_v(after(rb, c.point_b));
+      for (Pt d : {d1, d2})
+        if (along(u, d) || along(w, d)) return false;
+      if (in_sector(u, w, d1) != in_sector(u, w, d2)) return false;  // crossing
+      if (pa != pb) continue;  // two polygons may touch at any number of points
+      const int32_t x = root(up, c.ring_a), y = root(up, c.ring_b);
+      if (x == y) return false;
+      up[size_t(x)] = y;
     }
     return true;
   }
@@ -143,16 +233,24 @@ class Check {
     return __int128(p.x - q.x) * (r.x - q.x) + __int128(p.y - q.y) * (r.y - q.y) > 0;
   }
 
-  // Where the first point of `ring` lies against `outer` (crossings of a ray to +x):
-  // 1 inside, 0 outside, -1 no answer.
+  // Where `ring` lies against `outer`, which it crosses nowhere (crossings of a ray to +x
+  // from one of its points that is no point of `outer`): 1 inside, 0 outside, -1 no answer.
   int locate(const Ring& ring, const Ring& outer) {
     if (!outer.box.overlaps(ring.box)) return 0;
-    budget_ -= outer.to - outer.from;
-    if (budget_ < 0) return -1;
-    const Pt p = pt(ring.from);
+    for (int32_t k = ring.from; k < ring.to - 1 && k < ring.from + 4; ++k) {
+      budget_ -= outer.to - outer.from;
+      if (budget_ < 0) return -1;
+      const int where = locate(pt(k), outer);
+      if (where >= 0) return where;
+    }
+    return -1;
+  }
+
+  int locate(Pt p, const Ring& outer) const {
     bool in = false;
     for (int32_t i = outer.from; i + 1 < outer.to; ++i) {
       const Pt a = pt(i), b = pt(i + 1);
+      if (a.x == p.x && a.y == p.y) return -1;
       if ((a.y > p.y) == (b.y > p.y)) continue;
       const int o = orient(a, b, p);
       if (o == 0) return -1;  // on the ring
@@ -181,6 +279,7 @@ class Check {
   const COMPRESSED_FEATURE* s_;
   std::vector<Ring> rings_;
   std::vector<Seg> segs_;
+  std::vector<Contact> contacts_;
   int64_t budget_ = 0;
 };
 

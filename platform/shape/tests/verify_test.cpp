@@ -36,6 +36,15 @@ TEST(ShapeVerify, EachRingFaultAnswersItsCode) {
        KX_SUCCESS},
       {"parts meeting at a corner", "MULTIPOLYGON (((0 0, 5 0, 5 5, 0 5, 0 0)), ((5 5, 9 5, 9 9, 5 9, 5 5)))",
        KX_SUCCESS},
+      {"parts touching at two points",
+       "MULTIPOLYGON (((0 0, 4 0, 4 1, 1 1, 1 3, 4 3, 4 4, 0 4, 0 0)), ((4 1, 6 1, 6 3, 4 3, 5 2, 4 1)))", KX_SUCCESS},
+      {"holes touching each other and one the shell",
+       "POLYGON ((0 0, 10 0, 10 5, 10 10, 0 10, 0 5, 0 0), (0 5, 5 5, 3 7, 0 5), (5 5, 9 5, 7 7, 5 5))", KX_SUCCESS},
+      {"holes touching each other and both the shell",
+       "POLYGON ((0 0, 10 0, 10 5, 10 10, 0 10, 0 5, 0 0), (0 5, 5 5, 3 7, 0 5), (5 5, 10 5, 7 7, 5 5))",
+       KX_RINGS_OVERLAP},
+      {"hole touching its shell at two points",
+       "POLYGON ((0 0, 10 0, 10 5, 10 10, 0 10, 0 5, 0 0), (0 5, 5 3, 10 5, 5 7, 0 5))", KX_RINGS_OVERLAP},
       {"bow tie", "POLYGON ((0 0, 10 10, 10 0, 0 10, 0 0))", KX_SELF_INTERSECTING},
       {"ring touching itself", "POLYGON ((0 0, 10 0, 10 10, 5 0, 0 10, 0 0))", KX_RING_SELF_TOUCH},
       {"spike", "POLYGON ((0 0, 10 0, 10 10, 10 20, 10 10, 0 10, 0 0))", KX_RING_SELF_TOUCH},
@@ -63,14 +72,15 @@ TEST(ShapeVerify, EachRingFaultAnswersItsCode) {
   }
 }
 
-// Random areas on a small grid, where rings often share points, run along each other,
-// cross, nest or lie apart: the verification's yes and no are GEOS's for every one, at
+// Random areas on a small grid, where rings often share points, touch, run along each
+// other, cross, nest or lie apart: the verification's yes and no are GEOS's for every one, at
 // small coordinates and at coordinates near the top of the exact range.
 class RandomAreas {
  public:
   explicit RandomAreas(uint64_t seed) : state_(seed) {}
 
   std::string next(double scale) {
+    used_.clear();
     const int parts = in(1, 3);
     std::string wkt = "MULTIPOLYGON (";
     for (int p = 0; p < parts; ++p) {
@@ -109,6 +119,11 @@ class RandomAreas {
       for (int i = 0; i < n; ++i) pts.push_back({in(0, 12), in(0, 12)});
     }
     while (pts.size() < 3) pts.push_back({in(0, 12), in(0, 12)});
+    // Often a ring takes a point of an earlier one: rings that touch, or cross there.
+    const int shared = used_.empty() ? 0 : std::max(0, in(-1, 2));
+    for (int k = 0; k < shared; ++k)
+      pts[size_t(in(0, int(pts.size()) - 1))] = used_[size_t(in(0, int(used_.size()) - 1))];
+    used_.insert(used_.end(), pts.begin(), pts.end());
     pts.push_back(pts.front());
     std::string out = "(";
     for (size_t i = 0; i < pts.size(); ++i) {
@@ -120,6 +135,7 @@ class RandomAreas {
   }
 
   uint64_t state_;
+  std::vector<std::pair<int, int>> used_;  // points of the shape's rings so far
 };
 
 TEST(ShapeVerify, EveryAnswerForAnAreaIsGeosOwn) {
