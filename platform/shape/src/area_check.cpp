@@ -93,11 +93,11 @@ class Check {
         if (!inside(rings_[size_t(h)], rings_[size_t(first)])) return false;
       std::vector<int32_t> holes;
       for (int32_t h = first + 1; h < last; ++h) holes.push_back(h);
-      if (!none_inside_another(holes)) return false;
+      if (!none_inside_another(holes, false)) return false;
     }
     std::vector<int32_t> shells;
     for (int32_t p = 0; p < s_->numparts; ++p) shells.push_back(s_->part_offsets[p]);
-    return none_inside_another(shells);
+    return none_inside_another(shells, true);
   }
 
  private:
@@ -178,7 +178,7 @@ class Check {
 
   // The point before and after point i of a ring.
   Pt before(const Ring& r, int32_t i) const { return pt(i == r.from ? r.to - 2 : i - 1); }
-  Pt after(const Ring& r, int32_t i) const { return pt(i + 1); }
+  Pt after(int32_t i) const { return pt(i + 1); }
 
   int32_t part_of(int32_t ring) const {
     int32_t p = 0;
@@ -214,8 +214,8 @@ class Check {
       const Ring &ra = rings_[size_t(c.ring_a)], &rb = rings_[size_t(c.ring_b)];
       const Pt v = c.at;
       auto from_v = [&](Pt q) { return Pt{q.x - v.x, q.y - v.y}; };
-      const Pt u = from_v(before(ra, c.point_a)), w = from_v(after(ra, c.point_a));
-      const Pt d1 = from_v(before(rb, c.point_b)), d2 = from_v(after(rb, c.point_b));
+      const Pt u = from_v(before(ra, c.point_a)), w = from_v(after(c.point_a));
+      const Pt d1 = from_v(before(rb, c.point_b)), d2 = from_v(after(c.point_b));
       for (Pt d : {d1, d2})
         if (along(u, d) || along(w, d)) return false;
       if (in_sector(u, w, d1) != in_sector(u, w, d2)) return false;  // crossing
@@ -261,8 +261,9 @@ class Check {
 
   bool inside(const Ring& ring, const Ring& outer) { return locate(ring, outer) == 1; }
 
-  // No ring of the list lies inside another of it.
-  bool none_inside_another(std::vector<int32_t>& list) {
+  // No ring of the list lies inside another of it; of shells, one may lie in a hole of
+  // the other (an island in a lake).
+  bool none_inside_another(std::vector<int32_t>& list, bool shells) {
     std::sort(list.begin(), list.end(),
               [&](int32_t a, int32_t b) { return rings_[size_t(a)].box.minx < rings_[size_t(b)].box.minx; });
     for (size_t i = 0; i < list.size(); ++i) {
@@ -270,10 +271,22 @@ class Check {
       for (size_t j = i + 1; j < list.size() && rings_[size_t(list[j])].box.minx <= a.box.maxx; ++j) {
         if (--budget_ < 0) return false;
         const Ring& b = rings_[size_t(list[j])];
-        if (a.box.overlaps(b.box) && (locate(a, b) != 0 || locate(b, a) != 0)) return false;
+        if (!a.box.overlaps(b.box)) continue;
+        if (!outside(list[i], list[j], shells) || !outside(list[j], list[i], shells)) return false;
       }
     }
     return true;
+  }
+
+  // Ring a lies outside ring b, or, for shells, inside one of b's holes.
+  bool outside(int32_t a, int32_t b, bool shells) {
+    const int where = locate(rings_[size_t(a)], rings_[size_t(b)]);
+    if (where != 1) return where == 0;
+    if (!shells) return false;
+    const int32_t p = part_of(b);
+    for (int32_t h = b + 1; h < s_->part_offsets[p + 1]; ++h)
+      if (inside(rings_[size_t(a)], rings_[size_t(h)])) return true;
+    return false;
   }
 
   const COMPRESSED_FEATURE* s_;

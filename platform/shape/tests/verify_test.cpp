@@ -63,6 +63,9 @@ TEST(ShapeVerify, EachRingFaultAnswersItsCode) {
        KX_SELF_INTERSECTING},
       {"part inside a part", "MULTIPOLYGON (((0 0, 10 0, 10 10, 0 10, 0 0)), ((4 4, 6 4, 6 6, 4 6, 4 4)))",
        KX_RINGS_OVERLAP},
+      {"part inside a part, beside its hole",
+       "MULTIPOLYGON (((0 0, 10 0, 10 10, 0 10, 0 0), (1 1, 1 3, 3 3, 3 1, 1 1)), ((5 5, 7 5, 7 7, 5 7, 5 5)))",
+       KX_RINGS_OVERLAP},
       {"parts sharing an edge", "MULTIPOLYGON (((0 0, 5 0, 5 5, 0 5, 0 0)), ((5 0, 9 0, 9 5, 5 5, 5 0)))",
        KX_SELF_INTERSECTING},
   };
