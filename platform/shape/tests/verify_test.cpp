@@ -1,5 +1,6 @@
 // Shape verification: each ring fault answers its own code, and every answer for an
-// area is the one GEOS's validity check gives for the same rings.
+// area is the one GEOS's validity check gives for the same rings; areas and lengths are
+// GEOS's to the last bit.
 #include <gtest/gtest.h>
 
 #include <geos_c.h>
@@ -82,15 +83,17 @@ class RandomAreas {
  public:
   explicit RandomAreas(uint64_t seed) : state_(seed) {}
 
-  std::string next(double scale) {
+  // As lines: every ring a path of its own.
+  std::string next(double scale, bool lines = false) {
     used_.clear();
     const int parts = in(1, 3);
-    std::string wkt = "MULTIPOLYGON (";
+    std::string wkt = lines ? "MULTILINESTRING (" : "MULTIPOLYGON (";
     for (int p = 0; p < parts; ++p) {
-      wkt += p ? ", (" : "(";
+      wkt += p ? ", " : "";
+      wkt += lines ? "" : "(";
       const int rings = in(0, 3) == 0 ? in(2, 3) : 1;
       for (int r = 0; r < rings; ++r) wkt += (r ? ", " : "") + ring(r > 0, scale);
-      wkt += ")";
+      wkt += lines ? "" : ")";
     }
     return wkt + ")";
   }
@@ -167,6 +170,69 @@ TEST(ShapeVerify, EveryAnswerForAnAreaIsGeosOwn) {
   }
   GEOSWKTReader_destroy_r(h, reader);
   GEOS_finish_r(h);
+}
+
+// The shape's system values as text GEOS reads exactly.
+std::string system_wkt(const COMPRESSED_FEATURE* s) {
+  const bool area = (s->entity & ~KX_SHAPE_MULTIPART) == KX_SHAPE_AREA;
+  std::string out = area ? "MULTIPOLYGON (" : "MULTILINESTRING (";
+  for (int32_t p = 0; p < s->numparts; ++p) {
+    out += p ? ", " : "";
+    out += area ? "(" : "";
+    const int32_t r0 = area ? s->part_offsets[p] : p, r1 = area ? s->part_offsets[p + 1] : p + 1;
+    for (int32_t r = r0; r < r1; ++r) {
+      out += r > r0 ? ", (" : "(";
+      for (int32_t i = s->subpart_offsets[r]; i < s->subpart_offsets[r + 1]; ++i)
+        out += (i > s->subpart_offsets[r] ? ", " : "") + std::to_string(s->pts[2 * i]) + " " +
+               std::to_string(s->pts[2 * i + 1]);
+      out += ")";
+    }
+    out += area ? ")" : "";
+  }
+  return out + ")";
+}
+
+TEST(ShapeMeasures, AreaAndLengthAreGeosOwnToTheLastBit) {
+  TestRef r;
+  GEOSContextHandle_t h = GEOS_init_r();
+  GEOSWKTReader* reader = GEOSWKTReader_create_r(h);
+  const double u = r.ref->xyunits;
+  for (double scale : {1.0, 0.001, 68719476736.0}) {
+    RandomAreas areas(0xa7ea);
+    for (int i = 0; i < 3000; ++i) {
+      const std::string wkt = areas.next(scale, i % 3 == 0);
+      TestShape s(r.ref, wkt.c_str());
+      ASSERT_EQ(KxShapeIsNil(s.s), 0) << wkt;
+      GEOSGeometry* g = GEOSWKTReader_read_r(h, reader, system_wkt(s.s).c_str());
+      ASSERT_NE(g, nullptr) << wkt;
+      double geos_area = 0, geos_length = 0, area = -1, length = -1;
+      ASSERT_EQ(GEOSArea_r(h, g, &geos_area), 1);
+      ASSERT_EQ(GEOSLength_r(h, g, &geos_length), 1);
+      GEOSGeom_destroy_r(h, g);
+      ASSERT_EQ(KxShapeGetArea(s.s, 0, &area), KX_SUCCESS) << wkt;
+      ASSERT_EQ(KxShapeGetLength(s.s, 0, &length), KX_SUCCESS) << wkt;
+      EXPECT_EQ(area, geos_area / (u * u)) << wkt;
+      EXPECT_EQ(length, geos_length / u) << wkt;
+    }
+  }
+  GEOSWKTReader_destroy_r(h, reader);
+  GEOS_finish_r(h);
+  // An area with an open ring has no measures, as no geometry could be made of it.
+  struct Open {
+    const char* wkt;
+    int32_t code;
+    double length;
+  };
+  const Open open[] = {{"POLYGON ((0 0, 10 0, 10 10, 0 10))", KX_CORRUPT, 0},
+                       {"POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (1 1, 2 1, 2 2, 1 2))", KX_CORRUPT, 0},
+                       {"MULTILINESTRING ((0 0, 3 4), (1 1, 1 1))", KX_SUCCESS, 5}};
+  for (const Open& o : open) {
+    TestShape s(r.ref, o.wkt);
+    double area = -1, length = -1;
+    EXPECT_EQ(KxShapeGetArea(s.s, 0, &area), o.code) << o.wkt;
+    EXPECT_EQ(KxShapeGetLength(s.s, 0, &length), o.code) << o.wkt;
+    EXPECT_EQ(length, o.length) << o.wkt;
+  }
 }
 
 }  // namespace
