@@ -192,8 +192,9 @@ class Check {
   }
 
   // Each shared vertex joins exactly two rings, which do not cross there: rings of one
-  // polygon, or the shells of two. The rings of a polygon so joined form no cycle (a
-  // second touch of the same two rings included), which would cut its interior in two.
+  // polygon, the shells of two, or a hole and the shell of another polygon (an island).
+  // The rings of a polygon so joined form no cycle (a second touch of the same two rings
+  // included), which would cut its interior in two.
   bool contacts_sound() {
     if (contacts_.empty()) return true;
     std::sort(contacts_.begin(), contacts_.end(), [](const Contact& a, const Contact& b) {
@@ -210,7 +211,8 @@ class Check {
         continue;  // the same contact seen from another pair of segments
       }
       const int32_t pa = part_of(c.ring_a), pb = part_of(c.ring_b);
-      if (pa != pb && (c.ring_a != s_->part_offsets[pa] || c.ring_b != s_->part_offsets[pb])) return false;
+      const bool shell_a = c.ring_a == s_->part_offsets[pa], shell_b = c.ring_b == s_->part_offsets[pb];
+      if (pa != pb && !shell_a && !shell_b) return false;
       const Ring &ra = rings_[size_t(c.ring_a)], &rb = rings_[size_t(c.ring_b)];
       const Pt v = c.at;
       auto from_v = [&](Pt q) { return Pt{q.x - v.x, q.y - v.y}; };
@@ -219,7 +221,9 @@ class Check {
       for (Pt d : {d1, d2})
         if (along(u, d) || along(w, d)) return false;
       if (in_sector(u, w, d1) != in_sector(u, w, d2)) return false;  // crossing
-      if (pa != pb) continue;  // two polygons may touch at any number of points
+      // Two polygons may touch at any number of points, an island its lake's shore too:
+      // what they enclose between them is outside both.
+      if (pa != pb) continue;
       const int32_t x = root(up, c.ring_a), y = root(up, c.ring_b);
       if (x == y) return false;
       up[size_t(x)] = y;
