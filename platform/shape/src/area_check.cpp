@@ -251,6 +251,8 @@ class Check {
   }
 
   int locate(Pt p, const Ring& outer) const {
+    const Box& b = outer.box;
+    if (p.x < b.minx || p.x > b.maxx || p.y < b.miny || p.y > b.maxy) return 0;
     bool in = false;
     for (int32_t i = outer.from; i + 1 < outer.to; ++i) {
       const Pt a = pt(i), b = pt(i + 1);
