@@ -1,10 +1,11 @@
 // A quick proof that an area is valid, in exact integer arithmetic on its system units.
 // It answers yes only where the rings are plainly sound: no ring meets itself, two rings
-// meet at most at one shared vertex each without crossing there, the rings that meet
-// form no cycle, every hole lies inside its shell and in no other hole, and no shell
-// lies inside another. Anything else gets no answer, and the caller asks GEOS, whose
-// answer then stands. So a yes here is always GEOS's yes too: GEOS reads the same
-// integers as exact doubles (below 2^53) and decides with exact orientation tests.
+// meet only at shared vertices without crossing there, the rings of one polygon so
+// joined form no cycle, every hole lies inside its shell and in no other hole, and a
+// shell lies in no other shell but in a hole of it. Anything else gets no answer, and
+// the caller asks GEOS, whose answer then stands. So a yes here is always GEOS's yes
+// too: GEOS reads the same integers as exact doubles (below 2^53) and decides with
+// exact orientation tests.
 #include <algorithm>
 #include <cstdint>
 #include <vector>

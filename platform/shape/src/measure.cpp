@@ -17,7 +17,7 @@ namespace {
 double x_of(const COMPRESSED_FEATURE* s, int32_t i) { return static_cast<double>(s->pts[2 * i]); }
 double y_of(const COMPRESSED_FEATURE* s, int32_t i) { return static_cast<double>(s->pts[2 * i + 1]); }
 
-// Twice nothing: the signed shoelace sum of points [from, to), halved.
+// The signed shoelace sum of points [from, to), halved.
 double ring_signed_area(const COMPRESSED_FEATURE* s, int32_t from, int32_t to) {
   const int32_t n = to - from;
   if (n < 3) return 0.0;
