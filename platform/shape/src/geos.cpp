@@ -1,4 +1,4 @@
-// Geometry work through GEOS: validity, area, length, ring grouping and repair.
+// Geometry work through GEOS: validity, ring grouping and repair.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -210,6 +210,8 @@ int32_t KxsShapeVerify(const COMPRESSED_FEATURE* shape) {
         if (s->pts[2 * a] != s->pts[2 * b] || s->pts[2 * a + 1] != s->pts[2 * b + 1])
           return KX_RING_NOT_CLOSED;
       }
+      // Most areas are plainly valid; GEOS decides the rest and gives its reason.
+      if (area_plainly_valid(s)) return KX_SUCCESS;
     }
     GEOSContextHandle_t h = geos();
     GEOSGeometry* g = to_geos(h, s);
@@ -225,44 +227,6 @@ int32_t KxsShapeVerify(const COMPRESSED_FEATURE* shape) {
     if (reason) GEOSFree_r(h, reason);
     GEOSGeom_destroy_r(h, g);
     return rc;
-  });
-}
-
-int32_t KxShapeGetArea(const COMPRESSED_FEATURE* s, int32_t, double* area) {
-  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
-    if (!s || !area) return KX_NULL_ARGUMENT;
-    *area = 0;
-    if (base_kind(s->entity) != KX_SHAPE_AREA || s->numofpts == 0) return KX_SUCCESS;
-    if (!KxsCoordRefIsActive(s->coordref)) return KX_COORDREF_INACTIVE;
-    GEOSContextHandle_t h = geos();
-    GEOSGeometry* g = to_geos(h, s);
-    if (!g) return KX_CORRUPT;
-    double a = 0;
-    int ok = GEOSArea_r(h, g, &a);
-    GEOSGeom_destroy_r(h, g);
-    if (!ok) return KX_GEOMETRY_ENGINE;
-    const double u = s->coordref->xyunits;
-    *area = a / (u * u);
-    return KX_SUCCESS;
-  });
-}
-
-int32_t KxShapeGetLength(const COMPRESSED_FEATURE* s, int32_t, double* len) {
-  return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
-    if (!s || !len) return KX_NULL_ARGUMENT;
-    *len = 0;
-    const int32_t base = base_kind(s->entity);
-    if (base == KX_SHAPE_NIL || base == KX_SHAPE_POINT || s->numofpts == 0) return KX_SUCCESS;
-    if (!KxsCoordRefIsActive(s->coordref)) return KX_COORDREF_INACTIVE;
-    GEOSContextHandle_t h = geos();
-    GEOSGeometry* g = to_geos(h, s);
-    if (!g) return KX_CORRUPT;
-    double l = 0;
-    int ok = GEOSLength_r(h, g, &l);
-    GEOSGeom_destroy_r(h, g);
-    if (!ok) return KX_GEOMETRY_ENGINE;
-    *len = l / s->coordref->xyunits;
-    return KX_SUCCESS;
   });
 }
 

@@ -81,5 +81,8 @@ int32_t polygon_from_rings(int32_t count, int32_t ring_count, const int32_t* off
                            const double* xy, const double* z, const double* m, bool verify,
                            COMPRESSED_FEATURE* shape);
 int32_t base_kind(int32_t kind);
+// True when an area's rings plainly pass every validity rule (area_check.cpp): a yes
+// that GEOS's own check would give too; false is no verdict.
+bool area_plainly_valid(const COMPRESSED_FEATURE* s);
 
 }  // namespace vyr::kx

@@ -202,12 +202,15 @@ void single(Writer& w, uint32_t base, const std::vector<std::vector<Coord>>* par
     }
 }
 
-int32_t write(const COMPRESSED_FEATURE* s, uint32_t type, int32_t option, Writer& w) {
+int32_t tree_of(const COMPRESSED_FEATURE* s, GeomTree* t) {
   PlaneShape p;
   int32_t rc = to_plane(s, &p);
   if (rc) return rc;
-  GeomTree t;
-  plane_to_tree(p, &t);
+  plane_to_tree(p, t);
+  return KX_SUCCESS;
+}
+
+int32_t write(const GeomTree& t, uint32_t type, int32_t option, Writer& w) {
   Dims d{t.z, t.m, option};
   uint32_t base;
   if (type == 0xFFFFFFFFu) {
@@ -244,16 +247,19 @@ int32_t write(const COMPRESSED_FEATURE* s, uint32_t type, int32_t option, Writer
 int32_t write_into(const COMPRESSED_FEATURE* s, uint32_t type, int32_t option, int32_t capacity,
                    int32_t* size, uint8_t* buffer) {
   if (!s || !buffer || !size) return KX_NULL_ARGUMENT;
-  Writer count{nullptr};
-  int32_t rc = write(s, type, option, count);
+  // The shape is read once: its bytes are counted, then written.
+  GeomTree t;
+  int32_t rc = tree_of(s, &t);
   if (rc) return rc;
+  Writer count{nullptr};
+  if ((rc = write(t, type, option, count))) return rc;
   if (count.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
   if (capacity < 0 || count.size > static_cast<size_t>(capacity)) {
     *size = static_cast<int32_t>(count.size);
     return KX_BUFFER_TOO_SMALL;
   }
   Writer w{buffer};
-  write(s, type, option, w);
+  write(t, type, option, w);
   *size = static_cast<int32_t>(w.size);
   return KX_SUCCESS;
 }
@@ -265,9 +271,11 @@ extern "C" {
 int32_t KxShapeGetWkbSize(const COMPRESSED_FEATURE* s, int32_t* size) {
   return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
     if (!s || !size) return KX_NULL_ARGUMENT;
-    Writer count{nullptr};
-    int32_t rc = write(s, 0xFFFFFFFFu, 2, count);
+    GeomTree t;
+    int32_t rc = tree_of(s, &t);
     if (rc) return rc;
+    Writer count{nullptr};
+    if ((rc = write(t, 0xFFFFFFFFu, 2, count))) return rc;
     if (count.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return KX_TOO_MANY_POINTS;
     *size = static_cast<int32_t>(count.size);
     return KX_SUCCESS;

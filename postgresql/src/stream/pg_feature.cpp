@@ -10,6 +10,7 @@
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
 
@@ -183,19 +184,22 @@ int db_feature_to_wkb(const COMPRESSED_FEATURE* feature, int32_t layer_flags, Kx
   int32_t rc = KxShapeCreate(ref, &shape);
   if (rc != 0) return MUB_map_shape_error_to_client(rc);
   rc = KxShapeDuplicate(feature, shape);
-  int32_t need = 0;
-  if (rc == 0) rc = KxShapeGetWkbSize(shape, &need);
-  if (rc == 0 && (!*buffer || *allocated < need)) {
-    auto* grown = static_cast<uint8_t*>(std::realloc(*buffer, size_t(need > 0 ? need : 1)));
-    if (!grown) {
-      KxShapeFree(shape);
-      return QO_OUT_OF_MEMORY;
+  const uint32_t word =
+      rc == 0 ? db_wkb_type_word(KxShapeGetType(shape), shape->zs != nullptr, shape->ms != nullptr, layer_flags) : 0;
+  // Written straight into the buffer the stream keeps; it grows when the shape needs more.
+  if (rc == 0 && *buffer) rc = KxShapeToWkbEx(shape, *allocated, word, 2, 0, size, *buffer);
+  if (rc == KX_BUFFER_TOO_SMALL || (rc == 0 && !*buffer)) {
+    int32_t need = rc == KX_BUFFER_TOO_SMALL ? *size : 0;
+    rc = need > 0 ? 0 : KxShapeGetWkbSize(shape, &need);
+    if (rc == 0) {
+      auto* grown = static_cast<uint8_t*>(std::realloc(*buffer, size_t(need > 0 ? need : 1)));
+      if (!grown) {
+        KxShapeFree(shape);
+        return QO_OUT_OF_MEMORY;
+      }
+      *buffer = grown, *allocated = need;
+      rc = KxShapeToWkbEx(shape, *allocated, word, 2, 0, size, *buffer);
     }
-    *buffer = grown, *allocated = need;
-  }
-  if (rc == 0) {
-    uint32_t word = db_wkb_type_word(KxShapeGetType(shape), shape->zs != nullptr, shape->ms != nullptr, layer_flags);
-    rc = KxShapeToWkbEx(shape, *allocated, word, 2, 0, size, *buffer);
   }
   KxShapeFree(shape);
   if (rc != 0) {

@@ -326,6 +326,71 @@ TEST_F(StreamSpatial, InvalidAndForeignShapesAreRefusedBeforeWriting) {
   EXPECT_EQ(q("SELECT count(*) || ' ' || count(shape) FROM vyr.shapes"), "1 0");
 }
 
+// An area with a ring fault is refused by the insert, a row among the first hundred
+// (each under its savepoint) as a gathered one; shapes that only look odd go in. The
+// refused rows cost the transaction nothing.
+TEST_F(StreamSpatial, AreasWithRingFaultsAreRefusedByTheInsert) {
+  struct Case {
+    const char* what;
+    const char* wkt;
+    int rc;
+  };
+  const Case cases[] = {
+      {"square with a hole", "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 4, 4 4, 4 2, 2 2))", 0},
+      {"hole touching its shell at a point", "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (0 5, 4 3, 4 7, 0 5))", 0},
+      {"island in a lake",
+       "MULTIPOLYGON (((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 8, 8 8, 8 2, 2 2)), ((4 4, 6 4, 6 6, 4 6, 4 4)))", 0},
+      {"bow tie", "POLYGON ((0 0, 10 10, 10 0, 0 10, 0 0))", QO_INVALID_SHAPE},
+      {"ring touching itself", "POLYGON ((0 0, 10 0, 10 10, 5 0, 0 10, 0 0))", QO_INVALID_SHAPE},
+      {"spike", "POLYGON ((0 0, 10 0, 10 10, 10 20, 10 10, 0 10, 0 0))", QO_INVALID_SHAPE},
+      {"hole outside its shell", "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (20 20, 20 24, 24 24, 24 20, 20 20))",
+       QO_INVALID_SHAPE},
+      {"hole inside a hole",
+       "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (1 1, 1 9, 9 9, 9 1, 1 1), (3 3, 3 6, 6 6, 6 3, 3 3))",
+       QO_INVALID_SHAPE},
+      {"overlapping parts", "MULTIPOLYGON (((0 0, 6 0, 6 6, 0 6, 0 0)), ((4 4, 9 4, 9 9, 4 9, 4 4)))",
+       QO_INVALID_SHAPE},
+      {"part inside a part", "MULTIPOLYGON (((0 0, 10 0, 10 10, 0 10, 0 0)), ((4 4, 6 4, 6 6, 4 6, 4 4)))",
+       QO_INVALID_SHAPE},
+  };
+  DB_INSTANCE* inst = s_->get();
+  ASSERT_EQ(DB_trans_user_start(inst), 0);
+  stream_->common.layer = &layer_;
+  const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.shapes", 2, cols), 0);
+  DB_COLUMN_DEF defs[2] = {};
+  wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"objectid"), defs[0].type = PG_CT_INTEGER, defs[0].size = 4;
+  wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"shape"), defs[1].type = PG_CT_SHAPE;
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+  auto insert = [&](int32_t id, const std::string& wkt) {
+    KxShape s = shape(wkt);
+    void* values[2] = {&id, s};
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    int rc = DB_stream_execute_insert_table(stream_, ind, values, 1, 0);
+    KxShapeFree(s);
+    return rc;
+  };
+  std::string expected;
+  // Ids 1.. among the first hundred rows, 1001.. gathered after 120 plain squares.
+  for (int32_t base : {0, 1000}) {
+    for (int32_t i = 0; base > 0 && i < 120; ++i)
+      ASSERT_EQ(insert(500 + i, "POLYGON ((20 20, 30 20, 30 30, 20 30, 20 20))"), 0) << i;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const int32_t id = base + int32_t(i) + 1;
+      EXPECT_EQ(insert(id, cases[i].wkt), cases[i].rc) << cases[i].what << " as row " << id;
+      if (cases[i].rc == 0) expected += (expected.empty() ? "" : ",") + std::to_string(id);
+    }
+  }
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
+  ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  ASSERT_EQ(DB_trans_user_commit(inst), 0);
+  EXPECT_EQ(q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.shapes WHERE objectid NOT BETWEEN "
+              "500 AND 619"),
+            expected);
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.shapes WHERE objectid BETWEEN 500 AND 619"), "120");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.shapes WHERE NOT public.ST_IsValid(shape)"), "0");
+}
+
 TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
   ASSERT_EQ(q("CREATE TABLE vyr.nums (objectid integer PRIMARY KEY, name varchar(20) CHECK (name <> 'bad'))"), "");
   struct {
