@@ -16,14 +16,34 @@ namespace {
 
 constexpr int32_t kOom = QO_CORE_OUT_OF_MEMORY;  // -999 of the core library
 
-// Growable byte sink for the encoder.
+// Byte sink for the encoder: a scratch buffer of the thread sized once for the worst case,
+// so that encoding a row allocates nothing once the buffer has grown.
 struct Sink {
-  std::vector<uint8_t> b;
-  void v64(int64_t v) {
-    uint8_t tmp[MUB_VARINT64_MAX_SIZE];
-    uint8_t* e = MUB_encode_varINT64(v, tmp, tmp + sizeof tmp);
-    b.insert(b.end(), tmp, e);
+  explicit Sink(size_t most) : buf(scratch()) {
+    if (buf.size() < most) buf.resize(most);
+    p = buf.data();
   }
+  ~Sink() {
+    // A huge shape's worst case is not kept for the rows after it.
+    if (buf.size() > kKeep) std::vector<uint8_t>().swap(buf);
+  }
+  void v64(int64_t v) { p = MUB_encode_varINT64(v, p, buf.data() + buf.size()); }
+  void byte(uint8_t v) { *p++ = v; }
+  void bytes(const uint8_t* b, size_t n) {
+    if (n) std::memcpy(p, b, n);
+    p += n;
+  }
+  size_t size() const { return static_cast<size_t>(p - buf.data()); }
+  const uint8_t* data() const { return buf.data(); }
+
+ private:
+  static constexpr size_t kKeep = size_t{1} << 20;
+  static std::vector<uint8_t>& scratch() {
+    thread_local std::vector<uint8_t> b;
+    return b;
+  }
+  std::vector<uint8_t>& buf;
+  uint8_t* p;
 };
 
 int64_t delta(int64_t cur, int64_t prev) {
@@ -76,6 +96,27 @@ int32_t header_flags(const COMPRESSED_FEATURE* f, int32_t* flags) {
   return KX_SUCCESS;
 }
 
+// What decoding reads before it installs, kept by the thread so that decoding a row
+// allocates nothing once the arrays have grown.
+struct DecodeScratch {
+  std::vector<int32_t> parts, subs;
+  std::vector<int64_t> xy, zs, ms;
+  static DecodeScratch& get() {
+    thread_local DecodeScratch s;
+    return s;
+  }
+};
+
+// A huge shape's arrays are not kept for the shapes after it.
+struct ScratchRelease {
+  explicit ScratchRelease(DecodeScratch& s) : s_(s) {}
+  ~ScratchRelease() {
+    constexpr size_t keep = size_t{1} << 17;
+    if (s_.xy.capacity() > keep || s_.subs.capacity() > keep) s_ = DecodeScratch{};
+  }
+  DecodeScratch& s_;
+};
+
 // Decodes the transfer form into the record; nothing in the record changes on failure.
 int32_t decode(COMPRESSED_FEATURE* f) {
   if (!f->data || f->data_size < MUB_COMP_HEADER_SIZE) return KX_TRUNCATED;
@@ -94,7 +135,14 @@ int32_t decode(COMPRESSED_FEATURE* f) {
   if (!s.count(&npts, per_point, kMaxPoints) || !s.count(&nparts, 1, kMaxPoints) ||
       !s.count(&nsubs, 1, kMaxPoints))
     return KX_CORRUPT;
-  std::vector<int32_t> parts{0}, subs{0};
+  // The arrays are read into the thread's scratch first: the record changes only once
+  // everything has been read.
+  DecodeScratch& sc = DecodeScratch::get();
+  ScratchRelease release(sc);
+  std::vector<int32_t>& parts = sc.parts;
+  std::vector<int32_t>& subs = sc.subs;
+  parts.assign(1, 0);
+  subs.assign(1, 0);
   for (int64_t i = 0; i < nparts; ++i) {
     int64_t d;
     if (!s.v64(&d) || d <= 0 || parts.back() + d > nsubs) return KX_CORRUPT;
@@ -111,7 +159,12 @@ int32_t decode(COMPRESSED_FEATURE* f) {
   } else if (nparts || nsubs || (entity & ~KX_SHAPE_MULTIPART) != KX_SHAPE_NIL) {
     return KX_CORRUPT;
   }
-  std::vector<int64_t> xy(2 * npts), zs(z ? npts : 0), ms(m ? npts : 0);
+  std::vector<int64_t>& xy = sc.xy;
+  std::vector<int64_t>& zs = sc.zs;
+  std::vector<int64_t>& ms = sc.ms;
+  xy.resize(size_t(2 * npts));
+  zs.resize(size_t(z ? npts : 0));
+  ms.resize(size_t(m ? npts : 0));
   int64_t px = 0, py = 0;
   for (int64_t i = 0; i < npts; ++i) {
     int64_t dx, dy;
@@ -257,13 +310,19 @@ int32_t MUB_feature_compress(COMPRESSED_FEATURE* f, int32_t flags) {
     const bool m = !nil && (flags & MUB_COMP_M) && (f->flags & KX_SF_HAS_M) && f->ms;
     const bool anno = (flags & MUB_COMP_ANNO_CAD) && f->anno;
     const bool cad = (flags & MUB_COMP_ANNO_CAD) && f->cad && f->cad->size > 0 && f->cad->data;
+    if (!nil && (f->numparts < 0 || f->numsubparts < 0)) return KX_CORRUPT;
     if (!nil) {
-      std::vector<int32_t> parts(f->part_offsets, f->part_offsets + f->numparts + 1);
-      std::vector<int32_t> subs(f->subpart_offsets, f->subpart_offsets + f->numsubparts + 1);
-      int32_t rc = check_structure(f->entity, n, parts, subs);
+      int32_t rc = check_structure(f->entity, n, f->part_offsets, size_t(f->numparts) + 1, f->subpart_offsets,
+                                   size_t(f->numsubparts) + 1);
       if (rc) return rc;
     }
-    Sink s;
+    const int32_t anno_len = anno ? anno_length(f->anno) : 0;
+    // Worst case: every value at its longest encoding.
+    const int64_t values = 4 + (nil ? 0
+                                    : int64_t{f->numparts} + f->numsubparts +
+                                          int64_t{n} * (2 + (z ? 1 : 0) + (m ? 1 : 0))) +
+                           (anno ? 1 : 0) + (cad ? 1 : 0);
+    Sink s(size_t(values) * MUB_VARINT64_MAX_SIZE + size_t(anno_len) * 2 + (cad ? size_t(f->cad->size) : 0));
     s.v64(nil ? KX_SHAPE_NIL : f->entity);
     s.v64(nil ? 0 : n);
     s.v64(nil ? 0 : f->numparts);
@@ -289,18 +348,17 @@ int32_t MUB_feature_compress(COMPRESSED_FEATURE* f, int32_t flags) {
       }
     }
     if (anno) {
-      int32_t len = anno_length(f->anno);
-      s.v64(len);
-      for (int32_t i = 0; i < len; ++i) {
-        s.b.push_back(static_cast<uint8_t>(f->anno->text[i] & 0xff));
-        s.b.push_back(static_cast<uint8_t>(f->anno->text[i] >> 8));
+      s.v64(anno_len);
+      for (int32_t i = 0; i < anno_len; ++i) {
+        s.byte(static_cast<uint8_t>(f->anno->text[i] & 0xff));
+        s.byte(static_cast<uint8_t>(f->anno->text[i] >> 8));
       }
     }
     if (cad) {
       s.v64(f->cad->size);
-      s.b.insert(s.b.end(), f->cad->data, f->cad->data + f->cad->size);
+      s.bytes(f->cad->data, size_t(f->cad->size));
     }
-    const int64_t total = MUB_COMP_HEADER_SIZE + static_cast<int64_t>(s.b.size());
+    const int64_t total = MUB_COMP_HEADER_SIZE + static_cast<int64_t>(s.size());
     if (total > std::numeric_limits<int32_t>::max()) return KX_TOO_MANY_POINTS;
     int32_t rc = grow_data(f, total);
     if (rc) return rc;
@@ -311,7 +369,7 @@ int32_t MUB_feature_compress(COMPRESSED_FEATURE* f, int32_t flags) {
     f->data[4] = f->data[5] = hdr;
     f->data[6] = MUB_COMP_VERSION;
     f->data[7] = 0;
-    if (!s.b.empty()) std::memcpy(f->data + MUB_COMP_HEADER_SIZE, s.b.data(), s.b.size());
+    if (s.size()) std::memcpy(f->data + MUB_COMP_HEADER_SIZE, s.data(), s.size());
     f->data_size = static_cast<int32_t>(total);
     if (nil) f->entity = KX_SHAPE_NIL;
     return KX_SUCCESS;

@@ -1,6 +1,7 @@
 // Helpers shared by the shape library's sources.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -43,6 +44,9 @@ int32_t to_plane(const COMPRESSED_FEATURE* s, PlaneShape* p);
 // Structure checks of counts and offsets (not geometry).
 int32_t check_structure(int32_t kind, int64_t npts, const std::vector<int32_t>& parts,
                         const std::vector<int32_t>& subparts);
+// The same over the record's own arrays (sizes count the offsets, one more than the items).
+int32_t check_structure(int32_t kind, int64_t npts, const int32_t* parts, size_t parts_size, const int32_t* subparts,
+                        size_t subparts_size);
 void compute_envelope(COMPRESSED_FEATURE* s);
 
 // A shape as arrays: the shape itself when its arrays are current, else a decoded copy

@@ -84,8 +84,8 @@ void clear_points(COMPRESSED_FEATURE* s) {
   s->area_flag = s->length_flag = 0;
 }
 
-int32_t check_structure(int32_t kind, int64_t npts, const std::vector<int32_t>& parts,
-                        const std::vector<int32_t>& subparts) {
+int32_t check_structure(int32_t kind, int64_t npts, const int32_t* parts, size_t parts_size, const int32_t* subparts,
+                        size_t subparts_size) {
   const int32_t base = base_kind(kind);
   const bool multi = (kind & KX_SHAPE_MULTIPART) != 0;
   if (kind != base && !multi) return KX_INVALID_SHAPE_TYPE;
@@ -94,13 +94,13 @@ int32_t check_structure(int32_t kind, int64_t npts, const std::vector<int32_t>& 
   if (base != KX_SHAPE_POINT && base != KX_SHAPE_LINE && base != KX_SHAPE_SIMPLE_LINE &&
       base != KX_SHAPE_AREA)
     return KX_INVALID_SHAPE_TYPE;
-  if (parts.size() < 2 || subparts.size() < 2) return KX_TOO_FEW_POINTS;
-  const size_t np = parts.size() - 1, ns = subparts.size() - 1;
-  if (parts.front() != 0 || parts.back() != static_cast<int64_t>(ns)) return KX_CORRUPT;
-  if (subparts.front() != 0 || subparts.back() != npts) return KX_CORRUPT;
-  for (size_t i = 1; i < parts.size(); ++i)
+  if (parts_size < 2 || subparts_size < 2) return KX_TOO_FEW_POINTS;
+  const size_t np = parts_size - 1, ns = subparts_size - 1;
+  if (parts[0] != 0 || parts[np] != static_cast<int64_t>(ns)) return KX_CORRUPT;
+  if (subparts[0] != 0 || subparts[ns] != npts) return KX_CORRUPT;
+  for (size_t i = 1; i < parts_size; ++i)
     if (parts[i] <= parts[i - 1]) return KX_CORRUPT;
-  for (size_t i = 1; i < subparts.size(); ++i)
+  for (size_t i = 1; i < subparts_size; ++i)
     if (subparts[i] <= subparts[i - 1]) return KX_CORRUPT;
   if (!multi && np != 1) return KX_INVALID_SHAPE_TYPE;
   for (size_t i = 0; i < ns; ++i) {
@@ -111,6 +111,11 @@ int32_t check_structure(int32_t kind, int64_t npts, const std::vector<int32_t>& 
   }
   if (base != KX_SHAPE_AREA && np != ns) return KX_CORRUPT;
   return KX_SUCCESS;
+}
+
+int32_t check_structure(int32_t kind, int64_t npts, const std::vector<int32_t>& parts,
+                        const std::vector<int32_t>& subparts) {
+  return check_structure(kind, npts, parts.data(), parts.size(), subparts.data(), subparts.size());
 }
 
 int32_t from_plane(const PlaneShape& p, COMPRESSED_FEATURE* s) {

@@ -1,7 +1,10 @@
 // OGC well-known binary (with the Z/M high bits, ISO type codes and PostGIS SRID on read).
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "internal.h"
 #include "vyr/shape/shape.h"
@@ -21,16 +24,22 @@ class Reader {
     *order = b;
     return KX_SUCCESS;
   }
-  int32_t u32(int32_t order, uint32_t* v) {
-    int32_t s;
-    int32_t rc = KxGetInteger(&p_, end_, order, 1, &s);
-    if (!rc) *v = static_cast<uint32_t>(s);
-    return rc;
-  }
-  int32_t f64(int32_t order, double* v) { return KxGetDouble(&p_, end_, order, 1, v); }
+  int32_t u32(int32_t order, uint32_t* v) { return take(order, v); }
+  int32_t f64(int32_t order, double* v) { return take(order, v); }
   size_t left() const { return static_cast<size_t>(end_ - p_); }
 
  private:
+  template <typename T>
+  int32_t take(int32_t order, T* v) {
+    if (static_cast<size_t>(end_ - p_) < sizeof(T)) return KX_TRUNCATED;
+    uint8_t b[sizeof(T)];
+    std::memcpy(b, p_, sizeof(T));
+    if ((order == 1) != (std::endian::native == std::endian::little))
+      for (size_t k = 0; k < sizeof(T) / 2; ++k) std::swap(b[k], b[sizeof(T) - 1 - k]);
+    std::memcpy(v, b, sizeof(T));
+    p_ += sizeof(T);
+    return KX_SUCCESS;
+  }
   const uint8_t* p_;
   const uint8_t* end_;
 };
@@ -64,82 +73,128 @@ int32_t read_header(Reader& r, Header* h) {
   return KX_SUCCESS;
 }
 
-int32_t read_coords(Reader& r, const Header& h, uint32_t n, std::vector<Coord>* out) {
+// The reader fills a plane shape straight from the bytes: parts, rings and coordinates
+// go into its flat arrays as they are read.
+int32_t read_coords(Reader& r, const Header& h, uint32_t n, PlaneShape* p) {
   const size_t per = 8 * (2 + (h.z ? 1 : 0) + (h.m ? 1 : 0));
   if (n > r.left() / per) return KX_TRUNCATED;
-  out->resize(n);
+  const size_t at = p->xy.size() / 2;
+  p->xy.resize(2 * (at + n));
+  if (h.z) p->z.resize(at + n);
+  if (h.m) p->m.resize(at + n);
   for (uint32_t i = 0; i < n; ++i) {
-    Coord& c = (*out)[i];
-    c.z = c.m = 0;
-    int32_t rc;
-    if ((rc = r.f64(h.order, &c.x)) || (rc = r.f64(h.order, &c.y)) ||
-        (h.z && (rc = r.f64(h.order, &c.z))) || (h.m && (rc = r.f64(h.order, &c.m))))
-      return rc;
+    r.f64(h.order, &p->xy[2 * (at + i)]);
+    r.f64(h.order, &p->xy[2 * (at + i) + 1]);
+    if (h.z) r.f64(h.order, &p->z[at + i]);
+    if (h.m) r.f64(h.order, &p->m[at + i]);
   }
   return KX_SUCCESS;
 }
 
-// One single geometry (type 1..3) as a part; empty geometries give no part.
-int32_t read_single(Reader& r, const Header& h, GeomTree* t) {
+void drop_coords(PlaneShape* p, size_t points) {
+  p->xy.resize(2 * points);
+  if (!p->z.empty()) p->z.resize(points);
+  if (!p->m.empty()) p->m.resize(points);
+}
+
+// One single geometry (type 1..3) as a part; empty geometries give no part. The z and m
+// arrays follow the outer header (an element's must match it).
+int32_t read_single(Reader& r, const Header& h, PlaneShape* p) {
   int32_t rc;
+  const size_t before = p->xy.size() / 2;
   if (h.type == 1) {
-    std::vector<Coord> c;
-    if ((rc = read_coords(r, h, 1, &c))) return rc;
-    if (std::isnan(c[0].x) && std::isnan(c[0].y)) return KX_SUCCESS;  // POINT EMPTY
-    if (!std::isfinite(c[0].x) || !std::isfinite(c[0].y)) return KX_CORRUPT;
-    t->parts.push_back({c});
+    if ((rc = read_coords(r, h, 1, p))) return rc;
+    const double x = p->xy[2 * before], y = p->xy[2 * before + 1];
+    if (std::isnan(x) && std::isnan(y)) {  // POINT EMPTY
+      drop_coords(p, before);
+      return KX_SUCCESS;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) return KX_CORRUPT;
+    p->subpart_offsets.push_back(static_cast<int32_t>(before + 1));
+    p->part_offsets.push_back(static_cast<int32_t>(p->subpart_offsets.size() - 1));
     return KX_SUCCESS;
   }
   uint32_t n = 0;
   if ((rc = r.u32(h.order, &n))) return rc;
   if (h.type == 2) {
-    std::vector<Coord> c;
-    if ((rc = read_coords(r, h, n, &c))) return rc;
+    if ((rc = read_coords(r, h, n, p))) return rc;
     if (n == 0) return KX_SUCCESS;
     if (n < 2) return KX_TOO_FEW_POINTS;
-    t->parts.push_back({std::move(c)});
+    p->subpart_offsets.push_back(static_cast<int32_t>(before + n));
+    p->part_offsets.push_back(static_cast<int32_t>(p->subpart_offsets.size() - 1));
     return KX_SUCCESS;
   }
   if (n > r.left() / 4) return KX_TRUNCATED;
-  std::vector<std::vector<Coord>> rings;
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t k = 0;
-    std::vector<Coord> c;
-    if ((rc = r.u32(h.order, &k)) || (rc = read_coords(r, h, k, &c))) return rc;
+    if ((rc = r.u32(h.order, &k)) || (rc = read_coords(r, h, k, p))) return rc;
     if (k < 4) return KX_RING_TOO_FEW_POINTS;
-    rings.push_back(std::move(c));
+    p->subpart_offsets.push_back(static_cast<int32_t>(p->xy.size() / 2));
   }
-  if (!rings.empty()) t->parts.push_back(std::move(rings));
+  if (n > 0) p->part_offsets.push_back(static_cast<int32_t>(p->subpart_offsets.size() - 1));
   return KX_SUCCESS;
 }
 
-int32_t read_tree(const uint8_t* wkb, int32_t length, GeomTree* t, int32_t* type_out) {
+int32_t read_plane(const uint8_t* wkb, int32_t length, PlaneShape* p, int32_t* type_out) {
   if (!wkb || length <= 0) return KX_NULL_ARGUMENT;
   Reader r(wkb, wkb + length);
   Header h;
   int32_t rc = read_header(r, &h);
   if (rc) return rc;
   if (type_out) *type_out = h.type;
-  t->z = h.z;
-  t->m = h.m;
+  int32_t base = KX_SHAPE_NIL;
+  bool multi = false;
+  p->kind = KX_SHAPE_NIL;
+  p->part_offsets.assign(1, 0);
+  p->subpart_offsets.assign(1, 0);
+  p->xy.clear(), p->z.clear(), p->m.clear();
   if (h.type <= 3) {
-    t->base = h.type == 1 ? KX_SHAPE_POINT : h.type == 2 ? KX_SHAPE_LINE : KX_SHAPE_AREA;
-    return read_single(r, h, t);
+    base = h.type == 1 ? KX_SHAPE_POINT : h.type == 2 ? KX_SHAPE_LINE : KX_SHAPE_AREA;
+    rc = read_single(r, h, p);
+  } else {
+    uint32_t n = 0;
+    if ((rc = r.u32(h.order, &n))) return rc;
+    if (h.type == 7) return n == 0 ? KX_SUCCESS : KX_INVALID_SHAPE_TYPE;
+    multi = true;
+    base = h.type == 4 ? KX_SHAPE_POINT : h.type == 5 ? KX_SHAPE_LINE : KX_SHAPE_AREA;
+    if (n > r.left() / 5) return KX_TRUNCATED;
+    for (uint32_t i = 0; i < n && !rc; ++i) {
+      Header eh;
+      if ((rc = read_header(r, &eh))) return rc;
+      if (eh.type != h.type - 3 || eh.z != h.z || eh.m != h.m) return KX_INVALID_SHAPE_TYPE;
+      rc = read_single(r, eh, p);
+    }
   }
-  uint32_t n = 0;
-  if ((rc = r.u32(h.order, &n))) return rc;
-  if (h.type == 7) return n == 0 ? KX_SUCCESS : KX_INVALID_SHAPE_TYPE;
-  t->multi = true;
-  t->base = h.type == 4 ? KX_SHAPE_POINT : h.type == 5 ? KX_SHAPE_LINE : KX_SHAPE_AREA;
-  if (n > r.left() / 5) return KX_TRUNCATED;
-  for (uint32_t i = 0; i < n; ++i) {
-    Header eh;
-    if ((rc = read_header(r, &eh))) return rc;
-    if (eh.type != h.type - 3 || eh.z != h.z || eh.m != h.m) return KX_INVALID_SHAPE_TYPE;
-    if ((rc = read_single(r, eh, t))) return rc;
+  if (rc) return rc;
+  if (p->part_offsets.size() == 1) {  // nothing but empty geometries: nil
+    p->has_z = p->has_m = false;
+    return KX_SUCCESS;
   }
+  if (p->xy.size() / 2 > static_cast<size_t>(kMaxPoints)) return KX_TOO_MANY_POINTS;
+  p->kind = base | (multi ? KX_SHAPE_MULTIPART : 0);
+  p->has_z = h.z;
+  p->has_m = h.m;
   return KX_SUCCESS;
 }
+
+// The thread's plane shape for reading, so that reading a row allocates nothing once its
+// arrays have grown; a huge shape's arrays are not kept for the rows after it.
+struct PlaneScratch {
+  PlaneShape p;
+  PlaneScratch() = default;
+  static PlaneScratch& get() {
+    thread_local PlaneScratch s;
+    return s;
+  }
+};
+
+struct PlaneRelease {
+  explicit PlaneRelease(PlaneShape& p) : p_(p) {}
+  ~PlaneRelease() {
+    if (p_.xy.capacity() > (size_t{1} << 18) || p_.subpart_offsets.capacity() > (size_t{1} << 17)) p_ = PlaneShape{};
+  }
+  PlaneShape& p_;
+};
 
 // ---- writing ----
 
@@ -300,8 +355,16 @@ int32_t KxShapeToWkbEx(const COMPRESSED_FEATURE* s, int32_t capacity, uint32_t t
 int32_t KxShapeFromWkb(const uint8_t* wkb, int32_t length, int32_t* type_out, KxShape shape) {
   return guarded(KX_OUT_OF_MEMORY, [&]() -> int32_t {
     if (!shape) return KX_NULL_ARGUMENT;
-    GeomTree t;
-    return tree_into_shape(read_tree(wkb, length, &t, type_out), t, shape);
+    PlaneShape& p = PlaneScratch::get().p;
+    PlaneRelease release(p);
+    int32_t rc = read_plane(wkb, length, &p, type_out);
+    if (!rc) rc = from_plane(p, shape);
+    if (rc) {
+      clear_points(shape);
+      return rc;
+    }
+    shape->flags |= KX_SF_ACTIVE;
+    return KX_SUCCESS;
   });
 }
 

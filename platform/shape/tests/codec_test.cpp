@@ -1,6 +1,8 @@
 // Text and binary forms: round trips for every kind and dimension, and refusal of
 // malformed, truncated or corrupt input.
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "cases.h"
@@ -202,5 +204,72 @@ TEST(ShapeCodec, RandomDamageIsAnsweredWithoutCrashing) {
       KxShapeFromSqlServer(bad.data(), static_cast<int32_t>(bad.size()), 1, nullptr, s.s);
       KxShapeFromBinaryByteOrder(bad.data(), static_cast<int32_t>(bad.size()), 1, s.s);
     }
+  }
+}
+
+// Reads follow one another on a thread: what a failed or larger read left behind never
+// shows in the next shape, and empty members of a multi-part form leave no trace.
+TEST(ShapeCodec, BinaryReadsInSuccessionKeepNothingOfTheReadBefore) {
+  TestRef r;
+  for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    const Case& c = kCases[i];
+    const Case& before = kCases[(i + 7) % (sizeof kCases / sizeof kCases[0])];
+    SCOPED_TRACE(std::string(before.wkt) + " then " + c.wkt);
+    TestShape prev(r.ref, before.wkt), a(r.ref, c.wkt);
+    std::vector<uint8_t> earlier = prev.wkb(), wkb = a.wkb();
+    TestShape b(r.ref);
+    ASSERT_EQ(KxShapeFromWkb(earlier.data(), static_cast<int32_t>(earlier.size()), nullptr, b.s), 0);
+    std::vector<uint8_t> cut(earlier.begin(), earlier.end() - 1);
+    TestShape failed(r.ref);
+    EXPECT_NE(KxShapeFromWkb(cut.data(), static_cast<int32_t>(cut.size()), nullptr, failed.s), 0);
+    TestShape next(r.ref);
+    ASSERT_EQ(KxShapeFromWkb(wkb.data(), static_cast<int32_t>(wkb.size()), nullptr, next.s), 0);
+    EXPECT_EQ(next.wkt(), c.wkt);
+    EXPECT_EQ(KxShapeGetNumPoints(next.s), c.points);
+    EXPECT_EQ(KxShapeIs3D(next.s), KxShapeIs3D(a.s));
+    EXPECT_EQ(KxShapeIsMeasured(next.s), KxShapeIsMeasured(a.s));
+  }
+
+  // Little-endian forms built by hand: members of a multi-part shape that are empty.
+  struct Bytes {
+    std::vector<uint8_t> b;
+    void u8(uint8_t v) { b.push_back(v); }
+    void u32(uint32_t v) { for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k))); }
+    void f64(double v) {
+      uint8_t t[8];
+      std::memcpy(t, &v, 8);
+      b.insert(b.end(), t, t + 8);
+    }
+    void head(uint32_t type) { u8(1), u32(type); }
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Bytes points;  // MULTIPOINT Z ((1 2 3), EMPTY, (4 5 6))
+  points.head(1004), points.u32(3);
+  points.head(1001), points.f64(1), points.f64(2), points.f64(3);
+  points.head(1001), points.f64(nan), points.f64(nan), points.f64(nan);
+  points.head(1001), points.f64(4), points.f64(5), points.f64(6);
+  Bytes lines;  // MULTILINESTRING (EMPTY, (0 0, 1 1), EMPTY)
+  lines.head(5), lines.u32(3);
+  lines.head(2), lines.u32(0);
+  lines.head(2), lines.u32(2), lines.f64(0), lines.f64(0), lines.f64(1), lines.f64(1);
+  lines.head(2), lines.u32(0);
+  Bytes areas;  // MULTIPOLYGON (EMPTY, ((0 0, 0 1, 1 1, 0 0)))
+  areas.head(6), areas.u32(2);
+  areas.head(3), areas.u32(0);
+  areas.head(3), areas.u32(1), areas.u32(4);
+  for (double xy : {0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 0.0, 0.0}) areas.f64(xy);
+  Bytes empties;  // MULTIPOINT (EMPTY, EMPTY): nil
+  empties.head(4), empties.u32(2);
+  for (int k = 0; k < 2; ++k) empties.head(1), empties.f64(nan), empties.f64(nan);
+  struct Form { const Bytes* bytes; const char* wkt; int32_t points; };
+  for (const Form& f : {Form{&points, "MULTIPOINT Z ((1 2 3), (4 5 6))", 2},
+                        Form{&lines, "MULTILINESTRING ((0 0, 1 1))", 2},
+                        Form{&areas, "MULTIPOLYGON (((0 0, 0 1, 1 1, 0 0)))", 4}, Form{&empties, nullptr, 0}}) {
+    SCOPED_TRACE(f.wkt ? f.wkt : "nil");
+    TestShape b(r.ref);
+    ASSERT_EQ(KxShapeFromWkb(f.bytes->b.data(), static_cast<int32_t>(f.bytes->b.size()), nullptr, b.s), 0);
+    EXPECT_EQ(KxShapeGetNumPoints(b.s), f.points);
+    if (f.wkt) EXPECT_EQ(b.wkt(), f.wkt);
+    else EXPECT_EQ(KxShapeIsNil(b.s), 1);
   }
 }

@@ -1,6 +1,7 @@
 // Compressed features: golden bytes, round trips with heights, measures, annotation
 // and CAD, the N + 8 length rule, and refusal of truncated or corrupt forms.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fixtures.h"
@@ -267,4 +268,36 @@ TEST(CompressedFeature, ShapeErrorsMapToProductAndClientCodes) {
     EXPECT_EQ(MUB_map_shape_error_to_vyr(m.kx), m.vyr) << m.kx;
     EXPECT_EQ(MUB_map_shape_error_to_client(m.kx), m.client) << m.kx;
   }
+}
+
+// Encoding and decoding follow one another on a thread: a huge shape, a refused form and
+// a small shape after them each give exactly their own bytes and points.
+TEST(CompressedFeature, FormsInSuccessionKeepNothingOfTheFormBefore) {
+  TestRef r;
+  std::string huge = "LINESTRING (";
+  for (int i = 0; i < 70000; ++i) huge += (i ? ", " : "") + std::to_string(i % 997) + " " + std::to_string(i % 89);
+  huge += ")";
+  const char* small = "POLYGON Z ((0 0 1, 0 10 1, 10 10 1, 10 0 1, 0 0 1))";
+  Feature first(r.ref);
+  compress_from(r.ref, small, MUB_COMP_Z, &first);
+  const std::vector<uint8_t> small_bytes(first.f.data, first.f.data + first.f.data_size);
+  Feature big(r.ref);
+  compress_from(r.ref, huge.c_str(), 0, &big);
+  Feature big_back(r.ref);
+  EXPECT_EQ(uncompressed_wkt(r.ref, big.f, &big_back), huge);
+  // A refused form leaves the record as it was.
+  Feature refused(r.ref);
+  compress_from(r.ref, small, MUB_COMP_Z, &refused);
+  refused.f.flags &= ~KX_SF_ACTIVE;
+  refused.f.data_size -= 1;
+  const int32_t points = refused.f.numofpts;
+  const int64_t x0 = refused.f.pts[0];
+  EXPECT_NE(MUB_feature_uncompress(1, &refused.f, nullptr), 0);
+  EXPECT_EQ(refused.f.numofpts, points);
+  EXPECT_EQ(refused.f.pts[0], x0);
+  Feature again(r.ref);
+  compress_from(r.ref, small, MUB_COMP_Z, &again);
+  EXPECT_EQ(std::vector<uint8_t>(again.f.data, again.f.data + again.f.data_size), small_bytes);
+  Feature back(r.ref);
+  EXPECT_EQ(uncompressed_wkt(r.ref, again.f, &back), small);
 }

@@ -64,6 +64,7 @@ namespace vyr::pg {
 struct PgSessionTrace;
 struct PgCatalogState;
 struct PgArchiveDiffState;
+struct PgSecondaryLogin;
 class DBCursor;
 
 // Work a stream holds back for the primary connection's open transaction (insert rows
@@ -90,6 +91,8 @@ struct DB_INSTANCE {
   PGconn* primary = nullptr;
   PGconn* secondary = nullptr;
   PGconn* current = nullptr;
+  // The secondary's login while it runs beside the primary's open (pg_session.cpp).
+  vyr::pg::PgSecondaryLogin* secondary_login = nullptr;
   int32_t in_trans_primary = 0;
   int32_t in_trans_secondary = 0;
 

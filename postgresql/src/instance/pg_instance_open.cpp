@@ -256,7 +256,8 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     if (!server.empty() && (server.find(u'#') != U::npos || db_find_nocase(server, u"DSID=") != U::npos)) {
       if ((rc = db_connect_server_list(inst, db.c_str(), user, password)) != 0) return rc;
     } else {
-      DB_PG_ERROR e = PCC_connect(inst, server.empty() ? nullptr : server.c_str(), user, password, db.c_str());
+      DB_PG_ERROR e =
+          PCC_connect(inst, server.empty() ? nullptr : server.c_str(), user, password, db.c_str(), true);
       if (e.code != 0) return connect_failure(inst, e);
     }
 
@@ -267,8 +268,11 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     inst->common.desc_cache.user = inst->user_name;
     if ((rc = db_desc_cache_init(&inst->common.desc_cache)) != 0) return rc;
 
-    if (int level = db_session_trace_level(env_value("VYRSERVERTRACE")); level > 0)
+    if (int level = db_session_trace_level(env_value("VYRSERVERTRACE")); level > 0) {
+      // The trace writes on the secondary connection.
+      if (DB_PG_ERROR e = db_secondary_login_finish(inst); e.code != 0) return connect_failure(inst, e);
       if ((rc = db_session_trace_init(inst, level)) != 0) return rc;
+    }
 
     // Without the engine's tables (or when the caller asks for it) the instance works
     // as one on a bare database.
@@ -286,6 +290,8 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     if (db_instance_user_is_superuser(inst, &flag) == 0 && flag > 0) inst->superuser = 1;
     if ((rc = db_instance_is_read_only(inst, &flag)) != 0) return rc;
     inst->open.read_only = flag;
+    // The primary's checks above ran while the secondary logged in; from here on both.
+    if (DB_PG_ERROR e = db_secondary_login_finish(inst); e.code != 0) return connect_failure(inst, e);
 
     log_print(inst, 1, "Instance initialized . . .\n");
     inst->postgis_schema[0] = 0;

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -20,6 +23,17 @@
 #include "vyr/errors.h"
 
 namespace vyr::pg {
+
+// The secondary connection's login on a thread of its own: libpq's part of a password
+// login (the client's proof, the server's start) runs while the primary's open sends its
+// statements. It starts only after the primary's login was accepted, so a refused
+// password is still tried once.
+struct PgSecondaryLogin {
+  std::thread thread;
+  PGconn* conn = nullptr;
+  std::string path;       // the search path the primary was given meanwhile
+  bool set_path = false;
+};
 
 namespace {
 
@@ -56,6 +70,28 @@ DB_PG_ERROR fail_conn(DB_INSTANCE* inst, PGconn* conn, const char* log_fmt) {
 
 void notice_ignore(void*, const char*) {}
 
+DB_PG_ERROR refused(DB_INSTANCE* inst, PGconn* conn) {
+  std::fprintf(stderr, "Connection to database '%s' failed.\n", PQdb(inst->primary) ? PQdb(inst->primary) : "");
+  DB_PG_ERROR e = db_pg_error_make(0, PQerrorMessage(conn));
+  size_t len = std::strlen(e.message);
+  if (len && e.message[len - 1] == '\n') e.message[len - 1] = 0;
+  e.code = db_classify_connect_failure(e.message, PQconnectionNeedsPassword(conn));
+  if (e.code == QO_DB_IO_ERROR) {
+    db_instance_set_pg_xerr(inst, e);
+    std::fprintf(stderr, "%s\n", e.message);
+  }
+  return e;
+}
+
+// A connection just made: UTF8 client encoding and no notices.
+DB_PG_ERROR open_connection(DB_INSTANCE* inst, PGconn* c) {
+  // A connection made without the start-up option (a server older than 9.0) sets it now.
+  if (PQclientEncoding(c) != pg_char_to_encoding("UTF8")) PQsetClientEncoding(c, "UTF8");
+  if (PQstatus(c) != CONNECTION_OK) return fail_conn(inst, c, "Error attempting to set client encoding to UTF8.\n%s\n");
+  PQsetNoticeProcessor(c, notice_ignore, inst);
+  return db_pg_error_make(0, nullptr);
+}
+
 bool path_has_entry(const std::string& path, const char* entry) {
   size_t i = 0;
   while (i <= path.size()) {
@@ -74,19 +110,28 @@ bool path_has_entry(const std::string& path, const char* entry) {
   return false;
 }
 
+int set_path_on(DB_INSTANCE* inst, int which, const std::string& path) {
+  DBCursor cur;
+  cur.useConnection(which);
+  if (which == 1) cur.disableSavepoint();
+  cur.setPrintErrors(1);
+  const PgParamDef def{PG_CT_STRING, int32_t(path.size() + 1)};
+  int rc = cur.prepareWithParams(inst, nullptr, u"SELECT set_config('search_path', ?, false)", 1, &def);
+  if (rc == 0) rc = cur.setString(1, 0, path.c_str());
+  if (rc == 0) rc = cur.execute();
+  return rc;
+}
+
 int set_path(DB_INSTANCE* inst, const std::string& path) {
   // Each connection sets its own path; the database default is the installer's
   // business, never changed by a connecting session.
   for (int which : {0, 1}) {
-    if (which == 1 && !inst->secondary) break;
-    DBCursor cur;
-    cur.useConnection(which);
-    if (which == 1) cur.disableSavepoint();
-    cur.setPrintErrors(1);
-    const PgParamDef def{PG_CT_STRING, int32_t(path.size() + 1)};
-    int rc = cur.prepareWithParams(inst, nullptr, u"SELECT set_config('search_path', ?, false)", 1, &def);
-    if (rc == 0) rc = cur.setString(1, 0, path.c_str());
-    if (rc == 0) rc = cur.execute();
+    if (which == 1 && !inst->secondary) {
+      // A secondary still logging in takes the same path when its login is finished.
+      if (inst->secondary_login) inst->secondary_login->path = path, inst->secondary_login->set_path = true;
+      break;
+    }
+    int rc = set_path_on(inst, which, path);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   }
   return 0;
@@ -180,7 +225,7 @@ void db_conn_params_free(char** keywords, char** values, int n) {
 }
 
 DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHAR* user,
-                        const VYRWCHAR* password, const VYRWCHAR* database) {
+                        const VYRWCHAR* password, const VYRWCHAR* database, bool secondary_later) {
   DB_PG_ERROR rec = db_pg_error_make(0, nullptr);
   if (!inst) return db_pg_error_make(QO_INVALID_POINTER, nullptr);
   db_string_slots_release(inst);
@@ -276,45 +321,49 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
                                    pw.empty() ? nullptr : pw.c_str());
     }
   }
-  auto refused = [&](PGconn* conn) {
-    std::fprintf(stderr, "Connection to database '%s' failed.\n", PQdb(inst->primary) ? PQdb(inst->primary) : "");
-    DB_PG_ERROR e = db_pg_error_make(0, PQerrorMessage(conn));
-    size_t len = std::strlen(e.message);
-    if (len && e.message[len - 1] == '\n') e.message[len - 1] = 0;
-    e.code = db_classify_connect_failure(e.message, PQconnectionNeedsPassword(conn));
-    if (e.code == QO_DB_IO_ERROR) {
-      db_instance_set_pg_xerr(inst, e);
-      std::fprintf(stderr, "%s\n", e.message);
-    }
-    return e;
-  };
   if (PQstatus(inst->primary) != CONNECTION_OK) {
     db_conn_params_free(keys, vals, n);
     wipe(pw);
-    return refused(inst->primary);
+    return refused(inst, inst->primary);
   }
 
   inst->server_version = PQserverVersion(inst->primary);
-  if (inst->server_version < 90000)
-    inst->secondary = PQsetdbLogin(addr.host.empty() ? nullptr : addr.host.c_str(),
-                                   addr.port.empty() ? nullptr : addr.port.c_str(), nullptr, nullptr,
-                                   db.empty() ? nullptr : db.c_str(), usr.empty() ? nullptr : usr.c_str(),
-                                   pw.empty() ? nullptr : pw.c_str());
-  else
-    inst->secondary = PQconnectdbParams(keys, vals, 0);
+  const bool beside = secondary_later && inst->server_version >= 90000 && !inst->postgis_install;
+  if (beside) {
+    auto* login = new (std::nothrow) PgSecondaryLogin();
+    if (login) {
+      try {
+        // The thread owns the parameters (the password among them) and wipes them.
+        login->thread = std::thread([login, keys, vals, n] {
+          login->conn = PQconnectdbParams(keys, vals, 0);
+          db_conn_params_free(keys, vals, n);
+        });
+        inst->secondary_login = login;
+        keys = vals = nullptr, n = 0;
+      } catch (const std::system_error&) {
+        delete login;
+      }
+    }
+  }
+  if (!inst->secondary_login) {
+    if (inst->server_version < 90000)
+      inst->secondary = PQsetdbLogin(addr.host.empty() ? nullptr : addr.host.c_str(),
+                                     addr.port.empty() ? nullptr : addr.port.c_str(), nullptr, nullptr,
+                                     db.empty() ? nullptr : db.c_str(), usr.empty() ? nullptr : usr.c_str(),
+                                     pw.empty() ? nullptr : pw.c_str());
+    else
+      inst->secondary = PQconnectdbParams(keys, vals, 0);
+  }
   db_conn_params_free(keys, vals, n);
   wipe(pw);
-  if (PQstatus(inst->secondary) != CONNECTION_OK) return refused(inst->secondary);
+  if (!inst->secondary_login && PQstatus(inst->secondary) != CONNECTION_OK) return refused(inst, inst->secondary);
 
   inst->current = inst->primary;
   wcopy_utf8(inst->database, PG_DBNAME_LEN, PQdb(inst->primary));
 
-  for (PGconn* c : {inst->primary, inst->secondary}) {
-    // A connection made without the start-up option (a server older than 9.0) sets it now.
-    if (PQclientEncoding(c) != pg_char_to_encoding("UTF8")) PQsetClientEncoding(c, "UTF8");
-    if (PQstatus(c) != CONNECTION_OK) return fail_conn(inst, c, "Error attempting to set client encoding to UTF8.\n%s\n");
-    PQsetNoticeProcessor(c, notice_ignore, inst);
-  }
+  if (DB_PG_ERROR e = open_connection(inst, inst->primary); e.code != 0) return e;
+  if (!inst->secondary_login)
+    if (DB_PG_ERROR e = open_connection(inst, inst->secondary); e.code != 0) return e;
 
   if (inst->postgis_install) {
     int64_t count = -1;
@@ -331,10 +380,13 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     inst->oids.geometry = 0;
     inst->postgis_only = 0;
   } else {
+    // With the secondary still logging in, only the primary's path is set here.
     db_set_search_path(inst, nullptr);
-    DB_PG_ERROR e = db_instance_get_type_oids(inst);
-    if (e.code == QO_DB_IO_ERROR) return e;
-    inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
+    if (!inst->secondary_login) {
+      DB_PG_ERROR e = db_instance_get_type_oids(inst);
+      if (e.code == QO_DB_IO_ERROR) return e;
+      inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
+    }
   }
 
   if (db_execute_direct_primary(inst, u"set standard_conforming_strings TO TRUE", 0, 2) != 0)
@@ -358,13 +410,40 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   const char* idt = PQparameterStatus(inst->primary, "integer_datetimes");
   inst->integer_datetimes = (idt && std::strcmp(idt, "on") == 0) ? 1 : 0;
 
-  if ((rc = db_trans_begin_primary(inst)) != 0 || (rc = db_trans_begin_secondary(inst)) != 0)
-    return db_pg_error_make(rc, nullptr);
+  if ((rc = db_trans_begin_primary(inst)) != 0) return db_pg_error_make(rc, nullptr);
+  if (!inst->secondary_login && (rc = db_trans_begin_secondary(inst)) != 0) return db_pg_error_make(rc, nullptr);
   return rec;
+}
+
+DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst) {
+  if (!inst || !inst->secondary_login) return db_pg_error_make(0, nullptr);
+  PgSecondaryLogin* login = inst->secondary_login;
+  login->thread.join();
+  inst->secondary_login = nullptr;
+  inst->secondary = login->conn;
+  const bool set_path = login->set_path;
+  const std::string path = login->path;
+  delete login;
+  if (PQstatus(inst->secondary) != CONNECTION_OK) return refused(inst, inst->secondary);
+  if (DB_PG_ERROR e = open_connection(inst, inst->secondary); e.code != 0) return e;
+  if (set_path)
+    if (int rc = set_path_on(inst, 1, path); rc != 0 && rc != QO_NO_MORE_ROWS) return db_pg_error_make(rc, nullptr);
+  DB_PG_ERROR e = db_instance_get_type_oids(inst);
+  if (e.code == QO_DB_IO_ERROR) return e;
+  inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
+  if (int rc = db_trans_begin_secondary(inst); rc != 0) return db_pg_error_make(rc, nullptr);
+  return db_pg_error_make(0, nullptr);
 }
 
 void db_pg_disconnect(DB_INSTANCE* inst) {
   if (!inst) return;
+  if (PgSecondaryLogin* login = inst->secondary_login) {
+    // A session that ends before its secondary was needed: the login ends, then the handle.
+    login->thread.join();
+    inst->secondary_login = nullptr;
+    inst->secondary = login->conn;
+    delete login;
+  }
   // Close both connections whatever the commits give, so no session (and none of its
   // locks) outlives the instance; uncommitted work is rolled back by the server.
   if (inst->primary && PQstatus(inst->primary) == CONNECTION_OK) db_trans_commit(inst);

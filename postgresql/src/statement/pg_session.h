@@ -28,8 +28,15 @@ int32_t db_check_database_name(const VYRWCHAR* name);
 // database, -100 unknown host, -51 otherwise.
 int32_t db_classify_connect_failure(const char* message, int needs_password);
 
+// Connects both connections. With secondary_later the secondary's login is made on a
+// thread of its own once the primary's has been accepted, while the caller goes on with
+// the primary; the caller finishes it with db_secondary_login_finish before the
+// secondary is used (db_pg_disconnect does for a session that ends before).
 DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHAR* user,
-                        const VYRWCHAR* password, const VYRWCHAR* database);
+                        const VYRWCHAR* password, const VYRWCHAR* database, bool secondary_later = false);
+// Waits for the secondary's login and opens it (a refused login is the connect's
+// failure, as when both are made one after the other); nothing to do without one.
+DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst);
 void db_pg_disconnect(DB_INSTANCE* inst);
 
 int db_execute_direct_primary(DB_INSTANCE* inst, const VYRWCHAR* sql, int print_errors, int commit_mode);

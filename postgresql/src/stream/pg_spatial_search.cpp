@@ -209,13 +209,29 @@ int S_adjust_query_for_search(DB_STREAM* stream) {
   return 0;
 }
 
-int db_stream_filter_fetched_shape(DB_STREAM* stream, int64_t row_id, COMPRESSED_FEATURE* shape, int32_t* result_mask) {
+namespace {
+
+// Whether decoding the shape's transfer form would give back the arrays it holds: it was
+// just made from them, and the form carries the same axes and nothing beside the points.
+bool arrays_match_transfer_form(const COMPRESSED_FEATURE* s) {
+  if (!(s->flags & KX_SF_ACTIVE) || !s->data || s->data_size < MUB_COMP_HEADER_SIZE) return false;
+  const uint8_t hdr = s->data[4];
+  if (hdr & (MUB_COMP_HDR_ANNO | MUB_COMP_HDR_CAD)) return false;
+  return bool(hdr & MUB_COMP_HDR_Z) == bool(s->flags & KX_SF_HAS_Z) &&
+         bool(hdr & MUB_COMP_HDR_M) == bool(s->flags & KX_SF_HAS_M);
+}
+
+}  // namespace
+
+int db_stream_filter_fetched_shape(DB_STREAM* stream, int64_t row_id, COMPRESSED_FEATURE* shape, int32_t* result_mask,
+                                   bool converted) {
   SPATIAL_FILTER_GROUP* g = stream->common.spatial_filters;
   if (!g || g->count <= 0) return 0;
   if (result_mask) std::memset(result_mask, 0, sizeof(int32_t) * size_t(g->count));
   if (!shape) return -1;  // a NULL shape never passes
   const QO_LAYER* layer = stream->common.layer;
-  int32_t rc = MUB_feature_uncompress(1, shape, layer);
+  int32_t rc = 0;
+  if (!(converted && shape->coordref && arrays_match_transfer_form(shape))) rc = MUB_feature_uncompress(1, shape, layer);
   if (rc == 0) rc = KxsNvelop(shape);
   if (rc != 0) return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(rc);
   int64_t candidate[7] = {row_id, 0, 0, shape->minx, shape->miny, shape->maxx, shape->maxy};

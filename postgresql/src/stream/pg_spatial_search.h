@@ -32,6 +32,8 @@ int db_stream_alloc_filter_arrays(DB_STREAM* stream);
 // each row and, with an active prefilter, the envelope predicate.
 int S_adjust_query_for_search(DB_STREAM* stream);
 // Tests the current row's shape against the stream's filters: 0 passes, -1 rejects.
-int db_stream_filter_fetched_shape(DB_STREAM* stream, int64_t row_id, COMPRESSED_FEATURE* shape, int32_t* result_mask);
+// converted: the shape was just made from the fetched value, its arrays current.
+int db_stream_filter_fetched_shape(DB_STREAM* stream, int64_t row_id, COMPRESSED_FEATURE* shape, int32_t* result_mask,
+                                   bool converted = false);
 
 }  // namespace vyr::pg

@@ -521,7 +521,9 @@ int db_stream_fetch_shape(DB_STREAM* stream, int col, COMPRESSED_FEATURE* featur
   }
   sq->shape_srid = ewkb_srid(sq->shape_bytes.data, len);
   if (!feature) return 0;
-  return copy_feature(stream, sq->shape_bytes, len, feature);
+  rc = copy_feature(stream, sq->shape_bytes, len, feature);
+  if (rc == 0) sq->converted_shape = feature;
+  return rc;
 }
 
 int db_stream_copy_feature(DB_STREAM* stream, int* ind, int32_t* srid) {
@@ -540,6 +542,7 @@ int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int
   stream->common.xerr.code = 0;
   if (row_id) *row_id = 0;
   int shape_ind = DB_IND_NULL;
+  sq->converted_shape = nullptr;
   int rc = db_stream_fetch_step(stream);
   if (rc != 0) return rc;
 
@@ -1190,7 +1193,7 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
                 : (sq->shape_pos >= 0 && values) ? static_cast<COMPRESSED_FEATURE*>(values[sq->shape_pos])
                                                   : nullptr;
       // A passing row leaves each filter's result in the caller's mask.
-      rc = db_stream_filter_fetched_shape(stream, id, shape, filter_results);
+      rc = db_stream_filter_fetched_shape(stream, id, shape, filter_results, shape && shape == sq->converted_shape);
       if (rc == -1) continue;
       if (rc != 0) return rc;
     }

@@ -56,6 +56,9 @@ struct PgStreamQuery {
   std::vector<std::pair<std::u16string, bool>> deletes_probed;
   COMPRESSED_FEATURE* own_shape = nullptr;  // shape record the stream allocated
   int32_t row_shape_ind = DB_IND_NULL;      // the current row's shape: NULL or a value
+  // The record this row's shape was last converted into: its arrays and its transfer form
+  // say the same, so the in-memory filter need not decode it again.
+  const COMPRESSED_FEATURE* converted_shape = nullptr;
 };
 
 PgStreamQuery* db_stream_query_get(DB_STREAM* stream, bool create);

@@ -230,6 +230,52 @@ TEST(Connect, OpensTwoConfiguredConnections) {
   EXPECT_EQ(outside_query(settings_here), settings_before);
 }
 
+// The secondary's login made beside the primary's open: the primary works while it runs,
+// and once finished the secondary is the same as one made after the primary; a session
+// that ends before the finish leaves no connection behind.
+TEST(Connect, ASecondaryLoginBesideThePrimaryEndsAsOneMadeAfterIt) {
+  ASSERT_NE(open_session(), nullptr);  // the process's database exists
+  for (bool finish : {true, false}) {
+    SCOPED_TRACE(finish ? "finished" : "ended before the finish");
+    InstancePtr inst = new_instance();
+    DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, nullptr, nullptr, true);
+    ASSERT_EQ(e.code, 0) << e.message;
+    ASSERT_NE(inst->primary, nullptr);
+    const std::string app = outside_query("SELECT application_name FROM pg_stat_activity WHERE pid = " +
+                                          std::to_string(PQbackendPID(inst->primary)));
+    ASSERT_FALSE(app.empty());
+    int64_t one = 0;
+    ASSERT_EQ(db_select_int64(inst.get(), u"SELECT 1", &one), 0);
+    EXPECT_EQ(one, 1);
+    if (!finish) {
+      db_pg_disconnect(inst.get());
+      EXPECT_EQ(inst->primary, nullptr);
+      EXPECT_EQ(inst->secondary, nullptr);
+      EXPECT_EQ(outside_query("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + app + "'"), "0");
+      continue;
+    }
+    e = db_secondary_login_finish(inst.get());
+    ASSERT_EQ(e.code, 0) << e.message;
+    ASSERT_NE(inst->secondary, nullptr);
+    EXPECT_NE(PQbackendPID(inst->primary), PQbackendPID(inst->secondary));
+    EXPECT_EQ(outside_query("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + app + "'"), "2");
+    EXPECT_EQ(inst->in_trans_secondary, 1);
+    EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+    EXPECT_EQ(std::string(PQparameterStatus(inst->secondary, "client_encoding")), "UTF8");
+    EXPECT_GT(inst->oids.geometry, 0);
+    EXPECT_EQ(inst->postgis_only, inst->oids.st_geometry <= 0 ? 1 : 0);
+    // Both connections took the session's search path.
+    for (PGconn* c : {inst->primary, inst->secondary}) {
+      PGresult* r = PQexec(c, "SHOW search_path");
+      ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
+      EXPECT_NE(std::string(PQgetvalue(r, 0, 0)).find("vyr"), std::string::npos) << PQgetvalue(r, 0, 0);
+      PQclear(r);
+    }
+    // A second finish has nothing to do.
+    EXPECT_EQ(db_secondary_login_finish(inst.get()).code, 0);
+  }
+}
+
 TEST_F(SessionTest, CommitModesAndUserTransaction) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
