@@ -300,13 +300,8 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.row({"4326"});
   bed.odbc.expect("alter table [gisdb].[EDITOR1].[COUNTRIES] add constraint g3_ck CHECK ([SHAPE].STSrid = 4326)");
   // The row-id index made again unless another unique index on the row id serves: the
-  // table's bracketed name finds its registration by the bare names, its indexes the key.
-  bed.odbc.expect(
-      "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
-      "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE table_name "
-      "= N'COUNTRIES' AND owner = N'editor1' AND database_name = N'gisdb'");
-  msstest::registry_columns(bed.odbc, false);
-  bed.odbc.row({"12", "COUNTRIES", "editor1", "gisdb", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS", "1", nullptr});
+  // table's bracketed name finds its registration in the shared cache by the bare names
+  // (no registry read), its indexes the key.
   msstest::expect_index_list(bed.odbc);
   bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
   // The spatial index made again over the layer's extent.
