@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
@@ -520,7 +521,6 @@ using namespace vyr::sqlserver;
 
 namespace {
 
-constexpr int32_t kMigGeometryStorageParam = 65;
 constexpr int32_t kMigZOrM = 0x10000 | 0x80000;
 
 // The layer's dependent view layers refuse the move; the message names owner.table as
@@ -609,7 +609,7 @@ int mig_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR
   int32_t history_resume = 0;
   if (archiving)
     if (int rc = mig_history(inst, m, user, &h, &history_resume)) return rc;
-  const VYRWCHAR* storage = vyr::common::db_dbtune_param_get_string(k, kMigGeometryStorageParam);
+  const VYRWCHAR* storage = vyr::common::db_dbtune_param_get_string(k, kGEOMETRY_STORAGE);
   if (!storage || !*storage) return 0;
   // Storage names are keywords: "geometry" names the same storage as "GEOMETRY", as at
   // layer creation.
