@@ -137,6 +137,50 @@ TEST_F(LayerRequests, CreateReadsTheRegistrationTheAlterationWrote) {
             reg.object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER));
 }
 
+// SQL Server's storage of its own types gives a registered table its row-id column and
+// writes the registry row itself: the cached registration is touched and read again, so
+// the layer's registration keeps the column. After binary storage, which writes no
+// registry row, the cached record serves.
+TEST_F(LayerRequests, CreateReadsTheRegistrationTheStorageWrote) {
+  struct Case {
+    const char* name;
+    int32_t eflags;
+    bool reread;  // the registry row is read again between the storage and the alteration
+  } cases[] = {
+      {"geometry type", kGeometryType | kHigh, true},
+      {"geography type", 0x8000 | kHigh, true},
+      {"binary storage", kBinary, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SetUp();
+    fake_be_set("dbms_id", std::to_string(VYR_DBMS_SQLSERVER).c_str());
+    fake_be_set("names_nocase", "1");  // the registry folds the names it writes
+    fake_be_set("registry_rows", "12/0/vyr_user.parcels");
+    fake_be_set("verify_registration_id", "12");
+    fake_be_set("create_tables_rowid_column", "OBJECTID");
+    ReadyServer s(5);
+    Client c = s.cl();
+    LayerRecord r;
+    fill(r, k.eflags);
+    KxCoordRefSetPrecision(r.layer.coordref, k.eflags & kHigh ? 64 : 32);
+    ASSERT_EQ(0, vyr::client::layer_create(c, r.layer, 0, 0)) << fake_be_call_log();
+    const std::string log = fake_be_call_log();
+    const size_t storage = log.find("DB_layer_create_tables 7"), alter = log.find("DB_layer_alter_user_table 7");
+    ASSERT_TRUE(storage != std::string::npos && alter != std::string::npos && storage < alter) << log;
+    EXPECT_EQ(k.reread ? 1u : 0u, count_layer_calls(log.substr(storage, alter - storage), "registration_get_by_parts"))
+        << log;
+    DB_REGINFO reg{};
+    ASSERT_EQ(0, c.registration_get_by_name(u"parcels", &reg));
+    EXPECT_EQ(DB_REG_LAYER, reg.object_flags & DB_REG_LAYER);
+    if (k.reread) {
+      EXPECT_EQ(0, MUB_wstrcasecmp(u"OBJECTID", reg.rowid_column)) << "the column the storage set up";
+      EXPECT_EQ(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED,
+                reg.object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED));
+    }
+  }
+}
+
 // What each failing storage step leaves behind: nothing (a layer id given back leaves a
 // gap: the shared state keeps no returned ids).
 TEST_F(LayerRequests, CreateUndoesEveryFailedStep) {

@@ -156,6 +156,11 @@ int32_t layer_create_storage(SVR_HANDLE* h, QO_LAYER* layer, int32_t size_a, int
   std::memset(&reg, 0, sizeof reg);
   if (!f.layer_registration_touched) {
     rc = registration_get_by_name(h->reg_cache, full, &reg);
+    if (rc == 0 && (layer->eflags & f.layer_registration_reread_storage)) {
+      // The storage wrote the registry row itself: the cached record is the one before.
+      rc = registration_touch(h->reg_cache, reg.registration_id);
+      if (rc == 0) rc = registration_get_by_name(h->reg_cache, full, &reg);
+    }
     if (rc == QO_TABLE_NOREGISTERED && !versioned) {
       MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "layer_create: table is not registered. \n");
       std::memset(&reg, 0, sizeof reg);

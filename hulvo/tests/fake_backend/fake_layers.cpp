@@ -31,6 +31,7 @@ extern "C" void fake_layer_facts(DB_SERVER_FACTS* f) {
     case VYR_DBMS_SQLSERVER:
       f->layer_dbms_index_kind = -6;
       f->layer_dbms_index_storage = 0x8008000;
+      f->layer_registration_reread_storage = 0x8008000;
       f->layer_unindexed_grid_kept = 1;
       f->layer_user_table_alter = DB_LAYER_ALTER_BEFORE_COMMIT;
       f->layer_high_precision_forced = DB_LAYER_HIGH_DBMS_TYPES;
@@ -81,8 +82,19 @@ VYR_EXPORT int DB_layer_verify(DB_INSTANCE* i, QO_LAYER*) { return inst_answer("
 VYR_EXPORT int DB_layer_verify_spatial_index_parameters(QO_LAYER*) {
   return fakebe::answer("DB_layer_verify_spatial_index_parameters");
 }
-VYR_EXPORT int DB_layer_create_tables(DB_INSTANCE* i, int32_t id, const VYRWCHAR*, int32_t) {
-  return id_answer(i, "DB_layer_create_tables", id);
+// "create_tables_rowid_column" names the row-id column the storage gives a registered
+// table in the DBMS's own types: it writes the registry row itself, as SQL Server's does.
+VYR_EXPORT int DB_layer_create_tables(DB_INSTANCE* i, int32_t id, const VYRWCHAR* table, int32_t eflags) {
+  int rc = id_answer(i, "DB_layer_create_tables", id);
+  if (rc != 0 || !table || !(eflags & 0x8008000) || !fakebe::has("create_tables_rowid_column")) return rc;
+  std::lock_guard<std::recursive_mutex> lock(fakebe::registry_mutex());
+  for (auto& row : fakebe::registry()) {
+    if (MUB_wstrcasecmp(row.second.table_name, table) != 0) continue;
+    vyr::core::wcopy_fit(row.second.rowid_column, DB_REGINFO_NAME_LEN,
+                         vyr::core::widen(fakebe::text("create_tables_rowid_column")).c_str());
+    row.second.object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  }
+  return rc;
 }
 VYR_EXPORT int DB_layer_drop_tables(DB_INSTANCE* i, int32_t id) { return id_answer(i, "DB_layer_drop_tables", id); }
 VYR_EXPORT int DB_layer_grant_vyr_privileges(DB_INSTANCE*, const QO_LAYER* l, int32_t grant) {

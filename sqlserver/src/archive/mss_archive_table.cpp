@@ -10,6 +10,7 @@
 
 #include "archive/mss_archive_table.h"
 #include "archive/mss_history_rows.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
@@ -182,7 +183,7 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
       if (!business_layer || !history_layer) return QO_LAYER_NOEXIST;
     }
     const bool native = history_layer && (history_layer->eflags & kLayerNativeStorage);
-    const bool inline_cad = native && (history_layer->layer_mask & kLayerMaskGeometryAttributes);
+    const bool inline_cad = native && (history_layer->layer_mask & DB_HAS_GEOM_COL_MASK);
 
     // The history's own columns but its row id and dates.
     std::vector<DB_COLUMN_REGINFO> defs;
@@ -300,7 +301,7 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     // New open versions from the moment.
     U from_text = changed;
     if (native && business_layer && (business_layer->layer_mask & kArchiveCadTable) &&
-        !(business_layer->layer_mask & kLayerMaskGeometryAttributes))
+        !(business_layer->layer_mask & DB_HAS_GEOM_COL_MASK))
       from_text = u" FROM " + A + u" a INNER JOIN (" + SL1 + u") SL ON a.VYR_STATE_ID = SL.lineage_id LEFT JOIN " +
                   db_edit_beside_layer(inst, *business_layer, u"VYR_GEOMETRY" + db_edit_number(business_layer->layer_id)) +
                   u" g     ON g.geometry_id = a." + R + u" and g.VYR_STATE_ID = a.VYR_STATE_ID    " +

@@ -200,7 +200,7 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
     if (business->object_flags & DB_REG_LAYER)
       if (int rc = layer_of(inst, *business, &business_layer)) return rc;
     const bool native = business_layer && (business_layer->eflags & kLayerNativeStorage);
-    const bool inline_cad = native && (business_layer->layer_mask & kLayerMaskGeometryAttributes);
+    const bool inline_cad = native && (business_layer->layer_mask & DB_HAS_GEOM_COL_MASK);
     const bool side_cad = native && (business_layer->layer_mask & kLayerMaskCadData) && !inline_cad;
     std::vector<U> names;
     U list;

@@ -127,7 +127,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
     layer = read;
   }
   const bool native = layer && (layer->eflags & kLayerNativeStorage);
-  const bool cad = native && (layer->layer_mask & kLayerMaskCadData) && !(layer->layer_mask & kLayerMaskGeometryAttributes);
+  const bool cad = native && (layer->layer_mask & kLayerMaskCadData) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
   const U spatial = layer ? vyr::core::wstr(layer->spatial_column) : U();
   const U select = u"SELECT " + columns + (cad ? u",g.cad" : u"") + u" " + from_text;
   std::vector<int32_t> markers;

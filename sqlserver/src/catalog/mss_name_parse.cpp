@@ -106,6 +106,11 @@ Name db_bare_part(std::u16string_view part) {
   return Name(part);
 }
 
+bool db_registry_parts_equal(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
+  const Name x = db_bare_part(vyr::core::wstr(a)), y = db_bare_part(vyr::core::wstr(b));
+  return db_compare_names(inst, x.c_str(), y.c_str()) == 0;
+}
+
 int db_parse_table_name(DB_INSTANCE* inst, std::u16string_view name, std::u16string_view default_owner,
                         bool want_database, TableNameParts* out) {
   if (int rc = db_parse_table_name(name, default_owner, out)) return rc;

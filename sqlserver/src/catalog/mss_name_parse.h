@@ -24,6 +24,9 @@ std::u16string db_current_database_name(DB_INSTANCE* inst);
 std::u16string db_fold_part(const DB_INSTANCE* inst, std::u16string_view part);
 // A part without its quotes or brackets (doubled closing characters made single).
 std::u16string db_bare_part(std::u16string_view part);
+// Two name parts that name the same registered part: compared bare, under the database's
+// case rule, as the registry read matches them.
+bool db_registry_parts_equal(const DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b);
 
 // [[database.]owner.]table; with want_database a missing database is the current one,
 // without it the database part is left empty.

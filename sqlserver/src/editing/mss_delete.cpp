@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
@@ -89,8 +90,6 @@ int close_archived_rows(DB_STREAM* s, const std::u16string& table, const std::u1
   return rc;
 }
 
-constexpr int32_t kLayerMaskCadTable = 0x800000;
-
 // The layer of a registered layer table: the stream's when it is that table's, else the
 // connection's cached one; none for a table that is no layer.
 int registered_layer(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER** out) {
@@ -126,8 +125,8 @@ int S_delete_orphan_cad_rows(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER* 
   if (db_edit_archives_in_place(r)) return 0;
   if (!layer)
     if (int rc = registered_layer(s, r, &layer)) return rc;
-  if (!db_edit_layer_native(layer) || !(layer->layer_mask & kLayerMaskCadTable) ||
-      (layer->layer_mask & kLayerMaskGeometryAttributes))
+  if (!db_edit_layer_native(layer) || !(layer->layer_mask & kLayerMaskCadData) ||
+      (layer->layer_mask & DB_HAS_GEOM_COL_MASK))
     return 0;
   DB_INSTANCE* inst = s->common.instance;
   const std::u16string side = db_edit_beside(inst, r, u"VYR_GEOMETRY" + db_edit_number(layer->layer_id));
@@ -226,8 +225,8 @@ int S_delete_where_all_states(DB_STREAM* s, const DB_REGINFO& r, const std::u16s
   earlier += rows;
   const QO_LAYER* layer = nullptr;
   if (rc == 0) rc = registered_layer(s, r, &layer);
-  if (rc == 0 && db_edit_layer_native(layer) && (layer->layer_mask & kLayerMaskCadTable) &&
-      !(layer->layer_mask & kLayerMaskGeometryAttributes)) {
+  if (rc == 0 && db_edit_layer_native(layer) && (layer->layer_mask & kLayerMaskCadData) &&
+      !(layer->layer_mask & DB_HAS_GEOM_COL_MASK)) {
     rc = delete_rows(s, prefix + db_bracket_identifier(u"VYR_GEOMETRY" + db_edit_number(layer->layer_id)),
                      u"GEOMETRY_ID IN ( SELECT " + rowid + u" FROM " + table + u" WHERE " + condition +
                          u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition + u")",

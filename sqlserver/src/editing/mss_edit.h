@@ -199,7 +199,6 @@ bool db_edit_registration(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* 
 
 // ---- shapes (mss_edit_shapes.cpp) ------------------------------------------------
 constexpr int32_t kLayerMaskWideFeatureIds = 0x1000000;
-constexpr int32_t kLayerMaskGeometryAttributes = 0x2000000;
 
 // The layer keeps its shapes in a geometry or geography column.
 bool db_edit_layer_native(const QO_LAYER* layer);

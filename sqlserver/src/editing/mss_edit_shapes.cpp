@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_srid.h"
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
@@ -34,7 +35,7 @@ bool db_edit_layer_native(const QO_LAYER* layer) {
 }
 
 bool db_edit_layer_geometry_attributes(const QO_LAYER* layer) {
-  return db_edit_layer_native(layer) && (layer->layer_mask & kLayerMaskGeometryAttributes) != 0;
+  return db_edit_layer_native(layer) && (layer->layer_mask & DB_HAS_GEOM_COL_MASK) != 0;
 }
 
 void db_edit_shape_columns(DB_STREAM* s, MssEditState& e, int16_t count, const VYRWCHAR* const* columns,

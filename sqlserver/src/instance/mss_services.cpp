@@ -363,6 +363,9 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   // grid sizes are proposed for them when a layer goes back to normal I/O.
   facts->layer_dbms_index_kind = -6;
   facts->layer_dbms_index_storage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
+  // The storage of those types gives a registered table its row-id column and writes the
+  // registry row itself.
+  facts->layer_registration_reread_storage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
   return 0;
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
@@ -53,8 +55,6 @@ constexpr int32_t kMigCopyCommitRows = 1001;
 constexpr int32_t kMigShapeRowset = 100;
 constexpr int32_t kMigDbmsRowTooBig = 511;
 constexpr int32_t kMigColShapeBinary = 0x10000, kMigColShapeNative = 0x20000, kMigColSpatial = 4;
-constexpr int32_t kMigLayerHasGeomCol = 0x2000000;
-constexpr int32_t kMigLayerCadRows = 0x800000;
 
 Text mig_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 bool mig_multiversioned(const LayerMigration& m) { return (m.reg.object_flags & DB_REG_MULTIVERSION) != 0; }
@@ -387,11 +387,11 @@ int db_layer_migrate_convert(DB_INSTANCE* inst, LayerMigration* m) {
       return rc;
     m->next.layer_mask = conversion.layer_mask;
   } else if (mig_cad_inline(inst, m->layer)) {
-    m->next.layer_mask |= kMigLayerHasGeomCol;
+    m->next.layer_mask |= DB_HAS_GEOM_COL_MASK;
   }
   // Outside inline-CAD mode the CAD data get the layer's side table (a take-back or a
   // resume dropped any earlier one).
-  if ((m->layer.eflags & kLayerCad) && !(m->next.layer_mask & kMigLayerHasGeomCol))
+  if ((m->layer.eflags & kLayerCad) && !(m->next.layer_mask & DB_HAS_GEOM_COL_MASK))
     if (int rc = S_create_geometry_table(inst, &m->next, &m->reg, m->keyword)) return rc;
 
   if (int rc = mig_choose_srid(inst, m)) return rc;
@@ -438,11 +438,11 @@ int db_layer_migrate_replace_column(DB_INSTANCE* inst, LayerMigration* m) {
     m->next.secondary_coordref = nullptr;
   }
   // Reads join the side table only when it holds rows.
-  m->next.layer_mask &= ~kMigLayerCadRows;
+  m->next.layer_mask &= ~kLayerMaskCadData;
   if (mig_cad_side_table(inst, m->layer)) {
     int64_t count = 0;
     if (int rc = db_fetch_int64(inst, u"SELECT COUNT(*) FROM " + mig_geometry_table(m->layer), &count)) return rc;
-    if (count > 0) m->next.layer_mask |= kMigLayerCadRows;
+    if (count > 0) m->next.layer_mask |= kLayerMaskCadData;
   }
   return 0;
 }
@@ -521,7 +521,6 @@ using namespace vyr::sqlserver;
 
 namespace {
 
-constexpr int32_t kMigGeometryStorageParam = 65;
 constexpr int32_t kMigZOrM = 0x10000 | 0x80000;
 
 // The layer's dependent view layers refuse the move; the message names owner.table as
@@ -610,7 +609,7 @@ int mig_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR
   int32_t history_resume = 0;
   if (archiving)
     if (int rc = mig_history(inst, m, user, &h, &history_resume)) return rc;
-  const VYRWCHAR* storage = vyr::common::db_dbtune_param_get_string(k, kMigGeometryStorageParam);
+  const VYRWCHAR* storage = vyr::common::db_dbtune_param_get_string(k, kGEOMETRY_STORAGE);
   if (!storage || !*storage) return 0;
   // Storage names are keywords: "geometry" names the same storage as "GEOMETRY", as at
   // layer creation.

@@ -9,6 +9,7 @@
 #include "connection/mss_instance.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_generators.h"
+#include "catalog/mss_name_parse.h"
 #include "shared_state/mss_sm_ids.h"
 #include "shared_state/mss_sm_locks.h"
 #include "shared_state/mss_sm_numbers.h"
@@ -146,9 +147,10 @@ class SqlServerSharedStateStore : public vyr::sm::SharedStateStore {
                                 const VYRWCHAR* table, DB_REGINFO* out) override {
     return DBS_registration_get_by_parts(inst, database, owner, table, out);
   }
-  // The registry read matches names under the database's case rule; so does the cache.
+  // The registry read matches bare names under the database's case rule; so does the
+  // cache, or a bracketed or quoted name would read the registry on every look-up.
   bool names_equal(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) override {
-    return db_compare_names(inst, a, b) == 0;
+    return db_registry_parts_equal(inst, a, b);
   }
   int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override {
     return DB_registration_scan(inst, start, out);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
@@ -493,7 +494,7 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
 
 int S_remove_orphan_cad(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   const QO_LAYER* l = x.layer;
-  if (!l || !(l->eflags & kNativeStorage) || !(l->eflags & 0x400000) || (l->layer_mask & kLayerMaskGeometryAttributes))
+  if (!l || !(l->eflags & kNativeStorage) || !(l->eflags & kLayerCad) || (l->layer_mask & DB_HAS_GEOM_COL_MASK))
     return 0;
   return db_layer_delete_orphan_cad_rows(s->common.instance, s, &r, l, nullptr);
 }

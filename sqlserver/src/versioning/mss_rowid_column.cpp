@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
@@ -15,6 +16,7 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_objects.h"
+#include "schema/mss_table_ddl.h"
 #include "schema/mss_table_index.h"
 #include "versioning/mss_registry.h"
 #include "vyr/backend/describe.h"
@@ -22,6 +24,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
@@ -111,16 +114,38 @@ int S_create_rowid_index(DB_INSTANCE *inst, const DB_REGINFO *reg,
       db_layer_sql_name(vyr::core::wstr(reg->database_name),
                         vyr::core::wstr(reg->owner),
                         vyr::core::wstr(reg->table_name));
+  const std::u16string column = vyr::core::wstr(reg->rowid_column);
+  DB_DBTUNE_KEYWORD *k = nullptr;
+  if (int rc = db_load_keyword(inst, reg->config_keyword, true, &k,
+                               reg->object_flags))
+    return rc;
+  std::u16string partition, storage;
+  if (k) {
+    if (int rc = db_dbtune_get_extra_index_column(inst, k, kB_PARTITION_ROWID,
+                                                  table, &column, 1, &partition))
+      return rc;
+    // The partition column goes into the DDL as written: it must be a name.
+    if (!partition.empty() &&
+        DB_check_identifier(inst, partition.c_str() + 1) != 0)
+      return QO_INVALID_NAME;
+    storage = db_keyword_text(k, kB_INDEX_ROWID);
+    // The clause is pasted after the DDL: only the clauses such texts hold.
+    if (int rc = db_dbtune_check_clause(storage))
+      return rc;
+  }
   const std::u16string tail =
-      u" (" + db_bracket_identifier(vyr::core::wstr(reg->rowid_column)) +
-      u") ";
-  const bool clustered = inst->azure != 0;
+      u" (" + db_bracket_identifier(column) + partition + u") " +
+      (storage.empty() ? std::u16string() : u" " + storage);
+  const bool clustered =
+      inst->azure != 0 ||
+      (k && vyr::common::db_dbtune_param_get_int(k, kB_CLUSTER_ROWID) > 0);
   int rc = db_execute_immediate(
       inst,
       u"CREATE UNIQUE " + std::u16string(clustered ? u"CLUSTERED " : u"") +
           u"INDEX " + index + u" on " + table + tail,
       true, 1);
-  if (clustered && rc == QO_DB_IO_ERROR)
+  // A clustered index the table has already (1902) answers -296.
+  if (clustered && rc == QO_UNSUPPORTED)
     rc = db_execute_immediate(
         inst, u"CREATE UNIQUE INDEX " + index + u" on " + table + tail, true,
         1);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "edit_fixture.h"
 #include "editing/mss_edit.h"
 #include "vyr/backend/stream_edit.h"
@@ -21,7 +22,7 @@ namespace {
 
 using msstest::column;
 using msstest::EditTest;
-using vyr::sqlserver::kLayerMaskGeometryAttributes;
+using vyr::sqlserver::DB_HAS_GEOM_COL_MASK;
 
 constexpr int32_t kGeometry = QO_STORAGE_GEOMETRY_TYPE;
 constexpr int32_t kGeography = QO_STORAGE_GEOGRAPHY_TYPE;
@@ -149,7 +150,7 @@ TEST_F(ShapeEdit, InsertValueByLayerKindAndServer) {
 // rows waiting in one array keep their own values; the stream's edit extent grows by
 // every shape written, in layer coordinates, and the layer's extent grows by it.
 TEST_F(ShapeEdit, GeometryAttributesNullShapeAndExtent) {
-  open_layer(kGeometry, 7, kLayerMaskGeometryAttributes);
+  open_layer(kGeometry, 7, DB_HAS_GEOM_COL_MASK);
   const DB_REGINFO reg = msstest::registration(12, DB_REG_MULTIVERSION, u"ROADS");
   odbc_.expect(
       "INSERT INTO [gisdb].[EDITOR1].[a12] ([NAME], [SHAPE], VYR_STATE_ID,KWX_GEOMATTR_DATA) VALUES (?, ?, ?, ?)");
@@ -190,7 +191,7 @@ TEST_F(ShapeEdit, GeometryAttributesNullShapeAndExtent) {
 // On SQL Azure a shape with CAD data cannot be kept for a replay: the rows kept so far are
 // committed before it goes, then recovery ends; its CAD bytes fill KWX_GEOMATTR_DATA.
 TEST_F(ShapeEdit, CadDataCommitsTheKeptRowsFirst) {
-  open_layer(kGeometry, 7, kLayerMaskGeometryAttributes);
+  open_layer(kGeometry, 7, DB_HAS_GEOM_COL_MASK);
   inst_->azure = 1;
   ASSERT_EQ(DB_trans_set_autocommit(inst_, 50), 0);
   odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE],KWX_GEOMATTR_DATA) VALUES (?, ?, ?)");

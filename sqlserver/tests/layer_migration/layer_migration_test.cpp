@@ -12,6 +12,7 @@
 #include "../layer_rows_script.h"
 #include "../mss_scripted.h"
 #include "../raster/raster_script.h"
+#include "catalog/mss_layer_flags.h"
 #include "layer_migration/mss_layer_migration.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
@@ -545,13 +546,14 @@ TEST_F(MssLayerMigrateStorage, FailedCopyLeavesTheBinaryLayerWhole) {
 }
 
 // CAD layers outside inline-CAD mode.
-constexpr int32_t kCadLayer = 0x400000;
+using vyr::sqlserver::kLayerCad;
+using vyr::sqlserver::kLayerMaskCadData;
 const std::string kCadBlock("\x04\x00\x00\x00\xac\xdb\x91\x3a\x09\x08\x07\x06", 12);
 
 // The transfer form of a shape with CAD data.
 std::string cad_transfer_form(const Shape& shape) {
   EXPECT_EQ(MUB_set_cad_buffer(shape.s, reinterpret_cast<const uint8_t*>(kCadBlock.data()), int32_t(kCadBlock.size())), 0);
-  EXPECT_EQ(MUB_feature_compress(shape.s, kCadLayer), 0);
+  EXPECT_EQ(MUB_feature_compress(shape.s, kLayerCad), 0);
   return std::string(reinterpret_cast<const char*>(shape.s->data), size_t(MUB_get_compressed_buffer_size(shape.s)));
 }
 
@@ -611,8 +613,8 @@ TEST_F(MssLayerMigration, CadDataGoIntoTheSideTableUnderTheirRowIds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_.reg = parcels_registration(c.reg_flags);
-    m_.layer.eflags |= kCadLayer;
-    m_.next.eflags |= kCadLayer;
+    m_.layer.eflags |= kLayerCad;
+    m_.next.eflags |= kLayerCad;
     Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
     msstest::expect_version(odbc_, inst_);
     const size_t before = odbc_.params_log().size();
@@ -647,8 +649,8 @@ TEST_F(MssLayerMigration, InlineCadDataGoIntoTheAttributeColumn) {
   ready();
   inst_->admin_release = 103006;
   inst_->inline_cad = 1;
-  m_.layer.eflags |= kCadLayer;
-  m_.next.eflags |= kCadLayer;
+  m_.layer.eflags |= kLayerCad;
+  m_.next.eflags |= kLayerCad;
   Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
   msstest::expect_version(odbc_, inst_);
   expect_cad_shapes(odbc_, kCadSelect, a, b, nullptr);
@@ -666,8 +668,8 @@ TEST_F(MssLayerMigration, InlineCadDataGoIntoTheAttributeColumn) {
 TEST_F(MssLayerMigration, RowTooLargeOnTheAddsTableCopiesTheBusinessTableAgain) {
   ready(DB_REG_MULTIVERSION);
   m_.reg = g_reg;
-  m_.layer.eflags |= kCadLayer;
-  m_.next.eflags |= kCadLayer;
+  m_.layer.eflags |= kLayerCad;
+  m_.next.eflags |= kLayerCad;
   Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
   msstest::expect_version(odbc_, inst_);
   expect_cad_shapes(odbc_, kCadSelectAdds, a, b, "9");
@@ -712,7 +714,7 @@ TEST_F(MssLayerMigration, ResetDropsTheCadSideTable) {
   ready(0x200000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_.layer.eflags |= kCadLayer;
+    m_.layer.eflags |= kLayerCad;
     m_.locked = true;
     const size_t before = odbc_.statements().size();
     if (c.resume) {
@@ -765,8 +767,8 @@ TEST_F(MssLayerMigrateStorage, CadLayerMovesItsCadDataIntoTheSideTable) {
   const std::string log = odbc_.params_log();
   EXPECT_NE(log.find("\n1=101;2=" + kCadBlock + ";\n"), std::string::npos) << "the CAD row of fid 5";
   // The layer row: native geometry with CAD data, the side table holding rows.
-  EXPECT_NE(log.find("=" + std::to_string(0x8000000 | kCadLayer | 0x14) + ";"), std::string::npos) << log;
-  EXPECT_NE(log.find("=" + std::to_string(0x800000) + ";"), std::string::npos) << log;
+  EXPECT_NE(log.find("=" + std::to_string(0x8000000 | kLayerCad | 0x14) + ";"), std::string::npos) << log;
+  EXPECT_NE(log.find("=" + std::to_string(kLayerMaskCadData) + ";"), std::string::npos) << log;
 }
 
 // An archiving multiversioned table: parcels (layer 12, registration 7) archives into

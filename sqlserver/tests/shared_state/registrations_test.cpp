@@ -140,19 +140,34 @@ TEST_F(MssRegistrations, IdsFromTheGenerator) {
 // The manager's cache holds the row as the registry spells it ("gisdb", "editor1"); a
 // second look-up spelled as the first ("GISDB", "EDITOR1") hits it unless the database is
 // case-sensitive (where the registry is asked again, and a name in other case is
-// another table). The case rule unknown is the back-end's default: without case.
+// another table). The case rule unknown is the back-end's default: without case. Parts in
+// brackets or double quotes, as DDL names a table, hit it by their bare names, as the
+// registry read compares them.
 TEST_F(MssRegistrations, CacheLookUpsUnderTheCaseRule) {
   struct Case {
     int32_t case_rule;
     const char16_t* database;
+    const char16_t* owner;
     const char16_t* table;
-    bool reads;  // the second look-up reads the registry
+    const char* read;  // the registry read of the second look-up; null: a cache hit
   } cases[] = {
-      {2, u"GISDB", u"PARCELS", false}, {2, u"gisdb", u"Parcels", false}, {0, u"GISDB", u"PARCELS", false},
-      {1, u"GISDB", u"PARCELS", true},  {2, u"GISDB", u"ROADS", true},
+      {2, u"GISDB", u"EDITOR1", u"PARCELS", nullptr},
+      {2, u"gisdb", u"EDITOR1", u"Parcels", nullptr},
+      {0, u"GISDB", u"EDITOR1", u"PARCELS", nullptr},
+      {1, u"GISDB", u"EDITOR1", u"PARCELS",
+       "table_name = N'PARCELS' AND owner = N'EDITOR1' AND database_name = N'GISDB'"},
+      {2, u"GISDB", u"EDITOR1", u"ROADS", "table_name = N'ROADS' AND owner = N'EDITOR1' AND database_name = N'GISDB'"},
+      {2, u"[GISDB]", u"[EDITOR1]", u"[PARCELS]", nullptr},
+      {2, u"\"gisdb\"", u"EDITOR1", u"\"Parcels\"", nullptr},
+      {1, u"[gisdb]", u"\"editor1\"", u"[parcels]", nullptr},
+      {1, u"[gisdb]", u"[editor1]", u"[Parcels]",
+       "table_name = N'Parcels' AND owner = N'editor1' AND database_name = N'gisdb'"},
+      {2, u"[GISDB]", u"[EDITOR1]", u"[ROADS]",
+       "table_name = N'ROADS' AND owner = N'EDITOR1' AND database_name = N'GISDB'"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("case rule " + std::to_string(c.case_rule) + " " + N(c.database) + "." + N(c.table));
+    SCOPED_TRACE("case rule " + std::to_string(c.case_rule) + " " + N(c.database) + "." + N(c.owner) + "." +
+                 N(c.table));
     close();
     open_ready();
     inst_->installed = 1;
@@ -177,16 +192,14 @@ TEST_F(MssRegistrations, CacheLookUpsUnderTheCaseRule) {
     ASSERT_EQ(SM_registration_find(sm, u"GISDB", u"EDITOR1", u"PARCELS", &r), 0);
     ASSERT_EQ(r.registration_id, 44);
     const size_t sent = odbc_.statements().size();
-    if (c.reads) {
-      odbc_.expect((std::string(kColumns) + "table_name = N'" + N(c.table) + "' AND owner = N'EDITOR1' AND " +
-                    "database_name = N'" + N(c.database) + "'")
-                       .c_str());
+    if (c.read) {
+      odbc_.expect((std::string(kColumns) + c.read).c_str());
       describe(odbc_);
     }
-    EXPECT_EQ(SM_registration_find(sm, c.database, u"EDITOR1", c.table, &r), c.reads ? QO_TABLE_NOREGISTERED : 0);
+    EXPECT_EQ(SM_registration_find(sm, c.database, c.owner, c.table, &r), c.read ? QO_TABLE_NOREGISTERED : 0);
     // A hit sends nothing; a read is the scripted one above (on its own connection).
-    if (!c.reads) EXPECT_EQ(odbc_.statements().size(), sent);
-    EXPECT_EQ(r.registration_id, c.reads ? 0 : 44);
+    if (!c.read) EXPECT_EQ(odbc_.statements().size(), sent) << "a hit reads no registry row";
+    EXPECT_EQ(r.registration_id, c.read ? 0 : 44);
     for (const char* kind : {"layer", "state", "table", "object"})
       odbc_.expect((std::string("{ call gisdb.vyr.VYR_") + kind + "_lock_def_delete_user (?) }").c_str());
     odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");

@@ -173,7 +173,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
   count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0");
   msstest::expect_index_list(bed.odbc);
-  bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on [gisdb].[editor1].[COUNTRIES] ([OBJECTID]) ");
+  bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on [gisdb].[editor1].[COUNTRIES] ([OBJECTID])  WITH FILLFACTOR = 75");
   count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
   count(bed, "SELECT MAX(OBJECTID) FROM gisdb.editor1.COUNTRIES", nullptr);
   // The registration now names its row-id column.
@@ -190,6 +190,11 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.expect("ALTER TABLE [editor1].[COUNTRIES] ADD CONSTRAINT [R12_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) WITH FILLFACTOR = 75");
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
+  // The storage wrote the registration: the cached one is touched and the row read again,
+  // its row-id column with it.
+  bed.table_modified();
+  bed.table_stamps();
+  countries(bed, "3", "OBJECTID");
   // The column is added: it is not there.
   bed.odbc.expect("SELECT COUNT(*) FROM [gisdb].[editor1].[COUNTRIES] WHERE [SHAPE] IS NOT NULL");
   bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
@@ -300,13 +305,8 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.row({"4326"});
   bed.odbc.expect("alter table [gisdb].[EDITOR1].[COUNTRIES] add constraint g3_ck CHECK ([SHAPE].STSrid = 4326)");
   // The row-id index made again unless another unique index on the row id serves: the
-  // table's bracketed name finds its registration by the bare names, its indexes the key.
-  bed.odbc.expect(
-      "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
-      "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE table_name "
-      "= N'COUNTRIES' AND owner = N'editor1' AND database_name = N'gisdb'");
-  msstest::registry_columns(bed.odbc, false);
-  bed.odbc.row({"12", "COUNTRIES", "editor1", "gisdb", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS", "1", nullptr});
+  // table's bracketed name finds its registration in the shared cache by the bare names
+  // (no registry read), its indexes the key.
   msstest::expect_index_list(bed.odbc);
   bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
   // The spatial index made again over the layer's extent.

@@ -358,7 +358,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
   count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0");
   msstest::expect_index_list(bed.odbc);
-  bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on [gisdb].[editor1].[COUNTRIES] ([OBJECTID]) ");
+  bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on [gisdb].[editor1].[COUNTRIES] ([OBJECTID])  WITH FILLFACTOR = 75");
   count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
   count(bed, "SELECT MAX(OBJECTID) FROM gisdb.editor1.COUNTRIES", nullptr);
   // The registration now names its row-id column.
@@ -375,6 +375,11 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.expect("ALTER TABLE [editor1].[COUNTRIES] ADD CONSTRAINT [R12_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) WITH FILLFACTOR = 75");
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
+  // The storage wrote the registration: the cached one is touched and the row read again,
+  // its row-id column with it.
+  bed.table_modified();
+  bed.table_stamps();
+  countries(bed, "3", "OBJECTID");
   // The column is added: it is not there.
   bed.odbc.expect("SELECT COUNT(*) FROM [gisdb].[editor1].[COUNTRIES] WHERE [SHAPE] IS NOT NULL");
   bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");

@@ -1,9 +1,12 @@
 // The row-id column of a registered table: refusals of another database, of a
 // view without the column, of a BIGINT column when 64-bit ids are not asked for
-// and of an identity column; a column full of duplicates numbered in one batch.
+// and of an identity column; a column full of duplicates numbered in one batch;
+// the unique index as the registration's keyword shapes it.
 #include <string>
+#include <vector>
 
 #include "../mss_scripted.h"
+#include "versioning/mss_registry.h"
 #include "vyr/backend/registration.h"
 #include "vyr/core/wstring.h"
 
@@ -157,6 +160,88 @@ TEST_F(MssRowidColumn, ADuplicatedColumnIsNumberedThenIndexed) {
   EXPECT_EQ(max, 3);
   EXPECT_GE(odbc_.counts().commits, commits + 2)
       << "the work before the batch and the batch";
+}
+
+// The keyword clusters the index (B_CLUSTER_ROWID), adds its partition column
+// (B_PARTITION_ROWID, when the table has it) and puts its index clause after it
+// (B_INDEX_ROWID, DEFAULTS' "WITH FILLFACTOR = 75" when the keyword sets none). A
+// keyword without rows, an index clause that is more than a clause and a partition
+// column that is no name are refused before any DDL.
+TEST_F(MssRowidColumn, TheKeywordShapesTheUniqueIndex) {
+  open_ready();
+  struct Case {
+    const char *what;
+    const char *keyword;
+    std::vector<std::vector<const char *>> rows; // the keyword's own DBTUNE rows
+    const char *probe;        // the partition column's probe, null: none
+    bool column_missing;      // the probe finds no such column
+    const char *ddl;          // the first CREATE, null: none sent
+    bool clustered_exists;    // it meets a clustered index already there (1902)
+    const char *again;        // the nonclustered form that follows
+    int expected;
+  } cases[] = {
+      {"clustered, partitioned, own index clause", "ROADS_CL",
+       {{"ROADS_CL", "B_CLUSTER_ROWID", "1"},
+        {"ROADS_CL", "B_INDEX_ROWID", "WITH FILLFACTOR = 90"},
+        {"ROADS_CL", "B_PARTITION_ROWID", "region"}},
+       "select [region] from [gisdb].[editor1].[ROADS]", false,
+       "CREATE UNIQUE CLUSTERED INDEX R7_VYR_ROWID_UK on "
+       "[gisdb].[editor1].[ROADS] ([OBJECTID],region)  WITH FILLFACTOR = 90",
+       false, nullptr, 0},
+      {"a clustered index is there already", "ROADS_CX",
+       {{"ROADS_CX", "B_CLUSTER_ROWID", "1"}}, nullptr, false,
+       "CREATE UNIQUE CLUSTERED INDEX R7_VYR_ROWID_UK on "
+       "[gisdb].[editor1].[ROADS] ([OBJECTID])  WITH FILLFACTOR = 75",
+       true,
+       "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on [gisdb].[editor1].[ROADS] "
+       "([OBJECTID])  WITH FILLFACTOR = 75",
+       0},
+      {"a partition column the table lacks", "ROADS_PT",
+       {{"ROADS_PT", "B_PARTITION_ROWID", "region"}},
+       "select [region] from [gisdb].[editor1].[ROADS]", true,
+       "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on [gisdb].[editor1].[ROADS] "
+       "([OBJECTID])  WITH FILLFACTOR = 75",
+       false, nullptr, 0},
+      {"a partition column that is no name", "ROADS_PN",
+       {{"ROADS_PN", "B_PARTITION_ROWID", "a b"}},
+       "select [a b] from [gisdb].[editor1].[ROADS]", false, nullptr, false,
+       nullptr, QO_INVALID_NAME},
+      {"a keyword without rows", "ROADS_NONE", {}, nullptr, false, nullptr,
+       false, nullptr, QO_DBTUNE_KEYWORD_NOTFOUND},
+      {"an index clause with a second statement", "ROADS_BAD",
+       {{"ROADS_BAD", "B_INDEX_ROWID",
+         "WITH FILLFACTOR = 90; DROP TABLE ROADS"}},
+       nullptr, false, nullptr, false, nullptr, QO_INVALID_PARAM_VALUE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_REGINFO r = rowid_table();
+    vyr::core::wcopy(r.config_keyword, DB_REGINFO_NAME_LEN, msstest::W(c.keyword).c_str());
+    msstest::expect_version(odbc_, inst_);
+    odbc_.expect("SELECT keyword, parameter_name, config_string FROM "
+                 "gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
+                 "ORDER BY parameter_name");
+    for (const auto &row : c.rows)
+      odbc_.row(row);
+    if (c.probe) {
+      odbc_.expect(c.probe);
+      if (c.column_missing)
+        odbc_.fail_prepare("42S22", 207, "Invalid column name 'region'.");
+      else
+        odbc_.column("region", SQL_INTEGER, 10, 0, true);
+    }
+    if (c.ddl) {
+      odbc_.expect(c.ddl);
+      if (c.clustered_exists)
+        odbc_.fail("42000", 1902,
+                   "Cannot create more than one clustered index on table "
+                   "'ROADS'.");
+    }
+    if (c.again)
+      odbc_.expect(c.again);
+    EXPECT_EQ(vyr::sqlserver::S_create_rowid_index(inst_, &r, u"R7_VYR_ROWID_UK"), c.expected);
+    EXPECT_EQ(odbc_.faults(), "");
+  }
 }
 
 } // namespace

@@ -60,6 +60,9 @@ typedef struct DB_SERVER_FACTS {
   int32_t layer_shape_kinds_fixed;   // a layer's shape kinds never change
   int32_t layer_registration_touched;   // creation touches the cached registration and
                                         // reads none back after the storage exists
+  int32_t layer_registration_reread_storage;  // eflags storage bits whose tables' creation
+                                        // writes the table's registration itself: the
+                                        // cached one is touched and read again after it
   int32_t layer_binary_grid_from_extent;  // binary storage with an extent gets grid sizes
   int32_t query_shape_search;        // the shape-type search of a query text is offered on its own
   // ---- query streams ----
