@@ -132,9 +132,18 @@ int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t*
 // (-56) rather than cut. -114 for a type outside 1..15.
 int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t position, const DB_COLUMN_DEF& def,
                        int16_t indicator, const void* value, MssRecordedParam* record);
-// A document for a column of the DBMS's own XML type (described with a size): bound as
-// UTF-16 text with its declared encoding blanked, the text kept in `text` until the
-// statement ran. A NULL or empty document binds NULL.
+// Whether an XML column that is no column of the stream's XML state is of the DBMS's
+// own XML type: described with a size, or of a registration (when there is one) whose
+// XML columns are of that type (the server may give such a column its registered size,
+// which can be 0).
+bool db_edit_native_xml(const DB_COLUMN_DEF& def, const DB_REGINFO* registration);
+// A client's document (its blob record) for a column of the DBMS's own XML type: UTF-16
+// text with its declared encoding blanked (SQL Server parses the text as it comes and
+// refuses a UTF-16 text that declares another encoding); *none for a NULL or empty one.
+int db_edit_native_xml_text(DB_INSTANCE* inst, int16_t indicator, const void* value, std::u16string* text,
+                            bool* none);
+// A document for a column of the DBMS's own XML type bound as that text (wide long
+// text), kept in `text` until the statement ran. A NULL or empty document binds NULL.
 int db_edit_bind_native_xml(DB_INSTANCE* inst, DBCursor* cursor, int16_t position, int16_t indicator,
                             const void* value, std::u16string* text, MssRecordedParam* record);
 // A client's broken-down date as an ODBC timestamp.

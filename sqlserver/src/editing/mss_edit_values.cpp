@@ -9,6 +9,7 @@
 #include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "stream/mss_st_raster_value.h"
+#include "vyr/backend/xml.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -228,16 +229,27 @@ int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, const D
   }
 }
 
-int db_edit_bind_native_xml(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, int16_t indicator, const void* value,
-                            std::u16string* text, MssRecordedParam* record) {
+bool db_edit_native_xml(const DB_COLUMN_DEF& def, const DB_REGINFO* registration) {
+  return def.type == DB_CT_XML &&
+         (def.size != 0 || (registration && registration->registration_id > 0 &&
+                            (registration->object_flags & DB_REG_NATIVE_XML)));
+}
+
+int db_edit_native_xml_text(DB_INSTANCE* inst, int16_t indicator, const void* value, std::u16string* text,
+                            bool* none) {
   text->clear();
   const auto* b = static_cast<const DB_BLOB_VALUE*>(value);
-  const bool none = indicator == DB_IND_NULL || !b || !b->data || b->length <= 0;
-  if (!none) {
-    // The conversion blanks the declared encoding in what it reads: a copy of the client's.
-    std::vector<uint8_t> copy(b->data, b->data + b->length);
-    if (int rc = db_xml_doc_to_wchars(inst, copy.data(), b->length, u"", 0, false, text)) return rc;
-  }
+  *none = indicator == DB_IND_NULL || !b || !b->data || b->length <= 0;
+  if (*none) return 0;
+  // The conversion blanks the declared encoding in what it reads: a copy of the client's.
+  std::vector<uint8_t> copy(b->data, b->data + b->length);
+  return db_xml_doc_to_wchars(inst, copy.data(), b->length, u"", 0, false, text);
+}
+
+int db_edit_bind_native_xml(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, int16_t indicator, const void* value,
+                            std::u16string* text, MssRecordedParam* record) {
+  bool none = true;
+  if (int rc = db_edit_native_xml_text(inst, indicator, value, text, &none)) return rc;
   if (record) {
     record->type = DB_CT_NCLOB;
     record->null = none;

@@ -75,9 +75,7 @@ void name_table_in_message(DB_STREAM* s, const TableNameParts& t) {
 // says its XML columns are of that type (the registered size may be 0). A product-stored
 // column is the stream's XML state's and never reaches this test.
 bool native_xml(const MssEditState& e, size_t i) {
-  const DB_COLUMN_DEF& d = e.defs[i];
-  return d.type == DB_CT_XML &&
-         (d.size != 0 || (e.registered && (e.registration.object_flags & DB_REG_NATIVE_XML)));
+  return db_edit_native_xml(e.defs[i], e.registered ? &e.registration : nullptr);
 }
 
 // Parameter types of the statement: the columns, then the state id or the archive row id

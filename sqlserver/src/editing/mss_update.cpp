@@ -45,8 +45,9 @@ int check_layer(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int1
 // The parameter types of the set columns, then the appended geometry attributes.
 int pairs_of(const DB_STREAM* s, const MssEditState& e, size_t n, std::vector<int32_t>* pairs) {
   for (size_t i = 0; i < n; ++i) {
-    int32_t type = 0, size = 0;
-    if (int rc = db_edit_stream_param_pair(s, e.update_defs[i], s->common.layer, &type, &size)) return rc;
+    int32_t type = DB_CT_NCLOB, size = 0;  // a document of the DBMS's own XML type as its text
+    if (!db_edit_native_xml(e.update_defs[i], &e.registration))
+      if (int rc = db_edit_stream_param_pair(s, e.update_defs[i], s->common.layer, &type, &size)) return rc;
     pairs->push_back(type), pairs->push_back(size);
   }
   if (e.geometry_attributes && e.attribute_index < 0) pairs->insert(pairs->end(), {DB_CT_BLOB, 0});
@@ -68,13 +69,12 @@ int set_list(DB_STREAM* s, MssEditState& e, int16_t count, const VYRWCHAR* const
   return 0;
 }
 
-// Binary shapes and documents kept in document tables need the row-by-row way.
+// Binary shapes need the row-by-row way.
 int check_set_based(const DB_STREAM* s, const std::vector<DB_COLUMN_DEF>& defs, size_t n, const int16_t* indicators) {
   for (size_t i = 0; i < n; ++i) {
     const DB_COLUMN_DEF& d = defs[i];
     if (d.type == DB_CT_SHAPE && indicators[i] != DB_IND_NULL && !db_edit_layer_native(s->common.layer))
       return QO_OPERATION_NOT_AVAILABLE;
-    if (d.type == DB_CT_XML && d.size != 0) return QO_OPERATION_NOT_AVAILABLE;
   }
   return 0;
 }
@@ -117,6 +117,14 @@ int bind_values(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t n, const int1
     }
     if (d.type == DB_CT_SHAPE) {
       if (int rc = c->setInt64(*pos, 1, 0)) return rc;
+      continue;
+    }
+    if (db_edit_native_xml(d, &e.registration)) {
+      // The text stays bound until the statement ran.
+      if (e.xml_texts.size() < n) e.xml_texts.resize(n);
+      if (int rc = db_edit_bind_native_xml(s->common.instance, c, *pos, indicators[i], values[i], &e.xml_texts[i],
+                                           nullptr))
+        return rc;
       continue;
     }
     if (int rc = db_edit_bind_stream_value(s, c, *pos, d, indicators[i], values[i], false, nullptr)) return rc;

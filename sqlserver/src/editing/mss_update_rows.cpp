@@ -244,10 +244,19 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
       if (c->columnType(column) != DB_CT_INT64) return QO_INVALID_DATA_TYPE;
       return c->setColumnValue(column, 0, &id);
     }
-    case DB_CT_XML:
+    case DB_CT_XML: {
       if (MssXmlStreamColumn* col = document_column(s, i))
         return set_row_document(s, e, c, column, *col, null != 0, new_document);
-      return QO_OPERATION_NOT_AVAILABLE;  // the DBMS's own XML: a long value
+      // A document id without a document table to go to.
+      if (!db_edit_native_xml(d, &e.registration) && c->columnType(column) != DB_CT_XML)
+        return QO_OPERATION_NOT_AVAILABLE;
+      // The DBMS's own XML: the document's text (its declared encoding blanked) as the
+      // row's long value, the length in bytes.
+      std::u16string text;
+      bool none = true;
+      if (int rc = db_edit_native_xml_text(s->common.instance, indicator, value, &text, &none)) return rc;
+      return c->setColumnLongValue(column, none ? 1 : 0, text.data(), int32_t(text.size() * sizeof(char16_t)));
+    }
     case DB_CT_BLOB:
     case DB_CT_CLOB:
     case DB_CT_NCLOB:

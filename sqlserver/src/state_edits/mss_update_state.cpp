@@ -93,6 +93,9 @@ struct MssUpdateStateContext {
   bool cad_side = false;
   DBCursor cad_copy;
   bool cad_copy_ready = false;
+  // The texts of the row's documents for columns of the DBMS's own XML type, by update
+  // column, bound until the row's statement ran.
+  std::vector<std::u16string> xml_texts;
 };
 
 namespace {
@@ -107,20 +110,30 @@ bool wide_row_ids(const DB_REGINFO& r) { return (r.object_flags & DB_REG_ROWID_I
 constexpr int16_t kAttributesMarker = -2;  // updated_at of the appended geometry attributes
 
 // One update column's value; a product-stored XML column takes the id of the document
-// the row refers to after db_xml_update_state_docs.
-int bind_update_value(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t at, int16_t j, const int16_t* ind,
-                      void* const* values) {
+// the row refers to after db_xml_update_state_docs, one of the DBMS's own XML type the
+// document's text.
+int bind_update_value(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, DBCursor& c, int16_t at, int16_t j,
+                      const int16_t* ind, void* const* values) {
   if (const MssXmlStreamColumn* xml = db_stream_xml_column_at(s, j))
     return c.setInt(at, xml->doc_id > 0 ? 0 : 1, xml->doc_id);
+  if (db_edit_native_xml(x.defs[j], &r)) {
+    if (x.xml_texts.size() < x.defs.size()) x.xml_texts.resize(x.defs.size());
+    return db_edit_bind_native_xml(s->common.instance, &c, at, ind[j], values[j], &x.xml_texts[size_t(j)], nullptr);
+  }
   // A row written by a versioned update: its ST_Raster value carries write mark 0.
   return db_edit_bind_stream_value(s, &c, at, x.defs[j], ind[j], values[j], true, nullptr);
 }
 
 // The parameter type of update column j: a product-stored XML column's is the document
-// id's, whatever size the column's registration gives it.
-int update_param_pair(DB_STREAM* s, UCtx& x, int16_t j, int32_t* type, int32_t* size) {
+// id's, whatever size the column's registration gives it; one of the DBMS's own XML type
+// takes wide long text, whatever size it has.
+int update_param_pair(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int16_t j, int32_t* type, int32_t* size) {
   if (db_stream_xml_column_at(s, j)) {
     *type = DB_CT_INTEGER, *size = 4;
+    return 0;
+  }
+  if (db_edit_native_xml(x.defs[j], &r)) {
+    *type = DB_CT_NCLOB, *size = 0;
     return 0;
   }
   return db_edit_stream_param_pair(s, x.defs[j], x.tables.layer, type, size);
@@ -263,15 +276,15 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
 // values; the copy reads the business table (base state) or the row's adds-table row.
 // The markers of the updated columns and the shape's values bound from `at` on, in table
 // order.
-int bind_in_table_order(DB_STREAM* s, UCtx& x, DBCursor& c, int16_t* at, const MssShapeParams& shape,
-                        const int16_t* ind, void* const* values) {
+int bind_in_table_order(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, DBCursor& c, int16_t* at,
+                        const MssShapeParams& shape, const int16_t* ind, void* const* values) {
   for (size_t i = 0; i < x.business.size(); ++i) {
     const int16_t j = x.updated_at[i];
     int rc = 0;
     if (j == -1) continue;
     if (j == kAttributesMarker) rc = db_edit_bind_shape_attributes(&c, (*at)++, shape, nullptr);
     else if (j == x.shape_at) rc = db_edit_bind_shape(&c, (*at)++, *s->edit, shape, nullptr);
-    else rc = bind_update_value(s, x, c, (*at)++, j, ind, values);
+    else rc = bind_update_value(s, x, r, c, (*at)++, j, ind, values);
     if (rc != 0) return rc;
   }
   return 0;
@@ -348,7 +361,7 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
       // The markers of the updated columns stand in the table's order.
       int32_t type = DB_CT_BLOB, size = 0;
       if (j != kAttributesMarker)
-        if (int rc = update_param_pair(s, x, j, &type, &size)) return rc;
+        if (int rc = update_param_pair(s, x, r, j, &type, &size)) return rc;
       pairs.push_back(type), pairs.push_back(size);
     }
     pairs.push_back(DB_CT_INT64), pairs.push_back(8);
@@ -366,7 +379,7 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
   }
   if (int rc = new_shape(s, x, ind, values, shape)) return rc;
   int16_t at = 1;
-  if (int rc = bind_in_table_order(s, x, c, &at, *shape, ind, values)) return rc;
+  if (int rc = bind_in_table_order(s, x, r, c, &at, *shape, ind, values)) return rc;
   int rc = c.setInt64(at++, 0, ss->state_id);
   if (rc == 0) rc = bind_row_id(c, at++, r, row_id);
   if (rc == 0 && !from_base) rc = c.setInt64(at++, 0, row_state);
@@ -413,7 +426,7 @@ int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64
     std::vector<int32_t> pairs;
     for (int16_t j = 0; j < x.update_count; ++j) {
       int32_t type = 0, size = 0;
-      if (int rc = update_param_pair(s, x, j, &type, &size)) return rc;
+      if (int rc = update_param_pair(s, x, r, j, &type, &size)) return rc;
       pairs.push_back(type), pairs.push_back(size);
       set += (j ? u"," : u"") + db_edit_column_name(x.defs[j].name) + u" = " + (j == x.shape_at ? marker : u"?");
     }
@@ -434,7 +447,7 @@ int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64
   int16_t at = 1;
   for (int16_t j = 0; rc == 0 && j < x.update_count; ++j, ++at)
     rc = j == x.shape_at ? db_edit_bind_shape(&x.in_place, at, *s->edit, shape, nullptr)
-                         : bind_update_value(s, x, x.in_place, at, j, ind, values);
+                         : bind_update_value(s, x, r, x.in_place, at, j, ind, values);
   if (rc == 0 && x.appended_attributes) rc = db_edit_bind_shape_attributes(&x.in_place, at++, shape, nullptr);
   if (rc == 0) rc = bind_row_id(x.in_place, at++, r, row_id);
   if (rc == 0) rc = x.in_place.setInt64(at, 0, row_state);

@@ -9,6 +9,7 @@
 
 #include "edit_fixture.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/backend/xml.h"
 #include "vyr/core/wstring.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
@@ -387,6 +388,70 @@ TEST_F(MssUpdateByRow, DocumentsOfUpdatedRows) {
   EXPECT_EQ(params_since(at), "\nrow 1: 1=<null>;\nrow 2: 1=<null>;\n1=601;2=<null>;\n");
   EXPECT_EQ(g_next_doc, 602) << "no id asked for";
   EXPECT_EQ(odbc_.faults(), "");
+}
+
+// A column of the DBMS's own XML type goes row by row too (a table archiving in place,
+// or a registration with XML columns of that type): the row, read with its long value
+// one row at a time, is written back with the document as UTF-16 text, its declared
+// encoding blanked, beside the row's other values; a NULL document sets NULL.
+TEST_F(MssUpdateByRow, NativeXmlColumnTakesTheDocumentAsText) {
+  const std::string plan = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plan>caf\xC3\xA9</plan>";
+  const std::string sent_plan = "<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>";
+  DB_BLOB_VALUE doc{int32_t(plan.size()), int32_t(plan.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(plan.data()))};
+  open_stream(4);
+  set_archive_time();
+  {
+    SCOPED_TRACE("a table archiving in place, by a condition");
+    const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+    const VYRWCHAR* names[] = {u"NAME", u"PLAN"};
+    const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20),
+                                             column(u"PLAN", DB_CT_XML, 2147483647)};
+    for (int16_t given : {DB_IND_VALUE, DB_IND_NULL}) {
+      ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, names, vyr::core::wdup(u"zone = 9")), 0);
+      ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+      expect_versions_closed("(zone = 9)");
+      odbc_.expect("SELECT [NAME], [PLAN] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9) AND KWX_TO_DATE = ?");
+      odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+      odbc_.column("PLAN", -152, 0, 0, true);  // xml
+      odbc_.row({"Oak", "<plan>old</plan>"});
+      odbc_.row({"Ash", nullptr});
+      std::u16string name = u"Elm";
+      int16_t ind[] = {DB_IND_VALUE, given};
+      void* values[] = {name.data(), &doc};
+      const size_t at = mark();
+      ASSERT_EQ(DB_stream_execute_update_table(stream_, ind, values, 0), 0)
+          << vyr::core::narrow(stream_->common.xerr.message);
+      const std::string row = given == DB_IND_NULL ? "row 1: 1=Elm; 2=<null>;\n" : "row 1: 1=Elm; 2=" + sent_plan + ";\n";
+      EXPECT_EQ(params_since(at),
+                "1=9999-12-31 23:59:59.0;2=2026-03-01 10:20:30.0;\n1=9999-12-31 23:59:59.0;\n" + row + row)
+          << "each row read and written alone";
+      DB_stream_close(stream_, 0, 0);
+    }
+    EXPECT_EQ(plan.substr(0, 29), "<?xml version=\"1.0\" encoding=") << "the client's document is left as it was";
+  }
+  {
+    SCOPED_TRACE("a registration with XML columns of the DBMS's type, one row by its id");
+    const DB_REGINFO reg = registration(12, DB_REG_XML | DB_REG_NATIVE_XML);
+    VYRWCHAR* names[] = {const_cast<VYRWCHAR*>(u"PLAN"), const_cast<VYRWCHAR*>(u"OBJECTID")};
+    // The server gives the column its registered size.
+    const std::vector<DB_COLUMN_DEF> defs = {column(u"PLAN", DB_CT_XML, 0), column(u"OBJECTID", DB_CT_INT64, 8)};
+    ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, -1, 2, names, nullptr), 0);
+    // The column has no document table: the DBMS describes it.
+    odbc_.expect("select [PLAN] from [gisdb].[EDITOR1].[PARCELS] where 1 = 0");
+    odbc_.column("PLAN", -152, 0, 0, true);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+    odbc_.expect("SELECT [PLAN] FROM [gisdb].[EDITOR1].[PARCELS] WITH (READCOMMITTED) WHERE [OBJECTID] = ?");
+    odbc_.column("PLAN", -152, 0, 0, true);
+    odbc_.row({"<plan>old</plan>"});
+    int64_t row_id = 42;
+    int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[] = {&doc, &row_id};
+    const size_t at = mark();
+    ASSERT_EQ(DB_stream_execute_update_row(stream_, ind, values, 0, nullptr, 0), 0)
+        << vyr::core::narrow(stream_->common.xerr.message);
+    EXPECT_EQ(params_since(at), "1=42;\nrow 1: 1=" + sent_plan + ";\n");
+    DB_stream_close(stream_, 0, 0);
+  }
 }
 
 }  // namespace

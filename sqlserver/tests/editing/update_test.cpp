@@ -9,6 +9,7 @@
 #include "edit_fixture.h"
 #include "editing/mss_edit.h"
 #include "vyr/backend/stream_edit.h"
+#include "vyr/backend/xml.h"
 #include "vyr/core/wstring.h"
 
 namespace {
@@ -161,6 +162,64 @@ TEST_F(MssUpdate, TheRowIdSlotTakesTheRowIdColumnsName) {
     EXPECT_EQ(params_since(m), "1=Elm;2=2.5;3=42;\n");
     DB_stream_close(stream_, 0, 0);
   }
+}
+
+// A column of the DBMS's own XML type takes the new document as UTF-16 text, its
+// declared encoding blanked, by a condition and by the row id each row carries; a NULL or
+// empty document sets NULL. The column may come described with a size, or with the size
+// 0 of a registration whose XML columns are of that type.
+TEST_F(MssUpdate, NativeXmlColumnTakesTheDocumentAsText) {
+  struct Case {
+    const char* why;
+    int32_t size;
+    int32_t flags;
+  } cases[] = {
+      {"described by the DBMS", 2147483647, 0},
+      {"registered without a size", 0, DB_REG_NATIVE_XML},
+  };
+  open_stream();
+  const std::string plan = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plan>caf\xC3\xA9</plan>";
+  const std::string sent_plan = "<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    const DB_REGINFO reg = registration(12, k.flags);
+    DB_BLOB_VALUE doc{int32_t(plan.size()), int32_t(plan.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(plan.data()))};
+    DB_BLOB_VALUE empty{0, 0, nullptr};
+    std::u16string name = u"Elm";
+    int64_t row_id = 42;
+    int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+    void* values[] = {name.data(), &doc, &row_id};
+    const VYRWCHAR* set_names[] = {u"NAME", u"PLAN"};
+    const std::vector<DB_COLUMN_DEF> defs = {column(u"NAME", DB_CT_NSTRING, 20), column(u"PLAN", DB_CT_XML, k.size),
+                                             column(u"OBJECTID", DB_CT_INT64, 8)};
+    ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, set_names, heap_text(u"zone = 9")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+    odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [PLAN] = ? WHERE (zone = 9)");
+    odbc_.row_count(2);
+    size_t m = mark();
+    EXPECT_EQ(DB_stream_execute_update_table(stream_, ind, values, 0), 0);
+    ind[1] = DB_IND_NULL;
+    EXPECT_EQ(DB_stream_execute_update_table(stream_, ind, values, 0), 0);
+    // The driver logs wide text as UTF-8.
+    EXPECT_EQ(params_since(m), "1=Elm;2=" + sent_plan + ";\n1=Elm;2=<null>;\n");
+    EXPECT_EQ(plan.substr(0, 29), "<?xml version=\"1.0\" encoding=") << "the client's document is left as it was";
+    DB_stream_close(stream_, 0, 0);
+
+    VYRWCHAR* row_names[] = {const_cast<VYRWCHAR*>(u"NAME"), const_cast<VYRWCHAR*>(u"PLAN"),
+                             const_cast<VYRWCHAR*>(u"OBJECTID")};
+    ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, -1, 3, row_names, nullptr), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs.data()), 0);
+    odbc_.expect("UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [PLAN] = ? WHERE [OBJECTID] = ?");
+    odbc_.row_count(1);
+    m = mark();
+    ind[1] = DB_IND_VALUE;
+    EXPECT_EQ(DB_stream_execute_update_row(stream_, ind, values, 0, nullptr, 0), 0);
+    values[1] = &empty;
+    EXPECT_EQ(DB_stream_execute_update_row(stream_, ind, values, 0, nullptr, 0), 0);
+    EXPECT_EQ(params_since(m), "1=Elm;2=" + sent_plan + ";3=42;\n1=Elm;2=<null>;3=42;\n");
+    DB_stream_close(stream_, 0, 0);
+  }
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 }  // namespace

@@ -224,4 +224,64 @@ TEST_F(MssUpdateState, NoCommitKeepsACopyWithoutItsDeletesRow) {
       << "one unit of work ended, after the deletes rows; none for the failed copies";
 }
 
+// The business table of a native XML column PLAN as the server's column cache knows it.
+int32_t plan_column_cache(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  static DB_COLUMN_REGINFO cols[3] = {};
+  const char16_t* names[] = {u"OBJECTID", u"NAME", u"PLAN"};
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_NSTRING, DB_CT_XML};
+  const int32_t sizes[] = {4, 20, 0};
+  for (int i = 0; i < 3; ++i) {
+    std::copy_n(names[i], std::char_traits<char16_t>::length(names[i]) + 1, cols[i].column_name);
+    cols[i].vyr_type = types[i];
+    cols[i].column_size = sizes[i];
+  }
+  *out = cols;
+  *count = 3;
+  return 0;
+}
+
+// A column of the DBMS's own XML type takes the new document as UTF-16 text, its declared
+// encoding blanked, in both ways a row goes: changed in place in the adds table, or copied
+// there from the base with the text; a NULL document sets NULL. The registration says its
+// XML columns are of that type, so the registered size 0 does not make it a document id.
+TEST_F(MssUpdateState, NativeXmlColumnTakesTheDocumentAsText) {
+  open_stream();
+  inst_->common.hooks.column_defs_hook = &plan_column_cache;
+  inst_->common.hooks.column_defs_release = nullptr;
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_NATIVE_XML);
+  const std::vector<DB_COLUMN_DEF> defs = {column(u"PLAN", DB_CT_XML, 0)};
+  const std::string plan = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plan>caf\xC3\xA9</plan>";
+  const std::string sent_plan = "<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>";
+  DB_BLOB_VALUE doc{int32_t(plan.size()), int32_t(plan.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(plan.data()))};
+  for (int16_t given : {DB_IND_VALUE, DB_IND_NULL}) {
+    SCOPED_TRACE(given == DB_IND_NULL ? "NULL" : "a document");
+    odbc_.expect("SELECT [PLAN] FROM [gisdb].[EDITOR1].[a12] WHERE (ZONE = 1)");
+    ASSERT_EQ(DB_stream_update_state_init(stream_, &reg, 1, defs.data(), u"ZONE = 1"), 0);
+    odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
+                  " WHERE (ZONE = 1)")
+                     .c_str());
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
+    odbc_.row({"1", "5"});
+    odbc_.row({"2", "0"});
+    odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [PLAN] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+    odbc_.row_count(1);
+    odbc_.expect(
+        "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[PLAN],VYR_STATE_ID) SELECT [OBJECTID],[NAME],?,? "
+        "FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+    odbc_.row_count(1);
+    odbc_.expect(kStateDeletes);
+    int16_t ind[] = {given};
+    void* values[] = {&doc};
+    const size_t at = mark();
+    ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
+        << N(stream_->common.xerr.message);
+    const std::string text = given == DB_IND_NULL ? "<null>" : sent_plan;
+    const std::string params = params_since(at);
+    EXPECT_NE(params.find("1=" + text + ";2=1;3=5;\n"), std::string::npos) << "changed in place: " << params;
+    EXPECT_NE(params.find("1=" + text + ";2=5;3=2;\n"), std::string::npos) << "copied from the base: " << params;
+    DB_stream_close(stream_, 0, 0);
+  }
+}
+
 }  // namespace

@@ -7,7 +7,8 @@
 // marked) and read back through a query; rows updated by their ids (a document rewritten
 // under the row's id, deleted when set NULL, a new one under a new id before its row);
 // rows deleted by ids and by one id, their documents going with them; a native XML
-// column's documents in the row; and in a version's state, a shared document copied on
+// column's documents in the row, inserted, and updated by the row's id and read back
+// through a query; and in a version's state, a shared document copied on
 // write, an unshared one changed in place, and a deleted row's document gone only when no
 // other row keeps it.
 #include <algorithm>
@@ -744,6 +745,93 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfANativeXmlColumnGoInTheRow) {
   EXPECT_EQ(std::vector<std::string>(at + 1, at + 4),
             (std::vector<std::string>{"1=1;2=<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>;",
                                       "1=2;2=<plan>two</plan>;", "1=3;2=<null>;"}));
+}
+
+// PLOTS as the first native test has it: its registration and its columns, PLAN
+// registered without a size.
+void plots_table(mssbed::Bed& bed) {
+  bed.registration("PLOTS", {"14", "PLOTS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "4194307", "1700000000",
+                             "DEFAULTS", "1", nullptr});
+  bed.table_exists();
+  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                       {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
+}
+
+const std::string kPlanText = "<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>";
+
+// A row of PLOTS updated by its id: the new document goes in the row as UTF-16 text, its
+// declared encoding blanked, and a query reads it back from the row.
+MSS_BED_SCRIPT(XmlDocsRoad, ANativeXmlColumnIsUpdatedByIdAndReadBack, [](mssbed::Bed& bed) {
+  bed.thread_session("editor1");
+  bed.tree_stamp();
+  bed.default_version();
+  bed.table_stamps();
+  plots_table(bed);
+  bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[PLOTS] SET [PLAN] = ? WHERE [OBJECTID] = ?");
+  bed.odbc.row_count(1);
+  bed.name_case_probe();
+  bed.odbc.expect("select  OBJECTID,  PLAN  from  PLOTS  ");
+  bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  bed.odbc.column("PLAN", -152, 0, 0, true);  // xml
+  bed.odbc.row({"7", kPlanText.c_str()});
+  bed.close_connection();
+});
+
+TEST_F(VYR_ON_BED(XmlDocsRoad), ANativeXmlColumnIsUpdatedByIdAndReadBack) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"PLOTS", {u"PLAN"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size()) << "the row-id column travels last";
+  EXPECT_EQ(DB_CT_XML, cols.defs[0].type);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(kPlan)), vc::EditValue::of(7)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::vector<std::string> sent = mssbed::bound_values();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "1=" + kPlanText + ";2=7;"), sent.end())
+      << "the text in the row, by the row's id: " << ::testing::PrintToString(sent);
+
+  const VYRWCHAR* tables[] = {u"PLOTS"};
+  const VYRWCHAR* names[] = {u"OBJECTID", u"PLAN"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = names;
+  vyr::client::ColumnInfo info;
+  ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info)) << stream_error(c, stream);
+  ASSERT_EQ(2u, info.defs.size());
+  EXPECT_EQ(DB_CT_XML, info.defs[1].type);
+  ASSERT_EQ(0, vyr::client::stream_execute(c, stream)) << stream_error(c, stream);
+  std::string got;
+  BufferedRows r(c, info.defs);
+  for (int guard = 0; guard < 10; ++guard) {
+    vyr::client::FetchedBuffer fetched;
+    ASSERT_EQ(0, r.fetch(c, stream, &fetched)) << stream_error(c, stream);
+    ASSERT_EQ(0, fetched.error) << stream_error(c, stream);
+    while (r.next_row()) {
+      got += std::to_string(*static_cast<int32_t*>(r.values[0])) + "=";
+      if (r.ind[1] == SB_IND_NULL) {
+        got += "NULL\n";
+        continue;
+      }
+      const auto* data = static_cast<const uint8_t*>(r.values[1]);
+      int32_t length = 0;
+      bool plain = false;
+      if (!vyr::core::xml_doc_header_read(data, r.lengths[1], &length, &plain) || !plain) {
+        got += "bad header\n";
+        continue;
+      }
+      got += std::string(data + vyr::core::kXmlDocHeaderSize, data + r.lengths[1]) + "\n";
+    }
+    if (fetched.last) break;
+  }
+  EXPECT_EQ(got, "7=" + kPlanText + "\n") << "a plain document in UTF-8, its declaration naming none";
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
 }
 
 // Rows deleted by their ids in state 4: the state's own row leaves its adds and takes its
