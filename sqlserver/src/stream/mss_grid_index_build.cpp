@@ -251,9 +251,12 @@ int generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, bool spa
   int64_t total = 0;
   bool more = true;
   // Every failure once rows may be in s<n> empties the index again: a half-built index
-  // would hide the features it lacks from every grid search.
+  // would hide the features it lacks from every grid search. The emptying clears the
+  // instance's error, so the failure's error goes back after it.
   auto undo = [&](int code) {
+    const DB_XERR kept = inst->common.xerr;
     S_delete_all_spix_recs(inst, layer);
+    inst->common.xerr = kept;
     return code;
   };
   auto writer_failed = [&](int code) {

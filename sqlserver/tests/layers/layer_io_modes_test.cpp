@@ -98,8 +98,8 @@ TEST_F(MssLayerIoModes, BinaryLayerLoadsAndComesBack) {
 
 // A layer with a grid index comes back with its index rebuilt: the rebuild works on a
 // stream, a private one of the connection, and the index's key and index are made
-// again. A failed rebuild is the call's answer, the index emptied again and the later
-// steps not taken.
+// again. A failed rebuild is the call's answer with the DBMS's error, the index emptied
+// again and the later steps not taken.
 TEST_F(MssLayerIoModes, GridIndexedLayerComesBackWithItsIndexRebuilt) {
   for (const bool insert_fails : {false, true}) {
     SCOPED_TRACE(insert_fails ? "the rebuild fails" : "the rebuild succeeds");
@@ -149,6 +149,7 @@ TEST_F(MssLayerIoModes, GridIndexedLayerComesBackWithItsIndexRebuilt) {
     testing::internal::GetCapturedStdout();
     if (insert_fails) {
       EXPECT_EQ(rc, QO_DB_IO_ERROR);
+      EXPECT_EQ(inst_->common.xerr.dbms_code, 2627) << "the emptying and the stream's end leave the failure's error";
     } else {
       EXPECT_EQ(rc, 0);
       // Cell (1, 0) of 500-unit cells (5000 system units) holds the point.

@@ -153,9 +153,10 @@ TEST_F(MssGridIndex, RebuildByShapesReadsThePointsOfWideFeaturesOnly) {
   EXPECT_NE(odbc_.params_log().find(expected), std::string::npos) << odbc_.params_log();
 }
 
-// What a failing rebuild leaves: the index emptied again and the message of the step. The
-// insert fails at its first full array (63 features of 4 cells), or at the last array,
-// sent partly filled after the reader's last row (2 features).
+// What a failing rebuild leaves: the index emptied again, the DBMS's error of the failure
+// and the message of the step. The insert fails at its first full array (63 features of
+// 4 cells), or at the last array, sent partly filled after the reader's last row (2
+// features).
 TEST_F(MssGridIndex, FailedRebuildEmptiesTheIndexAgain) {
   const struct {
     const char* what;
@@ -190,6 +191,7 @@ TEST_F(MssGridIndex, FailedRebuildEmptiesTheIndexAgain) {
     }
     expect_emptying();
     EXPECT_EQ(rebuild(), c.rc);
+    if (c.insert_fails) EXPECT_EQ(inst_->common.xerr.dbms_code, 2627) << "the emptying leaves the failure's error";
     EXPECT_NE(log_text().find(c.message), std::string::npos) << log_text();
     EXPECT_EQ(odbc_.faults(), "");
     release_stream();
