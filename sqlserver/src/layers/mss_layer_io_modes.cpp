@@ -13,6 +13,7 @@
 #include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
+#include "layers/mss_grid_stream.h"
 #include "layers/mss_layer_objects.h"
 #include "layers/mss_layers.h"
 #include "schema/mss_table_ddl.h"
@@ -411,8 +412,12 @@ int normal_io(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg) {
   db_trans_commit_or_restart(inst);
   if (int rc = db_layer_check_feature_references(inst, layer)) return rc;
   if (rebuild) {
-    DB_STREAM* none = nullptr;
-    if (int rc = DB_layer_generate_spix(none, layer)) return rc;
+    // The rebuild works on a stream: a private one of the connection.
+    MssPrivateStream grid(inst);
+    DB_STREAM* stream = nullptr;
+    int rc = grid.get(&stream);
+    if (rc == 0) rc = DB_layer_generate_spix(stream, layer);
+    if (rc != 0) return rc;
   }
   if (db_layer_is_binary(*layer))
     if (int rc = DB_layer_enable_feat_indices(inst, id)) return rc;

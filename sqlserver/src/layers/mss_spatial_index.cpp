@@ -9,6 +9,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
+#include "layers/mss_grid_stream.h"
 #include "layers/mss_layers.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
@@ -41,38 +42,6 @@ constexpr int32_t kIndexBinaryStorage = 0x1000000 | 0x2000000;
 constexpr int32_t kIndexNoSpatialIndex = 0x40000000;
 
 Text index_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
-
-// The grid-index functions work on a stream (they refuse a null one): a private stream
-// of the connection, made at first use and freed on every way out. Its end commits and
-// clears the instance's error, so the error of a failure goes back after it.
-class GridStream {
- public:
-  explicit GridStream(DB_INSTANCE* inst) : inst_(inst) {}
-  ~GridStream() {
-    if (!stream_) return;
-    const DB_XERR kept = inst_->common.xerr;
-    DB_stream_free(stream_);
-    std::free(stream_);
-    inst_->common.xerr = kept;
-  }
-  GridStream(const GridStream&) = delete;
-  GridStream& operator=(const GridStream&) = delete;
-  int get(DB_STREAM** out) {
-    *out = nullptr;
-    if (!stream_) {
-      user_ = db_current_user_name(inst_);
-      const DB_STREAM_CALLER caller{user_.c_str(), nullptr};
-      if (int rc = DB_stream_init(&stream_, inst_, &caller, nullptr)) return rc;
-    }
-    *out = stream_;
-    return 0;
-  }
-
- private:
-  DB_INSTANCE* inst_;
-  Text user_;  // the stream keeps a pointer to it
-  DB_STREAM* stream_ = nullptr;
-};
 
 }  // namespace
 
@@ -343,7 +312,7 @@ int S_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* ta
     double sizes[3] = {info.gsize1, info.gsize2, info.gsize3};
     int rc = 0;
     {
-      GridStream grid(inst);
+      MssPrivateStream grid(inst);
       DB_STREAM* stream = nullptr;
       if (!(sizes[0] > 0)) {
         rc = grid.get(&stream);

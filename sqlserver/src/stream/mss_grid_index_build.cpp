@@ -250,31 +250,36 @@ int generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, bool spa
   std::vector<MssGridCell> cells;
   int64_t total = 0;
   bool more = true;
-  // A failure of the writer or of a commit empties the index again.
+  // Every failure once rows may be in s<n> empties the index again: a half-built index
+  // would hide the features it lacks from every grid search. The emptying clears the
+  // instance's error, so the failure's error goes back after it.
   auto undo = [&](int code) {
+    const DB_XERR kept = inst->common.xerr;
     S_delete_all_spix_recs(inst, layer);
+    inst->common.xerr = kept;
     return code;
+  };
+  auto writer_failed = [&](int code) {
+    if (code == QO_GRID_SIZE_TOO_SMALL) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Spatial Index grid size is too small\n", code);
+      if (!sparse)
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Inserting Spatial Index Records for layer %d\n",
+                         layer->layer_id);
+    } else {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Inserting Spatial Index Records for layer %d\n",
+                       code, layer->layer_id);
+    }
+    return undo(code);
   };
   while (more) {
     if (total != 0 && total % kRebuildProgressEvery == 0)
       progress(silent, "Generated Spatial Index for %d feature(s)\n", total);
-    if ((rc = read_batch(reader, layer, sparse, &batch, &more)) != 0) return rc;
+    if ((rc = read_batch(reader, layer, sparse, &batch, &more)) != 0) return undo(rc);
     for (const FeatureRow& f : batch) {
       if (f.envelope[2] >= f.envelope[0]) {
         rc = rebuild_cells(rule, f, sparse, &points, &cells);
         for (size_t i = 0; rc == 0 && i < cells.size(); ++i) rc = inserter.add(cells[i]);
-        if (rc == QO_GRID_SIZE_TOO_SMALL) {
-          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Spatial Index grid size is too small\n", rc);
-          if (!sparse)
-            MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Inserting Spatial Index Records for layer %d\n",
-                             layer->layer_id);
-          return undo(rc);
-        }
-        if (rc != 0) {
-          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Inserting Spatial Index Records for layer %d\n",
-                           rc, layer->layer_id);
-          return undo(rc);
-        }
+        if (rc != 0) return writer_failed(rc);
       }
       if (++total % kRebuildCommitEvery == 0 && (rc = db_trans_commit_or_restart(inst)) != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Performing incremental commit\n", rc);
@@ -282,7 +287,7 @@ int generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, bool spa
       }
     }
   }
-  if ((rc = inserter.flush()) != 0) return rc;
+  if ((rc = inserter.flush()) != 0) return writer_failed(rc);
   if ((rc = db_trans_commit_or_restart(inst)) != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error (%d), Performing commit\n", rc);
     return undo(rc);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "catalog/mss_dbtune.h"
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
 #include "stream/mss_auto_log.h"
@@ -104,18 +105,27 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
   q->feature_table = db_make_feature_table_name_for_layer(layer, true);
   const MssQueryInfo* info = stream->query_info;
   if (info) {
-    q->tables = info->tables;
+    // The query's tables as the layer query writes them and names them in scope (a lone
+    // table without its alias), its layer table found among them.
+    const MssLayerSql* ls = db_stream_layer_sql(stream);
+    MssLayerSql plain;
+    if (!ls) {
+      plain.inst = inst;
+      plain.user = db_current_user_name(inst);
+      plain.layer = layer;
+      plain.tables = info->tables;
+      ls = &plain;
+    }
+    for (size_t i = 0; i < ls->tables.size(); ++i) q->tables.push_back(db_layer_sql_table_in_from(*ls, i));
+    const int32_t at = db_layer_sql_layer_table(*ls);
+    if (!ls->tables.empty()) q->layer_table = db_layer_sql_table_in_scope(*ls, at < 0 ? 0 : size_t(at));
     q->columns = info->columns;
     // A "*" that brought the shape in stands for the described columns, each read by its
-    // position: written out, qualified by the layer's table as the query writes it.
-    const MssLayerSql* ls = db_stream_layer_sql(stream);
-    if (ls && ls->star_includes_shape && stream->columns && stream->column_count > 0 && info->tables.size() == 1) {
-      const Text& written = info->tables.front();
-      const size_t blank = written.rfind(u' ');
-      const Text ref = blank == Text::npos ? written : written.substr(blank + 1);
+    // position: written out, qualified by the layer's table as it is in scope.
+    if (ls->star_includes_shape && stream->columns && stream->column_count > 0 && ls->tables.size() == 1) {
       q->columns.clear();
       for (int16_t i = 0; i < stream->column_count; ++i)
-        q->columns.push_back(ref + u"." + vyr::core::wstr(stream->columns[i].name));
+        q->columns.push_back(q->layer_table + u"." + vyr::core::wstr(stream->columns[i].name));
     }
     q->where = info->where;
     q->order = info->order;
@@ -123,11 +133,11 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
     if (!info->joins.empty()) return QO_OPERATION_NOT_AVAILABLE;
   }
   q->log_column = db_stream_search_log_column(stream);
-  q->layer_table = q->tables.empty() ? db_make_three_part_name(vyr::core::wstr(layer->database_name),
-                                                               vyr::core::wstr(layer->owner),
-                                                               vyr::core::wstr(layer->table_name))
-                                     : q->tables.front();
-  if (q->tables.empty()) q->tables.push_back(q->layer_table);
+  if (q->tables.empty()) {
+    q->layer_table = db_make_three_part_name(vyr::core::wstr(layer->database_name), vyr::core::wstr(layer->owner),
+                                             vyr::core::wstr(layer->table_name));
+    q->tables.push_back(q->layer_table);
+  }
   return 0;
 }
 

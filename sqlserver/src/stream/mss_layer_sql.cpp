@@ -182,6 +182,34 @@ U version_alias_text(const MssLayerSql& q, const U& text) {
   return out;
 }
 
+// Query table `written` as the FROM list writes it: a lone table's alias is dropped.
+U layer_sql_table_in_from(const MssLayerSql& q, const U& written) {
+  return q.tables.size() == 1 ? cut_alias(written) : written;
+}
+
+// Query table `index` as the FROM list leaves it in scope: by its versioned read's alias,
+// by the alias written behind it among several tables, else by its name.
+U layer_sql_table_in_scope(const MssLayerSql& q, size_t index) {
+  if (version_read(q, index)) return q.version_aliases[index];
+  const U& written = q.tables[index];
+  const U name = cut_alias(written);
+  if (q.tables.size() > 1 && name.size() < written.size()) {
+    U alias = written.substr(name.size());
+    alias.erase(0, alias.find_first_not_of(u' '));
+    return alias;
+  }
+  return name;
+}
+
+bool layer_sql_is_layer_table(const MssLayerSql& q, const U& written) {
+  const QO_LAYER* l = q.layer;
+  if (!l) return false;
+  TableNameParts p;
+  if (db_parse_table_name(cut_alias(written), q.user, &p) != 0) return false;
+  if (!p.database.empty() && l->database_name[0] && !same(q, p.database, l->database_name)) return false;
+  return same(q, p.owner, l->owner) && same(q, p.table, l->table_name);
+}
+
 struct Builder {
   MssLayerSql& q;
   int32_t mode;
@@ -212,13 +240,7 @@ struct Builder {
     return 0;
   }
 
-  bool is_layer_table(const U& written) const {
-    if (!layer()) return false;
-    TableNameParts p;
-    if (db_parse_table_name(cut_alias(written), q.user, &p) != 0) return false;
-    if (!p.database.empty() && layer()->database_name[0] && !same(q, p.database, layer()->database_name)) return false;
-    return same(q, p.owner, layer()->owner) && same(q, p.table, layer()->table_name);
-  }
+  bool is_layer_table(const U& written) const { return layer_sql_is_layer_table(q, written); }
 
   // The layer's table as the query writes it; its own table name when it is not listed.
   U layer_table_written() const {
@@ -266,19 +288,7 @@ struct Builder {
     return U();
   }
 
-  // Query table `index` as the FROM list leaves it in scope: by its versioned read's
-  // alias, by the alias written behind it among several tables, else by its name.
-  U table_in_scope(size_t index) const {
-    if (version_read(q, index)) return q.version_aliases[index];
-    const U& written = q.tables[index];
-    const U name = cut_alias(written);
-    if (q.tables.size() > 1 && name.size() < written.size()) {
-      U alias = written.substr(name.size());
-      alias.erase(0, alias.find_first_not_of(u' '));
-      return alias;
-    }
-    return name;
-  }
+  U table_in_scope(size_t index) const { return layer_sql_table_in_scope(q, index); }
 
   // A client's column (or aggregate of one) that names a versioned table of the query,
   // through that table's alias; empty when it names none.
@@ -504,7 +514,7 @@ struct Builder {
   int table_reference(U& out, const U& written, bool paren) {
     const size_t index = table_position++;  // tables count in the order they appear
     const QO_LAYER* l = layer();
-    const U table = q.tables.size() == 1 ? cut_alias(written) : written;
+    const U table = layer_sql_table_in_from(q, written);
     if (binary_storage(l)) {
       TableNameParts p;
       const bool feature_named = db_parse_table_name(cut_alias(table), q.user, &p) == 0 &&
@@ -807,6 +817,20 @@ std::vector<int32_t> db_layer_sql_param_pairs(const MssLayerSql& q) {
 }
 
 std::u16string db_table_without_alias(const std::u16string& written) { return cut_alias(written); }
+
+std::u16string db_layer_sql_table_in_from(const MssLayerSql& q, size_t index) {
+  return index < q.tables.size() ? layer_sql_table_in_from(q, q.tables[index]) : std::u16string();
+}
+
+std::u16string db_layer_sql_table_in_scope(const MssLayerSql& q, size_t index) {
+  return index < q.tables.size() ? layer_sql_table_in_scope(q, index) : std::u16string();
+}
+
+int32_t db_layer_sql_layer_table(const MssLayerSql& q) {
+  for (size_t i = 0; i < q.tables.size(); ++i)
+    if (layer_sql_is_layer_table(q, q.tables[i])) return int32_t(i);
+  return -1;
+}
 
 std::u16string db_layer_sql_version_aliases(const MssLayerSql& q, const std::u16string& text) {
   return version_alias_text(q, text);

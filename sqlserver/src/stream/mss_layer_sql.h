@@ -130,6 +130,14 @@ int db_stream_build_layer_sql(MssLayerSql& q, int32_t mode, bool append_shape);
 std::u16string db_layer_sql_version_aliases(const MssLayerSql& q, const std::u16string& text);
 // A query table as written, without its alias.
 std::u16string db_table_without_alias(const std::u16string& written);
+// Query table `index` as the statement's FROM list writes it (a lone table's alias is
+// dropped), and the name it then has in scope: its versioned read's alias, the alias
+// written behind it among several tables, else its name. Every text the statement adds
+// on a query table names it so.
+std::u16string db_layer_sql_table_in_from(const MssLayerSql& q, size_t index);
+std::u16string db_layer_sql_table_in_scope(const MssLayerSql& q, size_t index);
+// The position of the layer's table among the query's tables, -1 when none is.
+int32_t db_layer_sql_layer_table(const MssLayerSql& q);
 // Native storage: area, len and numofpts qualified by the spatial column become the
 // spatial methods, everywhere outside literals, the rest of the text as written.
 std::u16string db_where_map_geometry_attributes(const DB_INSTANCE* inst, const std::u16string& text,

@@ -13,6 +13,7 @@
 #include "catalog/mss_srid.h"
 #include "layers/mss_layer_objects.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ class MssLayerIoModes : public Scripted {
  protected:
   void ready(const QO_LAYER& l) {
     open_ready();
-    DB_SERVER_CONFIG config{};
-    config.layer_cache_size = 10;
-    ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+    config_ = DB_SERVER_CONFIG{};
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
     QO_LAYER copy = l;
     db_coordref_create_with_text(&copy.coordref, 1024);
     QO_LAYER* cached = nullptr;
@@ -60,6 +61,7 @@ class MssLayerIoModes : public Scripted {
       odbc_.expect((std::string("ALTER TABLE [gisdb].[editor1].[parcels] ") + how + " TRIGGER " + t).c_str());
   }
   std::u16string schema_;
+  DB_SERVER_CONFIG config_{};  // the instance keeps a pointer to it
 };
 
 TEST_F(MssLayerIoModes, BinaryLayerLoadsAndComesBack) {
@@ -92,6 +94,73 @@ TEST_F(MssLayerIoModes, BinaryLayerLoadsAndComesBack) {
   ASSERT_EQ(DB_layer_set_normal_io_mode(inst_, &l, &unregistered, 0), 0);
   EXPECT_GT(odbc_.counts().commits, commits + 10) << "each statement commits on its own";
   EXPECT_NE(odbc_.params_log().find("1=[gisdb].[editor1].[f12];"), std::string::npos) << odbc_.params_log();
+}
+
+// A layer with a grid index comes back with its index rebuilt: the rebuild works on a
+// stream, a private one of the connection, and the index's key and index are made
+// again. A failed rebuild is the call's answer with the DBMS's error, the index emptied
+// again and the later steps not taken.
+TEST_F(MssLayerIoModes, GridIndexedLayerComesBackWithItsIndexRebuilt) {
+  for (const bool insert_fails : {false, true}) {
+    SCOPED_TRACE(insert_fails ? "the rebuild fails" : "the rebuild succeeds");
+    QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x2);  // binary points
+    l.gsize1 = 500;
+    ready(l);
+    ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 10, 0, 1, 0, 1), 0);
+    expect_triggers("ENABLE");
+    expect_binary_drops();
+    clustered("f12_pk");
+    expect({"ALTER TABLE [gisdb].[editor1].[parcels] ADD CONSTRAINT a12_fk1 FOREIGN KEY ([shape]) REFERENCES "
+            "[gisdb].[editor1].[f12] (fid)",
+            "ALTER TABLE [gisdb].[editor1].[parcels] DROP CONSTRAINT a12_fk1"});
+    // The rebuild: s12 emptied, its key and index dropped, one point's cell written.
+    expect({"TRUNCATE TABLE [GISDB].[EDITOR1].[S12]", "ALTER TABLE gisdb.editor1.s12 DROP CONSTRAINT s12_pk",
+            "DROP INDEX s12_ix2 ON gisdb.editor1.s12",
+            "SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version"});
+    for (const char* column : {"MAJOR", "MINOR", "BUGFIX", "RELEASE"}) odbc_.column(column, SQL_INTEGER, 10, 0, false);
+    odbc_.column("DESCRIPTION", SQL_WVARCHAR, 96, 0, false);
+    odbc_.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"10", "1", "0", "101000", "release", "100000"});
+    odbc_.expect("SELECT fid, eminx, eminy, emaxx, emaxy from gisdb.editor1.f12");
+    odbc_.column("fid", SQL_INTEGER, 10, 0, false);
+    for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) odbc_.column(c, SQL_DOUBLE, 15, 0, false);
+    odbc_.row({"1", "750", "250", "750", "250"});
+    odbc_.expect("INSERT INTO gisdb.editor1.s12 VALUES ( ?, ?, ?, ?, ?, ?, ? )");
+    if (insert_fails) {
+      odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
+      odbc_.expect("TRUNCATE TABLE [GISDB].[EDITOR1].[S12]");
+    } else {
+      clustered();
+      expect({"ALTER TABLE [gisdb].[editor1].[f12] ADD CONSTRAINT f12_pk                         PRIMARY KEY "
+              "NONCLUSTERED (fid) ",
+              "CREATE INDEX f12_area_ix2 ON [gisdb].[editor1].[f12] (area)",
+              "CREATE INDEX f12_len_ix3 ON [gisdb].[editor1].[f12] (len)"});
+      clustered();
+      expect({"CREATE CLUSTERED INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) "});
+      clustered();
+      expect({"ALTER TABLE gisdb.editor1.s12 ADD CONSTRAINT s12_pk                  PRIMARY KEY NONCLUSTERED "
+              "(gx,gy,eminx,eminy,emaxx,emaxy,sp_fid) ",
+              "CREATE INDEX s12_ix2 on gisdb.editor1.s12 (sp_fid)"});
+    }
+    DB_REGINFO unregistered{};
+    testing::internal::CaptureStdout();
+    const int rc = DB_layer_set_normal_io_mode(inst_, &l, &unregistered, 0);
+    testing::internal::GetCapturedStdout();
+    if (insert_fails) {
+      EXPECT_EQ(rc, QO_DB_IO_ERROR);
+      EXPECT_EQ(inst_->common.xerr.dbms_code, 2627) << "the emptying and the stream's end leave the failure's error";
+    } else {
+      EXPECT_EQ(rc, 0);
+      // Cell (1, 0) of 500-unit cells (5000 system units) holds the point.
+      EXPECT_NE(odbc_.params_log().find("1=1;2=1;3=0;4=7500;5=2500;6=7500;7=2500;"), std::string::npos)
+          << odbc_.params_log();
+    }
+    EXPECT_EQ(odbc_.faults(), "");
+    db_coordref_free_with_text(l.coordref);
+    close();
+    odbc_.reset();
+  }
 }
 
 // A drop the DBMS refuses (not one of a missing index) is the load-only answer, and the

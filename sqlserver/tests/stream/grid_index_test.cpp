@@ -153,19 +153,25 @@ TEST_F(MssGridIndex, RebuildByShapesReadsThePointsOfWideFeaturesOnly) {
   EXPECT_NE(odbc_.params_log().find(expected), std::string::npos) << odbc_.params_log();
 }
 
-// What a failing rebuild leaves: the index emptied again and the message of the step. The
-// insert fails at its first full array (63 features of 4 cells).
+// What a failing rebuild leaves: the index emptied again, the DBMS's error of the failure
+// and the message of the step. The insert fails at its first full array (63 features of
+// 4 cells), or at the last array, sent partly filled after the reader's last row (2
+// features).
 TEST_F(MssGridIndex, FailedRebuildEmptiesTheIndexAgain) {
   const struct {
     const char* what;
     const char* minor;
     int32_t max_grids;
+    int features;
     bool insert_fails;
     int rc;
     const char* message;
   } cases[] = {
-      {"the insert fails", "1", 8000, true, QO_DB_IO_ERROR, "Error (-51), Inserting Spatial Index Records for layer 7"},
-      {"release 10.0 has no overflow row", "0", 2, false, QO_GRID_SIZE_TOO_SMALL,
+      {"the insert fails", "1", 8000, 63, true, QO_DB_IO_ERROR,
+       "Error (-51), Inserting Spatial Index Records for layer 7"},
+      {"the last array fails", "1", 8000, 2, true, QO_DB_IO_ERROR,
+       "Error (-51), Inserting Spatial Index Records for layer 7"},
+      {"release 10.0 has no overflow row", "0", 2, 1, false, QO_GRID_SIZE_TOO_SMALL,
        "Error (-60), Spatial Index grid size is too small"},
   };
   for (const auto& c : cases) {
@@ -177,7 +183,7 @@ TEST_F(MssGridIndex, FailedRebuildEmptiesTheIndexAgain) {
     expect_start("10", c.minor);
     odbc_.expect(kReadEnvelopes);
     feature_columns(false);
-    for (int i = 1; i <= (c.insert_fails ? 63 : 1); ++i)
+    for (int i = 1; i <= c.features; ++i)
       odbc_.row({std::to_string(i).c_str(), "5", "5", "15", "15"});  // 4 cells
     if (c.insert_fails) {
       odbc_.expect(kInsert);
@@ -185,6 +191,7 @@ TEST_F(MssGridIndex, FailedRebuildEmptiesTheIndexAgain) {
     }
     expect_emptying();
     EXPECT_EQ(rebuild(), c.rc);
+    if (c.insert_fails) EXPECT_EQ(inst_->common.xerr.dbms_code, 2627) << "the emptying leaves the failure's error";
     EXPECT_NE(log_text().find(c.message), std::string::npos) << log_text();
     EXPECT_EQ(odbc_.faults(), "");
     release_stream();

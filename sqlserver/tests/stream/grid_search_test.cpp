@@ -4,12 +4,14 @@
 // shape the filter meets, and the fetch returns exactly the shapes an exact relation
 // test accepts.
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "grid_fixture.h"
 #include "stream/mss_grid_search.h"
+#include "stream/mss_layer_sql.h"
 #include "stream/mss_query_info.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/shape/coordref.h"
@@ -489,6 +491,67 @@ TEST_F(MssGridSearchRun, BusinessTableSearchWithTheKeywordsHint) {
   EXPECT_EQ(record_.minx, 900);
   EXPECT_EQ(db_grid_search_fetch(stream_, nullptr, &id), QO_NO_MORE_ROWS);
   inst_->common.hooks.registration_by_name_hook = nullptr;
+}
+
+// The search statement names the layer's table as the layer query's FROM list leaves it
+// in scope: a lone table without its alias, written so in the FROM list too; the alias
+// written behind it among several tables; its name when it is not the first table.
+TEST_F(MssGridSearchRun, ConditionsNameTheLayerTableAsItIsInScope) {
+  const std::string cells = " (" + kLevel1 + " UNION ALL " + level(2) + ") SS_ ";
+  const std::string shapes = "(SELECT DISTINCT SS_.sp_fid,SS_.eminx,SS_.eminy,SS_.emaxx,SS_.emaxy FROM " + cells +
+                             ") S_ ";
+  const std::string points = "(SELECT DISTINCT SS_.sp_fid,SS_.emaxx,SS_.emaxy FROM " + cells + ") S_ ";
+  const struct {
+    const char* what;
+    int32_t eflags;
+    std::vector<std::u16string> tables, columns;
+    std::u16string where;
+    std::string sql;
+  } cases[] = {
+      {"a lone aliased table", 0x2000000 | 0x10, {u"PARCELS p"}, {u"NAME", u"SHAPE"}, u"NAME <> 'x'",
+       "SELECT NAME,SHAPE," + kShapeColumns + " FROM " + shapes +
+           ", PARCELS, gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid  AND PARCELS.SHAPE = S_.sp_fid AND "
+           "(NAME <> 'x')"},
+      {"an aliased layer table among two", 0x2000000 | 0x10, {u"PARCELS p", u"OWNERS o"},
+       {u"p.NAME", u"o.NAME", u"p.SHAPE"}, u"p.OWNER_ID = o.ID",
+       "SELECT p.NAME,o.NAME,p.SHAPE," + kShapeColumns + " FROM " + shapes +
+           ", PARCELS p, OWNERS o, gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid  AND p.SHAPE = S_.sp_fid AND "
+           "(p.OWNER_ID = o.ID)"},
+      {"the layer table second among two", 0x2000000 | 0x10, {u"OWNERS", u"PARCELS"},
+       {u"OWNERS.NAME", u"PARCELS.SHAPE"}, u"PARCELS.OWNER_ID = OWNERS.ID",
+       "SELECT OWNERS.NAME,PARCELS.SHAPE," + kShapeColumns + " FROM " + shapes +
+           ", OWNERS, PARCELS, gisdb.EDITOR1.f7 SHAPE  WHERE S_.sp_fid = SHAPE.fid  AND PARCELS.SHAPE = S_.sp_fid AND "
+           "(PARCELS.OWNER_ID = OWNERS.ID)"},
+      {"a lone aliased table of points", 0x2000000 | 0x2, {u"PARCELS p"}, {u"NAME", u"SHAPE"}, u"NAME <> 'x'",
+       "SELECT NAME,SHAPE,S_.sp_fid,S_.emaxx,S_.emaxy  FROM " + points +
+           ", PARCELS WHERE S_.sp_fid = PARCELS.SHAPE AND (NAME <> 'x')"},
+  };
+  std::string statements;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_layer(c.eflags);
+    Shapes shapes_of;
+    filter_by(shapes_of.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))"));
+    stream_->query_info = new MssQueryInfo();
+    MssQueryInfo& info = *stream_->query_info;
+    info.tables = c.tables;
+    info.columns = c.columns;
+    info.where = c.where;
+    // The layer query's record of the same query, as its init leaves it.
+    info.layer_sql = std::make_shared<MssLayerSql>();
+    info.layer_sql->inst = inst_;
+    info.layer_sql->user = u"EDITOR1";
+    info.layer_sql->layer = layer_;
+    info.layer_sql->tables = c.tables;
+    stream_->business_table_needed = 1;
+    odbc_.expect(c.sql.c_str());
+    EXPECT_EQ(db_grid_search_prepare(stream_), 0);
+    EXPECT_EQ(odbc_.faults(), "");
+    statements += odbc_.statements();
+    reset_run();
+  }
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
 }
 
 TEST_F(MssGridSearchRun, OnlyBinaryLayersHaveAGridSearch) {
