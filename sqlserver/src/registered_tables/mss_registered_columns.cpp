@@ -334,7 +334,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
     const bool versioned = reg->object_flags & DB_REG_MULTIVERSION;
     const bool archived = reg->object_flags & DB_REG_ARCHIVING;
     std::vector<DB_COLUMN_REGINFO> rows;
-    if ((archived && !versioned) || (layer_mask & DB_HAS_GEOM_COL_MASK)) {
+    if ((archived && !versioned) || (layer_mask & mss::DB_HAS_GEOM_COL_MASK)) {
       std::vector<mss::MssColumnRow> direct;
       if (int rc = mss::db_column_registry_read(inst, name.c_str(), &direct)) return rc;
       for (const mss::MssColumnRow& r : direct) rows.push_back(r.c);

@@ -85,7 +85,7 @@ int list_dependents(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* ta
       if (!(layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))) {
         if ((rc = S_add_dependent_table(inst, mss::db_make_feature_table_name_for_layer(layer, true), list))) return rc;
         if ((rc = S_add_dependent_table(inst, mss::db_make_spix_table_name_for_layer(layer, true), list))) return rc;
-      } else if ((layer->eflags & kLayerCad) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK)) {
+      } else if ((layer->eflags & mss::kLayerCad) && !(layer->layer_mask & mss::DB_HAS_GEOM_COL_MASK)) {
         rc = S_add_dependent_table(
             inst, mss::db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner), list);
         if (rc) return rc;

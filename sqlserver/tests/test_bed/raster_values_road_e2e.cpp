@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <vyr/chan/raster_codecs.h>
+#include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
 #include <vyr/core/raster.h>
