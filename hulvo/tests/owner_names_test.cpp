@@ -113,4 +113,42 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
   fake_be_reset();
 }
 
+// A revoke that finds the table locked goes on only when none of the holders is the
+// grantee; the grantee named in another case is the holder where the DBMS ignores case.
+TEST(OwnerNames, RevokeSeesTheGranteeAmongTheLockHoldersAsTheDbmsComparesNames) {
+  struct Case {
+    int32_t case_sensitive;
+    const char16_t* grantee;
+    int32_t rc;
+  } cases[] = {
+      {0, u"user8", QO_TABLE_LOCKED_BY_OTHER},
+      {0, u"USER8", QO_TABLE_LOCKED_BY_OTHER},
+      {1, u"USER8", 0},
+      {0, u"user9", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.case_sensitive) + " " +
+                 std::string(k.grantee, k.grantee + std::char_traits<char16_t>::length(k.grantee)));
+    fake_be_reset();
+    fake_be_set_int("dbms_id", VYR_DBMS_SQLSERVER);
+    fake_be_set_int("case_sensitive", k.case_sensitive);
+    fake_be_set("current_user", "editor1");
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_flags", "3");
+    fake_be_set("registration_owner", "editor1");
+    // Connection 8 (user8) holds a lock on the table, so the revoke's exclusive one fails.
+    fake_be_set("other_connections", "8/100/0");
+    fake_be_set("table_locks", "8/5/1");
+    fake_be_set("table_lock_add", "-49");
+    ReadyServer s(5);
+    Client c = s.cl();
+    const size_t before = fake_be_call_log().size();
+    EXPECT_EQ(k.rc, vc::table_revoke_access(c, u"parcels", 4, k.grantee));
+    EXPECT_EQ(k.rc == 0, fake_be_call_log().find("revoke_access", before) != std::string::npos)
+        << fake_be_call_log().substr(before);
+    EXPECT_EQ(0, c.disconnect());
+  }
+  fake_be_reset();
+}
+
 }  // namespace
