@@ -139,6 +139,8 @@ void registration_cache_free(REG_CACHE* cache);
 int32_t table_name_check(SVR_HANDLE* h, const VYRWCHAR* table);
 // The connection's user is the engine's administrator.
 bool current_user_is_admin(SVR_HANDLE* h);
+// A user name and a stored owner name the same user, as the DBMS compares its users.
+bool owner_names_equal(SVR_HANDLE* h, const VYRWCHAR* user, const VYRWCHAR* owner);
 // 0 when the connection's user is the owner (as the DBMS gives both names) or the
 // administrator, else -25.
 int32_t owner_or_admin_check(SVR_HANDLE* h, const VYRWCHAR* owner);

@@ -414,14 +414,17 @@ bool current_user_is_admin(SVR_HANDLE* h) {
   return DB_instance_user_is_vyr_admin(h->instance, user) != 0;
 }
 
+// The DBMS may keep an owner in another case than the user's session name (SQL Server
+// under a case-insensitive collation); where user names are case-sensitive they match
+// only exactly. The same text needs no question to the DBMS about its collation.
+bool owner_names_equal(SVR_HANDLE* h, const VYRWCHAR* user, const VYRWCHAR* owner) {
+  if (MUB_wstrcmp(user, owner) == 0) return true;
+  return server_facts().owner_names_by_dbms_case && registration_names_equal(h, user, owner);
+}
+
 int32_t owner_or_admin_check(SVR_HANDLE* h, const VYRWCHAR* owner) {
   VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
   DB_instance_get_current_user(h->instance, user);
-  // The DBMS may keep an owner in another case than the user's session name (SQL Server
-  // under a case-insensitive collation); where user names are case-sensitive they match
-  // only exactly.
-  const bool owns = server_facts().owner_names_by_dbms_case ? registration_names_equal(h, user, owner)
-                                                            : MUB_wstrcmp(user, owner) == 0;
-  if (owns) return 0;
+  if (owner_names_equal(h, user, owner)) return 0;
   return DB_instance_user_is_vyr_admin(h->instance, user) ? 0 : QO_NO_PERMISSIONS;
 }

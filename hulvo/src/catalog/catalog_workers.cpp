@@ -566,7 +566,7 @@ int32_t imv_view_start(SVR_HANDLE* h, const VYRWCHAR* table, DB_REGINFO* r) {
 int32_t table_owner_check(SVR_HANDLE* h, const DB_REGINFO& r) {
   VYRWCHAR user[kUserLen] = {};
   current_user(h, user);
-  return MUB_wstrcmp(user, r.owner) == 0 ? 0 : QO_NOT_OWNER;
+  return owner_names_equal(h, user, r.owner) ? 0 : QO_NOT_OWNER;
 }
 
 }  // namespace

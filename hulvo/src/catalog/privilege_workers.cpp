@@ -92,7 +92,7 @@ int32_t revoke_lock_take(SVR_HANDLE* h, const VYRWCHAR* table, const DB_REGINFO&
     SVR_TABLE_LOCK_HOLDER* holders = nullptr;
     rc = svr_table_locks_find(h, table, &count, &holders) == 0 ? 0 : QO_TABLE_LOCKED_BY_OTHER;
     for (int32_t i = 0; rc == 0 && i < count; ++i)
-      if (MUB_wstrcmp(holders[i].owner, grantee) == 0) rc = QO_TABLE_LOCKED_BY_OTHER;
+      if (names_equal(h, holders[i].owner, grantee)) rc = QO_TABLE_LOCKED_BY_OTHER;
     lock_list_free(count, holders);
   }
   if (rc != 0) h->last_xerr.code = rc;

@@ -225,7 +225,7 @@ int32_t state_check_access(SVR_HANDLE* h, const DB_STATE_INFO* state, int32_t le
   if (level != STATE_ACCESS_OWNER) return QO_NO_PERMISSIONS;
   VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
   DB_instance_get_current_user(h->instance, user);
-  if (MUB_wstrcmp(user, state->owner) == 0 || DB_instance_user_is_vyr_admin(h->instance, user)) return 0;
+  if (owner_names_equal(h, user, state->owner) || DB_instance_user_is_vyr_admin(h->instance, user)) return 0;
   return QO_NO_PERMISSIONS;
 }
 

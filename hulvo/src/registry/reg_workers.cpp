@@ -313,7 +313,7 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
   if (rc != 0) return rc;
   VYRWCHAR user[DB_REGINFO_NAME_LEN];
   reg_current_user(h, user);
-  bool owner = MUB_wstrcmp(user, old.owner) == 0;
+  bool owner = owner_names_equal(h, user, old.owner);
   if (!owner && !DB_instance_user_is_vyr_admin(h->instance, user)) return QO_NO_PERMISSIONS;
   const int32_t of = old.object_flags, nf = request->object_flags;
   if (!owner && (((of & DB_REG_MULTIVERSION) && !(nf & DB_REG_MULTIVERSION)) ||
@@ -673,7 +673,7 @@ int32_t svr_registration_make_single_version(REG_CACHE* cache, const VYRWCHAR* v
   if (rc != 0) return rc;
   VYRWCHAR user[DB_REGINFO_NAME_LEN];
   reg_current_user(h, user);
-  bool owner = MUB_wstrcmp(user, old.owner) == 0;
+  bool owner = owner_names_equal(h, user, old.owner);
   if (!owner && !DB_instance_user_is_vyr_admin(h->instance, user)) return QO_NO_PERMISSIONS;
   if (!owner && (old.object_flags & DB_REG_MULTIVERSION) && !(request->object_flags & DB_REG_MULTIVERSION))
     return QO_NOT_OWNER;

@@ -164,7 +164,7 @@ int32_t version_check_access(SVR_HANDLE* h, const DB_VERSION_INFO* v, int32_t le
   auto owner_rights = [&] {
     VYRWCHAR user[DB_VERSION_OWNER_LEN + 32] = {};
     if (DB_instance_get_current_user(h->instance, user) != 0) return false;
-    return MUB_wstrcmp(user, v->owner) == 0 || DB_instance_user_is_vyr_admin(h->instance, user) != 0;
+    return owner_names_equal(h, user, v->owner) || DB_instance_user_is_vyr_admin(h->instance, user) != 0;
   };
   switch (level) {
     case VERSION_ACCESS_OWNER: return owner_rights() ? 0 : QO_NO_PERMISSIONS;
@@ -224,7 +224,7 @@ int32_t svr_version_create(SVR_HANDLE* h, DB_VERSION_INFO* request, int16_t name
   VYRWCHAR user[DB_VERSION_OWNER_LEN + 32] = {};
   if (int32_t rc = version_current_user(h, user)) return rc;
   bool owner_given = (request->status & DB_VERSION_STATUS_OWNER_GIVEN) != 0;
-  if (owner_given && MUB_wstrcmp(request->owner, user) != 0 && !DB_instance_user_is_vyr_admin(h->instance, user))
+  if (owner_given && !owner_names_equal(h, user, request->owner) && !DB_instance_user_is_vyr_admin(h->instance, user))
     return refuse(h, request->owner, request->name, kNotDba);
   // A dot parts owner from name, so a stored name holding one could never be named again.
   for (const VYRWCHAR* p = request->name; *p; ++p)

@@ -167,7 +167,9 @@ int db_xml_index_in_use(DB_INSTANCE* inst, const std::u16string& owner, const st
   int ind = 0;
   if (rc == 0) rc = cur.getInt(1, &ind, &count);
   cur.close();
-  *in_use = count > 1;
+  // One using column is enough: the catalogue's key keeps its definition, so deleting it
+  // would only fail in the DBMS.
+  *in_use = count >= 1;
   return rc;
 }
 
