@@ -168,9 +168,10 @@ struct Bed {
     tree_stamp();
     table_stamps();
   }
-  // The state tree's stamp (lineage -1) read once: none.
+  // The state tree's stamp (lineage -1): none. A stamp is kept for the current second
+  // only, so a case read across a second's turn reads it again: answered however often.
   void tree_stamp() {
-    odbc.expect("SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?");
+    odbc.standing("SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?");
     odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
     odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
   }
