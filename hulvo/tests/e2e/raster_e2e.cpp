@@ -1508,4 +1508,208 @@ TEST_F(VYR_ON_BED(RasterRows), InsideTheUsersTransactionThePyramidIsWrittenAsItI
   }
 }
 
+// A raster column kept as ST_Raster values in its rows. The raster type's library is not
+// part of this system: a domain over bytea named st_raster stands in for the type, with a
+// function giving a value's raster id as the installed one does.
+class VYR_ON_BED(StRasterRows) : public VYR_ON_BED(RasterRows) {
+ protected:
+  VYR_ON_BED(StRasterRows)() { need({"DB_stream_execute_update_state", "DB_stream_query_raster_id"}); }
+
+  // The type exists before a session looks its id up.
+  void SetUp() override {
+    VYR_ON_BED(RasterRows)::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_EQ("", as_editor1("CREATE DOMAIN editor1.st_raster AS bytea"));
+    ASSERT_EQ("", as_editor1("CREATE FUNCTION editor1.raster_id(editor1.st_raster) RETURNS integer AS $$ SELECT "
+                             "('x' || encode(substring($1::bytea from 1 for 4), 'hex'))::bit(32)::integer $$ "
+                             "LANGUAGE sql IMMUTABLE STRICT"));
+  }
+  // editor1.images with its column img made through the server, then turned into a column
+  // of ST_Raster storage; the column's id. A connection opened afterwards reads it so.
+  int32_t st_raster_column() {
+    ThreadServer s;
+    start_as(s, "editor1");
+    Client c(s.client());
+    const int32_t column_id = make_column(c);
+    EXPECT_EQ("", as_editor1("ALTER TABLE editor1.images ALTER COLUMN img TYPE editor1.st_raster USING NULL"));
+    EXPECT_EQ("", q("UPDATE vyr.vyr_raster_columns SET rastercolumn_mask = rastercolumn_mask | 196608 WHERE "
+                    "rastercolumn_id = " + std::to_string(column_id)));
+    return column_id;
+  }
+  // The row's value as the table keeps it, in hex.
+  std::string stored_value(int32_t row, const std::string& table = "editor1.images",
+                           const std::string& condition = "") {
+    return as_editor1("SELECT coalesce(encode(img::bytea, 'hex'), 'null') FROM " + table + " WHERE objectid = " +
+                      std::to_string(row) + condition);
+  }
+  // The binary form of the ST_Raster value of a raster with these bands: raster id; kind
+  // (-1, or 0 for a row's new version in a state); the empty extent; one property
+  // "rastercolumnID" (256 wide characters of name, its integer, 2,048 of text); the band
+  // count and 4 bytes of padding; 88 bytes per band; the opaque data's length (0).
+  // Every number in network order.
+  static std::string value_hex(int32_t kind, int32_t column_id, const std::vector<QO_RASTERBAND>& bands) {
+    std::string out;
+    auto put = [&](uint64_t v, int bytes) {
+      char b[3];
+      for (int i = bytes - 1; i >= 0; --i) {
+        std::snprintf(b, sizeof b, "%02x", unsigned((v >> (8 * i)) & 0xff));
+        out += b;
+      }
+    };
+    auto i32 = [&](int32_t v) { put(uint32_t(v), 4); };
+    auto f64 = [&](double d) {
+      uint64_t v = 0;
+      std::memcpy(&v, &d, 8);
+      put(v, 8);
+    };
+    i32(bands.empty() ? 0 : bands[0].raster_id);
+    i32(kind);
+    for (double d : {9.999e35, 9.999e35, -9.999e35, -9.999e35}) f64(d);
+    i32(1);
+    const std::u16string name = u"rastercolumnID";
+    for (int i = 0; i < 256; ++i) put(i < int(name.size()) ? name[size_t(i)] : 0, 2);
+    i32(column_id);
+    for (int i = 0; i < 2048; ++i) put(0, 2);
+    i32(int32_t(bands.size()));
+    i32(0);
+    for (const QO_RASTERBAND& b : bands) {
+      for (int32_t v : {b.rasterband_id, b.sequence_nbr, b.band_types, b.band_width, b.band_height, 0}) i32(v);
+      for (double d : {b.eminx, b.eminy, b.emaxx, b.emaxy, b.block_origin_x, b.block_origin_y}) f64(d);
+      for (int32_t v : {b.block_width, b.block_height, b.band_flags, 0}) i32(v);
+    }
+    i32(0);
+    return out;
+  }
+  // A new raster value of a row being updated on the stream (the update's row already
+  // sent): its bands, every level-0 tile, and the request's code.
+  static int32_t raster_update(Client& c, int32_t column_id, const QO_RASTERATTRIBUTE& a,
+                               std::vector<QO_RASTERBAND>* bands) {
+    const int32_t count = raster_value_send(c, column_id, a, bands);
+    if (count != a.band_count) return count < 0 ? count : QO_FAILURE;
+    if (send_tiles(c, true, whole_raster(*bands, QO_RASTER_COMPRESSION_DEFLATE)) != 0) return QO_NET_FAILURE;
+    int32_t answer = QO_NET_FAILURE;
+    return CH_read_long(c.channel(), &answer) != 0 ? QO_NET_FAILURE : answer;
+  }
+};
+
+// Rows inserted, one by one and buffered, and updated by condition and by id: each row
+// keeps the value of its raster's bands as the server made them. A buffered row names only
+// a raster id, which gives no value: refused, and nothing of it is written.
+TEST_F(VYR_ON_BED(StRasterRows), InsertsAndUpdatesWriteTheRowsValue) {
+  namespace vc = vyr::client;
+  const int32_t column_id = st_raster_column();
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"images", {u"objectid", u"img"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(DB_CT_RASTER, cols.defs[1].type);
+  std::vector<QO_RASTERBAND> bands;
+  ASSERT_EQ(0, insert_whole_raster(c, stream, cols, 1, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0),
+                                   &bands))
+      << stream_error(c, stream);
+  ASSERT_EQ(size_t(kBands), bands.size());
+  EXPECT_EQ(value_hex(-1, column_id, bands), stored_value(1));
+  EXPECT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(2), vc::EditValue::null_value()}))
+      << "a row without a raster";
+  EXPECT_EQ("null", stored_value(2));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  ASSERT_EQ(0, c.stream_create(created));
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+  ASSERT_EQ(0, vc::stream_set_buffering(c, created[0], 1));
+  EXPECT_EQ(0, vc::stream_flush(c, created[0], true, cols.defs, {{vc::EditValue::of(3), vc::EditValue::null_value()}}))
+      << stream_error(c, created[0]);
+  // A buffer carries a raster cell as its raster id's 4 bytes.
+  std::vector<uint8_t> raster_id(4);
+  std::memcpy(raster_id.data(), &bands[0].raster_id, 4);
+  EXPECT_EQ(QO_FUNCTION_NOT_SUPPORTED, vc::stream_flush(c, created[0], true, cols.defs,
+                                                        {{vc::EditValue::of(4), vc::EditValue::of_bytes(raster_id)}}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  EXPECT_EQ("1,2,3", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.images"));
+
+  // By condition: two new bands of the row's raster.
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns ucols;
+  ASSERT_EQ(0, vc::stream_update_table(c, created[0], u"images", {u"img"}, u"objectid = 1", &ucols))
+      << stream_error(c, created[0]);
+  ASSERT_EQ(0, vc::stream_execute_update_send(c, created[0], true, {}, ucols.defs, {vc::EditValue::of(0)}));
+  QO_RASTERATTRIBUTE two = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+  two.band_count = 2;
+  std::vector<QO_RASTERBAND> updated;
+  ASSERT_EQ(0, raster_update(c, column_id, two, &updated)) << stream_error(c, created[0]);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  EXPECT_EQ(bands[0].raster_id, updated[0].raster_id) << "the row's raster";
+  EXPECT_NE(bands[0].rasterband_id, updated[0].rasterband_id);
+  EXPECT_EQ(value_hex(-1, column_id, updated), stored_value(1));
+
+  // By id: the row without a raster gets one.
+  ASSERT_EQ(0, c.stream_create(created));
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, created[0], u"images", {u"img"}, &cols)) << stream_error(c, created[0]);
+  ASSERT_EQ(0, vc::stream_update_row_send(c, created[0], cols.defs, {vc::EditValue::of(0), vc::EditValue::of(2)}));
+  std::vector<QO_RASTERBAND> given;
+  ASSERT_EQ(0, raster_update(c, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0), &given))
+      << stream_error(c, created[0]);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  EXPECT_NE(bands[0].raster_id, given[0].raster_id) << "a raster of its own";
+  EXPECT_EQ(value_hex(-1, column_id, given), stored_value(2));
+  EXPECT_EQ(value_hex(-1, column_id, updated), stored_value(1)) << "the other row keeps its value";
+}
+
+// Updates in a version's state: a base row takes its new version into the adds table
+// with a value marked as such, the base row keeps its own; a second update of the row,
+// now the state's own, changes that version in place.
+TEST_F(VYR_ON_BED(StRasterRows), UpdatesInAStateWriteTheNewVersionsValue) {
+  namespace vc = vyr::client;
+  const int32_t column_id = st_raster_column();
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+  std::vector<QO_RASTERBAND> bands;
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 1, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0),
+                                   &bands))
+      << stream_error(c, created[0]);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  const std::string base = stored_value(1);
+  ASSERT_EQ(value_hex(-1, column_id, bands), base);
+
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"images", &reg));
+  reg.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, c.registration_alter(reg));
+  int64_t state = 0;
+  ASSERT_NO_FATAL_FAILURE(work_state(c, &state));
+  const std::string adds = "editor1.a" + std::to_string(reg.registration_id);
+  const std::string in_state = " AND vyr_state_id = " + std::to_string(state);
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  QO_RASTERATTRIBUTE two = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+  two.band_count = 2;
+  std::vector<QO_RASTERBAND> copied, again;
+  for (std::vector<QO_RASTERBAND>* out : {&copied, &again}) {
+    ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(1)}));
+    const QO_RASTERATTRIBUTE a = out == &copied ? two : attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+    ASSERT_EQ(0, raster_update(c, column_id, a, out)) << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+    if (out == &copied) {
+      EXPECT_EQ(value_hex(0, column_id, copied), stored_value(1, adds, in_state)) << "the row's new version";
+      EXPECT_EQ(base, stored_value(1)) << "the base row is untouched";
+    }
+  }
+  EXPECT_EQ(bands[0].raster_id, again[0].raster_id);
+  EXPECT_EQ(value_hex(-1, column_id, again), stored_value(1, adds, in_state)) << "changed in place";
+  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM " + adds)) << "one version of the row in the state";
+  EXPECT_EQ(base, stored_value(1));
+}
+
 }  // namespace

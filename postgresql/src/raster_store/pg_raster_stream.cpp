@@ -74,6 +74,7 @@ int db_stream_release_raster(DB_STREAM* stream, int) {
   clntRasterConstraint::handleFree(r->constraint);
   delete r;
   stream->rec.raster = nullptr;
+  stream->raster_storage = 0;
   return 0;
 }
 
@@ -113,6 +114,7 @@ int db_stream_find_raster_column(DB_STREAM* stream, int32_t column_count, const 
       r.position = position;
       r.storage = db_raster_storage_kind(column);
     }
+    stream->raster_storage = r.storage;
     return 0;
   } catch (int code) {
     return code;
@@ -187,6 +189,8 @@ VYR_EXPORT int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rasterco
     r.column = column;
     r.position = -1;
     r.storage = db_raster_storage_kind(column);
+    // Raster parameters of the stream's statements take the column's type.
+    stream->raster_storage = r.storage;
     // The tiles of a raster operation commit or roll back with its row, never on their own.
     r.bytes_since_commit = 0;
     r.commit_threshold = INT64_MAX;

@@ -79,5 +79,12 @@ int db_bind_st_raster_column(DBCursor& cur, int position, int is_null, const ST_
 // Reads the 1-based column of the current row into a value; *is_null tells a NULL, which
 // leaves the value as it was.
 int db_st_raster_read_column(DBCursor& cur, int column, int* is_null, ST_RASTER_VALUE* value);
+// Whether the stream's raster column keeps ST_Raster values in its rows (its cells bind
+// the value, not the raster id).
+bool db_stream_raster_in_value(const DB_STREAM* stream);
+// Binds a row's raster value record as the ST_Raster value made of it (SQL NULL when
+// is_null is 1 or there is no record). A record without bands names no raster the value
+// could describe (a buffered row carries only the raster id): -1009, nothing bound.
+int db_bind_st_raster_record(DB_STREAM* stream, DBCursor& cur, int position, int is_null, const QO_RASTERATTR* attr);
 
 }  // namespace vyr::pg

@@ -5,6 +5,7 @@
 
 #include "raster_store/pg_raster_stream.h"
 #include "vyr/core/raster.h"
+#include "vyr/errors.h"
 
 namespace vyr::pg {
 
@@ -94,6 +95,22 @@ void db_st_raster_free_metadata(ST_RASTER_VALUE* value) {
 
 int db_bind_st_raster_column(DBCursor& cur, int position, int is_null, const ST_RASTER_VALUE* value) {
   return cur.setRaster(position, is_null == 1 ? 1 : 0, value);
+}
+
+bool db_stream_raster_in_value(const DB_STREAM* stream) {
+  return stream && stream->rec.raster && stream->rec.raster->storage == kRasterStorageStRaster;
+}
+
+int db_bind_st_raster_record(DB_STREAM* stream, DBCursor& cur, int position, int is_null, const QO_RASTERATTR* attr) {
+  if (is_null == 1 || !attr) return db_bind_st_raster_column(cur, position, 1, nullptr);
+  const int32_t type = stream && stream->rec.raster ? stream->rec.raster->data_model_type : 0;
+  // Only the data-model types that keep everything in an opaque object do without bands.
+  if (type != 3 && (attr->band_count <= 0 || !attr->bands)) return QO_FUNCTION_NOT_SUPPORTED;
+  ST_RASTER_VALUE* value = nullptr;
+  if (int rc = db_st_raster_prepare_metadata(stream, attr, &value)) return rc;
+  int rc = db_bind_st_raster_column(cur, position, 0, value);
+  db_st_raster_free_metadata(value);
+  return rc;
 }
 
 int db_st_raster_read_column(DBCursor& cur, int column, int* is_null, ST_RASTER_VALUE* value) {

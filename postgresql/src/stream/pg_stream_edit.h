@@ -35,6 +35,12 @@ int db_stream_edit_where(const VYRWCHAR* where, std::string* out);
 int db_stream_edit_param_def(const DB_COLUMN_DEF& def, PgParamDef* out);
 // Binds one client value; indicators other than 2 send NULL.
 int db_bind_client_value(DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16_t indicator, void* value);
+// The same two for a column of the stream's statement: the raster column of a stream
+// whose raster values live in the row (ST_Raster) carries the value made of the raster
+// value record instead of its raster id (-1009 for a record without bands).
+int db_stream_value_param_def(const DB_STREAM* stream, const DB_COLUMN_DEF& def, PgParamDef* out);
+int db_bind_stream_value(DB_STREAM* stream, DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16_t indicator,
+                         void* value);
 
 // Makes the target's layer the stream's shape layer: loaded for a registration with a
 // layer, else the stream's own layer when it is the target's (`target` as quoted

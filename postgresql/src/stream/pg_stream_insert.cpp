@@ -14,6 +14,7 @@
 #include "stream/pg_stream_archive_import.h"
 #include "stream/pg_stream_xml.h"
 #include "logfile/pg_log.h"
+#include "raster_store/pg_raster_stream.h"
 #include "statement/pg_names.h"
 #include "versioning/pg_query_sql.h"
 #include "statement/pg_session.h"
@@ -160,7 +161,7 @@ void append_to_message(DB_STREAM* stream, const U& text) {
 }
 
 // Client type and size of each caller column as its parameter is declared.
-std::vector<PgParamDef> S_describe_insert_columns(const PgInsertState& st) {
+std::vector<PgParamDef> S_describe_insert_columns(const DB_STREAM* stream, const PgInsertState& st) {
   std::vector<PgParamDef> defs;
   for (size_t i = 0; i < st.defs.size(); ++i) {
     const DB_COLUMN_DEF& c = st.defs[i];
@@ -170,7 +171,11 @@ std::vector<PgParamDef> S_describe_insert_columns(const PgInsertState& st) {
     }
     switch (c.type) {
       case PG_CT_SHAPE: defs.push_back({PG_CT_BLOB, 0}); break;
-      case PG_CT_RASTER: defs.push_back({PG_CT_INTEGER, 4}); break;
+      // A column keeping its raster's value in the row carries that value, any other its
+      // raster's id.
+      case PG_CT_RASTER:
+        defs.push_back(db_stream_raster_in_value(stream) ? PgParamDef{PG_CT_RASTER, 0} : PgParamDef{PG_CT_INTEGER, 4});
+        break;
       case PG_CT_XML: defs.push_back(c.size > 0 ? PgParamDef{PG_CT_NCLOB, 0} : PgParamDef{PG_CT_INTEGER, 4}); break;
       case PG_CT_STRING:
       case PG_CT_UUID: defs.push_back({PG_CT_NSTRING, c.size}); break;
@@ -181,8 +186,8 @@ std::vector<PgParamDef> S_describe_insert_columns(const PgInsertState& st) {
 }
 
 // Every parameter in marker order: the caller's columns, then the appended ones.
-std::vector<PgParamDef> S_make_parameter_types(const PgInsertState& st) {
-  std::vector<PgParamDef> columns = S_describe_insert_columns(st), defs;
+std::vector<PgParamDef> S_make_parameter_types(const DB_STREAM* stream, const PgInsertState& st) {
+  std::vector<PgParamDef> columns = S_describe_insert_columns(stream, st), defs;
   for (size_t i = 0; i < columns.size(); ++i) {
     if (st.append_geomattr && int32_t(defs.size()) == st.built.geomattr_index) defs.push_back({PG_CT_BLOB, 0});
     defs.push_back(columns[i]);
@@ -259,9 +264,13 @@ int bind_value(DB_STREAM* stream, PgInsertState& st, const DB_COLUMN_DEF& c, int
   switch (type) {
     case PG_CT_SMALLINT: rc = cur.setShort(*pos, null, null ? 0 : *static_cast<const int16_t*>(value)); break;
     case PG_CT_INTEGER: rc = cur.setInt(*pos, null, null ? 0 : *static_cast<const int32_t*>(value)); break;
-    // A raster cell is the raster value; the business row keeps its raster's id.
+    // A raster cell is the raster value: an ST_Raster row keeps the value made of it,
+    // any other row its raster's id.
     case PG_CT_RASTER:
-      rc = cur.setInt(*pos, null, null ? 0 : static_cast<const QO_RASTERATTR*>(value)->raster_id);
+      if (db_stream_raster_in_value(stream))
+        rc = db_bind_st_raster_record(stream, cur, *pos, null, static_cast<const QO_RASTERATTR*>(value));
+      else
+        rc = cur.setInt(*pos, null, null ? 0 : static_cast<const QO_RASTERATTR*>(value)->raster_id);
       break;
     case PG_CT_FLOAT: rc = cur.setFloat(*pos, null, null ? 0 : *static_cast<const float*>(value)); break;
     case PG_CT_DOUBLE: rc = cur.setDouble(*pos, null, null ? 0 : *static_cast<const double*>(value)); break;
@@ -818,7 +827,7 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   if (xml) gatherable = false;
   st->gather = buffered == 1 && gatherable;
   st->batch_rows = st->gather ? db_insert_batch_rows(row_bytes, stream->rec.settings[4], stream->rec.settings[3]) : 1;
-  std::vector<PgParamDef> types = S_make_parameter_types(*st);
+  std::vector<PgParamDef> types = S_make_parameter_types(stream, *st);
   st->cur.enableSavepoint();
   int rc = st->cur.prepareWithParams(inst, stream, st->sql.c_str(), int(types.size()), types.data(),
                                      stream->shape_type_oid);

@@ -3,6 +3,7 @@
 // written together from one snapshot.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -12,6 +13,7 @@
 #include "versioning/pg_delta_sql.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_db_stream.h"
+#include "raster_store/pg_raster_stream.h"
 #include "stream/pg_stream_edit.h"
 #include "stream/pg_stream_xml.h"
 #include "connection/pg_text.h"
@@ -179,11 +181,24 @@ int view_condition(const DB_REGINFO& r, const std::string& cond, std::string* ou
   return 0;
 }
 
+// Binds one of the caller's values; `new_version`: the value of a row's new version in
+// the state (the ST_Raster value carries that mark).
+int bind_state_value(DB_STREAM* stream, DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16_t indicator,
+                     void* value, bool new_version) {
+  PgStreamRaster* raster = stream->rec.raster;
+  if (!raster || def.type != DB_CT_RASTER) return db_bind_stream_value(stream, cur, pos, def, indicator, value);
+  raster->versioned_update = new_version;
+  const int rc = db_bind_stream_value(stream, cur, pos, def, indicator, value);
+  raster->versioned_update = false;
+  return rc;
+}
+
 // Prepares and runs the statement and reads the count its one row gives. The first
 // `value_defs.size()` markers take the caller's values, the others the statement's own
-// 64-bit values (sql.params past those).
+// 64-bit values (sql.params past those). The value at `new_version` (if any) is written
+// into the row's new version in the state: an ST_Raster value says so.
 int run_counted(DB_STREAM* stream, const DeltaSql& sql, const std::vector<const DB_COLUMN_DEF*>& value_defs,
-                const int16_t* indicators, void* const* values, int64_t* rows) {
+                const int16_t* indicators, void* const* values, int64_t* rows, size_t new_version = SIZE_MAX) {
   std::vector<PgParamDef> defs;
   for (const DB_COLUMN_DEF* d : value_defs) {
     if (d->type == DB_CT_SHAPE) {
@@ -191,7 +206,7 @@ int run_counted(DB_STREAM* stream, const DeltaSql& sql, const std::vector<const 
       continue;
     }
     PgParamDef p;
-    if (int rc = db_stream_edit_param_def(*d, &p)) return rc;
+    if (int rc = db_stream_value_param_def(stream, *d, &p)) return rc;
     defs.push_back(p);
   }
   defs.resize(sql.params.size(), PgParamDef{PG_CT_INT64, 8});
@@ -203,9 +218,10 @@ int run_counted(DB_STREAM* stream, const DeltaSql& sql, const std::vector<const 
     int pos = int(i) + 1;
     if (i < value_defs.size() && value_defs[i]->type == DB_CT_SHAPE)
       rc = db_bind_shape_value(stream, cur, &pos, indicators[i], values[i]);
+    else if (i < value_defs.size())
+      rc = bind_state_value(stream, cur, pos, *value_defs[i], indicators[i], values[i], i == new_version);
     else
-      rc = i < value_defs.size() ? db_bind_client_value(cur, pos, *value_defs[i], indicators[i], values[i])
-                                 : cur.setInt64(pos, 0, sql.params[i]);
+      rc = cur.setInt64(pos, 0, sql.params[i]);
   }
   if (rc == 0) rc = cur.executeRowset(1);
   if (rc == 0) {
@@ -509,7 +525,13 @@ int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* r, const
     if ((rc = view_condition(*r, e.where, &cond)) != 0) return rc;
     // The caller's values are the first markers; the statement's own values follow.
     DeltaSql sql;
-    sql.params.resize(updated);
+    // An ST_Raster value marks the row version it is written into: the rows copied into
+    // the state take the value from a marker of their own.
+    size_t raster_value = updated;
+    for (size_t k = 0; k < updated && raster_value == updated; ++k)
+      if (e.defs[k].type == DB_CT_RASTER && db_stream_raster_in_value(stream)) raster_value = k;
+    const size_t caller_values = raster_value < updated ? updated + 1 : updated;
+    sql.params.resize(caller_values);
     auto value_marker = [&e](size_t k) {
       return int(k) == e.shape ? db_stream_edit_shape_sql(e.shape_marker, int(k) + 1) : "$" + std::to_string(k + 1);
     };
@@ -518,7 +540,8 @@ int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* r, const
       size_t k = 0;
       while (k < updated && e.columns[k] != c) ++k;
       list += (list.empty() ? "" : ", ") + c;
-      copy += (copy.empty() ? "" : ", ") + (k < updated ? value_marker(k) : "sel." + c);
+      const std::string copied = k == raster_value ? "$" + std::to_string(updated + 1) : value_marker(k);
+      copy += (copy.empty() ? "" : ", ") + (k < updated ? copied : "sel." + c);
     }
     for (size_t k = 0; k < updated; ++k) set += (k ? ", " : "") + e.columns[k] + " = " + value_marker(k);
     const bool one_row = e.row_mode || e.fixed_row;
@@ -553,8 +576,13 @@ int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* r, const
       bound[k] = &xml[k].id;
       bound_ind[k] = xml[k].id > 0 ? DB_IND_VALUE : DB_IND_NULL;
     }
+    if (raster_value < updated) {
+      value_defs.push_back(&e.defs[raster_value]);
+      bound_ind.push_back(indicators[raster_value]);
+      bound.push_back(values[raster_value]);
+    }
     int64_t rows = 0;
-    if ((rc = run_counted(stream, sql, value_defs, bound_ind.data(), bound.data(), &rows)) != 0) return rc;
+    if ((rc = run_counted(stream, sql, value_defs, bound_ind.data(), bound.data(), &rows, updated)) != 0) return rc;
     for (size_t k = 0; k < xml.size(); ++k)
       if (xml[k].drop_id > 0 && (rc = db_stream_xml_delete_doc(stream, *e.xml_columns[k], xml[k].drop_id)) != 0)
         return rc;

@@ -13,6 +13,7 @@
 #include "connection/pg_instance.h"
 #include "logfile/pg_log.h"
 #include "connection/pg_db_stream.h"
+#include "raster_store/pg_raster_stream.h"
 #include "registry/pg_registration.h"
 #include "statement/pg_names.h"
 #include "stream/pg_stream_archive_import.h"
@@ -153,6 +154,22 @@ int db_stream_edit_param_def(const DB_COLUMN_DEF& def, PgParamDef* out) {
     case DB_CT_SHAPE: return QO_UNSUPPORTED_STORAGE;  // shapes go through the feature conversion
     default: return QO_INVALID_COLUMN_KIND;
   }
+}
+
+int db_stream_value_param_def(const DB_STREAM* stream, const DB_COLUMN_DEF& def, PgParamDef* out) {
+  if (def.type == DB_CT_RASTER && db_stream_raster_in_value(stream)) {
+    *out = {PG_CT_RASTER, 0};  // declared as the column's raster type
+    return 0;
+  }
+  return db_stream_edit_param_def(def, out);
+}
+
+int db_bind_stream_value(DB_STREAM* stream, DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16_t indicator,
+                         void* value) {
+  if (def.type != DB_CT_RASTER || !db_stream_raster_in_value(stream))
+    return db_bind_client_value(cur, pos, def, indicator, value);
+  const int null = indicator != DB_IND_VALUE || !value;
+  return db_bind_st_raster_record(stream, cur, pos, null, static_cast<const QO_RASTERATTR*>(value));
 }
 
 int db_bind_client_value(DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16_t indicator, void* value) {
@@ -319,7 +336,7 @@ size_t value_columns(const UpdateEdit* e) {
 }
 
 // "UPDATE target SET c = $n, ..." with the parameter types of the written values.
-int set_list(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* defs) {
+int set_list(const DB_STREAM* stream, const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* defs) {
   if (e->defs.size() != e->columns.size()) return QO_NOT_SET_UP;
   *sql = "UPDATE " + e->target + " SET ";
   size_t n = value_columns(e);
@@ -333,7 +350,7 @@ int set_list(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* def
     }
     PgParamDef d{PG_CT_INTEGER, 4};  // an XML column holds its document's id
     if (!is_xml_value(e, i))
-      if (int rc = db_stream_edit_param_def(e->defs[i], &d)) return rc;
+      if (int rc = db_stream_value_param_def(stream, e->defs[i], &d)) return rc;
     defs->push_back(d);
     *sql += "$" + std::to_string(defs->size());
   }
@@ -341,15 +358,17 @@ int set_list(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* def
 }
 
 // The update of every row the caller's condition selects.
-int S_build_update_where_sql(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* defs) {
-  if (int rc = set_list(e, sql, defs)) return rc;
+int S_build_update_where_sql(const DB_STREAM* stream, const UpdateEdit* e, std::string* sql,
+                             std::vector<PgParamDef>* defs) {
+  if (int rc = set_list(stream, e, sql, defs)) return rc;
   *sql += " WHERE (" + e->where + ")";
   return 0;
 }
 
 // The update of one row by its key, bound after the values.
-int S_build_update_by_id_sql(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* defs) {
-  if (int rc = set_list(e, sql, defs)) return rc;
+int S_build_update_by_id_sql(const DB_STREAM* stream, const UpdateEdit* e, std::string* sql,
+                             std::vector<PgParamDef>* defs) {
+  if (int rc = set_list(stream, e, sql, defs)) return rc;
   defs->push_back(PgParamDef{PG_CT_INT64, 8});
   *sql += " WHERE " + e->key + " = $" + std::to_string(defs->size());
   return 0;
@@ -367,14 +386,14 @@ int prepare_update(DB_STREAM* stream, UpdateEdit* e, const std::string& sql, con
 int S_prepare_update_where(DB_STREAM* stream, UpdateEdit* e) {
   std::string sql;
   std::vector<PgParamDef> defs;
-  if (int rc = S_build_update_where_sql(e, &sql, &defs)) return rc;
+  if (int rc = S_build_update_where_sql(stream, e, &sql, &defs)) return rc;
   return prepare_update(stream, e, sql, defs);
 }
 
 int S_prepare_update_by_id(DB_STREAM* stream, UpdateEdit* e) {
   std::string sql;
   std::vector<PgParamDef> defs;
-  if (int rc = S_build_update_by_id_sql(e, &sql, &defs)) return rc;
+  if (int rc = S_build_update_by_id_sql(stream, e, &sql, &defs)) return rc;
   return prepare_update(stream, e, sql, defs);
 }
 
@@ -418,7 +437,7 @@ int bind_values(DB_STREAM* stream, UpdateEdit* e, DBCursor& cur, const int16_t* 
       if (int rc = S_bind_xml_update(stream, e, cur, pos++, i, indicators, values)) return rc;
       continue;
     }
-    if (int rc = db_bind_client_value(cur, pos++, e->defs[i], indicators[i], values[i])) return rc;
+    if (int rc = db_bind_stream_value(stream, cur, pos++, e->defs[i], indicators[i], values[i])) return rc;
   }
   *next = pos;
   return 0;
@@ -538,9 +557,10 @@ int S_build_select_rows_sql(const UpdateEdit* e, std::string* sql) {
 }
 
 // The update of one selected row: the values, then its row id.
-int S_build_update_row_sql(const UpdateEdit* e, std::string* sql, std::vector<PgParamDef>* defs) {
+int S_build_update_row_sql(const DB_STREAM* stream, const UpdateEdit* e, std::string* sql,
+                           std::vector<PgParamDef>* defs) {
   if (e->key.empty()) return QO_LOG_NO_ROWID_COLUMN;
-  if (int rc = set_list(e, sql, defs)) return rc;
+  if (int rc = set_list(stream, e, sql, defs)) return rc;
   defs->push_back(PgParamDef{PG_CT_INT64, 8});
   *sql += " WHERE " + e->key + " = $" + std::to_string(defs->size());
   return 0;
@@ -550,7 +570,7 @@ int S_prepare_update_by_row(DB_STREAM* stream, UpdateEdit* e) {
   std::string select, update;
   std::vector<PgParamDef> defs;
   if (int rc = S_build_select_rows_sql(e, &select)) return rc;
-  if (int rc = S_build_update_row_sql(e, &update, &defs)) return rc;
+  if (int rc = S_build_update_row_sql(stream, e, &update, &defs)) return rc;
   DB_INSTANCE* inst = stream->common.instance;
   std::u16string w = from_utf8(select);
   e->cur.reset();

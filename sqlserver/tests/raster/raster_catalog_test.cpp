@@ -21,7 +21,9 @@ using msstest::N;
 using msstest::Scripted;
 using namespace rastertest;
 
-using MssRasterCatalog = Scripted;
+// Records read are kept for the whole case, as between a server's changes of raster
+// columns: a second passing mid-case would otherwise read a column again.
+using MssRasterCatalog = RasterScripted;
 
 TEST_F(MssRasterCatalog, InsertBindsNullsAndADuplicateKeyIsRefused) {
   open_ready();

@@ -48,7 +48,9 @@ TEST(MssRasterPrivilegeMasks, GrantAndRevokeArithmetic) {
   }
 }
 
-using MssRasterPrivileges = Scripted;
+// The column is read once and kept: between a server's changes of raster columns the
+// cache holds it whatever the clock does.
+using MssRasterPrivileges = RasterScripted;
 
 TEST_F(MssRasterPrivileges, GrantReachesTheStRasterTablesAndAnEmptyRevokeIsRefused) {
   open_ready();

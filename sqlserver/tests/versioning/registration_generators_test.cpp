@@ -1,5 +1,6 @@
 // The generators a registration lacks: made by the table's owner after the highest row
 // id in use, never for another user.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ TEST_F(MssRegistrationGenerators, AnotherUserMakesNone) {
 // a column stored in the DBMS's raster type has neither.
 TEST_F(MssRegistrationGenerators, TheRasterColumnGetsItsRasterAndBandIds) {
   open_ready();
+  // The raster-column stamp a server gives: unchanged while no raster column changes, so
+  // the column read first serves every later lookup whatever the clock does.
+  static int64_t raster_stamp = 1;
+  inst_->common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return raster_stamp; };
   DB_REGINFO r = rastertest::raster_registration(12, u"parcels");
   rastertest::expect_rastercolumn_rows(
       odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
@@ -103,7 +108,8 @@ TEST_F(MssRegistrationGenerators, TheRasterColumnGetsItsRasterAndBandIds) {
   msstest::expect_generator_grants(odbc_, inst_, "EDITOR1", 12);
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
   EXPECT_EQ(odbc_.faults(), "");
-  // the DBMS's raster type keeps its own ids
+  // the DBMS's raster type keeps its own ids: the column changed kind, and with it the stamp
+  ++raster_stamp;
   rastertest::expect_rastercolumn_rows(
       odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
       {rastertest::rastercolumn_row("7", "EDITOR1", false, "196608")});
