@@ -1447,6 +1447,7 @@ int DBCursor::readLongColumns() {
       return QO_OUT_OF_MEMORY;
     }
     c.read_offset = 0;
+    c.long_written = false;
     size_t got = 0;
     SQLLEN indicator = 0;
     SQLRETURN r = SQLGetData(st, n, c.c_type, c.long_buffer.data(), SQLLEN(c.long_buffer.size()), &indicator);
@@ -1734,8 +1735,52 @@ int DBCursor::applyUpdatable() {
 
 int DBCursor::updateCurrentRow() {
   if (!statement() || !result_open_) return QO_NOT_SET_UP;
-  SQLRETURN r = SQLSetPos(statement(), SQLSETPOSIROW(current_row_ + 1), SQL_UPDATE, SQL_LOCK_NO_CHANGE);
-  return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
+  SQLHSTMT st = statement();
+  // A row read column by column (a select list with a long column) has no bound buffers:
+  // they are bound for the write, a long column only when it was given a new value (an
+  // unbound column keeps what the row holds), and unbound again for the next read.
+  const bool bind = rowset_ <= 1;
+  SQLRETURN r = SQL_SUCCESS;
+  for (size_t i = 0; bind && SQL_SUCCEEDED(r) && i < columns_.size(); ++i) {
+    ColumnBinding& c = columns_[i];
+    if (c.def.type == DB_CT_OTHER) break;
+    if (!c.long_value)
+      r = SQLBindCol(st, SQLUSMALLINT(i + 1), c.c_type, c.values.data(), SQLLEN(c.element), c.indicators.data());
+    else if (c.long_written)
+      r = SQLBindCol(st, SQLUSMALLINT(i + 1), c.c_type, c.long_buffer.data(), SQLLEN(c.long_buffer.size()),
+                     &c.long_length);
+  }
+  if (SQL_SUCCEEDED(r)) r = SQLSetPos(st, SQLSETPOSIROW(current_row_ + 1), SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+  const int rc = SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, st, r);
+  if (bind) {
+    SQLFreeStmt(st, SQL_UNBIND);
+    for (ColumnBinding& c : columns_) c.long_written = false;
+  }
+  return rc;
+}
+
+int DBCursor::setColumnLongValue(int16_t n, int null, const void* data, int32_t bytes) {
+  int rc = 0;
+  ColumnBinding* c = column(n, &rc);
+  if (!c) return rc;
+  if (!c->long_value || !result_open_ || bytes < 0 || (!null && bytes > 0 && !data)) return QO_INVALID_PARAM_VALUE;
+  // Wide text goes in whole characters.
+  if (c->c_type == SQL_C_WCHAR && bytes % 2 != 0) return QO_INVALID_PARAM_VALUE;
+  c->read_offset = 0;
+  c->long_written = true;
+  if (null) {
+    c->long_length = SQL_NULL_DATA;
+    return 0;
+  }
+  try {
+    if (c->long_buffer.size() < size_t(bytes) + 2) c->long_buffer.resize(size_t(bytes) + 2, 0);
+  } catch (const std::bad_alloc&) {
+    c->long_written = false;
+    return QO_OUT_OF_MEMORY;
+  }
+  if (bytes > 0) std::memcpy(c->long_buffer.data(), data, size_t(bytes));
+  c->long_length = SQLLEN(bytes);
+  return 0;
 }
 
 int DBCursor::setColumnValue(int16_t n, int null, const void* value) {

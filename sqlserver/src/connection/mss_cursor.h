@@ -160,6 +160,9 @@ class DBCursor {
 
   // The current row of the column buffer, for a positioned update.
   int setColumnValue(int16_t column, int null, const void* value);
+  // A long column's new value in the current row (`bytes` of it; wide text for a text or
+  // XML column), written by the next updateCurrentRow.
+  int setColumnLongValue(int16_t column, int null, const void* data, int32_t bytes);
   // The next prepare makes a keyset cursor that locks the rows it fetches, so each can
   // be written back where it stands; reset() ends that.
   void setUpdatable() { updatable_ = true; }
@@ -207,6 +210,7 @@ class DBCursor {
     std::vector<SQLLEN> indicators;     // rowset
     std::vector<unsigned char> long_buffer;
     SQLLEN long_length = 0;  // bytes read, SQL_NULL_DATA for NULL
+    bool long_written = false;  // long_buffer holds the row's new value
     size_t read_offset = 0;
   };
 
