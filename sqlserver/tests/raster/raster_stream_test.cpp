@@ -611,23 +611,6 @@ using msstest::free_stream;
 using msstest::make_stream;
 using namespace rastertest;
 
-// The band rows of a binary-storage raster (18 columns), by sequence number.
-void expect_band_rows(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
-  odbc.expect(
-      "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-      "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-      "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr");
-  for (const char* c : {"rasterband_id", "sequence_nbr", "raster_id", "band_flags"})
-    odbc.column(c, SQL_INTEGER, 10, 0, false);
-  for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) odbc.column(c, SQL_DOUBLE, 15, 0, false);
-  for (const char* c : {"cdate", "mdate", "band_width", "band_height", "block_width", "block_height"})
-    odbc.column(c, SQL_INTEGER, 10, 0, false);
-  for (const char* c : {"block_origin_x", "block_origin_y"}) odbc.column(c, SQL_DOUBLE, 15, 0, false);
-  odbc.column("band_types", SQL_INTEGER, 10, 0, false);
-  odbc.column("name", SQL_WVARCHAR, 64, 0, true);
-  for (const auto& r : rows) odbc.row(r);
-}
-
 // Rows of a binary-storage raster column: a row's bands are its raster's band rows (each
 // with the column's id), read by the row's raster id with one statement the stream keeps;
 // a NULL raster asks nothing and has no raster; a raster without band rows keeps its id
