@@ -13,6 +13,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
 #include "editing/mss_edit.h"
+#include "stream/mss_st_raster_value.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -213,8 +214,15 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
       return c->setColumnValue(column, 0, &ts);
     }
     case DB_CT_RASTER: {
-      // An ST_Raster value goes by the set-based update only.
-      if (db_edit_raster_value_column(s, d)) return QO_OPERATION_NOT_AVAILABLE;
+      // The stream's ST_Raster column takes the value written of the record's bands as
+      // the row's long value (NULL for none); others the raster id.
+      if (db_edit_raster_value_column(s, d)) {
+        std::vector<uint8_t>& bytes = e.st_raster_buffer;
+        bytes.clear();
+        if (!null)
+          if (int rc = db_st_raster_write_value(static_cast<const QO_RASTERATTR*>(value), false, &bytes)) return rc;
+        return c->setColumnLongValue(column, null, bytes.data(), int32_t(bytes.size()));
+      }
       const int32_t id = null ? 0 : db_edit_raster_id(value);
       DB_COLUMN_DEF as_id = d;
       as_id.type = DB_CT_INTEGER;

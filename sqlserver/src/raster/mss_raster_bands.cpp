@@ -28,10 +28,6 @@ namespace {
 constexpr int32_t kAuxDuplicateKey = 2627;
 constexpr int32_t kIntPair[2] = {DB_CT_INTEGER, 4};
 
-constexpr const char16_t* kBandColumns =
-    u"rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, band_width, "
-    u"band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name";
-
 // Parameter pairs of `n` integers.
 std::vector<int32_t> int_pairs(int n) {
   std::vector<int32_t> p;
@@ -41,28 +37,6 @@ std::vector<int32_t> int_pairs(int n) {
 
 // A write that touches no row is no failure.
 int written(int rc) { return rc == QO_NO_MORE_ROWS ? 0 : rc; }
-
-int read_band_row(DBCursor& c, QO_RASTERBAND* out) {
-  std::memset(out, 0, sizeof *out);
-  int16_t null = 0;
-  int32_t* ints[] = {&out->rasterband_id, &out->sequence_nbr, &out->raster_id, &out->band_flags};
-  for (int16_t i = 0; i < 4; ++i)
-    if (int rc = c.getInt(int16_t(i + 1), &null, ints[i])) return rc;
-  double* ext[] = {&out->eminx, &out->eminy, &out->emaxx, &out->emaxy};
-  for (int16_t i = 0; i < 4; ++i)
-    if (int rc = c.getDouble(int16_t(i + 5), &null, ext[i])) return rc;
-  int32_t* more[] = {&out->cdate, &out->mdate, &out->band_width, &out->band_height, &out->block_width,
-                     &out->block_height};
-  for (int16_t i = 0; i < 6; ++i)
-    if (int rc = c.getInt(int16_t(i + 9), &null, more[i])) return rc;
-  if (int rc = c.getDouble(15, &null, &out->block_origin_x)) return rc;
-  if (int rc = c.getDouble(16, &null, &out->block_origin_y)) return rc;
-  if (int rc = c.getInt(17, &null, &out->band_types)) return rc;
-  if (int rc = c.getWString(18, &null, out->name, QO_RASTERBAND_NAME_LEN)) return rc;
-  if (null) out->name[0] = 0;
-  std::memcpy(out->tag, "RbD", 4);
-  return 0;
-}
 
 class RasterBandOperation {
  public:
@@ -110,7 +84,7 @@ class RasterBandOperation {
     if (rc == 0) rc = c.setInt(1, 0, rasterband_id);
     if (rc == 0) rc = c.execute();
     if (rc == QO_NO_MORE_ROWS) return 0;  // no such band: the record stays zeroed
-    if (rc == 0) rc = read_band_row(c, out);
+    if (rc == 0) rc = db_rasterband_read_row(c, out);
     if (rc == 0) out->rastercolumn_id = rastercolumn_id;
     return rc;
   }
@@ -308,6 +282,28 @@ int db_raster_window_bound(int64_t bound, int32_t* out) {
   return 0;
 }
 
+int db_rasterband_read_row(DBCursor& c, QO_RASTERBAND* out) {
+  std::memset(out, 0, sizeof *out);
+  int16_t null = 0;
+  int32_t* ints[] = {&out->rasterband_id, &out->sequence_nbr, &out->raster_id, &out->band_flags};
+  for (int16_t i = 0; i < 4; ++i)
+    if (int rc = c.getInt(int16_t(i + 1), &null, ints[i])) return rc;
+  double* ext[] = {&out->eminx, &out->eminy, &out->emaxx, &out->emaxy};
+  for (int16_t i = 0; i < 4; ++i)
+    if (int rc = c.getDouble(int16_t(i + 5), &null, ext[i])) return rc;
+  int32_t* more[] = {&out->cdate, &out->mdate, &out->band_width, &out->band_height, &out->block_width,
+                     &out->block_height};
+  for (int16_t i = 0; i < 6; ++i)
+    if (int rc = c.getInt(int16_t(i + 9), &null, more[i])) return rc;
+  if (int rc = c.getDouble(15, &null, &out->block_origin_x)) return rc;
+  if (int rc = c.getDouble(16, &null, &out->block_origin_y)) return rc;
+  if (int rc = c.getInt(17, &null, &out->band_types)) return rc;
+  if (int rc = c.getWString(18, &null, out->name, QO_RASTERBAND_NAME_LEN)) return rc;
+  if (null) out->name[0] = 0;
+  std::memcpy(out->tag, "RbD", 4);
+  return 0;
+}
+
 int db_rasterband_read_list(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t raster_id,
                             QO_RASTERBAND** bands, int32_t* count) {
   *bands = nullptr;
@@ -332,7 +328,7 @@ int db_rasterband_read_list(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, in
       list = p;
       capacity = grown;
     }
-    if ((rc = read_band_row(c, &list[n])) != 0) break;
+    if ((rc = db_rasterband_read_row(c, &list[n])) != 0) break;
     list[n++].rastercolumn_id = column.rastercolumn_id;
   }
   if (rc != QO_NO_MORE_ROWS) {

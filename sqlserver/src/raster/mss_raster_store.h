@@ -42,14 +42,17 @@ struct MssStreamRaster {
   int32_t tiles_fetched = 0;  // 0: the next fetch executes first
   // The raster-id SELECT the raster_id cursor holds (another update's makes it anew).
   std::u16string raster_id_sql;
-  // ST_Raster storage, per row whose value the stream read (its last MAXARRAYSIZE rows,
-  // at most 250; the entries are taken in turn): the row's raster id (0 for NULL or a
-  // value outside the format) and its band list. The row fetch hands a row's list over
+  // Per row whose raster the stream read (its last MAXARRAYSIZE rows, at most 250; the
+  // entries are taken in turn): the row's raster id (0 for NULL or an ST_Raster value
+  // outside the format) and its band list. The row fetch hands a row's list over
   // (db_raster_copy_row_bands); the tile query takes its band ids, pixel type and block
   // size from the list of its raster. raster_row_index: the entry the next row takes.
   std::vector<int32_t> raster_row_ids;
   std::vector<std::vector<QO_RASTERBAND>> raster_band_lists;
   size_t raster_row_index = 0;
+  // Binary storage: the band query of a fetched row's raster, and the SELECT it holds.
+  DBCursor band_read;
+  std::u16string band_sql;
   // The bands of the raster whose statement the tile cursor holds.
   std::vector<QO_RASTERBAND> tile_bands;
   // The block read last; tiles handed out point into it.
@@ -76,6 +79,12 @@ struct ST_RasterQuery {
   // (db_st_raster_read_row_value); a cursor error is returned as it is.
   static int readValue(DB_STREAM* stream, DBCursor* cursor, int16_t column, size_t* row);
 };
+// The band query of binary storage: a fetched row's bands are the band rows of its
+// raster, by sequence number, read into the row's entry (none for raster id 0 or one
+// without band rows); a failed read leaves the entry without bands and is returned.
+struct VyrRasterBandQuery {
+  static int fetchBands(DB_STREAM* stream, int32_t raster_id, size_t* row);
+};
 // Hands a fetched row's band list to the caller's raster value record: its band array
 // grows (realloc) to the list's count (-12 when it cannot; the record keeps what it had),
 // the bands and the raster id are copied, *null is 1 for a row without a raster; the
@@ -86,6 +95,12 @@ int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value
 std::u16string db_raster_table(const QO_RASTERCOLUMN& column, RasterTable table);
 // The raster column by id, without its coordinate reference (-226 when there is none).
 int db_raster_column_by_id(DB_INSTANCE* inst, int32_t rastercolumn_id, QO_RASTERCOLUMN* out);
+
+// The select list of a band row, and its reader (the name NULL as empty).
+constexpr const char16_t* kBandColumns =
+    u"rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, band_width, "
+    u"band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name";
+int db_rasterband_read_row(DBCursor& cursor, QO_RASTERBAND* out);
 
 // Band rows of a raster (raster id > 0) or of the whole column, by band id: a malloc'ed
 // array (null for none).

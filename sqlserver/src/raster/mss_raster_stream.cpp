@@ -513,24 +513,34 @@ int pixel_next(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
 
 }  // namespace
 
+namespace {
+
+// The entry the row being fetched takes (the first again after the last), emptied.
+size_t take_row_entry(const DB_STREAM* stream, MssStreamRaster& r) {
+  const int32_t setting = stream->settings.maxarraysize;
+  const size_t entries = size_t(setting > 0 && setting < kMaxValueBands ? setting : kMaxValueBands);
+  if (r.raster_band_lists.size() != entries) {
+    r.raster_band_lists.assign(entries, {});
+    r.raster_row_ids.assign(entries, 0);
+    r.raster_row_index = 0;
+  }
+  if (r.raster_row_index >= entries) r.raster_row_index = 0;
+  const size_t at = r.raster_row_index;
+  r.raster_row_ids[at] = 0;
+  r.raster_band_lists[at].clear();
+  return at;
+}
+
+}  // namespace
+
 int db_st_raster_read_row_value(DB_STREAM* stream, const uint8_t* bytes, size_t length, bool null,
                                 int32_t rastercolumn_id, size_t* row) {
   *row = 0;
   MssStreamRaster* r = db_stream_raster(stream);
   if (!r) return QO_OUT_OF_MEMORY;
   try {
-    const int32_t setting = stream->settings.maxarraysize;
-    const size_t entries = size_t(setting > 0 && setting < kMaxValueBands ? setting : kMaxValueBands);
-    if (r->raster_band_lists.size() != entries) {
-      r->raster_band_lists.assign(entries, {});
-      r->raster_row_ids.assign(entries, 0);
-      r->raster_row_index = 0;
-    }
-    if (r->raster_row_index >= entries) r->raster_row_index = 0;
-    const size_t at = r->raster_row_index;
+    const size_t at = take_row_entry(stream, *r);
     *row = at;
-    r->raster_row_ids[at] = 0;
-    r->raster_band_lists[at].clear();
     if (null) return 0;
     StRasterValue value;
     if (int rc = db_st_raster_read_value(bytes, length, rastercolumn_id, &value)) return rc;
@@ -558,6 +568,46 @@ int ST_RasterQuery::readValue(DB_STREAM* stream, DBCursor* cursor, int16_t colum
     size_t ignored = 0;
     db_st_raster_read_row_value(stream, nullptr, 0, true, r->column.rastercolumn_id, &ignored);
     *row = ignored;
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int VyrRasterBandQuery::fetchBands(DB_STREAM* stream, int32_t raster_id, size_t* row) {
+  *row = 0;
+  MssStreamRaster* r = db_stream_raster(stream);
+  if (!r) return QO_OUT_OF_MEMORY;
+  try {
+    const size_t at = take_row_entry(stream, *r);
+    *row = at;
+    r->raster_row_ids[at] = raster_id;
+    if (raster_id <= 0) return 0;
+    // One statement per raster column, prepared at its first row and kept.
+    const std::u16string sql = u"SELECT " + std::u16string(kBandColumns) + u" FROM " +
+                               db_raster_table(r->column, RasterTable::band) +
+                               u" WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr";
+    DBCursor& c = r->band_read;
+    if (r->band_sql != sql) {
+      r->band_sql.clear();
+      c.reset();
+      const int32_t pair[] = {DB_CT_INTEGER, 4};
+      if (int rc = c.prepareParamsKind(instance_of(stream), stream, sql, 1, pair, true, kCursorDefault)) return rc;
+      r->band_sql = sql;
+    }
+    int rc = c.setInt(1, 0, raster_id);
+    const int32_t rows = stream->rowset_size > 0 && stream->rowset_size < 250 ? stream->rowset_size : 250;
+    std::vector<QO_RASTERBAND>& list = r->raster_band_lists[at];
+    QO_RASTERBAND band{};
+    for (rc = rc ? rc : c.executeRowset(rows); rc == 0; rc = c.fetch()) {
+      if ((rc = db_rasterband_read_row(c, &band)) != 0) break;
+      band.rastercolumn_id = r->column.rastercolumn_id;
+      list.push_back(band);
+    }
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    // A row whose bands could not be read keeps none.
+    list.clear();
+    return rc;
+  } catch (const std::bad_alloc&) {
+    if (*row < r->raster_band_lists.size()) r->raster_band_lists[*row].clear();
     return QO_OUT_OF_MEMORY;
   }
 }
@@ -606,18 +656,27 @@ int db_stream_raster_keep_value(DB_STREAM* stream, const uint8_t* bytes, size_t 
 
 namespace {
 
-// A fetched row's raster column into the caller's raster value record: binary storage
-// keeps the raster id; an ST_Raster value holds it with its bands, which go to the
-// record and stay with the stream (for the tile query of that raster).
+// A fetched row's raster column into the caller's raster value record with its bands:
+// binary storage's from the band table by the row's raster id; an ST_Raster value holds
+// them, and they stay with the stream (for the tile query of that raster).
 int read_row_raster(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* value, int16_t* null) {
   value->raster_id = 0;
   value->band_count = 0;
   MssStreamRaster* r = db_stream_raster(s);
   if (!r) return QO_OUT_OF_MEMORY;
   if (int rc = raster_column(s, *r)) return rc;
-  if (db_raster_kind(r->column) != kRasterKindStRaster) return c->getInt(column, null, &value->raster_id);
   size_t row = 0;
-  const int rc = ST_RasterQuery::readValue(s, c, column, &row);
+  int rc = 0;
+  if (db_raster_kind(r->column) != kRasterKindStRaster) {
+    int16_t id_null = 0;
+    int32_t id = 0;
+    if ((rc = c->getInt(column, &id_null, &id)) != 0) return rc;
+    rc = VyrRasterBandQuery::fetchBands(s, id_null ? 0 : id, &row);
+  } else {
+    rc = ST_RasterQuery::readValue(s, c, column, &row);
+  }
+  if (rc != 0 && rc != QO_ST_RASTER_VALUE_INVALID)
+    MUB_print_vyrerr(instance_of(s)->common.log, VYR_LOG_ERROR, "RasterBandQuery::getBands()\n");
   // The row's entry goes on to the next row also when its value was refused.
   const int copied = db_raster_copy_row_bands(s, row, value, null);
   return rc ? rc : copied;

@@ -3,6 +3,7 @@
 // row written back where it stands in rowsets of the stream's array size, every
 // execution that finds no row answering -1005; a binary layer's new shape goes this way
 // and a NULL one does not.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,9 +140,36 @@ TEST_F(MssUpdateByRow, ValuesTakeTheirColumnsWidth) {
   }
 }
 
-// A raster column's value record gives the row its raster id; an ST_Raster column's value
-// is written by the set-based update only, so here it is refused before the row is.
-TEST_F(MssUpdateByRow, RasterValueGivesItsIdAndAnStRasterValueIsRefused) {
+// An ST_Raster value as the row keeps it: raster id, write mark, the extent as one value,
+// one property (rastercolumnID), the 80-byte band records, the end mark.
+std::string st_raster_bytes(const QO_RASTERBAND& b) {
+  std::string v;
+  auto i32 = [&](int32_t x) {
+    for (int shift = 0; shift < 32; shift += 8) v += char((uint32_t(x) >> shift) & 0xff);
+  };
+  auto f64 = [&](double d) {
+    uint64_t u = 0;
+    std::memcpy(&u, &d, 8);
+    for (int shift = 0; shift < 64; shift += 8) v += char((u >> shift) & 0xff);
+  };
+  i32(b.raster_id), i32(-1), f64(-1.0), i32(1);
+  v += char(14);
+  v += "rastercolumnID";
+  i32(b.rastercolumn_id);
+  v += char(0);
+  i32(1);
+  i32(b.rasterband_id), i32(b.sequence_nbr), i32(b.band_types), i32(b.band_width), i32(b.band_height);
+  for (double d : {b.emaxx, b.emaxy, b.eminx, b.eminy, b.block_origin_x, b.block_origin_y}) f64(d);
+  i32(b.block_width), i32(b.block_height), i32(b.band_flags);
+  i32(-1);
+  return v;
+}
+
+// A raster column's value record gives the row its raster id; the stream's ST_Raster
+// column takes the value written of the record's bands (write mark -1) as the row's long
+// value, read and written a row at a time; a NULL sets NULL, and a record without bands
+// has no value to write and is refused before the row is.
+TEST_F(MssUpdateByRow, RasterValueGivesItsIdOrItsStRasterValue) {
   open_stream();
   set_archive_time();
   const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
@@ -149,26 +177,55 @@ TEST_F(MssUpdateByRow, RasterValueGivesItsIdAndAnStRasterValueIsRefused) {
   const DB_COLUMN_DEF def = column(u"IMAGE", DB_CT_RASTER, 4);
   QO_RASTERBAND band{};
   band.rasterband_id = 42, band.sequence_nbr = 1, band.raster_id = 41, band.rastercolumn_id = 7;
-  QO_RASTERATTR raster{};
-  raster.band_capacity = 1, raster.raster_id = 41, raster.band_count = 1, raster.bands = &band;
-  for (int32_t kind : {1, 3}) {
-    SCOPED_TRACE(kind == 3 ? "ST_Raster" : "binary storage");
+  band.band_types = 64 << 16, band.band_width = band.band_height = 32, band.block_width = band.block_height = 16;
+  band.emaxx = band.emaxy = 32, band.block_origin_y = 32, band.band_flags = 1;
+  const std::string value = st_raster_bytes(band);
+  ASSERT_EQ(value.size(), 48u + 80);
+  QO_RASTERBAND old_band = band;
+  old_band.rasterband_id = 40, old_band.raster_id = 39;
+  struct Case {
+    const char* why;
+    int32_t kind;
+    int16_t indicator;
+    int32_t bands;
+    const char* row;  // null: refused with rc before the row is written
+    int rc;
+  };
+  const std::string id_row = "row 1: 1=41;\n", value_row = "row 1: 1=" + value + ";\n", null_row = "row 1: 1=<null>;\n";
+  const Case cases[] = {
+      {"binary storage: the raster id", 1, DB_IND_VALUE, 1, id_row.c_str(), 0},
+      {"ST_Raster: the value of the bands", 3, DB_IND_VALUE, 1, value_row.c_str(), 0},
+      {"ST_Raster: NULL", 3, DB_IND_NULL, 1, null_row.c_str(), 0},
+      {"ST_Raster: no bands", 3, DB_IND_VALUE, 0, nullptr, QO_INVALID_PARAM_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
     ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 1, names, vyr::core::wdup(u"")), 0);
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, &def), 0);
-    stream_->raster_storage_kind = kind;
+    stream_->raster_storage_kind = c.kind;
     expect_versions_closed("1 = 1");
     odbc_.expect("SELECT [IMAGE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE 1 = 1 AND KWX_TO_DATE = ?");
-    odbc_.column("IMAGE", SQL_INTEGER, 10, 0, true);
-    odbc_.row({"40"});
-    int16_t indicators[1] = {DB_IND_VALUE};
+    if (c.kind == 3) {
+      odbc_.column("IMAGE", -151, 0, 0, true);
+      odbc_.column_type_name("IMAGE", "ST_Raster");
+      odbc_.row_bytes({st_raster_bytes(old_band)});
+    } else {
+      odbc_.column("IMAGE", SQL_INTEGER, 10, 0, true);
+      odbc_.row({"40"});
+    }
+    QO_RASTERATTR raster{};
+    raster.band_capacity = 1, raster.raster_id = 41, raster.band_count = c.bands, raster.bands = &band;
+    int16_t indicators[1] = {c.indicator};
     void* values[1] = {&raster};
     const size_t at = mark();
-    EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), kind == 3 ? QO_OPERATION_NOT_AVAILABLE : 0);
+    EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), c.rc)
+        << vyr::core::narrow(stream_->common.xerr.message);
     const std::string sent = params_since(at);
-    if (kind == 3) EXPECT_EQ(sent.find("row 1:"), std::string::npos) << sent;
-    else EXPECT_NE(sent.find("row 1: 1=41;"), std::string::npos) << sent;
+    if (c.row) EXPECT_NE(sent.find(c.row), std::string::npos) << sent;
+    else EXPECT_EQ(sent.find("row 1:"), std::string::npos) << sent;
     DB_stream_close(stream_, 0, 0);
   }
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 // One row of a table archiving in place: its current row only, locked as it is read, by

@@ -128,7 +128,8 @@ TEST_F(MssRasterLayerQuery, TileQueryOfALayerQuerysRasterColumn) {
 // A table query the describe cache does not take (no registration hook): the DBMS
 // describes it, the registration passed to the describe names the table's raster column,
 // which becomes the raster column whatever its storage; a fetched row gives its raster id
-// (an ST_Raster value its bands too), and the tile query of that raster runs.
+// and its bands (an ST_Raster value's, binary storage's band rows), and the tile query of
+// that raster runs.
 TEST_F(MssRasterLayerQuery, TheDbmsDescribedRasterColumnOfATableQueryServesItsTiles) {
   open_ready();
   inst_->common.hooks.registration_by_name_hook = nullptr;
@@ -195,9 +196,13 @@ TEST_F(MssRasterLayerQuery, TheDbmsDescribedRasterColumnOfATableQueryServesItsTi
     // The row: its raster id, read by the column's catalogue row.
     expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
                              {rastercolumn_row("7", "EDITOR1", false, c.mask)});
+    // Binary storage: the bands of the row's raster from the band table.
+    if (c.sql_type == SQL_INTEGER)
+      expect_band_rows(odbc_, {{"3", "1", "5", "0", "0", "0", "32", "32", "1", "1", "32", "32", "16", "16", "0", "32",
+                                "65537", nullptr}});
     ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, nullptr), 0) << odbc_.faults();
-    // The raster column's value is the raster value record: the id, and the bands the
-    // value carries (binary storage: none) in a band array the record owns.
+    // The raster column's value is the raster value record: the id, and the bands (the
+    // value's, or the band table's) in a band array the record owns.
     int32_t objectid = 0;
     QO_RASTERATTR raster{};
     void* values[] = {&objectid, &raster};
@@ -206,15 +211,12 @@ TEST_F(MssRasterLayerQuery, TheDbmsDescribedRasterColumnOfATableQueryServesItsTi
     const int32_t raster_id = raster.raster_id;
     EXPECT_EQ(raster_id, 5);
     EXPECT_EQ(indicators[1], DB_IND_VALUE);
-    const bool in_value = c.sql_type != SQL_INTEGER;
-    ASSERT_EQ(raster.band_count, in_value ? 1 : 0);
-    if (in_value) {
-      EXPECT_GE(raster.band_capacity, 1);
-      EXPECT_EQ(raster.bands[0].rasterband_id, 3);
-      EXPECT_EQ(raster.bands[0].raster_id, 5);
-      EXPECT_EQ(raster.bands[0].rastercolumn_id, 7);
-      EXPECT_EQ(raster.bands[0].block_width, 16);
-    }
+    ASSERT_EQ(raster.band_count, 1);
+    EXPECT_GE(raster.band_capacity, 1);
+    EXPECT_EQ(raster.bands[0].rasterband_id, 3);
+    EXPECT_EQ(raster.bands[0].raster_id, 5);
+    EXPECT_EQ(raster.bands[0].rastercolumn_id, 7);
+    EXPECT_EQ(raster.bands[0].block_width, 16);
     std::free(raster.bands);
     // The tiles of band 1 of that raster.
     ASSERT_EQ(DB_stream_set_raster_constraint(s, one_band_constraint(1), 0, 0, 65536), 0);

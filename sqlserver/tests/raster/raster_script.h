@@ -120,4 +120,21 @@ inline void expect_column_7(vyr::odbc::ScriptedOdbc& odbc, const char* mask = "6
                            {rastercolumn_row("7", "EDITOR1", false, mask)});
 }
 
+// The band rows of a binary-storage raster (18 columns), by sequence number.
+inline void expect_band_rows(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
+  odbc.expect(
+      "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+      "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+      "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr");
+  for (const char* c : {"rasterband_id", "sequence_nbr", "raster_id", "band_flags"})
+    odbc.column(c, SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) odbc.column(c, SQL_DOUBLE, 15, 0, false);
+  for (const char* c : {"cdate", "mdate", "band_width", "band_height", "block_width", "block_height"})
+    odbc.column(c, SQL_INTEGER, 10, 0, false);
+  for (const char* c : {"block_origin_x", "block_origin_y"}) odbc.column(c, SQL_DOUBLE, 15, 0, false);
+  odbc.column("band_types", SQL_INTEGER, 10, 0, false);
+  odbc.column("name", SQL_WVARCHAR, 64, 0, true);
+  for (const auto& r : rows) odbc.row(r);
+}
+
 }  // namespace rastertest

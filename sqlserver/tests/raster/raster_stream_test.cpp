@@ -603,3 +603,77 @@ TEST_F(MssRasterStream, FetchedRowsHandTheirBandListsToTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+using msstest::bound_values;
+using msstest::free_stream;
+using msstest::make_stream;
+using namespace rastertest;
+
+// Rows of a binary-storage raster column: a row's bands are its raster's band rows (each
+// with the column's id), read by the row's raster id with one statement the stream keeps;
+// a NULL raster asks nothing and has no raster; a raster without band rows keeps its id
+// and no bands; a failed band read is returned and leaves the row without bands.
+TEST_F(MssRasterStream, BinaryStorageRowsReadTheirRastersBands) {
+  open_ready();
+  const std::vector<std::vector<const char*>> two = {
+      {"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000001", "32", "32", "16", "16", "0", "32",
+       "262144", "red"},
+      {"502", "2", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000001", "32", "32", "16", "16", "0", "32",
+       "262144", nullptr}};
+  struct Case {
+    const char* what;
+    int32_t raster_id;  // 0: NULL
+    bool asks, fails;
+    int rc;
+    int32_t band_count;
+  };
+  const Case cases[] = {
+      {"two bands, two rows of the raster", 41, true, false, 0, 2},
+      {"NULL", 0, false, false, 0, 0},
+      {"no band rows", 43, true, false, 0, 0},
+      {"the band read fails", 44, true, true, QO_DB_IO_ERROR, 0},
+  };
+  expect_column_7(odbc_);  // read once, then from the cache
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_STREAM* s = make_stream(inst_, 10);
+    ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
+    if (c.asks) expect_band_rows(odbc_, c.band_count ? two : std::vector<std::vector<const char*>>{});
+    if (c.fails) odbc_.fail("HY000", 50000, "the band read failed");
+    const size_t before = bound_values(odbc_).size();
+    QO_RASTERATTR record{};
+    const int reads = c.band_count ? 2 : 1;
+    for (int read = 0; read < reads; ++read) {
+      size_t entry = 99;
+      EXPECT_EQ(vyr::sqlserver::VyrRasterBandQuery::fetchBands(s, c.raster_id, &entry), c.rc);
+      EXPECT_EQ(entry, size_t(read));
+      int16_t null = -1;
+      ASSERT_EQ(vyr::sqlserver::db_raster_copy_row_bands(s, entry, &record, &null), 0);
+      EXPECT_EQ(record.raster_id, c.raster_id);
+      EXPECT_EQ(null, c.raster_id == 0 ? 1 : 0);
+      ASSERT_EQ(record.band_count, c.band_count);
+    }
+    const std::vector<std::string> sent = bound_values(odbc_);
+    ASSERT_EQ(sent.size(), before + (c.asks ? size_t(reads) : 0)) << "a band query per row with a raster";
+    if (c.asks) EXPECT_EQ(sent.back(), "1=" + std::to_string(c.raster_id) + ";");
+    if (c.band_count) {
+      EXPECT_EQ(record.band_capacity, 2);
+      EXPECT_EQ(record.bands[0].rasterband_id, 501);
+      EXPECT_EQ(record.bands[1].sequence_nbr, 2);
+      EXPECT_EQ(record.bands[1].raster_id, 41);
+      EXPECT_EQ(record.bands[1].rastercolumn_id, 7);
+      EXPECT_EQ(record.bands[1].mdate, 1700000001);
+      EXPECT_EQ(record.bands[1].block_origin_y, 32);
+      EXPECT_EQ(record.bands[1].band_types, 262144);
+      EXPECT_EQ(std::u16string(record.bands[0].name), u"red");
+      EXPECT_EQ(record.bands[1].name[0], 0);
+    }
+    std::free(record.bands);
+    free_stream(s);
+  }
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // A client's raster requests through the SQL Server build's server over the scripted
 // driver: a raster of a binary-storage column read by its id, then deleted with its
-// bands (tiles of every level, auxiliary objects, band rows) and its own row; and a
-// raster's bands listed with their records.
+// bands (tiles of every level, auxiliary objects, band rows) and its own row; a
+// raster's bands listed with their records; and a queried row's raster (its bands read
+// with the row on binary storage) with its tiles.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -55,12 +56,14 @@ void parcels_registration(mssbed::Bed& bed) {
                                "1", nullptr});
 }
 
-// The band rows of raster 41 of column 7 (18 columns, by band id).
-void band_rows(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows) {
-  bed.odbc.expect(
-      "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-      "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-      "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id = ? ORDER BY rasterband_id");
+// The band rows of raster 41 of column 7 (18 columns, by band id, or as `where` orders).
+void band_rows(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows,
+               const char* where = " WHERE raster_id = ? ORDER BY rasterband_id") {
+  bed.odbc.expect((std::string("SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, "
+                               "emaxy, cdate, mdate, band_width, band_height, block_width, block_height, "
+                               "block_origin_x, block_origin_y, band_types, name FROM [gisdb].[EDITOR1].[VYR_bnd_7]") +
+                   where)
+                      .c_str());
   for (const char* c : {"rasterband_id", "sequence_nbr", "raster_id", "band_flags"})
     bed.odbc.column(c, SQL_INTEGER, 10, 0, false);
   for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) bed.odbc.column(c, SQL_DOUBLE, 15, 0, false);
@@ -296,8 +299,16 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
   bed.odbc.column("image", k.sql_type, k.value_in_row ? 0 : 10, 0, true);
   if (k.type_name) bed.odbc.column_type_name("image", k.type_name);
   bed.odbc.row_bytes({"1", k.value_in_row ? raster_41_value() : std::string("41")});
-  // The row's raster column: the catalogue row of the described column.
+  // The row's raster column: the catalogue row of the described column. Binary storage
+  // reads the bands of the row's raster from the band table, by sequence number.
   raster_column_7(bed, kByColumn, k.mask);
+  if (!k.value_in_row)
+    band_rows(bed,
+              {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
+                "0", "32", "65536", "red"},
+               {"502", "2", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
+                "0", "32", "65536", nullptr}},
+              " WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr");
   // Requests 149 and 147: the tiles of the row's raster.
   bed.odbc.expect(k.tile_sql);
   bed.odbc.column("rasterband_id", SQL_INTEGER, 10, 0, false);
@@ -330,7 +341,7 @@ class VYR_ON_BED(RasterQueryRoad) : public VYR_ON_BED(Server) {
   }
   // A table query of the raster column, its row's raster id, then the tiles of that
   // raster (requests 149 and 147) byte for byte as the block table keeps them.
-  void row_tiles(const char* binds) {
+  void row_tiles(const char* binds, const char* band_binds = nullptr) {
     ThreadServer s;
     start_as(s, "editor1");
     Client c(s.client());
@@ -367,14 +378,17 @@ class VYR_ON_BED(RasterQueryRoad) : public VYR_ON_BED(Server) {
     }
     const std::vector<std::string> bound = mssbed::bound_values();
     EXPECT_NE(std::find(bound.begin(), bound.end(), binds), bound.end()) << ::testing::PrintToString(bound);
+    if (band_binds)
+      EXPECT_NE(std::find(bound.begin(), bound.end(), band_binds), bound.end()) << ::testing::PrintToString(bound);
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
     ASSERT_EQ(0, c.disconnect());
     EXPECT_EQ(0, s.join());
   }
 };
 
-// Binary storage: the row holds the raster id; the tile query binds it and the level.
-TEST_F(VYR_ON_BED(RasterQueryRoad), AQueriedRowsTilesComeBackByteForByte) { row_tiles("1=41;2=0;"); }
+// Binary storage: the row holds the raster id, whose bands the row reads by it; the tile
+// query binds it and the level.
+TEST_F(VYR_ON_BED(RasterQueryRoad), AQueriedRowsTilesComeBackByteForByte) { row_tiles("1=41;2=0;", "1=41;"); }
 
 // ST_Raster: the row's value holds the raster id and its bands; the tile query binds the
 // bands' ids from that value, then the level.
