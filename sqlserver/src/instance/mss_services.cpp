@@ -366,6 +366,10 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   // The storage of those types gives a registered table its row-id column and writes the
   // registry row itself.
   facts->layer_registration_reread_storage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
+  // A layer made without a spatial index keeps the grid sizes it was given; the geometry
+  // and geography types hold 64-bit coordinates, so their layers are made high precision.
+  facts->layer_unindexed_grid_kept = 1;
+  facts->layer_high_precision_forced = DB_LAYER_HIGH_DBMS_TYPES;
   return 0;
 }
 

@@ -20,11 +20,13 @@
 #include "schema/mss_table_index.h"
 #include "versioning/mss_registry.h"
 #include "vyr/backend/describe.h"
+#include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
@@ -323,12 +325,42 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE *inst, DB_REGINFO *reg,
       }
     }
     if (number) {
-      if ((rc = db_trans_commit_or_restart(inst)))
-        return rc;
+      // The layer's cascade-delete trigger would fire for every renumbered row:
+      // it is dropped for the numbering and made again after it, whatever the
+      // numbering's outcome. A load-only layer has it switched off already.
+      QO_LAYER layer{};
+      bool trigger_dropped = false;
+      if (reg->object_flags & DB_REG_LAYER) {
+        QO_LAYER *cached = nullptr;
+        if ((rc = DB_layer_get_info_by_table_name(inst, nullptr,
+                                                  reg->table_name, nullptr,
+                                                  reg->owner, &cached)))
+          return rc;
+        if (cached && !(cached->eflags & kLayerLoadOnly)) {
+          layer = *cached; // the cache may move while the rows are numbered
+          if ((rc = DB_layer_drop_user_trigger(inst, layer.layer_id)))
+            return rc;
+          trigger_dropped = true;
+        }
+      }
+      rc = db_trans_commit_or_restart(inst);
       int64_t numbered = 0;
-      if ((rc = S_number_rowid_column(inst, table, column, type,
-                                      reg->minimum_id > 0 ? reg->minimum_id : 1,
-                                      &numbered)))
+      if (rc == 0)
+        rc = S_number_rowid_column(inst, table, column, type,
+                                   reg->minimum_id > 0 ? reg->minimum_id : 1,
+                                   &numbered);
+      if (trigger_dropped) {
+        if (rc != 0) {
+          // The numbering's failure is the one reported.
+          const DB_XERR kept = inst->common.xerr;
+          DB_layer_create_user_trigger(inst, &layer);
+          inst->common.xerr = kept;
+          return rc;
+        }
+        if ((rc = DB_layer_create_user_trigger(inst, &layer)))
+          return rc;
+      }
+      if (rc != 0)
         return rc;
       if (nullable) {
         rc = db_execute_immediate(inst,

@@ -220,8 +220,9 @@ void countries_layer_made(mssbed::Bed& bed) {
 
 // The table COUNTRIES of row ids made and the layer COUNTRIES.SHAPE of areas in the
 // geographic system 4326 (origin -400 -400 at 1,000,000 units, 64-bit coordinates) made on
-// it; *out is the layer's reference (its text in `text`), freed by the caller.
-void make_countries_layer(Client& c, KxCoordRef** out, std::vector<char>* text) {
+// it; *out is the layer's reference (its text in `text`), freed by the caller. Asked at
+// basic precision (`high` false), the layer and its reference ask for 32-bit coordinates.
+void make_countries_layer(Client& c, KxCoordRef** out, std::vector<char>* text, bool high = true) {
   // The table holds the row ids; the layer adds its spatial column.
   DB_COLUMN_DEF id{};
   copy_w(id.name, DB_COLUMN_NAME_LEN, u"OBJECTID");
@@ -235,7 +236,7 @@ void make_countries_layer(Client& c, KxCoordRef** out, std::vector<char>* text) 
   ASSERT_EQ(0, KxCoordRefCreate(&ref));
   ASSERT_EQ(0, geographic_coordref(ref, text));
   ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref, -400, -400, 1000000, 0, 1, 0, 1));
-  ASSERT_EQ(0, KxCoordRefSetPrecision(ref, 64));
+  ASSERT_EQ(0, KxCoordRefSetPrecision(ref, high ? 64 : 32));
   QO_LAYER layer{};
   layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
   copy_w(layer.description, QO_LAYER_DESC_LEN, u"countries");
@@ -243,7 +244,7 @@ void make_countries_layer(Client& c, KxCoordRef** out, std::vector<char>* text) 
   copy_w(layer.table_name, QO_LAYER_TABLE_LEN, u"COUNTRIES");
   copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
   layer.eflags = QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_MULTIPART_FLAG | KX_TYPE_NIL_FLAG |
-                 0x80;  // 64-bit system coordinates, as the reference says
+                 (high ? 0x80 : 0);  // 64-bit system coordinates, as the reference says
   layer.gsize1 = -2;
   layer.coordref = ref;
   layer.minimum_id = 1;
@@ -254,6 +255,11 @@ void make_countries_layer(Client& c, KxCoordRef** out, std::vector<char>* text) 
   EXPECT_EQ(-400, made.layer.coordref->falsex);
   EXPECT_EQ(1000000, made.layer.coordref->xyunits) << "the layer keeps the reference asked for";
 }
+
+MSS_BED_SCRIPT(LayerModeRoad, ALayerOfTheGeometryTypeAskedAtBasicPrecisionIsMadeHigh, [](mssbed::Bed& bed) {
+  countries_layer_made(bed);
+  bed.close_connection();
+});
 
 MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::Bed& bed) {
   countries_layer_made(bed);
@@ -419,6 +425,30 @@ TEST_F(VYR_ON_BED(LayerModeRoad), ALayerGoesLoadOnlyAndBackAndIsDeleted) {
   ASSERT_EQ(0, vc::layer_delete(c, u"COUNTRIES", u"SHAPE", 1)) << extended(c);
   vc::LayerRecord gone;
   EXPECT_EQ(QO_LAYER_NOEXIST, vc::layer_get_info_by_name(c, u"COUNTRIES", u"SHAPE", &gone));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// SQL Server's geometry and geography types hold 64-bit coordinates only: a layer of them
+// asked at basic precision is made at high precision, its reference too.
+TEST_F(VYR_ON_BED(LayerModeRoad), ALayerOfTheGeometryTypeAskedAtBasicPrecisionIsMadeHigh) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  KxCoordRef* ref = nullptr;
+  std::vector<char> text;
+  ASSERT_NO_FATAL_FAILURE(make_countries_layer(c, &ref, &text, false));
+  KxCoordRefFree(ref);
+  // The layer's definition as the server inserted it (layer 3, description second, the
+  // flags seventh).
+  int64_t inserted = -1;
+  for (const std::string& v : mssbed::bound_values()) {
+    if (v.rfind("1=3;2=countries;", 0) != 0) continue;
+    const size_t at = v.find(";7=");
+    if (at != std::string::npos) inserted = std::stoll(v.substr(at + 3));
+  }
+  ASSERT_NE(-1, inserted) << "the layer's definition was inserted";
+  EXPECT_NE(0, inserted & 0x80) << "the layer at high precision";
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

@@ -1,14 +1,20 @@
 // The row-id column of a registered table: refusals of another database, of a
 // view without the column, of a BIGINT column when 64-bit ids are not asked for
 // and of an identity column; a column full of duplicates numbered in one batch;
-// the unique index as the registration's keyword shapes it.
+// the unique index as the registration's keyword shapes it; a binary layer's
+// cascade-delete trigger dropped for the numbering and made again after it.
 #include <string>
 #include <vector>
 
+#include "../layers/layer_fixture.h"
+#include "../layers/layer_trigger_texts.h"
 #include "../mss_scripted.h"
+#include "layers/mss_layer_objects.h"
 #include "versioning/mss_registry.h"
 #include "vyr/backend/registration.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
+#include "vyr/server_config.h"
 
 namespace {
 
@@ -241,6 +247,131 @@ TEST_F(MssRowidColumn, TheKeywordShapesTheUniqueIndex) {
       odbc_.expect(c.again);
     EXPECT_EQ(vyr::sqlserver::S_create_rowid_index(inst_, &r, u"R7_VYR_ROWID_UK"), c.expected);
     EXPECT_EQ(odbc_.faults(), "");
+  }
+}
+
+// A layer's table numbered: the cascade-delete trigger of its binary layer would
+// fire for every renumbered row, so it is dropped before the batch and made again
+// after it, also when the batch fails (that failure is the one reported). A
+// load-only layer has it switched off and keeps it so.
+TEST_F(MssRowidColumn, ALayersTriggerIsDroppedForTheNumberingAndMadeAgain) {
+  struct Case {
+    const char *what;
+    int32_t eflags;
+    bool batch_fails;
+    bool trigger;       // dropped and made again
+    bool trigger_fails; // the insert trigger is refused when made again
+    int expected;
+  } cases[] = {
+      {"numbered", 0x1000000 | 0x10, false, true, false, 0},
+      {"the batch fails", 0x1000000 | 0x10, true, true, false, QO_DB_IO_ERROR},
+      {"the trigger is refused", 0x1000000 | 0x10, false, true, true,
+       QO_DB_IO_ERROR},
+      {"a load-only layer", 0x1000000 | 0x10 | 0x100000, false, false, false,
+       0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    odbc_.reset();
+    open_ready();
+    DB_SERVER_CONFIG config{};
+    config.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+    QO_LAYER layer = msstest::parcels_layer(c.eflags);
+    db_coordref_create_with_text(&layer.coordref, 1024);
+    QO_LAYER *cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &layer, &cached,
+                                   LAYER_STORE_ADD),
+              0);
+    db_coordref_free_with_text(layer.coordref);
+    DB_REGINFO r = msstest::parcels_registration(0x7);
+    r.minimum_id = 1;
+
+    views("0");
+    odbc_.expect("SELECT SCHEMA_NAME()");
+    odbc_.column("schema", SQL_WVARCHAR, 128, 0, true);
+    odbc_.row({"editor1"});
+    odbc_.expect("DROP INDEX [R7_VYR_ROWID_UK] ON [EDITOR1].[PARCELS]");
+    odbc_.fail("42S02", 3701,
+               "Cannot drop the index 'parcels.R7_VYR_ROWID_UK', because it "
+               "does not exist.");
+    odbc_.expect("SELECT objectid FROM gisdb.editor1.parcels");
+    odbc_.column("objectid", SQL_INTEGER, 10, 0, true);
+    odbc_.expect("SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')");
+    odbc_.column("identity", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"0"});
+    odbc_.expect("SELECT registration_id, table_name, owner, database_name, "
+                 "rowid_column, description, object_flags, "
+                 "registration_date, config_keyword, minimum_id, "
+                 "imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE "
+                 "table_name = N'PARCELS' AND owner = N'EDITOR1' AND "
+                 "database_name = N'GISDB'");
+    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
+    odbc_.expect("SELECT i.name, c.name, cast(i.is_unique as INTEGER),  "
+                 "cast(ic.is_descending_key as INTEGER),i.type FROM  "
+                 "sys.indexes i INNER JOIN sys.index_columns ic ON "
+                 "i.object_id = ic.object_id  AND i.index_id = ic.index_id "
+                 "INNER JOIN sys.columns c ON   ic.object_id = c.object_id "
+                 "AND ic.column_id = c.column_id WHERE  i.object_id = "
+                 "object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal "
+                 "> 0 ORDER BY i.index_id, ic.key_ordinal");
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+    odbc_.column("column", SQL_WVARCHAR, 128, 0, true);
+    for (const char *n : {"is_unique", "is_descending", "type"})
+      odbc_.column(n, SQL_INTEGER, 10, 0, true);
+    // Nullable and NULLs in it: made NOT NULL after the numbering.
+    odbc_.expect("ALTER TABLE gisdb.editor1.parcels ALTER COLUMN objectid "
+                 "INTEGER NOT NULL");
+    odbc_.fail("23000", 515, "Cannot insert the value NULL into column "
+                             "'objectid'.");
+    if (c.trigger) {
+      odbc_.expect("DROP TRIGGER [editor1].sc_del_casc_12");
+      odbc_.expect("DROP TRIGGER [editor1].sp_col_ins_12");
+    }
+    const std::string batch =
+        "DECLARE @count INTEGER;     DECLARE @rowid INTEGER;     BEGIN TRAN "
+        "rowid_trans;     SET @count = 1;     DECLARE "
+        "rowid_cursor CURSOR LOCAL DYNAMIC FORWARD_ONLY FOR SELECT objectid "
+        "FROM gisdb.editor1.parcels WITH (TABLOCKX, "
+        "HOLDLOCK) FOR UPDATE;     OPEN rowid_cursor;     FETCH NEXT FROM "
+        "rowid_cursor INTO @rowid;     WHILE "
+        "@@FETCH_STATUS = 0     BEGIN       UPDATE gisdb.editor1.parcels SET "
+        "objectid = @count WHERE CURRENT OF "
+        "rowid_cursor;       SET @count = @count + 1;       IF @count % 10000 "
+        "= 0       BEGIN         COMMIT TRAN "
+        "rowid_trans;         BEGIN TRAN rowid_trans;       END;       FETCH "
+        "NEXT FROM rowid_cursor INTO @rowid;     END;"
+        "     CLOSE rowid_cursor;     DEALLOCATE rowid_cursor;     COMMIT TRAN "
+        "rowid_trans;";
+    odbc_.expect(batch.c_str());
+    if (c.batch_fails)
+      odbc_.fail("22003", 8115, "Arithmetic overflow error converting "
+                                "expression to data type int.");
+    if (c.trigger) {
+      odbc_.expect(msstest::kInsertTrigger.c_str());
+      if (c.trigger_fails)
+        odbc_.fail("42000", 2714, "There is already an object named "
+                                  "'sp_col_ins_12' in the database.");
+      else
+        odbc_.expect(msstest::delete_trigger(false).c_str());
+    }
+    if (!c.batch_fails && !c.trigger_fails) {
+      odbc_.expect("ALTER TABLE gisdb.editor1.parcels ALTER COLUMN objectid "
+                   "INTEGER NOT NULL");
+      odbc_.expect("CREATE UNIQUE INDEX R7_VYR_ROWID_UK on "
+                   "[gisdb].[editor1].[parcels] ([objectid]) ");
+      odbc_.expect("SELECT MAX(objectid) FROM gisdb.editor1.parcels");
+      odbc_.column("max", SQL_BIGINT, 19, 0, true);
+      odbc_.row({"3"});
+    }
+    int64_t max = 0;
+    EXPECT_EQ(DB_registered_table_add_rowid_column(inst_, &r, &max),
+              c.expected);
+    if (c.batch_fails)
+      EXPECT_EQ(inst_->common.xerr.dbms_code, 8115)
+          << "the numbering's failure is kept " << msstest::N(inst_->common.xerr.message);
+    EXPECT_EQ(odbc_.faults(), "");
+    close();
   }
 }
 
