@@ -1659,6 +1659,54 @@ TEST_F(VYR_ON_BED(StRasterRows), InsertsAndUpdatesWriteTheRowsValue) {
   EXPECT_EQ(value_hex(-1, column_id, updated), stored_value(1)) << "the other row keeps its value";
 }
 
+// A query of the table hands out each row's raster as the id its value carries; a row
+// without a raster comes back NULL.
+TEST_F(VYR_ON_BED(StRasterRows), AQueryReadsTheRasterIdOutOfTheRowsValue) {
+  namespace vc = vyr::client;
+  const int32_t column_id = st_raster_column();
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+  std::vector<QO_RASTERBAND> first, second;
+  for (auto [row, bands] : {std::pair{1, &first}, std::pair{3, &second}})
+    ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, row, column_id,
+                                     attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0), bands))
+        << stream_error(c, created[0]);
+  ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, {vc::EditValue::of(2), vc::EditValue::null_value()}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  ASSERT_NE(first[0].raster_id, second[0].raster_id);
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const VYRWCHAR* tables[] = {u"images"};
+  const VYRWCHAR* columns[] = {u"objectid", u"img"};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], qi, &info)) << stream_error(c, created[0]);
+  ASSERT_EQ(size_t(2), info.defs.size());
+  EXPECT_EQ(DB_CT_RASTER, info.defs[1].type);
+  ASSERT_EQ(0, vc::stream_execute(c, created[0])) << stream_error(c, created[0]);
+  std::map<int32_t, std::string> got;
+  BufferedRows r(c, info.defs);
+  for (int guard = 0; guard < 100; ++guard) {
+    vc::FetchedBuffer f;
+    ASSERT_EQ(0, r.fetch(c, created[0], &f));
+    ASSERT_FALSE(f.error) << stream_error(c, created[0]);
+    while (r.next_row())
+      got[*static_cast<int32_t*>(r.values[0])] =
+          r.ind[1] == DB_IND_NULL ? "null" : std::to_string(*static_cast<int32_t*>(r.values[1]));
+    if (f.last) break;
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  const std::map<int32_t, std::string> want = {
+      {1, std::to_string(first[0].raster_id)}, {2, "null"}, {3, std::to_string(second[0].raster_id)}};
+  EXPECT_EQ(want, got);
+}
+
 // Updates in a version's state: a base row takes its new version into the adds table
 // with a value marked as such, the base row keeps its own; a second update of the row,
 // now the state's own, changes that version in place.

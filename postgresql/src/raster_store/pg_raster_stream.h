@@ -79,6 +79,13 @@ int db_bind_st_raster_column(DBCursor& cur, int position, int is_null, const ST_
 // Reads the 1-based column of the current row into a value; *is_null tells a NULL, which
 // leaves the value as it was.
 int db_st_raster_read_column(DBCursor& cur, int column, int* is_null, ST_RASTER_VALUE* value);
+// A band entry of a value as the band record of its raster in the raster column.
+void db_st_raster_copy_band(const ST_RASTER_BAND_ENTRY& entry, int32_t raster_id, int32_t rastercolumn_id,
+                            QO_RASTERBAND* band);
+// Reads the 1-based column of a row of the stream's query into the row's raster value
+// record: the raster id and bands its value carries (the record's band list grown as
+// needed, with realloc). A NULL value sets *is_null and leaves raster 0 without bands.
+int db_st_raster_fetch_record(DB_STREAM* stream, DBCursor& cur, int column, int* is_null, QO_RASTERATTR* attr);
 // Whether the stream's raster column keeps ST_Raster values in its rows (its cells bind
 // the value, not the raster id).
 bool db_stream_raster_in_value(const DB_STREAM* stream);

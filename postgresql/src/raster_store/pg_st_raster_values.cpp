@@ -120,4 +120,50 @@ int db_st_raster_read_column(DBCursor& cur, int column, int* is_null, ST_RASTER_
   return rc;
 }
 
+void db_st_raster_copy_band(const ST_RASTER_BAND_ENTRY& e, int32_t raster_id, int32_t rastercolumn_id,
+                            QO_RASTERBAND* b) {
+  *b = QO_RASTERBAND{};
+  std::memcpy(b->tag, "RbD", 4);
+  b->rasterband_id = e.rasterband_id;
+  b->sequence_nbr = e.sequence;
+  b->band_types = e.band_types;
+  b->band_width = e.band_width, b->band_height = e.band_height;
+  b->block_width = e.block_width, b->block_height = e.block_height;
+  b->band_flags = e.band_flags;
+  b->block_origin_x = e.block_origin_x, b->block_origin_y = e.block_origin_y;
+  b->eminx = e.eminx, b->eminy = e.eminy, b->emaxx = e.emaxx, b->emaxy = e.emaxy;
+  b->cdate = 1;
+  b->raster_id = raster_id;
+  b->rastercolumn_id = rastercolumn_id;
+}
+
+int db_st_raster_fetch_record(DB_STREAM* stream, DBCursor& cur, int column, int* is_null, QO_RASTERATTR* attr) {
+  attr->raster_id = 0;
+  attr->band_count = 0;
+  ST_RASTER_VALUE value = {};
+  int null_flag = 1;
+  int rc = db_st_raster_read_column(cur, column, &null_flag, &value);
+  if (is_null) *is_null = rc == 0 ? null_flag : 1;
+  if (rc != 0 || null_flag) {
+    db_st_raster_value_clear(&value);
+    return rc;
+  }
+  if (value.band_count > attr->band_capacity) {
+    auto* grown = static_cast<QO_RASTERBAND*>(std::realloc(attr->bands, size_t(value.band_count) * sizeof(QO_RASTERBAND)));
+    if (!grown) {
+      db_st_raster_value_clear(&value);
+      return QO_OUT_OF_MEMORY;
+    }
+    attr->bands = grown;
+    attr->band_capacity = value.band_count;
+  }
+  const int32_t column_id = stream && stream->rec.raster ? stream->rec.raster->column.rastercolumn_id : 0;
+  for (int32_t i = 0; i < value.band_count; ++i)
+    db_st_raster_copy_band(value.bands[i], value.raster_id, column_id, &attr->bands[i]);
+  attr->band_count = value.band_count > 0 ? value.band_count : 0;
+  attr->raster_id = value.raster_id;
+  db_st_raster_value_clear(&value);
+  return 0;
+}
+
 }  // namespace vyr::pg

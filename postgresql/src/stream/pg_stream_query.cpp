@@ -575,6 +575,11 @@ int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int
       case PG_CT_INT64: rc = cur->getInt64(col, &ind, static_cast<int64_t*>(v)); break;
       case PG_CT_RASTER: {
         auto* raster = static_cast<QO_RASTERATTR*>(v);
+        if (db_stream_raster_in_value(stream)) {
+          // The row keeps its raster as an ST_Raster value: the raster id and bands are in it.
+          rc = db_st_raster_fetch_record(stream, *cur, col, &ind, raster);
+          break;
+        }
         raster->band_count = 0;
         rc = cur->getInt(col, &ind, &raster->raster_id);
         break;

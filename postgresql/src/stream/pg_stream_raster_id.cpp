@@ -67,22 +67,8 @@ int st_raster_id_of_row(DB_STREAM* stream, const QO_RASTERCOLUMN& column, const 
       db_st_raster_value_clear(&value);
       return QO_OUT_OF_MEMORY;
     }
-    for (int32_t i = 0; i < value.band_count; ++i) {
-      const ST_RASTER_BAND_ENTRY& e = value.bands[i];
-      QO_RASTERBAND& b = list[i];
-      std::memcpy(b.tag, "RbD", 4);
-      b.rasterband_id = e.rasterband_id;
-      b.sequence_nbr = e.sequence;
-      b.band_types = e.band_types;
-      b.band_width = e.band_width, b.band_height = e.band_height;
-      b.block_width = e.block_width, b.block_height = e.block_height;
-      b.band_flags = e.band_flags;
-      b.block_origin_x = e.block_origin_x, b.block_origin_y = e.block_origin_y;
-      b.eminx = e.eminx, b.eminy = e.eminy, b.emaxx = e.emaxx, b.emaxy = e.emaxy;
-      b.cdate = 1;
-      b.raster_id = value.raster_id;
-      b.rastercolumn_id = column.rastercolumn_id;
-    }
+    for (int32_t i = 0; i < value.band_count; ++i)
+      db_st_raster_copy_band(value.bands[i], value.raster_id, column.rastercolumn_id, &list[i]);
   }
   *raster_id = value.raster_id;
   if (bands) *bands = list;
