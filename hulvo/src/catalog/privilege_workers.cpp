@@ -58,10 +58,6 @@ int32_t touch_dependents(SVR_HANDLE* h, const DB_REGINFO& r) {
   return 0;
 }
 
-bool names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) {
-  return DB_dbms_is_case_sensitive(h->instance) ? MUB_wstrcmp(a, b) == 0 : MUB_wstrcasecmp(a, b) == 0;
-}
-
 // The connection's own lock on the table before the revoke's exclusive one: the release
 // puts it back.
 struct OwnLock {
@@ -92,7 +88,7 @@ int32_t revoke_lock_take(SVR_HANDLE* h, const VYRWCHAR* table, const DB_REGINFO&
     SVR_TABLE_LOCK_HOLDER* holders = nullptr;
     rc = svr_table_locks_find(h, table, &count, &holders) == 0 ? 0 : QO_TABLE_LOCKED_BY_OTHER;
     for (int32_t i = 0; rc == 0 && i < count; ++i)
-      if (names_equal(h, holders[i].owner, grantee)) rc = QO_TABLE_LOCKED_BY_OTHER;
+      if (registration_names_equal(h, holders[i].owner, grantee)) rc = QO_TABLE_LOCKED_BY_OTHER;
     lock_list_free(count, holders);
   }
   if (rc != 0) h->last_xerr.code = rc;
@@ -128,7 +124,7 @@ int32_t row_locks_of_revoked_user_remove(SVR_HANDLE* h, const VYRWCHAR* table, c
   if (int32_t rc = grants_read(h, r.owner, r.table_name, &grants)) return rc;
   int32_t kept = 0;
   for (int32_t i = 0; i < grants.count; ++i)
-    if (names_equal(h, grants.list[i].grantee, grantee))
+    if (registration_names_equal(h, grants.list[i].grantee, grantee))
       kept |= grants.list[i].with_grant_option | grants.list[i].without_grant_option;
   if (kept & (QO_PRIV_UPDATE | QO_PRIV_INSERT | QO_PRIV_DELETE)) return 0;
   int32_t rc = row_lock_remove_by_user(h, table, -1, grantee);
@@ -199,7 +195,7 @@ int32_t svr_table_revoke_access(SVR_HANDLE* h, const VYRWCHAR* table, int32_t ma
   if (r.object_flags & DB_REG_MULTIVERSION) {
     VYRWCHAR admin[DB_REGINFO_NAME_LEN + 32] = {};
     DB_instance_get_admin_user(h->instance, admin);
-    if (names_equal(h, grantee, admin)) return QO_GRANT_REFUSED;
+    if (registration_names_equal(h, grantee, admin)) return QO_GRANT_REFUSED;
   }
   if (id_list_required(h, &r, kNeedsIdListForSchema)) return QO_EDIT_NEEDS_ID_LIST;
   int32_t previous = -1;
