@@ -91,6 +91,12 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
        QO_NO_PERMISSIONS, "DB_sp_versions_def_insert"},
       {"state close", {{"state_owner", "EDITOR1"}}, [](Client& c) { return vc::state_close(c, 4); },
        QO_NO_PERMISSIONS, "DB_sp_states_def_update"},
+      // A public version moved back to a state of the owner's that does not descend
+      // from the version's: only the owner may.
+      {"version change state",
+       {{"version_status", "1"}, {"state_owner", "EDITOR1"}},
+       [](Client& c) { return vc::version_change_state(c, version(u"EDITOR1", u"work", 1), 4); },
+       QO_NO_PERMISSIONS, "DB_sp_versions_def_change_state EDITOR1 4"},
   };
   for (const Dbms& d : dbms) {
     for (const Case& k : cases) {
