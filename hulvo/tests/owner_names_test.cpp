@@ -97,6 +97,11 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
        {{"version_status", "1"}, {"state_owner", "EDITOR1"}},
        [](Client& c) { return vc::version_change_state(c, version(u"EDITOR1", u"work", 1), 4); },
        QO_NO_PERMISSIONS, "DB_sp_versions_def_change_state EDITOR1 4"},
+      // The new name names its owner as the session's user writes it.
+      {"version rename to a qualified name",
+       {{"version_owner_keeps_case", "1"}},
+       [](Client& c) { return vc::version_rename(c, u"EDITOR1.work", u"editor1.done"); }, QO_NO_PERMISSIONS,
+       "DB_sp_versions_def_rename EDITOR1"},
   };
   for (const Dbms& d : dbms) {
     for (const Case& k : cases) {

@@ -90,7 +90,7 @@ int32_t new_name_check(SVR_HANDLE* h, const VYRWCHAR* text, const VYRWCHAR* owne
   }
   VYRWCHAR o[DB_VERSION_OWNER_LEN] = {};
   if (DB_version_parse_name(h->instance, text, o, name) != 0) return QO_INVALID_VERSION_NAME;
-  if (MUB_wstrlen(name) > kNameMax - 1 || MUB_wstrcmp(o, owner) != 0) return QO_INVALID_VERSION_NAME;
+  if (MUB_wstrlen(name) > kNameMax - 1 || !owner_names_equal(h, o, owner)) return QO_INVALID_VERSION_NAME;
   return 0;
 }
 
