@@ -102,6 +102,9 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
        {{"version_owner_keeps_case", "1"}},
        [](Client& c) { return vc::version_rename(c, u"EDITOR1.work", u"editor1.done"); }, QO_NO_PERMISSIONS,
        "DB_sp_versions_def_rename EDITOR1"},
+      {"row lock in a state of the owner's",
+       {{"registration_id", "5"}, {"registration_flags", "9"}, {"row_locking", "1"}, {"state_owner", "EDITOR1"}},
+       [](Client& c) { return c.row_lock_add(u"parcels", {7}, 5); }, QO_NO_PERMISSIONS, "DB_row_lock_add 5 7"},
   };
   for (const Dbms& d : dbms) {
     for (const Case& k : cases) {
@@ -110,6 +113,7 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
       fake_be_set_int("dbms_id", d.id);
       fake_be_set_int("case_sensitive", d.case_sensitive);
       fake_be_set("current_user", "editor1");
+      fake_be_set("real_user", "editor1");  // the connection's user_name
       for (const Setting& s : k.settings) fake_be_set(s.name, s.value);
       ReadyServer s(5);
       Client c = s.cl();
