@@ -7,6 +7,7 @@
 #include <string>
 
 #include <vyr/client/catalog.h>
+#include <vyr/client/table.h>
 #include <vyr/client/version.h>
 #include <vyr/errors.h>
 
@@ -59,7 +60,7 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
   };
   struct Case {
     const char* family;
-    std::initializer_list<Setting> settings;  // each names EDITOR1 as the stored owner
+    std::initializer_list<Setting> settings;  // each names EDITOR1 as the stored owner (or says)
     std::function<int32_t(Client&)> call;
     int32_t refused;      // the answer to another user
     const char* reaches;  // the back-end call the owner's request makes
@@ -105,6 +106,19 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
       {"row lock in a state of the owner's",
        {{"registration_id", "5"}, {"registration_flags", "9"}, {"row_locking", "1"}, {"state_owner", "EDITOR1"}},
        [](Client& c) { return c.row_lock_add(u"parcels", {7}, 5); }, QO_NO_PERMISSIONS, "DB_row_lock_add 5 7"},
+      {"another user's privileges on the owner's table", {{"table_owner", "EDITOR1"}},
+       [](Client& c) {
+         int32_t mask = 0;
+         return vc::table_get_user_permissions(c, u"gis", u"parcels", &mask);
+       },
+       QO_NO_PERMISSIONS, "DB_table_get_user_permissions gis parcels"},
+      // Here EDITOR1 is the user asked about, on a table of another owner.
+      {"the user's own privileges", {{"table_owner", "gis"}},
+       [](Client& c) {
+         int32_t mask = 0;
+         return vc::table_get_user_permissions(c, u"EDITOR1", u"parcels", &mask);
+       },
+       QO_NO_PERMISSIONS, "DB_table_get_user_permissions EDITOR1 parcels"},
   };
   for (const Dbms& d : dbms) {
     for (const Case& k : cases) {
