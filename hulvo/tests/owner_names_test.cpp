@@ -7,6 +7,7 @@
 #include <string>
 
 #include <vyr/client/catalog.h>
+#include <vyr/client/stream_version.h>
 #include <vyr/client/table.h>
 #include <vyr/client/version.h>
 #include <vyr/errors.h>
@@ -119,6 +120,15 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
          return vc::table_get_user_permissions(c, u"EDITOR1", u"parcels", &mask);
        },
        QO_NO_PERMISSIONS, "DB_table_get_user_permissions EDITOR1 parcels"},
+      {"archive enable",
+       {{"registration_id", "5"}, {"registration_flags", "3"}, {"registration_owner", "EDITOR1"}},
+       [](Client& c) {
+         DB_ARCHIVE_INFO a{};
+         std::u16string t = u"parcels";
+         t.copy(a.table_name, t.size());
+         return vc::archive_enable(c, a);
+       },
+       QO_NOT_OWNER, "DB_archive_create_history 5"},
   };
   for (const Dbms& d : dbms) {
     for (const Case& k : cases) {
