@@ -190,6 +190,25 @@ TEST_F(CatalogRequests, MetadataRowsOfAnotherTableAreNotReachedThroughTheirIds) 
   EXPECT_TRUE(called("DB_sp_metadata_def_update 100 9"));
 }
 
+// Where the DBMS tells names by case, PARCELS is another table than parcels and does not
+// reach parcels' rows.
+TEST_F(CatalogRequests, MetadataRowsAreTheTablesByTheDbmsNameRule) {
+  for (int32_t case_sensitive : {0, 1}) {
+    SCOPED_TRACE(case_sensitive);
+    SetUp();
+    fake_be_set_int("case_sensitive", case_sensitive);
+    fake_be_set("registration_id", "5");
+    fake_be_set("registration_owner", "editor1");
+    ReadyServer s;
+    Client c = s.cl();
+    ASSERT_EQ(0, vc::metadata_write(c, SVR_REQ_METADATA_INSERT, u"parcels", {record(0, u"", u"7")}));  // id 100
+    EXPECT_EQ(0, vc::metadata_write(c, SVR_REQ_METADATA_UPDATE, u"PARCELS", {record(100, u"PARCELS", u"9")}));
+    EXPECT_EQ(case_sensitive == 0, called("DB_sp_metadata_def_update 100 9")) << fake_be_call_log();
+    EXPECT_EQ(0, vc::metadata_delete(c, SVR_REQ_METADATA_DELETE, u"PARCELS", {100}));
+    EXPECT_EQ(case_sensitive == 0, called("DB_sp_metadata_def_delete 100")) << fake_be_call_log();
+  }
+}
+
 TEST_F(CatalogRequests, MetadataListsSeeOnlyTheCallersRowsAndSkipHiddenOnes) {
   fake_be_set("registration_id", "5");
   fake_be_set("registration_owner", "editor1");

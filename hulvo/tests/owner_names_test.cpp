@@ -7,6 +7,8 @@
 #include <string>
 
 #include <vyr/client/catalog.h>
+#include <vyr/client/stream_version.h>
+#include <vyr/client/table.h>
 #include <vyr/client/version.h>
 #include <vyr/errors.h>
 
@@ -59,7 +61,7 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
   };
   struct Case {
     const char* family;
-    std::initializer_list<Setting> settings;  // each names EDITOR1 as the stored owner
+    std::initializer_list<Setting> settings;  // each names EDITOR1 as the stored owner (or says)
     std::function<int32_t(Client&)> call;
     int32_t refused;      // the answer to another user
     const char* reaches;  // the back-end call the owner's request makes
@@ -91,6 +93,42 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
        QO_NO_PERMISSIONS, "DB_sp_versions_def_insert"},
       {"state close", {{"state_owner", "EDITOR1"}}, [](Client& c) { return vc::state_close(c, 4); },
        QO_NO_PERMISSIONS, "DB_sp_states_def_update"},
+      // A public version moved back to a state of the owner's that does not descend
+      // from the version's: only the owner may.
+      {"version change state",
+       {{"version_status", "1"}, {"state_owner", "EDITOR1"}},
+       [](Client& c) { return vc::version_change_state(c, version(u"EDITOR1", u"work", 1), 4); },
+       QO_NO_PERMISSIONS, "DB_sp_versions_def_change_state EDITOR1 4"},
+      // The new name names its owner as the session's user writes it.
+      {"version rename to a qualified name",
+       {{"version_owner_keeps_case", "1"}},
+       [](Client& c) { return vc::version_rename(c, u"EDITOR1.work", u"editor1.done"); }, QO_NO_PERMISSIONS,
+       "DB_sp_versions_def_rename EDITOR1"},
+      {"row lock in a state of the owner's",
+       {{"registration_id", "5"}, {"registration_flags", "9"}, {"row_locking", "1"}, {"state_owner", "EDITOR1"}},
+       [](Client& c) { return c.row_lock_add(u"parcels", {7}, 5); }, QO_NO_PERMISSIONS, "DB_row_lock_add 5 7"},
+      {"another user's privileges on the owner's table", {{"table_owner", "EDITOR1"}},
+       [](Client& c) {
+         int32_t mask = 0;
+         return vc::table_get_user_permissions(c, u"gis", u"parcels", &mask);
+       },
+       QO_NO_PERMISSIONS, "DB_table_get_user_permissions gis parcels"},
+      // Here EDITOR1 is the user asked about, on a table of another owner.
+      {"the user's own privileges", {{"table_owner", "gis"}},
+       [](Client& c) {
+         int32_t mask = 0;
+         return vc::table_get_user_permissions(c, u"EDITOR1", u"parcels", &mask);
+       },
+       QO_NO_PERMISSIONS, "DB_table_get_user_permissions EDITOR1 parcels"},
+      {"archive enable",
+       {{"registration_id", "5"}, {"registration_flags", "3"}, {"registration_owner", "EDITOR1"}},
+       [](Client& c) {
+         DB_ARCHIVE_INFO a{};
+         std::u16string t = u"parcels";
+         t.copy(a.table_name, t.size());
+         return vc::archive_enable(c, a);
+       },
+       QO_NOT_OWNER, "DB_archive_create_history 5"},
   };
   for (const Dbms& d : dbms) {
     for (const Case& k : cases) {
@@ -99,6 +137,7 @@ TEST(OwnerNames, TheOwnerIsServedAsTheDbmsComparesUsers) {
       fake_be_set_int("dbms_id", d.id);
       fake_be_set_int("case_sensitive", d.case_sensitive);
       fake_be_set("current_user", "editor1");
+      fake_be_set("real_user", "editor1");  // the connection's user_name
       for (const Setting& s : k.settings) fake_be_set(s.name, s.value);
       ReadyServer s(5);
       Client c = s.cl();

@@ -134,10 +134,11 @@ bool same_name(const VYRWCHAR* a, const VYRWCHAR* b) { return MUB_wstrcasecmp(a,
 
 // A stored row belongs to the registration: its table, owner and database (when both
 // name one).
-bool row_of(const DB_METADATA_RECORD& m, const DB_REGINFO& r) {
-  return m.object_type == kTableObject && same_name(m.object_name, r.table_name) &&
-         same_name(m.object_owner, r.owner) &&
-         (!m.object_database[0] || !r.database_name[0] || same_name(m.object_database, r.database_name));
+bool row_of(SVR_HANDLE* h, const DB_METADATA_RECORD& m, const DB_REGINFO& r) {
+  return m.object_type == kTableObject && registration_names_equal(h, m.object_name, r.table_name) &&
+         registration_names_equal(h, m.object_owner, r.owner) &&
+         (!m.object_database[0] || !r.database_name[0] ||
+          registration_names_equal(h, m.object_database, r.database_name));
 }
 
 int32_t metadata_write_update(SVR_HANDLE* h, DB_METADATA_RECORD* stored, const DB_METADATA_RECORD& from) {
@@ -302,12 +303,12 @@ int32_t svr_metadata_update(SVR_HANDLE* h, const VYRWCHAR* table, int32_t count,
   DB_REGINFO r;
   if (int32_t rc = metadata_table_start(h, table, &r)) return rc;
   for (int32_t i = 0; i < count; ++i) {
-    if (!same_name(records[i].object_name, r.table_name)) continue;
+    if (!registration_names_equal(h, records[i].object_name, r.table_name)) continue;
     DB_METADATA_RECORD stored{};
     int32_t rc = DB_metadata_get_info_by_id(h->instance, records[i].record_id, &stored);
     if (rc != 0) return fail_xerr(h, rc);
     // The stored row decides: a client cannot reach another table's row through the id.
-    if (!row_of(stored, r)) continue;
+    if (!row_of(h, stored, r)) continue;
     if ((rc = metadata_write_update(h, &stored, records[i])) != 0) return rc;
   }
   return 0;
@@ -321,7 +322,7 @@ int32_t svr_metadata_delete(SVR_HANDLE* h, const VYRWCHAR* table, int32_t count,
     std::vector<int32_t> mine;
     for (int32_t i = 0; i < count; ++i) {
       DB_METADATA_RECORD stored{};
-      if (DB_metadata_get_info_by_id(h->instance, ids[i], &stored) == 0 && row_of(stored, r)) mine.push_back(ids[i]);
+      if (DB_metadata_get_info_by_id(h->instance, ids[i], &stored) == 0 && row_of(h, stored, r)) mine.push_back(ids[i]);
     }
     if (mine.empty()) return 0;
     return fail_xerr(h, DB_sp_metadata_def_delete(h->instance, int32_t(mine.size()), mine.data()));

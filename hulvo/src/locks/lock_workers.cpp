@@ -364,7 +364,7 @@ struct RowLockWork {
       last_xerr_from_instance(h);
       return rc;
     }
-    if (MUB_wstrcasecmp(info.owner, h->user_name) != 0 && !is_admin(h)) return QO_NO_PERMISSIONS;
+    if (!owner_names_equal(h, h->user_name, info.owner) && !is_admin(h)) return QO_NO_PERMISSIONS;
     if (info.closing_time != 0) return QO_STATE_HAS_CHILDREN;  // -175 also answers a closed state
     return 0;
   }

@@ -23,7 +23,7 @@ bool registration_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* 
 bool current_user_owns(SVR_HANDLE* h, const VYRWCHAR* owner) {
   VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
   DB_instance_get_current_user(h->instance, user);
-  return registration_names_equal(h, user, owner);
+  return owner_names_equal(h, user, owner);
 }
 
 bool in_current_database(SVR_HANDLE* h, const VYRWCHAR* database) {

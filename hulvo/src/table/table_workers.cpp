@@ -468,10 +468,10 @@ int32_t svr_table_get_user_permissions(SVR_HANDLE* h, const VYRWCHAR* user, cons
   // Another user's privileges are the administrator's or the table owner's to read.
   VYRWCHAR current[DB_REGINFO_NAME_LEN + 32] = {};
   DB_instance_get_current_user(h->instance, current);
-  if (MUB_wstrcasecmp(user, current) != 0 && !current_user_is_admin(h)) {
+  if (!owner_names_equal(h, current, user) && !current_user_is_admin(h)) {
     VYRWCHAR owner[DB_REGINFO_NAME_LEN + 1] = {};
     int32_t rc = DB_table_get_owner(h->instance, table, owner);
-    if (rc != 0 || !owner[0] || MUB_wstrcasecmp(owner, current) != 0) return QO_NO_PERMISSIONS;
+    if (rc != 0 || !owner[0] || !owner_names_equal(h, current, owner)) return QO_NO_PERMISSIONS;
   }
   return backend(h, DB_table_get_user_permissions(h->instance, user, table, mask));
 }

@@ -90,7 +90,7 @@ int32_t new_name_check(SVR_HANDLE* h, const VYRWCHAR* text, const VYRWCHAR* owne
   }
   VYRWCHAR o[DB_VERSION_OWNER_LEN] = {};
   if (DB_version_parse_name(h->instance, text, o, name) != 0) return QO_INVALID_VERSION_NAME;
-  if (MUB_wstrlen(name) > kNameMax - 1 || MUB_wstrcmp(o, owner) != 0) return QO_INVALID_VERSION_NAME;
+  if (MUB_wstrlen(name) > kNameMax - 1 || !owner_names_equal(h, o, owner)) return QO_INVALID_VERSION_NAME;
   return 0;
 }
 
@@ -134,15 +134,15 @@ int32_t target_state_check(SVR_HANDLE* h, const DB_VERSION_INFO& v, int64_t targ
   DB_STATE_INFO target{};
   std::vector<int64_t> above;
   if (int32_t rc = ancestors(h, target_id, &target, &above)) return rc;
-  bool own_version = MUB_wstrcasecmp(user, v.owner) == 0;
+  bool own_version = owner_names_equal(h, user, v.owner);
   if (!own_version && target_id != v.state_id && !holds(above, v.state_id))
     return refuse(h, v.owner, v.name, kTargetState);
-  if (MUB_wstrcasecmp(user, target.owner) == 0) return 0;
+  if (owner_names_equal(h, user, target.owner)) return 0;
   std::vector<DB_VERSION_INFO> versions;
   if (int32_t rc = all_versions(h, &versions)) return rc;
   bool others_only = false, open_to_user = false, readable = false;
   for (const DB_VERSION_INFO& row : versions) {
-    bool mine = MUB_wstrcasecmp(user, row.owner) == 0;
+    bool mine = owner_names_equal(h, user, row.owner);
     if (row.state_id == target_id) (is_public(row) || mine ? open_to_user : others_only) = true;
     if (readable || row.state_id < target_id || version_check_access(h, &row, VERSION_ACCESS_READ) != 0) continue;
     if (row.state_id == target_id) {

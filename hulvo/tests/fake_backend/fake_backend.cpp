@@ -905,7 +905,9 @@ VYR_EXPORT int DB_version_parse_name(DB_INSTANCE* i, const VYRWCHAR* name, VYRWC
   size_t dot = n.rfind('.');
   std::string o = dot == std::string::npos ? text("current_user", text("real_user", "vyr_user")) : n.substr(0, dot);
   std::string v = dot == std::string::npos ? n : n.substr(dot + 1);
-  for (char& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // "version_owner_keeps_case": the owner as written, as a DBMS that ignores case may keep it.
+  if (!num("version_owner_keeps_case", 0))
+    for (char& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (v.empty() || v.size() >= DB_VERSION_NAME_LEN || o.size() >= DB_VERSION_OWNER_LEN) {
     record("DB_version_parse_name " + n);
     return QO_INVALID_VERSION_NAME;
