@@ -118,10 +118,6 @@ int32_t spatial_column_check(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHA
   });
 }
 
-bool table_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) {
-  return DB_dbms_is_case_sensitive(h->instance) ? MUB_wstrcmp(a, b) == 0 : MUB_wstrcasecmp(a, b) == 0;
-}
-
 // The type of a column of the table (0 when it has none of that name).
 int32_t column_type_of(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t* type) {
   *type = 0;
@@ -129,7 +125,7 @@ int32_t column_type_of(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* col
   DB_COLUMN_DEF* defs = nullptr;
   int32_t rc = svr_table_describe(h, table, &count, &defs);
   for (int16_t i = 0; rc == 0 && i < count; ++i)
-    if (table_names_equal(h, defs[i].name, column)) {
+    if (registration_names_equal(h, defs[i].name, column)) {
       *type = defs[i].type;
       break;
     }
@@ -811,7 +807,7 @@ int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRW
   }
   if (rc != 0) return backend(h, rc);
   if (r.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
-  if (r.rowid_column[0] && table_names_equal(h, r.rowid_column, column)) return QO_COLUMN_RENAME_FAILED;
+  if (r.rowid_column[0] && registration_names_equal(h, r.rowid_column, column)) return QO_COLUMN_RENAME_FAILED;
   int32_t type = 0;
   if ((rc = column_type_of(h, table, column, &type)) != 0) return rc;
   if (type == DB_CT_SHAPE) return QO_COLUMN_RENAME_FAILED;
