@@ -19,43 +19,15 @@
 
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
+#include "test_bed/raster_column_script.h"
 #include "test_bed/raster_tile_requests.h"
 
 namespace raster_values_road {
 
 namespace vc = vyr::client;
 
-// Raster column 7 of gisdb.EDITOR1.parcels, ST_Raster storage, read by its id or by the
-// table's names: the catalogue's 23 columns, without a coordinate reference.
-constexpr const char* kById = "   WHERE rastercolumn_id = ? ";
-constexpr const char* kByNames = " WHERE database_name = ? AND owner = ? AND table_name = ?";
-constexpr const char* kByTable = " WHERE  owner = ? AND table_name = ?";
-constexpr const char* kByColumn = " WHERE  owner = ? AND table_name = ?  AND raster_column = ?";
-void raster_column_7(mssbed::Bed& bed, const char* by) {
-  bed.odbc.expect((std::string("SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, "
-                               "cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, "
-                               "falsey, xyunits, falsez, zunits, falsem, munits, srtext, a.srid, xycluster_tol, "
-                               "zcluster_tol, mcluster_tol FROM gisdb.vyr.VYR_raster_columns a LEFT JOIN "
-                               "gisdb.vyr.VYR_spatial_references b ON a.srid = b.srid") +
-                   by)
-                      .c_str());
-  for (const char* c : {"rastercolumn_id", "description", "database_name", "owner", "table_name", "raster_column",
-                        "cdate", "config_keyword", "minimum_id", "base_rastercolumn_id", "rastercolumn_mask"})
-    bed.odbc.column(c, std::strcmp(c, "rastercolumn_id") == 0 || std::strcmp(c, "cdate") == 0 ||
-                               std::strcmp(c, "minimum_id") == 0 || std::strcmp(c, "base_rastercolumn_id") == 0 ||
-                               std::strcmp(c, "rastercolumn_mask") == 0
-                           ? SQL_INTEGER
-                           : SQL_WVARCHAR,
-                    128, 0, true);
-  for (const char* f : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
-    bed.odbc.column(f, SQL_DOUBLE, 15, 0, true);
-  bed.odbc.column("srtext", SQL_VARCHAR, 2048, 0, true);
-  bed.odbc.column("srid", SQL_INTEGER, 10, 0, true);
-  for (const char* f : {"xycluster_tol", "zcluster_tol", "mcluster_tol"}) bed.odbc.column(f, SQL_DOUBLE, 15, 0, true);
-  bed.odbc.row({"7",     nullptr, "gisdb", "EDITOR1", "parcels", "image", "1700000000", nullptr,
-                nullptr, "0",     "196608", nullptr, nullptr,   nullptr, nullptr,   nullptr,
-                nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr});
-}
+// Raster column 7 keeps its rasters in ST_Raster values.
+constexpr const char* kStRasterMask = "196608";
 
 void parcels_registration(mssbed::Bed& bed) {
   bed.registration("PARCELS", {"12", "PARCELS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "67", "1700000000", "DEFAULTS",
@@ -206,8 +178,8 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
                        {"image", "9", nullptr, nullptr, "268435460", "7", nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
                        {"image", "ST_Raster", "1", "4", "10", "0", nullptr}});
-  raster_column_7(bed, kByNames);
-  raster_column_7(bed, kByTable);
+  raster_column_7(bed, kByNames, kStRasterMask);
+  raster_column_7(bed, kByTable, kStRasterMask);
   // The row's raster: its id, then its bands' ids, from the table's generator.
   parcels_by_parts(bed);
   ids(bed, "60");
@@ -228,7 +200,7 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
   bed.odbc.column("image", -151, 0, 0, true);
   bed.odbc.column_type_name("image", "ST_Raster");
   bed.odbc.row_bytes({"1", st_raster_value(expected_bands(), -1)});
-  raster_column_7(bed, kByColumn);
+  raster_column_7(bed, kByColumn, kStRasterMask);
   bed.odbc.expect(
       "SELECT rasterband_id, row_nbr, col_nbr, block_data FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE  (rasterband_id IN "
       "(?,? ))  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, rasterband_id");
@@ -240,7 +212,7 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
     bed.odbc.row_bytes({std::to_string(t.band), std::to_string(t.row), std::to_string(t.col), stored_block(t.bytes)});
   // The update: the row's raster and bands from its value, two new band ids, their tiles,
   // the row's new value, then the old bands' tiles and objects.
-  raster_column_7(bed, kByTable);
+  raster_column_7(bed, kByTable, kStRasterMask);
   bed.odbc.expect("SELECT [image] FROM [GISDB].[EDITOR1].[PARCELS] WHERE ((OBJECTID = 1))");
   bed.odbc.column("image", -151, 0, 0, true);
   bed.odbc.column_type_name("image", "ST_Raster");
