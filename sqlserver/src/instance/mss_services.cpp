@@ -68,9 +68,11 @@ BackendFacts make_facts() {
   return f;
 }
 
+// The units a name bound into an XML-column cache read may take.
+constexpr int32_t kCacheQueryNameUnits = 160;
+
 // A read of the XML-column cache on the primary connection: its names bound as texts,
 // every value read back as text; the first row is current once it has run.
-constexpr int32_t kCacheQueryNameUnits = 160;
 struct CacheQuery {
   explicit CacheQuery(DB_INSTANCE* i) : statement(i) {}
   vyr::sqlserver::MssStatement statement;

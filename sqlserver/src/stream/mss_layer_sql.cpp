@@ -72,8 +72,8 @@ int qualification_of(const U& name) {
   return dots == 0 ? 1 : dots == 1 ? 3 : 4;
 }
 
-// The table name without an alias written behind it.
-U cut_alias(const U& name) {
+// Where `mark` last stands in a name outside its quoted and bracketed parts (npos: nowhere).
+size_t last_unquoted(const U& name, char16_t mark) {
   bool quoted = false, bracket = false;
   size_t cut = U::npos;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -81,8 +81,14 @@ U cut_alias(const U& name) {
     if (c == u'"' && !bracket) quoted = !quoted;
     else if (c == u'[' && !quoted) bracket = true;
     else if (c == u']' && !quoted) bracket = false;
-    else if (c == u' ' && !quoted && !bracket) cut = i;
+    else if (c == mark && !quoted && !bracket) cut = i;
   }
+  return cut;
+}
+
+// The table name without an alias written behind it.
+U cut_alias(const U& name) {
+  const size_t cut = last_unquoted(name, u' ');
   U t = cut == U::npos ? name : name.substr(0, cut);
   while (!t.empty() && t.back() == u' ') t.pop_back();
   return t.empty() ? name : t;
@@ -144,15 +150,7 @@ bool version_read(const MssLayerSql& q, size_t index) {
 
 // The last part of a dotted name as written (dots inside quotes or brackets kept).
 U last_part(const U& name) {
-  bool quoted = false, bracket = false;
-  size_t cut = U::npos;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char16_t c = name[i];
-    if (c == u'"' && !bracket) quoted = !quoted;
-    else if (c == u'[' && !quoted) bracket = true;
-    else if (c == u']' && !quoted) bracket = false;
-    else if (c == u'.' && !quoted && !bracket) cut = i;
-  }
+  const size_t cut = last_unquoted(name, u'.');
   return cut == U::npos ? name : name.substr(cut + 1);
 }
 

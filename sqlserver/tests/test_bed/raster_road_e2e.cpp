@@ -15,39 +15,10 @@
 
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
+#include "test_bed/raster_column_script.h"
+#include "test_bed/raster_tile_requests.h"
 
 namespace {
-
-// Raster column 7 of gisdb.EDITOR1.parcels (binary storage) read by its id, or by the
-// table's names: the catalogue's 23 columns, without a coordinate reference.
-constexpr const char* kById = "   WHERE rastercolumn_id = ? ";
-constexpr const char* kByNames = " WHERE database_name = ? AND owner = ? AND table_name = ?";
-constexpr const char* kByColumn = " WHERE  owner = ? AND table_name = ?  AND raster_column = ?";
-void raster_column_7(mssbed::Bed& bed, const char* by = kById, const char* mask = "65536") {
-  bed.odbc.expect((std::string("SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, "
-                               "cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, "
-                               "falsey, xyunits, falsez, zunits, falsem, munits, srtext, a.srid, xycluster_tol, "
-                               "zcluster_tol, mcluster_tol FROM gisdb.vyr.VYR_raster_columns a LEFT JOIN "
-                               "gisdb.vyr.VYR_spatial_references b ON a.srid = b.srid") +
-                   by)
-                      .c_str());
-  for (const char* c : {"rastercolumn_id", "description", "database_name", "owner", "table_name", "raster_column",
-                        "cdate", "config_keyword", "minimum_id", "base_rastercolumn_id", "rastercolumn_mask"})
-    bed.odbc.column(c, std::strcmp(c, "rastercolumn_id") == 0 || std::strcmp(c, "cdate") == 0 ||
-                               std::strcmp(c, "minimum_id") == 0 || std::strcmp(c, "base_rastercolumn_id") == 0 ||
-                               std::strcmp(c, "rastercolumn_mask") == 0
-                           ? SQL_INTEGER
-                           : SQL_WVARCHAR,
-                    128, 0, true);
-  for (const char* f : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
-    bed.odbc.column(f, SQL_DOUBLE, 15, 0, true);
-  bed.odbc.column("srtext", SQL_VARCHAR, 2048, 0, true);
-  bed.odbc.column("srid", SQL_INTEGER, 10, 0, true);
-  for (const char* f : {"xycluster_tol", "zcluster_tol", "mcluster_tol"}) bed.odbc.column(f, SQL_DOUBLE, 15, 0, true);
-  bed.odbc.row({"7",     nullptr, "gisdb", "EDITOR1", "parcels", "image", "1700000000", nullptr,
-                nullptr, "0",     mask,    nullptr, nullptr,   nullptr, nullptr,   nullptr,
-                nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr});
-}
 
 // The registration of PARCELS read by its name: id 12, engine row ids in OBJECTID, a
 // raster column.
@@ -176,13 +147,9 @@ std::string stored_block(const std::string& payload) {
 
 // The payloads of raster 41's tiles at level 0: band 501's four and band 502's four, with
 // bytes a length prefix, a text or a sign bit could spoil.
-struct QueriedTile {
-  int32_t band, level, row, col;
-  std::string bytes;
-};
-const std::vector<QueriedTile>& raster_41_tiles() {
-  static const std::vector<QueriedTile> tiles = [] {
-    std::vector<QueriedTile> out;
+const std::vector<RasterTile>& raster_41_tiles() {
+  static const std::vector<RasterTile> tiles = [] {
+    std::vector<RasterTile> out;
     for (int32_t row = 0; row < 2; ++row)
       for (int32_t col = 0; col < 2; ++col)
         for (int32_t band : {501, 502}) {
@@ -195,42 +162,6 @@ const std::vector<QueriedTile>& raster_41_tiles() {
     return out;
   }();
   return tiles;
-}
-
-// Requests 149 and 147 on a query stream: the tiles of raster_id the constraint gives,
-// and the code the last buffer carried.
-int32_t query_tiles(Client& c, int32_t stream, int32_t raster_id, QO_RASTERCONSTRAINT constraint,
-                    std::vector<QueriedTile>* out) {
-  VYR_CHANNEL* ch = c.channel();
-  if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_QUERY) || CH_write_long(ch, stream) || CH_write_long(ch, raster_id) ||
-      CH_write_raster_constraint(ch, &constraint) || CH_write_long(ch, 0) || CH_write_long(ch, 0) ||
-      CH_write_long(ch, 65536) || CH_flush(ch))
-    return QO_NET_FAILURE;
-  int32_t code = 0;
-  if (CH_read_long(ch, &code)) return QO_NET_FAILURE;
-  if (code) return code;
-  for (int guard = 0; guard < 100; ++guard) {
-    if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_FETCH) || CH_write_long(ch, stream) || CH_flush(ch))
-      return QO_NET_FAILURE;
-    int32_t error = 0, last = 0, count = 0;
-    if (CH_read_long(ch, &error) || CH_read_long(ch, &last) || CH_read_long(ch, &count)) return QO_NET_FAILURE;
-    for (int32_t i = 0; i < count; ++i) {
-      QueriedTile t{};
-      int32_t length = 0;
-      if (CH_read_long(ch, &t.band) || CH_read_long(ch, &t.level) || CH_read_long(ch, &t.row) ||
-          CH_read_long(ch, &t.col) || CH_read_long(ch, &length))
-        return QO_NET_FAILURE;
-      std::vector<unsigned char> got(size_t(length > 0 ? length : 0));
-      DB_BLOB_VALUE v{};
-      v.data = got.data();
-      v.capacity = length;
-      if (length > 0 && MUB_read_direct_blob(ch, length, 0, nullptr, &v) != 0) return QO_NET_FAILURE;
-      t.bytes.assign(got.begin(), got.end());
-      out->push_back(std::move(t));
-    }
-    if (last) return error;
-  }
-  return QO_FAILURE;
 }
 
 // Raster 41's ST_Raster value as the row holds it: its header (id, write mark, no extent,
@@ -320,7 +251,7 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
     bed.odbc.column("pixels", SQL_INTEGER, 10, 0, false);
   }
   bed.odbc.column("block_data", SQL_VARBINARY, 0, 0, true);
-  for (const QueriedTile& t : raster_41_tiles()) {
+  for (const RasterTile& t : raster_41_tiles()) {
     const std::string band = std::to_string(t.band), row = std::to_string(t.row), col = std::to_string(t.col);
     if (k.value_in_row) bed.odbc.row_bytes({band, row, col, stored_block(t.bytes)});
     else bed.odbc.row_bytes({band, "0", row, col, "65536", "256", stored_block(t.bytes)});
@@ -365,9 +296,9 @@ class VYR_ON_BED(RasterQueryRoad) : public VYR_ON_BED(Server) {
     EXPECT_EQ(41, raster_id) << "the row's raster";
     QO_RASTERCONSTRAINT every{};
     every.order = 1;
-    std::vector<QueriedTile> got;
+    std::vector<RasterTile> got;
     ASSERT_EQ(0, query_tiles(c, stream, raster_id, every, &got)) << stream_error(c, stream);
-    const std::vector<QueriedTile>& sent = raster_41_tiles();
+    const std::vector<RasterTile>& sent = raster_41_tiles();
     ASSERT_EQ(sent.size(), got.size());
     for (size_t i = 0; i < sent.size(); ++i) {
       EXPECT_EQ(sent[i].band, got[i].band) << i;

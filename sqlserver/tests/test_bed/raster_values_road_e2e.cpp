@@ -19,42 +19,15 @@
 
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
+#include "test_bed/raster_column_script.h"
+#include "test_bed/raster_tile_requests.h"
 
 namespace raster_values_road {
 
 namespace vc = vyr::client;
 
-// Raster column 7 of gisdb.EDITOR1.parcels, ST_Raster storage, read by its id or by the
-// table's names: the catalogue's 23 columns, without a coordinate reference.
-constexpr const char* kById = "   WHERE rastercolumn_id = ? ";
-constexpr const char* kByNames = " WHERE database_name = ? AND owner = ? AND table_name = ?";
-constexpr const char* kByTable = " WHERE  owner = ? AND table_name = ?";
-constexpr const char* kByColumn = " WHERE  owner = ? AND table_name = ?  AND raster_column = ?";
-void raster_column_7(mssbed::Bed& bed, const char* by) {
-  bed.odbc.expect((std::string("SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, "
-                               "cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, "
-                               "falsey, xyunits, falsez, zunits, falsem, munits, srtext, a.srid, xycluster_tol, "
-                               "zcluster_tol, mcluster_tol FROM gisdb.vyr.VYR_raster_columns a LEFT JOIN "
-                               "gisdb.vyr.VYR_spatial_references b ON a.srid = b.srid") +
-                   by)
-                      .c_str());
-  for (const char* c : {"rastercolumn_id", "description", "database_name", "owner", "table_name", "raster_column",
-                        "cdate", "config_keyword", "minimum_id", "base_rastercolumn_id", "rastercolumn_mask"})
-    bed.odbc.column(c, std::strcmp(c, "rastercolumn_id") == 0 || std::strcmp(c, "cdate") == 0 ||
-                               std::strcmp(c, "minimum_id") == 0 || std::strcmp(c, "base_rastercolumn_id") == 0 ||
-                               std::strcmp(c, "rastercolumn_mask") == 0
-                           ? SQL_INTEGER
-                           : SQL_WVARCHAR,
-                    128, 0, true);
-  for (const char* f : {"falsex", "falsey", "xyunits", "falsez", "zunits", "falsem", "munits"})
-    bed.odbc.column(f, SQL_DOUBLE, 15, 0, true);
-  bed.odbc.column("srtext", SQL_VARCHAR, 2048, 0, true);
-  bed.odbc.column("srid", SQL_INTEGER, 10, 0, true);
-  for (const char* f : {"xycluster_tol", "zcluster_tol", "mcluster_tol"}) bed.odbc.column(f, SQL_DOUBLE, 15, 0, true);
-  bed.odbc.row({"7",     nullptr, "gisdb", "EDITOR1", "parcels", "image", "1700000000", nullptr,
-                nullptr, "0",     "196608", nullptr, nullptr,   nullptr, nullptr,   nullptr,
-                nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr});
-}
+// Raster column 7 keeps its rasters in ST_Raster values.
+constexpr const char* kStRasterMask = "196608";
 
 void parcels_registration(mssbed::Bed& bed) {
   bed.registration("PARCELS", {"12", "PARCELS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "67", "1700000000", "DEFAULTS",
@@ -109,12 +82,8 @@ std::vector<QO_RASTERBAND> expected_bands(int32_t raster = 60, int32_t first_ban
 }
 
 // Level-0 tiles of the bands: 16 x 16 bytes each, every one different.
-struct SentTile {
-  int32_t band, level, row, col;
-  std::string bytes;
-};
-std::vector<SentTile> tiles_of(const std::vector<QO_RASTERBAND>& bands, int seed) {
-  std::vector<SentTile> out;
+std::vector<RasterTile> tiles_of(const std::vector<QO_RASTERBAND>& bands, int seed) {
+  std::vector<RasterTile> out;
   for (const QO_RASTERBAND& b : bands)
     for (int32_t row = 0; row < 2; ++row)
       for (int32_t col = 0; col < 2; ++col) {
@@ -165,57 +134,21 @@ std::string st_raster_value(const std::vector<QO_RASTERBAND>& bands, int32_t wri
 }
 
 // The tiles in the order the tile query asks for: row, column, band.
-std::vector<SentTile> tiles_in_row_order(std::vector<SentTile> tiles) {
-  std::stable_sort(tiles.begin(), tiles.end(), [](const SentTile& a, const SentTile& b) {
+std::vector<RasterTile> tiles_in_row_order(std::vector<RasterTile> tiles) {
+  std::stable_sort(tiles.begin(), tiles.end(), [](const RasterTile& a, const RasterTile& b) {
     return std::tie(a.row, a.col, a.band) < std::tie(b.row, b.col, b.band);
   });
   return tiles;
 }
 
-int32_t send_tiles(Client& c, const std::vector<SentTile>& tiles) {
+int32_t send_tiles(Client& c, const std::vector<RasterTile>& tiles) {
   VYR_CHANNEL* ch = c.channel();
   if (CH_write_long(ch, 0) || CH_write_long(ch, 1) || CH_write_long(ch, int32_t(tiles.size()))) return QO_NET_FAILURE;
-  for (const SentTile& t : tiles)
+  for (const RasterTile& t : tiles)
     if (CH_write_long(ch, t.band) || CH_write_long(ch, t.level) || CH_write_long(ch, t.row) || CH_write_long(ch, t.col) ||
         MUB_write_direct_blob(ch, t.bytes.data(), int32_t(t.bytes.size())))
       return QO_NET_FAILURE;
   return CH_flush(ch);
-}
-
-// Requests 149 and 147 on a query stream: the tiles of raster_id the constraint gives,
-// and the code the last buffer carried.
-int32_t query_tiles(Client& c, int32_t stream, int32_t raster_id, QO_RASTERCONSTRAINT constraint,
-                    std::vector<SentTile>* out) {
-  VYR_CHANNEL* ch = c.channel();
-  if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_QUERY) || CH_write_long(ch, stream) || CH_write_long(ch, raster_id) ||
-      CH_write_raster_constraint(ch, &constraint) || CH_write_long(ch, 0) || CH_write_long(ch, 0) ||
-      CH_write_long(ch, 65536) || CH_flush(ch))
-    return QO_NET_FAILURE;
-  int32_t code = 0;
-  if (CH_read_long(ch, &code)) return QO_NET_FAILURE;
-  if (code) return code;
-  for (int guard = 0; guard < 100; ++guard) {
-    if (CH_write_command(ch, SVR_REQ_STREAM_RASTER_FETCH) || CH_write_long(ch, stream) || CH_flush(ch))
-      return QO_NET_FAILURE;
-    int32_t error = 0, last = 0, count = 0;
-    if (CH_read_long(ch, &error) || CH_read_long(ch, &last) || CH_read_long(ch, &count)) return QO_NET_FAILURE;
-    for (int32_t i = 0; i < count; ++i) {
-      SentTile t{};
-      int32_t length = 0;
-      if (CH_read_long(ch, &t.band) || CH_read_long(ch, &t.level) || CH_read_long(ch, &t.row) ||
-          CH_read_long(ch, &t.col) || CH_read_long(ch, &length))
-        return QO_NET_FAILURE;
-      std::vector<unsigned char> bytes(size_t(length > 0 ? length : 0));
-      DB_BLOB_VALUE v{};
-      v.data = bytes.data();
-      v.capacity = length;
-      if (length > 0 && MUB_read_direct_blob(ch, length, 0, nullptr, &v) != 0) return QO_NET_FAILURE;
-      t.bytes.assign(bytes.begin(), bytes.end());
-      out->push_back(std::move(t));
-    }
-    if (last) return error;
-  }
-  return QO_FAILURE;
 }
 
 // After a row's values: the raster column id and the raster, then the band list.
@@ -245,8 +178,8 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
                        {"image", "9", nullptr, nullptr, "268435460", "7", nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
                        {"image", "ST_Raster", "1", "4", "10", "0", nullptr}});
-  raster_column_7(bed, kByNames);
-  raster_column_7(bed, kByTable);
+  raster_column_7(bed, kByNames, kStRasterMask);
+  raster_column_7(bed, kByTable, kStRasterMask);
   // The row's raster: its id, then its bands' ids, from the table's generator.
   parcels_by_parts(bed);
   ids(bed, "60");
@@ -267,7 +200,7 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
   bed.odbc.column("image", -151, 0, 0, true);
   bed.odbc.column_type_name("image", "ST_Raster");
   bed.odbc.row_bytes({"1", st_raster_value(expected_bands(), -1)});
-  raster_column_7(bed, kByColumn);
+  raster_column_7(bed, kByColumn, kStRasterMask);
   bed.odbc.expect(
       "SELECT rasterband_id, row_nbr, col_nbr, block_data FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE  (rasterband_id IN "
       "(?,? ))  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, rasterband_id");
@@ -275,11 +208,11 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
   bed.odbc.column("row_nbr", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("col_nbr", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("block_data", SQL_VARBINARY, 0, 0, true);
-  for (const SentTile& t : tiles_in_row_order(tiles_of(expected_bands(), 0)))
+  for (const RasterTile& t : tiles_in_row_order(tiles_of(expected_bands(), 0)))
     bed.odbc.row_bytes({std::to_string(t.band), std::to_string(t.row), std::to_string(t.col), stored_block(t.bytes)});
   // The update: the row's raster and bands from its value, two new band ids, their tiles,
   // the row's new value, then the old bands' tiles and objects.
-  raster_column_7(bed, kByTable);
+  raster_column_7(bed, kByTable, kStRasterMask);
   bed.odbc.expect("SELECT [image] FROM [GISDB].[EDITOR1].[PARCELS] WHERE ((OBJECTID = 1))");
   bed.odbc.column("image", -151, 0, 0, true);
   bed.odbc.column_type_name("image", "ST_Raster");
@@ -335,7 +268,7 @@ TEST_F(VYR_ON_BED(RasterValuesRoad), AnStRasterRowIsInsertedReadAndUpdatedByteFo
                   << (mssbed::running_driver() ? mssbed::running_driver()->statements() : std::string());
   }
   if (count == 2) {
-    const std::vector<SentTile> tiles = tiles_of(bands, 0);
+    const std::vector<RasterTile> tiles = tiles_of(bands, 0);
     ASSERT_EQ(0, send_tiles(c, tiles));
     int32_t answer = QO_NET_FAILURE;
     ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
@@ -356,7 +289,7 @@ TEST_F(VYR_ON_BED(RasterValuesRoad), AnStRasterRowIsInsertedReadAndUpdatedByteFo
   // Every tile went to the block table behind its length; the row took the value of
   // both bands, as written by an insert (write mark -1).
   const std::string params = mssbed::running_driver() ? mssbed::running_driver()->params_log() : std::string();
-  for (const SentTile& t : tiles_of(made, 0))
+  for (const RasterTile& t : tiles_of(made, 0))
     EXPECT_NE(params.find("1=" + std::to_string(t.band) + ";2=0;3=" + std::to_string(t.row) + ";4=" +
                           std::to_string(t.col) + ";5=" + stored_block(t.bytes) + ";"),
               std::string::npos)
@@ -384,9 +317,9 @@ TEST_F(VYR_ON_BED(RasterValuesRoad), AnStRasterRowIsInsertedReadAndUpdatedByteFo
   EXPECT_EQ(60, *static_cast<int32_t*>(rows.values[1])) << "the row's raster";
   QO_RASTERCONSTRAINT every{};
   every.order = 1;
-  std::vector<SentTile> got;
+  std::vector<RasterTile> got;
   ASSERT_EQ(0, query_tiles(c, query, 60, every, &got)) << stream_error(c, query);
-  const std::vector<SentTile> want = tiles_in_row_order(tiles_of(made, 0));
+  const std::vector<RasterTile> want = tiles_in_row_order(tiles_of(made, 0));
   ASSERT_EQ(want.size(), got.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(want[i].band, got[i].band) << i;
@@ -426,7 +359,7 @@ TEST_F(VYR_ON_BED(RasterValuesRoad), AnStRasterRowIsInsertedReadAndUpdatedByteFo
     EXPECT_EQ(60, new_bands[i].raster_id) << "the row's raster keeps its id";
   }
   const std::string after = mssbed::running_driver() ? mssbed::running_driver()->params_log() : std::string();
-  for (const SentTile& t : tiles_of(replaced, 1))
+  for (const RasterTile& t : tiles_of(replaced, 1))
     EXPECT_NE(after.find("1=" + std::to_string(t.band) + ";2=0;3=" + std::to_string(t.row) + ";4=" +
                          std::to_string(t.col) + ";5=" + stored_block(t.bytes) + ";"),
               std::string::npos)

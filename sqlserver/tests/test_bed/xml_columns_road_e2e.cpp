@@ -16,32 +16,9 @@
 
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
+#include "xml_index_info.h"
 
 namespace {
-
-struct Tag {
-  const char16_t* path;
-  int32_t type;
-};
-
-DB_XMLINDEX_INFO make_index(const char16_t* name, int32_t type, std::vector<DB_XMLINDEX_TAG>& storage,
-                            std::initializer_list<Tag> tags) {
-  storage.clear();
-  for (const Tag& t : tags) {
-    DB_XMLINDEX_TAG r{};
-    std::u16string p(t.path);
-    std::copy(p.begin(), p.end(), r.tag_name);
-    r.data_type = t.type;
-    storage.push_back(r);
-  }
-  DB_XMLINDEX_INFO index{};
-  index.index_type = type;
-  std::u16string n(name);
-  std::copy(n.begin(), n.end(), index.index_name);
-  index.tag_count = int32_t(storage.size());
-  index.tags = storage.empty() ? nullptr : storage.data();
-  return index;
-}
 
 std::string narrow(const VYRWCHAR* s) {
   std::u16string w(s);

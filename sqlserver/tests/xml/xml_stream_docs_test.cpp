@@ -328,6 +328,28 @@ class MssXmlStateDocs : public MssXmlStreamDocs {
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (int i = 0; i < rows; ++i) odbc_.row({"1", i ? "4" : "5"});
   }
+  // Row 1 (the edited state's, document 40) changed in place and row 2 (the base's,
+  // document 41) copied into the state, both given the deed: the parameters sent.
+  void update_shared_rows(const DB_REGINFO& reg, std::string* params) {
+    set_up_update(reg, {{"1", "5", "40"}, {"2", "0", "41"}});
+    answer_use(2);
+    odbc_.expect(xsd_kDocInsert);
+    odbc_.expect(xsd_kIdxInsert);
+    odbc_.expect(xsd_kCaseProbe);
+    odbc_.expect(xsd_kRowInPlace);
+    odbc_.row_count(1);
+    odbc_.expect(xsd_kCopyFromBase);
+    odbc_.row_count(1);
+    odbc_.expect(xsd_kStateDeletes);
+    DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
+    int16_t ind[] = {DB_IND_VALUE};
+    void* values[] = {&doc};
+    const size_t at = mark();
+    ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
+        << vyr::core::narrow(stream_->common.xerr.message);
+    *params = params_since(at);
+  }
   std::vector<DB_COLUMN_DEF> deed_ = {column(u"DEED", DB_CT_XML, 0)};
 };
 
@@ -336,24 +358,8 @@ class MssXmlStateDocs : public MssXmlStreamDocs {
 TEST_F(MssXmlStateDocs, SharedDocumentsAreWrittenNewAndTheOldOnesStay) {
   open_versioned();
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
-  set_up_update(reg, {{"1", "5", "40"}, {"2", "0", "41"}});
-  answer_use(2);
-  odbc_.expect(xsd_kDocInsert);
-  odbc_.expect(xsd_kIdxInsert);
-  odbc_.expect(xsd_kCaseProbe);
-  odbc_.expect(xsd_kRowInPlace);
-  odbc_.row_count(1);
-  odbc_.expect(xsd_kCopyFromBase);
-  odbc_.row_count(1);
-  odbc_.expect(xsd_kStateDeletes);
-  DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
-                    reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
-  int16_t ind[] = {DB_IND_VALUE};
-  void* values[] = {&doc};
-  const size_t at = mark();
-  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
-      << vyr::core::narrow(stream_->common.xerr.message);
-  const std::string params = params_since(at);
+  std::string params;
+  ASSERT_NO_FATAL_FAILURE(update_shared_rows(reg, &params));
   EXPECT_NE(params.find("1=501;2=<null>;3=" + xsd_kDeed + ";"), std::string::npos) << params;
   EXPECT_NE(params.find("1=501;2=1;3=5;"), std::string::npos) << "row 1 refers to its new document: " << params;
   EXPECT_NE(params.find("1=502;2=<null>;3=" + xsd_kDeed + ";"), std::string::npos) << params;
@@ -371,24 +377,8 @@ TEST_F(MssXmlStateDocs, ASizedDocumentColumnTakesTheDocumentsIdInAState) {
   open_versioned();
   deed_ = {column(u"DEED", DB_CT_XML, 10)};
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_XML);
-  set_up_update(reg, {{"1", "5", "40"}, {"2", "0", "41"}});
-  answer_use(2);
-  odbc_.expect(xsd_kDocInsert);
-  odbc_.expect(xsd_kIdxInsert);
-  odbc_.expect(xsd_kCaseProbe);
-  odbc_.expect(xsd_kRowInPlace);
-  odbc_.row_count(1);
-  odbc_.expect(xsd_kCopyFromBase);
-  odbc_.row_count(1);
-  odbc_.expect(xsd_kStateDeletes);
-  DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
-                    reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
-  int16_t ind[] = {DB_IND_VALUE};
-  void* values[] = {&doc};
-  const size_t at = mark();
-  ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
-      << vyr::core::narrow(stream_->common.xerr.message);
-  const std::string params = params_since(at);
+  std::string params;
+  ASSERT_NO_FATAL_FAILURE(update_shared_rows(reg, &params));
   EXPECT_NE(params.find("1=501;2=1;3=5;"), std::string::npos) << "row 1 refers to its new document: " << params;
   EXPECT_NE(params.find("1=502;2=5;3=2;"), std::string::npos) << "row 2's copy refers to its new document: " << params;
   EXPECT_EQ(odbc_.faults(), "");
