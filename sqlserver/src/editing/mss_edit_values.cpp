@@ -20,8 +20,6 @@ namespace vyr::sqlserver {
 
 namespace {
 
-constexpr int32_t kStRasterStorage = 3;  // the raster column's storage kind: ST_Raster
-
 void release_edit_state(DB_STREAM* s) {
   delete s->edit;
   s->edit = nullptr;
@@ -103,7 +101,7 @@ int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t*
 }
 
 bool db_edit_raster_value_column(const DB_STREAM* s, const DB_COLUMN_DEF& def) {
-  return def.type == DB_CT_RASTER && s && s->raster_storage_kind == kStRasterStorage;
+  return def.type == DB_CT_RASTER && s && s->raster_storage_kind == kRasterKindStRaster;
 }
 
 int db_edit_stream_param_pair(const DB_STREAM* s, const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t* type,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "connection/mss_instance.h"
+#include "stream/mss_st_raster_value.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
@@ -16,9 +17,6 @@ struct DB_STATE_SELECT;
 
 namespace vyr::sqlserver {
 
-// Storage kind (mask bits 16-17): 3 keeps rasters and bands in the ST_Raster value and
-// has only the auxiliary and block tables; any other kind is binary with all four.
-constexpr int32_t kRasterKindStRaster = 3;
 inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn_mask >> 16) & 3; }
 // A column whose tables and business-table column these operations leave alone.
 inline bool db_raster_taken_over(const QO_RASTERCOLUMN& c) {

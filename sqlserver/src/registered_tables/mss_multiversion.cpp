@@ -58,7 +58,6 @@ constexpr int32_t kRegUniqueIndexesAllowed = 0x10000;
 constexpr int32_t kRegNativeXml = 0x400000;  // a column of the DBMS's own xml type
 constexpr int32_t kLayerGeometry = 0x8000000, kLayerGeography = 0x8000;
 constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkb = 0x2000000;
-constexpr int32_t kRasterStRaster = 3;
 constexpr int32_t kPrivWrites = 0x1C, kPrivAllFour = 30;
 
 Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
@@ -298,7 +297,7 @@ int adds_xml_objects(Mv& m, const std::vector<XmlColumn>& xml) {
 }
 
 int adds_raster_objects(Mv& m) {
-  if (m.raster_kind == kRasterStRaster) {
+  if (m.raster_kind == kRasterKindStRaster) {
     const Text adds = m.owner + u"." + m.adds;
     return db_rastercolumn_create_user_trigger(m.inst, &m.raster, adds.c_str());
   }
@@ -573,7 +572,7 @@ int enable(Mv& m) {
       return undo(rc);
   }
   if (m.has_raster) {
-    if (m.raster_kind != kRasterStRaster) {
+    if (m.raster_kind != kRasterKindStRaster) {
       if (DB_rastercolumn_drop_user_trigger(m.inst, m.raster.rastercolumn_id) != 0)
         MUB_print_vyrerr(m.inst->common.log, VYR_LOG_DIAG, "Unable to drop raster column trigger.\n");
       else
@@ -596,7 +595,7 @@ int enable(Mv& m) {
 
 int disable(Mv& m) {
   const Text adds_full = m.owner + u"." + m.adds;
-  if (m.has_raster && m.raster_kind == kRasterStRaster) {
+  if (m.has_raster && m.raster_kind == kRasterKindStRaster) {
     db_table_delete(m.inst, adds_full.c_str());
   }
   // A companion that cannot be dropped is reported; one already gone is not.
@@ -627,7 +626,7 @@ int disable(Mv& m) {
   } else if (m.cad_side_table()) {
     if ((rc = S_rewrite_cad_table(m.inst, 0, m.layer, m.reg)) != 0) return rc;
   }
-  if (m.has_raster && m.raster_kind != kRasterStRaster)
+  if (m.has_raster && m.raster_kind != kRasterKindStRaster)
     if ((rc = DB_rastercolumn_create_user_trigger(m.inst, &m.raster)) != 0) return rc;
   if (m.reg->object_flags & DB_REG_XML)
     if ((rc = db_xml_delete_orphan_docs(m.inst, *m.reg, false)) != 0) return rc;

@@ -11,6 +11,10 @@
 
 namespace vyr::sqlserver {
 
+// Storage kind (raster-column mask bits 16-17): 3 keeps rasters and bands in the ST_Raster
+// value and has only the auxiliary and block tables; any other kind is binary with all four.
+constexpr int32_t kRasterKindStRaster = 3;
+
 struct StRasterProperty {
   std::u16string name;
   int32_t value = 0;
