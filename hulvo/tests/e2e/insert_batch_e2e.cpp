@@ -94,11 +94,12 @@ class VYR_ON_BED(BatchedInsert) : public VYR_ON_BED(Parcels) {
 
   // Sends rows 1..count in buffers of kClientBufferRows and the flush; answers the first
   // failure the server reported (0 when none).
-  static int32_t load(Client& c, int32_t stream, const vc::EditColumns& cols, int32_t count, int32_t bad = 0) {
+  static int32_t load(Client& c, int32_t stream, const vc::EditColumns& cols, int32_t count, int32_t bad = 0,
+                      int32_t buffer_rows = kClientBufferRows) {
     std::vector<vc::EditRow> rows;
     for (int32_t i = 1; i <= count; ++i) {
       rows.push_back(row(cols, i, bad));
-      if (rows.size() == size_t(kClientBufferRows) && i < count) {
+      if (rows.size() == size_t(buffer_rows) && i < count) {
         if (int32_t rc = vc::stream_insert_buffer(c, stream, cols.defs, rows)) return rc;
         rows.clear();
       }
@@ -201,6 +202,56 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
               as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.parcels"))
         << "the rows before the failing one, in order";
     // The connection goes on: a new transaction writes and commits.
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    ASSERT_EQ(0, c.stream_create(created));
+    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"parcels", columns(), &cols));
+    ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, row(cols, 20000))) << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ("1", as_editor1("SELECT count(*) FROM editor1.parcels WHERE objectid = 20000"));
+  }
+  ASSERT_EQ(0, c.disconnect());
+}
+
+// The first hundred rows go to the database ahead of their answers, and a client's
+// buffer can end before the answer of its failing row is in: the failure then comes
+// back from a later request (or the flush), and still only the rows before the failing
+// one stay, the user's commit keeps them and the connection goes on.
+TEST_F(VYR_ON_BED(BatchedInsert), AFailureAmongTheFirstHundredKeepsTheRowsBeforeItAcrossBuffers) {
+  struct Case {
+    const char* what;
+    int32_t bad;
+  };
+  const Case cases[] = {
+      {"the last row of the first buffer", 10},
+      {"the first row of a buffer", 41},
+      {"the middle of the first hundred", 55},
+      {"the last row under a savepoint, the last of its buffer", 100},
+  };
+  make_layer("parcels", 5);
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_EQ("", as_editor1("TRUNCATE editor1.parcels"));
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    const int32_t stream = created[0];
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", columns(), &cols)) << stream_error(c, stream);
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    EXPECT_EQ(QO_DB_IO_ERROR, load(c, stream, cols, 200, k.bad, 10));
+    const std::string error = stream_error(c, stream);
+    EXPECT_EQ(0u, error.rfind("-51 ", 0)) << error;
+    EXPECT_NE(std::string::npos, error.find("Failing row contains (" + std::to_string(k.bad) + ", bad,")) << error;
+    EXPECT_NE(std::string::npos, error.find(".editor1.parcels)")) << error;
+    EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    EXPECT_EQ(std::to_string(k.bad - 1) + "|" + std::to_string(k.bad - 1),
+              as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.parcels"))
+        << "the rows before the failing one, in order";
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
     ASSERT_EQ(0, c.stream_create(created));
     ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"parcels", columns(), &cols));

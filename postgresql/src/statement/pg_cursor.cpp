@@ -380,6 +380,11 @@ bool DBCursor::sendGuarded(const std::vector<GuardedStep>& steps, bool unguarded
   // A transaction already failed needs the step-by-step way's recovery.
   if (guard && PQtransactionStatus(conn_) != PQTRANS_INTRANS) return false;
   if (PQenterPipelineMode(conn_) != 1) return false;
+  sendGuardedSteps(steps, guard, g);
+  return true;
+}
+
+void DBCursor::sendGuardedSteps(const std::vector<GuardedStep>& steps, bool guard, GuardedSend* g) {
   char savepoint[160], release[160];
   std::snprintf(savepoint, sizeof savepoint, "SAVEPOINT sp_%s", stmt_name_);
   std::snprintf(release, sizeof release, "RELEASE SAVEPOINT sp_%s", stmt_name_);
@@ -412,10 +417,10 @@ bool DBCursor::sendGuarded(const std::vector<GuardedStep>& steps, bool unguarded
   g->steps = steps.size();
   g->sent = sent;
   g->broken = PQpipelineSync(conn_) != 1 || sent < steps.size() + (guard ? 2 : 1);
-  return true;
 }
 
-bool DBCursor::readGuarded(const GuardedSend& g, std::vector<PGresult*>* results, bool* released) {
+bool DBCursor::readGuarded(const GuardedSend& g, std::vector<PGresult*>* results, bool* released,
+                           bool leave_pipeline) {
   results->assign(g.steps, nullptr);
   *released = false;
   const bool guard = g.guard;
@@ -443,7 +448,7 @@ bool DBCursor::readGuarded(const GuardedSend& g, std::vector<PGresult*>* results
     if (!sync || PQresultStatus(sync) != PGRES_PIPELINE_SYNC) broken = true;
     if (sync) PQclear(sync);
   }
-  PQexitPipelineMode(conn_);
+  if (leave_pipeline) PQexitPipelineMode(conn_);
   if (!guard) return true;
   const bool savepoint_set = ok_status(savepoint_answer);
   PQclear(savepoint_answer);
@@ -793,6 +798,80 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   if (read_offsets_) std::memset(read_offsets_, 0, sizeof(int32_t) * size_t(ncols_));
   if (query && server_cursor_) fetchAhead(fetch_rows_ > 0 ? fetch_rows_ : 100);
   return 0;
+}
+
+bool DBCursor::sendExecuteAhead() {
+  if (server_cursor_ || !conn_ || !(state_ & 2) || !inst_ || conn_ != inst_->primary) return false;
+  if (!inTransaction() || savepoints_disabled_ || inst_->trace_level > 0) return false;
+  if (queued_rows_ > 0 || batchesInFlight() > 0) return false;
+  if (exec_ahead_.empty()) {
+    db_pipeline_settle(inst_, conn_);
+    if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return false;
+    if (PQenterPipelineMode(conn_) != 1) return false;
+  }
+  param_row_ = -1;
+  clearResult();
+  GuardedSend g;
+  g.guard = true;
+  g.steps = 1;
+  sendGuardedSteps({{[&](PGconn* c) {
+                       return PQsendQueryPrepared(c, stmt_name_, nparams_, values_, lengths_, formats_, result_format_);
+                     },
+                     sql_}},
+                   true, &g);
+  exec_ahead_.push_back(g);
+  return true;
+}
+
+int DBCursor::collectExecuteAhead(bool all, int* failed_at) {
+  if (failed_at) *failed_at = -1;
+  int code = 0;
+  for (int index = 0; !exec_ahead_.empty(); ++index) {
+    const GuardedSend g = exec_ahead_.front();
+    exec_ahead_.pop_front();
+    std::vector<PGresult*> got;
+    bool released = false;
+    const bool set = readGuarded(g, &got, &released, exec_ahead_.empty());
+    if (code == 0) {
+      if (!set) {
+        // Its savepoint was refused: nothing of the row ran.
+        code = QO_DB_IO_ERROR;
+      } else if (!ok_status(got[0])) {
+        code = fail(got[0], kStoreAll);
+        got[0] = nullptr;
+      } else if (!released) {
+        code = QO_DB_IO_ERROR;
+      } else {
+        ++execute_count_;
+        rows_affected_ = std::atoi(PQcmdTuples(got[0]));
+      }
+      if (code != 0 && failed_at) *failed_at = index;
+    }
+    for (PGresult* r : got)
+      if (r) PQclear(r);
+    if (code == 0 && !all) break;
+  }
+  if (code != 0) {
+    int rb = rollbackToSavepoint();
+    return rb ? rb : code;
+  }
+  rows_in_result_ = 0;
+  no_result_columns_ = 1;
+  state_ |= 4;
+  current_row_ = 0;
+  return 0;
+}
+
+void DBCursor::dropExecuteAhead() {
+  while (!exec_ahead_.empty()) {
+    const GuardedSend g = exec_ahead_.front();
+    exec_ahead_.pop_front();
+    std::vector<PGresult*> got;
+    bool released = false;
+    (void)readGuarded(g, &got, &released, exec_ahead_.empty());
+    for (PGresult* r : got)
+      if (r) PQclear(r);
+  }
 }
 
 int DBCursor::prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int) {
@@ -1504,6 +1583,9 @@ int DBCursor::closeServerCursor() {
 void DBCursor::close() {
   clearResult();
   dropFetchAhead();
+  // An execution sent ahead is the transaction's: its answer is read (a failure is taken
+  // back to its savepoint, the transaction going on).
+  (void)collectExecuteAhead(true, nullptr);
   discardQueued();
   // Rows sent in a COPY are the transaction's: its answer is read (a failure takes the
   // transaction back, as a failing batch does).

@@ -121,6 +121,24 @@ class DBCursor {
   // statements from then on.
   int setCopyForm(const VYRWCHAR* copy_sql, const std::vector<Oid>& column_oids, int shape_param, int32_t srid,
                   Oid geometry_oid);
+  // Executions under their savepoints, sent without waiting for their answers, so that
+  // the database runs them while the caller makes its next rows: each its own savepoint,
+  // execution, release and sync, in order. False, with nothing sent, where a row cannot
+  // go so (no savepoint applies, something else is on its way on the connection, a
+  // trace records statements): the caller then executes as usual. Until every answer
+  // is read the connection is in pipeline mode: the first other statement on it reads
+  // them (the insert's pending work does that).
+  bool sendExecuteAhead();
+  int executesAhead() const { return int(exec_ahead_.size()); }
+  bool executeAheadPending() const { return !exec_ahead_.empty(); }
+  // Reads the answers of the oldest execution sent ahead (`all`: of every one): 0, or
+  // the failure an execute of that row would have returned, its error stored and
+  // *failed_at its place (0 the oldest). A failing row leaves the transaction failed,
+  // so the database refused every later one: those are read too, nothing stays on its
+  // way, and the transaction goes back to the failing row's savepoint and goes on.
+  int collectExecuteAhead(bool all, int* failed_at);
+  // Reads and drops them all: for a transaction that is about to go back whole.
+  void dropExecuteAhead();
   int closeServerCursor();
   void close();
   // Reads the answers of the batch fetched ahead (see fetchAhead), so that the
@@ -218,7 +236,11 @@ class DBCursor {
     bool broken = false;
   };
   bool sendGuarded(const std::vector<GuardedStep>& steps, bool unguarded_too, GuardedSend* g);
-  bool readGuarded(const GuardedSend& g, std::vector<PGresult*>* results, bool* released);
+  // The commands of a guarded round trip, on a connection already in pipeline mode.
+  void sendGuardedSteps(const std::vector<GuardedStep>& steps, bool guard, GuardedSend* g);
+  // `leave_pipeline` false keeps the connection in pipeline mode for what was sent after.
+  bool readGuarded(const GuardedSend& g, std::vector<PGresult*>* results, bool* released,
+                   bool leave_pipeline = true);
   // A server cursor's next batch is asked for as soon as a full batch arrives, so the
   // database reads it while this one's rows are taken (its answers read by the next
   // fetch, or by the first other statement on the connection).
@@ -280,6 +302,7 @@ class DBCursor {
   char cursor_name_[128] = {};
   int fetch_rows_ = 0;  // rows of the first server-cursor batch; 0 the default
   // The batch fetched ahead: sent (answers unread), or read and kept for the next fetch.
+  std::deque<GuardedSend> exec_ahead_;  // executions sent ahead, their answers unread, oldest first
   bool ahead_sent_ = false, ahead_read_ = false;
   GuardedSend ahead_;
   bool ahead_guarded_ = false, ahead_released_ = false;

@@ -36,6 +36,10 @@ using U = std::u16string;
 
 constexpr int32_t kLayerGeomAttr = 0x1000000;  // layer_mask: the layer keeps KWX_GEOMATTR_DATA
 constexpr int32_t kSavepointExecutions = 100;
+// Rows of the first hundred on their way at once: enough that the database works
+// through a large shape while the next ones are made, and few enough that their answers
+// always fit in the connection's buffers.
+constexpr int32_t kRowsAhead = 16;
 // Gathered rows go when their values reach this many bytes, whatever the batch's rows.
 constexpr size_t kBatchBytes = size_t(2) << 20;
 // Parameters one statement may carry (the protocol counts them in 16 bits).
@@ -101,18 +105,35 @@ struct PgInsertState {
   PgBatchYield gathering;          // of the rows kept for the next batch
   std::deque<PgBatchYield> sent;   // of each batch sent and not yet answered, oldest first
   int deferred = 0;                // a sent row's failure found by another statement's settling
+  // Rows of the first hundred sent ahead under their savepoints, oldest first: what each
+  // brings once it is in and its id for a failure's record; the failure another
+  // statement read.
+  struct AheadRow {
+    bool extent = false;
+    double plane[4] = {};
+    int64_t row_id = -1;
+  };
+  std::deque<AheadRow> ahead;
+  int ahead_failed = 0;
   PgInsertPending listed;  // on the instance's list while rows are gathered or on their way
 };
 
 void free_state(void* p) { delete static_cast<PgInsertState*>(p); }
 
 void drop_pending(PgInsertState& st);
+int collect_ahead(DB_STREAM* stream, PgInsertState& st, bool all = true);
+int flush_batches(DB_STREAM* stream, PgInsertState& st);
 
 // A commit sends the stream's gathered rows: a failing row's error becomes the
-// connection's too, since the commit is what reports it.
+// connection's too, since the commit is what reports it. A row sent ahead that failed
+// was taken back alone under its savepoint: the commit goes on without it, as it does
+// after such a row answered at once, and the stream's next call reports it.
 int send_listed(PgPendingWork* w) {
   DB_STREAM* stream = static_cast<PgInsertPending*>(w)->stream;
-  int rc = S_flush_buffered_rows(stream);
+  PgInsertState* st = static_cast<PgInsertState*>(stream->rec.insert_state.data);
+  if (!st) return 0;
+  if (int rc = collect_ahead(stream, *st)) st->ahead_failed = rc;
+  int rc = flush_batches(stream, *st);
   if (rc != 0) stream->common.instance->common.xerr = stream->common.xerr;
   return rc;
 }
@@ -128,6 +149,9 @@ void settle_listed(PgPendingWork* w) {
   DB_STREAM* stream = static_cast<PgInsertPending*>(w)->stream;
   PgInsertState* st = static_cast<PgInsertState*>(stream->rec.insert_state.data);
   if (!st) return;
+  // A row sent ahead failed alone: the transaction goes on, the stream's next call
+  // reports it.
+  if (int rc = collect_ahead(stream, *st)) st->ahead_failed = rc;
   // The statement that asked goes on in a new transaction; the stream's next call and
   // the transaction's commit report the loss.
   if (int rc = settle_sent(stream, *st)) st->deferred = rc;
@@ -559,6 +583,8 @@ int log_ids(DB_STREAM* stream, int32_t descriptor, int64_t* ids, int32_t count) 
 
 void drop_pending(PgInsertState& st) {
   db_pending_unlist(&st.listed);
+  st.cur.dropExecuteAhead();
+  st.ahead.clear();
   st.cur.discardQueued();
   st.cur.drainBatches();
   st.gathered = 0;
@@ -600,6 +626,38 @@ int collect_oldest(DB_STREAM* stream, PgInsertState& st) {
   PgBatchYield y = std::move(st.sent.front());
   st.sent.pop_front();
   return apply_yield(stream, y);
+}
+
+// Reads the answers of the rows sent ahead (`all`, or the oldest): the extent grows by
+// each row that is in; a failure is the row's own, as an execute would have reported
+// it, and no later row went in.
+int collect_ahead(DB_STREAM* stream, PgInsertState& st, bool all) {
+  if (!st.cur.executeAheadPending()) return 0;
+  const size_t before = size_t(st.cur.executesAhead());
+  int failed_at = -1;
+  const int rc = st.cur.collectExecuteAhead(all, &failed_at);
+  const size_t read = std::min(st.ahead.size(), before - size_t(st.cur.executesAhead()));
+  const size_t in = rc == 0 ? read : std::min(read, size_t(std::max(failed_at, 0)));
+  int64_t failed_id = -1;
+  for (size_t i = 0; i < read; ++i) {
+    const PgInsertState::AheadRow& row = st.ahead.front();
+    if (i < in && row.extent) extent_grow(stream->rec.extents[0], row.plane);
+    if (rc != 0 && int(i) == failed_at) failed_id = row.row_id;
+    st.ahead.pop_front();
+  }
+  if (rc == 0) return 0;
+  if (rc == QO_DB_IO_ERROR) append_to_message(stream, u" (" + st.database + u"." + st.owner + u"." + st.table + u")");
+  st.gathered = 0;
+  return db_stream_archive_error_add(stream, failed_id, rc);
+}
+
+// The row sent ahead answered, or its failure that another statement read.
+int take_ahead(DB_STREAM* stream, PgInsertState& st) {
+  int rc = collect_ahead(stream, st);
+  if (rc == 0) rc = st.ahead_failed;
+  st.ahead_failed = 0;
+  if (st.cur.queuedRows() == 0 && st.cur.batchesInFlight() == 0) db_pending_unlist(&st.listed);
+  return rc;
 }
 
 int settle_sent(DB_STREAM* stream, PgInsertState& st) {
@@ -703,6 +761,12 @@ bool gather_now(DB_STREAM* stream, PgInsertState& st, int32_t buffered) {
          st.cur.getExecuteCount() >= kSavepointExecutions;
 }
 
+// What is gathered and on its way, after a failure another statement found.
+int flush_batches(DB_STREAM* stream, PgInsertState& st) {
+  if (int rc = take_deferred(st)) return rc;
+  return send_gathered(stream, st, 0);
+}
+
 }  // namespace
 
 void S_grow_stream_extent(DB_STREAM* stream, const PgInsertState& st, const int16_t* indicators, void* const* values) {
@@ -713,8 +777,8 @@ void S_grow_stream_extent(DB_STREAM* stream, const PgInsertState& st, const int1
 int S_flush_buffered_rows(DB_STREAM* stream) {
   PgInsertState* st = insert_state_of(stream);
   if (!st) return 0;
-  if (int rc = take_deferred(*st)) return rc;
-  return send_gathered(stream, *st, 0);
+  if (int rc = take_ahead(stream, *st)) return rc;
+  return flush_batches(stream, *st);
 }
 
 }  // namespace vyr::pg
@@ -808,6 +872,13 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   PgInsertState* st = insert_state_of(stream);
   if (!st) return QO_INVALID_PARAM_VALUE;
+  // Rows of the buffers before may still be on their way and stay so: the database goes
+  // on with them while this buffer comes. A failure among them that another statement
+  // read is this call's answer.
+  if (int rc = st->ahead_failed) {
+    st->ahead_failed = 0;
+    return rc;
+  }
   if (st->array_init) return 0;
   if (!defs || column_count != int16_t(st->names.size())) return QO_INVALID_PARAM_VALUE;
   DB_INSTANCE* inst = stream->common.instance;
@@ -860,14 +931,43 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   // failure from then on takes the whole transaction back.
   // An import goes on after a failed row: every row keeps its savepoint.
   const bool keep_savepoint = keep_insert_savepoints() || stream->rec.archive_import;
-  if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint && !st->cur.savepointsDisabled())
-    st->cur.disableSavepoint();
-  const bool gather = gather_now(stream, *st, buffered);
-  // A row sent on its own goes after the rows gathered before it.
+  auto savepoint_rule = [&] {
+    if (st->cur.getExecuteCount() >= kSavepointExecutions && !keep_savepoint && !st->cur.savepointsDisabled())
+      st->cur.disableSavepoint();
+  };
+  // The row before may still be on its way, under its savepoint: it counts once it is in.
+  const bool row_before_out = st->cur.executeAheadPending();
+  if (!row_before_out) savepoint_rule();
+  bool gather = gather_now(stream, *st, buffered);
+  // A row sent on its own goes after the rows gathered before it (none while a row is
+  // on its way ahead).
   if (!gather && (st->cur.queuedRows() > 0 || st->cur.batchesInFlight() > 0))
     if (int rc = S_flush_buffered_rows(stream)) return rc;
-  if (int rc = S_set_input_values(stream, *st, indicators, values)) return rc;
-  int rc = 0;
+  // The row is made while the database still inserts the ones before; a failure among
+  // them comes first and ends the buffer before this row goes.
+  int rc = S_set_input_values(stream, *st, indicators, values);
+  // A row of the first hundred keeps its savepoint and goes without waiting for its
+  // answer, which a later call (or the next statement on the connection) reads: the
+  // database inserts it while the next rows are made. Only where nothing else can take
+  // the row's failure for its own: a buffered load inside a user transaction, no commit
+  // due after it, nothing written per row beside it.
+  const bool ahead = buffered == 1 && st->gather && !stream->rec.archive_import && inst->user_trans &&
+                     !db_trans_auto_commit_due_next(inst) && log_descriptor <= 0;
+  // Each of the first hundred executions keeps its savepoint: a row that would pass them
+  // waits until every row before it is in.
+  if (row_before_out) {
+    const bool within = st->cur.getExecuteCount() + st->cur.executesAhead() < kSavepointExecutions || keep_savepoint;
+    if (rc != 0 || !within || !ahead) {
+      if (int before = take_ahead(stream, *st)) return before;
+      if (rc == 0) {
+        savepoint_rule();
+        gather = gather_now(stream, *st, buffered);
+      }
+    } else if (st->cur.executesAhead() >= kRowsAhead) {
+      if (int before = collect_ahead(stream, *st, false)) return before;
+    }
+  }
+  if (rc != 0) return rc;
   if (gather) {
     // The row waits for its batch; what it brings (extent, log id) is applied when the
     // batch is in, and its failure is reported by the call that sends the batch.
@@ -895,6 +995,24 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     return log_descriptor > 0 && st->rowid_index < 0 ? QO_LOG_NO_ROWID_COLUMN : 0;
   }
   st->cur.rearm();
+  if (ahead && !st->cur.savepointsDisabled()) {
+    PgInsertState::AheadRow row;
+    row.extent = row_shape_plane(stream, *st, indicators, values, row.plane);
+    row.row_id = st->rowid_index >= 0 ? row_id_value(*st, values) : -1;
+    try {
+      st->ahead.push_back(row);
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+    if (st->cur.sendExecuteAhead()) {
+      db_pending_list(inst, &st->listed);
+      if (++st->gathered >= st->batch_rows) st->gathered = 0;
+      return DB_trans_auto_commit_control(inst);
+    }
+    st->ahead.pop_back();
+    // Not sent: the rows before it are answered first, as this one will be.
+    if (int before = take_ahead(stream, *st)) return before;
+  }
   int32_t rows = 0;
   rc = st->cur.executeEx(&rows);
   if (rc != 0) {

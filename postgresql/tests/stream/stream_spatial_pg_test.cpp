@@ -16,6 +16,7 @@
 #include "stream/pg_stream.h"
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
+#include "statement/pg_cursor.h"
 #include "statement/pg_trans.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
@@ -398,8 +399,12 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
     int32_t rows, bad;
     const char* left;  // rows in the table after the failing row and a commit
   } cases[] = {
-      // Early rows run under their own savepoint: only the failing row is undone.
-      {"failure in the first hundred rows", 300, 50, "299"},
+      // Early rows run under their own savepoint and go ahead of their answers, at most
+      // sixteen on their way: the failure comes back from the call that would send the
+      // seventeenth, the failing row and the fifteen sent after it are not in (the
+      // database refused them in the failed transaction), the rows before it stay and
+      // the transaction goes on with the rows after the report.
+      {"failure in the first hundred rows", 300, 50, "283"},
       // From the 101st row on the statement has no savepoint: the transaction goes back.
       // Those rows are gathered, so the failure comes back from the call that sends the
       // batch after the one holding the failing row, whose answers it reads (156 rows of
@@ -442,7 +447,7 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
       if (int rc = DB_stream_flush_buffered_inserts(stream_)) failed(rc, c.rows + 1);
     EXPECT_EQ(failures, 1);
     if (c.bad <= 100) {
-      EXPECT_EQ(reported_at, c.bad) << c.what;
+      EXPECT_EQ(reported_at, c.bad + 16) << c.what;
     } else {
       EXPECT_GE(reported_at, c.bad) << c.what;
       EXPECT_LT(reported_at, c.bad + 2 * batch) << c.what;
@@ -452,6 +457,11 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
     EXPECT_EQ(DB_trans_user_commit(inst) == 0, c.bad <= 100) << c.what;
     EXPECT_EQ(q("SELECT count(*) FROM vyr.nums"), c.left) << c.what;
     EXPECT_EQ(q("SELECT count(*) FROM vyr.nums WHERE name = 'bad'"), "0") << c.what;
+    if (c.bad <= 100)
+      EXPECT_EQ(q("SELECT count(*) FROM vyr.nums WHERE objectid BETWEEN " + std::to_string(c.bad) + " AND " +
+                  std::to_string(reported_at)),
+                "0")
+          << "nothing from the failing row to the report";
   }
   // A retry after the rolled-back transaction starts clean and writes every row.
   DB_INSTANCE* inst = s_->get();
@@ -471,6 +481,87 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
   ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
   ASSERT_EQ(DB_trans_user_commit(inst), 0);
   EXPECT_EQ(q("SELECT count(*) FROM vyr.nums"), "10000");
+}
+
+// Rows of the first hundred on their way under their savepoints when the transaction
+// ends or the stream is asked for them: a commit reads their answers, keeps the rows
+// before a failing one and commits them (the failure is the stream's next answer, as
+// when it came back at once); a rollback drops them; a flush or a close answers with
+// the failure; another statement on the connection reads them before it runs.
+TEST_F(StreamSpatial, RowsOnTheirWayAnswerWhereTheirTransactionEnds) {
+  ASSERT_EQ(q("CREATE TABLE vyr.nums (objectid integer PRIMARY KEY, name varchar(20) CHECK (name <> 'bad'))"), "");
+  enum class End { kCommit, kRollback, kFlush, kClose, kOtherStatement };
+  struct {
+    const char* what;
+    int32_t bad;  // 0: none
+    End end;
+    int next;          // the stream's answer after the end (flush; the close's own for kClose)
+    const char* left;  // rows in the table after the user's commit
+  } cases[] = {
+      {"a commit with every row fine", 0, End::kCommit, 0, "10"},
+      {"a commit with a failing row on its way", 5, End::kCommit, QO_DB_IO_ERROR, "4"},
+      {"a rollback with a failing row on its way", 5, End::kRollback, 0, "0"},
+      {"a flush", 5, End::kFlush, QO_DB_IO_ERROR, "4"},
+      {"a close", 5, End::kClose, QO_DB_IO_ERROR, "4"},
+      {"another statement on the connection", 5, End::kOtherStatement, QO_DB_IO_ERROR, "4"},
+  };
+  DB_INSTANCE* inst = s_->get();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(q("TRUNCATE vyr.nums"), "");
+    ASSERT_EQ(DB_trans_user_start(inst), 0);
+    const VYRWCHAR* cols[] = {u"objectid", u"name"};
+    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.nums", 2, cols), 0);
+    DB_COLUMN_DEF defs[2] = {};
+    defs[0].type = PG_CT_INTEGER, defs[0].size = 4, defs[1].type = PG_CT_STRING, defs[1].size = 20;
+    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+    for (int32_t i = 1; i <= 10; ++i) {
+      int32_t id = i;
+      std::u16string name = i == c.bad ? u"bad" : u"row";
+      void* values[2] = {&id, const_cast<char16_t*>(name.c_str())};
+      int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+      ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 1, 0), 0) << "row " << i << " went ahead";
+    }
+    int answer = 0;
+    switch (c.end) {
+      case End::kCommit:
+        EXPECT_EQ(DB_trans_user_commit(inst), 0);
+        answer = DB_stream_flush_buffered_inserts(stream_);
+        break;
+      case End::kRollback:
+        EXPECT_EQ(DB_trans_user_rollback(inst), 0);
+        answer = DB_stream_flush_buffered_inserts(stream_);
+        break;
+      case End::kFlush:
+        answer = DB_stream_flush_buffered_inserts(stream_);
+        break;
+      case End::kClose:
+        answer = DB_stream_close(stream_, 1, 0);
+        break;
+      case End::kOtherStatement: {
+        // Any statement on the primary connection reads the rows' answers before it runs.
+        vyr::pg::DBCursor cur;
+        ASSERT_EQ(cur.executeImmediate(inst, nullptr, u"SELECT count(*) FROM vyr.nums"), 0);
+        int ind = 0;
+        int64_t n = -1;
+        EXPECT_EQ(cur.getInt64(1, &ind, &n), 0);
+        EXPECT_EQ(n, 4) << "the rows before the failing one, seen inside the transaction";
+        cur.close();
+        answer = DB_stream_flush_buffered_inserts(stream_);
+        break;
+      }
+    }
+    EXPECT_EQ(answer, c.next);
+    if (c.next != 0) {
+      const std::string msg = vyr::core::narrow(stream_->common.xerr.message);
+      EXPECT_NE(msg.find("nums_name_check"), std::string::npos) << "the failing row's own error: " << msg;
+    }
+    EXPECT_EQ(DB_stream_flush_buffered_inserts(stream_), 0) << "reported once";
+    if (c.end != End::kClose) ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    if (c.end != End::kCommit && c.end != End::kRollback) EXPECT_EQ(DB_trans_user_commit(inst), 0);
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.nums"), c.left);
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.nums WHERE objectid >= 5"), c.bad ? "0" : "6");
+  }
 }
 
 // Gathered shape rows past the first hundred go to the table in one binary COPY when
