@@ -150,13 +150,14 @@ class VYR_ON_BED(BatchedInsert) : public VYR_ON_BED(Parcels) {
 
 // Where the failing row stands against the statement's first hundred executions, the
 // server's batches (100 rows from the 101st on: rows 101-200, 201-300, ...) and the
-// client's buffers (250 rows), and what stays after the user's commit.
+// client's buffers (250 rows, or 10), and what stays after the user's commit.
 TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
   struct Case {
     const char* what;
     int32_t rows, bad, autocommit;
     bool committed;    // the user's commit succeeds
     int32_t left;      // rows in the table afterwards
+    int32_t buffer_rows = kClientBufferRows;
   };
   const Case cases[] = {
       {"the first row", 400, 1, 0, true, 0},
@@ -171,6 +172,13 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
       {"row 5,000 of 10,000", 10000, 5000, 0, false, 0},
       // Committed every 1,000 rows: what the intermediate commits took stays.
       {"row 5,000 of 10,000, committed every 1,000 rows", 10000, 5000, 1000, false, 4000},
+      // The first hundred rows go ahead of their answers: with buffers of 10 rows the
+      // failure comes back from a later request (or the flush), and only the rows before
+      // the failing one stay.
+      {"the last row of the first 10-row buffer", 200, 10, 0, true, 9, 10},
+      {"the first row of a 10-row buffer", 200, 41, 0, true, 40, 10},
+      {"row 55 in 10-row buffers", 200, 55, 0, true, 54, 10},
+      {"row 100, the last of its 10-row buffer", 200, 100, 0, true, 99, 10},
   };
   make_layer("parcels", 5);
   ThreadServer s;
@@ -187,7 +195,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
     vc::EditColumns cols;
     ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", columns(), &cols)) << stream_error(c, stream);
     ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
-    EXPECT_EQ(QO_DB_IO_ERROR, load(c, stream, cols, k.rows, k.bad));
+    EXPECT_EQ(QO_DB_IO_ERROR, load(c, stream, cols, k.rows, k.bad, k.buffer_rows));
     // The failing row's own error: its constraint, its values and the table.
     const std::string error = stream_error(c, stream);
     EXPECT_EQ(0u, error.rfind("-51 ", 0)) << error;
@@ -202,56 +210,6 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
               as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.parcels"))
         << "the rows before the failing one, in order";
     // The connection goes on: a new transaction writes and commits.
-    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
-    ASSERT_EQ(0, c.stream_create(created));
-    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"parcels", columns(), &cols));
-    ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs, row(cols, 20000))) << stream_error(c, created[0]);
-    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
-    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
-    EXPECT_EQ("1", as_editor1("SELECT count(*) FROM editor1.parcels WHERE objectid = 20000"));
-  }
-  ASSERT_EQ(0, c.disconnect());
-}
-
-// The first hundred rows go to the database ahead of their answers, and a client's
-// buffer can end before the answer of its failing row is in: the failure then comes
-// back from a later request (or the flush), and still only the rows before the failing
-// one stay, the user's commit keeps them and the connection goes on.
-TEST_F(VYR_ON_BED(BatchedInsert), AFailureAmongTheFirstHundredKeepsTheRowsBeforeItAcrossBuffers) {
-  struct Case {
-    const char* what;
-    int32_t bad;
-  };
-  const Case cases[] = {
-      {"the last row of the first buffer", 10},
-      {"the first row of a buffer", 41},
-      {"the middle of the first hundred", 55},
-      {"the last row under a savepoint, the last of its buffer", 100},
-  };
-  make_layer("parcels", 5);
-  ThreadServer s;
-  start_as(s, "editor1");
-  Client c(s.client());
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    ASSERT_EQ("", as_editor1("TRUNCATE editor1.parcels"));
-    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
-    int32_t created[5] = {};
-    ASSERT_EQ(0, c.stream_create(created));
-    const int32_t stream = created[0];
-    vc::EditColumns cols;
-    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", columns(), &cols)) << stream_error(c, stream);
-    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
-    EXPECT_EQ(QO_DB_IO_ERROR, load(c, stream, cols, 200, k.bad, 10));
-    const std::string error = stream_error(c, stream);
-    EXPECT_EQ(0u, error.rfind("-51 ", 0)) << error;
-    EXPECT_NE(std::string::npos, error.find("Failing row contains (" + std::to_string(k.bad) + ", bad,")) << error;
-    EXPECT_NE(std::string::npos, error.find(".editor1.parcels)")) << error;
-    EXPECT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-    EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
-    EXPECT_EQ(std::to_string(k.bad - 1) + "|" + std::to_string(k.bad - 1),
-              as_editor1("SELECT count(*) || '|' || coalesce(max(objectid), 0) FROM editor1.parcels"))
-        << "the rows before the failing one, in order";
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
     ASSERT_EQ(0, c.stream_create(created));
     ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"parcels", columns(), &cols));

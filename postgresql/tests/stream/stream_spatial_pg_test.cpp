@@ -392,6 +392,25 @@ TEST_F(StreamSpatial, AreasWithRingFaultsAreRefusedByTheInsert) {
   EXPECT_EQ(q("SELECT count(*) FROM vyr.shapes WHERE NOT public.ST_IsValid(shape)"), "0");
 }
 
+namespace {
+
+// An insert of (objectid, name) rows into vyr.nums on the stream, buffering allowed.
+void start_nums_insert(DB_STREAM* stream) {
+  const VYRWCHAR* cols[] = {u"objectid", u"name"};
+  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream, u"vyr.nums", 2, cols), 0);
+  DB_COLUMN_DEF defs[2] = {};
+  defs[0].type = PG_CT_INTEGER, defs[0].size = 4, defs[1].type = PG_CT_STRING, defs[1].size = 20;
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), 0);
+}
+
+int insert_num(DB_STREAM* stream, int32_t id, const std::u16string& name) {
+  void* values[2] = {&id, const_cast<char16_t*>(name.c_str())};
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  return DB_stream_execute_insert_table(stream, ind, values, 1, 0);
+}
+
+}  // namespace
+
 TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
   ASSERT_EQ(q("CREATE TABLE vyr.nums (objectid integer PRIMARY KEY, name varchar(20) CHECK (name <> 'bad'))"), "");
   struct {
@@ -416,11 +435,7 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
     ASSERT_EQ(q("TRUNCATE vyr.nums"), "");
     DB_INSTANCE* inst = s_->get();
     ASSERT_EQ(DB_trans_user_start(inst), 0);
-    const VYRWCHAR* cols[] = {u"objectid", u"name"};
-    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.nums", 2, cols), 0);
-    DB_COLUMN_DEF defs[2] = {};
-    defs[0].type = PG_CT_INTEGER, defs[0].size = 4, defs[1].type = PG_CT_STRING, defs[1].size = 20;
-    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(start_nums_insert(stream_));
     int failures = 0;
     int32_t reported_at = 0;
     auto failed = [&](int rc, int32_t at) {
@@ -433,11 +448,7 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
       reported_at = at;
     };
     for (int32_t i = 1; i <= c.rows; ++i) {
-      int32_t id = i;
-      std::u16string name = i == c.bad ? u"bad" : u"row" + widen(std::to_string(i).c_str());
-      void* values[2] = {&id, const_cast<char16_t*>(name.c_str())};
-      int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
-      int rc = DB_stream_execute_insert_table(stream_, ind, values, 1, 0);
+      int rc = insert_num(stream_, i, i == c.bad ? u"bad" : u"row" + widen(std::to_string(i).c_str()));
       if (rc != 0) {
         failed(rc, i);
         if (c.bad > 100) break;
@@ -466,17 +477,9 @@ TEST_F(StreamSpatial, GatheredRowsWithAFailingRow) {
   // A retry after the rolled-back transaction starts clean and writes every row.
   DB_INSTANCE* inst = s_->get();
   ASSERT_EQ(DB_trans_user_start(inst), 0);
-  const VYRWCHAR* cols[] = {u"objectid", u"name"};
-  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.nums", 2, cols), 0);
-  DB_COLUMN_DEF defs[2] = {};
-  defs[0].type = PG_CT_INTEGER, defs[0].size = 4, defs[1].type = PG_CT_STRING, defs[1].size = 20;
-  ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(start_nums_insert(stream_));
   for (int32_t i = 1; i <= 10000; ++i) {
-    int32_t id = i;
-    std::u16string name = u"row";
-    void* values[2] = {&id, const_cast<char16_t*>(name.c_str())};
-    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
-    ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 1, 0), 0) << i;
+    ASSERT_EQ(insert_num(stream_, i, u"row"), 0) << i;
   }
   ASSERT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
   ASSERT_EQ(DB_trans_user_commit(inst), 0);
@@ -510,17 +513,9 @@ TEST_F(StreamSpatial, RowsOnTheirWayAnswerWhereTheirTransactionEnds) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(q("TRUNCATE vyr.nums"), "");
     ASSERT_EQ(DB_trans_user_start(inst), 0);
-    const VYRWCHAR* cols[] = {u"objectid", u"name"};
-    ASSERT_EQ(DB_stream_init_insert_noreg_table(stream_, u"vyr.nums", 2, cols), 0);
-    DB_COLUMN_DEF defs[2] = {};
-    defs[0].type = PG_CT_INTEGER, defs[0].size = 4, defs[1].type = PG_CT_STRING, defs[1].size = 20;
-    ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(start_nums_insert(stream_));
     for (int32_t i = 1; i <= 10; ++i) {
-      int32_t id = i;
-      std::u16string name = i == c.bad ? u"bad" : u"row";
-      void* values[2] = {&id, const_cast<char16_t*>(name.c_str())};
-      int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
-      ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind, values, 1, 0), 0) << "row " << i << " went ahead";
+      ASSERT_EQ(insert_num(stream_, i, i == c.bad ? u"bad" : u"row"), 0) << "row " << i << " went ahead";
     }
     int answer = 0;
     switch (c.end) {
