@@ -35,7 +35,6 @@ namespace {
 
 using U = std::u16string;
 
-constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 
 U num(int64_t v) { return db_edit_number(v); }
 
@@ -68,7 +67,7 @@ int S_log_state_base_features(DB_INSTANCE* inst, const DB_REGINFO& r, const MssD
   if (rc != 0 || !features.active()) return rc;
   const DB_LOGFILE_INFO& log = features.info();
   const U shape = db_edit_column_name(layer->spatial_column);
-  const bool native = layer->eflags & kNativeStorage;
+  const bool native = layer->eflags & kLayerNativeStorage;
   rc = features.fill(db_state_base_feature_fill(t, db_log_data_table(inst, log), vyr::common::db_log_has_data_id(log),
                                                 log.data_id, native ? t.rowid : shape, shape, segment, removed));
   if (rc != 0)
@@ -108,7 +107,7 @@ std::u16string MssDeltaTables::column(const std::u16string& name) const {
 }
 
 bool db_layer_cad_table_in_use(const QO_LAYER* layer) {
-  return layer && (layer->eflags & kNativeStorage) && (layer->layer_mask & kLayerMaskCadData) &&
+  return layer && (layer->eflags & kLayerNativeStorage) && (layer->layer_mask & kLayerMaskCadData) &&
          !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
 }
 

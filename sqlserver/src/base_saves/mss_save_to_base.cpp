@@ -11,6 +11,7 @@
 
 #include "base_saves/mss_base_saves.h"
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
@@ -329,7 +330,7 @@ int S_log_lineage_features(DB_INSTANCE* inst, const DB_REGINFO& r, const MssSave
   if (!features.active()) return 0;
   const U lineage = db_delta_lineage_literal(inst, x.lineage_name, x.state);
   const U shape = db_edit_column_name(layer->spatial_column);
-  const bool native = layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE);
+  const bool native = layer->eflags & kLayerNativeStorage;
   int rc = features.add_from(u"b." + (native ? n.rowid : shape),
                              n.business + u" b WHERE b." + n.rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " +
                                  n.deletes + u" WHERE  DELETED_AT IN (" + lineage + u")) AND b." + shape +

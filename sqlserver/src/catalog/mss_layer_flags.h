@@ -1,9 +1,15 @@
-// The bits of a layer record that tell where its CAD data lies, read by several folders.
+// The bits of a layer record that tell how its shapes are stored and where its CAD data
+// lies, read by several folders.
 #pragma once
 
 #include <cstdint>
 
+#include "vyr/layer_record.h"
+
 namespace vyr::sqlserver {
+
+// eflags: the shapes are stored as the DBMS's own geometry or geography type.
+inline constexpr int32_t kLayerNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 
 // eflags: the layer's shapes carry CAD data (QO_CAD_TYPE_MASK).
 inline constexpr int32_t kLayerCad = 0x400000;

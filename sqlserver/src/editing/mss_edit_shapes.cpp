@@ -31,7 +31,7 @@ constexpr unsigned char kEmptyMultipoint[9] = {1, 4, 0, 0, 0, 0, 0, 0, 0};
 }  // namespace
 
 bool db_edit_layer_native(const QO_LAYER* layer) {
-  return layer && (layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE)) != 0;
+  return layer && (layer->eflags & kLayerNativeStorage) != 0;
 }
 
 bool db_edit_layer_geometry_attributes(const QO_LAYER* layer) {

@@ -378,7 +378,7 @@ int db_layer_migrate_convert(DB_INSTANCE* inst, LayerMigration* m) {
     if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
   }
   m->next = m->layer;
-  m->next.eflags = (m->layer.eflags & ~kLayerBinaryStorage) | (m->geometry ? kLayerGeometry : kLayerGeography);
+  m->next.eflags = (m->layer.eflags & ~kLayerBinaryStorage) | (m->geometry ? QO_STORAGE_GEOMETRY_TYPE : QO_STORAGE_GEOGRAPHY_TYPE);
   if (!has_conversion) {
     QO_LAYER conversion = m->next;
     vyr::core::wcopy(conversion.spatial_column, QO_LAYER_NAME_LEN, kMigConversion);
@@ -544,8 +544,8 @@ int mig_dependent_views(DB_INSTANCE* inst, const QO_LAYER& l, const VYRWCHAR* ow
 
 Text mig_present_storage(const QO_LAYER& l) {
   if (l.eflags & 0x1000000) return u"VYRBINARY";
-  if (l.eflags & kLayerGeometry) return u"GEOMETRY";
-  if (l.eflags & kLayerGeography) return u"GEOGRAPHY";
+  if (l.eflags & QO_STORAGE_GEOMETRY_TYPE) return u"GEOMETRY";
+  if (l.eflags & QO_STORAGE_GEOGRAPHY_TYPE) return u"GEOGRAPHY";
   return Text();
 }
 

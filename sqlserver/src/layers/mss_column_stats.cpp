@@ -8,6 +8,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_client_sql.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
@@ -308,7 +309,7 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t ma
 int db_null_column_batches(DB_INSTANCE* inst, const QO_LAYER* layer, const Text& table, const Text& condition) {
   const Text c = stats_wide(layer->spatial_column);
   Text sql;
-  if (!(layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))) {
+  if (!(layer->eflags & kLayerNativeStorage)) {
     sql = u"UPDATE " + table + u" SET " + c + u" = NULL FROM " + table + u" INNER JOIN (SELECT TOP " +
           stats_number(kNullBatch) + u" " + c + u" FROM " + table + u" WHERE " + c + u" IS NOT NULL" +
           (condition.empty() ? Text() : u" AND (" + condition + u")") + u") _T1 ON " + table + u"." + c + u" = _T1." +

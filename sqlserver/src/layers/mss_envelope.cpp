@@ -8,6 +8,7 @@
 
 #include "catalog/mss_client_sql.h"
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
@@ -44,7 +45,7 @@ Text wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
 Text number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 
 bool envelope_native(const QO_LAYER* l) {
-  return (l->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE)) != 0;
+  return (l->eflags & kLayerNativeStorage) != 0;
 }
 
 Text select_list(const QO_LAYER* layer, int32_t srid) {

@@ -33,7 +33,6 @@ using Text = std::u16string;
 
 constexpr int32_t kRebuildRaster = 1, kRebuildSpatial = 2, kRebuildVersioned = 4, kRebuildXml = 8,
                   kRebuildTable = 0x10;
-constexpr int32_t kRebuildNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 
 Text rebuild_wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
 Text rebuild_number(int64_t n) { return vyr::core::widen(std::to_string(n)); }
@@ -65,7 +64,7 @@ int S_rebuild_index_archive(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_L
   Text history;
   if (int rc = db_make_history_table_name(inst, &reg, &history)) return rc;
   if (int rc = S_rebuild_index_table(inst, history)) return rc;
-  if (!layer || (layer->eflags & kRebuildNativeStorage)) return 0;
+  if (!layer || (layer->eflags & kLayerNativeStorage)) return 0;
   QO_LAYER* history_layer = nullptr;
   const int rc = DB_layer_get_info_by_table_name(inst, nullptr, history.c_str(), nullptr, reg.owner, &history_layer);
   if (rc == QO_LAYER_NOEXIST || (rc == 0 && !history_layer)) return 0;
@@ -92,7 +91,7 @@ int S_rebuild_index_spatial(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_L
   if (!layer) return 0;
   const Text name = registration_table(reg, rebuild_wide(reg.table_name));
   const Text id = rebuild_number(layer->layer_id);
-  const bool native = (layer->eflags & kRebuildNativeStorage) != 0;
+  const bool native = (layer->eflags & kLayerNativeStorage) != 0;
   int rc = 0;
   if (!(mask & kRebuildTable)) {
     const Text sql = (native ? u"ALTER INDEX S" + id + u"_idx ON " : u"ALTER INDEX a" + id + u"_ix1 ON ") + name +
@@ -158,7 +157,7 @@ int rebuild_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const QO_LAYER
   const Text name = registration_table(reg, rebuild_wide(reg.table_name));
   const Text id = rebuild_number(reg.registration_id);
   int rc = rebuild_statement(inst, u"ALTER INDEX R" + id + u"_VYR_ROWID_UK ON " + name + u" REBUILD");
-  if (rc == QO_INDEX_NOEXIST && layer && (layer->eflags & kRebuildNativeStorage))
+  if (rc == QO_INDEX_NOEXIST && layer && (layer->eflags & kLayerNativeStorage))
     rc = rebuild_statement(inst, u"ALTER INDEX R" + id + u"_pk ON " + name + u" REBUILD");
   if (rc == QO_INDEX_NOEXIST) {
     int32_t count = 0;

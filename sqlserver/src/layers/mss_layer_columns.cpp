@@ -50,7 +50,7 @@ bool wide_ids(const DB_INSTANCE* inst) {
 bool inline_cad(const DB_INSTANCE* inst) { return inst->admin_release > 103005 && inst->inline_cad; }
 bool multiversioned(const DB_REGINFO* r) { return r && (r->object_flags & DB_REG_MULTIVERSION); }
 Text col(const QO_LAYER& l) { return db_bracket_identifier(vyr::core::wstr(l.spatial_column)); }
-Text native_type(const QO_LAYER& l) { return (l.eflags & kLayerGeometry) ? u"geometry" : u"geography"; }
+Text native_type(const QO_LAYER& l) { return (l.eflags & QO_STORAGE_GEOMETRY_TYPE) ? u"geometry" : u"geography"; }
 
 bool equal_nocase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
@@ -181,7 +181,7 @@ bool type_allowed(const std::string& type, int32_t flags) {
 }
 
 int db_layer_verify_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l) {
-  const bool geography = (l->eflags & kLayerGeography) != 0;
+  const bool geography = (l->eflags & QO_STORAGE_GEOGRAPHY_TYPE) != 0;
   {
     MssStatement st(inst);
     const vyr::common::SqlParamDef three[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
@@ -269,7 +269,7 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
   if (!l->owner[0]) vyr::core::wcopy(l->owner, QO_LAYER_NAME_LEN, owner);
   if (!l->database_name[0]) DB_database_get_current(inst, l->database_name);
   if (!database.empty() && db_compare_names(inst, database.c_str(), l->database_name) != 0) return QO_INVALID_DATABASE;
-  constexpr int32_t kStorage = kLayerGeometry | 0x2000000 | 0x1000000 | kLayerGeography;
+  constexpr int32_t kStorage = QO_STORAGE_GEOMETRY_TYPE | 0x2000000 | 0x1000000 | QO_STORAGE_GEOGRAPHY_TYPE;
   if (!(l->eflags & kStorage)) {
     // A layer without keyword reads DEFAULTS.
     DB_DBTUNE_KEYWORD* k = nullptr;
@@ -283,13 +283,13 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
     }
     const std::string storage = vyr::core::narrow(vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kGEOMETRY_STORAGE)));
     if (equal_nocase(storage.c_str(), "VYRBINARY"))
-      l->eflags |= inst->common.hooks.binary_storage_allowed ? 0x1000000 : kLayerGeometry;
+      l->eflags |= inst->common.hooks.binary_storage_allowed ? 0x1000000 : QO_STORAGE_GEOMETRY_TYPE;
     else if (equal_nocase(storage.c_str(), "OGCWKB"))
       l->eflags |= 0x2000000;
     else if (equal_nocase(storage.c_str(), "GEOMETRY"))
-      l->eflags |= kLayerGeometry;
+      l->eflags |= QO_STORAGE_GEOMETRY_TYPE;
     else if (equal_nocase(storage.c_str(), "GEOGRAPHY"))
-      l->eflags |= kLayerGeography;
+      l->eflags |= QO_STORAGE_GEOGRAPHY_TYPE;
     else
       return QO_UNSUPPORTED_STORAGE;
   }

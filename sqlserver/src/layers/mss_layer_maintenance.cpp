@@ -32,7 +32,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kMaintBinaryStorage = 0x1000000 | 0x2000000;
-constexpr int32_t kMaintNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 constexpr int32_t kMaintLoopJoinBelow = 5000;
 const Text kMaintStateColumn = u"VYR_STATE_ID";
 
@@ -131,7 +130,7 @@ int db_layer_delete_orphan_cad_rows(DB_INSTANCE* inst, DB_STREAM* stream, const 
 
 int db_layer_delete_orphan_shapes(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* reg,
                                   const DB_LOGFILE_INFO* log, int32_t id_count) {
-  if (layer->eflags & kMaintNativeStorage) {
+  if (layer->eflags & kLayerNativeStorage) {
     if ((layer->layer_mask & DB_HAS_GEOM_COL_MASK) || !(layer->layer_mask & kLayerMaskCadData)) return 0;
     return db_layer_delete_orphan_cad_rows(inst, nullptr, reg, layer, log);
   }
@@ -276,7 +275,7 @@ int db_layer_make_stats_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_Q
 
 int db_layer_compute_stats(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                            const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, DB_LAYER_STATS* stats) {
-  if (layer->eflags & kMaintNativeStorage) return QO_REDUCED_BUILD;
+  if (layer->eflags & kLayerNativeStorage) return QO_REDUCED_BUILD;
   Text sql;
   if (int rc = db_layer_make_stats_sql(inst, layer, tables, state, log, &sql)) return rc;
   *stats = DB_LAYER_STATS{};
@@ -373,7 +372,7 @@ int db_layer_truncate_storage(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* re
   // that point at deleted features.
   if (int rc = DB_layer_null_spatial_column(inst, layer, reg, nullptr)) return rc;
   const LayerTables t = layer_tables(inst, layer, reg);
-  if (layer->eflags & kMaintNativeStorage) {
+  if (layer->eflags & kLayerNativeStorage) {
     if ((layer->layer_mask & kLayerMaskCadData) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK))
       if (int rc = DB_table_truncate(inst, t.cad.c_str())) return rc;
   } else {
@@ -393,7 +392,7 @@ int DB_layer_truncate(DB_INSTANCE* inst, int32_t layer_id, DB_REGINFO* registrat
   try {
     QO_LAYER* layer = nullptr;
     if (int rc = db_layer_cached(inst, layer_id, &layer)) return rc;
-    if (!(layer->eflags & (kMaintBinaryStorage | kMaintNativeStorage))) return QO_UNSUPPORTED_STORAGE;
+    if (!(layer->eflags & (kMaintBinaryStorage | kLayerNativeStorage))) return QO_UNSUPPORTED_STORAGE;
     return db_layer_truncate_storage(inst, layer, registration);
   } catch (...) {
     return QO_OUT_OF_MEMORY;

@@ -166,7 +166,7 @@ int db_layer_create_native_spatial_index(DB_INSTANCE* inst, const QO_LAYER* laye
   }
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
-  const bool geometry = (layer->eflags & kLayerGeometry) != 0;
+  const bool geometry = (layer->eflags & QO_STORAGE_GEOMETRY_TYPE) != 0;
   const bool automatic = level == 7 || (level == 6 && !inst->azure);
   const Text tessellation = Text(geometry ? u"GEOMETRY" : u"GEOGRAPHY") + (automatic ? u"_AUTO_GRID" : u"_GRID");
   const Text options = automatic ? u"CELLS_PER_OBJECT = 16" : u"GRIDS = (MEDIUM, MEDIUM, MEDIUM, MEDIUM),CELLS_PER_OBJECT = 16";

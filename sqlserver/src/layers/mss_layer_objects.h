@@ -17,9 +17,6 @@
 namespace vyr::sqlserver {
 
 constexpr int32_t kLayerBinaryStorage = 0x1000000 | 0x2000000;
-constexpr int32_t kLayerGeometry = 0x8000000;
-constexpr int32_t kLayerGeography = 0x8000;
-constexpr int32_t kLayerNativeStorage = kLayerGeometry | kLayerGeography;
 constexpr int32_t kLayerLoadOnly = 0x100000;
 constexpr int32_t kLayerIsView = 0x20000000;
 

@@ -37,9 +37,6 @@ using Text = std::u16string;
 using vyr::common::SqlParamDef;
 
 constexpr int32_t kDuplicateKey = 2627;
-constexpr int32_t kNativeStorage = 0x8008000;
-constexpr int32_t kGeometryStorage = 0x8000000;
-constexpr int32_t kGeographyStorage = 0x8000;
 constexpr int32_t kSecondarySrid = 0x20000000;
 
 
@@ -264,7 +261,7 @@ constexpr int32_t kSecondaryOnUpdate = 0x8;
 // The srid a layer moves to when its own row is shared, chosen as insert chooses it.
 int choose_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* srid) {
   if (!layer.coordref) return QO_INVALID_POINTER;
-  if (!(layer.eflags & kNativeStorage)) return db_find_srid(inst, layer.coordref, false, nullptr, srid);
+  if (!(layer.eflags & kLayerNativeStorage)) return db_find_srid(inst, layer.coordref, false, nullptr, srid);
   int32_t auth = db_coordref_text_auth_srid(layer.coordref);
   const bool epsg = auth > 0;
   if (auth < 1) auth = -1;
@@ -359,7 +356,7 @@ int db_layer_def_update(DB_INSTANCE* inst, QO_LAYER* layer, int32_t cursor_kind)
   (void)cursor_kind;  // every statement here runs on the primary connection
   if (!inst || !layer) return QO_INVALID_POINTER;
   db_native_srid_cache_remove(inst, layer->layer_id);
-  if ((layer->eflags & kLayerCad) && (layer->eflags & kNativeStorage) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK)) {
+  if ((layer->eflags & kLayerCad) && (layer->eflags & kLayerNativeStorage) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK)) {
     // The CAD side table must exist; making it is not built on this back-end yet.
     const int rc = db_execute_direct(
         inst,
@@ -508,13 +505,13 @@ int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, cons
 int DB_layer_verify(DB_INSTANCE* inst, QO_LAYER* layer) {
   if (!inst || !layer) return QO_INVALID_POINTER;
   constexpr int32_t kNoGrids = 0x40000000;
-  if ((layer->eflags & kGeographyStorage) && (layer->eflags & (0x10000 | 0x80000))) {
+  if ((layer->eflags & QO_STORAGE_GEOGRAPHY_TYPE) && (layer->eflags & (0x10000 | 0x80000))) {
     int32_t level = 0;
     if (int rc = db_get_server_version_level(inst, &level)) return rc;
     if (level < 6) return QO_ANNOTATION_REFUSED;
   }
-  if (!(layer->eflags & (kGeometryStorage | 0x2000000 | 0x1000000 | kGeographyStorage)))
-    layer->eflags |= kGeometryStorage;
+  if (!(layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | 0x2000000 | 0x1000000 | QO_STORAGE_GEOGRAPHY_TYPE)))
+    layer->eflags |= QO_STORAGE_GEOMETRY_TYPE;
   int rc = DB_layer_verify_spatial_index_parameters(layer);
   if (rc == QO_INVALID_GRID_SIZES) {
     layer->gsize1 = -1;

@@ -34,7 +34,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kTabBinary = 0x1000000 | 0x2000000;
-constexpr int32_t kTabNative = 0x8000000 | 0x8000;
 constexpr int32_t kTabForLoading = 0x100000;
 constexpr int32_t kTabNoSideTables = 0x20000000;
 constexpr int32_t kTabAnnotation = 0x200000;
@@ -290,7 +289,7 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
   if (!inst || !table) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (eflags & kTabNative) {
+    if (eflags & kLayerNativeStorage) {
       // Native columns keep their shapes in the business table; a registered table's row
       // id becomes its clustered primary key, which the DBMS's spatial index needs.
       if (eflags & kTabNoSideTables) return 0;
@@ -387,7 +386,7 @@ int DB_layer_get_max_fid(DB_INSTANCE* inst, int32_t layer_id, int64_t* max_fid) 
     QO_LAYER* layer = nullptr;
     int rc = db_layer_cached(inst, layer_id, &layer);
     if (rc != 0) return rc;
-    if (layer->eflags & kTabNative) return 0;
+    if (layer->eflags & kLayerNativeStorage) return 0;
     if (!(layer->eflags & kTabBinary)) return QO_UNSUPPORTED_STORAGE;
     const Text sql = u"SELECT MAX(fid) FROM " + db_make_feature_table_name(inst, nullptr, layer_id);
     if (layer->layer_mask & kTabBigIds) {
@@ -426,7 +425,7 @@ int DB_layer_enable_spix_indices(DB_INSTANCE* inst, int32_t layer_id) {
     QO_LAYER* layer = nullptr;
     int rc = db_layer_cached(inst, layer_id, &layer);
     if (rc != 0) return rc;
-    if (layer->eflags & kTabNative) {
+    if (layer->eflags & kLayerNativeStorage) {
       const QO_LAYER copy = *layer;
       DB_REGINFO reg{};
       const DB_INSTANCE_HOOKS& h = inst->common.hooks;

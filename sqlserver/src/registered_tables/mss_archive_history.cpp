@@ -7,6 +7,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_exec.h"
@@ -39,7 +40,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kHistNativeXml = 0x400000;
-constexpr int32_t kHistGeometry = 0x8000000, kHistGeography = 0x8000;
 
 Text hist_id_text(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -55,7 +55,7 @@ int history_excluded(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& busin
     const Text l = hist_id_text(layer->layer_id);
     out->push_back(u"a" + l + u"_ix1");
     out->push_back(u"a" + l + u"_fk1");
-    if (layer->eflags & (kHistGeometry | kHistGeography)) {
+    if (layer->eflags & kLayerNativeStorage) {
       std::vector<SPATIAL_INDEX_ROW> rows;
       if (int rc = S_get_spatial_indexes(inst, business, &rows)) return rc;
       for (const SPATIAL_INDEX_ROW& r : rows) out->push_back(r.index_name);
@@ -101,7 +101,7 @@ int history_copies(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& history
   if (int rc = db_table_duplicate_indexes(inst, business.c_str(), history.c_str(), excluded, true, {},
                                           reg->config_keyword, DB_TABLE_KIND_HISTORY))
     return rc;
-  const bool native = layer && (layer->eflags & (kHistGeometry | kHistGeography));
+  const bool native = layer && (layer->eflags & kLayerNativeStorage);
   const Text skipped = native ? u"g" + hist_id_text(layer->layer_id) + u"_ck" : Text();
   if (int rc = db_table_duplicate_check_constraints(inst, reg->table_name, history, nullptr,
                                                     skipped.empty() ? nullptr : skipped.c_str()))

@@ -56,7 +56,6 @@ using Text = std::u16string;
 
 constexpr int32_t kRegUniqueIndexesAllowed = 0x10000;
 constexpr int32_t kRegNativeXml = 0x400000;  // a column of the DBMS's own xml type
-constexpr int32_t kLayerGeometry = 0x8000000, kLayerGeography = 0x8000;
 constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkb = 0x2000000;
 constexpr int32_t kPrivWrites = 0x1C, kPrivAllFour = 30;
 
@@ -78,7 +77,7 @@ struct Mv {
   QO_RASTERCOLUMN raster{};
   int32_t raster_kind = 0;
 
-  bool native() const { return layer && (layer->eflags & (kLayerGeometry | kLayerGeography)); }
+  bool native() const { return layer && (layer->eflags & kLayerNativeStorage); }
   bool binary() const { return layer && !native(); }
   bool cad_side_table() const {
     return native() && (layer->eflags & kLayerCad) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);

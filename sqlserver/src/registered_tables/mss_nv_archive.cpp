@@ -52,7 +52,6 @@ using Text = std::u16string;
 constexpr const char16_t* kFrom = u"KWX_FROM_DATE";
 constexpr const char16_t* kTo = u"KWX_TO_DATE";
 constexpr const char16_t* kOid = u"KWX_ARCHIVE_OID";
-constexpr int32_t kNvGeometry = 0x8000000, kNvGeography = 0x8000;
 constexpr int32_t kGlobalIdColumn = 0x100;
 
 Text nv_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
@@ -145,7 +144,7 @@ int S_nv_archive_collect_indexes(Nv& m, int mode, NvCollect* c) {
   if (m.reg->object_flags & DB_REG_LAYER) {
     if (int rc = DB_layer_get_info_by_table_name(m.inst, nullptr, m.business.c_str(), nullptr, m.reg->owner, &c->layer))
       return rc;
-    if (c->layer->eflags & (kNvGeometry | kNvGeography)) {
+    if (c->layer->eflags & kLayerNativeStorage) {
       if (int rc = S_get_spatial_indexes(m.inst, m.business, &c->spatial)) return rc;
       c->side_table = (c->layer->eflags & kLayerCad) && !(c->layer->layer_mask & DB_HAS_GEOM_COL_MASK);
     }

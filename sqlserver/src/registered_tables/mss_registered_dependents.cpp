@@ -82,7 +82,7 @@ int list_dependents(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* ta
   if (flags & DB_REG_LAYER) {
     QO_LAYER* layer = nullptr;
     if (DB_layer_get_info_by_table_name(inst, nullptr, table, nullptr, owner, &layer) == 0 && layer) {
-      if (!(layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))) {
+      if (!(layer->eflags & mss::kLayerNativeStorage)) {
         if ((rc = S_add_dependent_table(inst, mss::db_make_feature_table_name_for_layer(layer, true), list))) return rc;
         if ((rc = S_add_dependent_table(inst, mss::db_make_spix_table_name_for_layer(layer, true), list))) return rc;
       } else if ((layer->eflags & mss::kLayerCad) && !(layer->layer_mask & mss::DB_HAS_GEOM_COL_MASK)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_instance.h"
 #include "schema/mss_table_describe.h"
@@ -58,7 +59,7 @@ int DB_registration_set_rowid_info(DB_INSTANCE* inst, DB_REGINFO* registration, 
                                                vyr::core::wstr(layer->table_name));
     DB_REGINFO base{};
     if ((rc = h.registration_by_name_hook(h.server_context, table.c_str(), &base)) != 0) return rc;
-    const bool native = layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE);
+    const bool native = layer->eflags & mss::kLayerNativeStorage;
     if (!native || !(base.object_flags & DB_REG_ROWID_COLUMN) || !base.rowid_column[0]) return 0;
     int integer = -1;
     if ((rc = view_integer_column(inst, registration, base.rowid_column, &integer)) != 0) return rc;

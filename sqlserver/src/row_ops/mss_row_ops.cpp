@@ -23,7 +23,6 @@ namespace vyr::sqlserver {
 
 namespace {
 
-constexpr int32_t kRowOpsNative = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 
 // One item of a state list: blanks around an optional sign and at most 18 digits.
 bool read_state_id(const std::u16string& item, int64_t* id) {
@@ -157,11 +156,11 @@ int db_delta_names_and_layer(DB_INSTANCE* inst, const DB_REGINFO& r, MssDeltaNam
 }
 
 bool db_delta_cad_side_table(const QO_LAYER* l) {
-  return l && (l->eflags & kRowOpsNative) && (l->layer_mask & kLayerMaskCadData) && !(l->layer_mask & DB_HAS_GEOM_COL_MASK);
+  return l && (l->eflags & kLayerNativeStorage) && (l->layer_mask & kLayerMaskCadData) && !(l->layer_mask & DB_HAS_GEOM_COL_MASK);
 }
 
 bool db_delta_feature_cleanup(const QO_LAYER* l) {
-  return l && (!(l->eflags & kRowOpsNative) || db_delta_cad_side_table(l));
+  return l && (!(l->eflags & kLayerNativeStorage) || db_delta_cad_side_table(l));
 }
 
 MssFeatureLog::MssFeatureLog(DB_INSTANCE* inst, const DB_REGINFO& r, const QO_LAYER* layer)
@@ -180,7 +179,7 @@ int MssFeatureLog::open(const MssDeltaNames& n) {
   log_.registration_id = registration_.registration_id;
   log_.layer_id = layer_->layer_id;
   log_.reginfo = registration_;
-  log_.flags = ((layer_->eflags & kRowOpsNative) ? DB_LOG_ROWID : DB_LOG_LAYER) | DB_LOG_DELETE_BY_ID;
+  log_.flags = ((layer_->eflags & kLayerNativeStorage) ? DB_LOG_ROWID : DB_LOG_LAYER) | DB_LOG_DELETE_BY_ID;
   if (int rc = DB_log_open(inst_, &log_, 1, &descriptor_)) {
     descriptor_ = 0;
     return rc;

@@ -128,7 +128,6 @@ namespace {
 constexpr int32_t kAddsBit = 0x2, kDeletesBit = 0x4, kLayerBit = 0x10, kTableBit = 0x20, kRasterBit = 0x40,
                   kXmlBit = 0x80;
 constexpr int32_t kRegMultiversioned = 8;
-constexpr int32_t kNativeLayer = 0x8008000;
 constexpr int32_t kRasterOwnStorage = 0x30000;
 
 struct SideTables {
@@ -168,10 +167,10 @@ int read_registration(SideTables* s, bool by_table, int* rc) {
 }
 
 bool cad_side_table(const QO_LAYER* layer) {
-  return layer && (layer->eflags & kNativeLayer) && (layer->eflags & kLayerCad) &&
+  return layer && (layer->eflags & kLayerNativeStorage) && (layer->eflags & kLayerCad) &&
          !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
 }
-bool binary_layer(const QO_LAYER* layer) { return layer && !(layer->eflags & kNativeLayer); }
+bool binary_layer(const QO_LAYER* layer) { return layer && !(layer->eflags & kLayerNativeStorage); }
 
 int read_layer(const SideTables& s, QO_LAYER** layer) {
   const int rc = DB_layer_get_info_by_table_name(s.inst, nullptr, s.table, nullptr, nullptr, layer);

@@ -1,5 +1,6 @@
 // What a layer's spatial index may be on SQL Server: a grid index for binary storage,
 // the DBMS's own index for native geometry and geography columns.
+#include "catalog/mss_layer_flags.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr int32_t kBinaryStorage = 0x1000000 | 0x2000000;
-constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 constexpr int32_t kGridIndex = 1;
 constexpr int32_t kNoIndex = -1;
 constexpr int32_t kNativeIndex = -6;
@@ -30,7 +30,7 @@ int DB_layer_verify_spatial_index_parameters(QO_LAYER* layer) {
     if (kind == kGridIndex) return MUB_verify_grid_sizes(layer->coordref, layer->gsize1, layer->gsize2, layer->gsize3);
     return QO_INVALID_GRID_SIZES;
   }
-  if (layer->eflags & kNativeStorage) {
+  if (layer->eflags & vyr::sqlserver::kLayerNativeStorage) {
     if (kind == kNativeIndex || kind == kNoIndex) return 0;
     if (kind == 0 || kind == kGridIndex) {
       // A native column takes the DBMS's own index whatever grid was asked for.

@@ -41,7 +41,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kSampleRowBytes = 60000;
-constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 constexpr int32_t kSampleZ = 0x10000;
 constexpr int32_t kSampleM = 0x80000;
 constexpr const char* kTableShapeOperation = "Getting table's shape type.";
@@ -138,7 +137,7 @@ int table_sample_sql(DB_INSTANCE* inst, const TableNameParts& p, const Text& col
   const Text table = db_bracket_identifier(db_bare_part(p.database)) + u"." +
                      db_bracket_identifier(db_bare_part(p.owner)) + u"." +
                      db_bracket_identifier(db_bare_part(p.table));
-  const bool native = layer && (layer->eflags & kNativeStorage);
+  const bool native = layer && (layer->eflags & kLayerNativeStorage);
   if (native && (layer->layer_mask & DB_HAS_GEOM_COL_MASK)) {
     *sql = u"SELECT top 1 " + col + u", KWX_GEOMATTR_DATA FROM " + table + u" WHERE " + col + u" IS NOT NULL";
     return 0;

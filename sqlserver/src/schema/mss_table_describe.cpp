@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
@@ -141,7 +142,7 @@ int describe_from_hook(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINF
       QO_LAYER* layer = nullptr;
       const Text user = db_current_user_name(inst);
       bool native = DB_layer_get_info_by_table_name(inst, nullptr, table, r.column_name, user.c_str(), &layer) == 0 &&
-                    layer && (layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE));
+                    layer && (layer->eflags & kLayerNativeStorage);
       if (!native) d.type = DB_CT_INTEGER;
     } else if (d.type == DB_CT_RASTER) {
       QO_RASTERCOLUMN raster{};

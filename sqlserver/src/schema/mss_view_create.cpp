@@ -39,7 +39,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kViewNativeStorage = 0x8000000 | 0x8000;  // geometry or geography
 constexpr const char16_t* kViewGeomAttrColumn = u"KWX_GEOMATTR_DATA";
 constexpr int kViewExistsError = 3012;
 constexpr size_t kViewNameLimit = 32;
@@ -211,7 +210,7 @@ int S_view_rowid_column(DB_INSTANCE* inst, int32_t select_count, const VYRWCHAR*
                         int32_t position, ViewRowidPlan* plan) {
   QO_LAYER* layer = nullptr;
   if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
-  if (!layer || !(layer->eflags & kViewNativeStorage)) return 0;
+  if (!layer || !(layer->eflags & kLayerNativeStorage)) return 0;
   plan->add_attributes = (layer->layer_mask & DB_HAS_GEOM_COL_MASK) != 0;
   plan->add_rowid = true;
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;

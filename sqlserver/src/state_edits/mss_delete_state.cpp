@@ -49,7 +49,6 @@ constexpr int32_t kPairsPerDelete = 100;
 constexpr int32_t kDeletesArray = 100;
 constexpr int32_t kSelectRowset = 250;
 constexpr int32_t kIdsInText = 150;
-constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 constexpr int32_t kStateRead = 2;  // the rows a state sees
 
 std::u16string num(int64_t v) { return db_edit_number(v); }
@@ -145,7 +144,7 @@ int db_state_edit_names(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
       x.layer = layer;
     }
     if (!x.layer) return QO_LAYER_NOEXIST;
-    x.binary = !(x.layer->eflags & kNativeStorage);
+    x.binary = !(x.layer->eflags & kLayerNativeStorage);
     x.wide_ids = (x.layer->layer_mask & kLayerMaskWideFeatureIds) != 0;
   }
   x.names_set = true;
@@ -494,7 +493,7 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
 
 int S_remove_orphan_cad(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
   const QO_LAYER* l = x.layer;
-  if (!l || !(l->eflags & kNativeStorage) || !(l->eflags & kLayerCad) || (l->layer_mask & DB_HAS_GEOM_COL_MASK))
+  if (!l || !(l->eflags & kLayerNativeStorage) || !(l->eflags & kLayerCad) || (l->layer_mask & DB_HAS_GEOM_COL_MASK))
     return 0;
   return db_layer_delete_orphan_cad_rows(s->common.instance, s, &r, l, nullptr);
 }

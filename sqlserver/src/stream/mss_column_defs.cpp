@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
@@ -194,7 +195,7 @@ int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCH
   }
   const int32_t flags = reg ? reg->object_flags : 0;
   QO_LAYER* layer = stream ? stream->common.layer : nullptr;
-  const bool native = layer && (layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE));
+  const bool native = layer && (layer->eflags & kLayerNativeStorage);
   for (int16_t i = 0; i < n; ++i) {
     DB_COLUMN_DEF& d = defs[i];
     d.rowid_kind = 3;

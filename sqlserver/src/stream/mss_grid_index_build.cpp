@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
@@ -31,7 +32,6 @@ namespace vyr::sqlserver {
 
 namespace {
 
-constexpr int32_t kNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 constexpr int32_t kWkbPoints = 0x2000000;
 constexpr int32_t kRebuildRows = kSpixArrayRows;
 constexpr int32_t kRebuildProgressEvery = 500;
@@ -460,7 +460,7 @@ extern "C" {
 
 int DB_layer_generate_spix(DB_STREAM* stream, QO_LAYER* layer) {
   if (!layer) return QO_INVALID_POINTER;
-  if (layer->eflags & kNativeStorage) return 0;
+  if (layer->eflags & kLayerNativeStorage) return 0;
   DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
   if (!inst) return QO_INVALID_POINTER;
   try {
@@ -478,7 +478,7 @@ int DB_layer_calculate_grid_sizes(DB_STREAM* stream, QO_LAYER* layer, double* gr
   if (!inst) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (layer->eflags & kNativeStorage) return QO_NO_SPATIAL_COLUMN;
+    if (layer->eflags & kLayerNativeStorage) return QO_NO_SPATIAL_COLUMN;
     constexpr int32_t kNotPoints = KX_TYPE_LINE_FLAG | KX_TYPE_SIMPLE_LINE_FLAG | KX_TYPE_AREA_FLAG |
                                    KX_TYPE_MULTIPART_FLAG;
     if (!(layer->eflags & kNotPoints)) {
@@ -495,7 +495,7 @@ int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
   if (!layer || !out) return QO_INVALID_POINTER;
   auto* stats = static_cast<QO_SI_STATS*>(out);
   std::memset(stats, 0, sizeof *stats);
-  if (layer->eflags & kNativeStorage) return QO_OPERATION_NOT_AVAILABLE;
+  if (layer->eflags & kLayerNativeStorage) return QO_OPERATION_NOT_AVAILABLE;
   DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
   if (!inst) return QO_INVALID_POINTER;
   try {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_layer_flags.h"
 #include "connection/mss_instance.h"
 #include "stream/mss_query_info.h"
 #include "vyr/backend/stream_query.h"
@@ -23,7 +24,6 @@ namespace vyr::sqlserver {
 // Layer flags the assembly and the readers test.
 constexpr int32_t kLayerBinaryFeatures = 0x1000000;  // compressed features in f<n>
 constexpr int32_t kLayerBinaryWkb = 0x2000000;       // OGC WKB in f<n>
-constexpr int32_t kLayerNativeStorage = QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE;
 constexpr int32_t kLayerNoIndex = 0x40000000;
 
 // What a marker of the statement stands for.

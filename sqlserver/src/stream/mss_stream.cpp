@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "catalog/mss_layer_flags.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_archive_errors.h"
@@ -40,7 +41,7 @@ void reset_statement(DB_STREAM* s, MssStreamStatement slot) {
 }
 
 bool layer_native(const QO_LAYER* layer) {
-  return layer && (layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE)) != 0;
+  return layer && (layer->eflags & kLayerNativeStorage) != 0;
 }
 
 // Whether the stream made `feature` itself rather than pointing into a fetch buffer.

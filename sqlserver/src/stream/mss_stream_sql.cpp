@@ -42,8 +42,6 @@ namespace {
 constexpr int32_t kLongPiece = 60000;
 constexpr int kPrepareRuns = 3;
 constexpr char16_t kVersionCall[] = u"[set_current_version] @version_name";
-constexpr int32_t kStorageGeometry = 0x8000000;
-constexpr int32_t kStorageGeography = 0x8000;
 
 template <typename T>
 void release_array(T*& p) {
@@ -289,7 +287,7 @@ int db_stream_read_row_columns(DB_STREAM* s, DBCursor* c, int16_t count, bool sk
             break;
           }
           const QO_LAYER* layer = s->common.layer;
-          if (layer && (layer->eflags & (kStorageGeometry | kStorageGeography))) {
+          if (layer && (layer->eflags & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE))) {
             rc = db_stream_read_shape_column(s, c, n, static_cast<COMPRESSED_FEATURE*>(v), &null, row_srid);
           } else {
             int64_t fid = 0;
@@ -393,7 +391,7 @@ int db_stream_set_shape_column(DB_STREAM* s, int16_t column) {
   if (!layer) return QO_OUT_OF_MEMORY;
   layer->layer_id = -1;
   const int32_t kind = s->column_spatial_types && column < s->described_count ? s->column_spatial_types[column] : 0;
-  layer->eflags = kind == 2 ? kStorageGeometry : kind == 1 ? kStorageGeography : 0;
+  layer->eflags = kind == 2 ? QO_STORAGE_GEOMETRY_TYPE : kind == 1 ? QO_STORAGE_GEOGRAPHY_TYPE : 0;
   int32_t rc = KxCoordRefCreate(&layer->coordref);
   if (rc == 0) rc = KxCoordRefSetPrecision(layer->coordref, 64);
   if (rc != 0) {

@@ -41,7 +41,6 @@ constexpr int32_t kColRasterSt = 0x10000000;
 constexpr int32_t kColXmlSizeZero = 0x40;
 constexpr int32_t kColXmlSized = 0x80;
 constexpr int32_t kRasterStorageSt = 3;
-constexpr int32_t kLayerNativeTypes = 0x8000000 | 0x8000;
 constexpr int32_t kRegistryRowset = 100;
 constexpr int32_t kUnhandledType = 99;
 constexpr int32_t kInt64DefaultSize = 19;
@@ -282,7 +281,7 @@ int S_column_set_object_id(DB_INSTANCE* inst, MssColumnRow* row) {
     if (rc != 0) return rc;
     row->object_id = layer->layer_id;
     if (!c.description[0]) vyr::core::wcopy(c.description, DB_COLREG_DESCRIPTION_LEN, layer->description);
-    c.object_flags |= (layer->layer_mask & kLayerNativeTypes) ? kColShapeNative : kColShapeBinary;
+    c.object_flags |= (layer->layer_mask & kLayerNativeStorage) ? kColShapeNative : kColShapeBinary;
     return 0;
   }
   if (c.vyr_type == DB_CT_RASTER) {

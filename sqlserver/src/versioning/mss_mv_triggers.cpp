@@ -22,7 +22,6 @@ namespace {
 using Text = std::u16string;
 
 constexpr int32_t kRegEditSessionOnly = 0x10000;
-constexpr int32_t kLayerGeometry = 0x8000000, kLayerGeography = 0x8000;
 constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkbKind = 0x2000000;
 
 // Everything a trigger names, built once.
@@ -46,7 +45,7 @@ struct MvTrigger {
   int p(std::initializer_list<SqlPiece> p) { return db_sql_plain(s, p); }
 
   bool binary_any() const { return layer && (layer->eflags & (kLayerBinary | kLayerBinaryWkbKind)); }
-  bool native() const { return layer && (layer->eflags & (kLayerGeometry | kLayerGeography)); }
+  bool native() const { return layer && (layer->eflags & kLayerNativeStorage); }
   // CAD data in the row's KWX_GEOMATTR_DATA.
   bool cad_inline() const { return layer && (layer->layer_mask & DB_HAS_GEOM_COL_MASK); }
   bool cad_side_table() const {
@@ -940,7 +939,7 @@ int db_mv_spatial_declarations(SQL_STRING* s, const QO_LAYER* layer) {
     MV_TRY(db_sql_group(s, {"DECLARE @old_spatial_column INTEGER\n"}));
     return db_sql_group(s, {"DECLARE @new_spatial_column INTEGER\n"});
   }
-  const char* type = (layer->eflags & kLayerGeometry) ? "geometry" : "geography";
+  const char* type = (layer->eflags & QO_STORAGE_GEOMETRY_TYPE) ? "geometry" : "geography";
   MV_TRY(db_sql_group(s, {"DECLARE @new_spatial_column ", type, "\n"}));
   return db_sql_group(s, {"DECLARE @old_spatial_column ", type, "\n"});
 }

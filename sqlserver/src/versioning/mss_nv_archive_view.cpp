@@ -21,7 +21,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kNvGeometry = 0x8000000, kNvGeography = 0x8000;
 
 constexpr const char* kNvFromDate = "KWX_FROM_DATE";
 constexpr const char* kNvToDate = "KWX_TO_DATE";
@@ -52,7 +51,7 @@ struct NvTrigger {
   bool is_rowid(const VYRWCHAR* c) const { return db_compare_names(inst, c, r->rowid_column) == 0; }
   bool cad_inline() const { return layer && (layer->layer_mask & DB_HAS_GEOM_COL_MASK); }
   bool cad_side_table() const {
-    return layer && (layer->eflags & (kNvGeometry | kNvGeography)) && (layer->eflags & kLayerCad) &&
+    return layer && (layer->eflags & kLayerNativeStorage) && (layer->eflags & kLayerCad) &&
            !(layer->layer_mask & DB_HAS_GEOM_COL_MASK);
   }
   // The columns an insert writes: all but the to-date (its default opens the version)

@@ -25,8 +25,6 @@ namespace {
 
 // Adds-table row ids at or above this belong to the edit sessions of views.
 constexpr int32_t kAddsRowidLimit = 2136997887;
-constexpr int32_t kLayerNativeGeometry = 0x8000000;
-constexpr int32_t kLayerNativeGeography = 0x8000;
 
 bool current_database(DB_INSTANCE* inst, const VYRWCHAR* database) {
   VYRWCHAR current[MSS_NAME_LEN] = {};
@@ -144,7 +142,7 @@ int DB_registered_table_get_row_query_column(DB_INSTANCE* inst, const DB_REGINFO
     QO_LAYER* layer = nullptr;
     int rc = DB_layer_get_info_by_table_name(inst, nullptr, table.c_str(), nullptr, reg->owner, &layer);
     if (rc != 0) return rc;
-    if (layer->layer_mask & (kLayerNativeGeometry | kLayerNativeGeography)) return QO_LOG_NO_ROWID_COLUMN;
+    if (layer->layer_mask & (QO_STORAGE_GEOMETRY_TYPE | QO_STORAGE_GEOGRAPHY_TYPE)) return QO_LOG_NO_ROWID_COLUMN;
     vyr::core::wcopy(column, DB_REGINFO_NAME_LEN, layer->spatial_column);
     return 0;
   }

@@ -27,7 +27,7 @@ using msstest::script_column_types_query;
 using msstest::statements_of;
 using U = std::u16string;
 
-constexpr int32_t kLayerGeometry = 0x8000000, kLayerBinary = 0x1000000;
+constexpr int32_t kLayerBinary = 0x1000000;
 
 class MssNvArchiveView : public Scripted {
  protected:
@@ -203,7 +203,7 @@ TEST_F(MssNvArchiveView, InsertTriggerThroughTemporaryTable) {
   open_ready();
   columns_ = {u"OBJECTID", u"NAME", u"SHAPE", u"KWX_GEOMATTR_DATA", u"KWX_FROM_DATE", u"KWX_TO_DATE",
               u"KWX_ARCHIVE_OID"};
-  layer_.eflags = kLayerGeometry | kLayerCad;
+  layer_.eflags = QO_STORAGE_GEOMETRY_TYPE | kLayerCad;
   layer_.layer_mask = DB_HAS_GEOM_COL_MASK;
   script_types("ntext", "16");
   int rc = 0;
@@ -259,13 +259,13 @@ TEST_F(MssNvArchiveView, UpdateTriggerByLayerKind) {
         "INTO @new_row_id, @old_row_id, @old_archive_oid, @new_spatial_column, @old_spatial_column\nWHILE",
         "SELECT @old_row_id,i.NAME,i.SHAPE,GETUTCDATE() ,@next_row_id "},
        {"VYR_GEOMETRY", "IF @old_spatial_column IS NOT NULL"}},
-      {"geometry, CAD in the row", kLayerGeometry | kLayerCad, DB_HAS_GEOM_COL_MASK, true, true,
+      {"geometry, CAD in the row", QO_STORAGE_GEOMETRY_TYPE | kLayerCad, DB_HAS_GEOM_COL_MASK, true, true,
        {"DECLARE @new_spatial_column geometry\nDECLARE @old_spatial_column geometry\n",
         close_current + "IF @old_spatial_column IS NOT NULL AND NOT UPDATE(SHAPE)\n      INSERT INTO "
                         "gisdb.gis.parcels (\nOBJECTID,NAME,SHAPE,KWX_GEOMATTR_DATA,KWX_FROM_DATE,KWX_ARCHIVE_OID)\n",
         "\n\n    ELSE\n      INSERT INTO gisdb.gis.parcels (\nOBJECTID,NAME,SHAPE,KWX_FROM_DATE,KWX_ARCHIVE_OID)\n"},
        {"VYR_GEOMETRY"}},
-      {"geometry, CAD side table", kLayerGeometry | kLayerCad, 0, true, true,
+      {"geometry, CAD side table", QO_STORAGE_GEOMETRY_TYPE | kLayerCad, 0, true, true,
        {"    IF @old_spatial_column IS NOT NULL\n    BEGIN\n      IF NOT UPDATE(SHAPE)\n"
         "        INSERT INTO gisdb.gis.VYR_GEOMETRY3 (GEOMETRY_ID, CAD, GEOMETRY_ARCHIVE_OID) SELECT @next_row_id, \n"
         " CAD, GEOMETRY_ARCHIVE_OID FROM gisdb.gis.VYR_GEOMETRY3 WHERE GEOMETRY_ID = @old_archive_oid\n    END\n"},
