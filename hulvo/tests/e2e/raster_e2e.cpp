@@ -1719,6 +1719,7 @@ TEST_F(VYR_ON_BED(StRasterRows), AQueryReadsTheRasterIdOutOfTheRowsValue) {
   ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], qi, &info)) << stream_error(c, created[0]);
   ASSERT_EQ(size_t(2), info.defs.size());
   EXPECT_EQ(DB_CT_RASTER, info.defs[1].type);
+  EXPECT_EQ(std::vector<int32_t>{column_id}, info.raster_ids) << "the column information names the raster column";
   ASSERT_EQ(0, vc::stream_execute(c, created[0])) << stream_error(c, created[0]);
   std::map<int32_t, std::string> got;
   BufferedRows r(c, info.defs);
