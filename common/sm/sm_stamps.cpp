@@ -87,6 +87,12 @@ int64_t SM_rastercolumn_get_time_last_modified(SM_HANDLE* sm) {
   return stamp_of(sm, SM_STAMP_RASTER_COLUMNS);
 }
 
+int64_t SM_xml_get_time_last_modified(SM_HANDLE* sm) {
+  if (!sm) return 0;
+  if (!system_tables(sm)) return ++sm->stamps[SM_STAMP_XML_COLUMNS];
+  return stamp_of(sm, SM_STAMP_XML_COLUMNS);
+}
+
 int64_t SM_registration_time_last_modified(SM_HANDLE* sm, int64_t) {
   return sm ? stamp_of(sm, SM_STAMP_REGISTRY) : 0;
 }

@@ -29,6 +29,12 @@ int64_t raster_column_stamp_hook(void* ctx) {
   return h && h->sm_handle ? SM_rastercolumn_get_time_last_modified(h->sm_handle) : 0;
 }
 
+// The XML-column cache reads the shared XML-column stamp.
+int64_t xml_stamp_hook(void* ctx) {
+  SVR_HANDLE* h = server_of(ctx);
+  return h && h->sm_handle ? SM_xml_get_time_last_modified(h->sm_handle) : 0;
+}
+
 // Document ids come from the shared state's id blocks, as the server's own inserts take them.
 int64_t xml_id_range_hook(void* ctx, int32_t registration_id, const VYRWCHAR* column, int32_t count) {
   SVR_HANDLE* h = server_of(ctx);
@@ -117,6 +123,7 @@ void fill_instance_hooks(SVR_HANDLE* h, DB_INSTANCE_HOOKS* hooks) {
   hooks->server_context = h;
   hooks->layer_stamp_hook = layer_stamp_hook;
   hooks->rastercolumn_stamp_get = raster_column_stamp_hook;
+  hooks->xml_stamp_get = xml_stamp_hook;
   hooks->default_database = h->default_database;
   hooks->own_pinfo_hook = own_pinfo_hook;
   hooks->pinfo_by_id_hook = pinfo_by_id_hook;

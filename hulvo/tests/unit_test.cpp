@@ -408,6 +408,8 @@ TEST(InstanceHooks, AnswerWithoutTouchingTheInstance) {
   EXPECT_EQ(1, hooks.default_storage);
 
   SM_PINFO* p = nullptr;
+  ASSERT_NE(nullptr, hooks.xml_stamp_get);
+  EXPECT_EQ(0, hooks.xml_stamp_get(h));  // no shared state yet
   EXPECT_EQ(QO_INVALID_PARAM_VALUE, hooks.own_pinfo_hook(h, nullptr));
   EXPECT_EQ(QO_FAILURE, hooks.own_pinfo_hook(h, &p));  // no shared state yet
   ASSERT_EQ(0, fake_sm_open(&h->sm_handle));
@@ -430,6 +432,9 @@ TEST(InstanceHooks, AnswerWithoutTouchingTheInstance) {
   h->modified_state_id = 12;
   hooks.modified_tables_forget_hook(h);
   EXPECT_EQ(-1, h->modified_state_id);
+  // The XML-column cache revalidates against the shared XML stamp, not the clock.
+  ASSERT_NE(nullptr, hooks.xml_stamp_get);
+  EXPECT_NE(0, hooks.xml_stamp_get(h));
   SM_server_close(h->sm_handle, 1);
   std::free(h);
 }

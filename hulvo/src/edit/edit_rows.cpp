@@ -453,7 +453,12 @@ int32_t buffer_row_take(SVR_STREAM* s, SB_ROW* row) {
       v->capacity = len + 2;
       e->exec[i] = v;
     } else if (type == DB_CT_RASTER) {
-      // The buffer carries the raster id: the back-ends take the raster value.
+      // The buffer carries the raster id: the back-ends take the raster value. A cell of
+      // another length is a malformed row, as the buffer's reader reports one.
+      if (e->sb_lengths[i] != int32_t(sizeof(QO_RASTERATTR::raster_id))) {
+        if (failed == 0) failed = QO_NET_FAILURE;
+        continue;
+      }
       auto* r = static_cast<QO_RASTERATTR*>(e->row_values[i]);
       std::memcpy(&r->raster_id, e->sb_values[i], sizeof r->raster_id);
       r->band_count = 0;

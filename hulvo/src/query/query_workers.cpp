@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <vyr/backend/raster_storage.h>
 #include <vyr/chan/channel.h>
 #include <vyr/chan/records.h>
 #include <vyr/chan/shape_records.h>
@@ -811,8 +812,11 @@ int32_t write_column_info_layer(SVR_HANDLE* h, SVR_STREAM* s, int32_t raster_ids
       if (newer && (mask & kLayerMaskSecondaryRef) && write_ref(h, l ? l->secondary_coordref : nullptr))
         return QO_NET_FAILURE;
     } else if (q->columns[i].type == DB_CT_RASTER && raster_ids) {
-      // Raster columns of a layer query have no raster service on this road yet.
-      if (CH_write_long(h->channel, 0)) return QO_NET_FAILURE;
+      // The raster column's id addresses its rasters in later requests; 0 where the
+      // back-end keeps none.
+      int32_t id = 0;
+      if (DB_stream_get_rastercolumn_id(s->db_stream, &id) != 0) id = 0;
+      if (CH_write_long(h->channel, id)) return QO_NET_FAILURE;
     }
   }
   return 0;

@@ -913,6 +913,36 @@ TEST_F(VYR_ON_BED(RasterRows), RowsCarryRastersOfSeveralBandsWithPyramidsForEver
   }
 }
 
+// A buffered raster cell carries the raster id's 4 bytes; a cell of any other length
+// does not match its column, as a malformed row does not: refused with the buffer
+// reader's code for one (which ends the connection), nothing of the row inserted.
+TEST_F(VYR_ON_BED(RasterRows), ABufferedRasterCellOfAnotherLengthIsRefused) {
+  namespace vc = vyr::client;
+  {
+    ThreadServer s;
+    start_as(s, "editor1");
+    Client c(s.client());
+    make_column(c);
+  }
+  for (size_t length : {1, 3, 5, 8}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    ThreadServer s;
+    start_as(s, "editor1");
+    Client c(s.client());
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols))
+        << stream_error(c, created[0]);
+    ASSERT_EQ(DB_CT_RASTER, cols.defs[1].type);
+    ASSERT_EQ(0, vc::stream_set_buffering(c, created[0], 1));
+    const std::vector<uint8_t> cell(length, 0x01);
+    EXPECT_EQ(QO_NET_FAILURE, vc::stream_flush(c, created[0], true, cols.defs,
+                                               {{vc::EditValue::of(int64_t(length)), vc::EditValue::of_bytes(cell)}}));
+  }
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.images"));
+}
+
 TEST_F(VYR_ON_BED(RasterRows), ATileAboveTheLimitIsRefusedAndALostClientLeavesNoHalfRaster) {
   ThreadServer s;
   start_as(s, "editor1");
@@ -1689,6 +1719,7 @@ TEST_F(VYR_ON_BED(StRasterRows), AQueryReadsTheRasterIdOutOfTheRowsValue) {
   ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], qi, &info)) << stream_error(c, created[0]);
   ASSERT_EQ(size_t(2), info.defs.size());
   EXPECT_EQ(DB_CT_RASTER, info.defs[1].type);
+  EXPECT_EQ(std::vector<int32_t>{column_id}, info.raster_ids) << "the column information names the raster column";
   ASSERT_EQ(0, vc::stream_execute(c, created[0])) << stream_error(c, created[0]);
   std::map<int32_t, std::string> got;
   BufferedRows r(c, info.defs);

@@ -147,6 +147,10 @@ VYR_EXPORT int DB_stream_fetch_tile(DB_STREAM*, int32_t, QO_RASTERTILE* tile) {
   clear(tile);
   return result_or("DB_stream_fetch_tile", QO_NO_MORE_ROWS);
 }
+VYR_EXPORT int DB_stream_get_rastercolumn_id(DB_STREAM*, int32_t* rastercolumn_id) {
+  if (rastercolumn_id) *rastercolumn_id = 0;
+  return raster_answer("DB_stream_get_rastercolumn_id");
+}
 VYR_EXPORT int DB_stream_set_rastercolumn_id(DB_STREAM*, int32_t) {
   return raster_answer("DB_stream_set_rastercolumn_id");
 }

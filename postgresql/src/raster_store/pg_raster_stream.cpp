@@ -207,6 +207,15 @@ VYR_EXPORT int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rasterco
   });
 }
 
+VYR_EXPORT int DB_stream_get_rastercolumn_id(DB_STREAM* stream, int32_t* rastercolumn_id) {
+  if (!rastercolumn_id) return QO_INVALID_POINTER;
+  *rastercolumn_id = 0;
+  if (!stream) return QO_INVALID_POINTER;
+  // The query's set-up records the raster column it selects, as a set id does.
+  if (const PgStreamRaster* r = stream->rec.raster) *rastercolumn_id = r->column.rastercolumn_id;
+  return 0;
+}
+
 VYR_EXPORT int DB_stream_query_pixel_data(DB_STREAM* stream, void*, int32_t rasterband_id, int32_t level,
                                           const QO_TILE_WINDOW* window, int32_t column_origin, int32_t row_origin,
                                           int32_t tile_size, void*, int32_t secondary) {

@@ -29,7 +29,10 @@ int db_xml_registration(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* 
 // current user. Lower-cased as the definition tables keep them.
 int db_xmlindex_split_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* owner, std::u16string* index);
 int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* out);
-// Whether more than one XML column uses the index.
+// The number of XML columns that use the definition.
+int db_xml_index_using_columns(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name,
+                               int32_t* count);
+// Whether any XML column uses the definition (it cannot be deleted then).
 int db_xml_index_in_use(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, bool* in_use);
 
 // The document table's and the index-values table's secondary and text-search objects.

@@ -152,8 +152,9 @@ int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_
   return QO_OUT_OF_MEMORY;
 }
 
-int db_xml_index_in_use(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, bool* in_use) {
-  *in_use = false;
+int db_xml_index_using_columns(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name,
+                               int32_t* count) {
+  *count = 0;
   DBCursor cur;
   static const PgParamDef defs[2] = {{PG_CT_STRING, 32}, {PG_CT_STRING, 32}};
   std::u16string sql = from_utf8("SELECT COUNT(*)::int FROM " + db_systab_name(inst, "vyr_xml_columns") +
@@ -163,13 +164,18 @@ int db_xml_index_in_use(DB_INSTANCE* inst, const std::u16string& owner, const st
   if (rc == 0) rc = cur.setWString(1, 0, owner.c_str());
   if (rc == 0) rc = cur.setWString(2, 0, name.c_str());
   if (rc == 0) rc = cur.executeDiscard();
-  int32_t count = 0;
   int ind = 0;
-  if (rc == 0) rc = cur.getInt(1, &ind, &count);
+  if (rc == 0) rc = cur.getInt(1, &ind, count);
   cur.close();
+  return rc;
+}
+
+int db_xml_index_in_use(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name, bool* in_use) {
+  int32_t count = 0;
+  int rc = db_xml_index_using_columns(inst, owner, name, &count);
   // One using column is enough: the catalogue's key keeps its definition, so deleting it
   // would only fail in the DBMS.
-  *in_use = count >= 1;
+  *in_use = rc == 0 && count >= 1;
   return rc;
 }
 
@@ -299,6 +305,15 @@ extern "C" int DB_xmlindex_alter(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
     if (user != db_lower(current.owner) && user != db_lower(from_utf8(db_admin_schema(inst)))) {
       DB_xmlindex_free_tags(&current);
       return QO_NOT_XML_INDEX_OWNER;
+    }
+    // The definition changes in place: the column it belongs to rebuilds its index rows
+    // with it, but several columns would all keep rows of the old tags.
+    int32_t using_columns = 0;
+    rc = db_xml_index_using_columns(inst, db_lower(current.owner), db_lower(current.index_name), &using_columns);
+    if (rc == 0 && using_columns > 1) rc = QO_XML_INDEX_SHARED;
+    if (rc) {
+      DB_xmlindex_free_tags(&current);
+      return rc;
     }
     std::vector<int32_t> old_ids;
     for (int32_t i = 0; i < current.tag_count; ++i) old_ids.push_back(current.tags[i].tag_id);

@@ -376,6 +376,25 @@ TEST_F(SmTest, RasterColumnStampsFollowTouchesOfOtherConnections) {
   EXPECT_EQ(SM_rastercolumn_get_time_last_modified(every), after + 1);
 }
 
+TEST_F(SmTest, XmlColumnStampsFollowTouchesOfOtherConnections) {
+  SM_HANDLE* none = open(connect(false));
+  EXPECT_NE(SM_xml_get_time_last_modified(none), SM_xml_get_time_last_modified(none))
+      << "no tables: every read is a change";
+  EXPECT_EQ(0, SM_xml_get_time_last_modified(nullptr));
+  SM_HANDLE* every = open(connect(), 1, 0);
+  SM_HANDLE* toucher = open(connect());
+  const int64_t before = SM_xml_get_time_last_modified(every);
+  EXPECT_EQ(before, SM_xml_get_time_last_modified(every)) << "no change, the same stamp";
+  EXPECT_EQ(SM_layer_touch(toucher, 1), 0);
+  EXPECT_EQ(SM_rastercolumn_touch(toucher, 1), 0);
+  EXPECT_EQ(before, SM_xml_get_time_last_modified(every)) << "a layer's or raster column's change is not an XML column's";
+  EXPECT_EQ(SM_xml_touch(toucher, 1), 0);
+  const int64_t after = SM_xml_get_time_last_modified(every);
+  EXPECT_GT(after, before);
+  EXPECT_EQ(SM_xml_touch(toucher, 1), 0);
+  EXPECT_EQ(SM_xml_get_time_last_modified(every), after + 1);
+}
+
 // ---- locks through two connections ----
 
 TEST_F(SmTest, LocalListsDecideReleasesAndCoverAutomaticLocks) {

@@ -714,6 +714,21 @@ int DB_stream_save_conflict_tile(DB_STREAM* stream, const QO_RASTERTILE* tile) {
                        [&] { return conflict_tile(stream, tile); });
 }
 
+int DB_stream_get_rastercolumn_id(DB_STREAM* stream, int32_t* rastercolumn_id) {
+  if (!rastercolumn_id) return QO_INVALID_POINTER;
+  *rastercolumn_id = 0;
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  return stream_export(stream, "DB_stream_get_rastercolumn_id() error %d\n", [&] {
+    MssStreamRaster* r = db_stream_raster(stream);
+    if (!r) return int(QO_OUT_OF_MEMORY);
+    // The query's raster column is read from its description when first asked for.
+    const int rc = raster_column(stream, *r);
+    if (rc == QO_NO_RASTER_COLUMN) return 0;
+    if (rc == 0) *rastercolumn_id = r->column.rastercolumn_id;
+    return rc;
+  });
+}
+
 int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   return stream_export(stream, "DB_stream_set_rastercolumn_id() error %d\n", [&] {

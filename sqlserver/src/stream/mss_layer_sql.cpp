@@ -185,6 +185,22 @@ U layer_sql_table_in_from(const MssLayerSql& q, const U& written) {
   return q.tables.size() == 1 ? cut_alias(written) : written;
 }
 
+// A caller's text that names a lone table by the alias the FROM list drops: each such
+// qualifier becomes the table's name, so that it still names the table in scope.
+U lone_alias_text(const MssLayerSql& q, const U& text) {
+  if (text.empty() || q.tables.size() != 1) return text;
+  const U& written = q.tables[0];
+  const U name = cut_alias(written);
+  if (name.size() >= written.size()) return text;
+  U alias = written.substr(name.size());
+  alias.erase(0, alias.find_first_not_of(u' '));
+  const DB_INSTANCE* inst = q.inst;
+  const vyr::common::SqlNameRule rule{[inst](const U& s) { return db_name_fold_case(inst, s); }, continues_name};
+  U out = text;
+  vyr::common::db_sql_apply_alias_prefixes({{rule.fold(alias + u"."), name, 3}}, rule, out);
+  return out;
+}
+
 // Query table `index` as the FROM list leaves it in scope: by its versioned read's alias,
 // by the alias written behind it among several tables, else by its name.
 U layer_sql_table_in_scope(const MssLayerSql& q, size_t index) {
@@ -380,7 +396,7 @@ struct Builder {
     q.geomattr_column = native_storage(l) && (l->layer_mask & DB_HAS_GEOM_COL_MASK);
     const bool one_table = q.tables.size() == 1;
     for (size_t i = 0; i < q.columns.size(); ++i) {
-      const U& written = q.columns[i];
+      const U written = lone_alias_text(q, q.columns[i]);
       ColumnNameParts c;
       const bool parsed = db_parse_column_name(q.inst, written, u"", false, &c) == 0;
       if (parsed && same_nocase(c.column, u"QO_ROW_ID")) {
@@ -643,7 +659,7 @@ struct Builder {
     cond.erase(0, at);
     if (cond.size() >= 6 && same_nocase(cond.substr(0, 6), u"where ")) cond.erase(0, 6);
     const bool has_cond = !blank(cond);
-    if (has_cond) cond = version_alias_text(q, cond);
+    if (has_cond) cond = version_alias_text(q, lone_alias_text(q, cond));
     if (has_cond && native_storage(layer())) cond = db_where_map_geometry_attributes(q.inst, cond, layer()->spatial_column);
     if (has_cond) {
       w = u" where (";
@@ -732,7 +748,7 @@ struct Builder {
     if (int rc = select_list()) return rc;
     if (int rc = from_text()) return rc;
     if (int rc = where_text()) return rc;
-    U order = version_alias_text(q, q.order);
+    U order = version_alias_text(q, lone_alias_text(q, q.order));
     if (native_storage(layer())) order = db_where_map_geometry_attributes(q.inst, order, layer()->spatial_column);
     U order_text;
     if (!order.empty()) {

@@ -195,8 +195,9 @@ int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_
   return rc == 0 ? db_xmlindex_fetch_info(inst, cursor, index) : rc;
 }
 
-int db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name, bool* in_use) {
-  *in_use = false;
+int db_xmlindex_using_columns(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name,
+                              int32_t* count) {
+  *count = 0;
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
   const std::u16string o(owner), n(name);
   DBCursor cursor;
@@ -208,9 +209,14 @@ int db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16str
   if (rc == 0) rc = cursor.setWString(1, 0, o.c_str());
   if (rc == 0) rc = cursor.setWString(2, 0, n.c_str());
   if (rc == 0) rc = cursor.execute();
-  int32_t count = 0;
   int16_t null = 0;
-  if (rc == 0) rc = cursor.getInt(1, &null, &count);
+  if (rc == 0) rc = cursor.getInt(1, &null, count);
+  return rc;
+}
+
+int db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name, bool* in_use) {
+  int32_t count = 0;
+  const int rc = db_xmlindex_using_columns(inst, owner, name, &count);
   // One using column is enough: deleting its definition would leave it pointing nowhere.
   *in_use = rc == 0 && count >= 1;
   return rc;
@@ -372,6 +378,16 @@ int DB_xmlindex_alter(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
         DB_instance_user_is_vyr_admin(inst, inst->current_user) != 1) {
       DB_xmlindex_free_tags(&current);
       return QO_NOT_XML_INDEX_OWNER;
+    }
+    // The column the definition belongs to rebuilds its index rows with it; several
+    // columns would all keep rows of the old tags.
+    int32_t using_columns = 0;
+    rc = db_xmlindex_using_columns(inst, vyr::core::wstr(current.owner), vyr::core::wstr(current.index_name),
+                                   &using_columns);
+    if (rc == 0 && using_columns > 1) rc = QO_XML_INDEX_SHARED;
+    if (rc) {
+      DB_xmlindex_free_tags(&current);
+      return rc;
     }
     auto same_tag = [](const DB_XMLINDEX_TAG& a, const DB_XMLINDEX_TAG& b) {
       return a.data_type == b.data_type && vyr::core::wstr(a.tag_name) == vyr::core::wstr(b.tag_name);

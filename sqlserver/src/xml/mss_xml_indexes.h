@@ -23,6 +23,9 @@ int db_sp_xmlindextags_def_update(DB_INSTANCE* inst, int32_t count, const DB_XML
 int db_xmlindex_get_tags(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* index);
 // A definition with its tags by id; -334 when there is none.
 int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* index);
+// The number of XML columns that use the definition.
+int db_xmlindex_using_columns(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name,
+                              int32_t* count);
 // Whether any XML column uses the definition.
 int db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name, bool* in_use);
 

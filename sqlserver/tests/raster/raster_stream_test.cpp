@@ -164,6 +164,29 @@ TEST_F(MssRasterStream, ATileWrittenIsReadBackByteForByte) {
   EXPECT_NE(log_text().find("DB_stream_next_pixel_data() error -294"), std::string::npos);
 }
 
+// The raster column a stream works on, by the id set on it or as its query described it;
+// 0 without one.
+TEST_F(MssRasterStream, TheRasterColumnIdIsTheOneSetOrTheQuerys) {
+  open_ready();
+  DB_STREAM* s = make_stream(inst_, 10);
+  int32_t id = -1;
+  EXPECT_EQ(DB_stream_get_rastercolumn_id(s, nullptr), QO_INVALID_POINTER);
+  ASSERT_EQ(DB_stream_get_rastercolumn_id(s, &id), 0);
+  EXPECT_EQ(id, 0) << "no raster column";
+  expect_column_7(odbc_);
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
+  id = -1;
+  ASSERT_EQ(DB_stream_get_rastercolumn_id(s, &id), 0);
+  EXPECT_EQ(id, 7);
+  free_stream(s);
+
+  QueryStream q(inst_);
+  expect_column_by_name(odbc_);
+  id = -1;
+  ASSERT_EQ(DB_stream_get_rastercolumn_id(q.s, &id), 0);
+  EXPECT_EQ(id, 7) << "the query's raster column";
+}
+
 TEST_F(MssRasterStream, TileInsertsOfAQueryStreamCommitEveryFourMegabytes) {
   open_ready();
   QueryStream q(inst_);

@@ -355,6 +355,11 @@ TEST_F(MssLayerSqlText, SelectItemsNameTheLayerTableAsItIsInScope) {
        "select count(V__3.OBJECTID) from " + roads},
       {"client's column of a plain table beside a versioned one", &kSqlGeometry, {u"ROADS", u"OWNERS"},
        {u"ROADS.name", u"OWNERS.name"}, false, true, "select V__3.name, OWNERS.name from " + roads + " , OWNERS"},
+      {"client's columns through a lone table's dropped alias", &kSqlGeometry, {u"EDITOR1.ROADS r"},
+       {u"r.name", u"count(r.OBJECTID)", u"r.SHAPE.AREA"}, false, false,
+       "select EDITOR1.ROADS.name, count(EDITOR1.ROADS.OBJECTID), ROADS.SHAPE.STArea() from EDITOR1.ROADS"},
+      {"client's column through a lone versioned table's dropped alias", &kSqlGeometry, {u"ROADS r"}, {u"r.name"},
+       false, true, "select V__3.name from " + roads},
   };
   std::string statements;
   for (const Case& c : cases) {
@@ -376,6 +381,21 @@ TEST_F(MssLayerSqlText, SelectItemsNameTheLayerTableAsItIsInScope) {
   }
   std::string why;
   EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
+}
+
+// The caller's where and order-by texts name a lone table by the alias the FROM list
+// drops: they name it by the table instead, literals and longer names left as written.
+TEST_F(MssLayerSqlText, ALoneTablesDroppedAliasInTheCallersTexts) {
+  open_ready();
+  MssLayerSql q;
+  fill(q, inst_, nullptr, {u"EDITOR1.PARCELS p"}, {u"p.name"}, u"p.area > 5 and p.name <> 'p.x' and gp.q = 1",
+       u"ORDER BY P.name", 0, 0, -1, 0);
+  ASSERT_EQ(db_stream_build_layer_sql(q, kLayerSqlJoinNever, false), 0);
+  EXPECT_EQ(squeeze(q.statement),
+            "select EDITOR1.PARCELS.name from EDITOR1.PARCELS where (EDITOR1.PARCELS.area > 5 and EDITOR1.PARCELS.name "
+            "<> 'p.x' and gp.q = 1) ORDER BY EDITOR1.PARCELS.name");
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(vyr::core::narrow(q.statement) + "\n", dir_, &why)) << why;
 }
 
 // The caller's where, order-by and ON texts on a versioned read: each qualifier that

@@ -225,14 +225,16 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
                        {"image", k.catalog_type, "1", "4", "10", "0", nullptr}});
   raster_column_7(bed, kByNames, k.mask);
   bed.name_case_probe();
+  // The query's raster column, whose id the column information carries: the catalogue
+  // row of the described column.
+  raster_column_7(bed, kByColumn, k.mask);
   bed.odbc.expect("select  OBJECTID,  image  from  parcels  ");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("image", k.sql_type, k.value_in_row ? 0 : 10, 0, true);
   if (k.type_name) bed.odbc.column_type_name("image", k.type_name);
   bed.odbc.row_bytes({"1", k.value_in_row ? raster_41_value() : std::string("41")});
-  // The row's raster column: the catalogue row of the described column. Binary storage
-  // reads the bands of the row's raster from the band table, by sequence number.
-  raster_column_7(bed, kByColumn, k.mask);
+  // Binary storage reads the bands of the row's raster from the band table, by sequence
+  // number.
   if (!k.value_in_row)
     band_rows(bed,
               {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",

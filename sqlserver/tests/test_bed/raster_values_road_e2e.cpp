@@ -193,14 +193,14 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
       "VALUES (?,?,?,?,?)");
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [image]) VALUES (?, ?)");
   bed.odbc.row_count(1);
-  // Read back: the row holds the value written; the tiles of its raster by the value's
-  // band ids.
+  // Read back: the query's raster column, whose id the column information carries; the
+  // row holds the value written; the tiles of its raster by the value's band ids.
+  raster_column_7(bed, kByColumn, kStRasterMask);
   bed.odbc.expect("select  OBJECTID,  image  from  parcels  ");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("image", -151, 0, 0, true);
   bed.odbc.column_type_name("image", "ST_Raster");
   bed.odbc.row_bytes({"1", st_raster_value(expected_bands(), -1)});
-  raster_column_7(bed, kByColumn, kStRasterMask);
   bed.odbc.expect(
       "SELECT rasterband_id, row_nbr, col_nbr, block_data FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE  (rasterband_id IN "
       "(?,? ))  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, rasterband_id");

@@ -243,6 +243,8 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnIndexDefinitionKeepsItsIdWhenItsTagsChange, [](m
     index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
     index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
   }
+  // No column shares it.
+  index_users(bed, "0");
   bed.odbc.expect("{ call gisdb.vyr.VYR_xml_indexes_def_update (?, ?, ?) }");
   bed.odbc.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_delete (?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_update (?, ?, ?, ?, ?) }");

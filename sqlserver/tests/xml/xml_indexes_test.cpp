@@ -1,7 +1,8 @@
 // XML index definitions over the scripted driver: created with tags (their ids written
 // back), a failed tag removing the definition with the insert's error kept, a duplicate
 // name, reading by name and the shared list, and deletion refused while one column uses
-// the definition or for another user, and altered in place under its own id.
+// the definition or for another user, and altered in place under its own id unless
+// several columns use it.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -180,6 +181,10 @@ TEST_F(MssXmlIndexes, AlteredInPlaceKeepingItsIdAndTheTagsThatStay) {
   expect_tags(odbc_, {{"40", "/parcel/owner", "3", nullptr, nullptr, "0"},
                       {"41", "/parcel/area", "2", nullptr, nullptr, "0"},
                       {"42", "/parcel/zone", "3", nullptr, nullptr, "0"}});
+  // the column it belongs to may change it
+  odbc_.expect(kInUse);
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_xml_indexes_def_update (?, ?, ?) }");
   odbc_.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_delete (?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   odbc_.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_update (?, ?, ?, ?, ?) }");
@@ -204,11 +209,24 @@ TEST_F(MssXmlIndexes, AlteredInPlaceKeepingItsIdAndTheTagsThatStay) {
   EXPECT_EQ(tags[1].tag_id, 43);
   EXPECT_EQ(tags[2].tag_id, 44);
   const std::vector<std::string> bound = msstest::bound_values(odbc_);
-  ASSERT_EQ(bound.size(), 7u) << odbc_.params_log();
-  EXPECT_EQ(bound[2], "1=4;2=parcel_tags;3=parcel documents;");
-  EXPECT_EQ(bound[3], "1=4;2=41;3=42;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;") << "the tags that left";
-  EXPECT_EQ(bound[4], "1=4;2=/parcel/owner;3=5;4=<null>;5=0;");
-  EXPECT_EQ(bound[5], "1=<out>;2=4;3=/parcel/area;4=3;5=0;6=<null>;7=0;");
+  ASSERT_EQ(bound.size(), 8u) << odbc_.params_log();
+  EXPECT_EQ(bound[2], "1=editor1;2=parcel_tags;") << "the stored definition's use";
+  EXPECT_EQ(bound[3], "1=4;2=parcel_tags;3=parcel documents;");
+  EXPECT_EQ(bound[4], "1=4;2=41;3=42;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;") << "the tags that left";
+  EXPECT_EQ(bound[5], "1=4;2=/parcel/owner;3=5;4=<null>;5=0;");
+  EXPECT_EQ(bound[6], "1=<out>;2=4;3=/parcel/area;4=3;5=0;6=<null>;7=0;");
+  // several columns use it: refused, nothing written
+  odbc_.expect(read);
+  expect_definition_columns(odbc_);
+  odbc_.row({"4", "editor1", "parcel_tags", "1", "parcel documents"});
+  expect_tags(odbc_, {});
+  odbc_.expect(kInUse);
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"2"});
+  const size_t statements = msstest::bound_values(odbc_).size();
+  x = index_with(nullptr, 0);
+  EXPECT_EQ(DB_xmlindex_alter(inst_, &x), QO_XML_INDEX_SHARED);
+  EXPECT_EQ(msstest::bound_values(odbc_).size(), statements + 3) << "the reads and the use count alone";
   // another user's definition
   odbc_.expect(read);
   expect_definition_columns(odbc_);

@@ -333,6 +333,9 @@ VYR_EXPORT int SM_rastercolumn_touch(SM_HANDLE* sm, int32_t rastercolumn_id);
 // column (the back-ends' raster-column caches compare it).
 VYR_EXPORT int64_t SM_rastercolumn_get_time_last_modified(SM_HANDLE* sm);
 VYR_EXPORT int SM_xml_touch(SM_HANDLE* sm, int32_t xml_column_id);
+// The XML columns' change stamp: another value once any connection touched the XML
+// columns (the XML-column cache compares it).
+VYR_EXPORT int64_t SM_xml_get_time_last_modified(SM_HANDLE* sm);
 VYR_EXPORT int SM_shared_registration_touch(SM_HANDLE* sm, int64_t registration_id);
 VYR_EXPORT int SM_layer_set_fid_start(SM_HANDLE* sm, int32_t layer_id, int64_t start);
 VYR_EXPORT int SM_layer_clear_fids(SM_HANDLE* sm, int32_t layer_id);

@@ -116,6 +116,9 @@ VYR_EXPORT int DB_stream_query_pixel_data(DB_STREAM* stream, void* reserved, int
 // (-226 when there is none). Tiles written after it commit with the caller's
 // transaction, never on their own. Rows and tiles of the stream's query are not touched.
 VYR_EXPORT int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id);
+// The raster column id the stream works on: the one set, or its query's raster column;
+// 0 when it has none. -65 without an output.
+VYR_EXPORT int DB_stream_get_rastercolumn_id(DB_STREAM* stream, int32_t* rastercolumn_id);
 // The next tile: -4 after the last one; -295 for a tile whose prefix does not match its
 // bytes; -294 for one larger than the tile size the query gave.
 VYR_EXPORT int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* block);
