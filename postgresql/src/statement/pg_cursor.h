@@ -64,6 +64,11 @@ class DBCursor {
   int prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int count,
                         const PgParamDef* defs, int64_t shape_oid = 0, int64_t raster_oid = 0);
   int describe();
+  // For a statement run once, right after it is prepared: the next prepare (not of a
+  // server cursor) only keeps the statement, and the first execution sends its parse,
+  // its description and its execution in one round trip. A failing parse is reported
+  // by that execution, with the code the prepare would have given.
+  void prepareAtFirstExecute() { prepare_at_execute_ = true; }
   int execute() { return executeEx(nullptr); }
   // A server cursor then fetches `rows` rows in its first batch (100 when 0) and
   // kLaterBatchRows in each later one.
@@ -225,6 +230,8 @@ class DBCursor {
   void fetchAhead(int batch_rows);
   void dropFetchAhead();
   int describeResult();
+  // The parse (and description) of the kept statement, `prefix` the DECLARE before `text`.
+  int prepareOnServer(const std::string& text, const std::string& prefix);
   void markLost();
   bool inTransaction() const;
   struct Cell {
@@ -271,6 +278,8 @@ class DBCursor {
   int64_t* col_oids_ = nullptr;
   int32_t* read_offsets_ = nullptr;
   int state_ = 0;
+  bool prepare_at_execute_ = false;
+  bool prepare_pending_ = false;  // kept by prepareParams, not yet sent
   int execute_count_ = 0;
   int savepoints_disabled_ = 0;
   int has_shape_ = 0;
