@@ -814,6 +814,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   if (query) {
     no_result_columns_ = 0;
     rows_in_result_ = total_rows_ = PQntuples(res_);
+    batch_short_ = server_cursor_ && rows_in_result_ < (fetch_rows_ > 0 ? fetch_rows_ : 100);
   } else {
     rows_in_result_ = 0;
   }
@@ -842,7 +843,11 @@ int DBCursor::executeEx(int32_t* rows_affected) {
 }
 
 int DBCursor::prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int) {
+  // Run at once: parsed, described and executed in one round trip.
+  const bool keep = prepare_at_execute_;
+  prepare_at_execute_ = true;
   int rc = prepare(inst, stream, sql);
+  prepare_at_execute_ = keep;
   return rc ? rc : executeEx(nullptr);
 }
 
@@ -947,6 +952,12 @@ int DBCursor::fetch() {
   clearResult();
   current_row_ = 0;
   rows_in_result_ = 0;
+  // A batch shorter than the one asked for ended the cursor's rows: no round trip to
+  // learn it again.
+  if (batch_short_) {
+    closeServerCursor();
+    return QO_NO_MORE_ROWS;
+  }
   // Each batch runs under its own savepoint, so a failing batch (a row whose value
   // cannot be computed) costs the query, not the caller's uncommitted work.
   char sql[192];
@@ -984,6 +995,7 @@ int DBCursor::fetch() {
     if (!released && (rc = releaseSavepoint()) != 0) return rc;
     rows_in_result_ = PQntuples(res_);
     total_rows_ += rows_in_result_;
+    batch_short_ = rows_in_result_ < kLaterBatchRows;
     if (rows_in_result_ == 0) {
       closeServerCursor();
       return QO_NO_MORE_ROWS;
@@ -1011,6 +1023,7 @@ int DBCursor::fetch() {
   if ((rc = releaseSavepoint()) != 0) return rc;
   rows_in_result_ = PQntuples(res_);
   total_rows_ += rows_in_result_;
+  batch_short_ = rows_in_result_ < kLaterBatchRows;
   if (rows_in_result_ == 0) {
     closeServerCursor();
     return QO_NO_MORE_ROWS;
@@ -1592,6 +1605,7 @@ void DBCursor::close() {
   nparams_ = 0;
   rows_in_result_ = rows_affected_ = current_row_ = state_ = described_ = 0;
   prepare_pending_ = false;
+  batch_short_ = false;
   ncols_ = 0;
   server_cursor_ = 0;
   cursor_open_ = 0;

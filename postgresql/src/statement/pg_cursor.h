@@ -288,6 +288,7 @@ class DBCursor {
   int cursor_open_ = 0;  // the server cursor is declared and not yet closed
   char cursor_name_[128] = {};
   int fetch_rows_ = 0;  // rows of the first server-cursor batch; 0 the default
+  bool batch_short_ = false;  // the last batch held fewer rows than asked for: the end
   // The batch fetched ahead: sent (answers unread), or read and kept for the next fetch.
   bool ahead_sent_ = false, ahead_read_ = false;
   GuardedSend ahead_;

@@ -297,7 +297,8 @@ TEST_F(CursorTest, ServerCursorDeliversBatches) {
   EXPECT_EQ(expected, 2501);
   EXPECT_EQ(log.count_prefix("DECLARE vyrcur_"), 1);
   EXPECT_EQ(log.count_prefix("FETCH FORWARD 100 from vyrcur_"), 1);
-  EXPECT_EQ(log.count_prefix("FETCH FORWARD 1000 from vyrcur_"), 4);  // 1000, 1000, 400, empty
+  // 1000, 1000, 400: the short batch was the last, no empty one is asked for.
+  EXPECT_EQ(log.count_prefix("FETCH FORWARD 1000 from vyrcur_"), 3);
   EXPECT_EQ(log.count_prefix("CLOSE vyrcur_"), 1);
 
   // A new execution while rows remain closes the open cursor first.
@@ -422,12 +423,13 @@ TEST_F(CursorTest, RowsetSizesTheFirstBatchOnly) {
   struct Case {
     int rowset, rows;
     const char* first;
-    int later;  // FETCH FORWARD 1000 batches, the empty last one included
+    int later;  // FETCH FORWARD 1000 batches; an empty last one only after a full batch
   } cases[] = {
       {1, 1, "FETCH FORWARD 1 from vyrcur_", 1},
       {50, 2050, "FETCH FORWARD 50 from vyrcur_", 3},
-      {100, 2600, "FETCH FORWARD 100 from vyrcur_", 4},
+      {100, 2600, "FETCH FORWARD 100 from vyrcur_", 3},
       {0, 1100, "FETCH FORWARD 100 from vyrcur_", 2},
+      {0, 30, "FETCH FORWARD 100 from vyrcur_", 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.rowset);
