@@ -294,7 +294,6 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     if (DB_PG_ERROR e = db_secondary_login_finish(inst); e.code != 0) return connect_failure(inst, e);
 
     log_print(inst, 1, "Instance initialized . . .\n");
-    inst->postgis_schema[0] = 0;
     if ((rc = make_shape_names(inst->open.shape_names)) != 0) return rc;
     return db_get_postgis_version(inst, inst->postgis_version);
   } catch (const std::bad_alloc&) {

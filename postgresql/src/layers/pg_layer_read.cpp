@@ -287,6 +287,7 @@ int db_layer_get_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
     if (int rc = discovery_query(filter, &text, &binds)) return rc;
   }
   DBCursor cur;
+  cur.prepareAtFirstExecute();
   int rc = prepare_and_bind(inst, stream, cur, text, binds);
   if (rc == 0) rc = cur.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_LAYER_NOEXIST;

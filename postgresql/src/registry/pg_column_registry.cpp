@@ -301,6 +301,7 @@ int db_column_registry_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::vecto
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
+  cur.prepareAtFirstExecute();
   static const PgParamDef defs[3] = {{PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 160}};
   std::u16string sql = from_utf8(
       "SELECT column_name, vyr_type, column_size, decimal_digits, object_flags, object_id, description FROM " +

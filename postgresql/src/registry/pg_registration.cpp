@@ -33,9 +33,11 @@ const char* const kColumns =
     "r.registration_id, r.database_name, r.table_name, r.owner, r.rowid_column, r.description, r.object_flags, "
     "r.registration_date, r.config_keyword, r.minimum_id::bigint, r.imv_view_name";
 
+// Every read here runs its statement as soon as it is prepared.
 void secondary(DBCursor& cur) {
   cur.useConnection(1);
   cur.disableSavepoint();
+  cur.prepareAtFirstExecute();
 }
 
 void clear(DB_REGINFO* out) {

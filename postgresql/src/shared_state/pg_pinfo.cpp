@@ -159,6 +159,7 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
   for (int i = 0; i < 5; ++i) stamps[i] = 0;
   DBCursor cur;
   pinfo_secondary(cur);
+  cur.prepareAtFirstExecute();
   std::u16string sql = from_utf8("SELECT lower(table_name), floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint "
                                  "FROM " + F(inst, "vyr_tables_modified"));
   int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 6);
@@ -230,6 +231,7 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
   *tree_stamp = 0;
   DBCursor cur;
   pinfo_secondary(cur);
+  cur.prepareAtFirstExecute();
   static const PgParamDef defs[1] = {{PG_CT_INT64, 8}};
   std::u16string sql = from_utf8("SELECT lineage_name, floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint "
                                  "FROM " + F(inst, "vyr_lineages_modified") +

@@ -471,11 +471,13 @@ int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kin
   if (kind != kKindPostgis) return QO_UNSUPPORTED_STORAGE;
   if (has_sref_table(inst)) {
     int64_t v = 0;
-    std::u16string w = from_utf8("Select case when cs_id >= 500000 THEN -1 ELSE cs_id end as cs_id from " +
-                                 db_srid_table_name() + " where srid = " + std::to_string(ref->srid) + "\n");
+    // The stored id and whether PostGIS knows it, in one round trip.
+    std::u16string w = from_utf8(
+        "Select case when r.cs_id >= 500000 THEN -1 WHEN NOT EXISTS (SELECT 1 FROM public.spatial_ref_sys s WHERE "
+        "s.srid = coalesce(r.cs_id, 0)) THEN -1 ELSE coalesce(r.cs_id, 0) end as cs_id from " +
+        db_srid_table_name() + " r where r.srid = " + std::to_string(ref->srid) + "\n");
     int rc = db_select_int64_secondary(inst, w.c_str(), &v);
     if (rc == 0) {
-      if (v != -1 && db_postgis_srid_exists(inst, int32_t(v)) != 0) v = -1;
       *srid = int32_t(v);
       if (v != -1) return 0;
     } else if (rc != QO_TABLE_NOEXIST && rc != QO_NO_MORE_ROWS) {

@@ -526,7 +526,13 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
   std::memcpy(sql_, full.c_str(), sql_cap_);
   described_ = 0;
   state_ = 0;
+  prepare_pending_ = prepare_at_execute_ && prefix.empty();
+  if (prepare_pending_) return 0;
+  return prepareOnServer(text, prefix);
+}
 
+int DBCursor::prepareOnServer(const std::string& text, const std::string& prefix) {
+  int rc = 0;
   // Under the savepoint in one round trip: a cursor's bare SELECT is parsed as the
   // unnamed statement only to be described (the DECLARE has no result columns; the
   // next unnamed statement replaces it, so nothing is deallocated), then the statement
@@ -604,6 +610,10 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
 }
 
 int DBCursor::describe() {
+  if (prepare_pending_) {
+    prepare_pending_ = false;
+    return prepareOnServer(sql_, "");
+  }
   if (described_) return 0;
   clearResult();
   db_pipeline_settle(inst_, conn_);
@@ -693,7 +703,7 @@ int DBCursor::describeResult() {
 
 int DBCursor::executeEx(int32_t* rows_affected) {
   if (rows_affected) *rows_affected = 0;
-  if (!conn_ || !(state_ & 2)) return QO_OPERATION_NOT_AVAILABLE;
+  if (!conn_ || !((state_ & 2) || prepare_pending_)) return QO_OPERATION_NOT_AVAILABLE;
   if (state_ & 4) {
     if (rows_affected) *rows_affected = rows_affected_;
     if (rows_in_result_ == 0 && !no_result_columns_) return QO_NO_MORE_ROWS;
@@ -710,6 +720,12 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   std::vector<GuardedStep> steps;
   bool guarded = false, released = false;
   std::vector<PGresult*> got;
+  const bool parse_too = prepare_pending_;
+  if (parse_too) {
+    // The kept statement's parse and description go first, in the same round trip.
+    steps.push_back({[&](PGconn* c) { return PQsendPrepare(c, stmt_name_, sql_, nparams_, types_); }});
+    steps.push_back({[&](PGconn* c) { return PQsendDescribePrepared(c, stmt_name_); }});
+  }
   if (!(server_cursor_ && cursor_open_)) {
     steps.push_back({[&](PGconn* c) {
                        return PQsendQueryPrepared(c, stmt_name_, nparams_, values_, lengths_, formats_,
@@ -722,7 +738,37 @@ int DBCursor::executeEx(int32_t* rows_affected) {
       steps.push_back({[&](PGconn* c) { return PQsendQueryParams(c, fetch_sql, 0, nullptr, nullptr, nullptr, nullptr, 1); },
                        fetch_sql});
     clearResult();
-    guarded = runGuarded(steps, &got, &released);
+    // Parses and describes change nothing: with them, a statement without a savepoint
+    // goes in the same round trip too.
+    guarded = runGuarded(steps, &got, &released, parse_too);
+  }
+  if (parse_too) {
+    prepare_pending_ = false;
+    if (!guarded) {
+      if ((rc = prepareOnServer(sql_, "")) != 0) return rc;
+    } else {
+      for (size_t k = 0; k < 2; ++k) {
+        if (rc == 0 && !ok_status(got[k])) {
+          rc = fail(got[k], k == 1 ? kStoreAll : kStoreSyntax);
+          got[k] = nullptr;
+        }
+      }
+      if (rc == 0) {
+        state_ |= 2;
+        clearResult();
+        res_ = got[1];
+        got[1] = nullptr;
+        rc = describeResult();
+        clearResult();
+      }
+      if (rc != 0) {
+        for (PGresult* r : got) PQclear(r);
+        int rb = rollbackToSavepoint();
+        return rb ? rb : rc;
+      }
+      PQclear(got[0]);
+      got.erase(got.begin(), got.begin() + 2);
+    }
   }
   if (guarded) {
     if (!ok_status(got[0])) {
@@ -773,6 +819,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   if (query) {
     no_result_columns_ = 0;
     rows_in_result_ = total_rows_ = PQntuples(res_);
+    batch_short_ = server_cursor_ && rows_in_result_ < (fetch_rows_ > 0 ? fetch_rows_ : 100);
   } else {
     rows_in_result_ = 0;
   }
@@ -875,7 +922,11 @@ void DBCursor::dropExecuteAhead() {
 }
 
 int DBCursor::prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int) {
+  // Run at once: parsed, described and executed in one round trip.
+  const bool keep = prepare_at_execute_;
+  prepare_at_execute_ = true;
   int rc = prepare(inst, stream, sql);
+  prepare_at_execute_ = keep;
   return rc ? rc : executeEx(nullptr);
 }
 
@@ -980,6 +1031,12 @@ int DBCursor::fetch() {
   clearResult();
   current_row_ = 0;
   rows_in_result_ = 0;
+  // A batch shorter than the one asked for ended the cursor's rows: no round trip to
+  // learn it again.
+  if (batch_short_) {
+    closeServerCursor();
+    return QO_NO_MORE_ROWS;
+  }
   // Each batch runs under its own savepoint, so a failing batch (a row whose value
   // cannot be computed) costs the query, not the caller's uncommitted work.
   char sql[192];
@@ -1017,6 +1074,7 @@ int DBCursor::fetch() {
     if (!released && (rc = releaseSavepoint()) != 0) return rc;
     rows_in_result_ = PQntuples(res_);
     total_rows_ += rows_in_result_;
+    batch_short_ = rows_in_result_ < kLaterBatchRows;
     if (rows_in_result_ == 0) {
       closeServerCursor();
       return QO_NO_MORE_ROWS;
@@ -1044,6 +1102,7 @@ int DBCursor::fetch() {
   if ((rc = releaseSavepoint()) != 0) return rc;
   rows_in_result_ = PQntuples(res_);
   total_rows_ += rows_in_result_;
+  batch_short_ = rows_in_result_ < kLaterBatchRows;
   if (rows_in_result_ == 0) {
     closeServerCursor();
     return QO_NO_MORE_ROWS;
@@ -1627,6 +1686,8 @@ void DBCursor::close() {
   values_ = nullptr, lengths_ = nullptr, caps_ = nullptr, formats_ = nullptr, types_ = nullptr;
   nparams_ = 0;
   rows_in_result_ = rows_affected_ = current_row_ = state_ = described_ = 0;
+  prepare_pending_ = false;
+  batch_short_ = false;
   ncols_ = 0;
   server_cursor_ = 0;
   cursor_open_ = 0;
@@ -1638,6 +1699,8 @@ void DBCursor::close() {
 }
 
 int DBCursor::getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int64_t** oids) {
+  if (prepare_pending_)
+    if (int rc = describe()) return rc;
   if (!(state_ & 2)) {
     if (nparams_ > 0) return QO_OPERATION_NOT_AVAILABLE;
     if (!sql_ || !conn_) return QO_NOTHING_TO_DESCRIBE;

@@ -64,6 +64,11 @@ class DBCursor {
   int prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int count,
                         const PgParamDef* defs, int64_t shape_oid = 0, int64_t raster_oid = 0);
   int describe();
+  // For a statement run once, right after it is prepared: the next prepare (not of a
+  // server cursor) only keeps the statement, and the first execution sends its parse,
+  // its description and its execution in one round trip. A failing parse is reported
+  // by that execution, with the code the prepare would have given.
+  void prepareAtFirstExecute() { prepare_at_execute_ = true; }
   int execute() { return executeEx(nullptr); }
   // A server cursor then fetches `rows` rows in its first batch (100 when 0) and
   // kLaterBatchRows in each later one.
@@ -247,6 +252,8 @@ class DBCursor {
   void fetchAhead(int batch_rows);
   void dropFetchAhead();
   int describeResult();
+  // The parse (and description) of the kept statement, `prefix` the DECLARE before `text`.
+  int prepareOnServer(const std::string& text, const std::string& prefix);
   void markLost();
   bool inTransaction() const;
   struct Cell {
@@ -293,6 +300,8 @@ class DBCursor {
   int64_t* col_oids_ = nullptr;
   int32_t* read_offsets_ = nullptr;
   int state_ = 0;
+  bool prepare_at_execute_ = false;
+  bool prepare_pending_ = false;  // kept by prepareParams, not yet sent
   int execute_count_ = 0;
   int savepoints_disabled_ = 0;
   int has_shape_ = 0;
@@ -301,6 +310,7 @@ class DBCursor {
   int cursor_open_ = 0;  // the server cursor is declared and not yet closed
   char cursor_name_[128] = {};
   int fetch_rows_ = 0;  // rows of the first server-cursor batch; 0 the default
+  bool batch_short_ = false;  // the last batch held fewer rows than asked for: the end
   // The batch fetched ahead: sent (answers unread), or read and kept for the next fetch.
   std::deque<GuardedSend> exec_ahead_;  // executions sent ahead, their answers unread, oldest first
   bool ahead_sent_ = false, ahead_read_ = false;

@@ -378,6 +378,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     db_set_search_path(inst, nullptr);
     inst->oids.st_geometry = 0;
     inst->oids.geometry = 0;
+    inst->postgis_schema[0] = 0;
     inst->postgis_only = 0;
   } else {
     // With the secondary still logging in, only the primary's path is set here.
@@ -613,13 +614,17 @@ DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst) {
   };
   // Every type in one round trip of the session's open; a type not installed has no
   // row and keeps id 0. Of two types of one name, the first row counts, as it did for
-  // the lookup of one name.
-  std::string sql = "select typname::text, OID from pg_type where typname in (";
+  // the lookup of one name. The schema of PostGIS's geometry type comes with it, so a
+  // session's first query need not ask for it.
+  std::string sql =
+      "select t.typname::text, t.OID, n.nspname::text from pg_type t left join pg_namespace n on n.oid = "
+      "t.typnamespace where t.typname in (";
   for (const Lookup& l : lookups) {
     *l.field = 0;
     sql += std::string(&l == lookups ? "'" : ", '") + l.name + "'";
   }
   sql += ")";
+  inst->postgis_schema[0] = 0;
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
@@ -634,6 +639,11 @@ DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst) {
       if (!seen[i] && std::strcmp(name, lookups[i].name) == 0) {
         seen[i] = true;
         *lookups[i].field = oid;
+        if (lookups[i].field == &o.geometry) {
+          int schema_ind = 0;
+          if (cur.getWString(3, &schema_ind, inst->postgis_schema, PG_POSTGIS_SCHEMA_LEN) != 0 || schema_ind)
+            inst->postgis_schema[0] = 0;
+        }
       }
   }
   if (rc != 0 && rc != QO_NO_MORE_ROWS) {

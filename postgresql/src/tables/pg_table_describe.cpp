@@ -25,6 +25,7 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
   PgTableRef t;
   if (int rc = db_table_ref(inst, name, &t)) return rc;
   DBCursor cur;
+  cur.prepareAtFirstExecute();
   PgParamDef defs[3] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}, {PG_CT_STRING, 64}};
   int rc = cur.prepareParams(
       inst, nullptr,

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
+
+#include <libpq-fe.h>
 
 #include "catalog/pg_catalog_functions.h"
 #include "spatial_ref/pg_coordsys.h"
@@ -799,6 +803,39 @@ TEST_F(SpatialRefs, PostgisSridsComeFromTheCodeOrTheText) {
   EXPECT_EQ(db_coordref_get_postgis_srid(inst(), ref_, kKindStGeometry, &srid), 0);
   EXPECT_EQ(srid, 5001);
   EXPECT_EQ(db_coordref_get_postgis_srid(inst(), ref_, 3, &srid), -196);
+}
+
+// A stored code counts only where PostGIS knows it; else the text's factory code stands
+// in. The stored code and PostGIS's answer take one statement.
+TEST_F(SpatialRefs, AStoredCodeCountsWherePostgisKnowsIt) {
+  store(5010, 0.5, "4326");
+  store(5011, 0.5, "123456");  // no such PostGIS srid
+  store(5012, 0.5);            // no code
+  const struct {
+    int32_t srid;
+    bool wgs84_text;
+    int32_t want;
+  } cases[] = {{5010, true, 4326}, {5011, true, 4326}, {5012, true, 4326},
+               {5010, false, 4326}, {5011, false, -1}, {5012, false, -1}};
+  for (const auto& c : cases) {
+    if (c.wgs84_text) wgs84(0.5);
+    else std::snprintf(text_, sizeof text_, "%s", "PROJCS[\"custom\"]");
+    ref_->srid = c.srid;
+    int32_t srid = 0;
+    ASSERT_EQ(db_coordref_get_postgis_srid(inst(), ref_, kKindPostgis, &srid), 0) << c.srid;
+    EXPECT_EQ(srid, c.want) << c.srid << (c.wgs84_text ? " wgs84" : " custom");
+  }
+  std::vector<std::string> seen;
+  inst()->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+  };
+  inst()->exec_observer_ctx = &seen;
+  ref_->srid = 5010;
+  int32_t srid = 0;
+  EXPECT_EQ(db_coordref_get_postgis_srid(inst(), ref_, kKindPostgis, &srid), 0);
+  inst()->exec_observer = nullptr;
+  EXPECT_EQ(srid, 4326);
+  EXPECT_EQ(seen.size(), 1u);
 }
 
 TEST(SpatialRefValues, UnsetAndGeographicDefault) {

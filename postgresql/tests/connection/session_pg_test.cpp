@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include "connection/pg_text.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
 #include "statement/pg_session.h"
@@ -218,6 +219,12 @@ TEST(Connect, OpensTwoConfiguredConnections) {
                             t.name + "'), 0)"),
               std::to_string(t.oid))
         << t.name;
+  // The open knows the schema PostGIS's geometry type lives in: the first query that
+  // names a PostGIS function does not ask for it.
+  EXPECT_EQ(db_utf8(inst->postgis_schema),
+            outside_query("SELECT n.nspname FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                          "WHERE t.typname = 'geometry'"));
+  EXPECT_FALSE(std::u16string(inst->postgis_schema).empty());
 
   char path[256] = {};
   ASSERT_EQ(db_get_search_path(inst.get(), path, sizeof path), 0);

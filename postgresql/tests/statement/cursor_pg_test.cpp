@@ -1,6 +1,7 @@
 // DBCursor against the PostgreSQL test bed: describe map, binary round trips, server
 // cursor batching, argument errors and statement lifecycle.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -296,7 +297,8 @@ TEST_F(CursorTest, ServerCursorDeliversBatches) {
   EXPECT_EQ(expected, 2501);
   EXPECT_EQ(log.count_prefix("DECLARE vyrcur_"), 1);
   EXPECT_EQ(log.count_prefix("FETCH FORWARD 100 from vyrcur_"), 1);
-  EXPECT_EQ(log.count_prefix("FETCH FORWARD 1000 from vyrcur_"), 4);  // 1000, 1000, 400, empty
+  // 1000, 1000, 400: the short batch was the last, no empty one is asked for.
+  EXPECT_EQ(log.count_prefix("FETCH FORWARD 1000 from vyrcur_"), 3);
   EXPECT_EQ(log.count_prefix("CLOSE vyrcur_"), 1);
 
   // A new execution while rows remain closes the open cursor first.
@@ -421,12 +423,13 @@ TEST_F(CursorTest, RowsetSizesTheFirstBatchOnly) {
   struct Case {
     int rowset, rows;
     const char* first;
-    int later;  // FETCH FORWARD 1000 batches, the empty last one included
+    int later;  // FETCH FORWARD 1000 batches; an empty last one only after a full batch
   } cases[] = {
       {1, 1, "FETCH FORWARD 1 from vyrcur_", 1},
       {50, 2050, "FETCH FORWARD 50 from vyrcur_", 3},
-      {100, 2600, "FETCH FORWARD 100 from vyrcur_", 4},
+      {100, 2600, "FETCH FORWARD 100 from vyrcur_", 3},
       {0, 1100, "FETCH FORWARD 100 from vyrcur_", 2},
+      {0, 30, "FETCH FORWARD 100 from vyrcur_", 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.rowset);
@@ -739,6 +742,118 @@ TEST_F(CursorTest, EachMarkerTakesItsOwnNumberedValue) {
   DBCursor cur;
   EXPECT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT $3::int4", 2, defs), -66);
   EXPECT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT $1::int4, ?::int4", 2, defs), -66);
+}
+
+// Round trips a connection makes, from libpq's trace of its messages: a simple query,
+// or a sync that ends a run of extended-protocol messages.
+class RoundTrips {
+ public:
+  explicit RoundTrips(PGconn* c) : conn_(c), file_(std::tmpfile()) {
+    PQtrace(conn_, file_);
+    PQsetTraceFlags(conn_, PQTRACE_SUPPRESS_TIMESTAMPS);
+  }
+  ~RoundTrips() {
+    PQuntrace(conn_);
+    std::fclose(file_);
+  }
+  int count() {
+    std::fflush(file_);
+    std::rewind(file_);
+    int n = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file_))
+      if (std::strncmp(line, "F\t", 2) == 0 && (std::strstr(line, "\tSync") || std::strstr(line, "\tQuery\t"))) ++n;
+    return n;
+  }
+
+ private:
+  PGconn* conn_;
+  FILE* file_;
+};
+
+// A statement prepared to run at its first execution: parse, description and execution
+// in one round trip, under the savepoint on the primary and without one on the
+// secondary, with the rows, columns and failures a prepare followed by an execution
+// gives.
+TEST_F(CursorTest, AStatementPreparedAtItsFirstExecutionTakesOneRoundTrip) {
+  const PgParamDef defs[] = {{PG_CT_INTEGER, 4}};
+  const char16_t* sql = u"SELECT g, g * $1 FROM generate_series(1, 3) g ORDER BY g";
+  for (int connection : {0, 1}) {
+    for (bool at_execute : {false, true}) {
+      SCOPED_TRACE(std::string(connection ? "secondary" : "primary") + (at_execute ? ", at execute" : ", prepared"));
+      DBCursor cur;
+      cur.useConnection(connection);
+      if (connection) cur.disableSavepoint();
+      if (at_execute) cur.prepareAtFirstExecute();
+      RoundTrips trips(connection ? inst->secondary : inst->primary);
+      ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, sql, 1, defs), 0);
+      ASSERT_EQ(cur.setInt(1, 0, 10), 0);
+      ASSERT_EQ(cur.execute(), 0);
+      EXPECT_EQ(trips.count(), at_execute ? 1 : 2);
+      std::string got;
+      int ind = 0;
+      int32_t a = 0, b = 0;
+      do {
+        cur.getInt(1, &ind, &a);
+        cur.getInt(2, &ind, &b);
+        got += std::to_string(a) + ":" + std::to_string(b) + ";";
+      } while (cur.fetch() == 0);
+      EXPECT_EQ(got, "1:10;2:20;3:30;");
+      // Executed again with a new value, as any prepared statement.
+      ASSERT_EQ(cur.setInt(1, 0, 2), 0);
+      ASSERT_EQ(cur.execute(), 0);
+      cur.getInt(2, &ind, &b);
+      EXPECT_EQ(b, 2);
+    }
+  }
+
+  // Described before its execution: the columns are the statement's.
+  {
+    DBCursor cur;
+    cur.prepareAtFirstExecute();
+    ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, sql, 1, defs), 0);
+    int16_t n = 0;
+    DB_COLUMN_DEF* cols = nullptr;
+    ASSERT_EQ(cur.getColumnDefs(&n, &cols, nullptr, nullptr), 0);
+    EXPECT_EQ(n, 2);
+    std::free(cols);
+    ASSERT_EQ(cur.setInt(1, 0, 3), 0);
+    ASSERT_EQ(cur.execute(), 0);
+    int ind = 0;
+    int32_t b = 0;
+    cur.getInt(2, &ind, &b);
+    EXPECT_EQ(b, 3);
+  }
+
+  // A text the database refuses: the execution answers the prepare's code, nothing of
+  // the statement is left on the server, and the transaction's earlier work stays.
+  exec(u"CREATE TEMP TABLE tonce (a int4)");
+  exec(u"INSERT INTO tonce VALUES (1)");
+  const struct {
+    const char16_t* sql;
+    int32_t code;
+  } refused[] = {{u"SELECT * FROM no_such_table_here WHERE 1 = $1", -37}, {u"SELEC $1", -42}};
+  for (const auto& r : refused) {
+    DBCursor plain;
+    const int32_t prepared = plain.prepareWithParams(inst.get(), nullptr, r.sql, 1, defs);
+    EXPECT_EQ(prepared, r.code);
+    std::string name;
+    {
+      DBCursor cur;
+      cur.prepareAtFirstExecute();
+      ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, r.sql, 1, defs), 0);
+      name = cur.statementName();
+      ASSERT_EQ(cur.setInt(1, 0, 1), 0);
+      EXPECT_EQ(cur.execute(), prepared);
+    }
+    PGresult* left = PQexec(inst->primary, ("SELECT count(*) FROM pg_prepared_statements WHERE name = '" + name + "'").c_str());
+    ASSERT_EQ(PQresultStatus(left), PGRES_TUPLES_OK);
+    EXPECT_STREQ(PQgetvalue(left, 0, 0), "0");
+    PQclear(left);
+  }
+  int32_t rows = 0;
+  EXPECT_EQ(db_select_int(inst.get(), u"SELECT count(*)::int4 FROM tonce", &rows), 0);
+  EXPECT_EQ(rows, 1);
 }
 
 }  // namespace
