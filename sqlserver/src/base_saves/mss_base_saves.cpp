@@ -17,7 +17,10 @@
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "logfile/mss_log.h"
+#include "raster/mss_raster_store.h"
 #include "row_ops/mss_row_ops.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/state_rows.h"
@@ -28,6 +31,8 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/logfile_record.h"
+#include "vyr/raster_column_record.h"
 
 namespace vyr::sqlserver {
 
@@ -39,11 +44,10 @@ using U = std::u16string;
 U num(int64_t v) { return db_edit_number(v); }
 
 // A list of state ids as this back-end writes it again: only numbers reach the text.
-int id_list(const VYRWCHAR* text, U* out) {
-  std::vector<int64_t> ids;
-  if (int rc = vyr::common::db_state_ids_parse(text, &ids)) return rc;
+int id_list(const VYRWCHAR* text, U* out, std::vector<int64_t>* ids) {
+  if (int rc = vyr::common::db_state_ids_parse(text, ids)) return rc;
   out->clear();
-  for (int64_t id : ids) *out += (out->empty() ? U() : U(u",")) + num(id);
+  for (int64_t id : *ids) *out += (out->empty() ? U() : U(u",")) + num(id);
   return 0;
 }
 
@@ -74,6 +78,76 @@ int S_log_state_base_features(DB_INSTANCE* inst, const DB_REGINFO& r, const MssD
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "DB_registered_table_make_state_base: Error while adding base table rows to deleted feature "
                      "logfile.\n");
+  return rc;
+}
+
+// The raster log of making the high state the base: the raster ids of the business rows
+// the segment replaced or deleted and of the removed states' adds rows. Deleted when it
+// goes out of scope unless finished; the first failure's error stays reported.
+class StateBaseRasters {
+ public:
+  explicit StateBaseRasters(DB_INSTANCE* inst) : inst_(inst) {}
+  ~StateBaseRasters() { discard(); }
+  int fill(const DB_REGINFO& r, const MssDeltaTables& t, const std::vector<int64_t>& segment,
+           const std::vector<int64_t>& removed) {
+    made_ = true;
+    const int rc = db_log_raster_ids_by_states(inst_, &r, t.adds, t.deletes, segment, removed, &log_);
+    if (rc != 0)
+      MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR,
+                       "DB_registered_table_make_state_base: \n\tError adding base table rows to raster logfile.\n");
+    return rc;
+  }
+  // The rasters among the logged ids that no business or adds row holds any more; in
+  // the caller's unit of work.
+  int delete_orphans(const DB_REGINFO& r) {
+    if (!made_) return 0;
+    QO_RASTERCOLUMN column{};
+    const U table = db_registered_plain_name(inst_, r, vyr::core::wstr(r.table_name));
+    const U user = db_current_user_name(inst_);
+    int rc = DB_rastercolumn_get_info_by_name(inst_, nullptr, table.c_str(), nullptr, user.c_str(), &column);
+    // A pool table's record keeps its bare name: the delete names it qualified.
+    DB_LOGFILE_INFO joined{};
+    if (rc == 0) rc = db_delta_qualified_log(inst_, log_, &joined);
+    if (rc == 0) rc = db_rastercolumn_delete_orphan_rasters_by_log(inst_, &r, &column, &joined, 0);
+    return rc;
+  }
+  void finish() {
+    if (!made_ || !log_.name[0]) return;
+    made_ = false;
+    if (DB_log_delete(inst_, log_.name) != 0)
+      MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, "Unable to delete working raster logfile %U.\n", log_.name);
+  }
+  void discard() {
+    if (!made_) return;
+    made_ = false;
+    // A log whose name was never made was never opened.
+    if (!log_.name[0]) return;
+    MssKeptError keep(inst_);
+    DB_log_delete(inst_, log_.name);
+  }
+
+ private:
+  DB_INSTANCE* inst_;
+  DB_LOGFILE_INFO log_{};
+  bool made_ = false;
+};
+
+// The XML logs of making the high state the base, one per XML column: the documents of
+// the same rows as the raster log's.
+int S_log_state_base_documents(DB_INSTANCE* inst, const DB_REGINFO& r, const U& segment, const U& removed,
+                               MssXmlLogs& documents) {
+  MssDeltaNames n;
+  int rc = db_delta_table_names(inst, r, &n);
+  if (rc == 0) rc = documents.open(n);
+  if (rc == 0)
+    rc = documents.add_from(n.business, u"b." + n.rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes +
+                                            u" WHERE DELETED_AT IN (" + segment + u"))");
+  if (rc == 0) rc = documents.add(u"VYR_STATE_ID IN (" + removed + u")");
+  if (rc == 0) rc = documents.close();
+  if (rc != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_registered_table_make_state_base: Error while adding base table rows to deleted xml "
+                     "logfiles.\n");
   return rc;
 }
 
@@ -264,27 +338,32 @@ using namespace vyr::sqlserver;
 extern "C" {
 
 // The segment runs from state 0 to the high state; the removed states are the segment's
-// others. One commit at the end: a failure of any step, the shape clean-up's included,
-// leaves the tables as they were. The shapes the rows that go held are logged first,
-// and those no row uses afterwards go before that commit; the log goes after it.
+// others. One commit at the end: a failure of any step, the clean-ups' included, leaves
+// the tables as they were. The shapes, rasters and XML documents the rows that go held
+// are logged first, and those no row uses afterwards go before that commit; the logs go
+// after it.
 int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t state, int32_t,
                                         const VYRWCHAR* segment_text, const VYRWCHAR* removed_text) {
   if (!inst || !registration || !segment_text || !removed_text) return QO_INVALID_POINTER;
   try {
     const DB_REGINFO& r = *registration;
     U segment, removed, columns, a_columns;
+    std::vector<int64_t> segment_ids, removed_ids;
     const QO_LAYER* layer = nullptr;
     // Lists that are not ids are refused before anything else.
-    if (int rc = id_list(segment_text, &segment)) return rc;
-    if (int rc = id_list(removed_text, &removed)) return rc;
+    if (int rc = id_list(segment_text, &segment, &segment_ids)) return rc;
+    if (int rc = id_list(removed_text, &removed, &removed_ids)) return rc;
     int rc = db_registered_layer(inst, r, &layer);
     MssDeltaTables t;
     if (rc == 0) {
       t = db_delta_tables(inst, r, layer);
       rc = db_base_columns(inst, r, false, &columns, &a_columns);
     }
-    // After a failure the rollback comes first; the log goes after it, the error kept.
+    // After a failure the rollback comes first; the logs made so far go after it (as
+    // they go out of scope), the error kept.
     MssFeatureLog features(inst, r, layer);
+    StateBaseRasters rasters(inst);
+    MssXmlLogs documents(inst, r);
     auto undo = [inst](int code) {
       MssKeptError keep(inst);
       db_trans_rollback_work(inst);
@@ -294,14 +373,21 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     if (db_delta_feature_cleanup(layer) && (rc = S_log_state_base_features(inst, r, t, layer, segment, removed,
                                                                            features)) != 0)
       return undo(rc);
+    if ((r.object_flags & DB_REG_RASTER) && (rc = rasters.fill(r, t, segment_ids, removed_ids)) != 0) return undo(rc);
+    if ((r.object_flags & DB_REG_XML) && (rc = S_log_state_base_documents(inst, r, segment, removed, documents)) != 0)
+      return undo(rc);
     const U head = u"DB_registered_table_make_state_base (" + t.business + u"," + num(state) + u") Execute  error";
     // A failing step has rolled back and printed its texts.
     if ((rc = db_base_steps_run(inst, db_state_base_steps(t, columns, a_columns, segment, removed, state), head,
                                 false)) != 0)
       return rc;
     if ((rc = features.delete_orphans()) != 0) return undo(rc);
+    if ((rc = rasters.delete_orphans(r)) != 0) return undo(rc);
+    if ((rc = documents.delete_orphans()) != 0) return undo(rc);
     if (!db_trans_in_user_transaction(inst) && (rc = db_trans_commit_or_restart(inst)) != 0) return undo(rc);
     features.finish();
+    rasters.finish();
+    documents.finish();
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

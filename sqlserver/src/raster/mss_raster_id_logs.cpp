@@ -37,8 +37,12 @@ struct RasterIdLog {
   std::u16string column_sql;
 
   explicit RasterIdLog(DB_INSTANCE* i) : inst(i) {}
+  // The close's result is not reported: a failed collection's error stays the one kept.
   ~RasterIdLog() {
-    if (descriptor > 0) DB_log_close(inst, descriptor);
+    if (descriptor <= 0) return;
+    const DB_XERR kept = inst->common.xerr;
+    DB_log_close(inst, descriptor);
+    inst->common.xerr = kept;
   }
 
   int open(const DB_REGINFO& reg, const VYRWCHAR* table, DB_LOGFILE_INFO* log) {

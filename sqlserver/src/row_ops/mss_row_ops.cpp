@@ -312,6 +312,18 @@ int MssXmlLogs::add(const std::u16string& condition) {
   return 0;
 }
 
+int MssXmlLogs::add_from(const std::u16string& table, const std::u16string& condition) {
+  for (size_t i = 0; i < logs_.size(); ++i) {
+    if (descriptors_[i] == 0) continue;
+    const std::u16string column = u"b." + db_edit_column_name(logs_[i].column_name);
+    int64_t n = 0;
+    if (int rc = db_log_add_ids_by_query(inst_, descriptors_[i], column.c_str(), (table + u" b").c_str(),
+                                         (condition + u" AND " + column + u" IS NOT NULL").c_str(), &n))
+      return rc;
+  }
+  return 0;
+}
+
 int MssXmlLogs::close() {
   int first = 0;
   for (int32_t& fd : descriptors_) {
@@ -324,6 +336,13 @@ int MssXmlLogs::close() {
 
 int MssXmlLogs::clean_up() {
   if (logs_.empty()) return 0;
+  const int rc = delete_orphans();
+  finish();
+  return rc;
+}
+
+int MssXmlLogs::delete_orphans() {
+  if (logs_.empty()) return 0;
   int rc = close();
   std::vector<DB_LOGFILE_INFO> joined(logs_.size());
   std::vector<const DB_LOGFILE_INFO*> ptrs;
@@ -332,12 +351,15 @@ int MssXmlLogs::clean_up() {
     ptrs.push_back(&joined[i]);
   }
   if (rc == 0) rc = db_xml_delete_orphan_docs_by_log(inst_, registration_, columns_, ptrs, false);
+  return rc;
+}
+
+void MssXmlLogs::finish() {
   for (const DB_LOGFILE_INFO& log : logs_)
     if (DB_log_delete(inst_, log.name) != 0)
       MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, "Unable to delete working xml logfile %U.\n", log.name);
   logs_.clear();
   descriptors_.clear();
-  return rc;
 }
 
 void MssXmlLogs::discard() {

@@ -142,8 +142,16 @@ class MssXmlLogs {
   // table without XML columns.
   int open(const MssDeltaNames& names);
   int add(const std::u16string& condition);
+  // Adds the documents of the rows of another table (read as "b") under the condition.
+  int add_from(const std::u16string& table, const std::u16string& condition);
   int close();
+  // Deletes the documents no row refers to and the logs.
   int clean_up();
+  // Deletes the documents no row refers to and keeps the logs, for a caller that ends
+  // its unit of work before they go (finish or discard).
+  int delete_orphans();
+  // Deletes the logs after success; a log that cannot be deleted is told, not failed.
+  void finish();
   void discard();
 
  private:

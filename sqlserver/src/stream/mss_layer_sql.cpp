@@ -758,10 +758,9 @@ struct Builder {
     if (caller_seen != q.caller_params) return QO_INVALID_PARAM_VALUE;
     q.statement = (q.select_text_ext.empty() ? q.select_text : q.select_text_ext) + q.from_text + q.where_text + order_text;
     if (diff) {
-      // Each version joined by its archive id, in the order inserted, updated, deleted.
-      const U& written = q.tables[0];
-      const size_t blank = written.rfind(u' ');
-      const U reference = blank == U::npos ? written : written.substr(blank + 1);
+      // Each version joined by its archive id, in the order inserted, updated, deleted;
+      // the lone table by the name the FROM list leaves in scope (its alias is dropped).
+      const U reference = layer_sql_table_in_scope(q, 0);
       q.statement = db_archive_differences_fetch_sql(
           *diff, (q.select_text_ext.empty() ? q.select_text : q.select_text_ext) + q.from_text, q.where_text, reference);
       for (int32_t m = 0; m < 8; ++m) q.params.push_back({kQpDiffMoment, DB_CT_DATE, 16, m});

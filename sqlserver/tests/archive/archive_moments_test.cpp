@@ -386,6 +386,21 @@ TEST_F(MssArchiveMoments, FetchReadsTheVersionsThroughInLists) {
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(q.params[i].kind, kQpDiffMoment) << i;
   EXPECT_EQ(q.params[8].kind, kQpCaller) << "the client's marker follows the moments";
 
+  // The table written with an alias: the FROM list drops it, so the join to the
+  // versions names the table as the where text does.
+  MssLayerSql aliased;
+  aliased.inst = inst_;
+  aliased.user = u"EDITOR1";
+  aliased.tables = {u"gis.parcels_nv p"};
+  aliased.columns = {u"OBJECTID", u"name"};
+  aliased.where = u"p.name = ?";
+  aliased.caller_params = 1;
+  aliased.query_method = DB_QUERY_KIND_ARCHIVE_DIFFERENCES;
+  ASSERT_EQ(db_stream_build_layer_sql(aliased, kLayerSqlJoinNeeded, false), 0);
+  const std::string tail = squeeze(aliased.statement).substr(squeeze(aliased.statement).find(" select "));
+  EXPECT_EQ(tail, " select OBJECTID, name from gis.parcels_nv , DifferenceQ i where (gis.parcels_nv.name = ?) AND "
+                  "gis.parcels_nv.KWX_ARCHIVE_OID = i.ARCHIVE_ROWID_ ORDER BY i.t1");
+
   // The whole text is one statement of the grammar.
   {
     DBCursor whole;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../mss_scripted.h"
+#include "../raster/raster_script.h"
 #include "base_saves/mss_base_saves.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
@@ -83,10 +84,9 @@ class MssBaseSaves : public msstest::Scripted {
     if (inst_) inst_->server_config = nullptr;
     Scripted::TearDown();
   }
-  // The registration a layer (5, on PARCELS, shape column SHAPE) in the connection's
-  // layer cache, log files enabled: a new log takes pool table 4, its ids under data id
-  // 2147483646.
-  void layer_with_logs(int32_t eflags, int32_t mask) {
+  // Log files enabled: a new log takes pool table 4, the first its ids under data id
+  // 2147483646, each later one the data id below the last one's.
+  void logs_on() {
     config_.maxstandalonelogs = 3;
     config_.layer_cache_size = 10;
     ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
@@ -94,6 +94,11 @@ class MssBaseSaves : public msstest::Scripted {
     ASSERT_EQ(DB_log_init(inst_), 0);
     inst_->log_state->catalogue_checked = 1;
     inst_->role_cache.push_back({u"gisdb", {}, 0});
+  }
+  // The registration a layer (5, on PARCELS, shape column SHAPE) in the connection's
+  // layer cache, log files enabled.
+  void layer_with_logs(int32_t eflags, int32_t mask) {
+    logs_on();
     QO_LAYER l{};
     ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
     l.layer_id = 5;
@@ -137,12 +142,16 @@ class MssBaseSaves : public msstest::Scripted {
 
 // ---- making a state the base ----------------------------------------------------------
 
-std::vector<std::string> state_base_statements() {
+// `extra`: the business table's columns after OBJECTID, NAME and AREA.
+std::vector<std::string> state_base_statements(const std::vector<std::string>& extra = {}) {
+  std::string columns, a_columns;
+  for (const std::string& c : extra) columns += ", [" + c + "]", a_columns += ", a.[" + c + "]";
   return {
       "DELETE FROM [gisdb].[EDITOR1].[PARCELS]    WHERE [OBJECTID] IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM "
       "[gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (0,3,7))",
-      "INSERT INTO [gisdb].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA])  SELECT a.[OBJECTID], a.[NAME], a.[AREA] "
-      "FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN (0,3,7) AND NOT EXISTS (SELECT * FROM "
+      "INSERT INTO [gisdb].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA]" + columns +
+          ")  SELECT a.[OBJECTID], a.[NAME], a.[AREA]" + a_columns +
+          " FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN (0,3,7) AND NOT EXISTS (SELECT * FROM "
       "[gisdb].[EDITOR1].[d12] d   WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID AND "
       "d.DELETED_AT IN (0,3,7))",
       "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (0,3) OR VYR_STATE_ID = 7",
@@ -338,6 +347,219 @@ TEST_F(MssBaseSaves, MakingALayerTheBaseUndoesItAllWhenItsFeaturesFail) {
     EXPECT_EQ(after.rollbacks, before.rollbacks + 1);
     EXPECT_EQ(after.commits - before.commits, commits - 1);
     EXPECT_EQ(inst_->common.xerr.dbms_code, 8152) << "the first failure, after the log's deletion";
+    EXPECT_NE(log_text().find(c.text), std::string::npos) << log_text();
+    EXPECT_EQ(odbc_.faults(), "");
+  }
+}
+
+// ---- the rasters and XML documents of the rows that go ------------------------------
+
+// What a fold of a table with a raster column (image, column 7, binary storage) and XML
+// columns (DOC 3, NOTES 4) sends, in order; `fail_at` names the statement that fails
+// (empty: none), after which only the rollback and the logs' deletion follow.
+class MssStateBaseSideValues : public MssBaseSaves {
+ protected:
+  void SetUp() override {
+    MssBaseSaves::SetUp();
+    logs_on();
+    inst_->common.hooks.column_defs_hook = &side_columns;
+    extra().clear();
+  }
+  // The parcels' columns and the raster and XML columns of the run, in both tables.
+  static std::vector<std::string>& extra() {
+    static std::vector<std::string> names;
+    return names;
+  }
+  static int32_t side_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+    static DB_COLUMN_REGINFO cols[8] = {};
+    const bool adds = std::u16string(table).find(u".a12") != std::u16string::npos;
+    std::vector<std::u16string> names = {u"OBJECTID", u"NAME", adds ? u"VYR_STATE_ID" : u"AREA"};
+    for (const std::string& e : extra()) names.push_back(W(e.c_str()));
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::memset(cols[i].column_name, 0, sizeof cols[i].column_name);
+      std::copy(names[i].begin(), names[i].end(), cols[i].column_name);
+      cols[i].vyr_type = i == 1 ? DB_CT_NSTRING : DB_CT_INTEGER;
+      cols[i].column_size = i == 1 ? 20 : 4;
+    }
+    *out = cols;
+    *count = int16_t(names.size());
+    return 0;
+  }
+  // Returns whether the script went on past that statement.
+  bool step(const std::string& name, const std::string& sql, const std::string& fail_at) {
+    odbc_.expect(sql.c_str());
+    if (name != fail_at) return true;
+    odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+    return false;
+  }
+  static std::string log_fill(const std::string& data_id, const std::string& select) {
+    return "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT " + data_id + ", v.id FROM (" +
+           select + ") v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = " +
+           data_id + " AND vyr_row_id = v.id)";
+  }
+  // The raster log (made first) and the XML logs, each closed; then the fold.
+  // Returns the number of logs made.
+  int expect_logs(bool raster, const std::vector<std::string>& xml, const std::string& fail_at) {
+    int made = 0;
+    ids_.clear();
+    if (raster) {
+      expect_raster_column();
+      expect_log_made();
+      ++made;
+      ids_.push_back(std::to_string(data_id_--));
+      if (!step("raster log",
+                log_fill(ids_.back(),
+                         "SELECT DISTINCT r.raster_id AS id FROM (SELECT b.[image] AS raster_id FROM "
+                         "[gisdb].[EDITOR1].[PARCELS] b WHERE b.[OBJECTID]  IN (SELECT DISTINCT VYR_DELETES_ROW_ID       "
+                         "FROM [gisdb].[EDITOR1].[d12]       WHERE DELETED_AT IN (0,3,7)) AND   b.[image] IS NOT NULL "
+                         "UNION SELECT a.[image] FROM [gisdb].[EDITOR1].[a12] a WHERE VYR_STATE_ID IN (0,3) AND   "
+                         "a.[image] IS NOT NULL) r"),
+                fail_at))
+        return made;
+    }
+    if (xml.empty()) return made;
+    odbc_.expect("SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12 ORDER BY "
+                 "column_id");
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    for (size_t i = 0; i < xml.size(); ++i) {
+      const std::string id = std::to_string(3 + i);
+      odbc_.row({id.c_str(), xml[i].c_str()});
+    }
+    const size_t first = ids_.size();
+    for (size_t i = 0; i < xml.size(); ++i) {
+      expect_log_made();
+      ++made;
+      ids_.push_back(std::to_string(data_id_--));
+    }
+    for (size_t i = 0; i < xml.size(); ++i)
+      if (!step("xml log of base rows",
+                log_fill(ids_[first + i], "SELECT DISTINCT b.[" + xml[i] + "] AS id FROM [gisdb].[EDITOR1].[PARCELS] b WHERE "
+                                 "(b.[OBJECTID] IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM [gisdb].[EDITOR1].[d12] "
+                                 "WHERE DELETED_AT IN (0,3,7)) AND b.[" + xml[i] + "] IS NOT NULL)"),
+                fail_at))
+        return made;
+    for (size_t i = 0; i < xml.size(); ++i)
+      if (!step("xml log of adds rows",
+                log_fill(ids_[first + i], "SELECT DISTINCT [" + xml[i] + "] AS id FROM [gisdb].[EDITOR1].[a12] WHERE "
+                                 "(VYR_STATE_ID IN (0,3) AND [" + xml[i] + "] IS NOT NULL)"),
+                fail_at))
+        return made;
+    return made;
+  }
+  // After the fold's statements: the rasters (11 unused) and documents no row refers to.
+  void expect_orphans(bool raster, const std::vector<std::string>& xml, const std::string& fail_at) {
+    size_t log = 0;
+    if (raster) {
+      expect_raster_column();
+      if (!step("orphan rasters",
+                "SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id IN (SELECT vyr_row_id FROM "
+                "gisdb.vyr.VYR_logpool_4  WHERE logfile_data_id = " + ids_[log++] +
+                    " ) AND NOT EXISTS (SELECT [image] FROM [gisdb].[EDITOR1].[PARCELS] WHERE "
+                    "[gisdb].[EDITOR1].[PARCELS].[image] = [gisdb].[EDITOR1].[VYR_ras_7].raster_id) AND   NOT EXISTS   "
+                    "(SELECT [image] FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[image] = "
+                    "[gisdb].[EDITOR1].[VYR_ras_7].raster_id)",
+                fail_at))
+        return;
+      odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
+      odbc_.row({"11"});
+      odbc_.expect(
+          "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+          "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+          "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id = ? ORDER BY rasterband_id");
+      odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
+      odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+    }
+    for (size_t i = 0; i < xml.size(); ++i) {
+      const std::string doc = "[gisdb].[EDITOR1].[vyr_xml_doc" + std::to_string(3 + i) + "]";
+      const std::string col = "[" + xml[i] + "]";
+      if (!step("orphan documents",
+                "DELETE FROM " + doc + "  WHERE vyr_xml_id IN (SELECT vyr_row_id FROM gisdb.vyr.VYR_logpool_4  WHERE "
+                "logfile_data_id = " + ids_[log++] + ") AND NOT EXISTS (SELECT " + col +
+                    "  FROM [gisdb].[EDITOR1].[PARCELS] WHERE [gisdb].[EDITOR1].[PARCELS]." + col + " = " + doc +
+                    ".vyr_xml_id) AND NOT EXISTS (SELECT " + col + "  FROM [gisdb].[EDITOR1].[a12] WHERE "
+                    "[gisdb].[EDITOR1].[a12]." + col + " = " + doc + ".vyr_xml_id)",
+                fail_at))
+        return;
+    }
+  }
+  // The whole run; returns the number of logs made (each deleted at the end).
+  int expect_run(bool raster, const std::vector<std::string>& xml, const std::string& fail_at = "") {
+    reg_.object_flags |= (raster ? DB_REG_RASTER : 0) | (xml.empty() ? 0 : DB_REG_XML);
+    extra().clear();
+    if (raster) extra().push_back("image");
+    extra().insert(extra().end(), xml.begin(), xml.end());
+    const int made = expect_logs(raster, xml, fail_at);
+    if (fail_at.find("log") == std::string::npos) {
+      expect_all(state_base_statements(extra()));
+      expect_orphans(raster, xml, fail_at);
+    }
+    for (int i = 0; i < made; ++i) expect_log_deleted();
+    return made;
+  }
+  // The raster column of PARCELS read by the table's name.
+  void expect_raster_column() {
+    std::vector<const char*> row = rastertest::rastercolumn_row();
+    row[4] = "PARCELS";
+    rastertest::expect_rastercolumn_rows(
+        odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {row});
+  }
+  // Each new log of the connection takes the data id below the last one's.
+  int64_t data_id_ = 2147483646;
+  std::vector<std::string> ids_;
+};
+
+// The raster ids of the business rows the lineage replaced or deleted and of the
+// removed states' adds rows are logged before any row changes; after the fold the
+// rasters no row holds go, within the unit, and the log after its commit.
+TEST_F(MssStateBaseSideValues, UnusedRastersGoWithTheFold) {
+  expect_run(true, {});
+  const auto before = odbc_.counts();
+  ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), 0)
+      << vyr::core::narrow(inst_->common.xerr.message);
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
+  EXPECT_NE(odbc_.params_log().find("1=11;"), std::string::npos) << "the unused raster deleted";
+}
+
+// One log per XML column, each with the documents of the same rows; after the fold the
+// documents no row refers to go, column by column, and every log after the commit.
+TEST_F(MssStateBaseSideValues, UnusedDocumentsGoWithTheFoldColumnByColumn) {
+  EXPECT_EQ(expect_run(false, {"DOC", "NOTES"}), 2);
+  const auto before = odbc_.counts();
+  ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), 0)
+      << vyr::core::narrow(inst_->common.xerr.message);
+  EXPECT_EQ(odbc_.faults(), "");
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
+}
+
+// A failure while a log is filled or while the unused values go: the primary connection
+// rolled back, nothing committed but the logs' own fills, every log made so far deleted
+// and the first failure's code, error and text reported.
+TEST_F(MssStateBaseSideValues, AFailureRollsBackAndDeletesTheLogsMadeSoFar) {
+  const struct {
+    const char* fail_at;
+    int logs;  // made before the failure
+    const char* text;
+  } cases[] = {
+      {"raster log", 1, "Error adding base table rows to raster logfile."},
+      {"xml log of base rows", 2,
+       "DB_registered_table_make_state_base: Error while adding base table rows to deleted xml logfiles."},
+      {"xml log of adds rows", 2,
+       "DB_registered_table_make_state_base: Error while adding base table rows to deleted xml logfiles."},
+      {"orphan rasters", 2, "DB_rastercolumn_delete_orphan_rasters_by_log error -51"},
+      {"orphan documents", 2, "Error when deleting orphan xml docs from the [gisdb].[EDITOR1].[vyr_xml_doc3] table."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fail_at);
+    odbc_.reset();
+    reg_ = parcels();
+    EXPECT_EQ(expect_run(true, {"DOC"}, c.fail_at), c.logs);
+    const auto before = odbc_.counts();
+    EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), QO_DB_IO_ERROR);
+    const auto after = odbc_.counts();
+    EXPECT_EQ(after.rollbacks, before.rollbacks + 1);
+    EXPECT_EQ(inst_->common.xerr.dbms_code, 8152) << "the first failure, after the logs' deletion";
     EXPECT_NE(log_text().find(c.text), std::string::npos) << log_text();
     EXPECT_EQ(odbc_.faults(), "");
   }
