@@ -18,6 +18,10 @@
 #include "editing/mss_edit.h"
 #include "xml/mss_xml_cleanup.h"
 #include "xml/mss_xml_columns.h"
+#include "raster/mss_raster_store.h"
+#include "row_ops/mss_raster_log.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/raster_column_record.h"
 #include "row_ops/mss_row_ops.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend/registration.h"
@@ -38,9 +42,10 @@ using U = std::u16string;
 U n16(int64_t v) { return db_edit_number(v); }
 
 // The business-table statement and, when it finds nothing, the adds-table one: the state
-// of the row's version, then its shape id.
+// of the row's version, then its shape id, document ids and raster id.
 int read_row_state(DB_INSTANCE* inst, DB_STREAM* stream, const U& sql, const std::vector<int64_t>& values, bool shape,
-                   bool from_adds, int64_t* state, int64_t* feature_id, std::vector<int32_t>* xml_ids) {
+                   bool from_adds, int64_t* state, int64_t* feature_id, std::vector<int32_t>* xml_ids,
+                   int32_t* raster_id) {
   std::vector<int32_t> pairs;
   for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
   DBCursor c;
@@ -59,6 +64,12 @@ int read_row_state(DB_INSTANCE* inst, DB_STREAM* stream, const U& sql, const std
     int32_t v = -1;
     rc = c.getInt(int16_t((shape ? 3 : 2) + i), &null, &v);
     (*xml_ids)[i] = rc == 0 && !null ? v : -1;
+  }
+  // Then the raster id, 0 for a row without a raster.
+  if (rc == 0 && raster_id) {
+    int32_t v = 0;
+    rc = c.getInt(int16_t((shape ? 3 : 2) + xml_ids->size()), &null, &v);
+    if (rc == 0) *raster_id = null ? 0 : v;
   }
   return rc;
 }
@@ -88,6 +99,22 @@ int S_delete_unshared_documents(DB_INSTANCE* inst, DB_STREAM* stream, const DB_R
   return 0;
 }
 
+// The raster of the adds row taken back, unless another row holds it too (the use
+// check runs on a connection of its own and still sees that row). Its delete stays in
+// the caller's transaction.
+int S_delete_unshared_raster(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGINFO& r, const MssDeltaNames& n,
+                             int32_t raster_id) {
+  QO_RASTERCOLUMN column{};
+  const U user = db_current_user_name(inst);
+  if (int rc = DB_rastercolumn_get_info_by_name(inst, stream, n.lookup.c_str(), nullptr, user.c_str(), &column))
+    return rc;
+  DBCursor check;
+  bool shared = false;
+  if (int rc = db_is_raster_multiply_used(inst, n.business, n.adds, r.rowid_column, column.column_name, raster_id, true, &check, &shared))
+    return rc;
+  return shared ? 0 : DB_raster_def_delete(inst, column.rastercolumn_id, raster_id, 0);
+}
+
 }  // namespace
 
 }  // namespace vyr::sqlserver
@@ -106,7 +133,6 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
   if (xml_ids) *xml_ids = nullptr;
   if (raster_id) *raster_id = 0;
   vyr_xerr_clear(&inst->common.xerr);
-  if (int rc = db_delta_refuse_side_values(*r)) return rc;
   try {
     MssDeltaNames n;
     const QO_LAYER* layer = nullptr;
@@ -118,7 +144,16 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
     U xml = xml_columns.empty() ? u" " : U();
     for (const XMLCOLUMN_CACHE_ENTRY& e : xml_columns) xml += u",b." + db_edit_column_name(e.column_name);
     std::vector<int32_t> documents(xml_columns.size(), -1);
-    const U raster;
+    U raster;
+    if (r->object_flags & DB_REG_RASTER) {
+      QO_RASTERCOLUMN column{};
+      const U user = db_current_user_name(inst);
+      if (int rc = DB_rastercolumn_get_info_by_name(inst, stream, n.lookup.c_str(), nullptr, user.c_str(), &column))
+        return rc;
+      raster = u",b." + db_edit_column_name(column.column_name);
+    }
+    int32_t found_raster = 0;
+    int32_t* raster_out = raster.empty() ? nullptr : &found_raster;
     // The caller frees the documents' ids (one per XML column).
     auto hand_out = [&]() -> int {
       if (!xml_ids || documents.empty()) return 0;
@@ -141,9 +176,10 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
                                 {xml, raster, n.business, u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID", n.deletes,
                                  u"DELETED_AT", s1, n.rowid, u"VYR_DELETES_ROW_ID", n.rowid, u"VYR_STATE_ID"});
     int64_t found = 0, fid = -1;
-    int rc = read_row_state(inst, stream, base, values, layer != nullptr, false, &found, &fid, &documents);
+    int rc = read_row_state(inst, stream, base, values, layer != nullptr, false, &found, &fid, &documents, raster_out);
     if (rc == 0) {
       if (feature_id) *feature_id = fid;
+      if (raster_id) *raster_id = found_raster;
       return hand_out();
     }
     if (rc != QO_NO_MORE_ROWS) {
@@ -168,7 +204,7 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
                                 {u"VYR_STATE_ID", xml, raster, n.adds, u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID",
                                  n.deletes, u"DELETED_AT", a1, u"VYR_STATE_ID", u"VYR_STATE_ID", n.rowid,
                                  u"VYR_DELETES_ROW_ID", n.rowid, u"VYR_STATE_ID", a2, u"VYR_STATE_ID"});
-    rc = read_row_state(inst, stream, adds, values, layer != nullptr, true, &found, &fid, &documents);
+    rc = read_row_state(inst, stream, adds, values, layer != nullptr, true, &found, &fid, &documents, raster_out);
     if (rc == QO_NO_MORE_ROWS) return QO_ROW_NOEXIST;
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_get_row_state parse error (%d).\nSQL:%U\n",
@@ -177,6 +213,7 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
     }
     *state = found;
     if (feature_id) *feature_id = fid;
+    if (raster_id) *raster_id = found_raster;
     return hand_out();
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -199,14 +236,14 @@ int DB_registered_table_insert_delete_row(DB_INSTANCE* inst, const DB_REGINFO* r
   }
 }
 
-// The adds row the state itself wrote, and the shape only it used. The count of the
-// shape's users runs on the primary connection, so it already misses the row removed.
+// The adds row the state itself wrote, and the shape, raster and documents only it used.
+// The count of the shape's users runs on the primary connection, so it already misses
+// the row removed.
 int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* r, int32_t layer_id, int64_t row_id,
-                                        int64_t state, int32_t shape_id, const int32_t* xml_ids, int32_t) {
+                                        int64_t state, int32_t shape_id, const int32_t* xml_ids, int32_t raster_id) {
   if (!stream || !stream->common.instance || !r) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
   vyr_xerr_clear(&inst->common.xerr);
-  if (int rc = db_delta_refuse_side_values(*r)) return rc;
   try {
     MssDeltaNames n;
     if (int rc = db_delta_table_names(inst, *r, &n)) return rc;
@@ -214,6 +251,8 @@ int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* r, 
                                   db_delta_format(u"DELETE FROM %s WHERE %s = %lld AND %s = %lld",
                                                   {n.adds, n.rowid, n16(row_id), u"VYR_STATE_ID", n16(state)}),
                                   true, 0);
+    if (rc == 0 && (r->object_flags & DB_REG_RASTER) && raster_id > 0)
+      rc = S_delete_unshared_raster(inst, stream, *r, n, raster_id);
     if (rc == 0 && xml_ids) rc = S_delete_unshared_documents(inst, stream, *r, n, xml_ids);
     if (rc != 0 || !(r->object_flags & DB_REG_LAYER) || shape_id == -1) return rc;
     QO_LAYER* layer = nullptr;
@@ -334,11 +373,11 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
 }
 
 // The list is read as numbers and written again, so no caller's text reaches the
-// statements. Shapes only the removed adds rows used go afterwards.
+// statements. Shapes, rasters and XML documents only the removed adds rows used go
+// afterwards.
 int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* state_list) {
   if (!inst || !r || !state_list) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
-  if (int rc = db_delta_refuse_side_values(*r)) return rc;
   try {
     std::vector<int64_t> ids;
     if (int rc = db_delta_parse_state_list(state_list, &ids)) return rc;
@@ -356,6 +395,8 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
     if (rc == 0) rc = documents.open(n);
     if (rc == 0) rc = documents.add(db_delta_format(u"%s IN (%s)", {u"VYR_STATE_ID", list}));
     if (rc == 0) rc = documents.close();
+    MssRasterLog rasters(inst, *r);
+    if (rc == 0) rc = rasters.add_states(n, ids);
     if (rc != 0) return rc;
     for (const auto& [table, column] : {std::pair<const U*, const char16_t*>{&n.adds, u"VYR_STATE_ID"},
                                         std::pair<const U*, const char16_t*>{&n.deletes, u"DELETED_AT"}}) {
@@ -368,6 +409,8 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
       }
     }
     if ((rc = features.clean_up()) != 0) return rc;
+    // Like the documents' deletes, the rasters' stay in the caller's transaction.
+    if ((rc = rasters.clean_up(0)) != 0) return rc;
     return documents.clean_up();
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -18,6 +18,7 @@
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "logfile/mss_log.h"
+#include "row_ops/mss_raster_log.h"
 #include "row_ops/mss_row_ops.h"
 #include "state_edits/mss_state_edit.h"
 #include "stream/mss_version_sql.h"
@@ -214,11 +215,12 @@ int S_execute_trim_update(DB_INSTANCE* inst, const U& sql, int64_t high, const D
 }
 
 // One attempt of a trim, one transaction on the primary connection: a failure rolls it
-// back. The removed states' shapes are logged in the first attempt only.
+// back. The removed states' shapes, rasters and XML documents are logged in the first
+// attempt only.
 int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, const QO_LAYER* layer, int64_t high,
                        const std::vector<int64_t>& removed, const DB_LINEAGE_SUBQUERY* k1, const DB_LINEAGE_SUBQUERY* k2,
                        const DB_LINEAGE_SUBQUERY* k3, const DB_LINEAGE_SUBQUERY* k4, bool* logs_made,
-                       MssFeatureLog& features, MssXmlLogs& documents, bool leaf) {
+                       MssFeatureLog& features, MssRasterLog& rasters, MssXmlLogs& documents, bool leaf) {
   MssDeltaNames n;
   if (int rc = db_delta_table_names(inst, r, &n)) return rc;
   const U x = m16(high);
@@ -274,6 +276,7 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
       rc = features.add(db_delta_format(u"%s IN (%s) AND %s IS NOT NULL",
                                         {u"VYR_STATE_ID", states, db_edit_column_name(layer->spatial_column)}));
     if (rc == 0) rc = features.close();
+    if (rc == 0) rc = bound ? rasters.add_selected(n, states) : rasters.add_states(n, removed);
     if (rc == 0) rc = documents.add(db_delta_format(u"%s IN (%s)", {u"VYR_STATE_ID", states}));
     if (rc == 0) rc = documents.close();
     if (rc != 0) return failed(rc, nullptr);
@@ -746,7 +749,6 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
                                     const DB_LINEAGE_SUBQUERY* k4, int32_t high_is_leaf) {
   if (!inst || !r || !trimmed_list || !k1 || !k2 || !k3 || !k4) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
-  if (int rc = db_delta_refuse_side_values(*r)) return rc;
   try {
     std::vector<int64_t> removed;
     if (!k3->bind) {
@@ -761,12 +763,13 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
     if ((rc = features.open(n)) != 0) return undo(inst, rc);
     MssXmlLogs documents(inst, *r);
     if ((rc = documents.open(n)) != 0) return undo(inst, rc);
+    MssRasterLog rasters(inst, *r);
     // Each attempt starts a transaction of its own.
     if ((rc = db_trans_commit_or_restart(inst)) != 0) return rc;
     bool logs_made = false;
     for (int attempt = 0; attempt < kTrimStateAttempts; ++attempt) {
       rc = S_trim_states_once(inst, attempt, *r, layer, high, removed, k1, k2, k3, k4, &logs_made, features,
-                              documents, high_is_leaf != 0);
+                              rasters, documents, high_is_leaf != 0);
       if (rc == 0 || inst->common.xerr.dbms_code != kDeadlockVictim) break;
       if (attempt + 1 < kTrimStateAttempts) db_sleep(inst, kTrimStatePauseMs);
     }
@@ -774,10 +777,14 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
       MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_registered_table_trim_states, VYR error: %d DBMS Error: %d  %U\n",
                        rc, inst->common.xerr.dbms_code, inst->common.xerr.message);
       features.discard();
+      rasters.discard();
       documents.discard();
       return rc;
     }
     if ((rc = features.clean_up()) != 0) return rc;
+    // The attempt has committed: each raster's delete commits too.
+    if (rasters.count() != 0 && (rc = rasters.clean_up(1)) != 0) return rc;
+    rasters.finish();
     return documents.clean_up();
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

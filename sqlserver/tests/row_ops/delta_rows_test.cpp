@@ -98,10 +98,6 @@ TEST_F(MssDeltaRows, StateOfTheVersionALineageSees) {
                                               nullptr),
             QO_DB_IO_ERROR);
   EXPECT_NE(log_text().find("DB_registered_table_get_row_verison_id parse error (-51)."), std::string::npos);
-  const DB_REGINFO with_raster = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
-  EXPECT_EQ(DB_registered_table_get_row_state(inst_, stream_, &with_raster, 0, nullptr, &l1, &l2, 42, &state, nullptr,
-                                              nullptr, nullptr),
-            QO_OPERATION_NOT_AVAILABLE);
 }
 
 // One delete entry on the primary connection, the three ids bound.
@@ -186,8 +182,6 @@ TEST_F(MssDeltaRows, RowsOfListedStatesDropped) {
       << log_text();
   EXPECT_EQ(inst_->common.xerr.dbms_code, 547);
   EXPECT_EQ(odbc_.counts().commits, commits);
-  const DB_REGINFO with_raster = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
-  EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &with_raster, u"7"), QO_OPERATION_NOT_AVAILABLE);
 }
 
 // Taking back an adds row of the state itself: one immediate delete on the primary

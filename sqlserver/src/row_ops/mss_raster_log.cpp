@@ -1,0 +1,78 @@
+#include "row_ops/mss_raster_log.h"
+
+#include "catalog/mss_name_parse.h"
+#include "logfile/mss_log.h"
+#include "raster/mss_raster_store.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+#include "vyr/raster_column_record.h"
+
+namespace vyr::sqlserver {
+
+MssRasterLog::MssRasterLog(DB_INSTANCE* inst, const DB_REGINFO& r) : inst_(inst), registration_(r) {}
+
+MssRasterLog::~MssRasterLog() { discard(); }
+
+int MssRasterLog::add_states(const MssDeltaNames& n, const std::vector<int64_t>& states) {
+  if (!(registration_.object_flags & DB_REG_RASTER)) return 0;
+  discard();  // a retried collection starts a new log
+  log_ = DB_LOGFILE_INFO{};
+  names_ = n;
+  made_ = true;
+  return db_log_raster_ids_by_query(inst_, &registration_, n.adds.c_str(), states, &log_, &count_);
+}
+
+int MssRasterLog::add_selected(const MssDeltaNames& n, const std::u16string& states) {
+  if (!(registration_.object_flags & DB_REG_RASTER)) return 0;
+  discard();
+  log_ = DB_LOGFILE_INFO{};
+  names_ = n;
+  made_ = true;
+  count_ = -1;
+  return db_log_raster_ids_by_condition(inst_, &registration_, n.adds.c_str(), u"VYR_STATE_ID IN (" + states + u")",
+                                        &log_);
+}
+
+int MssRasterLog::delete_orphans(int32_t commit) {
+  if (!made_) return 0;
+  QO_RASTERCOLUMN column{};
+  const std::u16string user = db_current_user_name(inst_);
+  int rc = DB_rastercolumn_get_info_by_name(inst_, nullptr, names_.lookup.c_str(), nullptr, user.c_str(), &column);
+  // A pool table's record keeps its bare name: the delete names it qualified.
+  DB_LOGFILE_INFO joined{};
+  if (rc == 0) rc = db_delta_qualified_log(inst_, log_, &joined);
+  if (rc == 0) rc = db_rastercolumn_delete_orphan_rasters_by_log(inst_, &registration_, &column, &joined, commit);
+  return rc;
+}
+
+int MssRasterLog::clean_up(int32_t commit) {
+  if (!made_) return 0;
+  const int rc = delete_orphans(commit);
+  if (rc == 0) {
+    finish();
+  } else {
+    MssKeptError keep(inst_);
+    finish();
+  }
+  return rc;
+}
+
+void MssRasterLog::finish() {
+  if (!made_) return;
+  made_ = false;
+  // A log whose name was never made was never opened.
+  if (log_.name[0] && DB_log_delete(inst_, log_.name) != 0)
+    MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, "Unable to delete working raster logfile %U.\n", log_.name);
+}
+
+void MssRasterLog::discard() {
+  if (!made_) return;
+  made_ = false;
+  if (!log_.name[0]) return;
+  MssKeptError keep(inst_);
+  DB_log_delete(inst_, log_.name);
+}
+
+}  // namespace vyr::sqlserver

@@ -1,0 +1,48 @@
+// The raster ids of row versions about to go, in one working log: afterwards the rasters
+// no business or adds row holds any more are deleted, then the log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "connection/mss_instance.h"
+#include "row_ops/mss_row_ops.h"
+#include "vyr/logfile_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::sqlserver {
+
+class MssRasterLog {
+ public:
+  MssRasterLog(DB_INSTANCE* inst, const DB_REGINFO& registration);
+  // A log still made is deleted, the error of the failure that left it kept.
+  ~MssRasterLog();
+  // The raster ids of the adds rows of the states (nothing without a raster column).
+  int add_states(const MssDeltaNames& names, const std::vector<int64_t>& states);
+  // The same for the adds rows of the states a selection of this back-end's own yields;
+  // how many ids it logged is not known.
+  int add_selected(const MssDeltaNames& names, const std::u16string& states);
+  // Deletes the rasters among the logged ids that no row holds (each with the commit
+  // flag) and keeps the log.
+  int delete_orphans(int32_t commit);
+  // delete_orphans, then the log (the first failure's error kept).
+  int clean_up(int32_t commit);
+  // Deletes the log after success; a log that cannot be deleted is told, not failed.
+  void finish();
+  // Deletes the log alone (after a failure), the error kept.
+  void discard();
+  bool made() const { return made_; }
+  // Ids logged; -1 when not known.
+  int64_t count() const { return count_; }
+
+ private:
+  DB_INSTANCE* inst_;
+  const DB_REGINFO& registration_;
+  MssDeltaNames names_;
+  DB_LOGFILE_INFO log_{};
+  bool made_ = false;
+  int64_t count_ = 0;
+};
+
+}  // namespace vyr::sqlserver
