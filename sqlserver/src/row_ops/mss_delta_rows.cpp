@@ -108,6 +108,7 @@ int S_delete_unshared_raster(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGI
   const U user = db_current_user_name(inst);
   if (int rc = DB_rastercolumn_get_info_by_name(inst, stream, n.lookup.c_str(), nullptr, user.c_str(), &column))
     return rc;
+  if (db_delta_raster_in_row(column)) return 0;
   DBCursor check;
   bool shared = false;
   if (int rc = db_is_raster_multiply_used(inst, n.business, n.adds, r.rowid_column, column.column_name, raster_id, true, &check, &shared))
@@ -139,19 +140,19 @@ int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM* stream, cons
     if (int rc = db_delta_names_and_layer(inst, *r, &n, &layer)) return rc;
     // Native storage names the shape by the row id; a binary layer by its feature id.
     const U shape = !layer ? U() : db_edit_layer_native(layer) ? n.rowid : db_edit_column_name(layer->spatial_column);
-    std::vector<XMLCOLUMN_CACHE_ENTRY> xml_columns;
-    if (int rc = db_delta_xml_columns(inst, *r, &xml_columns)) return rc;
-    U xml = xml_columns.empty() ? u" " : U();
-    for (const XMLCOLUMN_CACHE_ENTRY& e : xml_columns) xml += u",b." + db_edit_column_name(e.column_name);
-    std::vector<int32_t> documents(xml_columns.size(), -1);
     U raster;
     if (r->object_flags & DB_REG_RASTER) {
       QO_RASTERCOLUMN column{};
       const U user = db_current_user_name(inst);
       if (int rc = DB_rastercolumn_get_info_by_name(inst, stream, n.lookup.c_str(), nullptr, user.c_str(), &column))
         return rc;
-      raster = u",b." + db_edit_column_name(column.column_name);
+      raster = u",b." + db_delta_raster_id(column);
     }
+    std::vector<XMLCOLUMN_CACHE_ENTRY> xml_columns;
+    if (int rc = db_delta_xml_columns(inst, *r, &xml_columns)) return rc;
+    U xml = xml_columns.empty() ? u" " : U();
+    for (const XMLCOLUMN_CACHE_ENTRY& e : xml_columns) xml += u",b." + db_edit_column_name(e.column_name);
+    std::vector<int32_t> documents(xml_columns.size(), -1);
     int32_t found_raster = 0;
     int32_t* raster_out = raster.empty() ? nullptr : &found_raster;
     // The caller frees the documents' ids (one per XML column).

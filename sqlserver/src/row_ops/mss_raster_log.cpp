@@ -1,8 +1,11 @@
 #include "row_ops/mss_raster_log.h"
 
 #include "catalog/mss_name_parse.h"
+#include "editing/mss_edit.h"
 #include "logfile/mss_log.h"
+#include "raster/mss_raster_column.h"
 #include "raster/mss_raster_store.h"
+#include "stream/mss_st_raster_value.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/core/errlog.h"
@@ -10,6 +13,13 @@
 #include "vyr/raster_column_record.h"
 
 namespace vyr::sqlserver {
+
+bool db_delta_raster_in_row(const QO_RASTERCOLUMN& column) { return db_raster_kind(column) == kRasterKindStRaster; }
+
+std::u16string db_delta_raster_id(const QO_RASTERCOLUMN& column) {
+  const std::u16string name = db_edit_column_name(column.column_name);
+  return db_delta_raster_in_row(column) ? name + u".raster_id" : name;
+}
 
 MssRasterLog::MssRasterLog(DB_INSTANCE* inst, const DB_REGINFO& r) : inst_(inst), registration_(r) {}
 

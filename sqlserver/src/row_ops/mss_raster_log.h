@@ -9,9 +9,16 @@
 #include "connection/mss_instance.h"
 #include "row_ops/mss_row_ops.h"
 #include "vyr/logfile_record.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
+
+// How a row's raster id is read from the raster column: the column itself, or the id in
+// an ST_Raster value.
+std::u16string db_delta_raster_id(const QO_RASTERCOLUMN& column);
+// ST_Raster values keep their raster in the row: nothing is left behind when it goes.
+bool db_delta_raster_in_row(const QO_RASTERCOLUMN& column);
 
 class MssRasterLog {
  public:

@@ -42,9 +42,10 @@ class MssRasterRows : public msstest::EditTest {
     if (inst_) inst_->server_config = nullptr;
     msstest::EditTest::TearDown();
   }
-  // The raster column of PARCELS read by the table's name.
-  void expect_raster_column() {
-    std::vector<const char*> row = rastertest::rastercolumn_row();
+  // The raster column of PARCELS read by the table's name (binary storage, or ST_Raster
+  // with mask 196608).
+  void expect_raster_column(const char* mask = "65536") {
+    std::vector<const char*> row = rastertest::rastercolumn_row("7", "EDITOR1", false, mask);
     row[4] = "PARCELS";
     rastertest::expect_rastercolumn_rows(
         odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {row});
@@ -125,8 +126,8 @@ class MssRasterRows : public msstest::EditTest {
 };
 
 // The version's raster id follows the state (business row) or comes from the adds row
-// the lineage sees; a row without a raster gives 0. A failed raster-column read is the
-// call's failure, before any row is read.
+// the lineage sees (of an ST_Raster value, the id it holds); a row without a raster gives
+// 0. A failed raster-column read is the call's failure, before any row is read.
 TEST_F(MssRasterRows, RowStateHandsOutTheRasterId) {
   open_stream();
   const DB_LINEAGE_SUBQUERY l1 = [] {
@@ -180,10 +181,21 @@ TEST_F(MssRasterRows, RowStateHandsOutTheRasterId) {
     EXPECT_EQ(state, c.state);
     EXPECT_EQ(raster, c.raster_id);
   }
+  // An ST_Raster value's raster id is read from the value.
+  expect_raster_column("196608");
+  odbc_.expect(("SELECT 0 ,b.[image].raster_id FROM" + base.substr(base.find(" [gisdb].[EDITOR1].[PARCELS] b"))).c_str());
+  odbc_.column("c1", SQL_INTEGER, 10, 0, false);
+  odbc_.column("raster_id", SQL_INTEGER, 10, 0, true);
+  odbc_.row({"0", "14"});
+  int64_t state = -1;
+  int32_t raster = -5;
+  EXPECT_EQ(DB_registered_table_get_row_state(inst_, stream_, &reg_, 0, nullptr, &l1, &l1, 42, &state, nullptr, nullptr,
+                                              &raster),
+            0);
+  EXPECT_EQ(raster, 14);
   rastertest::expect_rastercolumn_rows(
       odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {});
-  int64_t state = 0;
-  int32_t raster = -5;
+  raster = -5;
   EXPECT_EQ(DB_registered_table_get_row_state(inst_, stream_, &reg_, 0, nullptr, &l1, &l1, 42, &state, nullptr, nullptr,
                                               &raster),
             QO_NO_RASTER_COLUMN);
@@ -192,7 +204,8 @@ TEST_F(MssRasterRows, RowStateHandsOutTheRasterId) {
 }
 
 // The adds row's raster goes unless the use check (a connection of its own, which still
-// sees the row taken back) finds a second row holding it. No raster id: no check.
+// sees the row taken back) finds a second row holding it. No raster id, or an ST_Raster
+// value (which holds its raster): no check.
 TEST_F(MssRasterRows, AddsRowTakenBackWithItsRaster) {
   open_stream();
   const char* take_back = "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE [OBJECTID] = 42 AND VYR_STATE_ID = 8";
@@ -217,6 +230,10 @@ TEST_F(MssRasterRows, AddsRowTakenBackWithItsRaster) {
   }
   odbc_.expect(take_back);
   EXPECT_EQ(DB_registered_table_delete_adds_row(stream_, &reg_, 0, 42, 8, -1, nullptr, 0), 0);
+  // An ST_Raster value took its raster along with the row.
+  odbc_.expect(take_back);
+  expect_raster_column("196608");
+  EXPECT_EQ(DB_registered_table_delete_adds_row(stream_, &reg_, 0, 42, 8, -1, nullptr, 11), 0);
   // A failing use check is the call's failure; the raster stays.
   odbc_.expect(take_back);
   expect_raster_column();
