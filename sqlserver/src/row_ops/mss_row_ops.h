@@ -27,8 +27,8 @@ struct MssDeltaNames {
 };
 int db_delta_table_names(DB_INSTANCE* inst, const DB_REGINFO& registration, MssDeltaNames* out);
 
-// Rasters of the rows removed would need their own clean-up, which this back-end does
-// not have: tables with a raster column are refused (-1008) before anything is sent.
+// For the operations whose rows' rasters are not cleaned up yet: tables with a raster
+// column are refused (-1008) before anything is sent.
 int db_delta_refuse_side_values(const DB_REGINFO& registration);
 
 // A state list as the server writes it ("1,5,9"): each item a number, else -66.
