@@ -111,7 +111,8 @@ int S_delete_unshared_raster(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGI
   if (db_delta_raster_in_row(column)) return 0;
   DBCursor check;
   bool shared = false;
-  if (int rc = db_is_raster_multiply_used(inst, n.business, n.adds, r.rowid_column, column.column_name, raster_id, true, &check, &shared))
+  if (int rc = db_is_raster_multiply_used(inst, n.business, n.adds, r.rowid_column, column.column_name, raster_id,
+                                          true, &check, &shared))
     return rc;
   return shared ? 0 : DB_raster_def_delete(inst, column.rastercolumn_id, raster_id, 0);
 }
