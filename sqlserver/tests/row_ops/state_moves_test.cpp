@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../raster/raster_script.h"
 #include "catalog/mss_layer_flags.h"
 #include "row_ops_fixture.h"
 #include "stream/mss_version_sql.h"
@@ -584,6 +585,132 @@ TEST_F(MssRowsRestored, DocumentsOfDroppedStatesCleanedUp) {
       "FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[DOC] = [gisdb].[EDITOR1].[vyr_xml_doc3].vyr_xml_id)");
   expect_log_deleted();
   EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &reg, u"5,6"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A raster column "image" on PARCELS (column 7, binary storage): the raster ids of the
+// adds rows an operation takes away are logged before they go, and afterwards the rasters
+// no business or adds row holds any more (here raster 11) are deleted within the caller's
+// unit of work, then the log.
+class MssRowsRestoredRasters : public MssRowsRestored {
+ protected:
+  void SetUp() override {
+    MssRowsRestored::SetUp();
+    open_logs();
+  }
+  // The raster column of PARCELS read by the table's name.
+  void expect_raster_column() {
+    std::vector<const char*> row = rastertest::rastercolumn_row();
+    row[4] = "PARCELS";
+    rastertest::expect_rastercolumn_rows(
+        odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {row});
+  }
+  // Returns whether the script went on past the statement.
+  bool step(const std::string& name, const std::string& sql, const std::string& fail_at) {
+    odbc_.expect(sql.c_str());
+    if (name != fail_at) return true;
+    odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+    return false;
+  }
+  // The raster log (pool table 5, data id `data_id`) filled from the adds rows under the
+  // condition.
+  bool expect_raster_log(const std::string& data_id, const std::string& condition, const std::string& fail_at) {
+    expect_raster_column();
+    expect_log_made("5");
+    return step("raster log",
+                "INSERT INTO gisdb.vyr.VYR_logpool_5 (logfile_data_id, vyr_row_id) SELECT " + data_id +
+                    ", v.id FROM (SELECT DISTINCT [image] AS id FROM [gisdb].[EDITOR1].[a12] WHERE (" + condition +
+                    ")) v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_5 WHERE logfile_data_id = " +
+                    data_id + " AND vyr_row_id = v.id)",
+                fail_at);
+  }
+  // The rasters of the log that no row holds: raster 11, deleted without a commit.
+  bool expect_orphans(const std::string& data_id, const std::string& fail_at) {
+    expect_raster_column();
+    if (!step("orphan rasters",
+              "SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id IN (SELECT vyr_row_id FROM "
+              "gisdb.vyr.VYR_logpool_5  WHERE logfile_data_id = " + data_id +
+                  " ) AND NOT EXISTS (SELECT [image] FROM [gisdb].[EDITOR1].[PARCELS] WHERE "
+                  "[gisdb].[EDITOR1].[PARCELS].[image] = [gisdb].[EDITOR1].[VYR_ras_7].raster_id) AND   NOT EXISTS   "
+                  "(SELECT [image] FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[image] = "
+                  "[gisdb].[EDITOR1].[VYR_ras_7].raster_id)",
+              fail_at))
+      return false;
+    odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
+    if (fail_at == "no orphans") return true;
+    odbc_.row({"11"});
+    odbc_.expect(
+        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+        "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id = ? ORDER BY rasterband_id");
+    odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
+    return step("raster delete", "DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?", fail_at);
+  }
+  // The call's outcome: success with raster 11 deleted and one commit more than the same
+  // call that finds no unused raster (the band read's own autocommit connection; the
+  // primary connection's work stays the caller's), or
+  // the failure's code, a rollback when rows may have changed, and its error kept past
+  // the deletion of the logs.
+  void check(int rc, const std::string& fail_at, bool rolled_back, const vyr::odbc::ScriptedCounts& before,
+             size_t at) {
+    const vyr::odbc::ScriptedCounts after = odbc_.counts();
+    if (fail_at.empty() || fail_at == "no orphans") {
+      EXPECT_EQ(rc, 0) << vyr::core::narrow(inst_->common.xerr.message);
+      EXPECT_EQ(after.rollbacks, before.rollbacks);
+      if (fail_at.empty()) {
+        EXPECT_NE(params_since(at).find("1=11;"), std::string::npos) << "the unused raster deleted";
+        commits_ = after.commits - before.commits;
+      } else {
+        EXPECT_EQ(after.commits - before.commits + 1, commits_) << "the raster's delete stays in the caller's unit";
+      }
+      return;
+    }
+    EXPECT_EQ(rc, QO_DB_IO_ERROR);
+    EXPECT_EQ(after.rollbacks, before.rollbacks + (rolled_back ? 1 : 0));
+    EXPECT_EQ(inst_->common.xerr.dbms_code, 8152) << "the first failure, after the logs' deletion";
+  }
+  // Each new log of the connection takes the data id below the last one's.
+  int64_t data_id_ = 2147483646;
+  int commits_ = -1;
+};
+
+// Each call's cases: success, success without an unused raster, and a failure at each
+// raster step.
+const char* const kRasterCases[] = {"", "no orphans", "raster log", "orphan rasters", "raster delete"};
+
+// Restoring rows of state 8: the rasters of its adds rows among the listed ones.
+TEST_F(MssRowsRestoredRasters, RestoredRowsTakeTheirUnusedRastersAlong) {
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
+  const int64_t ids[] = {4, 6};
+  for (const std::string fail_at : kRasterCases) {
+    SCOPED_TRACE(fail_at);
+    const std::string id_data = std::to_string(data_id_--), raster_data = std::to_string(data_id_--);
+    expect_log_made();
+    expect_ids_put(id_data);
+    const bool filled = expect_raster_log(
+        raster_data,
+        "VYR_STATE_ID = 8 AND [image] IS NOT NULL AND [OBJECTID]  IN (SELECT vyr_row_id       FROM "
+        "gisdb.vyr.VYR_logpool_4       WHERE logfile_data_id = " + id_data + ")",
+        fail_at);
+    if (filled) {
+      odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12]  WHERE  VYR_STATE_ID = 8 AND [OBJECTID] IN (SELECT vyr_row_id "
+                    "FROM   gisdb.vyr.VYR_logpool_4  WHERE logfile_data_id = " + id_data + ") ")
+                       .c_str());
+      odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[d12]  WHERE  DELETED_AT = 8 AND VYR_DELETES_ROW_ID IN (SELECT "
+                    "vyr_row_id FROM   gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = " + id_data + ")")
+                       .c_str());
+      expect_orphans(raster_data, fail_at);
+    }
+    expect_log_deleted("5");
+    expect_log_deleted();
+    const size_t at = mark();
+    const vyr::odbc::ScriptedCounts before = odbc_.counts();
+    const int rc = DB_registered_table_restore_rows(inst_, &reg, 8, ids, 2);
+    check(rc, fail_at, filled, before, at);
+  }
 }
 
 }  // namespace
