@@ -713,4 +713,58 @@ TEST_F(MssRowsRestoredRasters, RestoredRowsTakeTheirUnusedRastersAlong) {
   }
 }
 
+// Restoring the newest change of rows within a lineage: the rasters of the adds rows the
+// row table names.
+TEST_F(MssRowsRestoredRasters, LineageRestoreTakesTheUnusedRastersAlong) {
+  inst_->random = [](DB_INSTANCE*) -> uint64_t { return 0xabc; };
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
+  const int64_t ids[] = {4, 6};
+  const std::string lineage =
+      "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+  const std::string fill =
+      "SELECT [OBJECTID], MAX(VYR_STATE_ID) VYR_STATE_ID INTO ##t12_0000000000000abc  FROM ( SELECT [OBJECTID], "
+      "VYR_STATE_ID FROM gisdb.vyr.VYR_logpool_4 LF_ INNER JOIN [gisdb].[EDITOR1].[a12]  ON [OBJECTID] = LF_.vyr_row_id "
+      " AND LF_.logfile_data_id = ? WHERE VYR_STATE_ID IN ( " +
+      lineage +
+      " ) UNION ALL   SELECT VYR_DELETES_ROW_ID, DELETED_AT FROM gisdb.vyr.VYR_logpool_4 LF_ INNER JOIN "
+      "[gisdb].[EDITOR1].[d12] ON VYR_DELETES_ROW_ID = LF_.vyr_row_id  AND LF_.logfile_data_id = ?   WHERE DELETED_AT "
+      "IN ( " +
+      lineage + " ) ) _TMP12 GROUP BY [OBJECTID] ";
+  for (const std::string fail_at : kRasterCases) {
+    SCOPED_TRACE(fail_at);
+    const std::string id_data = std::to_string(data_id_--), raster_data = std::to_string(data_id_--);
+    expect_log_made();
+    expect_ids_put(id_data);
+    odbc_.expect(fill.c_str());
+    const bool filled = expect_raster_log(
+        raster_data,
+        " ( EXISTS (SELECT * FROM (SELECT [OBJECTID], VYR_STATE_ID FROM ##t12_0000000000000abc) TT        WHERE "
+        "[gisdb].[EDITOR1].[a12].[OBJECTID] = TT.[OBJECTID] AND [gisdb].[EDITOR1].[a12].VYR_STATE_ID = "
+        "TT.VYR_STATE_ID) ) AND [image] IS NOT NULL",
+        fail_at);
+    if (filled) {
+      odbc_.expect(
+          "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE EXISTS  (SELECT * FROM (SELECT [OBJECTID], VYR_STATE_ID FROM "
+          "##t12_0000000000000abc) TT WHERE [gisdb].[EDITOR1].[a12].[OBJECTID] = TT.[OBJECTID] AND "
+          "[gisdb].[EDITOR1].[a12].VYR_STATE_ID = TT.VYR_STATE_ID)");
+      odbc_.expect(
+          "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE EXISTS  (SELECT * FROM (SELECT [OBJECTID], VYR_STATE_ID FROM "
+          "##t12_0000000000000abc) TT WHERE [gisdb].[EDITOR1].[d12].VYR_DELETES_ROW_ID = TT.[OBJECTID] AND "
+          "[gisdb].[EDITOR1].[d12].DELETED_AT = TT.VYR_STATE_ID)");
+      expect_orphans(raster_data, fail_at);
+    }
+    expect_log_deleted("5");
+    odbc_.expect("DROP TABLE ##t12_0000000000000abc");
+    expect_log_deleted();
+    const size_t at = mark();
+    const vyr::odbc::ScriptedCounts before = odbc_.counts();
+    const int rc = DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &reg, 9, 3, ids, 2);
+    check(rc, fail_at, filled, before, at);
+    if (fail_at == "raster log")
+      EXPECT_NE(log_text().find("Error closing delete rasterlogfile, result = -51."), std::string::npos);
+    if (fail_at == "orphan rasters")
+      EXPECT_NE(log_text().find("Error removing orphan raster, result = -51."), std::string::npos);
+  }
+}
+
 }  // namespace
