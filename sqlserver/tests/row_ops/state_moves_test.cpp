@@ -615,24 +615,26 @@ class MssRowsRestoredRasters : public MssRowsRestored {
     odbc_.fail("42000", 8152, "String or binary data would be truncated.");
     return false;
   }
-  // The raster log (pool table 5, data id `data_id`) filled from the adds rows under the
-  // condition.
-  bool expect_raster_log(const std::string& data_id, const std::string& condition, const std::string& fail_at) {
+  // The raster log (pool table `pool`, data id `data_id`) filled from the adds rows under
+  // the condition.
+  bool expect_raster_log(const std::string& data_id, const std::string& condition, const std::string& fail_at,
+                         const std::string& pool = "5") {
     expect_raster_column();
-    expect_log_made("5");
+    expect_log_made(pool.c_str());
+    const std::string table = "gisdb.vyr.VYR_logpool_" + pool;
     return step("raster log",
-                "INSERT INTO gisdb.vyr.VYR_logpool_5 (logfile_data_id, vyr_row_id) SELECT " + data_id +
+                "INSERT INTO " + table + " (logfile_data_id, vyr_row_id) SELECT " + data_id +
                     ", v.id FROM (SELECT DISTINCT [image] AS id FROM [gisdb].[EDITOR1].[a12] WHERE (" + condition +
-                    ")) v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_5 WHERE logfile_data_id = " +
+                    ")) v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM " + table + " WHERE logfile_data_id = " +
                     data_id + " AND vyr_row_id = v.id)",
                 fail_at);
   }
   // The rasters of the log that no row holds: raster 11, deleted without a commit.
-  bool expect_orphans(const std::string& data_id, const std::string& fail_at) {
+  bool expect_orphans(const std::string& data_id, const std::string& fail_at, const std::string& pool = "5") {
     expect_raster_column();
     if (!step("orphan rasters",
               "SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id IN (SELECT vyr_row_id FROM "
-              "gisdb.vyr.VYR_logpool_5  WHERE logfile_data_id = " + data_id +
+              "gisdb.vyr.VYR_logpool_" + pool + "  WHERE logfile_data_id = " + data_id +
                   " ) AND NOT EXISTS (SELECT [image] FROM [gisdb].[EDITOR1].[PARCELS] WHERE "
                   "[gisdb].[EDITOR1].[PARCELS].[image] = [gisdb].[EDITOR1].[VYR_ras_7].raster_id) AND   NOT EXISTS   "
                   "(SELECT [image] FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[image] = "
@@ -764,6 +766,58 @@ TEST_F(MssRowsRestoredRasters, LineageRestoreTakesTheUnusedRastersAlong) {
       EXPECT_NE(log_text().find("Error closing delete rasterlogfile, result = -51."), std::string::npos);
     if (fail_at == "orphan rasters")
       EXPECT_NE(log_text().find("Error removing orphan raster, result = -51."), std::string::npos);
+  }
+}
+
+// Copying rows of state 7 into state 9: the rasters of state 9's own versions of the rows
+// the work log lists, which go before the copy.
+TEST_F(MssRowsRestoredRasters, CopiedRowsTakeTheTargetsUnusedRastersAlong) {
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
+  const int64_t ids[] = {4, 6};
+  for (const std::string fail_at : kRasterCases) {
+    SCOPED_TRACE(fail_at);
+    const int32_t id_data = int32_t(data_id_--), work_data = int32_t(data_id_--);
+    const std::string w = std::to_string(work_data), raster_data = std::to_string(data_id_--);
+    const std::string seen = copy_read(inst_, reg, 7, 3, id_data, {u"VYR_STATE_ID", u"OBJECTID"}, 4);
+    expect_log_made();
+    expect_ids_put(std::to_string(id_data));
+    expect_log_made("5");
+    odbc_.expect(("INSERT INTO gisdb.vyr.VYR_logpool_5 (logfile_data_id, vyr_row_id) SELECT " + w +
+                  ", v.id FROM (SELECT DISTINCT PARCELS.[OBJECTID] AS id FROM " + seen +
+                  ") v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_5 WHERE logfile_data_id = " +
+                  w + " AND vyr_row_id = v.id)")
+                     .c_str());
+    expect_log_deleted();
+    const bool filled = expect_raster_log(
+        raster_data,
+        "VYR_STATE_ID = 9 AND [image] IS NOT NULL AND [OBJECTID]  IN (SELECT vyr_row_id       FROM "
+        "gisdb.vyr.VYR_logpool_5       WHERE logfile_data_id = " + w + ")",
+        fail_at, "6");
+    bool orphans = false;
+    if (filled) {
+      odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12]  WHERE  VYR_STATE_ID = 9 AND [OBJECTID] IN (SELECT "
+                    "l.vyr_row_id FROM   gisdb.vyr.VYR_logpool_5 l  WHERE  l.logfile_data_id = " + w + ") ")
+                       .c_str());
+      orphans = expect_orphans(raster_data, fail_at, "6");
+    }
+    expect_log_deleted("6");
+    if (orphans) {
+      const std::string target = copy_read(inst_, reg, 9, 5, work_data, {u"VYR_STATE_ID", u"OBJECTID"});
+      const std::string source =
+          copy_read(inst_, reg, 7, 3, work_data, {u"OBJECTID", u"NAME", u"AREA", u"9 VYR_STATE_ID"});
+      odbc_.expect(("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT)   SELECT "
+                    "[PARCELS].VYR_STATE_ID,[PARCELS].[OBJECTID],9 FROM   " + target)
+                       .c_str());
+      odbc_.expect(("INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[AREA],[VYR_STATE_ID]) SELECT "
+                    "[PARCELS].[OBJECTID],[PARCELS].[NAME],[PARCELS].[AREA],[PARCELS].[VYR_STATE_ID] FROM   " + source +
+                    " ")
+                       .c_str());
+    }
+    expect_log_deleted("5");
+    const size_t at = mark();
+    const vyr::odbc::ScriptedCounts before = odbc_.counts();
+    const int rc = DB_registered_table_copy_state_rows(inst_, &reg, 7, nullptr, 3, 9, nullptr, 5, ids, 2);
+    check(rc, fail_at, filled, before, at);
   }
 }
 
