@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "connection/mss_instance.h"
 #include "row_ops/mss_row_ops.h"

@@ -762,10 +762,12 @@ TEST_F(MssRowsRestoredRasters, LineageRestoreTakesTheUnusedRastersAlong) {
     const vyr::odbc::ScriptedCounts before = odbc_.counts();
     const int rc = DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &reg, 9, 3, ids, 2);
     check(rc, fail_at, filled, before, at);
-    if (fail_at == "raster log")
+    if (fail_at == "raster log") {
       EXPECT_NE(log_text().find("Error closing delete rasterlogfile, result = -51."), std::string::npos);
-    if (fail_at == "orphan rasters")
+    }
+    if (fail_at == "orphan rasters") {
       EXPECT_NE(log_text().find("Error removing orphan raster, result = -51."), std::string::npos);
+    }
   }
 }
 
