@@ -17,10 +17,9 @@
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "logfile/mss_log.h"
-#include "raster/mss_raster_store.h"
+#include "row_ops/mss_raster_log.h"
 #include "row_ops/mss_row_ops.h"
 #include "vyr/backend/logfile.h"
-#include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registration_spine.h"
 #include "vyr/backend/state_rows.h"
@@ -32,7 +31,6 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/logfile_record.h"
-#include "vyr/raster_column_record.h"
 
 namespace vyr::sqlserver {
 
@@ -81,56 +79,17 @@ int S_log_state_base_features(DB_INSTANCE* inst, const DB_REGINFO& r, const MssD
   return rc;
 }
 
-// The raster log of making the high state the base: the raster ids of the business rows
-// the segment replaced or deleted and of the removed states' adds rows. Deleted when it
-// goes out of scope unless finished; the first failure's error stays reported.
-class StateBaseRasters {
- public:
-  explicit StateBaseRasters(DB_INSTANCE* inst) : inst_(inst) {}
-  ~StateBaseRasters() { discard(); }
-  int fill(const DB_REGINFO& r, const MssDeltaTables& t, const std::vector<int64_t>& segment,
-           const std::vector<int64_t>& removed) {
-    made_ = true;
-    const int rc = db_log_raster_ids_by_states(inst_, &r, t.adds, t.deletes, segment, removed, &log_);
-    if (rc != 0)
-      MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR,
-                       "DB_registered_table_make_state_base: \n\tError adding base table rows to raster logfile.\n");
-    return rc;
-  }
-  // The rasters among the logged ids that no business or adds row holds any more; in
-  // the caller's unit of work.
-  int delete_orphans(const DB_REGINFO& r) {
-    if (!made_) return 0;
-    QO_RASTERCOLUMN column{};
-    const U table = db_registered_plain_name(inst_, r, vyr::core::wstr(r.table_name));
-    const U user = db_current_user_name(inst_);
-    int rc = DB_rastercolumn_get_info_by_name(inst_, nullptr, table.c_str(), nullptr, user.c_str(), &column);
-    // A pool table's record keeps its bare name: the delete names it qualified.
-    DB_LOGFILE_INFO joined{};
-    if (rc == 0) rc = db_delta_qualified_log(inst_, log_, &joined);
-    if (rc == 0) rc = db_rastercolumn_delete_orphan_rasters_by_log(inst_, &r, &column, &joined, 0);
-    return rc;
-  }
-  void finish() {
-    if (!made_ || !log_.name[0]) return;
-    made_ = false;
-    if (DB_log_delete(inst_, log_.name) != 0)
-      MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, "Unable to delete working raster logfile %U.\n", log_.name);
-  }
-  void discard() {
-    if (!made_) return;
-    made_ = false;
-    // A log whose name was never made was never opened.
-    if (!log_.name[0]) return;
-    MssKeptError keep(inst_);
-    DB_log_delete(inst_, log_.name);
-  }
-
- private:
-  DB_INSTANCE* inst_;
-  DB_LOGFILE_INFO log_{};
-  bool made_ = false;
-};
+int S_log_state_base_rasters(DB_INSTANCE* inst, const DB_REGINFO& r, const U& segment, const U& removed,
+                             MssRasterLog& rasters) {
+  if (!rasters.wanted()) return 0;
+  MssDeltaNames n;
+  int rc = db_delta_table_names(inst, r, &n);
+  if (rc == 0) rc = rasters.by_states(n, segment, removed);
+  if (rc != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_registered_table_make_state_base: \n\tError adding base table rows to raster logfile.\n");
+  return rc;
+}
 
 // The XML logs of making the high state the base, one per XML column: the documents of
 // the same rows as the raster log's.
@@ -362,7 +321,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     // After a failure the rollback comes first; the logs made so far go after it (as
     // they go out of scope), the error kept.
     MssFeatureLog features(inst, r, layer);
-    StateBaseRasters rasters(inst);
+    MssRasterLog rasters(inst, r);
     MssXmlLogs documents(inst, r);
     auto undo = [inst](int code) {
       MssKeptError keep(inst);
@@ -373,7 +332,9 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
     if (db_delta_feature_cleanup(layer) && (rc = S_log_state_base_features(inst, r, t, layer, segment, removed,
                                                                            features)) != 0)
       return undo(rc);
-    if ((r.object_flags & DB_REG_RASTER) && (rc = rasters.fill(r, t, segment_ids, removed_ids)) != 0) return undo(rc);
+    // The raster ids of the business rows the segment replaced or deleted and of the
+    // removed states' adds rows.
+    if ((rc = S_log_state_base_rasters(inst, r, segment, removed, rasters)) != 0) return undo(rc);
     if ((r.object_flags & DB_REG_XML) && (rc = S_log_state_base_documents(inst, r, segment, removed, documents)) != 0)
       return undo(rc);
     const U head = u"DB_registered_table_make_state_base (" + t.business + u"," + num(state) + u") Execute  error";
@@ -382,7 +343,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* reg
                                 false)) != 0)
       return rc;
     if ((rc = features.delete_orphans()) != 0) return undo(rc);
-    if ((rc = rasters.delete_orphans(r)) != 0) return undo(rc);
+    if ((rc = rasters.delete_orphans(0)) != 0) return undo(rc);
     if ((rc = documents.delete_orphans()) != 0) return undo(rc);
     if (!db_trans_in_user_transaction(inst) && (rc = db_trans_commit_or_restart(inst)) != 0) return undo(rc);
     features.finish();

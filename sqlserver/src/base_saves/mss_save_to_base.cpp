@@ -19,6 +19,7 @@
 #include "connection/mss_cursor.h"
 #include "editing/mss_edit.h"
 #include "layers/mss_layer_maintenance.h"
+#include "row_ops/mss_raster_log.h"
 #include "row_ops/mss_row_ops.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/backend/registration.h"
@@ -343,6 +344,29 @@ int S_log_lineage_features(DB_INSTANCE* inst, const DB_REGINFO& r, const MssSave
   return rc;
 }
 
+// The rasters and XML documents of the same rows, logged before the save.
+int S_log_lineage_side_values(DB_INSTANCE* inst, const DB_REGINFO& r, const MssSaveTarget& x,
+                              MssRasterLog& rasters, MssXmlLogs& documents) {
+  MssDeltaNames n;
+  if (int rc = db_delta_table_names(inst, r, &n)) return rc;
+  const U lineage = db_delta_lineage_literal(inst, x.lineage_name, x.state);
+  if (int rc = rasters.by_states(n, lineage, lineage)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_registered_table_make_state_base: \n\tError adding base table rows to raster logfile.\n");
+    return rc;
+  }
+  int rc = documents.open(n);
+  if (rc == 0)
+    rc = documents.add_from(n.business, u"b." + n.rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes +
+                                            u" WHERE DELETED_AT IN (" + lineage + u"))");
+  if (rc == 0) rc = documents.add(u"VYR_STATE_ID IN (" + lineage + u")");
+  if (rc == 0) rc = documents.close();
+  if (rc != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_registered_table_make_state_base: \n\tError adding base table rows to xml logfiles.\n");
+  return rc;
+}
+
 }  // namespace
 
 int db_save_to_base_steps(DB_INSTANCE* inst, const MssSaveTarget& target, MssSaveRunner& runner) {
@@ -412,11 +436,17 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* regist
     if (rc != 0) return rc;
     // Outside a transaction every statement would commit by itself.
     if (!inst->trans_active && (rc = db_trans_start(inst)) != 0) return rc;
+    // The logs go as they leave scope, after the rollback of a failure.
     MssFeatureLog features(inst, r, layer);
+    MssRasterLog rasters(inst, r);
+    MssXmlLogs documents(inst, r);
     if (db_delta_feature_cleanup(layer)) rc = S_log_lineage_features(inst, r, x, layer, features);
+    if (rc == 0) rc = S_log_lineage_side_values(inst, r, x, rasters, documents);
     PrimaryRunner runner(inst);
     if (rc == 0) rc = db_save_to_base_steps(inst, x, runner);
     if (rc == 0) rc = features.clean_up();
+    if (rc == 0) rc = rasters.clean_up(0);
+    if (rc == 0) rc = documents.clean_up();
     if (rc != 0) {
       const DB_XERR kept = inst->common.xerr;
       db_trans_rollback_work(inst);

@@ -129,6 +129,14 @@ int db_log_raster_ids_by_logfile(DB_INSTANCE* inst, const DB_REGINFO* registrati
 int db_log_raster_ids_by_states(DB_INSTANCE* inst, const DB_REGINFO* registration, const std::u16string& adds,
                                 const std::u16string& deletes, const std::vector<int64_t>& delete_states,
                                 const std::vector<int64_t>& add_states, DB_LOGFILE_INFO* log) {
+  const bool both = !delete_states.empty() && !add_states.empty();
+  return db_log_raster_ids_by_states(inst, registration, adds, deletes, both ? id_list(delete_states) : u"",
+                                     both ? id_list(add_states) : u"", log);
+}
+
+int db_log_raster_ids_by_states(DB_INSTANCE* inst, const DB_REGINFO* registration, const std::u16string& adds,
+                                const std::u16string& deletes, const std::u16string& delete_states,
+                                const std::u16string& add_states, DB_LOGFILE_INFO* log) {
   if (!inst || !registration || !log) return QO_INVALID_POINTER;
   RasterIdLog l(inst);
   const std::u16string business = db_edit_registered_name(inst, *registration);
@@ -138,9 +146,9 @@ int db_log_raster_ids_by_states(DB_INSTANCE* inst, const DB_REGINFO* registratio
     const std::u16string rows =
         u"(SELECT b." + l.id + u" AS raster_id FROM " + business + u" b WHERE b." +
         db_edit_column_name(registration->rowid_column) + u"  IN (SELECT DISTINCT VYR_DELETES_ROW_ID       FROM " +
-        deletes + u"       WHERE DELETED_AT IN (" + id_list(delete_states) + u")) AND   b." + l.column_sql +
-        u" IS NOT NULL UNION SELECT a." + l.id + u" FROM " + adds + u" a WHERE VYR_STATE_ID IN (" +
-        id_list(add_states) + u") AND   a." + l.column_sql + u" IS NOT NULL) r";
+        deletes + u"       WHERE DELETED_AT IN (" + delete_states + u")) AND   b." + l.column_sql +
+        u" IS NOT NULL UNION SELECT a." + l.id + u" FROM " + adds + u" a WHERE VYR_STATE_ID IN (" + add_states +
+        u") AND   a." + l.column_sql + u" IS NOT NULL) r";
     l.id = u"r.raster_id";
     rc = l.add(rows.c_str(), u"");
   }

@@ -139,6 +139,11 @@ int db_log_raster_ids_by_logfile(DB_INSTANCE* inst, const DB_REGINFO* registrati
 int db_log_raster_ids_by_states(DB_INSTANCE* inst, const DB_REGINFO* registration, const std::u16string& adds,
                                 const std::u16string& deletes, const std::vector<int64_t>& delete_states,
                                 const std::vector<int64_t>& add_states, DB_LOGFILE_INFO* log);
+// The same with each set a selection of state ids written by the caller (a list or a
+// subquery of numbers, never a caller's text):
+int db_log_raster_ids_by_states(DB_INSTANCE* inst, const DB_REGINFO* registration, const std::u16string& adds,
+                                const std::u16string& deletes, const std::u16string& delete_states,
+                                const std::u16string& add_states, DB_LOGFILE_INFO* log);
 // Rows of the given states (*count the ids added):
 int db_log_raster_ids_by_query(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
                                const std::vector<int64_t>& states, DB_LOGFILE_INFO* log, int64_t* count);

@@ -1,5 +1,6 @@
-// The raster ids of row versions about to go, in one working log: afterwards the rasters
-// no business or adds row holds any more are deleted, then the log.
+// The raster log of a delta-row operation on a table with a raster column: the raster
+// ids of the row versions about to go, collected before they go, and afterwards the
+// rasters no business or adds row holds any more deleted, then the log.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,20 @@ class MssRasterLog {
   MssRasterLog(DB_INSTANCE* inst, const DB_REGINFO& registration);
   // A log still made is deleted, the error of the failure that left it kept.
   ~MssRasterLog();
-  // The raster ids of the adds rows of the states (nothing without a raster column).
+  // Only a table with a raster column gets a log; the makers do nothing otherwise.
+  bool wanted() const;
+  // The raster ids of the adds rows of the states.
   int add_states(const MssDeltaNames& names, const std::vector<int64_t>& states);
   // The same for the adds rows of the states a selection of this back-end's own yields;
   // how many ids it logged is not known.
   int add_selected(const MssDeltaNames& names, const std::u16string& states);
+  // The adds rows of the state whose row ids the log lists.
+  int by_logfile(const MssDeltaNames& names, const DB_LOGFILE_INFO& rows, int64_t state);
+  // The adds rows under a condition written here.
+  int by_condition(const MssDeltaNames& names, const std::u16string& condition);
+  // The business rows deleted in the first states and the adds rows of the second (each
+  // a selection of state ids written here).
+  int by_states(const MssDeltaNames& names, const std::u16string& delete_states, const std::u16string& add_states);
   // Deletes the rasters among the logged ids that no row holds (each with the commit
   // flag) and keeps the log.
   int delete_orphans(int32_t commit);
@@ -44,9 +54,10 @@ class MssRasterLog {
   int64_t count() const { return count_; }
 
  private:
+  // A maker that failed may have made the log before: it is deleted with the others.
+  int made_by(int rc);
   DB_INSTANCE* inst_;
   const DB_REGINFO& registration_;
-  MssDeltaNames names_;
   DB_LOGFILE_INFO log_{};
   bool made_ = false;
   int64_t count_ = 0;

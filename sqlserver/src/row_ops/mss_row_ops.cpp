@@ -337,7 +337,13 @@ int MssXmlLogs::close() {
 int MssXmlLogs::clean_up() {
   if (logs_.empty()) return 0;
   const int rc = delete_orphans();
-  finish();
+  if (rc == 0) {
+    finish();
+  } else {
+    // The logs' deletes start with a clear error: the clean-up's stays reported.
+    MssKeptError keep(inst_);
+    finish();
+  }
   return rc;
 }
 

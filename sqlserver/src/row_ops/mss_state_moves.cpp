@@ -425,7 +425,6 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
   vyr_xerr_clear(&inst->common.xerr);
   if (count <= 0) return 0;
   if (count > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-  if (int rc = db_delta_refuse_side_values(*r)) return rc;
   try {
     MssDeltaNames n;
     const QO_LAYER* layer = nullptr;
@@ -449,6 +448,8 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     // The target's own versions of those rows go first, their shapes logged.
     MssFeatureLog features(inst, *r, layer);
     if ((rc = log_state_shapes(inst, features, layer, n, x, work.info)) != 0) return rc;
+    MssRasterLog rasters(inst, *r);
+    if ((rc = rasters.by_logfile(n, work.info, target_state)) != 0) return rc;
     MssXmlLogs documents(inst, *r);
     if ((rc = log_state_documents(inst, documents, n, x, work.info)) != 0) {
       print(inst, "Error when removing rows from the adds table.\n");
@@ -462,7 +463,8 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
       print(inst, "Error when deleting new rows before copy between states.");
       return undo(inst, rc);
     }
-    if ((rc = features.clean_up()) != 0 || (rc = documents.clean_up()) != 0) return undo(inst, rc);
+    if ((rc = features.clean_up()) != 0 || (rc = rasters.clean_up(0)) != 0 || (rc = documents.clean_up()) != 0)
+      return undo(inst, rc);
     // What the target still sees of them is deleted in it.
     U visible;
     if ((rc = state_rows_sql(inst, *r, target_state, target_lineage, &work.info, key_items, &visible)) != 0)
@@ -529,7 +531,6 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
   if (!inst || !r || (count > 0 && !row_ids)) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   if (count <= 0) return 0;
-  if (int rc = db_delta_refuse_side_values(*r)) return rc;
   try {
     MssDeltaNames n;
     const QO_LAYER* layer = nullptr;
@@ -540,6 +541,8 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if ((rc = ids.make(*r, row_ids, count)) != 0) return rc;
     MssFeatureLog features(inst, *r, layer);
     if ((rc = log_state_shapes(inst, features, layer, n, x, ids.info)) != 0) return rc;
+    MssRasterLog rasters(inst, *r);
+    if ((rc = rasters.by_logfile(n, ids.info, state)) != 0) return rc;
     MssXmlLogs documents(inst, *r);
     if ((rc = log_state_documents(inst, documents, n, x, ids.info)) != 0) {
       print(inst, "Error when removing rows from the adds table.\n");
@@ -563,7 +566,8 @@ int DB_registered_table_restore_rows(DB_INSTANCE* inst, const DB_REGINFO* r, int
       print(inst, "Error when removing rows from the deletes table.\n");
       return undo(inst, rc);
     }
-    if ((rc = features.clean_up()) != 0 || (rc = documents.clean_up()) != 0) return undo(inst, rc);
+    if ((rc = features.clean_up()) != 0 || (rc = rasters.clean_up(0)) != 0 || (rc = documents.clean_up()) != 0)
+      return undo(inst, rc);
     ids.done();
     return 0;
   } catch (const std::bad_alloc&) {
@@ -582,7 +586,6 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
   vyr_xerr_clear(&inst->common.xerr);
   if (count <= 0) return 0;
   if (count > INT32_MAX) return QO_INVALID_PARAM_VALUE;
-  if (int rc = db_delta_refuse_side_values(*r)) return rc;
   const char* who = "DB_registered_table_restore_rows_from_lineage_by_rowid()";
   try {
     MssDeltaNames n;
@@ -673,6 +676,11 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error getting layer, result = %d.\n", who, rc);
       return rc;
     }
+    // The adds rows about to go: the newest change of each listed row.
+    const U match = db_delta_format(u"EXISTS (SELECT * FROM (SELECT %s, %s FROM %s) TT        WHERE %s.%s = TT.%s AND "
+                                    u"%s.%s = TT.%s)",
+                                    {n.rowid, u"VYR_STATE_ID", table, n.adds, n.rowid, n.rowid, n.adds, u"VYR_STATE_ID",
+                                     u"VYR_STATE_ID"});
     MssFeatureLog features(inst, *r, layer);
     if ((rc = features.open(n)) != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error opening delete features logfile, result = %d.\n", who,
@@ -680,10 +688,6 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
       return rc;
     }
     if (features.active()) {
-      const U match = db_delta_format(u"EXISTS (SELECT * FROM (SELECT %s, %s FROM %s) TT        WHERE %s.%s = TT.%s AND "
-                                      u"%s.%s = TT.%s)",
-                                      {n.rowid, u"VYR_STATE_ID", table, n.adds, n.rowid, n.rowid, n.adds,
-                                       u"VYR_STATE_ID", u"VYR_STATE_ID"});
       if ((rc = features.add(db_delta_format(u" (%s) AND %s IS NOT NULL",
                                              {match, db_edit_column_name(layer->spatial_column)}))) != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error adding FIDs to feature logfile, result = %d.\n", who,
@@ -696,12 +700,14 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
         return rc;
       }
     }
+    MssRasterLog rasters(inst, *r);
+    if ((rc = rasters.by_condition(n, match)) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error closing delete rasterlogfile, result = %d.\n", who,
+                       rc);
+      return rc;
+    }
     MssXmlLogs documents(inst, *r);
-    if ((rc = documents.open(n)) == 0)
-      rc = documents.add(db_delta_format(u"EXISTS (SELECT * FROM (SELECT %s, %s FROM %s) TT        WHERE %s.%s = TT.%s AND "
-                                         u"%s.%s = TT.%s)",
-                                         {n.rowid, u"VYR_STATE_ID", table, n.adds, n.rowid, n.rowid, n.adds,
-                                          u"VYR_STATE_ID", u"VYR_STATE_ID"}));
+    if ((rc = documents.open(n)) == 0) rc = documents.add(match);
     if (rc == 0) rc = documents.close();
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -726,6 +732,10 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
     }
     if ((rc = features.clean_up()) != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing orphan shapes, result = %d.\n", who, rc);
+      return undo(inst, rc);
+    }
+    if ((rc = rasters.clean_up(0)) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s: Error removing orphan raster, result = %d.\n", who, rc);
       return undo(inst, rc);
     }
     if ((rc = documents.clean_up()) != 0) {

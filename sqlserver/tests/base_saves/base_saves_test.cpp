@@ -71,6 +71,7 @@ class MssBaseSaves : public msstest::Scripted {
     inst_->common.hooks.column_defs_hook = &parcel_columns;
     inst_->common.hooks.column_defs_release = nullptr;
     reg_ = parcels();
+    extra().clear();
     odbc_.reset();
   }
   // Each statement expected; the one at `fail` (-1 none) fails as a deadlock victim.
@@ -123,10 +124,94 @@ class MssBaseSaves : public msstest::Scripted {
     odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
     odbc_.output(1, "4");
   }
+  // The parcels' columns and the raster and XML columns of the run, in both tables.
+  static std::vector<std::string>& extra() {
+    static std::vector<std::string> names;
+    return names;
+  }
+  static int32_t side_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+    static DB_COLUMN_REGINFO cols[8] = {};
+    const bool adds = std::u16string(table).find(u".a12") != std::u16string::npos;
+    std::vector<std::u16string> names = {u"OBJECTID", u"NAME", adds ? u"VYR_STATE_ID" : u"AREA"};
+    for (const std::string& e : extra()) names.push_back(W(e.c_str()));
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::memset(cols[i].column_name, 0, sizeof cols[i].column_name);
+      std::copy(names[i].begin(), names[i].end(), cols[i].column_name);
+      cols[i].vyr_type = i == 1 ? DB_CT_NSTRING : DB_CT_INTEGER;
+      cols[i].column_size = i == 1 ? 20 : 4;
+    }
+    *out = cols;
+    *count = int16_t(names.size());
+    return 0;
+  }
   // The log's pool table emptied and given back.
   void expect_log_deleted() {
     odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
     odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  }
+  // Returns whether the script went on past that statement.
+  bool step(const std::string& name, const std::string& sql, const std::string& fail_at) {
+    odbc_.expect(sql.c_str());
+    if (name != fail_at) return true;
+    odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+    return false;
+  }
+  static std::string log_fill(const std::string& data_id, const std::string& select) {
+    return "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT " + data_id + ", v.id FROM (" +
+           select + ") v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = " +
+           data_id + " AND vyr_row_id = v.id)";
+  }
+  // The raster column of PARCELS read by the table's name.
+  void expect_raster_column() {
+    std::vector<const char*> row = rastertest::rastercolumn_row();
+    row[4] = "PARCELS";
+    rastertest::expect_rastercolumn_rows(
+        odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {row});
+  }
+  // The rasters of the raster log (data id given) that no row holds: raster 11 deleted.
+  // Returns whether the script went on past the orphans' select.
+  bool expect_orphan_rasters(const std::string& data_id, const std::string& fail_at) {
+    expect_raster_column();
+    if (!step("orphan rasters",
+              "SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id IN (SELECT vyr_row_id FROM "
+              "gisdb.vyr.VYR_logpool_4  WHERE logfile_data_id = " + data_id +
+                  " ) AND NOT EXISTS (SELECT [image] FROM [gisdb].[EDITOR1].[PARCELS] WHERE "
+                  "[gisdb].[EDITOR1].[PARCELS].[image] = [gisdb].[EDITOR1].[VYR_ras_7].raster_id) AND   NOT EXISTS   "
+                  "(SELECT [image] FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[image] = "
+                  "[gisdb].[EDITOR1].[VYR_ras_7].raster_id)",
+              fail_at))
+      return false;
+    odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"11"});
+    odbc_.expect(
+        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+        "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id = ? ORDER BY rasterband_id");
+    odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+    return true;
+  }
+  // The XML columns of registration 12 from their catalogue (ids 3, 4, ...).
+  void expect_xml_columns(const std::vector<std::string>& xml) {
+    odbc_.expect("SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12 ORDER BY "
+                 "column_id");
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    for (size_t i = 0; i < xml.size(); ++i) {
+      const std::string id = std::to_string(3 + i);
+      odbc_.row({id.c_str(), xml[i].c_str()});
+    }
+  }
+  // The delete of XML column `column`'s documents (table vyr_xml_doc<id>) that the log
+  // names and no row refers to.
+  static std::string orphan_documents(const std::string& column, int id, const std::string& data_id) {
+    const std::string doc = "[gisdb].[EDITOR1].[vyr_xml_doc" + std::to_string(id) + "]";
+    const std::string col = "[" + column + "]";
+    return "DELETE FROM " + doc + "  WHERE vyr_xml_id IN (SELECT vyr_row_id FROM gisdb.vyr.VYR_logpool_4  WHERE "
+           "logfile_data_id = " + data_id + ") AND NOT EXISTS (SELECT " + col +
+           "  FROM [gisdb].[EDITOR1].[PARCELS] WHERE [gisdb].[EDITOR1].[PARCELS]." + col + " = " + doc +
+           ".vyr_xml_id) AND NOT EXISTS (SELECT " + col + "  FROM [gisdb].[EDITOR1].[a12] WHERE "
+           "[gisdb].[EDITOR1].[a12]." + col + " = " + doc + ".vyr_xml_id)";
   }
   // The one statement that fills the feature log, `id` the column logged; each new log
   // of the connection takes the data id below the last one's.
@@ -365,38 +450,6 @@ class MssStateBaseSideValues : public MssBaseSaves {
     inst_->common.hooks.column_defs_hook = &side_columns;
     extra().clear();
   }
-  // The parcels' columns and the raster and XML columns of the run, in both tables.
-  static std::vector<std::string>& extra() {
-    static std::vector<std::string> names;
-    return names;
-  }
-  static int32_t side_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
-    static DB_COLUMN_REGINFO cols[8] = {};
-    const bool adds = std::u16string(table).find(u".a12") != std::u16string::npos;
-    std::vector<std::u16string> names = {u"OBJECTID", u"NAME", adds ? u"VYR_STATE_ID" : u"AREA"};
-    for (const std::string& e : extra()) names.push_back(W(e.c_str()));
-    for (size_t i = 0; i < names.size(); ++i) {
-      std::memset(cols[i].column_name, 0, sizeof cols[i].column_name);
-      std::copy(names[i].begin(), names[i].end(), cols[i].column_name);
-      cols[i].vyr_type = i == 1 ? DB_CT_NSTRING : DB_CT_INTEGER;
-      cols[i].column_size = i == 1 ? 20 : 4;
-    }
-    *out = cols;
-    *count = int16_t(names.size());
-    return 0;
-  }
-  // Returns whether the script went on past that statement.
-  bool step(const std::string& name, const std::string& sql, const std::string& fail_at) {
-    odbc_.expect(sql.c_str());
-    if (name != fail_at) return true;
-    odbc_.fail("42000", 8152, "String or binary data would be truncated.");
-    return false;
-  }
-  static std::string log_fill(const std::string& data_id, const std::string& select) {
-    return "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT " + data_id + ", v.id FROM (" +
-           select + ") v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = " +
-           data_id + " AND vyr_row_id = v.id)";
-  }
   // The raster log (made first) and the XML logs, each closed; then the fold.
   // Returns the number of logs made.
   int expect_logs(bool raster, const std::vector<std::string>& xml, const std::string& fail_at) {
@@ -418,14 +471,7 @@ class MssStateBaseSideValues : public MssBaseSaves {
         return made;
     }
     if (xml.empty()) return made;
-    odbc_.expect("SELECT column_id, column_name FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = 12 ORDER BY "
-                 "column_id");
-    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
-    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
-    for (size_t i = 0; i < xml.size(); ++i) {
-      const std::string id = std::to_string(3 + i);
-      odbc_.row({id.c_str(), xml[i].c_str()});
-    }
+    expect_xml_columns(xml);
     const size_t first = ids_.size();
     for (size_t i = 0; i < xml.size(); ++i) {
       expect_log_made();
@@ -450,38 +496,9 @@ class MssStateBaseSideValues : public MssBaseSaves {
   // After the fold's statements: the rasters (11 unused) and documents no row refers to.
   void expect_orphans(bool raster, const std::vector<std::string>& xml, const std::string& fail_at) {
     size_t log = 0;
-    if (raster) {
-      expect_raster_column();
-      if (!step("orphan rasters",
-                "SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id IN (SELECT vyr_row_id FROM "
-                "gisdb.vyr.VYR_logpool_4  WHERE logfile_data_id = " + ids_[log++] +
-                    " ) AND NOT EXISTS (SELECT [image] FROM [gisdb].[EDITOR1].[PARCELS] WHERE "
-                    "[gisdb].[EDITOR1].[PARCELS].[image] = [gisdb].[EDITOR1].[VYR_ras_7].raster_id) AND   NOT EXISTS   "
-                    "(SELECT [image] FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[image] = "
-                    "[gisdb].[EDITOR1].[VYR_ras_7].raster_id)",
-                fail_at))
-        return;
-      odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
-      odbc_.row({"11"});
-      odbc_.expect(
-          "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-          "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-          "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id = ? ORDER BY rasterband_id");
-      odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
-      odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
-    }
-    for (size_t i = 0; i < xml.size(); ++i) {
-      const std::string doc = "[gisdb].[EDITOR1].[vyr_xml_doc" + std::to_string(3 + i) + "]";
-      const std::string col = "[" + xml[i] + "]";
-      if (!step("orphan documents",
-                "DELETE FROM " + doc + "  WHERE vyr_xml_id IN (SELECT vyr_row_id FROM gisdb.vyr.VYR_logpool_4  WHERE "
-                "logfile_data_id = " + ids_[log++] + ") AND NOT EXISTS (SELECT " + col +
-                    "  FROM [gisdb].[EDITOR1].[PARCELS] WHERE [gisdb].[EDITOR1].[PARCELS]." + col + " = " + doc +
-                    ".vyr_xml_id) AND NOT EXISTS (SELECT " + col + "  FROM [gisdb].[EDITOR1].[a12] WHERE "
-                    "[gisdb].[EDITOR1].[a12]." + col + " = " + doc + ".vyr_xml_id)",
-                fail_at))
-        return;
-    }
+    if (raster && !expect_orphan_rasters(ids_[log++], fail_at)) return;
+    for (size_t i = 0; i < xml.size(); ++i)
+      if (!step("orphan documents", orphan_documents(xml[i], int(3 + i), ids_[log++]), fail_at)) return;
   }
   // The whole run; returns the number of logs made (each deleted at the end).
   int expect_run(bool raster, const std::vector<std::string>& xml, const std::string& fail_at = "") {
@@ -496,13 +513,6 @@ class MssStateBaseSideValues : public MssBaseSaves {
     }
     for (int i = 0; i < made; ++i) expect_log_deleted();
     return made;
-  }
-  // The raster column of PARCELS read by the table's name.
-  void expect_raster_column() {
-    std::vector<const char*> row = rastertest::rastercolumn_row();
-    row[4] = "PARCELS";
-    rastertest::expect_rastercolumn_rows(
-        odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {row});
   }
   // Each new log of the connection takes the data id below the last one's.
   int64_t data_id_ = 2147483646;
@@ -646,15 +656,21 @@ class MssSaveToBase : public MssBaseSaves {
     EXPECT_EQ(vyr::sqlserver::db_versioned_table_sql(inst_, nullptr, &ss, u"gisdb.EDITOR1.PARCELS", 0, &out), 0);
     return N(out.c_str());
   }
+  // With the columns of extra() after the parcels' own.
   std::vector<std::string> statements() {
     const std::string B = "[gisdb].[EDITOR1].[PARCELS]";
-    const std::vector<U> all = {u"OBJECTID", u"NAME", u"AREA"};
+    std::vector<U> all = {u"OBJECTID", u"NAME", u"AREA"};
+    std::string set = "[NAME] = V__12.[NAME],[AREA] = V__12.[AREA]";
+    for (const std::string& e : extra()) {
+      all.push_back(W(e.c_str()));
+      set += ",[" + e + "] = V__12.[" + e + "]";
+    }
     return {
         "SELECT DISTINCT s.state_id,s.lineage_name FROM " + N(states_.c_str()) + " s, " + N(versions_.c_str()) +
             " v WHERE s.state_id = v.state_id AND s.state_id NOT IN (" + N(lineage_.c_str()) + ") ORDER BY 1",
         "DELETE FROM " + B + " WHERE [OBJECTID] IN " + derived(13, {u"OBJECTID"}, u""),
         "INSERT INTO " + B + "  SELECT * FROM " + derived(11, all, u"i"),
-        "UPDATE B SET [NAME] = V__12.[NAME],[AREA] = V__12.[AREA] FROM " + B + " B INNER JOIN " +
+        "UPDATE B SET " + set + " FROM " + B + " B INNER JOIN " +
             derived(12, all, u"V__12") + " ON V__12.[OBJECTID] = B.[OBJECTID]",
         "INSERT INTO " + B + "  SELECT * FROM " + derived(12, all, u"u") + " WHERE u.[OBJECTID] NOT IN (SELECT " +
             "[OBJECTID] FROM " + B + ")",
@@ -927,6 +943,91 @@ TEST_F(MssSaveToBase, ARecordOfAnotherStateIsRefused) {
   other.high_id = 8;
   EXPECT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &other, nullptr, 0), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(odbc_.counts().executes, 0);
+}
+
+// A table with a raster column and an XML column: before the save the raster ids and
+// the documents of the business rows the lineage deleted or replaced and of its adds
+// rows are logged; after its last step the rasters and documents no row holds go, in the
+// caller's unit of work, each log after its clean-up. A failure of any of these rolls
+// the save back, deletes every log made so far and keeps the first failure's error.
+TEST_F(MssSaveToBase, UnusedRastersAndDocumentsGoAfterTheSave) {
+  logs_on();
+  inst_->common.hooks.column_defs_hook = &side_columns;
+  extra() = {"image", "DOC"};
+  reg_.object_flags |= DB_REG_RASTER | DB_REG_XML;
+  const std::string L =
+      "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 7";
+  const struct {
+    const char* fail_at;
+    const char* text;
+  } cases[] = {
+      {"", nullptr},
+      {"raster log", "Error adding base table rows to raster logfile."},
+      {"xml log of base rows", "Error adding base table rows to xml logfiles."},
+      {"xml log of adds rows", "Error adding base table rows to xml logfiles."},
+      {"orphan rasters", "DB_rastercolumn_delete_orphan_rasters_by_log error -51"},
+      {"orphan documents", "Error when deleting orphan xml docs from the [gisdb].[EDITOR1].[vyr_xml_doc3] table."},
+  };
+  int64_t data_id = 2147483646;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fail_at);
+    const std::string fail_at = c.fail_at;
+    const std::string raster_data = std::to_string(data_id--);
+    std::string doc_data;
+    // Which logs exist when the run ends.
+    bool raster_log = true, doc_log = false, went_on = false;
+    expect_raster_column();
+    expect_log_made();
+    if (step("raster log",
+             log_fill(raster_data,
+                      "SELECT DISTINCT r.raster_id AS id FROM (SELECT b.[image] AS raster_id FROM "
+                      "[gisdb].[EDITOR1].[PARCELS] b WHERE b.[OBJECTID]  IN (SELECT DISTINCT VYR_DELETES_ROW_ID       "
+                      "FROM [gisdb].[EDITOR1].[d12]       WHERE DELETED_AT IN (" + L + ")) AND   b.[image] IS NOT NULL "
+                      "UNION SELECT a.[image] FROM [gisdb].[EDITOR1].[a12] a WHERE VYR_STATE_ID IN (" + L + ") AND   "
+                      "a.[image] IS NOT NULL) r"),
+             fail_at)) {
+      expect_xml_columns({"DOC"});
+      expect_log_made();
+      doc_log = true;
+      doc_data = std::to_string(data_id--);
+      went_on = step("xml log of base rows",
+                     log_fill(doc_data, "SELECT DISTINCT b.[DOC] AS id FROM [gisdb].[EDITOR1].[PARCELS] b WHERE "
+                                        "(b.[OBJECTID] IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM "
+                                        "[gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (" + L + ")) AND b.[DOC] IS NOT NULL)"),
+                     fail_at) &&
+                step("xml log of adds rows",
+                     log_fill(doc_data, "SELECT DISTINCT [DOC] AS id FROM [gisdb].[EDITOR1].[a12] WHERE (VYR_STATE_ID "
+                                        "IN (" + L + ") AND [DOC] IS NOT NULL)"),
+                     fail_at);
+    }
+    if (went_on) {
+      expect_upto(statements().size() - 1);
+      const bool rasters_done = expect_orphan_rasters(raster_data, fail_at);
+      expect_log_deleted();
+      raster_log = false;
+      if (rasters_done && step("orphan documents", orphan_documents("DOC", 3, doc_data), fail_at)) {
+        expect_log_deleted();
+        doc_log = false;
+      }
+    }
+    // After a failure the logs left go as they leave scope: the XML log first.
+    if (doc_log) expect_log_deleted();
+    if (raster_log) expect_log_deleted();
+    const auto before = odbc_.counts();
+    const int rc = DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0);
+    const auto after = odbc_.counts();
+    if (!c.text) {
+      ASSERT_EQ(rc, 0) << vyr::core::narrow(inst_->common.xerr.message);
+      EXPECT_EQ(after.rollbacks, before.rollbacks);
+      EXPECT_TRUE(inst_->trans_active) << "the save's work stays the caller's";
+      EXPECT_NE(odbc_.params_log().find("1=11;"), std::string::npos) << "the unused raster deleted";
+      continue;
+    }
+    EXPECT_EQ(rc, QO_DB_IO_ERROR);
+    EXPECT_EQ(after.rollbacks, before.rollbacks + 1);
+    EXPECT_EQ(inst_->common.xerr.dbms_code, 8152) << "the first failure, after the logs' deletion";
+    EXPECT_NE(log_text().find(c.text), std::string::npos) << log_text();
+  }
 }
 
 }  // namespace

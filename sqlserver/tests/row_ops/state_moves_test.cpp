@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../raster/raster_script.h"
 #include "catalog/mss_layer_flags.h"
 #include "row_ops_fixture.h"
 #include "stream/mss_version_sql.h"
@@ -584,6 +585,242 @@ TEST_F(MssRowsRestored, DocumentsOfDroppedStatesCleanedUp) {
       "FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[DOC] = [gisdb].[EDITOR1].[vyr_xml_doc3].vyr_xml_id)");
   expect_log_deleted();
   EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &reg, u"5,6"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A raster column "image" on PARCELS (column 7, binary storage): the raster ids of the
+// adds rows an operation takes away are logged before they go, and afterwards the rasters
+// no business or adds row holds any more (here raster 11) are deleted within the caller's
+// unit of work, then the log.
+class MssRowsRestoredRasters : public MssRowsRestored {
+ protected:
+  void SetUp() override {
+    MssRowsRestored::SetUp();
+    open_logs();
+  }
+  // The raster column of PARCELS read by the table's name.
+  void expect_raster_column() {
+    std::vector<const char*> row = rastertest::rastercolumn_row();
+    row[4] = "PARCELS";
+    rastertest::expect_rastercolumn_rows(
+        odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {row});
+  }
+  // Returns whether the script went on past the statement.
+  bool step(const std::string& name, const std::string& sql, const std::string& fail_at) {
+    odbc_.expect(sql.c_str());
+    if (name != fail_at) return true;
+    odbc_.fail("42000", 8152, "String or binary data would be truncated.");
+    return false;
+  }
+  // The raster log (pool table `pool`, data id `data_id`) filled from the adds rows under
+  // the condition.
+  bool expect_raster_log(const std::string& data_id, const std::string& condition, const std::string& fail_at,
+                         const std::string& pool = "5") {
+    expect_raster_column();
+    expect_log_made(pool.c_str());
+    const std::string table = "gisdb.vyr.VYR_logpool_" + pool;
+    return step("raster log",
+                "INSERT INTO " + table + " (logfile_data_id, vyr_row_id) SELECT " + data_id +
+                    ", v.id FROM (SELECT DISTINCT [image] AS id FROM [gisdb].[EDITOR1].[a12] WHERE (" + condition +
+                    ")) v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM " + table + " WHERE logfile_data_id = " +
+                    data_id + " AND vyr_row_id = v.id)",
+                fail_at);
+  }
+  // The rasters of the log that no row holds: raster 11, deleted without a commit.
+  bool expect_orphans(const std::string& data_id, const std::string& fail_at, const std::string& pool = "5") {
+    expect_raster_column();
+    if (!step("orphan rasters",
+              "SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id IN (SELECT vyr_row_id FROM "
+              "gisdb.vyr.VYR_logpool_" + pool + "  WHERE logfile_data_id = " + data_id +
+                  " ) AND NOT EXISTS (SELECT [image] FROM [gisdb].[EDITOR1].[PARCELS] WHERE "
+                  "[gisdb].[EDITOR1].[PARCELS].[image] = [gisdb].[EDITOR1].[VYR_ras_7].raster_id) AND   NOT EXISTS   "
+                  "(SELECT [image] FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[image] = "
+                  "[gisdb].[EDITOR1].[VYR_ras_7].raster_id)",
+              fail_at))
+      return false;
+    odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
+    if (fail_at == "no orphans") return true;
+    odbc_.row({"11"});
+    odbc_.expect(
+        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+        "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id = ? ORDER BY rasterband_id");
+    odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
+    return step("raster delete", "DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?", fail_at);
+  }
+  // The call's outcome: success with raster 11 deleted and one commit more than the same
+  // call that finds no unused raster (the band read's own autocommit connection; the
+  // primary connection's work stays the caller's), or
+  // the failure's code, a rollback when rows may have changed, and its error kept past
+  // the deletion of the logs.
+  void check(int rc, const std::string& fail_at, bool rolled_back, const vyr::odbc::ScriptedCounts& before,
+             size_t at) {
+    const vyr::odbc::ScriptedCounts after = odbc_.counts();
+    if (fail_at.empty() || fail_at == "no orphans") {
+      EXPECT_EQ(rc, 0) << vyr::core::narrow(inst_->common.xerr.message);
+      EXPECT_EQ(after.rollbacks, before.rollbacks);
+      if (fail_at.empty()) {
+        EXPECT_NE(params_since(at).find("1=11;"), std::string::npos) << "the unused raster deleted";
+        commits_ = after.commits - before.commits;
+      } else {
+        EXPECT_EQ(after.commits - before.commits + 1, commits_) << "the raster's delete stays in the caller's unit";
+      }
+      return;
+    }
+    EXPECT_EQ(rc, QO_DB_IO_ERROR);
+    EXPECT_EQ(after.rollbacks, before.rollbacks + (rolled_back ? 1 : 0));
+    EXPECT_EQ(inst_->common.xerr.dbms_code, 8152) << "the first failure, after the logs' deletion";
+  }
+  // Each new log of the connection takes the data id below the last one's.
+  int64_t data_id_ = 2147483646;
+  int commits_ = -1;
+};
+
+// Each call's cases: success, success without an unused raster, and a failure at each
+// raster step.
+const char* const kRasterCases[] = {"", "no orphans", "raster log", "orphan rasters", "raster delete"};
+
+// Restoring rows of state 8: the rasters of its adds rows among the listed ones.
+TEST_F(MssRowsRestoredRasters, RestoredRowsTakeTheirUnusedRastersAlong) {
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
+  const int64_t ids[] = {4, 6};
+  for (const std::string fail_at : kRasterCases) {
+    SCOPED_TRACE(fail_at);
+    const std::string id_data = std::to_string(data_id_--), raster_data = std::to_string(data_id_--);
+    expect_log_made();
+    expect_ids_put(id_data);
+    const bool filled = expect_raster_log(
+        raster_data,
+        "VYR_STATE_ID = 8 AND [image] IS NOT NULL AND [OBJECTID]  IN (SELECT vyr_row_id       FROM "
+        "gisdb.vyr.VYR_logpool_4       WHERE logfile_data_id = " + id_data + ")",
+        fail_at);
+    if (filled) {
+      odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12]  WHERE  VYR_STATE_ID = 8 AND [OBJECTID] IN (SELECT vyr_row_id "
+                    "FROM   gisdb.vyr.VYR_logpool_4  WHERE logfile_data_id = " + id_data + ") ")
+                       .c_str());
+      odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[d12]  WHERE  DELETED_AT = 8 AND VYR_DELETES_ROW_ID IN (SELECT "
+                    "vyr_row_id FROM   gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = " + id_data + ")")
+                       .c_str());
+      expect_orphans(raster_data, fail_at);
+    }
+    expect_log_deleted("5");
+    expect_log_deleted();
+    const size_t at = mark();
+    const vyr::odbc::ScriptedCounts before = odbc_.counts();
+    const int rc = DB_registered_table_restore_rows(inst_, &reg, 8, ids, 2);
+    check(rc, fail_at, filled, before, at);
+  }
+}
+
+// Restoring the newest change of rows within a lineage: the rasters of the adds rows the
+// row table names.
+TEST_F(MssRowsRestoredRasters, LineageRestoreTakesTheUnusedRastersAlong) {
+  inst_->random = [](DB_INSTANCE*) -> uint64_t { return 0xabc; };
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
+  const int64_t ids[] = {4, 6};
+  const std::string lineage =
+      "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?";
+  const std::string fill =
+      "SELECT [OBJECTID], MAX(VYR_STATE_ID) VYR_STATE_ID INTO ##t12_0000000000000abc  FROM ( SELECT [OBJECTID], "
+      "VYR_STATE_ID FROM gisdb.vyr.VYR_logpool_4 LF_ INNER JOIN [gisdb].[EDITOR1].[a12]  ON [OBJECTID] = LF_.vyr_row_id "
+      " AND LF_.logfile_data_id = ? WHERE VYR_STATE_ID IN ( " +
+      lineage +
+      " ) UNION ALL   SELECT VYR_DELETES_ROW_ID, DELETED_AT FROM gisdb.vyr.VYR_logpool_4 LF_ INNER JOIN "
+      "[gisdb].[EDITOR1].[d12] ON VYR_DELETES_ROW_ID = LF_.vyr_row_id  AND LF_.logfile_data_id = ?   WHERE DELETED_AT "
+      "IN ( " +
+      lineage + " ) ) _TMP12 GROUP BY [OBJECTID] ";
+  for (const std::string fail_at : kRasterCases) {
+    SCOPED_TRACE(fail_at);
+    const std::string id_data = std::to_string(data_id_--), raster_data = std::to_string(data_id_--);
+    expect_log_made();
+    expect_ids_put(id_data);
+    odbc_.expect(fill.c_str());
+    const bool filled = expect_raster_log(
+        raster_data,
+        " ( EXISTS (SELECT * FROM (SELECT [OBJECTID], VYR_STATE_ID FROM ##t12_0000000000000abc) TT        WHERE "
+        "[gisdb].[EDITOR1].[a12].[OBJECTID] = TT.[OBJECTID] AND [gisdb].[EDITOR1].[a12].VYR_STATE_ID = "
+        "TT.VYR_STATE_ID) ) AND [image] IS NOT NULL",
+        fail_at);
+    if (filled) {
+      odbc_.expect(
+          "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE EXISTS  (SELECT * FROM (SELECT [OBJECTID], VYR_STATE_ID FROM "
+          "##t12_0000000000000abc) TT WHERE [gisdb].[EDITOR1].[a12].[OBJECTID] = TT.[OBJECTID] AND "
+          "[gisdb].[EDITOR1].[a12].VYR_STATE_ID = TT.VYR_STATE_ID)");
+      odbc_.expect(
+          "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE EXISTS  (SELECT * FROM (SELECT [OBJECTID], VYR_STATE_ID FROM "
+          "##t12_0000000000000abc) TT WHERE [gisdb].[EDITOR1].[d12].VYR_DELETES_ROW_ID = TT.[OBJECTID] AND "
+          "[gisdb].[EDITOR1].[d12].DELETED_AT = TT.VYR_STATE_ID)");
+      expect_orphans(raster_data, fail_at);
+    }
+    expect_log_deleted("5");
+    odbc_.expect("DROP TABLE ##t12_0000000000000abc");
+    expect_log_deleted();
+    const size_t at = mark();
+    const vyr::odbc::ScriptedCounts before = odbc_.counts();
+    const int rc = DB_registered_table_restore_rows_from_lineage_by_rowid(inst_, &reg, 9, 3, ids, 2);
+    check(rc, fail_at, filled, before, at);
+    if (fail_at == "raster log") {
+      EXPECT_NE(log_text().find("Error closing delete rasterlogfile, result = -51."), std::string::npos);
+    }
+    if (fail_at == "orphan rasters") {
+      EXPECT_NE(log_text().find("Error removing orphan raster, result = -51."), std::string::npos);
+    }
+  }
+}
+
+// Copying rows of state 7 into state 9: the rasters of state 9's own versions of the rows
+// the work log lists, which go before the copy.
+TEST_F(MssRowsRestoredRasters, CopiedRowsTakeTheTargetsUnusedRastersAlong) {
+  const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION | DB_REG_RASTER);
+  const int64_t ids[] = {4, 6};
+  for (const std::string fail_at : kRasterCases) {
+    SCOPED_TRACE(fail_at);
+    const int32_t id_data = int32_t(data_id_--), work_data = int32_t(data_id_--);
+    const std::string w = std::to_string(work_data), raster_data = std::to_string(data_id_--);
+    const std::string seen = copy_read(inst_, reg, 7, 3, id_data, {u"VYR_STATE_ID", u"OBJECTID"}, 4);
+    expect_log_made();
+    expect_ids_put(std::to_string(id_data));
+    expect_log_made("5");
+    odbc_.expect(("INSERT INTO gisdb.vyr.VYR_logpool_5 (logfile_data_id, vyr_row_id) SELECT " + w +
+                  ", v.id FROM (SELECT DISTINCT PARCELS.[OBJECTID] AS id FROM " + seen +
+                  ") v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_5 WHERE logfile_data_id = " +
+                  w + " AND vyr_row_id = v.id)")
+                     .c_str());
+    expect_log_deleted();
+    const bool filled = expect_raster_log(
+        raster_data,
+        "VYR_STATE_ID = 9 AND [image] IS NOT NULL AND [OBJECTID]  IN (SELECT vyr_row_id       FROM "
+        "gisdb.vyr.VYR_logpool_5       WHERE logfile_data_id = " + w + ")",
+        fail_at, "6");
+    bool orphans = false;
+    if (filled) {
+      odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12]  WHERE  VYR_STATE_ID = 9 AND [OBJECTID] IN (SELECT "
+                    "l.vyr_row_id FROM   gisdb.vyr.VYR_logpool_5 l  WHERE  l.logfile_data_id = " + w + ") ")
+                       .c_str());
+      orphans = expect_orphans(raster_data, fail_at, "6");
+    }
+    expect_log_deleted("6");
+    if (orphans) {
+      const std::string target = copy_read(inst_, reg, 9, 5, work_data, {u"VYR_STATE_ID", u"OBJECTID"});
+      const std::string source =
+          copy_read(inst_, reg, 7, 3, work_data, {u"OBJECTID", u"NAME", u"AREA", u"9 VYR_STATE_ID"});
+      odbc_.expect(("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT)   SELECT "
+                    "[PARCELS].VYR_STATE_ID,[PARCELS].[OBJECTID],9 FROM   " + target)
+                       .c_str());
+      odbc_.expect(("INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[AREA],[VYR_STATE_ID]) SELECT "
+                    "[PARCELS].[OBJECTID],[PARCELS].[NAME],[PARCELS].[AREA],[PARCELS].[VYR_STATE_ID] FROM   " + source +
+                    " ")
+                       .c_str());
+    }
+    expect_log_deleted("5");
+    const size_t at = mark();
+    const vyr::odbc::ScriptedCounts before = odbc_.counts();
+    const int rc = DB_registered_table_copy_state_rows(inst_, &reg, 7, nullptr, 3, 9, nullptr, 5, ids, 2);
+    check(rc, fail_at, filled, before, at);
+  }
 }
 
 }  // namespace
