@@ -97,12 +97,7 @@ int S_log_state_base_documents(DB_INSTANCE* inst, const DB_REGINFO& r, const U& 
                                MssXmlLogs& documents) {
   MssDeltaNames n;
   int rc = db_delta_table_names(inst, r, &n);
-  if (rc == 0) rc = documents.open(n);
-  if (rc == 0)
-    rc = documents.add_from(n.business, u"b." + n.rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes +
-                                            u" WHERE DELETED_AT IN (" + segment + u"))");
-  if (rc == 0) rc = documents.add(u"VYR_STATE_ID IN (" + removed + u")");
-  if (rc == 0) rc = documents.close();
+  if (rc == 0) rc = documents.by_states(n, segment, removed);
   if (rc != 0)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "DB_registered_table_make_state_base: Error while adding base table rows to deleted xml "

@@ -355,12 +355,7 @@ int S_log_lineage_side_values(DB_INSTANCE* inst, const DB_REGINFO& r, const MssS
                      "DB_registered_table_make_state_base: \n\tError adding base table rows to raster logfile.\n");
     return rc;
   }
-  int rc = documents.open(n);
-  if (rc == 0)
-    rc = documents.add_from(n.business, u"b." + n.rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes +
-                                            u" WHERE DELETED_AT IN (" + lineage + u"))");
-  if (rc == 0) rc = documents.add(u"VYR_STATE_ID IN (" + lineage + u")");
-  if (rc == 0) rc = documents.close();
+  const int rc = documents.by_states(n, lineage, lineage);
   if (rc != 0)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "DB_registered_table_make_state_base: \n\tError adding base table rows to xml logfiles.\n");

@@ -90,14 +90,7 @@ int MssRasterLog::delete_orphans(int32_t commit) {
 
 int MssRasterLog::clean_up(int32_t commit) {
   if (!made_) return 0;
-  const int rc = delete_orphans(commit);
-  if (rc == 0) {
-    finish();
-  } else {
-    MssKeptError keep(inst_);
-    finish();
-  }
-  return rc;
+  return db_delta_clean_up_end(inst_, delete_orphans(commit), [this] { finish(); });
 }
 
 void MssRasterLog::finish() {

@@ -237,15 +237,7 @@ void MssFeatureLog::finish() {
 
 int MssFeatureLog::clean_up() {
   if (!made_) return 0;
-  const int rc = delete_orphans();
-  if (rc == 0) {
-    finish();
-  } else {
-    // The log's delete starts with a clear error: the clean-up's stays reported.
-    MssKeptError keep(inst_);
-    finish();
-  }
-  return rc;
+  return db_delta_clean_up_end(inst_, delete_orphans(), [this] { finish(); });
 }
 
 void MssFeatureLog::discard() {
@@ -334,17 +326,20 @@ int MssXmlLogs::close() {
   return first;
 }
 
+int MssXmlLogs::by_states(const MssDeltaNames& n, const std::u16string& delete_states,
+                          const std::u16string& add_states) {
+  int rc = open(n);
+  if (rc == 0)
+    rc = add_from(n.business, u"b." + n.rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " + n.deletes +
+                                  u" WHERE DELETED_AT IN (" + delete_states + u"))");
+  if (rc == 0) rc = add(u"VYR_STATE_ID IN (" + add_states + u")");
+  if (rc == 0) rc = close();
+  return rc;
+}
+
 int MssXmlLogs::clean_up() {
   if (logs_.empty()) return 0;
-  const int rc = delete_orphans();
-  if (rc == 0) {
-    finish();
-  } else {
-    // The logs' deletes start with a clear error: the clean-up's stays reported.
-    MssKeptError keep(inst_);
-    finish();
-  }
-  return rc;
+  return db_delta_clean_up_end(inst_, delete_orphans(), [this] { finish(); });
 }
 
 int MssXmlLogs::delete_orphans() {

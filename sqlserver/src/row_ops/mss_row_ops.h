@@ -62,6 +62,19 @@ struct MssKeptError {
   DB_XERR kept;
 };
 
+// Ends a working log's clean-up whose orphan delete answered `rc`: `finish` deletes the
+// logs, and after a failure that failure's error stays the one reported.
+template <typename Finish>
+int db_delta_clean_up_end(DB_INSTANCE* inst, int rc, Finish finish) {
+  if (rc == 0) {
+    finish();
+    return 0;
+  }
+  MssKeptError keep(inst);
+  finish();
+  return rc;
+}
+
 // A log record whose data table is named as the log files name it: a pool table's record
 // keeps its bare name, which would resolve in the user's schema. -56 when it cannot hold it.
 int db_delta_qualified_log(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, DB_LOGFILE_INFO* out);
@@ -145,6 +158,9 @@ class MssXmlLogs {
   // Adds the documents of the rows of another table (read as "b") under the condition.
   int add_from(const std::u16string& table, const std::u16string& condition);
   int close();
+  // open, the documents of the business rows deleted in the first states and of the
+  // adds rows of the second (each a selection of state ids), close.
+  int by_states(const MssDeltaNames& names, const std::u16string& delete_states, const std::u16string& add_states);
   // Deletes the documents no row refers to and the logs.
   int clean_up();
   // Deletes the documents no row refers to and keeps the logs, for a caller that ends

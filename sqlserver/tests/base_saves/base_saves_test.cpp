@@ -114,16 +114,8 @@ class MssBaseSaves : public msstest::Scripted {
     db_coordref_free_with_text(l.coordref);
     reg_.object_flags |= DB_REG_LAYER;
   }
-  void expect_log_made() {
-    odbc_.expect(
-        "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
-        "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
-    for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
-                          "column_name"})
-      odbc_.column(c, SQL_WVARCHAR, 255, 0, true);
-    odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
-    odbc_.output(1, "4");
-  }
+  // A new temporary log file: no catalogue row of its name, pool table 4.
+  void expect_log_made() { msstest::expect_new_pool_log(odbc_, false); }
   // The parcels' columns and the raster and XML columns of the run, in both tables.
   static std::vector<std::string>& extra() {
     static std::vector<std::string> names;
@@ -173,22 +165,13 @@ class MssBaseSaves : public msstest::Scripted {
   bool expect_orphan_rasters(const std::string& data_id, const std::string& fail_at) {
     expect_raster_column();
     if (!step("orphan rasters",
-              "SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id IN (SELECT vyr_row_id FROM "
-              "gisdb.vyr.VYR_logpool_4  WHERE logfile_data_id = " + data_id +
-                  " ) AND NOT EXISTS (SELECT [image] FROM [gisdb].[EDITOR1].[PARCELS] WHERE "
-                  "[gisdb].[EDITOR1].[PARCELS].[image] = [gisdb].[EDITOR1].[VYR_ras_7].raster_id) AND   NOT EXISTS   "
-                  "(SELECT [image] FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[image] = "
-                  "[gisdb].[EDITOR1].[VYR_ras_7].raster_id)",
+              rastertest::orphan_rasters_select("4", data_id),
               fail_at))
       return false;
     odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
     odbc_.row({"11"});
-    odbc_.expect(
-        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-        "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id = ? ORDER BY rasterband_id");
-    odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
-    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+    rastertest::expect_raster_without_bands(odbc_);
+    odbc_.expect(rastertest::raster_delete());
     return true;
   }
   // The XML columns of registration 12 from their catalogue (ids 3, 4, ...).

@@ -137,4 +137,26 @@ inline void expect_band_rows(vyr::odbc::ScriptedOdbc& odbc, const std::vector<st
   for (const auto& r : rows) odbc.row(r);
 }
 
+// The rasters of EDITOR1.PARCELS' raster column 7 among the ids of the log in pool table
+// `pool` (data id given) that neither the business table nor its adds table a12 holds.
+inline std::string orphan_rasters_select(const std::string& pool, const std::string& data_id) {
+  return "SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id IN (SELECT vyr_row_id FROM "
+         "gisdb.vyr.VYR_logpool_" + pool + "  WHERE logfile_data_id = " + data_id +
+         " ) AND NOT EXISTS (SELECT [image] FROM [gisdb].[EDITOR1].[PARCELS] WHERE "
+         "[gisdb].[EDITOR1].[PARCELS].[image] = [gisdb].[EDITOR1].[VYR_ras_7].raster_id) AND   NOT EXISTS   "
+         "(SELECT [image] FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[image] = "
+         "[gisdb].[EDITOR1].[VYR_ras_7].raster_id)";
+}
+
+inline const char* raster_delete() { return "DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?"; }
+
+// A raster of column 7 read for its delete: it has no bands.
+inline void expect_raster_without_bands(vyr::odbc::ScriptedOdbc& odbc) {
+  odbc.expect(
+      "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+      "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
+      "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id = ? ORDER BY rasterband_id");
+  odbc.column("rasterband_id", SQL_INTEGER, 10, 0, false);
+}
+
 }  // namespace rastertest

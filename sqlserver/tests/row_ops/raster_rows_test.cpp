@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../mss_scripted.h"
 #include "../raster/raster_script.h"
 #include "row_ops_fixture.h"
 #include "vyr/backend/logfile.h"
@@ -31,10 +32,7 @@ class MssRasterRows : public msstest::EditTest {
  protected:
   void open_logs() {
     open_stream();
-    config_.maxstandalonelogs = 3;
-    inst_->server_config = &config_;
-    inst_->vyr_id = 42;
-    ASSERT_EQ(DB_log_init(inst_), 0);
+    ASSERT_NO_FATAL_FAILURE(msstest::start_log_files(inst_, &config_));
     inst_->log_state->catalogue_checked = 1;
     inst_->role_cache.push_back({u"gisdb", {}, 0});
   }
@@ -51,16 +49,7 @@ class MssRasterRows : public msstest::EditTest {
         odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {row});
   }
   // A new temporary log file: no catalogue row of its name, pool table 4.
-  void expect_log_made() {
-    odbc_.expect(
-        "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
-        "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
-    for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
-                          "column_name"})
-      odbc_.column(c, SQL_WVARCHAR, 255, 0, true);
-    odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
-    odbc_.output(1, "4");
-  }
+  void expect_log_made() { msstest::expect_new_pool_log(odbc_, false); }
   void expect_log_deleted() {
     odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
     odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
@@ -104,12 +93,8 @@ class MssRasterRows : public msstest::EditTest {
   }
   // Raster 11 deleted: its (no) bands, then its row.
   void expect_raster_deleted() {
-    odbc_.expect(
-        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-        "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id = ? ORDER BY rasterband_id");
-    odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
-    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+    rastertest::expect_raster_without_bands(odbc_);
+    odbc_.expect(rastertest::raster_delete());
   }
   static DB_LINEAGE_SUBQUERY record(int64_t name, int64_t high, int64_t low, bool bind) {
     DB_LINEAGE_SUBQUERY q{};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../mss_scripted.h"
 #include "../raster/raster_script.h"
 #include "catalog/mss_layer_flags.h"
 #include "row_ops_fixture.h"
@@ -221,10 +222,7 @@ class MssRowsRestored : public MssStateMoves {
  protected:
   void open_logs() {
     open_versioned();
-    config_.maxstandalonelogs = 3;
-    inst_->server_config = &config_;
-    inst_->vyr_id = 42;
-    ASSERT_EQ(DB_log_init(inst_), 0);
+    ASSERT_NO_FATAL_FAILURE(msstest::start_log_files(inst_, &config_));
     inst_->log_state->catalogue_checked = 1;
     inst_->role_cache.push_back({u"gisdb", {}, 0});
   }
@@ -633,23 +631,14 @@ class MssRowsRestoredRasters : public MssRowsRestored {
   bool expect_orphans(const std::string& data_id, const std::string& fail_at, const std::string& pool = "5") {
     expect_raster_column();
     if (!step("orphan rasters",
-              "SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id IN (SELECT vyr_row_id FROM "
-              "gisdb.vyr.VYR_logpool_" + pool + "  WHERE logfile_data_id = " + data_id +
-                  " ) AND NOT EXISTS (SELECT [image] FROM [gisdb].[EDITOR1].[PARCELS] WHERE "
-                  "[gisdb].[EDITOR1].[PARCELS].[image] = [gisdb].[EDITOR1].[VYR_ras_7].raster_id) AND   NOT EXISTS   "
-                  "(SELECT [image] FROM [gisdb].[EDITOR1].[a12] WHERE [gisdb].[EDITOR1].[a12].[image] = "
-                  "[gisdb].[EDITOR1].[VYR_ras_7].raster_id)",
+              rastertest::orphan_rasters_select(pool, data_id),
               fail_at))
       return false;
     odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
     if (fail_at == "no orphans") return true;
     odbc_.row({"11"});
-    odbc_.expect(
-        "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
-        "band_width, band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM "
-        "[gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id = ? ORDER BY rasterband_id");
-    odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
-    return step("raster delete", "DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?", fail_at);
+    rastertest::expect_raster_without_bands(odbc_);
+    return step("raster delete", rastertest::raster_delete(), fail_at);
   }
   // The call's outcome: success with raster 11 deleted and one commit more than the same
   // call that finds no unused raster (the band read's own autocommit connection; the
