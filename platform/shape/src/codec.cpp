@@ -41,9 +41,7 @@ int32_t tree_to_plane(const GeomTree& t, PlaneShape* p) {
   return KX_SUCCESS;
 }
 
-int32_t tree_into_shape(int32_t rc, const GeomTree& t, COMPRESSED_FEATURE* shape) {
-  PlaneShape p;
-  if (!rc) rc = tree_to_plane(t, &p);
+int32_t plane_into_shape(int32_t rc, const PlaneShape& p, COMPRESSED_FEATURE* shape) {
   if (!rc) rc = from_plane(p, shape);
   if (rc) {
     clear_points(shape);
@@ -51,6 +49,12 @@ int32_t tree_into_shape(int32_t rc, const GeomTree& t, COMPRESSED_FEATURE* shape
   }
   shape->flags |= KX_SF_ACTIVE;
   return KX_SUCCESS;
+}
+
+int32_t tree_into_shape(int32_t rc, const GeomTree& t, COMPRESSED_FEATURE* shape) {
+  PlaneShape p;
+  if (!rc) rc = tree_to_plane(t, &p);
+  return plane_into_shape(rc, p, shape);
 }
 
 void plane_to_tree(const PlaneShape& p, GeomTree* t) {

@@ -25,5 +25,7 @@ void plane_to_tree(const PlaneShape& p, GeomTree* t);
 // A tree read from a text or binary form into the shape (left nil on failure). rc is the
 // reader's result: a failed read only empties the shape.
 int32_t tree_into_shape(int32_t rc, const GeomTree& t, COMPRESSED_FEATURE* shape);
+// The same for a plane form already read.
+int32_t plane_into_shape(int32_t rc, const PlaneShape& p, COMPRESSED_FEATURE* shape);
 
 }  // namespace vyr::kx

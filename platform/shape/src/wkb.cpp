@@ -357,14 +357,7 @@ int32_t KxShapeFromWkb(const uint8_t* wkb, int32_t length, int32_t* type_out, Kx
     if (!shape) return KX_NULL_ARGUMENT;
     PlaneShape& p = PlaneScratch::get().p;
     PlaneRelease release(p);
-    int32_t rc = read_plane(wkb, length, &p, type_out);
-    if (!rc) rc = from_plane(p, shape);
-    if (rc) {
-      clear_points(shape);
-      return rc;
-    }
-    shape->flags |= KX_SF_ACTIVE;
-    return KX_SUCCESS;
+    return plane_into_shape(read_plane(wkb, length, &p, type_out), p, shape);
   });
 }
 

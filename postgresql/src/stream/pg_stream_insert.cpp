@@ -995,7 +995,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     return log_descriptor > 0 && st->rowid_index < 0 ? QO_LOG_NO_ROWID_COLUMN : 0;
   }
   st->cur.rearm();
-  if (ahead && !st->cur.savepointsDisabled()) {
+  if (ahead) {
     PgInsertState::AheadRow row;
     row.extent = row_shape_plane(stream, *st, indicators, values, row.plane);
     row.row_id = st->rowid_index >= 0 ? row_id_value(*st, values) : -1;

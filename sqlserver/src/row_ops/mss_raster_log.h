@@ -49,7 +49,6 @@ class MssRasterLog {
   void finish();
   // Deletes the log alone (after a failure), the error kept.
   void discard();
-  bool made() const { return made_; }
   // Ids logged; -1 when not known.
   int64_t count() const { return count_; }
 
