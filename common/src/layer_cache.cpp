@@ -44,7 +44,9 @@ int alloc_record(QO_LAYER** out) {
   return db_coordref_create_with_text(&(*out)->secondary_coordref, LAYER_COORDREF_TEXT_BYTES);
 }
 
-// Grows every per-slot array to `capacity` and preallocates the new records.
+// Grows every per-slot array to `capacity`. A slot's record, with its two coordinate
+// references, is made when the slot is first filled: making all 500 at once cost every
+// session's open a few milliseconds that most sessions never use.
 int resize(LAYER_CACHE* c, int32_t capacity) {
   auto* recs = static_cast<QO_LAYER**>(std::realloc(c->records, sizeof(QO_LAYER*) * capacity));
   if (!recs) return QO_OUT_OF_MEMORY;
@@ -60,10 +62,7 @@ int resize(LAYER_CACHE* c, int32_t capacity) {
     stamps[i] = 0;
     keys[i] = LayerCacheKey{0, 0, 0};
   }
-  int32_t old = c->capacity;
   c->capacity = capacity;
-  for (int32_t i = old; i < capacity; ++i)
-    if (int rc = alloc_record(&recs[i])) return rc;
   return 0;
 }
 
@@ -284,6 +283,12 @@ int layer_cache_add(DB_INSTANCE* instance, DB_STREAM* stream, const QO_LAYER* ro
   int32_t priv = row->privileges;
   if (!(c->bulk && layer_dialect(be).bulk_skips_privileges))
     if (int rc = db_layer_set_access(instance, stream, row, &priv)) return rc;
+  if (!c->records[slot])
+    if (int rc = alloc_record(&c->records[slot])) {
+      free_record(c->records[slot]);
+      c->records[slot] = nullptr;
+      return rc;
+    }
   QO_LAYER* rec = c->records[slot];
   if (int rc = copy_row(instance, rec, row, true)) return rc;
   rec->privileges = priv;

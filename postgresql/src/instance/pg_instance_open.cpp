@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <libpq-fe.h>
 
@@ -25,6 +26,8 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trace.h"
 #include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
+#include "vyr/pg/dialect.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/raster_cache.h"
@@ -118,6 +121,27 @@ void release_user_state(DB_INSTANCE* inst) {
   inst->trace_level = 0;
   inst->trace_statements = 0;
   db_extent_stats_cache_free(inst);
+}
+
+// The primary's catalogue caches warmed for a session's first query while its login
+// goes on on the secondary (pg_warm.h): the layer read, a table's columns and the
+// shape functions of a spatial select, each matching nothing.
+void warm_primary(DB_INSTANCE* inst) {
+  if (!inst->open.system_tables || inst->postgis_install) return;
+  std::vector<PgWarmStatement> list;
+  list.push_back({std::string(layer_sql().columns) + " FROM " + db_systab_name(inst, "vyr_layers") + " ly, " +
+                      db_srid_table_name() +
+                      " sr WHERE ly.srid = sr.srid AND ly.database_name = $1 AND ly.table_name = $2 AND ly.owner = $3",
+                  3});
+  list.push_back({vyr::core::narrow(kTableColumnsSql), 3});
+  if (inst->postgis_schema[0]) {
+    // A point's EWKB as the filter of a query's box; the row is a NULL shape.
+    const std::string g = vyr::core::narrow(inst->postgis_schema) + ".";
+    list.push_back({"SELECT st_asewkb(ST_setSRID(w.shape,-1)) FROM (SELECT NULL::" + g + "geometry AS shape) w WHERE ((w.shape && " +
+                        g + "ST_setSRID(" + g + "ST_GeomFromEWKB('\\x0101000000000000000000f03f000000000000f03f'::bytea),0)) = 't')",
+                    0});
+  }
+  db_primary_warm_send(inst, list);
 }
 
 }  // namespace
@@ -325,7 +349,9 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   inst->autocommit_interval = config->autocommit;
   inst->cfg_int64types = config->int64types;
   if (config->maxarraysize > 0) inst->cfg_max_array_size = config->maxarraysize;
-  return db_layer_cache_init(inst, config->layer_cache_size);
+  int rc = db_layer_cache_init(inst, config->layer_cache_size);
+  if (rc == 0) warm_primary(inst);
+  return rc;
 }
 
 int DB_instance_close(DB_INSTANCE* inst) {

@@ -10,6 +10,7 @@
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
+#include "statement/pg_warm.h"
 #include "connection/pg_slots.h"
 #include "connection/pg_text.h"
 #include "vyr/errors.h"
@@ -198,6 +199,7 @@ int db_pending_send(DB_INSTANCE* inst) {
 
 void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn) {
   if (!inst || !conn) return;
+  if (inst->primary_warming && conn == inst->primary) db_primary_warm_settle(inst);
   // A cursor's batch fetched ahead: its answers are read and kept for it.
   for (int i = 0; i < 2; ++i)
     if (DBCursor* c = inst->fetch_ahead[i]; c && (i == 0 ? inst->primary : inst->secondary) == conn) {

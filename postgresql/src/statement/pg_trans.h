@@ -35,7 +35,8 @@ void db_pending_drop(DB_INSTANCE* inst);
 // Before a statement of its own on `conn`: when it is the primary and batches sent in
 // pipeline mode are still answering, their answers are read first.
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn);
-// Reads the answers of a cursor's batch fetched ahead on `conn` (only that).
+// Reads the answers of a cursor's batch fetched ahead on `conn` and, on the primary, of
+// the statements warming its caches (pg_warm.h); nothing else.
 void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn);
 // Keeps the DEALLOCATE of a statement closed inside a connection's open transaction for
 // that transaction's end; false when it must go now (not one of the session's

@@ -14,6 +14,10 @@ namespace vyr::pg {
 
 class DBCursor;
 
+// The catalogue read of a table's columns ($1 table, $2 and $3 its owner, as user and
+// as schema): the describe's statement, which the session's warming also sends.
+extern const char16_t kTableColumnsSql[];
+
 // Per-connection catalogue state: the keyset table and the metadata scan.
 struct PgCatalogState;
 // Made on first use; freed at close.

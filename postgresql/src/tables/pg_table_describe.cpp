@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tables/pg_column_types.h"
+#include "tables/pg_table_catalog.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_names.h"
 #include "tables/pg_table_util.h"
@@ -16,6 +17,13 @@
 #include "vyr/errors.h"
 
 namespace vyr::pg {
+
+const char16_t kTableColumnsSql[] =
+    u" SELECT  a.attname,  a.atttypid,    pg_catalog.format_type(a.atttypid, a.atttypmod),    cast(a.attnotnull "
+    u"AS INTEGER)  FROM pg_catalog.pg_attribute a  WHERE a.attrelid = (select c.oid from pg_class c ,pg_user,"
+    u"pg_namespace n where  relowner = usesysid AND relnamespace = n.oid AND relname = lower($1)  AND usename = "
+    u"lower($2) AND n.nspname = lower($3)  AND has_table_privilege(current_user, c.oid,'SELECT'))    AND "
+    u"a.attnum > 0 AND NOT a.attisdropped  ORDER BY a.attnum ";
 
 int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const DB_REGINFO* reg, int16_t* count,
                                 DB_COLUMN_DEF** out) {
@@ -27,14 +35,7 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
   DBCursor cur;
   cur.prepareAtFirstExecute();
   PgParamDef defs[3] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(
-      inst, nullptr,
-      u" SELECT  a.attname,  a.atttypid,    pg_catalog.format_type(a.atttypid, a.atttypmod),    cast(a.attnotnull "
-      u"AS INTEGER)  FROM pg_catalog.pg_attribute a  WHERE a.attrelid = (select c.oid from pg_class c ,pg_user,"
-      u"pg_namespace n where  relowner = usesysid AND relnamespace = n.oid AND relname = lower($1)  AND usename = "
-      u"lower($2) AND n.nspname = lower($3)  AND has_table_privilege(current_user, c.oid,'SELECT'))    AND "
-      u"a.attnum > 0 AND NOT a.attisdropped  ORDER BY a.attnum ",
-      3, defs);
+  int rc = cur.prepareParams(inst, nullptr, kTableColumnsSql, 3, defs);
   std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
   if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
   if (rc == 0) rc = cur.setString(2, 0, ow.c_str());

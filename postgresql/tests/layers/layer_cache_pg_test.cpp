@@ -197,6 +197,25 @@ TEST_F(LayerCache, OpenInstallsTheCatalogueServicesAndCloseTakesThemOut) {
   EXPECT_EQ(N(c->get()->common.backend->layers_table(c->get()).c_str()), "vyr.vyr_layers");
 }
 
+TEST_F(LayerCache, TheOpenWarmsThePrimaryAndTheFirstLookupReadsItsOwnRow) {
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  DB_INSTANCE* inst = c->get();
+  // The open leaves its warming statements answering on the primary.
+  EXPECT_EQ(inst->primary_warming, 1);
+  QO_LAYER* parcels = nullptr;
+  ASSERT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"parcels", u"shape", u"editor1", &parcels), 0)
+      << N(inst->common.xerr.message);
+  EXPECT_EQ(inst->primary_warming, 0);
+  EXPECT_EQ(parcels->layer_id, 8);
+  EXPECT_EQ(N(parcels->table_name), "parcels");
+  int16_t n = 0;
+  DB_COLUMN_DEF* cols = nullptr;
+  ASSERT_EQ(DB_table_describe_from_dbms(inst, u"editor1.parcels", nullptr, &n, &cols), 0);
+  EXPECT_EQ(n, 2);
+  std::free(cols);
+}
+
 TEST_F(LayerCache, LookupsByNameAndIdAreServedAndRevalidatedByTheCache) {
   auto c = connect("editor1");
   ASSERT_EQ(c->rc(), 0);

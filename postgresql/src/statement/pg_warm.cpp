@@ -1,0 +1,72 @@
+#include "statement/pg_warm.h"
+
+#include <libpq-fe.h>
+
+namespace vyr::pg {
+
+namespace {
+
+constexpr const char* kSavepoint = "SAVEPOINT vyr_warm";
+constexpr const char* kRelease = "RELEASE SAVEPOINT vyr_warm";
+
+bool send_plain(PGconn* conn, const char* sql) {
+  return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+}
+
+}  // namespace
+
+bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>& list) {
+  if (!inst || !inst->primary || inst->primary_warming || list.empty()) return false;
+  PGconn* conn = inst->primary;
+  if (PQstatus(conn) != CONNECTION_OK || PQpipelineStatus(conn) != PQ_PIPELINE_OFF) return false;
+  const PGTransactionStatusType ts = PQtransactionStatus(conn);
+  if (ts != PQTRANS_INTRANS && ts != PQTRANS_IDLE) return false;
+  if (PQenterPipelineMode(conn) != 1) return false;
+  // Outside a transaction the pipeline is its own implicit transaction.
+  const bool guarded = ts == PQTRANS_INTRANS;
+  bool sent = !guarded || send_plain(conn, kSavepoint);
+  for (const PgWarmStatement& s : list) {
+    if (!sent) break;
+    std::vector<const char*> values(size_t(s.params), "");
+    sent = PQsendQueryParams(conn, s.sql.c_str(), s.params, nullptr, s.params ? values.data() : nullptr, nullptr,
+                             nullptr, 0) == 1;
+  }
+  if (sent && guarded) sent = send_plain(conn, kRelease);
+  // A pipeline begun is always ended by its sync, so the settle finds the same shape.
+  if (PQpipelineSync(conn) != 1) {
+    // Only a connection that failed refuses the sync: what it still holds is dropped.
+    while (PGresult* r = PQgetResult(conn)) PQclear(r);
+    PQexitPipelineMode(conn);
+    return false;
+  }
+  inst->primary_warming = 1;
+  return sent;
+}
+
+void db_primary_warm_settle(DB_INSTANCE* inst) {
+  if (!inst || !inst->primary) return;
+  PGconn* conn = inst->primary;
+  const bool pending = inst->primary_warming != 0;
+  inst->primary_warming = 0;
+  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
+  if (!pending) return;  // another owner's pipeline
+  bool failed = false;
+  for (;;) {
+    PGresult* r = PQgetResult(conn);
+    if (!r) {
+      // Between the answers of two statements; a broken connection ends the read.
+      if (PQstatus(conn) != CONNECTION_OK) break;
+      continue;
+    }
+    const ExecStatusType st = PQresultStatus(r);
+    PQclear(r);
+    if (st == PGRES_PIPELINE_SYNC) break;
+    if (st == PGRES_FATAL_ERROR || st == PGRES_PIPELINE_ABORTED) failed = true;
+  }
+  PQexitPipelineMode(conn);
+  // A failure left the open transaction failed: back to the savepoint, which goes too.
+  if (failed && PQtransactionStatus(conn) == PQTRANS_INERROR)
+    PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT vyr_warm; RELEASE SAVEPOINT vyr_warm"));
+}
+
+}  // namespace vyr::pg

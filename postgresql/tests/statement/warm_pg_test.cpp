@@ -1,0 +1,104 @@
+// Statements sent to warm the primary's caches: their answers never reach the next
+// statement, and the primary's transaction is what it was before them.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include "pg_testbed.h"
+#include "statement/pg_session.h"
+#include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
+#include "vyr/errors.h"
+
+using namespace vyr::pg;
+using namespace vyr::pg::testing;
+
+namespace {
+
+class PrimaryWarm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inst = open_session();
+    ASSERT_NE(inst, nullptr);
+  }
+  void exec(const char16_t* sql) { ASSERT_EQ(db_execute_direct_primary(inst.get(), sql, 1, 1), 0); }
+  int64_t count(const char16_t* sql) {
+    int64_t n = -1;
+    EXPECT_EQ(db_select_int64(inst.get(), sql, &n), 0);
+    return n;
+  }
+  InstancePtr inst;
+};
+
+TEST_F(PrimaryWarm, TheNextStatementReadsItsOwnAnswerAndTheTransactionIsKept) {
+  const std::vector<PgWarmStatement> good = {{"SELECT relname FROM pg_class WHERE relname = $1", 1},
+                                             {"SELECT 7 FROM generate_series(1, 50)", 0}};
+  const std::vector<PgWarmStatement> failing = {{"SELECT 1", 0},
+                                                {"SELECT * FROM no_such_table_to_warm WHERE a = $1", 1},
+                                                {"SELECT 2", 0}};
+  const struct {
+    const char* name;
+    bool in_transaction;
+    const std::vector<PgWarmStatement>* list;
+  } cases[] = {{"in a transaction", true, &good},
+               {"in a transaction, a statement failing", true, &failing},
+               {"outside a transaction", false, &good},
+               {"outside a transaction, a statement failing", false, &failing}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(db_trans_commit(inst.get()), 0);
+    exec(u"CREATE TEMP TABLE IF NOT EXISTS warm_kept (a int4)");
+    exec(u"DELETE FROM warm_kept");
+    ASSERT_EQ(db_trans_commit(inst.get()), 0);
+    if (c.in_transaction) {
+      exec(u"INSERT INTO warm_kept VALUES (1)");  // the transaction's earlier work
+      ASSERT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
+    } else {
+      PQclear(PQexec(inst->primary, "COMMIT"));
+      inst->in_trans_primary = 0;
+      ASSERT_EQ(PQtransactionStatus(inst->primary), PQTRANS_IDLE);
+    }
+    ASSERT_TRUE(db_primary_warm_send(inst.get(), *c.list));
+    EXPECT_EQ(inst->primary_warming, 1);
+    // Once warming, the primary takes no second warming.
+    EXPECT_FALSE(db_primary_warm_send(inst.get(), good));
+    // The next statement's answer is its own, not one of the warming statements'.
+    EXPECT_EQ(count(u"SELECT 41 + 1"), 42);
+    EXPECT_EQ(inst->primary_warming, 0);
+    EXPECT_EQ(PQpipelineStatus(inst->primary), PQ_PIPELINE_OFF);
+    EXPECT_EQ(PQtransactionStatus(inst->primary), c.in_transaction ? PQTRANS_INTRANS : PQTRANS_IDLE);
+    if (c.in_transaction) {
+      // A failing warming statement was undone alone: the earlier row stays and commits.
+      EXPECT_EQ(count(u"SELECT count(*) FROM warm_kept"), 1);
+      ASSERT_EQ(db_trans_commit(inst.get()), 0);
+      EXPECT_EQ(count(u"SELECT count(*) FROM warm_kept"), 1);
+    }
+  }
+}
+
+TEST_F(PrimaryWarm, AConnectionThatIsNotIdleTakesNoWarming) {
+  // A batch of rows on its way: the pipeline belongs to its owner.
+  ASSERT_EQ(PQenterPipelineMode(inst->primary), 1);
+  EXPECT_FALSE(db_primary_warm_send(inst.get(), {{"SELECT 1", 0}}));
+  EXPECT_EQ(inst->primary_warming, 0);
+  ASSERT_EQ(PQexitPipelineMode(inst->primary), 1);
+  // A failed transaction.
+  EXPECT_NE(db_execute_direct_primary(inst.get(), u"SELECT * FROM no_such_table_to_warm", 0, 1), 0);
+  if (PQtransactionStatus(inst->primary) == PQTRANS_INERROR) {
+    EXPECT_FALSE(db_primary_warm_send(inst.get(), {{"SELECT 1", 0}}));
+    EXPECT_EQ(inst->primary_warming, 0);
+  }
+}
+
+TEST_F(PrimaryWarm, ASessionEndingWhileWarmingEndsCleanly) {
+  exec(u"CREATE TEMP TABLE warm_end (a int4)");
+  ASSERT_TRUE(db_primary_warm_send(inst.get(), {{"SELECT pg_sleep(0.05)", 0}, {"SELECT 1", 0}}));
+  // The disconnect's commit reads the warming first, then ends the session.
+  db_pg_disconnect(inst.get());
+  EXPECT_EQ(inst->primary, nullptr);
+  EXPECT_EQ(inst->primary_warming, 0);
+}
+
+}  // namespace
