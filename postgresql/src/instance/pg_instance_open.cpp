@@ -314,7 +314,10 @@ int DB_instance_open(const char*, const VYRWCHAR*, const VYRWCHAR* database, con
     if (db_instance_user_is_superuser(inst, &flag) == 0 && flag > 0) inst->superuser = 1;
     if ((rc = db_instance_is_read_only(inst, &flag)) != 0) return rc;
     inst->open.read_only = flag;
-    // The primary's checks above ran while the secondary logged in; from here on both.
+    // The primary's checks above ran while the secondary logged in, and so do the type
+    // ids; from here on both.
+    if (DB_PG_ERROR e = db_type_oids_while_secondary_logs_in(inst); e.code == QO_DB_IO_ERROR)
+      return connect_failure(inst, e);
     if (DB_PG_ERROR e = db_secondary_login_finish(inst); e.code != 0) return connect_failure(inst, e);
 
     log_print(inst, 1, "Instance initialized . . .\n");

@@ -33,6 +33,7 @@ struct PgSecondaryLogin {
   PGconn* conn = nullptr;
   std::string path;       // the search path the primary was given meanwhile
   bool set_path = false;
+  bool types_read = false;  // the type ids were read on the primary meanwhile
 };
 
 namespace {
@@ -423,14 +424,17 @@ DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst) {
   inst->secondary_login = nullptr;
   inst->secondary = login->conn;
   const bool set_path = login->set_path;
+  const bool login_types_read = login->types_read;
   const std::string path = login->path;
   delete login;
   if (PQstatus(inst->secondary) != CONNECTION_OK) return refused(inst, inst->secondary);
   if (DB_PG_ERROR e = open_connection(inst, inst->secondary); e.code != 0) return e;
   if (set_path)
     if (int rc = set_path_on(inst, 1, path); rc != 0 && rc != QO_NO_MORE_ROWS) return db_pg_error_make(rc, nullptr);
-  DB_PG_ERROR e = db_instance_get_type_oids(inst);
-  if (e.code == QO_DB_IO_ERROR) return e;
+  if (!login_types_read) {
+    DB_PG_ERROR e = db_instance_get_type_oids(inst);
+    if (e.code == QO_DB_IO_ERROR) return e;
+  }
   inst->postgis_only = (inst->oids.geometry >= 1 && inst->oids.st_geometry <= 0) ? 1 : 0;
   if (int rc = db_trans_begin_secondary(inst); rc != 0) return db_pg_error_make(rc, nullptr);
   return db_pg_error_make(0, nullptr);
@@ -599,7 +603,14 @@ DB_PG_ERROR db_instance_get_type_oid(DB_INSTANCE* inst, const char* type_name, i
   return fail_conn(inst, inst->secondary, "%s\n");
 }
 
-DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst) {
+DB_PG_ERROR db_type_oids_while_secondary_logs_in(DB_INSTANCE* inst) {
+  if (!inst || !inst->secondary_login) return db_pg_error_make(0, nullptr);
+  DB_PG_ERROR e = db_instance_get_type_oids(inst, true);
+  if (e.code == 0) inst->secondary_login->types_read = true;
+  return e;
+}
+
+DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst, bool on_primary) {
   PgTypeOids& o = inst->oids;
   struct Lookup {
     const char* name;
@@ -626,8 +637,8 @@ DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst) {
   sql += ")";
   inst->postgis_schema[0] = 0;
   DBCursor cur;
-  cur.useConnection(1);
-  cur.disableSavepoint();
+  cur.useConnection(on_primary ? 0 : 1);
+  if (!on_primary) cur.disableSavepoint();
   int rc = cur.executeImmediate(inst, nullptr, w(sql).c_str());
   std::vector<bool> seen(std::size(lookups), false);
   for (; rc == 0; rc = cur.fetch()) {
@@ -648,7 +659,7 @@ DB_PG_ERROR db_instance_get_type_oids(DB_INSTANCE* inst) {
   }
   if (rc != 0 && rc != QO_NO_MORE_ROWS) {
     log_print(inst, 0, "Error attempting to fetch st_geometry type oid. ST_geometry type may not have been installed.\n");
-    return fail_conn(inst, inst->secondary, "%s\n");
+    return fail_conn(inst, on_primary ? inst->primary : inst->secondary, "%s\n");
   }
   return db_pg_error_make(0, nullptr);
 }

@@ -241,9 +241,12 @@ TEST(Connect, OpensTwoConfiguredConnections) {
 // and once finished the secondary is the same as one made after the primary; a session
 // that ends before the finish leaves no connection behind.
 TEST(Connect, ASecondaryLoginBesideThePrimaryEndsAsOneMadeAfterIt) {
-  ASSERT_NE(open_session(), nullptr);  // the process's database exists
-  for (bool finish : {true, false}) {
-    SCOPED_TRACE(finish ? "finished" : "ended before the finish");
+  InstancePtr made_after = open_session();  // the process's database exists
+  ASSERT_NE(made_after, nullptr);
+  for (int variant : {0, 1, 2}) {
+    const bool finish = variant != 2, types_on_primary = variant == 1;
+    SCOPED_TRACE(variant == 0 ? "finished" : variant == 1 ? "type ids read on the primary, finished"
+                                                          : "ended before the finish");
     InstancePtr inst = new_instance();
     DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, nullptr, nullptr, true);
     ASSERT_EQ(e.code, 0) << e.message;
@@ -261,9 +264,22 @@ TEST(Connect, ASecondaryLoginBesideThePrimaryEndsAsOneMadeAfterIt) {
       EXPECT_EQ(outside_query("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + app + "'"), "0");
       continue;
     }
+    if (types_on_primary) {
+      // While the secondary logs in the type ids come from the primary, the same as a
+      // session's made after it; the finish keeps them.
+      e = db_type_oids_while_secondary_logs_in(inst.get());
+      ASSERT_EQ(e.code, 0) << e.message;
+      EXPECT_EQ(inst->oids.geometry, made_after->oids.geometry);
+      EXPECT_EQ(std::u16string(inst->postgis_schema), std::u16string(made_after->postgis_schema));
+      EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
+    }
     e = db_secondary_login_finish(inst.get());
     ASSERT_EQ(e.code, 0) << e.message;
     ASSERT_NE(inst->secondary, nullptr);
+    EXPECT_EQ(inst->oids.geometry, made_after->oids.geometry);
+    EXPECT_EQ(inst->oids.st_raster, made_after->oids.st_raster);
+    EXPECT_EQ(std::u16string(inst->postgis_schema), std::u16string(made_after->postgis_schema));
+    EXPECT_FALSE(std::u16string(inst->postgis_schema).empty());
     EXPECT_NE(PQbackendPID(inst->primary), PQbackendPID(inst->secondary));
     EXPECT_EQ(outside_query("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + app + "'"), "2");
     EXPECT_EQ(inst->in_trans_secondary, 1);
