@@ -215,9 +215,12 @@ int db_get_postgis_version(DB_INSTANCE* inst, int32_t version[3]) {
   if (!inst || !version) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   version[0] = version[1] = version[2] = 0;
-  int64_t count = 0;
-  if (db_select_int64_secondary(inst, u"SELECT count(*) FROM pg_type WHERE typname = 'geometry'", &count) != 0 ||
-      count == 0)
+  // The session's open read the geometry type's id already: a known id answers the
+  // count without a round trip.
+  int64_t count = inst->oids.geometry > 0 ? 1 : 0;
+  if (count == 0 &&
+      (db_select_int64_secondary(inst, u"SELECT count(*) FROM pg_type WHERE typname = 'geometry'", &count) != 0 ||
+       count == 0))
     return 0;
   DBCursor cur;
   if (cur.executeImmediate(inst, nullptr, u"Select public.postgis_lib_version()") != 0) return 0;

@@ -116,6 +116,7 @@ int set_path_on(DB_INSTANCE* inst, int which, const std::string& path) {
   cur.useConnection(which);
   if (which == 1) cur.disableSavepoint();
   cur.setPrintErrors(1);
+  cur.prepareAtFirstExecute();  // one round trip: the statement runs once
   const PgParamDef def{PG_CT_STRING, int32_t(path.size() + 1)};
   int rc = cur.prepareWithParams(inst, nullptr, u"SELECT set_config('search_path', ?, false)", 1, &def);
   if (rc == 0) rc = cur.setString(1, 0, path.c_str());

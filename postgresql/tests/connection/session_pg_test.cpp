@@ -776,3 +776,20 @@ TEST(Dbms, CurrentDatabaseListClockAndPostgis) {
 }
 
 }  // namespace
+
+// PostGIS's version read at the open: the same whether the geometry type's id is known
+// already or has to be counted in the catalogue.
+TEST(Connect, ThePostgisVersionIsReadWithOrWithoutTheKnownTypeId) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  const std::string expected = outside_query("SELECT public.postgis_lib_version()");
+  ASSERT_FALSE(expected.empty());
+  ASSERT_GT(inst->oids.geometry, 0);
+  for (bool known : {true, false}) {
+    SCOPED_TRACE(known ? "type id known" : "type id counted");
+    if (!known) inst->oids.geometry = 0;
+    int32_t v[3] = {-1, -1, -1};
+    ASSERT_EQ(db_get_postgis_version(inst.get(), v), 0);
+    EXPECT_EQ(std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]), expected);
+  }
+}
