@@ -105,7 +105,7 @@ struct DB_INSTANCE {
   // The cursor of each connection (primary, secondary) whose next batch is on its way:
   // its answers are read before any other statement goes on that connection.
   vyr::pg::DBCursor* fetch_ahead[2] = {nullptr, nullptr};
-  // Statements warming the primary's catalogue caches are answering (pg_warm.h).
+  // How many statements warming the primary's catalogue caches are answering (pg_warm.h).
   int32_t primary_warming = 0;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their

@@ -39,23 +39,24 @@ bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>&
     PQexitPipelineMode(conn);
     return false;
   }
-  inst->primary_warming = 1;
+  inst->primary_warming = int32_t(list.size()) + (guarded ? 2 : 0);  // the statements the settle reads
   return sent;
 }
 
 void db_primary_warm_settle(DB_INSTANCE* inst) {
   if (!inst || !inst->primary) return;
   PGconn* conn = inst->primary;
-  const bool pending = inst->primary_warming != 0;
+  const int32_t statements = inst->primary_warming;
   inst->primary_warming = 0;
   if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
-  if (!pending) return;  // another owner's pipeline
+  if (statements <= 0) return;  // another owner's pipeline
   bool failed = false;
-  for (;;) {
+  // Each statement's answers end with one null result; more nulls than statements
+  // without the sync mean a connection that gives nothing more.
+  for (int32_t nulls = 0;;) {
     PGresult* r = PQgetResult(conn);
     if (!r) {
-      // Between the answers of two statements; a broken connection ends the read.
-      if (PQstatus(conn) != CONNECTION_OK) break;
+      if (PQstatus(conn) != CONNECTION_OK || ++nulls > statements + 1) break;
       continue;
     }
     const ExecStatusType st = PQresultStatus(r);

@@ -202,7 +202,7 @@ TEST_F(LayerCache, TheOpenWarmsThePrimaryAndTheFirstLookupReadsItsOwnRow) {
   ASSERT_EQ(c->rc(), 0);
   DB_INSTANCE* inst = c->get();
   // The open leaves its warming statements answering on the primary.
-  EXPECT_EQ(inst->primary_warming, 1);
+  EXPECT_GT(inst->primary_warming, 0);
   QO_LAYER* parcels = nullptr;
   ASSERT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"parcels", u"shape", u"editor1", &parcels), 0)
       << N(inst->common.xerr.message);

@@ -61,7 +61,7 @@ TEST_F(PrimaryWarm, TheNextStatementReadsItsOwnAnswerAndTheTransactionIsKept) {
       ASSERT_EQ(PQtransactionStatus(inst->primary), PQTRANS_IDLE);
     }
     ASSERT_TRUE(db_primary_warm_send(inst.get(), *c.list));
-    EXPECT_EQ(inst->primary_warming, 1);
+    EXPECT_GT(inst->primary_warming, 0);
     // Once warming, the primary takes no second warming.
     EXPECT_FALSE(db_primary_warm_send(inst.get(), good));
     // The next statement's answer is its own, not one of the warming statements'.
@@ -99,6 +99,16 @@ TEST_F(PrimaryWarm, ASessionEndingWhileWarmingEndsCleanly) {
   db_pg_disconnect(inst.get());
   EXPECT_EQ(inst->primary, nullptr);
   EXPECT_EQ(inst->primary_warming, 0);
+}
+
+TEST_F(PrimaryWarm, AConnectionLostWhileWarmingFailsTheNextStatementWithoutHanging) {
+  ASSERT_TRUE(db_primary_warm_send(inst.get(), {{"SELECT pg_sleep(0.3)", 0}, {"SELECT 1", 0}}));
+  const std::string pid = std::to_string(PQbackendPID(inst->primary));
+  EXPECT_EQ(outside_query("SELECT pg_terminate_backend(" + pid + ")"), "t");
+  int64_t n = 0;
+  EXPECT_NE(db_select_int64(inst.get(), u"SELECT 1", &n), 0);
+  EXPECT_EQ(inst->primary_warming, 0);
+  EXPECT_NE(PQstatus(inst->primary), CONNECTION_OK);
 }
 
 }  // namespace
