@@ -8,10 +8,7 @@ namespace {
 
 constexpr const char* kSavepoint = "SAVEPOINT vyr_warm";
 constexpr const char* kRelease = "RELEASE SAVEPOINT vyr_warm";
-
-bool send_plain(PGconn* conn, const char* sql) {
-  return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-}
+constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT vyr_warm; RELEASE SAVEPOINT vyr_warm";
 
 }  // namespace
 
@@ -21,17 +18,20 @@ bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>&
   if (PQstatus(conn) != CONNECTION_OK || PQpipelineStatus(conn) != PQ_PIPELINE_OFF) return false;
   const PGTransactionStatusType ts = PQtransactionStatus(conn);
   if (ts != PQTRANS_INTRANS && ts != PQTRANS_IDLE) return false;
+  // Inside a transaction the statements go between a savepoint and its release; outside
+  // one the pipeline is its own implicit transaction.
+  std::vector<PgWarmStatement> steps;
+  if (ts == PQTRANS_INTRANS) steps.push_back({kSavepoint, 0});
+  steps.insert(steps.end(), list.begin(), list.end());
+  if (ts == PQTRANS_INTRANS) steps.push_back({kRelease, 0});
   if (PQenterPipelineMode(conn) != 1) return false;
-  // Outside a transaction the pipeline is its own implicit transaction.
-  const bool guarded = ts == PQTRANS_INTRANS;
-  bool sent = !guarded || send_plain(conn, kSavepoint);
-  for (const PgWarmStatement& s : list) {
-    if (!sent) break;
+  bool sent = true;
+  for (const PgWarmStatement& s : steps) {
     std::vector<const char*> values(size_t(s.params), "");
     sent = PQsendQueryParams(conn, s.sql.c_str(), s.params, nullptr, s.params ? values.data() : nullptr, nullptr,
                              nullptr, 0) == 1;
+    if (!sent) break;
   }
-  if (sent && guarded) sent = send_plain(conn, kRelease);
   // A pipeline begun is always ended by its sync, so the settle finds the same shape.
   if (PQpipelineSync(conn) != 1) {
     // Only a connection that failed refuses the sync: what it still holds is dropped.
@@ -39,7 +39,7 @@ bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>&
     PQexitPipelineMode(conn);
     return false;
   }
-  inst->primary_warming = int32_t(list.size()) + (guarded ? 2 : 0);  // the statements the settle reads
+  inst->primary_warming = int32_t(steps.size());  // the statements the settle reads
   return sent;
 }
 
@@ -67,7 +67,7 @@ void db_primary_warm_settle(DB_INSTANCE* inst) {
   PQexitPipelineMode(conn);
   // A failure left the open transaction failed: back to the savepoint, which goes too.
   if (failed && PQtransactionStatus(conn) == PQTRANS_INERROR)
-    PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT vyr_warm; RELEASE SAVEPOINT vyr_warm"));
+    PQclear(PQexec(conn, kUndo));
 }
 
 }  // namespace vyr::pg

@@ -359,40 +359,40 @@ TEST_F(SmTest, LayerStampsFollowTouchesOfOtherConnectionsAsTheIntervalAllows) {
   EXPECT_EQ(SM_layer_get_time_last_modified(every, 1), after + 2) << "the touch wrote nothing";
 }
 
-TEST_F(SmTest, RasterColumnStampsFollowTouchesOfOtherConnections) {
-  SM_HANDLE* none = open(connect(false));
-  EXPECT_NE(SM_rastercolumn_get_time_last_modified(none), SM_rastercolumn_get_time_last_modified(none))
-      << "no tables: every read is a change";
-  SM_HANDLE* every = open(connect(), 1, 0);
-  SM_HANDLE* toucher = open(connect());
-  const int64_t before = SM_rastercolumn_get_time_last_modified(every);
-  EXPECT_EQ(before, SM_rastercolumn_get_time_last_modified(every)) << "no change, the same stamp";
-  EXPECT_EQ(SM_layer_touch(toucher, 1), 0);
-  EXPECT_EQ(before, SM_rastercolumn_get_time_last_modified(every)) << "a layer's change is not a raster column's";
-  EXPECT_EQ(SM_rastercolumn_touch(toucher, 1), 0);
-  const int64_t after = SM_rastercolumn_get_time_last_modified(every);
-  EXPECT_GT(after, before);
-  EXPECT_EQ(SM_rastercolumn_touch(toucher, 1), 0);
-  EXPECT_EQ(SM_rastercolumn_get_time_last_modified(every), after + 1);
-}
-
-TEST_F(SmTest, XmlColumnStampsFollowTouchesOfOtherConnections) {
-  SM_HANDLE* none = open(connect(false));
-  EXPECT_NE(SM_xml_get_time_last_modified(none), SM_xml_get_time_last_modified(none))
-      << "no tables: every read is a change";
-  EXPECT_EQ(0, SM_xml_get_time_last_modified(nullptr));
-  SM_HANDLE* every = open(connect(), 1, 0);
-  SM_HANDLE* toucher = open(connect());
-  const int64_t before = SM_xml_get_time_last_modified(every);
-  EXPECT_EQ(before, SM_xml_get_time_last_modified(every)) << "no change, the same stamp";
-  EXPECT_EQ(SM_layer_touch(toucher, 1), 0);
-  EXPECT_EQ(SM_rastercolumn_touch(toucher, 1), 0);
-  EXPECT_EQ(before, SM_xml_get_time_last_modified(every)) << "a layer's or raster column's change is not an XML column's";
-  EXPECT_EQ(SM_xml_touch(toucher, 1), 0);
-  const int64_t after = SM_xml_get_time_last_modified(every);
-  EXPECT_GT(after, before);
-  EXPECT_EQ(SM_xml_touch(toucher, 1), 0);
-  EXPECT_EQ(SM_xml_get_time_last_modified(every), after + 1);
+// The raster-column and XML-column stamps: each moves with its own kind's touches only.
+TEST_F(SmTest, ColumnKindStampsFollowTouchesOfOtherConnections) {
+  using Get = int64_t (*)(SM_HANDLE*);
+  using Touch = int (*)(SM_HANDLE*, int32_t);
+  const struct {
+    const char* kind;
+    Get get;
+    Touch touch;
+    std::vector<Touch> others;
+    const char* others_unseen;
+    bool null_handle_checked;
+  } kinds[] = {{"raster column", SM_rastercolumn_get_time_last_modified, SM_rastercolumn_touch, {SM_layer_touch},
+                "a layer's change is not a raster column's", false},
+               {"XML column", SM_xml_get_time_last_modified, SM_xml_touch, {SM_layer_touch, SM_rastercolumn_touch},
+                "a layer's or raster column's change is not an XML column's", true}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    SM_HANDLE* none = open(connect(false));
+    EXPECT_NE(k.get(none), k.get(none)) << "no tables: every read is a change";
+    if (k.null_handle_checked) {
+      EXPECT_EQ(0, k.get(nullptr));
+    }
+    SM_HANDLE* every = open(connect(), 1, 0);
+    SM_HANDLE* toucher = open(connect());
+    const int64_t before = k.get(every);
+    EXPECT_EQ(before, k.get(every)) << "no change, the same stamp";
+    for (Touch other : k.others) EXPECT_EQ(other(toucher, 1), 0);
+    EXPECT_EQ(before, k.get(every)) << k.others_unseen;
+    EXPECT_EQ(k.touch(toucher, 1), 0);
+    const int64_t after = k.get(every);
+    EXPECT_GT(after, before);
+    EXPECT_EQ(k.touch(toucher, 1), 0);
+    EXPECT_EQ(k.get(every), after + 1);
+  }
 }
 
 // ---- locks through two connections ----

@@ -37,6 +37,19 @@ struct ExecLog {
   }
 };
 
+// The rows from the cursor's current one on, two integer columns each, as "a:b;".
+std::string two_ints_from_here(DBCursor& cur) {
+  std::string got;
+  int ind = 0;
+  int32_t a = 0, b = 0;
+  do {
+    cur.getInt(1, &ind, &a);
+    cur.getInt(2, &ind, &b);
+    got += std::to_string(a) + ":" + std::to_string(b) + ";";
+  } while (cur.fetch() == 0);
+  return got;
+}
+
 class CursorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -709,15 +722,7 @@ TEST_F(CursorTest, EachMarkerTakesItsOwnNumberedValue) {
       ASSERT_EQ(cur.setInt(2, 0, c.v2), 0);
     }
     ASSERT_EQ(cur.execute(), 0);  // positioned on the first row
-    std::string got;
-    int ind = 0;
-    int32_t a = 0, b = 0;
-    do {
-      cur.getInt(1, &ind, &a);
-      cur.getInt(2, &ind, &b);
-      got += std::to_string(a) + ":" + std::to_string(b) + ";";
-    } while (cur.fetch() == 0);
-    EXPECT_EQ(got, c.expect);
+    EXPECT_EQ(two_ints_from_here(cur), c.expect);
   }
 
   // An INSERT ... SELECT whose markers appear out of order copies the chosen row.
@@ -790,18 +795,12 @@ TEST_F(CursorTest, AStatementPreparedAtItsFirstExecutionTakesOneRoundTrip) {
       ASSERT_EQ(cur.setInt(1, 0, 10), 0);
       ASSERT_EQ(cur.execute(), 0);
       EXPECT_EQ(trips.count(), at_execute ? 1 : 2);
-      std::string got;
-      int ind = 0;
-      int32_t a = 0, b = 0;
-      do {
-        cur.getInt(1, &ind, &a);
-        cur.getInt(2, &ind, &b);
-        got += std::to_string(a) + ":" + std::to_string(b) + ";";
-      } while (cur.fetch() == 0);
-      EXPECT_EQ(got, "1:10;2:20;3:30;");
+      EXPECT_EQ(two_ints_from_here(cur), "1:10;2:20;3:30;");
       // Executed again with a new value, as any prepared statement.
       ASSERT_EQ(cur.setInt(1, 0, 2), 0);
       ASSERT_EQ(cur.execute(), 0);
+      int ind = 0;
+      int32_t b = 0;
       cur.getInt(2, &ind, &b);
       EXPECT_EQ(b, 2);
     }
