@@ -36,6 +36,7 @@ int64_t new_id(SM_HANDLE* sm, int32_t id_type) {
 }
 
 int64_t default_state(SM_HANDLE* sm) {
+  take_opening_reads(sm);
   bool no_flagging = std::getenv("VYRNOFLAGGING") != nullptr;
   bool stale = no_flagging;
   int64_t stamp = 0;

@@ -72,6 +72,7 @@ struct SM_HANDLE {
   int64_t pinfo_interval;                 // seconds between counter writes; -1 never
   int64_t stamps[SM_STAMP_COUNT];         // SmStampIndex order
   int64_t stamps_read;                    // time of the last re-read; a touch sets 0
+  int32_t opening_taken;                  // the open's reads were asked for (take_opening_reads)
 
   // Registration side (filled by the registration code, released by
   // sm_registrations_release).

@@ -21,6 +21,9 @@ int64_t now_seconds();
 // True when locks and shared state are off for this handle.
 inline bool locks_off(const SM_HANDLE* sm) { return sm->no_shared_state != 0; }
 bool system_tables(SM_HANDLE* sm);
+// Takes what the connection's open read of the stamps and DEFAULT's state as reads of
+// this handle made at that time, once, before the handle's first read or write of them.
+void take_opening_reads(SM_HANDLE* sm);
 
 // Freeing the local lists.
 void free_state_locks(SM_HANDLE* sm);

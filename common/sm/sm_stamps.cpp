@@ -16,6 +16,7 @@ bool no_flagging() { return std::getenv("VYRNOFLAGGING") != nullptr; }
 void refresh(SM_HANDLE* sm) {
   int64_t before[SM_STAMP_COUNT];
   for (int i = 0; i < SM_STAMP_COUNT; ++i) before[i] = sm->stamps[i];
+  take_opening_reads(sm);
   int64_t now = now_seconds();
   if (!sm->no_shared_state && !sm->stamp_checks_off && sm->stamp_interval != -1 &&
       now - sm->stamps_read >= sm->stamp_interval && system_tables(sm)) {
@@ -56,6 +57,7 @@ void lineage_store(SM_HANDLE* sm, int64_t lineage, int64_t stamp, int64_t now) {
 
 int touch(SM_HANDLE* sm, int which) {
   if (!sm) return QO_INVALID_POINTER;
+  take_opening_reads(sm);  // before the touch, which asks for a re-read
   if (no_flagging() || !system_tables(sm)) return 0;
   try {
     int64_t when = 0;
@@ -69,6 +71,29 @@ int touch(SM_HANDLE* sm, int which) {
 }
 
 }  // namespace
+
+void vyr::sm::take_opening_reads(SM_HANDLE* sm) {
+  if (sm->opening_taken) return;
+  sm->opening_taken = 1;
+  try {
+    if (sm->no_shared_state || no_flagging() || !system_tables(sm)) return;
+    SmOpeningReads r;
+    if (store().opening_reads_take(sm->instance, &r) != 0) return;
+    // Each is taken only where the handle has not read it itself; the re-read interval
+    // then counts from the open's read.
+    if (r.have_stamps && sm->stamps_read == 0 && sm->stamp_interval != -1) {
+      for (int i = 0; i < SM_STAMP_COUNT; ++i) sm->stamps[i] = r.stamps[i];
+      sm->stamps_read = r.read_at;
+    }
+    if (!lineage_entry(sm, -1)) lineage_store(sm, -1, r.tree_stamp, r.read_at);
+    if (r.have_default && sm->default_state == -1) {
+      sm->default_state = r.default_state;
+      sm->default_stamp = r.tree_stamp;
+    }
+  } catch (...) {
+    // Without them the handle reads for itself.
+  }
+}
 
 int64_t sm_archive_time_last_modified(SM_HANDLE* sm) { return sm ? stamp_of(sm, SM_STAMP_ARCHIVES) : 0; }
 
@@ -100,6 +125,7 @@ int64_t SM_registration_time_last_modified(SM_HANDLE* sm, int64_t) {
 int SM_lineage_get_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t* stamp) {
   if (!sm || !stamp) return QO_INVALID_POINTER;
   *stamp = 0;
+  take_opening_reads(sm);
   int64_t now = now_seconds();
   if (SmLineageStamp* e = lineage_entry(sm, lineage); e && e->read_at == now) {
     *stamp = e->stamp;
@@ -123,6 +149,7 @@ int SM_lineage_get_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t* stamp)
 // The lineage's cached stamp is read again on its next use.
 int SM_lineage_set_last_modified(SM_HANDLE* sm, int64_t lineage, int64_t when) {
   if (!sm) return QO_INVALID_POINTER;
+  take_opening_reads(sm);
   if (!system_tables(sm)) return QO_TABLE_NOEXIST;
   try {
     int rc = store().lineage_time_last_modified_set(sm->instance, lineage, when);
@@ -168,6 +195,7 @@ int SM_archive_touch(SM_HANDLE* sm) {
 int SM_archive_get_time(SM_HANDLE* sm, int64_t* when) {
   if (!sm || !when) return QO_INVALID_POINTER;
   *when = 0;
+  take_opening_reads(sm);
   try {
     // The archive time is the DBMS clock even where stamps are not kept.
     int rc = store().dbms_current_time(sm->instance, when);

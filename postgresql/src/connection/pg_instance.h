@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vyr/common/state.h"
 #include "vyr/common/string_slots.h"
@@ -14,6 +15,22 @@
 #include "vyr/types.h"
 
 typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+struct DB_INSTANCE;
+// What a statement sent to warm the primary does with its rows (pg_warm.h).
+typedef void (*PgWarmTake)(DB_INSTANCE* inst, const PGresult* rows);
+
+// The shared-state reads the open made beside the login (pg_pinfo.h).
+struct PgOpeningReads {
+  int32_t answered = 0;     // 1 once the rows came and were not yet handed over
+  int64_t read_at = 0;      // seconds (time()) when the statement went out
+  int32_t have_stamps = 0;  // the stamps table had rows
+  int64_t stamps[5] = {};   // of the catalogue tables, in the shared-state manager's order
+  int64_t tree_stamp = 0;   // of lineage -1 (0 without its row)
+  int64_t default_state = 0;
+  int32_t have_default = 0;
+};
 
 // Client column types of the client protocol (the shared DB_CT_ values).
 enum PgClientType : int32_t {
@@ -107,6 +124,10 @@ struct DB_INSTANCE {
   vyr::pg::DBCursor* fetch_ahead[2] = {nullptr, nullptr};
   // How many statements warming the primary's catalogue caches are answering (pg_warm.h).
   int32_t primary_warming = 0;
+  std::vector<PgWarmTake> primary_warm_takes;  // per statement sent, null for none
+  // What the open read beside the login for the shared-state manager (its change stamps
+  // and DEFAULT's state), handed over once (pg_pinfo.h).
+  PgOpeningReads opening;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their
   // DEALLOCATEs go in front of that transaction's end, in its round trip (pg_trans.cpp).

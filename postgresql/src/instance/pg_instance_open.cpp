@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
 #include "registry/pg_registration.h"
+#include "shared_state/pg_pinfo.h"
 #include "shared_state/pg_proxy_session.h"
+#include "spatial_ref/pg_spatial_ref.h"
 #include "connection/pg_slots.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
@@ -129,11 +132,19 @@ void release_user_state(DB_INSTANCE* inst) {
 void warm_primary(DB_INSTANCE* inst) {
   if (!inst->open.system_tables || inst->postgis_install) return;
   std::vector<PgWarmStatement> list;
+  // The shared-state manager's first reads, first: a later statement's failure cannot
+  // keep them from their rows.
+  if (!inst->open.read_only) {
+    list.push_back({db_opening_reads_sql(inst), 0, db_opening_reads_keep});
+    inst->opening = PgOpeningReads{};
+    inst->opening.read_at = static_cast<int64_t>(std::time(nullptr));
+  }
   list.push_back({std::string(layer_sql().columns) + " FROM " + db_systab_name(inst, "vyr_layers") + " ly, " +
                       db_srid_table_name() +
                       " sr WHERE ly.srid = sr.srid AND ly.database_name = $1 AND ly.table_name = $2 AND ly.owner = $3",
                   3});
   list.push_back({vyr::core::narrow(kTableColumnsSql), 3});
+  list.push_back({db_postgis_srid_sql(-1), 0});
   if (inst->postgis_schema[0]) {
     // A point's EWKB as the filter of a query's box; the row is a NULL shape.
     const std::string g = vyr::core::narrow(inst->postgis_schema) + ".";

@@ -19,6 +19,7 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
 #include "instance/pg_upgrade.h"
 #include "xml/pg_xml.h"
 #include "vyr/errors.h"
@@ -95,8 +96,7 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
   }
   // State id of the admin's DEFAULT version.
   int default_state_get(DB_INSTANCE* inst, int64_t* state) override {
-    std::u16string sql = from_utf8("SELECT state_id FROM " + db_systab_name(inst, "vyr_versions") +
-                                   " WHERE name = 'DEFAULT' AND owner = " + db_sql_literal(db_admin_schema(inst)));
+    std::u16string sql = from_utf8(db_default_state_sql(inst));
     int rc = db_select_int64_secondary(inst, sql.c_str(), state);
     if (rc == 0) return db_trans_commit_secondary(inst);
     db_trans_rollback_secondary(inst);
@@ -115,6 +115,11 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
   }
   int lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) override {
     return DBS_lineage_time_last_modified_set(inst, lineage, when);
+  }
+  int opening_reads_take(DB_INSTANCE* inst, SmOpeningReads* out) override {
+    if (!inst || !out) return QO_INVALID_POINTER;
+    if (inst->primary_warming) db_primary_warm_settle(inst);  // its rows may still be on their way
+    return db_opening_reads_take(inst, out);
   }
   int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
 

@@ -1,8 +1,11 @@
 #include "shared_state/pg_pinfo.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <libpq-fe.h>
 
 #include "statement/pg_cursor.h"
 #include "catalog/pg_instance_query.h"
@@ -152,16 +155,36 @@ int DBS_vyr_id_get(DB_INSTANCE* inst) {
   return static_cast<int32_t>((base - 1) % INT32_MAX + 1);
 }
 
+namespace {
+
+// The stamped catalogue tables, in the shared-state manager's order (SmStampIndex).
+const char* const kStampTables[SM_STAMP_COUNT] = {"vyr_layers", "vyr_table_registry", "vyr_xml_columns",
+                                                  "vyr_raster_columns", "vyr_archives"};
+constexpr const char* kStampSeconds = "floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint";
+
+// Index of a stamped table by the name its stamp row holds; -1 for another.
+int stamp_index(const char* name) {
+  for (int i = 0; i < SM_STAMP_COUNT; ++i)
+    if (std::strcmp(name, kStampTables[i]) == 0) return i;
+  return -1;
+}
+
+// From and where of the DEFAULT version's state.
+std::string default_state_source(DB_INSTANCE* inst) {
+  return " FROM " + F(inst, "vyr_versions") + " WHERE name = 'DEFAULT' AND owner = " +
+         db_sql_literal(db_admin_schema(inst));
+}
+
+}  // namespace
+
 int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
   if (!inst || !stamps) return QO_INVALID_POINTER;
-  static const char* const kNames[5] = {"vyr_layers", "vyr_table_registry", "vyr_xml_columns", "vyr_raster_columns",
-                                        "vyr_archives"};
   for (int i = 0; i < 5; ++i) stamps[i] = 0;
   DBCursor cur;
   pinfo_secondary(cur);
   cur.prepareAtFirstExecute();
-  std::u16string sql = from_utf8("SELECT lower(table_name), floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint "
-                                 "FROM " + F(inst, "vyr_tables_modified"));
+  std::u16string sql =
+      from_utf8(std::string("SELECT lower(table_name), ") + kStampSeconds + " FROM " + F(inst, "vyr_tables_modified"));
   int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 6);
   if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
   for (; rc == 0; rc = cur.fetch()) {
@@ -170,10 +193,52 @@ int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
     int64_t t = 0;
     cur.getString(1, &ind, name, sizeof name);
     cur.getInt64(2, &ind, &t);
-    for (int i = 0; i < 5; ++i)
-      if (std::strcmp(name, kNames[i]) == 0) stamps[i] = t;
+    if (int i = stamp_index(name); i >= 0) stamps[i] = t;
   }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+std::string db_default_state_sql(DB_INSTANCE* inst) { return "SELECT state_id" + default_state_source(inst); }
+
+std::string db_opening_reads_sql(DB_INSTANCE* inst) {
+  // One statement, so the tree stamp and the state are of one snapshot.
+  return std::string("SELECT 0, lower(table_name), ") + kStampSeconds + " FROM " + F(inst, "vyr_tables_modified") +
+         " UNION ALL SELECT 1, NULL, " + kStampSeconds + " FROM " + F(inst, "vyr_lineages_modified") +
+         " WHERE lineage_name = -1 UNION ALL SELECT 2, NULL, state_id" + default_state_source(inst);
+}
+
+void db_opening_reads_keep(DB_INSTANCE* inst, const PGresult* rows) {
+  PgOpeningReads& o = inst->opening;
+  o.have_stamps = o.have_default = 0;
+  o.tree_stamp = 0;
+  for (int64_t& st : o.stamps) st = 0;
+  for (int r = 0; r < PQntuples(rows); ++r) {
+    const int kind = std::atoi(PQgetvalue(rows, r, 0));
+    const int64_t value = std::strtoll(PQgetvalue(rows, r, 2), nullptr, 10);
+    if (kind == 0) {
+      o.have_stamps = 1;
+      if (int i = stamp_index(PQgetvalue(rows, r, 1)); i >= 0) o.stamps[i] = value;
+    } else if (kind == 1) {
+      o.tree_stamp = value;
+    } else if (kind == 2 && !PQgetisnull(rows, r, 2)) {
+      o.default_state = value, o.have_default = 1;
+    }
+  }
+  o.answered = 1;
+}
+
+int db_opening_reads_take(DB_INSTANCE* inst, SmOpeningReads* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  PgOpeningReads& o = inst->opening;
+  if (!o.answered) return QO_NO_MORE_ROWS;
+  o.answered = 0;
+  out->read_at = o.read_at;
+  out->have_stamps = o.have_stamps != 0;
+  for (int i = 0; i < SM_STAMP_COUNT; ++i) out->stamps[i] = o.stamps[i];
+  out->tree_stamp = o.tree_stamp;
+  out->have_default = o.have_default != 0;
+  out->default_state = o.default_state;
+  return 0;
 }
 
 namespace {
@@ -233,9 +298,8 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
   pinfo_secondary(cur);
   cur.prepareAtFirstExecute();
   static const PgParamDef defs[1] = {{PG_CT_INT64, 8}};
-  std::u16string sql = from_utf8("SELECT lineage_name, floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint "
-                                 "FROM " + F(inst, "vyr_lineages_modified") +
-                                 " WHERE lineage_name = $1 OR lineage_name = -1");
+  std::u16string sql = from_utf8(std::string("SELECT lineage_name, ") + kStampSeconds + " FROM " +
+                                 F(inst, "vyr_lineages_modified") + " WHERE lineage_name = $1 OR lineage_name = -1");
   int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
   if (rc != 0) return rc;
   cur.setInt64(1, 0, lineage);
@@ -267,10 +331,8 @@ int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64
 }
 
 int db_stamp_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) {
-  static const char* const kTables[SM_STAMP_COUNT] = {"vyr_layers", "vyr_table_registry", "vyr_xml_columns",
-                                                      "vyr_raster_columns", "vyr_archives"};
   if (!inst || which < 0 || which >= SM_STAMP_COUNT) return QO_INVALID_PARAM_VALUE;
-  std::u16string name = from_utf8(std::string(db_admin_schema(inst)) + "." + kTables[which]);
+  std::u16string name = from_utf8(std::string(db_admin_schema(inst)) + "." + kStampTables[which]);
   return DBS_table_touch(inst, name.c_str(), when);
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "connection/pg_instance.h"
 #include "vyr/backend_api.h"
+
+struct SmOpeningReads;
 
 namespace vyr::pg {
 
@@ -44,5 +47,15 @@ int db_historical_archives_touch(DB_INSTANCE* inst, int64_t* when);
 // Stamp of a lineage (1 when it has none) and of the whole tree (lineage -1; 0 when none).
 int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp);
 int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when);
+// The state id of the admin's DEFAULT version, one row.
+std::string db_default_state_sql(DB_INSTANCE* inst);
+
+// The table stamps, the tree stamp and DEFAULT's state in one statement, which the open
+// sends while the login goes on (warming the primary): db_opening_reads_keep keeps its
+// rows in the instance, db_opening_reads_take hands them over once (-4 when there are
+// none, or they were taken).
+std::string db_opening_reads_sql(DB_INSTANCE* inst);
+void db_opening_reads_keep(DB_INSTANCE* inst, const PGresult* rows);
+int db_opening_reads_take(DB_INSTANCE* inst, SmOpeningReads* out);
 
 }  // namespace vyr::pg

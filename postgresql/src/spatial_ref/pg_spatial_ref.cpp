@@ -462,7 +462,14 @@ int db_postgis_srid_exists(DB_INSTANCE* inst, int32_t srid) {
   return rc == QO_NO_MORE_ROWS ? PG_SRID_NOT_KNOWN : QO_FAILURE;
 }
 
-int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid) {
+std::string db_postgis_srid_sql(int32_t srid) {
+  // The stored id and whether PostGIS knows it, in one round trip.
+  return "Select case when r.cs_id >= 500000 THEN -1 WHEN NOT EXISTS (SELECT 1 FROM public.spatial_ref_sys s WHERE "
+         "s.srid = coalesce(r.cs_id, 0)) THEN -1 ELSE coalesce(r.cs_id, 0) end as cs_id from " +
+         db_srid_table_name() + " r where r.srid = " + std::to_string(srid) + "\n";
+}
+
+int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid, bool on_primary) {
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   if (kind == kKindStGeometry) {
     *srid = ref->srid;
@@ -471,12 +478,8 @@ int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kin
   if (kind != kKindPostgis) return QO_UNSUPPORTED_STORAGE;
   if (has_sref_table(inst)) {
     int64_t v = 0;
-    // The stored id and whether PostGIS knows it, in one round trip.
-    std::u16string w = from_utf8(
-        "Select case when r.cs_id >= 500000 THEN -1 WHEN NOT EXISTS (SELECT 1 FROM public.spatial_ref_sys s WHERE "
-        "s.srid = coalesce(r.cs_id, 0)) THEN -1 ELSE coalesce(r.cs_id, 0) end as cs_id from " +
-        db_srid_table_name() + " r where r.srid = " + std::to_string(ref->srid) + "\n");
-    int rc = db_select_int64_secondary(inst, w.c_str(), &v);
+    std::u16string w = from_utf8(db_postgis_srid_sql(ref->srid));
+    int rc = on_primary ? db_select_int64(inst, w.c_str(), &v) : db_select_int64_secondary(inst, w.c_str(), &v);
     if (rc == 0) {
       *srid = int32_t(v);
       if (v != -1) return 0;
@@ -490,10 +493,10 @@ int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kin
   return 0;
 }
 
-int db_coordref_native_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid) {
+int db_coordref_native_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, bool on_primary) {
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   int32_t found = -1;
-  if (int rc = db_coordref_get_postgis_srid(inst, ref, kKindPostgis, &found)) return rc;
+  if (int rc = db_coordref_get_postgis_srid(inst, ref, kKindPostgis, &found, on_primary)) return rc;
   *srid = found > 0 ? found : ref->srid;
   return 0;
 }

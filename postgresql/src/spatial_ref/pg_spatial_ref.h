@@ -53,11 +53,16 @@ int db_spatial_ref_seed(DB_INSTANCE* inst, const std::vector<std::pair<int32_t, 
 
 // PostGIS srids: 0 when spatial_ref_sys has the srid, -999 when not.
 int db_postgis_srid_exists(DB_INSTANCE* inst, int32_t srid);
-int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid);
+// The srid a reference's shapes take in statements; read on the secondary, or on the
+// primary for a caller about to use the primary anyway (a query's set-up).
+int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid,
+                                 bool on_primary = false);
+// Its statement for the engine's srid (one row: the PostGIS srid or -1).
+std::string db_postgis_srid_sql(int32_t srid);
 int db_coordref_find_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid);
 // The srid PostGIS shapes of the reference carry: its PostGIS srid, else the engine's own
 // (a reference that names no PostGIS system, on a column without an srid of its own).
-int db_coordref_native_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid);
+int db_coordref_native_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, bool on_primary = false);
 
 int db_coordref_is_unset(const KxCoordRef* ref, int check_text);
 // The geographic default (4326) into a reference whose description buffer holds 1,024 bytes.

@@ -40,6 +40,8 @@ bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>&
     return false;
   }
   inst->primary_warming = int32_t(steps.size());  // the statements the settle reads
+  inst->primary_warm_takes.clear();
+  for (const PgWarmStatement& s : steps) inst->primary_warm_takes.push_back(s.take);
   return sent;
 }
 
@@ -51,8 +53,11 @@ void db_primary_warm_settle(DB_INSTANCE* inst) {
   if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
   if (statements <= 0) return;  // another owner's pipeline
   bool failed = false;
-  // Each statement's answers end with one null result; more nulls than statements
-  // without the sync mean a connection that gives nothing more.
+  std::vector<PgWarmTake> takes;
+  takes.swap(inst->primary_warm_takes);
+  // Each statement's answers end with one null result, which also tells whose answer
+  // comes next; more nulls than statements without the sync mean a connection that
+  // gives nothing more.
   for (int32_t nulls = 0;;) {
     PGresult* r = PQgetResult(conn);
     if (!r) {
@@ -60,6 +65,8 @@ void db_primary_warm_settle(DB_INSTANCE* inst) {
       continue;
     }
     const ExecStatusType st = PQresultStatus(r);
+    if (st == PGRES_TUPLES_OK && size_t(nulls) < takes.size() && takes[size_t(nulls)])
+      takes[size_t(nulls)](inst, r);
     PQclear(r);
     if (st == PGRES_PIPELINE_SYNC) break;
     if (st == PGRES_FATAL_ERROR || st == PGRES_PIPELINE_ABORTED) failed = true;

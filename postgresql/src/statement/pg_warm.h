@@ -2,7 +2,8 @@
 // first read of the layers or of a table's columns costs a millisecond or more of
 // catalogue reads that the same statement later does not. While the session's login
 // still works on the secondary, the primary is idle; statements sent to it then, with
-// values that match nothing, leave its caches warm for the session's first query.
+// values that match nothing, leave its caches warm for the session's first query. A
+// statement may also read what the session needs anyway: its rows go to `take`.
 #pragma once
 
 #include <string>
@@ -15,6 +16,8 @@ namespace vyr::pg {
 struct PgWarmStatement {
   std::string sql;      // UTF-8, $1..$n markers
   int32_t params = 0;   // each bound as an empty text
+  // Given the statement's rows (text format) when it succeeded; null drops them.
+  PgWarmTake take = nullptr;
 };
 
 // Sends `list` on the primary in one pipeline and returns without waiting for the
@@ -22,8 +25,8 @@ struct PgWarmStatement {
 // so a failing one leaves the transaction as it was. Nothing is sent (false) when the
 // primary is not idle in a transaction or outside one, or is warming already.
 bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>& list);
-// Reads and drops the answers of the warming statements; any failure is undone back to
-// their savepoint. Runs before every other statement on the primary (db_pipeline_settle).
+// Reads the answers of the warming statements, handing the rows of each statement with a
+// `take` to it and dropping the rest; any failure is undone back to their savepoint. Runs before every other statement on the primary (db_pipeline_settle).
 void db_primary_warm_settle(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg

@@ -131,9 +131,10 @@ static int build_search_statement(DB_STREAM* stream, PgStreamQuery& sq_ref, U* o
     if (parts.column.empty()) parts.column = layer->spatial_column;
     parts.srid = layer->coordref ? layer->coordref->srid : 0;
     if ((parts.storage & PG_STORAGE_POSTGIS) && (rc = postgis_schema(inst, &parts.schema)) != 0) return rc;
-    // The search shape takes the column's PostGIS srid, which need not be the engine's.
+    // The search shape takes the column's PostGIS srid, which need not be the engine's;
+    // read on the primary, whose catalogue caches the open warmed for the query.
     if ((parts.storage & PG_STORAGE_POSTGIS) && layer->coordref &&
-        (rc = db_coordref_native_srid(inst, layer->coordref, &parts.srid)) != 0)
+        (rc = db_coordref_native_srid(inst, layer->coordref, &parts.srid, true)) != 0)
       return rc;
     const bool shape_param = !db_where_uses_st_functions(q.where);
     if (!shape_param && (rc = S_get_search_envelope_wkt(layer, r.search_envelope, &parts.wkt)) != 0) return rc;

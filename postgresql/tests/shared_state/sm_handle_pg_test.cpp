@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,8 +21,12 @@
 #include <gtest/gtest.h>
 
 #include "engine_db.h"
+#include "shared_state/pg_pinfo.h"
+#include "statement/pg_warm.h"
 #include "sm_handle.h"
+#include "vyr/common/shared_state_store.h"
 #include "vyr/core/env.h"
+#include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
 #include "vyr/sm_locks.h"
 
@@ -48,6 +54,27 @@ const std::string& mutex_dir() {
   return dir;
 }
 
+// A full open, as the server makes it: beside the login its primary reads the change
+// stamps and DEFAULT's state for the handle opened next.
+struct FullOpen {
+  std::unique_ptr<DB_INSTANCE, int (*)(DB_INSTANCE*)> inst{nullptr, DB_instance_close};
+  DB_SERVER_CONFIG config{};
+  int rc = -1;
+};
+
+void full_open_of(const std::string& database, FullOpen& o) {
+  auto env = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
+  std::u16string db = vyr::core::widen(database), server = vyr::core::widen("127.0.0.1," + env("PGPORT"));
+  std::u16string user = vyr::core::widen(env("PGUSER")), password = vyr::core::widen(env("PGPASSWORD"));
+  DB_INSTANCE_HOOKS hooks{};
+  std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
+  DB_INSTANCE* inst = nullptr;
+  o.rc = DB_instance_open("pg", u"vyr", db.c_str(), user.c_str(), password.c_str(), &hooks, 0, &inst, nullptr);
+  o.inst.reset(inst);
+  if (o.rc == 0) o.rc = DB_server_config_read(inst, 0, &o.config);
+  if (o.rc == 0) o.rc = DB_instance_init(inst, &o.config);
+}
+
 class SmTest : public EngineDbTest<1> {
  protected:
   void SetUp() override {
@@ -59,6 +86,7 @@ class SmTest : public EngineDbTest<1> {
     for (SM_HANDLE* h : handles_) SM_server_close(h, 1);
     handles_.clear();
     sessions_.clear();
+    full_opens_.clear();
     EngineDbTest<1>::TearDown();
   }
   // A connection to the test's database that knows the engine's tables are there.
@@ -68,6 +96,13 @@ class SmTest : public EngineDbTest<1> {
     inst->open.system_tables = system_tables ? 1 : 0;
     inst->open.config = &cfg_;
     return inst;
+  }
+  // A full open of the test's database; it lives until the handles on it are closed.
+  DB_INSTANCE* full_open() {
+    full_opens_.push_back(std::make_unique<FullOpen>());
+    full_open_of(db_->name(), *full_opens_.back());
+    EXPECT_EQ(full_opens_.back()->rc, 0);
+    return full_opens_.back()->rc == 0 ? full_opens_.back()->inst.get() : nullptr;
   }
   SM_HANDLE* open(DB_INSTANCE* inst, int in_process = 1, int tlminterval = 0, int read_only = 0,
                   const char* service = "svc") {
@@ -89,6 +124,7 @@ class SmTest : public EngineDbTest<1> {
   DB_SERVER_CONFIG cfg_{};
   std::vector<std::unique_ptr<Session>> sessions_;
   std::vector<SM_HANDLE*> handles_;
+  std::vector<std::unique_ptr<FullOpen>> full_opens_;
 };
 
 struct MasterHandle {
@@ -233,6 +269,61 @@ TEST_F(SmTest, DefaultStateIsReReadWhenTheTreeStampMoves) {
   q("INSERT INTO vyr.vyr_lineages_modified (lineage_name, time_last_modified) VALUES (-1, now() + interval '1 day')");
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // lineage stamps are read once a second
   EXPECT_EQ(SM_shared_info64(a, 21), 4242);
+}
+
+TEST_F(SmTest, TheOpensReadsServeTheHandleAndAgeAsItsOwnReads) {
+  const std::string default_state = q("SELECT state_id FROM vyr.vyr_versions WHERE name = 'DEFAULT'");
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  DB_INSTANCE* inst = full_open();
+  ASSERT_NE(inst, nullptr);
+
+  const int64_t opened = static_cast<int64_t>(std::time(nullptr));
+  // A change that moves no stamp, made once the open's read has its rows: that read
+  // stands for the handle's.
+  ASSERT_GT(inst->primary_warming, 0);
+  db_primary_warm_settle(inst);
+  q("UPDATE vyr.vyr_versions SET state_id = 4242 WHERE name = 'DEFAULT'");
+
+  SM_HANDLE* h = open(inst, 1, 1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(std::to_string(SM_shared_info64(h, 21)), default_state);
+  // The stamps came with it, as read at the open.
+  EXPECT_GE(h->stamps_read, before);
+  EXPECT_LE(h->stamps_read, opened);
+  int64_t stamps[SM_STAMP_COUNT] = {};
+  ASSERT_EQ(DBS_tables_get_last_modified(inst, stamps), 0);
+  for (int i = 0; i < SM_STAMP_COUNT; ++i) EXPECT_EQ(h->stamps[i], stamps[i]) << "stamp " << i;
+  ASSERT_NE(h->lineage_stamps, nullptr);
+  EXPECT_EQ(h->lineage_stamps->lineage, -1);
+  EXPECT_GE(h->lineage_stamps->read_at, h->stamps_read);
+  // They are handed over once.
+  SmOpeningReads again;
+  EXPECT_EQ(db_opening_reads_take(inst, &again), QO_NO_MORE_ROWS);
+
+  // Like the handle's own reads, they are read again once the tree or a table moved
+  // and the interval has passed.
+  q("INSERT INTO vyr.vyr_lineages_modified (lineage_name, time_last_modified) VALUES (-1, now() + interval '1 day') "
+    "ON CONFLICT (lineage_name) DO UPDATE SET time_last_modified = EXCLUDED.time_last_modified");
+  q("UPDATE vyr.vyr_tables_modified SET time_last_modified = now() + interval '2 days' "
+    "WHERE lower(table_name) = 'vyr_table_registry'");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(SM_shared_info64(h, 21), 4242);
+  EXPECT_GE(SM_registration_time_last_modified(h, 0), before + 2 * 86400 - 5);
+}
+
+TEST_F(SmTest, ATouchBeforeTheFirstReadIsNotUndoneByTheOpensReads) {
+  DB_INSTANCE* inst = full_open();
+  ASSERT_NE(inst, nullptr);
+  SM_HANDLE* h = open(inst, 1, 1);
+  ASSERT_NE(h, nullptr);
+  const int64_t before = SM_registration_time_last_modified(nullptr, 0);
+  ASSERT_EQ(SM_shared_registration_touch(h, 0), 0);
+  // The touch asks for a re-read at once, whatever the open read a moment ago.
+  const int64_t touched = std::atoll(
+      q("SELECT floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint FROM vyr.vyr_tables_modified "
+        "WHERE lower(table_name) = 'vyr_table_registry'").c_str());
+  EXPECT_NE(touched, before);
+  EXPECT_EQ(SM_registration_time_last_modified(h, 0), touched);
 }
 
 // ---- counters ----

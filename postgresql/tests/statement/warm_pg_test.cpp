@@ -78,6 +78,51 @@ TEST_F(PrimaryWarm, TheNextStatementReadsItsOwnAnswerAndTheTransactionIsKept) {
   }
 }
 
+// What the takes of a warming were given: "<take>:<rows>:<first value>".
+std::vector<std::string>* taken_rows = nullptr;
+void record(const char* take, const PGresult* rows) {
+  taken_rows->push_back(std::string(take) + ":" + std::to_string(PQntuples(rows)) + ":" +
+                        (PQntuples(rows) ? PQgetvalue(rows, 0, 0) : ""));
+}
+void take_a(DB_INSTANCE*, const PGresult* rows) { record("a", rows); }
+void take_b(DB_INSTANCE*, const PGresult* rows) { record("b", rows); }
+void take_c(DB_INSTANCE*, const PGresult* rows) { record("c", rows); }
+
+TEST_F(PrimaryWarm, EachTakeGetsTheRowsOfItsOwnStatementWhenItSucceeded) {
+  const std::vector<PgWarmStatement> good = {{"SELECT 'first'", 0, take_a},
+                                             {"SELECT 2", 0},
+                                             {"SELECT 'third' FROM generate_series(1, 3)", 0, take_b},
+                                             {"SELECT relname FROM pg_class WHERE relname = $1", 1, take_c}};
+  const std::vector<PgWarmStatement> failing = {{"SELECT 'first'", 0, take_a},
+                                                {"SELECT * FROM no_such_table_to_warm", 0, take_b},
+                                                {"SELECT 'after'", 0, take_c}};
+  const struct {
+    const char* name;
+    bool in_transaction;
+    const std::vector<PgWarmStatement>* list;
+    std::vector<std::string> expected;
+  } cases[] = {{"in a transaction", true, &good, {"a:1:first", "b:3:third", "c:0:"}},
+               {"outside a transaction", false, &good, {"a:1:first", "b:3:third", "c:0:"}},
+               {"in a transaction, a statement failing", true, &failing, {"a:1:first"}},
+               {"outside a transaction, a statement failing", false, &failing, {"a:1:first"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(db_trans_commit(inst.get()), 0);
+    if (!c.in_transaction) {
+      PQclear(PQexec(inst->primary, "COMMIT"));
+      inst->in_trans_primary = 0;
+    }
+    std::vector<std::string> got;
+    taken_rows = &got;
+    ASSERT_TRUE(db_primary_warm_send(inst.get(), *c.list));
+    EXPECT_TRUE(got.empty()) << "nothing is read before the settle";
+    db_primary_warm_settle(inst.get());
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(count(u"SELECT 41 + 1"), 42);
+    taken_rows = nullptr;
+  }
+}
+
 TEST_F(PrimaryWarm, AConnectionThatIsNotIdleTakesNoWarming) {
   // A batch of rows on its way: the pipeline belongs to its owner.
   ASSERT_EQ(PQenterPipelineMode(inst->primary), 1);

@@ -30,6 +30,17 @@ enum SmStampIndex : int32_t {
   SM_STAMP_ARCHIVES = 4,
 };
 
+// Shared-state reads a back-end made while the connection opened (beside its login),
+// as if the manager had made them at read_at.
+struct SmOpeningReads {
+  int64_t read_at = 0;  // seconds, as time()
+  bool have_stamps = false;
+  int64_t stamps[SM_STAMP_COUNT] = {};  // SmStampIndex order
+  int64_t tree_stamp = 0;               // of lineage -1
+  bool have_default = false;
+  int64_t default_state = 0;            // of the admin's DEFAULT version
+};
+
 namespace vyr::sm {
 
 // Lock scans: mode 1 opens (filter selects rows), 2 next, 3 close; -4 at the end (the
@@ -110,6 +121,9 @@ class SharedStateStore {
   virtual int lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp,
                                              int64_t* tree_stamp) { return QO_FUNCTION_NOT_SUPPORTED; }
   virtual int lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // What the connection's open read already (handed over once); a non-zero code when
+  // it read nothing.
+  virtual int opening_reads_take(DB_INSTANCE* inst, SmOpeningReads* out) { return QO_FUNCTION_NOT_SUPPORTED; }
   virtual int dbms_current_time(DB_INSTANCE* inst, int64_t* now) { return QO_FUNCTION_NOT_SUPPORTED; }
 
   // ---- locks (kinds as in the lock records; -49 conflict, -48 not held) ----
