@@ -479,7 +479,16 @@ int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kin
   if (has_sref_table(inst)) {
     int64_t v = 0;
     std::u16string w = from_utf8(db_postgis_srid_sql(ref->srid));
-    int rc = on_primary ? db_select_int64(inst, w.c_str(), &v) : db_select_int64_secondary(inst, w.c_str(), &v);
+    int rc = 0;
+    if (on_primary) {
+      // Under its savepoint in one round trip.
+      DBCursor cur;
+      cur.prepareAtFirstExecute();
+      int ind = 0;
+      if ((rc = cur.prepareAndExecute(inst, nullptr, w.c_str(), 1)) == 0) rc = cur.getInt64(1, &ind, &v);
+    } else {
+      rc = db_select_int64_secondary(inst, w.c_str(), &v);
+    }
     if (rc == 0) {
       *srid = int32_t(v);
       if (v != -1) return 0;
