@@ -79,14 +79,15 @@ void vyr::sm::take_opening_reads(SM_HANDLE* sm) {
     if (sm->no_shared_state || no_flagging() || !system_tables(sm)) return;
     SmOpeningReads r;
     if (store().opening_reads_take(sm->instance, &r) != 0) return;
-    // Each is taken only where the handle has not read it itself; the re-read interval
-    // then counts from the open's read.
-    if (r.have_stamps && sm->stamps_read == 0 && sm->stamp_interval != -1) {
+    // Each is taken only where the handle has not read it itself and checks it against
+    // its stamp later; the re-read interval then counts from the open's read.
+    const bool checked = !sm->stamp_checks_off && sm->stamp_interval != -1;
+    if (r.have_stamps && sm->stamps_read == 0 && checked) {
       for (int i = 0; i < SM_STAMP_COUNT; ++i) sm->stamps[i] = r.stamps[i];
       sm->stamps_read = r.read_at;
     }
     if (!lineage_entry(sm, -1)) lineage_store(sm, -1, r.tree_stamp, r.read_at);
-    if (r.have_default && sm->default_state == -1) {
+    if (r.have_default && sm->default_state == -1 && !sm->stamp_checks_off && !sm->preloaded) {
       sm->default_state = r.default_state;
       sm->default_stamp = r.tree_stamp;
     }

@@ -162,6 +162,8 @@ const char* const kStampTables[SM_STAMP_COUNT] = {"vyr_layers", "vyr_table_regis
                                                   "vyr_raster_columns", "vyr_archives"};
 constexpr const char* kStampSeconds = "floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint";
 
+static_assert(sizeof(PgOpeningReads::stamps) / sizeof(int64_t) == SM_STAMP_COUNT);
+
 // Index of a stamped table by the name its stamp row holds; -1 for another.
 int stamp_index(const char* name) {
   for (int i = 0; i < SM_STAMP_COUNT; ++i)

@@ -311,6 +311,20 @@ TEST_F(SmTest, TheOpensReadsServeTheHandleAndAgeAsItsOwnReads) {
   EXPECT_GE(SM_registration_time_last_modified(h, 0), before + 2 * 86400 - 5);
 }
 
+TEST_F(SmTest, WithStampChecksOffDefaultsStateIsReadAtItsFirstUse) {
+  DB_INSTANCE* inst = full_open();
+  ASSERT_NE(inst, nullptr);
+  db_primary_warm_settle(inst);  // the open's read has its rows
+  q("UPDATE vyr.vyr_versions SET state_id = 4343 WHERE name = 'DEFAULT'");
+  SM_HANDLE* h = open(inst, 1, 1);
+  ASSERT_NE(h, nullptr);
+  // Without stamp checks nothing would ever tell the handle that the open's read aged:
+  // the state is the one of its first use.
+  ASSERT_EQ(SM_disable_tlm_check(h), 0);
+  EXPECT_EQ(SM_shared_info64(h, 21), 4343);
+  EXPECT_EQ(h->stamps_read, 0);
+}
+
 TEST_F(SmTest, ATouchBeforeTheFirstReadIsNotUndoneByTheOpensReads) {
   DB_INSTANCE* inst = full_open();
   ASSERT_NE(inst, nullptr);
