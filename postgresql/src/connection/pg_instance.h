@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vyr/common/shared_state_stamps.h"
 #include "vyr/common/state.h"
 #include "vyr/common/string_slots.h"
 #include "vyr/column_def.h"
@@ -23,13 +24,8 @@ typedef void (*PgWarmTake)(DB_INSTANCE* inst, const PGresult* rows);
 
 // The shared-state reads the open made beside the login (pg_pinfo.h).
 struct PgOpeningReads {
-  int32_t answered = 0;     // 1 once the rows came and were not yet handed over
-  int64_t read_at = 0;      // seconds (time()) when the statement went out
-  int32_t have_stamps = 0;  // the stamps table had rows
-  int64_t stamps[5] = {};   // of the catalogue tables, in the shared-state manager's order
-  int64_t tree_stamp = 0;   // of lineage -1 (0 without its row)
-  int64_t default_state = 0;
-  int32_t have_default = 0;
+  int32_t answered = 0;  // 1 once the rows came and were not yet handed over
+  SmOpeningReads reads;
 };
 
 // Client column types of the client protocol (the shared DB_CT_ values).

@@ -137,7 +137,7 @@ void warm_primary(DB_INSTANCE* inst) {
   if (!inst->open.read_only) {
     list.push_back({db_opening_reads_sql(inst), 0, db_opening_reads_keep});
     inst->opening = PgOpeningReads{};
-    inst->opening.read_at = static_cast<int64_t>(std::time(nullptr));
+    inst->opening.reads.read_at = static_cast<int64_t>(std::time(nullptr));
   }
   list.push_back({std::string(layer_sql().columns) + " FROM " + db_systab_name(inst, "vyr_layers") + " ly, " +
                       db_srid_table_name() +

@@ -162,8 +162,6 @@ const char* const kStampTables[SM_STAMP_COUNT] = {"vyr_layers", "vyr_table_regis
                                                   "vyr_raster_columns", "vyr_archives"};
 constexpr const char* kStampSeconds = "floor(EXTRACT(EPOCH FROM time_last_modified::timestamptz))::bigint";
 
-static_assert(sizeof(PgOpeningReads::stamps) / sizeof(int64_t) == SM_STAMP_COUNT);
-
 // Index of a stamped table by the name its stamp row holds; -1 for another.
 int stamp_index(const char* name) {
   for (int i = 0; i < SM_STAMP_COUNT; ++i)
@@ -210,36 +208,30 @@ std::string db_opening_reads_sql(DB_INSTANCE* inst) {
 }
 
 void db_opening_reads_keep(DB_INSTANCE* inst, const PGresult* rows) {
-  PgOpeningReads& o = inst->opening;
-  o.have_stamps = o.have_default = 0;
-  o.tree_stamp = 0;
-  for (int64_t& st : o.stamps) st = 0;
+  SmOpeningReads& o = inst->opening.reads;
+  const int64_t read_at = o.read_at;
+  o = SmOpeningReads{};
+  o.read_at = read_at;
   for (int r = 0; r < PQntuples(rows); ++r) {
     const int kind = std::atoi(PQgetvalue(rows, r, 0));
     const int64_t value = std::strtoll(PQgetvalue(rows, r, 2), nullptr, 10);
     if (kind == 0) {
-      o.have_stamps = 1;
+      o.have_stamps = true;
       if (int i = stamp_index(PQgetvalue(rows, r, 1)); i >= 0) o.stamps[i] = value;
     } else if (kind == 1) {
       o.tree_stamp = value;
     } else if (kind == 2 && !PQgetisnull(rows, r, 2)) {
-      o.default_state = value, o.have_default = 1;
+      o.default_state = value, o.have_default = true;
     }
   }
-  o.answered = 1;
+  inst->opening.answered = 1;
 }
 
 int db_opening_reads_take(DB_INSTANCE* inst, SmOpeningReads* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
-  PgOpeningReads& o = inst->opening;
-  if (!o.answered) return QO_NO_MORE_ROWS;
-  o.answered = 0;
-  out->read_at = o.read_at;
-  out->have_stamps = o.have_stamps != 0;
-  for (int i = 0; i < SM_STAMP_COUNT; ++i) out->stamps[i] = o.stamps[i];
-  out->tree_stamp = o.tree_stamp;
-  out->have_default = o.have_default != 0;
-  out->default_state = o.default_state;
+  if (!inst->opening.answered) return QO_NO_MORE_ROWS;
+  inst->opening.answered = 0;
+  *out = inst->opening.reads;
   return 0;
 }
 

@@ -26,7 +26,8 @@ struct PgWarmStatement {
 // primary is not idle in a transaction or outside one, or is warming already.
 bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>& list);
 // Reads the answers of the warming statements, handing the rows of each statement with a
-// `take` to it and dropping the rest; any failure is undone back to their savepoint. Runs before every other statement on the primary (db_pipeline_settle).
+// `take` to it and dropping the rest; any failure is undone back to their savepoint.
+// Runs before every other statement on the primary (db_pipeline_settle).
 void db_primary_warm_settle(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg
