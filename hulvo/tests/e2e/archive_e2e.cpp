@@ -325,6 +325,58 @@ TEST_F(VYR_ON_BED(Archives), StreamEditsCloseVersionsInsteadOfChangingThem) {
   ASSERT_EQ(0, b.disconnect());
 }
 
+// A row inserted through a stream starts at the database's moment, the clock the
+// archiving trigger closes versions with: an insert and an update within the same second
+// keep both versions in order, and an insert and updates of one transaction leave only
+// the version it committed.
+TEST_F(VYR_ON_BED(Archives), InsertedRowsStartAtTheMomentTheirUpdatesCloseThem) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(a, u"parcels"));
+  ASSERT_EQ(0, vc::archive_enable(a, in_place(u"editor1.parcels", 0)));
+  int32_t created[5] = {};
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t si = created[0];
+  ASSERT_EQ(0, a.stream_create(created));
+  const int32_t su = created[0];
+  auto insert = [&](int32_t id, const char16_t* name) {
+    vc::EditColumns cols;
+    int32_t rc = vc::stream_insert_table(a, si, u"editor1.parcels", {u"objectid", u"name"}, &cols);
+    if (rc == 0) rc = vc::stream_insert_row(a, si, cols.defs, {vc::EditValue::of(id), vc::EditValue::of_text(name)});
+    return rc;
+  };
+  auto rename = [&](int64_t id, const char16_t* text) {
+    vc::EditColumns cols;
+    int32_t rc = vc::stream_set_row(a, su, u"editor1.parcels", id, {u"name"}, &cols);
+    return rc ? rc : vc::stream_update_row(a, su, cols.defs, {vc::EditValue::of_text(text)});
+  };
+  const std::string versions_of =
+      "SELECT string_agg(name, ',' ORDER BY kwx_from_date) FROM editor1.parcels WHERE objectid = ";
+
+  const double before = moment_now(a);
+  next_millisecond();
+  ASSERT_EQ(0, insert(7, u"g")) << stream_error(a, si);
+  const double inserted = moment_now(a);
+  next_millisecond();
+  ASSERT_EQ(0, rename(7, u"g2")) << stream_error(a, su);
+  EXPECT_EQ("g,g2", as_editor1(versions_of + "7"));
+  EXPECT_EQ("t", as_editor1("SELECT bool_and(kwx_from_date > '" + moment_text(before) +
+                            "'::timestamp) FROM editor1.parcels WHERE objectid = 7"))
+      << "the insert's version starts after the moment read before it, not at the client's whole second";
+  EXPECT_EQ("1:a,2:b,7:g", rows_as_of(a, moment_text(inserted)));
+
+  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_START));
+  ASSERT_EQ(0, insert(8, u"h")) << stream_error(a, si);
+  ASSERT_EQ(0, rename(8, u"h2")) << stream_error(a, su);
+  ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+  EXPECT_EQ("h2", as_editor1(versions_of + "8")) << "a version opened and replaced in one transaction goes";
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels WHERE kwx_from_date >= kwx_to_date"));
+  EXPECT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {si, 1}));
+  EXPECT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {su, 1}));
+  ASSERT_EQ(0, a.disconnect());
+}
+
 // Refusals of the enable request, each leaving the table untouched.
 TEST_F(VYR_ON_BED(Archives), EnableRefusalsLeaveTheTableAlone) {
   ThreadServer sa;

@@ -44,6 +44,8 @@ constexpr int32_t kRowsAhead = 16;
 constexpr size_t kBatchBytes = size_t(2) << 20;
 // Parameters one statement may carry (the protocol counts them in 16 bits).
 constexpr int32_t kMostParams = 65535;
+// The start of an archived table's new record, in UTC as the table keeps its moments.
+constexpr char16_t kArchiveStartNow[] = u"current_timestamp(3) AT TIME ZONE 'UTC'";
 
 U insert_number(int64_t v) { return widen(std::to_string(v).c_str()); }
 
@@ -217,7 +219,6 @@ std::vector<PgParamDef> S_make_parameter_types(const DB_STREAM* stream, const Pg
     defs.push_back(columns[i]);
   }
   if (st.append_geomattr) defs.push_back({PG_CT_BLOB, 0});
-  if (st.archived) defs.push_back({PG_CT_DATE, 36});
   if (st.state_id > 0) defs.push_back({PG_CT_INT64, 8});
   return defs;
 }
@@ -366,8 +367,7 @@ int S_find_xml_columns(DB_STREAM* stream, PgInsertState& st, bool* any) {
   return 0;
 }
 
-// Binds one row: the caller's columns, the appended geometry attributes, the archive
-// start and the state id.
+// Binds one row: the caller's columns, the appended geometry attributes and the state id.
 int S_set_input_values(DB_STREAM* stream, PgInsertState& st, const int16_t* indicators, void* const* values) {
   int pos = 1;
   for (size_t i = 0; i < st.defs.size(); ++i) {
@@ -383,16 +383,6 @@ int S_set_input_values(DB_STREAM* stream, PgInsertState& st, const int16_t* indi
       return rc;
   }
   if (st.append_geomattr && pos == st.built.geomattr_index + 1) ++pos;
-  if (st.archived) {
-    // The record starts now; the archiving code's own time when it keeps one.
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    PgTime t;
-    t.tm_sec = utc.tm_sec, t.tm_min = utc.tm_min, t.tm_hour = utc.tm_hour, t.tm_mday = utc.tm_mday;
-    t.tm_mon = utc.tm_mon, t.tm_year = utc.tm_year;
-    if (int rc = st.cur.setTimestamp(st.built.from_date_param, 0, &t)) return rc;
-  }
   if (st.state_id > 0)
     if (int rc = st.cur.setInt64(st.built.state_param, 0, st.state_id)) return rc;
   return 0;
@@ -428,11 +418,12 @@ int S_build_insert_sql(const PgInsertSqlParts& p, PgInsertSql* out) {
   }
   const bool append = p.append_geomattr && out->geomattr_index < 0;
   if (append) text += u", KWX_GEOMATTR_DATA", out->geomattr_index = int32_t(p.columns.size());
-  if (p.archived) text += u", kwx_from_date";
   if (p.state_id > 0) text += u", VYR_STATE_ID";
   if (p.rows < 1) return QO_INVALID_PARAM_VALUE;
+  // A COPY leaves the archive start to the column's default, the same moment.
+  out->column_list = text.substr(text.find(u'(', p.target.size() + 12)) + u")";
+  if (p.archived) text += u", kwx_from_date";
   text += u")";
-  out->column_list = text.substr(text.find(u'(', p.target.size() + 12));
   text += u" VALUES ";
   int32_t n = 0;
   for (int32_t row = 0; row < p.rows; ++row) {
@@ -452,9 +443,10 @@ int S_build_insert_sql(const PgInsertSqlParts& p, PgInsertSql* out) {
       }
     }
     if (append) text += u", $" + insert_number(++n);
-    if (p.archived) text += u", $" + insert_number(++n);
-    if (p.archived && row == 0) out->from_date_param = n;
     if (p.state_id > 0) text += u", $" + insert_number(++n);
+    // The record starts at the database's moment, the one the archiving trigger closes
+    // versions with, not at the client's clock.
+    if (p.archived) text += u", " + U(kArchiveStartNow);
     if (p.state_id > 0 && row == 0) out->state_param = n;
     text += u")";
     if (row == 0) out->params = n;

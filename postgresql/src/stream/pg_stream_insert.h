@@ -29,7 +29,6 @@ struct PgInsertSql {
   std::u16string text;
   std::u16string column_list;  // "(a, b, ...)": the columns every row fills, in marker order
   int32_t shape_index = -1, geomattr_index = -1;  // among the columns (geomattr: column count when appended)
-  int32_t from_date_param = -1;                   // parameter number of kwx_from_date
   int32_t state_param = -1;
   int32_t params = 0;                             // of one row
 };

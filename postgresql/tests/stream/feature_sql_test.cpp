@@ -197,24 +197,25 @@ TEST(StreamInsertSql, TextsOfPlainAddsAndArchivedTables) {
     const char* what;
     PgInsertSqlParts parts;
     const char* text;
-    int32_t shape, geomattr, from_date, params;
+    int32_t shape, geomattr, params;
   } cases[] = {
       {"shape with the geometry attributes appended",
        {u"owner.roads", {u"name", u"shape"}, u"shape", ph, true, false, 0},
        "INSERT INTO owner.roads (name, shape, KWX_GEOMATTR_DATA) VALUES ( $1, "
        "public.ST_setSRID(public.ST_GeomFromEWKB($2),4326)  , $3)",
-       1, 2, -1, 3},
+       1, 2, 3},
       {"geometry attributes named by the caller",
        {u"owner.roads", {u"shape", u"owner.roads.KWX_GEOMATTR_DATA"}, u"shape", ph, true, false, 0},
        "INSERT INTO owner.roads (shape, KWX_GEOMATTR_DATA) VALUES ( "
        "public.ST_setSRID(public.ST_GeomFromEWKB($1),4326)  , $2)",
-       0, 1, -1, 2},
+       0, 1, 2},
       {"adds table", {u"gis.a12", {u"objectid", u"name"}, u"", u"", false, false, 77},
-       "INSERT INTO gis.a12 (objectid, name, VYR_STATE_ID) VALUES ( $1, $2, $3)", -1, -1, -1, 3},
+       "INSERT INTO gis.a12 (objectid, name, VYR_STATE_ID) VALUES ( $1, $2, $3)", -1, -1, 3},
       {"archived table", {u"gis.parcels", {u"objectid"}, u"", u"", false, true, 0},
-       "INSERT INTO gis.parcels (objectid, kwx_from_date) VALUES ( $1, $2)", -1, -1, 2, 2},
+       "INSERT INTO gis.parcels (objectid, kwx_from_date) VALUES ( $1, current_timestamp(3) AT TIME ZONE 'UTC')", -1,
+       -1, 1},
       {"ST_Geometry shape", {u"gis.roads", {u"shape", u"name"}, u"shape", u" $%d", false, false, 0},
-       "INSERT INTO gis.roads (shape, name) VALUES (  $1 , $2)", 0, -1, -1, 2},
+       "INSERT INTO gis.roads (shape, name) VALUES (  $1 , $2)", 0, -1, 2},
   };
   for (const auto& c : cases) {
     PgInsertSql out;
@@ -222,7 +223,6 @@ TEST(StreamInsertSql, TextsOfPlainAddsAndArchivedTables) {
     EXPECT_EQ(N(out.text), c.text) << c.what;
     EXPECT_EQ(out.shape_index, c.shape) << c.what;
     EXPECT_EQ(out.geomattr_index, c.geomattr) << c.what;
-    EXPECT_EQ(out.from_date_param, c.from_date) << c.what;
     EXPECT_EQ(out.params, c.params) << c.what;
   }
   // Names reach the statement as written: anything but a plain identifier is refused.
@@ -252,7 +252,7 @@ TEST(StreamInsertSql, RowsOfABatchStatement) {
     const char* what;
     PgInsertSqlParts parts;
     const char* text;
-    int32_t from_date, state, params;
+    int32_t state, params;
   } cases[] = {
       {"shape with the geometry attributes appended, three rows",
        parts({u"owner.roads", {u"name", u"shape"}, u"shape", ph, true, false, 0}, 3),
@@ -260,17 +260,18 @@ TEST(StreamInsertSql, RowsOfABatchStatement) {
        "public.ST_setSRID(public.ST_GeomFromEWKB($2),4326)  , $3), ( $4, "
        "public.ST_setSRID(public.ST_GeomFromEWKB($5),4326)  , $6), ( $7, "
        "public.ST_setSRID(public.ST_GeomFromEWKB($8),4326)  , $9)",
-       -1, -1, 3},
+       -1, 3},
       {"adds table, two rows", parts({u"gis.a12", {u"objectid", u"name"}, u"", u"", false, false, 77}, 2),
-       "INSERT INTO gis.a12 (objectid, name, VYR_STATE_ID) VALUES ( $1, $2, $3), ( $4, $5, $6)", -1, 3, 3},
+       "INSERT INTO gis.a12 (objectid, name, VYR_STATE_ID) VALUES ( $1, $2, $3), ( $4, $5, $6)", 3, 3},
       {"archived table, two rows", parts({u"gis.parcels", {u"objectid"}, u"", u"", false, true, 0}, 2),
-       "INSERT INTO gis.parcels (objectid, kwx_from_date) VALUES ( $1, $2), ( $3, $4)", 2, -1, 2},
+       "INSERT INTO gis.parcels (objectid, kwx_from_date) VALUES ( $1, current_timestamp(3) AT TIME ZONE 'UTC'), "
+       "( $2, current_timestamp(3) AT TIME ZONE 'UTC')",
+       -1, 1},
   };
   for (const auto& c : cases) {
     PgInsertSql out;
     ASSERT_EQ(S_build_insert_sql(c.parts, &out), 0) << c.what;
     EXPECT_EQ(N(out.text), c.text) << c.what;
-    EXPECT_EQ(out.from_date_param, c.from_date) << c.what;
     EXPECT_EQ(out.state_param, c.state) << c.what;
     EXPECT_EQ(out.params, c.params) << c.what;
   }
