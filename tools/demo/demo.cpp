@@ -6,6 +6,13 @@
 // are made in: a layer that took another one stops the run before anything is loaded.
 //
 //   vyrdemo --geojson FILE --home DIR [--install] [--at X,Y] [--box X0,Y0,X1,Y1]
+//           [--grant USER,...]
+//
+// The country at the point is the one the engine's stored shapes hold it (a query of the
+// layer), so a point inside an outline the shape library repaired is found too; a point in
+// no country fails the run. --grant gives each user the right to read the layer, through
+// the engine's layer-grant request, as the layer's owner would. A run replaces the layer
+// of a former one and the versions it made.
 //
 // Reads the PG* variables of the instance's database (the admin role). --install puts
 // the engine's tables into that database first, without coordinate systems; an instance
@@ -56,7 +63,9 @@ constexpr double kFalseOrigin = -400, kUnits = 1e7;
 constexpr int32_t kHighPrecision = 0x80;
 const std::u16string kTable = u"countries", kColumn = u"shape";
 constexpr double kMoveWest = 30;  // how far the version's edit moves the asked country
-constexpr int32_t kTouches = 3;  // relation method of a spatial filter
+// Relation methods of a spatial filter, in the client's numbering.
+constexpr int32_t kTouches = 3;
+constexpr int32_t kContains = 7;  // the feature contains the search shape
 
 std::string env(const char* n) {
   const char* v = std::getenv(n);
@@ -99,9 +108,7 @@ struct Loaded {
   std::vector<int32_t> ids;      // each shape's position in the file: its row id
   std::vector<int32_t> skipped;  // features that make no valid shape, even cleaned
   std::vector<int32_t> skip_codes;  // and the shape library's code for each
-  int32_t focus = 0;  // the row id of the feature that holds the asked point, 0 when none
-  std::vector<uint8_t> focus_wkb;
-  std::vector<uint8_t> focus_moved;  // its transfer form moved kMoveWest degrees west
+  std::vector<std::vector<uint8_t>> wkbs;  // each shape as stored, in WKB
   int32_t repaired = 0;  // outlines the shape library cleaned
   std::string error;
 };
@@ -145,7 +152,25 @@ std::vector<uint8_t> transfer_form(GEOSContextHandle_t g, GEOSWKBWriter* wkb, co
   return out;
 }
 
-Loaded read_countries(const std::string& path, KxCoordRef* ref, double at_x, double at_y) {
+// The WKB of a shape as stored, moved kMoveWest degrees west, as the layer's transfer form.
+std::vector<uint8_t> moved_west(const std::vector<uint8_t>& wkb, KxCoordRef* ref) {
+  std::vector<uint8_t> out;
+  GEOSContextHandle_t g = GEOS_init_r();
+  GEOSWKBReader* reader = GEOSWKBReader_create_r(g);
+  GEOSWKBWriter* writer = GEOSWKBWriter_create_r(g);
+  GEOSGeometry* one = GEOSWKBReader_read_r(g, reader, wkb.data(), wkb.size());
+  if (GEOSGeometry* moved = one ? GEOSGeom_transformXY_r(g, one, move_west, nullptr) : nullptr) {
+    out = transfer_form(g, writer, moved, ref);
+    GEOSGeom_destroy_r(g, moved);
+  }
+  if (one) GEOSGeom_destroy_r(g, one);
+  GEOSWKBWriter_destroy_r(g, writer);
+  GEOSWKBReader_destroy_r(g, reader);
+  GEOS_finish_r(g);
+  return out;
+}
+
+Loaded read_countries(const std::string& path, KxCoordRef* ref) {
   Loaded out;
   std::ifstream f(path);
   std::stringstream ss;
@@ -155,7 +180,6 @@ Loaded read_countries(const std::string& path, KxCoordRef* ref, double at_x, dou
   GEOSGeoJSONReader* reader = GEOSGeoJSONReader_create_r(g);
   GEOSGeometry* all = GEOSGeoJSONReader_readGeometry_r(g, reader, ss.str().c_str());
   GEOSWKBWriter* wkb = GEOSWKBWriter_create_r(g);
-  GEOSGeometry* at = GEOSGeom_createPointFromXY_r(g, at_x, at_y);
   if (!all) out.error = "GEOS read no geometry from " + path;
   const int n = all ? GEOSGetNumGeometries_r(g, all) : 0;
   for (int i = 0; i < n && out.error.empty(); ++i) {
@@ -167,25 +191,19 @@ Loaded read_countries(const std::string& path, KxCoordRef* ref, double at_x, dou
     int32_t rc = bytes ? KxShapeCreate(ref, &shape) : KX_GEOMETRY_ENGINE;
     if (rc == 0) rc = engine_shape(bytes, size, shape, &cleaned);
     if (cleaned) ++out.repaired;
-    // The point's country is asked about with its shape as loaded (cleaned or not).
-    const bool focus = rc == 0 && !out.focus && GEOSContains_r(g, one, at) == 1;
-    std::vector<uint8_t> focus_wkb;
+    // Each shape as stored (cleaned or not) in WKB too: the country the engine finds at the
+    // point is asked about with it.
+    std::vector<uint8_t> stored;
     int32_t wkb_size = 0;
-    if (focus && (rc = KxShapeGetWkbSize(shape, &wkb_size)) == 0) {
-      focus_wkb.resize(size_t(wkb_size));
-      rc = KxShapeToWkb(shape, wkb_size, &wkb_size, focus_wkb.data());
+    if (rc == 0 && (rc = KxShapeGetWkbSize(shape, &wkb_size)) == 0) {
+      stored.resize(size_t(wkb_size));
+      rc = KxShapeToWkb(shape, wkb_size, &wkb_size, stored.data());
     }
     if (rc == 0) rc = MUB_feature_compress(shape, 0);
     if (rc == 0) {
       out.shapes.emplace_back(shape->data, shape->data + shape->data_size);
       out.ids.push_back(i + 1);
-      if (focus) {
-        out.focus = i + 1, out.focus_wkb = std::move(focus_wkb);
-        if (GEOSGeometry* moved = GEOSGeom_transformXY_r(g, one, move_west, nullptr)) {
-          out.focus_moved = transfer_form(g, wkb, moved, ref);
-          GEOSGeom_destroy_r(g, moved);
-        }
-      }
+      out.wkbs.push_back(std::move(stored));
     } else {
       out.skipped.push_back(i + 1);
       out.skip_codes.push_back(rc);
@@ -194,7 +212,6 @@ Loaded read_countries(const std::string& path, KxCoordRef* ref, double at_x, dou
     GEOSFree_r(g, bytes);
   }
   GEOSWKBWriter_destroy_r(g, wkb);
-  GEOSGeom_destroy_r(g, at);
   if (all) GEOSGeom_destroy_r(g, all);
   GEOSGeoJSONReader_destroy_r(g, reader);
   GEOS_finish_r(g);
@@ -222,6 +239,12 @@ struct SearchShape {
   SearchShape(KxCoordRef* ref, const double* box) {
     if (KxShapeCreate(ref, &shape) != 0) return;
     if (KxShapeGenerateRectangle(box, shape) != 0 || MUB_feature_compress(shape, KX_TYPE_AREA_FLAG) != 0) drop();
+  }
+  // A point.
+  SearchShape(KxCoordRef* ref, double x, double y) {
+    const double xy[2] = {x, y};
+    if (KxShapeCreate(ref, &shape) != 0) return;
+    if (KxShapeGeneratePoint(1, xy, nullptr, nullptr, shape) != 0 || MUB_feature_compress(shape, 0) != 0) drop();
   }
   SearchShape(KxCoordRef* ref, const std::vector<uint8_t>& wkb) {
     if (wkb.empty() || KxShapeCreate(ref, &shape) != 0) return;
@@ -311,6 +334,7 @@ int main(int argc, char** argv) {
   bool install = false;
   // The point whose country is asked about (Madrid), and the box (western Europe).
   double at[2] = {-3.7, 40.4}, box[4] = {-10, 35, 20, 60};
+  std::vector<std::u16string> grantees;
   bool usage = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -320,12 +344,18 @@ int main(int argc, char** argv) {
     else if (a == "--at" && i + 1 < argc) usage |= std::sscanf(argv[++i], "%lf,%lf", &at[0], &at[1]) != 2;
     else if (a == "--box" && i + 1 < argc)
       usage |= std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]) != 4;
-    else usage = true;
+    else if (a == "--grant" && i + 1 < argc) {
+      std::stringstream list(argv[++i]);
+      for (std::string user; std::getline(list, user, ',');)
+        if (!user.empty()) grantees.emplace_back(user.begin(), user.end());
+    } else usage = true;
   }
   if (usage || geojson.empty() || home.empty() || env("PGPORT").empty()) {
     std::fprintf(stderr,
-                 "usage: vyrdemo --geojson FILE --home DIR [--install] [--at X,Y] [--box X0,Y0,X1,Y1]\n"
-                 "  (with the PG* variables set; --at: the point whose country's neighbours are asked for)\n");
+                 "usage: vyrdemo --geojson FILE --home DIR [--install] [--at X,Y] [--box X0,Y0,X1,Y1]"
+                 " [--grant USER,...]\n"
+                 "  (with the PG* variables set; --at: the point whose country's neighbours are asked for;\n"
+                 "   --grant: users who may read the layer)\n");
     return 2;
   }
   VYR_ERRLOG* log = nullptr;
@@ -384,6 +414,20 @@ int main(int argc, char** argv) {
     check("delete the former table", vc::table_delete2(c, kTable));
     step("replaced the countries of a former run");
   }
+  // The versions a former run made go with its layer: "demo_edit", or that name with the
+  // number the name rule added.
+  std::vector<DB_VERSION_INFO> versions;
+  if (vc::version_get_list(c, u"name LIKE 'demo%'", &versions) == 0) {
+    const std::u16string owner(t.user.begin(), t.user.end()), base = u"demo_edit";
+    int32_t removed = 0;
+    for (const DB_VERSION_INFO& v : versions) {
+      const std::u16string name(v.name), by(v.owner);
+      if (by != owner || name.compare(0, base.size(), base) != 0) continue;
+      if (name.find_first_not_of(u"0123456789", base.size()) != std::u16string::npos) continue;
+      if (check("delete a former version", vc::version_delete(c, name))) ++removed;
+    }
+    if (removed) step("deleted %d version(s) of a former run", int(removed));
+  }
   t0 = Clock::now();
   // The table holds the row ids; creating the layer adds its spatial column.
   bool ok = check("create table", vc::table_create(c, kTable, {column(u"objectid", DB_CT_INTEGER, 0)}, u""));
@@ -415,7 +459,7 @@ int main(int argc, char** argv) {
 
   // Load.
   t0 = Clock::now();
-  Loaded data = read_countries(geojson, ref, at[0], at[1]);
+  Loaded data = read_countries(geojson, ref);
   if (data.error.empty())
     step("read %zu features from %s in %.3f s (%d outlines repaired, %zu skipped)", data.shapes.size(),
          geojson.c_str(), since(t0), int(data.repaired), data.skipped.size());
@@ -477,25 +521,54 @@ int main(int argc, char** argv) {
            s > 0 ? double(data.shapes.size()) / s : 0);
     else ok = false;
   }
+  // Readers of the layer, as its owner gives them the right.
+  if (ok && !grantees.empty()) {
+    std::string names;
+    for (const std::u16string& user : grantees) {
+      const std::string narrow(user.begin(), user.end());
+      if (check(("grant reading to " + narrow).c_str(),
+                vc::layer_grant_access(c, kTable, kColumn, QO_PRIV_SELECT, 0, user)))
+        names += (names.empty() ? "" : ", ") + narrow;
+    }
+    if (!names.empty()) step("granted reading of countries.shape to %s", names.c_str());
+  }
   // Questions.
-  SearchShape box_shape(ref, box), focus_shape(ref, data.focus_wkb);
+  SearchShape box_shape(ref, box);
   if (ok) {
     Answer a = ask(c, box_shape, 0, -2);
     if (check("bounding-box query", a.rc))
       step("bounding-box query (%g %g, %g %g): %s in %.3f s", box[0], box[1], box[2], box[3], a.text().c_str(),
            a.seconds);
   }
-  if (ok && !data.focus) step("countries touching the country at %g %g: no loaded country holds that point", at[0], at[1]);
-  if (ok && data.focus) {
-    Answer a = ask(c, focus_shape, kTouches, -2, data.focus);
+  // The country at the point, as the stored shapes say.
+  int32_t focus = 0;
+  std::vector<uint8_t> focus_moved;
+  if (ok) {
+    Answer holder = ask(c, SearchShape(ref, at[0], at[1]), kContains, -2);
+    if (check("point query", holder.rc) && !holder.ids.empty()) {
+      focus = holder.ids.front();
+      step("the country at %g %g: id %d in %.3f s", at[0], at[1], int(focus), holder.seconds);
+    } else if (holder.rc == 0) {
+      step("countries touching the country at %g %g: failed (no loaded country holds that point)", at[0], at[1]);
+      ++failed;
+    }
+  }
+  const auto at_focus = std::find(data.ids.begin(), data.ids.end(), focus);
+  const std::vector<uint8_t> no_shape;
+  const std::vector<uint8_t>& focus_wkb =
+      at_focus == data.ids.end() ? no_shape : data.wkbs[size_t(at_focus - data.ids.begin())];
+  if (focus) focus_moved = moved_west(focus_wkb, ref);
+  SearchShape focus_shape(ref, focus_wkb);
+  if (ok && focus) {
+    Answer a = ask(c, focus_shape, kTouches, -2, focus);
     if (check("relation query", a.rc))
-      step("countries touching the country at %g %g (id %d): %s in %.3f s", at[0], at[1], int(data.focus),
+      step("countries touching the country at %g %g (id %d): %s in %.3f s", at[0], at[1], int(focus),
            a.text().c_str(), a.seconds);
   }
 
   // A version of its own, one country edited there, and the box read in the version and
   // in DEFAULT.
-  if (ok && data.focus) {
+  if (ok && focus) {
     t0 = Clock::now();
     DB_REGINFO reg{};
     int32_t rc = c.registration_get_by_name(kTable, &reg);
@@ -507,7 +580,7 @@ int main(int argc, char** argv) {
     else ok = false;
   }
   int64_t edit_state = 0;
-  if (ok && data.focus) {
+  if (ok && focus) {
     DB_VERSION_INFO v{}, made{};
     std::memcpy(v.tag, "VeR", 4);
     copy_w(v.name, DB_VERSION_NAME_LEN, u"demo_edit");
@@ -533,7 +606,7 @@ int main(int argc, char** argv) {
     // The edit: the country at the point moved west in the version, by its row id.
     t0 = Clock::now();
     int32_t created[5] = {};
-    int32_t rc = data.focus_moved.empty() ? QO_INVALID_SHAPE : c.stream_create(created);
+    int32_t rc = focus_moved.empty() ? QO_INVALID_SHAPE : c.stream_create(created);
     const int32_t stream = created[0];
     vc::EditColumns cols;
     if (rc == 0) rc = vc::stream_query_state(c, stream, edit_state, 0, 0);
@@ -541,14 +614,14 @@ int main(int argc, char** argv) {
     if (rc == 0) {
       vc::EditRow r(cols.defs.size());
       for (size_t k = 0; k < cols.defs.size(); ++k)
-        r[k] = cols.defs[k].type == DB_CT_SHAPE ? vc::EditValue::of_bytes(data.focus_moved)
-                                                : vc::EditValue::of(int64_t(data.focus));
+        r[k] = cols.defs[k].type == DB_CT_SHAPE ? vc::EditValue::of_bytes(focus_moved)
+                                                : vc::EditValue::of(int64_t(focus));
       rc = vc::stream_update_row(c, stream, cols.defs, r);
     }
     if (created[0]) c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}), c.call(SVR_REQ_STREAM_FREE, {stream});
     if (rc == 0) rc = c.call(SVR_REQ_TRANS_USER_COMMIT);
     if (check("edit in the version", rc))
-      step("moved country %d %g degrees west in the version in %.3f s", int(data.focus), kMoveWest, since(t0));
+      step("moved country %d %g degrees west in the version in %.3f s", int(focus), kMoveWest, since(t0));
     else edit_state = 0;
   }
   if (edit_state) {

@@ -16,8 +16,10 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:?usage: main_job_test.sh BUILD_DIR GEOJSON [vyrdemo arguments...]}
 geojson=${2:?usage: main_job_test.sh BUILD_DIR GEOJSON [vyrdemo arguments...]}
 shift 2
+main_data=0
 if [ "$geojson" = countries ]; then
   geojson=$("$root/scripts/demo-data")
+  main_data=1
 fi
 
 db=vyrdemo_$$
@@ -37,7 +39,28 @@ export PGDATABASE=$db
 
 vyrsetup="$build/tools/vyrsetup/vyrsetup"
 "$vyrsetup" install --home "$home" --database "$PGDATABASE" --user "$PGUSER" --yes
-"$build/tools/demo/vyrdemo" --geojson "$geojson" --home "$home" "$@"
-"$build/tools/demo/vyrdemo" --geojson "$geojson" --home "$home" "$@"
-# What the database holds, asked on a connection of its own: the second run's rows only.
+demo=("$build/tools/demo/vyrdemo" --geojson "$geojson" --home "$home" --grant editor1,editor2)
+"${demo[@]}" "$@"
+"${demo[@]}" "$@"
+# What the database holds, asked on connections of their own: the second run's rows only,
+# read by the admin and by an editor the layer was granted to, and the one version the
+# second run left.
 echo "main_job_test: the database holds $(psql -XAtq -c 'SELECT count(*) FROM vyr.countries') countries"
+echo "main_job_test: editor1 reads $(PGUSER=editor1 PGPASSWORD="$VYR_PG_EDITOR_PASSWORD" \
+  psql -XAtq -c 'SELECT count(*) FROM vyr.countries') countries"
+echo "main_job_test: $(psql -XAtq -c "SELECT count(*) FROM vyr.vyr_versions WHERE name LIKE 'demo%'") demo version(s)"
+if [ $main_data = 1 ]; then
+  # The country at other points, found by the engine in the stored shapes: Paris lies in an
+  # outline the shape library repaired; a point in the sea is in no country and fails.
+  for at in 2.35,48.85 13.4,52.52; do
+    "${demo[@]}" --at "$at" | grep -E "the country at|touching|vyrdemo:"
+  done
+  sea=0
+  "${demo[@]}" --at -30,40 >"$home/sea.log" || sea=$?
+  if [ $sea = 0 ] || ! grep -q "no loaded country holds that point" "$home/sea.log"; then
+    cat "$home/sea.log"
+    echo "main_job_test: a point in the sea did not fail the run" >&2
+    exit 1
+  fi
+  echo "main_job_test: the point -30 40 lies in no country: the run exited $sea"
+fi

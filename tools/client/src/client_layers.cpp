@@ -62,6 +62,16 @@ int32_t layer_delete(Client& c, const std::u16string& table, const std::u16strin
   return read_rc(ch);
 }
 
+int32_t layer_grant_access(Client& c, const std::u16string& table, const std::u16string& column, int32_t mask,
+                           int32_t grant_option, const std::u16string& grantee) {
+  VYR_CHANNEL* ch = c.channel();
+  CHECK(write_names(ch, SVR_REQ_LAYER_GRANT_ACCESS, table, column));
+  CHECK(CH_write_long(ch, mask));
+  CHECK(CH_write_long(ch, grant_option));
+  CHECK(CH_write_nstring(ch, grantee.c_str()));
+  return read_rc(ch);
+}
+
 int32_t layer_alter(Client& c, const QO_LAYER& layer) {
   VYR_CHANNEL* ch = c.channel();
   CHECK(CH_write_command(ch, SVR_REQ_LAYER_ALTER));

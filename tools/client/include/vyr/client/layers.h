@@ -34,6 +34,10 @@ int32_t layer_create(Client& c, const QO_LAYER& layer, int32_t size_a, int32_t s
 int32_t layer_delete(Client& c, const std::u16string& table, const std::u16string& column,
                      int32_t mode);                                                          // 4
 int32_t layer_alter(Client& c, const QO_LAYER& layer);                                       // 5
+// Rights on a layer's table for another user (masks as table_grant_access's: 2 SELECT, 4
+// UPDATE, 8 INSERT, 16 DELETE).
+int32_t layer_grant_access(Client& c, const std::u16string& table, const std::u16string& column, int32_t mask,
+                           int32_t grant_option, const std::u16string& grantee);             // 69
 int32_t layer_get_info_by_id(Client& c, int32_t id, LayerRecord* out);                       // 6
 int32_t layer_get_info_by_name(Client& c, const std::u16string& table, const std::u16string& column,
                                LayerRecord* out);                                            // 7
