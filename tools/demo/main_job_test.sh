@@ -64,3 +64,13 @@ if [ $main_data = 1 ]; then
   fi
   echo "main_job_test: the point -30 40 lies in no country: the run exited $sea"
 fi
+# A clean run leaves no error in the DBMS's own log: existence checks ask the catalogue.
+log="${VYR_PG_SOCKET_DIR:-}/server.log"
+if [ -f "$log" ] && grep -q "db=" "$log"; then
+  errors=$(grep -c "db=$db ERROR:" "$log" || true)
+  echo "main_job_test: $errors ERROR line(s) of database $db in the server's log"
+  if [ "$errors" != 0 ]; then
+    grep -A1 "db=$db ERROR:" "$log" | head -n 20 >&2
+    exit 1
+  fi
+fi

@@ -228,10 +228,36 @@ int revoke(DB_INSTANCE* inst, const QO_LAYER* l, int32_t mask, const VYRWCHAR* g
 }
 
 
+// Whether the table has the column, asked of the catalogue so that a missing one leaves
+// no error in the server's log. A table the catalogue does not know counts as present:
+// the count that follows reports it as it always did.
+int column_present(DB_INSTANCE* inst, const PgTableRef& t, const std::u16string& col, bool* present) {
+  *present = false;
+  DBCursor cur;
+  const PgParamDef defs[2] = {{PG_CT_STRING, 400}, {PG_CT_STRING, 160}};
+  int rc = cur.prepareParams(inst, nullptr,
+                             u"SELECT CASE WHEN pg_catalog.to_regclass($1) IS NULL THEN -1 ELSE "
+                             u"(SELECT count(*) FROM pg_catalog.pg_attribute WHERE attrelid = pg_catalog.to_regclass($1) "
+                             u"AND attname = $2 AND attnum > 0 AND NOT attisdropped) END",
+                             2, defs);
+  const std::string table = t.quoted(), column = db_utf8(col);
+  if (rc == 0) rc = cur.setString(1, 0, table.c_str());
+  if (rc == 0) rc = cur.setString(2, 0, column.c_str());
+  if (rc == 0) rc = cur.execute();
+  int ind = 0;
+  int64_t n = 0;
+  if (rc == 0) rc = cur.getInt64(1, &ind, &n);
+  *present = rc == 0 && n != 0;
+  return rc;
+}
+
 // Shapes in the table (and its adds table): 0 or 1; -38 when the column is missing.
 int shapes_exist(DB_INSTANCE* inst, const std::vector<PgTableRef>& tables, const std::u16string& col, bool* any) {
   *any = false;
   for (const PgTableRef& t : tables) {
+    bool present = false;
+    if (int rc = column_present(inst, t, col, &present)) return rc;
+    if (!present) return QO_COLUMN_NOEXIST;
     int64_t n = 0;
     std::u16string sql = from_utf8("SELECT COUNT(*) FROM " + t.quoted() + " WHERE " + db_quote_ident(col) +
                                    " IS NOT NULL");
