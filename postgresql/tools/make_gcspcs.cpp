@@ -8,10 +8,14 @@
 // that the set-up need not ask the projection library for them (about 40 ms a system).
 // N worker processes (default: the processors this process may run on) share the systems.
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 
 #include "spatial_ref/pg_coordsys.h"
 #include "spatial_ref/pg_sref_seed.h"
+#include "vyr/common/progress.h"
 #include "vyr/proj/rq.h"
 
 // Every system of the file gets a default spatial reference whose text column holds
@@ -59,7 +64,12 @@ int write_seeds(int argc, char** argv) {
   recs.erase(std::remove_if(recs.begin(), recs.end(), [](const vyr::pg::CsysRecord& r) { return r.id == 0; }),
              recs.end());
   jobs = std::clamp<long>(jobs, 1, 64);
-  // Each worker writes its share to a file of its own; the parent joins them in order.
+  // Each worker writes its share to a file of its own; the parent joins them in order,
+  // and shows on the console how many systems the workers have done (a counter they
+  // share), since a cold build waits a minute or more for this step.
+  void* shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return 1;
+  auto* done = new (shared) std::atomic<long>(0);
   std::vector<FILE*> parts;
   std::vector<pid_t> workers;
   const size_t share = (recs.size() + size_t(jobs) - 1) / size_t(jobs);
@@ -75,6 +85,7 @@ int write_seeds(int argc, char** argv) {
         vyr::pg::SrefSeed seed;
         if (vyr::pg::db_sref_seed_compute(recs[k].id, recs[k].definition, &seed) != 0) _exit(1);
         std::fputs(vyr::pg::db_sref_seed_format(seed).c_str(), part);
+        done->fetch_add(1, std::memory_order_relaxed);
       }
       _exit(std::fflush(part) == 0 ? 0 : 1);
     }
@@ -82,10 +93,25 @@ int write_seeds(int argc, char** argv) {
     workers.push_back(pid);
   }
   int failed = 0;
-  for (pid_t pid : workers) {
+  vyr::common::StreamProgress progress([] { return stderr; }, std::chrono::seconds(5), 0);
+  const char* step = "working out spatial-reference seeds";
+  for (size_t waiting = workers.size(); waiting > 0;) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = 1;
+    const pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid > 0) {
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = 1;
+      --waiting;
+      continue;
+    }
+    if (pid < 0) {
+      failed = 1;
+      break;
+    }
+    progress.report(step, done->load(std::memory_order_relaxed), int64_t(recs.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  if (!failed) progress.report(step, int64_t(recs.size()), int64_t(recs.size()));
+  munmap(shared, sizeof(std::atomic<long>));
   if (failed) {
     std::fprintf(stderr, "a worker failed\n");
     return 1;
