@@ -240,7 +240,10 @@ void announce_csys_load(const Options& o, const char* password) {
   if (!loaded.empty() && loaded == version) {
     std::printf("vyrsetup: coordinate systems (%s) already loaded\n", version.c_str());
   } else {
-    std::printf("vyrsetup: loading %lld coordinate systems from %s\n", systems, path.c_str());
+    // Grouped as the load's progress lines group their counts.
+    std::string count = std::to_string(systems);
+    for (size_t at = count.size(); at > 3; at -= 3) count.insert(at - 3, ",");
+    std::printf("vyrsetup: loading %s coordinate systems from %s\n", count.c_str(), path.c_str());
   }
 }
 

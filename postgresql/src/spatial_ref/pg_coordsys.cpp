@@ -176,14 +176,16 @@ int db_coordinate_sys_load_file(DB_INSTANCE* inst, int32_t limit) {
     log_print(inst, 1, "DB_coordinate_sys_load prepare error.\n");
     return rc;
   }
+  // The counts are of systems: the file's version row (id 0) goes in with them but is
+  // none, so that the console's figures agree with the seeds' and vyrsetup's.
   int64_t total = 0, done = 0;
-  for (const CsysRecord& r : recs) total += r.id < effective ? 1 : 0;
+  for (const CsysRecord& r : recs) total += r.id < effective && r.id != 0 ? 1 : 0;
   log_print(inst, 2, "Loading %lld coordinate systems.\n", static_cast<long long>(total));
   common::progress_report(kLoadStep, 0, total);
   for (const CsysRecord& r : recs) {
     if (r.id >= effective) continue;
     int32_t answer = 0;
-    common::progress_report(kLoadStep, ++done, total);
+    if (r.id != 0) common::progress_report(kLoadStep, ++done, total);
     if ((rc = db_coordsys_insert_run(&cur, r, &answer)) != 0) {
       log_print(inst, 1, "DB_coordinate_sys_load Execute error.\n");
       db_trans_rollback_secondary(inst);

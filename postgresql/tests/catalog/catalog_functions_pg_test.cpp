@@ -16,6 +16,7 @@
 #include "catalog/pg_catalog_functions.h"
 #include "spatial_ref/pg_coordsys.h"
 #include "spatial_ref/pg_spatial_ref.h"
+#include "vyr/common/progress.h"
 #include "vyr/proj/rq.h"
 #include "instance/pg_install.h"
 #include "shared_state/pg_shared_functions.h"
@@ -603,7 +604,16 @@ TEST_F(CatalogFunctions, CoordinateSystemTableLoadsOnceAndRefreshesOnANewVersion
   // Ids at or above the limit (1,000,000 while there is no row 500000) are not loaded;
   // the unknown system (500000) is added after the file.
   home.write_cref("gcspcs test 1", "1000000,?big?,?TULO?,?big?,?GEOGCS[]?\n");
-  ASSERT_EQ(DB_coordinate_sys_load(s.get()), 0);
+  struct LastReport : vyr::common::ProgressSink {
+    int64_t done = -1, total = -1;
+    void report(const char*, int64_t d, int64_t t) override { done = d, total = t; }
+  } last;
+  {
+    vyr::common::ScopedProgressSink shown(&last);
+    ASSERT_EQ(DB_coordinate_sys_load(s.get()), 0);
+  }
+  EXPECT_EQ(last.total, 5) << "the progress counts systems, not the file's version row";
+  EXPECT_EQ(last.done, 5);
   EXPECT_EQ(admin_->call("SELECT string_agg(id || ':' || type, ',' ORDER BY id) FROM vyr.vyr_coordinate_systems"),
             "0:UNSPECIFIED,2193:PROJECTED,3857:PROJECTED,4269:GEOGRAPHIC,4326:GEOGRAPHIC,32633:PROJECTED,"
             "500000:UNSPECIFIED");
