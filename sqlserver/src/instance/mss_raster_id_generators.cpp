@@ -24,7 +24,7 @@ constexpr int32_t kDuplicateKeyNative = 2627;
 int take_one(DB_INSTANCE* inst, int32_t type, const DB_REGINFO& reg, int64_t* id) {
   const std::u16string procedure = db_make_get_ids_procedure_name(reg.database_name, reg.owner, reg.registration_id);
   int32_t base = 0, obtained = 0;
-  int rc = DBS_generator_get_ids_int(inst, type, procedure, 1, &base, &obtained);
+  int rc = db_generator_get_ids_int(inst, type, procedure, 1, &base, &obtained);
   if (rc == 0 && obtained < 1) rc = QO_FAILURE;
   if (rc == 0) *id = base;
   return rc;

@@ -104,7 +104,7 @@ int create_generator(DB_INSTANCE* inst, const SystemGenerator& g) {
     if (rc != 0) return rc;
     start = highest + 1;
   }
-  int rc = DBS_generator_init(inst, g.id_type, nullptr, nullptr, true, start);
+  int rc = db_generator_init(inst, g.id_type, nullptr, nullptr, true, start);
   if (rc == 0 && g.id_type == 12) rc = db_grant_execute_to_public(inst, db_admin_owner(inst), u"VYR_get_primary_oid");
   return rc;
 }

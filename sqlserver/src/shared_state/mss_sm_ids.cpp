@@ -17,7 +17,7 @@ int DBS_registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const 
   IdGeneratorNames names;
   if (int rc = db_generator_names(inst, database, owner, registration_id, &names)) return rc;
   int32_t got = 0;
-  int rc = DBS_generator_get_ids(inst, id_type, names.get_ids, int32_t(count), first, &got);
+  int rc = db_generator_get_ids(inst, id_type, names.get_ids, int32_t(count), first, &got);
   *obtained = got;
   return rc;
 }
@@ -27,7 +27,7 @@ int DBS_registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, con
   if (count > INT32_MAX || count < 0) return QO_INVALID_PARAM_VALUE;
   IdGeneratorNames names;
   if (int rc = db_generator_names(inst, database, owner, registration_id, &names)) return rc;
-  return DBS_generator_return_range(inst, id_type, names.return_ids, int32_t(count), first);
+  return db_generator_return_range(inst, id_type, names.return_ids, int32_t(count), first);
 }
 
 }  // namespace vyr::sqlserver

@@ -38,7 +38,7 @@ int DBS_shared_largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t
 int DBS_shared_object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) {
   *id = 0;
   if (!inst || !db_generator_object_type(id_type)) return QO_INVALID_PARAM_VALUE;
-  return DBS_generator_get_ids(inst, id_type, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1, id, nullptr);
+  return db_generator_get_ids(inst, id_type, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1, id, nullptr);
 }
 
 int DBS_default_state_get(DB_INSTANCE* inst, int64_t* state_id) {

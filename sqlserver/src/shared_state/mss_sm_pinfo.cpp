@@ -78,8 +78,8 @@ int pinfo_get(DB_INSTANCE* inst, const char16_t* column, int32_t key, SM_PINFO* 
 
 int DBS_vyr_id_get(DB_INSTANCE* inst) {
   int32_t id = 0;
-  int rc = DBS_generator_get_ids_int(inst, kConnectionIdType, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1,
-                                     &id, nullptr);
+  int rc = db_generator_get_ids_int(inst, kConnectionIdType, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1,
+                                    &id, nullptr);
   return rc != 0 ? rc : id;
 }
 
