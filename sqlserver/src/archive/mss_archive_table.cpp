@@ -17,7 +17,7 @@
 #include "editing/mss_edit.h"
 #include "raster/mss_raster_column.h"
 #include "schema/mss_column_rows.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "stream/mss_grid_index.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_layer_sql.h"
@@ -73,7 +73,7 @@ int registration_named(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out
   std::memset(out, 0, sizeof *out);
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   return h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, out)
-                                     : DBS_registration_get_by_name(inst, table, out);
+                                     : db_shared_state_store().registration_get_by_name(inst, table, out);
 }
 
 bool same_grid(const QO_LAYER& a, const QO_LAYER& b) {

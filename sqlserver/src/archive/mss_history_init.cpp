@@ -16,7 +16,7 @@
 #include "editing/mss_edit.h"
 #include "raster/mss_raster_column.h"
 #include "schema/mss_table_ddl.h"
-#include "shared_state/mss_sm_stamps.h"
+#include "shared_state/mss_sm_store.h"
 #include "stream/mss_layer_sql.h"
 #include "stream/mss_version_sql.h"
 #include "versioning/mss_archive.h"
@@ -255,7 +255,7 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
     // record's earlier date.
     int64_t moment = 0;
     if ((rc = DB_dbms_current_time(inst, &moment)) != 0) return rc;
-    if ((rc = DBS_table_time_last_modified_set(inst, SM_STAMP_ARCHIVES, &moment)) != 0) return rc;
+    if ((rc = db_shared_state_store().table_touch(inst, SM_STAMP_ARCHIVES, &moment)) != 0) return rc;
     if (archive->archive_date != 0 && archive->archive_date < moment) moment = archive->archive_date;
     SQL_TIMESTAMP_STRUCT from_date{};
     if ((rc = db_history_timestamp(moment, &from_date)) != 0) return rc;

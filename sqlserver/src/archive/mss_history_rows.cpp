@@ -13,7 +13,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
 #include "editing/mss_edit.h"
-#include "shared_state/mss_sm_ids.h"
+#include "shared_state/mss_sm_store.h"
 #include "stream/mss_layer_sql.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
@@ -41,8 +41,9 @@ struct RowIds {
   int take(int64_t* id) {
     if (left <= 0) {
       int64_t first = 0, obtained = 0;
-      if (int rc = DBS_registration_ids_get(inst, registration->database_name, registration->owner,
-                                            registration->registration_id, 2, kIdBlock, &first, &obtained)) return rc;
+      if (int rc = db_shared_state_store().registration_ids_get(inst, registration->database_name,
+                                                                registration->owner, registration->registration_id, 2,
+                                                                kIdBlock, &first, &obtained)) return rc;
       if (obtained <= 0) return QO_FAILURE;
       next = first, left = obtained;
     }
@@ -52,8 +53,9 @@ struct RowIds {
   }
   int give_back() {
     if (left <= 0) return 0;
-    const int rc = DBS_registration_ids_return(inst, registration->database_name, registration->owner,
-                                                 registration->registration_id, 2, next, left);
+    const int rc = db_shared_state_store().registration_ids_return(inst, registration->database_name,
+                                                                   registration->owner, registration->registration_id,
+                                                                   2, next, left);
     left = 0;
     return rc;
   }

@@ -102,13 +102,13 @@ int db_generator_init_object_ids(DB_INSTANCE* inst, int32_t id_type, int64_t sta
   if (rc != 0) return rc;
   // A fresh instance has the table but not yet the procedure that hands out its ids.
   int64_t base = 0;
-  if (DBS_generator_get_ids(inst, id_type, db_make_systab_name(inst, u"VYR_get_primary_oid"), 0, &base, nullptr) == 0)
+  if (db_generator_get_ids(inst, id_type, db_make_systab_name(inst, u"VYR_get_primary_oid"), 0, &base, nullptr) == 0)
     return 0;
   return db_generator_create_object_ids_procedure(inst, true);
 }
 
-int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg, const VYRWCHAR* i_storage,
-                       bool bigint_ids, int64_t start_id) {
+int db_generator_init(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg, const VYRWCHAR* i_storage,
+                      bool bigint_ids, int64_t start_id) {
   if (id_type >= 5 && id_type <= 12) return db_generator_init_object_ids(inst, id_type, start_id);
   if (!registration_type(id_type)) return QO_FAILURE;
   if (!reg) return QO_INVALID_POINTER;
@@ -171,7 +171,7 @@ int db_generator_upgrade_procedures(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   return db_generator_create_procedures(inst, false, names, true);
 }
 
-int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg) {
+int db_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg) {
   if (!reg) return QO_INVALID_POINTER;
   IdGeneratorNames names;
   if (int rc = db_generator_names(inst, reg->database_name, reg->owner, reg->registration_id, &names)) return rc;
@@ -234,8 +234,8 @@ bool object_id_type(int32_t id_type) { return (id_type >= 5 && id_type <= 12) ||
 
 }  // namespace
 
-int DBS_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
-                          int64_t* base_id, int32_t* obtained) {
+int db_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                         int64_t* base_id, int32_t* obtained) {
   *base_id = 0;
   if (obtained) *obtained = 0;
   const bool with_count = registration_type(id_type);
@@ -269,19 +269,19 @@ int DBS_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_vie
 
 bool db_generator_probe(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure) {
   int64_t base = 0;
-  int rc = DBS_generator_get_ids(inst, id_type, procedure, 0, &base, nullptr);
+  int rc = db_generator_get_ids(inst, id_type, procedure, 0, &base, nullptr);
   // The 32-bit procedure meeting a 64-bit base: the procedure is brought up to date.
   if (rc != 0 && object_id_type(id_type) && inst->common.xerr.dbms_code == kArithmeticOverflowNative &&
       db_generator_create_object_ids_procedure(inst, false) == 0)
-    rc = DBS_generator_get_ids(inst, id_type, procedure, 0, &base, nullptr);
+    rc = db_generator_get_ids(inst, id_type, procedure, 0, &base, nullptr);
   return rc == 0;
 }
 
-int DBS_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
-                              int32_t* base_id, int32_t* obtained) {
+int db_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                             int32_t* base_id, int32_t* obtained) {
   *base_id = 0;
   int64_t wide = 0;
-  int rc = DBS_generator_get_ids(inst, id_type, procedure, count, &wide, obtained);
+  int rc = db_generator_get_ids(inst, id_type, procedure, count, &wide, obtained);
   for (int32_t native : kOldCursorFormNatives)
     if (rc != 0 && inst->common.xerr.dbms_code == native) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
@@ -291,15 +291,15 @@ int DBS_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string
   return 0;
 }
 
-int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
-                               int64_t base_id) {
+int db_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                              int64_t base_id) {
   vyr_xerr_clear(&inst->common.xerr);
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INT64, 8, DB_CT_INTEGER, 4};
   DBCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr, u"{call " + std::u16string(procedure) + u" (?, ?, ? )}", 3, pairs,
                                     false, kCursorAutonomous);
   if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DBS_generator_return_range error.\n");
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_generator_return_range error.\n");
     return rc;
   }
   if ((rc = cursor.setInt(1, 0, id_type)) == 0 && (rc = cursor.setInt64(2, 0, base_id)) == 0)
@@ -316,7 +316,7 @@ int db_generator_check_release(DB_INSTANCE* inst, bool check_only, int32_t* upgr
       release < kCurrentForm)
     *upgrade = 1;
   int64_t answer = 0;
-  int rc = DBS_generator_get_ids(inst, -1, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1, &answer, nullptr);
+  int rc = db_generator_get_ids(inst, -1, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1, &answer, nullptr);
   if (rc == QO_TABLE_NOEXIST && inst->common.xerr.dbms_code != kOldCursorFormNatives[0] &&
       inst->common.xerr.dbms_code != kOldCursorFormNatives[1]) {
     if (check_only) *upgrade = 1;

@@ -35,20 +35,20 @@ const char* db_generator_object_type(int32_t id_type);
 // are BIGINT when bigint_ids is set (the administrative release and INT64TYPES allow
 // it). QO_FAILURE for any other type; QO_COLUMN_NOEXIST when an existing i<n> has
 // another layout.
-int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg, const VYRWCHAR* i_storage,
-                       bool bigint_ids, int64_t start_id);
+int db_generator_init(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg, const VYRWCHAR* i_storage,
+                      bool bigint_ids, int64_t start_id);
 // Takes `count` ids of a type through its procedure (three-part name): a registration's
 // i<n>_get_ids for types 1-4 and above 1000, VYR_get_primary_oid for 5-12 and -1. A
 // procedure that is not there, or a type without its base row, is -37; a lost
 // connection is reconnected and the call made again, three times at most.
-int DBS_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
-                          int64_t* base_id, int32_t* obtained);
+int db_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                         int64_t* base_id, int32_t* obtained);
 // Whether a type's generator answers a request for no ids (an object-id procedure of
 // the 32-bit form is altered first when the base outgrew it).
 bool db_generator_probe(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure);
 // The same for a 32-bit base; the older cursor form's errors 16930 and 16931 are -37.
-int DBS_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
-                              int32_t* base_id, int32_t* obtained);
+int db_generator_get_ids_int(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                             int32_t* base_id, int32_t* obtained);
 // Whether the generator procedures are of an older form: *upgrade 1 when
 // VYR_generator_release answers below 3 or VYR_get_primary_oid is of the older cursor
 // form. Without check_only the older form of VYR_get_primary_oid is altered.
@@ -57,8 +57,8 @@ int db_generator_check_release(DB_INSTANCE* inst, bool check_only, int32_t* upgr
 // one is altered only with the alter flag. EXECUTE goes to PUBLIC either way.
 int db_generator_create_release_procedure(DB_INSTANCE* inst, bool alter);
 // Gives a range back through i<n>_return_ids.
-int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
-                               int64_t base_id);
+int db_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16string_view procedure, int32_t count,
+                              int64_t base_id);
 // Creates (or alters) the two procedures of a registration's generator.
 int db_generator_create_procedures(DB_INSTANCE* inst, bool create, const IdGeneratorNames& names, bool bigint_ids);
 // Makes sure VYR_object_ids and the row of a system type exist.
@@ -75,7 +75,7 @@ int db_generator_registration_options(DB_INSTANCE* inst, const DB_REGINFO* reg, 
 int db_generator_upgrade_procedures(DB_INSTANCE* inst, const DB_REGINFO* reg);
 // Removes a type's rows; drops the table and the procedures once the table is empty.
 // A generator already gone answers 0.
-int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg);
+int db_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, const DB_REGINFO* reg);
 // Forgets the returned fragments of a type and sets its base (set-up from shared state).
 int db_generator_set_base(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* database, const VYRWCHAR* owner,
                           int64_t registration_id, int64_t base_id);

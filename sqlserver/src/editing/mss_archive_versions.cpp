@@ -11,7 +11,7 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cursor.h"
 #include "editing/mss_edit.h"
-#include "shared_state/mss_sm_ids.h"
+#include "shared_state/mss_sm_store.h"
 #include "stream/mss_stream_sql.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
@@ -89,7 +89,7 @@ int S_nv_archive_insert_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
   for (size_t i = 0; rc == 0 && i < closed.versions.size(); ++i) {
     if (left <= 0) {
       int64_t obtained = 0;
-      rc = DBS_registration_ids_get(inst, r.database_name, r.owner, r.registration_id, 2, int64_t(closed.versions.size() - i), &next, &obtained);
+      rc = db_shared_state_store().registration_ids_get(inst, r.database_name, r.owner, r.registration_id, 2, int64_t(closed.versions.size() - i), &next, &obtained);
       if (rc == 0 && obtained <= 0) rc = QO_FAILURE;
       if (rc != 0) break;
       left = obtained;
@@ -103,7 +103,8 @@ int S_nv_archive_insert_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
   }
   c.close(true);
   if (left > 0) {
-    const int returned = DBS_registration_ids_return(inst, r.database_name, r.owner, r.registration_id, 2, next, left);
+    const int returned = db_shared_state_store().registration_ids_return(inst, r.database_name, r.owner,
+                                                                         r.registration_id, 2, next, left);
     if (rc == 0) rc = returned;
   }
   return rc;

@@ -7,7 +7,7 @@
 #include "catalog/mss_procedures.h"
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "stream/mss_st_raster_value.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/sql_fragment.h"
@@ -377,7 +377,7 @@ bool db_edit_registration(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* 
   *out = DB_REGINFO{};
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   const int rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, out)
-                                             : DBS_registration_get_by_name(inst, table, out);
+                                             : db_shared_state_store().registration_get_by_name(inst, table, out);
   if (rc != 0 || out->registration_id <= 0) {
     *out = DB_REGINFO{};
     return false;

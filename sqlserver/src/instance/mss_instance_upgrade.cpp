@@ -1,4 +1,6 @@
-#include "instance/mss_instance_upgrade.h"
+// The upgrade of an older instance's per-table objects, the SQL Server work of the
+// set-up's shared-state conversion (the root's store, instance/mss_store.h).
+#include "instance/mss_store.h"
 
 #include <string>
 
@@ -507,7 +509,8 @@ int Upgrade::registration(DB_REGINFO& reg, bool* next) {
 
 }  // namespace
 
-int DBS_instance_upgrade(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old, VYR_ERRLOG* log) {
+int SqlServerStore::shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
+                                         VYR_ERRLOG* log) {
   if (!inst || !old) return QO_INVALID_POINTER;
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "Upgrading instance to Wendal %s\n", "10.3");
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "Old Release:    %d.%d.%d (%d)\n", old->major, old->minor, old->bugfix,

@@ -10,7 +10,7 @@
 #include "catalog/mss_generators.h"
 #include "catalog/mss_object_names.h"
 #include "schema/mss_registration_ids.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -24,7 +24,7 @@ constexpr int32_t kDuplicateKeyNative = 2627;
 int take_one(DB_INSTANCE* inst, int32_t type, const DB_REGINFO& reg, int64_t* id) {
   const std::u16string procedure = db_make_get_ids_procedure_name(reg.database_name, reg.owner, reg.registration_id);
   int32_t base = 0, obtained = 0;
-  int rc = DBS_generator_get_ids_int(inst, type, procedure, 1, &base, &obtained);
+  int rc = db_generator_get_ids_int(inst, type, procedure, 1, &base, &obtained);
   if (rc == 0 && obtained < 1) rc = QO_FAILURE;
   if (rc == 0) *id = base;
   return rc;
@@ -37,7 +37,8 @@ int db_raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t 
   *id = 0;
   if (!inst || !column) return QO_INVALID_POINTER;
   DB_REGINFO reg{};
-  if (int rc = DBS_registration_get_by_parts(inst, column->database_name, column->owner, column->table_name, &reg))
+  if (int rc = db_shared_state_store().registration_get_by_parts(inst, column->database_name, column->owner,
+                                                                 column->table_name, &reg))
     return rc;
   const int32_t type = band ? kBandIdType : kRasterIdType;
   int rc = take_one(inst, type, reg, id);

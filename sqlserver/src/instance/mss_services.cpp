@@ -13,10 +13,7 @@
 #include "catalog/mss_statement.h"
 #include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
-#include "shared_state/mss_sm_store.h"
-#include "instance/mss_instance_upgrade.h"
-#include "instance/mss_raster_id_generators.h"
-#include "versioning/mss_registration_generators.h"
+#include "instance/mss_store.h"
 #include "versioning/mss_registry.h"
 #include "stream/mss_describe.h"
 #include "vyr/backend_api.h"
@@ -79,42 +76,11 @@ struct CacheQuery {
   bool first = true;
 };
 
-// The store with what needs the layers above shared state: the generators a
-// registration lacks, and the upgrade of an older instance's per-table objects.
-class SqlServerStore final : public vyr::sqlserver::SqlServerSharedStateStore {
- public:
-  int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* reg) override {
-    return vyr::sqlserver::db_registration_init_id_generators(inst, reg);
-  }
-  int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
-                     int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user, int64_t* id) override {
-    return vyr::sqlserver::db_raster_id_next(inst, column, band, start, user, id);
-  }
-  int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
-                           VYR_ERRLOG* log) override {
-    return vyr::sqlserver::DBS_instance_upgrade(inst, whole_instance, old, log);
-  }
-  // The registrations a bitmap of ids names; every one without a bitmap.
-  int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
-                                  DB_REGINFO* out) override {
-    return bitmap ? vyr::sqlserver::db_registration_scan_bitmap(inst, start, bitmap, out)
-                  : DB_registration_scan(inst, start, out);
-  }
-  // The tables a lineage's states changed (what a save to base writes).
-  int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
-                                 int64_t lineage, DB_REGINFO* out) override {
-    return vyr::sqlserver::db_registration_scan_modified(inst, start, low_state, high_state, lineage, out);
-  }
-};
-
 class SqlServerServices final : public vyr::common::BackendServices {
  public:
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
-  vyr::sm::SharedStateStore& shared_state_store() override {
-    static SqlServerStore store;
-    return store;
-  }
+  vyr::sm::SharedStateStore& shared_state_store() override { return vyr::sqlserver::db_shared_state_store(); }
 
   int32_t dbms_id() const override { return VYR_DBMS_SQLSERVER; }
   const BackendFacts& facts() const override {
@@ -334,6 +300,11 @@ const vyr::common::BackendRegistration registration(root);
 namespace vyr::sqlserver {
 
 vyr::common::BackendServices* services() { return &root; }
+
+SqlServerSharedStateStore& db_shared_state_store() {
+  static SqlServerStore store;
+  return store;
+}
 
 }  // namespace vyr::sqlserver
 

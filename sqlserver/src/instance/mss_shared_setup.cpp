@@ -57,10 +57,10 @@ struct LockTable {
 };
 
 const LockTable kLockTables[] = {
-    {u"VYR_layer_locks", DBS_layer_locks_table_create, DBS_layer_locks_table_upgrade},
-    {u"VYR_state_locks", DBS_state_locks_table_create, DBS_state_locks_table_upgrade},
-    {u"VYR_table_locks", DBS_table_locks_table_create, DBS_table_locks_table_upgrade},
-    {u"VYR_object_locks", DBS_object_locks_table_create, DBS_object_locks_table_upgrade},
+    {u"VYR_layer_locks", db_layer_locks_table_create, db_layer_locks_table_upgrade},
+    {u"VYR_state_locks", db_state_locks_table_create, db_state_locks_table_upgrade},
+    {u"VYR_table_locks", db_table_locks_table_create, db_table_locks_table_upgrade},
+    {u"VYR_object_locks", db_object_locks_table_create, db_object_locks_table_upgrade},
 };
 
 std::u16string systab(const DB_INSTANCE* inst, std::u16string_view name) { return db_make_systab_name(inst, name); }
@@ -104,7 +104,7 @@ int create_generator(DB_INSTANCE* inst, const SystemGenerator& g) {
     if (rc != 0) return rc;
     start = highest + 1;
   }
-  int rc = DBS_generator_init(inst, g.id_type, nullptr, nullptr, true, start);
+  int rc = db_generator_init(inst, g.id_type, nullptr, nullptr, true, start);
   if (rc == 0 && g.id_type == 12) rc = db_grant_execute_to_public(inst, db_admin_owner(inst), u"VYR_get_primary_oid");
   return rc;
 }
@@ -152,7 +152,7 @@ int lock_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
     int rc = ensure_table(inst, t.name, t.create, st, &count, &made);
     if (rc != 0) return rc;
     if (made) continue;
-    if (t.create == DBS_layer_locks_table_create) {
+    if (t.create == db_layer_locks_table_create) {
       if ((rc = widen_layer_lock_envelope(inst)) != 0) {
         dbms_error_lines(inst, 0);
         return rc;
@@ -171,7 +171,7 @@ int lock_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
 
 }  // namespace
 
-int DBS_process_information_table_check(DB_INSTANCE* inst, int32_t* mark) {
+int db_process_information_table_check(DB_INSTANCE* inst, int32_t* mark) {
   *mark = 0;
   DBCursor cursor;
   int rc = cursor.prepare(inst, nullptr, u"select nodename from " + systab(inst, u"VYR_process_information"),
@@ -193,7 +193,7 @@ int DBS_process_information_table_check(DB_INSTANCE* inst, int32_t* mark) {
   return rc;
 }
 
-int DBS_process_information_table_upgrade(DB_INSTANCE* inst, int32_t mark) {
+int db_process_information_table_upgrade(DB_INSTANCE* inst, int32_t mark) {
   const std::u16string table = systab(inst, u"VYR_process_information");
   if (mark == 1)
     return db_execute_immediate(inst,
@@ -275,19 +275,19 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_
     const char16_t* table;
     int (*create)(DB_INSTANCE*, const DB_SYSTAB_STORAGE_CONFIG*);
   };
-  const Step steps[] = {{u"VYR_process_information", DBS_process_information_table_create},
-                        {u"VYR_tables_modified", DBS_tables_modified_table_create},
-                        {u"VYR_lineages_modified", DBS_lineages_modified_table_create}};
+  const Step steps[] = {{u"VYR_process_information", db_process_information_table_create},
+                        {u"VYR_tables_modified", db_tables_modified_table_create},
+                        {u"VYR_lineages_modified", db_lineages_modified_table_create}};
   for (const Step& s : steps) {
     int32_t count = 0;
     bool made = false;
     int rc = ensure_table(inst, s.table, s.create, st, &count, &made);
     if (rc != 0) return rc;
     if (made) continue;
-    if (s.create == DBS_process_information_table_create) {
+    if (s.create == db_process_information_table_create) {
       int32_t mark = 0;
-      if (DBS_process_information_table_check(inst, &mark) == QO_COLUMN_NOEXIST) {
-        if (int up = DBS_process_information_table_upgrade(inst, mark))
+      if (db_process_information_table_check(inst, &mark) == QO_COLUMN_NOEXIST) {
+        if (int up = db_process_information_table_upgrade(inst, mark))
           MUB_print_vyrerr(log, 0, "ERROR in altering %U.\nError: %d\n", s.table, up);
       }
       if ((rc = db_pinfo_drop_process_uk(inst)) != 0) {
@@ -295,7 +295,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_
         dbms_error_lines(inst, 0);
         return rc;
       }
-    } else if (s.create == DBS_tables_modified_table_create) {
+    } else if (s.create == db_tables_modified_table_create) {
       int32_t xml = 0;
       if (count != kStandardStampRows || (rc = xml_stamp_rows(inst, &xml)) != 0 || xml != 1) {
         // Stamps of another layout are rebuilt: they only tell connections what moved.
@@ -324,7 +324,7 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
   // The object under test when a step fails, for the operator's message.
   std::u16string testing = u"VYR_process_information";
   int32_t mark = 0;
-  int rc = DBS_process_information_table_check(inst, &mark);
+  int rc = db_process_information_table_check(inst, &mark);
   if (rc == QO_COLUMN_NOEXIST) {
     tell_operator("VYR_process_information");
     return QO_RELEASE_MISMATCH;

@@ -9,9 +9,9 @@ namespace vyr::sqlserver {
 
 // 0 when VYR_process_information has the current layout; -38 with *mark 1 when it has no
 // nodename column, 2 when its nodename holds fewer than 256 characters.
-int DBS_process_information_table_check(DB_INSTANCE* inst, int32_t* mark);
+int db_process_information_table_check(DB_INSTANCE* inst, int32_t* mark);
 // Brings a table of the given mark to the current layout.
-int DBS_process_information_table_upgrade(DB_INSTANCE* inst, int32_t mark);
+int db_process_information_table_upgrade(DB_INSTANCE* inst, int32_t mark);
 // Whether the named constraint exists (REFERENTIAL_CONSTRAINTS with the referential flag,
 // else TABLE_CONSTRAINTS of the database).
 int db_constraint_exists(DB_INSTANCE* inst, const std::u16string& database, const std::u16string& schema,

@@ -24,8 +24,7 @@
 #include "layers/mss_layer_objects.h"
 #include "layers/mss_layers.h"
 #include "raster/mss_raster_migration.h"
-#include "shared_state/mss_sm_locks.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -75,7 +74,7 @@ int mig_read_registration(DB_INSTANCE* inst, const Text& table, DB_REGINFO* out)
   *out = DB_REGINFO{};
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (h.registration_by_name_hook) return h.registration_by_name_hook(h.server_context, table.c_str(), out);
-  return DBS_registration_get_by_name(inst, table.c_str(), out);
+  return db_shared_state_store().registration_get_by_name(inst, table.c_str(), out);
 }
 
 // Undo that keeps the first failure's extended error.
@@ -93,7 +92,7 @@ int mig_run(DB_INSTANCE* inst, const Text& sql, bool print, int commit_kind) {
 int mig_release_lock(DB_INSTANCE* inst, LayerMigration* m) {
   if (!m->locked) return 0;
   m->locked = false;
-  return DBS_table_lock_delete(inst, inst->vyr_id, m->reg.registration_id);
+  return db_shared_state_store().table_lock_delete(inst, inst->vyr_id, m->reg.registration_id);
 }
 
 // Whether the DBMS's catalogue has the column on the table.
@@ -367,7 +366,8 @@ int db_layer_migrate_convert(DB_INSTANCE* inst, LayerMigration* m) {
   if (int rc = mig_read_registration(inst, table, &m->reg)) return rc;
   if (!m->reg.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
   if (!m->locked) {
-    if (int rc = DBS_table_lock_add(inst, inst->vyr_id, m->reg.registration_id, kMigExclusiveLock)) return rc;
+    if (int rc = db_shared_state_store().table_lock_add(inst, inst->vyr_id, m->reg.registration_id, kMigExclusiveLock))
+      return rc;
     m->locked = true;
   }
   bool has_conversion = false;

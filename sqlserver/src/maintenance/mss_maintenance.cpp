@@ -8,8 +8,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
-#include "shared_state/mss_sm_locks.h"
-#include "shared_state/mss_sm_pinfo.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -30,11 +29,11 @@ std::u16string decimal(int64_t n) { return vyr::core::widen(std::to_string(n)); 
 // The connection's locks of every kind and its process row; each removal's result is
 // not the caller's concern.
 void remove_rows(DB_INSTANCE* inst, int32_t vyr_id) {
-  DBS_layer_locks_delete_user(inst, vyr_id);
-  DBS_state_locks_delete_user(inst, vyr_id);
-  DBS_table_locks_delete_user(inst, vyr_id);
-  DBS_object_locks_delete_user(inst, vyr_id);
-  DBS_pinfo_delete(inst, vyr_id);
+  db_shared_state_store().layer_locks_delete_user(inst, vyr_id);
+  db_shared_state_store().state_locks_delete_user(inst, vyr_id);
+  db_shared_state_store().table_locks_delete_user(inst, vyr_id);
+  db_shared_state_store().object_locks_delete_user(inst, vyr_id);
+  db_shared_state_store().pinfo_delete(inst, vyr_id);
 }
 
 int fetch_ints(DB_INSTANCE* inst, const std::u16string& sql, std::vector<int32_t>* out) {

@@ -15,7 +15,7 @@
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
 #include "maintenance/mss_state_tree_tools.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -139,7 +139,7 @@ int diagnose(DB_INSTANCE* inst, FILE* file) {
     return rc;
   for (const IdPair& r : rows) {
     DB_REGINFO reg{};
-    int rc = DBS_registration_get_by_id(inst, int32_t(r[1]), &reg);
+    int rc = db_shared_state_store().registration_get_by_id(inst, int32_t(r[1]), &reg);
     if (rc == QO_TABLE_NOREGISTERED)
       rep.line("Modification entry found for nonexistant table and state (" + id_text(r[1]) + "," + id_text(r[0]) +
                ")\n");

@@ -22,7 +22,7 @@
 #include "connection/mss_exec.h"
 #include "maintenance/mss_state_tree_tools.h"
 #include "row_ops/mss_row_ops.h"
-#include "shared_state/mss_sm_locks.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
@@ -661,7 +661,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   for (const DB_REGINFO& reg : regs) {
     const std::string name =
         vyr::core::narrow(vyr::core::wstr(reg.owner)) + "." + vyr::core::narrow(vyr::core::wstr(reg.table_name));
-    const int lrc = DBS_table_lock_add(inst, inst->vyr_id, reg.registration_id, diagnose ? kSharedLock : kExclusiveLock);
+    const int lrc = db_shared_state_store().table_lock_add(inst, inst->vyr_id, reg.registration_id, diagnose ? kSharedLock : kExclusiveLock);
     if (lrc != 0) {
       lock_failure(inst, rep, lrc, name);
       if (diagnose) {
@@ -686,7 +686,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
       found = crc == 0 && c.any();
       quit = c.quit;
     }
-    const int urc = DBS_table_lock_delete(inst, inst->vyr_id, reg.registration_id);
+    const int urc = db_shared_state_store().table_lock_delete(inst, inst->vyr_id, reg.registration_id);
     if (urc != 0 && urc != QO_NO_LOCKS) {
       unlock_failure(inst, rep, urc, name);
       result = urc;

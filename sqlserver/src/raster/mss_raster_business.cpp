@@ -15,7 +15,7 @@
 #include "raster/mss_raster_column.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_ddl.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
@@ -211,8 +211,8 @@ int RasterColumnOperation::createUserTrigger(const VYRWCHAR* table) {
   if (db_raster_kind(*record_) == kRasterKindStRaster) return createStRasterTriggers(table);
   // binary storage: the business table's triggers whatever table is named
   DB_REGINFO reg{};
-  const bool history = DBS_registration_get_by_parts(inst_, record_->database_name, record_->owner,
-                                                     record_->table_name, &reg) == 0 &&
+  const bool history = db_shared_state_store().registration_get_by_parts(inst_, record_->database_name, record_->owner,
+                                                                         record_->table_name, &reg) == 0 &&
                        (reg.object_flags & DB_REG_HISTORY);
   return createBinaryTriggers(history);
 }

@@ -23,8 +23,7 @@
 #include "stream/mss_st_raster_value.h"
 #include "schema/mss_column_rows.h"
 #include "schema/mss_privileges.h"
-#include "shared_state/mss_sm_locks.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "versioning/mss_column_registry.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
@@ -60,7 +59,7 @@ int read_registration(DB_INSTANCE* inst, const Text& table, DB_REGINFO* out) {
   *out = DB_REGINFO{};
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (h.registration_by_name_hook) return h.registration_by_name_hook(h.server_context, table.c_str(), out);
-  return DBS_registration_get_by_name(inst, table.c_str(), out);
+  return db_shared_state_store().registration_get_by_name(inst, table.c_str(), out);
 }
 
 // The column-registry rows of a table; a table without them has none.
@@ -127,7 +126,8 @@ struct MigrationTarget {
     if (reg.object_flags & DB_REG_MULTIVERSION)
       adds = db_make_adds_table_name(inst, reg.registration_id, c->database_name, c->owner);
     if (!lock) return 0;
-    if (int rc = DBS_table_lock_add(inst, inst->vyr_id, reg.registration_id, kExclusiveLock)) return rc;
+    if (int rc = db_shared_state_store().table_lock_add(inst, inst->vyr_id, reg.registration_id, kExclusiveLock))
+      return rc;
     locked = true;
     return 0;
   }
@@ -141,7 +141,7 @@ struct MigrationTarget {
   int release(int rc) {
     if (!locked) return rc;
     locked = false;
-    const int unlocked = DBS_table_lock_delete(inst, inst->vyr_id, reg.registration_id);
+    const int unlocked = db_shared_state_store().table_lock_delete(inst, inst->vyr_id, reg.registration_id);
     return rc != 0 ? rc : unlocked;
   }
   ~MigrationTarget() { release(0); }
@@ -223,10 +223,10 @@ int db_rastercolumn_migration_pending(DB_INSTANCE* inst, const VYRWCHAR* table, 
   if (int rc = read_registration(inst, vyr::core::wstr(table), &reg)) return rc;
   if (!(reg.object_flags & kRegMigrating)) return 0;
   // A running move holds the lock: only an abandoned one is pending.
-  if (int rc = DBS_table_lock_add(inst, inst->vyr_id, reg.registration_id, kExclusiveLock))
+  if (int rc = db_shared_state_store().table_lock_add(inst, inst->vyr_id, reg.registration_id, kExclusiveLock))
     return rc == QO_LOCK_CONFLICT ? 0 : rc;
   *pending = 1;
-  return DBS_table_lock_delete(inst, inst->vyr_id, reg.registration_id);
+  return db_shared_state_store().table_lock_delete(inst, inst->vyr_id, reg.registration_id);
 }
 
 int db_table_convert_image_to_varbinary(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {

@@ -27,8 +27,7 @@
 #include "schema/mss_column_list.h"
 #include "schema/mss_dependents.h"
 #include "schema/mss_table_ddl.h"
-#include "shared_state/mss_sm_registrations.h"
-#include "shared_state/mss_sm_stamps.h"
+#include "shared_state/mss_sm_store.h"
 #include "versioning/mss_archive.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -473,7 +472,7 @@ int db_nv_archive_disable(DB_INSTANCE* inst, int32_t registration_id) {
   DB_REGINFO reg{};
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   int rc = h.registration_by_id_hook ? h.registration_by_id_hook(h.server_context, registration_id, &reg)
-                                     : DBS_registration_get_by_id(inst, registration_id, &reg);
+                                     : db_shared_state_store().registration_get_by_id(inst, registration_id, &reg);
   if (rc != 0) return rc;
   Nv m{inst, &reg, {}, {}, {}, {}, {}, {}};
   if ((rc = nv_names(inst, &reg, &m)) != 0) return rc;
@@ -548,7 +547,7 @@ int db_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* registration, int6
     return rc;
   }
   int64_t now = 0;
-  if (DB_dbms_current_time(inst, &now) == 0) DBS_table_time_last_modified_set(inst, SM_STAMP_REGISTRY, &now);
+  if (DB_dbms_current_time(inst, &now) == 0) db_shared_state_store().table_touch(inst, SM_STAMP_REGISTRY, &now);
   return 0;
 }
 

@@ -16,8 +16,7 @@
 #include "registered_tables/mss_registered_columns.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_describe.h"
-#include "shared_state/mss_sm_registrations.h"
-#include "shared_state/mss_sm_stamps.h"
+#include "shared_state/mss_sm_store.h"
 #include "versioning/mss_mv_view.h"
 #include "versioning/mss_nv_archive_view.h"
 #include "vyr/backend/registration.h"
@@ -74,7 +73,7 @@ int rewrite_registry_row(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   DB_sp_registry_def_update(inst, reg);
   int64_t now = 0;
   if (int rc = DB_dbms_current_time(inst, &now)) return rc;
-  return DBS_table_time_last_modified_set(inst, SM_STAMP_REGISTRY, &now);
+  return db_shared_state_store().table_touch(inst, SM_STAMP_REGISTRY, &now);
 }
 
 int read_layer(DB_INSTANCE* inst, const DB_REGINFO* reg, QO_LAYER** layer) {
@@ -307,7 +306,7 @@ int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
     const DB_INSTANCE_HOOKS& h = inst->common.hooks;
     const int read = h.registration_by_id_hook
                          ? h.registration_by_id_hook(h.server_context, reg->registration_id, &stored)
-                         : DBS_registration_get_by_id(inst, reg->registration_id, &stored);
+                         : db_shared_state_store().registration_get_by_id(inst, reg->registration_id, &stored);
     if (read == 0) {
       stored.imv_view_name[0] = 0;
       DB_sp_registry_def_update(inst, &stored);

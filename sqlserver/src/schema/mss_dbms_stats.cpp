@@ -12,7 +12,7 @@
 #include "schema/mss_dbms_stats.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_index.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "catalog/mss_object_names.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/xml_cache.h"
@@ -153,8 +153,9 @@ int index_stats(const SideTables& s, const Text& table) {
 // database without the engine's tables), with *rc its answer.
 int read_registration(SideTables* s, bool by_table, int* rc) {
   const DB_INSTANCE_HOOKS& h = s->inst->common.hooks;
-  const int found = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, s->table, &s->reg)
-                                                : DBS_registration_get_by_name(s->inst, s->table, &s->reg);
+  const int found = h.registration_by_name_hook
+                        ? h.registration_by_name_hook(h.server_context, s->table, &s->reg)
+                        : db_shared_state_store().registration_get_by_name(s->inst, s->table, &s->reg);
   if (found != 0 && found != QO_TABLE_NOREGISTERED) {
     *rc = found;
     return 1;

@@ -19,7 +19,7 @@ int db_generator_init_for_registration(DB_INSTANCE* inst, int32_t id_type, const
   std::u16string storage;
   bool bigint = false;
   if (int rc = db_generator_registration_options(inst, reg, &storage, &bigint)) return rc;
-  int rc = DBS_generator_init(inst, id_type, reg, storage.empty() ? nullptr : storage.c_str(), bigint, start_id);
+  int rc = db_generator_init(inst, id_type, reg, storage.empty() ? nullptr : storage.c_str(), bigint, start_id);
   if (rc != 0) return rc;
   return db_generator_grant_execute(inst, reg);
 }

@@ -16,7 +16,7 @@
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_index.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
@@ -290,7 +290,7 @@ int table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   DB_REGINFO reg{};
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   int found = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, &reg)
-                                          : DBS_registration_get_by_name(inst, table, &reg);
+                                          : db_shared_state_store().registration_get_by_name(inst, table, &reg);
   if (found != 0)
     return db_execute_immediate(inst, u"drop table " + db_bracketed_part(parts.database) + u"." + object, true, 1);
 

@@ -14,7 +14,7 @@
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_ddl.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
@@ -41,7 +41,7 @@ int read_index_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR*
   DB_REGINFO reg{};
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   const int found = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, &reg)
-                                                : DBS_registration_get_by_name(inst, table, &reg);
+                                                : db_shared_state_store().registration_get_by_name(inst, table, &reg);
   if (found != 0) reg = DB_REGINFO{};
   s->archives_unversioned = found == 0 && reg.registration_id > 0 && (reg.object_flags & kArchivingFlag) &&
                             !(reg.object_flags & kMultiversionedFlag);

@@ -5,8 +5,8 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
-#include "shared_state/mss_sm_locks.h"
 #include "shared_state/mss_sm_scan.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -35,8 +35,8 @@ std::u16string select(DB_INSTANCE* inst, const char16_t* columns, const char16_t
 
 }  // namespace
 
-int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* out,
-                         SmScanState** scan) {
+int SqlServerSharedStateStore::layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
+                                                SM_LAYER_LOCK* out, SmScanState** scan) {
   int32_t level = 2;
   if (mode == 1)
     if (int rc = db_get_server_version_level(inst, &level)) return rc;
@@ -64,8 +64,8 @@ int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
       });
 }
 
-int DBS_state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* out,
-                         SmScanState** scan) {
+int SqlServerSharedStateStore::state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
+                                                SM_STATE_LOCK* out, SmScanState** scan) {
   const bool by_state = filter == vyr::sm::SM_FILTER_STATE;
   return db_scan_step(inst, mode, scan, kCursorPrimary, kScanRowset,
                    select(inst, u"vyr_id, state_id, autolock, lock_type", u"VYR_state_locks",
@@ -86,8 +86,8 @@ int DBS_state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
                    });
 }
 
-int DBS_table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* out,
-                         SmScanState** scan) {
+int SqlServerSharedStateStore::table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
+                                                SM_TABLE_LOCK* out, SmScanState** scan) {
   const std::u16string condition =
       filter == vyr::sm::SM_FILTER_REGISTRATION ? u"registration_id = " + number(value) : u"";
   return db_scan_step(inst, mode, scan, kCursorPrimary, kScanRowset, select(inst, u"vyr_id, registration_id, lock_type", u"VYR_table_locks", condition),
@@ -103,8 +103,8 @@ int DBS_table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
                    });
 }
 
-int DBS_object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* out,
-                          SmScanState** scan) {
+int SqlServerSharedStateStore::object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example,
+                                                 SM_OBJECT_LOCK* out, SmScanState** scan) {
   std::u16string condition;
   if (example) {
     const std::pair<const char16_t*, int32_t> terms[] = {
@@ -137,7 +137,7 @@ namespace vyr::sqlserver {
 
 // Whether a state carries a mark. State id -1 only releases (the statement is made per
 // call here, so there is nothing kept to release).
-int DBS_state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
+int SqlServerSharedStateStore::state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
   if (marked) *marked = 0;
   if (state_id == -1) return 0;
   if (!marked) return QO_INVALID_POINTER;

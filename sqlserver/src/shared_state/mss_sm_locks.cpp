@@ -1,6 +1,6 @@
 // The lock calls: each runs its procedure on the autonomous connection, so a lock is seen
 // by every connection once the call returns, whatever the user's transaction does.
-#include "shared_state/mss_sm_locks.h"
+#include "shared_state/mss_sm_store.h"
 
 #include <string>
 #include <vector>
@@ -89,22 +89,26 @@ const char* lock_yes_no(int32_t automatic) { return automatic ? "Y" : "N"; }
 
 }  // namespace
 
-int DBS_layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, const int64_t area[4]) {
+int SqlServerSharedStateStore::layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind,
+                                              int64_t minx, int64_t miny, int64_t maxx, int64_t maxy) {
+  const int64_t area[4] = {minx, miny, maxx, maxy};
   return layer_lock_call(inst, u"VYR_layer_lock_def_insert", vyr_id, layer_id, kind, area);
 }
 
-int DBS_layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, const int64_t area[4]) {
+int SqlServerSharedStateStore::layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind,
+                                                 int64_t minx, int64_t miny, int64_t maxx, int64_t maxy) {
+  const int64_t area[4] = {minx, miny, maxx, maxy};
   return layer_lock_call(inst, u"VYR_layer_lock_def_update", vyr_id, layer_id, kind, area);
 }
 
-int DBS_layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t automatic) {
+int SqlServerSharedStateStore::layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int automatic) {
   return call_lock_procedure(inst, u"VYR_layer_lock_def_delete",
                              {lock_int(vyr_id), lock_int(layer_id), lock_letter(lock_yes_no(automatic))}, true);
 }
 
 // State kinds 0-6: shared tree, exclusive tree, shared state, exclusive state, auto
 // shared state, auto exclusive state, mark.
-int DBS_state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) {
+int SqlServerSharedStateStore::state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) {
   if (kind < 0 || kind > 6) return QO_INVALID_PARAM_VALUE;
   static const char* const kAutolock[] = {"N", "N", "N", "N", "Y", "Y", "Y"};
   static const char* const kType[] = {"-", "X", "S", "E", "S", "E", "M"};
@@ -113,24 +117,25 @@ int DBS_state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int3
       {lock_int(vyr_id), {DB_CT_INT64, state_id}, lock_letter(kAutolock[kind]), lock_letter(kType[kind])}, true, true);
 }
 
-int DBS_state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t automatic) {
+int SqlServerSharedStateStore::state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) {
   return call_lock_procedure(inst, u"VYR_state_lock_def_delete",
                              {lock_int(vyr_id), {DB_CT_INT64, state_id}, lock_letter(lock_yes_no(automatic)), lock_int(0)}, true, true);
 }
 
 // Table kinds: 1 shared, 2 exclusive.
-int DBS_table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) {
+int SqlServerSharedStateStore::table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id,
+                                              int32_t kind) {
   if (kind != 1 && kind != 2) return QO_INVALID_PARAM_VALUE;
   return call_lock_procedure(inst, u"VYR_table_lock_def_insert",
                              {lock_int(vyr_id), lock_int(registration_id), lock_letter(kind == 2 ? "E" : "S")}, true);
 }
 
-int DBS_table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) {
+int SqlServerSharedStateStore::table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) {
   return call_lock_procedure(inst, u"VYR_table_lock_def_delete", {lock_int(vyr_id), lock_int(registration_id)}, true);
 }
 
 // Object kinds 0-2: shared, exclusive, automatic exclusive.
-int DBS_object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) {
+int SqlServerSharedStateStore::object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) {
   if (!lock || kind < 0 || kind > 2) return QO_INVALID_PARAM_VALUE;
   return call_lock_procedure(inst, u"VYR_object_lock_def_insert",
                              {lock_int(lock->connection_id), lock_int(lock->object_id), lock_int(lock->object_type),
@@ -139,7 +144,7 @@ int DBS_object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t k
                              true, true);
 }
 
-int DBS_object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t automatic) {
+int SqlServerSharedStateStore::object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) {
   if (!lock) return QO_INVALID_PARAM_VALUE;
   return call_lock_procedure(inst, u"VYR_object_lock_def_delete",
                              {lock_int(lock->connection_id), lock_int(lock->object_id), lock_int(lock->object_type),
@@ -147,16 +152,16 @@ int DBS_object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_
                              true, true);
 }
 
-int DBS_layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+int SqlServerSharedStateStore::layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
   return lock_delete_user(inst, u"VYR_layer_lock_def_delete_user", vyr_id);
 }
-int DBS_state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+int SqlServerSharedStateStore::state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
   return lock_delete_user(inst, u"VYR_state_lock_def_delete_user", vyr_id);
 }
-int DBS_table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+int SqlServerSharedStateStore::table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
   return lock_delete_user(inst, u"VYR_table_lock_def_delete_user", vyr_id);
 }
-int DBS_object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+int SqlServerSharedStateStore::object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
   return lock_delete_user(inst, u"VYR_object_lock_def_delete_user", vyr_id);
 }
 
@@ -175,20 +180,21 @@ int registration_of(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* registrat
 
 }  // namespace
 
-int DBS_table_lock_exclusive_by_name(DB_INSTANCE* inst, const VYRWCHAR* table) {
+int SqlServerSharedStateStore::table_lock_exclusive_by_name(DB_INSTANCE* inst, const VYRWCHAR* table) {
   int32_t id = 0;
   if (int rc = registration_of(inst, table, &id)) return rc;
-  return DBS_table_lock_add(inst, inst->vyr_id, id, 2);
+  return table_lock_add(inst, inst->vyr_id, id, 2);
 }
 
-int DBS_table_unlock_by_name(DB_INSTANCE* inst, const VYRWCHAR* table) {
+int SqlServerSharedStateStore::table_unlock_by_name(DB_INSTANCE* inst, const VYRWCHAR* table) {
   int32_t id = 0;
   if (int rc = registration_of(inst, table, &id)) return rc;
-  DBS_table_lock_delete(inst, inst->vyr_id, id);  // a lock not held is no failure here
+  table_lock_delete(inst, inst->vyr_id, id);  // a lock not held is no failure here
   return 0;
 }
 
-int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) {
+int SqlServerSharedStateStore::table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count,
+                                                            const int32_t* ids) {
   if (count <= 0) return 0;
   if (!ids) return QO_INVALID_POINTER;
   // All on the primary connection: the user's transaction covers the batch.
@@ -232,7 +238,7 @@ int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t 
   if (rc == 0) rc = ended;
   if (int dropped = db_execute_on(inst, inst->primary, u"DROP TABLE " + temp, false))
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "DBS_table_shared_schema_lock_add: WARNING: Could not drop temporary table %s, rc = %d.\n\n",
+                     "table_shared_schema_lock_add: WARNING: Could not drop temporary table %s, rc = %d.\n\n",
                      vyr::core::narrow(temp).c_str(), dropped);
   return rc;
 }

@@ -1,7 +1,7 @@
 // The shared-state manager's figures on SQL Server: counts and maxima of the engine's
 // tables on the primary connection, new object ids from VYR_get_primary_oid, and the
 // DEFAULT version's state.
-#include "shared_state/mss_sm_numbers.h"
+#include "shared_state/mss_sm_store.h"
 
 #include <iterator>
 #include <string>
@@ -14,7 +14,7 @@
 
 namespace vyr::sqlserver {
 
-int DBS_shared_row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) {
+int SqlServerSharedStateStore::row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) {
   static const char16_t* const kTables[] = {u"VYR_process_information", u"VYR_layer_locks", u"VYR_layers",
                                             u"VYR_table_registry",      u"VYR_state_locks", u"VYR_table_locks",
                                             u"VYR_object_locks"};
@@ -23,7 +23,7 @@ int DBS_shared_row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64
   return db_fetch_int64(inst, u"select count(*) from " + db_make_systab_name(inst, kTables[table]), count);
 }
 
-int DBS_shared_largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) {
+int SqlServerSharedStateStore::largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) {
   static const char16_t* const kTables[][2] = {{u"VYR_layers", u"layer_id"},
                                                {u"VYR_table_registry", u"registration_id"},
                                                {u"VYR_raster_columns", u"rastercolumn_id"}};
@@ -35,13 +35,13 @@ int DBS_shared_largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t
                         id);
 }
 
-int DBS_shared_object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) {
+int SqlServerSharedStateStore::object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) {
   *id = 0;
   if (!inst || !db_generator_object_type(id_type)) return QO_INVALID_PARAM_VALUE;
-  return DBS_generator_get_ids(inst, id_type, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1, id, nullptr);
+  return db_generator_get_ids(inst, id_type, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1, id, nullptr);
 }
 
-int DBS_default_state_get(DB_INSTANCE* inst, int64_t* state_id) {
+int SqlServerSharedStateStore::default_state_get(DB_INSTANCE* inst, int64_t* state_id) {
   *state_id = 0;
   if (!inst) return QO_INVALID_POINTER;
   DB_VERSION_INFO v{};

@@ -10,9 +10,8 @@
 #include "catalog/mss_time.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
-#include "shared_state/mss_sm_pinfo.h"
 #include "shared_state/mss_sm_scan.h"
-#include "shared_state/mss_sm_tables.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -76,15 +75,16 @@ int pinfo_get(DB_INSTANCE* inst, const char16_t* column, int32_t key, SM_PINFO* 
 
 }  // namespace
 
-int DBS_vyr_id_get(DB_INSTANCE* inst) {
+int SqlServerSharedStateStore::vyr_id_get(DB_INSTANCE* inst) {
   int32_t id = 0;
-  int rc = DBS_generator_get_ids_int(inst, kConnectionIdType, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1,
-                                     &id, nullptr);
+  int rc = db_generator_get_ids_int(inst, kConnectionIdType, db_make_systab_name(inst, u"VYR_get_primary_oid"), 1,
+                                    &id, nullptr);
   return rc != 0 ? rc : id;
 }
 
-int DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
-                  const char* nodename, int32_t xdr) {
+int SqlServerSharedStateStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id,
+                                            int32_t direct_connect, const char* sysname, const char* nodename,
+                                            int32_t xdr) {
   // The liveness table lives exactly as long as the connection's session; a proxy
   // session's row names the table of the instance's own connection.
   const std::u16string table = u"##VYR_" + vyr::core::widen(std::to_string(server_id)) + u"_" +
@@ -105,7 +105,7 @@ int DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t 
   // On Azure SQL Database no liveness table will let a later check remove dead rows of
   // this session.
   if (inst->azure)
-    if (int rc = DBS_lock_and_process_tables_purge(inst)) return rc;
+    if (int rc = lock_and_process_tables_purge(inst)) return rc;
   const char16_t* procedure = u"VYR_pinfo_def_insert";
   if (inst->schema_lock_disabled) {
     int32_t present = 0;
@@ -136,7 +136,7 @@ int DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t 
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
+int SqlServerSharedStateStore::pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
   if (!inst->installed || inst->read_only) return 0;
   const int32_t pair[2] = {DB_CT_INTEGER, 4};
   DBCursor cursor;
@@ -148,7 +148,7 @@ int DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
+int SqlServerSharedStateStore::pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
   // The counters are 32-bit columns: a count that does not fit is refused, not cut.
   const int64_t values[9] = {info->connection_id, info->rcount,   info->wcount,   info->opcount,  info->numlocks,
                              info->fb_partial,    info->fb_count, info->fb_fcount, info->fb_kbytes};
@@ -165,20 +165,20 @@ int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* out, SmScanState** scan) {
+int SqlServerSharedStateStore::pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* out, SmScanState** scan) {
   // Dead connections' rows go first; the purge's answer is not the scan's.
-  if (mode == 1) DBS_lock_and_process_tables_purge(inst);
+  if (mode == 1) lock_and_process_tables_purge(inst);
   return db_scan_step(
       inst, mode, scan, kCursorDefault, 1,
       u"SELECT " + std::u16string(kPinfoColumns) + u" FROM " + db_make_systab_name(inst, u"VYR_process_information"),
       false, 0, [&](DBCursor& c) { return read_row(c, out); });
 }
 
-int DBS_pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* out) {
+int SqlServerSharedStateStore::pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* out) {
   return pinfo_get(inst, u"vyr_id", vyr_id, out);
 }
 
-int DBS_pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* out) {
+int SqlServerSharedStateStore::pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* out) {
   return pinfo_get(inst, u"server_id", server_id, out);
 }
 

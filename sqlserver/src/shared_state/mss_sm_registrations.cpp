@@ -1,6 +1,7 @@
 // Registration reads on a connection of their own with autocommit, so that they see
 // every committed registration whatever the user's transaction holds.
 #include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 
 #include <cstring>
 #include <string>
@@ -45,7 +46,8 @@ int db_registration_read_row(DBCursor& c, DB_REGINFO* out, int16_t table_column,
   return rc;
 }
 
-int DBS_registration_get_by_where(DB_INSTANCE* inst, const std::u16string& condition, DB_REGINFO* out) {
+int SqlServerSharedStateStore::registration_get_by_where(DB_INSTANCE* inst, const std::u16string& condition,
+                                                         DB_REGINFO* out) {
   inst->reconnect_location = "Querying table registry.";
   const std::u16string sql =
       u"SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
@@ -72,34 +74,36 @@ int DBS_registration_get_by_where(DB_INSTANCE* inst, const std::u16string& condi
   return 0;
 }
 
-int DBS_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
-  return DBS_registration_get_by_where(inst, u"registration_id = " + vyr::core::widen(std::to_string(registration_id)),
-                                       out);
+int SqlServerSharedStateStore::registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
+  return registration_get_by_where(inst, u"registration_id = " + vyr::core::widen(std::to_string(registration_id)),
+                                   out);
 }
 
-int DBS_registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
-                                  const VYRWCHAR* table, DB_REGINFO* out) {
+int SqlServerSharedStateStore::registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database,
+                                                         const VYRWCHAR* owner, const VYRWCHAR* table,
+                                                         DB_REGINFO* out) {
   if (!database || !owner || !table || !out) return QO_INVALID_POINTER;
   // The registry holds names as they are: a part bracketed or quoted by the caller is
   // compared without its brackets or quotes.
   const std::u16string name = db_bare_part(vyr::core::wstr(table));
   if (db_is_keyset_table(inst, name)) return QO_TABLE_NOREGISTERED;
-  return DBS_registration_get_by_where(inst,
-                                       u"table_name = N'" + db_sql_literal(name) + u"' AND owner = N'" +
-                                           db_sql_literal(db_bare_part(vyr::core::wstr(owner))) +
-                                           u"' AND database_name = N'" +
-                                           db_sql_literal(db_bare_part(vyr::core::wstr(database))) + u"'",
-                                       out);
+  return registration_get_by_where(inst,
+                                   u"table_name = N'" + db_sql_literal(name) + u"' AND owner = N'" +
+                                       db_sql_literal(db_bare_part(vyr::core::wstr(owner))) +
+                                       u"' AND database_name = N'" +
+                                       db_sql_literal(db_bare_part(vyr::core::wstr(database))) + u"'",
+                                   out);
 }
 
-int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, DB_REGINFO* out) {
+int SqlServerSharedStateStore::registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* qualified, DB_REGINFO* out) {
   if (!qualified || !out) return QO_INVALID_POINTER;
   VYRWCHAR database[MSS_NAME_LEN] = {}, owner[MSS_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
   if (int rc = DB_table_parse_name(inst, qualified, database, owner, table)) return rc;
-  return DBS_registration_get_by_parts(inst, database, owner, table, out);
+  return registration_get_by_parts(inst, database, owner, table, out);
 }
 
-int DBS_xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) {
+int SqlServerSharedStateStore::xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column,
+                                             int32_t* column_id) {
   if (!inst || !column || !column_id) return QO_INVALID_POINTER;
   *column_id = 0;
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_NSTRING, 32};
@@ -116,7 +120,8 @@ int DBS_xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR
   return rc == QO_NO_MORE_ROWS ? QO_NOT_XML_COLUMN : rc;
 }
 
-int DBS_xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id, int64_t* id) {
+int SqlServerSharedStateStore::xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id,
+                                                  int64_t* id) {
   if (!inst || !registration || !id) return QO_INVALID_POINTER;
   *id = 0;
   std::u16string db = vyr::core::wstr(registration->database_name);

@@ -1,4 +1,6 @@
-#include "shared_state/mss_sm_stamps.h"
+// Change stamps on SQL Server: the catalogue tables' stamps read together, one table's
+// stamp moved forward through its procedure, and the lineages' stamps.
+#include "shared_state/mss_sm_store.h"
 
 #include <string>
 
@@ -23,7 +25,7 @@ int32_t read_kind(const DB_INSTANCE* inst) { return inst->isolation_model == 1 ?
 
 }  // namespace
 
-int DBS_table_get_last_modified_list(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) {
+int SqlServerSharedStateStore::tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) {
   DBCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(
       inst, nullptr, u"SELECT table_name, time_last_modified FROM " + db_make_systab_name(inst, u"VYR_tables_modified"),
@@ -46,7 +48,7 @@ int DBS_table_get_last_modified_list(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int DBS_table_time_last_modified_set(DB_INSTANCE* inst, int32_t which, int64_t* when) {
+int SqlServerSharedStateStore::table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) {
   if (which < 0 || which >= SM_STAMP_COUNT) return QO_INVALID_PARAM_VALUE;
   const int32_t triples[] = {DB_CT_NSTRING, 128, kParamInput, DB_CT_DATE, 16, kParamInputOutput};
   DBCursor cursor;
@@ -64,7 +66,8 @@ int DBS_table_time_last_modified_set(DB_INSTANCE* inst, int32_t which, int64_t* 
   return rc;
 }
 
-int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp) {
+int SqlServerSharedStateStore::lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp,
+                                                              int64_t* tree_stamp) {
   *stamp = 1;
   *tree_stamp = 0;
   if (!inst->installed) return 0;
@@ -89,7 +92,7 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {
+int SqlServerSharedStateStore::lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {
   const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_DATE, 16};
   DBCursor cursor;
   int rc = cursor.prepareParamsKind(

@@ -8,6 +8,7 @@
 #include "catalog/mss_system_tables.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -35,33 +36,33 @@ int add_lock_time(DB_INSTANCE* inst, std::u16string_view table) {
 
 }  // namespace
 
-int DBS_layer_locks_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+int db_layer_locks_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
   return create(inst, "VYR_layer_locks", st, {{"envelope_type", level <= 1 ? u"INTEGER" : u"BIGINT"}});
 }
 
-int DBS_state_locks_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+int db_state_locks_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   return create(inst, "VYR_state_locks", st);
 }
 
-int DBS_table_locks_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+int db_table_locks_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   return create(inst, "VYR_table_locks", st);
 }
 
-int DBS_object_locks_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+int db_object_locks_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   return create(inst, "VYR_object_locks", st);
 }
 
-int DBS_process_information_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+int db_process_information_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   return create(inst, "VYR_process_information", st);
 }
 
-int DBS_lineages_modified_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+int db_lineages_modified_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   return create(inst, "VYR_lineages_modified", st);
 }
 
-int DBS_tables_modified_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+int db_tables_modified_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (int rc = create(inst, "VYR_tables_modified", st)) return rc;
   // The announced tables by their bare names, as the stamp readers look them up.
   const std::u16string rows[] = {u"VYR_layers",
@@ -77,12 +78,12 @@ int DBS_tables_modified_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_
   return 0;
 }
 
-int DBS_layer_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, u"VYR_layer_locks"); }
-int DBS_state_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, u"VYR_state_locks"); }
-int DBS_table_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, u"VYR_table_locks"); }
-int DBS_object_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, u"VYR_object_locks"); }
+int db_layer_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, u"VYR_layer_locks"); }
+int db_state_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, u"VYR_state_locks"); }
+int db_table_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, u"VYR_table_locks"); }
+int db_object_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, u"VYR_object_locks"); }
 
-int DBS_lock_and_process_tables_purge(DB_INSTANCE* inst) {
+int SqlServerSharedStateStore::lock_and_process_tables_purge(DB_INSTANCE* inst) {
   vyr_xerr_clear(&inst->common.xerr);
   if (!inst->installed || inst->read_only) return 0;
   // The procedure's own transaction is the whole unit of work on the autonomous

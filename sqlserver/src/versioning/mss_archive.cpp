@@ -8,8 +8,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cursor.h"
-#include "shared_state/mss_sm_ids.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "stream/mss_layer_sql.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
@@ -29,7 +28,7 @@ int archive_registration(DB_INSTANCE* inst, int32_t id, DB_REGINFO* out) {
   std::memset(out, 0, sizeof *out);
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (h.registration_by_id_hook) return h.registration_by_id_hook(h.server_context, id, out);
-  return DBS_registration_get_by_id(inst, id, out);
+  return db_shared_state_store().registration_get_by_id(inst, id, out);
 }
 
 // <database>.<owner>.<table>, or <owner>.<table>, into a field of the record.
@@ -133,17 +132,20 @@ int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
 int db_sync_id_generator(DB_INSTANCE* inst, const DB_REGINFO* source, int32_t source_type, const DB_REGINFO* target,
                          int32_t target_type) {
   int64_t source_next = 0, target_next = 0, obtained = 0;
-  if (int rc = DBS_registration_ids_get(inst, source->database_name, source->owner, source->registration_id,
-                                        source_type, 0, &source_next, &obtained))
+  if (int rc = db_shared_state_store().registration_ids_get(inst, source->database_name, source->owner,
+                                                            source->registration_id, source_type, 0, &source_next,
+                                                            &obtained))
     return rc;
-  if (int rc = DBS_registration_ids_get(inst, target->database_name, target->owner, target->registration_id,
-                                        target_type, 0, &target_next, &obtained))
+  if (int rc = db_shared_state_store().registration_ids_get(inst, target->database_name, target->owner,
+                                                            target->registration_id, target_type, 0, &target_next,
+                                                            &obtained))
     return rc;
   int64_t missing = source_next - target_next;
   while (missing > 0) {
     int64_t first = 0;
-    if (int rc = DBS_registration_ids_get(inst, target->database_name, target->owner, target->registration_id,
-                                          target_type, missing, &first, &obtained))
+    if (int rc = db_shared_state_store().registration_ids_get(inst, target->database_name, target->owner,
+                                                              target->registration_id, target_type, missing, &first,
+                                                              &obtained))
       return rc;
     // A generator that grants nothing would keep this loop turning.
     if (obtained <= 0) return QO_FAILURE;
@@ -226,7 +228,7 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
   for (const Shared& s : shared) {
     for (int64_t k = 1; k < s.uses && rc == 0; ++k) {
       if (left == 0) {
-        rc = DBS_registration_ids_get(inst, history->database_name, history->owner, history->registration_id, 1, 100, &next, &left);
+        rc = db_shared_state_store().registration_ids_get(inst, history->database_name, history->owner, history->registration_id, 1, 100, &next, &left);
         if (rc == 0 && left <= 0) rc = QO_FAILURE;
         if (rc != 0) break;
       }
@@ -244,7 +246,7 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
   }
   for (DBCursor& st : statements) st.close(true);
   if (left > 0) {
-    const int given = DBS_registration_ids_return(inst, history->database_name, history->owner, history->registration_id, 1, next, left);
+    const int given = db_shared_state_store().registration_ids_return(inst, history->database_name, history->owner, history->registration_id, 1, next, left);
     if (rc == 0) rc = given;
   }
   return rc;

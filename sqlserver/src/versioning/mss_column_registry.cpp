@@ -16,7 +16,7 @@
 #include "connection/mss_cursor.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_describe.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "versioning/mss_registry.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
@@ -508,7 +508,7 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
     DB_REGINFO reg{};
     const DB_INSTANCE_HOOKS& h = inst->common.hooks;
     if (int rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, &reg)
-                                             : DBS_registration_get_by_name(inst, table, &reg))
+                                             : db_shared_state_store().registration_get_by_name(inst, table, &reg))
       return rc;
     std::vector<MssColumnRow> rows;
     if (int rc = db_column_registry_read(inst, table, &rows)) return rc;

@@ -8,7 +8,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "versioning/mss_mv_view.h"
 #include "stream/mss_sql_text.h"
 #include "vyr/archive_record.h"
@@ -969,7 +969,7 @@ int db_imv_trigger_make_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, c
       rc = h.registration_by_name_hook(h.server_context, t.archive.history_table_name, &t.history);
     } else {
       // Without the server's hooks the registry is read.
-      rc = DBS_registration_get_by_name(inst, t.archive.history_table_name, &t.history);
+      rc = db_shared_state_store().registration_get_by_name(inst, t.archive.history_table_name, &t.history);
     }
   }
   if (rc == 0) {

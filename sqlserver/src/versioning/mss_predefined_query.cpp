@@ -8,7 +8,7 @@
 
 #include "catalog/mss_object_names.h"
 #include "connection/mss_stream.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "stream/mss_sql_text.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/errors.h"
@@ -79,8 +79,9 @@ int history_summary(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_ARCHIVE_I
   if (!archive) return QO_INVALID_POINTER;
   DB_REGINFO archived{};
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  int rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, archive->table_name, &archived)
-                                       : DBS_registration_get_by_name(inst, archive->table_name, &archived);
+  int rc = h.registration_by_name_hook
+               ? h.registration_by_name_hook(h.server_context, archive->table_name, &archived)
+               : db_shared_state_store().registration_get_by_name(inst, archive->table_name, &archived);
   if (rc != 0) return rc;
   const U table = db_make_table_name(reg->database_name, reg->owner, reg->table_name);
   const U o = archived.rowid_column, f = archive->from_date, t = archive->to_date;

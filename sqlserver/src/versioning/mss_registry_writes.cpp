@@ -9,7 +9,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor.h"
 #include "connection/mss_exec.h"
-#include "shared_state/mss_sm_registrations.h"
+#include "shared_state/mss_sm_store.h"
 #include "versioning/mss_registry.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -37,7 +37,7 @@ bool is_current_database(DB_INSTANCE* inst, const VYRWCHAR* database) {
 // cannot be read is let through.
 int check_database_by_id(DB_INSTANCE* inst, int32_t registration_id) {
   DB_REGINFO known{};
-  if (DBS_registration_get_by_id(inst, registration_id, &known) != 0) return 0;
+  if (db_shared_state_store().registration_get_by_id(inst, registration_id, &known) != 0) return 0;
   return is_current_database(inst, known.database_name) ? 0 : QO_INVALID_DATABASE;
 }
 

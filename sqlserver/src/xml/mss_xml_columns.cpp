@@ -227,7 +227,7 @@ struct xc_Made {
     if (idx) xc_run(inst, u"DROP TABLE " + xc_idx_table(reg, n));
     if (doc) xc_run(inst, u"DROP TABLE " + db_xml_doc_table(reg, n));
     if (row) db_sp_xmlcolumns_def_delete(inst, n);
-    if (generator) DBS_generator_clear_ids(inst, kXmlIdTypeBase + n, &reg);
+    if (generator) db_generator_clear_ids(inst, kXmlIdTypeBase + n, &reg);
     if (cache) db_xml_cache_remove(inst, column);
     inst->common.xerr = kept;
     column->column_id = 0;
@@ -267,8 +267,8 @@ int xc_create_product_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const
     column->index_id = index->index_id;
   }
   const std::u16string i_storage = xc_param(k, kXcIStorage);
-  rc = DBS_generator_init(inst, kXmlIdTypeBase + n, &reg, i_storage.empty() ? nullptr : i_storage.c_str(), false,
-                          column->minimum_id > 0 ? column->minimum_id : 1);
+  rc = db_generator_init(inst, kXmlIdTypeBase + n, &reg, i_storage.empty() ? nullptr : i_storage.c_str(), false,
+                         column->minimum_id > 0 ? column->minimum_id : 1);
   if (rc) return made.undo(rc);
   made.generator = true;
   if ((rc = db_generator_grant_execute(inst, &reg)) != 0) return made.undo(rc);
@@ -607,7 +607,7 @@ extern "C" int DB_xmlcolumn_delete(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
     }
     table_step(xc_run(inst, u"ALTER TABLE " + business + u" DROP COLUMN " + col));
     if (xc_multiversioned(reg)) table_step(xc_run(inst, u"ALTER TABLE " + adds + u" DROP COLUMN " + col));
-    later_step(DBS_generator_clear_ids(inst, kXmlIdTypeBase + n, &reg));
+    later_step(db_generator_clear_ids(inst, kXmlIdTypeBase + n, &reg));
     // The index-values table refers to the document table: it goes first, or the
     // document table could not be dropped.
     int rc = xc_run(inst, u"DROP TABLE " + xc_idx_table(reg, n));
@@ -676,7 +676,7 @@ extern "C" int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* re
         rc = xc_run(inst, u"DROP INDEX vyr_xmlid_aix" + ns + u" ON " + adds);
         keep(rc == QO_TABLE_NOEXIST ? 0 : rc);
       }
-      keep(DBS_generator_clear_ids(inst, kXmlIdTypeBase + r.id, &reg));
+      keep(db_generator_clear_ids(inst, kXmlIdTypeBase + r.id, &reg));
       rc = xc_run(inst, u"DROP TABLE " + xc_idx_table(reg, r.id));
       keep(rc == QO_TABLE_NOEXIST ? 0 : rc);
       rc = xc_run(inst, u"DROP TABLE " + db_xml_doc_table(reg, r.id));

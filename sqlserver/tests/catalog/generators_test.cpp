@@ -65,7 +65,7 @@ TEST_F(MssGenerators, ARegistrationsGeneratorStartsAbove32Bits) {
   // the start id goes out whole, not cut to 32 bits
   odbc_.expect(
       "INSERT INTO landdb.gis.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 3000000001, -1, 3000000001)");
-  EXPECT_EQ(mss::DBS_generator_init(inst_, 2, &reg, nullptr, true, 3000000001LL), 0);
+  EXPECT_EQ(mss::db_generator_init(inst_, 2, &reg, nullptr, true, 3000000001LL), 0);
 }
 
 TEST_F(MssGenerators, NamesOfTheRegistrationsObjects) {
@@ -92,8 +92,8 @@ TEST_F(MssGenerators, NamesOfTheRegistrationsObjects) {
   DB_REGINFO bad = registration();
   vyr::core::wcopy(bad.owner, DB_REGINFO_NAME_LEN, u"gis;x");
   const size_t sent = odbc_.statements().size();
-  EXPECT_EQ(mss::DBS_generator_init(inst_, 2, &bad, nullptr, true, 1), QO_INVALID_NAME);
-  EXPECT_EQ(mss::DBS_generator_clear_ids(inst_, 2, &bad), QO_INVALID_NAME);
+  EXPECT_EQ(mss::db_generator_init(inst_, 2, &bad, nullptr, true, 1), QO_INVALID_NAME);
+  EXPECT_EQ(mss::db_generator_clear_ids(inst_, 2, &bad), QO_INVALID_NAME);
   EXPECT_EQ(mss::db_generator_set_base(inst_, 2, bad.database_name, bad.owner, 12, 5), QO_INVALID_NAME);
   EXPECT_EQ(odbc_.statements().size(), sent);
 }
@@ -110,17 +110,17 @@ TEST_F(MssGenerators, StorageTextAndExistingTables) {
   expect_procedures(odbc_, inst_, "CREATE", false);
   odbc_.fail("42S01", 2729, "Procedure 'i12_get_ids' group number 1 already exists in the database.");
   odbc_.expect("INSERT INTO landdb.gis.i12 (id_type, base_id, num_ids, last_id) VALUES       (1001, 1, -1, 1)");
-  EXPECT_EQ(mss::DBS_generator_init(inst_, 1001, &reg, u"ON [IDS]", false, 1), 0);
+  EXPECT_EQ(mss::db_generator_init(inst_, 1001, &reg, u"ON [IDS]", false, 1), 0);
   // a table of that name with other columns: -38, and the error of the CREATE is kept
   odbc_.expect(kTable);
   odbc_.fail("42S01", 2714, "There is already an object named 'i12' in the database.");
   odbc_.expect("SELECT id_type, base_id, num_ids, last_id from landdb.gis.i12");
   odbc_.fail("42S22", 207, "Invalid column name 'num_ids'.");
-  EXPECT_EQ(mss::DBS_generator_init(inst_, 1, &reg, nullptr, true, 1), QO_COLUMN_NOEXIST);
+  EXPECT_EQ(mss::db_generator_init(inst_, 1, &reg, nullptr, true, 1), QO_COLUMN_NOEXIST);
   EXPECT_NE(msstest::N(inst_->common.xerr.message).find("already an object named 'i12'"), std::string::npos);
   // no generator for other types
   for (int32_t type : {0, 13, 999, 1000})
-    EXPECT_EQ(mss::DBS_generator_init(inst_, type, &reg, nullptr, true, 1), QO_FAILURE) << type;
+    EXPECT_EQ(mss::db_generator_init(inst_, type, &reg, nullptr, true, 1), QO_FAILURE) << type;
 }
 
 TEST_F(MssGenerators, SystemObjectIdsStartAbove32Bits) {
@@ -137,7 +137,7 @@ TEST_F(MssGenerators, SystemObjectIdsStartAbove32Bits) {
   odbc_.expect(vyr::core::narrow(vyr::sqlserver::db_sql_object_text(inst_, "VYR_get_primary_oid", {{"verb", u"CREATE"}}))
                    .c_str());
   odbc_.expect("GRANT EXECUTE ON vyr.VYR_get_primary_oid TO PUBLIC");
-  EXPECT_EQ(mss::DBS_generator_init(inst_, 8, nullptr, nullptr, true, 2147483648LL), 0);
+  EXPECT_EQ(mss::db_generator_init(inst_, 8, nullptr, nullptr, true, 2147483648LL), 0);
   // a row already there stays as it is
   odbc_.expect("select 1 from gisdb.vyr.VYR_object_ids where id_type = 12");
   odbc_.row({"1"});
@@ -159,7 +159,7 @@ TEST_F(MssGenerators, ClearingTheLastTypeDropsTheGenerator) {
   odbc_.expect("DELETE FROM landdb.gis.i12 WHERE id_type = 2");
   odbc_.expect("SELECT COUNT(*) FROM landdb.gis.i12");
   odbc_.row({"1"});
-  EXPECT_EQ(mss::DBS_generator_clear_ids(inst_, 2, &reg), 0);
+  EXPECT_EQ(mss::db_generator_clear_ids(inst_, 2, &reg), 0);
   // the last type: table and both procedures go
   odbc_.expect("DELETE FROM landdb.gis.i12 WHERE id_type = 1");
   odbc_.expect("SELECT COUNT(*) FROM landdb.gis.i12");
@@ -167,11 +167,11 @@ TEST_F(MssGenerators, ClearingTheLastTypeDropsTheGenerator) {
   odbc_.expect("DROP TABLE [landdb].[gis].[i12]");
   odbc_.expect("DROP PROCEDURE [gis].[i12_get_ids]");
   odbc_.expect("DROP PROCEDURE [gis].[i12_return_ids]");
-  EXPECT_EQ(mss::DBS_generator_clear_ids(inst_, 1, &reg), 0);
+  EXPECT_EQ(mss::db_generator_clear_ids(inst_, 1, &reg), 0);
   // already gone
   odbc_.expect("DELETE FROM landdb.gis.i12 WHERE id_type = 1");
   odbc_.fail("42S02", 208, "Invalid object name 'landdb.gis.i12'.");
-  EXPECT_EQ(mss::DBS_generator_clear_ids(inst_, 1, &reg), 0);
+  EXPECT_EQ(mss::db_generator_clear_ids(inst_, 1, &reg), 0);
 }
 
 TEST_F(MssGenerators, SettingAndResettingTheBase) {
@@ -202,7 +202,7 @@ TEST_F(MssGeneratorCalls, IdsTakenAndGivenBack) {
   odbc_.output(4, "400");
   int64_t base = 0;
   int32_t obtained = 0;
-  ASSERT_EQ(mss::DBS_generator_get_ids(inst_, 2, u"gisdb.vyr.i12_get_ids", 400, &base, &obtained), 0);
+  ASSERT_EQ(mss::db_generator_get_ids(inst_, 2, u"gisdb.vyr.i12_get_ids", 400, &base, &obtained), 0);
   EXPECT_EQ(base, 5000000001LL);
   EXPECT_EQ(obtained, 400);
   EXPECT_NE(odbc_.params_log().find("1=2;2=400;"), std::string::npos) << odbc_.params_log();
@@ -210,7 +210,7 @@ TEST_F(MssGeneratorCalls, IdsTakenAndGivenBack) {
   const char* objects = "{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }";
   odbc_.expect(objects);
   odbc_.output(3, "3000000000");
-  ASSERT_EQ(mss::DBS_generator_get_ids(inst_, 8, u"gisdb.vyr.VYR_get_primary_oid", 1, &base, nullptr), 0);
+  ASSERT_EQ(mss::db_generator_get_ids(inst_, 8, u"gisdb.vyr.VYR_get_primary_oid", 1, &base, nullptr), 0);
   EXPECT_EQ(base, 3000000000LL);
 
   struct Case {
@@ -233,28 +233,28 @@ TEST_F(MssGeneratorCalls, IdsTakenAndGivenBack) {
     } else {
       odbc_.fail(c.sqlstate, c.native, "failed");
     }
-    EXPECT_EQ(mss::DBS_generator_get_ids(inst_, 2, u"gisdb.vyr.i12_get_ids", 10, &base, &obtained), c.rc) << c.name;
+    EXPECT_EQ(mss::db_generator_get_ids(inst_, 2, u"gisdb.vyr.i12_get_ids", 10, &base, &obtained), c.rc) << c.name;
   }
-  EXPECT_EQ(mss::DBS_generator_get_ids(inst_, 99, u"gisdb.vyr.i12_get_ids", 1, &base, &obtained), QO_FAILURE);
+  EXPECT_EQ(mss::db_generator_get_ids(inst_, 99, u"gisdb.vyr.i12_get_ids", 1, &base, &obtained), QO_FAILURE);
 
   // the 32-bit form: the older cursor procedure's errors mean no generator, and a base
   // past 32 bits is refused
   int32_t narrow = 0;
   odbc_.expect(objects);
   odbc_.fail("42000", 16930, "The requested row is not in the fetch buffer.");
-  EXPECT_EQ(mss::DBS_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr),
+  EXPECT_EQ(mss::db_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr),
             QO_TABLE_NOEXIST);
   odbc_.expect(objects);
   odbc_.output(3, "3000000000");
-  EXPECT_EQ(mss::DBS_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr),
+  EXPECT_EQ(mss::db_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr),
             QO_INVALID_PARAM_VALUE);
   odbc_.expect(objects);
   odbc_.output(3, "17");
-  ASSERT_EQ(mss::DBS_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr), 0);
+  ASSERT_EQ(mss::db_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr), 0);
   EXPECT_EQ(narrow, 17);
 
   odbc_.expect("{call gisdb.vyr.i12_return_ids (?, ?, ? )}");
-  EXPECT_EQ(mss::DBS_generator_return_range(inst_, 2, u"gisdb.vyr.i12_return_ids", 30, 5000000100LL), 0);
+  EXPECT_EQ(mss::db_generator_return_range(inst_, 2, u"gisdb.vyr.i12_return_ids", 30, 5000000100LL), 0);
   EXPECT_NE(odbc_.params_log().find("1=2;2=5000000100;3=30;"), std::string::npos) << odbc_.params_log();
 }
 

@@ -10,7 +10,7 @@
 #include "../versioning/registry_rows.h"
 #include "catalog/mss_generators.h"
 #include "catalog/mss_procedures.h"
-#include "instance/mss_instance_upgrade.h"
+#include "shared_state/mss_sm_store.h"
 #include "vyr/core/wstring.h"
 
 namespace upgrade_test {
@@ -145,7 +145,7 @@ class MssInstanceUpgrade : public Scripted {
   }
   int upgrade(int32_t whole, int32_t old) {
     const RELEASE_RECORD record = old_release(old);
-    return mss::DBS_instance_upgrade(inst_, whole, &record, log_);
+    return mss::db_shared_state_store().shared_state_convert(inst_, whole, &record, log_);
   }
   // Statements that change the database.
   static size_t changes(const std::string& statements) {

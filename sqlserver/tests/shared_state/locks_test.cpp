@@ -8,15 +8,17 @@
 
 #include "../mss_scripted.h"
 #include "catalog/mss_procedures.h"
-#include "shared_state/mss_sm_locks.h"
 #include "shared_state/mss_sm_scan.h"
+#include "store_calls.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 
 namespace {
 
 using msstest::Scripted;
+using msstest::store;
 using namespace vyr::sqlserver;
+
 
 class MssLocks : public Scripted {};
 
@@ -175,43 +177,53 @@ TEST_F(MssLocks, CallsBindAndAnswer) {
   };
   const Call calls[] = {
       {"{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }", "0",
-       [](DB_INSTANCE* i, const int64_t* a, const SM_OBJECT_LOCK*) { return DBS_layer_lock_add(i, 7, 12, 3, a); },
+       [](DB_INSTANCE* i, const int64_t* a, const SM_OBJECT_LOCK*) {
+         return store().layer_lock_add(i, 7, 12, 3, a[0], a[1], a[2], a[3]);
+       },
        "1=<out>;2=7;3=12;4=N;5=E;6=-5;7=10;8=3000000000;9=40;"},
       {"{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }", "-49",
-       [](DB_INSTANCE* i, const int64_t* a, const SM_OBJECT_LOCK*) { return DBS_layer_lock_add(i, 7, 12, 1, a); },
+       [](DB_INSTANCE* i, const int64_t* a, const SM_OBJECT_LOCK*) {
+         return store().layer_lock_add(i, 7, 12, 1, a[0], a[1], a[2], a[3]);
+       },
        "1=<out>;2=7;3=12;4=N;5=E;6=<null>;7=<null>;8=<null>;9=<null>;"},
       {"{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }", "0",
-       [](DB_INSTANCE* i, const int64_t* a, const SM_OBJECT_LOCK*) { return DBS_layer_lock_add(i, 7, 12, 4, a); },
+       [](DB_INSTANCE* i, const int64_t* a, const SM_OBJECT_LOCK*) {
+         return store().layer_lock_add(i, 7, 12, 4, a[0], a[1], a[2], a[3]);
+       },
        "1=<out>;2=7;3=12;4=Y;5=E;6=-5;7=10;8=3000000000;9=40;"},
       {"{ ? = call gisdb.vyr.VYR_layer_lock_def_update (?,?,?,?,?,?,?,?) }", "-48",
-       [](DB_INSTANCE* i, const int64_t* a, const SM_OBJECT_LOCK*) { return DBS_layer_lock_modify(i, 7, 12, 2, a); },
+       [](DB_INSTANCE* i, const int64_t* a, const SM_OBJECT_LOCK*) {
+         return store().layer_lock_modify(i, 7, 12, 2, a[0], a[1], a[2], a[3]);
+       },
        "1=<out>;2=7;3=12;4=N;5=S;6=-5;7=10;8=3000000000;9=40;"},
       {"{ ? = call gisdb.vyr.VYR_layer_lock_def_delete (?,?,?) }", "-48",
-       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return DBS_layer_lock_delete(i, 7, 12, 1); },
+       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return store().layer_lock_delete(i, 7, 12, 1); },
        "1=<out>;2=7;3=12;4=Y;"},
       {"{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}", "-49",
-       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return DBS_state_lock_add(i, 7, 5000000000LL, 1); },
+       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) {
+         return store().state_lock_add(i, 7, 5000000000LL, 1);
+       },
        "1=<out>;2=7;3=5000000000;4=N;5=X;"},
       {"{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}", "0",
-       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return DBS_state_lock_add(i, 7, 9, 0); },
+       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return store().state_lock_add(i, 7, 9, 0); },
        "1=<out>;2=7;3=9;4=N;5=-;"},
       {"{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}", "0",
-       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return DBS_state_lock_add(i, 7, 9, 6); },
+       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return store().state_lock_add(i, 7, 9, 6); },
        "1=<out>;2=7;3=9;4=Y;5=M;"},
       {"{? = call gisdb.vyr.VYR_state_lock_def_delete (?,?,?,?)}", "0",
-       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return DBS_state_lock_delete(i, 7, 9, 0); },
+       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return store().state_lock_delete(i, 7, 9, 0); },
        "1=<out>;2=7;3=9;4=N;5=0;"},
       {"{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }", "-49",
-       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return DBS_table_lock_add(i, 7, 44, 2); },
+       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return store().table_lock_add(i, 7, 44, 2); },
        "1=<out>;2=7;3=44;4=E;"},
       {"{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }", "-48",
-       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return DBS_table_lock_delete(i, 7, 44); },
+       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK*) { return store().table_lock_delete(i, 7, 44); },
        "1=<out>;2=7;3=44;"},
       {"{? = call gisdb.vyr.VYR_object_lock_def_insert (?,?,?,?,?,?)}", "0",
-       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK* o) { return DBS_object_lock_add(i, o, 2); },
+       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK* o) { return store().object_lock_add(i, o, 2); },
        "1=<out>;2=7;3=501;4=3;5=2;6=Y;7=E;"},
       {"{? = call gisdb.vyr.VYR_object_lock_def_delete (?,?,?,?,?)}", "0",
-       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK* o) { return DBS_object_lock_delete(i, o, 0); },
+       [](DB_INSTANCE* i, const int64_t*, const SM_OBJECT_LOCK* o) { return store().object_lock_delete(i, o, 0); },
        "1=<out>;2=7;3=501;4=3;5=2;6=N;"},
   };
   for (const Call& c : calls) {
@@ -223,7 +235,7 @@ TEST_F(MssLocks, CallsBindAndAnswer) {
   // A failed call answers the DBMS layer's code, not a lock answer.
   odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
   odbc_.fail("42000", 2812, "Could not find stored procedure");
-  const int failed = DBS_table_lock_add(inst_, 7, 44, 1);
+  const int failed = store().table_lock_add(inst_, 7, 44, 1);
   EXPECT_LT(failed, 0);
   EXPECT_NE(failed, -49);
   EXPECT_NE(failed, -48);
@@ -236,7 +248,7 @@ TEST_F(MssLocks, AreaOnTheOldestServer) {
   const int64_t area[4] = {-5, 10, 0x100000007LL, 40};
   odbc_.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
   odbc_.output(1, "0");
-  ASSERT_EQ(DBS_layer_lock_add(inst_, 7, 12, 2, area), 0);
+  ASSERT_EQ(store().layer_lock_add(inst_, 7, 12, 2, area[0], area[1], area[2], area[3]), 0);
   EXPECT_EQ(last_line(odbc_.params_log()), "1=<out>;2=7;3=12;4=N;5=S;6=-5;7=10;8=7;9=40;");
 }
 
@@ -244,8 +256,11 @@ TEST_F(MssLocks, AreaOnTheOldestServer) {
 // or on a read-only connection.
 TEST_F(MssLocks, DeleteUser) {
   open_ready();
-  int (*const calls[])(DB_INSTANCE*, int32_t) = {DBS_layer_locks_delete_user, DBS_state_locks_delete_user,
-                                                  DBS_table_locks_delete_user, DBS_object_locks_delete_user};
+  int (*const calls[])(DB_INSTANCE*, int32_t) = {
+      [](DB_INSTANCE* i, int32_t id) { return store().layer_locks_delete_user(i, id); },
+      [](DB_INSTANCE* i, int32_t id) { return store().state_locks_delete_user(i, id); },
+      [](DB_INSTANCE* i, int32_t id) { return store().table_locks_delete_user(i, id); },
+      [](DB_INSTANCE* i, int32_t id) { return store().object_locks_delete_user(i, id); }};
   const char* const texts[] = {"{ call gisdb.vyr.VYR_layer_lock_def_delete_user (?) }",
                                "{ call gisdb.vyr.VYR_state_lock_def_delete_user (?) }",
                                "{ call gisdb.vyr.VYR_table_lock_def_delete_user (?) }",
@@ -293,14 +308,14 @@ TEST_F(MssLocks, ScansDecodeRows) {
   SmScanState* scan = nullptr;
   SM_LAYER_LOCK layer{};
   for (size_t i = 0; i < std::size(layer_rows); ++i) {
-    ASSERT_EQ(DBS_layer_locks_scan(inst_, i == 0 ? 1 : 2, vyr::sm::SM_FILTER_LAYER, 12, &layer, &scan), 0) << i;
+    ASSERT_EQ(store().layer_locks_scan(inst_, i == 0 ? 1 : 2, vyr::sm::SM_FILTER_LAYER, 12, &layer, &scan), 0) << i;
     EXPECT_EQ(layer.kind, layer_rows[i].kind) << i;
     EXPECT_EQ(layer.minx, layer_rows[i].minx) << i;
     EXPECT_EQ(layer.maxx, layer_rows[i].maxx) << i;
   }
-  EXPECT_EQ(DBS_layer_locks_scan(inst_, 2, 0, 0, &layer, &scan), QO_NO_MORE_ROWS);
+  EXPECT_EQ(store().layer_locks_scan(inst_, 2, 0, 0, &layer, &scan), QO_NO_MORE_ROWS);
   EXPECT_EQ(scan, nullptr);
-  EXPECT_EQ(DBS_layer_locks_scan(inst_, 2, 0, 0, &layer, &scan), QO_SCAN_NOT_OPEN);
+  EXPECT_EQ(store().layer_locks_scan(inst_, 2, 0, 0, &layer, &scan), QO_SCAN_NOT_OPEN);
 
   odbc_.expect("SELECT vyr_id, state_id, autolock, lock_type FROM gisdb.vyr.VYR_state_locks WHERE state_id = ?");
   odbc_.column("vyr_id", SQL_INTEGER, 10, 0, false);
@@ -313,12 +328,13 @@ TEST_F(MssLocks, ScansDecodeRows) {
   for (const auto& r : state_rows) odbc_.row(r.first);
   SM_STATE_LOCK state{};
   for (size_t i = 0; i < std::size(state_rows); ++i) {
-    ASSERT_EQ(DBS_state_locks_scan(inst_, i == 0 ? 1 : 2, vyr::sm::SM_FILTER_STATE, 5000000000LL, &state, &scan), 0);
+    ASSERT_EQ(store().state_locks_scan(inst_, i == 0 ? 1 : 2, vyr::sm::SM_FILTER_STATE, 5000000000LL, &state, &scan),
+              0);
     EXPECT_EQ(state.kind, state_rows[i].second) << i;
     EXPECT_EQ(state.state_id, 5000000000LL);
   }
   EXPECT_EQ(last_line(odbc_.params_log()), "1=5000000000;");
-  EXPECT_EQ(DBS_state_locks_scan(inst_, 3, 0, 0, &state, &scan), 0);
+  EXPECT_EQ(store().state_locks_scan(inst_, 3, 0, 0, &state, &scan), 0);
   EXPECT_EQ(scan, nullptr);
 
   odbc_.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks");
@@ -327,11 +343,11 @@ TEST_F(MssLocks, ScansDecodeRows) {
   odbc_.row({"7", "44", "E"});
   odbc_.row({"8", "44", "S"});
   SM_TABLE_LOCK table{};
-  ASSERT_EQ(DBS_table_locks_scan(inst_, 1, vyr::sm::SM_FILTER_NONE, 0, &table, &scan), 0);
+  ASSERT_EQ(store().table_locks_scan(inst_, 1, vyr::sm::SM_FILTER_NONE, 0, &table, &scan), 0);
   EXPECT_EQ(table.kind, 2);
-  ASSERT_EQ(DBS_table_locks_scan(inst_, 2, 0, 0, &table, &scan), 0);
+  ASSERT_EQ(store().table_locks_scan(inst_, 2, 0, 0, &table, &scan), 0);
   EXPECT_EQ(table.kind, 1);
-  EXPECT_EQ(DBS_table_locks_scan(inst_, 3, 0, 0, &table, &scan), 0);
+  EXPECT_EQ(store().table_locks_scan(inst_, 3, 0, 0, &table, &scan), 0);
 
   odbc_.expect(
       "SELECT vyr_id, object_id, object_type, application_id, autolock, lock_type FROM gisdb.vyr.VYR_object_locks "
@@ -345,10 +361,10 @@ TEST_F(MssLocks, ScansDecodeRows) {
   const SM_OBJECT_LOCK example{0, 501, 0, 2, 0};
   SM_OBJECT_LOCK object{};
   for (int16_t kind : {2, 1, 0}) {
-    ASSERT_EQ(DBS_object_locks_scan(inst_, kind == 2 ? 1 : 2, &example, &object, &scan), 0);
+    ASSERT_EQ(store().object_locks_scan(inst_, kind == 2 ? 1 : 2, &example, &object, &scan), 0);
     EXPECT_EQ(object.kind, kind);
   }
-  EXPECT_EQ(DBS_object_locks_scan(inst_, 2, &example, &object, &scan), QO_NO_MORE_ROWS);
+  EXPECT_EQ(store().object_locks_scan(inst_, 2, &example, &object, &scan), QO_NO_MORE_ROWS);
 }
 
 // A mark is found by a query bound to the 64-bit state id; -1 sends nothing.
@@ -360,13 +376,13 @@ TEST_F(MssLocks, StateMark) {
     odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
     if (found) odbc_.row({"5000000000"});
     int32_t marked = -1;
-    ASSERT_EQ(DBS_state_is_marked(inst_, 5000000000LL, &marked), 0);
+    ASSERT_EQ(store().state_is_marked(inst_, 5000000000LL, &marked), 0);
     EXPECT_EQ(marked, found ? 1 : 0);
     EXPECT_EQ(last_line(odbc_.params_log()), "1=5000000000;");
   }
   const size_t sent = odbc_.statements().size();
   int32_t marked = -1;
-  EXPECT_EQ(DBS_state_is_marked(inst_, -1, &marked), 0);
+  EXPECT_EQ(store().state_is_marked(inst_, -1, &marked), 0);
   EXPECT_EQ(odbc_.statements().size(), sent);
 }
 
@@ -392,7 +408,7 @@ TEST_F(MssLocks, SharedSchemaBatch) {
     odbc_.expect(batch.c_str());
     if (conflict) odbc_.fail("42000", 50000, "Unable to lock table with registration id 12");
     odbc_.expect("DROP TABLE #t7_3");
-    const int rc = DBS_table_shared_schema_lock_add(inst_, 7, 3, ids);
+    const int rc = store().table_shared_schema_lock_add(inst_, 7, 3, ids);
     if (conflict) {
       EXPECT_LT(rc, 0);
       EXPECT_EQ(inst_->common.xerr.dbms_code, 50000);
@@ -416,12 +432,12 @@ TEST_F(MssLocks, ExclusiveByName) {
   };
   odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
   odbc_.output(1, "-49");
-  EXPECT_EQ(DBS_table_lock_exclusive_by_name(inst_, u"editor1.parcels"), -49);
+  EXPECT_EQ(store().table_lock_exclusive_by_name(inst_, u"editor1.parcels"), -49);
   EXPECT_EQ(last_line(odbc_.params_log()), "1=<out>;2=31;3=44;4=E;");
   odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
   odbc_.output(1, "-48");
-  EXPECT_EQ(DBS_table_unlock_by_name(inst_, u"editor1.parcels"), 0) << "a lock not held is no failure";
-  EXPECT_EQ(DBS_table_lock_exclusive_by_name(inst_, u"editor1.roads"), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(store().table_unlock_by_name(inst_, u"editor1.parcels"), 0) << "a lock not held is no failure";
+  EXPECT_EQ(store().table_lock_exclusive_by_name(inst_, u"editor1.roads"), QO_TABLE_NOREGISTERED);
   inst_->common.hooks.server_context = nullptr;
 }
 

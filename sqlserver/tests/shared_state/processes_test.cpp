@@ -4,11 +4,12 @@
 #include <string>
 
 #include "../mss_scripted.h"
-#include "shared_state/mss_sm_pinfo.h"
+#include "store_calls.h"
 
 namespace {
 
 using msstest::Scripted;
+using msstest::store;
 
 using MssProcesses = Scripted;
 
@@ -102,7 +103,7 @@ TEST_F(MssProcessRows, ReadUpdatedAndRemoved) {
   odbc_.row({"41", "777", "2041-02-03 04:05:06", "1", "2", "3", "4", "5", "6", "7", "8", "editor1", "y", "Linux",
              "host1", "N"});
   SM_PINFO p{};
-  ASSERT_EQ(vyr::sqlserver::DBS_pinfo_get_by_id(inst_, 41, &p), 0);
+  ASSERT_EQ(store().pinfo_get_by_id(inst_, 41, &p), 0);
   EXPECT_EQ(p.connection_id, 41);
   EXPECT_EQ(p.pid, 777);
   const int64_t counters[] = {p.rcount, p.wcount, p.opcount, p.numlocks, p.fb_partial, p.fb_count, p.fb_fcount,
@@ -115,20 +116,20 @@ TEST_F(MssProcessRows, ReadUpdatedAndRemoved) {
   EXPECT_GT(p.start_time, 2000000000);
   odbc_.expect(kById);
   describe_row(odbc_);
-  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_get_by_id(inst_, 42, &p), QO_PROCESS_NOT_FOUND);
+  EXPECT_EQ(store().pinfo_get_by_id(inst_, 42, &p), QO_PROCESS_NOT_FOUND);
 
   p.rcount = 10;
   odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_update (?,?,?,?,?,?,?,?,?) }");
-  ASSERT_EQ(vyr::sqlserver::DBS_pinfo_update(inst_, &p), 0);
+  ASSERT_EQ(store().pinfo_update(inst_, &p), 0);
   EXPECT_NE(odbc_.params_log().find("1=41;2=10;3=2;4=3;5=4;6=5;7=6;8=7;9=8;"), std::string::npos) << odbc_.params_log();
   p.fb_kbytes = 3000000000LL;
-  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_update(inst_, &p), QO_INVALID_PARAM_VALUE) << "refused, not cut";
+  EXPECT_EQ(store().pinfo_update(inst_, &p), QO_INVALID_PARAM_VALUE) << "refused, not cut";
 
   odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
-  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_delete(inst_, 41), 0);
+  EXPECT_EQ(store().pinfo_delete(inst_, 41), 0);
   const size_t sent = odbc_.statements().size();
   inst_->read_only = 1;
-  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_delete(inst_, 41), 0);
+  EXPECT_EQ(store().pinfo_delete(inst_, 41), 0);
   EXPECT_EQ(odbc_.statements().size(), sent) << "a read-only connection removes nothing";
 }
 
@@ -144,7 +145,7 @@ TEST_F(MssRegistration, ConnectionIdAndRegistration) {
   open_ready();
   odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
   odbc_.output(3, "41");
-  EXPECT_EQ(vyr::sqlserver::DBS_vyr_id_get(inst_), 41);
+  EXPECT_EQ(store().vyr_id_get(inst_), 41);
   EXPECT_NE(odbc_.params_log().find("1=12;2=1;"), std::string::npos) << "one id of the connection type";
   inst_->vyr_id = 41;
 
@@ -155,14 +156,14 @@ TEST_F(MssRegistration, ConnectionIdAndRegistration) {
     if (exists) odbc_.fail("42S01", 2714, "There is already an object named '##VYR_777_41_gisdb' in the database.");
     odbc_.expect(kInsert);
     if (exists) odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'process_pk'.");
-    EXPECT_EQ(vyr::sqlserver::DBS_pinfo_add(inst_, 41, 777, 0, "Linux", "host1", 1), 0) << exists;
+    EXPECT_EQ(store().pinfo_insert(inst_, 41, 777, 0, "Linux", "host1", 1), 0) << exists;
   }
   EXPECT_NE(odbc_.params_log().find("1=41;2=777;3=N;4=Linux;5=host1;6=Y;7=tempdb.editor1.##VYR_777_41_gisdb;"),
             std::string::npos)
       << odbc_.params_log();
   // a proxy session's row names the own connection's table and makes none
   odbc_.expect(kInsert);
-  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_add(inst_, 57, 777, 1, "Linux", "host1", 0), 0);
+  EXPECT_EQ(store().pinfo_insert(inst_, 57, 777, 1, "Linux", "host1", 0), 0);
   EXPECT_NE(odbc_.params_log().find("1=57;2=777;3=Y;4=Linux;5=host1;6=N;7=tempdb.editor1.##VYR_777_41_gisdb;"),
             std::string::npos);
   // with the schema-lock switch on, the insert without clean-up where it is installed
@@ -170,10 +171,10 @@ TEST_F(MssRegistration, ConnectionIdAndRegistration) {
   odbc_.expect("select 1 from sys.sysobjects where name = 'VYR_pinfo_def_insert_ex'");
   odbc_.row({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_insert_ex (?, ?, ?, ?, ?, ?, ?) }");
-  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_add(inst_, 57, 777, 1, "Linux", "host1", 0), 0);
+  EXPECT_EQ(store().pinfo_insert(inst_, 57, 777, 1, "Linux", "host1", 0), 0);
   odbc_.expect("select 1 from sys.sysobjects where name = 'VYR_pinfo_def_insert_ex'");
   odbc_.expect(kInsert);
-  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_add(inst_, 57, 777, 1, "Linux", "host1", 0), 0) << "an older installation";
+  EXPECT_EQ(store().pinfo_insert(inst_, 57, 777, 1, "Linux", "host1", 0), 0) << "an older installation";
 }
 
 }  // namespace
@@ -191,7 +192,7 @@ TEST_F(MssProcessScan, RowsOneByOne) {
       "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM gisdb.vyr.VYR_process_information";
   SmScanState* scan = nullptr;
   SM_PINFO p{};
-  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 2, &p, &scan), QO_SCAN_NOT_OPEN);
+  EXPECT_EQ(store().pinfo_scan(inst_, 2, &p, &scan), QO_SCAN_NOT_OPEN);
   odbc_.expect("{call gisdb.vyr.VYR_purge_processes}");
   odbc_.expect(all);
   describe_row(odbc_);
@@ -199,12 +200,12 @@ TEST_F(MssProcessScan, RowsOneByOne) {
              "host1", "N"});
   odbc_.row({"42", "778", "2041-02-03 04:05:06", "0", "0", "0", "0", "0", "0", "0", "0", "editor2", "Y", "Linux",
              "host2", "Y"});
-  ASSERT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 1, &p, &scan), 0);
+  ASSERT_EQ(store().pinfo_scan(inst_, 1, &p, &scan), 0);
   EXPECT_EQ(p.connection_id, 41);
-  ASSERT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 2, &p, &scan), 0);
+  ASSERT_EQ(store().pinfo_scan(inst_, 2, &p, &scan), 0);
   EXPECT_EQ(p.connection_id, 42);
   EXPECT_EQ(p.direct_connect, 1);
-  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 2, &p, &scan), QO_NO_MORE_ROWS);
+  EXPECT_EQ(store().pinfo_scan(inst_, 2, &p, &scan), QO_NO_MORE_ROWS);
   EXPECT_EQ(scan, nullptr);
   // ended early: mode 3 frees the state (the leak checker fails the test otherwise)
   odbc_.expect("{call gisdb.vyr.VYR_purge_processes}");
@@ -212,8 +213,8 @@ TEST_F(MssProcessScan, RowsOneByOne) {
   describe_row(odbc_);
   odbc_.row({"41", "777", "2041-02-03 04:05:06", "1", "2", "3", "4", "5", "6", "7", "8", "editor1", "N", "Linux",
              "host1", "N"});
-  ASSERT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 1, &p, &scan), 0);
-  EXPECT_EQ(vyr::sqlserver::DBS_pinfo_scan(inst_, 3, &p, &scan), 0);
+  ASSERT_EQ(store().pinfo_scan(inst_, 1, &p, &scan), 0);
+  EXPECT_EQ(store().pinfo_scan(inst_, 3, &p, &scan), 0);
   EXPECT_EQ(scan, nullptr);
 }
 

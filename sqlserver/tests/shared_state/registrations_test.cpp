@@ -8,9 +8,7 @@
 
 #include "../mss_scripted.h"
 #include "../mss_session_script.h"
-#include "shared_state/mss_sm_ids.h"
-#include "shared_state/mss_sm_registrations.h"
-#include "shared_state/mss_sm_store.h"
+#include "store_calls.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -20,7 +18,9 @@ namespace {
 
 using msstest::N;
 using msstest::Scripted;
+using msstest::store;
 using namespace vyr::sqlserver;
+
 
 class MssRegistrations : public Scripted {};
 
@@ -45,7 +45,7 @@ TEST_F(MssRegistrations, ById) {
   describe(odbc_);
   odbc_.row({"44", "parcels", "editor1", "gisdb", "OBJECTID", nullptr, "6", "2000000000", "DEFAULTS", nullptr, nullptr});
   DB_REGINFO r{};
-  ASSERT_EQ(DBS_registration_get_by_id(inst_, 44, &r), 0);
+  ASSERT_EQ(store().registration_get_by_id(inst_, 44, &r), 0);
   EXPECT_STREQ(r.tag, "ReG");
   EXPECT_EQ(r.registration_id, 44);
   EXPECT_EQ(N(r.table_name), "parcels");
@@ -56,7 +56,7 @@ TEST_F(MssRegistrations, ById) {
   EXPECT_EQ(r.minimum_id, 1) << "a NULL minimum id reads as 1";
   odbc_.expect((std::string(kColumns) + "registration_id = 45").c_str());
   describe(odbc_);
-  EXPECT_EQ(DBS_registration_get_by_id(inst_, 45, &r), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(store().registration_get_by_id(inst_, 45, &r), QO_TABLE_NOREGISTERED);
 }
 
 TEST_F(MssRegistrations, ByPartsQuotesNamesAndSkipsKeysets) {
@@ -71,13 +71,13 @@ TEST_F(MssRegistrations, ByPartsQuotesNamesAndSkipsKeysets) {
   odbc_.fail("42S02", 208, "Invalid object name 'gisdb.editor1.o_hara_v'.");
   DB_REGINFO r{};
   // The qualified name is split into its parts first, each in the DBMS's case.
-  ASSERT_EQ(DBS_registration_get_by_name(inst_, u"gisdb.editor1.o'hara", &r), 0);
+  ASSERT_EQ(store().registration_get_by_name(inst_, u"gisdb.editor1.o'hara", &r), 0);
   EXPECT_EQ(r.minimum_id, 500);
   EXPECT_EQ(N(r.imv_view_name), "");
   const size_t sent = odbc_.statements().size();
   for (const char16_t* keyset : {u"##keyset_12_3", u"##KEYSET_9"})
-    EXPECT_EQ(DBS_registration_get_by_parts(inst_, u"tempdb", u"dbo", keyset, &r), QO_TABLE_NOREGISTERED);
-  EXPECT_EQ(DBS_registration_get_by_name(inst_, u"tempdb.dbo.##keyset_12_3", &r), QO_TABLE_NOREGISTERED);
+    EXPECT_EQ(store().registration_get_by_parts(inst_, u"tempdb", u"dbo", keyset, &r), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(store().registration_get_by_name(inst_, u"tempdb.dbo.##keyset_12_3", &r), QO_TABLE_NOREGISTERED);
   EXPECT_EQ(odbc_.statements().size(), sent) << "keyset tables are not looked up";
 }
 
@@ -100,12 +100,12 @@ TEST_F(MssRegistrations, BracketedAndQuotedPartsAreComparedBare) {
     describe(odbc_);
     odbc_.row({"12", "COUNTRIES", "EDITOR1", "GISDB", "OBJECTID", nullptr, "3", "1", nullptr, nullptr, nullptr});
     DB_REGINFO r{};
-    ASSERT_EQ(DBS_registration_get_by_name(inst_, c.name, &r), 0) << odbc_.faults();
+    ASSERT_EQ(store().registration_get_by_name(inst_, c.name, &r), 0) << odbc_.faults();
     EXPECT_EQ(r.registration_id, 12);
   }
   const size_t sent = odbc_.statements().size();
   DB_REGINFO r{};
-  EXPECT_EQ(DBS_registration_get_by_parts(inst_, u"tempdb", u"dbo", u"[##keyset_12_3]", &r), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(store().registration_get_by_parts(inst_, u"tempdb", u"dbo", u"[##keyset_12_3]", &r), QO_TABLE_NOREGISTERED);
   EXPECT_EQ(odbc_.statements().size(), sent) << "a bracketed keyset table is not looked up either";
 }
 
@@ -118,22 +118,22 @@ TEST_F(MssRegistrations, IdsFromTheGenerator) {
   odbc_.output(3, "5000000001");
   odbc_.output(4, "400");
   int64_t first = 0, obtained = 0;
-  ASSERT_EQ(DBS_registration_ids_get(inst_, u"landdb", u"gis", 44, 2, 400, &first, &obtained), 0);
+  ASSERT_EQ(store().registration_ids_get(inst_, u"landdb", u"gis", 44, 2, 400, &first, &obtained), 0);
   EXPECT_EQ(first, 5000000001LL);
   EXPECT_EQ(obtained, 400);
   EXPECT_EQ(odbc_.params_log().substr(odbc_.params_log().rfind("1=")), "1=2;2=400;3=<out>;4=<out>;\n");
   odbc_.expect("{call landdb.gis.i44_get_ids (?,?,?,?)}");
   odbc_.fail("42000", 2812, "Could not find stored procedure 'landdb.gis.i44_get_ids'.");
-  EXPECT_EQ(DBS_registration_ids_get(inst_, u"landdb", u"gis", 44, 1003, 1, &first, &obtained), QO_TABLE_NOEXIST);
+  EXPECT_EQ(store().registration_ids_get(inst_, u"landdb", u"gis", 44, 1003, 1, &first, &obtained), QO_TABLE_NOEXIST);
   EXPECT_EQ(obtained, 0);
   odbc_.expect("{call landdb.gis.i44_return_ids (?, ?, ? )}");
-  EXPECT_EQ(DBS_registration_ids_return(inst_, u"landdb", u"gis", 44, 2, 5000000006LL, 395), 0);
+  EXPECT_EQ(store().registration_ids_return(inst_, u"landdb", u"gis", 44, 2, 5000000006LL, 395), 0);
   EXPECT_EQ(odbc_.params_log().substr(odbc_.params_log().rfind("1=")), "1=2;2=5000000006;3=395;\n");
   const size_t sent = odbc_.statements().size();
-  EXPECT_EQ(DBS_registration_ids_get(inst_, u"landdb", u"gis", 44, 2, 1LL << 32, &first, &obtained), QO_INVALID_PARAM_VALUE);
-  EXPECT_EQ(DBS_registration_ids_return(inst_, u"landdb", u"gis", 44, 2, 1, 1LL << 32), QO_INVALID_PARAM_VALUE);
-  EXPECT_EQ(DBS_registration_ids_get(inst_, u"landdb", u"gis (x)", 44, 2, 1, &first, &obtained), QO_INVALID_NAME);
-  EXPECT_EQ(DBS_registration_ids_return(inst_, u"land;db", u"gis", 44, 2, 1, 1), QO_INVALID_NAME);
+  EXPECT_EQ(store().registration_ids_get(inst_, u"landdb", u"gis", 44, 2, 1LL << 32, &first, &obtained), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(store().registration_ids_return(inst_, u"landdb", u"gis", 44, 2, 1, 1LL << 32), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(store().registration_ids_get(inst_, u"landdb", u"gis (x)", 44, 2, 1, &first, &obtained), QO_INVALID_NAME);
+  EXPECT_EQ(store().registration_ids_return(inst_, u"land;db", u"gis", 44, 2, 1, 1), QO_INVALID_NAME);
   EXPECT_EQ(odbc_.statements().size(), sent);
 }
 

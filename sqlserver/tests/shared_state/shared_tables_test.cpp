@@ -6,6 +6,7 @@
 
 #include "../mss_scripted.h"
 #include "catalog/mss_procedures.h"
+#include "shared_state/mss_sm_store.h"
 #include "shared_state/mss_sm_tables.h"
 #include "vyr/core/wstring.h"
 
@@ -32,7 +33,7 @@ TEST_F(MssSharedTables, LockAreaTypeByServerLevel) {
                   "FILLFACTOR = 75)")
                      .c_str());
     odbc_.expect("GRANT SELECT ON vyr.VYR_layer_locks TO PUBLIC");
-    EXPECT_EQ(DBS_layer_locks_table_create(inst_, nullptr), 0) << level;
+    EXPECT_EQ(db_layer_locks_table_create(inst_, nullptr), 0) << level;
   }
 }
 
@@ -49,7 +50,7 @@ TEST_F(MssSharedTables, StampTableWithItsRows) {
                             rule == 1 ? "VYR_xml_columns" : "VYR_XML_COLUMNS", "VYR_raster_columns",
                             "HISTORICAL_ARCHIVES"})
       odbc_.expect(("INSERT INTO gisdb.vyr.VYR_tables_modified VALUES ('" + std::string(row) + "',getdate())").c_str());
-    EXPECT_EQ(DBS_tables_modified_table_create(inst_, nullptr), 0);
+    EXPECT_EQ(db_tables_modified_table_create(inst_, nullptr), 0);
   }
 }
 
@@ -59,11 +60,11 @@ TEST_F(MssSharedTables, EveryTableCreatedAndLockTimeAdded) {
     const char* name;
     int (*create)(DB_INSTANCE*, const DB_SYSTAB_STORAGE_CONFIG*);
   };
-  const Case cases[] = {{"VYR_state_locks", DBS_state_locks_table_create},
-                        {"VYR_table_locks", DBS_table_locks_table_create},
-                        {"VYR_object_locks", DBS_object_locks_table_create},
-                        {"VYR_process_information", DBS_process_information_table_create},
-                        {"VYR_lineages_modified", DBS_lineages_modified_table_create}};
+  const Case cases[] = {{"VYR_state_locks", db_state_locks_table_create},
+                        {"VYR_table_locks", db_table_locks_table_create},
+                        {"VYR_object_locks", db_object_locks_table_create},
+                        {"VYR_process_information", db_process_information_table_create},
+                        {"VYR_lineages_modified", db_lineages_modified_table_create}};
   for (const Case& c : cases) {
     odbc_.expect(text_of(inst_, c.name, {{"index_text", u"WITH FILLFACTOR = 75"}, {"table_text", u""}}).c_str());
     odbc_.expect(("GRANT SELECT ON vyr." + std::string(c.name) + " TO PUBLIC").c_str());
@@ -73,10 +74,10 @@ TEST_F(MssSharedTables, EveryTableCreatedAndLockTimeAdded) {
     const char* table;
     int (*upgrade)(DB_INSTANCE*);
   };
-  const Upgrade upgrades[] = {{"VYR_layer_locks", DBS_layer_locks_table_upgrade},
-                              {"VYR_state_locks", DBS_state_locks_table_upgrade},
-                              {"VYR_table_locks", DBS_table_locks_table_upgrade},
-                              {"VYR_object_locks", DBS_object_locks_table_upgrade}};
+  const Upgrade upgrades[] = {{"VYR_layer_locks", db_layer_locks_table_upgrade},
+                              {"VYR_state_locks", db_state_locks_table_upgrade},
+                              {"VYR_table_locks", db_table_locks_table_upgrade},
+                              {"VYR_object_locks", db_object_locks_table_upgrade}};
   for (const Upgrade& u : upgrades) {
     const std::string alter =
         "ALTER TABLE gisdb.vyr." + std::string(u.table) + " ADD lock_time DATETIME NOT NULL DEFAULT getdate()";
@@ -88,7 +89,7 @@ TEST_F(MssSharedTables, EveryTableCreatedAndLockTimeAdded) {
   }
   odbc_.expect("ALTER TABLE gisdb.vyr.VYR_layer_locks ADD lock_time DATETIME NOT NULL DEFAULT getdate()");
   odbc_.fail("42000", 1088, "Cannot find the object.");
-  EXPECT_NE(DBS_layer_locks_table_upgrade(inst_), 0);
+  EXPECT_NE(db_layer_locks_table_upgrade(inst_), 0);
 }
 
 // The purge's liveness test, cursor and lock hint follow the server; on Azure SQL
@@ -152,14 +153,14 @@ TEST_F(MssSharedTables, ProcessProceduresByServer) {
 TEST_F(MssSharedTables, PurgeOnTheAutonomousConnection) {
   open_ready();
   odbc_.expect("{call gisdb.vyr.VYR_purge_processes}");
-  EXPECT_EQ(DBS_lock_and_process_tables_purge(inst_), 0);
+  EXPECT_EQ(db_shared_state_store().lock_and_process_tables_purge(inst_), 0);
   EXPECT_EQ(odbc_.counts().driver_connects >= 2, true) << "the autonomous connection was opened";
   const size_t sent = odbc_.statements().size();
   inst_->read_only = 1;
-  EXPECT_EQ(DBS_lock_and_process_tables_purge(inst_), 0);
+  EXPECT_EQ(db_shared_state_store().lock_and_process_tables_purge(inst_), 0);
   inst_->read_only = 0;
   inst_->installed = 0;
-  EXPECT_EQ(DBS_lock_and_process_tables_purge(inst_), 0);
+  EXPECT_EQ(db_shared_state_store().lock_and_process_tables_purge(inst_), 0);
   EXPECT_EQ(odbc_.statements().size(), sent) << "nothing sent without tables or on a read-only connection";
 }
 

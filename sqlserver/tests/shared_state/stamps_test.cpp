@@ -6,12 +6,14 @@
 #include <string>
 
 #include "../mss_scripted.h"
-#include "shared_state/mss_sm_stamps.h"
+#include "store_calls.h"
 
 namespace {
 
 using msstest::Scripted;
+using msstest::store;
 using namespace vyr::sqlserver;
+
 
 // Stamps are local times: the tests run in a zone with daylight saving.
 class MssStamps : public Scripted {
@@ -46,7 +48,7 @@ TEST_F(MssStamps, CatalogueStampsByTableName) {
   odbc_.row({"HISTORICAL_ARCHIVES", "2041-02-03 04:05:08"});
   odbc_.row({"VYR_archives", "2041-02-03 04:05:09"});
   int64_t stamps[SM_STAMP_COUNT] = {-1, -1, -1, -1, -1};
-  ASSERT_EQ(DBS_table_get_last_modified_list(inst_, stamps), 0);
+  ASSERT_EQ(store().tables_get_last_modified(inst_, stamps), 0);
   EXPECT_EQ(stamps[SM_STAMP_LAYERS], local_time(2041, 2, 3, 4, 5, 6));
   EXPECT_EQ(stamps[SM_STAMP_XML_COLUMNS], local_time(2041, 2, 3, 4, 5, 7)) << "names under the case rule";
   EXPECT_EQ(stamps[SM_STAMP_REGISTRY], 0);
@@ -54,7 +56,7 @@ TEST_F(MssStamps, CatalogueStampsByTableName) {
   odbc_.expect(sql);
   odbc_.column("table_name", SQL_WVARCHAR, 128, 0, false);
   odbc_.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
-  EXPECT_EQ(DBS_table_get_last_modified_list(inst_, stamps), QO_TABLE_NOEXIST) << "no rows";
+  EXPECT_EQ(store().tables_get_last_modified(inst_, stamps), QO_TABLE_NOEXIST) << "no rows";
 }
 
 TEST_F(MssStamps, TableStampComesBackAsStored) {
@@ -62,11 +64,11 @@ TEST_F(MssStamps, TableStampComesBackAsStored) {
   odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
   odbc_.output(2, "2041-07-03 04:05:07");
   int64_t when = local_time(2041, 7, 3, 4, 5, 6);  // summer time
-  ASSERT_EQ(DBS_table_time_last_modified_set(inst_, SM_STAMP_REGISTRY, &when), 0);
+  ASSERT_EQ(store().table_touch(inst_, SM_STAMP_REGISTRY, &when), 0);
   EXPECT_EQ(when, local_time(2041, 7, 3, 4, 5, 7)) << "a second after the stored stamp";
   EXPECT_NE(odbc_.params_log().find("2=2041-07-03 04:05:06"), std::string::npos) << odbc_.params_log();
   EXPECT_NE(odbc_.params_log().find("1=VYR_table_registry;"), std::string::npos) << odbc_.params_log();
-  EXPECT_EQ(DBS_table_time_last_modified_set(inst_, SM_STAMP_COUNT, &when), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(store().table_touch(inst_, SM_STAMP_COUNT, &when), QO_INVALID_PARAM_VALUE);
 }
 
 TEST_F(MssStamps, LineageStamps) {
@@ -79,15 +81,15 @@ TEST_F(MssStamps, LineageStamps) {
   odbc_.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
   odbc_.row({"-1", "2041-02-03 04:05:06"});
   int64_t own = 0, tree = 0;
-  ASSERT_EQ(DBS_lineage_time_last_modified_get(inst_, 5000000000LL, &own, &tree), 0);
+  ASSERT_EQ(store().lineage_time_last_modified_get(inst_, 5000000000LL, &own, &tree), 0);
   EXPECT_EQ(own, 1) << "a lineage without a row is older than every stamp";
   EXPECT_EQ(tree, local_time(2041, 2, 3, 4, 5, 6));
   EXPECT_NE(odbc_.params_log().find("1=5000000000;"), std::string::npos);
   odbc_.expect("{call gisdb.vyr.VYR_last_lineage_mod_def_insert (?,?)}");
-  ASSERT_EQ(DBS_lineage_time_last_modified_set(inst_, 7, local_time(2041, 2, 3, 4, 5, 6)), 0);
+  ASSERT_EQ(store().lineage_time_last_modified_set(inst_, 7, local_time(2041, 2, 3, 4, 5, 6)), 0);
   EXPECT_NE(odbc_.params_log().find("1=7;2=2041-02-03 04:05:06"), std::string::npos) << odbc_.params_log();
   inst_->installed = 0;
-  ASSERT_EQ(DBS_lineage_time_last_modified_get(inst_, 7, &own, &tree), 0);
+  ASSERT_EQ(store().lineage_time_last_modified_get(inst_, 7, &own, &tree), 0);
   EXPECT_EQ(own, 1);
   EXPECT_EQ(tree, 0);
 }

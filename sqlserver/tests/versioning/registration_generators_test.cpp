@@ -264,7 +264,7 @@ TEST_F(MssRegistrationGenerators, TheViewTriggerCallsTheProceduresTheGeneratorMa
   odbc_.expect(ids_table("INTEGER", "editor1").c_str());
   expect_procedures(odbc_, inst_, u"INTEGER", false, u"editor1");
   odbc_.expect("INSERT INTO gisdb.editor1.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 1, -1, 1)");
-  ASSERT_EQ(mss::DBS_generator_init(inst_, 2, &r, nullptr, false, 1), 0);
+  ASSERT_EQ(mss::db_generator_init(inst_, 2, &r, nullptr, false, 1), 0);
   EXPECT_EQ(odbc_.faults(), "");
   const std::string sent = odbc_.statements().substr(from);
 

@@ -1,0 +1,49 @@
+// The root's shared-state store: the SQL Server store with what needs the layers above
+// shared state, the generators a registration lacks, and the upgrade of an older
+// instance's per-table objects.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/mss_instance.h"
+#include "instance/mss_raster_id_generators.h"
+#include "shared_state/mss_sm_store.h"
+#include "versioning/mss_registration_generators.h"
+#include "versioning/mss_registry.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+
+namespace vyr::sqlserver {
+
+class SqlServerStore final : public SqlServerSharedStateStore {
+ public:
+  int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* reg) override {
+    return db_registration_init_id_generators(inst, reg);
+  }
+  int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                     int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user, int64_t* id) override {
+    return db_raster_id_next(inst, column, band, start, user, id);
+  }
+  // The upgrade of the per-table objects (mss_instance_upgrade.cpp): the id generators of
+  // registered tables, layers and raster columns, the multiversioned views of archiving
+  // tables, and the primary keys of the feature, spatial-index, versioning and raster
+  // tables. whole_instance non-zero: every registration, by a sysadmin (or, on a
+  // single-database instance, a db_owner member); otherwise the connected user's tables
+  // alone. The log gets the header, a line per registration and what was done to it. -25
+  // for a global upgrade by anyone else; a failure that stops the run leaves the
+  // registrations visited before upgraded and writes no finish line.
+  int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
+                           VYR_ERRLOG* log) override;
+  // The registrations a bitmap of ids names; every one without a bitmap.
+  int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
+                                  DB_REGINFO* out) override {
+    return bitmap ? db_registration_scan_bitmap(inst, start, bitmap, out) : DB_registration_scan(inst, start, out);
+  }
+  // The tables a lineage's states changed (what a save to base writes).
+  int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                 int64_t lineage, DB_REGINFO* out) override {
+    return db_registration_scan_modified(inst, start, low_state, high_state, lineage, out);
+  }
+};
+
+}  // namespace vyr::sqlserver
