@@ -286,3 +286,14 @@ function(vyr_add_layers_check_tests)
       PASS_REGULAR_EXPRESSION "${expected}")
   endforeach()
 endfunction()
+
+# vyr_binds_unchecked(programs...): test programs whose scripts do not yet name every value
+# their statements bind; the scripted driver does not hold their statements to it. The
+# list only shrinks: a program leaves it once its scripts name their values.
+function(vyr_binds_unchecked)
+  foreach(program IN LISTS ARGN)
+    if(TARGET ${program})
+      target_compile_definitions(${program} PRIVATE VYR_SCRIPTED_BINDS_UNCHECKED)
+    endif()
+  endforeach()
+endfunction()

@@ -75,7 +75,7 @@ TEST(ScriptedStanding, AnsweredWheneverItComesAndNeverOwed) {
   EXPECT_EQ(odbc.faults(),
             "unexpected statement: SELECT 2\nunexpected statement: SELECT other\n"
             "expected statement never run: SELECT 1\nexpected statement never run: SELECT 2\n");
-  odbc.reset();
+  odbc.discard();  // those faults were the point, asserted above
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
   SQLFreeHandle(SQL_HANDLE_ENV, env);

@@ -126,7 +126,7 @@ class Scripted : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(odbc_.faults(), "") << "the scripted driver saw faults";
     std::string why;
-    EXPECT_TRUE(tsql_grammar_accepts(odbc_.statements(), dir_, &why)) << why;
+    EXPECT_TRUE(tsql_grammar_accepts(odbc_.seen_statements(), dir_, &why)) << why;
   }
 
   // The statements of the session set-up that follow the connect.

@@ -43,14 +43,12 @@ inline std::string open_defaults_sql(const std::string& database = "gisdb") {
 }
 
 // Every statement text is parsed with the independent T-SQL grammar (tsql_check.js); a
-// text it rejects that the list of its gaps does not name is a fault. Without node (a
-// developer's machine; CI installs it) the check says so and passes.
+// text it rejects that the list of its gaps does not excuse is a fault. Without node or
+// the grammar's package the check fails: scripts/deps installs both.
 inline bool tsql_grammar_accepts(const std::string& statements, const std::string& dir, std::string* why) {
   if (std::system("command -v node >/dev/null 2>&1") != 0) {
-    static bool told = false;
-    if (!told) std::fprintf(stderr, "T-SQL grammar check skipped: node is not installed (scripts/deps)\n");
-    told = true;
-    return true;
+    *why = "the T-SQL grammar check cannot run: node is not installed (scripts/deps installs it)";
+    return false;
   }
   const std::string file = dir + "/statements.sql", out = dir + "/grammar.out";
   std::ofstream(file) << statements;

@@ -1,9 +1,17 @@
 // Parses statement texts with an independent T-SQL grammar (node-sql-parser, dialect
 // transactsql). Usage: node tsql_check.js <gaps file> <statements file>
 // The statements file holds one text a line. ODBC markers ("?") become @p1, @p2, ...
-// first: the grammar takes only named ones. A text the grammar rejects is reported
-// unless a line of the gaps file (a regular expression, then " # " and why) matches it.
-// Exit status 1 when any is reported, 2 on a usage or set-up error.
+// first: the grammar takes only named ones.
+//
+// A text the grammar rejects is a fault unless the gaps file excuses it. A line of that
+// file names one construct the grammar lacks and says what takes its place:
+//     <regular expression> => <stand-in> # why
+// (an empty stand-in removes the construct; "$1" and the like name the expression's
+// groups). Each line whose expression matches the rejected text rewrites every match;
+// the text must then parse, so a gap excuses its construct and nothing else. A stand-in
+// holding ";" parts the text into statements that are each checked as a body's.
+// Exit status 1 when any text is reported, 2 on a usage or set-up error (the grammar's
+// package missing, a gaps line not of that form).
 'use strict';
 const fs = require('fs');
 
@@ -19,10 +27,17 @@ if (process.argv.length !== 4) {
   process.exit(2);
 }
 
-const gaps = fs.readFileSync(process.argv[2], 'utf8').split('\n')
-  .map((l) => l.trim())
-  .filter((l) => l && !l.startsWith('#'))
-  .map((l) => new RegExp(l.split(' # ')[0].trim(), 'i'));
+const gaps = [];
+fs.readFileSync(process.argv[2], 'utf8').split('\n').forEach((line, i) => {
+  const l = line.trim();
+  if (!l || l.startsWith('#')) return;
+  const m = l.match(/^(.+?) =>(?: (.*?))? # (.+)$/);
+  if (!m) {
+    console.error(process.argv[2] + ':' + (i + 1) + ': not "<expression> => <stand-in> # why": ' + l);
+    process.exit(2);
+  }
+  gaps.push({ line: i + 1, re: new RegExp(m[1], 'gi'), to: m[2] || '' });
+});
 
 // "?" outside string literals, quoted and bracketed names becomes @p<n>.
 function named(sql) {
@@ -48,22 +63,70 @@ function named(sql) {
   return out;
 }
 
+// The pieces of a list at its top-level commas (outside literals and parentheses).
+function topLevelSplit(text) {
+  const out = [];
+  let depth = 0;
+  let inLiteral = false;
+  let current = '';
+  for (const c of text) {
+    if (c === "'") inLiteral = !inLiteral;
+    if (!inLiteral) {
+      if (c === '(') ++depth;
+      else if (c === ')') --depth;
+      else if (c === ',' && depth === 0) {
+        out.push(current.trim());
+        current = '';
+        continue;
+      }
+    }
+    current += c;
+  }
+  if (current.trim()) out.push(current.trim());
+  return out;
+}
+
+// Procedure calls in the one form the grammar's EXEC takes: arguments by name, no
+// OUTPUT, no return value. An argument given by position gets the name @a<n>, and the
+// value each argument passes is still parsed. The ODBC call escape ("{? = call name(...)}")
+// is unwrapped into the same form, and so is a procedure called by its name alone as the
+// first statement of a batch (sp_configure '...', 1).
+const callEscape = /^\{\s*(@p\d+\s*=\s*)?call\s+([\w.\[\]]+)\s*(?:\((.*)\))?\s*\}$/i;
+const execStatement = /^EXEC(?:UTE)?\s+(@\w+\s*=\s*)?([\w.\[\]#]+)(?:\s+(.*))?$/i;
+const bareProcedure = /^(sp_\w+)(?:\s+(.*))?$/i;
+
+function execForm(name, args) {
+  const named = topLevelSplit(args || '').map((a, i) => {
+    a = a.replace(/\s+OUTPUT$/i, '');
+    return /^@\w+\s*=/.test(a) ? a : '@a' + (i + 1) + ' = ' + a;
+  });
+  return 'EXEC ' + name + (named.length ? ' ' + named.join(', ') : '');
+}
+
+function callForm(text) {
+  let m = text.match(callEscape);
+  if (m) return execForm(m[2], m[3]);
+  m = text.match(execStatement);
+  if (m && !/^AS$/i.test(m[2])) return execForm(m[2], m[3]);
+  m = text.match(bareProcedure);
+  if (m) return execForm(m[1], m[2]);
+  return text;
+}
+
 // Forms the grammar lacks, checked here instead so that the rest of the text still goes
-// through it: the ODBC call escape, and the header of a procedure (its name, parameters
-// and AS) or of a view (its name and column list), whose body is then parsed (a
+// through it: the header of a procedure (its name, parameters and AS), of a function,
+// of a trigger or of a view (its name and column list), whose body is then parsed (a
 // procedure's statement by statement, so a gap excuses one statement, not the whole
-// body). Clauses the grammar does not know ("WITH FILLFACTOR = n", a filegroup
-// "ON [name]", the lock hints "WITH (tablockx, holdlock)") are taken out first, and the
-// type names it lacks become their T-SQL synonyms (SYSNAME after a name is NVARCHAR(128), DOUBLE
-// PRECISION is FLOAT).
-const callEscape = /^\{\s*(@p\d+\s*=\s*)?call\s+[\w.\[\]]+\s*(\(\s*((@p\d+|-?\d+)\s*(,\s*(@p\d+|-?\d+)\s*)*)?\))?\s*\}$/i;
+// body).
 const procedureHeader =
-  /^(CREATE|ALTER)\s+PROCEDURE\s+(\w+|\[\w+\])\.(\w+|\[\w+\])(\s+@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s*=\s*-?\w+)?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s*\(\s*\d+\s*\))?(\s*=\s*-?\w+)?(\s+OUTPUT)?)*)?(\s+WITH\s+EXECUTE\s+AS\s+\w+)?\s+AS\s+/i;
+  /^(CREATE|ALTER)\s+PROCEDURE\s+(\w+|\[\w+\])\.(\w+|\[\w+\])(\s+@\w+\s+\w+(\s+PRECISION)?(\s*\(\s*\d+\s*\))?(\s*=\s*-?\w+)?(\s+OUTPUT)?(\s*,\s*@\w+\s+\w+(\s+PRECISION)?(\s*\(\s*\d+\s*\))?(\s*=\s*-?\w+)?(\s+OUTPUT)?)*)?(\s+WITH\s+EXECUTE\s+AS\s+\w+)?\s+AS\s+/i;
 
 // A procedure body as plain statements: split at each ";" outside literals, then at the
-// block words BEGIN (not BEGIN TRAN), END, ELSE and those of TRY and CATCH blocks; an IF's or a WHILE's condition is
-// checked on its own as "IF <condition> SELECT 1" and its statement follows.
-const statementStart = /\b(UPDATE|DELETE|INSERT|SELECT|SET|DECLARE|BEGIN|RETURN|OPEN|FETCH|CLOSE|DEALLOCATE|COMMIT|EXECUTE|EXEC)\b/i;
+// block words BEGIN (not BEGIN TRAN), END, ELSE and those of TRY and CATCH blocks; an IF's
+// or a WHILE's condition is checked on its own, as the condition of "SELECT 1 WHERE", and
+// its statement follows.
+const statementStart =
+  /\b(UPDATE|DELETE|INSERT|SELECT|SET|DECLARE|BEGIN|RETURN|OPEN|FETCH|CLOSE|DEALLOCATE|COMMIT|ROLLBACK|SAVE|RAISERROR|TRUNCATE|EXECUTE|EXEC)\b(?!\()/i;
 
 // Where the statement after a condition starts: the first statement word that stands
 // outside parentheses, so that a subquery of the condition stays in it; -1 when none.
@@ -87,10 +150,16 @@ function statementOutsideParentheses(text) {
 function splitStatements(body) {
   const pieces = [];
   let current = '';
-  let inLiteral = false;
+  let close = null;
   for (const c of body) {
-    if (c === "'") inLiteral = !inLiteral;
-    if (c === ';' && !inLiteral) {
+    if (close) {
+      if (c === close) close = null;
+    } else if (c === "'") {
+      close = "'";
+    } else if (c === '[') {
+      close = ']';
+    }
+    if (c === ';' && !close) {
       pieces.push(current);
       current = '';
     } else {
@@ -105,7 +174,7 @@ function splitStatements(body) {
       while (/^(IF|WHILE)\b/i.test(part)) {
         const rest = part.slice(part.match(/^\w+/)[0].length);
         const next = statementOutsideParentheses(rest);
-        out.push('IF ' + (next < 0 ? rest : rest.slice(0, next)).trim() + ' SELECT 1');
+        out.push('SELECT 1 WHERE ' + (next < 0 ? rest : rest.slice(0, next)).trim());
         part = next < 0 ? '' : rest.slice(next).trim();
       }
       if (part) out.push(part);
@@ -124,17 +193,16 @@ const functionHeader =
 const triggerHeader =
   /^(CREATE|ALTER)\s+TRIGGER\s+\w+(\.\w+)?\s+ON\s+[\w.\[\]]+\s+(FOR|INSTEAD\s+OF)\s+(INSERT|UPDATE|DELETE)(\s*,\s*(INSERT|UPDATE|DELETE))*\s+AS\s+/i;
 
-const viewHeader = /^CREATE\s+VIEW\s+\w+(\.\w+)?\s*(\(\s*\w+(\s*,\s*\w+)*\s*\))?\s+AS\s+/i;
+const name = '(\\w+|\\[[^\\]]+\\])';
+const viewHeader = new RegExp(
+  '^CREATE\\s+VIEW\\s+' + name + '(\\.' + name + ')?\\s*(\\(\\s*' + name + '(\\s*,\\s*' + name + ')*\\s*\\))?\\s+AS\\s+',
+  'i');
 
 function reshape(text) {
-  text = text.replace(/\s+WITH\s+FILLFACTOR\s*=\s*\d+/gi, '').replace(/\s+ON\s+\[\w+\](?!\.)/gi, '');
-  text = text.replace(/\s+WITH\s*\(\s*(tablockx|holdlock)(\s*,\s*(tablockx|holdlock))*\s*\)/gi, '');
-  text = text.replace(/(?<=[\w@]\s+)SYSNAME\b/gi, 'NVARCHAR(128)').replace(/\bDOUBLE\s+PRECISION\b/gi, 'FLOAT');
   const trigger = text.match(triggerHeader);
   if (trigger) return splitStatements(text.slice(trigger[0].length));
   const view = text.match(viewHeader);
   if (view) return [text.slice(view[0].length)];
-  if (callEscape.test(text)) return [];
   const fn = text.match(functionHeader);
   if (fn) {
     const body = text.slice(fn[0].length);
@@ -143,11 +211,47 @@ function reshape(text) {
   }
   const header = text.match(procedureHeader);
   if (header) return splitStatements(text.slice(header[0].length));
-  // A batch of several statements, as a procedure's body.
-  return /^DECLARE\b/i.test(text) && text.includes(';') ? splitStatements(text) : [text];
+  // A batch of several statements, as a procedure's body, and a statement under an IF.
+  return (/^DECLARE\b/i.test(text) && text.includes(';')) || /^(IF|WHILE)\b/i.test(text) ? splitStatements(text) : [text];
 }
 
 const parser = new Parser();
+
+// The grammar's verdict on one statement: null when it parses, else its message.
+function rejection(statement) {
+  try {
+    parser.astify(callForm(statement), { database: 'transactsql' });
+    return null;
+  } catch (e) {
+    return String(e.message).split('\n')[0].slice(0, 200);
+  }
+}
+
+// A statement the grammar rejects with every gap that matches it rewritten: null when the
+// result parses (its statements, when a stand-in parted it), else why not.
+function excused(statement, depth = 0) {
+  // A gap is one line: a text's line breaks (trigger bodies) count as blanks there.
+  let text = statement.replace(/[\r\n]/g, ' ');
+  let matched = false;
+  for (const g of gaps) {
+    g.re.lastIndex = 0;
+    if (!g.re.test(text)) continue;
+    g.re.lastIndex = 0;
+    text = text.replace(g.re, g.to);
+    matched = true;
+  }
+  if (!matched) return (depth ? 'in the statement parted from it: ' + text + '\n  ' : '') + 'no gap names what it lacks';
+  const pieces = text.includes(';') ? splitStatements(text) : [text];
+  for (const piece of pieces) {
+    const why = rejection(piece);
+    if (!why) continue;
+    // A statement parted from the others is checked as they are, its own gaps excused.
+    const still = pieces.length > 1 && depth < 2 ? excused(piece, depth + 1) : 'with the gaps\' stand-ins: ' + piece + '\n  ' + why;
+    if (still) return still;
+  }
+  return null;
+}
+
 let reported = 0;
 const seen = new Set();
 for (const sql of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
@@ -155,16 +259,13 @@ for (const sql of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
   seen.add(sql);
   const text = named(sql);
   for (const statement of reshape(text)) {
-    try {
-      parser.astify(statement, { database: 'transactsql' });
-    } catch (e) {
-      // A gap is one line: a text's line breaks (trigger bodies) count as blanks there.
-      const oneLine = statement.replace(/[\r\n]/g, ' ');
-      if (gaps.some((g) => g.test(statement) || g.test(oneLine))) continue;
-      ++reported;
-      const where = statement === text ? '' : '\n  in: ' + text;
-      console.log('rejected: ' + statement + where + '\n  ' + String(e.message).split('\n')[0].slice(0, 200));
-    }
+    const why = rejection(statement);
+    if (!why) continue;
+    const still = excused(statement);
+    if (!still) continue;
+    ++reported;
+    const where = statement === text ? '' : '\n  in: ' + text;
+    console.log('rejected: ' + statement + where + '\n  ' + why + '\n  ' + still);
   }
 }
 process.exit(reported ? 1 : 0);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 namespace vyr::odbc {
 
 namespace {
@@ -17,7 +19,8 @@ F sym(void* lib, const char* name) {
 
 }  // namespace
 
-ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string>& driver_names) {
+ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string>& driver_names,
+                           bool binds_checked) {
   // RTLD_LOCAL: the driver's SQL* entry points must not stand in for the manager's.
   lib_ = dlopen(VYR_SCRIPTED_ODBC_DRIVER, RTLD_NOW | RTLD_LOCAL);
   if (!lib_) {
@@ -41,7 +44,9 @@ ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string
   setenv("ODBCSYSINI", dir.c_str(), 1);
   setenv("ODBCINSTINI", "odbcinst.ini", 1);
   setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
-  reset();
+  clear();
+  sym<void (*)()>(lib_, "vyr_scripted_forget_seen")();
+  sym<void (*)(int)>(lib_, "vyr_scripted_check_binds")(binds_checked ? 1 : 0);
   ok_ = true;
 }
 
@@ -49,6 +54,20 @@ const char* ScriptedOdbc::altibase_client() { return VYR_SCRIPTED_ABCLI; }
 const char* ScriptedOdbc::altibase_client_without_get_data() { return VYR_SCRIPTED_ABCLI_PARTIAL; }
 
 void ScriptedOdbc::reset() {
+  const std::string dropped = faults();
+  if (!dropped.empty()) ADD_FAILURE() << "the scripted driver's reset drops what the test left unchecked:\n" << dropped;
+  clear();
+}
+
+void ScriptedOdbc::discard() { clear(); }
+
+void ScriptedOdbc::binds(const std::vector<std::string>& values) {
+  std::string line;
+  for (size_t i = 0; i < values.size(); ++i) line += std::to_string(i + 1) + "=" + values[i] + ";";
+  sym<void (*)(const char*)>(lib_, "vyr_scripted_binds")(line.c_str());
+}
+
+void ScriptedOdbc::clear() {
   sym<void (*)()>(lib_, "vyr_scripted_reset")();
   sym<void (*)(const char*, int, long)>(lib_, "vyr_scripted_column_attribute")(nullptr, 0, 0);
   sym<void (*)(const char*, const char*)>(lib_, "vyr_scripted_column_type_name")(nullptr, nullptr);
@@ -174,6 +193,7 @@ static std::string extra(void* lib, const char* what) {
 
 std::string ScriptedOdbc::connect_attrs() const { return extra(lib_, "attrs"); }
 std::string ScriptedOdbc::statements() const { return extra(lib_, "statements"); }
+std::string ScriptedOdbc::seen_statements() const { return extra(lib_, "seen"); }
 std::string ScriptedOdbc::session() const { return extra(lib_, "session"); }
 
 std::string ScriptedOdbc::faults() const { return sym<const char* (*)()>(lib_, "vyr_scripted_faults")(); }

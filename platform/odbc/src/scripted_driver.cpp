@@ -59,6 +59,10 @@ struct Expectation {
   std::vector<Column> described_params;
   // Answered whenever its text comes, any number of times (none too), outside the order.
   bool standing = false;
+  // The values each execution (each row of a parameter array) must bind, in order, as
+  // "<n>=<value>;" lines; a standing statement's executions each bind one of them.
+  std::vector<std::string> binds;
+  size_t binds_used = 0;
 };
 
 struct Script {
@@ -78,6 +82,9 @@ struct Script {
   std::string params_log;  // per execution a line of "<n>=<value>;" per marker, "<null>" for NULL
   std::string faults;
   bool dead = false;  // what SQL_ATTR_CONNECTION_DEAD answers
+  // A statement that binds values its script entry does not name is a fault (the test's
+  // program decides; a reset keeps it).
+  bool binds_checked = false;
 };
 
 Script& script() {
@@ -174,6 +181,7 @@ Bound bound_row(const Bound& b, size_t r, SQLULEN bind_type) {
 }  // namespace
 
 DRIVER_EXPORT SQLRETURN vyr_scripted_set_stmt_attr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length);
+static void check_binds_left(Stmt* st);
 
 namespace {
 
@@ -377,6 +385,7 @@ struct Extras {
   Diag end_tran_failure;
   std::string attrs_log;   // "<attribute>=<value>;" per SQLSetConnectAttr
   std::string statements;  // every text prepared, one a line
+  std::string seen;        // the same, kept over a reset: the grammar check reads it
   std::string session;     // the last touched connection's session
 };
 
@@ -477,6 +486,7 @@ DRIVER_EXPORT const char* vyr_scripted_extra(const char* what) {
   Extras& e = extras();
   if (!std::strcmp(what, "attrs")) return e.attrs_log.c_str();
   if (!std::strcmp(what, "statements")) return e.statements.c_str();
+  if (!std::strcmp(what, "seen")) return e.seen.c_str();
   if (!std::strcmp(what, "session")) return e.session.c_str();
   return "";
 }
@@ -508,6 +518,17 @@ DRIVER_EXPORT void vyr_scripted_reset() {
   s.params_log.clear();
   s.dead = false;
   vyr_scripted_extra_reset();
+}
+
+// A new test: the statements seen before are gone too.
+DRIVER_EXPORT void vyr_scripted_forget_seen() { extras().seen.clear(); }
+
+DRIVER_EXPORT void vyr_scripted_check_binds(int on) { script().binds_checked = on != 0; }
+
+// The values one execution of the last expected statement binds, as a params_log line.
+DRIVER_EXPORT void vyr_scripted_binds(const char* line) {
+  if (script().expected.empty()) return fault("bound values without an expected statement");
+  script().expected.back().binds.push_back(line);
 }
 
 DRIVER_EXPORT void vyr_scripted_connect_fails(const char* state, int native, const char* message) {
@@ -657,7 +678,10 @@ DRIVER_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE h) {
   switch (type) {
     case SQL_HANDLE_ENV: delete static_cast<Env*>(h); break;
     case SQL_HANDLE_DBC: delete static_cast<Dbc*>(h); break;
-    case SQL_HANDLE_STMT: delete static_cast<Stmt*>(h); break;
+    case SQL_HANDLE_STMT:
+      check_binds_left(static_cast<Stmt*>(h));
+      delete static_cast<Stmt*>(h);
+      break;
     default: return SQL_ERROR;
   }
   return SQL_SUCCESS;
@@ -805,9 +829,11 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   for (char& c : logged)
     if (c == '\n' || c == '\r') c = ' ';
   extras().statements += logged + "\n";
+  extras().seen += logged + "\n";
   st->markers = count_markers(st->sql);
   // Bindings belong to the statement handle and outlive a prepare, as in a real driver
   // (SQLFreeStmt with SQL_RESET_PARAMS drops them).
+  check_binds_left(st);
   st->have = false;
   settle_standing(s);
   if (!s.expected.empty() && s.expected.front().sql == st->sql) {
@@ -842,6 +868,36 @@ DRIVER_EXPORT SQLRETURN SQLBindCol(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
   return SQL_SUCCESS;
 }
 
+// An execution's values against those its script entry names.
+static void check_binds(Stmt* st, const std::string& line) {
+  Expectation& e = st->current;
+  if (e.binds.empty()) {
+    // One fault a prepare: a parameter array would repeat it row by row.
+    if (script().binds_checked && e.binds_used++ == 0)
+      fault("statement binds values its script entry does not name: " + st->sql + "\n  bound: " + line);
+    return;
+  }
+  if (e.standing) {
+    if (std::find(e.binds.begin(), e.binds.end(), line) == e.binds.end())
+      fault("standing statement bound other values: " + st->sql + "\n  bound: " + line);
+    return;
+  }
+  if (e.binds_used >= e.binds.size()) {
+    fault("statement bound more often than its script entry names: " + st->sql + "\n  bound: " + line);
+    return;
+  }
+  const std::string& want = e.binds[e.binds_used++];
+  if (want != line) fault("statement bound other values: " + st->sql + "\n  expected: " + want + "\n  bound:    " + line);
+}
+
+// Values a statement's script entry names that no execution bound, once it is done.
+static void check_binds_left(Stmt* st) {
+  if (!st->have || st->current.standing || st->current.binds.empty()) return;
+  for (size_t i = st->current.binds_used; i < st->current.binds.size(); ++i)
+    fault("values never bound: " + st->sql + "\n  expected: " + st->current.binds[i]);
+  st->current.binds_used = st->current.binds.size();
+}
+
 // The execution proper, once every value is there.
 static SQLRETURN finish_execute(Stmt* st) {
   // A statement prepared once and run again answers the next of its row counts.
@@ -851,8 +907,14 @@ static SQLRETURN finish_execute(Stmt* st) {
   }
   for (size_t r = 0; r < st->paramset_size; ++r) {
     std::string params;
-    for (int i = 1; i <= st->markers; ++i) params += std::to_string(i) + "=" + param_text(*st, i, r) + ";";
+    bool binds = false;
+    for (int i = 1; i <= st->markers; ++i) {
+      const std::string v = param_text(*st, i, r);
+      binds = binds || v != "<out>";
+      params += std::to_string(i) + "=" + v + ";";
+    }
     script().params_log += params + "\n";
+    if (binds) check_binds(st, params);
   }
   if (st->params_processed) *st->params_processed = st->paramset_size;
   st->more_left = st->current.more_results;

@@ -98,8 +98,11 @@ TEST_F(MssInsert, ValuesThatWouldNotArriveAsGivenAreRefused) {
   defs[2].type = 16;
   EXPECT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 1), QO_INVALID_COLUMN_KIND);
   EXPECT_NE(log_text().find("DB_init_array_insert::Invalid column data type (16)"), std::string::npos);
-  // The prepared statement of the first attempt is never run.
-  odbc_.reset();
+  // The refused columns prepare nothing: the second insert's statement is never sent.
+  EXPECT_EQ(odbc_.faults(),
+            "expected statement never run: INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA]) "
+            "VALUES (?, ?, ?)\n");
+  odbc_.discard();  // that expectation was the point, asserted above
 }
 
 // A column of the DBMS's own XML type (described with a size) takes the document as

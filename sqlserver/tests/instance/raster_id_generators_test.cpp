@@ -59,6 +59,7 @@ TEST_F(MssRasterIdGenerators, AnIdOfEachTypeFromTheTablesGenerator) {
     SCOPED_TRACE(band ? "band id" : "raster id");
     expect_registration(odbc_, "EDITOR1");
     odbc_.expect(kGetIds);
+    odbc_.binds({band ? "4" : "3", "1", "<out>", "<out>"});  // the id type, one id
     odbc_.output(3, band ? "501" : "41");
     odbc_.output(4, "1");
     Start start{99};
@@ -93,6 +94,7 @@ TEST_F(MssRasterIdGenerators, AMissingGeneratorIsMadeByTheOwnerOnly) {
     const std::string owner = vyr::core::narrow(std::u16string(k.owner));
     expect_registration(odbc_, owner);
     odbc_.expect(("{call gisdb." + owner + ".i12_get_ids (?,?,?,?)}").c_str());
+    odbc_.binds({"3", "1", "<out>", "<out>"});
     odbc_.fail("42000", 2812, "Could not find stored procedure.");
     const bool made = k.rc == 0;
     if (made) {
@@ -109,7 +111,9 @@ TEST_F(MssRasterIdGenerators, AMissingGeneratorIsMadeByTheOwnerOnly) {
                          .c_str());
       odbc_.expect("INSERT INTO gisdb.EDITOR1.i12 (id_type, base_id, num_ids, last_id) VALUES       (3, 42, -1, 42)");
       msstest::expect_generator_grants(odbc_, inst_, "EDITOR1", 12);
+      odbc_.binds({"EDITOR1", "PARCELS"});  // the grants' read, the last statement of those
       odbc_.expect(kGetIds);
+      odbc_.binds({"3", "1", "<out>", "<out>"});
       odbc_.output(3, "42");
       odbc_.output(4, "1");
     }

@@ -91,7 +91,7 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
         EXPECT_EQ(rows_->bound_mismatches(), "") << "values the script did not decide on";
       }
       std::string why;
-      EXPECT_TRUE(msstest::tsql_grammar_accepts(odbc_->statements(), dir_, &why)) << why;
+      EXPECT_TRUE(msstest::tsql_grammar_accepts(odbc_->seen_statements(), dir_, &why)) << why;
     }
     odbc_.reset();
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());

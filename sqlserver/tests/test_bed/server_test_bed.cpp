@@ -44,7 +44,8 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
       *why = "the scripted SQL Server bed holds no statements for " + suite_case;
       return CaseStart::kNotScripted;
     }
-    odbc_->reset();
+    // The case before reported what it left at its end (EndCase).
+    odbc_->discard();
     mssbed::running_driver() = odbc_.get();
     mssbed::Bed bed{*odbc_};
     script->second(bed);

@@ -152,7 +152,7 @@ TEST_F(TdStatement, ScriptedDriverReportsUnexpectedStatementsAndUnboundMarkers) 
   EXPECT_NE(faults.find("unexpected statement: DROP TABLE t9"), std::string::npos) << faults;
   EXPECT_NE(faults.find("marker 1 left unbound"), std::string::npos) << faults;
   EXPECT_NE(faults.find("expected statement never run: SELECT 1"), std::string::npos) << faults;
-  odbc_.reset();  // the faults were the point here
+  odbc_.discard();  // the faults were the point here, asserted above
 }
 
 }  // namespace

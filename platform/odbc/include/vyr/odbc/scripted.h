@@ -13,6 +13,15 @@
 
 namespace vyr::odbc {
 
+// Whether a statement that binds must name its values in its script entry (binds()): on,
+// unless the test program is on the build's list of programs not yet checked, which
+// defines VYR_SCRIPTED_BINDS_UNCHECKED.
+#ifdef VYR_SCRIPTED_BINDS_UNCHECKED
+static constexpr bool kScriptedBindsChecked = false;
+#else
+static constexpr bool kScriptedBindsChecked = true;
+#endif
+
 // Connection counters and the last values the driver received.
 struct ScriptedCounts {
   int connects = 0;         // SQLConnectW
@@ -34,11 +43,17 @@ class ScriptedOdbc {
   // manager keeps reading driver names from the folder it read first in a process, so a
   // program whose tests register different names (or remove the folder) must keep one
   // folder for all of them.
-  explicit ScriptedOdbc(const std::string& dir, const std::vector<std::string>& driver_names = {});
+  explicit ScriptedOdbc(const std::string& dir, const std::vector<std::string>& driver_names = {},
+                        bool binds_checked = kScriptedBindsChecked);
   bool ok() const { return ok_; }
   const std::string& why() const { return why_; }
 
+  // A new script: the counters, logs and expectations start again. What the test left
+  // unchecked (faults, expectations never used, values bound that no entry named) fails
+  // the test, with what was dropped.
   void reset();
+  // A reset that drops all that on purpose; each use says why.
+  void discard();
   // The next connect fails with this diagnostic.
   void connect_fails(const char* sqlstate, int native, const char* message);
   // A text answer of SQLGetInfo (SQL_DBMS_NAME, SQL_DBMS_VER, ...).
@@ -78,6 +93,11 @@ class ScriptedOdbc {
   void fail_execution(int n, const char* sqlstate, int native, const char* message);
   // The last expected statement fails at prepare.
   void fail_prepare(const char* sqlstate, int native, const char* message);
+  // The values one execution of the last expected statement binds, in marker order ("<null>"
+  // for NULL, "<out>" for an output marker, bytes as they are); call it again for each
+  // further execution, or each row of a parameter array. A standing statement's executions
+  // each bind one of the sets given. A binding statement whose entry names none is a fault.
+  void binds(const std::vector<std::string>& values);
   // The last expected statement touches no row (SQL_NO_DATA at execute).
   void no_data();
   // Commits, rollbacks or autocommit switches fail with this diagnostic from now on.
@@ -104,7 +124,8 @@ class ScriptedOdbc {
   // order, text as UTF-8, numbers in decimal, bytes as they are, "<null>" for NULL; a
   // value sent at execution is every piece put, joined.
   std::string params_log() const;
-  // Unexpected statements, unbound markers and unused expectations; empty when clean.
+  // Unexpected statements, unbound markers, unused expectations and bound values that
+  // differ from those named (or that no entry named); empty when clean.
   std::string faults() const;
 
   // The next `count` connects fail with this diagnostic, the ones after them succeed.
@@ -116,6 +137,8 @@ class ScriptedOdbc {
   std::string connect_attrs() const;
   // Every statement text prepared since the reset, one a line.
   std::string statements() const;
+  // Every statement text prepared since this object was made, resets included.
+  std::string seen_statements() const;
   // The session of the connection touched last: "database=..;autocommit=..;isolation=..;
   // execute_as=..;context_info=..;temps=..," (a connect starts an empty one).
   std::string session() const;
@@ -132,6 +155,7 @@ class ScriptedOdbc {
   std::string take_stmt_attrs();
 
  private:
+  void clear();
   bool ok_ = false;
   std::string why_;
   void* lib_ = nullptr;

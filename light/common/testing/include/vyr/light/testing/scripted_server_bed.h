@@ -61,7 +61,8 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
       *why = "the scripted " + bed_.dbms + " bed holds no statements for " + suite_case;
       return CaseStart::kNotScripted;
     }
-    odbc_->reset();
+    // The case before reported what it left at its end (EndCase).
+    odbc_->discard();
     script->second(*odbc_);
     return CaseStart::kReady;
   }
