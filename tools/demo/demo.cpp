@@ -444,10 +444,11 @@ int main(int argc, char** argv) {
   layer.minimum_id = 1;
   if (ok) ok = check("create layer", vc::layer_create(c, layer, 0, 0));
   if (ok) step("created layer countries.shape in %.3f s", since(t0));
-  // The shapes are made in the asked reference: the layer must have taken exactly that
-  // one, or every integer would be read in another origin and scale.
+  // The layer must have taken exactly the asked reference, or every integer would be read
+  // in another origin and scale; its shapes are then made in the reference the server
+  // gave back for the layer.
+  vc::LayerRecord made;
   if (ok) {
-    vc::LayerRecord made;
     int32_t rc = vc::layer_get_info_by_name(c, kTable, kColumn, &made);
     const KxCoordRef* got = made.layer.coordref;
     if (rc == 0 && (!got || got->falsex != ref->falsex || got->falsey != ref->falsey || got->xyunits != ref->xyunits))
@@ -457,9 +458,10 @@ int main(int argc, char** argv) {
            got->falsex, got->falsey, got->xyunits);
   }
 
+  KxCoordRef* layer_ref = ok ? made.layer.coordref : ref;
   // Load.
   t0 = Clock::now();
-  Loaded data = read_countries(geojson, ref);
+  Loaded data = read_countries(geojson, layer_ref);
   if (data.error.empty())
     step("read %zu features from %s in %.3f s (%d outlines repaired, %zu skipped)", data.shapes.size(),
          geojson.c_str(), since(t0), int(data.repaired), data.skipped.size());
@@ -533,7 +535,7 @@ int main(int argc, char** argv) {
     if (!names.empty()) step("granted reading of countries.shape to %s", names.c_str());
   }
   // Questions.
-  SearchShape box_shape(ref, box);
+  SearchShape box_shape(layer_ref, box);
   if (ok) {
     Answer a = ask(c, box_shape, 0, -2);
     if (check("bounding-box query", a.rc))
@@ -544,7 +546,7 @@ int main(int argc, char** argv) {
   int32_t focus = 0;
   std::vector<uint8_t> focus_moved;
   if (ok) {
-    Answer holder = ask(c, SearchShape(ref, at[0], at[1]), kContains, -2);
+    Answer holder = ask(c, SearchShape(layer_ref, at[0], at[1]), kContains, -2);
     if (check("point query", holder.rc) && !holder.ids.empty()) {
       focus = holder.ids.front();
       step("the country at %g %g: id %d in %.3f s", at[0], at[1], int(focus), holder.seconds);
@@ -557,8 +559,8 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> no_shape;
   const std::vector<uint8_t>& focus_wkb =
       at_focus == data.ids.end() ? no_shape : data.wkbs[size_t(at_focus - data.ids.begin())];
-  if (focus) focus_moved = moved_west(focus_wkb, ref);
-  SearchShape focus_shape(ref, focus_wkb);
+  if (focus) focus_moved = moved_west(focus_wkb, layer_ref);
+  SearchShape focus_shape(layer_ref, focus_wkb);
   if (ok && focus) {
     Answer a = ask(c, focus_shape, kTouches, -2, focus);
     if (check("relation query", a.rc))
