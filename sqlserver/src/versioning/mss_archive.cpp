@@ -1,6 +1,7 @@
 #include "versioning/mss_archive.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -301,4 +302,14 @@ extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int3
   if ((rc = copy_table_name(reg, out->history_table_name)) != 0) return rc;
   std::memcpy(out->history_rowid_column, reg.rowid_column, sizeof out->history_rowid_column);
   return 0;
+}
+
+// The catalogue row alone, through VYR_archives_def_delete.
+extern "C" int DB_archive_delete_metadata(DB_INSTANCE* inst, int32_t archiving_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    return db_sp_archive_def_delete(inst, archiving_id);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }

@@ -298,6 +298,39 @@ TEST_F(MssLayers, EveryLayerCachedAtOnce) {
   EXPECT_EQ(db_layer_cache_in_use(inst_), 2);
 }
 
+// The end of the whole cache keeps its first thousand layers, without a statement.
+TEST_F(MssLayers, DisablingTheWholeCacheKeepsItsFirstThousandLayers) {
+  open_ready();
+  DB_SERVER_CONFIG config{};
+  config.layer_cache_size = 10;
+  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+  odbc_.expect(("SELECT registration_id, " + kColumns +
+                " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON  "
+                "ly.secondary_srid = sr2.srid, gisdb.vyr.VYR_spatial_references sr, gisdb.vyr.VYR_table_registry regt "
+                "WHERE ly.srid = sr.srid AND regt.database_name = ly.database_name AND regt.table_name = "
+                "ly.table_name AND regt.owner = ly.owner")
+                   .c_str());
+  odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
+  describe_layer_columns(odbc_);
+  std::vector<std::string> ids, tables;
+  for (int i = 0; i < 1001; ++i) {
+    ids.push_back(std::to_string(i + 1));
+    tables.push_back("t" + std::to_string(i + 1));
+  }
+  for (int i = 0; i < 1001; ++i) {
+    std::vector<const char*> row = layer_row(ids[i].c_str(), tables[i].c_str(), "shape", "editor1", false);
+    row.insert(row.begin(), ids[i].c_str());
+    odbc_.row(row);
+  }
+  ASSERT_EQ(DB_cache_all_layers(inst_), 0);
+  ASSERT_EQ(db_layer_cache_in_use(inst_), 1001);
+  const size_t sent = odbc_.statements().size();
+  EXPECT_EQ(DB_connection_disable_schema_cache(inst_), 0);
+  EXPECT_EQ(db_layer_cache_in_use(inst_), 1000);
+  EXPECT_EQ(odbc_.statements().size(), sent);
+  EXPECT_EQ(DB_connection_disable_schema_cache(nullptr), QO_INVALID_POINTER);
+}
+
 TEST_F(MssLayers, ViewLayersOfABaseLayer) {
   open_ready();
   const char* sql = "SELECT layer_id from gisdb.vyr.VYR_layers WHERE base_layer_id = ?";

@@ -260,4 +260,17 @@ TEST_F(MssArchive, SharedHistoryFeaturesAreSplit) {
   EXPECT_NE(log.find("1=1;2=903;3=97;"), std::string::npos) << "97 ids from 903 go back\n" << log;
 }
 
+// The catalogue row alone, as the server removes it: the delete procedure with its id
+// in the text; the procedure's failure is the DBMS's error.
+TEST_F(MssArchive, MetadataDeleteRemovesTheCatalogueRowOnly) {
+  start();
+  odbc_.expect("{ call gisdb.vyr.VYR_archives_def_delete (12) }");
+  EXPECT_EQ(DB_archive_delete_metadata(inst_, 12), 0);
+  odbc_.expect("{ call gisdb.vyr.VYR_archives_def_delete (12) }");
+  odbc_.fail("HY000", 8180, "Statement(s) could not be prepared.");
+  EXPECT_EQ(DB_archive_delete_metadata(inst_, 12), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst_->common.xerr.dbms_code, 8180);
+  EXPECT_EQ(DB_archive_delete_metadata(nullptr, 12), QO_INVALID_POINTER);
+}
+
 }  // namespace
