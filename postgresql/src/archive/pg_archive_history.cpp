@@ -97,7 +97,7 @@ int finish(DB_INSTANCE* inst, int rc) {
 int registration_of_id(DB_INSTANCE* inst, int32_t id, DB_REGINFO* out) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   return h.registration_by_id_hook ? h.registration_by_id_hook(h.server_context, id, out)
-                                   : DBS_registration_get_by_id(inst, id, out);
+                                   : db_registry_get_by_id(inst, id, out);
 }
 
 // The history table and the columns a version copies from the business table: the
@@ -163,7 +163,7 @@ struct RowIds {
     for (int32_t i = 0; have < wanted && i < kIdTakesMax; ++i) {
       int32_t base = 0, got = 0;
       const int32_t ask = int32_t(std::min<int64_t>(kIdRange, wanted - have));
-      if (int rc = DBS_generator_get_range_int(inst, kRowIds, get_ids.c_str(), std::max(ask, kIdRange), &base, &got))
+      if (int rc = db_generator_get_range_int(inst, kRowIds, get_ids.c_str(), std::max(ask, kIdRange), &base, &got))
         return rc;
       if (got <= 0) return QO_FAILURE;
       ranges.emplace_back(base, got);
@@ -179,7 +179,7 @@ struct RowIds {
       int32_t i = 0;
       for (; i < count && n < used; ++i, ++n) text += (n ? "," : "") + std::to_string(base + i);
       if (i < count) {
-        if (int rc = DBS_generator_return_range(inst, kRowIds, return_ids.c_str(), count - i, base + i)) return rc;
+        if (int rc = db_generator_return_range(inst, kRowIds, return_ids.c_str(), count - i, base + i)) return rc;
         count = i;
       }
     }

@@ -291,7 +291,7 @@ int disable_steps(DB_INSTANCE* inst, const DB_REGINFO* reg) {
 int registration_by_id(DB_INSTANCE* inst, int32_t id, DB_REGINFO* out) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   return h.registration_by_id_hook ? h.registration_by_id_hook(h.server_context, id, out)
-                                   : DBS_registration_get_by_id(inst, id, out);
+                                   : db_registry_get_by_id(inst, id, out);
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
       DB_REGINFO business{};
       const DB_INSTANCE_HOOKS& h = inst->common.hooks;
       int found = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, archive->table_name, &business)
-                                              : DBS_registration_get_by_name(inst, archive->table_name, &business);
+                                              : db_registry_get_by_name(inst, archive->table_name, &business);
       if (found != 0) return found;
       state->row_column = business.rowid_column;
     }

@@ -174,7 +174,7 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
   if (rc != 0) return rc;
   // The object-ids function is written again too, so an instance installed before its
   // caller checks gets them.
-  if ((rc = DBS_primary_oid_function_create(inst, 1)) != 0) return rc;
+  if ((rc = db_primary_oid_function_create(inst, 1)) != 0) return rc;
   size_t n = 0;
   const PgFunctionGroup* groups = db_function_groups(&n);
   return db_reinstall_function_groups(inst, groups, n);

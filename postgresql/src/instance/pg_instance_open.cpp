@@ -239,7 +239,7 @@ int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VY
   return 0;
 }
 
-int DBS_pinfo_purge_processes(DB_INSTANCE* inst) {
+int db_pinfo_purge_processes(DB_INSTANCE* inst) {
   if (!inst || !inst->open.system_tables || inst->open.read_only || !inst->secondary) return 0;
   VYRWCHAR fn[PG_OBJECT_NAME_LEN];
   int rc = db_make_vyr_object_name(inst, "VYR_purge_processes", fn);
@@ -375,7 +375,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   release_user_state(inst);
   DB_log_end(inst);  // a caller that did not end its log files still loses its temporary ones
   db_proxy_release(inst);
-  DBS_pinfo_purge_processes(inst);
+  db_pinfo_purge_processes(inst);
   // Work that cannot be committed is reported; the handles are released regardless.
   int rc = 0;
   if (inst->primary && PQstatus(inst->primary) == CONNECTION_OK) rc = db_trans_commit(inst);

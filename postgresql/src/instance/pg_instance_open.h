@@ -31,7 +31,7 @@ int db_connect_server_list(DB_INSTANCE* inst, const VYRWCHAR* database, const VY
 
 int db_session_trace_init(DB_INSTANCE* inst, int level);
 
-int DBS_pinfo_purge_processes(DB_INSTANCE* inst);
+int db_pinfo_purge_processes(DB_INSTANCE* inst);
 void db_extent_stats_cache_free(DB_INSTANCE* inst);
 
 }  // namespace vyr::pg

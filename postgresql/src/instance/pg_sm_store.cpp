@@ -1,5 +1,7 @@
-// The shared-state manager's store on PostgreSQL: its questions answered by this
-// back-end's lock, process, stamp, registry, generator and set-up code.
+// The shared-state manager's store on PostgreSQL: the part on the shared tables (process
+// rows, locks, stamps, id generators) is PgSharedTablesStore's, in shared_state/; this
+// completes it with the connection's answers and what needs the folders above that one
+// (registry, XML and raster columns, set-up and upgrade, archives).
 #include "instance/pg_sm_store.h"
 
 #include <cstring>
@@ -8,8 +10,7 @@
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
 #include "shared_state/pg_id_generators.h"
-#include "shared_state/pg_lock_scans.h"
-#include "shared_state/pg_locks.h"
+#include "shared_state/pg_shared_tables_store.h"
 #include "statement/pg_names.h"
 #include "shared_state/pg_pinfo.h"
 #include "raster_store/pg_raster_store.h"
@@ -39,7 +40,7 @@ int count_rows(DB_INSTANCE* inst, const char* table, int64_t* rows) {
   return rc;
 }
 
-class PgSharedStateStore final : public vyr::sm::SharedStateStore {
+class PgSharedStateStore final : public PgSharedTablesStore {
  public:
   int has_system_tables(DB_INSTANCE* inst) override { return inst && inst->open.system_tables ? 1 : 0; }
   int is_read_only(DB_INSTANCE* inst) override { return inst && inst->open.read_only ? 1 : 0; }
@@ -50,27 +51,9 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
   int shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) override {
     return DB_instance_shared_memory_create(inst, st);
   }
-  int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return DBS_lock_and_process_tables_purge(inst); }
   int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
                            VYR_ERRLOG* log) override {
-    return DBS_instance_upgrade(inst, whole_instance, old, log);
-  }
-
-  int vyr_id_get(DB_INSTANCE* inst) override { return DBS_vyr_id_get(inst); }
-  int pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
-                   const char* nodename, int32_t xdr) override {
-    return DBS_pinfo_insert(inst, vyr_id, server_id, direct_connect, sysname, nodename, xdr);
-  }
-  int pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) override { return DBS_pinfo_delete(inst, vyr_id); }
-  int pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) override { return DBS_pinfo_update(inst, info); }
-  int pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) override {
-    return DBS_pinfo_get_by_id(inst, vyr_id, info);
-  }
-  int pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) override {
-    return DBS_pinfo_get_by_server(inst, server_id, info);
-  }
-  int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) override {
-    return DBS_pinfo_scan(inst, mode, row, scan);
+    return db_instance_upgrade(inst, whole_instance, old, log);
   }
 
   int row_count(DB_INSTANCE* inst, SmCountedTable table, int64_t* count) override {
@@ -87,12 +70,12 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
     *id = 0;
     if (!inst || which < 0 || which >= int32_t(std::size(kTables))) return QO_INVALID_PARAM_VALUE;
     int32_t n = 0;
-    int rc = DBS_table_get_max_id(inst, db_systab_name(inst, kTables[which][0]).c_str(), kTables[which][1], &n);
+    int rc = db_table_get_max_id(inst, db_systab_name(inst, kTables[which][0]).c_str(), kTables[which][1], &n);
     if (rc == 0) *id = n;
     return rc;
   }
   int object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) override {
-    return DBS_generator_get_range(inst, id_type, 1, id);
+    return db_generator_get_range(inst, id_type, 1, id);
   }
   // State id of the admin's DEFAULT version.
   int default_state_get(DB_INSTANCE* inst, int64_t* state) override {
@@ -103,18 +86,8 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
     return rc;
   }
 
-  int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override {
-    return DBS_tables_get_last_modified(inst, stamps);
-  }
   int table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) override {
     return db_stamp_touch(inst, which, when);
-  }
-  int lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp,
-                                     int64_t* tree_stamp) override {
-    return DBS_lineage_time_last_modified_get(inst, lineage, stamp, tree_stamp);
-  }
-  int lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) override {
-    return DBS_lineage_time_last_modified_set(inst, lineage, when);
   }
   int opening_reads_take(DB_INSTANCE* inst, SmOpeningReads* out) override {
     if (!inst || !out) return QO_INVALID_POINTER;
@@ -123,83 +96,15 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
   }
   int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override { return DB_dbms_current_time(inst, now); }
 
-  int layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny,
-                     int64_t maxx, int64_t maxy) override {
-    return DBS_layer_lock_add(inst, vyr_id, layer_id, kind, minx, miny, maxx, maxy);
-  }
-  int layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx,
-                        int64_t miny, int64_t maxx, int64_t maxy) override {
-    return DBS_layer_lock_modify(inst, vyr_id, layer_id, kind, minx, miny, maxx, maxy);
-  }
-  int layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int automatic) override {
-    return DBS_layer_lock_delete(inst, vyr_id, layer_id, automatic);
-  }
-  int layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
-    return DBS_layer_locks_delete_user(inst, vyr_id);
-  }
-  int state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) override {
-    return DBS_state_lock_add(inst, vyr_id, state_id, kind);
-  }
-  int state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) override {
-    return DBS_state_lock_delete(inst, vyr_id, state_id, automatic);
-  }
-  int state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
-    return DBS_state_locks_delete_user(inst, vyr_id);
-  }
-  int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) override {
-    return DBS_state_is_marked(inst, state_id, marked);
-  }
-  int table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) override {
-    return DBS_table_lock_add(inst, vyr_id, registration_id, kind);
-  }
-  int table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) override {
-    return DBS_table_lock_delete(inst, vyr_id, registration_id);
-  }
-  int table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
-    return DBS_table_locks_delete_user(inst, vyr_id);
-  }
-  int table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) override {
-    return DBS_table_shared_schema_lock_add(inst, vyr_id, count, ids);
-  }
-  int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* l, int32_t kind) override {
-    if (!l) return QO_INVALID_POINTER;
-    return DBS_object_lock_add(inst, l->connection_id, l->object_id, l->object_type, l->application_id, kind);
-  }
-  int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* l, int automatic) override {
-    if (!l) return QO_INVALID_POINTER;
-    return DBS_object_lock_delete(inst, l->connection_id, l->object_id, l->object_type, l->application_id,
-                                  automatic);
-  }
-  int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override {
-    return DBS_object_locks_delete_user(inst, vyr_id);
-  }
-
-  int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
-                       SmScanState** scan) override {
-    return DBS_layer_locks_scan(inst, mode, filter, value, row, scan);
-  }
-  int state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
-                       SmScanState** scan) override {
-    return DBS_state_locks_scan(inst, mode, filter, value, row, scan);
-  }
-  int table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
-                       SmScanState** scan) override {
-    return DBS_table_locks_scan(inst, mode, filter, value, row, scan);
-  }
-  int object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
-                        SmScanState** scan) override {
-    return DBS_object_locks_scan(inst, mode, example, row, scan);
-  }
-
   int registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) override {
-    return DBS_registration_get_by_id(inst, registration_id, out);
+    return db_registry_get_by_id(inst, registration_id, out);
   }
   int registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                 const VYRWCHAR* table, DB_REGINFO* out) override {
     VYRWCHAR name[PG_OBJECT_NAME_LEN] = {};
     int rc = DB_table_make_name(database, owner, table, name);
     if (rc != 0) return rc;
-    return DBS_registration_get_by_name(inst, name, out);
+    return db_registry_get_by_name(inst, name, out);
   }
   int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
                                   DB_REGINFO* out) override {
@@ -221,7 +126,7 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
     int rc = db_make_get_ids_procedure_name(owner, registration_id, fn);
     if (rc != 0) return rc;
     int32_t got = 0;
-    rc = DBS_generator_get_range(inst, id_type, fn, int32_t(count), first, &got);
+    rc = db_generator_get_range(inst, id_type, fn, int32_t(count), first, &got);
     *obtained = got;
     return rc;
   }
@@ -231,15 +136,7 @@ class PgSharedStateStore final : public vyr::sm::SharedStateStore {
     VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
     int rc = db_make_return_ids_procedure_name(owner, registration_id, fn);
     if (rc != 0) return rc;
-    return DBS_generator_return_range(inst, id_type, fn, int32_t(count), first);
-  }
-  int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t registration_id,
-                                int32_t id_type, int64_t next) override {
-    return DBS_generator_set_base(inst, id_type, registration_id, owner, next);
-  }
-  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner, int32_t registration_id,
-                             int32_t id_type, int64_t base) override {
-    return DBS_generator_reset(inst, id_type, registration_id, owner, base);
+    return db_generator_return_range(inst, id_type, fn, int32_t(count), first);
   }
   // Read in the caller's transaction: a truncate that it holds shows.
   int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
@@ -339,7 +236,7 @@ extern "C" int DB_pinfo_purge_unused(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   if (!inst->open.system_tables) return 0;
   try {
-    return vyr::pg::DBS_lock_and_process_tables_purge(inst);
+    return vyr::pg::db_shared_state_store().lock_and_process_tables_purge(inst);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

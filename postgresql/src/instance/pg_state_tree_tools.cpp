@@ -17,7 +17,7 @@
 #include "statement/pg_names.h"
 #include "statement/pg_trans.h"
 #include "registry/pg_registration.h"
-#include "shared_state/pg_locks.h"
+#include "instance/pg_sm_store.h"
 #include "versioning/pg_delta_sql.h"
 #include "versioning/pg_side_values.h"
 #include "versioning/pg_versioning_util.h"
@@ -101,7 +101,7 @@ int64_t S_tool_next_row_id(void*, int32_t layer_id, int32_t take, DB_INSTANCE* i
   DB_INSTANCE* inst = instance ? instance : s.inst;
   int32_t base = 0, got = 0;
   int rc = inst && !s.generator.empty()
-               ? DBS_generator_get_range_int(inst, kRowIdType, s.generator.c_str(), kToolIdBlock, &base, &got)
+               ? db_generator_get_range_int(inst, kRowIdType, s.generator.c_str(), kToolIdBlock, &base, &got)
                : QO_DB_IO_ERROR;
   if (rc != 0 || got < 1) {
     if (inst) log_print(inst, 0, "No sequence exists for layer %d.\n", layer_id);
@@ -297,7 +297,7 @@ extern "C" int DB_instance_state_tree_diagnose_metadata(DB_INSTANCE* inst, FILE*
     if (int rc = S_fetch_id_columns(inst, mod, 2, &rows)) return rc;
     for (const Row& r : rows) {
       DB_REGINFO reg{};
-      int rc = DBS_registration_get_by_id(inst, int32_t(r[1]), &reg);
+      int rc = db_registry_get_by_id(inst, int32_t(r[1]), &reg);
       if (rc == QO_TABLE_NOREGISTERED)
         rep.both("Modification entry found for nonexistant table and state (" + num(r[1]) + "," + num(r[0]) + ")\n");
       else if (rc != 0)
@@ -890,7 +890,8 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
     if (!(r.object_flags & kMultiversioned) || !S_table_in_repair_list(r, list)) continue;
     const std::string owner = core::narrow(r.owner), table = core::narrow(r.table_name);
     const std::string name = owner + "." + table;
-    int lrc = DBS_table_lock_add(inst, inst->vyr_id, r.registration_id, diagnose ? kSharedTableLock : kExclusiveTableLock);
+    int lrc = db_shared_state_store().table_lock_add(inst, inst->vyr_id, r.registration_id,
+                                                     diagnose ? kSharedTableLock : kExclusiveTableLock);
     if (lrc != 0) {
       if (lrc == QO_DB_IO_ERROR) {
         rep.both("Database error when attempting to lock " + name + "\n");
@@ -929,7 +930,7 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
       }
       found = crc == 0 && c.any();
     }
-    int urc = DBS_table_lock_delete(inst, inst->vyr_id, r.registration_id);
+    int urc = db_shared_state_store().table_lock_delete(inst, inst->vyr_id, r.registration_id);
     if (urc != 0 && urc != QO_NO_LOCKS) {
       if (urc == QO_DB_IO_ERROR) {
         rep.both("Database error when attempting to unlock " + name + "\n");

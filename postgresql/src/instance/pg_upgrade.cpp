@@ -38,7 +38,7 @@ void db_upgrade_print_header(int32_t whole_instance, const RELEASE_RECORD* old, 
   MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Start...\n\n");
 }
 
-int DBS_instance_upgrade(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old, VYR_ERRLOG* log) {
+int db_instance_upgrade(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old, VYR_ERRLOG* log) {
   if (!inst || !old) return QO_INVALID_POINTER;
   db_upgrade_print_header(whole_instance, old, log);
   VYRWCHAR user[PG_USER_LEN] = {};

@@ -276,7 +276,7 @@ int shapes_exist(DB_INSTANCE* inst, const std::vector<PgTableRef>& tables, const
 int alter_registration(DB_INSTANCE* inst, const QO_LAYER* l, const std::u16string& adds, DB_REGINFO* caller) {
   if (!caller) return 0;
   DB_REGINFO current{};
-  int rc = DBS_registration_get_by_name(inst, layer_table(l).c_str(), &current);
+  int rc = db_registry_get_by_name(inst, layer_table(l).c_str(), &current);
   if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
   if (rc == 0 && (current.object_flags & (DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED))) return 0;
   if (caller->object_flags & DB_REG_ROWID_COLUMN) return 0;
@@ -536,7 +536,7 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t, const VYRWCHAR* table, in
     vyr_xerr_clear(&inst->common.xerr);
     if (!(eflags & QO_STORAGE_GEOMETRY_TYPE)) return 0;
     DB_REGINFO reg{};
-    int rc = DBS_registration_get_by_name(inst, table, &reg);
+    int rc = db_registry_get_by_name(inst, table, &reg);
     if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
     if ((eflags & PG_LAYER_EXISTING_TABLE) || rc == QO_TABLE_NOREGISTERED || !(eflags & PG_LAYER_GEOMATTR)) return 0;
     PgTableRef t;
@@ -602,7 +602,7 @@ int DB_layer_get_max_fid(DB_INSTANCE* inst, int32_t layer_id, int64_t* max_fid) 
     QO_LAYER* l = nullptr;
     if (int rc = read_layer(inst, layer_id, &l)) return rc;
     DB_REGINFO reg{};
-    if (int rc = DBS_registration_get_by_name(inst, layer_table(l).c_str(), &reg)) return rc;
+    if (int rc = db_registry_get_by_name(inst, layer_table(l).c_str(), &reg)) return rc;
     if (!reg.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
     PgTableRef t;
     if (int rc = db_table_ref(inst, layer_table(l).c_str(), &t)) return rc;

@@ -65,7 +65,7 @@ int adds_table_of(DB_INSTANCE* inst, const VYRWCHAR* table, std::u16string* adds
   adds->clear();
   if (!inst->open.system_tables) return 0;
   DB_REGINFO reg{};
-  int rc = DBS_registration_get_by_name(inst, table, &reg);
+  int rc = db_registry_get_by_name(inst, table, &reg);
   if (rc == QO_TABLE_NOREGISTERED) return 0;
   if (rc != 0) return rc;
   if ((reg.object_flags & kRegVersioned) && (reg.object_flags & kRegHasLayer)) {
@@ -292,7 +292,7 @@ int DB_table_create_spatial_index_with_info(DB_INSTANCE* inst, const VYRWCHAR* t
     // A layer's index always carries the layer's name, whatever the record says.
     if (int rc = DB_layer_enable_attr_indices(inst, layer); rc != 0 && rc != QO_INDEX_EXISTS) return rc;
     DB_REGINFO reg{};
-    int rc = DBS_registration_get_by_name(inst, table, &reg);
+    int rc = db_registry_get_by_name(inst, table, &reg);
     if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
     if (rc == 0 && (reg.object_flags & kRegVersioned))
       if (int a = DB_layer_enable_adds_indices(inst, layer, reg.registration_id); a != 0 && a != QO_INDEX_EXISTS)

@@ -214,7 +214,7 @@ int dbms_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table
   md->column_count = int32_t(cols.size());
   md->privileges = 0;
   DB_REGINFO reg{};
-  md->registered = DBS_registration_get_by_name(inst, full.c_str(), &reg) == 0 ? 1 : 0;
+  md->registered = db_registry_get_by_name(inst, full.c_str(), &reg) == 0 ? 1 : 0;
   vyr_xerr_clear(&inst->common.xerr);
   if (mask & (kMaskPrivileges | kMaskAll)) {
     const bool others = db_lower(default_owner) != t.owner && !inst->superuser;

@@ -15,6 +15,8 @@
 #include "statement/pg_session.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/shared_state_store.h"
 #include "vyr/server_config.h"
 #include "vyr/errors.h"
 
@@ -222,7 +224,7 @@ bool session_gone(DB_INSTANCE* inst, int32_t tag) {
   SM_PINFO* p = nullptr;
   if (h.pinfo_by_id_hook(h.server_context, tag, &p) != QO_FAILURE || p) return false;
   SM_PINFO row = {};
-  int rc = DBS_pinfo_get_by_id(inst, tag, &row);
+  int rc = vyr::common::backend().shared_state_store().pinfo_get_by_id(inst, tag, &row);
   db_trans_commit_secondary(inst);
   return rc == QO_PROCESS_NOT_FOUND;
 }

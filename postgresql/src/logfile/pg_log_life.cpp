@@ -54,11 +54,11 @@ int resolve_registration(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   } else if (info->registration_id > 0) {
     if (info->registration_id > 2147483647) return QO_INVALID_PARAM_VALUE;
     rc = h.registration_by_id_hook ? h.registration_by_id_hook(h.server_context, info->registration_id, &reg)
-                                   : DBS_registration_get_by_id(inst, int32_t(info->registration_id), &reg);
+                                   : db_registry_get_by_id(inst, int32_t(info->registration_id), &reg);
   } else {
     if (!info->table_name[0]) return QO_TABLE_NOEXIST;
     rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, info->table_name, &reg)
-                                     : DBS_registration_get_by_name(inst, info->table_name, &reg);
+                                     : db_registry_get_by_name(inst, info->table_name, &reg);
   }
   if (rc != 0) return rc;
   if (reg.registration_id == 0) return QO_TABLE_NOEXIST;

@@ -112,7 +112,7 @@ int DB_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   DB_REGINFO reg = {};
   int rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, &reg)
-                                       : DBS_registration_get_by_name(inst, table, &reg);
+                                       : db_registry_get_by_name(inst, table, &reg);
   if (rc != 0) return rc;
   std::vector<DB_LOGFILE_INFO> rows;
   rc = db_log_select_logfiles(inst, o, "registration_id = " + std::to_string(reg.registration_id), u"", 0, 0, &rows);

@@ -237,7 +237,7 @@ int DB_registered_column_metadata_view(DB_INSTANCE* inst, const VYRWCHAR* view, 
   if (!inst || !view || count < 0 || (count > 0 && !columns)) return QO_INVALID_POINTER;
   try {
     DB_REGINFO reg = {};
-    int rc = DBS_registration_get_by_name(inst, view, &reg);
+    int rc = db_registry_get_by_name(inst, view, &reg);
     if (rc != 0) return rc;
     std::vector<PgColumnEntry> list;
     if ((rc = to_entries(inst, columns, count, &list)) != 0) return rc;
@@ -268,7 +268,7 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
     const auto& hooks = inst->common.hooks;
     rc = hooks.registration_by_name_hook && hooks.server_context
              ? hooks.registration_by_name_hook(hooks.server_context, table, &reg)
-             : DBS_registration_get_by_name(inst, table, &reg);
+             : db_registry_get_by_name(inst, table, &reg);
     if (rc != 0) return rc;
     int32_t changed = 0;
     int16_t n = 0;

@@ -58,7 +58,7 @@ struct MigrationTarget {
     const std::u16string id = from_utf8(std::to_string(c.rastercolumn_id));
     raster_table = std::u16string(c.owner) + u".vyr_ras_" + id;
     band_table = std::u16string(c.owner) + u".vyr_bnd_" + id;
-    if (int rc = DBS_registration_get_by_name(inst, table.c_str(), &reg)) return rc;
+    if (int rc = db_registry_get_by_name(inst, table.c_str(), &reg)) return rc;
     if (reg.object_flags & kRegVersioned) {
       VYRWCHAR a[PG_OBJECT_NAME_LEN] = {};
       if (int rc = db_make_adds_table_name(inst, reg.registration_id, c.owner, a)) return rc;
@@ -83,7 +83,7 @@ struct MigrationTarget {
   }
   int clearMark() {
     DB_REGINFO now{};
-    if (int rc = DBS_registration_get_by_name(inst, table.c_str(), &now)) return rc;
+    if (int rc = db_registry_get_by_name(inst, table.c_str(), &now)) return rc;
     return (now.object_flags & PG_REG_MIGRATING) ? db_registration_set_migration_mark(inst, table.c_str(), 1) : 0;
   }
   ~MigrationTarget() { release(0); }

@@ -149,14 +149,14 @@ int open_plain(DB_INSTANCE* inst, PgRegistrationScans* s, const std::vector<int3
 
 }  // namespace
 
-int DBS_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
+int db_registry_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
   clear(out);
   static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
   return get_one(inst, "r.registration_id = $1", 1, defs, {}, registration_id, out);
 }
 
-int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out) {
+int db_registry_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out) {
   if (!inst || !name || !out) return QO_INVALID_POINTER;
   clear(out);
   VYRWCHAR database[PG_DB_PART_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, table[PG_TABLE_PART_LEN] = {};

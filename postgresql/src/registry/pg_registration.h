@@ -16,10 +16,10 @@ typedef struct MUB_BITMAP MUB_BITMAP;
 namespace vyr::pg {
 
 // -220 when there is no such registration (or the instance has no system tables).
-int DBS_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out);
+int db_registry_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out);
 // [database.][owner.]table; the current user is the default owner. Keyset tables are
 // never registered (-220 without a query).
-int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out);
+int db_registry_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out);
 
 // Scans: start 1 opens and answers the first record, 0 the next; -4 after the last
 // (the scan is then closed), -14 for a next without an open scan. A bitmap bit b

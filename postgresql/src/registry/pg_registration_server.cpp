@@ -411,7 +411,7 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* r, int64
     VYRWCHAR owner[DB_REGINFO_NAME_LEN] = {};
     std::u16string o = from_utf8(schema_of(r));
     std::copy(o.begin(), o.end(), owner);
-    return DBS_generator_init(inst, 2, r->registration_id, owner, start);
+    return db_generator_init(inst, 2, r->registration_id, owner, start);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -194,7 +194,7 @@ int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* reg) {
 int DB_sp_registry_def_delete(DB_INSTANCE* inst, int32_t registration_id) {
   if (!inst) return QO_INVALID_POINTER;
   DB_REGINFO reg;
-  if (DBS_registration_get_by_id(inst, registration_id, &reg) == 0 && !current_database(inst, reg.database_name))
+  if (db_registry_get_by_id(inst, registration_id, &reg) == 0 && !current_database(inst, reg.database_name))
     return QO_INVALID_DATABASE;
   DBCursor cur;
   int rc = prepare_call(inst, cur, "VYR_registry_def_delete", 1, &kI32);
@@ -206,7 +206,7 @@ int DB_sp_registry_def_change_table_name(DB_INSTANCE* inst, int32_t registration
   if (!inst || !new_table) return QO_INVALID_POINTER;
   if (wlen(new_table) > 128) return QO_INVALID_NAME;
   DB_REGINFO reg;
-  if (DBS_registration_get_by_id(inst, registration_id, &reg) == 0 && !current_database(inst, reg.database_name))
+  if (db_registry_get_by_id(inst, registration_id, &reg) == 0 && !current_database(inst, reg.database_name))
     return QO_INVALID_DATABASE;
   const PgParamDef defs[2] = {{PG_CT_NSTRING, 226}, kI32};
   DBCursor cur;

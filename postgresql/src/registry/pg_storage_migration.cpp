@@ -120,7 +120,7 @@ int db_registration_migration_resumable(DB_INSTANCE* inst, const VYRWCHAR* table
   if (!inst || !table) return QO_INVALID_POINTER;
   const std::u16string name = migration_qualified(inst, table);
   DB_REGINFO reg{};
-  if (int rc = DBS_registration_get_by_name(inst, name.c_str(), &reg)) return rc;
+  if (int rc = db_registry_get_by_name(inst, name.c_str(), &reg)) return rc;
   if (!(reg.object_flags & PG_REG_MIGRATING)) return 0;
   // A session still converting holds the table; only a mark left behind may resume.
   if (db_table_lock_exclusive_by_name(inst, name.c_str()) != 0) return 0;
@@ -132,7 +132,7 @@ int db_registration_set_migration_mark(DB_INSTANCE* inst, const VYRWCHAR* table,
   if (!inst || !table) return QO_INVALID_POINTER;
   const std::u16string name = migration_qualified(inst, table);
   DB_REGINFO reg{};
-  if (int rc = DBS_registration_get_by_name(inst, name.c_str(), &reg)) return rc;
+  if (int rc = db_registry_get_by_name(inst, name.c_str(), &reg)) return rc;
   if (flip) reg.object_flags ^= PG_REG_MIGRATING;
   else reg.object_flags |= PG_REG_MIGRATING;
   return DB_sp_registry_def_update(inst, &reg);

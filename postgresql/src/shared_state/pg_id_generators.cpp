@@ -9,6 +9,7 @@
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
+#include "shared_state/pg_shared_tables_store.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
@@ -97,7 +98,7 @@ int keyword_storage(DB_INSTANCE* inst, const VYRWCHAR* keyword, std::string* out
 
 }  // namespace
 
-int DBS_generator_functions_refresh(DB_INSTANCE* inst, int64_t registration_id, const VYRWCHAR* owner) {
+int db_generator_functions_refresh(DB_INSTANCE* inst, int64_t registration_id, const VYRWCHAR* owner) {
   if (!inst) return QO_INVALID_POINTER;
   Names n;
   int rc = names_of(registration_id, owner, &n);
@@ -109,8 +110,8 @@ int DBS_generator_functions_refresh(DB_INSTANCE* inst, int64_t registration_id, 
   return db_trans_commit_secondary(inst);
 }
 
-int DBS_generator_table_create(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
-                               int64_t start_id, const VYRWCHAR* keyword) {
+int db_generator_table_create(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
+                              int64_t start_id, const VYRWCHAR* keyword) {
   if (!inst || !registration_type(id_type)) return QO_FAILURE;
   id_type = id_generator_row_type(id_type);
   Names n;
@@ -137,13 +138,13 @@ int DBS_generator_table_create(DB_INSTANCE* inst, int32_t id_type, int64_t regis
   return rc;
 }
 
-int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,
-                            int64_t* base, int32_t* obtained) {
+int db_generator_get_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count, int64_t* base,
+                           int32_t* obtained) {
   if (base) *base = 0;
   if (obtained) *obtained = 0;
   if (!inst) return QO_INVALID_POINTER;
   if (object_type(id_type)) {
-    int rc = DBS_generator_get_range(inst, id_type, count, base);
+    int rc = db_generator_get_range(inst, id_type, count, base);
     if (rc == 0 && obtained) *obtained = count;
     return rc;
   }
@@ -179,18 +180,18 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* 
   return db_trans_commit_secondary(inst);
 }
 
-int DBS_generator_get_range_int(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,
-                                int32_t* base, int32_t* obtained) {
+int db_generator_get_range_int(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,
+                               int32_t* base, int32_t* obtained) {
   if (base) *base = 0;
   int64_t wide = 0;
-  int rc = DBS_generator_get_range(inst, id_type, function, count, &wide, obtained);
+  int rc = db_generator_get_range(inst, id_type, function, count, &wide, obtained);
   if (rc != 0) return rc;
   if (wide < INT32_MIN || wide > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   if (base) *base = static_cast<int32_t>(wide);
   return 0;
 }
 
-int DBS_generator_release_create(DB_INSTANCE* inst) {
+int db_generator_release_create(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   std::string fn = db_systab_name(inst, "VYR_generator_release");
   int rc = db_sql_run(inst, "CREATE OR REPLACE FUNCTION " + fn + " () RETURNS integer AS 'SELECT 1;' IMMUTABLE "
@@ -199,7 +200,7 @@ int DBS_generator_release_create(DB_INSTANCE* inst) {
   return rc;
 }
 
-int DBS_generator_release_check(DB_INSTANCE* inst, int32_t probe, int32_t* needs_refresh) {
+int db_generator_release_check(DB_INSTANCE* inst, int32_t probe, int32_t* needs_refresh) {
   if (!inst || !needs_refresh) return QO_INVALID_POINTER;
   // The bookkeeping connection sits in a transaction begun at its last commit; functions
   // written since then are only seen from a transaction begun after them.
@@ -214,7 +215,7 @@ int DBS_generator_release_check(DB_INSTANCE* inst, int32_t probe, int32_t* needs
   int64_t base = 0;
   int32_t obtained = 0;
   std::u16string oid_fn = from_utf8(db_systab_name(inst, "VYR_get_primary_oid"));
-  rc = DBS_generator_get_range(inst, -1, oid_fn.c_str(), 1, &base, &obtained);
+  rc = db_generator_get_range(inst, -1, oid_fn.c_str(), 1, &base, &obtained);
   if (rc == QO_FUNCTION_MISSING) {
     if (probe) *needs_refresh = 1;
     return 0;
@@ -225,11 +226,11 @@ int DBS_generator_release_check(DB_INSTANCE* inst, int32_t probe, int32_t* needs
     *needs_refresh = 1;
     return 0;
   }
-  return DBS_primary_oid_function_create(inst, 0);
+  return db_primary_oid_function_create(inst, 0);
 }
 
-int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,
-                               int64_t base) {
+int db_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* function, int32_t count,
+                              int64_t base) {
   if (!inst) return QO_INVALID_POINTER;
   if (!registration_type(id_type) || !function) return QO_FAILURE;
   id_type = id_generator_row_type(id_type);
@@ -239,8 +240,8 @@ int DBS_generator_return_range(DB_INSTANCE* inst, int32_t id_type, const VYRWCHA
                                  ", " + std::to_string(count) + ")");
 }
 
-int DBS_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
-                           int64_t base) {
+int PgSharedTablesStore::registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner,
+                                                   int32_t registration_id, int32_t id_type, int64_t base) {
   if (!inst) return QO_INVALID_POINTER;
   if (!registration_type(id_type)) return QO_FAILURE;
   id_type = id_generator_row_type(id_type);
@@ -263,22 +264,22 @@ int DBS_generator_set_base(DB_INSTANCE* inst, int32_t id_type, int64_t registrat
   return db_trans_commit_secondary(inst);
 }
 
-int DBS_generator_reset(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
-                        int64_t base) {
-  return DBS_generator_set_base(inst, id_type, registration_id, owner, base);
+int PgSharedTablesStore::registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                                int32_t registration_id, int32_t id_type, int64_t base) {
+  return registration_ids_set_base(inst, database, owner, registration_id, id_type, base);
 }
 
-int DBS_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
-                       int64_t start_id) {
+int db_generator_init(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner,
+                      int64_t start_id) {
   if (!inst) return QO_INVALID_POINTER;
   if (id_type == vyr::common::kIdRegistration) return 0;
-  if (registration_type(id_type)) return DBS_generator_table_create(inst, id_type, registration_id, owner, start_id);
+  if (registration_type(id_type)) return db_generator_table_create(inst, id_type, registration_id, owner, start_id);
   if (object_type(id_type) && id_type != vyr::common::kIdProbe)
-    return DBS_object_ids_generator_create(inst, id_type, start_id);
+    return db_object_ids_generator_create(inst, id_type, start_id);
   return QO_FAILURE;
 }
 
-int DBS_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner) {
+int db_generator_clear_ids(DB_INSTANCE* inst, int32_t id_type, int64_t registration_id, const VYRWCHAR* owner) {
   if (!inst) return QO_INVALID_POINTER;
   if (!registration_type(id_type)) return QO_FAILURE;
   id_type = id_generator_row_type(id_type);

@@ -7,9 +7,11 @@
 #include "statement/pg_cursor.h"
 #include "shared_state/pg_locks.h"
 #include "shared_state/pg_pinfo.h"
+#include "shared_state/pg_shared_tables_store.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "vyr/common/backend.h"
 #include "vyr/common/sm_lock_kinds.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"
@@ -93,8 +95,8 @@ char text_flag(DBCursor& cur, int col) {
 
 }  // namespace
 
-int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
-                         SmScanState** scan) {
+int PgSharedTablesStore::layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
+                                          SM_LAYER_LOCK* row, SmScanState** scan) {
   if (!row) return QO_INVALID_POINTER;
   Bound b;
   int n = filter_of(filter, value, &b);
@@ -122,8 +124,8 @@ int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
   return 0;
 }
 
-int DBS_state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
-                         SmScanState** scan) {
+int PgSharedTablesStore::state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
+                                          SM_STATE_LOCK* row, SmScanState** scan) {
   if (!row) return QO_INVALID_POINTER;
   Bound b;
   int n = filter_of(filter, value, &b);
@@ -139,8 +141,8 @@ int DBS_state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
   return 0;
 }
 
-int DBS_table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
-                         SmScanState** scan) {
+int PgSharedTablesStore::table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value,
+                                          SM_TABLE_LOCK* row, SmScanState** scan) {
   if (!row) return QO_INVALID_POINTER;
   Bound b;
   int n = filter_of(filter, value, &b);
@@ -155,8 +157,8 @@ int DBS_table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
   return 0;
 }
 
-int DBS_object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
-                          SmScanState** scan) {
+int PgSharedTablesStore::object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example,
+                                           SM_OBJECT_LOCK* row, SmScanState** scan) {
   if (!row) return QO_INVALID_POINTER;
   Bound b[3];
   int n = 0;
@@ -180,14 +182,14 @@ int DBS_object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK*
   return 0;
 }
 
-int DBS_lock_and_process_tables_purge(DB_INSTANCE* inst) {
+int PgSharedTablesStore::lock_and_process_tables_purge(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   return db_call_secondary_int(inst, "SELECT " + db_systab_name(inst, "VYR_purge_processes") + " ()", false);
 }
 
-int DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) {
+int PgSharedTablesStore::pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) {
   if (!row) return QO_INVALID_POINTER;
-  if (mode == 1 && inst) DBS_lock_and_process_tables_purge(inst);  // result not needed: the scan shows what is left
+  if (mode == 1 && inst) lock_and_process_tables_purge(inst);  // result not needed: the scan shows what is left
   int rc = scan_step(inst, mode, kPinfoSelectColumns, "vyr_process_information", nullptr, 0, scan);
   if (rc != 0 || mode == 3) return rc;
   return db_pinfo_from_row((*scan)->cur, row);
@@ -200,8 +202,9 @@ static int lock_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, bool lock) {
   DB_REGINFO reg{};
   int rc = hook(inst->common.hooks.server_context, table, &reg);
   if (rc != 0) return rc;
-  if (lock) return DBS_table_lock_add(inst, inst->vyr_id, reg.registration_id, 2);
-  DBS_table_lock_delete(inst, inst->vyr_id, reg.registration_id);
+  vyr::sm::SharedStateStore& store = vyr::common::backend().shared_state_store();
+  if (lock) return store.table_lock_add(inst, inst->vyr_id, reg.registration_id, 2);
+  store.table_lock_delete(inst, inst->vyr_id, reg.registration_id);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
+#include "shared_state/pg_shared_tables_store.h"
 #include "statement/pg_trans.h"
 #include "vyr/common/sm_lock_kinds.h"
 #include "vyr/errors.h"
@@ -55,46 +56,46 @@ int db_call_secondary_int(DB_INSTANCE* inst, const std::string& sql, bool commit
   return rc;
 }
 
-int DBS_layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny,
-                       int64_t maxx, int64_t maxy) {
+int PgSharedTablesStore::layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx,
+                                        int64_t miny, int64_t maxx, int64_t maxy) {
   std::string args;
   int rc = layer_args(vyr_id, layer_id, kind, minx, miny, maxx, maxy, &args);
   return rc != 0 ? rc : call(inst, "VYR_layer_lock_def_insert", args, false);
 }
 
-int DBS_layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx,
-                          int64_t miny, int64_t maxx, int64_t maxy) {
+int PgSharedTablesStore::layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind,
+                                           int64_t minx, int64_t miny, int64_t maxx, int64_t maxy) {
   std::string args;
   int rc = layer_args(vyr_id, layer_id, kind, minx, miny, maxx, maxy, &args);
   return rc != 0 ? rc : call(inst, "VYR_layer_lock_def_update", args, true);
 }
 
-int DBS_layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int automatic) {
+int PgSharedTablesStore::layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int automatic) {
   return call(inst, "VYR_layer_lock_def_delete", N(vyr_id) + ", " + N(layer_id) + ", " + C(automatic ? 'Y' : 'N'),
               true);
 }
 
-int DBS_layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+int PgSharedTablesStore::layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
   return call(inst, "VYR_layer_lock_def_delete_user", N(vyr_id), true);
 }
 
-int DBS_state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) {
+int PgSharedTablesStore::state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) {
   vyr::sm::LockFlags f;
   if (int rc = vyr::sm::state_lock_flags(kind, &f)) return rc;
   return call(inst, "VYR_state_lock_def_insert",
               N(vyr_id) + ", " + N(state_id) + ", " + C(f.autolock) + ", " + C(f.type), false);
 }
 
-int DBS_state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) {
+int PgSharedTablesStore::state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) {
   return call(inst, "VYR_state_lock_def_delete",
               N(vyr_id) + ", " + N(state_id) + ", " + C(automatic ? 'Y' : 'N') + ", 0", true);
 }
 
-int DBS_state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+int PgSharedTablesStore::state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
   return call(inst, "VYR_state_lock_def_delete_user", N(vyr_id), true);
 }
 
-int DBS_state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
+int PgSharedTablesStore::state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
   if (!inst || !marked) return QO_INVALID_POINTER;
   *marked = 0;
   if (state_id == -1) return 0;
@@ -110,21 +111,22 @@ int DBS_state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) {
   return db_trans_commit_secondary(inst);
 }
 
-int DBS_table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) {
+int PgSharedTablesStore::table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) {
   vyr::sm::LockFlags f;
   if (int rc = vyr::sm::table_lock_flags(kind, &f)) return rc;
   return call(inst, "VYR_table_lock_def_insert", N(vyr_id) + ", " + N(registration_id) + ", " + C(f.type), false);
 }
 
-int DBS_table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) {
+int PgSharedTablesStore::table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) {
   return call(inst, "VYR_table_lock_def_delete", N(vyr_id) + ", " + N(registration_id), true);
 }
 
-int DBS_table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+int PgSharedTablesStore::table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
   return call(inst, "VYR_table_lock_def_delete_user", N(vyr_id), true);
 }
 
-int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) {
+int PgSharedTablesStore::table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count,
+                                                      const int32_t* ids) {
   if (!inst || count < 0 || (count > 0 && !ids)) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   std::string fn = db_systab_name(inst, "VYR_table_lock_def_insert");
@@ -146,25 +148,25 @@ int DBS_table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t 
   return db_trans_commit_secondary(inst);
 }
 
-int DBS_object_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t object_id, int32_t object_type,
-                        int32_t application_id, int32_t kind) {
+int PgSharedTablesStore::object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* l, int32_t kind) {
+  if (!l) return QO_INVALID_POINTER;
   vyr::sm::LockFlags f;
   if (int rc = vyr::sm::object_lock_flags(kind, &f)) return rc;
   return call(inst, "VYR_object_lock_def_insert",
-              N(vyr_id) + ", " + N(object_id) + ", " + N(object_type) + ", " + N(application_id) + ", " +
-                  C(f.autolock) + ", " + C(f.type),
+              N(l->connection_id) + ", " + N(l->object_id) + ", " + N(l->object_type) + ", " + N(l->application_id) +
+                  ", " + C(f.autolock) + ", " + C(f.type),
               false);
 }
 
-int DBS_object_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t object_id, int32_t object_type,
-                           int32_t application_id, int automatic) {
+int PgSharedTablesStore::object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* l, int automatic) {
+  if (!l) return QO_INVALID_POINTER;
   return call(inst, "VYR_object_lock_def_delete",
-              N(vyr_id) + ", " + N(object_id) + ", " + N(object_type) + ", " + N(application_id) + ", " +
-                  C(automatic ? 'Y' : 'N'),
+              N(l->connection_id) + ", " + N(l->object_id) + ", " + N(l->object_type) + ", " + N(l->application_id) +
+                  ", " + C(automatic ? 'Y' : 'N'),
               true);
 }
 
-int DBS_object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
+int PgSharedTablesStore::object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) {
   return call(inst, "VYR_object_lock_def_delete_user", N(vyr_id), true);
 }
 

@@ -13,6 +13,7 @@
 #include "statement/pg_names.h"
 #include "statement/pg_session.h"
 #include "shared_state/pg_shared_tables.h"
+#include "shared_state/pg_shared_tables_store.h"
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
@@ -83,8 +84,8 @@ int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info)
 
 }  // namespace
 
-int DBS_pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
-                     const char* sysname, const char* nodename, int32_t xdr) {
+int PgSharedTablesStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
+                                      const char* sysname, const char* nodename, int32_t xdr) {
   if (!inst || !sysname || !nodename) return QO_INVALID_POINTER;
   DBCursor cur;
   pinfo_secondary(cur);
@@ -124,13 +125,13 @@ int DBS_pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32
   return rc != 0 ? rc : crc;
 }
 
-int DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
+int PgSharedTablesStore::pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
   if (!inst) return QO_INVALID_POINTER;
   return db_call_secondary_int(inst, "SELECT " + F(inst, "VYR_pinfo_def_delete") + " (" + std::to_string(vyr_id) + ")",
                                true);
 }
 
-int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* p) {
+int PgSharedTablesStore::pinfo_update(DB_INSTANCE* inst, const SM_PINFO* p) {
   if (!inst || !p) return QO_INVALID_POINTER;
   std::string args = std::to_string(p->connection_id);
   for (int64_t v : {p->rcount, p->wcount, p->opcount, int64_t(p->numlocks), p->fb_partial, p->fb_count, p->fb_fcount,
@@ -139,17 +140,17 @@ int DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* p) {
   return db_call_secondary_int(inst, "SELECT " + F(inst, "VYR_pinfo_def_update") + " (" + args + ")", true);
 }
 
-int DBS_pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) {
+int PgSharedTablesStore::pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) {
   return get_by(inst, "vyr_id", vyr_id, info);
 }
 
-int DBS_pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) {
+int PgSharedTablesStore::pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) {
   return get_by(inst, "server_id", server_id, info);
 }
 
-int DBS_vyr_id_get(DB_INSTANCE* inst) {
+int PgSharedTablesStore::vyr_id_get(DB_INSTANCE* inst) {
   int64_t base = 0;
-  int rc = DBS_generator_get_range(inst, 12, 1, &base);
+  int rc = db_generator_get_range(inst, 12, 1, &base);
   if (rc != 0) return rc;
   // Connection ids cycle through 1 .. 2^31-1 rather than turn negative.
   return static_cast<int32_t>((base - 1) % INT32_MAX + 1);
@@ -177,7 +178,7 @@ std::string default_state_source(DB_INSTANCE* inst) {
 
 }  // namespace
 
-int DBS_tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[5]) {
+int PgSharedTablesStore::tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) {
   if (!inst || !stamps) return QO_INVALID_POINTER;
   for (int i = 0; i < 5; ++i) stamps[i] = 0;
   DBCursor cur;
@@ -262,7 +263,7 @@ int touch_stamp(DB_INSTANCE* inst, const std::string& row, int64_t* when) {
 
 }  // namespace
 
-int DBS_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
+int db_table_touch(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* when) {
   if (!inst || !table || !when) return QO_INVALID_POINTER;
   VYRWCHAR database[PG_OBJECT_NAME_LEN] = {}, owner[PG_OBJECT_NAME_LEN] = {}, name[PG_OBJECT_NAME_LEN] = {};
   int rc = DB_table_parse_name(inst, table, database, owner, name);
@@ -284,7 +285,8 @@ int db_historical_archives_touch(DB_INSTANCE* inst, int64_t* when) {
   return 0;
 }
 
-int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp, int64_t* tree_stamp) {
+int PgSharedTablesStore::lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp,
+                                                        int64_t* tree_stamp) {
   if (!inst || !stamp || !tree_stamp) return QO_INVALID_POINTER;
   *stamp = 1;
   *tree_stamp = 0;
@@ -308,7 +310,7 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {
+int PgSharedTablesStore::lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {
   if (!inst) return QO_INVALID_POINTER;
   DBCursor cur;
   pinfo_secondary(cur);
@@ -327,7 +329,7 @@ int DBS_lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64
 int db_stamp_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) {
   if (!inst || which < 0 || which >= SM_STAMP_COUNT) return QO_INVALID_PARAM_VALUE;
   std::u16string name = from_utf8(std::string(db_admin_schema(inst)) + "." + kStampTables[which]);
-  return DBS_table_touch(inst, name.c_str(), when);
+  return db_table_touch(inst, name.c_str(), when);
 }
 
 }  // namespace vyr::pg

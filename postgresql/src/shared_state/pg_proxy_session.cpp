@@ -10,13 +10,14 @@
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
-#include "shared_state/pg_locks.h"
 #include "statement/pg_names.h"
 #include "shared_state/pg_pinfo.h"
 #include "statement/pg_session.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/shared_state_store.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -42,7 +43,7 @@ int proxy_connection_id(DB_INSTANCE* inst, PgProxyState* p, const VYRWCHAR* role
       *id = p->cache[i].connection_id;
       return 0;
     }
-  int rc = DBS_vyr_id_get(inst);
+  int rc = vyr::common::backend().shared_state_store().vyr_id_get(inst);
   if (rc < 0) return rc;
   *id = rc;
   if (p->cached < int32_t(sizeof p->cache / sizeof p->cache[0])) {
@@ -58,19 +59,20 @@ int proxy_row_write(DB_INSTANCE* inst, PgProxyState* p) {
   if (!inst->open.system_tables || inst->open.read_only || inst->vyr_id < 0) return 0;
   SM_PINFO own;
   std::memset(&own, 0, sizeof own);
-  int rc = DBS_pinfo_get_by_id(inst, inst->vyr_id, &own);
+  vyr::sm::SharedStateStore& store = vyr::common::backend().shared_state_store();
+  int rc = store.pinfo_get_by_id(inst, inst->vyr_id, &own);
   if (rc == QO_PROCESS_NOT_FOUND) return 0;
   if (rc != 0) return rc;
-  rc = DBS_pinfo_insert(inst, p->connection_id, own.pid, own.direct_connect, own.sysname, own.nodename, own.xdr);
+  rc = store.pinfo_insert(inst, p->connection_id, own.pid, own.direct_connect, own.sysname, own.nodename, own.xdr);
   if (rc == QO_NO_PERMISSIONS) {
     // A row is written only under an id drawn and not used yet; the kept id was used by
     // an earlier switch, whose row went at its end, so the role takes a new one.
-    int drawn = DBS_vyr_id_get(inst);
+    int drawn = store.vyr_id_get(inst);
     if (drawn < 0) return drawn;
     for (int32_t i = 0; i < p->cached; ++i)
       if (p->cache[i].connection_id == p->connection_id) p->cache[i].connection_id = drawn;
     p->connection_id = drawn;
-    rc = DBS_pinfo_insert(inst, drawn, own.pid, own.direct_connect, own.sysname, own.nodename, own.xdr);
+    rc = store.pinfo_insert(inst, drawn, own.pid, own.direct_connect, own.sysname, own.nodename, own.xdr);
   }
   if (rc == 0) p->row_written = 1;
   return rc;
@@ -80,7 +82,7 @@ int proxy_row_write(DB_INSTANCE* inst, PgProxyState* p) {
 int proxy_end(DB_INSTANCE* inst, PgProxyState* p) {
   int rc = db_execute_direct_primary(inst, u"RESET ROLE", 1, 2);
   if (rc != 0) return rc;
-  if (p->row_written) DBS_pinfo_delete(inst, p->connection_id);
+  if (p->row_written) vyr::common::backend().shared_state_store().pinfo_delete(inst, p->connection_id);
   p->row_written = 0;
   p->role[0] = 0;
   p->connection_id = -1;
@@ -140,7 +142,8 @@ std::string terminate_sql(int32_t server_version, const std::string& pinfo, int3
 
 void db_proxy_release(DB_INSTANCE* inst) {
   if (!inst || !inst->proxy) return;
-  if (inst->proxy->row_written) DBS_pinfo_delete(inst, inst->proxy->connection_id);
+  if (inst->proxy->row_written)
+    vyr::common::backend().shared_state_store().pinfo_delete(inst, inst->proxy->connection_id);
   delete inst->proxy;
   inst->proxy = nullptr;
 }
@@ -240,11 +243,12 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
     rc = db_select_int64_secondary(inst, from_utf8(terminate_sql(inst->server_version, pinfo, connection_id)).c_str(),
                                    &ended);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
-    DBS_layer_locks_delete_user(inst, connection_id);
-    DBS_state_locks_delete_user(inst, connection_id);
-    DBS_table_locks_delete_user(inst, connection_id);
-    DBS_object_locks_delete_user(inst, connection_id);
-    DBS_pinfo_delete(inst, connection_id);
+    vyr::sm::SharedStateStore& store = vyr::common::backend().shared_state_store();
+    store.layer_locks_delete_user(inst, connection_id);
+    store.state_locks_delete_user(inst, connection_id);
+    store.table_locks_delete_user(inst, connection_id);
+    store.object_locks_delete_user(inst, connection_id);
+    store.pinfo_delete(inst, connection_id);
     db_trans_commit_secondary(inst);
     return 0;
   } catch (const std::bad_alloc&) {

@@ -80,7 +80,7 @@ const char* kind_word(int32_t id_type) {
 
 }  // namespace
 
-int DBS_layer_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+int db_layer_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   return create_shared(inst, st, shared_state_table(inst, "vyr_layer_locks"),
                        "vyr_id INTEGER NOT NULL, layer_id INTEGER NOT NULL, autolock CHAR(1) NOT NULL, lock_type "
                        "CHAR(1) NOT NULL, lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, minx BIGINT, miny "
@@ -88,21 +88,21 @@ int DBS_layer_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st
                        "autolock, lock_type)");
 }
 
-int DBS_state_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+int db_state_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   return create_shared(inst, st, shared_state_table(inst, "vyr_state_locks"),
                        "vyr_id INTEGER NOT NULL, state_id BIGINT NOT NULL, autolock CHAR(1) NOT NULL, lock_type "
                        "CHAR(1) NOT NULL, lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, CONSTRAINT "
                        "state_locks_pk PRIMARY KEY (vyr_id, state_id, autolock, lock_type)");
 }
 
-int DBS_table_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+int db_table_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   return create_shared(inst, st, shared_state_table(inst, "vyr_table_locks"),
                        "vyr_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, lock_type CHAR(1) NOT NULL, "
                        "lock_time TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, CONSTRAINT table_locks_pk PRIMARY "
                        "KEY (vyr_id, registration_id, lock_type)");
 }
 
-int DBS_object_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+int db_object_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   return create_shared(inst, st, shared_state_table(inst, "vyr_object_locks"),
                        "vyr_id INTEGER NOT NULL, object_id INTEGER NOT NULL, object_type INTEGER NOT NULL, "
                        "application_id INTEGER NOT NULL, autolock CHAR(1) NOT NULL, lock_type CHAR(1) NOT NULL, "
@@ -110,7 +110,7 @@ int DBS_object_locks_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* s
                        "KEY (vyr_id, object_id, object_type, application_id, autolock, lock_type)");
 }
 
-int DBS_process_information_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+int db_process_information_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   return create_shared(inst, st, shared_state_table(inst, "vyr_process_information"),
                        "vyr_id INTEGER NOT NULL, spid INTEGER NOT NULL, server_id INTEGER NOT NULL, start_time "
                        "TIMESTAMP NOT NULL, rcount INTEGER NOT NULL, wcount INTEGER NOT NULL, opcount INTEGER NOT "
@@ -120,7 +120,7 @@ int DBS_process_information_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STO
                        "NULL, xdr_needed VARCHAR(1) NOT NULL, CONSTRAINT process_pk PRIMARY KEY (vyr_id)");
 }
 
-int DBS_tables_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+int db_tables_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   std::string table = shared_state_table(inst, "vyr_tables_modified");
   int rc = create_table(inst, st, table,
                         "table_name VARCHAR(32) NOT NULL, time_last_modified TIMESTAMP NOT NULL, CONSTRAINT "
@@ -134,19 +134,19 @@ int DBS_tables_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   return db_grant_revoke(inst, "SELECT", table, "PUBLIC", 1);
 }
 
-int DBS_lineages_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
+int db_lineages_modified_table_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE* st) {
   return create_shared(inst, st, shared_state_table(inst, "vyr_lineages_modified"),
                        "lineage_name BIGINT NOT NULL, time_last_modified TIMESTAMP NOT NULL, CONSTRAINT "
                        "lineages_mod_pk PRIMARY KEY (lineage_name)");
 }
 
-int DBS_layer_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_layer_locks"); }
-int DBS_state_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_state_locks"); }
-int DBS_table_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_table_locks"); }
-int DBS_object_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_object_locks"); }
-int DBS_process_information_table_upgrade(DB_INSTANCE*) { return 0; }
+int db_layer_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_layer_locks"); }
+int db_state_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_state_locks"); }
+int db_table_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_table_locks"); }
+int db_object_locks_table_upgrade(DB_INSTANCE* inst) { return add_lock_time(inst, "vyr_object_locks"); }
+int db_process_information_table_upgrade(DB_INSTANCE*) { return 0; }
 
-int DBS_table_get_row_count(DB_INSTANCE* inst, const char* table, int32_t* count) {
+int db_table_get_row_count(DB_INSTANCE* inst, const char* table, int32_t* count) {
   if (count) *count = 0;
   int64_t n = 0;
   int rc = secondary_int64(inst, std::string("SELECT count(*) FROM ") + table, &n);
@@ -154,8 +154,8 @@ int DBS_table_get_row_count(DB_INSTANCE* inst, const char* table, int32_t* count
   return rc;
 }
 
-int DBS_table_get_row_count_where(DB_INSTANCE* inst, const char* table, PgCountFilter filter, int64_t value,
-                                  int64_t* count) {
+int db_table_get_row_count_where(DB_INSTANCE* inst, const char* table, PgCountFilter filter, int64_t value,
+                                 int64_t* count) {
   if (count) *count = 0;
   if (!inst || !table || !count) return QO_INVALID_POINTER;
   static const char* const kColumns[] = {"registration_id", "layer_id", "vyr_id", "state_id"};
@@ -179,7 +179,7 @@ int DBS_table_get_row_count_where(DB_INSTANCE* inst, const char* table, PgCountF
   return db_trans_commit_secondary(inst);
 }
 
-int DBS_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* column, int32_t* max_id) {
+int db_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* column, int32_t* max_id) {
   if (max_id) *max_id = 0;
   int64_t n = 0;
   int rc = secondary_int64(inst, std::string("SELECT MAX(") + column + ") FROM " + table, &n);
@@ -187,7 +187,7 @@ int DBS_table_get_max_id(DB_INSTANCE* inst, const char* table, const char* colum
   return rc;
 }
 
-int DBS_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
+int db_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
   std::string fn = shared_state_table(inst, "VYR_get_primary_oid"), table = shared_state_table(inst, "vyr_object_ids");
   std::string draws = shared_state_table(inst, "vyr_id_draws"), take = shared_state_table(inst, "vyr_id_draw_take");
   std::string admin = db_sql_literal(db_admin_schema(inst)), user_max = std::to_string(kUserDrawMax);
@@ -281,7 +281,7 @@ int DBS_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
   return rc;
 }
 
-int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, int64_t* base) {
+int db_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, int64_t* base) {
   if (base) *base = 0;
   DBCursor cur;
   cur.useConnection(1);
@@ -307,13 +307,13 @@ int DBS_generator_get_range(DB_INSTANCE* inst, int32_t id_type, int32_t count, i
   return db_trans_commit_secondary(inst);
 }
 
-int DBS_generator_exists(DB_INSTANCE* inst, int32_t id_type) {
+int db_generator_exists(DB_INSTANCE* inst, int32_t id_type) {
   if (db_function_exists(inst, shared_state_table(inst, "VYR_get_primary_oid")) != 0) return 0;
   int64_t base = 0;
-  return DBS_generator_get_range(inst, id_type, 0, &base) == 0 ? 1 : 0;
+  return db_generator_get_range(inst, id_type, 0, &base) == 0 ? 1 : 0;
 }
 
-int DBS_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t start_id) {
+int db_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t start_id) {
   const char* word = kind_word(id_type);
   if (!word) return QO_FAILURE;
   std::string table = shared_state_table(inst, "vyr_object_ids");
@@ -336,8 +336,8 @@ int DBS_object_ids_generator_create(DB_INSTANCE* inst, int32_t id_type, int64_t 
                                      db_sql_literal(word) + ")",
                                  1, 1)) != 0)
     return rc;
-  if (DBS_generator_exists(inst, id_type)) return 0;
-  return DBS_primary_oid_function_create(inst, 1);
+  if (db_generator_exists(inst, id_type)) return 0;
+  return db_primary_oid_function_create(inst, 1);
 }
 
 }  // namespace vyr::pg
@@ -371,11 +371,11 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   };
   int rc = 0;
   for (const Gen& g : gens) {
-    if (DBS_generator_exists(inst, g.type)) continue;
+    if (db_generator_exists(inst, g.type)) continue;
     int32_t max_id = 0;
-    if (g.table && (rc = DBS_table_get_max_id(inst, shared_state_table(inst, g.table).c_str(), g.column, &max_id)) != 0)
+    if (g.table && (rc = db_table_get_max_id(inst, shared_state_table(inst, g.table).c_str(), g.column, &max_id)) != 0)
       return fail(g.message, nullptr, rc);
-    if ((rc = DBS_object_ids_generator_create(inst, g.type, int64_t(max_id) + 1)) != 0)
+    if ((rc = db_object_ids_generator_create(inst, g.type, int64_t(max_id) + 1)) != 0)
       return fail(g.message, nullptr, rc);
   }
 
@@ -383,10 +383,10 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
     const char* table;
     int (*create)(DB_INSTANCE*, const SYSTEM_TAB_STORAGE*);
     int (*upgrade)(DB_INSTANCE*);
-  } locks[] = {{"vyr_layer_locks", DBS_layer_locks_table_create, DBS_layer_locks_table_upgrade},
-               {"vyr_state_locks", DBS_state_locks_table_create, DBS_state_locks_table_upgrade},
-               {"vyr_table_locks", DBS_table_locks_table_create, DBS_table_locks_table_upgrade},
-               {"vyr_object_locks", DBS_object_locks_table_create, DBS_object_locks_table_upgrade}};
+  } locks[] = {{"vyr_layer_locks", db_layer_locks_table_create, db_layer_locks_table_upgrade},
+               {"vyr_state_locks", db_state_locks_table_create, db_state_locks_table_upgrade},
+               {"vyr_table_locks", db_table_locks_table_create, db_table_locks_table_upgrade},
+               {"vyr_object_locks", db_object_locks_table_create, db_object_locks_table_upgrade}};
   for (const Lock& l : locks) {
     std::string table = shared_state_table(inst, l.table);
     rc = db_probe_table(inst, "lock_time", table, 0);
@@ -403,19 +403,19 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   int32_t count = 0;
   rc = db_probe_table(inst, "*", pinfo, 0);
   if (rc == QO_TABLE_NOEXIST) {
-    if ((rc = DBS_process_information_table_create(inst, st)) != 0)
+    if ((rc = db_process_information_table_create(inst, st)) != 0)
       return fail("ERROR in creating %s.\nError: %d\n", &pinfo, rc);
   } else if (rc != 0) {
     return fail("ERROR in testing %s's existence.\nError: %d\n", &pinfo, rc);
   } else {
     rc = db_probe_table(inst, "xdr_needed", pinfo, 0);
-    if (rc == QO_COLUMN_NOEXIST) rc = DBS_process_information_table_upgrade(inst);
+    if (rc == QO_COLUMN_NOEXIST) rc = db_process_information_table_upgrade(inst);
     if (rc != 0) return fail("ERROR in altering %s.\nError: %d\n", &pinfo, rc);
   }
 
   std::string stamps = shared_state_table(inst, "vyr_tables_modified");
   rc = db_probe_table(inst, "*", stamps, 0);
-  if (rc == 0) rc = DBS_table_get_row_count(inst, stamps.c_str(), &count);
+  if (rc == 0) rc = db_table_get_row_count(inst, stamps.c_str(), &count);
   if (rc == 0 && count != 6) {
     // An incomplete stamps table is rebuilt; its rows are only stamps.
     if ((rc = db_sql_run(inst, "drop table " + stamps + " cascade", 1, 3)) != 0)
@@ -423,7 +423,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
     rc = QO_TABLE_NOEXIST;
   }
   if (rc == QO_TABLE_NOEXIST) {
-    if ((rc = DBS_tables_modified_table_create(inst, st)) != 0)
+    if ((rc = db_tables_modified_table_create(inst, st)) != 0)
       return fail("ERROR in creating %s.\nError: %d\n", &stamps, rc);
   } else if (rc != 0) {
     return fail("ERROR in testing %s's existence.\nError: %d\n", &stamps, rc);
@@ -432,7 +432,7 @@ int DB_instance_shared_memory_create(DB_INSTANCE* inst, const SYSTEM_TAB_STORAGE
   std::string lineages = shared_state_table(inst, "vyr_lineages_modified");
   rc = db_probe_table(inst, "*", lineages, 0);
   if (rc == QO_TABLE_NOEXIST) {
-    if ((rc = DBS_lineages_modified_table_create(inst, st)) != 0)
+    if ((rc = db_lineages_modified_table_create(inst, st)) != 0)
       return fail("ERROR in creating %s.\nError: %d\n", &lineages, rc);
   } else if (rc != 0) {
     return fail("ERROR in testing %s's existence.\nError: %d\n", &lineages, rc);
@@ -449,7 +449,7 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
               {7, "RASCOL GENERATOR"},   {9, "VERSION GENERATOR"},  {10, "METADATA GENERATOR"},
               {11, "LOCATOR GENERATOR"}, {12, "CONNECTION GENERATOR"}};
   for (const auto& g : gens)
-    if (!DBS_generator_exists(inst, g.type)) {
+    if (!db_generator_exists(inst, g.type)) {
       print_upgrade_needed(g.name);
       return QO_TABLE_NOEXIST;
     }

@@ -116,7 +116,7 @@ int DB_stream_delete_where(DB_STREAM* stream, const VYRWCHAR* table, const VYRWC
     if (rc != 0) return rc;
     if (cond.empty()) cond = "1 = 1";
     DB_REGINFO r = {};
-    bool registered = DBS_registration_get_by_name(inst, table, &r) == 0;
+    bool registered = db_registry_get_by_name(inst, table, &r) == 0;
     // History rows are closed, not deleted: the delete goes through the edit view.
     if (registered && db_reg_archives_in_place(r)) {
       if ((rc = db_stream_edit_archive_target(inst, &r, nullptr, &target)) != 0) return rc;

@@ -51,7 +51,7 @@ int registration_of(DB_INSTANCE* inst, const U& table, DB_REGINFO* out) {
   if (hook) return hook(inst->common.hooks.server_context, qualified.c_str(), out);
   // Without the server's cache: the registry itself, when the engine's tables exist.
   if (!inst->open.system_tables) return QO_TABLE_NOREGISTERED;
-  int rc = DBS_registration_get_by_name(inst, qualified.c_str(), out);
+  int rc = db_registry_get_by_name(inst, qualified.c_str(), out);
   return rc == QO_TABLE_NOEXIST || rc == QO_NO_MORE_ROWS ? QO_TABLE_NOREGISTERED : rc;
 }
 

@@ -100,7 +100,7 @@ int db_stream_edit_archive_target(DB_INSTANCE* inst, const DB_REGINFO* r, const 
   if (!target) return QO_INVALID_POINTER;
   DB_REGINFO found{};
   if (!r) {
-    if (!table || DBS_registration_get_by_name(inst, table, &found) != 0) return 0;  // not registered: no history
+    if (!table || db_registry_get_by_name(inst, table, &found) != 0) return 0;  // not registered: no history
     r = &found;
   }
   if (!db_reg_archives_in_place(*r)) return 0;

@@ -155,7 +155,7 @@ int predefined(DB_STREAM* stream, const DB_REGINFO* reg, const DB_ARCHIVE_INFO* 
   DB_REGINFO by_name{};
   auto hook = inst ? inst->common.hooks.registration_by_name_hook : nullptr;
   int rc = hook ? hook(inst->common.hooks.server_context, archive->table_name, &by_name)
-                : inst ? DBS_registration_get_by_name(inst, archive->table_name, &by_name) : QO_INVALID_POINTER;
+                : inst ? db_registry_get_by_name(inst, archive->table_name, &by_name) : QO_INVALID_POINTER;
   if (rc != 0) return rc;
   U H = (reg->database_name[0] ? U(reg->database_name) + u"." : U()) + U(reg->owner) + u"." + U(reg->table_name);
   U hrid(by_name.rowid_column), from(archive->from_date), to(archive->to_date);

@@ -404,8 +404,8 @@ extern "C" int DB_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column,
       return rc;
     }
     // Outside the unit: the generator lives on the bookkeeping connection and grants commit.
-    rc = DBS_generator_init(inst, kXmlIdTypeBase + n, reg.registration_id, reg.owner,
-                            column->minimum_id > 0 ? column->minimum_id : 1);
+    rc = db_generator_init(inst, kXmlIdTypeBase + n, reg.registration_id, reg.owner,
+                           column->minimum_id > 0 ? column->minimum_id : 1);
     if (rc == 0) rc = db_xml_cache_add(inst, column, reg.registration_id);
     if (rc == 0) {
       std::u16string doc_w = from_utf8(doc), idx_w = from_utf8(db_xml_idx_table_name(reg, n));
@@ -460,7 +460,7 @@ extern "C" int DB_xmlcolumn_delete(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
     }
     if (rc == 0) rc = unit.commit();
     if (rc) return rc;
-    DBS_generator_clear_ids(inst, kXmlIdTypeBase + n, reg.registration_id, reg.owner);
+    db_generator_clear_ids(inst, kXmlIdTypeBase + n, reg.registration_id, reg.owner);
     db_xml_cache_remove(inst, column);
     return 0;
   } catch (...) {

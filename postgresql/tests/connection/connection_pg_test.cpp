@@ -13,6 +13,7 @@
 #include <libpq-fe.h>
 
 #include "engine_db.h"
+#include "instance/pg_sm_store.h"
 #include "statement/pg_connection.h"
 #include "statement/pg_cursor.h"
 #include "instance/pg_install.h"
@@ -76,10 +77,10 @@ class Connection : public EngineDbTest<1> {
   }
   // A process row for the instance under a new connection id, as the server adds it.
   int32_t register_process(DB_INSTANCE* inst) {
-    int32_t id = DBS_vyr_id_get(inst);
+    int32_t id = db_shared_state_store().vyr_id_get(inst);
     EXPECT_GT(id, 0);
     inst->vyr_id = id;
-    EXPECT_EQ(DBS_pinfo_insert(inst, id, 4000 + id, 0, "Linux", "localhost", 0), 0);
+    EXPECT_EQ(db_shared_state_store().pinfo_insert(inst, id, 4000 + id, 0, "Linux", "localhost", 0), 0);
     return id;
   }
   std::string count_rows(const std::string& where) {

@@ -248,14 +248,14 @@ TEST(SharedState, SetUpRepairsWhatIsIncompleteAndGeneratorsContinueAfterStoredId
   Session other(db.name());
   ASSERT_TRUE(other.ok());
   int64_t a = 0, b = 0, c = 0;
-  ASSERT_EQ(DBS_generator_get_range(s.get(), 5, 10, &a), 0);
-  ASSERT_EQ(DBS_generator_get_range(other.get(), 5, 5, &b), 0);
-  ASSERT_EQ(DBS_generator_get_range(s.get(), 5, 1, &c), 0);
+  ASSERT_EQ(db_generator_get_range(s.get(), 5, 10, &a), 0);
+  ASSERT_EQ(db_generator_get_range(other.get(), 5, 5, &b), 0);
+  ASSERT_EQ(db_generator_get_range(s.get(), 5, 1, &c), 0);
   EXPECT_EQ(a, 40);
   EXPECT_EQ(b, 50);
   EXPECT_EQ(c, 55);
-  EXPECT_EQ(DBS_generator_get_range(s.get(), 99, 1, &a), -1) << "no such kind";
-  EXPECT_EQ(DBS_generator_exists(s.get(), 12), 1);
+  EXPECT_EQ(db_generator_get_range(s.get(), 99, 1, &a), -1) << "no such kind";
+  EXPECT_EQ(db_generator_exists(s.get(), 12), 1);
   EXPECT_EQ(q(db, "select has_function_privilege('editor1', 'vyr.vyr_get_primary_oid(integer,integer)', 'EXECUTE') "
                   "and not has_table_privilege('editor1', 'vyr.vyr_object_ids', 'UPDATE')"),
             "t");

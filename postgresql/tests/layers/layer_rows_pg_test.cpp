@@ -108,7 +108,7 @@ TEST_F(Layers, InsertUpdateRenameDeleteLeaveTheCatalogueAsItWas) {
 
 // The server's registration answer: the catalogue's own row.
 int32_t catalogue_registration(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
-  return DBS_registration_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
+  return db_registry_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
 }
 
 // A layer whose shapes carry geometry attributes keeps them in a column the alter adds to

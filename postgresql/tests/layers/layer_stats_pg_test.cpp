@@ -26,7 +26,7 @@ namespace {
 
 // The server's registration answer: the catalogue's own row.
 int32_t registration_hook(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
-  return DBS_registration_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
+  return db_registry_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
 }
 
 class LayerStats : public Layers {
@@ -254,7 +254,7 @@ TEST_F(LayerStats, NullSpatialColumnCrossesGapsAndKeepsUnfilteredRows) {
   const QO_LAYER* l = layer(1);
   ASSERT_NE(l, nullptr);
   DB_REGINFO reg{};
-  ASSERT_EQ(DBS_registration_get_by_name(inst(), u"editor1.n", &reg), 0);
+  ASSERT_EQ(db_registry_get_by_name(inst(), u"editor1.n", &reg), 0);
   ASSERT_EQ(DB_layer_null_spatial_column(inst(), l, &reg, u"where v = 2"), 0) << why(inst());
   EXPECT_EQ(as_editor("SELECT string_agg(id::text, ',' ORDER BY id) FROM editor1.n WHERE g IS NOT NULL"), "1,25000");
   EXPECT_EQ(DB_layer_null_spatial_column(inst(), l, &reg, u"v = 2; select 1"), QO_INVALID_PARAM_VALUE);
@@ -283,7 +283,7 @@ TEST_F(LayerStats, SpatialExtentOfAColumnByKind) {
 TEST_F(LayerStats, EnvelopeOfADeletedRow) {
   make_layer(1, "del", "(id, g) VALUES (1, 'POINT(10 20)'), (2, NULL)");
   DB_REGINFO reg{};
-  ASSERT_EQ(DBS_registration_get_by_name(inst(), u"editor1.del", &reg), 0);
+  ASSERT_EQ(db_registry_get_by_name(inst(), u"editor1.del", &reg), 0);
   DB_STREAM_OPTIONS options{};
   options.maxarraysize = 1;
   DB_STREAM_CALLER caller{u"editor1", "7_3"};

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_db.h"
+#include "instance/pg_sm_store.h"
 #include "logfile/pg_log.h"
 #include "shared_state/pg_pinfo.h"
 #include "pq.h"
@@ -259,8 +260,8 @@ TEST_F(LogFiles, TwoConnectionsNeverShareAPoolTable) {
   EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname ~ '^vyr_logpool_'"), "3");
   auto a = connect(50, 5), b = connect(51, 5);
   // As the shared-state open does: each connection has its process row.
-  ASSERT_EQ(DBS_pinfo_insert(a->get(), 50, 4050, 0, "Linux", "node", 0), 0);
-  ASSERT_EQ(DBS_pinfo_insert(b->get(), 51, 4051, 0, "Linux", "node", 0), 0);
+  ASSERT_EQ(db_shared_state_store().pinfo_insert(a->get(), 50, 4050, 0, "Linux", "node", 0), 0);
+  ASSERT_EQ(db_shared_state_store().pinfo_insert(b->get(), 51, 4051, 0, "Linux", "node", 0), 0);
   ASSERT_EQ(DB_log_init(a->get()), 0);
   ASSERT_EQ(DB_log_init(b->get()), 0);
   std::set<int32_t> taken;

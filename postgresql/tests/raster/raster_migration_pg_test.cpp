@@ -66,7 +66,7 @@ class RasterMigration : public EditorRegistry {
   }
 
   static int32_t registration(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
-    return DBS_registration_get_by_name(static_cast<RasterMigration*>(ctx)->inst_, table, out);
+    return db_registry_get_by_name(static_cast<RasterMigration*>(ctx)->inst_, table, out);
   }
   // The server's column registry: the catalogue's rows of the images table.
   static int32_t column_defs(void* ctx, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
@@ -104,7 +104,7 @@ class RasterMigration : public EditorRegistry {
     EXPECT_EQ(DB_sp_rastercolumn_def_insert(inst_, &c), 0);
     EXPECT_EQ(DB_rastercolumn_create_tables(inst_, &c), 0);
     DB_REGINFO reg{};
-    EXPECT_EQ(DBS_registration_get_by_name(inst_, u"editor1.images", &reg), 0);
+    EXPECT_EQ(db_registry_get_by_name(inst_, u"editor1.images", &reg), 0);
     EXPECT_EQ(DB_rastercolumn_alter_user_table(inst_, &c, &reg), 0);
     EXPECT_EQ(DB_trans_def_commit(inst_), 0);
     return c;
@@ -417,7 +417,7 @@ TEST_F(RasterMigration, GrantsReachTheSideTables) {
 TEST_F(RasterMigration, RasterIdOfAnUpdatedRowComesFromItsValue) {
   ASSERT_EQ(migrate(u"RASTER_ST"), 0) << db_utf8(inst_->common.xerr.message);
   DB_REGINFO reg{};
-  ASSERT_EQ(DBS_registration_get_by_name(inst_, u"editor1.images", &reg), 0);
+  ASSERT_EQ(db_registry_get_by_name(inst_, u"editor1.images", &reg), 0);
   reg.object_flags |= DB_REG_RASTER;
   struct Case {
     const char16_t* where;

@@ -117,7 +117,7 @@ TEST_F(ColumnRegistry, WritersRefuseOtherUsersDatabasesAndUnregisteredTablesWrit
         << c.what;
     // A later bookkeeping commit publishes nothing of the failed call.
     DB_REGINFO any = {};
-    DBS_registration_get_by_id(c.who->get(), 1, &any);
+    db_registry_get_by_id(c.who->get(), 1, &any);
     EXPECT_EQ(rows("parcels"), "") << c.what;
   }
   ASSERT_EQ(DB_column_registry_def_insert(ed_->get(), &good, 1), 0);

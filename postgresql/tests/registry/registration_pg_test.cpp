@@ -53,7 +53,7 @@ TEST_F(Registration, ById_FillsEveryFieldAndDefaultsNulls) {
   auto s = as("editor1");
   ASSERT_TRUE(s->ok());
   DB_REGINFO r;
-  ASSERT_EQ(DBS_registration_get_by_id(s->get(), 1, &r), 0);
+  ASSERT_EQ(db_registry_get_by_id(s->get(), 1, &r), 0);
   EXPECT_STREQ(r.tag, "ReG");
   EXPECT_EQ(narrow(r.table_name), "t1");
   EXPECT_EQ(narrow(r.owner), "editor1");
@@ -65,12 +65,12 @@ TEST_F(Registration, ById_FillsEveryFieldAndDefaultsNulls) {
   EXPECT_EQ(r.registration_date, 1700000000);
   EXPECT_EQ(r.minimum_id, 5);
 
-  ASSERT_EQ(DBS_registration_get_by_id(s->get(), 2, &r), 0);
+  ASSERT_EQ(db_registry_get_by_id(s->get(), 2, &r), 0);
   EXPECT_EQ(r.minimum_id, 1);  // NULL
   EXPECT_EQ(narrow(r.rowid_column), "");
   EXPECT_EQ(narrow(r.imv_view_name), "");
 
-  EXPECT_EQ(DBS_registration_get_by_id(s->get(), 3, &r), -220);
+  EXPECT_EQ(db_registry_get_by_id(s->get(), 3, &r), -220);
   EXPECT_EQ(r.registration_id, 0);  // cleared, not left from the last read
 }
 
@@ -91,7 +91,7 @@ TEST_F(Registration, ByName_DefaultOwnerQualifiedKeysetAndHostileNames) {
   };
   for (const Case& c : cases) {
     DB_REGINFO r;
-    EXPECT_EQ(DBS_registration_get_by_name(s->get(), c.name, &r), c.rc) << narrow(c.name);
+    EXPECT_EQ(db_registry_get_by_name(s->get(), c.name, &r), c.rc) << narrow(c.name);
     EXPECT_EQ(r.registration_id, c.id) << narrow(c.name);
   }
 }
@@ -250,13 +250,13 @@ TEST_F(Registration, StatisticsCoverTheRegisteredTablesAndToleratesMissingOnes) 
 TEST_F(Registration, RowCountByAFixedFilterWithTheValueBound) {
   auto s = as("editor1");
   int64_t n = -1;
-  EXPECT_EQ(DBS_table_get_row_count_where(s->get(), "vyr.vyr_table_registry", PgCountFilter::registration_id, 4, &n),
+  EXPECT_EQ(db_table_get_row_count_where(s->get(), "vyr.vyr_table_registry", PgCountFilter::registration_id, 4, &n),
             0);
   EXPECT_EQ(n, 1);
-  EXPECT_EQ(DBS_table_get_row_count_where(s->get(), "vyr.vyr_table_registry", PgCountFilter::registration_id, 3, &n),
+  EXPECT_EQ(db_table_get_row_count_where(s->get(), "vyr.vyr_table_registry", PgCountFilter::registration_id, 3, &n),
             0);
   EXPECT_EQ(n, 0);
-  EXPECT_EQ(DBS_table_get_row_count_where(s->get(), "vyr.no_such_table", PgCountFilter::layer_id, 1, &n), -37);
+  EXPECT_EQ(db_table_get_row_count_where(s->get(), "vyr.no_such_table", PgCountFilter::layer_id, 1, &n), -37);
   EXPECT_EQ(n, 0);
 }
 

@@ -43,7 +43,7 @@ class RegistrationCache : public EditorRegistry {
     table(2, "t2", 0x41);
     table(4, "t3", 0x5);
     Session s(db_->name(), "editor1", editor_password().c_str());
-    ASSERT_EQ(DBS_generator_table_create(s.get(), 2, 1, u"editor1", 1), 0);
+    ASSERT_EQ(db_generator_table_create(s.get(), 2, 1, u"editor1", 1), 0);
   }
   void table(int id, const char* name, int flags) {
     ASSERT_EQ(editor_->value(std::string("CREATE TABLE editor1.") + name + " (objectid integer)"), "");
@@ -186,7 +186,7 @@ TEST_F(RegistrationCache, XmlIdsComeInBlocksOf400PerConnection) {
             "");
   {
     Session s(db_->name(), "editor1", editor_password().c_str());
-    ASSERT_EQ(DBS_generator_table_create(s.get(), 1005, 1, u"editor1", 1), 0);
+    ASSERT_EQ(db_generator_table_create(s.get(), 1005, 1, u"editor1", 1), 0);
   }
   Connection a(db_->name(), 0), b(db_->name(), 0);
   EXPECT_EQ(SM_xml_get_id_range(a.sm, 1, u"DOC", 1), 1);
@@ -244,7 +244,7 @@ TEST_F(RegistrationCache, ArchiveRecordsByBusinessOrHistoryTableCachedUntilTheAr
   EXPECT_EQ(SM_archive_find(a.sm, u"a1", nullptr, &info), 0);
   Session other(db_->name(), "editor1", editor_password().c_str());
   int64_t when = 0;
-  ASSERT_EQ(DBS_table_touch(other.get(), u"vyr.vyr_archives", &when), 0);
+  ASSERT_EQ(db_table_touch(other.get(), u"vyr.vyr_archives", &when), 0);
   EXPECT_EQ(SM_archive_find(a.sm, u"a1", nullptr, &info), -414);
 }
 

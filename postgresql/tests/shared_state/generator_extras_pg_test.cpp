@@ -47,7 +47,7 @@ TEST_F(GeneratorExtras, TableTakesTheStorageOfTheRegistrationsKeyword) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.registration);
-    EXPECT_EQ(DBS_generator_table_create(inst(), 2, c.registration, u"vyr", 1, c.keyword), c.expected);
+    EXPECT_EQ(db_generator_table_create(inst(), 2, c.registration, u"vyr", 1, c.keyword), c.expected);
     std::string table = "i" + std::to_string(c.registration);
     std::string exists = q("SELECT count(*) FROM pg_class WHERE relname = '" + table + "'");
     if (std::string(c.reloptions) == "-") {
@@ -61,14 +61,14 @@ TEST_F(GeneratorExtras, TableTakesTheStorageOfTheRegistrationsKeyword) {
 }
 
 TEST_F(GeneratorExtras, RefreshWritesDroppedFunctionsAgainAndTheIdsGoOn) {
-  ASSERT_EQ(DBS_generator_table_create(inst(), 2, 7, u"vyr", 1), 0);
+  ASSERT_EQ(db_generator_table_create(inst(), 2, 7, u"vyr", 1), 0);
   int64_t base = 0;
   int32_t got = 0;
-  ASSERT_EQ(DBS_generator_get_range(inst(), 2, u"vyr.i7_get_ids", 10, &base, &got), 0);
+  ASSERT_EQ(db_generator_get_range(inst(), 2, u"vyr.i7_get_ids", 10, &base, &got), 0);
   q("DROP FUNCTION vyr.i7_get_ids(integer, integer)");
-  EXPECT_NE(DBS_generator_get_range(inst(), 2, u"vyr.i7_get_ids", 10, &base, &got), 0);
-  ASSERT_EQ(DBS_generator_functions_refresh(inst(), 7, u"vyr"), 0);
-  ASSERT_EQ(DBS_generator_get_range(inst(), 2, u"vyr.i7_get_ids", 10, &base, &got), 0);
+  EXPECT_NE(db_generator_get_range(inst(), 2, u"vyr.i7_get_ids", 10, &base, &got), 0);
+  ASSERT_EQ(db_generator_functions_refresh(inst(), 7, u"vyr"), 0);
+  ASSERT_EQ(db_generator_get_range(inst(), 2, u"vyr.i7_get_ids", 10, &base, &got), 0);
   EXPECT_EQ(base, 11);
   EXPECT_EQ(q("SELECT has_function_privilege('public', 'vyr.i7_get_ids(integer,integer)', 'EXECUTE')"), "f");
 }
@@ -76,38 +76,38 @@ TEST_F(GeneratorExtras, RefreshWritesDroppedFunctionsAgainAndTheIdsGoOn) {
 TEST_F(GeneratorExtras, ThirtyTwoBitRangesRefuseALargerBase) {
   int32_t base = 0, got = 0;
   q("UPDATE vyr.vyr_object_ids SET base_id = 5 WHERE id_type = 10");
-  ASSERT_EQ(DBS_generator_get_range_int(inst(), 10, nullptr, 3, &base, &got), 0);
+  ASSERT_EQ(db_generator_get_range_int(inst(), 10, nullptr, 3, &base, &got), 0);
   EXPECT_EQ(base, 5);
   EXPECT_EQ(got, 3);
   // The generator itself refuses a range past 32 bits and keeps its base.
   q("UPDATE vyr.vyr_object_ids SET base_id = 3000000000 WHERE id_type = 10");
-  EXPECT_EQ(DBS_generator_get_range_int(inst(), 10, nullptr, 1, &base, &got), -41);
+  EXPECT_EQ(db_generator_get_range_int(inst(), 10, nullptr, 1, &base, &got), -41);
   EXPECT_EQ(base, 0);
   EXPECT_EQ(q("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 10"), "3000000000");
 }
 
 TEST_F(GeneratorExtras, ReleaseCheckFindsMissingAndWrongFunctions) {
   int32_t needs = -1;
-  ASSERT_EQ(DBS_generator_release_check(inst(), 1, &needs), 0);
+  ASSERT_EQ(db_generator_release_check(inst(), 1, &needs), 0);
   EXPECT_EQ(needs, 1) << "no release function yet";
-  ASSERT_EQ(DBS_generator_release_create(inst()), 0);
-  ASSERT_EQ(DBS_generator_release_check(inst(), 1, &needs), 0);
+  ASSERT_EQ(db_generator_release_create(inst()), 0);
+  ASSERT_EQ(db_generator_release_check(inst(), 1, &needs), 0);
   EXPECT_EQ(needs, 0);
 
   q("DROP FUNCTION vyr.VYR_get_primary_oid(integer, integer)");
-  ASSERT_EQ(DBS_generator_release_check(inst(), 1, &needs), 0);
+  ASSERT_EQ(db_generator_release_check(inst(), 1, &needs), 0);
   EXPECT_EQ(needs, 1) << "the object-ids function is missing";
-  ASSERT_EQ(DBS_primary_oid_function_create(inst(), 1), 0);
+  ASSERT_EQ(db_primary_oid_function_create(inst(), 1), 0);
 
   // A function that answers the probe wrongly is reported when probing, written anew
   // otherwise.
   q("CREATE OR REPLACE FUNCTION vyr.VYR_get_primary_oid(IN i_id_type INTEGER, IN i_num_ids INTEGER, "
     "OUT o_sql_code INTEGER, OUT o_base_id BIGINT) AS $$ BEGIN o_sql_code := 0; o_base_id := 7; END $$ "
     "LANGUAGE plpgsql");
-  ASSERT_EQ(DBS_generator_release_check(inst(), 1, &needs), 0);
+  ASSERT_EQ(db_generator_release_check(inst(), 1, &needs), 0);
   EXPECT_EQ(needs, 1);
-  ASSERT_EQ(DBS_generator_release_check(inst(), 0, &needs), 0);
-  ASSERT_EQ(DBS_generator_release_check(inst(), 1, &needs), 0);
+  ASSERT_EQ(db_generator_release_check(inst(), 0, &needs), 0);
+  ASSERT_EQ(db_generator_release_check(inst(), 1, &needs), 0);
   EXPECT_EQ(needs, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "install_groups.h"
+#include "instance/pg_sm_store.h"
 #include "shared_state/pg_pinfo.h"
 #include "connection/pg_text.h"
 #include "systab_db.h"
@@ -36,18 +37,19 @@ class Pinfo : public ::testing::Test {
 };
 
 TEST_F(Pinfo, RowsAddedReadCountedRemoved) {
-  int id_a = DBS_vyr_id_get(A()), id_b = DBS_vyr_id_get(B());
+  int id_a = db_shared_state_store().vyr_id_get(A()), id_b = db_shared_state_store().vyr_id_get(B());
   ASSERT_GT(id_a, 0);
   EXPECT_NE(id_a, id_b);
-  ASSERT_EQ(DBS_pinfo_insert(A(), id_a, 4001, 1, "linux", "node-a'; DROP TABLE x; --", 0), 0);
-  ASSERT_EQ(DBS_pinfo_insert(B(), id_b, 4002, 0, "linux", "node-b", 1), 0);
-  ASSERT_EQ(DBS_pinfo_insert(A(), id_a, 4001, 1, "linux", "node-a'; DROP TABLE x; --", 0), 0);  // again: replaced
+  ASSERT_EQ(db_shared_state_store().pinfo_insert(A(), id_a, 4001, 1, "linux", "node-a'; DROP TABLE x; --", 0), 0);
+  ASSERT_EQ(db_shared_state_store().pinfo_insert(B(), id_b, 4002, 0, "linux", "node-b", 1), 0);
+  // again: replaced
+  ASSERT_EQ(db_shared_state_store().pinfo_insert(A(), id_a, 4001, 1, "linux", "node-a'; DROP TABLE x; --", 0), 0);
   int32_t count = 0;
   EXPECT_EQ(DB_instance_get_process_count(B(), 0, &count), 0);
   EXPECT_EQ(count, 2);
 
   SM_PINFO p;
-  ASSERT_EQ(DBS_pinfo_get_by_server(B(), 4001, &p), 0);
+  ASSERT_EQ(db_shared_state_store().pinfo_get_by_server(B(), 4001, &p), 0);
   EXPECT_EQ(p.connection_id, id_a);
   EXPECT_EQ(p.direct_connect, 1);
   EXPECT_EQ(p.xdr, 0);
@@ -59,26 +61,26 @@ TEST_F(Pinfo, RowsAddedReadCountedRemoved) {
 
   p.rcount = 3;
   p.fb_kbytes = 9;
-  ASSERT_EQ(DBS_pinfo_update(A(), &p), 0);
+  ASSERT_EQ(db_shared_state_store().pinfo_update(A(), &p), 0);
   SM_PINFO q;
-  ASSERT_EQ(DBS_pinfo_get_by_id(B(), id_a, &q), 0);
+  ASSERT_EQ(db_shared_state_store().pinfo_get_by_id(B(), id_a, &q), 0);
   EXPECT_EQ(q.rcount, 3);
   EXPECT_EQ(q.fb_kbytes, 9);
   EXPECT_EQ(q.xdr, 0);
-  ASSERT_EQ(DBS_pinfo_get_by_id(B(), id_b, &q), 0);
+  ASSERT_EQ(db_shared_state_store().pinfo_get_by_id(B(), id_b, &q), 0);
   EXPECT_EQ(q.xdr, 1);
 
   EXPECT_EQ(DB_instance_connection_exists(B(), 4001), 0);
   EXPECT_EQ(DB_instance_connection_exists(B(), 4999), -1);
-  ASSERT_EQ(DBS_pinfo_delete(A(), id_a), 0);
-  EXPECT_EQ(DBS_pinfo_get_by_id(B(), id_a, &q), -97);
+  ASSERT_EQ(db_shared_state_store().pinfo_delete(A(), id_a), 0);
+  EXPECT_EQ(db_shared_state_store().pinfo_get_by_id(B(), id_a, &q), -97);
   EXPECT_EQ(DB_instance_get_process_count(B(), 0, &count), 0);
   EXPECT_EQ(count, 1);
 }
 
 TEST_F(Pinfo, ConnectionOfAnEndedSessionIsGone) {
-  int id = DBS_vyr_id_get(B());
-  ASSERT_EQ(DBS_pinfo_insert(B(), id, 4002, 0, "linux", "node-b", 0), 0);
+  int id = db_shared_state_store().vyr_id_get(B());
+  ASSERT_EQ(db_shared_state_store().pinfo_insert(B(), id, 4002, 0, "linux", "node-b", 0), 0);
   EXPECT_EQ(DB_instance_connection_exists(A(), 4002), 0);
   std::string pid = admin_exec("SELECT spid FROM vyr.vyr_process_information WHERE server_id = 4002", db_.name());
   b_.reset();
@@ -89,29 +91,29 @@ TEST_F(Pinfo, ConnectionOfAnEndedSessionIsGone) {
 
 TEST_F(Pinfo, LineageStampsReadTogetherWithTheTreeStamp) {
   int64_t stamp = 0, tree = 0;
-  ASSERT_EQ(DBS_lineage_time_last_modified_get(A(), 5, &stamp, &tree), 0);
+  ASSERT_EQ(db_shared_state_store().lineage_time_last_modified_get(A(), 5, &stamp, &tree), 0);
   EXPECT_EQ(stamp, 1);
   EXPECT_EQ(tree, 0);
   int64_t now = std::time(nullptr);
-  ASSERT_EQ(DBS_lineage_time_last_modified_set(A(), 5, now), 0);
-  ASSERT_EQ(DBS_lineage_time_last_modified_set(B(), 5, now), 0);  // same second: one on
-  ASSERT_EQ(DBS_lineage_time_last_modified_set(B(), -1, now - 60), 0);
-  ASSERT_EQ(DBS_lineage_time_last_modified_get(A(), 5, &stamp, &tree), 0);
+  ASSERT_EQ(db_shared_state_store().lineage_time_last_modified_set(A(), 5, now), 0);
+  ASSERT_EQ(db_shared_state_store().lineage_time_last_modified_set(B(), 5, now), 0);  // same second: one on
+  ASSERT_EQ(db_shared_state_store().lineage_time_last_modified_set(B(), -1, now - 60), 0);
+  ASSERT_EQ(db_shared_state_store().lineage_time_last_modified_get(A(), 5, &stamp, &tree), 0);
   EXPECT_EQ(stamp, now + 1);
   EXPECT_EQ(tree, now - 60);
 
   // Two touches of a table within one second are a second apart; other owners' tables
   // have no stamps.
   int64_t first = now, second = now;
-  ASSERT_EQ(DBS_table_touch(A(), u"vyr.vyr_layers", &first), 0);
-  ASSERT_EQ(DBS_table_touch(B(), u"vyr.vyr_layers", &second), 0);
+  ASSERT_EQ(db_table_touch(A(), u"vyr.vyr_layers", &first), 0);
+  ASSERT_EQ(db_table_touch(B(), u"vyr.vyr_layers", &second), 0);
   EXPECT_GE(first, now);
   EXPECT_EQ(second, first + 1);
   int64_t other = now;
-  EXPECT_EQ(DBS_table_touch(A(), u"editor1.vyr_layers", &other), -37);
+  EXPECT_EQ(db_table_touch(A(), u"editor1.vyr_layers", &other), -37);
 
   int64_t t[5] = {};
-  ASSERT_EQ(DBS_tables_get_last_modified(A(), t), 0);
+  ASSERT_EQ(db_shared_state_store().tables_get_last_modified(A(), t), 0);
   for (int64_t v : t) EXPECT_LE(std::abs(v - now), 3600 * 24);
   EXPECT_EQ(t[0], second);  // layers
 }

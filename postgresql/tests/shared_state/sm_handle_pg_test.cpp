@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_db.h"
+#include "instance/pg_sm_store.h"
 #include "shared_state/pg_pinfo.h"
 #include "statement/pg_warm.h"
 #include "sm_handle.h"
@@ -291,7 +292,7 @@ TEST_F(SmTest, TheOpensReadsServeTheHandleAndAgeAsItsOwnReads) {
   EXPECT_GE(h->stamps_read, before);
   EXPECT_LE(h->stamps_read, opened);
   int64_t stamps[SM_STAMP_COUNT] = {};
-  ASSERT_EQ(DBS_tables_get_last_modified(inst, stamps), 0);
+  ASSERT_EQ(db_shared_state_store().tables_get_last_modified(inst, stamps), 0);
   for (int i = 0; i < SM_STAMP_COUNT; ++i) EXPECT_EQ(h->stamps[i], stamps[i]) << "stamp " << i;
   ASSERT_NE(h->lineage_stamps, nullptr);
   EXPECT_EQ(h->lineage_stamps->lineage, -1);

@@ -21,7 +21,7 @@ namespace vyr::pg::testing {
 namespace {
 
 int32_t registration_hook(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
-  return DBS_registration_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
+  return db_registry_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
 }
 
 class IdListEnvelope : public Layers {
@@ -43,7 +43,7 @@ class IdListEnvelope : public Layers {
               "0");
     LayerRecord l(41, "editor1", "pts", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
     ASSERT_EQ(DB_sp_layers_def_insert(i, &l.rec), 0) << why(i);
-    ASSERT_EQ(DBS_registration_get_by_name(i, u"editor1.pts", &reg_), 0);
+    ASSERT_EQ(db_registry_get_by_name(i, u"editor1.pts", &reg_), 0);
     ASSERT_EQ(DB_layer_get_info(i, nullptr, 41, &layer_), 0) << why(i);
     DB_STREAM_OPTIONS options{};
     options.maxarraysize = 1;

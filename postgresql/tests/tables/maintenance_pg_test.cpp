@@ -27,7 +27,7 @@ namespace {
 
 // The server's registration answer: the catalogue's own row.
 int32_t registration_hook(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
-  return DBS_registration_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
+  return db_registry_get_by_name(static_cast<DB_INSTANCE*>(ctx), table, out);
 }
 
 // Every table keeps its history in editor1.m_h.
@@ -127,7 +127,7 @@ TEST_F(Upkeep, IndexRebuilds) {
   // A versioned registration rebuilds its adds and deletes tables too; a missing one fails.
   reg(3, "m", 0x8);
   DB_REGINFO r{};
-  ASSERT_EQ(DBS_registration_get_by_name(e(), u"editor1.m", &r), 0);
+  ASSERT_EQ(db_registry_get_by_name(e(), u"editor1.m", &r), 0);
   EXPECT_EQ(DB_table_rebuild_index(e(), u"editor1.m", 0x4, &r), QO_FAILURE);
   ASSERT_EQ(ed("CREATE TABLE editor1.a3 (id integer PRIMARY KEY); CREATE TABLE editor1.d3 (id integer PRIMARY KEY)"),
             "");
@@ -141,7 +141,7 @@ TEST_F(Upkeep, GlobalIdFillAndCopy) {
                "INSERT INTO editor1.a3 VALUES (1, 0, NULL), (5000, 0, NULL)"),
             "");
   DB_REGINFO r{};
-  ASSERT_EQ(DBS_registration_get_by_name(e(), u"editor1.m", &r), 0);
+  ASSERT_EQ(db_registry_get_by_name(e(), u"editor1.m", &r), 0);
   ASSERT_EQ(db_table_populate_uuid_rows(e(), &r, u"gid", PG_UUID_BUSINESS), 0) << db_utf8(e()->common.xerr.message);
   EXPECT_EQ(ed("SELECT count(DISTINCT gid) || '|' || count(*) FROM editor1.m WHERE gid ~ '^\\{[0-9A-F-]{36}\\}$'"),
             "1000|1000");
@@ -178,7 +178,7 @@ TEST_F(Upkeep, GlobalIdColumnFilledAcrossVersionsAndHistory) {
                "INSERT INTO editor1.m_h VALUES (2, 0, NULL), (7000, 0, NULL), (8000, 0, NULL)"),
             "");
   DB_REGINFO r{};
-  ASSERT_EQ(DBS_registration_get_by_name(e(), u"editor1.m", &r), 0);
+  ASSERT_EQ(db_registry_get_by_name(e(), u"editor1.m", &r), 0);
   ASSERT_EQ(DB_table_populate_uuid_column(e(), &r, u"gid"), 0) << db_utf8(e()->common.xerr.message);
   EXPECT_EQ(ed("SELECT count(*) FROM (SELECT gid FROM editor1.m UNION ALL SELECT gid FROM editor1.a4 UNION ALL "
                "SELECT gid FROM editor1.m_h) x WHERE gid IS NULL"),
