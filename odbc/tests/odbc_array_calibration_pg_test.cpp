@@ -217,6 +217,10 @@ TEST(OdbcCalibration, ScriptedDriverAnswersArraysAndPiecesAsPsqlodbc) {
   if (!skip.empty()) GTEST_SKIP() << skip;
   ASSERT_EQ(real.failure, "");
   odbc.expect(kInsert);
+  // Each row of the parameter array, its long value sent in pieces at execution.
+  odbc.binds({"1", kFirstDoc});
+  odbc.binds({"2", "<null>"});
+  odbc.binds({"3", "third"});
   odbc.expect(kReadDoc);
   odbc.column("doc", SQL_LONGVARBINARY, 0, 0, true);
   odbc.row({kFirstDoc.c_str()});
