@@ -465,6 +465,11 @@ TEST_P(CursorConformance, EveryValueKindGoesAndComesBack) {
   std::strcpy(t, "kept");
   w[0] = u'k', w[1] = 0;
   dt.tm_year = 99;
+  int32_t id = 0;
+  ind = -1;
+  ASSERT_EQ(sel->getInt(1, &ind, &id), 0);
+  EXPECT_EQ(ind, 0);
+  EXPECT_EQ(id, 2);
   ind = 0;
   ASSERT_EQ(sel->getShort(2, &ind, &s), 0);
   EXPECT_EQ(ind, kCursorNull);
