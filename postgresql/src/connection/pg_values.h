@@ -5,21 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vyr/common/cursor.h"
+
 namespace vyr::pg {
 
-// Broken-down time with milliseconds: the C library's fields, then milliseconds.
-struct PgTime {
-  int32_t tm_sec = 0;
-  int32_t tm_min = 0;
-  int32_t tm_hour = 0;
-  int32_t tm_mday = 0;
-  int32_t tm_mon = 0;    // 0-11
-  int32_t tm_year = 0;   // years since 1900
-  int32_t tm_wday = 0;   // 0 Sunday
-  int32_t tm_yday = 0;   // 0-365
-  int32_t tm_isdst = 0;
-  int32_t msec = 0;
-};
+// Broken-down time with milliseconds: the C library's fields, then milliseconds; the
+// cursor face's record, so values pass between the two as they are.
+using PgTime = vyr::common::CursorTime;
 
 constexpr int32_t kPgEpochJulian = 2451545;         // 2000-01-01
 constexpr int64_t kPgEpochUnixSeconds = 946684800;  // 2000-01-01 - 1970-01-01

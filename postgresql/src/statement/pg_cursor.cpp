@@ -22,6 +22,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "raster/pg_st_raster.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -117,7 +118,22 @@ int DBCursor::useConnection(int which) {
   return 0;
 }
 
-void DBCursor::reset() {
+int DBCursor::connectionOf(CursorRole role) {
+  switch (role) {
+    case CursorRole::kPrimary:
+    case CursorRole::kPrimaryKeyset:
+    case CursorRole::kPrimaryDefault:
+    case CursorRole::kForwardOnly: return 0;
+    case CursorRole::kPooledDefault:
+    case CursorRole::kOwnTransaction:
+    case CursorRole::kAutocommit:
+    case CursorRole::kAutonomous:
+    case CursorRole::kTrace: return 1;
+  }
+  return -1;
+}
+
+int DBCursor::reset() {
   int keep_server = server_cursor_;
   close();
   server_cursor_ = keep_server;
@@ -133,6 +149,12 @@ void DBCursor::reset() {
   no_result_columns_ = 0;
   total_rows_ = 0;
   fetch_rows_ = 0;
+  commit_each_ = false;
+  face_rules_ = false;
+  set_.clear();
+  call_returns_ = false;
+  call_columns_.clear();
+  return 0;
 }
 
 int DBCursor::setServerCursor(int flag) {
@@ -463,6 +485,105 @@ bool DBCursor::readGuarded(const GuardedSend& g, std::vector<PGresult*>* results
 
 int DBCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql) {
   return prepareParams(inst, stream, sql, 0, nullptr, 0, 0);
+}
+
+// ---- the face ----------------------------------------------------------------------
+// Its texts are views: the back-end's prepares read a terminated text, so each takes a
+// copy (the back-end's own callers go to those prepares directly).
+
+int DBCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, CursorRole role) {
+  return prepareWithParams(inst, stream, sql, std::span<const CursorParam>(), role);
+}
+
+int DBCursor::prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+                                std::span<const CursorParam> params, CursorRole role) {
+  const int which = connectionOf(role);
+  if (which < 0) return QO_INVALID_PARAM_VALUE;
+  if (params.size() > size_t(INT16_MAX)) return QO_INVALID_PARAM_VALUE;
+  selector_ = which;
+  const std::u16string text(sql);
+  int rc = prepareWithParams(inst, stream, text.c_str(), int(params.size()), params.empty() ? nullptr : params.data());
+  if (rc != 0) return rc;
+  commit_each_ = role == CursorRole::kAutocommit;
+  face_rules_ = true;
+  set_.assign(size_t(nparams_), 0);
+  return 0;
+}
+
+int DBCursor::prepareCall(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+                          std::span<const CursorParam> params, bool returns_value, CursorRole role) {
+  int rc = prepareWithParams(inst, stream, sql, params, role);
+  if (rc != 0) return rc;
+  call_returns_ = returns_value;
+  call_columns_.assign(params.size(), 0);
+  int16_t column = returns_value ? 2 : 1;
+  for (size_t i = 0; i < params.size(); ++i)
+    if (params[i].direction != vyr::common::ParamDirection::kInput) call_columns_[i] = column++;
+  return 0;
+}
+
+int DBCursor::executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql) {
+  const std::u16string text(sql);
+  return executeImmediate(inst, stream, text.c_str());
+}
+
+int DBCursor::everyMarkerSet() {
+  for (size_t i = 0; i < set_.size(); ++i) {
+    if (set_[i]) continue;
+    const std::string what = "marker " + std::to_string(i + 1) + " is not set";
+    last_error_ = db_pg_error_make(QO_INVALID_PARAM_VALUE, what.c_str());
+    return QO_INVALID_PARAM_VALUE;
+  }
+  return 0;
+}
+
+int DBCursor::committedEach(int rc) {
+  if ((rc != 0 && rc != QO_NO_MORE_ROWS) || !inst_ || cursor_open_) return rc;
+  const int done = db_trans_commit_secondary(inst_);
+  return done ? done : rc;
+}
+
+int DBCursor::commit() {
+  if (!inst_) return QO_OPERATION_NOT_AVAILABLE;
+  if (commit_each_) return 0;
+  return selector_ == 1 ? db_trans_commit_secondary(inst_) : db_trans_commit(inst_);
+}
+
+int DBCursor::rollback() {
+  if (!inst_) return QO_OPERATION_NOT_AVAILABLE;
+  if (commit_each_) return 0;
+  return selector_ == 1 ? db_trans_rollback_secondary(inst_) : db_trans_rollback(inst_);
+}
+
+const vyr::common::CursorError& DBCursor::lastError() const {
+  face_error_.clear();
+  face_error_.code = last_error_.code;
+  std::memcpy(face_error_.sqlstate, last_error_.sqlstate, sizeof face_error_.sqlstate - 1);
+  face_error_.native = last_error_.native;
+  face_error_.message = vyr::core::widen(last_error_.message);
+  return face_error_;
+}
+
+int DBCursor::outputColumn(int pos) const {
+  if (pos < 1 || size_t(pos) > call_columns_.size()) return QO_INVALID_PARAM_VALUE;
+  const int column = call_columns_[size_t(pos) - 1];
+  return column > 0 ? column : QO_INVALID_PARAM_VALUE;
+}
+
+int DBCursor::getReturnValue(int32_t* v) {
+  if (!call_returns_) return QO_OPERATION_NOT_AVAILABLE;
+  int ind = 0;
+  return getInt(1, &ind, v);
+}
+
+int DBCursor::getParamInt64(int pos, int* ind, int64_t* v) {
+  const int column = outputColumn(pos);
+  return column < 0 ? column : getInt64(column, ind, v);
+}
+
+int DBCursor::getParamWString(int pos, int* ind, VYRWCHAR* buf, size_t cap) {
+  const int column = outputColumn(pos);
+  return column < 0 ? column : getWString(column, ind, buf, cap);
 }
 
 int DBCursor::prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
@@ -1111,6 +1232,8 @@ int DBCursor::fetch() {
 }
 
 int DBCursor::nextParamRow() {
+  if (face_rules_)
+    if (int rc = everyMarkerSet()) return rc;
   if (param_row_ >= 0) return executeEx(nullptr);
   param_row_ = 0;
   return 0;
@@ -1750,6 +1873,7 @@ int DBCursor::paramSlot(int pos, int is_null, size_t need) {
   if (param_row_ < 0) param_row_ = 0;
   if (!values_ || pos < 1 || pos > nparams_) return QO_INVALID_PARAM_VALUE;
   int i = pos - 1;
+  if (face_rules_) set_[size_t(i)] = 1;
   state_ = 2;
   if (is_null) {
     std::free(values_[i]);
@@ -1946,12 +2070,9 @@ int DBCursor::setTimestamp(int pos, int is_null, const PgTime* t) {
   return 0;
 }
 
-int DBCursor::setNClob(int pos, int is_null, const PgWText* v) {
-  if (is_null || !v || !v->text) return setString(pos, 1, nullptr);
-  // A negative length means up to the terminator.
-  const int32_t units = v->bytes / 2;
-  const std::string u =
-      units < 0 ? vyr::core::narrow(v->text) : vyr::core::narrow(std::u16string_view(v->text, size_t(units)));
+int DBCursor::setNClob(int pos, int is_null, std::u16string_view v) {
+  if (is_null) return setString(pos, 1, nullptr);
+  const std::string u = vyr::core::narrow(v);
   int rc = paramSlot(pos, 0, u.size() + 1);
   if (rc) return rc;
   std::memcpy(values_[pos - 1], u.c_str(), u.size() + 1);
@@ -1960,12 +2081,13 @@ int DBCursor::setNClob(int pos, int is_null, const PgWText* v) {
   return 0;
 }
 
-int DBCursor::setBlob(int pos, int is_null, const PgBytes* v) {
-  if (is_null || !v) return setString(pos, 1, nullptr);
-  size_t n = v->length > 0 ? size_t(v->length) : 0;
+int DBCursor::setBlob(int pos, int is_null, std::span<const unsigned char> v) {
+  if (is_null) return setString(pos, 1, nullptr);
+  if (v.size() > size_t(INT32_MAX)) return QO_INVALID_PARAM_VALUE;
+  size_t n = v.size();
   int rc = paramSlot(pos, 0, n ? n : 1);
   if (rc) return rc;
-  if (n) std::memcpy(values_[pos - 1], v->data, n);
+  if (n) std::memcpy(values_[pos - 1], v.data(), n);
   formats_[pos - 1] = 1;
   lengths_[pos - 1] = int(n);
   return 0;
@@ -2054,15 +2176,16 @@ int DBCursor::floatingValue(int col, int* ind, double* out) {
 
 template <typename T>
 int DBCursor::readAs(int col, int* ind, T* v) {
+  // Under the face's rules a NULL leaves *v alone.
   if constexpr (std::is_floating_point_v<T>) {
     double x;
     int rc = floatingValue(col, ind, &x);
-    if (v) *v = T(x);
+    if (v && !(face_rules_ && ind && *ind)) *v = T(x);
     return rc;
   } else {
     int64_t x;
     int rc = integerValue(col, ind, &x);
-    if (v) *v = T(x);
+    if (v && !(face_rules_ && ind && *ind)) *v = T(x);
     return rc;
   }
 }

@@ -1,7 +1,14 @@
-// DBCursor: the statement object of the PostgreSQL back-end over libpq. Every
-// statement of the back-end runs through one: named prepared statements with typed
-// binary parameters and binary results, optional server-side cursors fetched in
-// batches, and a savepoint around each statement so a failure undoes only itself.
+// DBCursor: the statement object of the PostgreSQL back-end over libpq, and its
+// implementation of the cursor face (vyr/common/cursor.h). Every statement of the
+// back-end runs through one: named prepared statements with typed binary parameters and
+// binary results, optional server-side cursors fetched in batches, and a savepoint
+// around each statement so a failure undoes only itself. The face's roles map onto the
+// session's two connections: the primary ones onto the primary, the autonomous, trace,
+// pooled and own-transaction roles onto the secondary (the autocommit role commits it
+// after each execution). A cursor prepared through the face keeps the face's rules (a
+// marker never set is refused, a NULL number leaves the caller's value as it was); the
+// back-end's own prepares keep the back-end's (such a marker goes as NULL, a NULL number
+// reads as 0).
 #pragma once
 
 #include <cstddef>
@@ -9,12 +16,15 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connection/pg_error.h"
 #include "connection/pg_instance.h"
 #include "connection/pg_values.h"
+#include "vyr/common/cursor.h"
 
 typedef struct pg_result PGresult;
 typedef unsigned int Oid;
@@ -23,11 +33,9 @@ struct ST_RASTER_VALUE;
 
 namespace vyr::pg {
 
-// (client type, size) of a declared parameter.
-struct PgParamDef {
-  int32_t type;
-  int32_t size;
-};
+// (client type, size) of a declared parameter: the face's record, its direction unused
+// outside prepareCall.
+using PgParamDef = vyr::common::CursorParam;
 
 // Counted bytes: setBlob sends `length` bytes; getBlob treats `length` as the
 // buffer's capacity and grows the buffer (malloc/realloc) when the value is longer.
@@ -36,28 +44,51 @@ struct PgBytes {
   unsigned char* data;
 };
 
-// Counted wide text: `bytes` is the length in bytes (two per character).
-struct PgWText {
-  int32_t bytes;
-  const VYRWCHAR* text;
-};
+// A counted value as the setters take it; a negative or absent one is empty.
+inline std::span<const unsigned char> pg_bytes(const void* data, int32_t length) {
+  if (!data || length <= 0) return {};
+  return {static_cast<const unsigned char*>(data), size_t(length)};
+}
+inline std::u16string_view pg_wtext(const VYRWCHAR* text, int32_t bytes) {
+  if (!text || bytes <= 0) return {};
+  return {text, size_t(bytes) / 2};
+}
 
-class DBCursor {
+class DBCursor final : public vyr::common::Cursor {
  public:
+  using CursorRole = vyr::common::CursorRole;
+  using CursorParam = vyr::common::CursorParam;
+
   DBCursor();
-  virtual ~DBCursor();
+  ~DBCursor() override;
   DBCursor(const DBCursor&) = delete;
   DBCursor& operator=(const DBCursor&) = delete;
 
+  // The connection of the next prepare: 0 the primary, 1 the secondary. The prepares
+  // without a role keep it; those of the face choose it by their role.
   int useConnection(int which);
-  void reset();
+  // The connection a role runs on (0 primary, 1 secondary).
+  static int connectionOf(CursorRole role);
+  int reset() override;
   int setServerCursor(int flag);
   int setResultFormat(int format);
   int setPrintErrors(int flag);
   int disableSavepoint();
   int enableSavepoint();
-  int setArraySize(int rows);
+  int setArraySize(int32_t rows) override;
 
+  // The face's prepares: on the connection of `role`.
+  int prepare(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, CursorRole role) override;
+  int prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+                        std::span<const CursorParam> params, CursorRole role) override;
+  // The text names the input and in/out markers; the call's row holds the return value
+  // (when `returns_value`), then each output and in/out parameter in order.
+  int prepareCall(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+                  std::span<const CursorParam> params, bool returns_value, CursorRole role) override;
+  int executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql) override;
+
+  // The back-end's own prepares, on the connection useConnection chose; the PostGIS
+  // geometry and raster type ids declare markers of those client types.
   int prepare(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql);
   int prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int count,
                     const PgParamDef* defs, int64_t shape_oid = 0, int64_t raster_oid = 0);
@@ -69,23 +100,28 @@ class DBCursor {
   // its description and its execution in one round trip. A failing parse is reported
   // by that execution, with the code the prepare would have given.
   void prepareAtFirstExecute() { prepare_at_execute_ = true; }
-  int execute() { return executeEx(nullptr); }
+  int execute() { return executeCount(nullptr); }
   // A server cursor then fetches `rows` rows in its first batch (100 when 0) and
   // kLaterBatchRows in each later one.
   static constexpr int kLaterBatchRows = 1000;
-  int executeRowset(int rows) {
+  int executeRowset(int32_t rows) override {
     fetch_rows_ = rows > 0 ? rows : 0;
-    return executeEx(nullptr);
+    return executeCount(nullptr);
   }
-  int executeDiscard() { return executeEx(nullptr); }
-  int executeCount(int32_t* rows) { return executeEx(rows); }
+  int executeDiscard() { return executeCount(nullptr); }
+  int executeCount(int32_t* rows) override {
+    if (face_rules_)
+      if (int rc = everyMarkerSet()) return rc;
+    int rc = executeEx(rows);
+    return commit_each_ ? committedEach(rc) : rc;
+  }
   int executeEx(int32_t* rows_affected);
   // The next execute runs the prepared statement again even when no value was rebound.
   void rearm() { state_ &= ~4; }
   int prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int rowset);
   int executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql);
-  int fetch();
-  int nextParamRow();
+  int fetch() override;
+  int nextParamRow() override;
   // Gathered executions: queueParamRow keeps the parameters as bound now; sendQueued
   // sends every kept row as one batch (libpq's pipeline mode: an execution of the
   // prepared statement per row, no savepoint of its own, one sync) and returns without
@@ -145,7 +181,7 @@ class DBCursor {
   // Reads and drops them all: for a transaction that is about to go back whole.
   void dropExecuteAhead();
   int closeServerCursor();
-  void close();
+  void close() override;
   // Reads the answers of the batch fetched ahead (see fetchAhead), so that the
   // connection takes another statement; the batch stays for the next fetch. A batch that
   // failed is taken back to its savepoint now, its error kept for the next fetch.
@@ -155,7 +191,10 @@ class DBCursor {
   int releaseSavepoint(const char* = nullptr);
   int rollbackToSavepoint(const char* = nullptr);
 
-  int getState() const { return state_; }
+  int commit() override;
+  int rollback() override;
+
+  int getState() const override { return state_; }
   int getRowCount() const { return rows_in_result_; }
   int getRowsAffected() const { return rows_affected_; }
   int getExecuteCount() const { return execute_count_; }
@@ -163,53 +202,70 @@ class DBCursor {
   int hasRasterColumn() const { return has_raster_; }
   int savepointsDisabled() const { return savepoints_disabled_; }
   const char* statementName() const { return stmt_name_; }
-  // The record of the last failure the DBMS reported (SQLSTATE, message), whether or
-  // not it was stored as the extended error; code 0 before any.
-  const DB_PG_ERROR& lastError() const { return last_error_; }
+  // The record of the last failure the DBMS reported (SQLSTATE, message, hint), whether
+  // or not it was stored as the extended error; code 0 before any. lastError is the
+  // same in the face's form.
+  const DB_PG_ERROR& pgError() const { return last_error_; }
+  const vyr::common::CursorError& lastError() const override;
   void clearLastError() { last_error_ = DB_PG_ERROR{}; }
   // Command tag of the last command result ("COMMIT", "ROLLBACK", ...), "" when none.
   const char* commandStatus() const;
+  int getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes) override {
+    return getColumnDefs(count, defs, sizes, nullptr);
+  }
+  // The same with each column's type id.
   int getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int64_t** oids);
   int getColumnTypeOid(int col, int64_t* oid) const;
   int setColumnTypes(const DB_COLUMN_DEF* defs);
 
   // Parameters (1-based position; is_null 1 sends SQL NULL).
-  int setInt(int pos, int is_null, int32_t v);
+  int setInt(int pos, int is_null, int32_t v) override;
   int setUInt(int pos, int is_null, uint32_t v) { return setInt(pos, is_null, int32_t(v)); }
-  int setShort(int pos, int is_null, int16_t v);
-  int setInt64(int pos, int is_null, int64_t v);
-  int setFloat(int pos, int is_null, float v);
-  int setDouble(int pos, int is_null, double v);
-  int setString(int pos, int is_null, const char* v);
-  int setWString(int pos, int is_null, const VYRWCHAR* v);
-  int setDate(int pos, int is_null, const PgTime* t);
+  int setShort(int pos, int is_null, int16_t v) override;
+  int setInt64(int pos, int is_null, int64_t v) override;
+  int setFloat(int pos, int is_null, float v) override;
+  int setDouble(int pos, int is_null, double v) override;
+  int setString(int pos, int is_null, const char* v) override;
+  int setWString(int pos, int is_null, const VYRWCHAR* v) override;
+  int setDate(int pos, int is_null, const PgTime* t) override;
   int setTimestamp(int pos, int is_null, const PgTime* t);
-  int setNClob(int pos, int is_null, const PgWText* v);
-  int setXml(int pos, int is_null, const PgWText* v) { return setNClob(pos, is_null, v); }
-  int setBlob(int pos, int is_null, const PgBytes* v);
+  int setNClob(int pos, int is_null, std::u16string_view v) override;
+  int setXml(int pos, int is_null, std::u16string_view v) { return setNClob(pos, is_null, v); }
+  int setBlob(int pos, int is_null, std::span<const unsigned char> v) override;
   // An ST_Raster value in its binary form.
   int setRaster(int pos, int is_null, const ST_RASTER_VALUE* v);
 
   // Columns of the current row (1-based; ind receives 1 for NULL).
-  int getShort(int col, int* ind, int16_t* v);
-  int getInt(int col, int* ind, int32_t* v);
+  int getShort(int col, int* ind, int16_t* v) override;
+  int getInt(int col, int* ind, int32_t* v) override;
   int getUInt(int col, int* ind, uint32_t* v);
-  int getInt64(int col, int* ind, int64_t* v);
-  int getFloat(int col, int* ind, float* v);
-  int getDouble(int col, int* ind, double* v);
-  int getString(int col, int* ind, char* buf, size_t cap);
-  int getWString(int col, int* ind, VYRWCHAR* buf, size_t cap);
-  int getDate(int col, int* ind, PgTime* t);
+  int getInt64(int col, int* ind, int64_t* v) override;
+  int getFloat(int col, int* ind, float* v) override;
+  int getDouble(int col, int* ind, double* v) override;
+  int getString(int col, int* ind, char* buf, size_t cap) override;
+  int getWString(int col, int* ind, VYRWCHAR* buf, size_t cap) override;
+  int getDate(int col, int* ind, PgTime* t) override;
   int getTimestamp(int col, int* ind, PgTime* t);
   int getLength(int col, int* ind, int32_t* len);
-  int getBlobSegment(int col, int32_t most, int* ind, int32_t* len, unsigned char* dst);
+  int getBlobSegment(int col, int32_t most, int* ind, int32_t* len, unsigned char* dst) override;
   int getClobSegment(int col, int32_t dst_bytes, int* ind, int32_t* len, VYRWCHAR* dst);
   int getBlob(int col, int* ind, PgBytes* buf, int32_t* len);
   // Parses the binary ST_Raster value into *v (its pieces become the caller's); nothing
   // when NULL.
   int getRaster(int col, int* ind, ST_RASTER_VALUE* v);
 
+  // A call's outputs (prepareCall), read from its row.
+  int getReturnValue(int32_t* v) override;
+  int getParamInt64(int pos, int* ind, int64_t* v) override;
+  int getParamWString(int pos, int* ind, VYRWCHAR* buf, size_t cap) override;
+
  private:
+  // The autocommit role: the secondary committed after an execution that worked.
+  int committedEach(int rc);
+  // The face's prepares refuse to send a marker never set.
+  int everyMarkerSet();
+  // The column of the call's row holding parameter `pos`, or a negative code.
+  int outputColumn(int pos) const;
   enum StorePolicy { kStoreAll, kStoreSyntax, kStoreIoOnly };
   PGresult* run(const char* sql);
   int fail(PGresult* res, StorePolicy policy);
@@ -359,6 +415,12 @@ class DBCursor {
   int rollbackWhole();
   int failBatches(PGresult* failure, bool lost = false);
   DB_PG_ERROR last_error_{};
+  mutable vyr::common::CursorError face_error_;  // lastError's copy, made when asked
+  bool commit_each_ = false;                      // prepared in the autocommit role
+  bool face_rules_ = false;                        // prepared through the face
+  std::vector<char> set_;                         // per marker: set since the prepare
+  bool call_returns_ = false;                     // a call with a return value
+  std::vector<int16_t> call_columns_;             // per call parameter: its row column, 0 none
 };
 
 // Whether per-statement savepoints are off: only when IGNORE_SAVE_POINT says "TRUE".

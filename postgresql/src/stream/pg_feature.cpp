@@ -220,7 +220,7 @@ int db_set_feature_columns(DB_STREAM* stream, DBCursor* cur, int* param, int nul
   int32_t storage = stream->layer_storage_flags;
   if (!layer || !(storage & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY))) return QO_UNSUPPORTED_STORAGE;
   PgRaw& buf = stream->rec.feature_buffer;
-  PgBytes value{0, nullptr};
+  std::span<const unsigned char> value;
   const uint8_t* cad = nullptr;
   int32_t cad_len = 0;
   if (!null) {
@@ -231,7 +231,7 @@ int db_set_feature_columns(DB_STREAM* stream, DBCursor* cur, int* param, int nul
         log_print(inst, 1, "db_set_feature_columns:: Error converting feature to OGC WKB.\n\n");
         return rc;
       }
-      value = {size, buf.data};
+      value = pg_bytes(buf.data, size);
       if (geomattr_param > 0 && MUB_comp_feature_entity_has_cad(feature)) {
         const uint8_t* bytes = nullptr;
         int32_t len = 0;
@@ -253,15 +253,14 @@ int db_set_feature_columns(DB_STREAM* stream, DBCursor* cur, int* param, int nul
       int32_t srid = layer->coordref ? layer->coordref->srid : 0;
       if (int rc = db_st_geometry_header_write(feature->numofpts, feature->entity, srid, buf.data)) return rc;
       if (compressed > 0 && feature->data) std::memcpy(buf.data + 12, feature->data, size_t(compressed));
-      value = {compressed + 12, buf.data};
+      value = pg_bytes(buf.data, compressed + 12);
     }
   }
-  if (int rc = cur->setBlob(*param, null, &value)) return rc;
+  if (int rc = cur->setBlob(*param, null, value)) return rc;
   ++*param;
   if (geomattr_param > 0) {
     if (*param == geomattr_param) ++*param;
-    PgBytes v{cad_len, const_cast<uint8_t*>(cad)};
-    if (int rc = cur->setBlob(geomattr_param, cad_len == 0 ? 1 : 0, &v)) return rc;
+    if (int rc = cur->setBlob(geomattr_param, cad_len == 0 ? 1 : 0, pg_bytes(cad, cad_len))) return rc;
   }
   return 0;
 }
@@ -369,8 +368,7 @@ int S_query_set_spatial_select(DB_STREAM* stream, DBCursor* cur, int* param, con
   }
   KxShapeFree(shape);
   if (res != 0) return res;
-  PgBytes v{size, buf.data};
-  if (int rc2 = cur->setBlob(*param, 0, &v)) return rc2;
+  if (int rc2 = cur->setBlob(*param, 0, pg_bytes(buf.data, size))) return rc2;
   ++*param;
   return 0;
 }

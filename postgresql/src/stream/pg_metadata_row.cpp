@@ -6,15 +6,15 @@ namespace vyr::pg {
 
 namespace {
 
-void text_column(DBCursor& cur, int col, VYRWCHAR* out, size_t cap) {
+void text_column(vyr::common::Cursor& cur, int col, VYRWCHAR* out, size_t cap) {
   out[0] = 0;
   int ind = 0;
-  if (cur.getWString(col, &ind, out, cap) != 0 || ind == 1) out[0] = 0;
+  if (cur.getWString(col, &ind, out, cap) != 0 || ind == vyr::common::kCursorNull) out[0] = 0;
 }
 
 }  // namespace
 
-void db_metadata_read_row(DBCursor& cur, DB_METADATA_RECORD* rec) {
+void db_metadata_read_row(vyr::common::Cursor& cur, DB_METADATA_RECORD* rec) {
   if (!rec) return;
   *rec = DB_METADATA_RECORD{};
   int ind = 0;
@@ -28,9 +28,9 @@ void db_metadata_read_row(DBCursor& cur, DB_METADATA_RECORD* rec) {
   text_column(cur, 8, rec->prop_value, DB_METADATA_VALUE_LEN);
   text_column(cur, 9, rec->description, DB_METADATA_DESC_LEN);
   // The creation date is local time, converted as mktime converts it.
-  PgTime t;
+  vyr::common::CursorTime t;
   rec->creation_date = -1;
-  if (cur.getDate(10, &ind, &t) == 0 && ind != 1) {
+  if (cur.getDate(10, &ind, &t) == 0 && ind != vyr::common::kCursorNull) {
     struct tm tmv {};
     tmv.tm_sec = t.tm_sec, tmv.tm_min = t.tm_min, tmv.tm_hour = t.tm_hour;
     tmv.tm_mday = t.tm_mday, tmv.tm_mon = t.tm_mon, tmv.tm_year = t.tm_year;

@@ -3,12 +3,12 @@
 // creation_date") into the client's metadata record.
 #pragma once
 
-#include "statement/pg_cursor.h"
+#include "vyr/common/cursor.h"
 #include "vyr/metadata_record.h"
 
 namespace vyr::pg {
 
 // Every field is written: a NULL text leaves it empty, not the previous row's text.
-void db_metadata_read_row(DBCursor& cursor, DB_METADATA_RECORD* record);
+void db_metadata_read_row(vyr::common::Cursor& cursor, DB_METADATA_RECORD* record);
 
 }  // namespace vyr::pg

@@ -302,8 +302,7 @@ int bind_value(DB_STREAM* stream, PgInsertState& st, const DB_COLUMN_DEF& c, int
     case PG_CT_INT64: rc = cur.setInt64(*pos, null, null ? 0 : *static_cast<const int64_t*>(value)); break;
     case PG_CT_BLOB: {
       const auto* b = static_cast<const DB_BLOB_VALUE*>(value);
-      PgBytes v{null ? 0 : b->length, null ? nullptr : b->data};
-      rc = cur.setBlob(*pos, null, &v);
+      rc = cur.setBlob(*pos, null, null ? std::span<const unsigned char>() : pg_bytes(b->data, b->length));
       break;
     }
     case PG_CT_DATE: {
@@ -320,8 +319,8 @@ int bind_value(DB_STREAM* stream, PgInsertState& st, const DB_COLUMN_DEF& c, int
     case PG_CT_NCLOB:
     case PG_CT_XML: {
       const auto* b = static_cast<const DB_BLOB_VALUE*>(value);
-      PgWText v{null ? 0 : b->length, null ? nullptr : reinterpret_cast<const VYRWCHAR*>(b->data)};
-      rc = cur.setNClob(*pos, null, &v);
+      rc = cur.setNClob(*pos, null,
+                        null ? std::u16string_view() : pg_wtext(reinterpret_cast<const VYRWCHAR*>(b->data), b->length));
       break;
     }
     case PG_CT_STRING:

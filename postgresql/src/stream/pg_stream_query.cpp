@@ -286,12 +286,12 @@ int bind_caller_value(DB_STREAM* stream, DBCursor& cur, int pos, const PgQueryPa
     case PG_CT_UUID:
     case PG_CT_NSTRING: return cur.setWString(pos, null, null ? u"" : static_cast<const VYRWCHAR*>(v.value));
     case PG_CT_BLOB: {
-      PgBytes b{0, nullptr};
+      std::span<const unsigned char> b;
       if (!null) {
         const auto* blob = static_cast<const DB_BLOB_VALUE*>(v.value);
-        b.length = blob->length, b.data = blob->data;
+        b = pg_bytes(blob->data, blob->length);
       }
-      return cur.setBlob(pos, null, &b);
+      return cur.setBlob(pos, null, b);
     }
     case PG_CT_DATE: {
       PgTime t;

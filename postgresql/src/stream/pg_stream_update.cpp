@@ -194,20 +194,16 @@ int db_bind_client_value(DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16
       return cur.setTimestamp(pos, null, &t);
     }
     case DB_CT_BLOB: {
-      PgBytes b{0, nullptr};
+      std::span<const unsigned char> b;
       if (!null) {
         const DB_BLOB_VALUE* v = static_cast<const DB_BLOB_VALUE*>(value);
-        b = PgBytes{v->length, v->data};
+        b = pg_bytes(v->data, v->length);
       }
-      return cur.setBlob(pos, null, &b);
+      return cur.setBlob(pos, null, b);
     }
     case DB_CT_CLOB:
     case DB_CT_NCLOB: {
-      const VYRWCHAR* w = null ? u"" : static_cast<const VYRWCHAR*>(value);
-      size_t n = 0;
-      while (w[n]) ++n;
-      PgWText t{int32_t(n * 2), w};
-      return cur.setNClob(pos, null, &t);
+      return cur.setNClob(pos, null, null ? u"" : static_cast<const VYRWCHAR*>(value));
     }
     case DB_CT_SHAPE: return QO_UNSUPPORTED_STORAGE;
     default: return QO_INVALID_COLUMN_KIND;

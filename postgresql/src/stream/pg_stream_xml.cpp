@@ -74,16 +74,13 @@ int xml_pack(PgStreamXml& xml, const PgStreamXmlColumn& col, const uint8_t* doc,
 int xml_bind_doc(DBCursor& cur, int pos, const PgStreamXmlColumn& col, const std::vector<uint8_t>& packed) {
   if (col.xflags & DB_XML_DOC_TEXT) {
     std::u16string w = from_utf8(std::string(packed.begin(), packed.end()));
-    PgWText t{int32_t(w.size() * 2), w.c_str()};
-    return cur.setNClob(pos, 0, &t);
+    return cur.setNClob(pos, 0, w);
   }
-  PgBytes b{int32_t(packed.size()), const_cast<unsigned char*>(packed.data())};
-  return cur.setBlob(pos, 0, &b);
+  return cur.setBlob(pos, 0, packed);
 }
 
 int xml_bind_text(DBCursor& cur, int pos, const std::u16string& text) {
-  PgWText t{int32_t(text.size() * 2), text.c_str()};
-  return cur.setNClob(pos, text.empty() ? 1 : 0, &t);
+  return cur.setNClob(pos, text.empty() ? 1 : 0, text);
 }
 
 int xml_prepare_index_insert(DB_STREAM* stream, PgStreamXmlColumn& col) {

@@ -266,8 +266,8 @@ int db_xml_columns_def_insert(DB_INSTANCE* inst, int32_t registration_id, const 
   if (rc == 0) rc = cur.executeDiscard();
   int ind = 0;
   if (rc == 0) rc = cur.getInt(1, &ind, column_id);
-  if (rc != 0 && (std::strcmp(cur.lastError().sqlstate, "23505") == 0 ||
-                  std::strcmp(cur.lastError().sqlstate, "40002") == 0))
+  if (rc != 0 && (std::strcmp(cur.pgError().sqlstate, "23505") == 0 ||
+                  std::strcmp(cur.pgError().sqlstate, "40002") == 0))
     rc = QO_XML_COLUMN_EXISTS;
   cur.close();
   return rc;

@@ -114,7 +114,7 @@ int remove_tags(DB_INSTANCE* inst, int32_t index_id, const std::vector<int32_t>&
 }
 
 bool unique_violation(const DBCursor& cur) {
-  return std::strcmp(cur.lastError().sqlstate, "23505") == 0 || std::strcmp(cur.lastError().sqlstate, "40002") == 0;
+  return std::strcmp(cur.pgError().sqlstate, "23505") == 0 || std::strcmp(cur.pgError().sqlstate, "40002") == 0;
 }
 
 }  // namespace

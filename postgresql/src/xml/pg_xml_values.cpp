@@ -79,8 +79,7 @@ int db_xml_write_tag_values(DB_INSTANCE* inst, DBCursor& insert, const DB_XMLIND
     if (rc == 0) rc = insert.setInt(2, 0, tag->tag_id);
     if (rc == 0) rc = insert.setDouble(3, tag->data_type == DB_XML_TAG_NUMBER ? 0 : 1, v->number);
     if (rc == 0) {
-      PgWText w{int32_t(text.size() * 2), text.c_str()};
-      rc = insert.setXml(4, tag->data_type == DB_XML_TAG_TEXT ? 0 : 1, &w);
+      rc = insert.setXml(4, tag->data_type == DB_XML_TAG_TEXT ? 0 : 1, text);
     }
     if (rc == 0) rc = insert.setWString(5, tag->data_type == DB_XML_TAG_STRING ? 0 : 1, text.c_str());
     if (rc == 0) rc = insert.executeDiscard();

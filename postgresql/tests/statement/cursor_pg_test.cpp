@@ -133,10 +133,8 @@ TEST_F(CursorTest, BinaryRoundTripOfEveryClientType) {
   PgTime stamp = day;
   stamp.msec = 678;
   unsigned char bytes[] = {0, 1, 2, 0xFE, 0xFF, 0};
-  PgBytes blob{int32_t(sizeof bytes), bytes};
-  const VYRWCHAR* xml = u"<a>\u00E9t\u00E9</a>";
-  PgWText xmltext{int32_t(std::char_traits<char16_t>::length(xml) * 2), xml};
-  PgWText clob{8, u"cl\u00F6b"};  // four characters
+  const std::u16string_view xml = u"<a>\u00E9t\u00E9</a>";
+  const std::u16string_view clob = u"cl\u00F6b";  // four characters
   ASSERT_EQ(ins.setShort(1, 0, -12345), 0);
   ASSERT_EQ(ins.setInt(2, 0, -2000000000), 0);
   ASSERT_EQ(ins.setFloat(3, 0, 1.5f), 0);
@@ -144,12 +142,12 @@ TEST_F(CursorTest, BinaryRoundTripOfEveryClientType) {
   ASSERT_EQ(ins.setDouble(5, 0, -1234.5), 0);
   ASSERT_EQ(ins.setString(6, 0, "plain"), 0);
   ASSERT_EQ(ins.setWString(7, 0, u"gr\u00FC\u00DF \u4E16"), 0);
-  ASSERT_EQ(ins.setBlob(8, 0, &blob), 0);
+  ASSERT_EQ(ins.setBlob(8, 0, bytes), 0);
   ASSERT_EQ(ins.setDate(9, 0, &day), 0);
   ASSERT_EQ(ins.setTimestamp(10, 0, &stamp), 0);
   ASSERT_EQ(ins.setInt64(11, 0, 9000000000123LL), 0);
-  ASSERT_EQ(ins.setNClob(12, 0, &clob), 0);
-  ASSERT_EQ(ins.setXml(13, 0, &xmltext), 0);
+  ASSERT_EQ(ins.setNClob(12, 0, clob), 0);
+  ASSERT_EQ(ins.setXml(13, 0, xml), 0);
   ASSERT_EQ(ins.setInt(14, 0, 99), 0);
   ASSERT_EQ(ins.setInt(14, 1, 0), 0);  // NULL after a value frees it
   int32_t rows = 0;
