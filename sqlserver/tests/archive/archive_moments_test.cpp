@@ -230,8 +230,14 @@ DB_REGINFO nv_registration() {
   return r;
 }
 
+// The window 2024-03-10 06:00 .. 08:00 (UTC) as the classification binds it: from, to for
+// the from-dates, then for the to-dates.
+const std::vector<std::string> kWindow = {"2024-03-10 06:00:00.0", "2024-03-10 08:00:00.0", "2024-03-10 06:00:00.0",
+                                          "2024-03-10 08:00:00.0"};
+
 void expect_classify(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
   odbc.expect(kClassify);
+  odbc.binds(kWindow);
   odbc.column("VYR_ROW_ID", SQL_BIGINT, 19, 0, false);
   odbc.column("MIN_FROM_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
   odbc.column("MAX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
@@ -329,6 +335,8 @@ TEST_F(MssArchiveMoments, ALayersSpatialFilterLimitsTheClassifiedRows) {
     sql.replace(sql.find("[gis]"), 5, "[EDITOR1]");
     sql.insert(sql.find("GROUP BY"), c.clause);
     odbc_.expect(sql.c_str());
+    // The search shape's bytes hold zero bytes, which a script entry cannot name yet.
+    if (!c.envelope) odbc_.binds(kWindow);
     odbc_.column("VYR_ROW_ID", SQL_BIGINT, 19, 0, false);
     odbc_.column("MIN_FROM_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
     odbc_.column("MAX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
@@ -411,6 +419,10 @@ TEST_F(MssArchiveMoments, FetchReadsTheVersionsThroughInLists) {
 
   // The binding of the eight moments.
   odbc_.expect("SELECT 1 WHERE ? < ? AND ? < ? AND ? < ? AND ? < ?");
+  {
+    const std::string from = "2024-03-10 06:00:00.0", to = "2024-03-10 08:00:00.0";
+    odbc_.binds({to, to, to, to, from, from, from, to});
+  }
   DBCursor c;
   int32_t pairs[16];
   for (int i = 0; i < 8; ++i) pairs[2 * i] = DB_CT_DATE, pairs[2 * i + 1] = 16;
@@ -436,6 +448,7 @@ TEST_F(MssArchiveMoments, AHistoryTableIsClassifiedByTheBusinessRowId) {
       "SELECT [OBJECTID] VYR_ROW_ID, MIN ([VALID_FROM]) MIN_FROM_DATE,MAX ([VALID_TO]) MAX_TO_DATE FROM "
       "[gisdb].[gis].[parcels_h] WHERE ([VALID_FROM] > ? AND [VALID_FROM] <= ? OR [VALID_TO] > ? AND [VALID_TO] <= ? ) "
       "GROUP BY [OBJECTID] ORDER BY [OBJECTID] ");
+  odbc_.binds(kWindow);
   odbc_.column("VYR_ROW_ID", SQL_BIGINT, 19, 0, false);
   odbc_.column("MIN_FROM_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
   odbc_.column("MAX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
@@ -481,10 +494,15 @@ TEST_F(MssArchiveMoments, ManyIdsClassifyIntoTheDifferenceTable) {
   int64_t counts[3];
   int64_t* ids[3];
 
+  // The fill's twelve moments, from and to alternating.
+  std::vector<std::string> alternating;
+  for (int i = 1; i <= 12; ++i) alternating.push_back(i % 2 ? "2024-03-10 06:00:00.0" : "2024-03-10 08:00:00.0");
+
   // 1,001 inserted rows.
   std::vector<std::string> texts;
   for (int i = 1; i <= 1001; ++i) texts.push_back(std::to_string(i));
   odbc_.expect(kClassify);
+  odbc_.binds(kWindow);
   odbc_.column("VYR_ROW_ID", SQL_BIGINT, 19, 0, false);
   odbc_.column("MIN_FROM_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
   odbc_.column("MAX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
@@ -495,15 +513,16 @@ TEST_F(MssArchiveMoments, ManyIdsClassifyIntoTheDifferenceTable) {
                 " (OBJECTID BIGINT NOT NULL,DML_TYPE INT NOT NULL,   PRIMARY KEY CLUSTERED (OBJECTID, DML_TYPE))")
                    .c_str());
   odbc_.expect(fill.c_str());
+  odbc_.binds(alternating);
   ASSERT_EQ(DB_stream_query_archive_differences(stream_, &reg, &archive, ole(2024, 3, 10, 6, 0, 0),
                                                 ole(2024, 3, 10, 8, 0, 0), counts, ids),
             0);
   EXPECT_EQ(counts[0], 1001);
   for (int64_t* p : ids) std::free(p);
-  std::string alternating;
+  std::string alternating_line;
   for (int i = 1; i <= 12; ++i)
-    alternating += std::to_string(i) + "=" + (i % 2 ? "2024-03-10 06:00:00.0;" : "2024-03-10 08:00:00.0;");
-  EXPECT_EQ(msstest::bound_values(odbc_).back(), alternating);
+    alternating_line += std::to_string(i) + "=" + (i % 2 ? "2024-03-10 06:00:00.0;" : "2024-03-10 08:00:00.0;");
+  EXPECT_EQ(msstest::bound_values(odbc_).back(), alternating_line);
   ASSERT_NE(inst_->archive_differences, nullptr);
   EXPECT_TRUE(inst_->archive_differences->table_form);
   const std::string with = vyr::core::narrow(db_archive_differences_with_text(*inst_->archive_differences, true));
@@ -525,6 +544,7 @@ TEST_F(MssArchiveMoments, ManyIdsClassifyIntoTheDifferenceTable) {
   expect_classify(odbc_, {{"5", "2024-03-01 00:00:00.0000000", "9999-12-31 23:59:59.0000000"}});
   odbc_.expect(("TRUNCATE TABLE " + table).c_str());
   odbc_.expect(fill.c_str());
+  odbc_.binds(alternating);
   ASSERT_EQ(DB_stream_query_archive_differences(stream_, &reg, &archive, ole(2024, 3, 10, 6, 0, 0),
                                                 ole(2024, 3, 10, 8, 0, 0), counts, ids),
             0);

@@ -124,23 +124,32 @@ class MssArchiveTable : public Scripted {
     return DB_registered_table_archive_table(inst_, &business, 2224983967LL, stretch_);  // 2040-07-04 05:06:07 in Berlin
   }
   std::u16string sl_ = msstest::W(kSl);
+  // The close: the moment in local time, the open end, then each stretch record's
+  // lineage name, end and start.
+  const std::vector<std::string> kCloseValues = {"2040-07-04 05:06:07.0", "9999-12-31 00:00:00.0", "1", "20", "12",
+                                                 "1", "20", "12", "1", "20", "12"};
   DB_LINEAGE_SUBQUERY stretch_[3] = {};
 };
 
 TEST_F(MssArchiveTable, ChangedRowsCloseThenOpenNewVersions) {
   odbc_.expect(kClose.c_str());
+  odbc_.binds(kCloseValues);
   odbc_.row_count(3);
   odbc_.expect(kChanged.c_str());
+  odbc_.binds({"1", "20", "12", "1", "20", "12"});
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
   odbc_.row({"4", "Lot 4 (updated)"});
   const std::string insert =
       "INSERT INTO [gisdb].[gis].[parcels_h] ([OBJECTID],[NAME], [HISTID], [VALID_FROM], [VALID_TO]) VALUES (?,?,?,?)";
   odbc_.expect((insert.substr(0, insert.size() - 1) + ",?)").c_str());
+  odbc_.binds({"4", "Lot 4 (updated)", "900", "2040-07-04 05:06:07.0", "9999-12-31 00:00:00.0"});
   odbc_.expect("{call gisdb.gis.i8_get_ids (?,?,?,?)}");
+  odbc_.binds({"2", "100", "<out>", "<out>"});
   odbc_.output(3, "900");
   odbc_.output(4, "100");
   odbc_.expect("{call gisdb.gis.i8_return_ids (?, ?, ? )}");
+  odbc_.binds({"2", "901", "99"});  // the ids after the one used
   ASSERT_EQ(run(), 0) << odbc_.faults();
   const std::vector<std::string> bound = msstest::bound_values(odbc_);
   ASSERT_GE(bound.size(), 3u);
@@ -157,6 +166,7 @@ TEST_F(MssArchiveTable, ChangedRowsCloseThenOpenNewVersions) {
 // The first failure is returned with its statement in the log; nothing after it runs.
 TEST_F(MssArchiveTable, AFailedCloseStops) {
   odbc_.expect(kClose.c_str());
+  odbc_.binds(kCloseValues);
   odbc_.fail("22001", 8152, "String or binary data would be truncated.");
   EXPECT_EQ(run(), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);

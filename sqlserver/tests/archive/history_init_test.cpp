@@ -66,6 +66,7 @@ class MssHistoryInit : public Scripted {
   }
   void expect_state() {
     odbc_.expect(kState);
+    odbc_.binds({"12"});
     odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
     odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
     odbc_.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
@@ -79,19 +80,23 @@ class MssHistoryInit : public Scripted {
     odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
     odbc_.row({"2040-07-04 05:06:07"});
     odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
+    odbc_.binds({"VYR_archives", "2040-07-04 05:06:07.0"});  // the DBMS time goes in and out
     odbc_.output(2, "2040-07-04 05:06:07");
   }
   void expect_rows(const std::vector<std::vector<const char*>>& rows) {
     odbc_.expect(kSelect.c_str());
+    odbc_.binds(kLineage);
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
     for (const auto& r : rows) odbc_.row(r);
   }
-  void expect_tail() {
+  // The history's catalogue row, its archive date in seconds.
+  void expect_tail(const char* archive_date) {
     odbc_.expect(
         "UPDATE gisdb.gis.i8 SET base_id = a.base_id, num_ids = a.num_ids,     last_id = a.last_id FROM gisdb.gis.i8 "
         "h INNER JOIN gisdb.gis.i7 a ON h.id_type = a.id_type     WHERE h.id_type <> 2");
     odbc_.expect("{ call gisdb.vyr.VYR_archives_def_insert (?,?,?,?,?,?) }");
+    odbc_.binds({"7", "8", "VALID_FROM", "VALID_TO", archive_date, "0"});
   }
   int run() {
     return DB_archive_init_history(inst_, int32_t(columns_.size()), columns_.data(), &business_, &history_, &archive_, 12);
@@ -99,6 +104,8 @@ class MssHistoryInit : public Scripted {
   DB_REGINFO business_{}, history_{};
   DB_ARCHIVE_INFO archive_{};
   std::vector<DB_COLUMN_DEF> columns_;
+  // Lineage 1 up to state 12, once for each part of the state's view.
+  const std::vector<std::string> kLineage = {"1", "12", "1", "12", "1", "12"};
   // The rows state 12 of lineage 1 sees: business rows not deleted in the lineage, and
   // adds rows of the lineage not deleted again.
   std::string kSelect =
@@ -126,11 +133,15 @@ TEST_F(MssHistoryInit, RowsOfTheStateBecomeOpenVersions) {
   const std::string insert =
       "INSERT INTO [gisdb].[gis].[parcels_h] ([OBJECTID],[NAME], [HISTID], [VALID_FROM], [VALID_TO]) VALUES (?,?,?,?,?)";
   odbc_.expect(insert.c_str());
+  odbc_.binds({"1", "Lot 1", "500", "2023-11-14 23:13:20.0", "9999-12-31 00:00:00.0"});
+  odbc_.binds({"2", "<null>", "501", "2023-11-14 23:13:20.0", "9999-12-31 00:00:00.0"});
   odbc_.expect("{call gisdb.gis.i8_get_ids (?,?,?,?)}");
+  odbc_.binds({"2", "100", "<out>", "<out>"});  // a block of the history's row ids
   odbc_.output(3, "500");
   odbc_.output(4, "100");
   odbc_.expect("{call gisdb.gis.i8_return_ids (?, ?, ? )}");
-  expect_tail();
+  odbc_.binds({"2", "502", "98"});  // the 98 ids after the two used
+  expect_tail("1700000000");
   ASSERT_EQ(run(), 0) << odbc_.faults();
   const std::vector<std::string> bound = msstest::bound_values(odbc_);
   const std::string open = "9999-12-31 00:00:00.0";
@@ -151,7 +162,7 @@ TEST_F(MssHistoryInit, AnEmptyStateStillArchives) {
   expect_state();
   expect_moment();
   expect_rows({});
-  expect_tail();
+  expect_tail("2224983967");  // 2040-07-04 05:06:07 in Berlin
   ASSERT_EQ(run(), 0) << odbc_.faults();
   EXPECT_EQ(msstest::bound_values(odbc_).back().rfind("1=7;2=8;3=VALID_FROM;4=VALID_TO;5=2224983967;6=0;", 0), 0u)
       << odbc_.params_log();
@@ -170,6 +181,7 @@ TEST_F(MssHistoryInit, XmlDocumentsOfTheStatesRowsAreCopied) {
   expect_state();
   for (int i = 0; i < 2; ++i) {
     odbc_.expect("SELECT column_id, column_name, index_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ?");
+    odbc_.binds({i == 0 ? "7" : "8"});  // the business table's columns, then the history's
     odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
     odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
     odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -181,15 +193,17 @@ TEST_F(MssHistoryInit, XmlDocumentsOfTheStatesRowsAreCopied) {
                 "[DEED]      FROM " +
                 source + ")")
                    .c_str());
+  odbc_.binds(kLineage);
   odbc_.expect(
       "INSERT INTO gisdb.gis.vyr_xml_idx9 (vyr_xml_id, tag_id, double_tag, text_tag) SELECT vyr_xml_id, tag_id,        "
       "double_tag, text_tag FROM gisdb.gis.vyr_xml_idx4 WHERE vyr_xml_id IN (SELECT vyr_xml_id FROM "
       "gisdb.gis.vyr_xml_doc9)");
   expect_moment();
   odbc_.expect(kSelect.c_str());
+  odbc_.binds(kLineage);
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
-  expect_tail();
+  expect_tail("2224983967");
   ASSERT_EQ(run(), 0) << odbc_.faults();
 }
 
@@ -209,6 +223,7 @@ TEST_F(MssHistoryInit, AnUnknownColumnKindIsRefused) {
   expect_state();
   expect_moment();
   odbc_.expect(kSelect.c_str());
+  odbc_.binds(kLineage);
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("NAME", -150, 8016, 0, true);
   odbc_.row({"1", "Lot 1"});

@@ -52,6 +52,9 @@ TEST_F(MssHistorySpix, FeaturesWithoutIndexRowsGetThem) {
                    std::to_string(s->miny), std::to_string(s->maxx), std::to_string(s->maxy)});
   odbc_.expect(
       "INSERT INTO gisdb.EDITOR1.s7 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy)     VALUES ( ?, ?, ?, ?, ?, ?, ? )");
+  // the feature in the first cell of the first level, with its envelope
+  odbc_.binds({"41", "0", "0", std::to_string(s->minx), std::to_string(s->miny), std::to_string(s->maxx),
+               std::to_string(s->maxy)});
   const std::string envelope = std::to_string(s->minx) + ";5=" + std::to_string(s->miny) + ";6=" +
                                std::to_string(s->maxx) + ";7=" + std::to_string(s->maxy) + ";";
   KxShapeFree(s);

@@ -42,6 +42,10 @@ TEST_F(MssCursorValues, TypedParametersOfEveryType) {
                            DB_CT_STRING,   5, DB_CT_DATE,    0,  DB_CT_INT64, 0,  DB_CT_UUID,   38,
                            DB_CT_NSTRING,  4, DB_CT_BLOB,    0,  DB_CT_CLOB,  0};
   odbc_.expect(sql);
+  // the text cut at its column size, the wide text at its size, the wide long text narrowed
+  odbc_.binds({"-7", "70000", "1.5", "-2.25", "abcde", "2031-02-03 04:00:00.500", "-5000000000",
+               "7d0a5b80-0000-4000-8000-000000000001", "wxyz", "\x01\x02zz", "long note"});
+  odbc_.binds(std::vector<std::string>(11, "<null>"));
   DBCursor c;
   ASSERT_EQ(c.prepareWithParams(inst_, nullptr, msstest::W(sql), 11, types), 0);
   EXPECT_EQ(c.connection()->kind, 5);
@@ -122,6 +126,7 @@ TEST_F(MssCursorValues, DescribedParameters) {
   odbc_.describe_param(SQL_NUMERIC, 15, 0);
   odbc_.describe_param(SQL_INTEGER, 10, 0);
   odbc_.row_count(1);
+  odbc_.binds({"north lot", "12.5", "-3", "9"});
   DBCursor c;
   ASSERT_EQ(c.prepare(inst_, nullptr, msstest::W(sql), 5), 0);
   ASSERT_EQ(c.setString(1, 0, "north lot"), 0);
@@ -393,12 +398,16 @@ TEST_F(MssCursorValues, ParameterArraysSendLongValuesAtExecution) {
   open_ready();
   const char* sql = "INSERT INTO gisdb.editor1.parcels (id, doc) VALUES (?, ?)";
   odbc_.expect(sql);
+  std::string values[] = {"alpha", "", "gamma", std::string(70000, 'd'), "epsilon"};
+  // two arrays (three rows, then two), then the one row set after an empty execute
+  for (const auto& row : std::vector<std::vector<std::string>>{
+           {"1", "alpha"}, {"2", "<null>"}, {"3", "gamma"}, {"4", values[3]}, {"5", "epsilon"}, {"6", "alph"}})
+    odbc_.binds(row);
   const int32_t types[] = {DB_CT_INTEGER, 0, DB_CT_BLOB, 0};
   DBCursor c;
   ASSERT_EQ(c.prepareParams(inst_, nullptr, msstest::W(sql), 2, types, false), 0);
   ASSERT_EQ(c.setArraySize(3), 0);
   odbc_.take_stmt_attrs();
-  std::string values[] = {"alpha", "", "gamma", std::string(70000, 'd'), "epsilon"};
   for (int row = 0; row < 5; ++row) {
     if (row > 0) {
       ASSERT_EQ(c.nextParamRow(), 0) << row;
@@ -433,6 +442,7 @@ TEST_F(MssCursorValues, OutputParametersAfterTheResults) {
   odbc_.expect(call);
   odbc_.output(1, "7");
   odbc_.more_results(2);
+  odbc_.binds({"<out>", "parcels"});
   const int32_t input[] = {DB_CT_STRING, 32};
   DBCursor c;
   ASSERT_EQ(c.prepareCall(inst_, nullptr, msstest::W(call), 1, input, false), 0);
@@ -447,6 +457,7 @@ TEST_F(MssCursorValues, OutputParametersAfterTheResults) {
   odbc_.expect(directed);
   odbc_.output(2, "41");
   odbc_.output(3, "9000000000");
+  odbc_.binds({"3", "<out>", "1"});  // the input-output marker sends its value in
   const int32_t triples[] = {DB_CT_INTEGER, 0, vyr::sqlserver::kParamInput, DB_CT_INTEGER, 0,
                              vyr::sqlserver::kParamOutput, DB_CT_INT64, 0, vyr::sqlserver::kParamInputOutput};
   DBCursor d;

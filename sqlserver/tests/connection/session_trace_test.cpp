@@ -96,11 +96,15 @@ TEST_F(MssSessionTrace, StatementTextsCarryNoPassword) {
   EXPECT_EQ(inst_->trace->state, 2);
   odbc_.expect("ALTER LOGIN editor1 WITH PASSWORD = 'N3wPass!' OLD_PASSWORD = 'secret'");
   odbc_.expect(kSqlInsert);
+  odbc_.binds({"0", "1", "6", "0", "ALTER LOGIN editor1 WITH PASSWORD = '***' OLD_PASSWORD = '***'"});
   ASSERT_EQ(vyr::sqlserver::db_execute_direct(inst_, u"ALTER LOGIN editor1 WITH PASSWORD = 'N3wPass!' "
                                                      u"OLD_PASSWORD = 'secret'",
                                               false, 0),
             0);
   odbc_.expect(kSessionInsert);
+  // session 1, no tag, user 0: the one statement parsed and run
+  odbc_.binds({"1", "<null>", "0", "2026-12-19 10:00:00.0", "0", "0", "0", "0", "1", "1", "0", "0", "0", "0", "0", "0",
+               "0", "0", "0", "0"});
   close();
   const std::string values = odbc_.params_log();
   EXPECT_NE(values.find("1=0;2=1;3=6;4=0;5=ALTER LOGIN editor1 WITH PASSWORD = '***' OLD_PASSWORD = '***';"),
@@ -128,9 +132,12 @@ TEST_F(MssSessionTrace, PeriodsByVersionNames) {
   odbc_.column("a", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
   odbc_.expect(kSqlInsert);
+  odbc_.binds({"100", "1", "1", "0", long_text.substr(0, 3999)});
   ASSERT_EQ(vyr::sqlserver::db_execute_on(inst_, nullptr, msstest::W(long_text), false), 0);
   // The server's clock was measured at the open: no query for it now.
   odbc_.expect(kSessionInsert);
+  odbc_.binds({"1", "nightly", "100", "2026-12-19 10:00:00.0", "1", "0", "0", "0", "1", "1", "0", "0", "0", "0", "0",
+               "0", "0", "0", "0", "0"});
   name = u"vyrsessiontrace off";
   ASSERT_EQ(vyr::sqlserver::db_session_trace_command(inst_, &name), 0);
   EXPECT_EQ(name, u"SELECT 1");

@@ -22,12 +22,14 @@ constexpr const char* kRegistryColumns =
     "registration_id, database_name, table_name, owner, rowid_column, description, object_flags, registration_date, "
     "config_keyword, minimum_id, imv_view_name";
 
-void expect_catalog_columns(vyr::odbc::ScriptedOdbc& odbc) {
+// The columns of a table, asked by its name and owner as the engine keeps them: upper case.
+void expect_catalog_columns(vyr::odbc::ScriptedOdbc& odbc, const char* table, const char* owner) {
   odbc.expect(
       "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
       "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
       "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
       "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+  odbc.binds({table, owner});
   for (const char* c : {"name", "type"}) odbc.column(c, SQL_WVARCHAR, 128, 0, true);
   for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc.column(c, SQL_INTEGER, 10, 0, true);
   odbc.column("base", SQL_WVARCHAR, 128, 0, true);
@@ -49,7 +51,7 @@ TEST_F(MssInstallTables, RasterColumnsOlderKeyFoundAndRebuilt) {
   open_ready();
   for (const char* nullable : {"0", "1"}) {
     msstest::expect_version(odbc_, inst_);
-    expect_catalog_columns(odbc_);
+    expect_catalog_columns(odbc_, "VYR_RASTER_COLUMNS", "VYR");
     odbc_.row({"rastercolumn_id", "int", "0", "4", "10", "0", nullptr});
     odbc_.row({"database_name", "nvarchar", nullable, "64", "0", "0", nullptr});
     EXPECT_EQ(DB_instance_rascol_table_exists(inst_), nullable[0] == '1' ? -314 : 0);
@@ -158,7 +160,7 @@ TEST_F(MssInstallTables, ColumnRegistryMadeFilledOrDroppedAgain) {
   odbc_.expect((std::string("SELECT ") + kRegistryColumns + " FROM gisdb.vyr.VYR_table_registry").c_str());
   msstest::registry_columns(odbc_, true);
   odbc_.row({"3", "gisdb", "ROADS", "editor1", "OBJECTID", "roads", "3", "1700000000", "DEFAULTS", "1", nullptr});
-  expect_catalog_columns(odbc_);
+  expect_catalog_columns(odbc_, "ROADS", "EDITOR1");
   odbc_.fail("42000", 229, "The SELECT permission was denied on the object 'columns'.");
   odbc_.expect("drop table gisdb.vyr.VYR_column_registry");
   EXPECT_NE(DB_instance_column_registry_table_create(inst_, nullptr), 0);
@@ -177,12 +179,15 @@ TEST_F(MssInstallTables, ColumnRegistryFilledFromARegisteredTable) {
   odbc_.expect((std::string("SELECT ") + kRegistryColumns + " FROM gisdb.vyr.VYR_table_registry").c_str());
   msstest::registry_columns(odbc_, true);
   odbc_.row({"3", "gisdb", "ROADS", "editor1", "OBJECTID", "roads", "2", "1700000000", "DEFAULTS", "1", nullptr});
-  expect_catalog_columns(odbc_);
+  expect_catalog_columns(odbc_, "ROADS", "EDITOR1");
   odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr});
   odbc_.row({"NAME", "nvarchar", "1", "100", "0", "0", nullptr});
   odbc_.expect(
       "INSERT INTO gisdb.vyr.VYR_column_registry (database_name, table_name, owner, column_name, vyr_type, column_size, "
       "decimal_digits, description, object_flags, object_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  // the owner as registered; an NVARCHAR(50) is 100 bytes
+  odbc_.binds({"gisdb", "ROADS", "editor1", "OBJECTID", "2", "10", "<null>", "<null>", "3", "<null>"});
+  odbc_.binds({"gisdb", "ROADS", "editor1", "NAME", "14", "50", "<null>", "<null>", "4", "<null>"});
   EXPECT_EQ(DB_instance_column_registry_table_create(inst_, nullptr), 0);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
   std::string written;

@@ -46,7 +46,8 @@ void expect_procedures(vyr::odbc::ScriptedOdbc& odbc, bool single_database) {
 // One line a step: "E <statement>" expected next; of that statement "R <v>|<v>..." a
 // row ("~" is NULL), "C <name>|<sql type>|<size>[|<digits>]" a described column,
 // "F <state>|<native>|<message>" its failure at execute, "P ..." at prepare, "N <rows>"
-// its row count (0: it touches no row), "O <n>|<value>" an output parameter; "I [single
+// its row count (0: it touches no row), "O <n>|<value>" an output parameter, "B <v>|<v>..."
+// the values one execution binds ("~" is NULL, "<out>" an output marker); "I [single
 // database]" every stored procedure's drop, create and grant; "D" the DBTUNE rows given
 // (the install's, ordered by keyword) as its rows; "#" starts a comment.
 bool load_script(vyr::odbc::ScriptedOdbc& odbc, const std::string& path, std::string* why,
@@ -88,6 +89,12 @@ bool load_script(vyr::odbc::ScriptedOdbc& odbc, const std::string& path, std::st
         if (touching_no_row && std::atol(rest.c_str()) == 0) touching_no_row->insert(last);
         break;
       case 'O': odbc.output(std::atoi(f.at(0).c_str()), f.at(1).c_str()); break;
+      case 'B': {
+        std::vector<std::string> values;
+        for (const std::string& v : f) values.push_back(v == "~" ? "<null>" : v);
+        odbc.binds(values);
+        break;
+      }
       case 'I': expect_procedures(odbc, rest == "single database"); break;
       case 'D':
         if (!dbtune_rows) {

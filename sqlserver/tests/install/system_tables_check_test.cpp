@@ -48,6 +48,7 @@ TEST_F(MssSystemTablesCheck, MissingTableOrObjectIsReleaseMismatch) {
     } else {
       odbc_.column("c", SQL_INTEGER, 10, 0, false);
       odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+      odbc_.binds({"5", "0", "<out>"});  // the layers' generator, asked for no id
       odbc_.output(3, "<null>");
     }
     EXPECT_EQ(DB_instance_system_tables_exists(inst_), c.rc) << c.what;

@@ -6,6 +6,7 @@
 // rows changed; the other states and the business table see what they saw before.
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,29 +180,44 @@ TEST_F(MssUpdateStateOnPostgres, EditedStateSeesEveryRowChanged) {
     odbc_.column("pid", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& r : before) odbc_.row({r[0].c_str(), r[1].c_str()});
-    // Each statement is prepared at its first use; the executions follow the rows.
+    // Each statement is prepared at its first use; the executions follow the rows, each
+    // binding the new name and the row's keys: in place the row and the state, a copy
+    // the state and the row (and the ancestor it comes from), a delete the old version
+    // and the state it is deleted at.
     std::vector<const char*> executed;
-    bool in_place = false, from_base = false, from_ancestor = false;
-    int deletes = 0;
+    std::vector<const char*> prepared;  // in the order of their first use
+    std::map<const char*, std::vector<std::vector<std::string>>> values_of;
+    std::vector<std::vector<std::string>> deleted;
+    const std::string at_state = std::to_string(c.state);
     for (const auto& r : before) {
       const int64_t state = std::stoll(r[1]);
       const char* sql = state == c.state ? kInPlace : state == 0 ? kFromBase : kFromAncestor;
-      bool& prepared = state == c.state ? in_place : state == 0 ? from_base : from_ancestor;
-      if (!prepared) {
-        odbc_.expect(sql);
-        odbc_.row_count(1);
-        if (sql != kInPlace && deletes == 0) odbc_.expect(kDeletes);
+      if (!values_of.count(sql)) {
+        prepared.push_back(sql);
+        if (sql != kInPlace && deleted.empty()) prepared.push_back(kDeletes);
       }
-      prepared = true;
+      if (sql == kInPlace) values_of[sql].push_back({"upd", r[0], r[1]});
+      else if (sql == kFromBase) values_of[sql].push_back({"upd", at_state, r[0]});
+      else values_of[sql].push_back({"upd", at_state, r[0], r[1]});
       executed.push_back(sql);
-      if (sql != kInPlace) ++deletes;
+      if (sql != kInPlace) deleted.push_back({r[0], r[1], at_state});
     }
+    for (const char* sql : prepared) {
+      odbc_.expect(sql);
+      if (sql == kDeletes) {
+        for (const auto& v : deleted) odbc_.binds(v);
+        continue;
+      }
+      odbc_.row_count(1);
+      for (const auto& v : values_of[sql]) odbc_.binds(v);
+    }
+    const size_t deletes = deleted.size();
     std::u16string name = u"upd";
     int16_t ind[] = {DB_IND_VALUE};
     void* values[] = {name.data()};
     const size_t at = mark();
     ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
-    for (int i = 0; i < deletes; ++i) executed.push_back(kDeletes);
+    for (size_t i = 0; i < deletes; ++i) executed.push_back(kDeletes);
 
     // The executions' values, one line each after the read's (which binds none).
     std::vector<std::string> lines;

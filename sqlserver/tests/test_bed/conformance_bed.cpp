@@ -69,6 +69,7 @@ class SqlServerBackendUnderTest : public vyr::testing::BackendUnderTest {
       odbc_->expect(
           "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, "
           "column_name FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+      odbc_->binds({"SEL"});  // the case's "sel", named as the engine keeps log file names
       odbc_->fail("42S02", 208, "Invalid object name 'gisdb.EDITOR1.VYR_logfiles'.");
     }
     return inst;

@@ -47,6 +47,7 @@ class SharedRowsScript {
   int32_t connection_id() {
     const int32_t id = next_id_++;
     odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc_.binds({"12", "1", "<out>"});  // one id of the connections' generator
     odbc_.output(3, std::to_string(id).c_str());
     return id;
   }
@@ -64,8 +65,8 @@ class SharedRowsScript {
     r.sysname = sysname;
     r.nodename = nodename;
     step("{ call gisdb.vyr.VYR_pinfo_def_insert (?, ?, ?, ?, ?, ?, ?) }",
-         bound({std::to_string(id), std::to_string(getpid()), direct_connect ? "Y" : "N", sysname, nodename,
-                xdr ? "Y" : "N", "tempdb.vyr." + table}),
+         Bound{std::to_string(id), std::to_string(getpid()), direct_connect ? "Y" : "N", sysname, nodename,
+                xdr ? "Y" : "N", "tempdb.vyr." + table},
          [r, there](Rows& rows) {
            if (!there) rows.push_back(r);
          });
@@ -77,7 +78,7 @@ class SharedRowsScript {
     step("SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
          "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM gisdb.vyr.VYR_process_information WHERE "
          "vyr_id = ?",
-         bound({std::to_string(id)}), nullptr);
+         Bound{std::to_string(id)}, nullptr);
     odbc_.column("vyr_id", SQL_INTEGER, 10, 0, false);
     odbc_.column("server_id", SQL_INTEGER, 10, 0, false);
     odbc_.column("start_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
@@ -138,7 +139,7 @@ class SharedRowsScript {
     r.autolock = automatic ? 'Y' : 'N';
     const int answer = count_matching(r, same_layer_lock) ? 0 : -48;
     call_step("{ ? = call gisdb.vyr.VYR_layer_lock_def_delete (?,?,?) }",
-              bound({"<out>", std::to_string(id), std::to_string(layer), std::string(1, r.autolock)}), answer,
+              Bound{"<out>", std::to_string(id), std::to_string(layer), std::string(1, r.autolock)}, answer,
               [r](Rows& rows) { remove(rows, r, same_layer_lock); });
     return answer;
   }
@@ -162,8 +163,8 @@ class SharedRowsScript {
     const int answer = r.type != 'M' && conflicts(r) ? -49 : 0;
     std::swap(rows_, without);
     call_step("{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}",
-              bound({"<out>", std::to_string(id), std::to_string(state), std::string(1, r.autolock),
-                     std::string(1, r.type)}),
+              Bound{"<out>", std::to_string(id), std::to_string(state), std::string(1, r.autolock),
+                     std::string(1, r.type)},
               answer, [r, answer, same](Rows& rows) {
                 if (answer != 0) return;
                 if (r.type != 'M') remove(rows, r, same);
@@ -182,7 +183,7 @@ class SharedRowsScript {
     auto same = [](const KeptRow& a, const KeptRow& b) { return a.vyr_id == b.vyr_id && a.target == b.target; };
     const int answer = conflicts_without(r, same) ? -49 : 0;
     call_step("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }",
-              bound({"<out>", std::to_string(id), std::to_string(registration), std::string(1, r.type)}), answer,
+              Bound{"<out>", std::to_string(id), std::to_string(registration), std::string(1, r.type)}, answer,
               [r, answer, same](Rows& rows) {
                 if (answer != 0) return;
                 remove(rows, r, same);
@@ -207,8 +208,8 @@ class SharedRowsScript {
     };
     const int answer = conflicts_without(r, same) ? -49 : 0;
     call_step("{? = call gisdb.vyr.VYR_object_lock_def_insert (?,?,?,?,?,?)}",
-              bound({"<out>", std::to_string(r.vyr_id), std::to_string(r.target), std::to_string(r.object_type),
-                     std::to_string(r.application), std::string(1, r.autolock), std::string(1, r.type)}),
+              Bound{"<out>", std::to_string(r.vyr_id), std::to_string(r.target), std::to_string(r.object_type),
+                     std::to_string(r.application), std::string(1, r.autolock), std::string(1, r.type)},
               answer, [r, answer, same](Rows& rows) {
                 if (answer != 0) return;
                 remove(rows, r, same);
@@ -222,7 +223,7 @@ class SharedRowsScript {
     for (const char* kind : {"layer", "state", "table", "object"}) {
       const std::string table = std::string(kind) + "_locks";
       step((std::string("{ call gisdb.vyr.VYR_") + kind + "_lock_def_delete_user (?) }").c_str(),
-           bound({std::to_string(id)}), [table, id](Rows& rows) {
+           Bound{std::to_string(id)}, [table, id](Rows& rows) {
              Rows kept;
              for (const KeptRow& r : rows)
                if (r.table != table || r.vyr_id != id) kept.push_back(r);
@@ -233,7 +234,7 @@ class SharedRowsScript {
   // The counters of the connection's process row written (a fresh handle's: none).
   void update_process(int32_t id) {
     step("{ call gisdb.vyr.VYR_pinfo_def_update (?,?,?,?,?,?,?,?,?) }",
-         bound({std::to_string(id), "0", "0", "0", "0", "0", "0", "0", "0"}), nullptr);
+         Bound{std::to_string(id), "0", "0", "0", "0", "0", "0", "0", "0"}, nullptr);
   }
   // The close of an in-process handle: its locks go, its counters are written and, when
   // the handle is freed, its process row goes.
@@ -244,7 +245,7 @@ class SharedRowsScript {
   }
   // The connection's process row and, with it, every lock it still holds.
   void remove_process(int32_t id) {
-    step("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }", bound({std::to_string(id)}), [id](Rows& rows) {
+    step("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }", Bound{std::to_string(id)}, [id](Rows& rows) {
       Rows kept;
       for (const KeptRow& r : rows)
         if (r.vyr_id != id) kept.push_back(r);
@@ -276,6 +277,7 @@ class SharedRowsScript {
   }
 
  private:
+  using Bound = std::vector<std::string>;  // the values of one execution, in marker order
   struct Step {
     std::string sql;
     int occurrence;  // the n-th time this text is scripted, 1 the first
@@ -283,7 +285,7 @@ class SharedRowsScript {
     std::function<void(Rows&)> effect;
   };
 
-  static std::string bound(const std::vector<std::string>& values) {
+  static std::string line_of(const std::vector<std::string>& values) {
     std::string line;
     for (size_t i = 0; i < values.size(); ++i) line += std::to_string(i + 1) + "=" + values[i] + ";";
     return line;
@@ -309,13 +311,15 @@ class SharedRowsScript {
     return out;
   }
 
-  void step(const std::string& sql, const std::string& values, std::function<void(Rows&)> effect) {
+  void step(const std::string& sql, const Bound& values, std::function<void(Rows&)> effect) {
     odbc_.expect(sql.c_str());
-    steps_.push_back(Step{sql, ++scripted_[sql], values, effect});
+    odbc_.binds(values);
+    steps_.push_back(Step{sql, ++scripted_[sql], line_of(values), effect});
     if (effect) effect(rows_);
   }
   // A lock procedure called with its return value as the first marker.
-  void call_step(const std::string& sql, const std::string& values, int answer, std::function<void(Rows&)> effect) {
+  void call_step(const std::string& sql, const Bound& values, int answer,
+                 std::function<void(Rows&)> effect) {
     step(sql, values, effect);
     odbc_.output(1, std::to_string(answer).c_str());
   }
@@ -368,10 +372,10 @@ class SharedRowsScript {
     }
     return r;
   }
-  static std::string layer_bound(const KeptRow& r) {
+  static Bound layer_bound(const KeptRow& r) {
     auto v = [&](int64_t x) { return r.has_area ? std::to_string(x) : std::string("<null>"); };
-    return bound({"<out>", std::to_string(r.vyr_id), std::to_string(r.target), std::string(1, r.autolock),
-                  std::string(1, r.type), v(r.minx), v(r.miny), v(r.maxx), v(r.maxy)});
+    return Bound{"<out>", std::to_string(r.vyr_id), std::to_string(r.target), std::string(1, r.autolock),
+                  std::string(1, r.type), v(r.minx), v(r.miny), v(r.maxx), v(r.maxy)};
   }
 
   // The candidate rows of the conflict test of the request's kind: one makes a conflict.
