@@ -128,3 +128,37 @@ TEST_F(ScriptedChecks, TheStatementsSeenOutliveAReset) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes with zero bytes in them, as a shape's transfer form has: the entry names them and
+// they match; values that differ after the first zero byte are a fault, and the faults
+// after one that quotes such a value still reach the test.
+TEST_F(ScriptedChecks, BoundBytesWithZeroBytesAreNamedWhole) {
+  const std::string shape("\x01\x00\x00\x02\x00z", 6), other("\x01\x00\x00\x03\x00z", 6);
+  auto run_bytes = [&](const std::string& bytes) {
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h);
+    SQLPrepareA(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>("INSERT INTO t (s) VALUES (?)")), SQL_NTS);
+    SQLLEN length = SQLLEN(bytes.size());
+    SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, bytes.size(), 0,
+                     const_cast<char*>(bytes.data()), length, &length);
+    SQLExecute(h);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  };
+  odbc_->expect("INSERT INTO t (s) VALUES (?)");
+  odbc_->binds({shape});
+  run_bytes(shape);
+  EXPECT_EQ(odbc_->faults(), "") << "the same bytes, zero bytes included, match";
+
+  odbc_->expect("INSERT INTO t (s) VALUES (?)");
+  odbc_->binds({shape});
+  run_bytes(other);
+  odbc_->expect("SELECT never_sent");
+  const std::string faults = odbc_->faults();
+  EXPECT_NE(faults.find("statement bound other values"), std::string::npos) << faults;
+  EXPECT_NE(faults.find("expected statement never run: SELECT never_sent"), std::string::npos)
+      << "a fault after the one that quotes the bytes is reported too";
+}
+
+}  // namespace

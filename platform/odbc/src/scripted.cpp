@@ -64,7 +64,7 @@ void ScriptedOdbc::discard() { clear(); }
 void ScriptedOdbc::binds(const std::vector<std::string>& values) {
   std::string line;
   for (size_t i = 0; i < values.size(); ++i) line += std::to_string(i + 1) + "=" + values[i] + ";";
-  sym<void (*)(const char*)>(lib_, "vyr_scripted_binds")(line.c_str());
+  sym<void (*)(const char*, size_t)>(lib_, "vyr_scripted_binds")(line.data(), line.size());
 }
 
 void ScriptedOdbc::clear() {
@@ -196,7 +196,11 @@ std::string ScriptedOdbc::statements() const { return extra(lib_, "statements");
 std::string ScriptedOdbc::seen_statements() const { return extra(lib_, "seen"); }
 std::string ScriptedOdbc::session() const { return extra(lib_, "session"); }
 
-std::string ScriptedOdbc::faults() const { return sym<const char* (*)()>(lib_, "vyr_scripted_faults")(); }
+std::string ScriptedOdbc::faults() const {
+  size_t length = 0;
+  const char* all = sym<const char* (*)(size_t*)>(lib_, "vyr_scripted_faults")(&length);
+  return std::string(all, length);
+}
 
 void ScriptedOdbc::output(int marker, const char* value) {
   sym<void (*)(int, const char*, int)>(lib_, "vyr_scripted_output")(marker, value, -1);

@@ -525,10 +525,11 @@ DRIVER_EXPORT void vyr_scripted_forget_seen() { extras().seen.clear(); }
 
 DRIVER_EXPORT void vyr_scripted_check_binds(int on) { script().binds_checked = on != 0; }
 
-// The values one execution of the last expected statement binds, as a params_log line.
-DRIVER_EXPORT void vyr_scripted_binds(const char* line) {
+// The values one execution of the last expected statement binds, as a params_log line
+// of `length` bytes (bytes values may hold zero bytes, as a shape's do).
+DRIVER_EXPORT void vyr_scripted_binds(const char* line, size_t length) {
   if (script().expected.empty()) return fault("bound values without an expected statement");
-  script().expected.back().binds.push_back(line);
+  script().expected.back().binds.emplace_back(line, length);
 }
 
 DRIVER_EXPORT void vyr_scripted_connect_fails(const char* state, int native, const char* message) {
@@ -638,12 +639,15 @@ DRIVER_EXPORT const char* vyr_scripted_params_log(size_t* length) {
   return script().params_log.data();
 }
 
-DRIVER_EXPORT const char* vyr_scripted_faults() {
+// Every fault whole, `*length` bytes: a fault that quotes a bound value may hold zero
+// bytes, and the faults after it must still reach the test.
+DRIVER_EXPORT const char* vyr_scripted_faults(size_t* length) {
   static std::string all;
   all = script().faults;
   settle_standing(script());
   for (const Expectation& e : script().expected) all += "expected statement never run: " + e.sql + "\n";
-  return all.c_str();
+  *length = all.size();
+  return all.data();
 }
 
 // ---- the driver manager's side -------------------------------------------------------------
