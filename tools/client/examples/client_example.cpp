@@ -23,6 +23,7 @@
 #include <vyr/client/query.h>
 #include <vyr/client/table.h>
 #include <vyr/client/version.h>
+#include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
 #include <vyr/reginfo.h>
@@ -38,12 +39,6 @@ namespace {
 std::string env(const char* n) {
   const char* v = std::getenv(n);
   return v ? v : "";
-}
-
-void copy_w(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
-  size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
-  std::memcpy(dst, s.data(), n * sizeof(VYRWCHAR));
-  dst[n] = 0;
 }
 
 // "-138 QO_COORDREF_MISMATCH"
@@ -91,8 +86,8 @@ int32_t ids_meeting(vc::Client& c, const std::u16string& table, KxCoordRef* ref,
   DB_QUERYINFO query{};
   query.table_count = 1, query.tables = tables, query.column_count = 2, query.columns = columns;
   QO_FILTER filter{};
-  copy_w(filter.table, sizeof filter.table / sizeof filter.table[0], table);
-  copy_w(filter.column, sizeof filter.column / sizeof filter.column[0], u"shape");
+  vyr::core::wcopy(filter.table, sizeof filter.table / sizeof filter.table[0], table);
+  vyr::core::wcopy(filter.column, sizeof filter.column / sizeof filter.column[0], u"shape");
   filter.filter_kind = QO_FILTER_KIND_SHAPE, filter.shape = shape, filter.truth = 1, filter.method = 0;
   vc::ColumnInfo info;
   if (rc == 0) rc = vc::stream_query_state(c, stream, state, 0, 0);
@@ -183,14 +178,14 @@ int main(int argc, char** argv) {
   asked->description = description;
   KxCoordRefSetByDescription(asked, nullptr);
   DB_COLUMN_DEF id{};
-  copy_w(id.name, DB_COLUMN_NAME_LEN, u"objectid");
+  vyr::core::wcopy(id.name, DB_COLUMN_NAME_LEN, u"objectid");
   id.type = DB_CT_INTEGER;
   rc = vc::table_create(c, table, {id}, u"");
   QO_LAYER layer{};
   layer.minx = -180, layer.miny = -90, layer.maxx = 180, layer.maxy = 90;
-  copy_w(layer.owner, QO_LAYER_NAME_LEN, std::u16string(target.user.begin(), target.user.end()));
-  copy_w(layer.table_name, QO_LAYER_TABLE_LEN, table);
-  copy_w(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, std::u16string(target.user.begin(), target.user.end()));
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, table);
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
   layer.eflags = QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_AREA_FLAG | KX_TYPE_NIL_FLAG | 0x80;
   layer.gsize1 = -2;  // the back-end chooses the grid
   layer.coordref = asked;
@@ -248,9 +243,9 @@ int main(int argc, char** argv) {
   }
   DB_VERSION_INFO version{}, made_version{};
   std::memcpy(version.tag, "VeR", 4);
-  copy_w(version.name, DB_VERSION_NAME_LEN, u"example_edit");
-  copy_w(version.parent_name, DB_VERSION_NAME_LEN, u"DEFAULT");
-  copy_w(version.parent_owner, DB_VERSION_OWNER_LEN, u"vyr");
+  vyr::core::wcopy(version.name, DB_VERSION_NAME_LEN, u"example_edit");
+  vyr::core::wcopy(version.parent_name, DB_VERSION_NAME_LEN, u"DEFAULT");
+  vyr::core::wcopy(version.parent_owner, DB_VERSION_OWNER_LEN, u"vyr");
   version.status = 1;  // public
   if (rc == 0) rc = vc::version_create(c, version, 1, &made_version);  // 1: a unique name
   DB_STATE_INFO state{};
