@@ -115,8 +115,9 @@ TEST_F(HnSref, GeometryColumnsCatalogue) {
   const Case cases[] = {
       {u"editor1", u"places", u"shape", {"1000004326", "ST_POINT"}, "1=EDITOR1;2=PLACES;3=SHAPE;\n", 4326, 1,
        {"EDITOR1", "PLACES", "SHAPE"}},
-      {u"EDITOR1", u"\"Mixed\"", u"geom", {"3857", "ST_GEOMETRY"}, "1=EDITOR1;2=\"Mixed\";3=GEOM;\n", 3857, 264,
-       {"EDITOR1", "\"Mixed\"", "GEOM"}},
+      // A quoted name keeps its case, and goes without its quotes: the catalogue holds none.
+      {u"EDITOR1", u"\"Mixed\"", u"geom", {"3857", "ST_GEOMETRY"}, "1=EDITOR1;2=Mixed;3=GEOM;\n", 3857, 264,
+       {"EDITOR1", "Mixed", "GEOM"}},
       {u"EDITOR1", u"ROADS", u"SHAPE", {"3857", "ST_MultiLineString"}, "1=EDITOR1;2=ROADS;3=SHAPE;\n", 3857, 258,
        {"EDITOR1", "ROADS", "SHAPE"}},
       {u"EDITOR1", u"PLAIN", u"SHAPE", {}, "1=EDITOR1;2=PLAIN;3=SHAPE;\n", kNoSrid, 0, {"EDITOR1", "PLAIN", "SHAPE"}},

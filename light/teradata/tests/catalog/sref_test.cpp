@@ -148,11 +148,12 @@ TEST_F(TdSref, ColumnSridFromTheCatalogueOrItsData) {
   EXPECT_EQ(DB_table_get_coordref(inst_, nullptr, u"roads", u"shape", 0, ref.ref), 0);
   EXPECT_EQ(new_params(), "1=EDITOR1;2=ROADS;3=SHAPE;\n1=300001;\n");
   EXPECT_EQ(ref.ref->srid, 300001);
-  // A quoted name keeps its case; one that is no name never reaches SQL.
+  // A quoted name keeps its case and goes to the catalogue without its quotes, which
+  // the catalogue does not hold; one that is no name never reaches SQL.
   odbc_.expect(kGeomColsSql);
-  odbc_.binds({"GIS", "\"Roads x\"", "SHAPE;DROP"});
+  odbc_.binds({"GIS", "Roads x", "SHAPE;DROP"});
   EXPECT_EQ(DB_table_get_coordref(inst_, nullptr, u"gis.\"Roads x\"", u"shape;drop", 0, ref.ref), QO_INVALID_NAME);
-  EXPECT_EQ(new_params(), "1=GIS;2=\"Roads x\";3=SHAPE;DROP;\n");
+  EXPECT_EQ(new_params(), "1=GIS;2=Roads x;3=SHAPE;DROP;\n");
   // A catalogue failure keeps the DBMS's diagnostic.
   odbc_.expect(kGeomColsSql);
   odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
