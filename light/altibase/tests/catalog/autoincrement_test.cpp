@@ -17,8 +17,10 @@ constexpr const char* kTableIdSql =
 
 class AbAutoincrement : public Scripted {
  protected:
-  void expect_table_id(const char* id) {
+  // The id query of owner.table, as bound.
+  void expect_table_id(const char* id, const char* owner = "EDITOR1", const char* table = "ROADS") {
     odbc_.expect(kTableIdSql);
+    odbc_.binds({owner, table});
     if (id) odbc_.row({id});
   }
   std::string new_params() {
@@ -48,7 +50,7 @@ TEST_F(AbAutoincrement, AddWritesSequenceTriggerAndMarker) {
   EXPECT_EQ(inst_->common.xerr.code, 0);
 
   // A failing trigger is the caller's failure; names must be names before any statement.
-  expect_table_id("7");
+  expect_table_id("7", "GIS", "PARCELS");
   odbc_.expect("CREATE SEQUENCE GIS.SEQ_7 INCREMENT BY 1 START WITH 1 CACHE 2 ");
   odbc_.expect(
       "CREATE TRIGGER GIS.BIFER_7 BEFORE INSERT ON GIS.PARCELS REFERENCING NEW ROW new_row FOR EACH ROW AS BEGIN IF "
@@ -86,13 +88,13 @@ TEST_F(AbAutoincrement, NextValueComesFromTheTablesSequence) {
   EXPECT_EQ(DB_table_get_next_aincr_id(inst_, u"roads", &next), 0);
   EXPECT_EQ(next, 17);
 
-  expect_table_id("5");
+  expect_table_id("5", "EDITOR1", "PLAIN");
   odbc_.expect("SELECT EDITOR1.SEQ_5.NEXTVAL FROM dual");
   odbc_.fail("42S02", 0, "sequence not found");
   EXPECT_EQ(DB_table_get_next_aincr_id(inst_, u"plain", &next), QO_NO_AUTOINCREMENT);
   EXPECT_EQ(next, 0);
 
-  expect_table_id(nullptr);
+  expect_table_id(nullptr, "EDITOR1", "MISSING");
   EXPECT_EQ(DB_table_get_next_aincr_id(inst_, u"missing", &next), QO_TABLE_NOEXIST);
 }
 

@@ -102,6 +102,7 @@ TEST_F(AbTablePermissions, NamedUsersGrantsAndTheOwner) {
     const bool asks = std::string(c.table) != "VIEWER.ROADS";
     if (asks) {
       odbc_.expect(kForUserSql.c_str());
+      odbc_.binds({c.user, "OWNER2", "ROADS"});
       odbc_.column("MASK", SQL_INTEGER, 10, 0, true);
       odbc_.row({c.mask});
     }
@@ -122,17 +123,20 @@ TEST_F(AbTablePermissions, EachFormIsPreparedForItsOwnCall) {
   odbc_.expect(kGrantsSql);
   odbc_.row({"222"});
   odbc_.expect(kForCurrentSql.c_str());
+  odbc_.binds({"OWNER2", "ROADS"});
   odbc_.column("MASK", SQL_INTEGER, 10, 0, true);
   odbc_.row({"2"});
   int32_t mask = -1;
   ASSERT_EQ(vyr::altibase::db_get_access_info_table(inst_, nullptr, u"OWNER2.ROADS", &mask), 0);
   EXPECT_EQ(mask, 10);
   odbc_.expect(kForUserSql.c_str());
+  odbc_.binds({"VIEWER", "OWNER2", "ROADS"});
   odbc_.column("MASK", SQL_INTEGER, 10, 0, true);
   odbc_.row({"16"});
   ASSERT_EQ(vyr::altibase::db_get_access_info_tableEx(inst_, u"OWNER2.ROADS", u"VIEWER", &mask), 0);
   EXPECT_EQ(mask, 16) << "a named user's answer has no global rights of the current user";
   odbc_.expect(kForCurrentSql.c_str());
+  odbc_.binds({"OWNER2", "ROADS"});
   odbc_.column("MASK", SQL_INTEGER, 10, 0, true);
   odbc_.row({nullptr});
   ASSERT_EQ(vyr::altibase::db_get_access_info_table(inst_, nullptr, u"OWNER2.ROADS", &mask), 0);
@@ -140,6 +144,7 @@ TEST_F(AbTablePermissions, EachFormIsPreparedForItsOwnCall) {
   EXPECT_EQ(vyr::altibase::db_access_query_is_initialized(inst_), 1);
 
   odbc_.expect(kForUserSql.c_str());
+  odbc_.binds({"VIEWER", "OWNER2", "PARKS"});
   odbc_.fail("08S01", 0, "link down");
   EXPECT_EQ(DB_table_get_user_permissions(inst_, u"VIEWER", u"OWNER2.PARKS", &mask), QO_DB_CONNECTION_LOST);
   EXPECT_EQ(vyr::altibase::db_access_query_is_initialized(inst_), 0) << "a failure drops the cached query";

@@ -65,6 +65,7 @@ TEST_F(AbSref, UnknownSystemNeedsNoQueryAndIsCached) {
 TEST_F(AbSref, CatalogueRowsAndTheirFailures) {
   open_ready();
   odbc_.expect(kLookupSql);
+  odbc_.binds({"7"});
   odbc_.row({"500000", "UNKNOWN"});
   Ref r;
   ASSERT_EQ(vyr::altibase::db_lookup_srid(inst_, 7, r.ref), 0);
@@ -76,10 +77,12 @@ TEST_F(AbSref, CatalogueRowsAndTheirFailures) {
   EXPECT_EQ(again.ref->srid, 7);
 
   odbc_.expect(kLookupSql);
+  odbc_.binds({"8"});
   Ref none;
   EXPECT_EQ(vyr::altibase::db_lookup_srid(inst_, 8, none.ref), QO_SRID_UNKNOWN);
 
   odbc_.expect(kLookupSql);
+  odbc_.binds({"9"});
   odbc_.fail("08S01", 0, "link lost");
   EXPECT_EQ(vyr::altibase::db_lookup_srid(inst_, 9, none.ref), QO_DB_CONNECTION_LOST);
   EXPECT_EQ(N(inst_->common.xerr.message), "link lost");
@@ -106,10 +109,12 @@ TEST_F(AbSref, ColumnSridFromGeometryColumns) {
     inst_ = nullptr;
     ASSERT_EQ(open(), 0);
     odbc_.expect(kGeocolSql);
+    odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
     if (!c.row.empty()) odbc_.row(c.row);
     if (c.fail_state) odbc_.fail(c.fail_state, 0, "catalogue failure");
     if (!c.row.empty()) {
       odbc_.expect(kLookupSql);
+      odbc_.binds({"7"});
       odbc_.row({"500000", "UNKNOWN"});
     }
     Ref r;

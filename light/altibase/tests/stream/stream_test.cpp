@@ -211,16 +211,19 @@ TEST_F(AbStream, PagingOffsetIsBoundOneHigherAtEveryExecute) {
     const char* sql;
     std::vector<int32_t> values;
     const char* sent;
+    std::vector<std::string> bound;  // each execution's values
   } cases[] = {
-      {"SELECT ID FROM ROADS LIMIT ?,?", {0, 10}, "1=1;2=10;"},
-      {"SELECT ID FROM ROADS limit ?,?", {20, 10}, "1=21;2=10;"},
-      {"SELECT ID FROM (SELECT ID FROM ROADS LIMIT ?,?) R WHERE ID > ?", {0, 10, 5}, "1=0;2=10;3=5;"},
+      {"SELECT ID FROM ROADS LIMIT ?,?", {0, 10}, "1=1;2=10;", {"1", "10"}},
+      {"SELECT ID FROM ROADS limit ?,?", {20, 10}, "1=21;2=10;", {"21", "10"}},
+      {"SELECT ID FROM (SELECT ID FROM ROADS LIMIT ?,?) R WHERE ID > ?", {0, 10, 5}, "1=0;2=10;3=5;", {"0", "10", "5"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     odbc_.reset();
     for (int run = 0; run < 2; ++run) {
       odbc_.expect(c.sql);
+      // The first preparation runs once, the second twice.
+      for (int execution = 0; execution <= run; ++execution) odbc_.binds(c.bound);
       odbc_.column("ID", SQL_INTEGER, 10, 0, false);
       odbc_.row({"1"});
     }
@@ -244,6 +247,7 @@ TEST_F(AbStream, PagingOffsetIsBoundOneHigherAtEveryExecute) {
 
 TEST_F(AbStream, ServerQuestionAnswersTheDataSourceFromOneRow) {
   odbc_.expect("SELECT CAST(? AS VARCHAR(256)) AS DbServer");
+  odbc_.binds({"ALTI_GIS"});
   odbc_.column("DBSERVER", SQL_VARCHAR, 256, 0, true);
   odbc_.row({"ALTI_GIS"});
   prepare("showvyr dbserver");
@@ -263,6 +267,7 @@ TEST_F(AbStream, ServerQuestionAnswersTheDataSourceFromOneRow) {
 TEST_F(AbStream, BlobAndDateParametersAndAnUnknownType) {
   const char* sql = "SELECT ID FROM ROADS WHERE SHAPE_WKB = ? AND SEEN < ?";
   odbc_.expect(sql);
+  odbc_.binds({"abc", "2024-05-06 07:08:09.0"});
   odbc_.column("ID", SQL_INTEGER, 10, 0, false);
   prepare(sql);
   describe();

@@ -91,6 +91,7 @@ TEST_F(AbCatalog, IndexesKeepTheirColumnOrderDirectionAndUniqueness) {
       "(t.table_id = i.table_id)       INNER JOIN       system_.sys_index_columns_ ic       ON (i.index_id = "
       "ic.index_id)       INNER JOIN       system_.sys_columns_ c       ON (ic.column_id = c.column_id) WHERE  "
       "u.user_name = UPPER(?) AND       t.table_name = UPPER(?) ORDER BY i.index_name,ic.index_col_order");
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.row({"ROADS_IX", "NAME", "F", "A"});
   odbc_.row({"ROADS_IX", "SEEN", "F", "D"});
   odbc_.row({"ROADS_PK", "ID", "T", "A"});
@@ -124,6 +125,7 @@ TEST_F(AbCatalog, ViewTextIsItsPiecesInOrderAndAMissingViewIsRefused) {
       "= t.user_id)        INNER JOIN        system_.sys_view_parse_ v        ON (t.table_id = v.view_id) WHERE  "
       "u.user_name = UPPER(?) AND        t.table_name = UPPER(?) AND        t.table_type = 'V' ORDER BY v.seq_no";
   odbc_.expect(sql);
+  odbc_.binds({"OWNER2", "V1"});
   odbc_.column("PARSE", SQL_VARCHAR, 100, 0, true);
   odbc_.row({"CREATE VIEW V1 AS SELECT ID, "});
   odbc_.row({"NAME FROM ROADS"});
@@ -133,6 +135,7 @@ TEST_F(AbCatalog, ViewTextIsItsPiecesInOrderAndAMissingViewIsRefused) {
   EXPECT_EQ(N(text), "CREATE VIEW V1 AS SELECT ID, NAME FROM ROADS");
   std::free(text);
   odbc_.expect(sql);
+  odbc_.binds({"OWNER2", "NOPE"});
   text = nullptr;
   EXPECT_EQ(DB_table_get_view_definition(inst_, u"owner2.nope", &text), QO_VIEW_NOEXIST);
   EXPECT_EQ(text, nullptr);
@@ -155,6 +158,7 @@ TEST_F(AbCatalog, MetadataOfAllPartsReadsEveryCatalogue) {
   odbc_.expect(
       " SELECT COUNT(*) FROM   system_.sys_tables_ t        INNER JOIN        system_.sys_users_ u        ON (t.user_id "
       "= u.user_id) WHERE  u.user_name = UPPER(?) AND        t.table_name = UPPER(?) AND        t.table_type = 'V'");
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.column("N", SQL_INTEGER, 10, 0, false);
   odbc_.row({"0"});
   odbc_.expect("SELECT * FROM EDITOR1.ROADS");
@@ -162,12 +166,14 @@ TEST_F(AbCatalog, MetadataOfAllPartsReadsEveryCatalogue) {
   odbc_.column("NAME", SQL_VARCHAR, 40, 0, true);
   odbc_.column("SHAPE", AB_SQL_GEOMETRY, 0, 0, true);
   odbc_.expect(kColumnCommentSql);
+  odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
   odbc_.row({"LINESTRING"});
   odbc_.expect(
       " SELECT c.column_name,c.default_val FROM   system_.sys_columns_ c        INNER JOIN        system_.sys_tables_ "
       "t        ON (c.table_id = t.table_id)        INNER JOIN        system_.sys_users_ u        ON (c.user_id = "
       "u.user_id) WHERE  u.user_name = UPPER(?) AND        t.table_name = UPPER(?) AND        c.default_val IS NOT "
       "NULL");
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.row({"NAME", "'it''s'"});
   odbc_.expect(
       " SELECT c.column_name FROM   system_.sys_users_ u        INNER JOIN        system_.sys_tables_ t        ON "
@@ -175,10 +181,12 @@ TEST_F(AbCatalog, MetadataOfAllPartsReadsEveryCatalogue) {
       "    INNER JOIN        system_.sys_index_columns_ ic        ON (i.index_id = ic.index_id)        INNER JOIN     "
       "   system_.sys_columns_ c        ON (ic.column_id = c.column_id) WHERE  u.user_name = UPPER(?) AND        "
       "t.table_name = UPPER(?) AND        i.is_unique = 'T' AND i.column_cnt = 1");
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.row({"ID"});
   odbc_.expect(
       " SELECT column_name FROM   system_.sys_comments_ WHERE  user_name = UPPER(?) AND        table_name = UPPER(?) "
       "AND        comments = ?");
+  odbc_.binds({"EDITOR1", "ROADS", "Tulo auto-incrementing"});
   odbc_.row({"ID"});
   odbc_.expect(
       " SELECT co.constraint_name,c.column_name,ic.index_col_order FROM   system_.sys_users_ u        INNER JOIN      "
@@ -187,6 +195,7 @@ TEST_F(AbCatalog, MetadataOfAllPartsReadsEveryCatalogue) {
       "(co.index_id = ic.index_id)        INNER JOIN        system_.sys_columns_ c        ON (ic.column_id = "
       "c.column_id) WHERE  u.user_name = UPPER(?) AND        t.table_name = UPPER(?) AND        co.constraint_type = "
       "3 ORDER BY ic.index_col_order");
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.column("K", SQL_VARCHAR, 40, 0, false);
   odbc_.column("C", SQL_VARCHAR, 40, 0, false);
   odbc_.column("P", SQL_INTEGER, 10, 0, false);

@@ -49,6 +49,7 @@ class AbCreate : public abtest::Scripted {
   void expect_autoincrement(const char* id, const char* column) {
     const std::string c(column), s = std::string("EDITOR1.SEQ_") + id, t = std::string("EDITOR1.BIFER_") + id;
     odbc_.expect(kIdSql);
+    odbc_.binds({"EDITOR1", "ROADS"});
     odbc_.row({id});
     odbc_.expect(("CREATE SEQUENCE " + s + " INCREMENT BY 1 START WITH 1 CACHE 2 ").c_str());
     odbc_.expect(("CREATE TRIGGER " + t + " BEFORE INSERT ON EDITOR1.ROADS REFERENCING NEW ROW new_row FOR EACH ROW "
@@ -78,6 +79,7 @@ TEST_F(AbCreate, IdentityKeyDefaultsAndAPointColumn) {
   odbc_.expect("ALTER TABLE EDITOR1.ROADS ALTER (NAME SET DEFAULT 'it''s')");
   expect_autoincrement("1234", "ID");
   odbc_.expect(kGeocolDelete);
+  odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
   odbc_.no_data();
   lighttest::Ref unknown("UNKNOWN");
   KxCoordRefSetOriginsUnits(unknown.ref, -1000, -1000, 1000, 0, 1, 0, 1);
@@ -99,6 +101,7 @@ TEST_F(AbCreate, LargeObjectsLeaveTheIdentityPlainAndOtherKindsAreWide) {
   odbc_.expect("CREATE TABLE EDITOR1.ROADS (ID BIGINT NOT NULL, NOTE CLOB, AREA GEOMETRY(100000000), V DOUBLE, R "
                "REAL ) ");
   odbc_.expect(kGeocolDelete);
+  odbc_.binds({"EDITOR1", "ROADS", "AREA"});
   odbc_.no_data();
   ASSERT_EQ(DB_dbms_table_create_with_metadata(inst_, nullptr, &m, nullptr), 0);
 }
@@ -147,6 +150,7 @@ void expect_metadata(vyr::odbc::ScriptedOdbc& odbc, const char* unique, const ch
   odbc.expect(
       " SELECT COUNT(*) FROM   system_.sys_tables_ t        INNER JOIN        system_.sys_users_ u        ON (t.user_id "
       "= u.user_id) WHERE  u.user_name = UPPER(?) AND        t.table_name = UPPER(?) AND        t.table_type = 'V'");
+  odbc.binds({"EDITOR1", "ROADS"});
   odbc.column("N", SQL_INTEGER, 10, 0, false);
   odbc.row({"0"});
   odbc.expect("SELECT * FROM EDITOR1.ROADS");
@@ -157,17 +161,20 @@ void expect_metadata(vyr::odbc::ScriptedOdbc& odbc, const char* unique, const ch
       "t        ON (c.table_id = t.table_id)        INNER JOIN        system_.sys_users_ u        ON (c.user_id = "
       "u.user_id) WHERE  u.user_name = UPPER(?) AND        t.table_name = UPPER(?) AND        c.default_val IS NOT "
       "NULL");
+  odbc.binds({"EDITOR1", "ROADS"});
   odbc.expect(
       " SELECT c.column_name FROM   system_.sys_users_ u        INNER JOIN        system_.sys_tables_ t        ON "
       "(u.user_id = t.user_id)        INNER JOIN        system_.sys_indices_ i        ON (t.table_id = i.table_id)    "
       "    INNER JOIN        system_.sys_index_columns_ ic        ON (i.index_id = ic.index_id)        INNER JOIN     "
       "   system_.sys_columns_ c        ON (ic.column_id = c.column_id) WHERE  u.user_name = UPPER(?) AND        "
       "t.table_name = UPPER(?) AND        i.is_unique = 'T' AND i.column_cnt = 1");
+  odbc.binds({"EDITOR1", "ROADS"});
   if (unique) odbc.row({unique});
   if (unique) {
     odbc.expect(
         " SELECT column_name FROM   system_.sys_comments_ WHERE  user_name = UPPER(?) AND        table_name = UPPER(?) "
         "AND        comments = ?");
+    odbc.binds({"EDITOR1", "ROADS", "Tulo auto-incrementing"});
     if (marker) odbc.row({marker});
   }
   if (!key) return;
@@ -178,6 +185,7 @@ void expect_metadata(vyr::odbc::ScriptedOdbc& odbc, const char* unique, const ch
       "(co.index_id = ic.index_id)        INNER JOIN        system_.sys_columns_ c        ON (ic.column_id = "
       "c.column_id) WHERE  u.user_name = UPPER(?) AND        t.table_name = UPPER(?) AND        co.constraint_type = "
       "3 ORDER BY ic.index_col_order");
+  odbc.binds({"EDITOR1", "ROADS"});
 }
 
 TEST_F(AbCreate, PresentColumnStartsAfterItsMaximumAndItsRemovalBlanksTheMarker) {
@@ -186,6 +194,7 @@ TEST_F(AbCreate, PresentColumnStartsAfterItsMaximumAndItsRemovalBlanksTheMarker)
   odbc_.column("M", SQL_BIGINT, 19, 0, true);
   odbc_.row({"41"});
   odbc_.expect(kIdSql);
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.row({"1234"});
   odbc_.expect("CREATE SEQUENCE EDITOR1.SEQ_1234 INCREMENT BY 1 START WITH 42 CACHE 2 ");
   odbc_.expect(
@@ -206,6 +215,7 @@ TEST_F(AbCreate, PresentColumnStartsAfterItsMaximumAndItsRemovalBlanksTheMarker)
   EXPECT_EQ(DB_table_set_autoincrement(inst_, u"roads", u"ID) FROM X; --", 1), QO_INVALID_NAME);
 
   odbc_.expect(kIdSql);
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.row({"1234"});
   odbc_.expect("DROP TRIGGER EDITOR1.BIFER_1234");
   odbc_.expect("DROP SEQUENCE EDITOR1.SEQ_1234");
@@ -237,6 +247,7 @@ TEST_F(AbCreate, ColumnChanges) {
   EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"roads", &old_col, &new_col), QO_UNSUPPORTED);
   old_col.serial = 1;
   odbc_.expect(kIdSql);
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.row({"9"});
   odbc_.expect("DROP TRIGGER EDITOR1.BIFER_9");
   odbc_.expect("DROP SEQUENCE EDITOR1.SEQ_9");

@@ -41,6 +41,7 @@ class AbDdl : public abtest::Scripted {
   }
   void expect_rights(const char* mask) {
     odbc_.expect(kForUserGrants);
+    odbc_.binds({"VIEWER", "EDITOR1", "ROADS"});
     odbc_.column("MASK", SQL_INTEGER, 10, 0, true);
     odbc_.row({mask});
   }
@@ -50,6 +51,8 @@ class AbDdl : public abtest::Scripted {
     odbc_.column("ID", SQL_INTEGER, 10, 0, false);
     odbc_.column("SHAPE", 10003, 0, 0, true);
     odbc_.expect(kShapeComment);
+    const std::string name(table);
+    odbc_.binds({name.substr(0, name.find('.')), name.substr(name.find('.') + 1), "SHAPE"});
     odbc_.row({"POINT"});
   }
 };
@@ -60,6 +63,7 @@ TEST_F(AbDdl, SpatialIndexIsAnRtreeNamedByTheDbms) {
       "system_.sys_users_ u        INNER JOIN        system_.sys_tables_ t        ON (u.user_id = t.user_id)        "
       "INNER JOIN        system_.sys_columns_ c        ON (t.table_id = c.table_id) WHERE  u.user_name = UPPER(?) AND "
       "       t.table_name = UPPER(?) AND        c.column_name = UPPER(?)");
+  odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
   odbc_.column("N", SQL_VARCHAR, 160, 0, false);
   odbc_.row({"SHAPE_1234_5_SDIX"});
   odbc_.expect(" CREATE INDEX SHAPE_1234_5_SDIX ON roads (SHAPE) INDEXTYPE IS RTREE");
@@ -89,6 +93,7 @@ TEST_F(AbDdl, GrantsGiveOnlyWhatIsLackingAndSelectTakesTheSequenceAlong) {
   expect_rights(nullptr);
   odbc_.expect("GRANT SELECT ON roads TO VIEWER WITH GRANT OPTION");
   odbc_.expect(kTableIdText);
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.row({"1234"});
   odbc_.expect("GRANT SELECT ON EDITOR1.SEQ_1234 TO VIEWER WITH GRANT OPTION");
   odbc_.fail("42S02", 0, "no such sequence");
@@ -113,14 +118,18 @@ TEST_F(AbDdl, RenameRegistersTheGeometryColumnUnderTheNewName) {
   odbc_.expect("RENAME roads TO streets");
   expect_shape_table("EDITOR1.STREETS");
   odbc_.expect(kRegisteredSrid);
+  odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
   odbc_.column("SRID", SQL_INTEGER, 10, 0, false);
   odbc_.row({"300001"});
   odbc_.expect("EXECUTE AddGeometryColumns (UPPER(?),UPPER(?),UPPER(?),?)");
+  odbc_.binds({"EDITOR1", "STREETS", "SHAPE", "300001"});
   odbc_.no_data();
   odbc_.expect(kShapeComment);
+  odbc_.binds({"EDITOR1", "STREETS", "SHAPE"});
   odbc_.row({"POINT"});
   odbc_.expect("COMMENT ON COLUMN EDITOR1.STREETS.SHAPE IS 'POINT' ");
   odbc_.expect(kGeocolRowDelete);
+  odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
   ASSERT_EQ(DB_table_rename(inst_, u"roads", u"streets"), 0);
   const std::string sent = odbc_.params_log();
   EXPECT_NE(sent.find("1=EDITOR1;2=STREETS;3=SHAPE;4=300001;"), std::string::npos);
@@ -140,8 +149,10 @@ TEST_F(AbDdl, RenameRegistersTheGeometryColumnUnderTheNewName) {
 TEST_F(AbDdl, DropTakesTheCatalogueRowsAndAutoincrementAlong) {
   expect_shape_table("EDITOR1.ROADS");
   odbc_.expect(kGeocolRowDelete);
+  odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
   odbc_.no_data();
   odbc_.expect(kTableIdText);
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.row({"1234"});
   odbc_.expect("DROP TRIGGER EDITOR1.BIFER_1234");
   odbc_.expect("DROP SEQUENCE EDITOR1.SEQ_1234");
@@ -151,8 +162,10 @@ TEST_F(AbDdl, DropTakesTheCatalogueRowsAndAutoincrementAlong) {
 
   expect_shape_table("EDITOR1.ROADS");
   odbc_.expect(kGeocolRowDelete);
+  odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
   odbc_.no_data();
   odbc_.expect(kTableIdText);
+  odbc_.binds({"EDITOR1", "ROADS"});
   odbc_.expect("DROP TABLE EDITOR1.ROADS");
   odbc_.fail("42000", 201137, "no right");
   const int rollbacks = odbc_.counts().rollbacks;

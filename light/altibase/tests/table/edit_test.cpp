@@ -96,6 +96,7 @@ TEST_F(AbEdit, LayerKindFromTheCommentElseTheData) {
     DB_stream_close(stream_, 1, 1);
     expect_describe();
     odbc_.expect(kEditComment);
+    odbc_.binds({"EDITOR1", "PARCELS", "SHAPE"});
     if (c.comment) odbc_.row({c.comment});
     if (c.data) {
       odbc_.expect(kKindFromData);
@@ -114,7 +115,9 @@ TEST_F(AbEdit, LayerKindFromTheCommentElseTheData) {
 TEST_F(AbEdit, EveryRowSendsItsGeometryValueOrNull) {
   expect_describe();
   odbc_.expect(kEditComment);
+  odbc_.binds({"EDITOR1", "PARCELS", "SHAPE"});
   odbc_.row({"POINT"});
+  // Its values are not named: the geometry value holds NUL bytes, which binds() cannot carry yet.
   odbc_.expect(kInsert);
   ASSERT_EQ(init_insert(), 0);
   std::vector<DB_COLUMN_DEF> defs = {def(u"ID", DB_CT_INTEGER), def(u"SHAPE", DB_CT_SHAPE)};
@@ -149,6 +152,7 @@ TEST_F(AbEdit, UpdateBindsTheNewGeometryWithEachRow) {
   ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream_, u"parcels", u"OBJECTID", 1), 0);
   expect_describe();
   odbc_.expect(kEditComment);
+  odbc_.binds({"EDITOR1", "PARCELS", "SHAPE"});
   odbc_.row({"POINT"});
   odbc_.expect(kInsert);
   ASSERT_EQ(init_insert(), 0);  // the stream's layer, as a first edit leaves it
@@ -158,6 +162,7 @@ TEST_F(AbEdit, UpdateBindsTheNewGeometryWithEachRow) {
   EXPECT_EQ(abtest::N(c1), "OBJECTID") << "the key is the row's last column";
   std::vector<DB_COLUMN_DEF> defs = {def(u"SHAPE", DB_CT_SHAPE), def(u"OBJECTID", DB_CT_INTEGER)};
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
+  // Its values are not named: the geometry value holds NUL bytes, which binds() cannot carry yet.
   odbc_.expect("UPDATE EDITOR1.PARCELS SET  SHAPE = ? WHERE OBJECTID = ?");
   sent();
   int32_t key = 5;

@@ -56,6 +56,7 @@ TEST_F(AbShapeProbe, CommentNamesTheKindElseTheDataDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment ? c.comment : "(none)");
     odbc_.expect(kCommentSql);
+    odbc_.binds({"OWNER2", "PARCELS", "SHAPE"});
     odbc_.column("COMMENTS", SQL_VARCHAR, 4000, 0, true);
     if (c.comment) odbc_.row({c.comment});
     if (c.probed) {
@@ -64,6 +65,7 @@ TEST_F(AbShapeProbe, CommentNamesTheKindElseTheDataDoes) {
       odbc_.row({c.probed[0] ? c.probed : nullptr});
     }
     odbc_.expect(kSridSql);
+    odbc_.binds({"OWNER2", "PARCELS", "SHAPE"});
     odbc_.column("SRID", SQL_INTEGER, 10, 0, true);
     if (c.srid) odbc_.row({c.srid});
     const size_t before = odbc_.params_log().size();
@@ -79,8 +81,10 @@ TEST_F(AbShapeProbe, CommentNamesTheKindElseTheDataDoes) {
 
 TEST_F(AbShapeProbe, MissingCatalogueGivesNoSridAndAFailingLookupIsReturned) {
   odbc_.expect(kCommentSql);
+  odbc_.binds({"OWNER2", "PARCELS", "SHAPE"});
   odbc_.row({"POLYGON"});
   odbc_.expect(kSridSql);
+  odbc_.binds({"OWNER2", "PARCELS", "SHAPE"});
   odbc_.fail("42S02", 2031, "GEOMETRY_COLUMNS not found");
   int32_t type = -1, srid = 0;
   ASSERT_EQ(shape_type(&type, &srid), 0);
@@ -88,6 +92,7 @@ TEST_F(AbShapeProbe, MissingCatalogueGivesNoSridAndAFailingLookupIsReturned) {
   EXPECT_EQ(srid, -999);
 
   odbc_.expect(kCommentSql);
+  odbc_.binds({"OWNER2", "PARCELS", "SHAPE"});
   odbc_.fail("08S01", 0, "link down");
   EXPECT_EQ(shape_type(&type, &srid), QO_DB_CONNECTION_LOST);
   EXPECT_EQ(N(inst_->common.xerr.message), "link down");

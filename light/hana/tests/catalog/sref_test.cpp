@@ -58,6 +58,7 @@ TEST_F(HnSref, Srid4326TravelsAsThePlanarTwinAndIsReadOnce) {
   open_ready();
   new_params();
   odbc_.expect(kLookupSql);
+  odbc_.binds({"1000004326"});
   odbc_.row({"1000004326", "ignored for a code the projection library knows"});
   Ref first;
   ASSERT_EQ(db_lookup_srid(inst_, 4326, first.ref), 0);
@@ -91,6 +92,7 @@ TEST_F(HnSref, WhatEachCatalogueRowGives) {
   };
   for (const Case& c : cases) {
     odbc_.expect(kLookupSql);
+    odbc_.binds({std::to_string(c.srid)});
     if (!c.row.empty()) odbc_.row(c.row);
     Ref r;
     EXPECT_EQ(db_lookup_srid(inst_, c.srid, r.ref), c.rc) << c.srid;
@@ -108,15 +110,21 @@ TEST_F(HnSref, GeometryColumnsCatalogue) {
     std::vector<const char*> row;
     const char* params;
     int32_t srid, shape_type;
+    std::vector<std::string> bound;  // schema, table and column as they are bound
   };
   const Case cases[] = {
-      {u"editor1", u"places", u"shape", {"1000004326", "ST_POINT"}, "1=EDITOR1;2=PLACES;3=SHAPE;\n", 4326, 1},
-      {u"EDITOR1", u"\"Mixed\"", u"geom", {"3857", "ST_GEOMETRY"}, "1=EDITOR1;2=\"Mixed\";3=GEOM;\n", 3857, 264},
-      {u"EDITOR1", u"ROADS", u"SHAPE", {"3857", "ST_MultiLineString"}, "1=EDITOR1;2=ROADS;3=SHAPE;\n", 3857, 258},
-      {u"EDITOR1", u"PLAIN", u"SHAPE", {}, "1=EDITOR1;2=PLAIN;3=SHAPE;\n", kNoSrid, 0},
+      {u"editor1", u"places", u"shape", {"1000004326", "ST_POINT"}, "1=EDITOR1;2=PLACES;3=SHAPE;\n", 4326, 1,
+       {"EDITOR1", "PLACES", "SHAPE"}},
+      // A quoted name keeps its case, and goes without its quotes: the catalogue holds none.
+      {u"EDITOR1", u"\"Mixed\"", u"geom", {"3857", "ST_GEOMETRY"}, "1=EDITOR1;2=Mixed;3=GEOM;\n", 3857, 264,
+       {"EDITOR1", "Mixed", "GEOM"}},
+      {u"EDITOR1", u"ROADS", u"SHAPE", {"3857", "ST_MultiLineString"}, "1=EDITOR1;2=ROADS;3=SHAPE;\n", 3857, 258,
+       {"EDITOR1", "ROADS", "SHAPE"}},
+      {u"EDITOR1", u"PLAIN", u"SHAPE", {}, "1=EDITOR1;2=PLAIN;3=SHAPE;\n", kNoSrid, 0, {"EDITOR1", "PLAIN", "SHAPE"}},
   };
   for (const Case& c : cases) {
     odbc_.expect(kGeocolSql);
+    odbc_.binds(c.bound);
     if (!c.row.empty()) odbc_.row(c.row);
     int32_t srid = 0, type = -1;
     EXPECT_EQ(S_get_srid_from_geom_cols(inst_, c.owner, c.table, c.column, &type, &srid), 0) << N(c.table);
@@ -125,6 +133,7 @@ TEST_F(HnSref, GeometryColumnsCatalogue) {
     EXPECT_EQ(type, c.shape_type) << N(c.table);
   }
   odbc_.expect(kGeocolSql);
+  odbc_.binds({"A", "B", "C"});
   odbc_.fail("HY000", 1, "no");
   int32_t srid = 0, type = 0;
   EXPECT_EQ(S_get_srid_from_geom_cols(inst_, u"A", u"B", u"C", &type, &srid), QO_DB_IO_ERROR);
@@ -149,12 +158,14 @@ TEST_F(HnSref, ValidSridAndText) {
   new_params();
   Ref wgs;
   odbc_.expect(kLookupSql);
+  odbc_.binds({"1000004326"});
   odbc_.row({"1000004326", ""});
   ASSERT_EQ(db_lookup_srid(inst_, 4326, wgs.ref), 0);
   new_params();
   odbc_.expect(
       " SELECT srs_id  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE ( definition = ? OR         ( organization = ? "
       "AND           organization_coordsys_id = ? ) ) ");
+  odbc_.binds({wkt_of(4326), "EPSG", "4326"});  // the catalogue keeps EPSG's own code
   odbc_.row({"1000004326"});
   int32_t srid = 0;
   EXPECT_EQ(DB_connection_get_valid_srid(inst_, 0, wgs.ref, &srid), 0);

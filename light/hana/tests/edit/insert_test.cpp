@@ -75,10 +75,13 @@ class HnInsert : public hntest::Scripted {
     odbc_.column("NAME", 12, 5, 0, true);
     odbc_.column("SHAPE", 74, 0, 0, true);
     odbc_.expect(kGeomTypeSql);
+    odbc_.binds({"EDITOR1", "PLACES", "SHAPE"});
     odbc_.row({"1"});
     odbc_.expect(kGeomSridSql);
+    odbc_.binds({"EDITOR1", "PLACES", "SHAPE"});
     odbc_.row({"3857", "ST_POINT"});
     odbc_.expect(" SELECT    srs_id,    definition  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE srs_id = ? ");
+    odbc_.binds({"3857"});
     odbc_.row({"3857", ""});
   }
   DB_STREAM* stream_ = nullptr;
@@ -93,6 +96,7 @@ TEST_F(HnInsert, RowsGoInWithTheirShapesAsWkb) {
   EXPECT_EQ(stream_->common.layer->coordref->srid, 3857);
   DB_COLUMN_DEF defs[3] = {};
   defs[0].type = DB_CT_INTEGER, defs[1].type = DB_CT_STRING, defs[1].size = 5, defs[2].type = DB_CT_SHAPE;
+  // Its values are not named: the WKB holds NUL bytes, which binds() cannot carry yet.
   odbc_.expect(kInsertSql);
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs, 0), 0);
 
@@ -156,6 +160,7 @@ TEST_F(HnInsert, RightsAndNamesFirst) {
       "ELSE 0 END) +        MAX (CASE privilege WHEN 'UPDATE' THEN 4 ELSE 0 END) +        MAX (CASE privilege WHEN "
       "'DELETE' THEN 16 ELSE 0 END) AS mask  FROM   PUBLIC.GRANTED_PRIVILEGES  WHERE  GRANTEE = CURRENT_USER AND "
       "SCHEMA_NAME = ? AND OBJECT_NAME = ?");
+  odbc_.binds({"OTHER", "PLACES"});
   odbc_.row({"2"});
   const VYRWCHAR* names[] = {u"id"};
   EXPECT_EQ(DB_stream_init_insert_noreg_table(stream_, u"other.places", 1, names), QO_NO_PERMISSIONS);

@@ -45,6 +45,8 @@ TEST_F(HnUpdateDelete, UpdateByKey) {
   void* values[2] = {text.data(), &id};
   int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
   odbc_.expect("UPDATE EDITOR1.PLACES SET  NAME = ? WHERE ID = ?");
+  odbc_.binds({"lane", "2"});
+  odbc_.binds({"lane", "3"});
   odbc_.row_count(1);
   VYRWCHAR rowid[33] = {};
   EXPECT_EQ(DB_stream_execute_update_row(stream_, ind, values, 0, rowid, 0), 0);
@@ -58,6 +60,7 @@ TEST_F(HnUpdateDelete, UpdateByKey) {
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs), 0);
   id = 99;
   odbc_.expect("UPDATE EDITOR1.PLACES SET  NAME = ? WHERE ID = ?");
+  odbc_.binds({"lane", "99"});
   odbc_.no_data();
   EXPECT_EQ(DB_stream_execute_update_row(stream_, ind, values, 0, rowid, 0), QO_NO_ROWS_UPDATED);
 }
@@ -78,6 +81,7 @@ TEST_F(HnUpdateDelete, ShapeColumnOfAnUpdate) {
   void* values[2] = {nullptr, &id};
   int16_t ind[2] = {DB_IND_NULL, DB_IND_VALUE};
   odbc_.expect("UPDATE EDITOR1.PLACES SET  SHAPE = ST_GeomFromWKB(?) WHERE ID = ?");
+  odbc_.binds({"<null>", "1"});
   odbc_.row_count(1);
   EXPECT_EQ(DB_stream_execute_update_row(stream_, ind, values, 0, nullptr, 0), 0);
   EXPECT_NE(odbc_.params_log().find("1=<null>;2=1;"), std::string::npos);
@@ -118,6 +122,8 @@ TEST_F(HnUpdateDelete, DeletesAndWhatTheyTouched) {
   DB_stream_set_parameter_info(stream_, 1, defs, values);
   ASSERT_EQ(DB_stream_init_delete_table(stream_, u"roads", u"where code = ?"), 0);
   odbc_.expect("DELETE FROM EDITOR1.ROADS WHERE code = ?");
+  odbc_.binds({"3"});
+  odbc_.binds({"4"});
   odbc_.row_count(2);
   EXPECT_EQ(DB_stream_execute_delete_table(stream_, nullptr), 0);
   code = 4;
@@ -125,6 +131,7 @@ TEST_F(HnUpdateDelete, DeletesAndWhatTheyTouched) {
   ASSERT_EQ(DB_stream_init_delete_table(stream_, u"roads", u"where code = ?"), 0);
   code = 5;
   odbc_.expect("DELETE FROM EDITOR1.ROADS WHERE code = ?");
+  odbc_.binds({"5"});
   odbc_.no_data();
   EXPECT_EQ(DB_stream_execute_delete_table(stream_, nullptr), QO_NO_ROWS_DELETED);
   EXPECT_NE(odbc_.params_log().find("1=3;\n1=4;\n1=5;"), std::string::npos) << odbc_.params_log();

@@ -87,6 +87,10 @@ TEST_F(HnFilterShape, EnvelopeTestAheadOfTheCallersParameters) {
   EXPECT_EQ(stream_->sql->srid_filter, 1000004326);
   // The markers change their types: the statement is prepared again for them.
   odbc_.expect(sql);
+  odbc_.binds({"SRID=1000004326;POINT(-180.000000 -90.000000)", "SRID=1000004326;POINT(180.000000 90.000000)", "10",
+               "20"});
+  odbc_.binds({"SRID=1000004326;POINT(-180.000000 -90.000000)", "SRID=1000004326;POINT(180.000000 90.000000)", "10",
+               "30"});
   odbc_.column("ID", 4, 10, 0, false);
   // The decimal separator of a comma locale, where one is installed, changes nothing.
   const std::string old_locale = std::setlocale(LC_NUMERIC, nullptr);
@@ -112,6 +116,7 @@ TEST_F(HnFilterShape, RelationShapeAsWkbAheadOfTheCallersParameters) {
   SearchShape point("POINT (3 4)");
   ASSERT_EQ(set(2, 3857, point), 0);
   EXPECT_EQ(stream_->sql->srid_filter, 3857);
+  // Its values are not named: the WKB holds NUL bytes, which binds() cannot carry yet.
   odbc_.expect(kQuery);
   odbc_.column("ID", 4, 10, 0, false);
   const size_t before = odbc_.params_log().size();

@@ -56,6 +56,8 @@ TEST_F(HnStream, ParametersInMarkerOrderAtEveryExecute) {
   DB_PARAM_VALUE values[4] = {{&a, DB_IND_VALUE}, {b.data(), DB_IND_VALUE}, {&c, DB_IND_VALUE}, {&d, DB_IND_VALUE}};
   DB_stream_set_parameter_info(stream_, 4, defs, values);
   odbc_.expect(sql);
+  odbc_.binds({"7", "text", "2.5", "2026-03-04 05:06:07"});
+  odbc_.binds({"8", "<null>", "2.5", "2026-03-04 05:06:07"});
   ASSERT_EQ(DB_stream_prepare_sql(stream_, u"UPDATE EDITOR1.T SET A = ?, B = ?, C = ? WHERE D = ?", 0), 0);
   const size_t before = odbc_.params_log().size();
   ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
@@ -126,6 +128,7 @@ TEST_F(HnStream, RefusedShapeIsNull) {
   odbc_.column("SHAPE", 74, 0, 0, true);
   odbc_.row_bytes({"1", std::string("\x01\x03\x00\x00\x00\x01\x00\x00\x00", 9)});  // a ring without its points
   odbc_.expect(" SELECT    srs_id,    definition  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE srs_id = ? ");
+  odbc_.binds({"1000004326"});
   odbc_.row({"1000004326", ""});
   ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT id, shape FROM EDITOR1.PLACES", 0), 0);
   int16_t count = 0;

@@ -133,6 +133,7 @@ TEST_F(HnCatalog, IndexesByIdWithTheirColumnOrder) {
   open_ready();
   new_params();
   odbc_.expect(kIndexSql);
+  odbc_.binds({"EDITOR1", "PARCELS"});
   odbc_.row({"101", "PARCELS_PK", "ID", "PRIMARY KEY", "TRUE"});
   odbc_.row({"102", "(Unnamed Index)", "CODE", "NOT_NULL_UNIQUE", "TRUE"});
   odbc_.row({"103", "(Unnamed Index)", "ZONE", nullptr, "TRUE"});
@@ -167,6 +168,7 @@ TEST_F(HnCatalog, IndexesByIdWithTheirColumnOrder) {
   free_indexes(count, d);
 
   odbc_.expect(kIndexSql);
+  odbc_.binds({"EDITOR1", "PARCELS"});
   odbc_.fail("HY000", 1, "no");
   EXPECT_EQ(DB_table_describe_indexes(inst_, u"parcels", &count, &d), QO_DB_IO_ERROR);
   EXPECT_EQ(d, nullptr);
@@ -194,6 +196,7 @@ TEST_F(HnCatalog, OwnerAndViewText) {
   };
   for (const Case& c : cases) {
     odbc_.expect(kOwnerSql);
+    odbc_.binds({"OTHER", "Mixed"});
     if (!c.row.empty()) odbc_.row(c.row);
     VYRWCHAR owner[33] = {u'x'};
     EXPECT_EQ(DB_table_get_owner(inst_, u"other.\"Mixed\"", owner), c.rc);
@@ -202,6 +205,7 @@ TEST_F(HnCatalog, OwnerAndViewText) {
   }
 
   odbc_.expect(kViewSql);
+  odbc_.binds({"EDITOR1", "BIG_PARCELS"});
   odbc_.row({"SELECT id FROM EDITOR1.PARCELS WHERE area > 10"});
   VYRWCHAR* text = nullptr;
   ASSERT_EQ(DB_table_get_view_definition(inst_, u"big_parcels", &text), 0);
@@ -209,6 +213,7 @@ TEST_F(HnCatalog, OwnerAndViewText) {
   std::free(text);
   EXPECT_EQ(new_params(), "1=EDITOR1;2=BIG_PARCELS;\n");
   odbc_.expect(kViewSql);
+  odbc_.binds({"EDITOR1", "GONE"});
   EXPECT_EQ(DB_table_get_view_definition(inst_, u"gone", &text), QO_VIEW_NOEXIST);
   EXPECT_EQ(text, nullptr);
 }
@@ -225,18 +230,21 @@ TEST_F(HnCatalog, PrivilegesOfTheGranteeOnTheOwnersTable) {
   EXPECT_EQ(odbc_.statements().find("GRANTED_PRIVILEGES"), std::string::npos);
 
   odbc_.expect((std::string(kMaskHead) + " WHERE  GRANTEE = CURRENT_USER AND SCHEMA_NAME = ? AND OBJECT_NAME = ?").c_str());
+  odbc_.binds({"OTHER", "PARCELS"});
   odbc_.row({"6"});
   EXPECT_EQ(DB_table_get_permissions(inst_, nullptr, u"other.parcels", &mask), 0);
   EXPECT_EQ(mask, 6);
   EXPECT_EQ(new_params(), "1=OTHER;2=PARCELS;\n");
 
   odbc_.expect((std::string(kMaskHead) + " WHERE  GRANTEE = ? AND SCHEMA_NAME = ? AND OBJECT_NAME = ?").c_str());
+  odbc_.binds({"SYSTEM", "OTHER", "PARCELS"});
   odbc_.row({nullptr});
   EXPECT_EQ(DB_table_get_user_permissions(inst_, u"SYSTEM", u"other.parcels", &mask), 0);
   EXPECT_EQ(mask, 0) << "no grant row: no right, whatever the user's name";
   EXPECT_EQ(new_params(), "1=SYSTEM;2=OTHER;3=PARCELS;\n");
 
   odbc_.expect((std::string(kMaskHead) + " WHERE  GRANTEE = ? AND SCHEMA_NAME = ? AND OBJECT_NAME = ?").c_str());
+  odbc_.binds({"EDITOR2", "OTHER", "PARCELS"});
   odbc_.fail("HY000", 1, "no");
   EXPECT_EQ(DB_table_get_user_permissions(inst_, u"EDITOR2", u"other.parcels", &mask), QO_DB_IO_ERROR);
   EXPECT_EQ(mask, 0);

@@ -59,16 +59,20 @@ TEST_F(HnDescribe, GeometryTypesAreTheShapeColumn) {
 TEST_F(HnDescribe, MetadataFromTheCatalogue) {
   open_ready();
   odbc_.expect(kIsViewSql);
+  odbc_.binds({"EDITOR1", "PLACES"});
   odbc_.row({"0"});
   expect_places_columns();
   odbc_.expect(kEmptyFlagsSql);  // an empty column
   odbc_.expect(kExtendedSql);
+  odbc_.binds({"EDITOR1", "PLACES"});
   odbc_.row({"ID", nullptr, "-5", "19", "0", "IDENTITY"});
   odbc_.row({"CODE", "'none'", "12", "10", "0", nullptr});
   odbc_.row({"ZONE", nullptr, "3", "10", "0", nullptr});
   odbc_.expect(kPrimaryKeySql);
+  odbc_.binds({"EDITOR1", "PLACES"});
   odbc_.row({"PLACES_PK", "ID", "1"});
   odbc_.expect(kUniqueSql);
+  odbc_.binds({"EDITOR1", "PLACES", "EDITOR1", "PLACES"});
   // CODE alone is unique; a composite (CODE, ZONE) constraint gives no row here.
   odbc_.row({"CODE"});
   DB_TABLE_METADATA m{};
@@ -96,10 +100,12 @@ TEST_F(HnDescribe, MetadataFromTheCatalogue) {
   // A key position outside any key is refused.
   DB_TABLE_METADATA bad{};
   odbc_.expect(kIsViewSql);
+  odbc_.binds({"EDITOR1", "PLACES"});
   odbc_.row({"1"});
   expect_places_columns();
   odbc_.expect(kEmptyFlagsSql);
   odbc_.expect(kPrimaryKeySql);
+  odbc_.binds({"EDITOR1", "PLACES"});
   odbc_.row({"K", "ID", "65"});
   EXPECT_EQ(DB_table_get_dbms_metadata(inst_, nullptr, u"places", 0x8, &bad), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(bad.is_view, 1);

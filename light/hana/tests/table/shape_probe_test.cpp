@@ -49,6 +49,7 @@ TEST_F(HnShapeProbe, ShapeTypeAndSridOfAColumn) {
     if (!c.sampled.empty()) odbc_.row(c.sampled);
     if (c.asks_catalogue) {
       odbc_.expect(kGeocolSql);
+      odbc_.binds({"EDITOR1", "PLACES", "SHAPE"});
       if (!c.catalogue.empty()) odbc_.row(c.catalogue);
     }
     int32_t type = -1, srid = -1, cs_kind = -1, flags = -1, dims = -1;
@@ -118,6 +119,7 @@ TEST_F(HnQueryShape, ShapeOfAQuery) {
       "0");
   odbc_.row({"264", "1000004326"});
   odbc_.expect(" SELECT    srs_id,    definition  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE srs_id = ? ");
+  odbc_.binds({"1000004326"});
   odbc_.row({"1000004326", ""});
   KxCoordRef* ref = nullptr;
   ASSERT_EQ(0, KxCoordRefCreate(&ref));

@@ -54,6 +54,7 @@ TEST_F(NzSref, MakersRowsCarryTheirOriginsAndUnits) {
   new_params();
   const std::string wgs = wkt_of(4326);
   odbc_.expect(kNewLookupSql);
+  odbc_.binds({"4326"});
   odbc_.row({"-180", "-90", "1000000000", "-100000", "10000", "-100000", "10000", wgs.c_str()});
   Ref ref;
   ref.ref->precision = 32;  // not reset by the read
@@ -76,6 +77,7 @@ TEST_F(NzSref, MakersRowsCarryTheirOriginsAndUnits) {
 
   // An empty definition: the stored origins and units, the system the record had.
   odbc_.expect(kNewLookupSql);
+  odbc_.binds({"300001"});
   odbc_.row({"0", "0", "1000", "0", "1", "0", "1", ""});
   Ref bare;
   ASSERT_EQ(db_lookup_srid(inst_, 300001, bare.ref), 0);
@@ -84,6 +86,7 @@ TEST_F(NzSref, MakersRowsCarryTheirOriginsAndUnits) {
   EXPECT_STREQ(bare.ref->description, "");
 
   odbc_.expect(kNewLookupSql);
+  odbc_.binds({"77"});
   Ref none;
   EXPECT_EQ(db_lookup_srid(inst_, 77, none.ref), QO_SRID_UNKNOWN);
 }
@@ -91,6 +94,7 @@ TEST_F(NzSref, MakersRowsCarryTheirOriginsAndUnits) {
 TEST_F(NzSref, OlderRowsAreReadByTheirAuthority) {
   open_with(false);
   odbc_.expect(kOldLookupSql);
+  odbc_.binds({"4326"});
   odbc_.row({"4326", "ignored for an authority code"});
   Ref ref;
   ASSERT_EQ(db_lookup_srid(inst_, 4326, ref.ref), 0);
@@ -113,6 +117,7 @@ TEST_F(NzSref, MatchOnTheMakersLayoutComparesEveryOriginAndUnit) {
                           " AND ABS( falsem  - -1.0000000000000000E+05 ) <= ABS( falsem  / POW(10.0,15) ) "
                           " AND ABS( munits  - 1.0000000000000000E+04 ) <= ABS( munits  / POW(10.0,15) ) ";
   odbc_.expect(sql.c_str());
+  odbc_.binds({wgs, "EPSG", "4326"});
   odbc_.row({"4326"});
   int32_t srid = -1;
   ASSERT_EQ(DB_connection_get_valid_srid(inst_, 0, ref.ref, &srid), 0);
@@ -120,6 +125,7 @@ TEST_F(NzSref, MatchOnTheMakersLayoutComparesEveryOriginAndUnit) {
   EXPECT_EQ(new_params(), "1=" + wgs + ";2=EPSG;3=4326;\n");
   // No row: unknown.
   odbc_.expect(sql.c_str());
+  odbc_.binds({wgs, "EPSG", "4326"});
   EXPECT_EQ(DB_connection_get_valid_srid(inst_, 0, ref.ref, &srid), QO_SRID_UNKNOWN);
 }
 
@@ -133,6 +139,7 @@ TEST_F(NzSref, RegistrationOnTheMakersLayoutLetsTheProcedureChoose) {
       "{CALL ST_CreateSRS(?, ?, ?, -4.0000000000000000E+02, -4.0000000000000000E+02, 1.0000000000000000E+09, "
       "-1.0000000000000000E+05, 1.0000000000000000E+04, -1.0000000000000000E+05, 1.0000000000000000E+04, ?)}";
   odbc_.expect(call);
+  odbc_.binds({"<null>", "EPSG", "4326", wgs});  // the procedure chooses the SRID
   odbc_.row({"300042"});
   int32_t srid = -1;
   ASSERT_EQ(S_table_insert_spatial_reference_new(inst_, ref.ref, &srid), 0);
@@ -140,6 +147,7 @@ TEST_F(NzSref, RegistrationOnTheMakersLayoutLetsTheProcedureChoose) {
   EXPECT_EQ(new_params(), "1=<null>;2=EPSG;3=4326;4=" + wgs + ";\n");
   // A call that gives no row is a failure, not an SRID.
   odbc_.expect(call);
+  odbc_.binds({"<null>", "EPSG", "4326", wgs});
   srid = -1;
   EXPECT_EQ(S_table_insert_spatial_reference_new(inst_, ref.ref, &srid), QO_NO_MORE_ROWS);
   EXPECT_EQ(srid, -1);
@@ -159,6 +167,7 @@ TEST_F(NzSref, RegistrationOnTheOlderLayoutNumbersOnFromTheLargest) {
     odbc_.expect(
         " INSERT INTO INZA.SPATIAL_REF_SYS  (    srid,    auth_name,    auth_srid,    srtext  )  VALUES  (?, ?, ?, "
         "?) ");
+    odbc_.binds({std::to_string(c.srid), "TULO", "500000", "UNKNOWN"});
     Ref ref("UNKNOWN");
     int32_t srid = -999;
     ASSERT_EQ(S_table_insert_spatial_reference_old(inst_, ref.ref, &srid), 0);
@@ -173,9 +182,11 @@ TEST_F(NzSref, ColumnSridFromTheCatalogueOrItsFirstValue) {
   const std::string value_sql =
       " SELECT ST_SRID ( SHAPE )  FROM GIS.ROADS  WHERE SHAPE IS NOT NULL  AND NOT ST_IsEmpty ( SHAPE )  LIMIT 1 ";
   odbc_.expect(kGeomColsSql);
+  odbc_.binds({"GIS", "ROADS", "SHAPE"});
   odbc_.expect(value_sql.c_str());
   odbc_.row({"4326"});
   odbc_.expect(kNewLookupSql);
+  odbc_.binds({"4326"});
   odbc_.row({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", wkt_of(4326).c_str()});
   Ref ref;
   ASSERT_EQ(DB_table_get_coordref(inst_, nullptr, u"gis.roads", u"shape", 0, ref.ref), 0);
@@ -184,6 +195,7 @@ TEST_F(NzSref, ColumnSridFromTheCatalogueOrItsFirstValue) {
   // The names go unsized; a DBMS failure keeps the statement layer's own code.
   EXPECT_EQ(odbc_.last_bind().substr(0, 2), "0/");
   odbc_.expect(kGeomColsSql);
+  odbc_.binds({"GIS", "ROADS", "SHAPE"});
   odbc_.fail("42S02", 0, "no such table");
   int32_t srid = 0;
   EXPECT_EQ(S_get_srid_from_geom_cols(inst_, u"GIS", u"ROADS", u"SHAPE", &srid), QO_TABLE_NOEXIST);

@@ -77,8 +77,10 @@ class NzEdit : public nztest::Scripted {
               " AND ABS( munits  - 1.0000000000000000E+03 ) <= ABS( munits  / POW(10.0,15) ) "
             : "";
     odbc_.expect((std::string(kMatchSql) + tolerances).c_str());
+    odbc_.binds({wkt_of(4326), "EPSG", "4326"});
     odbc_.row({"4326"});
     odbc_.expect(kGeomTypeSql);
+    odbc_.binds({"EDITOR1", "PARCELS", "SHAPE"});
     odbc_.row({"3"});
   }
   int init_insert(const char16_t* table = u"parcels") {
@@ -112,6 +114,8 @@ TEST_F(NzEdit, InsertSendsEachRowWithItsShapeTextAndTheSridInTheStatement) {
   open_stream(false);
   expect_describe("EDITOR1.PARCELS");
   odbc_.expect("INSERT INTO EDITOR1.PARCELS ( ID, NAME, AREA, SHAPE ) VALUES ( ? , ? , ? ,  ST_WKTTOSQL(?,4326) ) ");
+  odbc_.binds({"7", "Lot 7", "1.50", "POLYGON ((0 0, 10 0, 10 10, 0 0))"});
+  odbc_.binds({"7", "<null>", "<null>", "<null>"});  // the row too long for its column is never sent
   ASSERT_EQ(init_insert(), 0);
   ASSERT_NE(stream_->common.layer, nullptr);
   EXPECT_EQ(stream_->common.layer->eflags, 0x81 | 0x10) << "an area column of the catalogue";
@@ -141,6 +145,7 @@ TEST_F(NzEdit, InsertSendsEachRowWithItsShapeTextAndTheSridInTheStatement) {
 TEST_F(NzEdit, WithTheMakersPackageTheShapeGoesInBinaryForm) {
   open_stream(true);
   expect_describe("EDITOR1.PARCELS");
+  // Its values are not named: the binary form holds NUL bytes, which binds() cannot carry yet.
   odbc_.expect("INSERT INTO EDITOR1.PARCELS ( ID, NAME, AREA, SHAPE ) VALUES ( ? , ? , ? ,  ST_VYRTOSQL(?,4326) ) ");
   ASSERT_EQ(init_insert(), 0);
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 4, defs_.data(), 0), 0);
@@ -228,6 +233,7 @@ TEST_F(NzEdit, RefusalsBeforeAnyRow) {
   new_params();
   // Another owner's table without the INSERT right: -25 before anything is prepared.
   odbc_.expect(kMaskSql);
+  odbc_.binds({"EDITOR1", "PARCELS", "GISDB"});
   odbc_.row({"2"});
   EXPECT_EQ(init_insert(u"gis.parcels"), QO_NO_PERMISSIONS);
   EXPECT_EQ(new_params(), "1=EDITOR1;2=PARCELS;3=GISDB;\n");

@@ -160,8 +160,9 @@ class NzShapes : public NzFetch {
     NzFetch::TearDown();
   }
   static void put_int(std::vector<uint8_t>& v, size_t at, int32_t value) { std::memcpy(&v[at], &value, 4); }
-  void expect_wgs84_row() {
+  void expect_wgs84_row(const char* srid = "4326") {
     odbc_.expect(kNewLookupSql);
+    odbc_.binds({srid});
     odbc_.row({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", wkt_of(4326).c_str()});
   }
   QO_LAYER layer_{};
@@ -179,6 +180,7 @@ TEST_F(NzShapes, AnotherPackagesValueIsWkbBehindAFortyByteHeader) {
   value.insert(value.end(), wkb.begin(), wkb.end());
   put_row(value);
   odbc_.expect(kOldLookupSql);
+  odbc_.binds({"4326"});
   odbc_.row({"4326", "ignored"});
   ASSERT_EQ(db_copy_feature_row(stream_), 0);
   EXPECT_EQ(layer_.coordref->srid, 4326);
@@ -192,8 +194,9 @@ TEST_F(NzShapes, AnotherPackagesValueIsWkbBehindAFortyByteHeader) {
 TEST_F(NzShapes, MakersValueCarriesTheCompressedShapeAfterItsBlock) {
   open_stream(true);
   own_layer();
-  // The compressed form of a shape, as the engine makes it, from a first decoding.
-  expect_wgs84_row();
+  // The compressed form of a shape, as the engine makes it, from a first decoding (of a
+  // value whose header names no SRID).
+  expect_wgs84_row("0");
   {
     std::vector<uint8_t> old(40, 0);
     const std::vector<uint8_t> wkb = wkb_point(1.5, 2);
@@ -268,6 +271,7 @@ TEST_F(NzShapes, FetchedSridMustBeTheFiltersAndTheReferenceTheCallers) {
   put_row(value);
   stream_->sql.srid_filter = 4326;
   odbc_.expect(kNewLookupSql);
+  odbc_.binds({"3857"});
   odbc_.row({"-20037700", "-30241100", "10000", "-100000", "10000", "-100000", "10000", ""});
   EXPECT_EQ(db_copy_feature_row(stream_), QO_COORDSYS_UNKNOWN);
   // The filter met; a coordinate reference of the caller's that differs from the layer's.

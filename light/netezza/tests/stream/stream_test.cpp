@@ -99,6 +99,8 @@ TEST_F(NzStream, LayerQueryRowsComeFromBlocksAndRunAgainWithOtherValues) {
   open_stream(false);
   new_params();
   odbc_.expect(kQuery);
+  odbc_.binds({"POINT (1.5 2)", "4326"});
+  odbc_.binds({"POLYGON ((0 0, 10 0, 10 10, 0 0))", "<null>"});
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("NAME", SQL_VARCHAR, 40, 0, true);
   odbc_.column("SHAPE", SQL_VARCHAR, 1000, 0, true);
@@ -147,6 +149,7 @@ TEST_F(NzStream, WithTheMakersPackageTheShapeGoesAsBinary) {
   const char* sql = "SELECT OBJECTID FROM GIS.PARCELS WHERE ST_Intersects( "
                     "ST_WKBTOSQL(CAST (? AS VARBINARY(64000)), ?), SHAPE )";
   // (the statement's text is the client's: the query lists the shape too)
+  // Its values are not named: the WKB holds NUL bytes, which binds() cannot carry yet.
   odbc_.expect(sql);
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("SHAPE", SQL_VARBINARY, 64000, 0, true);
@@ -202,9 +205,11 @@ TEST_F(NzStream, ParametersThisBuildCannotBind) {
 }
 
 TEST_F(NzStream, ServersOwnQuestionInAnyCaseIsAnsweredWithItsNameBound) {
+  odbc_.info(13, "nzhost1");  // SQL_SERVER_NAME
   open_stream(false);
   new_params();
   odbc_.expect("SELECT CAST(? AS VARCHAR(256)) AS DbServer");
+  odbc_.binds({"nzhost1"});
   odbc_.column("DbServer", SQL_WVARCHAR, 256, 0, true);
   odbc_.row({"nz1"});
   ASSERT_EQ(prepare("showvyr dbserver"), 0);

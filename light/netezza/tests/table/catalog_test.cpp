@@ -131,8 +131,10 @@ TEST_F(NzCatalog, ViewTextIsReadWholeByItsLength) {
   while (body.size() < 9000) body += "ID > 0 AND ";
   body += "1 = 1";
   odbc_.expect(kViewLengthSql);
+  odbc_.binds({"PLANNER", "PARKS_V"});
   odbc_.row({std::to_string(body.size()).c_str()});
   odbc_.expect(kViewTextSql);
+  odbc_.binds({"PLANNER", "PARKS_V"});
   odbc_.row({body.c_str()});
   VYRWCHAR* text = nullptr;
   ASSERT_EQ(DB_table_get_view_definition(inst_, u"planner.parks_v", &text), 0);
@@ -151,6 +153,7 @@ TEST_F(NzCatalog, ViewTextRefusals) {
   EXPECT_EQ(DB_table_get_view_definition(inst_, u"v", nullptr), QO_INVALID_POINTER);
   // A view the catalogue does not hold; the current user is the default owner.
   odbc_.expect(kViewLengthSql);
+  odbc_.binds({"EDITOR1", "GONE_V"});
   odbc_.no_data();
   EXPECT_EQ(DB_table_get_view_definition(inst_, u"gone_v", &text), QO_VIEW_NOEXIST);
   EXPECT_EQ(text, nullptr);
@@ -186,12 +189,14 @@ TEST_F(NzCatalog, RightsOfOthersAreTheirGrantsOnThatTable) {
     std::vector<const char*> grants;
     int32_t mask;
     const char* bound;
+    std::vector<std::string> values;  // the user, the table and its database as bound
   };
   const Case cases[] = {
       // Every grant row counts, each right once.
-      {nullptr, u"planner.parks", {"2", "8", "2"}, 10, "\n1=EDITOR1;2=PARKS;3=GISDB;\n"},
-      {u"viewer", u"otherdb.planner.parks", {"16"}, 16, "\n1=VIEWER;2=PARKS;3=OTHERDB;\n"},
-      {u"viewer", u"planner.parks", {}, 0, "\n1=VIEWER;2=PARKS;3=GISDB;\n"},
+      {nullptr, u"planner.parks", {"2", "8", "2"}, 10, "\n1=EDITOR1;2=PARKS;3=GISDB;\n", {"EDITOR1", "PARKS", "GISDB"}},
+      {u"viewer", u"otherdb.planner.parks", {"16"}, 16, "\n1=VIEWER;2=PARKS;3=OTHERDB;\n",
+       {"VIEWER", "PARKS", "OTHERDB"}},
+      {u"viewer", u"planner.parks", {}, 0, "\n1=VIEWER;2=PARKS;3=GISDB;\n", {"VIEWER", "PARKS", "GISDB"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(N(c.table));
@@ -199,6 +204,7 @@ TEST_F(NzCatalog, RightsOfOthersAreTheirGrantsOnThatTable) {
     if (inst_) DB_instance_close(inst_), inst_ = nullptr;
     open_with(true);
     odbc_.expect(kMaskSql);
+    odbc_.binds(c.values);
     for (const char* g : c.grants) odbc_.row({g});
     int32_t mask = -1;
     ASSERT_EQ(c.user ? DB_table_get_user_permissions(inst_, c.user, c.table, &mask)

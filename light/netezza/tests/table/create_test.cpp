@@ -142,6 +142,7 @@ TEST_F(NzCreate, KeyDistributesAndConstrainsTheTable) {
   odbc_.expect(" ALTER TABLE EDITOR1.PARCELS ADD PRIMARY KEY  ( ID , PART )");
   odbc_.expect(" ALTER TABLE EDITOR1.PARCELS ADD UNIQUE ( NAME ) ");
   odbc_.expect(kDeleteRows);
+  odbc_.binds({"EDITOR1", "PARCELS"});
   ASSERT_EQ(DB_dbms_table_create_with_metadata(inst_, nullptr, &t.m, nullptr), 0);
   // A named key keeps its name.
   open_with(true);
@@ -154,6 +155,7 @@ TEST_F(NzCreate, KeyDistributesAndConstrainsTheTable) {
       "( ID ) ");
   odbc_.expect(" ALTER TABLE EDITOR1.PARCELS ADD CONSTRAINT PARCELS_PK PRIMARY KEY  ( ID )");
   odbc_.expect(kDeleteRows);
+  odbc_.binds({"EDITOR1", "PARCELS"});
   ASSERT_EQ(DB_dbms_table_create_with_metadata(inst_, nullptr, &t.m, nullptr), 0);
 }
 
@@ -168,9 +170,12 @@ TEST_F(NzCreate, GeometryColumnIsRegisteredWithItsTypeAndDimension) {
   Table t({col(u"ID", DB_CT_INTEGER, 10, 0, 0), shape});
   odbc_.expect("CREATE TABLE EDITOR1.PARCELS (ID INTEGER NOT NULL, SHAPE VARCHAR(64000) ) ");
   odbc_.expect(kDeleteRows);
+  odbc_.binds({"EDITOR1", "PARCELS"});
   odbc_.expect(kMatchSql);
+  odbc_.binds({lighttest::wkt_of(4326), "EPSG", "4326"});
   odbc_.row({"4326"});
   odbc_.expect(kInsertRow);
+  odbc_.binds({"GISDB", "EDITOR1", "PARCELS", "SHAPE", "3006", "4", "4326"});
   ASSERT_EQ(DB_dbms_table_create_with_metadata(inst_, nullptr, &t.m, &layer), 0);
   const std::string row = "\n1=GISDB;2=EDITOR1;3=PARCELS;4=SHAPE;5=3006;6=4;7=4326;\n";
   EXPECT_EQ(tail(odbc_.params_log(), row.size()), row);
@@ -183,6 +188,7 @@ TEST_F(NzCreate, FailedStepDropsTheTableItMade) {
   odbc_.expect(" ALTER TABLE EDITOR1.PARCELS ADD PRIMARY KEY  ( ID )");
   odbc_.fail("42000", 1100, "key refused");
   odbc_.expect(kDeleteRows);
+  odbc_.binds({"EDITOR1", "PARCELS"});
   odbc_.expect("DROP TABLE EDITOR1.PARCELS");
   EXPECT_EQ(DB_dbms_table_create_with_metadata(inst_, nullptr, &t.m, nullptr), QO_DB_IO_ERROR);
   EXPECT_NE(N(inst_->common.xerr.message).find("key refused"), std::string::npos) << "the failing step's diagnostic";

@@ -34,6 +34,7 @@ TEST_F(NzDdl, RenamedTableTakesItsCatalogueRows) {
   odbc_.expect(" ALTER TABLE parcels RENAME TO parcels_old ");
   odbc_.expect(
       " UPDATE INZA.GEOMETRY_COLUMNS  SET f_table_name = ?  WHERE f_table_schema = ?  AND f_table_name = ? ");
+  odbc_.binds({"PARCELS_OLD", "EDITOR1", "PARCELS"});
   ASSERT_EQ(DB_table_rename(inst_, u"parcels", u"parcels_old"), 0);
   const std::string bound = "\n1=PARCELS_OLD;2=EDITOR1;3=PARCELS;\n";
   EXPECT_EQ(tail(odbc_.params_log(), bound.size()), bound);
@@ -44,6 +45,7 @@ TEST_F(NzDdl, DroppedTableLosesItsCatalogueRowsOnlyWhenDropped) {
   open_with(true);
   odbc_.expect("DROP TABLE GISDB.EDITOR1.ROADS");
   odbc_.expect(" DELETE FROM INZA.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND f_table_name = ? ");
+  odbc_.binds({"EDITOR1", "ROADS"});
   ASSERT_EQ(DB_table_drop(inst_, u"roads"), 0);
   const std::string bound = "\n1=EDITOR1;2=ROADS;\n";
   EXPECT_EQ(tail(odbc_.params_log(), bound.size()), bound);
@@ -116,6 +118,7 @@ TEST_F(NzDdl, RegisteredGeometryColumnKeepsItsName) {
     reopen(c.maker);
     if (c.maker) {
       odbc_.expect(kGeocolSridSql);
+      odbc_.binds({"EDITOR1", "ROADS", c.registered_srid ? "GEOM" : "NOTE"});
       if (c.registered_srid) odbc_.row({c.registered_srid});
     }
     if (c.rc == 0) odbc_.expect(" ALTER TABLE roads RENAME COLUMN NOTE TO REMARK ");

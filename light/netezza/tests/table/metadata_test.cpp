@@ -35,6 +35,7 @@ class NzMetadata : public nztest::Scripted {
   }
   void expect_table() {
     odbc_.expect(kIsViewSql);
+    odbc_.binds({"PLANNER", "PARKS"});
     odbc_.row({"0"});
     odbc_.expect("SELECT * FROM PLANNER.PARKS");
     odbc_.column("ID", SQL_INTEGER, 10, 0, false);
@@ -47,11 +48,14 @@ TEST_F(NzMetadata, WholeDescriptionOfAnotherOwnersTable) {
   reopen();
   expect_table();
   odbc_.expect(kMaskSql);
+  odbc_.binds({"EDITOR1", "PARKS", "GISDB"});
   odbc_.row({"2"});
   odbc_.expect(kDefaultsSql);
+  odbc_.binds({"PLANNER", "PARKS"});
   odbc_.row_bytes({"ID", ""}, {false, true});
   odbc_.row_bytes({"NAME", "'none'"});
   odbc_.expect(kKeySql);
+  odbc_.binds({"PLANNER", "PARKS"});
   odbc_.row({"PARKS_PK", "ID", "1"});
   ASSERT_EQ(DB_table_get_dbms_metadata(inst_, nullptr, u"planner.parks", 0x10, &m_), 0);
   EXPECT_EQ(N(m_.database_name), "GISDB") << "the current database fills the missing part";
@@ -78,6 +82,7 @@ TEST_F(NzMetadata, KeyPositionsOutsideTheRecordAreRefused) {
     reopen();
     expect_table();
     odbc_.expect(kKeySql);
+    odbc_.binds({"PLANNER", "PARKS"});
     odbc_.row({"PARKS_PK", "ID", position});
     EXPECT_EQ(DB_table_get_dbms_metadata(inst_, nullptr, u"planner.parks", 0x8, &m_), QO_INVALID_PARAM_VALUE);
     std::free(m_.columns), m_.columns = nullptr;

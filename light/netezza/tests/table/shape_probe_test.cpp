@@ -62,6 +62,7 @@ TEST_F(NzShapeProbe, TableColumnSampledOrItsRegisteredSrid) {
     if (!c.row.empty()) odbc_.row(c.row);
     if (c.row.empty()) {
       odbc_.expect(kGeomColsSql);
+      odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
       if (c.registered) odbc_.row({c.registered});
       if (c.fails) odbc_.fail(c.fails, 0, "no such table");
     }

@@ -51,6 +51,7 @@ TEST_F(TdSref, AnSridIsReadOnceAndServedFromTheCache) {
   open_ready();
   new_params();
   odbc_.expect(kLookupSql);
+  odbc_.binds({"4326"});
   odbc_.row({"4326", "ignored for an authority code"});
   Ref first;
   ASSERT_EQ(db_lookup_srid(inst_, 4326, first.ref), 0);
@@ -101,6 +102,7 @@ TEST_F(TdSref, CatalogueRowsByTheirAuthority) {
   };
   for (const Case& c : cases) {
     odbc_.expect(kLookupSql);
+    odbc_.binds({std::to_string(c.srid)});
     if (c.found) odbc_.row({c.auth_srid, c.srtext.c_str()});
     Ref ref;
     ASSERT_EQ(db_lookup_srid(inst_, c.srid, ref.ref), c.rc) << c.srid;
@@ -129,25 +131,32 @@ TEST_F(TdSref, ColumnSridFromTheCatalogueOrItsData) {
   new_params();
   // No GEOMETRY_COLUMNS row and no value: -255.
   odbc_.expect(kGeomColsSql);
+  odbc_.binds({"GIS", "ROADS", "SHAPE"});
   odbc_.expect(" SELECT TOP 1 SHAPE.ST_SRID()  FROM GIS.ROADS  WHERE SHAPE IS NOT NULL  AND SHAPE.ST_IsEmpty() = 0");
   odbc_.expect(kLookupSql);
+  odbc_.binds({"-999"});
   Ref ref;
   EXPECT_EQ(DB_table_get_coordref(inst_, u"editor1", u"gis.roads", u"shape", 0, ref.ref), QO_SRID_UNKNOWN);
   EXPECT_EQ(new_params(), "1=GIS;2=ROADS;3=SHAPE;\n\n1=-999;\n");
   // The catalogue row gives the SRID.
   odbc_.expect(kGeomColsSql);
+  odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
   odbc_.row({"300001"});
   odbc_.expect(kLookupSql);
+  odbc_.binds({"300001"});
   odbc_.row({"500000", "UNKNOWN"});
   EXPECT_EQ(DB_table_get_coordref(inst_, nullptr, u"roads", u"shape", 0, ref.ref), 0);
   EXPECT_EQ(new_params(), "1=EDITOR1;2=ROADS;3=SHAPE;\n1=300001;\n");
   EXPECT_EQ(ref.ref->srid, 300001);
-  // A quoted name keeps its case; one that is no name never reaches SQL.
+  // A quoted name keeps its case and goes to the catalogue without its quotes, which
+  // the catalogue does not hold; one that is no name never reaches SQL.
   odbc_.expect(kGeomColsSql);
+  odbc_.binds({"GIS", "Roads x", "SHAPE;DROP"});
   EXPECT_EQ(DB_table_get_coordref(inst_, nullptr, u"gis.\"Roads x\"", u"shape;drop", 0, ref.ref), QO_INVALID_NAME);
-  EXPECT_EQ(new_params(), "1=GIS;2=\"Roads x\";3=SHAPE;DROP;\n");
+  EXPECT_EQ(new_params(), "1=GIS;2=Roads x;3=SHAPE;DROP;\n");
   // A catalogue failure keeps the DBMS's diagnostic.
   odbc_.expect(kGeomColsSql);
+  odbc_.binds({"EDITOR1", "ROADS", "SHAPE"});
   odbc_.fail("42S02", 3807, "object does not exist");
   EXPECT_EQ(DB_table_get_coordref(inst_, nullptr, u"roads", u"shape", 0, ref.ref), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 3807);
@@ -165,20 +174,23 @@ TEST_F(TdSref, ACoordinateReferenceFindsItsSrid) {
     int rc;
     int32_t srid;
     std::string params;
+    std::vector<std::string> bound;  // the text, its authority and code
   };
   const Case cases[] = {
-      {wgs, true, true, "4326", 0, 4326, "1=" + wgs + ";2=EPSG;3=4326;\n"},
-      {"UNKNOWN", true, true, "300001", 0, 300001, "1=UNKNOWN;2=TULO;3=500000;\n"},
-      {"UNKNOWN", true, true, nullptr, QO_SRID_UNKNOWN, -999, "1=UNKNOWN;2=TULO;3=500000;\n"},
-      {"unknown", true, false, nullptr, QO_COORDSYS_UNKNOWN, -999, ""},
-      {"", true, false, nullptr, QO_COORDSYS_UNKNOWN, -999, ""},
-      {"UNKNOWN", false, false, nullptr, QO_COORDREF_INACTIVE, -999, ""},
+      {wgs, true, true, "4326", 0, 4326, "1=" + wgs + ";2=EPSG;3=4326;\n", {wgs, "EPSG", "4326"}},
+      {"UNKNOWN", true, true, "300001", 0, 300001, "1=UNKNOWN;2=TULO;3=500000;\n", {"UNKNOWN", "TULO", "500000"}},
+      {"UNKNOWN", true, true, nullptr, QO_SRID_UNKNOWN, -999, "1=UNKNOWN;2=TULO;3=500000;\n",
+       {"UNKNOWN", "TULO", "500000"}},
+      {"unknown", true, false, nullptr, QO_COORDSYS_UNKNOWN, -999, "", {}},
+      {"", true, false, nullptr, QO_COORDSYS_UNKNOWN, -999, "", {}},
+      {"UNKNOWN", false, false, nullptr, QO_COORDREF_INACTIVE, -999, "", {}},
   };
   for (const Case& c : cases) {
     Ref ref(c.text.c_str());
     if (c.active) KxCoordRefSetOriginsUnits(ref.ref, -400, -400, 1e9, -100000, 10000, -100000, 10000);
     if (c.asks) {
       odbc_.expect(kMatchSql);
+      odbc_.binds(c.bound);
       if (c.answer) odbc_.row({c.answer});
     }
     int32_t srid = 7;
@@ -198,21 +210,26 @@ TEST_F(TdSref, RegistrationNumbersNewSridsAndRetriesADuplicate) {
     std::string text;
     int32_t srid;
     std::string params;
+    std::vector<const char*> tried;  // the SRID each insert binds
+    const char* auth;                // the authority and code it binds
+    const char* code;
   };
   const Case cases[] = {
-      {{"4326"}, 0, wgs, 300001, "\n1=300001;2=EPSG;3=4326;4=" + wgs + ";\n"},
-      {{"300005"}, 0, wgs, 300006, "\n1=300006;2=EPSG;3=4326;4=" + wgs + ";\n"},
+      {{"4326"}, 0, wgs, 300001, "\n1=300001;2=EPSG;3=4326;4=" + wgs + ";\n", {"300001"}, "EPSG", "4326"},
+      {{"300005"}, 0, wgs, 300006, "\n1=300006;2=EPSG;3=4326;4=" + wgs + ";\n", {"300006"}, "EPSG", "4326"},
       // An empty catalogue: MAX is NULL, numbering starts.
-      {{nullptr}, 0, "UNKNOWN", 300001, "\n1=300001;2=TULO;3=500000;4=UNKNOWN;\n"},
+      {{nullptr}, 0, "UNKNOWN", 300001, "\n1=300001;2=TULO;3=500000;4=UNKNOWN;\n", {"300001"}, "TULO", "500000"},
       // Another session took 300008 between the read and the insert.
       {{"300007", "300008"}, 1, "UNKNOWN", 300009,
-       "\n1=300008;2=TULO;3=500000;4=UNKNOWN;\n\n1=300009;2=TULO;3=500000;4=UNKNOWN;\n"},
+       "\n1=300008;2=TULO;3=500000;4=UNKNOWN;\n\n1=300009;2=TULO;3=500000;4=UNKNOWN;\n", {"300008", "300009"},
+       "TULO", "500000"},
   };
   for (const Case& c : cases) {
     for (size_t i = 0; i < c.maxima.size(); ++i) {
       odbc_.expect(kMaxSql);
       odbc_.row({c.maxima[i]});
       odbc_.expect(kInsertSql);
+      odbc_.binds({c.tried[i], c.auth, c.code, c.text});
       if (int(i) < c.duplicates) odbc_.fail("23505", 2801, "Duplicate unique prime key error");
     }
     Ref ref(c.text.c_str());
@@ -225,6 +242,7 @@ TEST_F(TdSref, RegistrationNumbersNewSridsAndRetriesADuplicate) {
   odbc_.expect(kMaxSql);
   odbc_.row({"300010"});
   odbc_.expect(kInsertSql);
+  odbc_.binds({"300011", "TULO", "500000", "UNKNOWN"});
   odbc_.fail("42000", -5315, "no insert access");
   Ref ref("UNKNOWN");
   int32_t srid = -999;

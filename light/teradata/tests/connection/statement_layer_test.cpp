@@ -103,11 +103,15 @@ class ScriptedBed final : public vyr::testing::StatementBed {
   using Script = std::function<Outcome(ScriptedBed&)>;
   static const vyr::common::SqlDialect& d() { return vyr::teradata::td_sql_dialect(); }
 
-  // The statements of the probe table as Teradata answers them.
-  void insert(long rows = 1) {
+  // The statements of the probe table as Teradata answers them, each with the values
+  // of its executions.
+  void insert(const std::vector<std::vector<std::string>>& executions, long rows = 1) {
     odbc_.expect(U(vyr::testing::probe_insert(d())).c_str());
+    for (const auto& values : executions) odbc_.binds(values);
     odbc_.row_count(rows);
   }
+  // The values of the common cases' plain insert of one id.
+  static std::vector<std::string> plain_row(int id) { return {std::to_string(id), "x", "<null>", "<null>", "<null>"}; }
   void select_columns() {
     odbc_.column("ID", SQL_INTEGER, 10, 0, false);
     odbc_.column("LABEL", SQL_WVARCHAR, 40, 0, true);
@@ -115,8 +119,9 @@ class ScriptedBed final : public vyr::testing::StatementBed {
     odbc_.column("BIG", SQL_BIGINT, 19, 0, true);
     odbc_.column("DATA", SQL_LONGVARBINARY, 2097088000, 0, true);
   }
-  void select(const std::vector<const char*>& row) {
+  void select(const char* id, const std::vector<const char*>& row) {
     odbc_.expect(U(vyr::testing::probe_select(d())).c_str());
+    if (id) odbc_.binds({id});
     select_columns();
     if (!row.empty()) odbc_.row(row);
   }
@@ -130,9 +135,10 @@ class ScriptedBed final : public vyr::testing::StatementBed {
     static const std::map<std::string, Script> all = {
         {"MarkersBoundByTheirOwnNumberInAnyOrder",
          [](ScriptedBed& b) {
-           b.insert();
-           b.select({"7", "Z\xc3\xbcrich \xe2\x9c\x93", "-2.5", "9007199254740993", nullptr});
-           b.select({"8", "second", "-2.5", "9007199254740993", nullptr});
+           b.insert({{"7", "Z\xc3\xbcrich \xe2\x9c\x93", "-2.5", "9007199254740993", "<null>"},
+                     {"8", "second", "-2.5", "9007199254740993", "<null>"}});
+           b.select("7", {"7", "Z\xc3\xbcrich \xe2\x9c\x93", "-2.5", "9007199254740993", nullptr});
+           b.select("8", {"8", "second", "-2.5", "9007199254740993", nullptr});
            Outcome o;
            o.params =
                "\n"  // the table's creation
@@ -144,8 +150,8 @@ class ScriptedBed final : public vyr::testing::StatementBed {
          }},
         {"NullsComeBackAsNullAndLeaveTheOutputAlone",
          [](ScriptedBed& b) {
-           b.insert();
-           b.select({"1", nullptr, nullptr, nullptr, nullptr});
+           b.insert({{"1", "<null>", "<null>", "<null>", "<null>"}});
+           b.select("1", {"1", nullptr, nullptr, nullptr, nullptr});
            Outcome o;
            o.params = "\n1=1;2=<null>;3=<null>;4=<null>;5=<null>;\n1=1;\n";
            return o;
@@ -165,16 +171,16 @@ class ScriptedBed final : public vyr::testing::StatementBed {
              values.push_back(value.substr(0, total));
            }
            for (size_t i = 0; i < values.size(); i += 2) {
-             b.insert();
-             b.select({values[i].c_str(), "long", nullptr, nullptr, values[i + 1].c_str()});
+             b.insert({{values[i], "long", "<null>", "<null>", values[i + 1]}});
+             b.select(values[i].c_str(), {values[i].c_str(), "long", nullptr, nullptr, values[i + 1].c_str()});
              o.params += "1=" + values[i] + ";2=long;3=<null>;4=<null>;5=" + values[i + 1] + ";\n1=" + values[i] + ";\n";
            }
            return o;
          }},
         {"PiecesPutAfterAnExecutionStartANewValue",
          [](ScriptedBed& b) {
-           b.insert();
-           b.select({"101", "long", nullptr, nullptr, "de"});
+           b.insert({{"100", "long", "<null>", "<null>", "abc"}, {"101", "long", "<null>", "<null>", "de"}});
+           b.select("101", {"101", "long", nullptr, nullptr, "de"});
            Outcome o;
            o.params =
                "\n"
@@ -185,7 +191,7 @@ class ScriptedBed final : public vyr::testing::StatementBed {
          }},
         {"DescribeGivesNamesAndClientTypes",
          [](ScriptedBed& b) {
-           b.select({});
+           b.select(nullptr, {});  // described, never run: it binds nothing
            b.odbc_.expect(U(vyr::testing::probe_insert(d())).c_str());
            Outcome o;
            o.executes = 1;  // the creation only: describing runs nothing
@@ -194,8 +200,9 @@ class ScriptedBed final : public vyr::testing::StatementBed {
         {"RollbackLeavesNothingAndCommitKeeps",
          [](ScriptedBed& b) {
            const char* counts[] = {"0", "1", "1", "2"};
+           int id = 0;
            for (const char* n : counts) {
-             b.insert();
+             b.insert({plain_row(++id)});
              b.count(n);
            }
            Outcome o;
@@ -208,9 +215,10 @@ class ScriptedBed final : public vyr::testing::StatementBed {
          }},
         {"UniqueViolationFillsTheErrorRecordAndLosesNothingElse",
          [](ScriptedBed& b) {
-           b.insert();
-           b.insert();
+           b.insert({plain_row(1)});
+           b.insert({plain_row(2)});
            b.odbc_.expect(U(vyr::testing::probe_insert(d())).c_str());
+           b.odbc_.binds(plain_row(1));
            b.odbc_.fail("23505", 2801, "Duplicate unique prime key error in EDITOR1.vyr_stmt_probe.");
            b.count("2");
            Outcome o;
@@ -231,13 +239,13 @@ class ScriptedBed final : public vyr::testing::StatementBed {
          }},
         {"FetchPastTheEndKeepsSayingNoMoreRows",
          [](ScriptedBed& b) {
-           b.insert();
-           b.insert();
+           b.insert({plain_row(1)});
+           b.insert({plain_row(2)});
            b.odbc_.expect(U(vyr::testing::probe_ids(d())).c_str());
            b.odbc_.column("ID", SQL_INTEGER, 10, 0, false);
            b.odbc_.row({"1"});
            b.odbc_.row({"2"});
-           b.select({});
+           b.select("99", {});
            return Outcome{};
          }},
         {"UnboundMarkerIsRefusedBeforeAnythingIsSent",

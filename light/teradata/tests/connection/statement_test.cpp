@@ -86,6 +86,7 @@ TEST_F(TdStatement, ConnectionLevelCalls) {
 TEST_F(TdStatement, WrapperBindsFetchesAndEnds) {
   open_ready();
   odbc_.expect("SELECT a, b FROM t1 WHERE a > ?");
+  odbc_.binds({"0"});
   odbc_.row({"1", "one"});
   odbc_.row({"2", nullptr});
   DB_CLI_STMT s;
@@ -123,6 +124,7 @@ TEST_F(TdStatement, WrapperBindsFetchesAndEnds) {
   // Wide parameters count characters; the driver gets bytes. A character parameter
   // without an indicator of its own goes as a terminated string.
   odbc_.expect("UPDATE t1 SET b = ? WHERE a = ?");
+  odbc_.binds({"thirty-two characters of text..", "0"});
   odbc_.no_data();
   VYRWCHAR text[33] = u"thirty-two characters of text..";
   ASSERT_EQ(db_cli_prepare_stmt(&s, u"UPDATE t1 SET b = ? WHERE a = ?"), 0);

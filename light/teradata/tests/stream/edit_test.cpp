@@ -70,6 +70,7 @@ class TdEdit : public tdtest::Scripted {
   // The privilege lookup of the current user on GIS.PARCELS, answering `mask`.
   void expect_mask(const char* mask) {
     odbc_.expect(kMaskSql.c_str());
+    odbc_.binds({"GIS", "PARCELS"});
     if (mask) odbc_.row({mask});
   }
   // The description of the insert columns and the geometry catalogue's row.
@@ -79,6 +80,7 @@ class TdEdit : public tdtest::Scripted {
     odbc_.column("NAME", SQL_VARCHAR, 8, 0, true);
     odbc_.column("SHAPE", SQL_LONGVARCHAR, 64000, 0, true);
     odbc_.expect(kGeomInfoSql);
+    odbc_.binds({"GIS", "PARCELS", "SHAPE"});
     odbc_.row({"5", "2"});
   }
   int init_insert() {
@@ -114,6 +116,8 @@ TEST_F(TdEdit, InsertPreparesOnceAndSendsEveryRowWithItsShapeText) {
   expect_mask("10");
   expect_describe();
   odbc_.expect(kInsertSql);
+  odbc_.binds({"7", "Lot 7", "POINT (1 2)", "4326"});
+  odbc_.binds({"8", "<null>", "<null>", "<null>"});
   ASSERT_EQ(init_insert(), 0);
   EXPECT_EQ(new_params(), "1=GIS;2=PARCELS;\n1=GIS;2=PARCELS;3=SHAPE;\n") << "owner and table bound, never written";
   ASSERT_NE(stream_->common.layer, nullptr);
@@ -157,6 +161,7 @@ TEST_F(TdEdit, InsertRefusalsStopTheRowOrTheSetUp) {
   expect_mask("10");
   expect_describe();
   odbc_.expect(kInsertSql);
+  odbc_.binds({"9", "Lot 9", "POINT Z (3 4 5)", "4326"});  // the one sound row
   ASSERT_EQ(init_insert(), 0);
   new_params();
   stream_->srid = 4326;
@@ -205,8 +210,10 @@ TEST_F(TdEdit, PrivilegeMasksPerUserAndForm) {
   // name alone ("dbc") grants nothing: the rights views answer for it too.
   expect_mask("10");
   odbc_.expect(kUserMaskSql.c_str());
+  odbc_.binds({"dbc", "GIS", "PARCELS"});
   odbc_.row({"2"});
   odbc_.expect(kMaskSql.c_str());
+  odbc_.binds({"GIS", "PARCELS"});
   EXPECT_EQ(vyr::teradata::db_get_access_info_tableEx(inst_, u"gis.parcels", nullptr, &mask), 0);
   EXPECT_EQ(mask, 10);
   EXPECT_EQ(vyr::teradata::db_get_access_info_tableEx(inst_, u"gis.parcels", u"dbc", &mask), 0);
@@ -216,6 +223,7 @@ TEST_F(TdEdit, PrivilegeMasksPerUserAndForm) {
   EXPECT_EQ(new_params(), "1=GIS;2=PARCELS;\n1=dbc;2=GIS;3=PARCELS;\n1=GIS;2=PARCELS;\n");
   // A failed lookup drops the prepared query: the next lookup prepares afresh.
   odbc_.expect(kUserMaskSql.c_str());
+  odbc_.binds({"VIEWER", "GIS", "PARCELS"});
   odbc_.fail("HY000", 3523, "The user does not have SELECT access to DBC.AllRightsV");
   EXPECT_EQ(vyr::teradata::db_get_access_info_tableEx(inst_, u"gis.parcels", u"VIEWER", &mask), QO_DB_IO_ERROR);
   EXPECT_EQ(vyr::teradata::db_access_query_is_initialized(inst_), 0);
@@ -248,6 +256,8 @@ TEST_F(TdUpdate, RowsChangeByTheirKeyThroughOneStatement) {
   EXPECT_EQ(tdtest::N(pointers_[2]), "OBJECTID") << "the key column is the last name";
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs_.data()), 0);
   odbc_.expect(kUpdateSql);
+  odbc_.binds({"Lot 17", "POINT (10 20)", "2263", "17"});
+  odbc_.binds({"Lot 17", "POINT (10 20)", "2263", "-9223372036854775808"});
   KxCoordRef* ref = nullptr;
   ASSERT_EQ(KxCoordRefCreate(&ref), 0);
   QO_LAYER layer{};
@@ -281,6 +291,8 @@ TEST_F(TdUpdate, RefusalsAndRowsNotFound) {
   std::vector<DB_COLUMN_DEF> defs = {def("NAME", DB_CT_STRING, 8), def("OBJECTID", DB_CT_INT64)};
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
   odbc_.expect("UPDATE GIS.PARCELS SET  NAME = ? WHERE OBJECTID = ?");
+  odbc_.binds({"Lot 99", "99"});
+  odbc_.binds({"Lot 99", "99"});
   odbc_.no_data();
   int64_t key = 99;
   std::vector<int16_t> ind = {DB_IND_VALUE, DB_IND_VALUE};
@@ -350,6 +362,8 @@ TEST_F(TdEdit, DeletesByConditionByKeysAndPrepared) {
   // A prepared delete runs again with new parameter values.
   ASSERT_EQ(DB_stream_init_delete_table(stream_, u"parcels", u" WHERE objectid = ?"), 0);
   odbc_.expect("DELETE FROM EDITOR1.PARCELS WHERE objectid = ?");
+  odbc_.binds({"5"});
+  odbc_.binds({"6"});
   int32_t key = 5;
   std::vector<DB_INPUT_DESC> param = {{DB_CT_INTEGER, 0}};
   std::vector<DB_PARAM_VALUE> value = {{&key, DB_IND_VALUE}};

@@ -219,6 +219,8 @@ TEST_F(TdStream, QueryWithASpatialFilterDecodesItsShapes) {
   open_stream();
   new_params();
   odbc_.expect(kQuery);
+  odbc_.binds({"POLYGON ((0 0, 100 0, 100 100, 0 0))", "4326"});
+  odbc_.binds({"POINT (1 1)", "<null>"});
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("NAME", SQL_VARCHAR, 300, 0, true);
   odbc_.column("SHAPE", SQL_UNKNOWN_TYPE, 0, 0, true);
@@ -227,6 +229,7 @@ TEST_F(TdStream, QueryWithASpatialFilterDecodesItsShapes) {
   odbc_.row({"3", "empty", nullptr});
   // The first shape of each execute reads the SRID filter's reference.
   odbc_.expect(kLookupSql);
+  odbc_.binds({"4326"});
   odbc_.row({"4326", ""});
   ASSERT_EQ(prepare(kQuery), 0);
   ASSERT_EQ(count_, 3);
@@ -288,8 +291,10 @@ TEST_F(TdStream, ShapesWithoutAnSridFilterOrThatCannotBeReadFail) {
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("NAME", SQL_VARCHAR, 20, 0, true);
   odbc_.column("SHAPE", SQL_LONGVARCHAR, 64000, 0, true);
+  odbc_.binds({"POINT (1 1)", "4326"});
   odbc_.row({"1", "a", "POINT (1 2)"});
   odbc_.expect(kLookupSql);  // SRID -1: no row
+  odbc_.binds({"-1"});
   ASSERT_EQ(prepare(kQuery), 0);
   EXPECT_EQ(defs_[2].type, DB_CT_SHAPE) << "long text named SHAPE is the geometry";
   std::u16string search = u"POINT (1 1)";
@@ -308,8 +313,10 @@ TEST_F(TdStream, ShapesWithoutAnSridFilterOrThatCannotBeReadFail) {
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("NAME", SQL_VARCHAR, 20, 0, true);
   odbc_.column("SHAPE", SQL_UNKNOWN_TYPE, 0, 0, true);
+  odbc_.binds({"POINT (1 1)", "4326"});
   odbc_.row({"1", "a", "POINT (1 2"});
   odbc_.expect(kLookupSql);
+  odbc_.binds({"4326"});
   odbc_.row({"4326", ""});
   ASSERT_EQ(prepare(kQuery), 0);
   DB_stream_set_parameter_info(stream_, 2, descs.data(), params.data());
@@ -368,6 +375,7 @@ TEST_F(TdStream, ShowServerBindsTheServerName) {
   open_stream();
   new_params();
   odbc_.expect("SELECT CAST(? AS VARCHAR(256)) AS DbServer");
+  odbc_.binds({"tdprod1"});
   odbc_.column("DbServer", SQL_VARCHAR, 256, 0, true);
   odbc_.row({"tdprod1"});
   ASSERT_EQ(prepare("showvyr dbserver"), 0);
@@ -383,6 +391,7 @@ TEST_F(TdStream, StatementsWithoutResultsAndRefusedExecutes) {
   new_params();
   // An UPDATE: executed at once with its parameters; no row touched is no error.
   odbc_.expect("UPDATE t SET a = ? WHERE b = ?");
+  odbc_.binds({"5", "x"});
   odbc_.no_data();
   int32_t a = 5;
   std::u16string b = u"x";

@@ -68,6 +68,7 @@ class TdTable : public tdtest::Scripted {
   // The two single-column indexes and one composite index of GIS.PARCELS.
   void expect_indexes(bool second_on_shape) {
     odbc_.expect(kIndexSql);
+    odbc_.binds({"GIS", "PARCELS"});
     odbc_.row({"1", "PK_PARCELS", "OBJECTID", "Y"});
     odbc_.row({"2", "SIDX1", "SHAPE", "N"});
     odbc_.row({"3", "(Unnamed Index)", second_on_shape ? "SHAPE" : "NAME", "N"});
@@ -132,6 +133,7 @@ TEST_F(TdTable, IndexesGroupByNumberInColumnOrder) {
   // A composite index and two unnamed ones: each keeps its own record and its columns
   // in their positions.
   odbc_.expect(kIndexSql);
+  odbc_.binds({"GIS", "PARCELS"});
   odbc_.row({"1", "PARCEL_KEY", "DISTRICT", "Y"});
   odbc_.row({"1", "PARCEL_KEY", "LOT", "Y"});
   odbc_.row({"4", "(Unnamed Index)", "NAME", "N"});
@@ -153,11 +155,13 @@ TEST_F(TdTable, IndexesGroupByNumberInColumnOrder) {
 
   // The owner of the database that holds a table.
   odbc_.expect(" SELECT OwnerName FROM   dbc.DatabasesVX  WHERE  DatabaseName = ? ");
+  odbc_.binds({"GIS"});
   odbc_.row({"SYSDBA"});
   VYRWCHAR owner[32] = {};
   EXPECT_EQ(DB_table_get_owner(inst_, u"gis.parcels", owner), 0);
   EXPECT_EQ(N(owner), "SYSDBA");
   odbc_.expect(" SELECT OwnerName FROM   dbc.DatabasesVX  WHERE  DatabaseName = ? ");
+  odbc_.binds({"NOBODY"});
   EXPECT_EQ(DB_table_get_owner(inst_, u"nobody.parcels", owner), QO_TABLE_NOEXIST);
   EXPECT_EQ(N(owner), "");
 }
@@ -230,6 +234,7 @@ TEST_F(TdTable, SpatialIndexFindsOneSingleColumnIndex) {
   expect_indexes(true);
   EXPECT_EQ(DB_table_rebuild_spatial_index(inst_, u"GIS.PARCELS", u"SHAPE"), QO_MULTIPLE_SPATIAL_INDEXES);
   odbc_.expect(kIndexSql);
+  odbc_.binds({"GIS", "PARCELS"});
   EXPECT_EQ(DB_table_rebuild_spatial_index(inst_, u"GIS.PARCELS", u"SHAPE"), QO_INDEX_NOEXIST);
   expect_indexes(false);
   expect_indexes(false);
@@ -301,6 +306,7 @@ TEST_F(TdTable, MaintenanceKeepsTheGeometryCatalogueInStep) {
   // A rename moves the catalogue rows, the owner included.
   odbc_.expect("RENAME TABLE gis.parcels TO archive.parcels_old");
   odbc_.expect(kMoveGeomSql);
+  odbc_.binds({"ARCHIVE", "PARCELS_OLD", "GIS", "PARCELS"});
   ASSERT_EQ(DB_table_rename(inst_, u"gis.parcels", u"archive.parcels_old"), 0);
   EXPECT_EQ(new_params(), "\n1=ARCHIVE;2=PARCELS_OLD;3=GIS;4=PARCELS;\n");
 
@@ -310,6 +316,7 @@ TEST_F(TdTable, MaintenanceKeepsTheGeometryCatalogueInStep) {
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("SHAPE", SQL_LONGVARCHAR, 64000, 0, true);
   odbc_.expect(kDropGeomSql);
+  odbc_.binds({"GIS", "PARCELS", "SHAPE", "<out>"});
   odbc_.expect("DROP TABLE GIS.PARCELS");
   ASSERT_EQ(DB_table_drop(inst_, u"gis.parcels"), 0);
   EXPECT_NE(new_params().find("1=GIS;2=PARCELS;3=SHAPE;"), std::string::npos);
@@ -356,6 +363,7 @@ TEST_F(TdTable, PermissionsLeaveNoPreparedQueryBehind) {
                            "WHERE  UserName = ? AND         DatabaseName = ? AND         TableName = ? AND         "
                            "ColumnName = 'All'  GROUP BY DatabaseName,TableName")
                    .c_str());
+  odbc_.binds({"VIEWER", "GIS", "PARCELS"});
   odbc_.row({"6"});
   int32_t mask = 0;
   EXPECT_EQ(DB_table_get_user_permissions(inst_, u"VIEWER", u"gis.parcels", &mask), 0);
@@ -406,6 +414,7 @@ TEST_F(TdTable, ShapeProbesSampleOneRowPerRelease) {
       // Nothing sampled: the SRID the geometry catalogue registers.
       odbc_.expect(" SELECT srid  FROM SYSSPATIAL.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND f_table_name = ?  "
                    "AND f_geometry_column = ?  AND srid IS NOT NULL ");
+      odbc_.binds({"GIS", "PARCELS", "SHAPE"});
       odbc_.row({"3857"});
     }
     int32_t shape_type = -1, srid = -1, cs_kind = -1, flags = -1, dims = -1;
@@ -562,12 +571,16 @@ TEST_F(TdTableCreate, TableFromDescriptionWithDefaultsUniqueAndRegistration) {
   odbc_.expect(" ALTER TABLE GIS.PARCELS ADD BORN DEFAULT DATE '2015-01-02' ");
   odbc_.expect(" ALTER TABLE GIS.PARCELS ADD UNIQUE ( NAME ) ");
   odbc_.expect(kDropGeomSql);
+  odbc_.binds({"GIS", "PARCELS", "SHAPE", "<out>"});
   odbc_.expect(kSridMatchSql);
+  odbc_.binds({"UNKNOWN", "TULO", "500000"});
   odbc_.row({"300001"});
   odbc_.expect(kAddGeomSql);
+  odbc_.binds({"GIS", "PARCELS", "SHAPE", "300001", "ST_Polygon", "<out>"});
   odbc_.expect(
       " UPDATE SYSSPATIAL.GEOMETRY_COLUMNS  SET COORD_DIMENSION = 3  WHERE F_TABLE_SCHEMA = ?  AND F_TABLE_NAME = ?  AND "
       "F_GEOMETRY_COLUMN = ? ");
+  odbc_.binds({"GIS", "PARCELS", "SHAPE"});
   ASSERT_EQ(DB_dbms_table_create_with_metadata(inst_, u"EDITOR1", &meta_, &layer_), 0);
   const std::string params = new_params();
   EXPECT_NE(params.find("1=GIS;2=PARCELS;3=SHAPE;4=300001;5=ST_Polygon;"), std::string::npos) << params;
@@ -606,6 +619,7 @@ TEST_F(TdTableCreate, FailedStepsDropTheTableTheCallMade) {
         odbc_.fail("HY000", -3933, "The Maximum Possible Row Length in the Table is too Large.");
       }
       odbc_.expect(kDropGeomSql);
+      odbc_.binds({"GIS", "PARCELS", "SHAPE", "<out>"});
       odbc_.expect("DROP TABLE GIS.PARCELS");
     }
     EXPECT_EQ(DB_dbms_table_create_with_metadata(inst_, u"EDITOR1", &meta_, &layer_), c.want) << c.what;
@@ -635,6 +649,7 @@ TEST_F(TdTableCreate, ColumnsAddRenameDropAndAlterAnswers) {
   odbc_.expect(
       " UPDATE SYSSPATIAL.GEOMETRY_COLUMNS  SET f_geometry_column = ?  WHERE f_table_schema = ?  AND f_table_name = ?  "
       "AND f_geometry_column = ? ");
+  odbc_.binds({"GEOM", "GIS", "PARCELS", "SHAPE"});
   odbc_.no_data();
   new_params();
   EXPECT_EQ(DB_table_rename_column(inst_, u"gis.parcels", u"shape", u"geom"), 0);
@@ -648,7 +663,10 @@ TEST_F(TdTableCreate, ColumnsAddRenameDropAndAlterAnswers) {
     odbc_.expect(kFlagsProbe15);
     odbc_.row({"16", "0"});
     odbc_.expect(("ALTER TABLE GIS.PARCELS DROP " + N(dropped)).c_str());
-    if (dropped[0] == u'S') odbc_.expect(kDropGeomSql);
+    if (dropped[0] == u'S') {
+      odbc_.expect(kDropGeomSql);
+      odbc_.binds({"GIS", "PARCELS", "SHAPE", "<out>"});
+    }
     EXPECT_EQ(DB_table_drop_column(inst_, u"gis.parcels", dropped), 0) << N(dropped);
   }
 
@@ -662,6 +680,7 @@ TEST_F(TdTableCreate, ColumnsAddRenameDropAndAlterAnswers) {
 TEST_F(TdTable, MetadataOfATableWithKeyUniqueAndDefaults) {
   odbc_.expect(" SELECT COUNT(*)  FROM dbc.TablesVX v  WHERE v.TableKind = 'V'  AND v.DatabaseName = ?  AND "
                "v.TableName = ? ");
+  odbc_.binds({"GIS", "PARCELS"});
   odbc_.row({"0"});
   odbc_.expect("SELECT * FROM GIS.PARCELS");
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
@@ -675,19 +694,23 @@ TEST_F(TdTable, MetadataOfATableWithKeyUniqueAndDefaults) {
                            "WHERE  DatabaseName = ? AND         TableName = ? AND         ColumnName = 'All'  GROUP BY "
                            "DatabaseName,TableName")
                    .c_str());
+  odbc_.binds({"GIS", "PARCELS"});
   odbc_.row({"2"});
   odbc_.expect(" SELECT    ColumnName AS column_name ,    DefaultValue AS default_value,    IdColType AS idcol_type  "
                "FROM dbc.ColumnsVX  WHERE DatabaseName = ?  AND TableName = ? ");
+  odbc_.binds({"GIS", "PARCELS"});
   odbc_.row({"OBJECTID", nullptr, "GA"});
   odbc_.row({"NAME", "'none'", nullptr});
   odbc_.expect(" SELECT    COALESCE(IndexName,'(Unnamed Index)') AS pk_name ,    ColumnName     AS  pkcol_name ,    "
                "ColumnPosition AS  pkcol_num  FROM dbc.IndicesVX  WHERE DatabaseName = ? AND TableName = ? AND IndexType "
                "= 'K' ORDER BY ColumnPosition ");
+  odbc_.binds({"GIS", "PARCELS"});
   odbc_.row({"PK_PARCELS", "OBJECTID", "1"});
   odbc_.expect(" SELECT RTRIM(i2.ColumnName) FROM   dbc.IndicesVX i2 WHERE  i2.DatabaseName = ? AND        i2.TableName "
                "= ? AND        i2.IndexNumber IN   (SELECT i.IndexNumber    FROM   dbc.IndicesVX i    WHERE  "
                "i.UniqueFlag = 'Y' AND           i.DatabaseName = ? AND           i.TableName = ?    GROUP BY "
                "i.IndexNumber    HAVING COUNT(i.ColumnName) = 1)");
+  odbc_.binds({"GIS", "PARCELS", "GIS", "PARCELS"});
   odbc_.row({"NAME"});
   DB_TABLE_METADATA m{};
   ASSERT_EQ(DB_table_get_dbms_metadata(inst_, u"EDITOR1", u"gis.parcels", 0x10, &m), 0);
@@ -718,6 +741,7 @@ TEST_F(TdTable, LayerInfoNeedsTheNativeSpatialColumn) {
   for (const Case& c : cases) {
     odbc_.expect(" SELECT COUNT(*)  FROM dbc.TablesVX v  WHERE v.TableKind = 'V'  AND v.DatabaseName = ?  AND "
                  "v.TableName = ? ");
+    odbc_.binds({"GIS", "PARCELS"});
     odbc_.row({"0"});
     odbc_.expect("SELECT * FROM GIS.PARCELS");
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
@@ -726,6 +750,7 @@ TEST_F(TdTable, LayerInfoNeedsTheNativeSpatialColumn) {
     odbc_.row({"16", "0"});
     odbc_.expect(" SELECT    ColumnName AS column_name ,    DefaultValue AS default_value,    IdColType AS idcol_type  "
                  "FROM dbc.ColumnsVX  WHERE DatabaseName = ?  AND TableName = ? ");
+    odbc_.binds({"GIS", "PARCELS"});
     QO_LAYER layer{};
     std::memcpy(layer.owner, u"GIS", 4 * sizeof(VYRWCHAR));
     std::memcpy(layer.table_name, u"PARCELS", 8 * sizeof(VYRWCHAR));

@@ -32,9 +32,11 @@ void script_thread_session(vyr::odbc::ScriptedOdbc& odbc) {
 
 // A query with a spatial filter, as the server sends it for the client's SELECT: its
 // columns (the geometry untyped, named SHAPE) and the rows the DBMS answers.
-void script_spatial_query(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
+void script_spatial_query(vyr::odbc::ScriptedOdbc& odbc, const char* search,
+                          const std::vector<std::vector<const char*>>& rows) {
   odbc.expect("SELECT objectid, name, shape FROM editor1.sqlplots WHERE (shape.ST_Intersects(NEW ST_Geometry(?,?) ) ) "
               "= 1 ORDER BY objectid");
+  odbc.binds({search, "4326"});
   odbc.column("OBJECTID", 4, 10, 0, false);  // INTEGER
   odbc.column("NAME", 12, 20, 0, true);      // VARCHAR(20)
   odbc.column("SHAPE", 0, 0, 0, true);       // ST_Geometry: no ODBC type
@@ -47,12 +49,13 @@ void script_sql_spatial_filter(vyr::odbc::ScriptedOdbc& odbc) {
   script_session(odbc, "EDITOR1");
   odbc.expect("SELECT CURRENT_TIMESTAMP");
   odbc.row({"2026-03-04 05:06:07"});
-  script_spatial_query(odbc, {{"1", "inside", "POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))"},
+  script_spatial_query(odbc, "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))", {{"1", "inside", "POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))"},
                               {"3", "crossing", "LINESTRING (-5 5, 15 5)"},
                               {"4", "corner", "POINT (10 10)"}});
   odbc.expect(" SELECT    auth_srid,    srtext  FROM SYSSPATIAL.SPATIAL_REF_SYS  WHERE srid = ? ");
+  odbc.binds({"4326"});
   odbc.row({"4326", ""});
-  script_spatial_query(odbc, {{"5", "far", "POINT (50 50)"}});
+  script_spatial_query(odbc, "POLYGON ((45 45, 55 45, 55 55, 45 55, 45 45))", {{"5", "far", "POINT (50 50)"}});
 }
 
 // The key of EDITOR1.ROADS as the server reads it before an edit by key: its metadata
@@ -60,20 +63,24 @@ void script_sql_spatial_filter(vyr::odbc::ScriptedOdbc& odbc) {
 void script_roads_key(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.expect(" SELECT COUNT(*)  FROM dbc.TablesVX v  WHERE v.TableKind = 'V'  AND v.DatabaseName = ?  AND "
               "v.TableName = ? ");
+  odbc.binds({"EDITOR1", "ROADS"});
   odbc.row({"0"});
   odbc.expect("SELECT * FROM EDITOR1.ROADS");
   odbc.column("CODE", 4, 10, 0, false);
   odbc.column("DESCR", 12, 20, 0, true);
   odbc.expect(" SELECT    ColumnName AS column_name ,    DefaultValue AS default_value,    IdColType AS idcol_type  "
               "FROM dbc.ColumnsVX  WHERE DatabaseName = ?  AND TableName = ? ");
+  odbc.binds({"EDITOR1", "ROADS"});
   odbc.expect(" SELECT    COALESCE(IndexName,'(Unnamed Index)') AS pk_name ,    ColumnName     AS  pkcol_name ,    "
               "ColumnPosition AS  pkcol_num  FROM dbc.IndicesVX  WHERE DatabaseName = ? AND TableName = ? AND IndexType "
               "= 'K' ORDER BY ColumnPosition ");
+  odbc.binds({"EDITOR1", "ROADS"});
   odbc.row({"(Unnamed Index)", "CODE", "1"});
   odbc.expect(" SELECT RTRIM(i2.ColumnName) FROM   dbc.IndicesVX i2 WHERE  i2.DatabaseName = ? AND        i2.TableName "
               "= ? AND        i2.IndexNumber IN   (SELECT i.IndexNumber    FROM   dbc.IndicesVX i    WHERE  "
               "i.UniqueFlag = 'Y' AND           i.DatabaseName = ? AND           i.TableName = ?    GROUP BY "
               "i.IndexNumber    HAVING COUNT(i.ColumnName) = 1)");
+  odbc.binds({"EDITOR1", "ROADS", "EDITOR1", "ROADS"});
   odbc.row({"CODE"});
 }
 
@@ -88,6 +95,7 @@ void script_table_road(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.column("CODE", 4, 10, 0, false);   // INTEGER
   odbc.column("DESCR", 12, 20, 0, true);  // VARCHAR(20)
   odbc.expect("INSERT INTO EDITOR1.ROADS ( CODE, DESCR ) VALUES ( ? , ?  ) ");
+  for (const char* code : {"1", "2", "3"}) odbc.binds({code, "road"});
   odbc.expect("SELECT code, descr FROM roads");
   odbc.column("CODE", 4, 10, 0, false);
   odbc.column("DESCR", 12, 20, 0, true);
@@ -96,6 +104,7 @@ void script_table_road(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.column("DESCR", 12, 20, 0, true);
   odbc.column("CODE", 4, 10, 0, false);
   odbc.expect("UPDATE EDITOR1.ROADS SET  DESCR = ? WHERE CODE = ?");
+  odbc.binds({"lane", "2"});
   odbc.expect("DELETE FROM roads WHERE (code > 2)");
   script_roads_key(odbc);
   odbc.expect("DELETE FROM EDITOR1.ROADS WHERE CODE IN (1)");
