@@ -23,8 +23,13 @@
 #include "fake_shared_state.h"
 #include "config/svr_config.h"
 #include "registry/svr_registry.h"
+#include "table/svr_table.h"
 #include "version/svr_version.h"
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
+#include "server/svr_instance.h"
+#include "server/svr_loop.h"
 
 namespace {
 

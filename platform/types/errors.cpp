@@ -1,8 +1,8 @@
 #include "vyr/errors.h"
 
 // The shape library's codes (-2000 and below) reach clients and logs as they are: their
-// names come from that library's table, which is macros only.
-#include "vyr/shape/errors.h"
+// names come from their table here, which that library's own header takes too.
+#include "vyr/shape_codes.h"
 
 namespace {
 struct ErrorRow {

@@ -10,11 +10,13 @@
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
-#include "svr_internal.h"
-#include "svr_archive.h"
-#include "svr_registry.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "archive/svr_archive.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "core/svr_workers.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
 
-#include "svr_archive.h"
-#include "svr_xml.h"
-#include "svr_layers.h"
-#include "svr_raster.h"
-#include "svr_registry.h"
-#include "svr_table.h"
-#include "svr_version.h"
+#include "archive/svr_archive.h"
+#include "layer/svr_layers.h"
+#include "raster/svr_raster.h"
+#include "registry/svr_registry.h"
+#include "table/svr_table.h"
+#include "version/svr_version.h"
+#include "xml/svr_xml.h"
 
 namespace {
 
@@ -223,16 +223,6 @@ int32_t history_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive, DB_REGINFO
 }
 
 }  // namespace
-
-int32_t archive_history_registration_get(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* out) {
-  std::memset(out, 0, sizeof *out);
-  VYRWCHAR full[DB_ARCHIVE_TABLE_LEN] = {};
-  int32_t rc = DB_table_make_name(business->database_name, business->owner, business->table_name, full);
-  if (rc != 0) return rc;
-  DB_ARCHIVE_INFO archive{};
-  if ((rc = SM_archive_find(h->sm_handle, full, nullptr, &archive)) != 0) return rc;
-  return registration_get_by_name(h->reg_cache, archive.history_table_name, out);
-}
 
 int32_t archive_enable(SVR_HANDLE* h, const DB_ARCHIVE_INFO* archive) {
   DB_REGINFO reg{};

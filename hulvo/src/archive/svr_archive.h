@@ -7,7 +7,10 @@
 #include <vyr/archive_record.h>
 #include <vyr/reginfo.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // Turns archiving on for the record's business table (-96 not the owner, -162 another
 // database, -326 a multiversioned table without history table, -178 a history table
@@ -26,5 +29,7 @@ int32_t archive_find(SVR_HANDLE* h, const VYRWCHAR* table, bool history, DB_ARCH
 // at one archive time (the DBMS clock, seconds since 1970) in one transaction (-191 a
 // state locked, -25 no insert and update on a history table).
 int32_t archive_table(SVR_HANDLE* h, int64_t low, int64_t high, int64_t* when);
-// The registration of a business table's history table (cleared first).
-int32_t archive_history_registration_get(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* out);
+
+// The archive requests (archive/archive_requests.cpp).
+extern const SvrRequestEntry svr_archive_requests[];
+extern const int32_t svr_archive_request_count;

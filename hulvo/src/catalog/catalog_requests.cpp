@@ -13,10 +13,11 @@
 #include <vyr/errors.h>
 #include <vyr/shape/coordref.h>
 
-#include "svr_catalog.h"
-#include "svr_privileges.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "catalog/svr_catalog.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "privilege/svr_privileges.h"
+#include "table/svr_table.h"
 
 namespace {
 

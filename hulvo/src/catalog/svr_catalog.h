@@ -11,7 +11,10 @@
 #include <vyr/metadata_record.h>
 #include <vyr/spatial_ref_record.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // ---- spatial references; alter and delete are the administrator's ----
 int32_t svr_spatial_ref_alter(SVR_HANDLE* h, const DB_SREFINFO* r);
@@ -23,8 +26,6 @@ int32_t svr_spatial_ref_get_list(SVR_HANDLE* h, DB_SREFINFO** list, int32_t* cou
 // Frees each record's coordinate reference with its text, then the array.
 void spatial_ref_list_free(DB_SREFINFO* list, int32_t count);
 void spatial_ref_record_release(DB_SREFINFO* r);
-int32_t svr_table_update_dbms_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
-                                    const VYRWCHAR* options, int32_t flags);
 
 // ---- metadata rows of a registered table (owner or administrator) ----
 int32_t svr_metadata_insert(SVR_HANDLE* h, const VYRWCHAR* table, int32_t count, DB_METADATA_RECORD* records);
@@ -59,12 +60,6 @@ int32_t svr_table_delete_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t i
 // The ids are malloc'ed (null for none).
 int32_t svr_table_get_locator(SVR_HANDLE* h, const VYRWCHAR* table, int32_t** ids, int32_t* count);
 
-// ---- the multiversioned view of a registered table (the owner's) ----
-// -178 neither multiversioned nor archived, -238 one exists, -239 none to delete, -96
-// not the owner.
-int32_t svr_table_create_imv_view(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* view);
-int32_t svr_table_delete_imv_view(SVR_HANDLE* h, const VYRWCHAR* table);
-
 // ---- views made through the engine (request 92) ----
 // The view, its registration, its view layer when it selects a layer's shape column, its
 // column registry, and SELECT with grant option for the administrator. Every select text,
@@ -82,3 +77,7 @@ int32_t view_layer_create(SVR_HANDLE* h, const VYRWCHAR* view, const VYRWCHAR* c
 // a leading WHERE is dropped; ';' and comment openers are refused (-66).
 int32_t own_rows_condition(SVR_HANDLE* h, const char16_t* owner_column, const VYRWCHAR* client,
                            std::u16string* out);
+
+// The spatial-reference, metadata and locator requests (catalog/catalog_requests.cpp).
+extern const SvrRequestEntry svr_catalog_requests[];
+extern const int32_t svr_catalog_request_count;

@@ -8,12 +8,12 @@
 #include <vyr/errors.h>
 #include <vyr/sm_registration.h>
 
-#include "svr_catalog.h"
-#include "svr_layers.h"
-#include "svr_privileges.h"
-#include "svr_query.h"
-#include "svr_raster.h"
-#include "svr_registry.h"
+#include "catalog/svr_catalog.h"
+#include "layer/svr_layers.h"
+#include "privilege/svr_privileges.h"
+#include "query/svr_query.h"
+#include "raster/svr_raster.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vyr/core/dbtune.h>
 #include <vyr/errors.h>
 
-#include "svr_config.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "config/svr_config.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
 
 namespace {
 

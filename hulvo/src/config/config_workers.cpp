@@ -9,7 +9,7 @@
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
-#include "svr_config.h"
+#include "config/svr_config.h"
 
 namespace {
 

@@ -12,10 +12,9 @@
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
 
+#include "config/svr_config.h"
 #include "locks/svr_locks.h"
 #include "registry/svr_registry.h"
-#include "svr_config.h"
-#include "table/svr_table.h"
 #include "xml/svr_xml.h"
 
 namespace {
@@ -79,6 +78,10 @@ int32_t registration_io_mode_set(SVR_HANDLE* h, const DB_REGINFO* registration, 
   SM_xml_touch(h->sm_handle, -1);
   return rc;
 }
+
+namespace {
+const SvrIoModeRegistration io_mode_registration(registration_io_mode_set);
+}  // namespace
 
 namespace {
 
@@ -170,33 +173,6 @@ int32_t svr_rastercolumn_migrate_storage(SVR_HANDLE* h, const VYRWCHAR* table, c
   if (int32_t rc = write_check(h, table)) return rc;
   int32_t rc = migrated(h, DB_rastercolumn_migrate_storage(h->instance, table, column, keyword));
   if (rc == 0) SM_rastercolumn_touch(h->sm_handle, -1);
-  return rc;
-}
-
-int32_t svr_table_populate_uuid_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
-  if (h->read_only) return h->read_only_code;
-  if (!column || !column[0]) return QO_UUID_COLUMN_NAME_EMPTY;
-  // The describe worker: a DBMS without a UUID type keeps the column's kind in the
-  // column registry.
-  int16_t count = 0;
-  DB_COLUMN_DEF* defs = nullptr;
-  int32_t rc = svr_table_columns_describe(h, table, &count, &defs);
-  if (rc != 0) return rc;
-  bool found = false;
-  for (int16_t i = 0; i < count && !found; ++i)
-    found = defs[i].type == DB_CT_UUID && MUB_wstrcasecmp(defs[i].name, column) == 0;
-  std::free(defs);
-  if (!found) return QO_NOT_UUID_COLUMN;
-  if ((rc = svr_table_lock_add(h, table, TABLE_LOCK_EXCLUSIVE)) != 0) return rc;
-  DB_REGINFO registration;
-  std::memset(&registration, 0, sizeof registration);
-  rc = registration_get_by_name(h->reg_cache, table, &registration);
-  if (rc == QO_TABLE_NOREGISTERED || (rc == 0 && !registration.rowid_column[0]))
-    rc = QO_NO_VYR_ROWID_COLUMN;
-  else if (rc == 0)
-    rc = DB_table_populate_uuid_column(h->instance, &registration, column);
-  if (rc != 0) last_xerr_from_instance(h);
-  svr_table_lock_delete(h, table);
   return rc;
 }
 

@@ -8,7 +8,10 @@
 #include <vyr/dbtune_records.h>
 #include <vyr/server_config.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // Loads the dbtune file of that bare name from the installation's etc folder into an
 // emptied DBTUNE; the failing row goes into err (cleared first).
@@ -43,7 +46,9 @@ int32_t svr_table_migrate_binary_storage(SVR_HANDLE* h, const VYRWCHAR* table, c
                                          const VYRWCHAR* keyword);
 int32_t svr_rastercolumn_migrate_storage(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
                                          const VYRWCHAR* keyword);
-// A new UUID in every row of the table's UUID column, under the exclusive table lock.
-int32_t svr_table_populate_uuid_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
 // Kept in the stream and handed to the back-end.
 int32_t svr_stream_set_invalidshape_mode(SVR_HANDLE* h, SVR_STREAM* stream, int32_t mode);
+
+// The DBTUNE, server-configuration and table-maintenance requests (config/config_requests.cpp).
+extern const SvrRequestEntry svr_config_requests[];
+extern const int32_t svr_config_request_count;

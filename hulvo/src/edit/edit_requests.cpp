@@ -9,10 +9,10 @@
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
-#include "svr_edit.h"
-#include "svr_registry.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "edit/svr_edit.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

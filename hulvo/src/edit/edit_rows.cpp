@@ -27,7 +27,7 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/row_pointers.h>
 
-#include "svr_edit.h"
+#include "edit/svr_edit.h"
 
 void edit_params_free(SVR_EDIT* e);
 
@@ -140,16 +140,6 @@ void edit_stream_release(SVR_STREAM* s, SvrStreamEnd) { edit_release(s); }
 const SvrStreamReleaseRegistration edit_release_registration(SvrStreamFamily::kEdit, edit_stream_release);
 
 }  // namespace
-
-void xerr_from_stream(SVR_STREAM* s, int32_t rc) {
-  if (s->db_stream) DB_stream_get_xerr(s->db_stream, &s->xerr);
-  if (s->xerr.code == 0) s->xerr.code = rc;
-}
-
-void xerr_from_instance(SVR_STREAM* s, int32_t rc) {
-  DB_instance_get_xerr(&s->xerr, s->server->instance);
-  if (s->xerr.code == 0) s->xerr.code = rc;
-}
 
 int32_t stream_columns_setup(SVR_STREAM* s, const VYRWCHAR* table, int16_t count,
                              const VYRWCHAR* const* names, bool registered, bool append_rowid) {

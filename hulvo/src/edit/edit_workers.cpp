@@ -26,11 +26,12 @@
 #include <vyr/shape/errors.h>
 #include <vyr/sm_locks.h>
 
-#include "svr_edit.h"
-#include "svr_query.h"
-#include "svr_raster_operation.h"
-#include "svr_registry.h"
-#include "svr_version.h"
+#include "edit/raster_insert.h"
+#include "edit/raster_update.h"
+#include "edit/svr_edit.h"
+#include "query/svr_query.h"
+#include "registry/svr_registry.h"
+#include "version/svr_version.h"
 
 // The statement parameters of a prepared update or delete; the back-end keeps the two
 // arrays, which stay the stream's until it is closed.
@@ -286,39 +287,6 @@ int32_t registration_read(SVR_STREAM* s, const VYRWCHAR* table, bool plain_when_
 }  // namespace
 
 bool autolock_applies(SVR_STREAM* s) { return plain_layer_autolock(s) && autolock_layer(s); }
-
-int32_t mark_table_modified(SVR_STREAM* s) {
-  if (!versioned(s) || !s->state_set || s->state_id == 0) return 0;
-  SVR_HANDLE* h = server(s);
-  const int32_t id = s->registration.registration_id;
-  // Edited after a save of the open transaction: the save's commit leaves its marks.
-  saved_marks_keep(h, id);
-  DB_STATE_INFO st;
-  std::memset(&st, 0, sizeof st);
-  st.state_id = s->state_id;
-  if (h->modified_state_id != s->state_id || !h->modified_tables) {
-    MUB_Bitmap_Destroy(h->modified_tables);
-    h->modified_tables = MUB_Bitmap_Create((int64_t(id) + 31) / 32 * 32, 0);
-    if (!h->modified_tables) return QO_OUT_OF_MEMORY;
-    if (DB_state_get_modified_mvtables(h->instance, &st, h->modified_tables) != 0) {
-      MUB_Bitmap_Destroy(h->modified_tables);
-      h->modified_tables = nullptr;
-      h->modified_state_id = -1;
-    } else {
-      h->modified_state_id = s->state_id;
-    }
-  }
-  if (h->modified_tables && MUB_Bitmap_ReSize(h->modified_tables, (int64_t(id) + 31) / 32 * 32) != 0)
-    return QO_OUT_OF_MEMORY;
-  if (h->modified_tables && MUB_Bitmap_Scan(h->modified_tables, id - 1, 1) == id - 1) return 0;
-  int32_t rc = DB_registered_table_mark_modified(h->instance, &s->registration, &st);
-  if (rc != 0) {
-    xerr_from_instance(s, rc);
-    return rc;
-  }
-  if (h->modified_tables) MUB_Bitmap_Set(h->modified_tables, id - 1, 1);
-  return 0;
-}
 
 // ---- inserts ----
 

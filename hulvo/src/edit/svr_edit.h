@@ -7,7 +7,10 @@
 #include <vyr/chan/query_codecs.h>
 #include <vyr/shape/shape.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 struct QO_LAYER;
 typedef struct SB_ROW SB_ROW;
@@ -80,9 +83,6 @@ void free_large_values(SVR_STREAM* s);
 int32_t buffer_row_take(SVR_STREAM* s, SB_ROW* row);
 // Reads the rest of the buffer and its long values that follow on the channel.
 void drain_buffer_rows(SVR_STREAM* s, SB_ROW* row);
-// The xerr of the stream from its back-end stream (code `rc` when it holds none).
-void xerr_from_stream(SVR_STREAM* s, int32_t rc);
-void xerr_from_instance(SVR_STREAM* s, int32_t rc);
 // -999 of a called operation is answered as -12.
 inline int32_t mem_code(int32_t rc) { return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc; }
 // A client's where clause: ';' and comment openers outside quoted literals are refused;
@@ -133,8 +133,10 @@ int32_t stream_delete_row(SVR_STREAM* s, const VYRWCHAR* table, int64_t row_id);
 int32_t stream_delete_by_ids(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
 int32_t stream_delete_where(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where);
 int32_t stream_delete_init(SVR_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where);
-// Marks a multiversioned table modified in the stream's state once per state.
-int32_t mark_table_modified(SVR_STREAM* s);
 // A registered plain layer under LAYERAUTOLOCKING whose first shape column's layer
 // allows automatic area locks.
 bool autolock_applies(SVR_STREAM* s);
+
+// The stream edit requests: inserts, updates and deletes (edit/edit_requests.cpp).
+extern const SvrRequestEntry svr_edit_requests[];
+extern const int32_t svr_edit_request_count;

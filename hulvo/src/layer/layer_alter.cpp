@@ -13,9 +13,8 @@
 #include <vyr/common/layer_cache.h>
 #include <vyr/shape/layer.h>
 
-#include "svr_archive.h"
-#include "svr_registry.h"
-#include "svr_layers.h"
+#include "layer/svr_layers.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

@@ -9,9 +9,8 @@
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
-#include "svr_archive.h"
-#include "svr_registry.h"
-#include "svr_layers.h"
+#include "layer/svr_layers.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

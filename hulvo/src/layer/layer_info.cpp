@@ -11,9 +11,9 @@
 #include <vyr/common/layer_cache.h>
 #include <vyr/shape/layer.h>
 
-#include "svr_registry.h"
-#include "svr_layers.h"
-#include "svr_privileges.h"
+#include "layer/svr_layers.h"
+#include "privilege/svr_privileges.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
-#include "svr_registry.h"
-#include "svr_config.h"
-#include "svr_layers.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "config/svr_config.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "layer/svr_layers.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

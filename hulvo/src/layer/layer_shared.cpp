@@ -10,8 +10,8 @@
 #include <vyr/common/layer_cache.h>
 #include <vyr/errors.h>
 
-#include "svr_registry.h"
-#include "svr_layers.h"
+#include "layer/svr_layers.h"
+#include "registry/svr_registry.h"
 
 int32_t LayerUpdateLock::take(int32_t layer_id) {
   release();

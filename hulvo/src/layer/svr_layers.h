@@ -10,7 +10,10 @@
 #include <vyr/layer_record.h>
 #include <vyr/reginfo.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // eflags bits the layer workers test.
 #define LAYER_SHAPE_KINDS 0x4001F          // point, line, simple line, area, multipart, nil
@@ -139,3 +142,7 @@ int32_t view_layers_drop(SVR_HANDLE* h, int32_t layer_id, int32_t unregister);
 // The table's qualified name from a layer record's names.
 void layer_qualified_name(const QO_LAYER* layer, VYRWCHAR* out);
 bool layer_extent_inverted(const QO_LAYER* l);
+
+// The layer requests (layer/layer_requests.cpp).
+extern const SvrRequestEntry svr_layer_requests[];
+extern const int32_t svr_layer_request_count;

@@ -4,7 +4,7 @@
 
 #include <vyr/errors.h>
 
-#include "svr_locks.h"
+#include "locks/svr_locks.h"
 
 int32_t instance_get_status(SVR_HANDLE* h, SVR_INSTANCE_STATUS* out) {
   std::memset(out, 0, sizeof *out);

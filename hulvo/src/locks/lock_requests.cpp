@@ -10,10 +10,12 @@
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
 
-#include "svr_internal.h"
-#include "svr_locks.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "core/svr_workers.h"
+#include "locks/svr_locks.h"
 #include "version/svr_version.h"
 
 namespace {

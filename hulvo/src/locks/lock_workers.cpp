@@ -19,8 +19,8 @@
 #include <vyr/sm_registration.h>
 #include <vyr/backend/registry.h>
 
-#include "svr_locks.h"
-#include "svr_version.h"
+#include "locks/svr_locks.h"
+#include "version/svr_version.h"
 
 namespace {
 

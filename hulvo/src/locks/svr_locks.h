@@ -9,7 +9,10 @@
 #include <vyr/hulvo/lock_records.h>
 #include <vyr/hulvo/records.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // Lists the workers hand out: malloc'ed, null when the count is 0.
 template <class Entry>
@@ -66,3 +69,7 @@ int32_t instance_get_status(SVR_HANDLE* h, SVR_INSTANCE_STATUS* out);
 int32_t instance_set_status(SVR_HANDLE* h, int32_t status);
 int32_t instance_list(SVR_HANDLE* h, int32_t* count, DB_INSTANCE_INFO** list);
 void instance_list_free(int32_t count, DB_INSTANCE_INFO* list);
+
+// The lock requests and the instance-wide lock and process lists (locks/lock_requests.cpp).
+extern const SvrRequestEntry svr_lock_requests[];
+extern const int32_t svr_lock_request_count;

@@ -13,10 +13,10 @@
 #include <vyr/chan/query_codecs.h>
 #include <vyr/errors.h>
 
-#include "svr_layers.h"
-#include "svr_logfile.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "layer/svr_layers.h"
+#include "logfile/svr_logfile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vyr/common/layer_cache.h>
 #include <vyr/errors.h>
 
-#include "svr_logfile.h"
+#include "logfile/svr_logfile.h"
 
 namespace {
 

@@ -7,7 +7,10 @@
 
 #include <vyr/logfile_record.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // Largest number of ids one fetch hands back.
 #define SVR_LOG_ID_BLOCK 1000
@@ -43,3 +46,7 @@ int32_t svr_log_count_info(SVR_HANDLE* h, const DB_LOGFILE_INFO* info, int64_t* 
 int32_t svr_log_get_id_list(SVR_HANDLE* h, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count);
 int32_t svr_log_grant_access(SVR_HANDLE* h, const VYRWCHAR* owner, const VYRWCHAR* user);
 int32_t svr_log_revoke_access(SVR_HANDLE* h, const VYRWCHAR* owner, const VYRWCHAR* user);
+
+// The log-file requests (logfile/logfile_requests.cpp).
+extern const SvrRequestEntry svr_logfile_requests[];
+extern const int32_t svr_logfile_request_count;

@@ -15,11 +15,12 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "core/svr_top.h"
 #include "edit/svr_edit.h"
+#include "plugin/svr_plugin.h"
 #include "query/svr_query.h"
-#include "svr_plugin.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
 
 namespace {
 
@@ -191,8 +192,7 @@ int32_t stream_ssa_execute(SVR_HANDLE* h, int32_t) {
     MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Plug-in input of an unknown type.  Ending the connection.\n");
     send_return_code(h, QO_FAILURE);
     CH_flush(h->channel);
-    rollback_open_transaction(h);
-    server_exit(h, SVR_EXIT_BAD_REQUEST);
+    top_connection_end(h, SVR_EXIT_BAD_REQUEST);
   }
   if (rc != 0) return reply(h, rc);
   VYRWCHAR library[kLibraryBound];

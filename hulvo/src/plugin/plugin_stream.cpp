@@ -23,8 +23,9 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
+#include "core/svr_top.h"
+#include "plugin/svr_plugin.h"
 #include "query/svr_query.h"
-#include "svr_plugin.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void* plugin_thread_main(void* arg) {
     if (t->pinfo) t->pinfo->opcount++;
     if (code == SVR_REQ_DISCONNECT) break;
     t->request_code = code;
-    int32_t rc = svr_request_handler(code)(t, code);
+    int32_t rc = top_request_handler(code)(t, code);
     std::fflush(stderr);
     std::fflush(stdout);
     if (rc == QO_NET_FAILURE) break;
@@ -543,5 +544,11 @@ void plugin_stream_release(SVR_STREAM* s, SvrStreamEnd end) {
 }
 
 const SvrStreamReleaseRegistration plugin_release_registration(SvrStreamFamily::kPlugin, plugin_stream_release);
+
+// A query stream's rows pass through its plug-in (query/svr_query.h).
+bool plugin_makes_query_rows(const SVR_STREAM* s) { return stream_plugin_active(s) && s->plugin->kind == SSA_KIND_QUERY; }
+
+const SvrQueryRowSourceRegistration plugin_rows_registration(
+    {plugin_makes_query_rows, plugin_query_restart, plugin_query_execute, stream_next_row});
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <vyr/hulvo/plugin.h>
 #include <vyr/shape/coordref.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 #define SVR_PLUGIN_NAME_LEN 520  // the library's name as the client gave it, in bytes
 #define SVR_PLUGIN_ENTRY_COUNT 7
@@ -78,3 +81,7 @@ void plugin_query_restart(SVR_STREAM* s);
 
 // The plug-in thread's record ends its thread here; the parent's instance stays open.
 [[noreturn]] void plugin_thread_exit(SVR_HANDLE* h, int32_t status);
+
+// The plug-in stream requests (plugin/plugin_requests.cpp).
+extern const SvrRequestEntry svr_plugin_requests[];
+extern const int32_t svr_plugin_request_count;

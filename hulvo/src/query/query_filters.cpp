@@ -14,8 +14,8 @@
 #include <vyr/shape/row_pointers.h>
 #include <vyr/shape/shape.h>
 
+#include "query/svr_query.h"
 #include "registry/svr_registry.h"
-#include "svr_query.h"
 #include "version/svr_version.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
-#include "svr_query.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "query/svr_query.h"
 
 namespace {
 

@@ -22,10 +22,9 @@
 #include <vyr/raster_records.h>
 #include <vyr/shape/row_pointers.h>
 
+#include "core/svr_request_io.h"
+#include "query/svr_query.h"
 #include "registry/svr_registry.h"
-#include "svr_query.h"
-#include "plugin/svr_plugin.h"
-#include "svr_request_io.h"
 
 namespace {
 
@@ -47,6 +46,21 @@ void xerr_from_stream(SVR_STREAM* s) {
 }
 void xerr_from_instance(SVR_STREAM* s) {
   DB_instance_get_xerr(&s->xerr, s->server->instance);
+}
+
+// Constant-initialised: the registration made during static start-up finds it ready.
+SvrQueryRowSource g_row_source = {};
+
+bool row_source_makes_rows(const SVR_STREAM* s) { return g_row_source.makes_rows && g_row_source.makes_rows(s); }
+
+void row_source_restart(SVR_STREAM* s) {
+  if (g_row_source.restart) g_row_source.restart(s);
+}
+
+int32_t row_source_next_row(SVR_STREAM* s) {
+  if (g_row_source.next_row) return g_row_source.next_row(s);
+  SVR_QUERY* q = s->query;
+  return DB_stream_fetch_row(s->db_stream, 1, q->values, q->indicators, q->filter_results, &q->row_id);
 }
 
 bool auto_log_active(const SVR_STREAM* s, const SVR_QUERY* q) { return q->auto_log_only && s->auto_log_id != -1; }
@@ -216,6 +230,10 @@ int32_t column_block_setup(SVR_STREAM* s, int16_t count, DB_COLUMN_DEF* defs) {
 }
 
 }  // namespace
+
+SvrQueryRowSourceRegistration::SvrQueryRowSourceRegistration(const SvrQueryRowSource& source) {
+  g_row_source = source;
+}
 
 // ---- the stream's query record ---------------------------------------------------------
 
@@ -481,10 +499,10 @@ int32_t stream_execute(SVR_HANDLE* h, SVR_STREAM* s) {
   int32_t rc = stream_buffers_setup(s, SB_TYPE_TO_CLIENT);
   if (rc != 0) return reply(h, rc);
   // A query plug-in stream without a query of its own: the plug-in makes the rows.
-  const bool plugin_rows = q && !q->defined && stream_plugin_active(s) && s->plugin->kind == SSA_KIND_QUERY &&
+  const bool plugin_rows = q && !q->defined && row_source_makes_rows(s) &&
                            q->column_count > 0;
   if (!q || (!q->defined && !plugin_rows)) return reply(h, QO_STREAM_NOT_PREPARED);
-  plugin_query_restart(s);
+  row_source_restart(s);
   bool auto_log = auto_log_active(s, q);
   // A statement without result columns is committed before its code is sent: the client
   // must not hear of success before the work is durable.
@@ -494,7 +512,7 @@ int32_t stream_execute(SVR_HANDLE* h, SVR_STREAM* s) {
     if (!q->filter_results) return reply(h, QO_OUT_OF_MEMORY);
   }
   if (plugin_rows) {
-    rc = plugin_query_execute(s);
+    rc = g_row_source.execute(s);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return reply(h, rc);
     rc = 0;  // rows, or none, come from the plug-in's fetch
     q->executed = 1;
@@ -585,7 +603,7 @@ int32_t load_buffer(SVR_HANDLE* h, SVR_STREAM* s, int32_t first) {
     } else {
       for (int16_t i = 0; i < q->column_count; ++i)
         if (long_type(q->columns[i].type)) static_cast<DB_BLOB_VALUE*>(q->values[i])->length = -1;
-      rc = stream_next_row(s);
+      rc = row_source_next_row(s);
       if (rc == 0) {
         pinfo_rows(h, 1);
       } else if (rc == QO_NO_MORE_ROWS) {

@@ -18,12 +18,12 @@
 #include <vyr/shape/errors.h>
 #include <vyr/shape/feature.h>
 
-#include "svr_config.h"
-#include "svr_registry.h"
-#include "svr_query.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
-#include "svr_version.h"
+#include "config/svr_config.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "query/svr_query.h"
+#include "registry/svr_registry.h"
+#include "version/svr_version.h"
 
 namespace {
 

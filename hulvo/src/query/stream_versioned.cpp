@@ -10,9 +10,9 @@
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
-#include "svr_query.h"
-#include "svr_registry.h"
-#include "svr_version.h"
+#include "query/svr_query.h"
+#include "registry/svr_registry.h"
+#include "version/svr_version.h"
 
 namespace {
 

@@ -14,7 +14,10 @@
 #include <vyr/logfile_record.h>
 #include <vyr/shape/layer.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 #define SVR_LONG_PIECE 60000  // long values move in pieces of this size
 
@@ -177,3 +180,31 @@ int32_t stream_calculate_extent_stats(SVR_STREAM* s, const DB_QUERYINFO* query, 
 int32_t stream_set_auto_log(SVR_STREAM* s, int32_t descriptor, int32_t only);
 // Request 164: the stream's row-locking mode.
 int32_t stream_set_row_locking(SVR_STREAM* s, int32_t mode);
+
+// A query stream's rows can pass through the stream's plug-in library. The plug-in
+// streams (plugin/) sit above this folder and register how, once; with none registered a
+// stream's rows are the back-end's.
+struct SvrQueryRowSource {
+  // The stream's plug-in makes the query's rows itself (a query plug-in stream).
+  bool (*makes_rows)(const SVR_STREAM* s);
+  // The plug-in starts again with the query's first row (before every execute).
+  void (*restart)(SVR_STREAM* s);
+  // Executes a stream whose plug-in makes the rows.
+  int32_t (*execute)(SVR_STREAM* s);
+  // The next row of the query into its values: from the back-end, from the plug-in, or
+  // from the plug-in fed with the back-end's rows; -4 after the last.
+  int32_t (*next_row)(SVR_STREAM* s);
+};
+struct SvrQueryRowSourceRegistration {
+  explicit SvrQueryRowSourceRegistration(const SvrQueryRowSource& source);
+};
+
+// The query-stream requests (query/query_requests.cpp).
+extern const SvrRequestEntry svr_query_requests[];
+extern const int32_t svr_query_request_count;
+// The statistics requests of query streams (query/query_stats.cpp).
+extern const SvrRequestEntry svr_query_stats_requests[];
+extern const int32_t svr_query_stats_request_count;
+// Stream settings, predefined queries and extent statistics (query/stream_settings.cpp).
+extern const SvrRequestEntry svr_stream_setting_requests[];
+extern const int32_t svr_stream_setting_request_count;

@@ -11,8 +11,8 @@
 #include <vyr/core/raster_tile.h>
 #include <vyr/errors.h>
 
-#include "band_statistics_pass.h"
-#include "svr_raster.h"
+#include "raster/band_statistics_pass.h"
+#include "raster/svr_raster.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // a tile or the end. Workers copy a tile out under the lock and decode it outside; each
 // merges its private results under the lock once, after the end. A reader failure marks
 // the queue last and failed, so no worker waits on a queue that is going away.
-#include "band_statistics_pass.h"
+#include "raster/band_statistics_pass.h"
 
 #include <condition_variable>
 #include <deque>

@@ -11,9 +11,8 @@
 #include <vyr/errors.h>
 #include <vyr/shape/coordref.h>
 
-#include "svr_archive.h"
-#include "svr_raster.h"
-#include "svr_registry.h"
+#include "raster/svr_raster.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
-#include "svr_raster.h"
-#include "svr_registry.h"
+#include "raster/svr_raster.h"
+#include "registry/svr_registry.h"
 
 void chObject::readRasterBand(QO_RASTERBAND* band) { raster_must(CH_read_raster_band(channel_, band)); }
 int32_t chObject::readLong() {

@@ -1,7 +1,7 @@
 // The partial rebuild: a window whose area at the target level misses the changed region
 // takes the stored tile of that level (level 1 excepted when the band skips it: there
 // is no stored level-1 tile).
-#include "raster_pyramid.h"
+#include "raster/raster_pyramid.h"
 
 PartialImagePyramid::PartialImagePyramid(const QO_RASTERBAND& band, PyramidTileStore* store,
                                          const IntEnvelope& changed)

@@ -20,10 +20,10 @@
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
-#include "svr_raster.h"
-#include "svr_raster_operation.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "raster/svr_raster.h"
+#include "raster/svr_raster_operation.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
-#include "svr_config.h"
-#include "svr_privileges.h"
-#include "svr_raster.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "config/svr_config.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "privilege/svr_privileges.h"
+#include "raster/svr_raster.h"
 
 namespace {
 

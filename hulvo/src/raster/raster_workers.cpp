@@ -12,7 +12,7 @@
 #include <vyr/core/raster_tile.h>
 #include <vyr/errors.h>
 
-#include "svr_raster.h"
+#include "raster/svr_raster.h"
 
 namespace {
 

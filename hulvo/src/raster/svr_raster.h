@@ -13,7 +13,10 @@
 #include <vyr/raster_records.h>
 #include <vyr/reginfo.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // The channel side of a request object: typed reads and writes that throw their code.
 class chObject {
@@ -240,3 +243,10 @@ int32_t rastercolumn_grant_access(SVR_HANDLE* h, const VYRWCHAR* table, const VY
                                   int32_t grant, const VYRWCHAR* user);
 int32_t rastercolumn_revoke_access(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, int32_t privileges,
                                    const VYRWCHAR* user);
+
+// The raster column, band and raster requests (raster/raster_requests.cpp).
+extern const SvrRequestEntry svr_raster_requests[];
+extern const int32_t svr_raster_request_count;
+// The tile queries of a stream (raster/raster_query.cpp).
+extern const SvrRequestEntry svr_raster_query_requests[];
+extern const int32_t svr_raster_query_request_count;

@@ -21,7 +21,7 @@
 #include <vyr/core/raster_pyramid.h>
 #include <vyr/core/raster_tile.h>
 
-#include "svr_raster.h"
+#include "raster/svr_raster.h"
 
 struct SVR_STREAM;
 
@@ -85,9 +85,6 @@ class svrRasterInsert : public svrRasterOperation {
   std::vector<int32_t> keptLevels;  // per band, when a mosaic grew the raster
 };
 
-// The pyramid levels a raster of that size and tiling gets when it asks for all of them.
-int32_t raster_auto_levels(int32_t width, int32_t height, int32_t block_width, int32_t block_height);
-
 // The raster value of a row a stream updates (requests 62 and 63), changed before the
 // row itself: a new raster for a row that had none, new bands for the row's raster, or a
 // mosaic of new tiles over the stored ones (growing the raster when they reach past it)
@@ -123,29 +120,6 @@ class svrRasterUpdate : public svrRasterInsert {
   std::function<void()> failureHook, successHook;
   std::vector<QO_RASTERBAND> oldBands;
 };
-
-// Runs a new operation of a row (taking it over): 0 with no operation when the row has no
-// raster value, else the operation in *op (kept also when it failed, for its fail entry)
-// and 0 or its code; an operation that could not be made is -12.
-int32_t raster_operation_begin(svrRasterOperation* made, svrRasterOperation** op);
-
-extern "C" {
-// The insert stream of a table with a raster column: its column of that name is the
-// raster column (described, sent and bound as one), and the stream takes its tiles.
-int32_t raster_insert_column_set(SVR_STREAM* s, const VYRWCHAR* table);
-// 0 with no operation when the row has no raster value; else the operation (kept in *op
-// also when it failed, for raster_insert_fail) and 0 or its code.
-int32_t raster_insert_begin(SVR_STREAM* s, svrRasterOperation** op);
-void raster_insert_done(svrRasterOperation* op);
-void raster_insert_fail(svrRasterOperation* op);
-// The update of a row's raster value before the row is updated: as raster_insert_begin;
-// *no_row_update tells the worker the row itself need not be rewritten.
-int32_t raster_update_begin(SVR_STREAM* s, svrRasterOperation** op, int32_t* no_row_update);
-int32_t raster_update_by_id_begin(SVR_STREAM* s, svrRasterOperation** op, int32_t* no_row_update);
-// After the row's update: finish and free; or undo and free (before the rollback).
-void raster_update_done(svrRasterOperation* op);
-void raster_update_fail(svrRasterOperation* op);
-}
 
 // The tile query of a stream (raster_query.cpp): request 149 after the stream id (the
 // code for the handler to send), request 147 after the stream id (one buffer, no code),

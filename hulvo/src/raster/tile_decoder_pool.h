@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tile_encoder_pool.h"
+#include "raster/tile_encoder_pool.h"
 
 class TileDecoderPool {
  public:

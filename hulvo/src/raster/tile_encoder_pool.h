@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "tile_hand_over.h"
+#include "raster/tile_hand_over.h"
 
 struct PyramidTileJob {
   int32_t band = 0, level = 0, row = 0, column = 0;

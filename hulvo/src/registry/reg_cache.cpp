@@ -5,10 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include <vyr/archive_record.h>
 #include <vyr/errors.h>
 #include <vyr/sm_registration.h>
 
-#include "svr_registry.h"
+#include "registry/svr_registry.h"
 
 void registration_columns_forget(REG_CACHE_ENTRY* e) {
   std::free(e->columns);
@@ -334,4 +335,14 @@ int32_t describe_column_sizes_resolve(REG_CACHE* cache, const VYRWCHAR* table, i
         break;
       }
   return 0;
+}
+
+int32_t archive_history_registration_get(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* out) {
+  std::memset(out, 0, sizeof *out);
+  VYRWCHAR full[DB_ARCHIVE_TABLE_LEN] = {};
+  int32_t rc = DB_table_make_name(business->database_name, business->owner, business->table_name, full);
+  if (rc != 0) return rc;
+  DB_ARCHIVE_INFO archive{};
+  if ((rc = SM_archive_find(h->sm_handle, full, nullptr, &archive)) != 0) return rc;
+  return registration_get_by_name(h->reg_cache, archive.history_table_name, out);
 }

@@ -9,7 +9,7 @@
 #include <vyr/errors.h>
 #include <vyr/sm_registration.h>
 
-#include "svr_registry.h"
+#include "registry/svr_registry.h"
 
 int32_t registered_column_metadata_create(REG_CACHE* cache, const VYRWCHAR* table, const DB_COLUMN_DEF* columns,
                                           int16_t count) {

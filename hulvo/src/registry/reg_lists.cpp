@@ -16,7 +16,7 @@
 #include <vyr/errors.h>
 #include <vyr/sm_registration.h>
 
-#include "svr_registry.h"
+#include "registry/svr_registry.h"
 
 void registration_list_free(int32_t count, DB_REGINFO* list) {
   if (count <= 0 || !list) return;

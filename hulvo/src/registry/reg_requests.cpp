@@ -9,10 +9,12 @@
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
-#include "svr_internal.h"
-#include "svr_registry.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "core/svr_workers.h"
+#include "registry/svr_registry.h"
 
 // A leading blank before a text of a fixed field, at most cap - 2 characters kept.
 void blank_prefix(VYRWCHAR* field, int32_t cap, bool unless_blank) {

@@ -11,7 +11,7 @@
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
-#include "svr_registry.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

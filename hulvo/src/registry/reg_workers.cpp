@@ -13,12 +13,7 @@
 #include <vyr/sm_locks.h>
 #include <vyr/sm_registration.h>
 
-#include "svr_config.h"
-#include "svr_registry.h"
-
-bool registration_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) {
-  return DB_dbms_is_case_sensitive(h->instance) ? MUB_wstrcmp(a, b) == 0 : MUB_wstrcasecmp(a, b) == 0;
-}
+#include "registry/svr_registry.h"
 
 bool current_user_owns(SVR_HANDLE* h, const VYRWCHAR* owner) {
   VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
@@ -69,6 +64,13 @@ void reg_full_name(const DB_REGINFO& r, VYRWCHAR* out) { DB_table_make_name(r.da
 
 constexpr int32_t kRegFullNameLen = DB_REGINFO_TABLE_LEN + 2 * DB_REGINFO_NAME_LEN;
 constexpr int32_t kIoModeLoadOnly = 1, kIoModeNormal = 2;
+
+// Constant-initialised: the registration made during static start-up finds it ready.
+SVR_IO_MODE_FN g_io_mode = nullptr;
+
+void io_mode_set(SVR_HANDLE* h, const DB_REGINFO* registration, int32_t mode) {
+  if (g_io_mode) g_io_mode(h, registration, mode);
+}
 
 // Kinds of the table locks others hold on a registration.
 struct LockKinds {
@@ -136,6 +138,8 @@ void layer_lock_release(SVR_HANDLE* h, LayerLock* lock) {
 }
 
 }  // namespace
+
+SvrIoModeRegistration::SvrIoModeRegistration(SVR_IO_MODE_FN fn) { g_io_mode = fn; }
 
 int32_t registration_lock_table_exclusive(SVR_HANDLE* h, const DB_REGINFO* r, int32_t* previous, bool* taken) {
   *previous = -1;
@@ -442,9 +446,9 @@ int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request) {
   // Load-only I/O drops the spatial index and normal I/O builds it again; the switch's
   // own failure leaves the flag as asked.
   if ((wf & DB_REG_LOAD_ONLY) && !(of & DB_REG_LOAD_ONLY))
-    registration_io_mode_set(h, &w, kIoModeLoadOnly);
+    io_mode_set(h, &w, kIoModeLoadOnly);
   else if (!(wf & DB_REG_LOAD_ONLY) && (of & DB_REG_LOAD_ONLY))
-    registration_io_mode_set(h, &w, kIoModeNormal);
+    io_mode_set(h, &w, kIoModeNormal);
   if ((rc = registry_def_update(h, &w)) != 0) return fail(rc);
   if (unversion) {
     rc = DB_registered_table_multiversion(h->instance, &old, 0, 0);

@@ -9,7 +9,7 @@
 #include <vyr/sm_locks.h>
 #include <vyr/sm_registration.h>
 
-#include "svr_registry.h"
+#include "registry/svr_registry.h"
 
 int32_t registration_name_fold(const DB_SERVER_FACTS& facts, RegFoldKind kind, bool owner, VYRWCHAR* field,
                                int32_t cap, const char* locale) {

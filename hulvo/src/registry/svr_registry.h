@@ -12,7 +12,10 @@
 #include <vyr/raster_column_record.h>
 #include <vyr/reginfo.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // Ids reserved by the connection and not yet used; starts descend from the head.
 struct ROWID_RANGE {
@@ -48,6 +51,9 @@ int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table);
 void blank_prefix(VYRWCHAR* field, int32_t cap, bool unless_blank);
 
 // ---- registration cache ----
+// The connection's registration cache: made at start-up, freed with the connection.
+int32_t registration_cache_init(SVR_HANDLE* h, REG_CACHE** out);
+void registration_cache_free(REG_CACHE* cache);
 REG_CACHE_ENTRY* registration_cache_find(REG_CACHE* cache, int32_t id);
 // Drops the entry's column list; the next lookup reads it again.
 void registration_columns_forget(REG_CACHE_ENTRY* e);
@@ -58,6 +64,9 @@ int32_t registration_permission_step(REG_CACHE* cache, REG_CACHE_ENTRY* entry, i
                                      const VYRWCHAR* table, DB_REGINFO* record);
 int32_t registration_get_by_id(REG_CACHE* cache, int32_t id, DB_REGINFO* out);
 int32_t registration_get_by_name(REG_CACHE* cache, const VYRWCHAR* table, DB_REGINFO* out);
+// The registration of a business table's history table (cleared first): its archive
+// record names it.
+int32_t archive_history_registration_get(SVR_HANDLE* h, const DB_REGINFO* business, DB_REGINFO* out);
 int32_t registration_touch(REG_CACHE* cache, int32_t id);
 int32_t svr_registration_get_rowid_range(REG_CACHE* cache, int32_t id, int64_t wanted, int64_t* start,
                                      int64_t* count);
@@ -144,8 +153,14 @@ int32_t rastercolumn_id_return(SVR_HANDLE* h, int32_t id);
 int32_t table_edit_check(SVR_HANDLE* h, const VYRWCHAR* table);
 int32_t registration_create(REG_CACHE* cache, const DB_REGINFO* request);
 int32_t registration_alter(REG_CACHE* cache, const DB_REGINFO* request);
+// A registration's change of I/O mode (1 load-only, 2 normal) switches the layer and the
+// XML columns of its table too: that work sits above the registry (config/), which
+// registers it once. Its own failure leaves the registration's flag as asked.
+typedef int32_t (*SVR_IO_MODE_FN)(SVR_HANDLE* h, const DB_REGINFO* registration, int32_t mode);
+struct SvrIoModeRegistration {
+  explicit SvrIoModeRegistration(SVR_IO_MODE_FN fn);
+};
 int32_t registration_delete(REG_CACHE* cache, const VYRWCHAR* table);
-bool registration_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b);
 // The connection's user is the owner named, by the DBMS's case rule.
 bool current_user_owns(SVR_HANDLE* h, const VYRWCHAR* owner);
 // No database named, or the connection's current one.
@@ -194,3 +209,7 @@ int32_t svr_registration_get_modified_list(REG_CACHE* cache, int64_t state_a, in
 int32_t svr_registration_get_dependent_tables(REG_CACHE* cache, const VYRWCHAR* table, VYRWCHAR*** names,
                                           int32_t* count);
 void name_list_free(VYRWCHAR** names, int32_t count);
+
+// The registration requests (registry/reg_requests.cpp).
+extern const SvrRequestEntry svr_registry_requests[];
+extern const int32_t svr_registry_request_count;

@@ -15,9 +15,9 @@
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
-#include "svr_request_io.h"
-#include "svr_requests.h"
-#include "svr_stream_version.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "stream_version/svr_stream_version.h"
 
 namespace {
 

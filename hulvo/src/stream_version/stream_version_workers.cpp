@@ -6,8 +6,8 @@
 #include <vyr/common/state.h>
 #include <vyr/errors.h>
 
-#include "svr_registry.h"
-#include "svr_stream_version.h"
+#include "registry/svr_registry.h"
+#include "stream_version/svr_stream_version.h"
 
 namespace {
 

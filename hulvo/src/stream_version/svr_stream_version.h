@@ -7,7 +7,10 @@
 
 #include <vyr/backend_api.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // Row ids by global id into a new log file, one bit per global id in `bits` (ceil(n/32)
 // words, as the back-end marks them).
@@ -20,3 +23,7 @@ int32_t stream_query_rowid_by_uuid_array(SVR_STREAM* s, const VYRWCHAR* table, c
 // table: three lists (freed by the caller) with their counts; -4 when all are empty.
 int32_t archive_query_differences(SVR_STREAM* s, const VYRWCHAR* table, double from, double to, int64_t counts[3],
                                   int64_t* ids[3]);
+
+// The requests of this folder, for the request table (server/svr_loop.cpp).
+extern const SvrRequestEntry svr_stream_version_requests[];
+extern const int32_t svr_stream_version_request_count;

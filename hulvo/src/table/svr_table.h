@@ -12,7 +12,10 @@
 #include <vyr/backend/tables.h>
 #include <vyr/shape/coordref.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // The owner named in a client's table name is the connection's user or the user is the
 // administrator (an unqualified name is the user's own); -25 otherwise.
@@ -51,6 +54,9 @@ int32_t svr_table_drop_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCH
 // an unregistered table, -251 for a view, -53 for an XML column whose keyword keeps
 // documents in side tables.
 int32_t svr_registered_column_alter(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column);
+// The storage of a registered XML column (request of the XML family, served by the table
+// requests).
+int32_t xmlcolumn_set_storage(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column);
 int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
                                 const VYRWCHAR* new_column);
 
@@ -95,3 +101,19 @@ int32_t svr_table_calculate_stats(SVR_HANDLE* h, const VYRWCHAR* column, int32_t
                                   int32_t max_distinct, int32_t* width, DB_COLUMN_STATS* stats);
 // What a table-metadata record points at.
 void table_metadata_free(DB_TABLE_METADATA* m);
+
+// ---- table_views.cpp: the multiversioned view of a registered table (the owner's) ----
+// -178 neither multiversioned nor archived, -238 one exists, -239 none to delete, -96
+// not the owner.
+int32_t svr_table_create_imv_view(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* view);
+int32_t svr_table_delete_imv_view(SVR_HANDLE* h, const VYRWCHAR* table);
+// The DBMS's statistics of the table (read-only connections: their code).
+int32_t svr_table_update_dbms_stats(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
+                                    const VYRWCHAR* options, int32_t flags);
+
+// A new UUID in every row of the table's UUID column, under the exclusive table lock.
+int32_t svr_table_populate_uuid_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
+
+// The table requests: tables, their columns and indexes, DBMS metadata (table/table_requests.cpp).
+extern const SvrRequestEntry svr_table_requests[];
+extern const int32_t svr_table_request_count;

@@ -21,12 +21,11 @@
 #include <vyr/shape/errors.h>
 #include <vyr/request_codes.h>
 
-#include "svr_catalog.h"
-#include "svr_config.h"
-#include "svr_registry.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
-#include "svr_table.h"
+#include "config/svr_config.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "registry/svr_registry.h"
+#include "table/svr_table.h"
 
 namespace {
 
@@ -965,6 +964,20 @@ int32_t table_calculate_stats(SVR_HANDLE* h, int32_t) {
   return out;
 }
 
+// The storage request of an XML column: its registered definition is the table's.
+constexpr int32_t kXmlStorageTableBound = 227;
+
+int32_t xmlcolumn_set_storage_request(SVR_HANDLE* h, int32_t) {
+  VYRWCHAR table[kXmlStorageTableBound] = {};
+  READ_ARG(CH_read_safe_string(h->channel, table, kXmlStorageTableBound));
+  DB_COLUMN_REGINFO column{};
+  READ_ARG(CH_read_registered_column_list(h->channel, 1, &column));
+  if (h->read_only) return reply(h, h->read_only_code);
+  int32_t rc = table_edit_check(h, table);
+  if (rc == 0) rc = xmlcolumn_set_storage(h, table, &column);
+  return reply(h, rc);
+}
+
 }  // namespace
 
 const SvrRequestEntry svr_table_requests[] = {
@@ -1007,6 +1020,7 @@ const SvrRequestEntry svr_table_requests[] = {
     {SVR_REQ_TABLE_CONVERT_BINARY, table_convert_binary},
     {SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE, table_migrate_binary_storage},
     {SVR_REQ_TABLE_POPULATE_UUID_COLUMN, table_populate_uuid_column},
+    {SVR_REQ_XMLCOLUMN_SET_STORAGE, xmlcolumn_set_storage_request},
     {SVR_REQ_TABLE_UPDATE_DBMS_STATS, table_update_dbms_stats},
     {SVR_REQ_TABLE_GET_COORDREF, table_get_coordref},
     {SVR_REQ_SRID_GET_VALID, srid_get_valid},

@@ -16,12 +16,11 @@
 #include <vyr/layer_record.h>
 #include <vyr/shape/errors.h>
 
-#include "svr_archive.h"
-#include "svr_catalog.h"
-#include "svr_layers.h"
-#include "svr_registry.h"
-#include "svr_table.h"
-#include "svr_xml.h"
+#include "layer/svr_layers.h"
+#include "locks/svr_locks.h"
+#include "registry/svr_registry.h"
+#include "table/svr_table.h"
+#include "xml/svr_xml.h"
 
 namespace {
 
@@ -787,6 +786,12 @@ int32_t svr_registered_column_alter(SVR_HANDLE* h, const VYRWCHAR* table, const 
   return registered_column_metadata_alter(h->reg_cache, table, column);
 }
 
+// An XML column's storage is its registered definition: the table worker changes it
+// (the XML requests' storage request is served here, above the XML columns).
+int32_t xmlcolumn_set_storage(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column) {
+  return svr_registered_column_alter(h, table, column);
+}
+
 int32_t svr_table_rename_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column,
                                 const VYRWCHAR* new_column) {
   int32_t rc = column_rename_check(h, table, column);
@@ -978,4 +983,35 @@ int32_t svr_table_calculate_stats(SVR_HANDLE* h, const VYRWCHAR* column, int32_t
   rc = DB_trans_def_commit(h->instance);
   if (rc != 0) return backend(h, rc);
   return result;
+}
+
+namespace {
+constexpr int32_t kTableLockExclusive = 2;  // the exclusive mode of a table lock
+}  // namespace
+
+int32_t svr_table_populate_uuid_column(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (h->read_only) return h->read_only_code;
+  if (!column || !column[0]) return QO_UUID_COLUMN_NAME_EMPTY;
+  // The describe worker: a DBMS without a UUID type keeps the column's kind in the
+  // column registry.
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t rc = svr_table_columns_describe(h, table, &count, &defs);
+  if (rc != 0) return rc;
+  bool found = false;
+  for (int16_t i = 0; i < count && !found; ++i)
+    found = defs[i].type == DB_CT_UUID && MUB_wstrcasecmp(defs[i].name, column) == 0;
+  std::free(defs);
+  if (!found) return QO_NOT_UUID_COLUMN;
+  if ((rc = svr_table_lock_add(h, table, kTableLockExclusive)) != 0) return rc;
+  DB_REGINFO registration;
+  std::memset(&registration, 0, sizeof registration);
+  rc = registration_get_by_name(h->reg_cache, table, &registration);
+  if (rc == QO_TABLE_NOREGISTERED || (rc == 0 && !registration.rowid_column[0]))
+    rc = QO_NO_VYR_ROWID_COLUMN;
+  else if (rc == 0)
+    rc = DB_table_populate_uuid_column(h->instance, &registration, column);
+  if (rc != 0) last_xerr_from_instance(h);
+  svr_table_lock_delete(h, table);
+  return rc;
 }

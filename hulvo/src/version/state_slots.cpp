@@ -16,7 +16,7 @@
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
 
-#include "svr_version.h"
+#include "version/svr_version.h"
 
 // Named, not anonymous: SVR_STATE_RECORDS, declared for the whole server, holds them.
 namespace svr_state_slots {

@@ -18,8 +18,8 @@
 #include <vyr/errors.h>
 #include <vyr/sm_locks.h>
 
-#include "svr_registry.h"
-#include "svr_version.h"
+#include "registry/svr_registry.h"
+#include "version/svr_version.h"
 
 namespace {
 

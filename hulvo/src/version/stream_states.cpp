@@ -3,16 +3,17 @@
 // restore whole rows of a versioned table between states.
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include <vyr/backend/locks.h>
 #include <vyr/backend/state_rows.h>
+#include <vyr/core/bitmap.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
 #include <vyr/sm_locks.h>
 
-#include "svr_edit.h"
-#include "svr_registry.h"
-#include "svr_version.h"
+#include "registry/svr_registry.h"
+#include "version/svr_version.h"
 
 namespace {
 
@@ -219,3 +220,36 @@ int32_t restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const in
   return state_rows_work(s, table, ids, count, RowWork::RestoreFromLineage);
 }
 
+int32_t mark_table_modified(SVR_STREAM* s) {
+  const bool versioned = s->registration.registration_id > 0 && (s->registration.object_flags & DB_REG_MULTIVERSION);
+  if (!versioned || !s->state_set || s->state_id == 0) return 0;
+  SVR_HANDLE* h = s->server;
+  const int32_t id = s->registration.registration_id;
+  // Edited after a save of the open transaction: the save's commit leaves its marks.
+  saved_marks_keep(h, id);
+  DB_STATE_INFO st;
+  std::memset(&st, 0, sizeof st);
+  st.state_id = s->state_id;
+  if (h->modified_state_id != s->state_id || !h->modified_tables) {
+    MUB_Bitmap_Destroy(h->modified_tables);
+    h->modified_tables = MUB_Bitmap_Create((int64_t(id) + 31) / 32 * 32, 0);
+    if (!h->modified_tables) return QO_OUT_OF_MEMORY;
+    if (DB_state_get_modified_mvtables(h->instance, &st, h->modified_tables) != 0) {
+      MUB_Bitmap_Destroy(h->modified_tables);
+      h->modified_tables = nullptr;
+      h->modified_state_id = -1;
+    } else {
+      h->modified_state_id = s->state_id;
+    }
+  }
+  if (h->modified_tables && MUB_Bitmap_ReSize(h->modified_tables, (int64_t(id) + 31) / 32 * 32) != 0)
+    return QO_OUT_OF_MEMORY;
+  if (h->modified_tables && MUB_Bitmap_Scan(h->modified_tables, id - 1, 1) == id - 1) return 0;
+  int32_t rc = DB_registered_table_mark_modified(h->instance, &s->registration, &st);
+  if (rc != 0) {
+    xerr_from_instance(s, rc);
+    return rc;
+  }
+  if (h->modified_tables) MUB_Bitmap_Set(h->modified_tables, id - 1, 1);
+  return 0;
+}

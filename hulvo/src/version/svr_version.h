@@ -14,7 +14,10 @@
 #include <vyr/backend/version_sql.h>
 #include <vyr/hulvo/lock_records.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // Version access levels.
 #define VERSION_ACCESS_OWNER 0
@@ -173,6 +176,25 @@ int32_t past_sublineage_string_get(SVR_HANDLE* h, const DB_STATE_INFO* a, const 
 int32_t state_list_string_get(SVR_HANDLE* h, const int64_t* ids, int32_t count, VYRWCHAR** out);
 void state_list_string_release(SVR_HANDLE* h, VYRWCHAR* text);
 
+// The connection's state records (version/state_slots.cpp).
+void state_records_free(SVR_HANDLE* h);
+// A save to the base table made inside the user's transaction clears the saved tables'
+// modified-table marks only once that transaction has committed: a save rolled back, or
+// whose commit fails, keeps them, so that the next save still finds its edits.
+int32_t saved_marks_defer(SVR_HANDLE* h, const int32_t* ids, int32_t count, int64_t high, int64_t lineage);
+// The table is edited again in the transaction: its marks stay.
+void saved_marks_keep(SVR_HANDLE* h, int32_t registration_id);
+// After the user's commit: the deferred marks go (the first failure is returned).
+int32_t saved_marks_delete(SVR_HANDLE* h);
+// After a rollback: nothing was saved, the marks stay.
+void saved_marks_drop(SVR_HANDLE* h);
+
+// ---- the user's transaction (user_transaction.cpp) ----
+// Commits or rolls back the user's transaction; a commit settles the deferred marks of
+// its saves, a rollback drops them.
+int32_t trans_user_commit(SVR_HANDLE* h);
+int32_t trans_user_rollback(SVR_HANDLE* h);
+
 // ---- the states of a stream ----
 // Request 119: the state a stream reads (-2 the DEFAULT version's) and, for difference
 // kinds 1 to 11, the difference state; a failure leaves the selection unchanged.
@@ -182,9 +204,16 @@ int32_t stream_state_refresh(SVR_STREAM* s);
 // for updates and deletes, whose registration may let a closed state through.
 int32_t stream_state_check(SVR_STREAM* s, bool edit, DB_STATE_INFO* out);
 void stream_state_unlock(SVR_STREAM* s);
+// Marks the stream's registered table modified in the stream's state (once per state and
+// table), after an edit of a versioned table in a state.
+int32_t mark_table_modified(SVR_STREAM* s);
 // Whole rows of a versioned table by id: copied from the difference state into the
 // stream's state (the write transaction stays open for the caller), restored in it, or
 // restored from its lineage.
 int32_t copy_state_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
 int32_t restore_rows(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
 int32_t restore_rows_from_lineage(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids, int64_t count);
+
+// The version and state requests (version/version_requests.cpp).
+extern const SvrRequestEntry svr_version_requests[];
+extern const int32_t svr_version_request_count;

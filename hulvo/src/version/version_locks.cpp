@@ -7,7 +7,7 @@
 #include <vyr/hulvo/lock_records.h>
 #include <vyr/sm_locks.h>
 
-#include "svr_version.h"
+#include "version/svr_version.h"
 
 namespace {
 

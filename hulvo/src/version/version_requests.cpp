@@ -12,10 +12,12 @@
 #include <vyr/core/wstring.h>
 #include <vyr/request_codes.h>
 
-#include "svr_internal.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
-#include "svr_version.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "core/svr_workers.h"
+#include "version/svr_version.h"
 
 namespace {
 

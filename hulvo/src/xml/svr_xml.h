@@ -7,7 +7,10 @@
 
 #include <vyr/backend_api.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 int32_t xmlindex_create(SVR_HANDLE* h, DB_XMLINDEX_INFO* index);
 // -335 when the new record's type differs from the stored one.
@@ -29,7 +32,6 @@ int32_t xmlcolumn_alter(SVR_HANDLE* h, DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_IN
 int32_t xmlcolumn_delete(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column);
 int32_t xmlcolumn_get_info(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR* column, DB_XMLCOLUMN_INFO* out,
                            DB_XMLINDEX_INFO** index);
-int32_t xmlcolumn_set_storage(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column);
 
 // The business table's XML columns made again on its new history table (indexes named
 // with "_h"); documents are the archive's to copy.
@@ -49,3 +51,7 @@ int32_t xmlschema_update(SVR_HANDLE* h, const VYRWCHAR* location, const char* do
                          const char* style_sheet, int32_t style_sheet_length, int32_t options);
 int32_t xmlschema_get_info(SVR_HANDLE* h, const VYRWCHAR* location, char** document, int32_t* length);
 int32_t xmlschema_delete(SVR_HANDLE* h, const VYRWCHAR* location, uint32_t options);
+
+// The requests of this folder, for the request table (server/svr_loop.cpp).
+extern const SvrRequestEntry svr_xml_requests[];
+extern const int32_t svr_xml_request_count;

@@ -10,17 +10,18 @@
 #include <vyr/errors.h>
 #include <vyr/request_codes.h>
 
-#include "svr_internal.h"
-#include "svr_registry.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
-#include "svr_xml.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "core/svr_workers.h"
+#include "registry/svr_registry.h"
+#include "xml/svr_xml.h"
 
 namespace {
 
 constexpr int32_t kIndexNameBound = 65;
 constexpr int32_t kTableBound = 226;
-constexpr int32_t kStorageTableBound = 227;
 constexpr int32_t kColumnBound = 32;
 constexpr int32_t kSchemaLocationBound = 1001;
 
@@ -174,17 +175,6 @@ int32_t xmlcolumn_get_info_request(SVR_HANDLE* h, int32_t) {
   return 0;
 }
 
-int32_t xmlcolumn_set_storage_request(SVR_HANDLE* h, int32_t) {
-  VYRWCHAR table[kStorageTableBound] = {};
-  READ_ARG(CH_read_safe_string(h->channel, table, kStorageTableBound));
-  DB_COLUMN_REGINFO column{};
-  READ_ARG(CH_read_registered_column_list(h->channel, 1, &column));
-  if (h->read_only) return reply(h, h->read_only_code);
-  int32_t rc = table_edit_check(h, table);
-  if (rc == 0) rc = xmlcolumn_set_storage(h, table, &column);
-  return reply(h, rc);
-}
-
 int32_t xmlindex_update_text_index_request(SVR_HANDLE* h, int32_t) {
   last_xerr_clear(h);
   VYRWCHAR table[kTableBound] = {}, column[kColumnBound] = {};
@@ -269,7 +259,6 @@ const SvrRequestEntry svr_xml_requests[] = {
     {SVR_REQ_XMLCOLUMN_ALTER, xmlcolumn_alter_request},
     {SVR_REQ_XMLCOLUMN_DELETE, xmlcolumn_delete_request},
     {SVR_REQ_XMLCOLUMN_GET_INFO, xmlcolumn_get_info_request},
-    {SVR_REQ_XMLCOLUMN_SET_STORAGE, xmlcolumn_set_storage_request},
     {SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, xmlindex_update_text_index_request},
     {SVR_REQ_XML_DOC_GET_TAGS, xml_doc_get_tags_request},
     {SVR_REQ_XMLSCHEMA_CREATE, xmlschema_create_request},

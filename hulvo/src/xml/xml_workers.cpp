@@ -16,10 +16,8 @@
 #include <vyr/errors.h>
 #include <vyr/sm_registration.h>
 
-#include "svr_archive.h"
-#include "svr_registry.h"
-#include "svr_table.h"
-#include "svr_xml.h"
+#include "registry/svr_registry.h"
+#include "xml/svr_xml.h"
 
 namespace {
 
@@ -571,13 +569,6 @@ int32_t xmlcolumn_get_info(SVR_HANDLE* h, const VYRWCHAR* table, const VYRWCHAR*
   int32_t rc = registration_get_by_name(h->reg_cache, table, &reg);
   if (rc != 0) return rc;
   return keep_error(h, DB_xmlcolumn_get_info(h->instance, &reg, column, out, index));
-}
-
-// Which storage a registered column would move to is not defined for this server: the
-// request is read and refused without a change.
-// The column's storage is its registered definition: the table worker changes it.
-int32_t xmlcolumn_set_storage(SVR_HANDLE* h, const VYRWCHAR* table, const DB_COLUMN_REGINFO* column) {
-  return svr_registered_column_alter(h, table, column);
 }
 
 int32_t xmlschema_create(SVR_HANDLE* h, const VYRWCHAR* location, const char* document, int32_t length) {

@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "band_statistics_pass.h"
-#include "tile_decoder_pool.h"
-#include "tile_encoder_pool.h"
-#include "tile_hand_over.h"
+#include "raster/band_statistics_pass.h"
+#include "raster/tile_decoder_pool.h"
+#include "raster/tile_encoder_pool.h"
+#include "raster/tile_hand_over.h"
 #include "vyr/errors.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vyr/errors.h>
 #include <vyr/reginfo.h>
 
-#include "catalog/svr_privileges.h"
+#include "privilege/svr_privileges.h"
 #include "fake_backend.h"
 #include "fake_shared_state.h"
 #include "fake_internal.h"

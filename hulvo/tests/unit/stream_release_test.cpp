@@ -8,7 +8,12 @@
 
 #include "edit/svr_edit.h"
 #include "query/svr_query.h"
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
+#include "server/svr_instance.h"
+#include "server/svr_loop.h"
+#include "version/svr_version.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "fake_backend.h"
 #include "fake_shared_state.h"
 #include "registry/svr_registry.h"
+#include "table/svr_table.h"
 #include "xml/svr_xml.h"
 
 namespace {

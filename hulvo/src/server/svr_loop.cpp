@@ -1,5 +1,6 @@
 // The request loop and the request table. The replies every handler sends sit below
-// them, in svr_reply.cpp.
+// them, in core/svr_reply.cpp; the layers below reach the table and the end of a
+// connection through the registration here (core/svr_top.h).
 #include <array>
 #include <cstdio>
 
@@ -7,8 +8,27 @@
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
 
-#include "svr_internal.h"
-#include "svr_requests.h"
+#include "archive/svr_archive.h"
+#include "catalog/svr_catalog.h"
+#include "config/svr_config.h"
+#include "core/svr_reply.h"
+#include "core/svr_top.h"
+#include "edit/svr_edit.h"
+#include "layer/svr_layers.h"
+#include "locks/svr_locks.h"
+#include "logfile/svr_logfile.h"
+#include "plugin/svr_plugin.h"
+#include "query/svr_query.h"
+#include "raster/svr_raster.h"
+#include "registry/svr_registry.h"
+#include "server/svr_exit.h"
+#include "server/svr_loop.h"
+#include "server/svr_requests.h"
+#include "server/svr_unbuilt.h"
+#include "stream_version/svr_stream_version.h"
+#include "table/svr_table.h"
+#include "version/svr_version.h"
+#include "xml/svr_xml.h"
 
 namespace {
 
@@ -54,6 +74,13 @@ const std::array<SVR_REQUEST_FN, SVR_REQUEST_COUNT>& table() {
   }();
   return t;
 }
+
+[[noreturn]] void connection_end(SVR_HANDLE* h, int32_t status) {
+  rollback_open_transaction(h);
+  server_exit(h, status);
+}
+
+const SvrTopRegistration top_registration({svr_request_handler, connection_end});
 
 }  // namespace
 

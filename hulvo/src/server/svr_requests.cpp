@@ -1,9 +1,11 @@
 // Handlers of the error, server, instance, connection, transaction and stream-list
 // requests. Each reads all of its arguments before it answers, so a refusal never
 // leaves bytes of the request on the channel.
-#include "svr_request_io.h"
-#include "svr_requests.h"
-#include "svr_locks.h"
+#include "core/svr_request_io.h"
+#include "locks/svr_locks.h"
+#include "server/svr_exit.h"
+#include "server/svr_requests.h"
+#include "version/svr_version.h"
 
 #include <unistd.h>
 
@@ -409,27 +411,6 @@ int32_t req_connection_set_id_list(SVR_HANDLE* h, int32_t) {
   std::memcpy(list, ids.data(), ids.size() * sizeof(int32_t));
   return reply(h, connection_set_id_list(h, list, count));
 }
-
-// The connection's code-page converter functions in the channel's callback form.
-void* conv_open(const char* codepage) {
-  int32_t status = 0;
-  return MUB_svr_ucnvOpen(codepage, &status);
-}
-void conv_close(void* c) { MUB_svr_ucnvClose(static_cast<UConverter*>(c)); }
-int32_t conv_from(void* c, char* out, int32_t cap, const VYRWCHAR* in, int32_t len) {
-  int32_t needed = 0;
-  return MUB_svr_ucnvFromWChars(static_cast<UConverter*>(c), out, cap, in, len, &needed);
-}
-int32_t conv_to(void* c, VYRWCHAR* out, int32_t cap, const char* in, int32_t len) {
-  int32_t needed = 0;
-  return MUB_svr_ucnvToWChars(static_cast<UConverter*>(c), out, cap, in, len, &needed);
-}
-
-}  // namespace
-
-void svr_channel_converter_set(VYR_CHANNEL* ch) { CH_set_converter(ch, conv_open, conv_close, conv_from, conv_to); }
-
-namespace {
 
 int32_t req_client_release_set(SVR_HANDLE* h, int32_t) {
   int32_t release = 0;

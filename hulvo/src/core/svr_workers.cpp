@@ -1,5 +1,7 @@
-// Connection-wide workers: user transactions, errors, proxy sessions, process
-// termination, pooling, the id list and the message text of a product code.
+// Connection-wide workers: the start of user transactions, errors, proxy sessions,
+// process termination, pooling, the id list, the message text of a product code and the
+// channel's code-page converter. (The user transaction ends in version/, with the saves'
+// deferred marks.)
 #include <unistd.h>
 
 #include <climits>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <vyr/chan/channel.h>
+#include <vyr/common/codepage.h>
 #include <vyr/common/read_msg.h>
 #include <vyr/core/errlog.h>
 #include <vyr/core/instance_control.h>
@@ -20,8 +23,7 @@
 #include <vyr/layer_record.h>
 #include <vyr/sm_registration.h>
 
-#include "registry/svr_registry.h"
-#include "svr_internal.h"
+#include "core/svr_workers.h"
 
 void svr_wcopy(VYRWCHAR* dst, const VYRWCHAR* src, int32_t cap) {
   if (cap <= 0) return;
@@ -56,31 +58,6 @@ int32_t trans_user_start(SVR_HANDLE* h) {
     last_xerr_from_instance(h);
   }
   return rc;
-}
-
-static int32_t trans_user_end(SVR_HANDLE* h, int (*end)(DB_INSTANCE*)) {
-  if (h->read_only) {
-    h->user_trans_open = 0;
-    return h->read_only_code;
-  }
-  int32_t rc = end(h->instance);
-  if (rc != 0) last_xerr_from_instance(h);
-  h->user_trans_open = 0;
-  return rc;
-}
-
-int32_t trans_user_commit(SVR_HANDLE* h) {
-  int32_t rc = trans_user_end(h, DB_trans_user_commit);
-  if (rc != 0) {
-    saved_marks_drop(h);
-    return rc;
-  }
-  return saved_marks_delete(h);
-}
-
-int32_t trans_user_rollback(SVR_HANDLE* h) {
-  saved_marks_drop(h);
-  return trans_user_end(h, DB_trans_user_rollback);
 }
 
 int32_t trans_set_autocommit(SVR_HANDLE* h, int32_t interval) {
@@ -414,6 +391,10 @@ bool current_user_is_admin(SVR_HANDLE* h) {
   return DB_instance_user_is_vyr_admin(h->instance, user) != 0;
 }
 
+bool registration_names_equal(SVR_HANDLE* h, const VYRWCHAR* a, const VYRWCHAR* b) {
+  return DB_dbms_is_case_sensitive(h->instance) ? MUB_wstrcmp(a, b) == 0 : MUB_wstrcasecmp(a, b) == 0;
+}
+
 // The DBMS may keep an owner in another case than the user's session name (SQL Server
 // under a case-insensitive collation); where user names are case-sensitive they match
 // only exactly. The same text needs no question to the DBMS about its collation.
@@ -428,3 +409,24 @@ int32_t owner_or_admin_check(SVR_HANDLE* h, const VYRWCHAR* owner) {
   if (owner_names_equal(h, user, owner)) return 0;
   return DB_instance_user_is_vyr_admin(h->instance, user) ? 0 : QO_NO_PERMISSIONS;
 }
+
+namespace {
+
+// The connection's code-page converter functions in the channel's callback form.
+void* conv_open(const char* codepage) {
+  int32_t status = 0;
+  return MUB_svr_ucnvOpen(codepage, &status);
+}
+void conv_close(void* c) { MUB_svr_ucnvClose(static_cast<UConverter*>(c)); }
+int32_t conv_from(void* c, char* out, int32_t cap, const VYRWCHAR* in, int32_t len) {
+  int32_t needed = 0;
+  return MUB_svr_ucnvFromWChars(static_cast<UConverter*>(c), out, cap, in, len, &needed);
+}
+int32_t conv_to(void* c, VYRWCHAR* out, int32_t cap, const char* in, int32_t len) {
+  int32_t needed = 0;
+  return MUB_svr_ucnvToWChars(static_cast<UConverter*>(c), out, cap, in, len, &needed);
+}
+
+}  // namespace
+
+void svr_channel_converter_set(VYR_CHANNEL* ch) { CH_set_converter(ch, conv_open, conv_close, conv_from, conv_to); }

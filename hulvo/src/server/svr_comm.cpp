@@ -1,6 +1,6 @@
 // Getting the client: an inherited socket, an in-process channel, or a port of the
 // server's own on which it accepts exactly one client from the expected address.
-#include "svr_comm.h"
+#include "server/svr_comm.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -18,7 +18,7 @@
 #include <vyr/core/wstring.h>
 #include <vyr/errors.h>
 
-#include "svr_parent.h"
+#include "server/svr_parent.h"
 
 namespace {
 

@@ -13,8 +13,14 @@
 
 #include <vyr/core/bitmap.h>
 
-#include "svr_internal.h"
-#include "svr_plugin.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
+#include "plugin/svr_plugin.h"
+#include "registry/svr_registry.h"
+#include "server/svr_exit.h"
+#include "version/svr_version.h"
 
 namespace {
 std::mutex g_list_mutex;

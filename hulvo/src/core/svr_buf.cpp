@@ -10,7 +10,10 @@
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 namespace {
 
@@ -180,6 +183,16 @@ void stream_errors_reset(SVR_STREAM* s) {
   if (!s) return;
   last_xerr_clear(s->server);
   vyr_xerr_clear(&s->xerr);
+}
+
+void xerr_from_stream(SVR_STREAM* s, int32_t rc) {
+  if (s->db_stream) DB_stream_get_xerr(s->db_stream, &s->xerr);
+  if (s->xerr.code == 0) s->xerr.code = rc;
+}
+
+void xerr_from_instance(SVR_STREAM* s, int32_t rc) {
+  DB_instance_get_xerr(&s->xerr, s->server->instance);
+  if (s->xerr.code == 0) s->xerr.code = rc;
 }
 
 int32_t stream_free(SVR_HANDLE* h, int32_t id) {

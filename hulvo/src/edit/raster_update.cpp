@@ -16,8 +16,10 @@
 #include <vyr/core/raster.h>
 #include <vyr/errors.h>
 
-#include "svr_edit.h"
-#include "svr_raster_operation.h"
+#include "edit/raster_insert.h"
+#include "edit/raster_update.h"
+#include "edit/svr_edit.h"
+#include "raster/svr_raster_operation.h"
 
 namespace {
 

@@ -18,13 +18,14 @@
 #include <vyr/errors.h>
 #include <vyr/shape/coordref.h>
 
-#include "raster_pyramid.h"
-#include "svr_registry.h"
-#include "svr_edit.h"
-#include "svr_raster_operation.h"
-#include "tile_decoder_pool.h"
-#include "tile_encoder_pool.h"
-#include "tile_hand_over.h"
+#include "edit/raster_insert.h"
+#include "edit/svr_edit.h"
+#include "raster/raster_pyramid.h"
+#include "raster/svr_raster_operation.h"
+#include "raster/tile_decoder_pool.h"
+#include "raster/tile_encoder_pool.h"
+#include "raster/tile_hand_over.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vyr/layer_record.h>
 #include <vyr/sm_locks.h>
 
-#include "svr_locks.h"
-#include "svr_privileges.h"
-#include "svr_registry.h"
+#include "locks/svr_locks.h"
+#include "privilege/svr_privileges.h"
+#include "registry/svr_registry.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "svr_parent.h"
+#include "server/svr_parent.h"
 
 #include <cerrno>
 #include <cstdlib>

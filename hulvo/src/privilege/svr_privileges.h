@@ -9,7 +9,10 @@
 #include <vyr/backend/table_catalog.h>
 #include <vyr/reginfo.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 #define SVR_GRANTEE_LEN 33  // 32 characters and the terminator
 

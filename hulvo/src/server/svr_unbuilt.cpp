@@ -2,9 +2,12 @@
 // answers "not available", and the session goes on.
 #include <vyr/errors.h>
 
-#include "svr_internal.h"
-#include "svr_request_io.h"
-#include "svr_requests.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_request_io.h"
+#include "core/svr_workers.h"
+#include "server/svr_unbuilt.h"
 
 namespace {
 

@@ -10,9 +10,13 @@
 #include <vyr/reginfo.h>
 #include <vyr/sm_registration.h>
 
-#include "catalog/svr_privileges.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
+#include "privilege/svr_privileges.h"
 #include "registry/svr_registry.h"
-#include "svr_internal.h"
+#include "server/svr_instance.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
 // Reading the next request code and answering the client: what every handler calls, kept
-// below the request table that calls the handlers.
+// below the request table that calls the handlers. A lost client ends the connection
+// through the server's top (core/svr_top.h).
 #include <cstdio>
 
 #include <vyr/chan/channel.h>
 #include <vyr/errors.h>
 
-#include "svr_internal.h"
+#include "core/svr_reply.h"
+#include "core/svr_top.h"
 
 int32_t request_read_code(SVR_HANDLE* h, int32_t* code) {
   return CH_read_command(h->channel, code) == 0 ? 0 : QO_NET_FAILURE;
@@ -18,8 +20,7 @@ namespace {
 void return_code_write_failed(SVR_HANDLE* h) {
   if (!h->channel || CH_is_lost(h->channel)) {
     // Reset, aborted, dropped or broken pipe: the client is gone.
-    rollback_open_transaction(h);
-    server_exit(h, SVR_EXIT_STARTUP);
+    top_connection_end(h, SVR_EXIT_STARTUP);
   }
   std::fputs("Error writing return code to client\n", stderr);
 }

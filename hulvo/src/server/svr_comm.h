@@ -1,7 +1,10 @@
 // The client connection and the ready report to the parent.
 #pragma once
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 struct SvrParent;
 

@@ -8,7 +8,10 @@
 #include <vyr/chan/query_codecs.h>
 #include <vyr/errors.h>
 
-#include "svr_internal.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
 
 // A failed argument read: answer -10 and end the handler.
 #define READ_ARG(expr)                     \

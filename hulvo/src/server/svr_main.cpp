@@ -27,9 +27,16 @@
 #include <vyr/errors.h>
 #include <vyr/hulvo/hulvo.h>
 
-#include "svr_comm.h"
-#include "svr_internal.h"
-#include "svr_parent.h"
+#include "core/svr_buf.h"
+#include "core/svr_handle.h"
+#include "core/svr_reply.h"
+#include "core/svr_workers.h"
+#include "registry/svr_registry.h"
+#include "server/svr_comm.h"
+#include "server/svr_exit.h"
+#include "server/svr_instance.h"
+#include "server/svr_loop.h"
+#include "server/svr_parent.h"
 
 namespace {
 
