@@ -66,6 +66,20 @@ void db_unquote_identifier(VYRWCHAR* s) {
   if (w > s) *(w - 1) = 0;  // the closing quote, whatever it is
 }
 
+void light_catalogue_name(const VYRWCHAR* part, VYRWCHAR* out, size_t cap) {
+  if (!out || cap == 0) return;
+  std::u16string name = part ? part : u"";
+  if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"') {
+    std::u16string inner;
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+      inner += name[i];
+      if (name[i] == u'"' && i + 2 < name.size() && name[i + 1] == u'"') ++i;
+    }
+    name = inner;
+  }
+  vyr::core::wcopy(out, cap, name);
+}
+
 int light_check_identifier(const VYRWCHAR* name, bool letter_first, bool hash_allowed) {
   if (!name || !name[0]) return 0;
   int units = 0;

@@ -132,9 +132,14 @@ int db_srid_from_geom_cols(DB_INSTANCE* inst, const LightSrefCatalog& catalog, c
   // Sized VARCHAR parameters, or wide ones without a length where the catalogue asks so.
   const SQLSMALLINT type = catalog.names_unsized ? SQL_WVARCHAR : SQL_VARCHAR;
   const SQLULEN part = catalog.names_unsized ? 0 : 32, whole = catalog.names_unsized ? 0 : 160;
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, part, const_cast<VYRWCHAR*>(owner), 32, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, whole, const_cast<VYRWCHAR*>(table), 160, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, part, const_cast<VYRWCHAR*>(column), 32, nullptr);
+  // The catalogue holds quoted names without their quotes.
+  VYRWCHAR o[LIGHT_OWNER_LEN + 1] = {}, t[LIGHT_TABLE_LEN + 1] = {}, c[LIGHT_COLUMN_LEN + 1] = {};
+  light_catalogue_name(owner, o, sizeof o / sizeof o[0]);
+  light_catalogue_name(table, t, sizeof t / sizeof t[0]);
+  light_catalogue_name(column, c, sizeof c / sizeof c[0]);
+  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, part, o, 32, nullptr);
+  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, whole, t, 160, nullptr);
+  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, part, c, 32, nullptr);
   if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
   if (rc == 0) rc = db_cli_fetch(&s);
   if (rc == 0) *srid = found;

@@ -33,10 +33,12 @@ int statement_failed(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
   return rc;
 }
 
-// The catalogue keeps names upper-cased unless they were quoted.
+// The catalogue keeps names upper-cased unless they were quoted, and quoted ones without
+// their quotes.
 void catalogue_name(DB_INSTANCE* inst, const VYRWCHAR* in, VYRWCHAR* out, int32_t capacity) {
-  vyr::core::wcopy(out, size_t(capacity), in ? in : u"");
-  if (out[0] != u'"') light_wstr_to_upper(inst, out, capacity);
+  const bool quoted = in && in[0] == u'"';
+  light_catalogue_name(in, out, size_t(capacity));
+  if (!quoted) light_wstr_to_upper(inst, out, capacity);
 }
 
 }  // namespace sref

@@ -105,6 +105,29 @@ TEST(TdNameGuard, OnlyNamesReachSql) {
   for (const Case& c : cases) EXPECT_EQ(light_check_sql_name(c.name), c.rc) << tdtest::N(c.name);
 }
 
+// A name part bound into a catalogue query: the catalogue keeps a quoted name without
+// its quotes (a doubled inner quote is one), any other part as the parser folded it.
+TEST(TdNameGuard, CatalogueFormOfANamePart) {
+  struct Case {
+    const char16_t* part;
+    const char* catalogue;
+  } cases[] = {
+      {u"ROADS", "ROADS"},
+      {u"\"Roads x\"", "Roads x"},
+      {u"\"say \"\"hi\"\"\"", "say \"hi\""},
+      {u"\"\"", ""},
+      {u"", ""},
+  };
+  for (const Case& c : cases) {
+    VYRWCHAR out[32] = {u'x', 0};
+    light_catalogue_name(c.part, out, 32);
+    EXPECT_EQ(tdtest::N(out), c.catalogue) << tdtest::N(c.part);
+  }
+  VYRWCHAR small[4] = {};
+  light_catalogue_name(u"\"abcdef\"", small, 4);
+  EXPECT_EQ(tdtest::N(small), "abc") << "cut to the capacity, terminated";
+}
+
 TEST(TdNameGuard, MakeNameJoinsOwnerAndTable) {
   VYRWCHAR out[64] = {u'x', 0};
   EXPECT_EQ(DB_table_make_name(u"db", u"GIS", u"ROADS", out), 0);

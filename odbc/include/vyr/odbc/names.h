@@ -9,6 +9,11 @@ int db_identifier_needs_quotes(const VYRWCHAR* identifier);
 // Removes one pair of enclosing double quotes in place (the last character goes with
 // the first) when the text begins with one.
 void db_unquote_identifier(VYRWCHAR* text);
+// A name part as the DBMS's catalogue keeps it, for a value bound into a catalogue query:
+// a quoted part loses its enclosing quotes and its doubled inner ones; any other part is
+// copied as it is (the name parsers have folded it). Cut to `cap` units, terminator
+// included.
+void light_catalogue_name(const VYRWCHAR* part, VYRWCHAR* out, size_t cap);
 // 0 for an empty name or one that may stand unquoted in the light builds' SQL, else -322:
 // letters, digits, '_', '$', '.', the wide characters 270 to 32526 (and '#' where
 // allowed); the first character a letter, or (letter_first false) anything but a digit.
