@@ -103,10 +103,10 @@ int db_archive_current_time(DB_INSTANCE* inst, double* ole, double* julian, SQL_
   DBCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, u"select CONVERT(DATETIME2,GETUTCDATE()), GETDATE()", kCursorPrimary);
   SQL_TIMESTAMP_STRUCT utc{}, here{};
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getDate(1, &null, &utc);
   if (rc == 0) rc = c.getDate(2, &null, &here);
-  c.close(true);
+  c.close();
   if (rc != 0) return rc;
   struct tm t {};
   tm_of(utc, &t);
@@ -156,7 +156,7 @@ extern "C" int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* tab
       int rc = c.prepareAndExecute(inst, stream, u"SELECT 1 FROM " + name + u" WITH (HOLDLOCK) WHERE 1 = 0",
                                    kCursorPrimary);
       if (rc == 0) rc = c.fetch();
-      c.close(true);
+      c.close();
       if (rc != QO_NO_MORE_ROWS) return rc == 0 ? QO_FAILURE : rc;
     }
     SQL_TIMESTAMP_STRUCT local{};
@@ -190,13 +190,13 @@ extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, con
                                kCursorOwnTrans);
       if (rc == QO_NO_MORE_ROWS) rc = 0;
       if (rc != 0) break;
-      c.close(false);
+      c.closeStatement(false);
     }
     // Read while the locks are held: the moment lies after every writer that held one.
     if (rc == 0) rc = db_archive_current_time(inst, moment, nullptr, nullptr);
     const DB_XERR saved = inst->common.xerr;
     const int undo = c.rollback();
-    c.close(true);
+    c.close();
     if (rc != 0) {
       inst->common.xerr = saved;
       *moment = 0;
@@ -266,14 +266,14 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
     for (; rc == 0; rc = c.fetch()) {
       int64_t id = 0;
       SQL_TIMESTAMP_STRUCT least{}, greatest{};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = c.getInt64(1, &null, &id)) != 0) break;
       if ((rc = c.getDate(2, &null, &least)) != 0) break;
       if ((rc = c.getDate(3, &null, &greatest)) != 0) break;
       const int kind = vyr::common::archive_difference_kind(compare(greatest, t2), compare(least, t1));
       if ((rc = db_archive_differences_add(d, MssArchiveDiffKind(kind), id)) != 0) break;
     }
-    c.close(true);
+    c.close();
     if (rc != QO_NO_MORE_ROWS) {
       for (auto& l : d->lists) l.clear();
       return rc;

@@ -56,7 +56,7 @@ int run_bound(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t>& value
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  c.close(true);
+  c.close();
   if (rc != 0 && message) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, message, rc, sql.c_str());
   return rc;
 }
@@ -127,7 +127,8 @@ int S_rebuild_history_spatial_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
   COMPRESSED_FEATURE feature{};
   rc = db_init_insert_spix(stream);
   for (; rc == 0; rc = reader.fetch()) {
-    int16_t indicator = 0, null = 0;
+    int16_t indicator = 0;
+    int null = 0;
     if ((rc = db_stream_read_feature_columns(stream, &reader, 1, &feature, &indicator)) != 0) break;
     if (indicator == DB_IND_NULL || feature.entity == 0) continue;
     int64_t envelope[4] = {};
@@ -141,7 +142,7 @@ int S_rebuild_history_spatial_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
     }
     rc = db_insert_feature_spix(stream, &feature);
   }
-  reader.close(true);
+  reader.close();
   if (rc == QO_NO_MORE_ROWS) rc = db_execute_insert_spix(stream);
   MUB_comp_feature_free(&feature);
   stream->common.layer = nullptr;
@@ -290,7 +291,7 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
       for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 3), 0, values[i]);
       if (rc == 0) rc = c.execute();
       if (rc == QO_NO_MORE_ROWS) rc = 0;
-      c.close(true);
+      c.close();
       if (rc != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_archive_table Execute error (%d).\n", rc);
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL: %U\n", close.c_str());

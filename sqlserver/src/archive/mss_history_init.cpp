@@ -57,7 +57,7 @@ int S_populate_history_layer(DB_INSTANCE* inst, const QO_LAYER& business, const 
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  c.close(true);
+  c.close();
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_populate_history_layer: %dError populating F table.\n", rc);
     return rc;
@@ -70,7 +70,7 @@ int S_populate_history_layer(DB_INSTANCE* inst, const QO_LAYER& business, const 
                                hf + u")",
                            kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  s.close(true);
+  s.close();
   if (rc != 0)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_populate_history_layer: %d Error populating S table.\n", rc);
   return rc;
@@ -102,7 +102,7 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
     for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
     if (rc == 0) rc = c.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
-    c.close(true);
+    c.close();
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "S_populate_history_xmls: %d Error populating xmldoc table. SQL: %U\n", rc, sql.c_str());
@@ -116,7 +116,7 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
     DBCursor x;
     rc = x.prepareAndExecute(inst, nullptr, idx, kCursorPrimary);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
-    x.close(true);
+    x.close();
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "S_populate_history_xmls: %d Error populating xmldix table.  SQL: %U\n", rc, idx.c_str());
@@ -153,7 +153,7 @@ int create_to_date_index(DB_INSTANCE* inst, const DB_REGINFO& business, const DB
   DBCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  c.close(true);
+  c.close();
   if (rc == 0) rc = DB_trans_def_commit(inst);
   return rc;
 }
@@ -287,7 +287,7 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
                                u"UPDATE " + hi + u" SET base_id = a.base_id, num_ids = a.num_ids,     last_id = a.last_id FROM " +
                                    hi + u" h INNER JOIN " + bi + u" a ON h.id_type = a.id_type     WHERE h.id_type <> 2",
                                kCursorDefault);
-    ids.close(true);
+    ids.close();
     if (rc != 0 && rc != QO_NO_MORE_ROWS && rc != QO_TABLE_NOEXIST) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "DB_archive_init_history: %dError populating history's I table.\n", rc);

@@ -84,7 +84,7 @@ int param_of(const DB_COLUMN_DEF& d, const U& spatial_column, bool native, int32
 }
 
 // A long value of the current row, read 60,000 bytes at a time.
-int read_long(DBCursor& c, int16_t column, std::vector<uint8_t>* buffer, int16_t* null, int32_t* length) {
+int read_long(DBCursor& c, int16_t column, std::vector<uint8_t>* buffer, int* null, int32_t* length) {
   *length = 0;
   for (;;) {
     if (buffer->size() < size_t(*length) + kPiece) buffer->resize(size_t(*length) + kPiece);
@@ -199,7 +199,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
     for (int16_t i = 0; rc == 0 && i < n; ++i) {
       const int16_t col = int16_t(i + 1);
       const int32_t type = pairs[size_t(2 * i)];
-      int16_t null = 0;
+      int null = 0;
       switch (type) {
         case DB_CT_SMALLINT: {
           int16_t v = 0;
@@ -259,7 +259,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
     int64_t id = 0;
     if (rc == 0) rc = ids.take(&id);
     if (rc == 0 && cad) {
-      int16_t null = 0;
+      int null = 0;
       int32_t length = 0;
       std::vector<uint8_t>& b = longs[size_t(n)];
       rc = read_long(in, int16_t(n + 1), &b, &null, &length);
@@ -277,9 +277,9 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
     if (rc == 0) rc = out.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
-  in.close(true);
-  out.close(true);
-  cad_insert.close(true);
+  in.close();
+  out.close();
+  cad_insert.close();
   const int returned = ids.give_back();
   if (rc != QO_NO_MORE_ROWS) return rc;
   return returned;

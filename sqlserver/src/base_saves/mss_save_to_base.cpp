@@ -305,14 +305,14 @@ class PrimaryRunner : public MssSaveRunner {
                          : cursor.setInt64(int16_t(i + 1), 0, values[i]);
     if (rc == 0) rc = rows ? cursor.executeRowset(kStatesRowset) : cursor.execute();
     for (; rows && rc == 0; rc = cursor.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int64_t a = 0, b = 0;
       rc = cursor.getInt64(1, &null, &a);
       if (rc == 0) rc = cursor.getInt64(2, &null, &b);
       if (rc != 0) break;
       rows->emplace_back(a, b);
     }
-    cursor.close(true);
+    cursor.close();
     return rc == QO_NO_MORE_ROWS ? 0 : rc;
   }
 

@@ -51,7 +51,7 @@ extern "C" int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   int rc = cursor.prepareAndExecuteDefault(inst, nullptr, u"SELECT GETDATE() ");
   if (rc != 0) return rc;
   SQL_TIMESTAMP_STRUCT t{};
-  int16_t null = 0;
+  int null = 0;
   if ((rc = cursor.getDate(1, &null, &t)) != 0) return rc;
   if (null) return QO_DB_IO_ERROR;
   const int64_t server = vyr::sqlserver::db_time_from_timestamp(t);

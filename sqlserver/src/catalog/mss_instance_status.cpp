@@ -44,7 +44,7 @@ int bitmap_of(DB_INSTANCE* inst, const std::u16string& sql, int32_t highest, int
   DBCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(inst, nullptr, sql, kCursorDefault, 100);
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t id = 0;
     if ((rc = cursor.getInt(1, &null, &id)) != 0) break;
     if (null || id < 1 || id > highest) {
@@ -120,7 +120,7 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
       u"SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM " + systab(inst, u"VYR_version"));
   if (rc == QO_TABLE_NOEXIST) return QO_RELEASE_TABLE_INVALID;
   if (rc != 0) return rc;
-  int16_t null = 0;
+  int null = 0;
   int32_t* numbers[] = {&release->major, &release->minor, &release->bugfix, &release->release};
   for (int16_t i = 0; i < 4 && rc == 0; ++i) rc = cursor.getInt(int16_t(i + 1), &null, numbers[i]);
   if (rc == 0) rc = cursor.getWString(5, &null, release->desc, RELEASE_DESC_LEN);
@@ -160,7 +160,7 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
     return QO_DB_CONNECTION_LOST;
   }
   if (rc != 0) return rc;
-  int16_t null = 0;
+  int null = 0;
   int32_t value = 0;
   if ((rc = cursor.getInt(1, &null, &value)) != 0) return rc;
   *status = null ? 1 : value;

@@ -20,7 +20,7 @@ int read_native_srids(DB_INSTANCE* inst) {
       kCursorPrimary, 100);
   std::vector<int32_t> ids;
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t id = 0;
     if ((rc = cursor.getInt(1, &null, &id)) != 0) return rc;
     if (!null) ids.push_back(id);
@@ -63,7 +63,7 @@ int db_get_auth_srid(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t* srid) {
   rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return -1;
   if (rc != 0) return rc;
-  int16_t null = 0;
+  int null = 0;
   int32_t value = -1;
   if ((rc = cursor.getInt(1, &null, &value)) != 0) return rc;
   *srid = null ? (layer->coordref ? layer->coordref->srid : -1) : value;

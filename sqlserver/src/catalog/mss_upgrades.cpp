@@ -45,7 +45,7 @@ int read_rows(DB_INSTANCE* inst, std::vector<GlobalIdRow>* rows) {
   for (; rc == 0; rc = cursor.fetch()) {
     GlobalIdRow row;
     VYRWCHAR text[161];
-    int16_t null = 0;
+    int null = 0;
     std::u16string* texts[] = {&row.database, &row.owner, &row.table, &row.column};
     for (int16_t i = 0; i < 4 && rc == 0; ++i) {
       rc = cursor.getWString(int16_t(i + 1), &null, text, 161);

@@ -103,7 +103,7 @@ int indexed_xml_columns(DB_INSTANCE* inst, std::vector<IndexedXmlColumn>* out) {
   while (rc == 0) {
     IndexedXmlColumn c;
     VYRWCHAR database[MSS_NAME_LEN] = {}, owner[MSS_NAME_LEN] = {};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = cursor.getInt(1, &null, &c.column_id)) == 0 && (rc = cursor.getInt(2, &null, &c.index_id)) == 0 &&
         (rc = cursor.getWString(3, &null, database, MSS_NAME_LEN)) == 0 &&
         (rc = cursor.getWString(4, &null, owner, MSS_NAME_LEN)) == 0) {

@@ -279,7 +279,7 @@ int db_reconnect(DB_INSTANCE* inst) {
     primary = true;
   } else if (failed && failed == inst->autonomous) {
     slot = &inst->autonomous;
-  } else if (CURSOR_CONNECTION* entry = db_cursor_pool_find(inst, failed)) {
+  } else if (vyr::odbc::CliConnection* entry = vyr::odbc::cli_pool_find(inst, failed)) {
     // A pooled connection: its new session has none of the old one's identity or
     // database, so the entry's stamp and database are forgotten and the next cursor on
     // it sets them up again.
@@ -332,7 +332,7 @@ void db_disconnect_all(DB_INSTANCE* inst) {
   if (inst->versioning_scans_free) inst->versioning_scans_free(inst);
   if (inst->registry_scans_free) inst->registry_scans_free(inst);
   inst->extent_stats_cache.reset();  // answers of this connection's data
-  db_cursor_pool_free(inst);
+  vyr::odbc::cli_pool_free(inst);
   free_connection(&inst->autonomous, true);
   free_connection(&inst->primary, true);
   if (inst->environment) SQLFreeHandle(SQL_HANDLE_ENV, inst->environment);

@@ -173,7 +173,7 @@ int db_sql_trace_write(DB_INSTANCE* inst, SQLHSTMT handle) {
   if (rc == 0) rc = cursor.setWString(5, 0, s->text.c_str());
   if (rc == 0) rc = cursor.execute();
   const int64_t before = db_trace_connection_commits(inst);
-  cursor.close(true);
+  cursor.close();
   t->commits_seen += db_trace_connection_commits(inst) - before;  // the trace's own commit
   if (rc == 0) t->state = saved;
   return rc;

@@ -44,7 +44,7 @@ int close_fetched(DB_STREAM* s, DBCursor& c, Closed& closed) {
   const SQL_TIMESTAMP_STRUCT at = stream_archive_time(s);
   int rc = 0;
   for (; rc == 0; rc = c.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t version = 0, row = 0;
     if ((rc = c.getInt64(1, &null, &version)) != 0) break;
     if ((rc = c.getInt64(2, &null, &row)) != 0) break;
@@ -101,7 +101,7 @@ int S_nv_archive_insert_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     ++next, --left;
   }
-  c.close(true);
+  c.close();
   if (left > 0) {
     const int returned = DBS_registration_ids_return(inst, r.database_name, r.owner, r.registration_id, 2, next, left);
     if (rc == 0) rc = returned;
@@ -126,7 +126,7 @@ int S_nv_archive_reopen_rows(DB_STREAM* s, const DB_REGINFO& r, const Closed& cl
     if (rc == 0) rc = c.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
-  c.close(true);
+  c.close();
   return rc;
 }
 
@@ -147,7 +147,7 @@ int S_nv_archive_delete_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
     if (rc == 0) rc = c.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
-  c.close(true);
+  c.close();
   return rc;
 }
 
@@ -162,7 +162,7 @@ int close_and_copy(DB_STREAM* s, const DB_REGINFO& r, DBCursor& c, int rc) {
   if (rc == 0) rc = c.executeRowset(2);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc == 0) rc = close_fetched(s, c, closed);
-  c.close(true);
+  c.close();
   if (rc != 0) return rc;
   rc = S_nv_archive_insert_versions(s, r, closed);
   if (rc != 0 && rc != QO_STREAM_NOT_PREPARED) S_nv_archive_reopen_rows(s, r, closed);

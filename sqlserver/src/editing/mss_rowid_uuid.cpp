@@ -92,9 +92,9 @@ int S_log_joined_ids(DB_INSTANCE* inst, DB_STREAM* s, const std::u16string& sql,
   };
   for (; rc == 0; rc = c.fetch()) {
     int64_t id = 0;
-    int16_t null = 0;
+    int null = 0;
     VYRWCHAR text[kUuidChars + 2] = {};
-    int16_t text_null = 0;
+    int text_null = 0;
     if ((rc = c.getInt64(1, &null, &id)) != 0) break;
     if ((rc = c.getWString(2, &text_null, text, kUuidChars + 2)) != 0) break;
     if (!null) {
@@ -166,11 +166,11 @@ int DB_stream_query_rowid_by_uuid_array(DB_STREAM* s, const DB_REGINFO* reg, voi
     if (rc == 0) rc = c.executeRowset(kUuidRowset);
     for (; rc == 0; rc = c.fetch()) {
       int64_t id = 0;
-      int16_t null = 0;
+      int null = 0;
       VYRWCHAR text[kUuidChars + 2] = {};
       if ((rc = c.getInt64(1, &null, &id)) != 0) break;
       if (null) id = 0;
-      int16_t text_null = 0;
+      int text_null = 0;
       if ((rc = c.getWString(2, &text_null, text, kUuidChars + 2)) != 0) break;
       if (text_null) continue;
       // Every position that lists this UUID gets its row id.

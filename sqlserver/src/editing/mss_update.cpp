@@ -217,7 +217,7 @@ int S_log_rows_to_update(DB_STREAM* s, MssEditState& e, int32_t log_descriptor) 
   if (rc == 0) rc = c.executeRowset(250);
   for (; rc == 0; rc = c.fetch()) {
     int64_t v = 0;
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt64(1, &null, &v)) != 0) break;
     if (!null) ids.push_back(v);
   }

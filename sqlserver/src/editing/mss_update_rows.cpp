@@ -141,7 +141,7 @@ MssXmlStreamColumn* document_column(DB_STREAM* s, size_t i) {
 // rows are written.
 int set_row_document(DB_STREAM* s, MssEditState& e, DBCursor* c, int16_t column, MssXmlStreamColumn& col, bool null,
                      bool* new_document) {
-  int16_t current_null = 0;
+  int current_null = 0;
   int32_t current = 0;
   if (int rc = c->getInt(column, &current_null, &current)) return rc;
   col.doc_id = 0;
@@ -230,7 +230,7 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
     }
     case DB_CT_SHAPE: {
       if (db_edit_layer_native(s->common.layer)) return QO_OPERATION_NOT_AVAILABLE;  // a long value
-      int16_t current_null = 0;
+      int current_null = 0;
       int64_t current = 0;
       if (int rc = c->getInt64(column, &current_null, &current)) return rc;
       if (null) {

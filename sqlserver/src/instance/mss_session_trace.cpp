@@ -90,7 +90,7 @@ int db_session_trace_init(DB_INSTANCE* inst, int level) {
     delete t;
     return 0;
   }
-  cursor.close(true);
+  cursor.close();
   t->state = level;
   t->session = 1;
   t->next_statement = 1;
@@ -186,7 +186,7 @@ int db_session_trace_write(DB_INSTANCE* inst) {
   for (int16_t i = 0; i < 16 && rc == 0; ++i) rc = cursor.setInt(int16_t(5 + i), 0, values[i]);
   if (rc == 0) rc = cursor.execute();
   const int64_t before = db_trace_connection_commits(inst);
-  cursor.close(true);
+  cursor.close();
   t->commits_seen += db_trace_connection_commits(inst) - before;  // the trace's own commit
   if (rc != 0) return rc;  // the trace stays off
   t->current = MSS_TRACE_COUNTS{};

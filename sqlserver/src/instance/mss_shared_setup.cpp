@@ -226,7 +226,7 @@ int db_constraint_exists(DB_INSTANCE* inst, const std::u16string& database, cons
   if (rc == 0) rc = cursor.setWString(3, 0, name.c_str());
   if (rc == 0) rc = cursor.executeQuery();
   int32_t count = 0;
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = cursor.getInt(1, &null, &count);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, 0, "Error in checking referential integrity constraint. SQL: %U",

@@ -32,7 +32,7 @@ extern "C" int DB_instance_system_tables_exists(DB_INSTANCE* inst) {
   sql += vyr::core::wstr(inst->admin_schema) + u".dbtune";
   DBCursor cursor;
   int rc = cursor.prepare(inst, nullptr, sql, kCursorPrimary);
-  cursor.close(true);
+  cursor.close();
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_system_tables_exists parse error.\n");
     return rc == QO_TABLE_NOEXIST ? QO_RELEASE_MISMATCH : rc;

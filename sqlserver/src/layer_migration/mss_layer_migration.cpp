@@ -133,7 +133,7 @@ int mig_read_points(DBCursor& rows, int16_t column, std::vector<uint8_t>* bytes)
   bytes->clear();
   for (;;) {
     uint8_t piece[32768];
-    int16_t null = 0;
+    int null = 0;
     int32_t got = 0;
     if (int rc = rows.getBlobSegment(column, int32_t(sizeof piece), &null, &got, piece)) return rc;
     if (null) return 0;
@@ -298,7 +298,7 @@ int db_layer_copy_shapes_to_conversion_column(DB_INSTANCE* inst, LayerMigration*
   std::vector<unsigned char> value;
   int32_t written = 0;
   for (; rc == 0; rc = rows.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t fid = 0, row_id = 0, state = 0;
     int32_t numofpts = 0;
     int16_t entity = 0;

@@ -149,7 +149,7 @@ int S_get_distinct_values(const StatsQuery& q, int32_t max_distinct, int32_t* co
   rc = cursor.execute();
   std::vector<VYRWCHAR> text(size_t(size > 0 ? size : 0) + 1);
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     DB_DISTINCT_ENTRY e{};
     if (d->kind == DB_DISTINCT_INTEGER) {
       rc = cursor.getInt(1, &null, &e.value.integer);
@@ -261,7 +261,7 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t ma
     if (rc != 0) return rc;
     for (size_t i = 0; i < order.size(); ++i) {
       const int16_t c = int16_t(i + 1);
-      int16_t null = 0;
+      int null = 0;
       double v = 0;
       if (order[i] == DB_STATS_COUNT) {
         int64_t count = 0;

@@ -129,13 +129,13 @@ int S_rebuild_index_xml(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask) 
   if (rc == 0) rc = cursor.execute();
   std::vector<int32_t> ids;
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t id = 0;
     if ((rc = cursor.getInt(1, &null, &id)) != 0) return rc;
     if (!null) ids.push_back(id);
   }
   if (rc != QO_NO_MORE_ROWS) return rc;
-  cursor.close(false);
+  cursor.closeStatement(false);
   for (int32_t id : ids) {
     if (!(mask & kRebuildTable)) {
       const int r = rebuild_statement(inst, u"ALTER INDEX vyr_xmlid_ix" + rebuild_number(id) + u" ON " +

@@ -201,7 +201,7 @@ int db_layer_list_read_privileges(DB_INSTANCE* inst, DBCursor* cursor, const Tex
     };
     for (; rc == 0; rc = cursor->fetch()) {
       VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
-      int16_t null = 0;
+      int null = 0;
       if (cursor->getWString(name_column, &null, name, sizeof name / sizeof *name) != 0 || null == kValueIsNull) continue;
       const Text current = vyr::core::wstr(name);
       if (current != previous) {
@@ -269,7 +269,7 @@ int db_layer_list_get_privileges(DB_INSTANCE* inst) {
     int rc = db_layer_list_read_privileges(inst, &cursor, pending_user, pending_db);
     if (rc != 0 && rc != QO_NO_PERMISSIONS) first_error = rc;
   }
-  cursor.close(true);
+  cursor.close();
   const int back = visit.leave();
   return first_error != 0 ? first_error : back;
 }
@@ -309,7 +309,7 @@ int db_layer_next(DB_INSTANCE* inst, const VYRWCHAR* sql, QO_LAYER* out) {
       db_layer_list_free(inst);
       return rc == KX_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
     }
-    l->cursor.close(true);
+    l->cursor.close();
     l->loaded = 1;
   }
   LAYER_LISTING* l = inst->common.layer_listing;

@@ -291,7 +291,7 @@ int db_layer_compute_stats(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QU
   DBCursor cursor;
   int rc = cursor.prepareAndExecuteDefault(inst, nullptr, sql);
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t fid = 0;
     int32_t entity = 0, points = 0;
     double v[6] = {};  // eminx, eminy, emaxx, emaxy, area, len

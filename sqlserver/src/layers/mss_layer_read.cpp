@@ -49,27 +49,27 @@ const char16_t kDiscoveryOne[] =
 bool is_null(int16_t n) { return n == kValueIsNull; }
 
 double read_double(DBCursor& c, int16_t col, double if_null) {
-  int16_t null = 0;
+  int null = 0;
   double v = 0;
   if (c.getDouble(col, &null, &v) != 0 || is_null(null)) return if_null;
   return v;
 }
 
 int32_t read_int(DBCursor& c, int16_t col, int32_t if_null) {
-  int16_t null = 0;
+  int null = 0;
   int32_t v = 0;
   if (c.getInt(col, &null, &v) != 0 || is_null(null)) return if_null;
   return v;
 }
 
 bool double_null(DBCursor& c, int16_t col) {
-  int16_t null = 0;
+  int null = 0;
   double v = 0;
   return c.getDouble(col, &null, &v) != 0 || is_null(null);
 }
 
 bool int_null(DBCursor& c, int16_t col) {
-  int16_t null = 0;
+  int null = 0;
   int32_t v = 0;
   return c.getInt(col, &null, &v) != 0 || is_null(null);
 }
@@ -77,7 +77,7 @@ bool int_null(DBCursor& c, int16_t col) {
 // A name column into its field, cut to the field (the callers check the spatial column).
 Text read_name(DBCursor& c, int16_t col) {
   VYRWCHAR buf[QO_LAYER_TABLE_LEN * 2] = {};
-  int16_t null = 0;
+  int null = 0;
   if (c.getWString(col, &null, buf, sizeof buf / sizeof *buf) != 0 || is_null(null)) return Text();
   return vyr::core::wstr(buf);
 }
@@ -90,7 +90,7 @@ void put_name(VYRWCHAR* dst, size_t cap, const Text& s) {
 
 // A NULL keeps the value; a NaN is the projection library's; a negative one 0.
 void read_tolerance(DBCursor& c, int16_t col, double* value) {
-  int16_t null = 0;
+  int null = 0;
   double v = 0;
   if (c.getDouble(col, &null, &v) != 0 || is_null(null)) return;
   *value = std::isnan(v) ? rq_double_nan() : (v < 0 ? 0.0 : v);
@@ -192,7 +192,7 @@ int fetch_layer_columns(DB_INSTANCE* inst, DBCursor& c, QO_LAYER* l, int16_t p) 
   put_name(l->layer_config, QO_LAYER_KEYWORD_LEN, read_name(c, at(21)));
   l->optimal_array_size = read_int(c, at(22), 0);
   l->stats_date = read_int(c, at(23), 0);
-  int16_t null = 0;
+  int null = 0;
   int64_t minimum = 0;
   l->minimum_id = c.getInt64(at(24), &null, &minimum) == 0 && !is_null(null) && minimum != 0 ? minimum : 1;
   l->base_layer_id = read_int(c, at(25), 0);

@@ -30,9 +30,9 @@ int db_get_layer_stats(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, 
   if (rc == QO_NO_MORE_ROWS) return QO_NO_STATISTICS;
   for (; rc == 0; rc = cursor.fetch()) {
     double v[8] = {};
-    int16_t nulls[8] = {};
+    int nulls[8] = {};
     for (int16_t i = 0; rc == 0 && i < 8; ++i) rc = cursor.getDouble(int16_t(i + 1), &nulls[i], &v[i]);
-    int16_t null = 0;
+    int null = 0;
     int64_t features = 0, points = 0;
     int32_t analyzed = 0;
     if (rc == 0) rc = cursor.getInt64(9, &null, &features);

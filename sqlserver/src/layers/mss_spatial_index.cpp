@@ -72,7 +72,7 @@ int S_get_spatial_indexes(DB_INSTANCE* inst, const Text& table, std::vector<SPAT
   for (; rc == 0; rc = cursor.fetch()) {
     SPATIAL_INDEX_ROW row;
     VYRWCHAR text[129];
-    int16_t null = 0;
+    int null = 0;
     auto wide_column = [&](int16_t c, Text* out) {
       text[0] = 0;
       int r = cursor.getWString(c, &null, text, 129);
@@ -142,7 +142,7 @@ int S_make_spatial_index_name(DB_INSTANCE* inst, const Text& owner_table, const 
   if (rc == QO_NO_MORE_ROWS) return QO_COLUMN_NOEXIST;
   if (rc != 0) return rc;
   VYRWCHAR text[129] = {};
-  int16_t null = 0;
+  int null = 0;
   if ((rc = cursor.getWString(1, &null, text, 129)) != 0) return rc;
   *name = vyr::core::wstr(text);
   return 0;
@@ -170,7 +170,7 @@ int S_table_get_spatial_extent(DB_INSTANCE* inst, const Text& table, const Text&
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   for (int16_t i = 0; i < 4; ++i) {
-    int16_t null = 0;
+    int null = 0;
     double v = 0;
     if ((rc = cursor.getDouble(int16_t(i + 1), &null, &v)) != 0) return rc;
     if (!null) envelope[i] = v;

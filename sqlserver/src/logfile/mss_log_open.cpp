@@ -222,7 +222,7 @@ int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int6
   };
   auto take = [](LogFileEntry* e, int64_t* id) {
     DBCursor& cursor = static_cast<MssLogReader*>(e->reader.get())->cursor;
-    int16_t null = 0;
+    int null = 0;
     cursor.getInt64(1, &null, id);
     return cursor.fetch();
   };

@@ -61,7 +61,7 @@ int list_pool_tables(DB_INSTANCE* inst, const Text& owner, const Text& database,
   const Text prefix = u"VYR_logpool_";
   while (rc == 0) {
     VYRWCHAR name[129] = {};
-    int16_t null = 0;
+    int null = 0;
     cursor.getWString(3, &null, name, 129);
     const Text t = name;
     if (t.size() > prefix.size() && vyr::core::wcasecmp(t.substr(0, prefix.size()).c_str(), prefix.c_str()) == 0) {

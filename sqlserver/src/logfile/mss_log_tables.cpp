@@ -405,7 +405,7 @@ int read_catalogue(DB_INSTANCE* inst, const Text& owner, const Text& sql, const 
   if (rc == 0) rc = cursor.executeRowset(single ? 1 : kRowsetRows);
   while (rc == 0) {
     DB_LOGFILE_INFO r = {};
-    int16_t null = 0;
+    int null = 0;
     VYRWCHAR name[kNameChars + 1] = {};
     int32_t registration = 0, tag = 0;
     cursor.getWString(1, &null, name, kNameChars + 1);
@@ -484,7 +484,7 @@ int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u
       if (rc == 0) rc = cursor.setInt(5, 0, info->session_tag);
       for (int16_t i = 0; rc == 0 && i < 4; ++i) rc = cursor.setWString(int16_t(6 + i), texts[i][0] ? 0 : 1, texts[i]);
       if (rc == 0) rc = cursor.execute();
-      int16_t null = 0;
+      int null = 0;
       if (rc == 0) rc = cursor.getInt(1, &null, &id);
       if (rc != QO_COLUMN_NOEXIST || upgraded) break;
       if (int u = db_log_upgrade_catalogue(inst, catalogue)) return u;

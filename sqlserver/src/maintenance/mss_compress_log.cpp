@@ -79,7 +79,7 @@ int DB_instance_compress_log_start(DB_INSTANCE* inst, int32_t direct_connect) {
                             1, pair, true, kCursorAutonomous);
   if (rc == 0) rc = id.setInt(1, 0, pinfo->connection_id);
   if (rc == 0) rc = id.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = id.getInt(1, &null, &inst->compress_id);
   if (rc == 0) inst->compress_log_open = 1;
   return rc;
@@ -132,7 +132,7 @@ int DB_instance_compress_log_get_info(DB_INSTANCE* inst, int32_t kind, DB_COMPRE
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutonomous);
   if (rc == QO_TABLE_NOEXIST || rc == QO_NO_MORE_ROWS) return QO_NO_COMPRESS_LOG;
   if (rc != 0) return rc;
-  int16_t null = 0;
+  int null = 0;
   char direct[4] = {};
   int32_t count = 0;
   SQL_TIMESTAMP_STRUCT ts{};

@@ -41,7 +41,7 @@ int fetch_ints(DB_INSTANCE* inst, const std::u16string& sql, std::vector<int32_t
   DBCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t v = 0;
     if ((rc = cursor.getInt(1, &null, &v)) != 0) return rc;
     out->push_back(v);

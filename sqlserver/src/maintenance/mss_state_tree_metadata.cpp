@@ -54,7 +54,7 @@ int fetch_pairs(DB_INSTANCE* inst, const std::u16string& sql, std::vector<IdPair
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
   for (; rc == 0; rc = cursor.fetch()) {
     IdPair p{0, 0};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = cursor.getInt64(1, &null, &p[0])) != 0 || (rc = cursor.getInt64(2, &null, &p[1])) != 0) return rc;
     out->push_back(p);
   }

@@ -80,7 +80,7 @@ int db_fetch_id_lists(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t
   if (rc == 0) rc = c.execute();
   for (; rc == 0; rc = c.fetch()) {
     Row r{0, 0, 0};
-    int16_t null = 0;
+    int null = 0;
     for (int k = 0; rc == 0 && k < columns; ++k) rc = c.getInt64(int16_t(k + 1), &null, &r[size_t(k)]);
     if (rc != 0) return rc;
     out->push_back(r);

@@ -284,7 +284,7 @@ int db_raster_window_bound(int64_t bound, int32_t* out) {
 
 int db_rasterband_read_row(DBCursor& c, QO_RASTERBAND* out) {
   std::memset(out, 0, sizeof *out);
-  int16_t null = 0;
+  int null = 0;
   int32_t* ints[] = {&out->rasterband_id, &out->sequence_nbr, &out->raster_id, &out->band_flags};
   for (int16_t i = 0; i < 4; ++i)
     if (int rc = c.getInt(int16_t(i + 1), &null, ints[i])) return rc;
@@ -414,7 +414,7 @@ int DB_raster_get_info_by_id(DB_INSTANCE* inst, void*, int32_t rastercolumn_id, 
     if (rc == 0) rc = c.setInt(1, 0, raster_id);
     if (rc == 0) rc = c.execute();
     if (rc == QO_NO_MORE_ROWS) return int(QO_RASTER_ROW_NOEXIST);
-    int16_t null = 0;
+    int null = 0;
     if (rc == 0) rc = c.getInt(1, &null, &raster->raster_id);
     if (rc == 0) rc = c.getWString(2, &null, raster->description, QO_RASTER_DESCRIPTION_LEN);
     if (rc == 0 && null) raster->description[0] = 0;
@@ -624,7 +624,7 @@ int DB_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* col
                                      u" WHERE raster_flags is NOT NULL",
                                  kCursorPrimaryDefault);
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0;
       if ((rc = c.getInt(1, &null, &id)) != 0) break;
       if (!null) ids.push_back(id);

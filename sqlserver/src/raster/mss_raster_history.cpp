@@ -155,7 +155,7 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
     DBCursor c;
     rc = c.prepareAndExecute(inst, nullptr, sql, kCursorPrimaryDefault);
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0;
       if ((rc = c.getInt(1, &null, &id)) != 0) break;
       if (!null) ids.push_back(id);

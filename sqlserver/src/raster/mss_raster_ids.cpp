@@ -101,7 +101,7 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
   else if (!pairs.empty()) rc = db_stream_set_parameter_values(s, &c, 1);
   if (rc == 0) rc = c.executeRowset(2);
   if (rc == QO_NO_MORE_ROWS) return QO_RASTER_NOEXIST;
-  int16_t null = 0;
+  int null = 0;
   int32_t id = 0;
   if (rc == 0 && st_raster) {
     // ST_Raster storage: raster id and bands come from the row's value.

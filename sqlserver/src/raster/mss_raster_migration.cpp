@@ -280,7 +280,7 @@ int db_rastercolumn_copy_to_st_raster(DB_INSTANCE* inst, const QO_RASTERCOLUMN* 
   int32_t updates = 0;
   for (; rc == 0; rc = rows.fetch()) {
     QO_RASTERBAND b{};
-    int16_t null = 0;
+    int null = 0;
     int32_t* ints[] = {&b.raster_id, &b.rasterband_id, &b.sequence_nbr, &b.band_types, &b.band_width, &b.band_height};
     for (int16_t i = 0; i < 6 && rc == 0; ++i) rc = rows.getInt(int16_t(i + 1), &null, ints[i]);
     double* doubles[] = {&b.eminx, &b.eminy, &b.emaxx, &b.emaxy, &b.block_origin_x, &b.block_origin_y};

@@ -89,7 +89,7 @@ struct VyrRasterBandQuery {
 // grows (realloc) to the list's count (-12 when it cannot; the record keeps what it had),
 // the bands and the raster id are copied, *null is 1 for a row without a raster; the
 // stream moves on to its next row's entry.
-int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int16_t* null);
+int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int* null);
 
 // [database].[owner].VYR_<kind>_<n> of a raster column.
 std::u16string db_raster_table(const QO_RASTERCOLUMN& column, RasterTable table);

@@ -311,7 +311,7 @@ int st_tile_fetch(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id, QO_RASTER
     r.tiles_fetched = 0;
     return rc;
   }
-  int16_t null = 0;
+  int null = 0;
   int32_t row = 0, column = 0;
   if ((rc = cur.getInt(1, &null, &tile->rasterband_id)) || (rc = cur.getInt(2, &null, &row)) ||
       (rc = cur.getInt(3, &null, &column)))
@@ -354,7 +354,7 @@ int tile_fetch(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
     r.tiles_fetched = 0;
     return rc;
   }
-  int16_t null = 0;
+  int null = 0;
   int32_t row = 0, column = 0;
   DBCursor& c = r.tile_read;
   if ((rc = c.getInt(1, &null, &tile->rasterband_id)) || (rc = c.getInt(2, &null, &tile->level)) ||
@@ -500,7 +500,7 @@ int pixel_next(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
     r->pixel_fetched = 0;
     return rc;
   }
-  int16_t null = 0;
+  int null = 0;
   int32_t row = 0, column = 0;
   if ((rc = c.getInt(1, &null, &row)) || (rc = c.getInt(2, &null, &column))) return rc;
   if (r->level == 0) row -= r->row_origin, column -= r->col_origin;
@@ -612,7 +612,7 @@ int VyrRasterBandQuery::fetchBands(DB_STREAM* stream, int32_t raster_id, size_t*
   }
 }
 
-int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int16_t* null) {
+int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int* null) {
   MssStreamRaster* r = db_stream_raster(stream);
   if (!r) return QO_OUT_OF_MEMORY;
   const bool listed = row < r->raster_band_lists.size();
@@ -659,7 +659,7 @@ namespace {
 // A fetched row's raster column into the caller's raster value record with its bands:
 // binary storage's from the band table by the row's raster id; an ST_Raster value holds
 // them, and they stay with the stream (for the tile query of that raster).
-int read_row_raster(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* value, int16_t* null) {
+int read_row_raster(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* value, int* null) {
   value->raster_id = 0;
   value->band_count = 0;
   MssStreamRaster* r = db_stream_raster(s);
@@ -668,7 +668,7 @@ int read_row_raster(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* va
   size_t row = 0;
   int rc = 0;
   if (db_raster_kind(r->column) != kRasterKindStRaster) {
-    int16_t id_null = 0;
+    int id_null = 0;
     int32_t id = 0;
     if ((rc = c->getInt(column, &id_null, &id)) != 0) return rc;
     rc = VyrRasterBandQuery::fetchBands(s, id_null ? 0 : id, &row);

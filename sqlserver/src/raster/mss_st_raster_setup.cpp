@@ -193,7 +193,7 @@ class ST_RasterSetup {
     std::vector<Table> tables;
     for (; rc == 0; rc = c.fetch()) {
       VYRWCHAR schema[MSS_NAME_LEN] = {}, name[161] = {};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = c.getWString(1, &null, schema, MSS_NAME_LEN)) || (rc = c.getWString(2, &null, name, 161))) break;
       tables.push_back({vyr::core::wstr(schema), vyr::core::wstr(name)});
     }

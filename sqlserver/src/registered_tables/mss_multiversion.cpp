@@ -698,7 +698,7 @@ int db_registration_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std:
   for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
     REG_XML_COLUMN x;
     VYRWCHAR name[DB_REGINFO_NAME_LEN] = {}, keyword[DB_REGINFO_NAME_LEN] = {};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt(1, &null, &x.id)) != 0) break;
     if ((rc = c.getWString(2, &null, name, DB_REGINFO_NAME_LEN)) != 0) break;
     if ((rc = c.getWString(3, &null, keyword, DB_REGINFO_NAME_LEN)) != 0) break;

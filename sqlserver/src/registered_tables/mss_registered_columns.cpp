@@ -205,7 +205,7 @@ int S_get_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* column, T
   if (rc == 0) rc = c.execute();
   if (rc != 0) return rc;
   VYRWCHAR name[130] = {};
-  int16_t null = 0, scale_null = 0;
+  int null = 0, scale_null = 0;
   int32_t precision = 0, scale = 0;
   if ((rc = c.getWString(6, &null, name, 130)) != 0) return rc;
   if ((rc = c.getInt(7, &null, &precision)) != 0) return rc;
@@ -226,7 +226,7 @@ int S_get_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* column, T
 int S_table_is_empty(DB_INSTANCE* inst, const Text& table) {
   DBCursor c;
   if (c.prepareAndExecuteDefault(inst, nullptr, u"select count(*) from " + table) != 0) return 0;
-  int16_t null = 0;
+  int null = 0;
   int32_t count = 0;
   if (c.getInt(1, &null, &count) != 0) return 0;
   return count <= 0 ? 1 : 0;

@@ -57,7 +57,7 @@ int S_add_dependent_table(DB_INSTANCE* inst, const Text& table, DependentList* l
   int rc = c.prepareWithParams(inst, nullptr, u"SELECT OBJECT_ID(?, N'U')", 1, pairs);
   if (rc == 0) rc = c.setWString(1, 0, table.c_str());
   if (rc == 0) rc = c.execute();
-  int16_t null = mss::kValueIsNull;
+  int null = mss::kValueIsNull;
   int32_t id = 0;
   if (rc == 0) rc = c.getInt(1, &null, &id);
   if (rc == QO_NO_MORE_ROWS || (rc == 0 && null == mss::kValueIsNull)) return 0;
@@ -123,7 +123,7 @@ int list_dependents(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* ta
                                         u" WHERE registration_id = " +
                                         vyr::core::widen(std::to_string(reg->registration_id)));
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0;
       if ((rc = c.getInt(1, &null, &id)) != 0) return rc;
       columns.push_back(id);
@@ -172,7 +172,7 @@ int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, in
     std::vector<int32_t> found;
     for (rc = rc == 0 ? c.executeRowset(100) : rc; rc == 0; rc = c.fetch()) {
       VYRWCHAR value[256] = {};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = c.getWString(1, &null, value, 256)) != 0) break;
       if (null == mss::kValueIsNull) continue;
       const long long id = std::strtoll(vyr::core::narrow(value).c_str(), nullptr, 10);

@@ -44,7 +44,7 @@ std::vector<Text> logfile_data_owners(DB_INSTANCE* inst) {
                                      100);
   for (; rc == 0; rc = c.fetch()) {
     VYRWCHAR owner[MSS_NAME_LEN] = {};
-    int16_t null = 0;
+    int null = 0;
     if (c.getWString(2, &null, owner, MSS_NAME_LEN) != 0) break;
     if (null != mss::kValueIsNull && owner[0]) owners.push_back(vyr::core::wstr(owner));
   }

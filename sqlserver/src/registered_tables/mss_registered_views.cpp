@@ -104,7 +104,7 @@ int S_object_is_view(DB_INSTANCE* inst, const Text& name, const Text& owner, int
   if (rc == 0) rc = c.setWString(2, 0, owner.c_str());
   if (rc == 0) rc = c.execute();
   VYRWCHAR type[8] = {};
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getWString(1, &null, type, 8);
   if (rc == 0) *answer = vyr::core::narrow(type) == "V " || vyr::core::narrow(type) == "V" ? 1 : 0;
   return rc;

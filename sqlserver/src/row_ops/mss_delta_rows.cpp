@@ -52,7 +52,7 @@ int read_row_state(DB_INSTANCE* inst, DB_STREAM* stream, const U& sql, const std
   int rc = c.openAndPrepareWithParams(inst, stream, sql, int16_t(values.size()), pairs.data(), kCursorDefault);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0 && from_adds) rc = c.getInt64(1, &null, state);
   if (rc == 0 && shape) {
     int64_t v = -1;

@@ -258,7 +258,7 @@ int db_delta_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& r, std::vector<XML
                                           u" ORDER BY column_id");
   for (; rc == 0; rc = c.fetch()) {
     XMLCOLUMN_CACHE_ENTRY e{};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt(1, &null, &e.column_id)) != 0 ||
         (rc = c.getWString(2, &null, e.column_name, std::size(e.column_name))) != 0)
       return rc;

@@ -30,13 +30,13 @@ struct CatalogQuery {
   CatalogQuery(DB_INSTANCE* inst, const Text& sql) { rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorDefault); }
   int text(int16_t column, Text* out) {
     VYRWCHAR buffer[kCatalogName * 4] = {};
-    int16_t null = 0;
+    int null = 0;
     const int r = cursor.getWString(column, &null, buffer, sizeof buffer / sizeof buffer[0]);
     *out = null ? Text() : vyr::core::wstr(buffer);
     return r;
   }
   int small(int16_t column, int16_t* out) {
-    int16_t null = 0;
+    int null = 0;
     *out = 0;
     const int r = cursor.getShort(column, &null, out);
     if (null) *out = 0;

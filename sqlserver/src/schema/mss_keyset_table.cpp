@@ -108,7 +108,7 @@ int DB_keysettable_delete_keyset(DB_INSTANCE* inst, int32_t id) {
     if (rc == 0) rc = cursor.setInt(1, 0, id);
     if (rc == 0) rc = cursor.execute();
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
-    cursor.close(true);
+    cursor.close();
     for (auto it = inst->keyset_ids.begin(); it != inst->keyset_ids.end(); ++it) {
       if (*it == id) {
         inst->keyset_ids.erase(it);

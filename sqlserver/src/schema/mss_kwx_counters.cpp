@@ -35,7 +35,7 @@ int DB_kwxtable_get_timestamp(DB_INSTANCE* inst, const VYRWCHAR* table, uint32_t
       return rc;
     }
     *counter = 0;
-    int16_t null = 0;
+    int null = 0;
     uint32_t value = 0;
     if ((rc = cursor.getUInt(1, &null, &value)) != 0) return rc;
     if (!null) *counter = value;
@@ -68,7 +68,7 @@ int DB_kwxtable_get_timestamp_list(DB_INSTANCE* inst, DB_KWX_TABLE_TIMESTAMP** l
         std::memset(out + room, 0, 10 * sizeof(DB_KWX_TABLE_TIMESTAMP));
         room += 10;
       }
-      int16_t null = 0;
+      int null = 0;
       if ((rc = cursor.getWString(1, &null, out[n].table_name, DB_KWX_TABLE_NAME_LEN)) != 0) break;
       uint32_t value = 0;
       if ((rc = cursor.getUInt(2, &null, &value)) != 0) break;

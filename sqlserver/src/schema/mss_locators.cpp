@@ -49,7 +49,7 @@ int read_locator(mss::DBCursor& cursor, DB_LOCATOR_INFO* locator) {
   int rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_LOCATOR_NOEXIST;
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     if ((rc = cursor.getInt(1, &null, &locator->locator_id)) != 0) return rc;
     if ((rc = cursor.getWString(2, &null, locator->name, DB_LOCATOR_NAME_LEN)) != 0) return rc;
     if ((rc = cursor.getWString(3, &null, locator->owner, DB_LOCATOR_NAME_LEN)) != 0) return rc;
@@ -173,7 +173,7 @@ int S_get_locator_only_users(DB_INSTANCE* inst, int32_t locator_id, std::vector<
     if (rc == 0) rc = c.setWString(1, 0, id.c_str());
     for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
       User u{};
-      int16_t null = 0;
+      int null = 0;
       rc = c.getInt(1, &null, &u.id);
       if (rc == 0) rc = c.getWString(2, &null, u.database, DB_REGINFO_NAME_LEN);
       if (rc == 0) rc = c.getWString(3, &null, u.table, DB_REGINFO_TABLE_LEN);
@@ -390,7 +390,7 @@ int DB_locator_get_info_list(DB_INSTANCE* inst, const VYRWCHAR* filter, DB_LOCAT
     };
     for (; rc == 0; rc = cursor.fetch()) {
       DB_LOCATOR_INFO row{};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = cursor.getInt(1, &null, &row.locator_id)) != 0) return fail(rc);
       if (n == 0 || out[n - 1].locator_id != row.locator_id) {
         if (n > 0 && S_locator_set_properties(&out[n - 1], &gathered) != 0) return fail(QO_OUT_OF_MEMORY);

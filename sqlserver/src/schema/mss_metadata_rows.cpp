@@ -141,7 +141,7 @@ int db_metadata_delete_by_query(DB_INSTANCE* inst, const Text& query, const std:
     if (rc == 0) rc = c.executeRowset(int32_t(kIdsPerCall));
     if (rc == QO_NO_MORE_ROWS) return kMetadataNoRows;
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0;
       if ((rc = c.getInt(1, &null, &id)) != 0) return rc;
       if (null != kValueIsNull) ids.push_back(id);

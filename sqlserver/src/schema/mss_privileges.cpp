@@ -77,7 +77,7 @@ int owner_table_exists(DB_INSTANCE* inst, const TableNameParts& p) {
 // The bits of one permission row: the four 0/1 columns on SQL Azure, else a permission name.
 int32_t permission_row_bits(DB_INSTANCE* inst, DBCursor& cursor) {
   int32_t bits = 0;
-  int16_t null = 0;
+  int null = 0;
   if (inst->azure) {
     static constexpr int32_t column_bits[] = {kPrivSelect, kPrivInsert, kPrivUpdate, kPrivDelete};
     for (int16_t i = 0; i < 4; ++i) {
@@ -220,7 +220,7 @@ int db_get_user_roles(DB_INSTANCE* inst, std::u16string_view database, int32_t* 
                                         inst->isolation_model == 1 ? kCursorPrimary : kCursorOwnTrans, 100);
     for (; rc == 0; rc = cursor.fetch()) {
       VYRWCHAR role[130] = {};
-      int16_t null = 0;
+      int null = 0;
       if (cursor.getWString(1, &null, role, 130) != 0 || null == kValueIsNull) continue;
       entry.roles.push_back(vyr::core::wstr(role));
       entry.mask |= db_role_privilege_mask(entry.roles.back());

@@ -11,6 +11,7 @@
 
 #include "catalog/mss_name_parse.h"  // db_bare_part, which the users of this header take with it
 #include "catalog/mss_names.h"
+#include "connection/mss_cursor.h"
 #include "connection/mss_instance.h"
 
 namespace vyr::sqlserver {
@@ -23,7 +24,6 @@ constexpr int32_t kPrivAll = 30;
 
 // The bit of "SELECT", "UPDATE", "INSERT" or "DELETE"; 0 for anything else.
 int32_t db_privilege_bit(std::u16string_view name);
-class DBCursor;
 // The bits of the current row of a permission query: the four 0/1 columns sel, isrt, upd,
 // del on SQL Azure, else the permission_name column; both come first in the row.
 int32_t db_permission_row_bits(DB_INSTANCE* inst, DBCursor& cursor);

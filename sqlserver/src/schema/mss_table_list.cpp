@@ -198,7 +198,7 @@ extern "C" int DB_table_list(DB_INSTANCE* inst, int32_t mask, void* user_name, i
     auto short_of_mask = [&] { return wanted != 0 && last_kept && (gathered & wanted) != wanted; };
     for (; rc == 0; rc = cursor.fetch()) {
       VYRWCHAR owner_buf[130] = {}, table_buf[130] = {}, type_buf[16] = {};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = cursor.getWString(2, &null, owner_buf, 130)) != 0) break;
       if ((rc = cursor.getWString(3, &null, table_buf, 130)) != 0) break;
       if (wanted && (rc = cursor.getWString(1, &null, type_buf, 16)) != 0) break;
@@ -429,7 +429,7 @@ int list_tables_once(DB_INSTANCE* inst, int32_t bits, VYRWCHAR*** names_out, VYR
   const bool spatial = (bits & kListSpatialBit) != 0;
   for (; rc == 0; rc = cursor.fetch()) {
     VYRWCHAR owner_buf[130] = {}, table_buf[130] = {}, column_buf[130] = {}, type_buf[32] = {};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = cursor.getWString(1, &null, owner_buf, 130)) != 0) break;
     if ((rc = cursor.getWString(2, &null, table_buf, 130)) != 0) break;
     ContentText owner = vyr::core::wstr(owner_buf);

@@ -81,7 +81,7 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
     std::vector<unsigned char> bytes;
     std::vector<unsigned char> piece(kDefinitionPiece);
     for (;;) {
-      int16_t null = 0;
+      int null = 0;
       int32_t got = 0;
       if ((rc = cursor.getBlobSegment(1, kDefinitionPiece, &null, &got, piece.data())) != 0) return rc;
       if (null) return QO_NO_PERMISSIONS;
@@ -119,7 +119,7 @@ int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* table) {
     if (rc == 0) rc = cursor.execute();
     if (rc == QO_NO_MORE_ROWS) return 0;
     if (rc != 0) return rc;
-    int16_t null = 0;
+    int null = 0;
     return cursor.getWString(1, &null, table, 160);
   } catch (...) {
     return QO_OUT_OF_MEMORY;

@@ -21,7 +21,7 @@ std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 char letter_at(DBCursor& c, int16_t column, int* rc) {
   char text[4] = {};
-  int16_t null = 0;
+  int null = 0;
   if (*rc == 0) *rc = c.getString(column, &null, text, sizeof text);
   return text[0];
 }
@@ -46,7 +46,7 @@ int DBS_layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
       select(inst, u"vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy", u"VYR_layer_locks", condition),
       false, 0, [&](DBCursor& c) {
         *out = SM_LAYER_LOCK{};
-        int16_t null = 0;
+        int null = 0;
         int rc = c.getInt(1, &null, &out->connection_id);
         if (rc == 0) rc = c.getInt(2, &null, &out->layer_id);
         const char autolock = letter_at(c, 3, &rc), type = letter_at(c, 4, &rc);
@@ -72,7 +72,7 @@ int DBS_state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
                           by_state ? u"state_id = ?" : u""),
                    by_state, value, [&](DBCursor& c) {
                      *out = SM_STATE_LOCK{};
-                     int16_t null = 0;
+                     int null = 0;
                      int rc = c.getInt(1, &null, &out->connection_id);
                      if (rc == 0) rc = c.getInt64(2, &null, &out->state_id);
                      const char autolock = letter_at(c, 3, &rc), type = letter_at(c, 4, &rc);
@@ -93,7 +93,7 @@ int DBS_table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_
   return db_scan_step(inst, mode, scan, kCursorPrimary, kScanRowset, select(inst, u"vyr_id, registration_id, lock_type", u"VYR_table_locks", condition),
                    false, 0, [&](DBCursor& c) {
                      *out = SM_TABLE_LOCK{};
-                     int16_t null = 0;
+                     int null = 0;
                      int rc = c.getInt(1, &null, &out->connection_id);
                      if (rc == 0) rc = c.getInt(2, &null, &out->registration_id);
                      const char type = letter_at(c, 3, &rc);
@@ -119,7 +119,7 @@ int DBS_object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK*
                           u"VYR_object_locks", condition),
                    false, 0, [&](DBCursor& c) {
                      *out = SM_OBJECT_LOCK{};
-                     int16_t null = 0;
+                     int null = 0;
                      int rc = c.getInt(1, &null, &out->connection_id);
                      if (rc == 0) rc = c.getInt(2, &null, &out->object_id);
                      if (rc == 0) rc = c.getInt(3, &null, &out->object_type);

@@ -38,7 +38,7 @@ bool yes(const char* flag) { return flag[0] == 'Y' || flag[0] == 'y'; }
 
 int read_row(DBCursor& c, SM_PINFO* out) {
   *out = SM_PINFO{};
-  int16_t null = 0;
+  int null = 0;
   int32_t value = 0;
   int rc = c.getInt(1, &null, &out->connection_id);
   if (rc == 0) rc = c.getInt(2, &null, &out->pid);

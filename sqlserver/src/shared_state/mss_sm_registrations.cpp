@@ -29,7 +29,7 @@ constexpr int kRegistryAttempts = 3;
 
 int db_registration_read_row(DBCursor& c, DB_REGINFO* out, int16_t table_column, int16_t owner_column,
                              int16_t database_column) {
-  int16_t null = 0;
+  int null = 0;
   int rc = c.getInt(1, &null, &out->registration_id);
   if (rc == 0) rc = c.getWString(table_column, &null, out->table_name, DB_REGINFO_TABLE_LEN);
   if (rc == 0) rc = c.getWString(owner_column, &null, out->owner, DB_REGINFO_NAME_LEN);
@@ -111,7 +111,7 @@ int DBS_xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR
   if (rc == 0) rc = c.setInt(1, 0, registration_id);
   if (rc == 0) rc = c.setWString(2, 0, column);
   if (rc == 0) rc = c.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getInt(1, &null, column_id);
   return rc == QO_NO_MORE_ROWS ? QO_NOT_XML_COLUMN : rc;
 }
@@ -128,7 +128,7 @@ int DBS_xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, in
   DBCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, u"SELECT COALESCE(MAX(vyr_xml_id), 0) FROM " + table,
                                kCursorPrimaryDefault);
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getInt64(1, &null, id);
   return rc;
 }

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "connection/mss_cursor.h"
 #include "connection/mss_instance.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
 
-class DBCursor;
 // The current row of a registry select list (registration_id first, then table, owner
 // and database at the given positions, then rowid_column .. imv_view_name as columns 5
 // to 11) into the record; a NULL minimum id reads as 1.

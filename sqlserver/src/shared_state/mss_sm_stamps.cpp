@@ -33,7 +33,7 @@ int DBS_table_get_last_modified_list(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_
   for (int i = 0; i < SM_STAMP_COUNT; ++i) stamps[i] = 0;
   for (; rc == 0; rc = cursor.fetch()) {
     VYRWCHAR name[129];
-    int16_t null = 0;
+    int null = 0;
     SQL_TIMESTAMP_STRUCT ts{};
     if ((rc = cursor.getWString(1, &null, name, 129)) != 0) return rc;
     if ((rc = cursor.getDate(2, &null, &ts)) != 0) return rc;
@@ -77,7 +77,7 @@ int DBS_lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64
   if (rc == 0) rc = cursor.setInt64(1, 0, lineage);
   if (rc == 0) rc = cursor.execute();
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t name = 0;
     SQL_TIMESTAMP_STRUCT ts{};
     if ((rc = cursor.getInt64(1, &null, &name)) != 0) return rc;

@@ -457,7 +457,7 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
   for (; rc == 0; rc = x.select.fetch()) {
     int64_t row_id = 0, fid = 0, row_state = 0;
     int32_t raster_id = 0;
-    int16_t null = 0, fid_null = 1, state_null = 0, raster_null = 1;
+    int null = 0, fid_null = 1, state_null = 0, raster_null = 1;
     if ((rc = x.select.getInt64(1, &null, &row_id)) != 0) break;
     if (x.binary && (rc = x.select.getInt64(2, &fid_null, &fid)) != 0) break;
     if (x.rasters && (rc = x.select.getInt(raster_at, &raster_null, &raster_id)) != 0) break;
@@ -465,7 +465,7 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
     if (state_null) row_state = 0;
     for (size_t i = 0; i < x.xml.columns.size() && rc == 0; ++i) {
       XmlDeleteColumn& col = *x.xml.columns[i];
-      int16_t doc_null = 0;
+      int doc_null = 0;
       rc = x.select.getInt(int16_t(state_at + 1 + i), &doc_null, &col.current_id);
       col.no_document = doc_null != 0;
     }

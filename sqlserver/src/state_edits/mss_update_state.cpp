@@ -489,7 +489,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
   for (; rc == 0; rc = x.select.fetch()) {
     int64_t row_id = 0, row_state = 0, fid = 0;
     int32_t raster_id = 0;
-    int16_t null = 0, state_null = 0, fid_null = 1, raster_null = 1;
+    int null = 0, state_null = 0, fid_null = 1, raster_null = 1;
     if ((rc = x.select.getInt64(1, &null, &row_id)) != 0) break;
     if ((rc = x.select.getInt64(2, &state_null, &row_state)) != 0) break;
     if (x.read_fid && (rc = x.select.getInt64(3, &fid_null, &fid)) != 0) break;
@@ -519,7 +519,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
       const int16_t first = int16_t(3 + (x.read_fid ? 1 : 0) + (x.raster_at >= 0 ? 1 : 0));
       std::vector<int32_t> current(xml->columns.size(), 0);
       for (size_t k = 0; k < current.size() && rc == 0; ++k) {
-        int16_t doc_null = 0;
+        int doc_null = 0;
         rc = x.select.getInt(int16_t(first + k), &doc_null, &current[k]);
         if (doc_null) current[k] = 0;
       }

@@ -30,7 +30,7 @@ void free_differences(DB_INSTANCE* inst) {
   if (!d->difference_table.empty() && inst->primary) {
     DBCursor c;
     c.executeOnConnection(inst, inst->primary, u"DROP TABLE " + d->difference_table);
-    c.close(true);
+    c.close();
   }
   delete d;
   inst->archive_differences = nullptr;
@@ -127,14 +127,14 @@ int db_archive_differences_fill_table(DB_INSTANCE* inst, MSS_ARCHIVE_DIFFERENCES
   {
     DBCursor c;
     int rc = c.executeOnConnection(inst, inst->primary, u"TRUNCATE TABLE " + table);
-    c.close(true);
+    c.close();
     if (rc == QO_TABLE_NOEXIST) {
       DBCursor make;
       rc = make.executeOnConnection(inst, inst->primary,
                                     u"CREATE TABLE " + table +
                                         u" (OBJECTID BIGINT NOT NULL,DML_TYPE INT NOT NULL,   PRIMARY KEY CLUSTERED "
                                         u"(OBJECTID, DML_TYPE))");
-      make.close(true);
+      make.close();
     }
     if (rc != 0) return rc;
   }
@@ -158,7 +158,7 @@ int db_archive_differences_fill_table(DB_INSTANCE* inst, MSS_ARCHIVE_DIFFERENCES
   for (int16_t i = 1; rc == 0 && i <= 12; ++i) rc = c.setDate(i, 0, i % 2 ? &from : &to);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  c.close(true);
+  c.close();
   // A user transaction keeps its own end.
   if (rc == 0) rc = DB_trans_def_commit(inst);
   return rc;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "connection/mss_cursor.h"
 #include "connection/mss_instance.h"
 
 namespace vyr::sqlserver {
 
-class DBCursor;
 
 // Kinds of a changed row, as the fetch query's t1 and the difference table's DML_TYPE
 // number them less one.

@@ -43,7 +43,7 @@ int db_array_read_row(DB_STREAM* s, int16_t first, int32_t*) {
   DBCursor* c = s->statements[kStmtArray];
   const QO_LAYER* l = s->common.layer;
   if (!f || !c || !l) return QO_INVALID_POINTER;
-  int16_t null = 0;
+  int null = 0;
   int64_t fid = 0;
   int32_t points = 0;
   int16_t entity = 0;

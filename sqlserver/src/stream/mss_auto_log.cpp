@@ -125,7 +125,7 @@ int db_stream_read_log_id(DB_STREAM* s, DBCursor* c, void** values, int16_t* ind
   if (s->log_column_appended) {
     const MssLayerSql* q = db_stream_layer_sql(s);
     if (!q) return QO_COLUMN_NOEXIST;
-    int16_t null = 0;
+    int null = 0;
     int64_t value = 0;
     if (int rc = c->getInt64(int16_t(appended_position(s, *q) + 1), &null, &value)) return rc;
     *id = null ? 0 : value;
@@ -160,7 +160,7 @@ int db_stream_read_search_log_id(DB_STREAM* s, DBCursor* c, int16_t count, void*
     return 0;
   }
   if (s->log_column_appended) {
-    int16_t null = 0;
+    int null = 0;
     int64_t value = 0;
     if (int rc = c->getInt64(int16_t(count + 1), &null, &value)) return rc;
     *id = null ? 0 : value;

@@ -24,7 +24,7 @@ void set_empty(double* envelope, double* min_z, double* max_z) {
 int read_envelope(DBCursor& cursor, double* envelope, double* min_z, double* max_z) {
   double* outs[6] = {&envelope[0], &envelope[1], &envelope[2], &envelope[3], min_z, max_z};
   for (int16_t i = 0; i < 6; ++i) {
-    int16_t null = 0;
+    int null = 0;
     double value = 0;
     if (int rc = cursor.getDouble(int16_t(i + 1), &null, &value)) return rc;
     if (!null) *outs[i] = value;
@@ -88,7 +88,7 @@ int db_fetch_grid_extent(DB_INSTANCE* inst, std::u16string_view sql, int64_t env
   int64_t cells[4] = {};
   int16_t first_null = 0;
   for (int16_t i = 0; i < 4; ++i) {
-    int16_t null = 0;
+    int null = 0;
     if ((rc = cursor.getInt64(int16_t(i + 1), &null, &cells[i])) != 0) return rc;
     if (i == 0) first_null = null;
   }

@@ -313,7 +313,7 @@ int insert_missing_cad(DB_STREAM* s, int32_t n, const uint8_t* data, int32_t len
                           kCursorPrimary);
   std::vector<int64_t> missing;
   for (rc = rc == 0 ? select.executeRowset(n) : rc; rc == 0; rc = select.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t id = 0;
     if ((rc = select.getInt64(1, &null, &id)) != 0) break;
     missing.push_back(id);

@@ -69,7 +69,7 @@ int read_batch(DBCursor& reader, const QO_LAYER* layer, bool sparse, std::vector
   const int16_t first_env = sparse ? 4 : 2;
   while (*more && batch->size() < size_t(kRebuildRows)) {
     FeatureRow row{};
-    int16_t null = 0;
+    int null = 0;
     int rc = reader.getInt64(1, &null, &row.fid);
     if (rc == 0 && sparse) rc = reader.getInt(2, &null, &row.points);
     double e[4] = {};
@@ -145,7 +145,7 @@ class FeaturePoints {
       size_t used = 0;
       for (;;) {
         if (buffer_.size() - used < size_t(kPointsPiece)) buffer_.resize(buffer_.size() + kPointsPiece);
-        int16_t null = 0;
+        int null = 0;
         int32_t got = 0;
         if (int rc = cursor_.getBlobSegment(1, kPointsPiece, &null, &got, buffer_.data() + used)) return rc;
         used += size_t(got);
@@ -320,7 +320,7 @@ int point_layer_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1) {
     DBCursor cursor;
     int rc = cursor.prepareAndExecuteDefault(
         inst, nullptr, u"select count(*) from " + db_make_feature_table_name_for_layer(layer, true));
-    int16_t null = 0;
+    int null = 0;
     if (rc == 0) rc = cursor.getInt(1, &null, &count);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
     if (count <= 0) return QO_NO_SPATIAL_COLUMN;
@@ -351,7 +351,7 @@ int estimated_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1, double*
   if (rc != 0) return rc;
   for (;;) {
     double e[4] = {};
-    int16_t null = 0;
+    int null = 0;
     for (int16_t i = 0; i < 4 && rc == 0; ++i) rc = cursor.getDouble(int16_t(i + 1), &null, &e[i]);
     if (rc == 0) rc = MUB_LayerGrid_apply_envelope(grid, e[0], e[1], e[2], e[3]);
     if (rc == 0) rc = cursor.fetch();
@@ -510,7 +510,7 @@ int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
     StatsCursor cell;
     while (rc == 0) {
       int64_t r[6] = {};
-      int16_t null = 0;
+      int null = 0;
       for (int16_t i = 0; i < 6 && rc == 0; ++i) rc = cursor.getInt64(int16_t(i + 1), &null, &r[i]);
       if (rc != 0) return rc;
       count_row(stats, grid, r, &cell);

@@ -339,7 +339,7 @@ int db_stream_run_grid_search(DB_STREAM* stream) {
 namespace {
 
 int read_value(DBCursor& cursor, int16_t column, bool wide, int64_t* out) {
-  int16_t null = 0;
+  int null = 0;
   *out = 0;
   if (wide) return cursor.getInt64(column, &null, out);
   int32_t v = 0;
@@ -351,7 +351,7 @@ int read_value(DBCursor& cursor, int16_t column, bool wide, int64_t* out) {
 // The candidate's id and envelope (system units): seven values as the envelope test
 // takes them.
 int read_candidate(DBCursor& cursor, int32_t kind, int16_t first, bool wide, int64_t row[7]) {
-  int16_t null = 0;
+  int null = 0;
   std::memset(row, 0, 7 * sizeof(int64_t));
   if (kind == kGridKindPoints || kind == kGridKindPointsBusiness) {
     int rc = cursor.getInt64(first, &null, &row[0]);
@@ -381,7 +381,7 @@ int read_shape(DBCursor& cursor, const QO_LAYER* layer, int32_t kind, int16_t fi
     shape->pts[0] = row[5], shape->pts[1] = row[6];
     if (int32_t rc = MUB_feature_compress(shape, layer->eflags)) return map_shape(rc);
   } else {
-    int16_t null = 0;
+    int null = 0;
     int64_t fid = 0;
     int32_t points = 0;
     int16_t entity = 0;

@@ -703,7 +703,7 @@ namespace {
 // The rest of a long value, behind the bytes read so far.
 int read_rest(DBCursor* c, int16_t column, uint8_t* at, int32_t wanted) {
   while (wanted > 0) {
-    int16_t null = 0;
+    int null = 0;
     int32_t got = 0;
     if (int rc = c->getBlobSegment(column, wanted, &null, &got, at)) return rc;
     if (null || got <= 0) return QO_INVALID_SHAPE;
@@ -719,7 +719,7 @@ int db_stream_read_feature_columns(DB_STREAM* s, DBCursor* c, int16_t first, COM
                                    int16_t* indicator) {
   const QO_LAYER* l = s->common.layer;
   if (!l || !(l->eflags & kLayerBinaryFeatures)) return QO_UNSUPPORTED_STORAGE;
-  int16_t null = 0;
+  int null = 0;
   int64_t fid = 0;
   int32_t points = 0;
   int16_t entity = 0;
@@ -764,7 +764,7 @@ int db_stream_read_layer_shape(DB_STREAM* s, DBCursor* c, int16_t shape_column, 
   // SQL Server values, or WKB in the feature table, through the shape conversions.
   int64_t fid = 0;
   if (binary) {
-    int16_t null = 0;
+    int null = 0;
     if (int rc = c->getInt64(first, &null, &fid)) return rc;
     if (null) return 0;
   }

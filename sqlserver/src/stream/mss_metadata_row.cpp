@@ -9,7 +9,7 @@ namespace vyr::sqlserver {
 namespace {
 
 void metadata_text(DBCursor& cursor, int16_t column, VYRWCHAR* out, size_t capacity) {
-  int16_t null = 0;
+  int null = 0;
   if (cursor.getWString(column, &null, out, capacity) != 0 || null == kValueIsNull) out[0] = 0;
 }
 
@@ -18,7 +18,7 @@ void metadata_text(DBCursor& cursor, int16_t column, VYRWCHAR* out, size_t capac
 void db_metadata_read_row(DBCursor& cursor, DB_METADATA_RECORD* record) {
   if (!record) return;
   *record = DB_METADATA_RECORD{};
-  int16_t null = 0;
+  int null = 0;
   cursor.getInt(1, &null, &record->record_id);
   metadata_text(cursor, 2, record->object_name, DB_METADATA_OBJECT_LEN);
   metadata_text(cursor, 3, record->object_database, DB_METADATA_PART_LEN);

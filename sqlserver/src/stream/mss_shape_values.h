@@ -44,6 +44,6 @@ int db_cursor_read_long_value(DBCursor* cursor, int16_t column, std::vector<uint
 // (geometry or geography): *null 1 for NULL; *srid (when given) the value's SRID on a
 // layer that is not registered.
 int db_stream_read_shape_column(DB_STREAM* stream, DBCursor* cursor, int16_t column, COMPRESSED_FEATURE* feature,
-                                int16_t* null, int32_t* srid);
+                                int* null, int32_t* srid);
 
 }  // namespace vyr::sqlserver

@@ -191,7 +191,7 @@ DbRasterValueReader g_raster_value_reader = nullptr;
 
 // A raster column's value is the raster value record; ST_Raster values are read by the
 // raster folder.
-int read_raster_value(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* value, int16_t* null) {
+int read_raster_value(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* value, int* null) {
   if (g_raster_value_reader) return g_raster_value_reader(s, c, column, value, null);
   value->band_count = 0;
   return c->getInt(column, null, &value->raster_id);
@@ -252,7 +252,7 @@ int db_stream_read_row_columns(DB_STREAM* s, DBCursor* c, int16_t count, bool sk
     const DB_COLUMN_DEF& d = s->columns[i];
     const int16_t n = static_cast<int16_t>(i + 1);
     void* v = values ? values[i] : nullptr;
-    int16_t null = 0;
+    int null = 0;
     int rc = 0;
     if (!v) {
       rc = QO_INVALID_POINTER;
@@ -639,7 +639,7 @@ int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32
   s->common.xerr.code = 0;
   DBCursor* c = s->statements[kStmtMain];
   if (!c) return QO_NO_MORE_ROWS;
-  int16_t null = 0;
+  int null = 0;
   return c->getBlobSegment(static_cast<int16_t>(column + 1), size, &null, length, buffer);
 }
 
@@ -651,7 +651,7 @@ int DB_stream_get_last_aincr_id(DB_STREAM* s, int64_t* id) {
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
-  int16_t null = 0;
+  int null = 0;
   int64_t value = 0;
   if (c.getInt64(1, &null, &value) == 0 && !null) *id = value;
   return 0;

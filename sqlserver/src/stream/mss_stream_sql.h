@@ -28,7 +28,7 @@ int db_stream_read_row_columns(DB_STREAM* stream, vyr::sqlserver::DBCursor* curs
 // raster folder provides it; without one the column is read as the integer id binary
 // storage keeps.
 using DbRasterValueReader = int (*)(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor, int16_t column,
-                                    QO_RASTERATTR* value, int16_t* null);
+                                    QO_RASTERATTR* value, int* null);
 void db_stream_set_raster_value_reader(DbRasterValueReader reader);
 // The cursor's described columns become the stream's (sizes, SQL types, spatial kinds).
 int db_stream_take_described_columns(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor);

@@ -50,7 +50,7 @@ struct MssStreamXmlHooks {
   // The current row's value of XML column `position` (1-based statement column
   // `column`) in transfer form: the document its id names, or a native XML value.
   int (*fetch_value)(DB_STREAM* stream, DBCursor* cursor, int16_t position, int16_t column, DB_BLOB_VALUE* value,
-                     int16_t* null);
+                     int* null);
   // The integer columns of a described table that hold a product-stored XML column's
   // document ids become XML columns (size and scale 0).
   int (*mark_xml_columns)(DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs);

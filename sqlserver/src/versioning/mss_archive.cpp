@@ -56,11 +56,11 @@ int registration_layer(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_LAYER* layer
   if (rc == 0) rc = c.setWString(2, 0, reg.owner);
   if (rc == 0) rc = c.setWString(3, 0, reg.table_name);
   if (rc == 0) rc = c.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getInt(1, &null, &layer->layer_id);
   if (rc == 0) rc = c.getInt(2, &null, &layer->eflags);
   if (rc == 0) rc = c.getWString(3, &null, layer->spatial_column, QO_LAYER_NAME_LEN);
-  c.close(true);
+  c.close();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   *found = true;
@@ -85,7 +85,7 @@ int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vect
   while (rc == 0) {
     MssArchiveXmlColumn col;
     VYRWCHAR name[MSS_NAME_LEN] = {};
-    int16_t null = 0, index_null = 0;
+    int null = 0, index_null = 0;
     if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0 ||
         (rc = c.getInt(3, &index_null, &col.index_id)) != 0)
       break;
@@ -94,7 +94,7 @@ int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vect
     out->push_back(col);
     rc = c.fetch();
   }
-  c.close(true);
+  c.close();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
@@ -115,7 +115,7 @@ int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t hi
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   // Releasing the own connection commits the row, or rolls it back after a failure.
-  const int closed = c.close(true);
+  const int closed = c.closeStatement(true);
   return rc != 0 ? rc : closed;
 }
 
@@ -126,7 +126,7 @@ int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
                                    vyr::core::widen(std::to_string(archiving_id)) + u") }",
                                kCursorOwnTrans);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  const int closed = c.close(true);
+  const int closed = c.closeStatement(true);
   return rc != 0 ? rc : closed;
 }
 
@@ -194,13 +194,13 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
                                  kCursorPrimary);
     while (rc == 0) {
       Shared s;
-      int16_t null = 0;
+      int null = 0;
       if ((rc = c.getInt64(1, &null, &s.fid)) != 0 || (rc = c.getInt64(2, &null, &s.uses)) != 0) break;
       // NULL shapes share no feature.
       if (!null) shared.push_back(s);
       rc = c.fetch();
     }
-    c.close(true);
+    c.close();
     if (rc != QO_NO_MORE_ROWS && rc != 0) return rc;
   }
   if (shared.empty()) return 0;
@@ -242,7 +242,7 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
     }
     if (rc != 0) break;
   }
-  for (DBCursor& st : statements) st.close(true);
+  for (DBCursor& st : statements) st.close();
   if (left > 0) {
     const int given = DBS_registration_ids_return(inst, history->database_name, history->owner, history->registration_id, 1, next, left);
     if (rc == 0) rc = given;
@@ -282,14 +282,14 @@ extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int3
   int rc = c.openAndPrepareWithParams(inst, nullptr, sql, 1, types, kCursorOwnTrans);
   if (rc == 0) rc = c.setInt(1, 0, archiving_id > 0 ? archiving_id : history_id);
   if (rc == 0) rc = c.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getInt(1, &null, &archiving);
   if (rc == 0) rc = c.getInt(2, &null, &history);
   if (rc == 0) rc = c.getWString(3, &null, out->from_date, DB_ARCHIVE_COLUMN_LEN);
   if (rc == 0) rc = c.getWString(4, &null, out->to_date, DB_ARCHIVE_COLUMN_LEN);
   if (rc == 0) rc = c.getInt64(5, &null, &out->archive_date);
   if (rc == 0) rc = c.getInt64(6, &null, &out->archive_flags);
-  c.close(true);
+  c.close();
   if (rc == QO_NO_MORE_ROWS) return QO_NOT_ARCHIVED;
   if (rc != 0) return rc;
   DB_REGINFO reg;

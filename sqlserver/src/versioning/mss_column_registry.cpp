@@ -183,7 +183,7 @@ int db_column_registry_insert_list(DB_INSTANCE* inst, const MssColumnRow* rows, 
       if (rc == 0) rc = exists.setWString(3, 0, r.c.owner);
       if (rc == 0) rc = exists.execute();
       int32_t registered = 0;
-      int16_t null = 0;
+      int null = 0;
       if (rc == 0) rc = exists.getInt(1, &null, &registered);
       if (rc == QO_NO_MORE_ROWS) rc = 0;
       if (rc == 0 && registered == 0) rc = QO_TABLE_NOREGISTERED;
@@ -252,7 +252,7 @@ int db_column_registry_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::vecto
     vyr::core::wcopy(r.c.database_name, DB_REGINFO_NAME_LEN, database);
     vyr::core::wcopy(r.c.owner, DB_REGINFO_NAME_LEN, owner);
     vyr::core::wcopy(r.c.table_name, DB_REGINFO_TABLE_LEN, bare);
-    int16_t null = 0;
+    int null = 0;
     rc = c.getWString(1, &null, r.c.column_name, DB_COLREG_COLUMN_LEN);
     if (rc == 0) rc = c.getInt(2, &null, &r.c.vyr_type);
     if (rc == 0 && (rc = c.getInt(3, &null, &r.c.column_size)) == 0 && null == kValueIsNull) r.c.column_size = 0;

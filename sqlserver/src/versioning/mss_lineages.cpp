@@ -45,7 +45,7 @@ int build_rows(DB_INSTANCE* inst, Rows* rows) {
       kCursorPrimaryDefault);
   std::vector<Node> nodes;
   for (; rc == 0; rc = scan.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t id = 0, parent = 0;
     if ((rc = scan.getInt64(1, &null, &id)) != 0 || (rc = scan.getInt64(2, &null, &parent)) != 0) return rc;
     int64_t at = -1;

@@ -38,7 +38,7 @@ int xml_side_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, std::vector<std::u
   if (rc == 0) rc = c.setInt(1, 0, reg->registration_id);
   for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
     int32_t id = 0;
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt(1, &null, &id)) != 0) break;
     tables->push_back(db_make_xml_doc_table_name(id, reg->database_name, reg->owner));
     tables->push_back(db_make_xml_idx_table_name(id, reg->database_name, reg->owner));

@@ -53,7 +53,7 @@ int next_row(bool* open, DBCursor& c, DB_REGINFO* out) {
   if (rc == 0) rc = read_scan_row(c, out);
   if (rc != 0) {
     *open = false;
-    c.close(false);
+    c.closeStatement(false);
   }
   return rc;
 }
@@ -65,7 +65,7 @@ int first_row(bool* open, DBCursor& c, int rc, DB_REGINFO* out) {
     *open = true;
     return 0;
   }
-  c.close(false);
+  c.closeStatement(false);
   return rc;
 }
 
@@ -88,10 +88,10 @@ std::u16string permission_filter(DB_INSTANCE* inst, const std::u16string& databa
     if (rc == 0) rc = c.setWString(2, 0, user.c_str());
     if (rc == 0) rc = c.execute();
     VYRWCHAR owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
-    int16_t null = 0;
+    int null = 0;
     if (rc == 0) rc = c.getWString(1, &null, owner, DB_REGINFO_NAME_LEN);
     if (rc == 0) rc = c.getWString(2, &null, table, DB_REGINFO_TABLE_LEN);
-    c.close(false);
+    c.closeStatement(false);
     if (rc == 0) {
       // The look-up builds the cache table when the DBMS is slow to answer.
       const std::u16string name = vyr::core::wstr(owner) + u"." + vyr::core::wstr(table);
@@ -126,7 +126,7 @@ int db_registration_scan_list(DB_INSTANCE* inst, int32_t start, int32_t count, c
   if (!scans) return QO_OUT_OF_MEMORY;
   if (!start) return next_row(&scans->open, scans->scan, out);
   if (scans->open) {
-    scans->scan.close(false);
+    scans->scan.closeStatement(false);
     scans->open = false;
   }
   const std::u16string registry = db_make_registration_table_name(inst);
@@ -181,7 +181,7 @@ int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low,
   if (!scans) return QO_OUT_OF_MEMORY;
   if (!start) return next_row(&scans->modified_open, scans->modified, out);
   if (scans->modified_open) {
-    scans->modified.close(false);
+    scans->modified.closeStatement(false);
     scans->modified_open = false;
   }
   std::u16string columns;

@@ -38,7 +38,7 @@ int max_of(DB_INSTANCE* inst, const std::u16string& sql, uint64_t* out) {
   DBCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS) return 0;
-  int16_t null = 0;
+  int null = 0;
   int64_t value = 0;
   if (rc == 0) rc = c.getInt64(1, &null, &value);
   if (rc == 0 && null != kValueIsNull) *out = uint64_t(value);

@@ -53,7 +53,7 @@ int count_of(DB_INSTANCE *inst, const std::u16string &sql,
     rc = c.setWString(int16_t(i + 1), 0, texts[i].c_str());
   if (rc == 0)
     rc = c.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0)
     rc = c.getInt(1, &null, out);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;

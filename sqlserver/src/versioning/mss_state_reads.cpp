@@ -56,7 +56,7 @@ bool same_ignoring_case(const VYRWCHAR* a, std::u16string_view b) {
 // One row of the six state columns into a zero-filled record (lineage not touched).
 int read_state_row(DBCursor& c, DB_STATE_INFO* out) {
   std::memset(out, 0, sizeof *out);
-  int16_t null = 0;
+  int null = 0;
   SQL_TIMESTAMP_STRUCT created{}, closed{};
   int rc = c.getInt64(1, &null, &out->state_id);
   if (rc == 0) rc = c.getWString(2, &null, out->owner, DB_STATE_OWNER_LEN);
@@ -303,7 +303,7 @@ int modified_tables(DB_INSTANCE* inst, const VYRWCHAR* state_list, MUB_BITMAP* b
   if (rc == QO_TABLE_NOEXIST) return 0;
   for (size_t i = 0; rc == 0 && i < ids.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, ids[i]);
   for (rc = rc == 0 ? c.executeRowset(kStateRowset) : rc; rc == 0; rc = c.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t g = 0;
     if ((rc = c.getInt(1, &null, &g)) != 0) return rc;
     if (g > 0 && MUB_Bitmap_Set(bitmap, g - 1, 1) != 0) return QO_OUT_OF_MEMORY;
@@ -322,7 +322,7 @@ int children_of(DB_INSTANCE* inst, int64_t state, int64_t* child, int* count) {
                                1, pairs, true, kCursorPrimary);
   if (rc == 0) rc = c.setInt64(1, 0, state);
   for (rc = rc == 0 ? c.execute() : rc; rc == 0 && *count < 2; rc = c.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt64(1, &null, child)) != 0) return rc;
     ++*count;
   }
@@ -409,7 +409,7 @@ int db_state_lineage_fetch_encoded(DB_INSTANCE*, DBCursor* cursor, int64_t linea
   try {
     std::vector<int64_t> ids;
     for (; rc == 0; rc = cursor->fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int64_t id = 0;
       if ((rc = cursor->getInt64(1, &null, &id)) != 0) break;
       ids.push_back(id);
@@ -436,7 +436,7 @@ int db_state_lineage_cache_load(DB_INSTANCE* inst) {
                                      kCursorDefault, kStateRowset);
   try {
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int64_t name = 0, id = 0;
       if ((rc = c.getInt64(1, &null, &name)) != 0 || (rc = c.getInt64(2, &null, &id)) != 0) break;
       cache.names.push_back(name);
@@ -611,7 +611,7 @@ int DB_state_parentage_scan(DB_INSTANCE* inst, int32_t mode, int64_t* state_id, 
   } else {
     return QO_INVALID_PARAM_VALUE;
   }
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getInt64(1, &null, state_id);
   if (rc == 0) rc = c.getInt64(2, &null, parent_id);
   if (rc != 0) {

@@ -25,7 +25,7 @@ std::u16string version_select(DB_INSTANCE* inst) {
 
 int read_version_row(DBCursor& c, DB_VERSION_INFO* v) {
   std::memset(v, 0, sizeof *v);
-  int16_t null = 0;
+  int null = 0;
   int32_t status = 0;
   SQL_TIMESTAMP_STRUCT created{};
   int rc = c.getWString(1, &null, v->name, DB_VERSION_NAME_LEN);

@@ -41,7 +41,7 @@ int xu_column_ids(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<int32_t>
                                       u"SELECT column_id from " + db_make_xmlcolumns_table_name(inst) +
                                           u" WHERE registration_id = " + xu_num(reg.registration_id) + u"\n");
   for (; rc == 0; rc = c.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t id = 0;
     if ((rc = c.getInt(1, &null, &id)) != 0) return rc;
     ids->push_back(id);
@@ -150,7 +150,7 @@ int db_xml_registration_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::v
                                       u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
                                           u" WHERE registration_id = " + xu_num(reg.registration_id));
   for (; rc == 0; rc = c.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     XmlColumnRef col{};
     VYRWCHAR name[MSS_NAME_LEN] = {};
     if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0) return rc;

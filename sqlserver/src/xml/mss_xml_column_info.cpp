@@ -79,7 +79,7 @@ extern "C" int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* regist
     if (rc == 0) rc = cursor.setInt(1, 0, registration->registration_id);
     if (rc == 0 && named) rc = cursor.setWString(2, 0, column);
     if (rc == 0) rc = cursor.execute();
-    int16_t null = 0;
+    int null = 0;
     if (rc == 0) rc = cursor.getInt(1, &null, &out->column_id);
     if (rc == 0) rc = cursor.getWString(2, &null, out->column_name, DB_XMLCOLUMN_NAME_LEN);
     if (rc == 0) {
@@ -98,7 +98,7 @@ extern "C" int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* regist
       if (null) out->config_keyword[0] = 0;
     }
     if (rc == 0) rc = cursor.getInt(6, &null, &out->xflags);
-    cursor.close(true);
+    cursor.close();
     if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
     if (rc) return rc;
     out->registration_id = registration->registration_id;

@@ -653,7 +653,7 @@ extern "C" int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* re
       if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
       while (rc == 0) {
         Row r;
-        int16_t null = 0;
+        int null = 0;
         rc = cursor.getInt(1, &null, &r.id);
         if (rc == 0) rc = cursor.getWString(2, &null, r.name, DB_XMLCOLUMN_NAME_LEN);
         if (rc == 0) rc = cursor.getWString(3, &null, r.index, DB_XMLINDEX_NAME_LEN);
@@ -709,7 +709,7 @@ extern "C" int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* regis
       if (rc == 0) rc = cursor.setWString(2, 0, column);
       if (rc == 0) rc = cursor.execute();
       if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
-      int16_t null = 0;
+      int null = 0;
       if (rc == 0) rc = cursor.getInt(1, &null, &id);
       if (rc) return rc;
     }

@@ -298,7 +298,7 @@ int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, i
   *no_document = true;
   transfer->clear();
   try {
-    int16_t null = 0;
+    int null = 0;
     if (int rc = cursor.getInt(id_position, &null, doc_id)) return rc;
     if (null) return 0;
     std::vector<uint8_t> stored;
@@ -401,7 +401,7 @@ extern "C" int DB_xml_index_values(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
     } z_end{z};
     std::vector<uint8_t> stored, doc;
     for (; rc == 0; rc = select.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0, property = 0;
       if ((rc = select.getInt(1, &null, &id)) != 0) return rc;
       stored.clear();

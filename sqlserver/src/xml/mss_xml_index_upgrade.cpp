@@ -59,7 +59,7 @@ int indexed_xml_columns(DB_INSTANCE* inst, std::vector<IndexedXmlColumn>* out) {
   for (; rc == 0; rc = c.fetch()) {
     VYRWCHAR database[MSS_NAME_LEN] = {}, owner[MSS_NAME_LEN] = {}, keyword[MSS_NAME_LEN] = {};
     IndexedXmlColumn x;
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getWString(1, &null, database, MSS_NAME_LEN)) != 0) return rc;
     if ((rc = c.getWString(2, &null, owner, MSS_NAME_LEN)) != 0) return rc;
     if ((rc = c.getWString(3, &null, keyword, MSS_NAME_LEN)) != 0) return rc;

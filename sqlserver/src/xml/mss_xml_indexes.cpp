@@ -50,7 +50,7 @@ int xi_split_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* owner
 // The five columns of the current row into the record.
 int xi_read_row(DBCursor& cursor, DB_XMLINDEX_INFO* out) {
   std::memset(out, 0, sizeof *out);
-  int16_t null = 0;
+  int null = 0;
   int rc = cursor.getInt(1, &null, &out->index_id);
   if (rc == 0) rc = cursor.getWString(2, &null, out->owner, DB_XMLINDEX_NAME_LEN);
   if (rc == 0) rc = cursor.getWString(3, &null, out->index_name, DB_XMLINDEX_NAME_LEN);
@@ -65,7 +65,7 @@ int db_xmlindex_fetch_info(DB_INSTANCE* inst, DBCursor& cursor, DB_XMLINDEX_INFO
   int rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
   if (rc == 0) rc = xi_read_row(cursor, out);
-  cursor.close(true);
+  cursor.close();
   return rc == 0 ? db_xmlindex_get_tags(inst, out->index_id, out) : rc;
 }
 
@@ -167,7 +167,7 @@ int db_xmlindex_get_tags(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* 
     }
     DB_XMLINDEX_TAG& t = index->tags[index->tag_count];
     std::memset(&t, 0, sizeof t);
-    int16_t null = 0;
+    int null = 0;
     rc = cursor.getInt(1, &null, &t.tag_id);
     if (rc == 0) rc = cursor.getWString(2, &null, t.tag_name, DB_XMLINDEX_TAG_NAME_LEN);
     if (rc == 0) rc = cursor.getInt(3, &null, &t.data_type);
@@ -209,7 +209,7 @@ int db_xmlindex_using_columns(DB_INSTANCE* inst, std::u16string_view owner, std:
   if (rc == 0) rc = cursor.setWString(1, 0, o.c_str());
   if (rc == 0) rc = cursor.setWString(2, 0, n.c_str());
   if (rc == 0) rc = cursor.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = cursor.getInt(1, &null, count);
   return rc;
 }
@@ -466,7 +466,7 @@ int DB_xmlindex_get_list(DB_INSTANCE* inst, int32_t* count, DB_XMLINDEX_INFO** l
     }
     if (rc != QO_NO_MORE_ROWS) return rc;
     // The tags once the definitions' result is closed: one statement at a time.
-    cursor.close(true);
+    cursor.close();
     for (int32_t i = 0; i < *count; ++i)
       if ((rc = db_xmlindex_get_tags(inst, (*list)[i].index_id, &(*list)[i])) != 0) return rc;
     return 0;

@@ -120,7 +120,7 @@ int db_xmlschema_namespaces(DB_INSTANCE* inst, const VYRWCHAR* name, std::vector
       int rc = c.prepareWithParams(inst, nullptr, u"SELECT count(*)" + join, with_schema ? 2 : 1, pairs);
       if (rc == 0) rc = xs_bind_name(c, name, with_schema);
       if (rc == 0) rc = c.execute();
-      int16_t null = 0;
+      int null = 0;
       if (rc == 0) rc = c.getInt(1, &null, &count);
       if (rc && rc != QO_NO_MORE_ROWS) return rc;
     }
@@ -131,7 +131,7 @@ int db_xmlschema_namespaces(DB_INSTANCE* inst, const VYRWCHAR* name, std::vector
     if (rc == 0) rc = c.execute();
     for (; rc == 0; rc = c.fetch()) {
       VYRWCHAR ns[1025] = {};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = c.getWString(1, &null, ns, 1025)) != 0) return rc;
       out->push_back(ns);
     }

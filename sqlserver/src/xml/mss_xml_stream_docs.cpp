@@ -494,7 +494,7 @@ int db_xml_fetch_ids(DB_STREAM* s, const DB_REGINFO& reg, const VYRWCHAR* row_id
     if (rc) return rc;
     ids->assign(x->columns.size(), -1);
     for (size_t k = 0; k < x->columns.size(); ++k) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0;
       if ((rc = c.getInt(int16_t(k + 1), &null, &id)) != 0) {
         ids->clear();
@@ -502,7 +502,7 @@ int db_xml_fetch_ids(DB_STREAM* s, const DB_REGINFO& reg, const VYRWCHAR* row_id
       }
       if (!null) (*ids)[k] = id;
     }
-    c.close(true);
+    c.close();
     *found = true;
     return 0;
   } catch (const std::bad_alloc&) {

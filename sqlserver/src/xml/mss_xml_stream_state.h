@@ -160,11 +160,11 @@ int db_stream_is_xml_column(DB_STREAM* stream, const DB_COLUMN_DEF& column, int1
 // column `column` (1-based; NULL is no document), the document from its table in
 // transfer form. A native XML column (no state column there) is read as it comes.
 int db_xml_fetch_query_value(DB_STREAM* stream, DBCursor* cursor, int16_t position, int16_t column,
-                             DB_BLOB_VALUE* value, int16_t* null);
+                             DB_BLOB_VALUE* value, int* null);
 // A native XML column's value: its UTF-16 text read 60,000 bytes at a time, converted
 // to the encoding its declaration names and wrapped as a plain document in transfer
 // form. An empty value that is not NULL reads as NULL.
-int db_xml_read_native_value(DB_STREAM* stream, DBCursor* cursor, int16_t column, int16_t* null,
+int db_xml_read_native_value(DB_STREAM* stream, DBCursor* cursor, int16_t column, int* null,
                              DB_BLOB_VALUE* value);
 // Integer columns (type 2) whose names are the registration's product-stored XML columns
 // become type 10 with size and scale 0; 0, -12 or the catalogue's error.

@@ -40,7 +40,7 @@ int S_update_text_index(DB_INSTANCE* inst, const std::u16string& owner, const st
     if (rc == 0) rc = cursor.setWString(1, 0, table.c_str());
     if (rc == 0) rc = cursor.setWString(2, 0, bare_owner.c_str());
     if (rc == 0) rc = cursor.execute();
-    int16_t null = 0;
+    int null = 0;
     if (rc == 0) rc = cursor.getInt(1, &null, &tracking);
     if (rc == 0) rc = cursor.getInt(2, &null, &background);
     if (rc == QO_NO_MORE_ROWS) rc = 0;  // no such table: no full-text index to populate

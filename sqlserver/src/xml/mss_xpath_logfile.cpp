@@ -24,7 +24,7 @@ int xl_text_value(DBCursor& c, std::u16string* out) {
   std::vector<uint8_t> bytes;
   for (;;) {
     constexpr int32_t piece = 4096;
-    int16_t null = 0;
+    int null = 0;
     int32_t got = 0;
     const size_t at = bytes.size();
     bytes.resize(at + piece);
@@ -81,7 +81,7 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred)
     if (rc) return drop(rc);
     std::vector<int64_t> block;
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int64_t id = 0;
       if (text_equality) {
         std::u16string text;

@@ -72,7 +72,7 @@ TEST_F(MssCursorKinds, PooledConnectionsAreReusedAndCommittedOnRelease) {
               std::string::npos)
         << odbc_.session();
     const int commits = odbc_.counts().commits;
-    cursor.close(true);
+    cursor.close();
     EXPECT_EQ(odbc_.counts().commits, commits + 1);
   }
   EXPECT_EQ(odbc_.counts().driver_connects, connects + 1);
@@ -135,7 +135,7 @@ TEST_F(MssCursorKinds, ModelOneOwnConnectionsCloseWithTheCursor) {
   DBCursor failing;
   ASSERT_EQ(vyr::sqlserver::db_open_cursor(&failing, inst_, nullptr, 5), 0);
   odbc_.end_tran_fails_next(1, "40001", 1205, "deadlock victim");
-  EXPECT_LT(failing.close(true), 0) << "a failed commit is reported";
+  EXPECT_LT(failing.closeStatement(true), 0) << "a failed commit is reported";
   EXPECT_EQ(inst_->common.xerr.dbms_code, 1205);
   after = odbc_.counts();
   EXPECT_EQ(after.disconnects, before.disconnects + 2) << "and the connection is released all the same";

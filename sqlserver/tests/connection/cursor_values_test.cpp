@@ -174,7 +174,8 @@ TEST_F(MssCursorValues, ColumnsOfEveryType) {
   ASSERT_EQ(c.prepareAndExecute(inst_, nullptr, msstest::W(sql), 1), 0);
   int32_t i = 0;
   int64_t wide = 0;
-  int16_t null = -1, s = 0;
+  int null = -1;
+  int16_t s = 0;
   ASSERT_EQ(c.getInt(1, &null, &i), 0);
   EXPECT_EQ(i, -12);
   EXPECT_EQ(null, 0);
@@ -310,7 +311,7 @@ TEST_F(MssCursorValues, LongValuesInPieces) {
   ASSERT_EQ(c.prepareAndExecuteRowset(inst_, nullptr, msstest::W(sql), 1, 100), 0);
   EXPECT_EQ(c.rowsFetched(), 0) << "a long column fetches one row at a time";
   std::string doc(big.size() + 10, 0);
-  int16_t null = -1;
+  int null = -1;
   int32_t got = 0;
   ASSERT_EQ(c.getBlobSegment(1, int32_t(doc.size()), &null, &got, doc.data()), 0);
   EXPECT_EQ(got, 150000);
@@ -368,7 +369,7 @@ TEST_F(MssCursorValues, RowsetsFetchManyRowsPerCall) {
   int fetched_sizes = 0;
   for (; rc == 0; rc = c.fetch()) {
     int32_t id = 0;
-    int16_t null = 0;
+    int null = 0;
     VYRWCHAR name[16] = u"-";
     ASSERT_EQ(c.getInt(1, &null, &id), 0);
     ASSERT_EQ(c.getWString(2, &null, name, 16), 0);
@@ -487,7 +488,7 @@ TEST_F(MssCursorValues, ColumnValuesForAnUpdate) {
     EXPECT_EQ(c.setColumnValue(1, 0, &k.value), k.rc) << k.value;
     if (k.rc != 0) continue;
     int64_t stored = 0;
-    int16_t null = -1;
+    int null = -1;
     ASSERT_EQ(c.getInt64(1, &null, &stored), 0);
     EXPECT_EQ(stored, k.stored) << k.value;
   }
@@ -496,7 +497,7 @@ TEST_F(MssCursorValues, ColumnValuesForAnUpdate) {
   const SQL_TIMESTAMP_STRUCT fine = date(2079, 6, 6);
   EXPECT_EQ(c.setColumnValue(2, 0, &fine), 0);
   EXPECT_EQ(c.setColumnValue(2, 1, nullptr), 0);
-  int16_t null = 0;
+  int null = 0;
   SQL_TIMESTAMP_STRUCT out{};
   ASSERT_EQ(c.getDate(2, &null, &out), 0);
   EXPECT_EQ(null, vyr::sqlserver::kValueIsNull);
