@@ -109,8 +109,12 @@ class Cursor {
   virtual int prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
                                 std::span<const CursorParam> params,
                                 CursorRole role = CursorRole::kPrimary) = 0;
-  // A procedure call: `params` with their directions; `returns_value` puts an integer
-  // return value before them (read with getReturnValue).
+  // A procedure call: `params` with their directions, parameter n being params[n - 1]
+  // (setters and getParam* take that number); `returns_value` puts an integer return
+  // value before them that is none of the numbered ones (read with getReturnValue). The
+  // text is the DBMS's call form: where a function hands its outputs back as a row
+  // (PostgreSQL), the text names only the input markers and that row is read as the
+  // return value, then each output parameter in order.
   virtual int prepareCall(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
                           std::span<const CursorParam> params, bool returns_value,
                           CursorRole role = CursorRole::kPrimary) = 0;
@@ -161,13 +165,20 @@ class Cursor {
   // this column on this row ended; *len is 0 once everything has been read.
   virtual int getBlobSegment(int col, int32_t most, int* ind, int32_t* len, unsigned char* dst) = 0;
 
+  // Ends the transaction of the connection the cursor was last prepared on (its role's):
+  // everything its statements, and those of every other cursor of that role, did since
+  // the last end. 0 where the role commits each statement itself.
+  virtual int commit() = 0;
+  virtual int rollback() = 0;
+
   // Output parameters and the return value of a procedure call, after its execution.
   virtual int getReturnValue(int32_t* v) = 0;
   virtual int getParamInt64(int pos, int* ind, int64_t* v) = 0;
   virtual int getParamWString(int pos, int* ind, VYRWCHAR* buf, size_t cap) = 0;
 
   // The result's columns (after prepare or execute); QO_NOTHING_TO_DESCRIBE when the
-  // statement has no result set. The arrays stay the cursor's.
+  // statement has no result set. The arrays are the caller's, freed with free(); `sizes`
+  // (each column's buffer size) may be null.
   virtual int getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes) = 0;
   // The cursor's state bits (prepared, executed, ...), 0 for a cursor never used.
   virtual int getState() const = 0;
