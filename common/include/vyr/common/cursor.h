@@ -156,8 +156,9 @@ class Cursor {
   virtual int getInt64(int col, int* ind, int64_t* v) = 0;
   virtual int getFloat(int col, int* ind, float* v) = 0;
   virtual int getDouble(int col, int* ind, double* v) = 0;
-  // Texts into a buffer of `cap` units, terminated; a longer value is refused
-  // (QO_INSUFFICIENT_BUFFER or the back-end's code for it), never cut silently.
+  // Texts into a buffer of `cap` units, terminated; a longer value is cut to what fits
+  // (as both client libraries' reads into a buffer do): a caller that needs every unit
+  // of a value of unknown length reads it in pieces.
   virtual int getString(int col, int* ind, char* buf, size_t cap) = 0;
   virtual int getWString(int col, int* ind, VYRWCHAR* buf, size_t cap) = 0;
   virtual int getDate(int col, int* ind, CursorTime* v) = 0;
