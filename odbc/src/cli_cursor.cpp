@@ -67,6 +67,9 @@ vyr::common::CursorTime from_timestamp(const SQL_TIMESTAMP_STRUCT& d) {
 }
 
 SQLPOINTER attr_number(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
+SQLPOINTER autonomous_autocommit(const CliProfile& profile) {
+  return attr_number(profile.autonomous_autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
+}
 size_t round_up8(size_t n) { return (n + 7) & ~size_t(7); }
 
 bool starts_with_dml(std::u16string_view sql) {
@@ -108,6 +111,49 @@ const CliProfile*& registered_profile() {
 const CliProfile* cli_profile() { return registered_profile(); }
 
 CliProfileRegistration::CliProfileRegistration(const CliProfile& profile) { registered_profile() = &profile; }
+
+bool cli_diagnostic_record(SQLSMALLINT handle_type, SQLHANDLE handle, char sqlstate[6], int32_t* native,
+                           VYRWCHAR* message, size_t capacity) {
+  SQLWCHAR state[6] = {};
+  SQLINTEGER code = 0;
+  SQLSMALLINT length = 0;
+  std::memset(sqlstate, 0, 6);
+  *native = 0;
+  if (capacity) message[0] = 0;
+  SQLRETURN rc = SQLGetDiagRecW(handle_type, handle, 1, state, &code, reinterpret_cast<SQLWCHAR*>(message),
+                                SQLSMALLINT(std::min<size_t>(capacity, INT16_MAX)), &length);
+  // A message longer than the buffer arrives cut, with SQL_SUCCESS_WITH_INFO: still the
+  // diagnostic.
+  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return false;
+  if (capacity) message[capacity - 1] = 0;
+  for (int i = 0; i < 5 && state[i]; ++i) sqlstate[i] = static_cast<char>(state[i]);
+  *native = code;
+  return true;
+}
+
+int cli_read_error(SQLSMALLINT handle_type, SQLHANDLE handle, SQLHDBC connection,
+                   const vyr::common::SqlstateMap* map, vyr::common::CursorError* record) {
+  record->clear();
+  VYRWCHAR message[1024] = {};
+  char state[6] = {};
+  int32_t native = 0;
+  if (!cli_diagnostic_record(handle_type, handle, state, &native, message, std::size(message))) {
+    record->code = QO_DB_IO_ERROR;
+    return record->code;
+  }
+  std::memcpy(record->sqlstate, state, sizeof state);
+  record->native = native;
+  record->message = message;
+  int code = vyr::common::db_map_sqlstate(map, state, native);
+  if (code == QO_DB_IO_ERROR && connection) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+        dead == SQL_CD_TRUE)
+      code = QO_DB_CONNECTION_LOST;
+  }
+  record->code = code;
+  return code;
+}
 
 CliConnection* cli_pool_find(CliSession* session, SQLHDBC connection) {
   for (CliConnection* e = session ? session->pool : nullptr; e; e = e->next)
@@ -314,7 +360,7 @@ int CliCursor::openPooled(int32_t kind) {
     if (kind == kCursorAutonomous) {
       if (opened) {
         session_->autonomous_number = ++session_->connection_counter;
-        if (!SQL_SUCCEEDED(SQLSetConnectAttrW(*slot, SQL_ATTR_AUTOCOMMIT, attr_number(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER)))
+        if (!SQL_SUCCEEDED(SQLSetConnectAttrW(*slot, SQL_ATTR_AUTOCOMMIT, autonomous_autocommit(*profile_), SQL_IS_UINTEGER)))
           return failed(SQL_HANDLE_DBC, *slot, SQL_ERROR);
         if (admin[0] && vyr::core::wstr(admin) != vyr::core::wstr(session_->current_database))
           if (int rc = switchDatabase(inst, *slot, admin)) return rc;
@@ -383,7 +429,7 @@ int CliCursor::openOwnConnection(int32_t kind) {
   if (int rc = applyIdentity(entry)) return rc;
   vyr::core::wcopy(entry->database, kCliNameLen, session_->current_database);
   if (kind == kCursorAutonomous) {
-    if (!SQL_SUCCEEDED(SQLSetConnectAttrW(entry->connection, SQL_ATTR_AUTOCOMMIT, attr_number(SQL_AUTOCOMMIT_ON),
+    if (!SQL_SUCCEEDED(SQLSetConnectAttrW(entry->connection, SQL_ATTR_AUTOCOMMIT, autonomous_autocommit(*profile_),
                                           SQL_IS_UINTEGER)))
       return failed(SQL_HANDLE_DBC, entry->connection, SQL_ERROR);
     if (admin[0] && vyr::core::wstr(admin) != vyr::core::wstr(session_->current_database)) {
@@ -465,6 +511,16 @@ int CliCursor::useDatabase(const VYRWCHAR* database) {
   }
   vyr::core::wcopy(connection_->database, kCliNameLen, database);
   return 0;
+}
+
+int CliCursor::commit() {
+  if (!connection_) return 0;
+  if (!connection_->own_connection) return profile_->commit_primary(instance_);
+  if (connection_->kind == kCursorAutocommit ||
+      (connection_->kind == kCursorAutonomous && profile_->autonomous_autocommit))
+    return 0;
+  SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, connection_->connection, SQL_COMMIT);
+  return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_DBC, connection_->connection, r);
 }
 
 int CliCursor::rollback() {
@@ -768,6 +824,7 @@ int CliCursor::layoutParameters() {
   try {
     param_buffer_.assign(param_row_size_ * array_size_, 0);
     row_buffers_.assign(params_.size() * array_size_, {});
+    set_.assign(params_.size() * array_size_, 0);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -926,6 +983,7 @@ int CliCursor::setArraySize(int32_t rows) {
   try {
     param_buffer_.assign(param_row_size_ * array_size_, 0);
     row_buffers_.assign(params_.size() * array_size_, {});
+    set_.assign(params_.size() * array_size_, 0);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -950,7 +1008,8 @@ int CliCursor::nextParamRow() {
   ParamDesc* p = param(index, &param_rc); \
   if (!p) return param_rc;             \
   row_set_ = true;                     \
-  const int32_t row = current_param_row_ < 0 ? 0 : current_param_row_
+  const int32_t row = current_param_row_ < 0 ? 0 : current_param_row_; \
+  markSet(*p, row)
 
 int CliCursor::setShort(int index, int null, int16_t value) {
   CLI_PARAM_OR_RETURN(p, index);
@@ -1170,6 +1229,10 @@ int CliCursor::getParamInt(int index, int32_t* value) {
 }
 
 int CliCursor::getParamInt64(int index, int* ind, int64_t* value) {
+  int param_rc = 0;
+  const ParamDesc* p = param(index, &param_rc);
+  if (!p) return param_rc;
+  if (p->direction == SQL_PARAM_INPUT) return QO_INVALID_PARAM_VALUE;
   bool is_null = false;
   int64_t v = 0;
   const int rc = getParamInt64(index, &v, &is_null);
@@ -1183,6 +1246,7 @@ int CliCursor::getParamWString(int index, int* ind, VYRWCHAR* value, size_t capa
   int param_rc = 0;
   ParamDesc* p = param(index, &param_rc);
   if (!p) return param_rc;
+  if (p->direction == SQL_PARAM_INPUT) return QO_INVALID_PARAM_VALUE;
   const int32_t row = current_param_row_ < 0 ? 0 : current_param_row_;
   if (ind) *ind = *paramIndicator(*p, row) == SQL_NULL_DATA ? vyr::common::kCursorNull : 0;
   return getParamWString(index, value, capacity);
@@ -1206,7 +1270,15 @@ int CliCursor::getParamWString(int index, VYRWCHAR* value, size_t capacity) {
   if (!value || capacity == 0) return QO_INVALID_POINTER;
   value[0] = 0;
   const SQLLEN length = *paramIndicator(*p, row);
-  if (length == SQL_NULL_DATA || p->c_type != SQL_C_WCHAR) return 0;
+  if (length == SQL_NULL_DATA) return 0;
+  if (p->c_type == SQL_C_CHAR) {
+    const auto* narrow = reinterpret_cast<const char*>(paramSlot(*p, row));
+    size_t n = length >= 0 ? size_t(length) : std::strlen(narrow);
+    n = std::min(n, p->slot - 1);
+    vyr::core::wcopy(value, capacity, vyr::core::widen(std::string_view(narrow, n)));
+    return 0;
+  }
+  if (p->c_type != SQL_C_WCHAR) return 0;
   const auto* in = reinterpret_cast<const VYRWCHAR*>(paramSlot(*p, row));
   size_t n = length >= 0 ? size_t(length) / sizeof(VYRWCHAR) : vyr::core::wlen(in);
   n = std::min(std::min(n, capacity - 1), p->slot / sizeof(VYRWCHAR) - 1);
@@ -1218,16 +1290,18 @@ int CliCursor::getParamWString(int index, VYRWCHAR* value, size_t capacity) {
 // The long values of array rows: SQLParamData's token is the parameter's row-0 slot as
 // bound and the processed-rows counter names the row (as psqlODBC answers, which the
 // scripted driver copies); the row's buffer goes with SQLPutData.
-int CliCursor::sendLongValues(const SQLULEN* processed) {
+int CliCursor::sendLongValues(const SQLULEN* processed, int32_t only_row) {
   for (;;) {
     SQLPOINTER token = nullptr;
     SQLRETURN r = SQLParamData(statement(), &token);
     if (r != SQL_NEED_DATA) return r;
     const auto* at = static_cast<const unsigned char*>(token);
     const unsigned char* base = param_buffer_.data();
-    if (at < base || at >= base + param_row_size_) return SQL_ERROR;
-    const size_t within = size_t(at - base);
-    const size_t row = *processed > 0 ? size_t(*processed) - 1 : 0;
+    // A row sent alone (bound at an offset) may hand back its own row's slot.
+    const size_t span = only_row >= 0 ? param_buffer_.size() : param_row_size_;
+    if (at < base || at >= base + span) return SQL_ERROR;
+    const size_t within = size_t(at - base) % param_row_size_;
+    const size_t row = only_row >= 0 ? size_t(only_row) : *processed > 0 ? size_t(*processed) - 1 : 0;
     if (row >= array_size_) return SQL_ERROR;
     size_t i = 0;
     while (i < params_.size() && params_[i].value_offset != within) ++i;
@@ -1242,6 +1316,28 @@ int CliCursor::sendLongValues(const SQLULEN* processed) {
 
 // ---- executing and fetching -------------------------------------------------------------
 
+void CliCursor::markSet(const ParamDesc& p, int32_t row) {
+  const size_t at = size_t(row) * params_.size() + size_t(&p - params_.data());
+  if (at < set_.size()) set_[at] = 1;
+}
+
+// Under a profile that refuses them: an input marker of a row to send that was never set.
+int CliCursor::refuseUnset(int32_t last_row) {
+  if (!profile_ || !profile_->refuse_unset_markers) return 0;
+  for (int32_t row = 0; row <= last_row; ++row)
+    for (size_t i = 0; i < params_.size(); ++i) {
+      if (params_[i].direction == SQL_PARAM_OUTPUT) continue;
+      const size_t at = size_t(row) * params_.size() + i;
+      if (at < set_.size() && !set_[at]) {
+        error_.clear();
+        error_.code = QO_INVALID_PARAM_VALUE;
+        error_.message = u"a marker is not set";
+        return QO_INVALID_PARAM_VALUE;
+      }
+    }
+  return 0;
+}
+
 int CliCursor::executeEx(int32_t rowset, int32_t* rows) {
   if (!statement()) return 0;
   if (rows) *rows = 0;
@@ -1252,29 +1348,52 @@ int CliCursor::executeEx(int32_t rowset, int32_t* rows) {
       if (array_size_ > 1 && columns_.empty() && !row_set_ && describe_when_ == 0) return 0;
       current_param_row_ = 0;
     }
+    if (int rc = refuseUnset(current_param_row_)) {
+      current_param_row_ = -1;
+      return rc;
+    }
     if (((state_ & 4) && current_param_row_ == 0) || array_size_ > 1) closeResult();
   } else if (state_ & 4) {
     closeResult();
   }
   SQLULEN processed = 0;
+  // A driver whose array execution is undone whole by a failing row gets the rows one
+  // at a time, each bound at its offset in the buffer: the rows before the failing one stay.
+  const bool row_by_row = array_size_ > 1 && profile_->array_row_by_row;
+  SQLULEN offset = 0;
+  int64_t counted = 0;
   if (array_size_ > 1) {
-    SQLSetStmtAttrW(st, SQL_ATTR_PARAMSET_SIZE, attr_number(SQLULEN(current_param_row_) + 1), SQL_IS_UINTEGER);
+    SQLSetStmtAttrW(st, SQL_ATTR_PARAMSET_SIZE, attr_number(row_by_row ? 1 : SQLULEN(current_param_row_) + 1),
+                    SQL_IS_UINTEGER);
     SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_TYPE, attr_number(param_row_size_), SQL_IS_UINTEGER);
     SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, SQL_IS_POINTER);
+    if (row_by_row) SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, SQL_IS_POINTER);
   }
-  SQLRETURN r = SQLExecute(st);
-  if (r == SQL_NEED_DATA) r = sendLongValues(&processed);
+  SQLRETURN r = SQL_SUCCESS;
+  for (int32_t row = 0; row <= (row_by_row ? current_param_row_ : 0); ++row) {
+    offset = SQLULEN(row) * param_row_size_;
+    r = SQLExecute(st);
+    if (r == SQL_NEED_DATA) r = sendLongValues(&processed, row_by_row ? row : -1);
+    if (!row_by_row || (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA)) break;
+    SQLLEN count = 0;
+    if (rows && SQL_SUCCEEDED(SQLRowCount(st, &count)) && count > 0) counted += count;
+  }
   const SQLRETURN executed = r;
   // A failed array's diagnostic is read before any other call on the statement clears it.
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA && array_size_ > 1) {
     current_param_row_ = -1;
     const int rc = failed(SQL_HANDLE_STMT, st, r);
     SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
+    if (row_by_row) SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, SQL_IS_POINTER);
     return rc;
   }
   if (array_size_ > 1) SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
+  if (row_by_row) {
+    SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, SQL_IS_POINTER);
+    if (rows) *rows = static_cast<int32_t>(counted);
+  }
   // The count belongs to the first result: read before the outputs' flush passes it.
-  if (rows && r == SQL_SUCCESS) {
+  if (rows && r == SQL_SUCCESS && !row_by_row) {
     SQLLEN count = 0;
     if (SQL_SUCCEEDED(SQLRowCount(st, &count))) *rows = static_cast<int32_t>(count);
   }

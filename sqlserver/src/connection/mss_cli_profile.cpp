@@ -84,6 +84,7 @@ class SqlServerProfile final : public vyr::odbc::CliProfile {
   int revert_identity(DB_INSTANCE* inst, SQLHDBC connection) const override {
     return db_proxy_revert(inst, connection);
   }
+  int commit_primary(DB_INSTANCE* inst) const override { return db_trans_commit(inst); }
   int rollback_primary(DB_INSTANCE* inst) const override { return db_trans_rollback(inst); }
 
   // "use [name]", the bracket doubled inside the name.

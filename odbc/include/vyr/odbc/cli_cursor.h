@@ -72,6 +72,11 @@ class CliCursor : public vyr::common::Cursor {
   int getDate(int column, int* ind, vyr::common::CursorTime* value) override;
   int getBlobSegment(int column, int32_t size, int* ind, int32_t* length, unsigned char* buffer) override;
 
+  // The transaction of the cursor's connection: its own connection's, or the primary
+  // one's with the back-end's bookkeeping; 0 on a connection that commits each statement.
+  int commit() override;
+  int rollback() override;
+
   int getReturnValue(int32_t* value) override;
   int getParamInt64(int index, int* ind, int64_t* value) override;
   int getParamWString(int index, int* ind, VYRWCHAR* value, size_t capacity) override;
@@ -118,7 +123,6 @@ class CliCursor : public vyr::common::Cursor {
   int useDatabase(const VYRWCHAR* database);
   // The profile's "use <database>" on the connection given, or on the cursor's statement.
   int switchDatabase(DB_INSTANCE* inst, SQLHDBC connection, const VYRWCHAR* database);
-  int rollback();
   int executeImmediate(DB_INSTANCE* inst, std::u16string_view sql);
   // Prepares and executes on a connection the cursor does not own (which stays open).
   int executeOnConnection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql);
@@ -227,8 +231,10 @@ class CliCursor : public vyr::common::Cursor {
   int describeColumn(SQLUSMALLINT n, ColumnBinding* c);
   int bindColumns();
   int readLongColumns();
-  int sendLongValues(const SQLULEN* processed);
+  int sendLongValues(const SQLULEN* processed, int32_t only_row);
   int closeResult();
+  void markSet(const ParamDesc& p, int32_t row);
+  int refuseUnset(int32_t last_row);
   int diagnose(SQLSMALLINT type, SQLHANDLE handle, SQLHDBC failed, int report);
   int failed(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc);
   ParamDesc* param(int index, int* rc);
@@ -248,6 +254,7 @@ class CliCursor : public vyr::common::Cursor {
   std::vector<ParamDesc> params_;
   std::vector<unsigned char> param_buffer_;
   std::vector<std::vector<unsigned char>> row_buffers_;  // long values of array rows: [row * params + i]
+  std::vector<uint8_t> set_;                             // markers set: [row * params + i]
   size_t param_row_size_ = 0;
   uint32_t array_size_ = 1;
   int32_t current_param_row_ = -1;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "vyr/common/cursor.h"
+#include "vyr/common/sqlstate_map.h"
 #include "vyr/core/errlog.h"
 #include "vyr/types.h"
 
@@ -51,6 +52,17 @@ class CliProfile {
   SQLSMALLINT time2_type = 0;      // a time of day with fractions
   SQLUSMALLINT udt_name_attribute = 0;
 
+  // ---- behaviour
+  // The autonomous connection commits each statement itself (else it keeps a
+  // transaction of its own that its cursors end).
+  bool autonomous_autocommit = true;
+  // An execution with an input marker never set is refused before anything is sent
+  // (else the marker's buffer goes as it is).
+  bool refuse_unset_markers = false;
+  // A parameter array goes a row at a time: for a driver that undoes a whole array
+  // when one row fails (else the driver gets the array in one execution).
+  bool array_row_by_row = false;
+
   // ---- errors
   // Reads the diagnostic of a handle, maps it to a product code and, as `report` says,
   // makes it the extended error; `failed` is the connection the call ran on (a lost one
@@ -74,7 +86,8 @@ class CliProfile {
   virtual int32_t impersonation_depth(const DB_INSTANCE* inst) const = 0;
   virtual int apply_identity(DB_INSTANCE* inst, SQLHDBC connection) const = 0;
   virtual int revert_identity(DB_INSTANCE* inst, SQLHDBC connection) const = 0;
-  // Rolls back the primary connection's transaction with the back-end's bookkeeping.
+  // Ends the primary connection's transaction with the back-end's bookkeeping.
+  virtual int commit_primary(DB_INSTANCE* inst) const = 0;
   virtual int rollback_primary(DB_INSTANCE* inst) const = 0;
 
   // ---- databases
@@ -105,6 +118,17 @@ class CliProfile {
   virtual void trace_fetch(DB_INSTANCE* inst, int32_t rows) const = 0;
   virtual void trace_own_connection(DB_INSTANCE* inst) const = 0;
 };
+
+// Diagnostic record 1 of a handle: its state (5 characters and the terminator), native
+// code and message (cut to `capacity` units with the terminator); false when the handle
+// has none.
+bool cli_diagnostic_record(SQLSMALLINT handle_type, SQLHANDLE handle, char sqlstate[6], int32_t* native,
+                           VYRWCHAR* message, size_t capacity);
+// The record of a failure as a profile without rules of its own reads it: the code of
+// the back-end's rules and the common table for the state, and a lost connection when
+// the driver says the connection is dead.
+int cli_read_error(SQLSMALLINT handle_type, SQLHANDLE handle, SQLHDBC connection,
+                   const vyr::common::SqlstateMap* map, vyr::common::CursorError* record);
 
 // The profile of the back-end linked into this library. A back-end registers its profile
 // once, with a CliProfileRegistration at namespace scope in a file that every cursor's
