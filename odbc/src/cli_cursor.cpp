@@ -155,6 +155,63 @@ int cli_read_error(SQLSMALLINT handle_type, SQLHANDLE handle, SQLHDBC connection
   return code;
 }
 
+SQLRETURN cli_allocate_environment(SQLHENV* environment) {
+  SQLRETURN r = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, environment);
+  if (!SQL_SUCCEEDED(r)) {
+    *environment = SQL_NULL_HENV;
+    return r;
+  }
+  return SQLSetEnvAttr(*environment, SQL_ATTR_ODBC_VERSION, attr_number(SQL_OV_ODBC3), 0);
+}
+
+SQLRETURN cli_allocate_connection(SQLHENV environment, SQLHDBC* connection) {
+  SQLRETURN r = SQLAllocHandle(SQL_HANDLE_DBC, environment, connection);
+  if (!SQL_SUCCEEDED(r)) *connection = SQL_NULL_HDBC;
+  return r;
+}
+
+SQLRETURN cli_set_connect_attr(SQLHDBC connection, SQLINTEGER attribute, SQLULEN value) {
+  return SQLSetConnectAttrW(connection, attribute, attr_number(value), SQL_IS_UINTEGER);
+}
+
+SQLRETURN cli_set_connect_text(SQLHDBC connection, SQLINTEGER attribute, const VYRWCHAR* value) {
+  return SQLSetConnectAttrW(connection, attribute, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(value)),
+                            SQL_NTS);
+}
+
+SQLRETURN cli_driver_connect(SQLHDBC connection, std::u16string_view connect_string) {
+  std::u16string text(connect_string);
+  SQLWCHAR out[1024];
+  SQLSMALLINT out_length = 0;
+  SQLRETURN rc = SQLDriverConnectW(connection, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
+                                   static_cast<SQLSMALLINT>(text.size()), out, 1024, &out_length,
+                                   SQL_DRIVER_NOPROMPT);
+  std::memset(out, 0, sizeof out);
+  std::fill(text.begin(), text.end(), u'\0');
+  return rc;
+}
+
+SQLRETURN cli_end_transaction(SQLHDBC connection, bool commit) {
+  return SQLEndTran(SQL_HANDLE_DBC, connection, commit ? SQL_COMMIT : SQL_ROLLBACK);
+}
+
+void cli_free_connection(SQLHDBC* connection, bool connected) {
+  if (!*connection) return;
+  if (connected) SQLDisconnect(*connection);
+  SQLFreeHandle(SQL_HANDLE_DBC, *connection);
+  *connection = SQL_NULL_HDBC;
+}
+
+void cli_free_statement(SQLHSTMT* statement) {
+  if (*statement) SQLFreeHandle(SQL_HANDLE_STMT, *statement);
+  *statement = SQL_NULL_HSTMT;
+}
+
+void cli_free_environment(SQLHENV* environment) {
+  if (*environment) SQLFreeHandle(SQL_HANDLE_ENV, *environment);
+  *environment = SQL_NULL_HENV;
+}
+
 CliConnection* cli_pool_find(CliSession* session, SQLHDBC connection) {
   for (CliConnection* e = session ? session->pool : nullptr; e; e = e->next)
     if (connection && e->connection == connection) return e;

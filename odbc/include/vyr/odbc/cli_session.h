@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "vyr/types.h"
 
@@ -61,6 +62,21 @@ struct CliSession {
   // The database the session is in; pooled connections follow it.
   VYRWCHAR current_database[kCliNameLen];
 };
+
+// The connection calls of a CLI back-end, so that none calls ODBC itself: each answers
+// the ODBC return code, the diagnostic left on the handle.
+SQLRETURN cli_allocate_environment(SQLHENV* environment);  // ODBC 3
+SQLRETURN cli_allocate_connection(SQLHENV environment, SQLHDBC* connection);
+SQLRETURN cli_set_connect_attr(SQLHDBC connection, SQLINTEGER attribute, SQLULEN value);
+SQLRETURN cli_set_connect_text(SQLHDBC connection, SQLINTEGER attribute, const VYRWCHAR* value);
+// Connects with a connect string, no prompt; the completed string the driver hands back
+// is wiped, as it repeats the password.
+SQLRETURN cli_driver_connect(SQLHDBC connection, std::u16string_view connect_string);
+SQLRETURN cli_end_transaction(SQLHDBC connection, bool commit);
+// Disconnects (when connected) and frees a connection; the handle becomes null.
+void cli_free_connection(SQLHDBC* connection, bool connected);
+void cli_free_statement(SQLHSTMT* statement);
+void cli_free_environment(SQLHENV* environment);
 
 // The pool entry whose connection is this handle, or null.
 CliConnection* cli_pool_find(CliSession* session, SQLHDBC connection);
