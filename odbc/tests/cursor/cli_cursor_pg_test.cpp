@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_bed_profile.h"
 #include "connection/pg_dialect.h"
 #include "cursor_conformance.h"
 #include "pq.h"
@@ -26,8 +27,10 @@ namespace {
 
 namespace pgt = vyr::pg::testing;
 using vyr::common::CursorRole;
+using clitest::BedInstance;
+using clitest::connect;
+using clitest::disconnect;
 using vyr::odbc::CliSession;
-using vyr::odbc::CliStatementAttr;
 using vyr::testing::CursorFailure;
 
 const vyr::common::SqlDialect& pg_over_odbc() {
@@ -37,93 +40,6 @@ const vyr::common::SqlDialect& pg_over_odbc() {
     return copy;
   }();
   return d;
-}
-
-// The instance the cursor is handed: the bed's own record, opaque to the cursor.
-struct BedInstance {
-  CliSession session{};
-  std::u16string connect_string;
-};
-
-BedInstance* bed_of(DB_INSTANCE* inst) { return reinterpret_cast<BedInstance*>(inst); }
-
-// psqlODBC answers a session the server ended as 08S01 or HY000 with the connection dead.
-const vyr::common::SqlstateRule kRules[] = {
-    {"42601", true, 0, QO_SQL_SYNTAX_ERROR},
-    {"23505", true, 0, QO_UNIQUE_VIOLATION},
-};
-const vyr::common::SqlstateMap kMap{kRules, std::size(kRules)};
-
-int connect(BedInstance* b, SQLHDBC* slot) {
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, b->session.environment, slot))) return QO_DB_IO_ERROR;
-  SQLRETURN r = SQLDriverConnectW(*slot, nullptr,
-                                  reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(b->connect_string.c_str())),
-                                  SQLSMALLINT(b->connect_string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-  if (!SQL_SUCCEEDED(r)) {
-    vyr::common::CursorError e;
-    return vyr::odbc::cli_read_error(SQL_HANDLE_DBC, *slot, nullptr, &kMap, &e);
-  }
-  return 0;
-}
-
-int end_primary(DB_INSTANCE* inst, SQLSMALLINT kind) {
-  SQLHDBC h = bed_of(inst)->session.primary;
-  if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, h, kind))) return 0;
-  vyr::common::CursorError e;
-  return vyr::odbc::cli_read_error(SQL_HANDLE_DBC, h, h, &kMap, &e);
-}
-
-class BedProfile final : public vyr::odbc::CliProfile {
- public:
-  BedProfile() {
-    autonomous_autocommit = false;
-    refuse_unset_markers = true;
-    // psqlODBC runs an array in one statement, undone whole by a failing row.
-    array_row_by_row = true;
-  }
-  CliSession* session(DB_INSTANCE* inst) const override { return &bed_of(inst)->session; }
-  VYR_ERRLOG* log(DB_INSTANCE*) const override { return nullptr; }
-  int diagnose(DB_INSTANCE*, DB_STREAM*, SQLSMALLINT type, SQLHANDLE handle, SQLHDBC failed, int,
-               vyr::common::CursorError* record) const override {
-    return vyr::odbc::cli_read_error(type, handle, failed, &kMap, record);
-  }
-  int32_t adjust_role(const DB_INSTANCE*, const DB_STREAM*, int32_t role) const override { return role; }
-  std::span<const CliStatementAttr> statement_attributes(int32_t) const override { return {}; }
-  std::span<const CliStatementAttr> updatable_attributes() const override { return {}; }
-  int open_connection(DB_INSTANCE* inst, DB_STREAM*, SQLHDBC* slot) const override {
-    return connect(bed_of(inst), slot);
-  }
-  int32_t identity_stamp(const DB_INSTANCE*) const override { return 0; }
-  int32_t impersonation_depth(const DB_INSTANCE*) const override { return 0; }
-  int apply_identity(DB_INSTANCE*, SQLHDBC) const override { return 0; }
-  int revert_identity(DB_INSTANCE*, SQLHDBC) const override { return 0; }
-  int commit_primary(DB_INSTANCE* inst) const override { return end_primary(inst, SQL_COMMIT); }
-  int rollback_primary(DB_INSTANCE* inst) const override { return end_primary(inst, SQL_ROLLBACK); }
-  std::u16string use_database_text(const VYRWCHAR*) const override { return {}; }
-  const VYRWCHAR* autonomous_database(const DB_INSTANCE*) const override { return nullptr; }
-  int database_switch(const DB_INSTANCE*, const VYRWCHAR*) const override { return 1; }
-  void database_changed(DB_INSTANCE*) const override {}
-  int execute_on(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) const override {
-    return vyr::odbc::cli_execute_direct_on_connection(inst, connection, sql);
-  }
-  bool int64_types(const DB_INSTANCE*) const override { return true; }
-  bool date_in_range(const SQL_TIMESTAMP_STRUCT& d, int16_t) const override { return d.year >= 1 && d.year <= 9999; }
-  int trace_record(DB_INSTANCE*, std::u16string_view, SQLHSTMT, int32_t) const override { return 0; }
-  void trace_forget(DB_INSTANCE*, SQLHSTMT) const override {}
-  void trace_executed(DB_INSTANCE*, SQLHSTMT) const override {}
-  void trace_direct(DB_INSTANCE*, std::u16string_view, int32_t) const override {}
-  void trace_fetch(DB_INSTANCE*, int32_t) const override {}
-  void trace_own_connection(DB_INSTANCE*) const override {}
-};
-
-const BedProfile profile;
-const vyr::odbc::CliProfileRegistration registration(profile);
-
-void disconnect(SQLHDBC* h) {
-  if (!*h) return;
-  SQLDisconnect(*h);
-  SQLFreeHandle(SQL_HANDLE_DBC, *h);
-  *h = SQL_NULL_HDBC;
 }
 
 class PsqlodbcCursorBed final : public vyr::testing::CursorBed {
@@ -155,6 +71,11 @@ class PsqlodbcCursorBed final : public vyr::testing::CursorBed {
         std::string("Driver=") + VYR_PSQLODBC_DRIVER + ";Servername=" + (host ? host : "localhost") +
         ";Port=" + (port ? port : "5432") + ";Database=" + std::getenv("PGDATABASE") + ";UID=editor1;PWD={" +
         pgt::role_password("editor1") + "};ByteaAsLongVarBinary=1;Protocol=7.4-2");
+    // psqlODBC's autonomous connection keeps a transaction of its own; an array goes in
+    // one statement, undone whole by a failing row.
+    clitest::profile.autonomous_autocommit = false;
+    clitest::profile.refuse_unset_markers = true;
+    clitest::profile.array_row_by_row = true;
     CliSession& s = bed_.session;
     s.isolation_model = 2;
     s.default_cursor_limit = 8;
