@@ -15,7 +15,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
 #include "stream/mss_archive_diff.h"
@@ -100,7 +100,7 @@ int diff_layer_filter(DB_STREAM* stream, const DB_REGINFO& reg, DiffFilter* out)
 }  // namespace
 
 int db_archive_current_time(DB_INSTANCE* inst, double* ole, double* julian, SQL_TIMESTAMP_STRUCT* local) {
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, u"select CONVERT(DATETIME2,GETUTCDATE()), GETDATE()", kCursorPrimary);
   SQL_TIMESTAMP_STRUCT utc{}, here{};
   int null = 0;
@@ -152,7 +152,7 @@ extern "C" int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* tab
       // moment waits for it.
       U name;
       if (int rc = archive_lock_target(inst, table, &name)) return rc;
-      DBCursor c;
+      vyr::odbc::CliCursor c;
       int rc = c.prepareAndExecute(inst, stream, u"SELECT 1 FROM " + name + u" WITH (HOLDLOCK) WHERE 1 = 0",
                                    kCursorPrimary);
       if (rc == 0) rc = c.fetch();
@@ -183,7 +183,7 @@ extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, con
       if (int rc = archive_lock_target(inst, tables[i], &name)) return rc;
       names.push_back(name);
     }
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = 0;
     for (const U& name : names) {
       rc = c.prepareAndExecute(inst, nullptr, u"SELECT 1 FROM " + name + u" WITH (TABLOCKX, HOLDLOCK)",
@@ -252,7 +252,7 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
       pairs.push_back(filter.wkb ? DB_CT_BLOB : DB_CT_SHAPE), pairs.push_back(kFilterValueSize);
       if (filter.wkb) pairs.push_back(DB_CT_INTEGER), pairs.push_back(4);
     }
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, stream, sql, int16_t(pairs.size() / 2), pairs.data(), true, kCursorPrimary);
     if (rc == 0) rc = c.setDate(1, 0, &t1);
     if (rc == 0) rc = c.setDate(2, 0, &t2);

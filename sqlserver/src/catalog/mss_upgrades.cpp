@@ -7,7 +7,7 @@
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -40,7 +40,7 @@ int read_rows(DB_INSTANCE* inst, std::vector<GlobalIdRow>* rows) {
       u" b WHERE a.object_flags = " + number(kGlobalIdColumnFlag) +
       u" and a.owner = b.owner and a.table_name = b.table_name and a.database_name = b.database_name and "
       u"b.table_name NOT LIKE 'KWX[_]%'";
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(inst, nullptr, sql, kCursorDefault, 100);
   for (; rc == 0; rc = cursor.fetch()) {
     GlobalIdRow row;
@@ -64,7 +64,7 @@ int read_rows(DB_INSTANCE* inst, std::vector<GlobalIdRow>* rows) {
 // One statement on a cursor of its own on the primary connection, committed.
 int run_committed(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& tail) {
   const std::u16string text = tail.empty() ? sql : sql + u" " + tail;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, text, kCursorPrimary);
   if (rc == 0 || rc == QO_NO_MORE_ROWS) rc = db_trans_commit_or_restart(inst);
   return rc;

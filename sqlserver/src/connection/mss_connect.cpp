@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "connection/mss_connect_string.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "vyr/core/errlog.h"

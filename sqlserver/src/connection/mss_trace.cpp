@@ -3,7 +3,7 @@
 #include <cctype>
 #include <new>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -161,7 +161,7 @@ int db_sql_trace_write(DB_INSTANCE* inst, SQLHSTMT handle) {
   t->state = 0;
   static const int32_t kPairs[10] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4,
                                      DB_CT_INTEGER, 4, DB_CT_NSTRING, MSS_TRACE_SQL_LEN + 1};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr,
                                     u"INSERT INTO " + t->sql_table +
                                         u" (userid,sql_id,sql_type,cursor_id,sql_text)      VALUES (?,?,?,?,?)",

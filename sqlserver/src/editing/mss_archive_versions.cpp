@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "editing/mss_edit.h"
 #include "shared_state/mss_sm_ids.h"
 #include "stream/mss_stream_sql.h"
@@ -40,7 +40,7 @@ SQL_TIMESTAMP_STRUCT stream_archive_time(const DB_STREAM* s) {
 }
 
 // Closes each fetched current version at the archive time, keeping its ids.
-int close_fetched(DB_STREAM* s, DBCursor& c, Closed& closed) {
+int close_fetched(DB_STREAM* s, vyr::odbc::CliCursor& c, Closed& closed) {
   const SQL_TIMESTAMP_STRUCT at = stream_archive_time(s);
   int rc = 0;
   for (; rc == 0; rc = c.fetch()) {
@@ -82,7 +82,7 @@ int S_nv_archive_insert_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
   const U sql = u"INSERT INTO " + table + u" (" + list + u"KWX_FROM_DATE,KWX_ARCHIVE_OID) SELECT " + list +
                 u"?,? FROM " + table + u" WHERE KWX_ARCHIVE_OID = ?";
   const int32_t pairs[] = {DB_CT_DATE, 16, DB_CT_INT64, 8, DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   rc = c.prepareParamsKind(inst, s, sql, 3, pairs, false, kCursorPrimary);
   const SQL_TIMESTAMP_STRUCT at = stream_archive_time(s);
   int64_t next = 0, left = 0;
@@ -114,7 +114,7 @@ int S_nv_archive_reopen_rows(DB_STREAM* s, const DB_REGINFO& r, const Closed& cl
   if (closed.versions.empty()) return 0;
   DB_INSTANCE* inst = s->common.instance;
   const int32_t pairs[] = {DB_CT_DATE, 16, DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, s,
                                u"update " + db_edit_registered_name(inst, r) +
                                    u" set KWX_TO_DATE = ? where KWX_ARCHIVE_OID = ?",
@@ -135,7 +135,7 @@ int S_nv_archive_delete_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
   if (closed.rows.empty()) return 0;
   DB_INSTANCE* inst = s->common.instance;
   const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_DATE, 16};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, s,
                                u"DELETE FROM " + db_edit_registered_name(inst, r) + u" WHERE " +
                                    db_edit_column_name(r.rowid_column) + u" = ? AND KWX_TO_DATE = ?",
@@ -153,7 +153,7 @@ int S_nv_archive_delete_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
 
 // Closes what the select finds, then opens the copies; a failure of the copies opens
 // the closed versions again, except when the stream has no statement to run.
-int close_and_copy(DB_STREAM* s, const DB_REGINFO& r, DBCursor& c, int rc) {
+int close_and_copy(DB_STREAM* s, const DB_REGINFO& r, vyr::odbc::CliCursor& c, int rc) {
   MssEditState* e = db_stream_edit_state(s);
   if (!e) return QO_OUT_OF_MEMORY;
   Closed closed = closed_of(e);
@@ -178,7 +178,7 @@ int db_nv_archive_update_row(DB_STREAM* s, const DB_REGINFO& r, int64_t row_id) 
   const U sql = u"select KWX_ARCHIVE_OID, " + rowid + u", KWX_TO_DATE FROM " + db_edit_registered_name(inst, r) +
                 u" WITH (ROWLOCK,UPDLOCK) WHERE " + rowid + u" = ? AND KWX_TO_DATE = ? AND KWX_FROM_DATE <> ? ";
   const int32_t pairs[] = {wide ? DB_CT_INT64 : DB_CT_INTEGER, wide ? 8 : 4, DB_CT_DATE, 16, DB_CT_DATE, 16};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   c.setUpdatable();
   int rc = c.openAndPrepareWithParams(inst, s, sql, 3, pairs, kCursorPrimary);
   if (rc == 0 && !wide && (row_id < INT32_MIN || row_id > INT32_MAX)) rc = QO_INVALID_PARAM_VALUE;
@@ -199,7 +199,7 @@ int db_nv_archive_update_rows(DB_STREAM* s, const DB_REGINFO& r, const U& condit
   std::vector<int32_t> pairs;
   db_edit_stream_param_pairs(s, &pairs);
   pairs.insert(pairs.end(), {DB_CT_DATE, 16, DB_CT_DATE, 16});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   c.setUpdatable();
   int rc = c.openAndPrepareWithParams(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), kCursorPrimary);
   int16_t pos = 1;

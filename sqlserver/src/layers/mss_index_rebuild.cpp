@@ -9,7 +9,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_envelope.h"
 #include "schema/mss_table_index.h"
@@ -119,7 +119,7 @@ int S_rebuild_index_versioned(DB_INSTANCE* inst, const DB_REGINFO& reg) {
 }
 
 int S_rebuild_index_xml(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   const int32_t pair[] = {DB_CT_INTEGER, 4};
   int rc = cursor.prepareParamsKind(inst, nullptr,
                                     u"SELECT column_id FROM " + db_make_xmlcolumns_table_name(inst) +

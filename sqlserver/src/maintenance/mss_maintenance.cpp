@@ -6,7 +6,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "shared_state/mss_sm_locks.h"
 #include "shared_state/mss_sm_pinfo.h"
@@ -38,7 +38,7 @@ void remove_rows(DB_INSTANCE* inst, int32_t vyr_id) {
 }
 
 int fetch_ints(DB_INSTANCE* inst, const std::u16string& sql, std::vector<int32_t>* out) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
   for (; rc == 0; rc = cursor.fetch()) {
     int null = 0;
@@ -100,7 +100,7 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
   int rc = db_fetch_int(inst, u"SELECT spid FROM " + pinfo + u" WHERE vyr_id = " + decimal(connection_id), &spid);
   if (rc != 0) return rc;
   {
-    DBCursor kill;
+    vyr::odbc::CliCursor kill;
     rc = kill.prepareAndExecute(inst, nullptr, u"KILL " + decimal(spid), kCursorAutocommit);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }

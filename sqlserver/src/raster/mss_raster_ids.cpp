@@ -85,7 +85,7 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
 
   MssStreamRaster* r = db_stream_raster(s);
   if (!r) return QO_OUT_OF_MEMORY;
-  DBCursor& c = r->raster_id;
+  vyr::odbc::CliCursor& c = r->raster_id;
   int rc = 0;
   if (!r->raster_id_ready || r->raster_id_sql != sql) {
     c.reset();

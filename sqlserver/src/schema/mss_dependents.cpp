@@ -6,7 +6,7 @@
 
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -25,7 +25,7 @@ Text bracket(const Text& name) { return db_bracket_identifier(name); }
 
 // The catalogue's rows of one query, read column by column by the caller.
 struct CatalogQuery {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = 0;
   CatalogQuery(DB_INSTANCE* inst, const Text& sql) { rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorDefault); }
   int text(int16_t column, Text* out) {
@@ -45,7 +45,7 @@ struct CatalogQuery {
 };
 
 int run_ddl(DB_INSTANCE* inst, const Text& sql) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   const int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

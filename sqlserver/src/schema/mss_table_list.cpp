@@ -10,7 +10,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_describe.h"
@@ -188,7 +188,7 @@ extern "C" int DB_table_list(DB_INSTANCE* inst, int32_t mask, void* user_name, i
       pairs.push_back(DB_CT_NSTRING);
       pairs.push_back(128);
     }
-    mss::DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareParams(inst, nullptr, sql, int16_t(values.size()), pairs.data(), true);
     for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = cursor.setWString(int16_t(i + 1), 0, values[i].c_str());
     if (rc == 0) rc = cursor.executeRowset(100);
@@ -421,7 +421,7 @@ int list_tables_once(DB_INSTANCE* inst, int32_t bits, VYRWCHAR*** names_out, VYR
     return QO_INVALID_PARAM_VALUE;
   }
 
-  mss::DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(inst, nullptr, s.text, mss::kCursorDefault, 100);
   NameList names;
   std::vector<VYRWCHAR*> columns;

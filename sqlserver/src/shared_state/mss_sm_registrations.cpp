@@ -12,7 +12,7 @@
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_system_tables.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
@@ -27,7 +27,7 @@ constexpr int kRegistryAttempts = 3;
 
 }  // namespace
 
-int db_registration_read_row(DBCursor& c, DB_REGINFO* out, int16_t table_column, int16_t owner_column,
+int db_registration_read_row(vyr::odbc::CliCursor& c, DB_REGINFO* out, int16_t table_column, int16_t owner_column,
                              int16_t database_column) {
   int null = 0;
   int rc = c.getInt(1, &null, &out->registration_id);
@@ -54,7 +54,7 @@ int DBS_registration_get_by_where(DB_INSTANCE* inst, const std::u16string& condi
   int rc = 0;
   for (int attempt = 1;; ++attempt) {
     *out = DB_REGINFO{};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
     if (rc == 0) rc = db_registration_read_row(cursor, out, 2, 3, 4);
     if (rc != QO_DB_CONNECTION_LOST || attempt == kRegistryAttempts) break;
@@ -103,7 +103,7 @@ int DBS_xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR
   if (!inst || !column || !column_id) return QO_INVALID_POINTER;
   *column_id = 0;
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_NSTRING, 32};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT column_id FROM " + db_make_xmlcolumns_table_name(inst) +
                                    u" WHERE registration_id = ? AND column_name = ?",
@@ -125,7 +125,7 @@ int DBS_xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, in
                                db_bracket_identifier(vyr::core::wstr(registration->owner)) + u"." +
                                db_bracket_identifier(u"vyr_xml_doc" + vyr::core::widen(std::to_string(column_id)));
   // On the user's connection: documents its own transaction wrote count.
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, u"SELECT COALESCE(MAX(vyr_xml_id), 0) FROM " + table,
                                kCursorPrimaryDefault);
   int null = 0;

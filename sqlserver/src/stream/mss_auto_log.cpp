@@ -118,7 +118,7 @@ int db_stream_open_auto_log(DB_STREAM* s, int32_t log_file) {
   return 0;
 }
 
-int db_stream_read_log_id(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators, int64_t feature_id,
+int db_stream_read_log_id(DB_STREAM* s, vyr::odbc::CliCursor* c, void** values, int16_t* indicators, int64_t feature_id,
                           int64_t* id) {
   *id = 0;
   if (!s->auto_log) return 0;
@@ -151,7 +151,7 @@ std::u16string db_stream_search_log_column(DB_STREAM* s) {
   return q ? q->log_column : U();
 }
 
-int db_stream_read_search_log_id(DB_STREAM* s, DBCursor* c, int16_t count, void** values, int16_t* indicators,
+int db_stream_read_search_log_id(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t count, void** values, int16_t* indicators,
                                  int64_t feature_id, int64_t* id) {
   *id = 0;
   if (!s->auto_log) return 0;

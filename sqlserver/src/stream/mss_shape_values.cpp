@@ -263,7 +263,7 @@ int db_comp_feature_from_binary(DB_STREAM* stream, const uint8_t* value, int32_t
   return 0;
 }
 
-int db_cursor_read_long_value(DBCursor* c, int16_t column, std::vector<uint8_t>* value, bool* null) {
+int db_cursor_read_long_value(vyr::odbc::CliCursor* c, int16_t column, std::vector<uint8_t>* value, bool* null) {
   constexpr int32_t kPiece = 60000;
   value->clear();
   int is_null = 0;
@@ -279,7 +279,7 @@ int db_cursor_read_long_value(DBCursor* c, int16_t column, std::vector<uint8_t>*
   return 0;
 }
 
-int db_stream_read_shape_column(DB_STREAM* s, DBCursor* c, int16_t column, COMPRESSED_FEATURE* feature,
+int db_stream_read_shape_column(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t column, COMPRESSED_FEATURE* feature,
                                 int* null, int32_t* srid) {
   *null = 1;
   if (!s || !c || !feature) return QO_INVALID_POINTER;

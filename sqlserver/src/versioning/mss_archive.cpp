@@ -7,7 +7,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "shared_state/mss_sm_ids.h"
 #include "shared_state/mss_sm_registrations.h"
 #include "stream/mss_layer_sql.h"
@@ -45,7 +45,7 @@ int registration_layer(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_LAYER* layer
   std::memset(layer, 0, sizeof *layer);
   *found = false;
   const int32_t types[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 160};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.openAndPrepareWithParams(
       inst, nullptr,
       u"SELECT layer_id, eflags, spatial_column FROM " + db_make_layer_table_name(inst) +
@@ -75,7 +75,7 @@ int registration_layer(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_LAYER* layer
 int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<MssArchiveXmlColumn>* out) {
   out->clear();
   const int32_t types[] = {DB_CT_INTEGER, 4};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.openAndPrepareWithParams(inst, nullptr,
                                       u"SELECT column_id, column_name, index_id FROM " +
                                           db_make_xmlcolumns_table_name(inst) + u" WHERE registration_id = ?",
@@ -102,7 +102,7 @@ int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t hi
                              const DB_ARCHIVE_INFO* archive) {
   const int32_t types[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_NSTRING, 32,
                            DB_CT_NSTRING, 32, DB_CT_INT64,  8, DB_CT_INT64,   8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.openAndPrepareWithParams(
       inst, nullptr, u"{ call " + db_make_vyr_object_name(inst, u"VYR_archives_def_insert", 1) + u" (?,?,?,?,?,?) }", 6,
       types, kCursorOwnTrans);
@@ -120,7 +120,7 @@ int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t hi
 }
 
 int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecute(inst, nullptr,
                                u"{ call " + db_make_vyr_object_name(inst, u"VYR_archives_def_delete", 1) + u" (" +
                                    vyr::core::widen(std::to_string(archiving_id)) + u") }",
@@ -187,7 +187,7 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
   };
   std::vector<Shared> shared;
   {
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareAndExecute(inst, nullptr,
                                  u"SELECT " + column + u",count_big(*) FROM " + table + u" GROUP BY " + column +
                                      u" having count_big(*) > 1",
@@ -217,7 +217,7 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
   const Text repoint = u"UPDATE " + table + u" SET " + column + u" = ? WHERE " + rowid + u" = (SELECT TOP 1 " + rowid +
                        u" FROM " + table + u" WHERE " + column + u" = ?)";
   const int32_t types[] = {DB_CT_INT64, 8, DB_CT_INT64, 8};
-  DBCursor statements[3];
+  vyr::odbc::CliCursor statements[3];
   const Text* texts[3] = {&copy_feature, &copy_spix, &repoint};
   int rc = 0;
   for (int i = 0; i < 3 && rc == 0; ++i)
@@ -242,7 +242,7 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
     }
     if (rc != 0) break;
   }
-  for (DBCursor& st : statements) st.close();
+  for (vyr::odbc::CliCursor& st : statements) st.close();
   if (left > 0) {
     const int given = DBS_registration_ids_return(inst, history->database_name, history->owner, history->registration_id, 1, next, left);
     if (rc == 0) rc = given;
@@ -278,7 +278,7 @@ extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int3
                    db_make_archives_table_name(inst) + u" WHERE" +
                    (archiving_id > 0 ? u" archiving_regid = ?" : u" history_regid = ?");
   int32_t archiving = 0, history = 0;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.openAndPrepareWithParams(inst, nullptr, sql, 1, types, kCursorOwnTrans);
   if (rc == 0) rc = c.setInt(1, 0, archiving_id > 0 ? archiving_id : history_id);
   if (rc == 0) rc = c.execute();

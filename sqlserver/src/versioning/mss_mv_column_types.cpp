@@ -4,7 +4,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "versioning/mss_mv_view.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
@@ -57,7 +57,7 @@ int db_mv_column_types(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* c
                   u"t.xtype = c.xtype INNER JOIN       sysobjects o ON o.id = c.id WHERE o.name = ? and  "
                   u"user_name(o.uid) = ?       ORDER BY c.colid";
   const int32_t pairs[] = {DB_CT_NSTRING, 160, DB_CT_NSTRING, 32};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParams(inst, nullptr, sql, 2, pairs, true);
   if (rc == 0) rc = c.setWString(1, 0, table.c_str());
   if (rc == 0) rc = c.setWString(2, 0, owner.c_str());

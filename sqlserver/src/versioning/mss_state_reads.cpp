@@ -54,7 +54,7 @@ bool same_ignoring_case(const VYRWCHAR* a, std::u16string_view b) {
 }
 
 // One row of the six state columns into a zero-filled record (lineage not touched).
-int read_state_row(DBCursor& c, DB_STATE_INFO* out) {
+int read_state_row(vyr::odbc::CliCursor& c, DB_STATE_INFO* out) {
   std::memset(out, 0, sizeof *out);
   int null = 0;
   SQL_TIMESTAMP_STRUCT created{}, closed{};
@@ -297,7 +297,7 @@ int modified_tables(DB_INSTANCE* inst, const VYRWCHAR* state_list, MUB_BITMAP* b
   sql += u")";
   std::vector<int32_t> pairs;
   for (size_t i = 0; i < ids.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(ids.size()), pairs.data(), true, kCursorAutocommit);
   // No modified-tables table: nothing was modified.
   if (rc == QO_TABLE_NOEXIST) return 0;
@@ -315,7 +315,7 @@ int modified_tables(DB_INSTANCE* inst, const VYRWCHAR* state_list, MUB_BITMAP* b
 int children_of(DB_INSTANCE* inst, int64_t state, int64_t* child, int* count) {
   *count = 0;
   const int32_t pairs[] = {DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT state_id, owner FROM " + db_make_states_table_name(inst) +
                                    u" WHERE parent_state_id = ?",
@@ -331,7 +331,7 @@ int children_of(DB_INSTANCE* inst, int64_t state, int64_t* child, int* count) {
 
 int has_version(DB_INSTANCE* inst, int64_t state, bool* found) {
   const int32_t pairs[] = {DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT name FROM " + db_make_versions_table_name(inst) + u" WHERE state_id = ?", 1,
                                pairs, true, kCursorPrimary);
@@ -366,7 +366,7 @@ int range_delete_ok(DB_INSTANCE* inst, int64_t first, int64_t last) {
 
 }  // namespace
 
-int db_prepare_where_values(DB_INSTANCE* inst, DBCursor& c, const std::u16string& sql,
+int db_prepare_where_values(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, const std::u16string& sql,
                             const std::vector<vyr::common::WhereValue>& values, int32_t kind) {
   std::vector<int32_t> pairs;
   std::vector<std::u16string> texts;
@@ -390,7 +390,7 @@ MSS_VERSIONING_SCANS* db_versioning_scans(DB_INSTANCE* inst) {
   return inst->versioning_scans;
 }
 
-int db_state_lineage_prepare(DB_INSTANCE* inst, DBCursor* cursor) {
+int db_state_lineage_prepare(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor) {
   const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_INT64, 8};
   return cursor->prepareParamsKind(inst, nullptr,
                                    u"SELECT lineage_id FROM " + db_make_state_lineages_table_name(inst) +
@@ -398,7 +398,7 @@ int db_state_lineage_prepare(DB_INSTANCE* inst, DBCursor* cursor) {
                                    2, pairs, true, kCursorAutocommit);
 }
 
-int db_state_lineage_fetch_encoded(DB_INSTANCE*, DBCursor* cursor, int64_t lineage_name, int64_t state_id,
+int db_state_lineage_fetch_encoded(DB_INSTANCE*, vyr::odbc::CliCursor* cursor, int64_t lineage_name, int64_t state_id,
                                    int64_t stop_id, uint8_t** list, int32_t* count) {
   *list = nullptr;
   *count = 0;
@@ -429,7 +429,7 @@ int db_state_lineage_cache_load(DB_INSTANCE* inst) {
   cache.ids.clear();
   cache.loaded = false;
   cache.position = 0;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteRowset(inst, nullptr,
                                      u"SELECT lineage_name,lineage_id FROM " + db_make_state_lineages_table_name(inst) +
                                          u" ORDER BY lineage_name,lineage_id",
@@ -489,7 +489,7 @@ void db_state_lineage_cache_free(DB_INSTANCE* inst) {
 int db_state_get_where(DB_INSTANCE* inst, const char16_t* condition, int64_t id, bool with_lineage,
                        DB_STATE_INFO* out) {
   const int32_t pairs[] = {DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                kStateColumns + db_make_states_table_name(inst) + u" WHERE " + condition, 1, pairs,
                                true, kCursorAutocommit);
@@ -500,7 +500,7 @@ int db_state_get_where(DB_INSTANCE* inst, const char16_t* condition, int64_t id,
   c.reset();
   if (rc != 0) return rc;
   if (with_lineage) {
-    DBCursor lineage;
+    vyr::odbc::CliCursor lineage;
     rc = db_state_lineage_prepare(inst, &lineage);
     if (rc == 0)
       rc = db_state_lineage_fetch_encoded(inst, &lineage, out->lineage_name, out->state_id, out->parent_state_id,
@@ -590,7 +590,7 @@ int DB_state_parentage_scan(DB_INSTANCE* inst, int32_t mode, int64_t* state_id, 
   if (!inst || (mode != 3 && (!state_id || !parent_id))) return QO_INVALID_POINTER;
   MSS_VERSIONING_SCANS* all = db_versioning_scans(inst);
   if (!all) return QO_OUT_OF_MEMORY;
-  DBCursor& c = all->parentage;
+  vyr::odbc::CliCursor& c = all->parentage;
   int rc = 0;
   if (mode == 3) {
     c.reset();
@@ -626,7 +626,7 @@ int DB_state_lineage_get(DB_INSTANCE* inst, DB_STATE_INFO* state) {
   std::free(state->lineage_list);
   state->lineage_list = nullptr;
   state->lineage_count = 0;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = db_state_lineage_prepare(inst, &c);
   if (rc == 0)
     rc = db_state_lineage_fetch_encoded(inst, &c, state->lineage_name, state->state_id, -1, &state->lineage_list,

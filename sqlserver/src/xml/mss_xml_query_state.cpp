@@ -14,7 +14,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_stream_xml.h"
 #include "vyr/backend/registration.h"
@@ -61,7 +61,7 @@ int xq_read_columns(DB_INSTANCE* inst, DB_STREAM* s, XqTable* t) {
   const U sql = u"SELECT column_id, column_name, index_id, xflags FROM " + db_make_xmlcolumns_table_name(inst) +
                 u" WHERE registration_id = ? ORDER BY column_id";
   const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, s, sql, 1, pairs, true, kCursorPrimaryDefault);
   if (rc == 0) rc = c.setInt(1, 0, t->reg.registration_id);
   if (rc == 0) rc = c.execute();
@@ -251,7 +251,7 @@ int db_stream_is_xml_column(DB_STREAM* s, const DB_COLUMN_DEF& column, int16_t p
   return 0;
 }
 
-int db_xml_fetch_query_value(DB_STREAM* s, DBCursor* cursor, int16_t position, int16_t column, DB_BLOB_VALUE* value,
+int db_xml_fetch_query_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t position, int16_t column, DB_BLOB_VALUE* value,
                              int* null) {
   if (!s || !cursor || !value || !null) return QO_INVALID_POINTER;
   *null = 1;
@@ -296,7 +296,7 @@ int db_xml_fetch_query_value(DB_STREAM* s, DBCursor* cursor, int16_t position, i
   }
 }
 
-int db_xml_read_native_value(DB_STREAM* s, DBCursor* cursor, int16_t column, int* null, DB_BLOB_VALUE* value) {
+int db_xml_read_native_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t column, int* null, DB_BLOB_VALUE* value) {
   if (!s || !cursor || !null || !value) return QO_INVALID_POINTER;
   value->length = 0;
   try {

@@ -403,7 +403,7 @@ TEST_F(MssArchiveMoments, FetchReadsTheVersionsThroughInLists) {
 
   // The whole text is one statement of the grammar.
   {
-    DBCursor whole;
+    vyr::odbc::CliCursor whole;
     odbc_.expect(vyr::core::narrow(q.statement).c_str());
     ASSERT_EQ(whole.prepare(inst_, nullptr, q.statement, kCursorPrimary), 0);
     whole.close();
@@ -411,7 +411,7 @@ TEST_F(MssArchiveMoments, FetchReadsTheVersionsThroughInLists) {
 
   // The binding of the eight moments.
   odbc_.expect("SELECT 1 WHERE ? < ? AND ? < ? AND ? < ? AND ? < ?");
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int32_t pairs[16];
   for (int i = 0; i < 8; ++i) pairs[2 * i] = DB_CT_DATE, pairs[2 * i + 1] = 16;
   ASSERT_EQ(c.prepareParamsKind(inst_, nullptr, u"SELECT 1 WHERE ? < ? AND ? < ? AND ? < ? AND ? < ?", 8, pairs, false,

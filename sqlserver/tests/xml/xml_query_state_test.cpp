@@ -413,7 +413,7 @@ TEST_F(MssXmlQueryState, NativeValuesReadInPieces) {
   odbc_.row_bytes({raw});
   odbc_.row_bytes({""});
   odbc_.row_bytes({""}, {true});
-  mss::DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   ASSERT_EQ(cursor.prepareAndExecute(inst_, nullptr, u"SELECT NOTES FROM PLOTS", 1), 0) << odbc_.faults();
   DB_BLOB_VALUE v{0, 0, nullptr};
   int null = 0;
