@@ -15,7 +15,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
 #include "stream/mss_archive_diff.h"
@@ -100,13 +100,13 @@ int diff_layer_filter(DB_STREAM* stream, const DB_REGINFO& reg, DiffFilter* out)
 }  // namespace
 
 int db_archive_current_time(DB_INSTANCE* inst, double* ole, double* julian, SQL_TIMESTAMP_STRUCT* local) {
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, u"select CONVERT(DATETIME2,GETUTCDATE()), GETDATE()", kCursorPrimary);
   SQL_TIMESTAMP_STRUCT utc{}, here{};
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getDate(1, &null, &utc);
   if (rc == 0) rc = c.getDate(2, &null, &here);
-  c.close(true);
+  c.close();
   if (rc != 0) return rc;
   struct tm t {};
   tm_of(utc, &t);
@@ -152,11 +152,11 @@ extern "C" int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* tab
       // moment waits for it.
       U name;
       if (int rc = archive_lock_target(inst, table, &name)) return rc;
-      DBCursor c;
+      vyr::odbc::CliCursor c;
       int rc = c.prepareAndExecute(inst, stream, u"SELECT 1 FROM " + name + u" WITH (HOLDLOCK) WHERE 1 = 0",
                                    kCursorPrimary);
       if (rc == 0) rc = c.fetch();
-      c.close(true);
+      c.close();
       if (rc != QO_NO_MORE_ROWS) return rc == 0 ? QO_FAILURE : rc;
     }
     SQL_TIMESTAMP_STRUCT local{};
@@ -183,20 +183,20 @@ extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, con
       if (int rc = archive_lock_target(inst, tables[i], &name)) return rc;
       names.push_back(name);
     }
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = 0;
     for (const U& name : names) {
       rc = c.prepareAndExecute(inst, nullptr, u"SELECT 1 FROM " + name + u" WITH (TABLOCKX, HOLDLOCK)",
                                kCursorOwnTrans);
       if (rc == QO_NO_MORE_ROWS) rc = 0;
       if (rc != 0) break;
-      c.close(false);
+      c.closeStatement(false);
     }
     // Read while the locks are held: the moment lies after every writer that held one.
     if (rc == 0) rc = db_archive_current_time(inst, moment, nullptr, nullptr);
     const DB_XERR saved = inst->common.xerr;
     const int undo = c.rollback();
-    c.close(true);
+    c.close();
     if (rc != 0) {
       inst->common.xerr = saved;
       *moment = 0;
@@ -252,7 +252,7 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
       pairs.push_back(filter.wkb ? DB_CT_BLOB : DB_CT_SHAPE), pairs.push_back(kFilterValueSize);
       if (filter.wkb) pairs.push_back(DB_CT_INTEGER), pairs.push_back(4);
     }
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, stream, sql, int16_t(pairs.size() / 2), pairs.data(), true, kCursorPrimary);
     if (rc == 0) rc = c.setDate(1, 0, &t1);
     if (rc == 0) rc = c.setDate(2, 0, &t2);
@@ -266,14 +266,14 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
     for (; rc == 0; rc = c.fetch()) {
       int64_t id = 0;
       SQL_TIMESTAMP_STRUCT least{}, greatest{};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = c.getInt64(1, &null, &id)) != 0) break;
       if ((rc = c.getDate(2, &null, &least)) != 0) break;
       if ((rc = c.getDate(3, &null, &greatest)) != 0) break;
       const int kind = vyr::common::archive_difference_kind(compare(greatest, t2), compare(least, t1));
       if ((rc = db_archive_differences_add(d, MssArchiveDiffKind(kind), id)) != 0) break;
     }
-    c.close(true);
+    c.close();
     if (rc != QO_NO_MORE_ROWS) {
       for (auto& l : d->lists) l.clear();
       return rc;

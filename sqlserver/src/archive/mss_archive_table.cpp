@@ -13,7 +13,7 @@
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "editing/mss_edit.h"
 #include "raster/mss_raster_column.h"
 #include "schema/mss_column_rows.h"
@@ -51,12 +51,12 @@ void add_values(const DB_LINEAGE_SUBQUERY& q, std::vector<int64_t>* out) {
 int run_bound(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t>& values, const char* message) {
   std::vector<int32_t> pairs;
   for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), pairs.data(), false, kCursorPrimary);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  c.close(true);
+  c.close();
   if (rc != 0 && message) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, message, rc, sql.c_str());
   return rc;
 }
@@ -114,7 +114,7 @@ int S_rebuild_history_spatial_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
   const U read = u"SELECT fid,numofpts,entity,points,eminx,eminy,emaxx,emaxy FROM " +
                  db_make_feature_table_name_for_layer(layer, true) + u" WHERE fid NOT IN (SELECT sp_fid FROM " +
                  db_make_spix_table_name_for_layer(layer, true) + u")";
-  DBCursor reader;
+  vyr::odbc::CliCursor reader;
   int rc = reader.prepareAndExecute(inst, nullptr, read, kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
@@ -127,7 +127,8 @@ int S_rebuild_history_spatial_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
   COMPRESSED_FEATURE feature{};
   rc = db_init_insert_spix(stream);
   for (; rc == 0; rc = reader.fetch()) {
-    int16_t indicator = 0, null = 0;
+    int16_t indicator = 0;
+    int null = 0;
     if ((rc = db_stream_read_feature_columns(stream, &reader, 1, &feature, &indicator)) != 0) break;
     if (indicator == DB_IND_NULL || feature.entity == 0) continue;
     int64_t envelope[4] = {};
@@ -141,7 +142,7 @@ int S_rebuild_history_spatial_index(DB_INSTANCE* inst, const QO_LAYER* layer) {
     }
     rc = db_insert_feature_spix(stream, &feature);
   }
-  reader.close(true);
+  reader.close();
   if (rc == QO_NO_MORE_ROWS) rc = db_execute_insert_spix(stream);
   MUB_comp_feature_free(&feature);
   stream->common.layer = nullptr;
@@ -283,14 +284,14 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
       for (int i = 0; i < 3; ++i) add_values(stretch[i], &values);
       std::vector<int32_t> pairs = {DB_CT_DATE, 16, DB_CT_DATE, 16};
       for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-      DBCursor c;
+      vyr::odbc::CliCursor c;
       int rc = c.prepareParamsKind(inst, nullptr, close, int16_t(pairs.size() / 2), pairs.data(), false, kCursorPrimary);
       if (rc == 0) rc = c.setDate(1, 0, &moment);
       if (rc == 0) rc = c.setDate(2, 0, &open);
       for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 3), 0, values[i]);
       if (rc == 0) rc = c.execute();
       if (rc == QO_NO_MORE_ROWS) rc = 0;
-      c.close(true);
+      c.close();
       if (rc != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_archive_table Execute error (%d).\n", rc);
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL: %U\n", close.c_str());

@@ -12,7 +12,7 @@
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "editing/mss_edit.h"
 #include "raster/mss_raster_column.h"
 #include "schema/mss_table_ddl.h"
@@ -52,25 +52,25 @@ int S_populate_history_layer(DB_INSTANCE* inst, const QO_LAYER& business, const 
   const U sql = u"INSERT INTO " + hf + u" SELECT * FROM " + bf + u" WHERE fid IN (SELECT " +
                 db_bracket_identifier(vyr::core::wstr(business.spatial_column)) + u" FROM " + source + u")";
   const int32_t six[] = {DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, 6, six, false, kCursorPrimary);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  c.close(true);
+  c.close();
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_populate_history_layer: %dError populating F table.\n", rc);
     return rc;
   }
   if (business.eflags & kLayerNoSpatialIndexCopy) return 0;
-  DBCursor s;
+  vyr::odbc::CliCursor s;
   rc = s.prepareAndExecute(inst, nullptr,
                            u"INSERT INTO " + db_make_spix_table_name_for_layer(&history, true) + u" SELECT * FROM " +
                                db_make_spix_table_name_for_layer(&business, true) + u" WHERE sp_fid IN (SELECT fid FROM " +
                                hf + u")",
                            kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  s.close(true);
+  s.close();
   if (rc != 0)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_populate_history_layer: %d Error populating S table.\n", rc);
   return rc;
@@ -97,12 +97,12 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
                   db_bracket_identifier(b.name) + u"      FROM " + source + u")";
     std::vector<int32_t> pairs;
     for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), pairs.data(), false, kCursorPrimary);
     for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
     if (rc == 0) rc = c.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
-    c.close(true);
+    c.close();
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "S_populate_history_xmls: %d Error populating xmldoc table. SQL: %U\n", rc, sql.c_str());
@@ -113,10 +113,10 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
                   u" (vyr_xml_id, tag_id, double_tag, text_tag) SELECT vyr_xml_id, tag_id,        double_tag, text_tag "
                   u"FROM " + db_make_xml_idx_table_name(b.id, business.database_name, business.owner) +
                   u" WHERE vyr_xml_id IN (SELECT vyr_xml_id FROM " + hdoc + u")";
-    DBCursor x;
+    vyr::odbc::CliCursor x;
     rc = x.prepareAndExecute(inst, nullptr, idx, kCursorPrimary);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
-    x.close(true);
+    x.close();
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "S_populate_history_xmls: %d Error populating xmldix table.  SQL: %U\n", rc, idx.c_str());
@@ -150,10 +150,10 @@ int create_to_date_index(DB_INSTANCE* inst, const DB_REGINFO& business, const DB
   U sql = u"CREATE UNIQUE " + clustered + u" INDEX R" + db_edit_number(history.registration_id) +
           u"_VYR_TODATE on " + db_edit_registered_name(inst, history) + u" (" + rowid + u", " + to + extra + u")";
   if (!storage.empty()) sql += u" " + storage;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  c.close(true);
+  c.close();
   if (rc == 0) rc = DB_trans_def_commit(inst);
   return rc;
 }
@@ -282,12 +282,12 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
       return rc;
     const U& hi = history_ids.table;
     const U& bi = business_ids.table;
-    DBCursor ids;
+    vyr::odbc::CliCursor ids;
     rc = ids.prepareAndExecute(inst, nullptr,
                                u"UPDATE " + hi + u" SET base_id = a.base_id, num_ids = a.num_ids,     last_id = a.last_id FROM " +
                                    hi + u" h INNER JOIN " + bi + u" a ON h.id_type = a.id_type     WHERE h.id_type <> 2",
                                kCursorDefault);
-    ids.close(true);
+    ids.close();
     if (rc != 0 && rc != QO_NO_MORE_ROWS && rc != QO_TABLE_NOEXIST) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "DB_archive_init_history: %dError populating history's I table.\n", rc);

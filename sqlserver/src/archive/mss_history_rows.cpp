@@ -11,7 +11,7 @@
 
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "editing/mss_edit.h"
 #include "shared_state/mss_sm_store.h"
 #include "stream/mss_layer_sql.h"
@@ -86,7 +86,7 @@ int param_of(const DB_COLUMN_DEF& d, const U& spatial_column, bool native, int32
 }
 
 // A long value of the current row, read 60,000 bytes at a time.
-int read_long(DBCursor& c, int16_t column, std::vector<uint8_t>* buffer, int16_t* null, int32_t* length) {
+int read_long(vyr::odbc::CliCursor& c, int16_t column, std::vector<uint8_t>* buffer, int* null, int32_t* length) {
   *length = 0;
   for (;;) {
     if (buffer->size() < size_t(*length) + kPiece) buffer->resize(size_t(*length) + kPiece);
@@ -134,7 +134,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
   const U select = u"SELECT " + columns + (cad ? u",g.cad" : u"") + u" " + from_text;
   std::vector<int32_t> markers;
   for (size_t i = 0; i < values.size(); ++i) markers.insert(markers.end(), {DB_CT_INT64, 8});
-  DBCursor in;
+  vyr::odbc::CliCursor in;
   int rc = in.prepareParamsKind(inst, nullptr, select, int16_t(values.size()), markers.data(), true, kCursorPrimary);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = in.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = in.executeRowset(kIdBlock);
@@ -174,14 +174,14 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
   }
   insert += u"?,?,?)";
   pairs.insert(pairs.end(), {DB_CT_INT64, 8, DB_CT_DATE, 16, DB_CT_DATE, 16});
-  DBCursor out;
+  vyr::odbc::CliCursor out;
   rc = out.prepareParamsKind(inst, nullptr, insert, int16_t(n + 3), pairs.data(), false, kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_history_table_insert Execute error (%d).\n", rc);
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL: %U\n", insert.c_str());
     return rc;
   }
-  DBCursor cad_insert;
+  vyr::odbc::CliCursor cad_insert;
   if (cad) {
     const int32_t cad_pairs[] = {DB_CT_INT64, 8, DB_CT_BLOB, kLongParam};
     rc = cad_insert.prepareParamsKind(
@@ -201,7 +201,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
     for (int16_t i = 0; rc == 0 && i < n; ++i) {
       const int16_t col = int16_t(i + 1);
       const int32_t type = pairs[size_t(2 * i)];
-      int16_t null = 0;
+      int null = 0;
       switch (type) {
         case DB_CT_SMALLINT: {
           int16_t v = 0;
@@ -261,7 +261,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
     int64_t id = 0;
     if (rc == 0) rc = ids.take(&id);
     if (rc == 0 && cad) {
-      int16_t null = 0;
+      int null = 0;
       int32_t length = 0;
       std::vector<uint8_t>& b = longs[size_t(n)];
       rc = read_long(in, int16_t(n + 1), &b, &null, &length);
@@ -279,9 +279,9 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
     if (rc == 0) rc = out.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
-  in.close(true);
-  out.close(true);
-  cad_insert.close(true);
+  in.close();
+  out.close();
+  cad_insert.close();
   const int returned = ids.give_back();
   if (rc != QO_NO_MORE_ROWS) return rc;
   return returned;

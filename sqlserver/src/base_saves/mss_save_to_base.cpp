@@ -16,7 +16,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "editing/mss_edit.h"
 #include "layers/mss_layer_maintenance.h"
 #include "row_ops/mss_raster_log.h"
@@ -298,21 +298,21 @@ class PrimaryRunner : public MssSaveRunner {
     std::vector<int32_t> types;
     for (size_t i = 0; i < values.size(); ++i)
       types.insert(types.end(), {int(i) < lead ? DB_CT_INTEGER : DB_CT_INT64, int(i) < lead ? 4 : 8});
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.openAndPrepareWithParams(inst_, nullptr, sql, int16_t(values.size()), types.data(), kCursorPrimary);
     for (size_t i = 0; rc == 0 && i < values.size(); ++i)
       rc = int(i) < lead ? cursor.setInt(int16_t(i + 1), 0, int32_t(values[i]))
                          : cursor.setInt64(int16_t(i + 1), 0, values[i]);
     if (rc == 0) rc = rows ? cursor.executeRowset(kStatesRowset) : cursor.execute();
     for (; rows && rc == 0; rc = cursor.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int64_t a = 0, b = 0;
       rc = cursor.getInt64(1, &null, &a);
       if (rc == 0) rc = cursor.getInt64(2, &null, &b);
       if (rc != 0) break;
       rows->emplace_back(a, b);
     }
-    cursor.close(true);
+    cursor.close();
     return rc == QO_NO_MORE_ROWS ? 0 : rc;
   }
 

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "catalog/mss_time.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -38,7 +38,7 @@ SQL_TIMESTAMP_STRUCT db_timestamp_from_time(int64_t when) {
 
 }  // namespace vyr::sqlserver
 
-using vyr::sqlserver::DBCursor;
+using vyr::odbc::CliCursor;
 
 extern "C" int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
   if (!inst || !now) return QO_INVALID_POINTER;
@@ -47,11 +47,11 @@ extern "C" int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
     *now = static_cast<int64_t>(std::time(nullptr)) + inst->dbms_clock_offset;
     return 0;
   }
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteDefault(inst, nullptr, u"SELECT GETDATE() ");
   if (rc != 0) return rc;
   SQL_TIMESTAMP_STRUCT t{};
-  int16_t null = 0;
+  int null = 0;
   if ((rc = cursor.getDate(1, &null, &t)) != 0) return rc;
   if (null) return QO_DB_IO_ERROR;
   const int64_t server = vyr::sqlserver::db_time_from_timestamp(t);

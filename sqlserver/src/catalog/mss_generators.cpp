@@ -7,7 +7,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -247,7 +247,7 @@ int db_generator_get_ids(DB_INSTANCE* inst, int32_t id_type, std::u16string_view
   int rc = 0;
   for (int attempt = 1;; ++attempt) {
     vyr_xerr_clear(&inst->common.xerr);
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     rc = cursor.prepareCallWithDirections(inst, nullptr, sql, int16_t(with_count ? 4 : 3), triples, kCursorAutonomous);
     if (rc == 0) rc = cursor.setInt(1, 0, id_type);
     if (rc == 0) rc = cursor.setInt(2, 0, count);
@@ -295,7 +295,7 @@ int db_generator_return_range(DB_INSTANCE* inst, int32_t id_type, std::u16string
                               int64_t base_id) {
   vyr_xerr_clear(&inst->common.xerr);
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INT64, 8, DB_CT_INTEGER, 4};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr, u"{call " + std::u16string(procedure) + u" (?, ?, ? )}", 3, pairs,
                                     false, kCursorAutonomous);
   if (rc != 0) {

@@ -12,7 +12,7 @@
 #include "catalog/mss_statement.h"
 #include "catalog/mss_version_tables.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend_api.h"
@@ -41,10 +41,10 @@ int bitmap_of(DB_INSTANCE* inst, const std::u16string& sql, int32_t highest, int
   vyr_xerr_clear(&inst->common.xerr);
   MUB_BITMAP* bits = MUB_Bitmap_Create(highest > 0 ? highest : 0, 0);
   if (!bits) return QO_OUT_OF_MEMORY;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(inst, nullptr, sql, kCursorDefault, 100);
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t id = 0;
     if ((rc = cursor.getInt(1, &null, &id)) != 0) break;
     if (null || id < 1 || id > highest) {
@@ -114,13 +114,13 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
     return 0;
   }
   vyr_xerr_clear(&inst->common.xerr);
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteDefault(
       inst, nullptr,
       u"SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM " + systab(inst, u"VYR_version"));
   if (rc == QO_TABLE_NOEXIST) return QO_RELEASE_TABLE_INVALID;
   if (rc != 0) return rc;
-  int16_t null = 0;
+  int null = 0;
   int32_t* numbers[] = {&release->major, &release->minor, &release->bugfix, &release->release};
   for (int16_t i = 0; i < 4 && rc == 0; ++i) rc = cursor.getInt(int16_t(i + 1), &null, numbers[i]);
   if (rc == 0) rc = cursor.getWString(5, &null, release->desc, RELEASE_DESC_LEN);
@@ -148,7 +148,7 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
   if (!inst || !status) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   *status = 0;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteDefault(
       inst, nullptr, u"SELECT num_prop_value FROM " + systab(inst, u"VYR_server_config") + u" WHERE prop_name = 'STATUS' ");
   if (rc == QO_NO_MORE_ROWS) {
@@ -160,7 +160,7 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
     return QO_DB_CONNECTION_LOST;
   }
   if (rc != 0) return rc;
-  int16_t null = 0;
+  int null = 0;
   int32_t value = 0;
   if ((rc = cursor.getInt(1, &null, &value)) != 0) return rc;
   *status = null ? 1 : value;
@@ -170,7 +170,7 @@ int DB_instance_get_status(DB_INSTANCE* inst, int32_t* status) {
 int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
   if (!inst) return QO_INVALID_POINTER;
   const int32_t pair[2] = {DB_CT_INTEGER, 4};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(
       inst, nullptr, u"UPDATE " + systab(inst, u"VYR_server_config") + u" SET num_prop_value = ? WHERE prop_name = 'STATUS'",
       1, pair, false, kCursorPrimary);

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "catalog/mss_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/proj/rq.h"
@@ -14,13 +14,13 @@ namespace vyr::sqlserver {
 namespace {
 
 int read_native_srids(DB_INSTANCE* inst) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(
       inst, nullptr, u"SELECT spatial_reference_id FROM sys.spatial_reference_systems      ORDER BY spatial_reference_id",
       kCursorPrimary, 100);
   std::vector<int32_t> ids;
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t id = 0;
     if ((rc = cursor.getInt(1, &null, &id)) != 0) return rc;
     if (!null) ids.push_back(id);
@@ -53,7 +53,7 @@ int db_get_auth_srid(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t* srid) {
                              u" S INNER JOIN " + db_make_systab_name(inst, u"VYR_layers") +
                              u" L on S.srid = L.srid where     L.layer_id = ?";
   const int32_t pair[2] = {DB_CT_INTEGER, 4};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr, sql, 1, pair, true, kCursorAutonomous);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_get_auth_srid error.\n");
@@ -63,7 +63,7 @@ int db_get_auth_srid(DB_INSTANCE* inst, const QO_LAYER* layer, int32_t* srid) {
   rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return -1;
   if (rc != 0) return rc;
-  int16_t null = 0;
+  int null = 0;
   int32_t value = -1;
   if ((rc = cursor.getInt(1, &null, &value)) != 0) return rc;
   *srid = null ? (layer->coordref ? layer->coordref->srid : -1) : value;

@@ -7,7 +7,7 @@
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -40,12 +40,12 @@ int read_rows(DB_INSTANCE* inst, std::vector<GlobalIdRow>* rows) {
       u" b WHERE a.object_flags = " + number(kGlobalIdColumnFlag) +
       u" and a.owner = b.owner and a.table_name = b.table_name and a.database_name = b.database_name and "
       u"b.table_name NOT LIKE 'KWX[_]%'";
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(inst, nullptr, sql, kCursorDefault, 100);
   for (; rc == 0; rc = cursor.fetch()) {
     GlobalIdRow row;
     VYRWCHAR text[161];
-    int16_t null = 0;
+    int null = 0;
     std::u16string* texts[] = {&row.database, &row.owner, &row.table, &row.column};
     for (int16_t i = 0; i < 4 && rc == 0; ++i) {
       rc = cursor.getWString(int16_t(i + 1), &null, text, 161);
@@ -64,7 +64,7 @@ int read_rows(DB_INSTANCE* inst, std::vector<GlobalIdRow>* rows) {
 // One statement on a cursor of its own on the primary connection, committed.
 int run_committed(DB_INSTANCE* inst, const std::u16string& sql, const std::u16string& tail) {
   const std::u16string text = tail.empty() ? sql : sql + u" " + tail;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, text, kCursorPrimary);
   if (rc == 0 || rc == QO_NO_MORE_ROWS) rc = db_trans_commit_or_restart(inst);
   return rc;

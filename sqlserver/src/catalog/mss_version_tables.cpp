@@ -10,7 +10,7 @@
 #include "catalog/mss_system_tables.h"
 #include "catalog/mss_version_tables.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -93,7 +93,7 @@ struct IndexedXmlColumn {
 };
 
 int indexed_xml_columns(DB_INSTANCE* inst, std::vector<IndexedXmlColumn>* out) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr,
                                     u"SELECT x.column_id, x.index_id, r.database_name, r.owner     FROM " +
                                         table(inst, u"VYR_xml_columns") + u" x INNER JOIN " +
@@ -103,7 +103,7 @@ int indexed_xml_columns(DB_INSTANCE* inst, std::vector<IndexedXmlColumn>* out) {
   while (rc == 0) {
     IndexedXmlColumn c;
     VYRWCHAR database[MSS_NAME_LEN] = {}, owner[MSS_NAME_LEN] = {};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = cursor.getInt(1, &null, &c.column_id)) == 0 && (rc = cursor.getInt(2, &null, &c.index_id)) == 0 &&
         (rc = cursor.getWString(3, &null, database, MSS_NAME_LEN)) == 0 &&
         (rc = cursor.getWString(4, &null, owner, MSS_NAME_LEN)) == 0) {

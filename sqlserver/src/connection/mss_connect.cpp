@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "connection/mss_connect_string.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "vyr/core/errlog.h"
@@ -36,7 +36,6 @@ constexpr int32_t kRetryWaitMs = 10000;
 constexpr int32_t kLoginFailed = 18456;
 constexpr size_t kNativeClient11 = 0, kOdbcDriver11 = 1, kNativeClient10 = 2;
 
-SQLPOINTER int_value(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
 
 void wipe(std::u16string* s) {
   if (!s) return;
@@ -50,12 +49,7 @@ void free_connection_string(DB_INSTANCE* inst) {
   inst->connection_string = nullptr;
 }
 
-void free_connection(SQLHDBC* h, bool connected) {
-  if (!*h) return;
-  if (connected) SQLDisconnect(*h);
-  SQLFreeHandle(SQL_HANDLE_DBC, *h);
-  *h = SQL_NULL_HDBC;
-}
+void free_connection(SQLHDBC* h, bool connected) { vyr::odbc::cli_free_connection(h, connected); }
 
 int connection_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC h, SQLHANDLE diag_handle, SQLSMALLINT type) {
   DB_ODBC_ERROR block;
@@ -90,43 +84,34 @@ int32_t db_connect_failure_code(const DB_XERR& nc11, const DB_XERR& nc10, const 
 int db_connection_open(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC* slot, const VYRWCHAR* old_password,
                        bool primary) {
   VyrErrlog* log = inst->common.log;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, inst->environment, slot))) {
-    *slot = SQL_NULL_HDBC;
+  if (!SQL_SUCCEEDED(vyr::odbc::cli_allocate_connection(inst->environment, slot))) {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Failed to allocate connection handle\n");
     return connection_failed(inst, stream, SQL_NULL_HDBC, inst->environment, SQL_HANDLE_ENV);
   }
   SQLHDBC h = *slot;
   SQLULEN packet = kDefaultPacketSize;
   if (const char* env = std::getenv("VYRPACKETSIZE")) packet = std::strtoul(env, nullptr, 10);
-  if (!SQL_SUCCEEDED(SQLSetConnectAttrW(h, SQL_ATTR_PACKET_SIZE, int_value(packet), SQL_IS_UINTEGER)))
+  if (!SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(h, SQL_ATTR_PACKET_SIZE, packet)))
     return connection_failed(inst, stream, h, h, SQL_HANDLE_DBC);
-  if (!SQL_SUCCEEDED(SQLSetConnectAttrW(h, odbc::sqlserver::kAttrPreserveCursors,
-                                        int_value(odbc::sqlserver::kPreserveCursorsOn), SQL_IS_UINTEGER))) {
+  if (!SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(h, odbc::sqlserver::kAttrPreserveCursors,
+                                                     odbc::sqlserver::kPreserveCursorsOn))) {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Failed to set commit preserve on connection\n");
     return connection_failed(inst, stream, h, h, SQL_HANDLE_DBC);
   }
   SQLULEN autocommit = inst->isolation_model == 2 ? SQL_AUTOCOMMIT_OFF : SQL_AUTOCOMMIT_ON;
-  if (!SQL_SUCCEEDED(SQLSetConnectAttrW(h, SQL_ATTR_AUTOCOMMIT, int_value(autocommit), SQL_IS_UINTEGER))) {
+  if (!SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(h, SQL_ATTR_AUTOCOMMIT, autocommit))) {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Failed to turn off autocommit on connection\n");
     return connection_failed(inst, stream, h, h, SQL_HANDLE_DBC);
   }
   if (old_password &&
-      !SQL_SUCCEEDED(SQLSetConnectAttrW(h, odbc::sqlserver::kAttrOldPassword,
-                                        const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(old_password)),
-                                        SQL_NTS)))
+      !SQL_SUCCEEDED(vyr::odbc::cli_set_connect_text(h, odbc::sqlserver::kAttrOldPassword, old_password)))
     return connection_failed(inst, stream, h, h, SQL_HANDLE_DBC);
-  SQLWCHAR out[1024];
-  SQLSMALLINT out_length = 0;
-  std::u16string& text = *inst->connection_string;
-  SQLRETURN rc = SQLDriverConnectW(h, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
-                                   static_cast<SQLSMALLINT>(text.size()), out, 1024, &out_length,
-                                   SQL_DRIVER_NOPROMPT);
   // The completed string a driver hands back repeats the password: not kept.
-  std::memset(out, 0, sizeof out);
+  SQLRETURN rc = vyr::odbc::cli_driver_connect(h, *inst->connection_string);
   if (!SQL_SUCCEEDED(rc)) return connection_failed(inst, stream, h, h, SQL_HANDLE_DBC);
   if (!primary) {
     SQLULEN level = inst->isolation_model == 1 ? SQL_TXN_READ_COMMITTED : SQL_TXN_READ_UNCOMMITTED;
-    if (!SQL_SUCCEEDED(SQLSetConnectAttrW(h, SQL_ATTR_TXN_ISOLATION, int_value(level), SQL_IS_UINTEGER)))
+    if (!SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(h, SQL_ATTR_TXN_ISOLATION, level)))
       return connection_failed(inst, stream, h, h, SQL_HANDLE_DBC);
   }
   return 0;
@@ -144,13 +129,13 @@ void db_connect(DB_ODBC_ERROR* result, const VYRWCHAR* data_source, const VYRWCH
     inst->azure = 1;
     if (!login.empty()) login += u"@" + azure_server;
   }
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &inst->environment))) {
-    inst->environment = SQL_NULL_HENV;
+  const SQLRETURN allocated = vyr::odbc::cli_allocate_environment(&inst->environment);
+  if (!inst->environment) {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Failed to allocate environment handle\n");
     result->dbms_code = QO_OUT_OF_MEMORY;
     return;
   }
-  if (!SQL_SUCCEEDED(SQLSetEnvAttr(inst->environment, SQL_ATTR_ODBC_VERSION, int_value(SQL_OV_ODBC3), 0))) {
+  if (!SQL_SUCCEEDED(allocated)) {
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "Failed to set ODBC 3 environment\n");
     result->dbms_code = connection_failed(inst, nullptr, SQL_NULL_HDBC, inst->environment, SQL_HANDLE_ENV);
     return;
@@ -205,7 +190,7 @@ void db_connect(DB_ODBC_ERROR* result, const VYRWCHAR* data_source, const VYRWCH
     bool login_failed = false;
     for (const DB_XERR& e : errors) login_failed = login_failed || e.dbms_code == kLoginFailed;
     if (!parts.failover_partner.empty() && !inst->failover_swapped && login_failed) {
-      SQLFreeHandle(SQL_HANDLE_ENV, inst->environment);
+      vyr::odbc::cli_free_environment(&inst->environment);
       inst->environment = SQL_NULL_HENV;
       free_connection_string(inst);
       inst->failover_swapped = 1;
@@ -221,7 +206,7 @@ void db_connect(DB_ODBC_ERROR* result, const VYRWCHAR* data_source, const VYRWCH
   if (pw.has_next) {
     // The password changed: connect once more with the new one alone.
     free_connection(&inst->primary, true);
-    SQLFreeHandle(SQL_HANDLE_ENV, inst->environment);
+    vyr::odbc::cli_free_environment(&inst->environment);
     inst->environment = SQL_NULL_HENV;
     free_connection_string(inst);
     inst->password_expiry_days = -1;
@@ -279,13 +264,12 @@ int db_reconnect(DB_INSTANCE* inst) {
     primary = true;
   } else if (failed && failed == inst->autonomous) {
     slot = &inst->autonomous;
-  } else if (CURSOR_CONNECTION* entry = db_cursor_pool_find(inst, failed)) {
+  } else if (vyr::odbc::CliConnection* entry = vyr::odbc::cli_pool_find(inst, failed)) {
     // A pooled connection: its new session has none of the old one's identity or
     // database, so the entry's stamp and database are forgotten and the next cursor on
     // it sets them up again.
     slot = &entry->connection;
-    if (entry->statement) SQLFreeHandle(SQL_HANDLE_STMT, entry->statement);
-    entry->statement = SQL_NULL_HSTMT;
+    vyr::odbc::cli_free_statement(&entry->statement);
     entry->session_stamp = kNoSessionStamp;
     entry->proxy_depth = 0;
     entry->database[0] = 0;
@@ -332,10 +316,10 @@ void db_disconnect_all(DB_INSTANCE* inst) {
   if (inst->versioning_scans_free) inst->versioning_scans_free(inst);
   if (inst->registry_scans_free) inst->registry_scans_free(inst);
   inst->extent_stats_cache.reset();  // answers of this connection's data
-  db_cursor_pool_free(inst);
+  vyr::odbc::cli_pool_free(inst);
   free_connection(&inst->autonomous, true);
   free_connection(&inst->primary, true);
-  if (inst->environment) SQLFreeHandle(SQL_HANDLE_ENV, inst->environment);
+  vyr::odbc::cli_free_environment(&inst->environment);
   inst->environment = SQL_NULL_HENV;
   free_connection_string(inst);
 }

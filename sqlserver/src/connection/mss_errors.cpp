@@ -10,6 +10,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_profile.h"
 
 namespace vyr::sqlserver {
 
@@ -141,20 +142,15 @@ int32_t db_error_from_diagnostic(DB_INSTANCE* inst, const char* sqlstate, int32_
 int32_t db_odbc_get_error(DB_INSTANCE* inst, SQLSMALLINT handle_type, SQLHANDLE handle, SQLHDBC failed,
                           DB_ODBC_ERROR* block, char* sqlstate_out) {
   std::memset(block, 0, sizeof *block);
-  SQLWCHAR state[6] = {};
-  SQLWCHAR message[MSS_MESSAGE_LEN] = {};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  SQLRETURN rc = SQLGetDiagRecW(handle_type, handle, 1, state, &native, message, MSS_MESSAGE_LEN, &length);
-  // A message longer than the buffer arrives cut, with SQL_SUCCESS_WITH_INFO: still the
-  // diagnostic, and still the one that tells a lost connection.
-  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return QO_DB_IO_ERROR;
-  message[MSS_MESSAGE_LEN - 1] = 0;
   char narrow_state[6] = {};
-  for (int i = 0; i < 5 && state[i]; ++i) narrow_state[i] = static_cast<char>(state[i]);
+  int32_t native = 0;
+  VYRWCHAR message[MSS_MESSAGE_LEN] = {};
+  // A message longer than the buffer arrives cut: still the diagnostic, and still the one
+  // that tells a lost connection.
+  if (!vyr::odbc::cli_diagnostic_record(handle_type, handle, narrow_state, &native, message, MSS_MESSAGE_LEN))
+    return QO_DB_IO_ERROR;
   if (sqlstate_out) std::memcpy(sqlstate_out, narrow_state, sizeof narrow_state);
-  return db_error_from_diagnostic(inst, narrow_state, native, reinterpret_cast<const char16_t*>(message), failed,
-                                  block);
+  return db_error_from_diagnostic(inst, narrow_state, native, message, failed, block);
 }
 
 int32_t db_error_from_sql(DB_INSTANCE* inst, const vyr::common::SqlError& error, SQLHDBC failed,

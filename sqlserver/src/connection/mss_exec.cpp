@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_dialect.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_trace.h"

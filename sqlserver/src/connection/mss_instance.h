@@ -12,6 +12,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
+#include "vyr/odbc/cli_session.h"
 
 #define MSS_NAME_LEN 33
 #define MSS_MESSAGE_LEN 512
@@ -48,18 +49,19 @@ struct MSS_DATABASE_ROLES {
 namespace vyr::common {
 struct LogFileState;
 }
+namespace vyr::odbc {
+class CliCursor;
+}
 namespace vyr::sqlserver {
-class DBCursor;
 struct MssStreamXmlHooks;
 }
 
-struct DB_INSTANCE {
+// The connections (ODBC environment, primary, autonomous and SQL-trace connections, the
+// pool), the transaction model and level and the current database are the CLI
+// session's (vyr/odbc/cli_session.h).
+struct DB_INSTANCE : vyr::odbc::CliSession {
   CommonInstanceState common;  // hooks, extended error, log, caches, string pool
 
-  // The connection (ODBC environment, primary and autonomous connections).
-  SQLHENV environment;
-  SQLHDBC primary;
-  SQLHDBC autonomous;
   std::u16string* connection_string;  // kept for every further connection of the instance
   int32_t azure;
   int32_t failover_swapped;
@@ -78,7 +80,6 @@ struct DB_INSTANCE {
   VYRWCHAR login_name[MSS_NAME_LEN];
   VYRWCHAR admin_schema[MSS_NAME_LEN];
   VYRWCHAR admin_database[MSS_NAME_LEN];
-  VYRWCHAR current_database[MSS_NAME_LEN];
   VYRWCHAR user_at_connect[MSS_NAME_LEN];
   std::u16string schema_name;  // the session's default schema, once read or set
   int32_t admin_database_id;
@@ -109,13 +110,10 @@ struct DB_INSTANCE {
 
   // Isolation and transactions.
   int32_t isolation_setting;  // 1 READ_COMMITTED, 2 the default
-  int32_t isolation_model;    // 1 autocommit between transactions, 2 always in one
   int32_t current_model;
   int32_t requested_level;
-  int32_t current_level;
   int32_t snapshot_cache;  // -1 unknown, 1 on, 0 off
   int32_t schema_lock_disabled;
-  int32_t default_cursor_limit;
   int32_t logfile_cursor_kind;
   int32_t user_trans_active;  // a user transaction is open
   int32_t trans_active;       // a transaction is open on the primary connection
@@ -126,14 +124,6 @@ struct DB_INSTANCE {
   int32_t trans_commits;
   int32_t trans_rollbacks;
 
-  // Statement connections: model 2's pool of own connections, the SQL-trace connection,
-  // and the counts the cursor kinds are decided by.
-  struct CURSOR_CONNECTION* pool;
-  SQLHDBC trace_connection;
-  int32_t connection_counter;    // numbers given to the instance's own connections
-  int32_t autonomous_number;
-  int32_t open_default_cursors;  // cursors holding a connection of their own
-  int32_t cursor_commit_count;   // commits of released cursor connections
   // DB_dbms_current_time: the DBMS clock minus the local one, once measured.
   int64_t dbms_clock_offset;
   int32_t dbms_clock_measured;
@@ -192,7 +182,7 @@ struct DB_INSTANCE {
   std::vector<MSS_LOG_SESSION> log_sessions;
   std::u16string log_session_user;
   // The metadata operations' cursor, kept between a first row and the next.
-  vyr::sqlserver::DBCursor* metadata_cursor = nullptr;
+  vyr::odbc::CliCursor* metadata_cursor = nullptr;
   // The state, range, parentage and version scans with the lineage cache
   // (versioning/mss_state_reads.cpp), made at their first use; the hook frees them
   // before the connections go.

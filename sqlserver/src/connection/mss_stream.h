@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/spatial_filter.h"
@@ -95,7 +95,7 @@ struct DB_STREAM {
   KxCoordRef* coordref;
 
   // Statements.
-  vyr::sqlserver::DBCursor* statements[vyr::sqlserver::kStreamStatements];
+  vyr::odbc::CliCursor* statements[vyr::sqlserver::kStreamStatements];
   int32_t row_envelope_prepared;
   VYRWCHAR cad_temp_table[161];
 
@@ -249,7 +249,7 @@ struct DB_STREAM {
 namespace vyr::sqlserver {
 
 // The stream's statement in that slot, made at its first use; null without memory.
-DBCursor* db_stream_statement(DB_STREAM* stream, MssStreamStatement slot);
+vyr::odbc::CliCursor* db_stream_statement(DB_STREAM* stream, MssStreamStatement slot);
 // Every value DB_stream_init gives, on a zeroed record.
 void db_stream_set_initial_values(DB_STREAM* stream);
 // Frees what the SQL-text statement keeps (text, described sizes and types) and clears

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <new>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -161,7 +161,7 @@ int db_sql_trace_write(DB_INSTANCE* inst, SQLHSTMT handle) {
   t->state = 0;
   static const int32_t kPairs[10] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4,
                                      DB_CT_INTEGER, 4, DB_CT_NSTRING, MSS_TRACE_SQL_LEN + 1};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr,
                                     u"INSERT INTO " + t->sql_table +
                                         u" (userid,sql_id,sql_type,cursor_id,sql_text)      VALUES (?,?,?,?,?)",
@@ -173,7 +173,7 @@ int db_sql_trace_write(DB_INSTANCE* inst, SQLHSTMT handle) {
   if (rc == 0) rc = cursor.setWString(5, 0, s->text.c_str());
   if (rc == 0) rc = cursor.execute();
   const int64_t before = db_trace_connection_commits(inst);
-  cursor.close(true);
+  cursor.close();
   t->commits_seen += db_trace_connection_commits(inst) - before;  // the trace's own commit
   if (rc == 0) t->state = saved;
   return rc;

@@ -20,18 +20,16 @@ int primary_failed(DB_INSTANCE* inst) {
 
 int end_tran(DB_INSTANCE* inst, SQLSMALLINT kind) {
   if (!inst->primary) return QO_DB_CONNECTION_LOST;
-  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, inst->primary, kind))) return primary_failed(inst);
+  if (!SQL_SUCCEEDED(vyr::odbc::cli_end_transaction(inst->primary, kind == SQL_COMMIT))) return primary_failed(inst);
   return 0;
 }
-
-SQLPOINTER txn_attr_value(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
 
 }  // namespace
 
 int db_set_autocommit(DB_INSTANCE* inst, bool on) {
   if (!inst->primary) return QO_DB_CONNECTION_LOST;
   SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
-  if (!SQL_SUCCEEDED(SQLSetConnectAttrW(inst->primary, SQL_ATTR_AUTOCOMMIT, txn_attr_value(value), SQL_IS_UINTEGER)))
+  if (!SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(inst->primary, SQL_ATTR_AUTOCOMMIT, value)))
     return primary_failed(inst);
   return 0;
 }
@@ -50,7 +48,7 @@ int db_set_isolation_attribute(DB_INSTANCE* inst, int32_t level) {
   SQLULEN value = SQL_TXN_READ_COMMITTED;
   if (level == 2) value = SQL_TXN_READ_UNCOMMITTED;
   if (level == 3) value = odbc::sqlserver::kTxnSnapshot;
-  if (!SQL_SUCCEEDED(SQLSetConnectAttrW(inst->primary, SQL_ATTR_TXN_ISOLATION, txn_attr_value(value), SQL_IS_UINTEGER)))
+  if (!SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(inst->primary, SQL_ATTR_TXN_ISOLATION, value)))
     return primary_failed(inst);
   return 0;
 }

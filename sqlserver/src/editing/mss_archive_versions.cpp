@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "editing/mss_edit.h"
 #include "shared_state/mss_sm_store.h"
 #include "stream/mss_stream_sql.h"
@@ -40,11 +40,11 @@ SQL_TIMESTAMP_STRUCT stream_archive_time(const DB_STREAM* s) {
 }
 
 // Closes each fetched current version at the archive time, keeping its ids.
-int close_fetched(DB_STREAM* s, DBCursor& c, Closed& closed) {
+int close_fetched(DB_STREAM* s, vyr::odbc::CliCursor& c, Closed& closed) {
   const SQL_TIMESTAMP_STRUCT at = stream_archive_time(s);
   int rc = 0;
   for (; rc == 0; rc = c.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t version = 0, row = 0;
     if ((rc = c.getInt64(1, &null, &version)) != 0) break;
     if ((rc = c.getInt64(2, &null, &row)) != 0) break;
@@ -82,7 +82,7 @@ int S_nv_archive_insert_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
   const U sql = u"INSERT INTO " + table + u" (" + list + u"KWX_FROM_DATE,KWX_ARCHIVE_OID) SELECT " + list +
                 u"?,? FROM " + table + u" WHERE KWX_ARCHIVE_OID = ?";
   const int32_t pairs[] = {DB_CT_DATE, 16, DB_CT_INT64, 8, DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   rc = c.prepareParamsKind(inst, s, sql, 3, pairs, false, kCursorPrimary);
   const SQL_TIMESTAMP_STRUCT at = stream_archive_time(s);
   int64_t next = 0, left = 0;
@@ -101,7 +101,7 @@ int S_nv_archive_insert_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     ++next, --left;
   }
-  c.close(true);
+  c.close();
   if (left > 0) {
     const int returned = db_shared_state_store().registration_ids_return(inst, r.database_name, r.owner,
                                                                          r.registration_id, 2, next, left);
@@ -115,7 +115,7 @@ int S_nv_archive_reopen_rows(DB_STREAM* s, const DB_REGINFO& r, const Closed& cl
   if (closed.versions.empty()) return 0;
   DB_INSTANCE* inst = s->common.instance;
   const int32_t pairs[] = {DB_CT_DATE, 16, DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, s,
                                u"update " + db_edit_registered_name(inst, r) +
                                    u" set KWX_TO_DATE = ? where KWX_ARCHIVE_OID = ?",
@@ -127,7 +127,7 @@ int S_nv_archive_reopen_rows(DB_STREAM* s, const DB_REGINFO& r, const Closed& cl
     if (rc == 0) rc = c.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
-  c.close(true);
+  c.close();
   return rc;
 }
 
@@ -136,7 +136,7 @@ int S_nv_archive_delete_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
   if (closed.rows.empty()) return 0;
   DB_INSTANCE* inst = s->common.instance;
   const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_DATE, 16};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, s,
                                u"DELETE FROM " + db_edit_registered_name(inst, r) + u" WHERE " +
                                    db_edit_column_name(r.rowid_column) + u" = ? AND KWX_TO_DATE = ?",
@@ -148,13 +148,13 @@ int S_nv_archive_delete_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
     if (rc == 0) rc = c.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }
-  c.close(true);
+  c.close();
   return rc;
 }
 
 // Closes what the select finds, then opens the copies; a failure of the copies opens
 // the closed versions again, except when the stream has no statement to run.
-int close_and_copy(DB_STREAM* s, const DB_REGINFO& r, DBCursor& c, int rc) {
+int close_and_copy(DB_STREAM* s, const DB_REGINFO& r, vyr::odbc::CliCursor& c, int rc) {
   MssEditState* e = db_stream_edit_state(s);
   if (!e) return QO_OUT_OF_MEMORY;
   Closed closed = closed_of(e);
@@ -163,7 +163,7 @@ int close_and_copy(DB_STREAM* s, const DB_REGINFO& r, DBCursor& c, int rc) {
   if (rc == 0) rc = c.executeRowset(2);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc == 0) rc = close_fetched(s, c, closed);
-  c.close(true);
+  c.close();
   if (rc != 0) return rc;
   rc = S_nv_archive_insert_versions(s, r, closed);
   if (rc != 0 && rc != QO_STREAM_NOT_PREPARED) S_nv_archive_reopen_rows(s, r, closed);
@@ -179,7 +179,7 @@ int db_nv_archive_update_row(DB_STREAM* s, const DB_REGINFO& r, int64_t row_id) 
   const U sql = u"select KWX_ARCHIVE_OID, " + rowid + u", KWX_TO_DATE FROM " + db_edit_registered_name(inst, r) +
                 u" WITH (ROWLOCK,UPDLOCK) WHERE " + rowid + u" = ? AND KWX_TO_DATE = ? AND KWX_FROM_DATE <> ? ";
   const int32_t pairs[] = {wide ? DB_CT_INT64 : DB_CT_INTEGER, wide ? 8 : 4, DB_CT_DATE, 16, DB_CT_DATE, 16};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   c.setUpdatable();
   int rc = c.openAndPrepareWithParams(inst, s, sql, 3, pairs, kCursorPrimary);
   if (rc == 0 && !wide && (row_id < INT32_MIN || row_id > INT32_MAX)) rc = QO_INVALID_PARAM_VALUE;
@@ -200,7 +200,7 @@ int db_nv_archive_update_rows(DB_STREAM* s, const DB_REGINFO& r, const U& condit
   std::vector<int32_t> pairs;
   db_edit_stream_param_pairs(s, &pairs);
   pairs.insert(pairs.end(), {DB_CT_DATE, 16, DB_CT_DATE, 16});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   c.setUpdatable();
   int rc = c.openAndPrepareWithParams(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), kCursorPrimary);
   int16_t pos = 1;

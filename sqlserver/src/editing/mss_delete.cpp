@@ -8,7 +8,7 @@
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
@@ -52,7 +52,7 @@ const int32_t kDatePairs[] = {DB_CT_DATE, 16, DB_CT_DATE, 16};
 // The current versions of a condition (checked and parenthesised by the caller) go.
 int db_nv_archive_delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition,
                                        int32_t* rows) {
-  DBCursor* c = db_stream_statement(s, kStmtMain);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
   const int32_t pair[] = {DB_CT_DATE, 16};
@@ -76,7 +76,7 @@ namespace {
 int close_archived_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, int32_t* rows,
                         const DB_REGINFO* row_of = nullptr, int64_t row_id = 0) {
   DB_INSTANCE* inst = s->common.instance;
-  DBCursor* c = db_stream_statement(s, kStmtMain);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   const SQL_TIMESTAMP_STRUCT at = archive_time(s), open = db_edit_open_ended_date();
   const std::u16string sql = u"UPDATE " + table + u" SET KWX_TO_DATE = ? WHERE " + condition + u" AND KWX_TO_DATE = ?";
@@ -111,7 +111,7 @@ int registered_layer(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER** out) {
 }
 
 // Touching no row is no failure of the clean-up.
-int run_cad_delete(DBCursor* c) {
+int run_cad_delete(vyr::odbc::CliCursor* c) {
   const int rc = c->execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
@@ -119,7 +119,7 @@ int run_cad_delete(DBCursor* c) {
 // Rows of a native layer's CAD side table that no row of the table refers to any more
 // (nor, for a versioned table, a row of its adds table), removed after the rows. An
 // archiving table keeps its history rows and with them their CAD rows.
-int S_delete_orphan_cad_rows(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER* layer, DBCursor* c, bool execute,
+int S_delete_orphan_cad_rows(DB_STREAM* s, const DB_REGINFO& r, const QO_LAYER* layer, vyr::odbc::CliCursor* c, bool execute,
                              bool* prepared = nullptr) {
   if (prepared) *prepared = false;
   if (db_edit_archives_in_place(r)) return 0;
@@ -179,7 +179,7 @@ int S_delete_row_docs(DB_STREAM* s, const DB_REGINFO& r, const std::vector<int32
   DB_INSTANCE* inst = s->common.instance;
   for (size_t k = 0; k < ids.size() && k < x->columns.size(); ++k) {
     if (ids[k] <= 0) continue;
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareAndExecute(inst, s, u"DELETE FROM " + x->columns[k]->doc_table + u" WHERE vyr_xml_id = " +
                                               db_edit_number(ids[k]),
                                  kCursorPrimary);
@@ -192,7 +192,7 @@ int S_delete_row_docs(DB_STREAM* s, const DB_REGINFO& r, const std::vector<int32
 // What deleted rows leave behind: the layer's CAD rows, the rasters, then the documents
 // (a single row's go by their ids: `documents` false).
 int S_delete_dependents(DB_STREAM* s, const DB_REGINFO& r, bool documents = true) {
-  DBCursor* cad = db_stream_statement(s, kStmtCadDelete);
+  vyr::odbc::CliCursor* cad = db_stream_statement(s, kStmtCadDelete);
   if (!cad) return QO_OUT_OF_MEMORY;
   if (int rc = S_delete_orphan_cad_rows(s, r, nullptr, cad, true)) return rc;
   if (int rc = S_delete_orphan_rasters(s, r)) return rc;
@@ -200,7 +200,7 @@ int S_delete_dependents(DB_STREAM* s, const DB_REGINFO& r, bool documents = true
 }
 
 int delete_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, int32_t* rows) {
-  DBCursor* c = db_stream_statement(s, kStmtMain);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   int rc = c->prepare(s->common.instance, s, u"DELETE FROM " + table + u" WHERE " + condition, kCursorPrimary);
   if (rc == 0) rc = c->executeCount(rows);
@@ -352,7 +352,7 @@ int DB_stream_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
   if (!s || !s->common.instance) return QO_INVALID_POINTER;
   MssEditState* e = s->edit;
   if (!e || e->target.empty()) return QO_NOT_SET_UP;
-  DBCursor* c = db_stream_statement(s, kStmtMain);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   if (!e->delete_prepared) {
     std::u16string sql = u"DELETE FROM " + e->target;
@@ -366,7 +366,7 @@ int DB_stream_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
     // A registered layer's CAD rows that lose their row go after each execution.
     e->delete_cad_prepared = false;
     if (reg && reg->registration_id > 0) {
-      DBCursor* cad = db_stream_statement(s, kStmtCadDelete);
+      vyr::odbc::CliCursor* cad = db_stream_statement(s, kStmtCadDelete);
       if (!cad) return QO_OUT_OF_MEMORY;
       if ((rc = S_delete_orphan_cad_rows(s, *reg, nullptr, cad, false, &e->delete_cad_prepared))) return rc;
     }

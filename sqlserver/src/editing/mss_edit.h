@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_stream.h"
 #include "vyr/backend/stream_query.h"
@@ -130,7 +130,7 @@ int db_edit_param_pair(const DB_COLUMN_DEF& def, const QO_LAYER* layer, int32_t*
 // Binds one client value at `position` (indicator 1 NULL, any other a value) and, when
 // `record` is given, keeps what was bound (a null cursor only keeps it). A text longer than its column is refused
 // (-56) rather than cut. -114 for a type outside 1..15.
-int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t position, const DB_COLUMN_DEF& def,
+int db_edit_bind_value(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, int16_t position, const DB_COLUMN_DEF& def,
                        int16_t indicator, const void* value, MssRecordedParam* record);
 // Whether an XML column that is no column of the stream's XML state is of the DBMS's
 // own XML type: described with a size, or of a registration (when there is one) whose
@@ -144,12 +144,12 @@ int db_edit_native_xml_text(DB_INSTANCE* inst, int16_t indicator, const void* va
                             bool* none);
 // A document for a column of the DBMS's own XML type bound as that text (wide long
 // text), kept in `text` until the statement ran. A NULL or empty document binds NULL.
-int db_edit_bind_native_xml(DB_INSTANCE* inst, DBCursor* cursor, int16_t position, int16_t indicator,
+int db_edit_bind_native_xml(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, int16_t position, int16_t indicator,
                             const void* value, std::u16string* text, MssRecordedParam* record);
 // A client's broken-down date as an ODBC timestamp.
 SQL_TIMESTAMP_STRUCT db_edit_timestamp(const DB_DATE_VALUE& date);
 // Binds a recorded parameter again.
-int db_edit_bind_recorded(DBCursor& cursor, int16_t position, const MssRecordedParam& param);
+int db_edit_bind_recorded(vyr::odbc::CliCursor& cursor, int16_t position, const MssRecordedParam& param);
 // The row's value of a row-id column as a 64-bit integer (numbers widened or truncated,
 // other types 0).
 int64_t db_edit_row_id_value(const DB_COLUMN_DEF& def, const void* value);
@@ -165,7 +165,7 @@ int db_edit_stream_param_pair(const DB_STREAM* stream, const DB_COLUMN_DEF& def,
 // Binds an edit column's value: the ST_Raster value of the raster value record
 // (db_st_raster_write_value; write mark 0 when `state_update`) for the stream's
 // ST_Raster column, else as db_edit_bind_value. -66 for a raster value without bands.
-int db_edit_bind_stream_value(DB_STREAM* stream, DBCursor* cursor, int16_t position, const DB_COLUMN_DEF& def,
+int db_edit_bind_stream_value(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t position, const DB_COLUMN_DEF& def,
                               int16_t indicator, const void* value, bool state_update, MssRecordedParam* record);
 
 // [database].[owner].[table] of a caller's table name (owner defaulting to the stream's
@@ -243,9 +243,9 @@ struct MssShapeParams {
 // through db_edit_write_feature). -1008 for a table without a layer.
 int db_edit_shape_params(DB_STREAM* stream, MssEditState& edit, int16_t indicator, const void* value,
                          MssShapeParams* out);
-int db_edit_bind_shape(DBCursor* cursor, int16_t position, MssEditState& edit, const MssShapeParams& params,
+int db_edit_bind_shape(vyr::odbc::CliCursor* cursor, int16_t position, MssEditState& edit, const MssShapeParams& params,
                        MssRecordedParam* record);
-int db_edit_bind_shape_attributes(DBCursor* cursor, int16_t position, const MssShapeParams& params,
+int db_edit_bind_shape_attributes(vyr::odbc::CliCursor* cursor, int16_t position, const MssShapeParams& params,
                                   MssRecordedParam* record);
 // Writes the feature row of a binary-storage layer's shape: *feature_id 0 asks for a new
 // feature, whose id it gives; above 0 that feature is rewritten with the shape.

@@ -146,7 +146,7 @@ int db_edit_shape_params(DB_STREAM* s, MssEditState& e, int16_t indicator, const
   return db_edit_write_feature(s, const_cast<COMPRESSED_FEATURE*>(shape), &out->feature_id);
 }
 
-int db_edit_bind_shape(DBCursor* c, int16_t pos, MssEditState& e, const MssShapeParams& p, MssRecordedParam* record) {
+int db_edit_bind_shape(vyr::odbc::CliCursor* c, int16_t pos, MssEditState& e, const MssShapeParams& p, MssRecordedParam* record) {
   if (record) {
     record->null = p.null;
     record->bytes.clear();
@@ -173,7 +173,7 @@ int db_edit_bind_shape(DBCursor* c, int16_t pos, MssEditState& e, const MssShape
   return c->setInt64(pos, p.null ? 1 : 0, p.null ? 0 : p.feature_id);
 }
 
-int db_edit_bind_shape_attributes(DBCursor* c, int16_t pos, const MssShapeParams& p, MssRecordedParam* record) {
+int db_edit_bind_shape_attributes(vyr::odbc::CliCursor* c, int16_t pos, const MssShapeParams& p, MssRecordedParam* record) {
   const bool null = p.null || !p.cad;
   if (record) {
     record->type = DB_CT_BLOB;

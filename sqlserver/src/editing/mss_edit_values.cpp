@@ -113,7 +113,7 @@ int db_edit_stream_param_pair(const DB_STREAM* s, const DB_COLUMN_DEF& def, cons
   return db_edit_param_pair(def, layer, type, size);
 }
 
-int db_edit_bind_stream_value(DB_STREAM* s, DBCursor* cursor, int16_t pos, const DB_COLUMN_DEF& def,
+int db_edit_bind_stream_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t pos, const DB_COLUMN_DEF& def,
                               int16_t indicator, const void* value, bool state_update, MssRecordedParam* record) {
   DB_INSTANCE* inst = s ? s->common.instance : nullptr;
   if (!db_edit_raster_value_column(s, def)) return db_edit_bind_value(inst, cursor, pos, def, indicator, value, record);
@@ -137,14 +137,14 @@ int db_edit_bind_stream_value(DB_STREAM* s, DBCursor* cursor, int16_t pos, const
   return cursor->setBlob(pos, null ? 1 : 0, null ? 0 : int32_t(bytes.size()), null ? nullptr : bytes.data());
 }
 
-int db_edit_bind_value(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, const DB_COLUMN_DEF& def, int16_t indicator,
+int db_edit_bind_value(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, int16_t pos, const DB_COLUMN_DEF& def, int16_t indicator,
                        const void* value, MssRecordedParam* record) {
   const int null = (indicator == DB_IND_NULL || !value) ? 1 : 0;
   MssRecordedParam local;
   MssRecordedParam* r = record ? record : &local;
   // Without a cursor the value is only kept.
-  DBCursor none;
-  DBCursor& c = cursor ? *cursor : none;
+  vyr::odbc::CliCursor none;
+  vyr::odbc::CliCursor& c = cursor ? *cursor : none;
   r->null = null != 0;
   r->bytes.clear();
   switch (def.type) {
@@ -244,7 +244,7 @@ int db_edit_native_xml_text(DB_INSTANCE* inst, int16_t indicator, const void* va
   return db_xml_doc_to_wchars(inst, copy.data(), b->length, u"", 0, false, text);
 }
 
-int db_edit_bind_native_xml(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, int16_t indicator, const void* value,
+int db_edit_bind_native_xml(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, int16_t pos, int16_t indicator, const void* value,
                             std::u16string* text, MssRecordedParam* record) {
   bool none = true;
   if (int rc = db_edit_native_xml_text(inst, indicator, value, text, &none)) return rc;
@@ -258,7 +258,7 @@ int db_edit_bind_native_xml(DB_INSTANCE* inst, DBCursor* cursor, int16_t pos, in
                           none ? nullptr : reinterpret_cast<const VYRWCHAR*>(text->c_str()));
 }
 
-int db_edit_bind_recorded(DBCursor& c, int16_t pos, const MssRecordedParam& p) {
+int db_edit_bind_recorded(vyr::odbc::CliCursor& c, int16_t pos, const MssRecordedParam& p) {
   const int null = p.null ? 1 : 0;
   switch (p.type) {
     case DB_CT_SMALLINT: return c.setShort(pos, null, kept<int16_t>(p));

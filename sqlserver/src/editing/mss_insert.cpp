@@ -35,7 +35,7 @@ constexpr int32_t kRecoveryMaxRows = 1000;
 constexpr int32_t kDefaultAttrBufSize = 50000;
 constexpr int kMaxAttempts = 3;
 
-DBCursor* insert_cursor(DB_STREAM* s) { return db_stream_statement(s, kStmtMain); }
+vyr::odbc::CliCursor* insert_cursor(DB_STREAM* s) { return db_stream_statement(s, kStmtMain); }
 
 // The INSERT text: the named columns (their last parts), then the state id or the
 // archive columns, then KWX_GEOMATTR_DATA when the layer keeps geometry attributes and
@@ -107,7 +107,7 @@ int insert_param_pairs(DB_STREAM* s, const MssEditState& e, std::vector<int32_t>
 int prepare_insert(DB_STREAM* s, MssEditState& e, uint32_t array_size) {
   std::vector<int32_t> pairs;
   if (int rc = insert_param_pairs(s, e, &pairs)) return rc;
-  DBCursor* c = insert_cursor(s);
+  vyr::odbc::CliCursor* c = insert_cursor(s);
   if (!c) return QO_OUT_OF_MEMORY;
   c->reset();
   int rc = c->prepareParamsKind(s->common.instance, s, e.insert_sql, int16_t(pairs.size() / 2), pairs.data(), false,
@@ -130,7 +130,7 @@ void S_free_recovery(MssRecovery& r) { r = MssRecovery(); }
 int R_recover_inserts(DB_STREAM* s, MssEditState& e) {
   DB_INSTANCE* inst = s->common.instance;
   int rc = prepare_insert(s, e, 1);
-  DBCursor* c = insert_cursor(s);
+  vyr::odbc::CliCursor* c = insert_cursor(s);
   for (size_t r = 0; rc == 0 && r < e.recovery.rows.size(); ++r) {
     const MssParamRow& row = e.recovery.rows[r];
     for (size_t i = 0; rc == 0 && i < row.size(); ++i) rc = db_edit_bind_recorded(*c, int16_t(i + 1), row[i]);
@@ -201,7 +201,7 @@ TableNameParts target_parts(DB_STREAM* s) {
 // parameters; with recovery on, the whole row is kept.
 int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values, int64_t row_id) {
   DB_INSTANCE* inst = s->common.instance;
-  DBCursor* c = insert_cursor(s);
+  vyr::odbc::CliCursor* c = insert_cursor(s);
   MssParamRow row;
   MssParamRow* keep = e.recovery.on ? &row : nullptr;
   int16_t pos = 1;
@@ -296,7 +296,7 @@ int S_describe_noreg_columns(DB_STREAM* s, const TableNameParts& table, int16_t 
     list += (i ? u", " : u"") + db_edit_column_name(columns[i]);
   }
   const std::u16string owner = db_bare_part(table.owner), name = db_bare_part(table.table);
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepare(inst, s,
                      u"SELECT " + list + u" FROM " + db_bracket_identifier(owner) + u"." + db_bracket_identifier(name),
                      kCursorPrimary);
@@ -519,7 +519,7 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   }
   int64_t row_id = 0;
   if (e->archive) row_id = db_edit_row_id_value(e->defs[size_t(e->rowid_index)], values[e->rowid_index]);
-  DBCursor* c = insert_cursor(s);
+  vyr::odbc::CliCursor* c = insert_cursor(s);
   if (in_array && e->array_rows > 0) {
     if (int rc = c->nextParamRow()) return rc;
   }

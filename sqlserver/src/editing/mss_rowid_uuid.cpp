@@ -8,7 +8,7 @@
 
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "vyr/backend/logfile.h"
@@ -48,7 +48,7 @@ int ensure_uuid_table(DB_INSTANCE* inst) {
 
 int load_uuids(DB_INSTANCE* inst, DB_STREAM* s, const std::u16string& temp, const VYRWCHAR* const* uuids,
                int32_t count) {
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   const int32_t pair[] = {DB_CT_UUID, kUuidChars};
   int rc = c.prepareParamsKind(inst, s, u"INSERT INTO " + temp + u" VALUES (?)", 1, pair, false, kCursorPrimary);
   const int32_t batch = std::min(count, kUuidBatch);
@@ -75,7 +75,7 @@ std::vector<std::u16string> uuid_keys(const VYRWCHAR* const* uuids, int32_t coun
 // are written all the same.
 int S_log_joined_ids(DB_INSTANCE* inst, DB_STREAM* s, const std::u16string& sql, bool history,
                      const std::vector<std::u16string>& keys, uint32_t* not_found, int32_t descriptor) {
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   const int32_t pair[] = {DB_CT_DATE, 16};
   int rc = c.prepareParamsKind(inst, s, sql, history ? 1 : 0, pair, true, kCursorPrimaryDefault);
   if (rc == 0 && history) {
@@ -92,9 +92,9 @@ int S_log_joined_ids(DB_INSTANCE* inst, DB_STREAM* s, const std::u16string& sql,
   };
   for (; rc == 0; rc = c.fetch()) {
     int64_t id = 0;
-    int16_t null = 0;
+    int null = 0;
     VYRWCHAR text[kUuidChars + 2] = {};
-    int16_t text_null = 0;
+    int text_null = 0;
     if ((rc = c.getInt64(1, &null, &id)) != 0) break;
     if ((rc = c.getWString(2, &text_null, text, kUuidChars + 2)) != 0) break;
     if (!null) {
@@ -156,7 +156,7 @@ int DB_stream_query_rowid_by_uuid_array(DB_STREAM* s, const DB_REGINFO* reg, voi
   rc = load_uuids(inst, s, kUuidTemp, uuids, count);
   if (rc == 0) {
     const std::vector<std::u16string> keys = uuid_keys(uuids, count);
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     const int32_t pair[] = {DB_CT_DATE, 16};
     rc = c.prepareParamsKind(inst, s, sql, history ? 1 : 0, pair, true, kCursorPrimaryDefault);
     if (rc == 0 && history) {
@@ -166,11 +166,11 @@ int DB_stream_query_rowid_by_uuid_array(DB_STREAM* s, const DB_REGINFO* reg, voi
     if (rc == 0) rc = c.executeRowset(kUuidRowset);
     for (; rc == 0; rc = c.fetch()) {
       int64_t id = 0;
-      int16_t null = 0;
+      int null = 0;
       VYRWCHAR text[kUuidChars + 2] = {};
       if ((rc = c.getInt64(1, &null, &id)) != 0) break;
       if (null) id = 0;
-      int16_t text_null = 0;
+      int text_null = 0;
       if ((rc = c.getWString(2, &text_null, text, kUuidChars + 2)) != 0) break;
       if (text_null) continue;
       // Every position that lists this UUID gets its row id.

@@ -9,7 +9,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "editing/mss_archive_versions.h"
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
@@ -92,7 +92,7 @@ bool by_row(const DB_STREAM* s, const MssEditState& e, const int16_t*) {
 }
 
 // The set columns' values from *pos on, then the appended geometry attributes.
-int bind_values(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t n, const int16_t* indicators, void* const* values,
+int bind_values(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t n, const int16_t* indicators, void* const* values,
                 int16_t* pos) {
   MssShapeParams shape;
   int16_t shape_at = -1;
@@ -135,12 +135,12 @@ int bind_values(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t n, const int1
   return 0;
 }
 
-int S_execute_update_table(DB_STREAM* s, DBCursor* c);
+int S_execute_update_table(DB_STREAM* s, vyr::odbc::CliCursor* c);
 
 // The set-based update of a table: prepared at its first run, the row's values bound.
 int S_run_update_table(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values) {
   const size_t n = e.update_defs.size();
-  DBCursor* c = db_stream_statement(s, kStmtMain);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   if (!e.update_prepared) {
     std::vector<int32_t> pairs;
@@ -165,7 +165,7 @@ int S_run_update_table(DB_STREAM* s, MssEditState& e, const int16_t* indicators,
   return S_execute_update_table(s, c);
 }
 
-int S_execute_update_table(DB_STREAM* s, DBCursor* c) {
+int S_execute_update_table(DB_STREAM* s, vyr::odbc::CliCursor* c) {
   int32_t rows = 0;
   int rc = c->executeCount(&rows);
   if (rc != 0) {
@@ -206,7 +206,7 @@ int S_log_rows_to_update(DB_STREAM* s, MssEditState& e, int32_t log_descriptor) 
   std::vector<int32_t> pairs;
   db_edit_stream_param_pairs(s, &pairs);
   if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), true, kCursorPrimaryDefault);
   if (rc == 0 && s->parameter_count > 0) rc = db_stream_set_parameter_values(s, &c, 1);
   if (rc == 0 && e.archive) {
@@ -217,7 +217,7 @@ int S_log_rows_to_update(DB_STREAM* s, MssEditState& e, int32_t log_descriptor) 
   if (rc == 0) rc = c.executeRowset(250);
   for (; rc == 0; rc = c.fetch()) {
     int64_t v = 0;
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt64(1, &null, &v)) != 0) break;
     if (!null) ids.push_back(v);
   }
@@ -438,7 +438,7 @@ int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void**
       return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
     }
     if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
-    DBCursor* c = db_stream_statement(s, kStmtUpdate);
+    vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtUpdate);
     if (!c) return QO_OUT_OF_MEMORY;
     if (!e->update_prepared) {
       std::vector<int32_t> pairs;

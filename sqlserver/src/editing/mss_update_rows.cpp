@@ -11,7 +11,7 @@
 
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "editing/mss_edit.h"
 #include "stream/mss_st_raster_value.h"
 #include "stream/mss_stream_sql.h"
@@ -56,7 +56,7 @@ std::u16string S_build_by_row_select(DB_INSTANCE* inst, const MssEditState& e, b
 }
 
 // The keyset select on the update cursor, its columns typed as the first n update columns.
-int S_prepare_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c, const std::u16string& sql,
+int S_prepare_by_row_select(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, const std::u16string& sql,
                             const std::vector<int32_t>& pairs, size_t n) {
   c->reset();
   c->setUpdatable();
@@ -79,7 +79,7 @@ std::u16string S_build_row_by_row_select(const MssEditState& e, size_t n) {
                     : u" WITH (READCOMMITTED) WHERE " + e.rowid_name + u" = ?");
 }
 
-int S_prepare_row_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t n, bool wide_id) {
+int S_prepare_row_by_row_select(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t n, bool wide_id) {
   std::vector<int32_t> pairs = {wide_id ? DB_CT_INT64 : DB_CT_INTEGER, wide_id ? 8 : 4};
   if (e.archive) pairs.insert(pairs.end(), {DB_CT_DATE, 16});
   return S_prepare_by_row_select(s, e, c, S_build_row_by_row_select(e, n), pairs, n);
@@ -87,7 +87,7 @@ int S_prepare_row_by_row_select(DB_STREAM* s, MssEditState& e, DBCursor* c, size
 
 // A number of the caller's type written in the type its column is bound with; a value
 // the column cannot hold as given is refused, never cut.
-int set_number(DBCursor* c, int16_t column, int null, const DB_COLUMN_DEF& d, const void* value) {
+int set_number(vyr::odbc::CliCursor* c, int16_t column, int null, const DB_COLUMN_DEF& d, const void* value) {
   if (null) return c->setColumnValue(column, 1, nullptr);
   int64_t whole = 0;
   double real = 0;
@@ -139,9 +139,9 @@ MssXmlStreamColumn* document_column(DB_STREAM* s, size_t i) {
 // new id (written before the row, which refers to it); a row with one keeps its id and
 // the document is rewritten under it, or deleted when the new value is NULL, once the
 // rows are written.
-int set_row_document(DB_STREAM* s, MssEditState& e, DBCursor* c, int16_t column, MssXmlStreamColumn& col, bool null,
+int set_row_document(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, int16_t column, MssXmlStreamColumn& col, bool null,
                      bool* new_document) {
-  int16_t current_null = 0;
+  int current_null = 0;
   int32_t current = 0;
   if (int rc = c->getInt(column, &current_null, &current)) return rc;
   col.doc_id = 0;
@@ -189,7 +189,7 @@ bool documents_listed(DB_STREAM* s, int32_t k) {
 }
 
 // The new value of update column i in the current row of the cursor.
-int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t indicator, void* value,
+int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t i, int16_t indicator, void* value,
                   bool* new_document) {
   const DB_COLUMN_DEF& d = e.update_defs[i];
   const int16_t column = int16_t(i + 1);
@@ -230,7 +230,7 @@ int set_row_value(DB_STREAM* s, MssEditState& e, DBCursor* c, size_t i, int16_t 
     }
     case DB_CT_SHAPE: {
       if (db_edit_layer_native(s->common.layer)) return QO_OPERATION_NOT_AVAILABLE;  // a long value
-      int16_t current_null = 0;
+      int current_null = 0;
       int64_t current = 0;
       if (int rc = c->getInt64(column, &current_null, &current)) return rc;
       if (null) {
@@ -301,7 +301,7 @@ int S_delete_unused_features(DB_STREAM* s, MssEditState& e) {
   for (size_t first = 0; rc == 0 && first < ids.size(); first += 150) {
     std::u16string list;
     for (size_t i = first; i < ids.size() && i < first + 150; ++i) list += (i > first ? u"," : u"") + db_edit_number(ids[i]);
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     rc = c.prepareAndExecute(inst, s, u"DELETE FROM " + f + u" WHERE fid IN (" + list + u")" + users, kCursorPrimary);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc == 0)
@@ -317,7 +317,7 @@ int S_delete_unused_features(DB_STREAM* s, MssEditState& e) {
 
 // The row loop: every fetched row gets the first `n` update columns' new values and is
 // written back; *rows counts them.
-int S_update_rows_through_cursor(DB_STREAM* s, MssEditState& e, DBCursor* c, const int16_t* indicators,
+int S_update_rows_through_cursor(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, const int16_t* indicators,
                                  void* const* values, size_t n, int32_t rowset, int32_t* rows) {
   int rc = c->executeRowset(rowset);
   for (; rc == 0; rc = c->fetch()) {
@@ -342,7 +342,7 @@ int S_update_rows_through_cursor(DB_STREAM* s, MssEditState& e, DBCursor* c, con
 int S_update_by_row(DB_STREAM* s, MssEditState& e, const int16_t* indicators, void* const* values, int32_t* rows) {
   *rows = 0;
   DB_INSTANCE* inst = s->common.instance;
-  DBCursor* c = db_stream_statement(s, kStmtUpdate);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtUpdate);
   if (!c) return QO_OUT_OF_MEMORY;
   int rc = 0;
   if (!e.by_row_prepared) {
@@ -377,7 +377,7 @@ int S_update_row_by_row(DB_STREAM* s, MssEditState& e, const int16_t* indicators
   *rows = 0;
   DB_INSTANCE* inst = s->common.instance;
   // The update cursor holds the one-row UPDATE of the set-based way.
-  DBCursor* c = db_stream_statement(s, kStmtMain);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   const size_t n = e.row_from_values ? e.update_defs.size() - 1 : e.update_defs.size();
   // The row id: the row's last value, or the one of the set-up.

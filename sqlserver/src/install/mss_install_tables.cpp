@@ -10,7 +10,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_system_tables.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registry.h"
@@ -182,7 +182,7 @@ int DB_instance_registry_table_exists(DB_INSTANCE* inst) {
     const std::u16string registry = db_make_systab_name(inst, u"VYR_table_registry");
     int32_t width = kImvViewWidth;
     {
-      DBCursor cursor;
+      vyr::odbc::CliCursor cursor;
       int rc = cursor.prepareOnPrimary(inst, nullptr, u"SELECT imv_view_name FROM " + registry);
       if (rc != 0) return rc;
       int16_t n = 0;

@@ -9,7 +9,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"

@@ -5,7 +5,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_time.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_trace.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
@@ -26,7 +26,7 @@ constexpr char16_t kSqlTableDdl[] =
     u"CREATE TABLE WENDAL_sql_trace (userid int, sql_id int, sql_type int, cursor_id int, sql_text nvarchar(4000))";
 
 // Creates the table, or empties the one an earlier run left. False: logged, trace stays off.
-bool make_trace_table(DB_INSTANCE* inst, DBCursor* cursor, std::u16string_view ddl, const std::u16string& name,
+bool make_trace_table(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, std::u16string_view ddl, const std::u16string& name,
                       const char16_t* truncate_end) {
   int rc = cursor->executeImmediate(inst, ddl);
   if (rc == QO_OBJECT_EXISTS) {
@@ -73,7 +73,7 @@ int db_session_trace_init(DB_INSTANCE* inst, int level) {
     delete t;
     return QO_OUT_OF_MEMORY;
   }
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = db_open_cursor(&cursor, inst, nullptr, kCursorTrace);
   if (rc == 0 && inst->admin_database[0] && db_compare_names(inst, inst->admin_database, current) != 0)
     rc = cursor.useDatabase(inst->admin_database);
@@ -90,7 +90,7 @@ int db_session_trace_init(DB_INSTANCE* inst, int level) {
     delete t;
     return 0;
   }
-  cursor.close(true);
+  cursor.close();
   t->state = level;
   t->session = 1;
   t->next_statement = 1;
@@ -167,7 +167,7 @@ int db_session_trace_write(DB_INSTANCE* inst) {
   pairs[3] = MSS_TRACE_TAG_LEN;
   pairs[6] = DB_CT_DATE;
   pairs[7] = 0;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(
       inst, nullptr,
       u"INSERT INTO " + t->session_table +
@@ -186,7 +186,7 @@ int db_session_trace_write(DB_INSTANCE* inst) {
   for (int16_t i = 0; i < 16 && rc == 0; ++i) rc = cursor.setInt(int16_t(5 + i), 0, values[i]);
   if (rc == 0) rc = cursor.execute();
   const int64_t before = db_trace_connection_commits(inst);
-  cursor.close(true);
+  cursor.close();
   t->commits_seen += db_trace_connection_commits(inst) - before;  // the trace's own commit
   if (rc != 0) return rc;  // the trace stays off
   t->current = MSS_TRACE_COUNTS{};

@@ -11,7 +11,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_system_tables.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "instance/mss_shared_setup.h"
 #include "shared_state/mss_sm_tables.h"
@@ -173,7 +173,7 @@ int lock_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
 
 int db_process_information_table_check(DB_INSTANCE* inst, int32_t* mark) {
   *mark = 0;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, u"select nodename from " + systab(inst, u"VYR_process_information"),
                           kCursorPrimary);
   if (rc == QO_COLUMN_NOEXIST) {
@@ -219,14 +219,14 @@ int db_constraint_exists(DB_INSTANCE* inst, const std::u16string& database, cons
                              u"        WHERE CONSTRAINT_CATALOG = ? AND CONSTRAINT_SCHEMA = ?        AND "
                              u"CONSTRAINT_NAME = ?";
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 160};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParams(inst, nullptr, sql, 3, pairs, true);
   if (rc == 0) rc = cursor.setWString(1, 0, database.c_str());
   if (rc == 0) rc = cursor.setWString(2, 0, schema.c_str());
   if (rc == 0) rc = cursor.setWString(3, 0, name.c_str());
   if (rc == 0) rc = cursor.executeQuery();
   int32_t count = 0;
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = cursor.getInt(1, &null, &count);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, 0, "Error in checking referential integrity constraint. SQL: %U",
@@ -351,7 +351,7 @@ int DB_instance_shared_memory_exists(DB_INSTANCE* inst) {
     return rc;
   }
   for (const char16_t* table : {u"VYR_tables_modified", u"VYR_lineages_modified"}) {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     if ((rc = cursor.prepare(inst, nullptr, u"SELECT 1 FROM " + systab(inst, table), kCursorPrimary)) != 0) {
       MUB_print_vyrerr(log, 0, "DB_instance_shared_memory_exists parse error.\n");
       return rc;

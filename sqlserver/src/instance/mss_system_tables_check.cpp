@@ -4,7 +4,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -30,9 +30,9 @@ extern "C" int DB_instance_system_tables_exists(DB_INSTANCE* inst) {
     sql += db_make_systab_name(inst, t) + u", ";
   }
   sql += vyr::core::wstr(inst->admin_schema) + u".dbtune";
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, sql, kCursorPrimary);
-  cursor.close(true);
+  cursor.close();
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_system_tables_exists parse error.\n");
     return rc == QO_TABLE_NOEXIST ? QO_RELEASE_MISMATCH : rc;

@@ -18,7 +18,7 @@
 #include "catalog/mss_srid.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "layers/mss_layer_objects.h"
@@ -128,11 +128,11 @@ int mig_rename_column(DB_INSTANCE* inst, const Text& object, const Text& from, c
 }
 
 // The whole transfer form of a feature row's points column.
-int mig_read_points(DBCursor& rows, int16_t column, std::vector<uint8_t>* bytes) {
+int mig_read_points(vyr::odbc::CliCursor& rows, int16_t column, std::vector<uint8_t>* bytes) {
   bytes->clear();
   for (;;) {
     uint8_t piece[32768];
-    int16_t null = 0;
+    int null = 0;
     int32_t got = 0;
     if (int rc = rows.getBlobSegment(column, int32_t(sizeof piece), &null, &got, piece)) return rc;
     if (null) return 0;
@@ -265,7 +265,7 @@ int db_layer_copy_shapes_to_conversion_column(DB_INSTANCE* inst, LayerMigration*
     if (versioned) select += in_adds ? u",A.VYR_STATE_ID" : u",0";
     select += u" FROM " + feature + u" f INNER JOIN " + table + u" A ON A." + mig_spatial(m->layer) + u" = f.fid";
   }
-  DBCursor rows;
+  vyr::odbc::CliCursor rows;
   int rc = rows.prepareAndExecuteRowset(inst, nullptr, select, kCursorDefault, kMigShapeRowset);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc) return rc;
@@ -281,11 +281,11 @@ int db_layer_copy_shapes_to_conversion_column(DB_INSTANCE* inst, LayerMigration*
   if (attributes) types.insert(types.end(), {DB_CT_BLOB, 2147483647});
   types.insert(types.end(), {DB_CT_INT64, 8});
   if (by_state) types.insert(types.end(), {DB_CT_INT64, 8});
-  DBCursor update;
+  vyr::odbc::CliCursor update;
   if ((rc = update.prepareParamsKind(inst, nullptr, sql, int16_t(types.size() / 2), types.data(), false,
                                      kCursorPrimary)) != 0)
     return rc;
-  DBCursor insert;
+  vyr::odbc::CliCursor insert;
   if (side) {
     const int32_t insert_types[] = {DB_CT_INT64, 8, DB_CT_BLOB, 2147483647, DB_CT_INT64, 8};
     Text text = u"INSERT INTO " + mig_geometry_table(m->layer) + u" (GEOMETRY_ID, CAD";
@@ -297,7 +297,7 @@ int db_layer_copy_shapes_to_conversion_column(DB_INSTANCE* inst, LayerMigration*
   std::vector<unsigned char> value;
   int32_t written = 0;
   for (; rc == 0; rc = rows.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t fid = 0, row_id = 0, state = 0;
     int32_t numofpts = 0;
     int16_t entity = 0;

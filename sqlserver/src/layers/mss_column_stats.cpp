@@ -12,7 +12,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "layers/mss_column_stats.h"
 #include "layers/mss_envelope.h"
 #include "schema/mss_privileges.h"
@@ -52,7 +52,7 @@ struct StatsQuery {
 };
 
 // The select list completed with FROM, WHERE (and ORDER BY) and prepared on the cursor.
-int S_prepare_stats_query(const StatsQuery& q, const Text& select, bool order, DBCursor* cursor) {
+int S_prepare_stats_query(const StatsQuery& q, const Text& select, bool order, vyr::odbc::CliCursor* cursor) {
   DB_INSTANCE* inst = q.inst;
   const Text user = db_current_user_name(inst);
   Text from = select + u" from ";
@@ -123,7 +123,7 @@ int grow_values(DB_DISTINCT_VALUES* d) {
 int S_get_distinct_values(const StatsQuery& q, int32_t max_distinct, int32_t* column_size, DB_DISTINCT_VALUES* d) {
   *d = DB_DISTINCT_VALUES{};
   if (q.column.empty()) return QO_COLUMN_NOEXIST;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = S_prepare_stats_query(q, (q.log ? u"select  " : u"select ") + q.column + u" ", true, &cursor);
   if (rc == QO_NOT_AGGREGATABLE) return QO_NO_DISTINCT_VALUES;
   if (rc != 0) return rc;
@@ -149,7 +149,7 @@ int S_get_distinct_values(const StatsQuery& q, int32_t max_distinct, int32_t* co
   rc = cursor.execute();
   std::vector<VYRWCHAR> text(size_t(size > 0 ? size : 0) + 1);
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     DB_DISTINCT_ENTRY e{};
     if (d->kind == DB_DISTINCT_INTEGER) {
       rc = cursor.getInt(1, &null, &e.value.integer);
@@ -233,7 +233,7 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t ma
   if (!order.empty()) {
     list.pop_back();
     list_double.pop_back();
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     if (int rc = S_prepare_stats_query(q, list, false, &cursor)) return rc;
     int16_t n = 0;
     DB_COLUMN_DEF* defs = nullptr;
@@ -246,8 +246,8 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t ma
       if ((order[i] == DB_STATS_MIN || order[i] == DB_STATS_MAX) && !numeric_type(types[i])) return QO_NOT_AGGREGATABLE;
       if (order[i] == DB_STATS_AVG && (types[i] == DB_CT_SMALLINT || types[i] == DB_CT_INTEGER)) integer_average = true;
     }
-    DBCursor averaged;
-    DBCursor* run = &cursor;
+    vyr::odbc::CliCursor averaged;
+    vyr::odbc::CliCursor* run = &cursor;
     if (integer_average) {
       // Averaged over the column in double precision, not in the column's integers.
       if (int rc = S_prepare_stats_query(q, list_double, false, &averaged)) return rc;
@@ -261,7 +261,7 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column_text, int32_t ma
     if (rc != 0) return rc;
     for (size_t i = 0; i < order.size(); ++i) {
       const int16_t c = int16_t(i + 1);
-      int16_t null = 0;
+      int null = 0;
       double v = 0;
       if (order[i] == DB_STATS_COUNT) {
         int64_t count = 0;
@@ -320,7 +320,7 @@ int db_null_column_batches(DB_INSTANCE* inst, const QO_LAYER* layer, const Text&
     sql += u" WHERE " + c + u" IS NOT NULL";
     if (!condition.empty()) sql += u" AND (" + condition + u")";
   }
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   if (int rc = cursor.prepareOnPrimary(inst, nullptr, sql)) return rc;
   for (;;) {
     int32_t changed = 0;

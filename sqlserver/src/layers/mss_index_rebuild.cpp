@@ -9,7 +9,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_envelope.h"
 #include "schema/mss_table_index.h"
@@ -119,7 +119,7 @@ int S_rebuild_index_versioned(DB_INSTANCE* inst, const DB_REGINFO& reg) {
 }
 
 int S_rebuild_index_xml(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   const int32_t pair[] = {DB_CT_INTEGER, 4};
   int rc = cursor.prepareParamsKind(inst, nullptr,
                                     u"SELECT column_id FROM " + db_make_xmlcolumns_table_name(inst) +
@@ -129,13 +129,13 @@ int S_rebuild_index_xml(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t mask) 
   if (rc == 0) rc = cursor.execute();
   std::vector<int32_t> ids;
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t id = 0;
     if ((rc = cursor.getInt(1, &null, &id)) != 0) return rc;
     if (!null) ids.push_back(id);
   }
   if (rc != QO_NO_MORE_ROWS) return rc;
-  cursor.close(false);
+  cursor.closeStatement(false);
   for (int32_t id : ids) {
     if (!(mask & kRebuildTable)) {
       const int r = rebuild_statement(inst, u"ALTER INDEX vyr_xmlid_ix" + rebuild_number(id) + u" ON " +

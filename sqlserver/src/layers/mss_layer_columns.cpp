@@ -18,7 +18,7 @@
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_srid.h"
 #include "catalog/mss_statement.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_objects.h"
 #include "schema/mss_privileges.h"
@@ -317,7 +317,7 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
   if (DB_check_identifier(inst, l->spatial_column) != 0) return QO_INVALID_NAME;
   const bool view = (l->eflags & kLayerIsView) != 0;
   const Text business = db_layer_business_sql(*l);
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   int rc = cursor.prepare(inst, nullptr, u"SELECT * FROM " + business, kCursorPrimary);

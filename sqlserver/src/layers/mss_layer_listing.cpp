@@ -25,7 +25,7 @@ struct LAYER_LISTING {
   int32_t loaded = 0;
   size_t next = 0;
   std::vector<QO_LAYER> records;  // each with coordinate references of its own
-  vyr::sqlserver::DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
 };
 
 namespace vyr::sqlserver {
@@ -168,7 +168,7 @@ void db_layer_list_set_privileges(DB_INSTANCE* inst, const VYRWCHAR* database, c
   }
 }
 
-int db_layer_list_read_privileges(DB_INSTANCE* inst, DBCursor* cursor, const Text& user, const Text& database) {
+int db_layer_list_read_privileges(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const Text& user, const Text& database) {
   LAYER_LISTING* list = inst->common.layer_listing;
   const Text bare_user = db_bare_part(user);
   PermQuery query;
@@ -201,8 +201,8 @@ int db_layer_list_read_privileges(DB_INSTANCE* inst, DBCursor* cursor, const Tex
     };
     for (; rc == 0; rc = cursor->fetch()) {
       VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
-      int16_t null = 0;
-      if (cursor->getWString(name_column, &null, name, sizeof name / sizeof *name) != 0 || null == kValueIsNull) continue;
+      int null = 0;
+      if (cursor->getWString(name_column, &null, name, sizeof name / sizeof *name) != 0 || null == vyr::common::kCursorNull) continue;
       const Text current = vyr::core::wstr(name);
       if (current != previous) {
         flush();
@@ -233,7 +233,7 @@ int db_layer_list_get_privileges(DB_INSTANCE* inst) {
   MssDatabaseVisit visit(inst);
   const Text start = vyr::core::wstr(inst->current_database);
   Text here = start, user = vyr::core::wstr(inst->current_user), unreachable, pending_db, pending_user;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int first_error = 0;
   for (QO_LAYER& r : list->records) {
     const Text db = vyr::core::wstr(r.database_name);
@@ -269,7 +269,7 @@ int db_layer_list_get_privileges(DB_INSTANCE* inst) {
     int rc = db_layer_list_read_privileges(inst, &cursor, pending_user, pending_db);
     if (rc != 0 && rc != QO_NO_PERMISSIONS) first_error = rc;
   }
-  cursor.close(true);
+  cursor.close();
   const int back = visit.leave();
   return first_error != 0 ? first_error : back;
 }
@@ -309,7 +309,7 @@ int db_layer_next(DB_INSTANCE* inst, const VYRWCHAR* sql, QO_LAYER* out) {
       db_layer_list_free(inst);
       return rc == KX_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc;
     }
-    l->cursor.close(true);
+    l->cursor.close();
     l->loaded = 1;
   }
   LAYER_LISTING* l = inst->common.layer_listing;

@@ -11,7 +11,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_envelope.h"
 #include "layers/mss_layers.h"
@@ -74,7 +74,7 @@ LayerTables layer_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGI
 
 // Runs a delete, the log file's data id bound when the text asks for it.
 int run_delete(DB_INSTANCE* inst, DB_STREAM* stream, const Text& sql, bool bind_id, int32_t data_id) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   const int32_t pair[] = {DB_CT_INTEGER, 4};
   int rc = bind_id ? cursor.prepareParamsKind(inst, stream, sql, 1, pair, false, kCursorPrimary)
                    : cursor.prepare(inst, stream, sql, kCursorPrimary);
@@ -288,10 +288,10 @@ int db_layer_compute_stats(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QU
   st.min_area = DBL_MAX, st.max_area = 0;
   st.min_length = DBL_MAX, st.max_length = 0;
   double point_sum = 0, area_sum = 0, length_sum = 0;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteDefault(inst, nullptr, sql);
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t fid = 0;
     int32_t entity = 0, points = 0;
     double v[6] = {};  // eminx, eminy, emaxx, emaxy, area, len

@@ -46,38 +46,38 @@ const char16_t kDiscoveryOne[] =
     u"WHERE (DATA_TYPE = 'geography' OR DATA_TYPE = 'geometry') AND    TABLE_CATALOG = ? AND TABLE_NAME = ? AND "
     u"COLUMN_NAME = ? AND TABLE_SCHEMA = ?";
 
-bool is_null(int16_t n) { return n == kValueIsNull; }
+bool is_null(int16_t n) { return n == vyr::common::kCursorNull; }
 
-double read_double(DBCursor& c, int16_t col, double if_null) {
-  int16_t null = 0;
+double read_double(vyr::odbc::CliCursor& c, int16_t col, double if_null) {
+  int null = 0;
   double v = 0;
   if (c.getDouble(col, &null, &v) != 0 || is_null(null)) return if_null;
   return v;
 }
 
-int32_t read_int(DBCursor& c, int16_t col, int32_t if_null) {
-  int16_t null = 0;
+int32_t read_int(vyr::odbc::CliCursor& c, int16_t col, int32_t if_null) {
+  int null = 0;
   int32_t v = 0;
   if (c.getInt(col, &null, &v) != 0 || is_null(null)) return if_null;
   return v;
 }
 
-bool double_null(DBCursor& c, int16_t col) {
-  int16_t null = 0;
+bool double_null(vyr::odbc::CliCursor& c, int16_t col) {
+  int null = 0;
   double v = 0;
   return c.getDouble(col, &null, &v) != 0 || is_null(null);
 }
 
-bool int_null(DBCursor& c, int16_t col) {
-  int16_t null = 0;
+bool int_null(vyr::odbc::CliCursor& c, int16_t col) {
+  int null = 0;
   int32_t v = 0;
   return c.getInt(col, &null, &v) != 0 || is_null(null);
 }
 
 // A name column into its field, cut to the field (the callers check the spatial column).
-Text read_name(DBCursor& c, int16_t col) {
+Text read_name(vyr::odbc::CliCursor& c, int16_t col) {
   VYRWCHAR buf[QO_LAYER_TABLE_LEN * 2] = {};
-  int16_t null = 0;
+  int null = 0;
   if (c.getWString(col, &null, buf, sizeof buf / sizeof *buf) != 0 || is_null(null)) return Text();
   return vyr::core::wstr(buf);
 }
@@ -89,14 +89,14 @@ void put_name(VYRWCHAR* dst, size_t cap, const Text& s) {
 }
 
 // A NULL keeps the value; a NaN is the projection library's; a negative one 0.
-void read_tolerance(DBCursor& c, int16_t col, double* value) {
-  int16_t null = 0;
+void read_tolerance(vyr::odbc::CliCursor& c, int16_t col, double* value) {
+  int null = 0;
   double v = 0;
   if (c.getDouble(col, &null, &v) != 0 || is_null(null)) return;
   *value = std::isnan(v) ? rq_double_nan() : (v < 0 ? 0.0 : v);
 }
 
-void read_origins(DBCursor& c, int16_t col, KxCoordRef* ref) {
+void read_origins(vyr::odbc::CliCursor& c, int16_t col, KxCoordRef* ref) {
   double* fields[] = {&ref->falsex, &ref->falsey, &ref->xyunits, &ref->falsez, &ref->zunits, &ref->falsem, &ref->munits};
   for (int16_t i = 0; i < 7; ++i) *fields[i] = read_double(c, static_cast<int16_t>(col + i), 0);
 }
@@ -130,7 +130,7 @@ int ensure_secondary(DB_INSTANCE* inst, QO_LAYER* l) {
 }
 
 // A column INFORMATION_SCHEMA lists: nothing is known of it but its names and type.
-int fetch_discovered(DB_INSTANCE* inst, DBCursor& c, QO_LAYER* l, int16_t p) {
+int fetch_discovered(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, QO_LAYER* l, int16_t p) {
   l->minimum_id = 1;
   l->minx = l->miny = l->minz = l->minm = kEmptyMin;
   l->maxx = l->maxy = l->maxz = l->maxm = kEmptyMax;
@@ -166,7 +166,7 @@ int copy_secondary_row(DB_INSTANCE* inst, KxCoordRef* ref) {
   return rc;
 }
 
-int fetch_layer_columns(DB_INSTANCE* inst, DBCursor& c, QO_LAYER* l, int16_t p) {
+int fetch_layer_columns(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, QO_LAYER* l, int16_t p) {
   auto at = [p](int k) { return static_cast<int16_t>(p + k - 1); };  // k: 1-based of the 48
   l->layer_id = read_int(c, at(1), 0);
   l->description[0] = 0;
@@ -192,7 +192,7 @@ int fetch_layer_columns(DB_INSTANCE* inst, DBCursor& c, QO_LAYER* l, int16_t p) 
   put_name(l->layer_config, QO_LAYER_KEYWORD_LEN, read_name(c, at(21)));
   l->optimal_array_size = read_int(c, at(22), 0);
   l->stats_date = read_int(c, at(23), 0);
-  int16_t null = 0;
+  int null = 0;
   int64_t minimum = 0;
   l->minimum_id = c.getInt64(at(24), &null, &minimum) == 0 && !is_null(null) && minimum != 0 ? minimum : 1;
   l->base_layer_id = read_int(c, at(25), 0);
@@ -255,7 +255,7 @@ void clear_keeping_refs(QO_LAYER* l) {
 
 // The request's markers: a layer id above 0 alone, else each name given, in the order
 // database, table, spatial column, owner.
-int bind_request(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& c, const Text& sql, LAYER_QUERY_PARAMS* p) {
+int bind_request(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor& c, const Text& sql, LAYER_QUERY_PARAMS* p) {
   std::vector<int32_t> pairs;
   std::vector<const VYRWCHAR*> texts;  // null: the layer id
   if (p && p->layer_id > 0) {
@@ -281,7 +281,7 @@ int bind_request(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& c, const Text& 
 }
 
 // The four names of a request bound for INFORMATION_SCHEMA; -20 when none is given.
-int bind_discovery(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& c, LAYER_QUERY_PARAMS* p) {
+int bind_discovery(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor& c, LAYER_QUERY_PARAMS* p) {
   if (!p || (!p->database_name[0] && !p->table_name[0] && !p->spatial_column[0] && !p->owner[0]))
     return QO_LAYER_NOEXIST;
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
@@ -293,7 +293,7 @@ int bind_discovery(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& c, LAYER_QUER
 
 int read_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYER** layer, LAYER_QUERY_PARAMS* p,
               int32_t store_mode, bool caching) {
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = inst->system_tables ? bind_request(inst, stream, c, vyr::core::wstr(sql), p) : bind_discovery(inst, stream, c, p);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_LAYER_NOEXIST;
@@ -360,7 +360,7 @@ int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst) {
   return 0;
 }
 
-int db_layer_fetch_row(DB_INSTANCE* inst, DBCursor* cursor, QO_LAYER* layer, int16_t position) {
+int db_layer_fetch_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, QO_LAYER* layer, int16_t position) {
   if (!inst || !cursor || !layer) return QO_INVALID_POINTER;
   CommonInstanceState* st = &inst->common;
   if (!st->layer_coordref_alloc || !layer->coordref) {
@@ -403,7 +403,7 @@ int _db_construct_layers_cache(DB_INSTANCE* inst, DB_STREAM* stream, LAYER_QUERY
       texts.push_back(n.name);
     }
   }
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareWithParams(inst, stream, vyr::core::wstr(sql), static_cast<int16_t>(texts.size()),
                                pairs.empty() ? nullptr : pairs.data());
   for (size_t i = 0; rc == 0 && i < texts.size(); ++i) rc = c.setWString(static_cast<int16_t>(i + 1), 0, texts[i]);
@@ -472,7 +472,7 @@ int db_cache_all_layers(DB_INSTANCE* inst, int32_t count, DB_REGINFO* registrati
                    db_make_registration_table_name(inst) +
                    u" regt WHERE ly.srid = sr.srid AND regt.database_name = ly.database_name AND regt.table_name = "
                    u"ly.table_name AND regt.owner = ly.owner";
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteRowset(inst, nullptr, sql, inst->isolation_model == 1 ? kCursorPrimary : kCursorOwnTrans,
                                      kLayerReadBlock);
   const Text user = vyr::core::wstr(inst->current_user);
@@ -515,7 +515,7 @@ int db_srid_lookup(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t* a
                            DB_CT_DOUBLE, 8, DB_CT_DOUBLE, 8, DB_CT_STRING, 1024, DB_CT_INTEGER, 10, DB_CT_DOUBLE, 8,
                            DB_CT_DOUBLE, 8, DB_CT_DOUBLE, 8};
   auto tol = [](double v) { return std::isnan(v) ? -1.0 : (v < 0 ? 0.0 : v); };
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareWithParams(inst, nullptr, sql, 12, pairs);
   const double values[] = {ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits, ref->falsem, ref->munits};
   for (int16_t i = 0; rc == 0 && i < 7; ++i) rc = c.setDouble(static_cast<int16_t>(i + 1), 0, values[i]);
@@ -590,7 +590,7 @@ int DB_view_layer_get_ids(DB_INSTANCE* inst, int32_t base_layer_id, int32_t* cou
   if (!inst || !count || !ids) return QO_INVALID_POINTER;
   *count = 0;
   *ids = nullptr;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   const int32_t pairs[] = {DB_CT_INTEGER, 10};
   int rc = c.prepareWithParams(inst, nullptr, u"SELECT layer_id from " + db_make_layer_table_name(inst) +
                                                   u" WHERE base_layer_id = ?", 1, pairs);

@@ -5,7 +5,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_statement.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/column_def.h"
 #include "vyr/core/errlog.h"
@@ -25,14 +25,14 @@ int db_get_layer_stats(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, 
       db_make_layer_stats_table_name(inst) + u" WHERE layer_id = " + vyr::core::widen(std::to_string(layer_id));
   sql += version_id > 0 ? u" AND version_id = " + vyr::core::widen(std::to_string(version_id)) + u" "
                         : u" AND version_id IS NULL";
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteDefault(inst, nullptr, sql);
   if (rc == QO_NO_MORE_ROWS) return QO_NO_STATISTICS;
   for (; rc == 0; rc = cursor.fetch()) {
     double v[8] = {};
-    int16_t nulls[8] = {};
+    int nulls[8] = {};
     for (int16_t i = 0; rc == 0 && i < 8; ++i) rc = cursor.getDouble(int16_t(i + 1), &nulls[i], &v[i]);
-    int16_t null = 0;
+    int null = 0;
     int64_t features = 0, points = 0;
     int32_t analyzed = 0;
     if (rc == 0) rc = cursor.getInt64(9, &null, &features);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/layer_record.h"
@@ -19,7 +19,7 @@ namespace vyr::sqlserver {
 
 // The 48 layer columns from `position` on (or the five INFORMATION_SCHEMA columns) into
 // the record; -161 for a spatial column name of 32 characters or more.
-int db_layer_fetch_row(DB_INSTANCE* inst, DBCursor* cursor, QO_LAYER* layer, int16_t position);
+int db_layer_fetch_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, QO_LAYER* layer, int16_t position);
 // One layer for the cache (caching) or into *layer; -20 without a row. A lost connection
 // is reconnected and the read tried again, three reads at most.
 int db_layer_get_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYER** layer,
@@ -39,7 +39,7 @@ void db_layer_list_free(DB_INSTANCE* inst);
 // The listing's privileges: sorted by database, owner and table; the user's own layers
 // all four, the others what one query per database gives.
 int db_layer_list_get_privileges(DB_INSTANCE* inst);
-int db_layer_list_read_privileges(DB_INSTANCE* inst, DBCursor* cursor, const std::u16string& user,
+int db_layer_list_read_privileges(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const std::u16string& user,
                                   const std::u16string& database);
 // ORs a table's mask into its records of the sorted listing.
 void db_layer_list_set_privileges(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,

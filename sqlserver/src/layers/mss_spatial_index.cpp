@@ -12,7 +12,7 @@
 #include "layers/mss_grid_stream.h"
 #include "layers/mss_layers.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_spatial_refs.h"
@@ -67,12 +67,12 @@ int S_get_spatial_indexes(DB_INSTANCE* inst, const Text& table, std::vector<SPAT
   // One line: the statement log keeps a statement a line.
   for (char16_t& c : sql)
     if (c == u'\n') c = u' ';
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorDefault);
   for (; rc == 0; rc = cursor.fetch()) {
     SPATIAL_INDEX_ROW row;
     VYRWCHAR text[129];
-    int16_t null = 0;
+    int null = 0;
     auto wide_column = [&](int16_t c, Text* out) {
       text[0] = 0;
       int r = cursor.getWString(c, &null, text, 129);
@@ -129,7 +129,7 @@ Text S_spatial_index_sql(int32_t kind, int32_t level, bool azure, bool table_for
 }
 
 int S_make_spatial_index_name(DB_INSTANCE* inst, const Text& owner_table, const Text& column, Text* name) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   const int32_t pairs[] = {DB_CT_NSTRING, 226, DB_CT_NSTRING, 32};
   int rc = cursor.prepareParamsKind(
       inst, nullptr,
@@ -142,7 +142,7 @@ int S_make_spatial_index_name(DB_INSTANCE* inst, const Text& owner_table, const 
   if (rc == QO_NO_MORE_ROWS) return QO_COLUMN_NOEXIST;
   if (rc != 0) return rc;
   VYRWCHAR text[129] = {};
-  int16_t null = 0;
+  int null = 0;
   if ((rc = cursor.getWString(1, &null, text, 129)) != 0) return rc;
   *name = vyr::core::wstr(text);
   return 0;
@@ -164,13 +164,13 @@ int S_table_get_spatial_extent(DB_INSTANCE* inst, const Text& table, const Text&
   };
   const Text sql = u"SELECT " + corner(u"min", u"1", u"STX") + u"," + corner(u"min", u"1", u"STY") + u"," +
                    corner(u"max", u"3", u"STX") + u"," + corner(u"max", u"3", u"STY") + u" FROM " + table;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr, sql, 0, nullptr, true, kCursorDefault);
   if (rc == 0) rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   for (int16_t i = 0; i < 4; ++i) {
-    int16_t null = 0;
+    int null = 0;
     double v = 0;
     if ((rc = cursor.getDouble(int16_t(i + 1), &null, &v)) != 0) return rc;
     if (!null) envelope[i] = v;
@@ -288,7 +288,7 @@ Text adds_index_table(DB_INSTANCE* inst, const DB_REGINFO& reg) {
 }
 
 int S_create_native_spatial_index(DB_INSTANCE* inst, const Text& sql) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   return cursor.prepareAndExecuteDefault(inst, nullptr, sql);
 }
 

@@ -1,7 +1,7 @@
 // Open log files on SQL Server: opening by mode, the id buffers of the common rules
 // written through the store, ids read back in rowsets, counting and sorting.
 #include "catalog/mss_name_parse.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "logfile/mss_log.h"
 #include "vyr/backend_api.h"
@@ -17,7 +17,7 @@ constexpr int32_t kFetchRows = 100;
 
 // The id fetch of a log file opened for reading.
 struct MssLogReader final : vyr::common::LogIdReader {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
 };
 
 // A stored log file without registration takes no ids while its table is registered.
@@ -156,7 +156,7 @@ int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
                                                      : Text(u" (vyr_row_id) SELECT v.id")) +
                    u" FROM (" + select + u") v WHERE v.id > 0 AND NOT EXISTS (SELECT 1 FROM " + table +
                    u" WHERE " + (keyed ? u"logfile_data_id = " + key + u" AND " : Text()) + u"vyr_row_id = v.id)";
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, sql, inst->logfile_cursor_kind);
   int32_t rows = 0;
   if (rc == 0) rc = cursor.executeCount(&rows);
@@ -221,8 +221,8 @@ int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int6
         kCursorPrimary, kFetchRows);
   };
   auto take = [](LogFileEntry* e, int64_t* id) {
-    DBCursor& cursor = static_cast<MssLogReader*>(e->reader.get())->cursor;
-    int16_t null = 0;
+    vyr::odbc::CliCursor& cursor = static_cast<MssLogReader*>(e->reader.get())->cursor;
+    int null = 0;
     cursor.getInt64(1, &null, id);
     return cursor.fetch();
   };

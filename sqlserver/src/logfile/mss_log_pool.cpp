@@ -8,7 +8,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_system_tables.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "logfile/mss_log.h"
 #include "vyr/backend_api.h"
@@ -38,7 +38,7 @@ int pool_holder(DB_INSTANCE* inst, int32_t table, int32_t* holder) {
 
 // Whether the pool table's ids are 64-bit.
 int pool_ids_wide(DB_INSTANCE* inst, int32_t table, bool* wide) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, u"select vyr_row_id from " + db_make_logpool_table_name(inst, table),
                           inst->logfile_cursor_kind);
   int16_t count = 0;
@@ -54,14 +54,14 @@ int pool_ids_wide(DB_INSTANCE* inst, int32_t table, bool* wide) {
 
 // The numbers of the pool tables there are.
 int list_pool_tables(DB_INSTANCE* inst, const Text& owner, const Text& database, std::vector<int32_t>* numbers) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(
       inst, nullptr, u"{call sp_tables ('VYR_logpool_%', N'" + owner + u"', N'" + database + u"')}",
       inst->logfile_cursor_kind, kListRows);
   const Text prefix = u"VYR_logpool_";
   while (rc == 0) {
     VYRWCHAR name[129] = {};
-    int16_t null = 0;
+    int null = 0;
     cursor.getWString(3, &null, name, 129);
     const Text t = name;
     if (t.size() > prefix.size() && vyr::core::wcasecmp(t.substr(0, prefix.size()).c_str(), prefix.c_str()) == 0) {

@@ -14,7 +14,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "logfile/mss_log.h"
 #include "schema/mss_privileges.h"
@@ -215,7 +215,7 @@ std::u16string db_log_key_condition(const DB_LOGFILE_INFO& log, const char16_t* 
 int db_log_run(DB_INSTANCE* inst, const std::u16string& sql, const std::vector<std::u16string>& texts) {
   std::vector<int32_t> pairs;
   for (size_t i = 0; i < texts.size(); ++i) pairs.insert(pairs.end(), {DB_CT_NSTRING, kNameChars});
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr, sql, int16_t(texts.size()), pairs.data(), false,
                                     inst->logfile_cursor_kind);
   for (size_t i = 0; rc == 0 && i < texts.size(); ++i) rc = cursor.setWString(int16_t(i + 1), 0, texts[i].c_str());
@@ -273,7 +273,7 @@ int db_log_catalogue_exists(DB_INSTANCE* inst) {
   const Text user = db_log_user(inst);
   for (const Text& table : {db_log_catalogue(inst, user), db_log_shared_table(inst, user)}) {
     vyr_xerr_clear(&inst->common.xerr);
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareAndExecute(inst, nullptr, u"SELECT logfile_data_id FROM " + table, inst->logfile_cursor_kind);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return 0;
   }
@@ -356,7 +356,7 @@ int db_log_upgrade_catalogue(DB_INSTANCE* inst, const std::u16string& catalogue)
       u"ALTER TABLE " + catalogue + u" ALTER COLUMN logfile_data_table NVARCHAR(32) NULL",
   };
   for (const Text& sql : steps) {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorOwnTrans);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   }
@@ -399,13 +399,13 @@ void fill_registrations(DB_INSTANCE* inst, std::vector<DB_LOGFILE_INFO>* rows) {
 int read_catalogue(DB_INSTANCE* inst, const Text& owner, const Text& sql, const Text* bound, bool single,
                    bool with_location, std::vector<DB_LOGFILE_INFO>* out) {
   const int32_t pairs[] = {DB_CT_NSTRING, kNameChars};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr, sql, bound ? 1 : 0, pairs, true, kCursorPrimary);
   if (rc == 0 && bound) rc = cursor.setWString(1, 0, bound->c_str());
   if (rc == 0) rc = cursor.executeRowset(single ? 1 : kRowsetRows);
   while (rc == 0) {
     DB_LOGFILE_INFO r = {};
-    int16_t null = 0;
+    int null = 0;
     VYRWCHAR name[kNameChars + 1] = {};
     int32_t registration = 0, tag = 0;
     cursor.getWString(1, &null, name, kNameChars + 1);
@@ -414,12 +414,12 @@ int read_catalogue(DB_INSTANCE* inst, const Text& owner, const Text& sql, const 
     cursor.getInt(4, &null, &registration);
     cursor.getInt(5, &null, &r.flags);
     cursor.getInt(6, &null, &tag);
-    if (cursor.getWString(7, &null, r.column_name, DB_LOG_COLUMN_LEN) == 0 && null == kValueIsNull)
+    if (cursor.getWString(7, &null, r.column_name, DB_LOG_COLUMN_LEN) == 0 && null == vyr::common::kCursorNull)
       r.column_name[0] = 0;
     if (with_location) {
       VYRWCHAR* parts[] = {r.data_db, r.data_owner, r.data_table};
       for (int16_t c = 0; c < 3; ++c)
-        if (cursor.getWString(int16_t(8 + c), &null, parts[c], DB_LOG_PART_LEN) == 0 && null == kValueIsNull)
+        if (cursor.getWString(int16_t(8 + c), &null, parts[c], DB_LOG_PART_LEN) == 0 && null == vyr::common::kCursorNull)
           parts[c][0] = 0;
     }
     r.registration_id = registration;
@@ -474,7 +474,7 @@ int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u
     int32_t id = 0;
     int rc = 0;
     for (int upgraded = 0; upgraded < 2; ++upgraded) {
-      DBCursor cursor;
+      vyr::odbc::CliCursor cursor;
       rc = cursor.prepareParamsKind(inst, nullptr, insert, 9, pairs, true, inst->logfile_cursor_kind);
       const VYRWCHAR* texts[] = {info->column_name, info->data_db, info->data_owner, info->data_table};
       if (rc == 0) rc = cursor.setWString(1, 0, table.c_str());
@@ -484,7 +484,7 @@ int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u
       if (rc == 0) rc = cursor.setInt(5, 0, info->session_tag);
       for (int16_t i = 0; rc == 0 && i < 4; ++i) rc = cursor.setWString(int16_t(6 + i), texts[i][0] ? 0 : 1, texts[i]);
       if (rc == 0) rc = cursor.execute();
-      int16_t null = 0;
+      int null = 0;
       if (rc == 0) rc = cursor.getInt(1, &null, &id);
       if (rc != QO_COLUMN_NOEXIST || upgraded) break;
       if (int u = db_log_upgrade_catalogue(inst, catalogue)) return u;
@@ -552,7 +552,7 @@ int db_log_pool_get(DB_INSTANCE* inst, int32_t* table) {
   const int32_t truncate = snapshot ? 0 : db_log_may_truncate(inst);
   const int32_t triples[] = {DB_CT_INTEGER, 4, kParamInput, DB_CT_INTEGER, 4, kParamInput,
                              DB_CT_INTEGER, 4, kParamInput};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallReturningWithDirections(
       inst, nullptr, u"{? = call " + db_make_vyr_object_name(inst, u"VYR_logfile_pool_get_id", 1) + u" (?, ?, ?)}", 3,
       triples, snapshot ? inst->logfile_cursor_kind : kCursorAutonomous);
@@ -571,7 +571,7 @@ int db_log_pool_get(DB_INSTANCE* inst, int32_t* table) {
 
 int db_log_pool_release(DB_INSTANCE* inst, int32_t table) {
   const int32_t triples[] = {DB_CT_INTEGER, 4, kParamInput};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(
       inst, nullptr, u"{call " + db_make_vyr_object_name(inst, u"VYR_logfile_pool_release_id", 1) + u" (?)}", 1,
       triples, kCursorAutonomous);
@@ -628,7 +628,7 @@ int MssLogStore::insert_ids(const DB_LOGFILE_INFO& log, const std::vector<int64_
   const bool wide = db_log_rowid_type(inst_) == u"BIGINT";
   const int32_t type = wide ? DB_CT_INT64 : DB_CT_INTEGER, size = wide ? 8 : 4;
   const int32_t pairs[] = {type, size, type, size};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst_, nullptr, sql, 2, pairs, false, inst_->logfile_cursor_kind);
   for (size_t at = 0; rc == 0 && at < ids.size(); at += kArrayRows) {
     const size_t n = std::min<size_t>(kArrayRows, ids.size() - at);
@@ -649,7 +649,7 @@ int MssLogStore::delete_ids(const DB_LOGFILE_INFO& log, const std::vector<int32_
                    db_log_key_condition(log, u" ") + (vyr::common::db_log_has_data_id(log) ? u" AND" : u"") +
                    u" vyr_row_id = ?";
   const int32_t pairs[] = {DB_CT_INT64, 8};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst_, nullptr, sql, 1, pairs, false, inst_->logfile_cursor_kind);
   if (rc == 0 && !ids.empty()) rc = cursor.setArraySize(uint32_t(ids.size()));
   for (size_t i = 0; rc == 0 && i < ids.size(); ++i) {

@@ -8,7 +8,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_time.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend_api.h"
@@ -24,7 +24,7 @@ constexpr int32_t kLastSuccess = 1, kLastFinished = 2;
 
 std::u16string log_table(const DB_INSTANCE* inst) { return db_make_systab_name(inst, u"VYR_compress_log"); }
 
-int prepare_insert(DB_INSTANCE* inst, DBCursor* cursor) {
+int prepare_insert(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_STRING, 1, DB_CT_INTEGER, 4};
   return cursor->prepareParamsKind(inst, nullptr,
                                    u"INSERT INTO " + log_table(inst) +
@@ -52,7 +52,7 @@ int DB_instance_compress_log_start(DB_INSTANCE* inst, int32_t direct_connect) {
   int32_t states = 0;
   if ((rc = db_fetch_int(inst, u"SELECT count(*) FROM  " + db_make_systab_name(inst, u"VYR_states"), &states)) != 0)
     return rc;
-  DBCursor insert;
+  vyr::odbc::CliCursor insert;
   rc = prepare_insert(inst, &insert);
   if (rc == QO_TABLE_NOEXIST) {
     insert.reset();
@@ -74,12 +74,12 @@ int DB_instance_compress_log_start(DB_INSTANCE* inst, int32_t direct_connect) {
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc != 0) return rc;
   const int32_t pair[] = {DB_CT_INTEGER, 4};
-  DBCursor id;
+  vyr::odbc::CliCursor id;
   rc = id.prepareParamsKind(inst, nullptr, u"SELECT MAX (compress_id) FROM " + log_table(inst) + u" WHERE vyr_id = ?",
                             1, pair, true, kCursorAutonomous);
   if (rc == 0) rc = id.setInt(1, 0, pinfo->connection_id);
   if (rc == 0) rc = id.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = id.getInt(1, &null, &inst->compress_id);
   if (rc == 0) inst->compress_log_open = 1;
   return rc;
@@ -101,7 +101,7 @@ int DB_instance_compress_log_finish(DB_INSTANCE* inst, const char* status) {
   const int32_t pairs[] = {DB_CT_STRING, int32_t(kStatusLen), DB_CT_INTEGER, 4};
   int rc = 0;
   {
-    DBCursor update;
+    vyr::odbc::CliCursor update;
     rc = update.prepareParamsKind(inst, nullptr, sql, 2, pairs, false, kCursorPrimary);
     if (rc == 0) rc = update.setString(1, 0, text.c_str());
     if (rc == 0) rc = update.setInt(2, 0, inst->compress_id);
@@ -128,11 +128,11 @@ int DB_instance_compress_log_get_info(DB_INSTANCE* inst, int32_t kind, DB_COMPRE
                        u"end_state_count, compress_end, compress_status FROM " +
                        table + u" WHERE compress_end = " + latest;
   if (kind == kLastSuccess) sql += u" AND compress_status = 'SUCCESS'";
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutonomous);
   if (rc == QO_TABLE_NOEXIST || rc == QO_NO_MORE_ROWS) return QO_NO_COMPRESS_LOG;
   if (rc != 0) return rc;
-  int16_t null = 0;
+  int null = 0;
   char direct[4] = {};
   int32_t count = 0;
   SQL_TIMESTAMP_STRUCT ts{};

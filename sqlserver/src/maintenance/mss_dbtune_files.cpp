@@ -5,7 +5,7 @@
 
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/core/env.h"
@@ -55,7 +55,7 @@ int DB_instance_import_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t o
   DB_trans_updt_start(inst);
   int rc = 0;
   {
-    DBCursor truncate;
+    vyr::odbc::CliCursor truncate;
     rc = truncate.prepare(inst, nullptr, u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_truncate") + u" }",
                           kCursorPrimary);
     if (rc != 0) {

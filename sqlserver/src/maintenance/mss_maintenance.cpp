@@ -6,7 +6,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "shared_state/mss_sm_store.h"
 #include "vyr/backend_api.h"
@@ -37,10 +37,10 @@ void remove_rows(DB_INSTANCE* inst, int32_t vyr_id) {
 }
 
 int fetch_ints(DB_INSTANCE* inst, const std::u16string& sql, std::vector<int32_t>* out) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t v = 0;
     if ((rc = cursor.getInt(1, &null, &v)) != 0) return rc;
     out->push_back(v);
@@ -99,7 +99,7 @@ int DB_connection_terminate_process(DB_INSTANCE* inst, int32_t connection_id, in
   int rc = db_fetch_int(inst, u"SELECT spid FROM " + pinfo + u" WHERE vyr_id = " + decimal(connection_id), &spid);
   if (rc != 0) return rc;
   {
-    DBCursor kill;
+    vyr::odbc::CliCursor kill;
     rc = kill.prepareAndExecute(inst, nullptr, u"KILL " + decimal(spid), kCursorAutocommit);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }

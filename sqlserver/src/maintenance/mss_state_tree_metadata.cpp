@@ -12,7 +12,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "maintenance/mss_state_tree_tools.h"
 #include "shared_state/mss_sm_store.h"
@@ -50,11 +50,11 @@ std::string version_name(const DB_VERSION_INFO& v) {
 // Two 64-bit columns of every row.
 int fetch_pairs(DB_INSTANCE* inst, const std::u16string& sql, std::vector<IdPair>* out) {
   out->clear();
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
   for (; rc == 0; rc = cursor.fetch()) {
     IdPair p{0, 0};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = cursor.getInt64(1, &null, &p[0])) != 0 || (rc = cursor.getInt64(2, &null, &p[1])) != 0) return rc;
     out->push_back(p);
   }
@@ -84,7 +84,7 @@ struct Catalogue {
 int delete_rows(DB_INSTANCE* inst, const ToolReport& rep, const std::u16string& sql, const char* context,
                 int32_t* rows) {
   *rows = 0;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, sql, 0);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Parse error (%d).\n%s\n", sql.c_str(), rc, context);

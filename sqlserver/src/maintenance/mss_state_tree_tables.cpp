@@ -18,7 +18,7 @@
 #include "catalog/mss_object_names.h"
 #include "editing/mss_edit.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "maintenance/mss_state_tree_tools.h"
 #include "row_ops/mss_row_ops.h"
@@ -74,13 +74,13 @@ int db_fetch_id_lists(DB_INSTANCE* inst, const U& sql, const std::vector<int64_t
   out->clear();
   std::vector<int32_t> defs;
   for (size_t i = 0; i < values.size(); ++i) defs.insert(defs.end(), {DB_CT_INT64, 8});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), defs.data(), true, kCursorPrimaryDefault);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
   for (; rc == 0; rc = c.fetch()) {
     Row r{0, 0, 0};
-    int16_t null = 0;
+    int null = 0;
     for (int k = 0; rc == 0 && k < columns; ++k) rc = c.getInt64(int16_t(k + 1), &null, &r[size_t(k)]);
     if (rc != 0) return rc;
     out->push_back(r);
@@ -406,7 +406,7 @@ int S_execute_sql(DB_INSTANCE* inst, const Report& rep, const U& sql, const std:
   *rows = 0;
   std::vector<int32_t> defs;
   for (size_t i = 0; i < values.size(); ++i) defs.insert(defs.end(), {DB_CT_INT64, 8});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), defs.data(), false, kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, 0, "S_execute_sql (\"%U\") Parse error (%d).\n%s\n", sql.c_str(), rc, context);

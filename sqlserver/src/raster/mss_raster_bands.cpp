@@ -76,7 +76,7 @@ class RasterBandOperation {
   int getInfo(int32_t rastercolumn_id, int32_t rasterband_id, QO_RASTERBAND* out) {
     std::memset(out, 0, sizeof *out);
     if (int rc = column(rastercolumn_id)) return rc;
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst_, nullptr,
                                  u"SELECT " + std::u16string(kBandColumns) + u" FROM " +
                                      db_raster_table(column_, RasterTable::band) + u" WHERE rasterband_id = ?",
@@ -100,7 +100,7 @@ class RasterBandOperation {
     if (int rc = db_raster_window_bound(window.max_col, &c1)) return rc;
     if (int rc = db_raster_window_bound(window.max_row, &r1)) return rc;
     const std::vector<int32_t> pairs = int_pairs(6);
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.openAndPrepareWithParams(inst_, nullptr, statement, 6, pairs.data(), kCursorPrimary);
     if (rc == 0) rc = c.setInt(1, 0, live ? band_->rasterband_id : -band_->rasterband_id);
     if (rc) return rc;
@@ -182,7 +182,7 @@ class RasterBandOperation {
     for (RasterTable t : tables) {
       // ST_Raster storage keeps its bands in the value: it has no band table.
       if (t == RasterTable::band && db_raster_kind(column_) == kRasterKindStRaster) break;
-      DBCursor c;
+      vyr::odbc::CliCursor c;
       int rc = c.prepareParamsKind(inst_, nullptr,
                                    u"DELETE FROM " + db_raster_table(column_, t) + u" WHERE rasterband_id = ?", 1,
                                    kIntPair, false, kCursorPrimary);
@@ -214,7 +214,7 @@ class RasterBandOperation {
     std::vector<int32_t> pairs;
     for (const BandParam& p : params)
       pairs.insert(pairs.end(), {p.type, p.type == DB_CT_DOUBLE ? 8 : p.type == DB_CT_NSTRING ? QO_RASTERBAND_NAME_LEN : 4});
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst_, nullptr, sql, int16_t(params.size()), pairs.data(), false, kCursorPrimary);
     for (size_t k = 0; rc == 0 && k < params.size(); ++k) {
       const BandParam& p = params[k];
@@ -282,9 +282,9 @@ int db_raster_window_bound(int64_t bound, int32_t* out) {
   return 0;
 }
 
-int db_rasterband_read_row(DBCursor& c, QO_RASTERBAND* out) {
+int db_rasterband_read_row(vyr::odbc::CliCursor& c, QO_RASTERBAND* out) {
   std::memset(out, 0, sizeof *out);
-  int16_t null = 0;
+  int null = 0;
   int32_t* ints[] = {&out->rasterband_id, &out->sequence_nbr, &out->raster_id, &out->band_flags};
   for (int16_t i = 0; i < 4; ++i)
     if (int rc = c.getInt(int16_t(i + 1), &null, ints[i])) return rc;
@@ -308,7 +308,7 @@ int db_rasterband_read_list(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, in
                             QO_RASTERBAND** bands, int32_t* count) {
   *bands = nullptr;
   *count = 0;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   std::u16string sql = u"SELECT " + std::u16string(kBandColumns) + u" FROM " + db_raster_table(column, RasterTable::band);
   int rc = raster_id > 0 ? c.prepareParamsKind(inst, nullptr, sql + u" WHERE raster_id = ? ORDER BY rasterband_id", 1,
                                                kIntPair, true, kCursorAutocommit)
@@ -357,7 +357,7 @@ int db_raster_delete(DB_INSTANCE* inst, const QO_RASTERCOLUMN& column, int32_t r
   for (int32_t i = 0; rc == 0 && i < count; ++i) rc = db_rasterband_delete(inst, column, bands[i]);
   std::free(bands);
   if (rc) return rc;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   rc = c.prepareParamsKind(inst, nullptr,
                            u"DELETE FROM " + db_raster_table(column, RasterTable::raster) + u" WHERE raster_id = ?", 1,
                            kIntPair, false, kCursorPrimary);
@@ -380,7 +380,7 @@ int DB_raster_def_insert(DB_INSTANCE* inst, const QO_RASTER* raster) {
     QO_RASTERCOLUMN column{};
     if (int rc = db_raster_column_by_id(inst, raster->rastercolumn_id, &column)) return rc;
     const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_NSTRING, QO_RASTER_DESCRIPTION_LEN};
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, nullptr,
                                  u"INSERT INTO " + db_raster_table(column, RasterTable::raster) +
                                      u" (raster_id, description)            VALUES (?,?)",
@@ -406,7 +406,7 @@ int DB_raster_get_info_by_id(DB_INSTANCE* inst, void*, int32_t rastercolumn_id, 
   return run_export(inst, "DB_raster_get_info_by_id() Exec error %d\n", [&] {
     QO_RASTERCOLUMN column{};
     if (int rc = db_raster_column_by_id(inst, rastercolumn_id, &column)) return rc;
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, nullptr,
                                  u"SELECT raster_id, description FROM " + db_raster_table(column, RasterTable::raster) +
                                      u" WHERE raster_id = ?",
@@ -414,7 +414,7 @@ int DB_raster_get_info_by_id(DB_INSTANCE* inst, void*, int32_t rastercolumn_id, 
     if (rc == 0) rc = c.setInt(1, 0, raster_id);
     if (rc == 0) rc = c.execute();
     if (rc == QO_NO_MORE_ROWS) return int(QO_RASTER_ROW_NOEXIST);
-    int16_t null = 0;
+    int null = 0;
     if (rc == 0) rc = c.getInt(1, &null, &raster->raster_id);
     if (rc == 0) rc = c.getWString(2, &null, raster->description, QO_RASTER_DESCRIPTION_LEN);
     if (rc == 0 && null) raster->description[0] = 0;
@@ -541,7 +541,7 @@ int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_
     vyr_xerr_clear(&inst->common.xerr);
     QO_RASTERCOLUMN column{};
     if (int rc = db_raster_column_by_id(inst, rastercolumn_id, &column)) return rc;
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     const std::vector<int32_t> pairs = int_pairs(2);
     int rc = c.prepareParamsKind(inst, nullptr,
                                  u"SELECT object FROM " + db_raster_table(column, RasterTable::aux) +
@@ -576,7 +576,7 @@ int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_
     if (int rc = db_raster_column_by_id(inst, rastercolumn_id, &column)) return rc;
     const std::u16string aux = db_raster_table(column, RasterTable::aux);
     const std::vector<int32_t> ints = int_pairs(2);
-    DBCursor probe;
+    vyr::odbc::CliCursor probe;
     int rc = probe.prepareParamsKind(inst, nullptr,
                                      u"SELECT rasterband_id FROM " + aux + u" WHERE rasterband_id = ? AND type = ?", 2,
                                      ints.data(), true, kCursorAutocommit);
@@ -589,7 +589,7 @@ int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_
     probe.reset();
     static unsigned char empty[1] = {0};
     void* bytes = length ? const_cast<unsigned char*>(data) : empty;
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     if (present) {
       const int32_t pairs[] = {DB_CT_BLOB, 2147483647, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
       rc = c.prepareParamsKind(inst, nullptr, u"UPDATE " + aux + u" SET object = ? WHERE rasterband_id = ? AND type = ?",
@@ -618,13 +618,13 @@ int DB_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* col
     if (db_raster_kind(*column) == kRasterKindStRaster) return 0;
     // The ids first: the deletes run on the primary connection the result set would hold.
     std::vector<int32_t> ids;
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareAndExecute(inst, nullptr,
                                  u"SELECT raster_id FROM " + db_raster_table(*column, RasterTable::raster) +
                                      u" WHERE raster_flags is NOT NULL",
                                  kCursorPrimaryDefault);
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0;
       if ((rc = c.getInt(1, &null, &id)) != 0) break;
       if (!null) ids.push_back(id);

@@ -14,7 +14,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layers.h"
 #include "raster/mss_raster_column.h"
@@ -66,7 +66,7 @@ int rc_write(DB_INSTANCE* inst, Body&& body) {
 }
 
 // An empty text is NULL where the column allows it.
-int rc_set_text_or_null(DBCursor& cursor, int16_t index, const VYRWCHAR* text) {
+int rc_set_text_or_null(vyr::odbc::CliCursor& cursor, int16_t index, const VYRWCHAR* text) {
   const bool empty = !text || !text[0];
   return cursor.setWString(index, empty ? 1 : 0, empty ? u"" : text);
 }
@@ -192,7 +192,7 @@ int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* colu
   const int rc = rc_write(inst, [&] {
     const int32_t spec[] = {DB_CT_INTEGER, 4,  rc_kIn, DB_CT_NSTRING, 65, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
                             DB_CT_INTEGER, 4,  rc_kIn, DB_CT_INTEGER, 4,  rc_kIn, DB_CT_NSTRING, 32, rc_kIn};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int r = cursor.prepareCallWithDirections(
         inst, nullptr, u"{ call " + rc_proc(inst, u"VYR_rascol_def_update_migrate") + u" (?, ?, ?, ?, ?, ?) }", 6,
         spec, kCursorPrimaryDefault);
@@ -242,7 +242,7 @@ int rc_update_spatial_reference(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
   const KxCoordRef* ref = column->coordref;
   const int32_t spec[] = {DB_CT_INTEGER, 4, rc_kIn, DB_CT_STRING, 2048, rc_kIn, DB_CT_DOUBLE, 8, rc_kIn,
                           DB_CT_DOUBLE,  8, rc_kIn, DB_CT_DOUBLE, 8,    rc_kIn};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   rc = cursor.prepareCallWithDirections(
       inst, nullptr, u"{ call " + db_make_systab_name(inst, u"VYR_rascol_spatial_reference_update") + u" (?, ?, ?, ?, ?) }",
       5, spec, kCursorPrimaryDefault);
@@ -271,7 +271,7 @@ int DB_sp_rastercolumn_def_insert(DB_INSTANCE* inst, const QO_RASTERCOLUMN* colu
                             DB_CT_NSTRING, 32,  rc_kIn, DB_CT_NSTRING, 160, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
                             DB_CT_INTEGER, 4,   rc_kIn, DB_CT_NSTRING, 32, rc_kIn, DB_CT_INTEGER, 4,  rc_kIn,
                             DB_CT_INTEGER, 4,   rc_kIn, DB_CT_INTEGER, 4,  rc_kIn, DB_CT_INTEGER, 4,  rc_kIn};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int r = cursor.prepareCallWithDirections(
         inst, nullptr,
         u"{ call " + rc_proc(inst, u"VYR_rascol_def_insert") + u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }", 12, spec,
@@ -298,7 +298,7 @@ int DB_sp_rastercolumn_def_delete(DB_INSTANCE* inst, int32_t rastercolumn_id) {
   ::db_rastercolumn_cache_remove(inst, nullptr, rastercolumn_id);
   const int rc = rc_write(inst, [&] {
     const int32_t spec[] = {DB_CT_INTEGER, 4, rc_kIn};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int r = cursor.prepareCallWithDirections(inst, nullptr,
                                              u"{ call " + rc_proc(inst, u"VYR_rascol_def_delete") + u" (?) }", 1, spec,
                                              kCursorPrimaryDefault);
@@ -312,7 +312,7 @@ int DB_sp_rastercolumn_def_rename(DB_INSTANCE* inst, int32_t rastercolumn_id, co
   if (!inst || !new_name) return QO_INVALID_POINTER;
   const int rc = rc_write(inst, [&] {
     const int32_t spec[] = {DB_CT_NSTRING, 160, rc_kIn, DB_CT_INTEGER, 4, rc_kIn};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int r = cursor.prepareCallWithDirections(inst, nullptr,
                                              u"{ call " + rc_proc(inst, u"VYR_rascol_def_rename") + u" (?, ?) }", 2,
                                              spec, kCursorPrimaryDefault);
@@ -328,7 +328,7 @@ int DB_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* colu
   const int rc = rc_write(inst, [&] {
     const int32_t spec[] = {DB_CT_INTEGER, 4, rc_kIn, DB_CT_NSTRING, 65, rc_kIn, DB_CT_NSTRING, 32, rc_kIn,
                             DB_CT_INTEGER, 4, rc_kIn, DB_CT_INTEGER, 4,  rc_kIn};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int r = cursor.prepareCallWithDirections(inst, nullptr,
                                              u"{ call " + rc_proc(inst, u"VYR_rascol_def_update") + u" (?, ?, ?, ?, ?) }",
                                              5, spec, kCursorPrimaryDefault);

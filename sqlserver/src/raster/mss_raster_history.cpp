@@ -8,7 +8,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "raster/mss_raster_store.h"
 #include "stream/mss_st_raster_value.h"
 #include "stream/mss_shape_values.h"
@@ -44,7 +44,7 @@ int column_of(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_RASTERCOLUMN* out) {
 int copy(DB_INSTANCE* inst, const std::u16string& sql, const int64_t (&values)[6]) {
   int32_t pairs[12];
   for (int i = 0; i < 6; ++i) pairs[2 * i] = DB_CT_INT64, pairs[2 * i + 1] = 8;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, 6, pairs, false, kCursorPrimary);
   for (int16_t i = 0; rc == 0 && i < 6; ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
@@ -81,7 +81,7 @@ int value_band_ids(DB_INSTANCE* inst, const std::u16string& select, const int64_
                    int32_t rastercolumn_id, std::vector<int32_t>* ids) {
   int32_t pairs[12];
   for (int i = 0; i < 6; ++i) pairs[2 * i] = DB_CT_INT64, pairs[2 * i + 1] = 8;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, select, 6, pairs, true, kCursorPrimary);
   for (int16_t i = 0; rc == 0 && i < 6; ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
@@ -114,7 +114,7 @@ int copy_value_bands(DB_INSTANCE* inst, const HistoryTables& t, const std::u16st
       std::u16string sql = u"INSERT INTO " + t.H(table) + u" SELECT * FROM " + t.B(table) +
                            u" WHERE rasterband_id IN (" + list + u")";
       if (later) sql += u" AND rasterband_id NOT IN (SELECT rasterband_id FROM " + t.H(table) + u")";
-      DBCursor c;
+      vyr::odbc::CliCursor c;
       int rc = c.prepare(inst, nullptr, sql, kCursorPrimary);
       if (rc == 0) rc = c.execute();
       if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
@@ -152,10 +152,10 @@ int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REG
   std::vector<int32_t> ids;
   int rc = 0;
   {
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     rc = c.prepareAndExecute(inst, nullptr, sql, kCursorPrimaryDefault);
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0;
       if ((rc = c.getInt(1, &null, &id)) != 0) break;
       if (!null) ids.push_back(id);

@@ -85,7 +85,7 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
 
   MssStreamRaster* r = db_stream_raster(s);
   if (!r) return QO_OUT_OF_MEMORY;
-  DBCursor& c = r->raster_id;
+  vyr::odbc::CliCursor& c = r->raster_id;
   int rc = 0;
   if (!r->raster_id_ready || r->raster_id_sql != sql) {
     c.reset();
@@ -101,7 +101,7 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
   else if (!pairs.empty()) rc = db_stream_set_parameter_values(s, &c, 1);
   if (rc == 0) rc = c.executeRowset(2);
   if (rc == QO_NO_MORE_ROWS) return QO_RASTER_NOEXIST;
-  int16_t null = 0;
+  int null = 0;
   int32_t id = 0;
   if (rc == 0 && st_raster) {
     // ST_Raster storage: raster id and bands come from the row's value.

@@ -15,7 +15,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "catalog/mss_statement.h"
 #include "layers/mss_layer_stats_rows.h"
@@ -195,7 +195,7 @@ int complete_move(MigrationTarget& m, QO_RASTERCOLUMN* column, const VYRWCHAR* d
 }
 
 // One raster's collected bands as its ST_Raster value in the rows holding it.
-int write_value(DBCursor& update, std::vector<QO_RASTERBAND>& bands) {
+int write_value(vyr::odbc::CliCursor& update, std::vector<QO_RASTERBAND>& bands) {
   std::vector<uint8_t> value;
   if (int rc = db_st_raster_write_value(bands.data(), int32_t(bands.size()), false, &value)) return rc;
   int rc = update.setBlob(1, 0, int32_t(value.size()), value.data());
@@ -263,12 +263,12 @@ int db_rastercolumn_copy_to_st_raster(DB_INSTANCE* inst, const QO_RASTERCOLUMN* 
       u"block_origin_x,block_origin_y,block_width,block_height,band_flags FROM " +
       op.tableName(RasterTable::band) + u" b WHERE b.raster_id IN (SELECT " + raster_column + u" FROM " +
       vyr::core::wstr(table) + u") ORDER BY RASTER_ID,RASTERBAND_ID";
-  DBCursor rows;
+  vyr::odbc::CliCursor rows;
   int rc = rows.prepareAndExecuteRowset(inst, nullptr, query, kCursorDefault, kBandRowset);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc) return rc;
   const int32_t pairs[] = {DB_CT_BLOB, 2147483647, DB_CT_INTEGER, 4};
-  DBCursor update;
+  vyr::odbc::CliCursor update;
   rc = update.prepareParamsKind(inst, nullptr,
                                 u"UPDATE " + vyr::core::wstr(table) + u" SET " +
                                     db_bracket_identifier(vyr::core::wstr(conversion)) + u" = ? WHERE " +
@@ -280,7 +280,7 @@ int db_rastercolumn_copy_to_st_raster(DB_INSTANCE* inst, const QO_RASTERCOLUMN* 
   int32_t updates = 0;
   for (; rc == 0; rc = rows.fetch()) {
     QO_RASTERBAND b{};
-    int16_t null = 0;
+    int null = 0;
     int32_t* ints[] = {&b.raster_id, &b.rasterband_id, &b.sequence_nbr, &b.band_types, &b.band_width, &b.band_height};
     for (int16_t i = 0; i < 6 && rc == 0; ++i) rc = rows.getInt(int16_t(i + 1), &null, ints[i]);
     double* doubles[] = {&b.eminx, &b.eminy, &b.emaxx, &b.emaxy, &b.block_origin_x, &b.block_origin_y};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "raster/mss_raster_column.h"
 #include "vyr/logfile_record.h"
@@ -24,7 +24,7 @@ struct MssStreamRaster {
   int32_t position = -1;     // of the raster column in the stream's select list
   int64_t bytes_since_commit = 0;
   int64_t commit_threshold = kTileCommitBytes;
-  DBCursor tile_insert, conflict, tile_read, pixel_read, raster_id;
+  vyr::odbc::CliCursor tile_insert, conflict, tile_read, pixel_read, raster_id;
   bool tile_insert_ready = false, conflict_ready = false, pixel_ready = false, raster_id_ready = false;
   // Pixel reads: band, level, window (as bound), origins, largest tile, rows handed out.
   int32_t band_id = 0, level = 0;
@@ -51,7 +51,7 @@ struct MssStreamRaster {
   std::vector<std::vector<QO_RASTERBAND>> raster_band_lists;
   size_t raster_row_index = 0;
   // Binary storage: the band query of a fetched row's raster, and the SELECT it holds.
-  DBCursor band_read;
+  vyr::odbc::CliCursor band_read;
   std::u16string band_sql;
   // The bands of the raster whose statement the tile cursor holds.
   std::vector<QO_RASTERBAND> tile_bands;
@@ -77,7 +77,7 @@ int db_st_raster_read_row_value(DB_STREAM* stream, const uint8_t* bytes, size_t 
 struct ST_RasterQuery {
   // Reads the row's value at `column` of the cursor (in pieces) into the row's entry
   // (db_st_raster_read_row_value); a cursor error is returned as it is.
-  static int readValue(DB_STREAM* stream, DBCursor* cursor, int16_t column, size_t* row);
+  static int readValue(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t column, size_t* row);
 };
 // The band query of binary storage: a fetched row's bands are the band rows of its
 // raster, by sequence number, read into the row's entry (none for raster id 0 or one
@@ -89,7 +89,7 @@ struct VyrRasterBandQuery {
 // grows (realloc) to the list's count (-12 when it cannot; the record keeps what it had),
 // the bands and the raster id are copied, *null is 1 for a row without a raster; the
 // stream moves on to its next row's entry.
-int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int16_t* null);
+int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int* null);
 
 // [database].[owner].VYR_<kind>_<n> of a raster column.
 std::u16string db_raster_table(const QO_RASTERCOLUMN& column, RasterTable table);
@@ -100,7 +100,7 @@ int db_raster_column_by_id(DB_INSTANCE* inst, int32_t rastercolumn_id, QO_RASTER
 constexpr const char16_t* kBandColumns =
     u"rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, band_width, "
     u"band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name";
-int db_rasterband_read_row(DBCursor& cursor, QO_RASTERBAND* out);
+int db_rasterband_read_row(vyr::odbc::CliCursor& cursor, QO_RASTERBAND* out);
 
 // Band rows of a raster (raster id > 0) or of the whole column, by band id: a malloc'ed
 // array (null for none).
@@ -126,7 +126,7 @@ int db_table_delete(DB_INSTANCE* inst, const std::u16string& table);
 // rows of its own asks on its connection (kind), which sees them.
 int db_is_raster_multiply_used(DB_INSTANCE* inst, const std::u16string& base, const std::u16string& adds,
                                const VYRWCHAR* rowid_column, const VYRWCHAR* raster_column, int32_t raster_id,
-                               bool prepare, DBCursor* cursor, bool* used,
+                               bool prepare, vyr::odbc::CliCursor* cursor, bool* used,
                                DB_CURSOR_KIND kind = kCursorAutocommit);
 
 // Raster ids of rows collected into a new temporary log file (the caller's record is

@@ -118,7 +118,7 @@ int rows_per_fetch(const DB_STREAM* s, int64_t size, int32_t* rows) {
 
 // The block of the current row's column: its payload behind the 4-byte prefix. -294 for
 // a block above the tile size asked for, -295 for one that does not match its prefix.
-int read_block(DBCursor& c, int16_t column, int32_t tile_size, MssStreamRaster& r, const unsigned char** data,
+int read_block(vyr::odbc::CliCursor& c, int16_t column, int32_t tile_size, MssStreamRaster& r, const unsigned char** data,
                int32_t* length) {
   bool null = false;
   if (int rc = db_cursor_read_long_value(&c, column, &r.block, &null)) return rc;
@@ -174,7 +174,7 @@ int tile_query_prepare(DB_STREAM* s, MssStreamRaster& r) {
 }
 
 // The pyramid level and, for a windowed constraint, its rows and columns, from marker *i on.
-int bind_level_and_window(DBCursor& cur, int16_t* i, const QO_RASTERCONSTRAINT& c) {
+int bind_level_and_window(vyr::odbc::CliCursor& cur, int16_t* i, const QO_RASTERCONSTRAINT& c) {
   int rc = cur.setInt((*i)++, 0, c.level);
   if (rc == 0 && c.has_window) {
     const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
@@ -186,7 +186,7 @@ int bind_level_and_window(DBCursor& cur, int16_t* i, const QO_RASTERCONSTRAINT& 
 
 int tile_query_bind(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id) {
   const QO_RASTERCONSTRAINT& c = *r.constraint;
-  DBCursor& cur = r.tile_read;
+  vyr::odbc::CliCursor& cur = r.tile_read;
   int16_t i = 1;
   int rc = cur.setInt(i++, 0, raster_id);
   for (int32_t b = 0; rc == 0 && b < c.band_count; ++b) rc = cur.setInt(i++, 0, c.bands[b]);
@@ -285,7 +285,7 @@ int st_tile_fetch(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id, QO_RASTER
   if (r.tile_bands.empty()) return QO_NO_MORE_ROWS;
   if (!r.tile_query_ready) return QO_NOT_SET_UP;
   const QO_RASTERCONSTRAINT& c = *r.constraint;
-  DBCursor& cur = r.tile_read;
+  vyr::odbc::CliCursor& cur = r.tile_read;
   int rc = 0;
   if (r.tiles_fetched == 0) {
     std::vector<int32_t> ids;
@@ -311,7 +311,7 @@ int st_tile_fetch(DB_STREAM* s, MssStreamRaster& r, int32_t raster_id, QO_RASTER
     r.tiles_fetched = 0;
     return rc;
   }
-  int16_t null = 0;
+  int null = 0;
   int32_t row = 0, column = 0;
   if ((rc = cur.getInt(1, &null, &tile->rasterband_id)) || (rc = cur.getInt(2, &null, &row)) ||
       (rc = cur.getInt(3, &null, &column)))
@@ -354,9 +354,9 @@ int tile_fetch(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
     r.tiles_fetched = 0;
     return rc;
   }
-  int16_t null = 0;
+  int null = 0;
   int32_t row = 0, column = 0;
-  DBCursor& c = r.tile_read;
+  vyr::odbc::CliCursor& c = r.tile_read;
   if ((rc = c.getInt(1, &null, &tile->rasterband_id)) || (rc = c.getInt(2, &null, &tile->level)) ||
       (rc = c.getInt(3, &null, &row)) || (rc = c.getInt(4, &null, &column)) ||
       (rc = c.getInt(5, &null, &tile->band_types)) || (rc = c.getInt(6, &null, &tile->pixels)))
@@ -395,7 +395,7 @@ int tile_insert(DB_STREAM* s, int32_t band, int32_t level, int32_t row, int32_t 
     r.tile_insert_ready = true;
   }
   vyr::common::db_tile_write_prefix(data, length);
-  DBCursor& c = r.tile_insert;
+  vyr::odbc::CliCursor& c = r.tile_insert;
   int rc = c.setInt(1, 0, band);
   if (rc == 0) rc = c.setInt(2, 0, level);
   if (rc == 0) rc = c.setInt(3, 0, row);
@@ -415,7 +415,7 @@ int conflict_tile(DB_STREAM* s, const QO_RASTERTILE* tile) {
   if (!rp) return QO_OUT_OF_MEMORY;
   MssStreamRaster& r = *rp;
   if (int rc = raster_column(s, r)) return rc;
-  DBCursor& c = r.conflict;
+  vyr::odbc::CliCursor& c = r.conflict;
   if (!r.conflict_ready) {
     const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
     if (int rc = c.prepareParamsKind(instance_of(s), s,
@@ -485,7 +485,7 @@ int pixel_query(DB_STREAM* s, int32_t band, int32_t level, const QO_TILE_WINDOW&
 int pixel_next(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
   MssStreamRaster* r = s->raster;
   if (!r || !r->pixel_ready) return QO_NOT_SET_UP;
-  DBCursor& c = r->pixel_read;
+  vyr::odbc::CliCursor& c = r->pixel_read;
   int rc = 0;
   if (r->pixel_fetched == 0) {
     const int32_t values[] = {r->band_id, r->level, r->first_row, r->last_row, r->first_col, r->last_col};
@@ -500,7 +500,7 @@ int pixel_next(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
     r->pixel_fetched = 0;
     return rc;
   }
-  int16_t null = 0;
+  int null = 0;
   int32_t row = 0, column = 0;
   if ((rc = c.getInt(1, &null, &row)) || (rc = c.getInt(2, &null, &column))) return rc;
   if (r->level == 0) row -= r->row_origin, column -= r->col_origin;
@@ -552,7 +552,7 @@ int db_st_raster_read_row_value(DB_STREAM* stream, const uint8_t* bytes, size_t 
   }
 }
 
-int ST_RasterQuery::readValue(DB_STREAM* stream, DBCursor* cursor, int16_t column, size_t* row) {
+int ST_RasterQuery::readValue(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t column, size_t* row) {
   *row = 0;
   MssStreamRaster* r = db_stream_raster(stream);
   if (!r) return QO_OUT_OF_MEMORY;
@@ -585,7 +585,7 @@ int VyrRasterBandQuery::fetchBands(DB_STREAM* stream, int32_t raster_id, size_t*
     const std::u16string sql = u"SELECT " + std::u16string(kBandColumns) + u" FROM " +
                                db_raster_table(r->column, RasterTable::band) +
                                u" WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr";
-    DBCursor& c = r->band_read;
+    vyr::odbc::CliCursor& c = r->band_read;
     if (r->band_sql != sql) {
       r->band_sql.clear();
       c.reset();
@@ -612,7 +612,7 @@ int VyrRasterBandQuery::fetchBands(DB_STREAM* stream, int32_t raster_id, size_t*
   }
 }
 
-int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int16_t* null) {
+int db_raster_copy_row_bands(DB_STREAM* stream, size_t row, QO_RASTERATTR* value, int* null) {
   MssStreamRaster* r = db_stream_raster(stream);
   if (!r) return QO_OUT_OF_MEMORY;
   const bool listed = row < r->raster_band_lists.size();
@@ -659,7 +659,7 @@ namespace {
 // A fetched row's raster column into the caller's raster value record with its bands:
 // binary storage's from the band table by the row's raster id; an ST_Raster value holds
 // them, and they stay with the stream (for the tile query of that raster).
-int read_row_raster(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* value, int16_t* null) {
+int read_row_raster(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t column, QO_RASTERATTR* value, int* null) {
   value->raster_id = 0;
   value->band_count = 0;
   MssStreamRaster* r = db_stream_raster(s);
@@ -668,7 +668,7 @@ int read_row_raster(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* va
   size_t row = 0;
   int rc = 0;
   if (db_raster_kind(r->column) != kRasterKindStRaster) {
-    int16_t id_null = 0;
+    int id_null = 0;
     int32_t id = 0;
     if ((rc = c->getInt(column, &id_null, &id)) != 0) return rc;
     rc = VyrRasterBandQuery::fetchBands(s, id_null ? 0 : id, &row);

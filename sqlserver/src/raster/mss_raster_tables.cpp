@@ -7,7 +7,7 @@
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "raster/mss_raster_column.h"
 #include "schema/mss_privileges.h"
@@ -170,7 +170,7 @@ int RasterColumnOperation::createTable(RasterTable table) {
             rt_clauses(inst_, rt_param(k, kRtBlkIndexComposite), rt_param(k, kRtBlkStorage));
       break;
   }
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   if (int rc = cursor.prepareAndExecute(inst_, nullptr, sql, kCursorPrimaryDefault)) {
     MUB_print_vyrerr(inst_->common.log, VYR_LOG_DIAG, "SQL Stmt: <%s>\n", vyr::core::narrow(sql).c_str());
     return rc;
@@ -190,7 +190,7 @@ int RasterColumnOperation::createTables() {
     const std::u16string block = tableName(RasterTable::block);
     // The table's name is bound, never pasted into the literal.
     const int32_t spec[] = {DB_CT_NSTRING, 400, kParamInput};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareCallWithDirections(inst_, nullptr, u"sp_tableoption ?,'large value types out of row','1' ",
                                               1, spec, kCursorPrimaryDefault);
     if (rc == 0) rc = cursor.setWString(1, 0, block.c_str());

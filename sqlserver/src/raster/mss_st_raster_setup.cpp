@@ -12,7 +12,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_database_visit.h"
 #include "vyr/backend_api.h"
@@ -122,7 +122,7 @@ class ST_RasterSetup {
 
   // A statement that cannot run in a transaction, on the autonomous connection.
   int runAutonomous(const Text& sql) {
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepare(inst_, nullptr, sql, kCursorAutonomous);
     if (rc == 0) rc = c.execute();
     return rc == QO_NO_MORE_ROWS ? 0 : rc;
@@ -182,7 +182,7 @@ class ST_RasterSetup {
     if (native() == kAssemblyUnchanged) return 0;
     if (native() != kAssemblyDataToCheck) return rc;
     // The tables whose ST_Raster values the new assembly must check.
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     rc = c.prepareAndExecute(inst_, nullptr,
                              u"SELECT TABLE_SCHEMA, TABLE_NAME FROM INFORMATION_SCHEMA.COLUMNS  WHERE DOMAIN_NAME = "
                              u"'ST_Raster'",
@@ -193,7 +193,7 @@ class ST_RasterSetup {
     std::vector<Table> tables;
     for (; rc == 0; rc = c.fetch()) {
       VYRWCHAR schema[MSS_NAME_LEN] = {}, name[161] = {};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = c.getWString(1, &null, schema, MSS_NAME_LEN)) || (rc = c.getWString(2, &null, name, 161))) break;
       tables.push_back({vyr::core::wstr(schema), vyr::core::wstr(name)});
     }

@@ -18,7 +18,7 @@
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_maintenance.h"
 #include "layers/mss_layer_objects.h"
@@ -689,7 +689,7 @@ int db_companion_native_xml_indexes(DB_INSTANCE* inst, const Text& business, std
 int db_registration_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<REG_XML_COLUMN>* out) {
   out->clear();
   const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT column_id, column_name, config_keyword FROM " +
                                    db_make_xmlcolumns_table_name(inst) + u" WHERE registration_id = ?",
@@ -698,7 +698,7 @@ int db_registration_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std:
   for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
     REG_XML_COLUMN x;
     VYRWCHAR name[DB_REGINFO_NAME_LEN] = {}, keyword[DB_REGINFO_NAME_LEN] = {};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt(1, &null, &x.id)) != 0) break;
     if ((rc = c.getWString(2, &null, name, DB_REGINFO_NAME_LEN)) != 0) break;
     if ((rc = c.getWString(3, &null, keyword, DB_REGINFO_NAME_LEN)) != 0) break;

@@ -17,7 +17,7 @@
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "layers/mss_spatial_index.h"
@@ -191,7 +191,7 @@ int S_nv_archive_restore_rows(Nv& m, const NvCollect& c, int mode, int64_t momen
     if (int rc = nv_run(m.inst, u"INSERT INTO " + m.business + u" (" + c.column_list + u"," + kOid + u") SELECT " +
                                  c.column_list + u"," + m.rowid + u" FROM " + held))
       return rc;
-    DBCursor u;
+    vyr::odbc::CliCursor u;
     const int32_t pair[] = {DB_CT_DATE, 16};
     int rc = u.prepareParamsKind(m.inst, nullptr, u"update " + m.owner_table + u" set " + kFrom + u" = ?", 1, pair,
                                  false, kCursorPrimary);
@@ -215,7 +215,7 @@ int S_nv_archive_add_columns(Nv& m, int64_t archive_date, int64_t* moment) {
                                u"_def default cast('9999-12-31 23:59:59.000000' as datetime2)," + m.rowid + u" " +
                                type + u" null"))
     return rc;
-  DBCursor u;
+  vyr::odbc::CliCursor u;
   const int32_t pair[] = {DB_CT_DATE, 16};
   int rc = u.prepareParamsKind(m.inst, nullptr, u"update " + m.owner_table + u" set " + kFrom + u" = ? ", 1, pair,
                                false, kCursorPrimary);
@@ -426,7 +426,7 @@ int nv_enable_structure(Nv& m, NvCollect& c, int64_t archive_date, int64_t* mome
 
 int nv_disable_structure(Nv& m, NvCollect& c) {
   if (int rc = nv_lock_table(m)) return rc;
-  DBCursor d;
+  vyr::odbc::CliCursor d;
   const int32_t pair[] = {DB_CT_DATE, 16};
   int rc = d.prepareParamsKind(m.inst, nullptr, u"delete from " + m.business + u" where kwx_to_date <> ?", 1, pair, false,
                                kCursorPrimary);

@@ -13,7 +13,7 @@
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_stats_rows.h"
 #include "schema/mss_table_ddl.h"
@@ -195,7 +195,7 @@ int db_altered_numeric_type_text(int32_t type, int32_t g, int32_t m, Text* text)
 int S_get_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* column, Text* text) {
   text->clear();
   const int32_t pairs[] = {DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParams(inst, nullptr, u"{ call sp_columns (?,?,?,?) }", 4, pairs, true);
   const Text owner = db_unquote_name(vyr::core::wstr(column->owner));
   if (rc == 0) rc = c.setWString(1, 0, column->table_name);
@@ -205,7 +205,7 @@ int S_get_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* column, T
   if (rc == 0) rc = c.execute();
   if (rc != 0) return rc;
   VYRWCHAR name[130] = {};
-  int16_t null = 0, scale_null = 0;
+  int null = 0, scale_null = 0;
   int32_t precision = 0, scale = 0;
   if ((rc = c.getWString(6, &null, name, 130)) != 0) return rc;
   if ((rc = c.getInt(7, &null, &precision)) != 0) return rc;
@@ -213,7 +213,7 @@ int S_get_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* column, T
   const Text type = vyr::core::wstr(name);
   const Text p = vyr::core::widen(std::to_string(precision));
   if (type == u"decimal" || type == u"numeric") {
-    *text = type + u" (" + p + (scale_null == kValueIsNull ? Text(u")") : u"," + vyr::core::widen(std::to_string(scale)) + u")");
+    *text = type + u" (" + p + (scale_null == vyr::common::kCursorNull ? Text(u")") : u"," + vyr::core::widen(std::to_string(scale)) + u")");
   } else if (type == u"char" || type == u"varchar" || type == u"nchar" || type == u"nvarchar" || type == u"binary" ||
              type == u"varbinary") {
     *text = type + u" (" + p + u")";
@@ -224,9 +224,9 @@ int S_get_column_type_text(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* column, T
 }
 
 int S_table_is_empty(DB_INSTANCE* inst, const Text& table) {
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   if (c.prepareAndExecuteDefault(inst, nullptr, u"select count(*) from " + table) != 0) return 0;
-  int16_t null = 0;
+  int null = 0;
   int32_t count = 0;
   if (c.getInt(1, &null, &count) != 0) return 0;
   return count <= 0 ? 1 : 0;

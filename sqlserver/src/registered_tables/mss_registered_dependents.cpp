@@ -8,7 +8,7 @@
 
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "schema/mss_locators.h"
 #include "schema/mss_metadata_rows.h"
@@ -53,14 +53,14 @@ struct DependentList {
 // Adds the table part of the name when the table exists.
 int S_add_dependent_table(DB_INSTANCE* inst, const Text& table, DependentList* list) {
   const int32_t pairs[] = {DB_CT_NSTRING, int32_t(table.size() > 390 ? table.size() : 390)};
-  mss::DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareWithParams(inst, nullptr, u"SELECT OBJECT_ID(?, N'U')", 1, pairs);
   if (rc == 0) rc = c.setWString(1, 0, table.c_str());
   if (rc == 0) rc = c.execute();
-  int16_t null = mss::kValueIsNull;
+  int null = vyr::common::kCursorNull;
   int32_t id = 0;
   if (rc == 0) rc = c.getInt(1, &null, &id);
-  if (rc == QO_NO_MORE_ROWS || (rc == 0 && null == mss::kValueIsNull)) return 0;
+  if (rc == QO_NO_MORE_ROWS || (rc == 0 && null == vyr::common::kCursorNull)) return 0;
   if (rc != 0) return rc;
   const size_t dot = table.rfind(u'.');
   const Text part = dot == Text::npos ? table : table.substr(dot + 1);
@@ -117,13 +117,13 @@ int list_dependents(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* ta
   }
   if (flags & DB_REG_XML) {
     std::vector<int32_t> columns;
-    mss::DBCursor c;
+    vyr::odbc::CliCursor c;
     rc = c.prepareAndExecuteDefault(inst, nullptr,
                                     u"SELECT column_id FROM " + mss::db_make_xmlcolumns_table_name(inst) +
                                         u" WHERE registration_id = " +
                                         vyr::core::widen(std::to_string(reg->registration_id)));
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0;
       if ((rc = c.getInt(1, &null, &id)) != 0) return rc;
       columns.push_back(id);
@@ -162,7 +162,7 @@ int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, in
   *count = 0;
   try {
     const int32_t pairs[] = {DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
-    mss::DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, nullptr, locator_rows(inst, u"prop_value", u""), 3, pairs, true,
                                  mss::kCursorDefault);
     const Text database = registered_database(inst, reg);
@@ -172,9 +172,9 @@ int DB_registered_table_get_locator(DB_INSTANCE* inst, const DB_REGINFO* reg, in
     std::vector<int32_t> found;
     for (rc = rc == 0 ? c.executeRowset(100) : rc; rc == 0; rc = c.fetch()) {
       VYRWCHAR value[256] = {};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = c.getWString(1, &null, value, 256)) != 0) break;
-      if (null == mss::kValueIsNull) continue;
+      if (null == vyr::common::kCursorNull) continue;
       const long long id = std::strtoll(vyr::core::narrow(value).c_str(), nullptr, 10);
       if (id > 0 && id <= INT32_MAX) found.push_back(int32_t(id));
     }

@@ -14,7 +14,7 @@
 #include "catalog/mss_upgrades.h"
 #include "catalog/mss_version_tables.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
 #include "logfile/mss_log.h"
@@ -39,21 +39,21 @@ bool int64_row_ids(const DB_INSTANCE* inst) { return inst->server_config && inst
 // The owners that have a log-file data table; none when the catalogue call fails.
 std::vector<Text> logfile_data_owners(DB_INSTANCE* inst) {
   std::vector<Text> owners;
-  mss::DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteRowset(inst, nullptr, u"{call sp_tables ('VYR_logfile_data', '%')}", mss::kCursorDefault,
                                      100);
   for (; rc == 0; rc = c.fetch()) {
     VYRWCHAR owner[MSS_NAME_LEN] = {};
-    int16_t null = 0;
+    int null = 0;
     if (c.getWString(2, &null, owner, MSS_NAME_LEN) != 0) break;
-    if (null != mss::kValueIsNull && owner[0]) owners.push_back(vyr::core::wstr(owner));
+    if (null != vyr::common::kCursorNull && owner[0]) owners.push_back(vyr::core::wstr(owner));
   }
   return owners;
 }
 
 // The SQL type of the table's vyr_row_id column, 0 when it cannot be described.
 SQLSMALLINT row_id_type(DB_INSTANCE* inst, const Text& table) {
-  mss::DBCursor c;
+  vyr::odbc::CliCursor c;
   if (c.prepareOnPrimary(inst, nullptr, u"select vyr_row_id from " + table) != 0) return 0;
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;

@@ -11,7 +11,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "registered_tables/mss_registered_columns.h"
 #include "schema/mss_privileges.h"
@@ -95,7 +95,7 @@ int run_text(DB_INSTANCE* inst, VYRWCHAR* text, int commit_kind) {
 int S_object_is_view(DB_INSTANCE* inst, const Text& name, const Text& owner, int* answer) {
   *answer = 0;
   const int32_t pairs[] = {DB_CT_NSTRING, 128, DB_CT_NSTRING, 128};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT type FROM sys.objects where name = ? and schema_id = schema_id (?)", 2, pairs,
                                true, kCursorPrimary);
@@ -103,7 +103,7 @@ int S_object_is_view(DB_INSTANCE* inst, const Text& name, const Text& owner, int
   if (rc == 0) rc = c.setWString(2, 0, owner.c_str());
   if (rc == 0) rc = c.execute();
   VYRWCHAR type[8] = {};
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getWString(1, &null, type, 8);
   if (rc == 0) *answer = vyr::core::narrow(type) == "V " || vyr::core::narrow(type) == "V" ? 1 : 0;
   return rc;

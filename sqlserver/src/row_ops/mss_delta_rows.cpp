@@ -13,7 +13,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_time.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "xml/mss_xml_cleanup.h"
@@ -48,11 +48,11 @@ int read_row_state(DB_INSTANCE* inst, DB_STREAM* stream, const U& sql, const std
                    int32_t* raster_id) {
   std::vector<int32_t> pairs;
   for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.openAndPrepareWithParams(inst, stream, sql, int16_t(values.size()), pairs.data(), kCursorDefault);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   if (rc == 0) rc = c.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0 && from_adds) rc = c.getInt64(1, &null, state);
   if (rc == 0 && shape) {
     int64_t v = -1;
@@ -82,7 +82,7 @@ int S_delete_unshared_documents(DB_INSTANCE* inst, DB_STREAM* stream, const DB_R
   if (int rc = db_delta_xml_columns(inst, r, &columns)) return rc;
   for (size_t i = 0; i < columns.size(); ++i) {
     if (xml_ids[i] <= 0) continue;
-    DBCursor check;
+    vyr::odbc::CliCursor check;
     bool shared = false;
     const U column = db_edit_column_name(columns[i].column_name);
     if (int rc = db_is_xml_multiply_used(inst, stream, n.business, n.adds, n.rowid, column, xml_ids[i], true, check,
@@ -109,7 +109,7 @@ int S_delete_unshared_raster(DB_INSTANCE* inst, DB_STREAM* stream, const DB_REGI
   if (int rc = DB_rastercolumn_get_info_by_name(inst, stream, n.lookup.c_str(), nullptr, user.c_str(), &column))
     return rc;
   if (db_delta_raster_in_row(column)) return 0;
-  DBCursor check;
+  vyr::odbc::CliCursor check;
   bool shared = false;
   if (int rc = db_is_raster_multiply_used(inst, n.business, n.adds, r.rowid_column, column.column_name, raster_id,
                                           true, &check, &shared))
@@ -361,7 +361,7 @@ int DB_registered_table_truncate(DB_INSTANCE* inst, const DB_REGINFO* r) {
     open_end.day = 31;
     const U to = db_edit_column_name(archive.to_date);
     const int32_t pairs[] = {DB_CT_DATE, 16, DB_CT_DATE, 16};
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     rc = c.prepareParamsKind(inst, nullptr, db_delta_format(u"UPDATE %s SET %s = ? WHERE %s = ?", {history, to, to}), 2,
                              pairs, false, kCursorOwnTrans);
     if (rc == 0) rc = c.setDate(1, 0, &present);

@@ -6,7 +6,7 @@
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include <iterator>
 #include "editing/mss_edit.h"
 #include "layers/mss_layer_maintenance.h"
@@ -121,7 +121,7 @@ int db_delta_run_bound(DB_INSTANCE* inst, const std::u16string& sql, const std::
                        int32_t kind) {
   std::vector<int32_t> pairs;
   for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(values.size()), pairs.data(), false, kind);
   for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, values[i]);
   int32_t rows = 0;
@@ -251,14 +251,14 @@ void MssFeatureLog::discard() {
 int db_delta_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& r, std::vector<XMLCOLUMN_CACHE_ENTRY>* out) {
   out->clear();
   if (!(r.object_flags & DB_REG_XML)) return 0;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteDefault(inst, nullptr,
                                       u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
                                           u" WHERE registration_id = " + db_edit_number(r.registration_id) +
                                           u" ORDER BY column_id");
   for (; rc == 0; rc = c.fetch()) {
     XMLCOLUMN_CACHE_ENTRY e{};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt(1, &null, &e.column_id)) != 0 ||
         (rc = c.getWString(2, &null, e.column_name, std::size(e.column_name))) != 0)
       return rc;

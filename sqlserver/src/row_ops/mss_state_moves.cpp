@@ -14,7 +14,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "logfile/mss_log.h"
@@ -647,7 +647,7 @@ int DB_registered_table_restore_rows_from_lineage_by_rowid(DB_INSTANCE* inst, co
         if (keyed) pairs.insert(pairs.end(), {DB_CT_INTEGER, 4});
         pairs.insert(pairs.end(), {DB_CT_INT64, 8, DB_CT_INT64, 8});
       }
-      DBCursor c;
+      vyr::odbc::CliCursor c;
       rc = c.prepareParamsKind(inst, nullptr, fill, int16_t(pairs.size() / 2), pairs.data(), false, kCursorPrimary);
       if (rc != 0) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,

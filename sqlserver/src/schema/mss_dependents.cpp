@@ -6,7 +6,7 @@
 
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -25,18 +25,18 @@ Text bracket(const Text& name) { return db_bracket_identifier(name); }
 
 // The catalogue's rows of one query, read column by column by the caller.
 struct CatalogQuery {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = 0;
   CatalogQuery(DB_INSTANCE* inst, const Text& sql) { rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorDefault); }
   int text(int16_t column, Text* out) {
     VYRWCHAR buffer[kCatalogName * 4] = {};
-    int16_t null = 0;
+    int null = 0;
     const int r = cursor.getWString(column, &null, buffer, sizeof buffer / sizeof buffer[0]);
     *out = null ? Text() : vyr::core::wstr(buffer);
     return r;
   }
   int small(int16_t column, int16_t* out) {
-    int16_t null = 0;
+    int null = 0;
     *out = 0;
     const int r = cursor.getShort(column, &null, out);
     if (null) *out = 0;
@@ -45,7 +45,7 @@ struct CatalogQuery {
 };
 
 int run_ddl(DB_INSTANCE* inst, const Text& sql) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   const int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

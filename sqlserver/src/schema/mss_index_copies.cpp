@@ -10,7 +10,7 @@
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_table_index.h"
 #include "vyr/backend/tables.h"
@@ -224,7 +224,7 @@ int db_table_create_xml_indexes(DB_INSTANCE* inst, const Text& target, const std
             db_bracket_identifier(db_copy_index_name(e.used_index_name, kind)) + u" for " + secondary;
     else
       sql = u"CREATE PRIMARY XML INDEX " + name + u" on " + target + u"(" + column + u")";
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     if (int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorPrimary); rc != 0 && rc != QO_NO_MORE_ROWS)
       return rc;
   }

@@ -9,7 +9,7 @@
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "connection/mss_token.h"
 #include "vyr/backend/table_catalog.h"
@@ -22,7 +22,7 @@
 namespace {
 
 using Text = std::u16string;
-using vyr::sqlserver::DBCursor;
+using vyr::odbc::CliCursor;
 
 // SQL Server's limit for the name of a temporary table.
 constexpr size_t kLongestTempName = 116;
@@ -69,7 +69,7 @@ int DB_keysettable_create(DB_INSTANCE* inst, VYRWCHAR* name) {
     const Text sql = u"CREATE TABLE " + vyr::sqlserver::db_bracket_identifier(table) +
                      u" (KEYSET_ID INTEGER NOT NULL, LONG_VAL INTEGER,     STR_VAL NVARCHAR(256) " + collate +
                      u", DBL_VAL DOUBLE PRECISION, DATE_VAL DATETIME)";
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     if (int rc = cursor.prepare(inst, nullptr, sql, vyr::sqlserver::kCursorAutonomous)) return rc;
     if (int rc = cursor.execute(); rc != 0 && rc != QO_NO_MORE_ROWS) {
       log_keyset_failure(inst, "Unable to create keyset table %U, error = %d.\n ", table, rc);
@@ -103,12 +103,12 @@ int DB_keysettable_delete_keyset(DB_INSTANCE* inst, int32_t id) {
   try {
     const Text sql = u"DELETE FROM " + vyr::sqlserver::db_bracket_identifier(inst->keyset_table) + u" WHERE KEYSET_ID = ?";
     const int32_t pairs[] = {DB_CT_INTEGER, 10};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareWithParams(inst, nullptr, sql, 1, pairs);
     if (rc == 0) rc = cursor.setInt(1, 0, id);
     if (rc == 0) rc = cursor.execute();
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
-    cursor.close(true);
+    cursor.close();
     for (auto it = inst->keyset_ids.begin(); it != inst->keyset_ids.end(); ++it) {
       if (*it == id) {
         inst->keyset_ids.erase(it);
@@ -129,7 +129,7 @@ int DB_keysettable_remove(DB_INSTANCE* inst, const VYRWCHAR* name) {
     // another connection's keysets.
     if (inst->keyset_table.empty() || vyr::core::wstr(name) != inst->keyset_table) return QO_KEYSET_DROP_FAILED;
     const Text sql = u"DROP TABLE " + vyr::sqlserver::db_bracket_identifier(inst->keyset_table);
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     if (int rc = cursor.prepareWithParams(inst, nullptr, sql, 0, nullptr)) return rc;
     if (int rc = cursor.execute(); rc != 0 && rc != QO_NO_MORE_ROWS) {
       log_keyset_failure(inst, "Unable to drop keyset table %U, error = %d.\n ", inst->keyset_table, rc);

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
-using vyr::sqlserver::DBCursor;
+using vyr::odbc::CliCursor;
 
 extern "C" {
 
@@ -23,7 +23,7 @@ int DB_kwxtable_get_timestamp(DB_INSTANCE* inst, const VYRWCHAR* table, uint32_t
                                vyr::sqlserver::db_make_kwx_tables_last_modified_table_name(inst) +
                                u" WHERE table_name = ?";
     const int32_t pairs[] = {DB_CT_NSTRING, DB_KWX_TABLE_NAME_LEN};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareWithParams(inst, nullptr, sql, 1, pairs);
     // The name is bound as given: the database's collation decides how case matches.
     if (rc == 0) rc = cursor.setWString(1, 0, table);
@@ -35,7 +35,7 @@ int DB_kwxtable_get_timestamp(DB_INSTANCE* inst, const VYRWCHAR* table, uint32_t
       return rc;
     }
     *counter = 0;
-    int16_t null = 0;
+    int null = 0;
     uint32_t value = 0;
     if ((rc = cursor.getUInt(1, &null, &value)) != 0) return rc;
     if (!null) *counter = value;
@@ -53,7 +53,7 @@ int DB_kwxtable_get_timestamp_list(DB_INSTANCE* inst, DB_KWX_TABLE_TIMESTAMP** l
   try {
     const std::u16string sql = u"SELECT table_name, last_modified_count FROM " +
                                vyr::sqlserver::db_make_kwx_tables_last_modified_table_name(inst);
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareAndExecuteRowset(inst, nullptr, sql, vyr::sqlserver::kCursorDefault, 100);
     int32_t n = 0, room = 0;
     for (; rc == 0; rc = cursor.fetch()) {
@@ -68,7 +68,7 @@ int DB_kwxtable_get_timestamp_list(DB_INSTANCE* inst, DB_KWX_TABLE_TIMESTAMP** l
         std::memset(out + room, 0, 10 * sizeof(DB_KWX_TABLE_TIMESTAMP));
         room += 10;
       }
-      int16_t null = 0;
+      int null = 0;
       if ((rc = cursor.getWString(1, &null, out[n].table_name, DB_KWX_TABLE_NAME_LEN)) != 0) break;
       uint32_t value = 0;
       if ((rc = cursor.getUInt(2, &null, &value)) != 0) break;

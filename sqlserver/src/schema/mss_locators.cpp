@@ -20,7 +20,7 @@
 
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
@@ -44,12 +44,12 @@ Text locator_select(DB_INSTANCE* inst) {
 }
 
 // The rows of one locator: its columns, then one property a row.
-int read_locator(mss::DBCursor& cursor, DB_LOCATOR_INFO* locator) {
+int read_locator(vyr::odbc::CliCursor& cursor, DB_LOCATOR_INFO* locator) {
   std::vector<LocatorProperty> properties;
   int rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_LOCATOR_NOEXIST;
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     if ((rc = cursor.getInt(1, &null, &locator->locator_id)) != 0) return rc;
     if ((rc = cursor.getWString(2, &null, locator->name, DB_LOCATOR_NAME_LEN)) != 0) return rc;
     if ((rc = cursor.getWString(3, &null, locator->owner, DB_LOCATOR_NAME_LEN)) != 0) return rc;
@@ -120,7 +120,7 @@ int S_locator_def_write(DB_INSTANCE* inst, const DB_LOCATOR_INFO* l, const int32
                              DB_CT_NSTRING, 64, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
     const Text call = u"{ call " + mss::db_make_systab_name(inst, insert ? u"VYR_locator_def_insert" : u"VYR_locator_def_update") +
                       (insert ? u" (?, ?, ?, ?, ?, ? ) }" : u" ( ?, ?, ?, ?, ? ) }");
-    mss::DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, nullptr, call, insert ? 6 : 5, pairs, false, mss::kCursorPrimary);
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_execute_procedure parse error.\n");
@@ -161,7 +161,7 @@ int S_get_locator_only_users(DB_INSTANCE* inst, int32_t locator_id, std::vector<
   {
     const int32_t pairs[] = {DB_CT_NSTRING, 16};
     const Text id = vyr::core::widen(std::to_string(locator_id));
-    mss::DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareWithParams(
         inst, nullptr,
         u"SELECT r.registration_id, r.database_name, r.table_name, r.owner    FROM " +
@@ -173,7 +173,7 @@ int S_get_locator_only_users(DB_INSTANCE* inst, int32_t locator_id, std::vector<
     if (rc == 0) rc = c.setWString(1, 0, id.c_str());
     for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
       User u{};
-      int16_t null = 0;
+      int null = 0;
       rc = c.getInt(1, &null, &u.id);
       if (rc == 0) rc = c.getWString(2, &null, u.database, DB_REGINFO_NAME_LEN);
       if (rc == 0) rc = c.getWString(3, &null, u.table, DB_REGINFO_TABLE_LEN);
@@ -235,7 +235,7 @@ int db_table_uses_only_locator(DB_INSTANCE* inst, const VYRWCHAR* table, const V
                      u"class_name = N'VYR internal' AND    property = N'Locator ID' AND prop_value <> ?";
     const int32_t pairs[] = {DB_CT_NSTRING, 128, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 16};
     const Text id = vyr::core::widen(std::to_string(locator_id));
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareWithParams(inst, nullptr, sql, 4, pairs);
     if (rc == 0) rc = cursor.setWString(1, 0, table);
     if (rc == 0) rc = cursor.setWString(2, 0, database);
@@ -289,7 +289,7 @@ int DB_locator_get_info(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOCATOR_INFO
     owner = mss::db_name_fold_case(inst, owner).substr(0, DB_LOCATOR_NAME_LEN);
     const Text locator_name = dot == Text::npos ? given : given.substr(dot + 1);
     const int32_t pairs[] = {DB_CT_NSTRING, DB_LOCATOR_NAME_LEN, DB_CT_NSTRING, DB_LOCATOR_NAME_LEN};
-    mss::DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareWithParams(inst, nullptr,
                                       locator_select(inst) + u"name = ? AND owner = ? ORDER BY m.record_id", 2, pairs);
     if (rc == 0) rc = cursor.setWString(1, 0, locator_name.c_str());
@@ -305,7 +305,7 @@ int DB_locator_get_info_by_id(DB_INSTANCE* inst, int32_t locator_id, DB_LOCATOR_
   std::memset(locator, 0, sizeof(*locator));
   try {
     const int32_t pairs[] = {DB_CT_INTEGER, 10};
-    mss::DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareWithParams(inst, nullptr, locator_select(inst) + u"locator_id = ? ORDER BY m.record_id", 1,
                                       pairs);
     if (rc == 0) rc = cursor.setInt(1, 0, locator_id);
@@ -378,7 +378,7 @@ int DB_locator_get_info_list(DB_INSTANCE* inst, const VYRWCHAR* filter, DB_LOCAT
     Text sql = locator_select(inst) + u"1 = 1";
     if (!condition.empty()) sql += u" AND (" + Text(condition) + u")";
     sql += u" ORDER BY locator_id, m.record_id";
-    mss::DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareAndExecuteDefault(inst, nullptr, sql);
     if (rc == QO_NO_MORE_ROWS) return 0;
     DB_LOCATOR_INFO* out = nullptr;
@@ -390,7 +390,7 @@ int DB_locator_get_info_list(DB_INSTANCE* inst, const VYRWCHAR* filter, DB_LOCAT
     };
     for (; rc == 0; rc = cursor.fetch()) {
       DB_LOCATOR_INFO row{};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = cursor.getInt(1, &null, &row.locator_id)) != 0) return fail(rc);
       if (n == 0 || out[n - 1].locator_id != row.locator_id) {
         if (n > 0 && S_locator_set_properties(&out[n - 1], &gathered) != 0) return fail(QO_OUT_OF_MEMORY);

@@ -16,7 +16,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_time.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/table_catalog.h"
@@ -49,7 +49,7 @@ int delete_call(DB_INSTANCE* inst, const int32_t* ids, size_t n, bool commit = t
 }
 
 // A text parameter: NULL when empty.
-int metadata_text_or_null(mss::DBCursor& c, int16_t index, const VYRWCHAR* value) {
+int metadata_text_or_null(vyr::odbc::CliCursor& c, int16_t index, const VYRWCHAR* value) {
   return c.setWString(index, value[0] ? 0 : 1, value);
 }
 
@@ -96,8 +96,8 @@ int start_scan(DB_INSTANCE* inst, const VYRWCHAR* where, const VYRWCHAR* object_
       Text(kMetadataColumns) + u" FROM " + table +
       (with_database ? u" WHERE object_name = ? AND object_database = ?    AND object_owner = ? ORDER BY record_id"
                      : u" WHERE object_name = ?   AND object_owner = ? ORDER BY record_id");
-  if (!inst->metadata_cursor) inst->metadata_cursor = new (std::nothrow) mss::DBCursor();
-  mss::DBCursor* cursor = inst->metadata_cursor;
+  if (!inst->metadata_cursor) inst->metadata_cursor = new (std::nothrow) vyr::odbc::CliCursor();
+  vyr::odbc::CliCursor* cursor = inst->metadata_cursor;
   if (!cursor) return QO_OUT_OF_MEMORY;
   cursor->reset();
   const int32_t pairs[] = {DB_CT_NSTRING, DB_METADATA_OBJECT_LEN, DB_CT_NSTRING, DB_METADATA_PART_LEN,
@@ -135,16 +135,16 @@ int db_metadata_delete_by_query(DB_INSTANCE* inst, const Text& query, const std:
   {
     std::vector<int32_t> pairs;
     for (const Text& v : values) pairs.insert(pairs.end(), {DB_CT_NSTRING, int32_t(v.size() > 160 ? v.size() : 160)});
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareWithParams(inst, nullptr, query, int16_t(values.size()), pairs.data());
     for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = c.setWString(int16_t(i + 1), 0, values[i].c_str());
     if (rc == 0) rc = c.executeRowset(int32_t(kIdsPerCall));
     if (rc == QO_NO_MORE_ROWS) return kMetadataNoRows;
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0;
       if ((rc = c.getInt(1, &null, &id)) != 0) return rc;
-      if (null != kValueIsNull) ids.push_back(id);
+      if (null != vyr::common::kCursorNull) ids.push_back(id);
     }
     if (rc != QO_NO_MORE_ROWS) return rc;
   }
@@ -159,7 +159,7 @@ int db_metadata_insert_rows(DB_INSTANCE* inst, const DB_METADATA_RECORD* records
   const int32_t pairs[] = {DB_CT_INTEGER, 4,  DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32,
                            DB_CT_INTEGER, 4,  DB_CT_NSTRING, 32,  DB_CT_NSTRING, 32, DB_CT_NSTRING, 255,
                            DB_CT_NSTRING, 64, DB_CT_DATE,    16};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(
       inst, nullptr,
       u"{ call " + db_make_systab_name(inst, u"VYR_metadata_def_insert") + u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
@@ -210,7 +210,7 @@ int DB_sp_metadata_def_update(DB_INSTANCE* inst, const DB_METADATA_RECORD* recor
   try {
     const int32_t pairs[] = {DB_CT_INTEGER, 4,   DB_CT_NSTRING, 32, DB_CT_NSTRING, 32,
                              DB_CT_NSTRING, 255, DB_CT_NSTRING, 64, DB_CT_DATE,    16};
-    mss::DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(
         inst, nullptr, u"{ call " + mss::db_make_systab_name(inst, u"VYR_metadata_def_update") + u" (?, ?, ?, ?, ?, ?) }",
         6, pairs, false, mss::kCursorPrimary);
@@ -270,7 +270,7 @@ int DB_metadata_get_info_by_id(DB_INSTANCE* inst, int32_t record_id, DB_METADATA
   if (!inst || !record) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   try {
-    mss::DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareAndExecuteDefault(inst, nullptr,
                                         Text(kMetadataColumns) + u" FROM " + mss::db_make_metadata_table_name(inst) +
                                             u" WHERE record_id = " + vyr::core::widen(std::to_string(record_id)));

@@ -11,7 +11,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_statement.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_token.h"
 #include "schema/mss_database_visit.h"
@@ -75,19 +75,19 @@ int owner_table_exists(DB_INSTANCE* inst, const TableNameParts& p) {
 }
 
 // The bits of one permission row: the four 0/1 columns on SQL Azure, else a permission name.
-int32_t permission_row_bits(DB_INSTANCE* inst, DBCursor& cursor) {
+int32_t permission_row_bits(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor) {
   int32_t bits = 0;
-  int16_t null = 0;
+  int null = 0;
   if (inst->azure) {
     static constexpr int32_t column_bits[] = {kPrivSelect, kPrivInsert, kPrivUpdate, kPrivDelete};
     for (int16_t i = 0; i < 4; ++i) {
       int32_t held = 0;
-      if (cursor.getInt(i + 1, &null, &held) == 0 && null != kValueIsNull && held == 1) bits |= column_bits[i];
+      if (cursor.getInt(i + 1, &null, &held) == 0 && null != vyr::common::kCursorNull && held == 1) bits |= column_bits[i];
     }
     return bits;
   }
   VYRWCHAR name[64] = {};
-  if (cursor.getWString(1, &null, name, 64) == 0 && null != kValueIsNull) bits = db_privilege_bit(vyr::core::wstr(name));
+  if (cursor.getWString(1, &null, name, 64) == 0 && null != vyr::common::kCursorNull) bits = db_privilege_bit(vyr::core::wstr(name));
   return bits;
 }
 
@@ -103,9 +103,9 @@ Text single_table_query(DB_INSTANCE* inst, const Text& cache) {
 
 }  // namespace
 
-int32_t db_permission_row_bits(DB_INSTANCE* inst, DBCursor& cursor) { return permission_row_bits(inst, cursor); }
+int32_t db_permission_row_bits(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor) { return permission_row_bits(inst, cursor); }
 
-int db_prepexec_perm_query(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cursor, const Text& database,
+int db_prepexec_perm_query(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor& cursor, const Text& database,
                            const Text& user, const PermQuery& query) {
   const int32_t threshold = inst->permission_threshold;
   Text cache = threshold >= 0 ? db_perm_cache_find(inst, database) : Text();
@@ -213,15 +213,15 @@ int db_get_user_roles(DB_INSTANCE* inst, std::u16string_view database, int32_t* 
   MssDatabaseVisit visit(inst);
   int rc = 0;
   if (visit.enter(db) == 0) {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     rc = cursor.prepareAndExecuteRowset(inst, nullptr,
                                         u"select distinct user_name(role_principal_id) from sys.database_role_members"
                                         u"       where is_member(user_name(role_principal_id)) = 1",
                                         inst->isolation_model == 1 ? kCursorPrimary : kCursorOwnTrans, 100);
     for (; rc == 0; rc = cursor.fetch()) {
       VYRWCHAR role[130] = {};
-      int16_t null = 0;
-      if (cursor.getWString(1, &null, role, 130) != 0 || null == kValueIsNull) continue;
+      int null = 0;
+      if (cursor.getWString(1, &null, role, 130) != 0 || null == vyr::common::kCursorNull) continue;
       entry.roles.push_back(vyr::core::wstr(role));
       entry.mask |= db_role_privilege_mask(entry.roles.back());
     }
@@ -327,7 +327,7 @@ int db_table_get_privilege_mask(DB_INSTANCE* inst, DB_STREAM* stream, const VYRW
   }
   MssDatabaseVisit visit(inst);
   if (visit.enter(db_bare_part(p.database)) != 0) return QO_NO_PERMISSIONS;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   const Text object = db_bare_part(p.owner) + u"." + db_bare_part(p.table);
   PermQuery query;
   query.direct = single_table_query(inst, Text());

@@ -11,6 +11,7 @@
 
 #include "catalog/mss_name_parse.h"  // db_bare_part, which the users of this header take with it
 #include "catalog/mss_names.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 
 namespace vyr::sqlserver {
@@ -23,10 +24,9 @@ constexpr int32_t kPrivAll = 30;
 
 // The bit of "SELECT", "UPDATE", "INSERT" or "DELETE"; 0 for anything else.
 int32_t db_privilege_bit(std::u16string_view name);
-class DBCursor;
 // The bits of the current row of a permission query: the four 0/1 columns sel, isrt, upd,
 // del on SQL Azure, else the permission_name column; both come first in the row.
-int32_t db_permission_row_bits(DB_INSTANCE* inst, DBCursor& cursor);
+int32_t db_permission_row_bits(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor);
 // A permission query in its two forms: asked of the DBMS, and over a cache table of the
 // database (given its name); each with its wide parameter values.
 struct PermQuery {
@@ -40,7 +40,7 @@ struct PermQuery {
 // serves, else directly, timed against the permission-cache threshold so a slow or
 // timed-out answer builds the cache (a failed build stops the connection trying).
 // Positioned on the first row; -4 for none.
-int db_prepexec_perm_query(DB_INSTANCE* inst, DB_STREAM* stream, DBCursor& cursor, const std::u16string& database,
+int db_prepexec_perm_query(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor& cursor, const std::u16string& database,
                            const std::u16string& user, const PermQuery& query);
 // db_owner 30, db_datareader 2, db_datawriter 28, any other role 0.
 int32_t db_role_privilege_mask(std::u16string_view role);

@@ -13,7 +13,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "schema/mss_database_visit.h"
 #include "schema/mss_privileges.h"
@@ -286,7 +286,7 @@ int query_shape_type(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_
   int16_t n = 0;
   DB_COLUMN_DEF* described = nullptr;
   int32_t *sizes = nullptr, *types = nullptr, *kinds = nullptr;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareOnPrimary(inst, nullptr, text);
   if (rc == 0) rc = cursor.getColumnDefsEx(&n, &described, &sizes, &types, &kinds);
   cursor.reset();

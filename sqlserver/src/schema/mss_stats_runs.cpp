@@ -33,7 +33,7 @@ int db_stats_kind_of_sql_type(int32_t sql_type, int32_t* kind) {
   }
 }
 
-int db_stats_column_kind(DB_INSTANCE*, DBCursor& cursor, int32_t* kind, int32_t* size) {
+int db_stats_column_kind(DB_INSTANCE*, vyr::odbc::CliCursor& cursor, int32_t* kind, int32_t* size) {
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   int32_t *sizes = nullptr, *types = nullptr;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/backend/statistics.h"
 
 namespace vyr::sqlserver {
@@ -14,7 +14,7 @@ namespace vyr::sqlserver {
 // text; QO_NO_DISTINCT_VALUES for any other type.
 int db_stats_kind_of_sql_type(int32_t sql_type, int32_t* kind);
 // The kind and size of the prepared statement's first column.
-int db_stats_column_kind(DB_INSTANCE* inst, DBCursor& cursor, int32_t* kind, int32_t* size);
+int db_stats_column_kind(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, int32_t* kind, int32_t* size);
 // One value of the sorted column: a repeat of `previous` counts on the last run, another
 // value starts a run (texts cut at `length` characters). QO_TOO_MANY_DISTINCT past
 // max_runs (when above 0), QO_OUT_OF_MEMORY when the array cannot grow.

@@ -303,14 +303,14 @@ int table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   const Text registered = db_bracketed_part(owner) + u"." + db_bracketed_part(vyr::core::wstr(reg.table_name));
   int table_rc = db_execute_immediate(inst, u"drop table " + registered, true, 1);
   if (table_rc == QO_TABLE_NOEXIST && others && !(reg.object_flags & kRegViewFlag)) {
-    DBCursor probe;
+    vyr::odbc::CliCursor probe;
     if (probe.prepareAndExecute(inst, nullptr, u"SELECT * FROM " + registered + u" WHERE 1 = 0", kCursorPrimary) ==
         QO_NO_MORE_ROWS)
       return QO_NO_PERMISSIONS;  // the table is there but this user may not drop it
   }
   int ids_rc = 0;
   {
-    DBCursor probe;
+    vyr::odbc::CliCursor probe;
     int rc = probe.prepareAndExecute(inst, nullptr, u"SELECT id_type, base_id, num_ids, last_id from " + names.table,
                                      kCursorPrimary);
     if (rc != QO_TABLE_NOEXIST && rc != QO_COLUMN_NOEXIST) {

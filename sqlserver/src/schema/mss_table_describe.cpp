@@ -12,7 +12,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_statement.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "schema/mss_database_visit.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_column_defs.h"

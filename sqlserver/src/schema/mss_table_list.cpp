@@ -10,7 +10,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_describe.h"
@@ -188,7 +188,7 @@ extern "C" int DB_table_list(DB_INSTANCE* inst, int32_t mask, void* user_name, i
       pairs.push_back(DB_CT_NSTRING);
       pairs.push_back(128);
     }
-    mss::DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareParams(inst, nullptr, sql, int16_t(values.size()), pairs.data(), true);
     for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = cursor.setWString(int16_t(i + 1), 0, values[i].c_str());
     if (rc == 0) rc = cursor.executeRowset(100);
@@ -198,7 +198,7 @@ extern "C" int DB_table_list(DB_INSTANCE* inst, int32_t mask, void* user_name, i
     auto short_of_mask = [&] { return wanted != 0 && last_kept && (gathered & wanted) != wanted; };
     for (; rc == 0; rc = cursor.fetch()) {
       VYRWCHAR owner_buf[130] = {}, table_buf[130] = {}, type_buf[16] = {};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = cursor.getWString(2, &null, owner_buf, 130)) != 0) break;
       if ((rc = cursor.getWString(3, &null, table_buf, 130)) != 0) break;
       if (wanted && (rc = cursor.getWString(1, &null, type_buf, 16)) != 0) break;
@@ -421,7 +421,7 @@ int list_tables_once(DB_INSTANCE* inst, int32_t bits, VYRWCHAR*** names_out, VYR
     return QO_INVALID_PARAM_VALUE;
   }
 
-  mss::DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(inst, nullptr, s.text, mss::kCursorDefault, 100);
   NameList names;
   std::vector<VYRWCHAR*> columns;
@@ -429,7 +429,7 @@ int list_tables_once(DB_INSTANCE* inst, int32_t bits, VYRWCHAR*** names_out, VYR
   const bool spatial = (bits & kListSpatialBit) != 0;
   for (; rc == 0; rc = cursor.fetch()) {
     VYRWCHAR owner_buf[130] = {}, table_buf[130] = {}, column_buf[130] = {}, type_buf[32] = {};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = cursor.getWString(1, &null, owner_buf, 130)) != 0) break;
     if ((rc = cursor.getWString(2, &null, table_buf, 130)) != 0) break;
     ContentText owner = vyr::core::wstr(owner_buf);

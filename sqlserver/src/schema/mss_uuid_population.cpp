@@ -4,7 +4,7 @@
 
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
@@ -27,7 +27,7 @@ struct UuidNames {
 };
 
 int uuid_run(DB_INSTANCE* inst, const Text& sql) {
-  mss::DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, mss::kCursorDefault);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

@@ -11,7 +11,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
 #include "schema/mss_privileges.h"
@@ -28,7 +28,7 @@ using namespace vyr::sqlserver;
 namespace {
 
 using Text = std::u16string;
-using vyr::sqlserver::DBCursor;
+using vyr::odbc::CliCursor;
 
 constexpr size_t kViewNameFold = 160;
 constexpr int32_t kDefinitionPiece = 60000;
@@ -54,7 +54,7 @@ int DB_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view) {
     const int rc = mss::db_execute_immediate(inst, u"drop view " + object, false, 1);
     if (rc != QO_TABLE_NOEXIST) return rc;
     if (mss::db_compare_names(inst, mss::db_bare_part(parts.owner).c_str(), user.c_str()) != 0) {
-      DBCursor probe;
+      vyr::odbc::CliCursor probe;
       // Readable but not droppable: the view is there and belongs to someone else.
       if (probe.prepareAndExecute(inst, nullptr, u"SELECT * FROM " + object + u" WHERE 1 = 0", mss::kCursorPrimary) ==
           QO_NO_MORE_ROWS)
@@ -71,7 +71,7 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
   *text = nullptr;
   try {
     const int32_t pairs[] = {DB_CT_NSTRING, 226};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareWithParams(inst, nullptr, u"SELECT definition FROM sys.sql_modules WHERE object_id = object_id(?)",
                                       1, pairs);
     if (rc == 0) rc = cursor.setWString(1, 0, view);
@@ -81,7 +81,7 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
     std::vector<unsigned char> bytes;
     std::vector<unsigned char> piece(kDefinitionPiece);
     for (;;) {
-      int16_t null = 0;
+      int null = 0;
       int32_t got = 0;
       if ((rc = cursor.getBlobSegment(1, kDefinitionPiece, &null, &got, piece.data())) != 0) return rc;
       if (null) return QO_NO_PERMISSIONS;
@@ -111,7 +111,7 @@ int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* table) {
     const Text sql = u"SELECT table_name from " + mss::db_make_registration_table_name(inst) +
                      u" WHERE imv_view_name = ?           AND database_name = ? and owner = ?";
     const int32_t pairs[] = {DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareWithParams(inst, nullptr, sql, 3, pairs);
     if (rc == 0) rc = cursor.setWString(1, 0, mss::db_bare_part(parts.table).c_str());
     if (rc == 0) rc = cursor.setWString(2, 0, database.c_str());
@@ -119,7 +119,7 @@ int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* table) {
     if (rc == 0) rc = cursor.execute();
     if (rc == QO_NO_MORE_ROWS) return 0;
     if (rc != 0) return rc;
-    int16_t null = 0;
+    int null = 0;
     return cursor.getWString(1, &null, table, 160);
   } catch (...) {
     return QO_OUT_OF_MEMORY;

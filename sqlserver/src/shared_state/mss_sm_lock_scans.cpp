@@ -19,9 +19,9 @@ constexpr int32_t kScanRowset = 100;
 
 std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
-char letter_at(DBCursor& c, int16_t column, int* rc) {
+char letter_at(vyr::odbc::CliCursor& c, int16_t column, int* rc) {
   char text[4] = {};
-  int16_t null = 0;
+  int null = 0;
   if (*rc == 0) *rc = c.getString(column, &null, text, sizeof text);
   return text[0];
 }
@@ -44,9 +44,9 @@ int SqlServerSharedStateStore::layer_locks_scan(DB_INSTANCE* inst, int32_t mode,
   return db_scan_step(
       inst, mode, scan, kCursorPrimary, kScanRowset,
       select(inst, u"vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy", u"VYR_layer_locks", condition),
-      false, 0, [&](DBCursor& c) {
+      false, 0, [&](vyr::odbc::CliCursor& c) {
         *out = SM_LAYER_LOCK{};
-        int16_t null = 0;
+        int null = 0;
         int rc = c.getInt(1, &null, &out->connection_id);
         if (rc == 0) rc = c.getInt(2, &null, &out->layer_id);
         const char autolock = letter_at(c, 3, &rc), type = letter_at(c, 4, &rc);
@@ -70,9 +70,9 @@ int SqlServerSharedStateStore::state_locks_scan(DB_INSTANCE* inst, int32_t mode,
   return db_scan_step(inst, mode, scan, kCursorPrimary, kScanRowset,
                    select(inst, u"vyr_id, state_id, autolock, lock_type", u"VYR_state_locks",
                           by_state ? u"state_id = ?" : u""),
-                   by_state, value, [&](DBCursor& c) {
+                   by_state, value, [&](vyr::odbc::CliCursor& c) {
                      *out = SM_STATE_LOCK{};
-                     int16_t null = 0;
+                     int null = 0;
                      int rc = c.getInt(1, &null, &out->connection_id);
                      if (rc == 0) rc = c.getInt64(2, &null, &out->state_id);
                      const char autolock = letter_at(c, 3, &rc), type = letter_at(c, 4, &rc);
@@ -91,9 +91,9 @@ int SqlServerSharedStateStore::table_locks_scan(DB_INSTANCE* inst, int32_t mode,
   const std::u16string condition =
       filter == vyr::sm::SM_FILTER_REGISTRATION ? u"registration_id = " + number(value) : u"";
   return db_scan_step(inst, mode, scan, kCursorPrimary, kScanRowset, select(inst, u"vyr_id, registration_id, lock_type", u"VYR_table_locks", condition),
-                   false, 0, [&](DBCursor& c) {
+                   false, 0, [&](vyr::odbc::CliCursor& c) {
                      *out = SM_TABLE_LOCK{};
-                     int16_t null = 0;
+                     int null = 0;
                      int rc = c.getInt(1, &null, &out->connection_id);
                      if (rc == 0) rc = c.getInt(2, &null, &out->registration_id);
                      const char type = letter_at(c, 3, &rc);
@@ -117,9 +117,9 @@ int SqlServerSharedStateStore::object_locks_scan(DB_INSTANCE* inst, int32_t mode
   return db_scan_step(inst, mode, scan, kCursorPrimary, kScanRowset,
                    select(inst, u"vyr_id, object_id, object_type, application_id, autolock, lock_type",
                           u"VYR_object_locks", condition),
-                   false, 0, [&](DBCursor& c) {
+                   false, 0, [&](vyr::odbc::CliCursor& c) {
                      *out = SM_OBJECT_LOCK{};
-                     int16_t null = 0;
+                     int null = 0;
                      int rc = c.getInt(1, &null, &out->connection_id);
                      if (rc == 0) rc = c.getInt(2, &null, &out->object_id);
                      if (rc == 0) rc = c.getInt(3, &null, &out->object_type);
@@ -142,7 +142,7 @@ int SqlServerSharedStateStore::state_is_marked(DB_INSTANCE* inst, int64_t state_
   if (state_id == -1) return 0;
   if (!marked) return QO_INVALID_POINTER;
   const int32_t pair[2] = {DB_CT_INT64, 8};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(
       inst, nullptr,
       u"SELECT state_id from " + db_make_systab_name(inst, u"VYR_state_locks") + u" WHERE  lock_type = 'M' AND state_id = ?",

@@ -8,7 +8,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -38,7 +38,7 @@ int call_lock_procedure(DB_INSTANCE* inst, const char16_t* procedure, const std:
   if (returns) triples.insert(triples.end(), {DB_CT_INTEGER, 4, kParamOutput});
   for (const LockValue& v : values)
     triples.insert(triples.end(), {v.type, v.type == DB_CT_STRING ? 1 : v.type == DB_CT_INT64 ? 8 : 4, kParamInput});
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(inst, nullptr, sql, int16_t(triples.size() / 3), triples.data(),
                                             kCursorAutonomous);
   const int16_t first = returns ? 2 : 1;
@@ -205,7 +205,7 @@ int SqlServerSharedStateStore::table_shared_schema_lock_add(DB_INSTANCE* inst, i
   int rc = 0;
   {
     const int32_t pair[2] = {DB_CT_INTEGER, 4};
-    DBCursor insert;
+    vyr::odbc::CliCursor insert;
     rc = insert.prepareParamsKind(inst, nullptr, u"INSERT INTO " + temp + u" VALUES (?)", 1, pair, false,
                                   kCursorPrimary);
     if (rc == 0) rc = insert.setArraySize(uint32_t(count));
@@ -229,7 +229,7 @@ int SqlServerSharedStateStore::table_shared_schema_lock_add(DB_INSTANCE* inst, i
         u"reg_cursor; IF @outval = 0 BEGIN IF @TranCounter = 0 COMMIT TRAN shared_schema_tran; END ELSE BEGIN "
         u"ROLLBACK TRAN shared_schema_tran; SET @error_string = N'Unable to lock table with registration id ' + "
         u"CAST(@reg_id AS NVARCHAR(16)); RAISERROR (@error_string, 16, -1); END";
-    DBCursor run;
+    vyr::odbc::CliCursor run;
     rc = run.prepareAndExecute(inst, nullptr, batch, kCursorPrimary);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     run.flushResults();

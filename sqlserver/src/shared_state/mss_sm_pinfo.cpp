@@ -8,7 +8,7 @@
 #include "catalog/mss_generators.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_time.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "shared_state/mss_sm_scan.h"
 #include "shared_state/mss_sm_store.h"
@@ -35,9 +35,9 @@ constexpr char16_t kPinfoColumns[] =
 
 bool yes(const char* flag) { return flag[0] == 'Y' || flag[0] == 'y'; }
 
-int read_row(DBCursor& c, SM_PINFO* out) {
+int read_row(vyr::odbc::CliCursor& c, SM_PINFO* out) {
   *out = SM_PINFO{};
-  int16_t null = 0;
+  int null = 0;
   int32_t value = 0;
   int rc = c.getInt(1, &null, &out->connection_id);
   if (rc == 0) rc = c.getInt(2, &null, &out->pid);
@@ -61,7 +61,7 @@ int read_row(DBCursor& c, SM_PINFO* out) {
 
 int pinfo_get(DB_INSTANCE* inst, const char16_t* column, int32_t key, SM_PINFO* out) {
   const int32_t pair[2] = {DB_CT_INTEGER, 4};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr,
                                     u"SELECT " + std::u16string(kPinfoColumns) + u" FROM " +
                                         db_make_systab_name(inst, u"VYR_process_information") + u" WHERE " + column +
@@ -96,7 +96,7 @@ int SqlServerSharedStateStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, i
     if (inst->isolation_model == 1) {
       rc = db_execute_on(inst, inst->primary, create, false);
     } else {
-      DBCursor own;
+      vyr::odbc::CliCursor own;
       rc = own.prepareAndExecute(inst, nullptr, create, kCursorOwnTrans);
       if (rc == QO_NO_MORE_ROWS) rc = 0;
     }
@@ -118,7 +118,7 @@ int SqlServerSharedStateStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, i
   const std::u16string stored = (inst->azure ? u"" : u"tempdb.") + login + u"." + table;
   const int32_t pairs[] = {DB_CT_INTEGER, 4,  DB_CT_INTEGER, 4,   DB_CT_STRING,  1,
                            DB_CT_NSTRING, 32, DB_CT_NSTRING, 256, DB_CT_STRING, 1, DB_CT_NSTRING, 95};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(
       inst, nullptr, u"{ call " + db_make_systab_name(inst, procedure) + u" (?, ?, ?, ?, ?, ?, ?) }", 7, pairs, false,
       inst->isolation_model == 1 ? kCursorPrimaryDefault : kCursorAutonomous);
@@ -139,7 +139,7 @@ int SqlServerSharedStateStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, i
 int SqlServerSharedStateStore::pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
   if (!inst->installed || inst->read_only) return 0;
   const int32_t pair[2] = {DB_CT_INTEGER, 4};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr,
                                     u"{ call " + db_make_systab_name(inst, u"VYR_pinfo_def_delete") + u" (?) }", 1,
                                     pair, false, kCursorAutonomous);
@@ -156,7 +156,7 @@ int SqlServerSharedStateStore::pinfo_update(DB_INSTANCE* inst, const SM_PINFO* i
     if (v < INT32_MIN || v > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   int32_t pairs[18];
   for (int i = 0; i < 9; ++i) pairs[2 * i] = DB_CT_INTEGER, pairs[2 * i + 1] = 4;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(
       inst, nullptr, u"{ call " + db_make_systab_name(inst, u"VYR_pinfo_def_update") + u" (?,?,?,?,?,?,?,?,?) }", 9,
       pairs, false, kCursorAutonomous);
@@ -171,7 +171,7 @@ int SqlServerSharedStateStore::pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PI
   return db_scan_step(
       inst, mode, scan, kCursorDefault, 1,
       u"SELECT " + std::u16string(kPinfoColumns) + u" FROM " + db_make_systab_name(inst, u"VYR_process_information"),
-      false, 0, [&](DBCursor& c) { return read_row(c, out); });
+      false, 0, [&](vyr::odbc::CliCursor& c) { return read_row(c, out); });
 }
 
 int SqlServerSharedStateStore::pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* out) {

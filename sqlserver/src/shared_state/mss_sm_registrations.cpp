@@ -13,7 +13,7 @@
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_system_tables.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
@@ -28,9 +28,9 @@ constexpr int kRegistryAttempts = 3;
 
 }  // namespace
 
-int db_registration_read_row(DBCursor& c, DB_REGINFO* out, int16_t table_column, int16_t owner_column,
+int db_registration_read_row(vyr::odbc::CliCursor& c, DB_REGINFO* out, int16_t table_column, int16_t owner_column,
                              int16_t database_column) {
-  int16_t null = 0;
+  int null = 0;
   int rc = c.getInt(1, &null, &out->registration_id);
   if (rc == 0) rc = c.getWString(table_column, &null, out->table_name, DB_REGINFO_TABLE_LEN);
   if (rc == 0) rc = c.getWString(owner_column, &null, out->owner, DB_REGINFO_NAME_LEN);
@@ -56,7 +56,7 @@ int SqlServerSharedStateStore::registration_get_by_where(DB_INSTANCE* inst, cons
   int rc = 0;
   for (int attempt = 1;; ++attempt) {
     *out = DB_REGINFO{};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
     if (rc == 0) rc = db_registration_read_row(cursor, out, 2, 3, 4);
     if (rc != QO_DB_CONNECTION_LOST || attempt == kRegistryAttempts) break;
@@ -107,7 +107,7 @@ int SqlServerSharedStateStore::xml_column_id(DB_INSTANCE* inst, int32_t registra
   if (!inst || !column || !column_id) return QO_INVALID_POINTER;
   *column_id = 0;
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_NSTRING, 32};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT column_id FROM " + db_make_xmlcolumns_table_name(inst) +
                                    u" WHERE registration_id = ? AND column_name = ?",
@@ -115,7 +115,7 @@ int SqlServerSharedStateStore::xml_column_id(DB_INSTANCE* inst, int32_t registra
   if (rc == 0) rc = c.setInt(1, 0, registration_id);
   if (rc == 0) rc = c.setWString(2, 0, column);
   if (rc == 0) rc = c.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getInt(1, &null, column_id);
   return rc == QO_NO_MORE_ROWS ? QO_NOT_XML_COLUMN : rc;
 }
@@ -130,10 +130,10 @@ int SqlServerSharedStateStore::xml_largest_doc_id(DB_INSTANCE* inst, const DB_RE
                                db_bracket_identifier(vyr::core::wstr(registration->owner)) + u"." +
                                db_bracket_identifier(u"vyr_xml_doc" + vyr::core::widen(std::to_string(column_id)));
   // On the user's connection: documents its own transaction wrote count.
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, u"SELECT COALESCE(MAX(vyr_xml_id), 0) FROM " + table,
                                kCursorPrimaryDefault);
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getInt64(1, &null, id);
   return rc;
 }

@@ -4,11 +4,11 @@
 #include <new>
 #include <string>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/errors.h"
 
 struct SmScanState {
-  vyr::sqlserver::DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
 };
 
 namespace vyr::sqlserver {
@@ -32,7 +32,7 @@ int db_scan_step(DB_INSTANCE* inst, int32_t mode, SmScanState** scan, int32_t ki
     release();
     *scan = new (std::nothrow) SmScanState();
     if (!*scan) return QO_OUT_OF_MEMORY;
-    DBCursor& c = (*scan)->cursor;
+    vyr::odbc::CliCursor& c = (*scan)->cursor;
     if (has_marker) {
       const int32_t pair[2] = {DB_CT_INT64, 8};
       rc = c.prepareParamsKind(inst, nullptr, sql, 1, pair, true, kind);

@@ -7,7 +7,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_time.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -26,7 +26,7 @@ int32_t read_kind(const DB_INSTANCE* inst) { return inst->isolation_model == 1 ?
 }  // namespace
 
 int SqlServerSharedStateStore::tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(
       inst, nullptr, u"SELECT table_name, time_last_modified FROM " + db_make_systab_name(inst, u"VYR_tables_modified"),
       read_kind(inst), 6);
@@ -35,7 +35,7 @@ int SqlServerSharedStateStore::tables_get_last_modified(DB_INSTANCE* inst, int64
   for (int i = 0; i < SM_STAMP_COUNT; ++i) stamps[i] = 0;
   for (; rc == 0; rc = cursor.fetch()) {
     VYRWCHAR name[129];
-    int16_t null = 0;
+    int null = 0;
     SQL_TIMESTAMP_STRUCT ts{};
     if ((rc = cursor.getWString(1, &null, name, 129)) != 0) return rc;
     if ((rc = cursor.getDate(2, &null, &ts)) != 0) return rc;
@@ -51,7 +51,7 @@ int SqlServerSharedStateStore::tables_get_last_modified(DB_INSTANCE* inst, int64
 int SqlServerSharedStateStore::table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) {
   if (which < 0 || which >= SM_STAMP_COUNT) return QO_INVALID_PARAM_VALUE;
   const int32_t triples[] = {DB_CT_NSTRING, 128, kParamInput, DB_CT_DATE, 16, kParamInputOutput};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(
       inst, nullptr, u"{call " + db_make_systab_name(inst, u"VYR_last_modified_def_update") + u" (?, ?)}", 2, triples,
       kCursorAutonomous);
@@ -75,12 +75,12 @@ int SqlServerSharedStateStore::lineage_time_last_modified_get(DB_INSTANCE* inst,
                        db_make_systab_name(inst, u"VYR_lineages_modified") + u" WHERE lineage_name = ?";
   if (lineage != -1) sql += u" OR lineage_name = -1\n";
   const int32_t pair[2] = {DB_CT_INT64, 8};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr, sql, 1, pair, true, read_kind(inst));
   if (rc == 0) rc = cursor.setInt64(1, 0, lineage);
   if (rc == 0) rc = cursor.execute();
   for (; rc == 0; rc = cursor.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t name = 0;
     SQL_TIMESTAMP_STRUCT ts{};
     if ((rc = cursor.getInt64(1, &null, &name)) != 0) return rc;
@@ -94,7 +94,7 @@ int SqlServerSharedStateStore::lineage_time_last_modified_get(DB_INSTANCE* inst,
 
 int SqlServerSharedStateStore::lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) {
   const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_DATE, 16};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(
       inst, nullptr, u"{call " + db_make_systab_name(inst, u"VYR_last_lineage_mod_def_insert") + u" (?,?)}", 2, pairs,
       false, kCursorAutonomous);

@@ -6,7 +6,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_system_tables.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "shared_state/mss_sm_store.h"
 #include "vyr/backend_api.h"
@@ -88,7 +88,7 @@ int SqlServerSharedStateStore::lock_and_process_tables_purge(DB_INSTANCE* inst) 
   if (!inst->installed || inst->read_only) return 0;
   // The procedure's own transaction is the whole unit of work on the autonomous
   // connection; the caller's transaction neither holds nor delays it.
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, u"{call " + db_make_systab_name(inst, u"VYR_purge_processes") + u"}",
                           kCursorAutonomous);
   if (rc == 0) rc = cursor.execute();

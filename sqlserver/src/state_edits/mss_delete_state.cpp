@@ -17,7 +17,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "editing/mss_edit.h"
@@ -346,7 +346,7 @@ int S_flush_deletes_rows(Ctx& x) {
 int db_state_rows_prepare(DB_STREAM* s, const Ctx& x, const DB_REGINFO& r, const DB_STATE_SELECT_TABLE& entry,
                           const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
                           const std::vector<std::u16string>& names, const std::u16string& where,
-                          const std::u16string& tail, const std::vector<int32_t>& extra_pairs, DBCursor* cursor,
+                          const std::u16string& tail, const std::vector<int32_t>& extra_pairs, vyr::odbc::CliCursor* cursor,
                           int16_t* lineage_params) {
   DB_INSTANCE* inst = s->common.instance;
   // The versioned read of the named columns.
@@ -402,7 +402,7 @@ int db_state_rows_prepare(DB_STREAM* s, const Ctx& x, const DB_REGINFO& r, const
 }
 
 int db_state_rows_bind(DB_STREAM* s, const DB_STATE_SELECT* ss, int16_t lineage_params, int16_t extra,
-                       DBCursor* cursor) {
+                       vyr::odbc::CliCursor* cursor) {
   for (int16_t i = 0; i < lineage_params; ++i) {
     if (int rc = cursor->setInt64(int16_t(i + 1), 0, i % 2 == 0 ? ss->lineage_name : ss->state_id)) return rc;
   }
@@ -457,7 +457,7 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
   for (; rc == 0; rc = x.select.fetch()) {
     int64_t row_id = 0, fid = 0, row_state = 0;
     int32_t raster_id = 0;
-    int16_t null = 0, fid_null = 1, state_null = 0, raster_null = 1;
+    int null = 0, fid_null = 1, state_null = 0, raster_null = 1;
     if ((rc = x.select.getInt64(1, &null, &row_id)) != 0) break;
     if (x.binary && (rc = x.select.getInt64(2, &fid_null, &fid)) != 0) break;
     if (x.rasters && (rc = x.select.getInt(raster_at, &raster_null, &raster_id)) != 0) break;
@@ -465,7 +465,7 @@ int S_stream_delete_state_where(DB_STREAM* s, Ctx& x, const DB_REGINFO& r, const
     if (state_null) row_state = 0;
     for (size_t i = 0; i < x.xml.columns.size() && rc == 0; ++i) {
       XmlDeleteColumn& col = *x.xml.columns[i];
-      int16_t doc_null = 0;
+      int doc_null = 0;
       rc = x.select.getInt(int16_t(state_at + 1 + i), &doc_null, &col.current_id);
       col.no_document = doc_null != 0;
     }

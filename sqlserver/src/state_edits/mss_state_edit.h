@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/backend/logfile.h"
@@ -33,19 +33,19 @@ struct MssDeleteStateContext {
   bool binary = false;  // the rows carry a feature id
   bool wide_ids = false;
   // The select of the rows, prepared once for the stream's own record.
-  DBCursor select;
+  vyr::odbc::CliCursor select;
   bool select_prepared = false;
   int16_t params = 0;  // the lineage pairs before the stream's parameters
   // The deletes-table rows waiting in their array.
-  DBCursor deletes_insert;
+  vyr::odbc::CliCursor deletes_insert;
   bool deletes_prepared = false;
   int32_t deletes_rows = 0;
   // Rows of the edited state to remove from the adds table.
-  DBCursor adds_delete;
+  vyr::odbc::CliCursor adds_delete;
   std::vector<std::pair<int64_t, int64_t>> pending;
-  DBCursor use_test;
+  vyr::odbc::CliCursor use_test;
   bool use_prepared = false;
-  DBCursor feature_delete, spix_delete;
+  vyr::odbc::CliCursor feature_delete, spix_delete;
   bool feature_delete_prepared = false;
   // The documents of removed adds rows that no other row uses, deleted after the rows.
   XmlDeleteContext xml;
@@ -54,7 +54,7 @@ struct MssDeleteStateContext {
   bool raster_read = false;
   bool rasters = false;  // rows refer to raster rows: the read takes the raster id along
   QO_RASTERCOLUMN raster{};
-  DBCursor raster_use;
+  vyr::odbc::CliCursor raster_use;
   bool raster_use_prepared = false;
   // Rasters of removed or rewritten adds rows that no other row refers to, deleted once
   // those rows no longer refer to them.
@@ -104,10 +104,10 @@ int db_state_rows_prepare(DB_STREAM* stream, const MssDeleteStateContext& contex
                           const DB_STATE_SELECT_TABLE& entry, const DB_STATE_SELECT* select,
                           const DB_LOGFILE_INFO* log, const std::vector<std::u16string>& names,
                           const std::u16string& where, const std::u16string& tail,
-                          const std::vector<int32_t>& extra_pairs, DBCursor* cursor, int16_t* lineage_params);
+                          const std::vector<int32_t>& extra_pairs, vyr::odbc::CliCursor* cursor, int16_t* lineage_params);
 // Binds the lineage pairs and, after `extra` caller's parameters, the stream's own.
 int db_state_rows_bind(DB_STREAM* stream, const DB_STATE_SELECT* select, int16_t lineage_params, int16_t extra,
-                       DBCursor* cursor);
+                       vyr::odbc::CliCursor* cursor);
 // A temporary log file of row ids that the versioned read joins; deleted again on failure.
 int db_state_ids_log(DB_INSTANCE* inst, const DB_REGINFO& registration, const int64_t* ids, int32_t count,
                      DB_LOGFILE_INFO* log);

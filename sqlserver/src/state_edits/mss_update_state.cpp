@@ -30,7 +30,7 @@
 
 #include "catalog/mss_layer_flags.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "catalog/mss_object_names.h"
@@ -67,11 +67,11 @@ struct MssUpdateStateContext {
   MssDeleteStateContext tables;  // names, layer and the deletes rows
   std::vector<std::u16string> business;  // the business table's columns, in table order
   std::vector<int16_t> updated_at;       // per business column the update column, -1 none
-  DBCursor select;
+  vyr::odbc::CliCursor select;
   bool select_prepared = false;
   bool select_executed = false;  // an ordered update reads its rows once
   int16_t params = 0;
-  DBCursor copy_from_base, copy_from_adds, in_place;
+  vyr::odbc::CliCursor copy_from_base, copy_from_adds, in_place;
   bool copy_base_ready = false, copy_adds_ready = false, in_place_ready = false;
   // The layer's spatial column among the update columns (-1 none); on a binary layer the
   // read also takes the row's feature id, third.
@@ -91,7 +91,7 @@ struct MssUpdateStateContext {
   // A native layer keeping CAD data in its side table VYR_GEOMETRY<n>: a row's CAD row
   // per state follows the row into the edited state.
   bool cad_side = false;
-  DBCursor cad_copy;
+  vyr::odbc::CliCursor cad_copy;
   bool cad_copy_ready = false;
   // The texts of the row's documents for columns of the DBMS's own XML type, by update
   // column, bound until the row's statement ran.
@@ -112,7 +112,7 @@ constexpr int16_t kAttributesMarker = -2;  // updated_at of the appended geometr
 // One update column's value; a product-stored XML column takes the id of the document
 // the row refers to after db_xml_update_state_docs, one of the DBMS's own XML type the
 // document's text.
-int bind_update_value(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, DBCursor& c, int16_t at, int16_t j,
+int bind_update_value(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, vyr::odbc::CliCursor& c, int16_t at, int16_t j,
                       const int16_t* ind, void* const* values) {
   if (const MssXmlStreamColumn* xml = db_stream_xml_column_at(s, j))
     return c.setInt(at, xml->doc_id > 0 ? 0 : 1, xml->doc_id);
@@ -157,7 +157,7 @@ int32_t given_raster_id(const DB_COLUMN_DEF& d, int16_t ind, const void* value) 
   return int32_t(db_edit_row_id_value(d, value));
 }
 
-int bind_row_id(DBCursor& c, int16_t at, const DB_REGINFO& r, int64_t id) {
+int bind_row_id(vyr::odbc::CliCursor& c, int16_t at, const DB_REGINFO& r, int64_t id) {
   if (wide_row_ids(r)) return c.setInt64(at, 0, id);
   if (id < INT32_MIN || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
   return c.setInt(at, 0, int32_t(id));
@@ -276,7 +276,7 @@ int S_prepare_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_
 // values; the copy reads the business table (base state) or the row's adds-table row.
 // The markers of the updated columns and the shape's values bound from `at` on, in table
 // order.
-int bind_in_table_order(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, DBCursor& c, int16_t* at,
+int bind_in_table_order(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, vyr::odbc::CliCursor& c, int16_t* at,
                         const MssShapeParams& shape, const int16_t* ind, void* const* values) {
   for (size_t i = 0; i < x.business.size(); ++i) {
     const int16_t j = x.updated_at[i];
@@ -345,7 +345,7 @@ int S_copy_into_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE
                       int64_t row_state, const int16_t* ind, void* const* values, MssShapeParams* shape) {
   DB_INSTANCE* inst = s->common.instance;
   const bool from_base = row_state == 0;
-  DBCursor& c = from_base ? x.copy_from_base : x.copy_from_adds;
+  vyr::odbc::CliCursor& c = from_base ? x.copy_from_base : x.copy_from_adds;
   bool& ready = from_base ? x.copy_base_ready : x.copy_adds_ready;
   const std::u16string R = db_edit_column_name(r.rowid_column);
   if (!ready) {
@@ -489,7 +489,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
   for (; rc == 0; rc = x.select.fetch()) {
     int64_t row_id = 0, row_state = 0, fid = 0;
     int32_t raster_id = 0;
-    int16_t null = 0, state_null = 0, fid_null = 1, raster_null = 1;
+    int null = 0, state_null = 0, fid_null = 1, raster_null = 1;
     if ((rc = x.select.getInt64(1, &null, &row_id)) != 0) break;
     if ((rc = x.select.getInt64(2, &state_null, &row_state)) != 0) break;
     if (x.read_fid && (rc = x.select.getInt64(3, &fid_null, &fid)) != 0) break;
@@ -519,7 +519,7 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
       const int16_t first = int16_t(3 + (x.read_fid ? 1 : 0) + (x.raster_at >= 0 ? 1 : 0));
       std::vector<int32_t> current(xml->columns.size(), 0);
       for (size_t k = 0; k < current.size() && rc == 0; ++k) {
-        int16_t doc_null = 0;
+        int doc_null = 0;
         rc = x.select.getInt(int16_t(first + k), &doc_null, &current[k]);
         if (doc_null) current[k] = 0;
       }
@@ -588,7 +588,7 @@ int DB_stream_update_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count
       std::u16string rewritten;
       if (int rc = db_where_replace_table_name(s->common.instance, *r, x->where, x->tables.adds, &rewritten))
         return rc;
-      DBCursor check;
+      vyr::odbc::CliCursor check;
       int rc = check.prepare(s->common.instance, s,
                              u"SELECT " + db_edit_column_name(defs[0].name) + u" FROM " + x->tables.adds + u" WHERE " +
                                  rewritten,

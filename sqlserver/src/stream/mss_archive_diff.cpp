@@ -12,7 +12,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
@@ -28,9 +28,9 @@ void free_differences(DB_INSTANCE* inst) {
   MSS_ARCHIVE_DIFFERENCES* d = inst->archive_differences;
   if (!d) return;
   if (!d->difference_table.empty() && inst->primary) {
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     c.executeOnConnection(inst, inst->primary, u"DROP TABLE " + d->difference_table);
-    c.close(true);
+    c.close();
   }
   delete d;
   inst->archive_differences = nullptr;
@@ -125,16 +125,16 @@ int db_timestamp_from_ole(double ole, SQL_TIMESTAMP_STRUCT* out) {
 int db_archive_differences_fill_table(DB_INSTANCE* inst, MSS_ARCHIVE_DIFFERENCES* d) {
   const U table = db_make_diff_table_name(inst);
   {
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.executeOnConnection(inst, inst->primary, u"TRUNCATE TABLE " + table);
-    c.close(true);
+    c.close();
     if (rc == QO_TABLE_NOEXIST) {
-      DBCursor make;
+      vyr::odbc::CliCursor make;
       rc = make.executeOnConnection(inst, inst->primary,
                                     u"CREATE TABLE " + table +
                                         u" (OBJECTID BIGINT NOT NULL,DML_TYPE INT NOT NULL,   PRIMARY KEY CLUSTERED "
                                         u"(OBJECTID, DML_TYPE))");
-      make.close(true);
+      make.close();
     }
     if (rc != 0) return rc;
   }
@@ -153,18 +153,18 @@ int db_archive_differences_fill_table(DB_INSTANCE* inst, MSS_ARCHIVE_DIFFERENCES
   if (int rc = db_timestamp_from_ole(d->to, &to)) return rc;
   int32_t pairs[24];
   for (int i = 0; i < 12; ++i) pairs[2 * i] = DB_CT_DATE, pairs[2 * i + 1] = 16;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, 12, pairs, false, kCursorPrimary);
   for (int16_t i = 1; rc == 0 && i <= 12; ++i) rc = c.setDate(i, 0, i % 2 ? &from : &to);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  c.close(true);
+  c.close();
   // A user transaction keeps its own end.
   if (rc == 0) rc = DB_trans_def_commit(inst);
   return rc;
 }
 
-int db_archive_differences_bind_moments(DB_INSTANCE* inst, DBCursor* c, int16_t* index) {
+int db_archive_differences_bind_moments(DB_INSTANCE* inst, vyr::odbc::CliCursor* c, int16_t* index) {
   const MSS_ARCHIVE_DIFFERENCES* d = inst->archive_differences;
   if (!d) return QO_INVALID_PARAM_VALUE;
   SQL_TIMESTAMP_STRUCT from{}, to{};

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 
 namespace vyr::sqlserver {
 
-class DBCursor;
 
 // Kinds of a changed row, as the fetch query's t1 and the difference table's DML_TYPE
 // number them less one.
@@ -82,7 +82,7 @@ int db_archive_differences_fill_table(DB_INSTANCE* inst, MSS_ARCHIVE_DIFFERENCES
 
 // Binds the eight moments of the WITH text from *index on, advancing it: the to moment
 // four times, the from moment three times, the to moment once.
-int db_archive_differences_bind_moments(DB_INSTANCE* inst, DBCursor* c, int16_t* index);
+int db_archive_differences_bind_moments(DB_INSTANCE* inst, vyr::odbc::CliCursor* c, int16_t* index);
 
 // An OLE date as the DBMS timestamp, milliseconds kept as the fraction.
 int db_timestamp_from_ole(double ole, SQL_TIMESTAMP_STRUCT* out);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "stream/mss_layer_eflags.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_shape_values.h"
@@ -31,7 +31,7 @@ int db_array_prepare(DB_STREAM* s) {
                                            vyr::core::wstr(l->table_name)) +
            u" B_ WHERE F_.fid = B_." + std::u16string(vyr::core::wstr(l->spatial_column));
   }
-  DBCursor* c = db_stream_statement(s, kStmtArray);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtArray);
   if (!c) return QO_OUT_OF_MEMORY;
   if (int rc = c->prepare(s->common.instance, s, sql, kCursorDefault)) return rc;
   s->array_prepare_pending = 0;
@@ -40,10 +40,10 @@ int db_array_prepare(DB_STREAM* s) {
 
 int db_array_read_row(DB_STREAM* s, int16_t first, int32_t*) {
   COMPRESSED_FEATURE* f = s->shape_record;
-  DBCursor* c = s->statements[kStmtArray];
+  vyr::odbc::CliCursor* c = s->statements[kStmtArray];
   const QO_LAYER* l = s->common.layer;
   if (!f || !c || !l) return QO_INVALID_POINTER;
-  int16_t null = 0;
+  int null = 0;
   int64_t fid = 0;
   int32_t points = 0;
   int16_t entity = 0;
@@ -84,12 +84,12 @@ int db_array_fetch(DB_STREAM* s, void** values, int16_t* indicators, int32_t* fi
     rc = s->statements[kStmtArray]->executeRowset(s->array_rows);
     s->array_execute_pending = 0;
   } else if (s->array_execute_pending) {
-    DBCursor* c = s->statements[kStmtArray];
+    vyr::odbc::CliCursor* c = s->statements[kStmtArray];
     if (!c) return QO_INVALID_POINTER;
     rc = c->executeRowset(s->array_rows);
     s->array_execute_pending = 0;
   } else {
-    DBCursor* c = s->statements[kStmtArray];
+    vyr::odbc::CliCursor* c = s->statements[kStmtArray];
     if (!c) return QO_INVALID_POINTER;
     rc = c->fetch();
   }

@@ -118,14 +118,14 @@ int db_stream_open_auto_log(DB_STREAM* s, int32_t log_file) {
   return 0;
 }
 
-int db_stream_read_log_id(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators, int64_t feature_id,
+int db_stream_read_log_id(DB_STREAM* s, vyr::odbc::CliCursor* c, void** values, int16_t* indicators, int64_t feature_id,
                           int64_t* id) {
   *id = 0;
   if (!s->auto_log) return 0;
   if (s->log_column_appended) {
     const MssLayerSql* q = db_stream_layer_sql(s);
     if (!q) return QO_COLUMN_NOEXIST;
-    int16_t null = 0;
+    int null = 0;
     int64_t value = 0;
     if (int rc = c->getInt64(int16_t(appended_position(s, *q) + 1), &null, &value)) return rc;
     *id = null ? 0 : value;
@@ -151,7 +151,7 @@ std::u16string db_stream_search_log_column(DB_STREAM* s) {
   return q ? q->log_column : U();
 }
 
-int db_stream_read_search_log_id(DB_STREAM* s, DBCursor* c, int16_t count, void** values, int16_t* indicators,
+int db_stream_read_search_log_id(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t count, void** values, int16_t* indicators,
                                  int64_t feature_id, int64_t* id) {
   *id = 0;
   if (!s->auto_log) return 0;
@@ -160,7 +160,7 @@ int db_stream_read_search_log_id(DB_STREAM* s, DBCursor* c, int16_t count, void*
     return 0;
   }
   if (s->log_column_appended) {
-    int16_t null = 0;
+    int null = 0;
     int64_t value = 0;
     if (int rc = c->getInt64(int16_t(count + 1), &null, &value)) return rc;
     *id = null ? 0 : value;

@@ -181,7 +181,7 @@ int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCH
   std::u16string sql = u"SELECT ";
   for (int16_t i = 0; i < count; ++i) sql += (i ? u", " : u"") + vyr::core::wstr(columns[i]);
   sql += u" FROM " + vyr::core::wstr(table);
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, stream, sql, kCursorPrimary);
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
@@ -215,7 +215,7 @@ int db_table_describe_columns(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCH
 
 int db_column_is_bigint(DB_INSTANCE* inst, std::u16string_view column, std::u16string_view table, int32_t* is_bigint) {
   *is_bigint = 0;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, u"select " + std::u16string(column) + u" from " + std::u16string(table),
                           kCursorPrimary);
   int16_t n = 0;

@@ -4,7 +4,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
@@ -111,7 +111,7 @@ int db_desc_rowid_column_def(const DB_INSTANCE* inst, const std::u16string& name
 
 int db_desc_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) {
   out->clear();
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, vyr::core::wstr(sql), kCursorDefault);
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;

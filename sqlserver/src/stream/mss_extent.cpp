@@ -21,10 +21,10 @@ void set_empty(double* envelope, double* min_z, double* max_z) {
   *min_z = *max_z = 0;
 }
 
-int read_envelope(DBCursor& cursor, double* envelope, double* min_z, double* max_z) {
+int read_envelope(vyr::odbc::CliCursor& cursor, double* envelope, double* min_z, double* max_z) {
   double* outs[6] = {&envelope[0], &envelope[1], &envelope[2], &envelope[3], min_z, max_z};
   for (int16_t i = 0; i < 6; ++i) {
-    int16_t null = 0;
+    int null = 0;
     double value = 0;
     if (int rc = cursor.getDouble(int16_t(i + 1), &null, &value)) return rc;
     if (!null) *outs[i] = value;
@@ -37,7 +37,7 @@ int read_envelope(DBCursor& cursor, double* envelope, double* min_z, double* max
 int db_fetch_envelope(DB_INSTANCE* inst, std::u16string_view sql, double envelope[4], double* min_z,
                       double* max_z) {
   set_empty(envelope, min_z, max_z);
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
@@ -53,7 +53,7 @@ int db_fetch_envelope_with_stream_values(DB_STREAM* stream, std::u16string_view 
     pairs.push_back(stream->parameter_types[i].type);
     pairs.push_back(stream->parameter_types[i].size);
   }
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, stream, sql, stream->parameter_count, pairs.data(), true, kCursorPrimary);
   if (rc == 0 && stream->parameter_count > 0) rc = db_stream_set_parameter_values(stream, &cursor, 1);
   if (rc == 0) rc = cursor.execute();
@@ -65,7 +65,7 @@ int db_fetch_envelope_with_stream_values(DB_STREAM* stream, std::u16string_view 
 int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, double envelope[4],
                           double* min_z, double* max_z, int64_t row_id) {
   set_empty(envelope, min_z, max_z);
-  DBCursor* cursor = db_stream_statement(stream, kStmtRowEnvelope);
+  vyr::odbc::CliCursor* cursor = db_stream_statement(stream, kStmtRowEnvelope);
   if (!cursor) return QO_OUT_OF_MEMORY;
   if (!stream->row_envelope_prepared) {
     const int32_t pair[2] = {DB_CT_INT64, 8};
@@ -82,13 +82,13 @@ int db_fetch_grid_extent(DB_INSTANCE* inst, std::u16string_view sql, int64_t env
                          int32_t cell_mask) {
   envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
   envelope[2] = envelope[3] = 0;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorDefault);
   if (rc != 0) return rc;
   int64_t cells[4] = {};
   int16_t first_null = 0;
   for (int16_t i = 0; i < 4; ++i) {
-    int16_t null = 0;
+    int null = 0;
     if ((rc = cursor.getInt64(int16_t(i + 1), &null, &cells[i])) != 0) return rc;
     if (i == 0) first_null = null;
   }

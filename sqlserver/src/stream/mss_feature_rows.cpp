@@ -11,7 +11,7 @@
 
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "stream/mss_layer_eflags.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_token.h"
@@ -52,7 +52,7 @@ Text num(int64_t n) { return vyr::core::widen(std::to_string(n)); }
 bool writes_index(const QO_LAYER* l) { return !(l->eflags & (kLoadOnly | kNoSpatialIndex)); }
 int32_t fid_type(const QO_LAYER* l) { return (l->layer_mask & kMaskBigIds) ? DB_CT_INT64 : DB_CT_INTEGER; }
 
-int bind_fid(DBCursor* c, int16_t at, const QO_LAYER* l, int64_t fid) {
+int bind_fid(vyr::odbc::CliCursor* c, int16_t at, const QO_LAYER* l, int64_t fid) {
   return fid_type(l) == DB_CT_INT64 ? c->setInt64(at, 0, fid) : c->setInt(at, 0, int32_t(fid));
 }
 
@@ -107,7 +107,7 @@ PlaneRanges plane_ranges(const KxCoordRef* r, const COMPRESSED_FEATURE* f) {
 }
 
 // Binds numofpts onward at *at (advanced) and widens the edit extent.
-int bind_values(DB_STREAM* s, DBCursor* c, int16_t* at, COMPRESSED_FEATURE* f, const char* caller) {
+int bind_values(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t* at, COMPRESSED_FEATURE* f, const char* caller) {
   const QO_LAYER* l = s->common.layer;
   const PlaneRanges p = plane_ranges(l->coordref, f);
   int16_t n = *at;
@@ -244,7 +244,7 @@ int cad_third_column(DB_STREAM* s, Text* column) {
 }
 
 int prepare_cad_insert(DB_STREAM* s, int32_t rows, bool* third) {
-  DBCursor* c = db_stream_statement(s, kStmtCadInsert);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtCadInsert);
   if (!c) return QO_OUT_OF_MEMORY;
   Text column;
   if (int rc = cad_third_column(s, &column)) return rc;
@@ -282,14 +282,14 @@ int ensure_work_table(DB_STREAM* s) {
   const Text name = work_table_name(s);
   Text sql = u"CREATE TABLE " + name + u" (GEOMETRY_ID BIGINT)";
   if (inst->azure) sql += u"  CREATE CLUSTERED INDEX " + name + u"_idx on " + name + u"(GEOMETRY_ID)";
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   if (int rc = c.prepareAndExecute(inst, s, sql, kCursorDefault)) return rc;
   vyr::core::wcopy(s->cad_temp_table, 161, name);
   return 0;
 }
 
 int fill_work_table(DB_STREAM* s, int32_t n, const int64_t* ids) {
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   const int32_t pair[] = {DB_CT_INT64, 8};
   int rc = c.prepareParamsKind(s->common.instance, s, u"INSERT INTO " + Text(s->cad_temp_table) + u" VALUES(?)", 1,
                                pair, false, kCursorPrimary);
@@ -306,14 +306,14 @@ int insert_missing_cad(DB_STREAM* s, int32_t n, const uint8_t* data, int32_t len
   DB_INSTANCE* inst = s->common.instance;
   const Text work(s->cad_temp_table);
   const Text side = cad_table(s->common.layer);
-  DBCursor select;
+  vyr::odbc::CliCursor select;
   int rc = select.prepare(inst, s,
                           u"SELECT GEOMETRY_ID FROM " + work + u" WHERE GEOMETRY_ID NOT IN (SELECT GEOMETRY_ID    FROM " +
                               side + u")",
                           kCursorPrimary);
   std::vector<int64_t> missing;
   for (rc = rc == 0 ? select.executeRowset(n) : rc; rc == 0; rc = select.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t id = 0;
     if ((rc = select.getInt64(1, &null, &id)) != 0) break;
     missing.push_back(id);
@@ -322,7 +322,7 @@ int insert_missing_cad(DB_STREAM* s, int32_t n, const uint8_t* data, int32_t len
   if (missing.empty()) return 0;
   bool third = false;
   if ((rc = prepare_cad_insert(s, n, &third)) != 0) return rc;
-  DBCursor* c = s->statements[kStmtCadInsert];
+  vyr::odbc::CliCursor* c = s->statements[kStmtCadInsert];
   for (size_t i = 0; i < missing.size() && rc == 0; ++i) {
     if (i > 0) rc = c->nextParamRow();
     if (rc == 0) rc = c->setInt64(1, 0, missing[i]);
@@ -340,7 +340,7 @@ void db_set_area_lock_hook(MssAreaLockHook hook) { g_area_lock.store(hook); }
 int db_layer_update_mask(DB_INSTANCE* inst, int32_t layer_id, int32_t mask) {
   if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_mask_update", 1) +
@@ -371,7 +371,7 @@ int db_prepare_insert_feature(DB_STREAM* s) {
                              : u"(" + columns + u") VALUES (" + values + u")";
   std::vector<int32_t> pairs = {fid_type(l), 8};
   value_params(l, &pairs);
-  DBCursor* c = db_stream_statement(s, kStmtFeatureInsert);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtFeatureInsert);
   if (!c) return QO_OUT_OF_MEMORY;
   int rc = c->prepareParamsKind(s->common.instance, s, sql, int16_t(pairs.size() / 2), pairs.data(), false,
                                 kCursorPrimary);
@@ -398,7 +398,7 @@ int db_execute_insert_feature(DB_STREAM* s, COMPRESSED_FEATURE* f, int batched, 
   if (!s || !f || !s->common.layer) return QO_INVALID_POINTER;
   const QO_LAYER* l = s->common.layer;
   if (int rc = refuse_wkb_cad(l, f)) return rc;
-  DBCursor* c = s->statements[kStmtFeatureInsert];
+  vyr::odbc::CliCursor* c = s->statements[kStmtFeatureInsert];
   if (!c) return QO_INVALID_POINTER;
   constexpr const char* kFailed = "db_execute_insert_feature  Error (%d)\n";
   // The first row of a batch goes into the first parameter row.
@@ -427,7 +427,7 @@ int db_execute_insert_feature(DB_STREAM* s, COMPRESSED_FEATURE* f, int batched, 
 int db_flush_insert_batch(DB_STREAM* s) {
   if (!s || !s->common.layer || s->batch_rows == 0) return 0;
   DB_INSTANCE* inst = s->common.instance;
-  DBCursor* c = s->statements[kStmtFeatureInsert];
+  vyr::odbc::CliCursor* c = s->statements[kStmtFeatureInsert];
   if (!c) return QO_INVALID_POINTER;
   if (int rc = call_area_lock(s, 1)) {
     db_stream_copy_instance_xerr(inst, s);
@@ -463,7 +463,7 @@ int db_init_update_features(DB_STREAM* s, int32_t n) {
   std::vector<int32_t> pairs;
   value_params(l, &pairs);
   for (int32_t i = 0; i < n; ++i) pairs.push_back(fid_type(l)), pairs.push_back(8);
-  DBCursor* c = db_stream_statement(s, kStmtFeatureUpdate);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtFeatureUpdate);
   if (!c) return QO_OUT_OF_MEMORY;
   s->update_ids_prepared = 0;
   int rc = c->prepareParamsKind(s->common.instance, s, sql, int16_t(pairs.size() / 2), pairs.data(), false,
@@ -481,7 +481,7 @@ int db_execute_update_features(DB_STREAM* s, int32_t n, const int64_t* ids, COMP
   if (!s || !f || !ids || !s->common.layer) return QO_INVALID_POINTER;
   const QO_LAYER* l = s->common.layer;
   if (int rc = refuse_wkb_cad(l, f)) return rc;
-  DBCursor* c = s->statements[kStmtFeatureUpdate];
+  vyr::odbc::CliCursor* c = s->statements[kStmtFeatureUpdate];
   if (!c || s->update_ids_prepared != n) return QO_INVALID_POINTER;
   int16_t at = 1;
   if (int rc = bind_values(s, c, &at, f, "db_execute_update_features")) return rc;
@@ -552,7 +552,7 @@ int db_execute_insert_cad(DB_STREAM* s, COMPRESSED_FEATURE* f, int64_t row_id, i
   if (!stored_cad(f, &data, &length)) return 0;
   bool third = false;
   if (int rc = prepare_cad_insert(s, batched && s->batch_size > 1 ? s->batch_size : 1, &third)) return rc;
-  DBCursor* c = s->statements[kStmtCadInsert];
+  vyr::odbc::CliCursor* c = s->statements[kStmtCadInsert];
   int rc = batched && s->cad_batch_rows > 0 ? c->nextParamRow() : 0;
   if (rc == 0) rc = c->setInt64(1, 0, row_id);
   if (rc == 0) rc = c->setBlob(2, 0, length, const_cast<uint8_t*>(data));
@@ -580,7 +580,7 @@ int db_execute_update_cad(DB_STREAM* s, const int16_t* nulls, void** values, int
   }
   const Text side = cad_table(s->common.layer);
   const bool with_state = state_id >= 0;
-  DBCursor* c = db_stream_statement(s, set ? kStmtCadUpdate : kStmtCadDelete);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, set ? kStmtCadUpdate : kStmtCadDelete);
   if (!c) return QO_OUT_OF_MEMORY;
   // Two bits per statement (delete low, update high): 1 prepared without the state id, 2 with it.
   const int32_t shift = set ? 2 : 0;
@@ -607,7 +607,7 @@ int db_execute_update_cad(DB_STREAM* s, const int16_t* nulls, void** values, int
   // A row without side-table data gets its first.
   bool third = false;
   if ((rc = prepare_cad_insert(s, 1, &third)) != 0) return rc;
-  DBCursor* insert = s->statements[kStmtCadInsert];
+  vyr::odbc::CliCursor* insert = s->statements[kStmtCadInsert];
   rc = insert->setInt64(1, 0, s->update_row_id);
   if (rc == 0) rc = insert->setBlob(2, 0, length, const_cast<uint8_t*>(data));
   if (rc == 0 && third) rc = insert->setInt64(3, 0, with_state ? state_id : third_value(s, s->update_row_id));
@@ -631,7 +631,7 @@ int db_execute_update_cad_list(DB_STREAM* s, int32_t n, const int64_t* ids, COMP
   int rc = fill_work_table(s, n, ids);
   if (rc == 0) {
     const Text join = u" INNER JOIN " + work + u" ON " + work + u".GEOMETRY_ID = " + side + u".GEOMETRY_ID";
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     if (!set) {
       rc = c.prepareAndExecute(inst, s, u"DELETE " + side + u" FROM " + side + join, kCursorPrimary);
       if (rc == QO_NO_MORE_ROWS) rc = 0;

@@ -89,9 +89,9 @@ constexpr int32_t kSpixArrayRows = 250;
 
 // One more index row into an insert's parameter array (the caller executes a full one);
 // sp_fid is bound as a 32-bit integer unless wide_fid (a larger id is refused).
-int db_spix_add_row(DBCursor& cursor, bool wide_fid, const MssGridCell& cell, int32_t* buffered);
+int db_spix_add_row(vyr::odbc::CliCursor& cursor, bool wide_fid, const MssGridCell& cell, int32_t* buffered);
 // Executes the rows buffered in such an insert.
-int db_spix_flush_rows(DBCursor& cursor, int32_t* buffered);
+int db_spix_flush_rows(vyr::odbc::CliCursor& cursor, int32_t* buffered);
 
 // Drops the key s<n>_pk and the index s<n>_ix2 of a layer's index table for loading; one
 // already gone counts as dropped.

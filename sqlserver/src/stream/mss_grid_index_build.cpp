@@ -11,7 +11,7 @@
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_grid_index.h"
 #include "vyr/backend/statistics.h"
@@ -62,14 +62,14 @@ struct FeatureRow {
 };
 
 // One batch of f<n> rows from the reader; the reader's first row is current on entry.
-int read_batch(DBCursor& reader, const QO_LAYER* layer, bool sparse, std::vector<FeatureRow>* batch, bool* more) {
+int read_batch(vyr::odbc::CliCursor& reader, const QO_LAYER* layer, bool sparse, std::vector<FeatureRow>* batch, bool* more) {
   batch->clear();
   const KxCoordRef* ref = layer->coordref;
   const double fx = ref ? ref->falsex : 0, fy = ref ? ref->falsey : 0, units = ref ? ref->xyunits : 1;
   const int16_t first_env = sparse ? 4 : 2;
   while (*more && batch->size() < size_t(kRebuildRows)) {
     FeatureRow row{};
-    int16_t null = 0;
+    int null = 0;
     int rc = reader.getInt64(1, &null, &row.fid);
     if (rc == 0 && sparse) rc = reader.getInt(2, &null, &row.points);
     double e[4] = {};
@@ -113,7 +113,7 @@ class SpixInserter {
  private:
   DB_INSTANCE* inst_;
   const QO_LAYER* layer_;
-  DBCursor cursor_;
+  vyr::odbc::CliCursor cursor_;
   bool prepared_ = false, wide_fid_ = false;
   int32_t buffered_ = 0;
 };
@@ -145,7 +145,7 @@ class FeaturePoints {
       size_t used = 0;
       for (;;) {
         if (buffer_.size() - used < size_t(kPointsPiece)) buffer_.resize(buffer_.size() + kPointsPiece);
-        int16_t null = 0;
+        int null = 0;
         int32_t got = 0;
         if (int rc = cursor_.getBlobSegment(1, kPointsPiece, &null, &got, buffer_.data() + used)) return rc;
         used += size_t(got);
@@ -180,7 +180,7 @@ class FeaturePoints {
   }
   DB_INSTANCE* inst_;
   const QO_LAYER* layer_;
-  DBCursor cursor_;
+  vyr::odbc::CliCursor cursor_;
   bool prepared_ = false, wkb_ready_ = false;
   std::vector<uint8_t> buffer_;
   COMPRESSED_FEATURE feature_{};
@@ -239,7 +239,7 @@ int generate_spix(DB_INSTANCE* inst, const QO_LAYER* layer, int silent, bool spa
   const Name feature = db_make_feature_table_name_for_layer(layer, true);
   const Name read = sparse ? u"SELECT fid, numofpts, entity, eminx, eminy, emaxx, emaxy from " + feature
                            : u"SELECT fid, eminx, eminy, emaxx, emaxy from " + feature;
-  DBCursor reader;
+  vyr::odbc::CliCursor reader;
   int rc = reader.prepareAndExecuteRowset(inst, nullptr, read, kCursorDefault, kRebuildRows);
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
@@ -317,10 +317,10 @@ int point_layer_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1) {
   const double w = env[2] - env[0], h = env[3] - env[1];
   if (w > 0 && h > 0) {
     int32_t count = 0;
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareAndExecuteDefault(
         inst, nullptr, u"select count(*) from " + db_make_feature_table_name_for_layer(layer, true));
-    int16_t null = 0;
+    int null = 0;
     if (rc == 0) rc = cursor.getInt(1, &null, &count);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
     if (count <= 0) return QO_NO_SPATIAL_COLUMN;
@@ -343,7 +343,7 @@ int estimated_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1, double*
     MUB_LAYER_GRID* g;
     ~Free() { MUB_LayerGrid_free(g); }
   } release{grid};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecuteRowset(
       inst, nullptr, u"SELECT  eminx, eminy, emaxx, emaxy from " + db_make_feature_table_name_for_layer(layer, true),
       kCursorDefault, kStatsRows);
@@ -351,7 +351,7 @@ int estimated_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1, double*
   if (rc != 0) return rc;
   for (;;) {
     double e[4] = {};
-    int16_t null = 0;
+    int null = 0;
     for (int16_t i = 0; i < 4 && rc == 0; ++i) rc = cursor.getDouble(int16_t(i + 1), &null, &e[i]);
     if (rc == 0) rc = MUB_LayerGrid_apply_envelope(grid, e[0], e[1], e[2], e[3]);
     if (rc == 0) rc = cursor.fetch();
@@ -414,7 +414,7 @@ void copy_text(VYRWCHAR* to, size_t capacity, const std::u16string& from) {
 
 }  // namespace
 
-int db_spix_add_row(DBCursor& cursor, bool wide_fid, const MssGridCell& c, int32_t* buffered) {
+int db_spix_add_row(vyr::odbc::CliCursor& cursor, bool wide_fid, const MssGridCell& c, int32_t* buffered) {
   if (!wide_fid && (c.fid > INT32_MAX || c.fid < INT32_MIN)) return QO_INVALID_PARAM_VALUE;
   if (*buffered > 0) {
     if (int rc = cursor.nextParamRow()) return rc;
@@ -426,7 +426,7 @@ int db_spix_add_row(DBCursor& cursor, bool wide_fid, const MssGridCell& c, int32
   return rc;
 }
 
-int db_spix_flush_rows(DBCursor& cursor, int32_t* buffered) {
+int db_spix_flush_rows(vyr::odbc::CliCursor& cursor, int32_t* buffered) {
   if (*buffered <= 0) return 0;
   int rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
@@ -501,7 +501,7 @@ int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
   try {
     int64_t grid[kGridLevels] = {};
     if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareAndExecuteRowset(
         inst, nullptr,
         u"SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM " + db_make_spix_table_name_for_layer(layer, true) +
@@ -510,7 +510,7 @@ int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
     StatsCursor cell;
     while (rc == 0) {
       int64_t r[6] = {};
-      int16_t null = 0;
+      int null = 0;
       for (int16_t i = 0; i < 6 && rc == 0; ++i) rc = cursor.getInt64(int16_t(i + 1), &null, &r[i]);
       if (rc != 0) return rc;
       count_row(stats, grid, r, &cell);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "stream/mss_grid_index.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -41,7 +41,7 @@ int db_init_insert_spix(DB_STREAM* stream) {
   stream->filter_envelope[0] = stream->filter_envelope[1] = std::numeric_limits<int64_t>::max();
   stream->filter_envelope[2] = stream->filter_envelope[3] = 0;
   stream->shape_record = nullptr;
-  DBCursor* cursor = db_stream_statement(stream, kStmtIndex1);
+  vyr::odbc::CliCursor* cursor = db_stream_statement(stream, kStmtIndex1);
   if (!cursor) return QO_OUT_OF_MEMORY;
   int32_t pairs[14];
   for (int i = 0; i < 7; ++i) pairs[2 * i] = DB_CT_INT64, pairs[2 * i + 1] = 8;
@@ -59,7 +59,7 @@ int db_init_delete_spix(DB_STREAM* stream, int32_t n) {
   if (!stream || !stream->common.instance || !stream->common.layer) return QO_INVALID_POINTER;
   if (n <= 0 || n > INT16_MAX) return QO_INVALID_PARAM_VALUE;
   DB_INSTANCE* inst = stream->common.instance;
-  DBCursor* cursor = db_stream_statement(stream, kStmtIndex2);
+  vyr::odbc::CliCursor* cursor = db_stream_statement(stream, kStmtIndex2);
   if (!cursor) return QO_OUT_OF_MEMORY;
   try {
     Name sql = u"DELETE FROM " + db_make_spix_table_name_for_layer(stream->common.layer, true) +
@@ -84,7 +84,7 @@ int db_insert_feature_spix(DB_STREAM* stream, const COMPRESSED_FEATURE* feature)
   if (!stream || !feature || !stream->common.instance || !stream->common.layer) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
   const QO_LAYER* layer = stream->common.layer;
-  DBCursor* cursor = db_stream_statement(stream, kStmtIndex1);
+  vyr::odbc::CliCursor* cursor = db_stream_statement(stream, kStmtIndex1);
   if (!cursor) return QO_OUT_OF_MEMORY;
   try {
     MssGridRule rule{};
@@ -110,7 +110,7 @@ int db_insert_feature_spix(DB_STREAM* stream, const COMPRESSED_FEATURE* feature)
 int db_execute_insert_spix(DB_STREAM* stream) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   if (stream->spix_counters[0] <= 0) return 0;
-  DBCursor* cursor = db_stream_statement(stream, kStmtIndex1);
+  vyr::odbc::CliCursor* cursor = db_stream_statement(stream, kStmtIndex1);
   if (!cursor) return QO_OUT_OF_MEMORY;
   int32_t buffered = stream->spix_counters[0];
   const int rc = db_spix_flush_rows(*cursor, &buffered);
@@ -130,7 +130,7 @@ int db_execute_delete_spix(DB_STREAM* stream, int32_t n, const int64_t* ids) {
   if (!stream || !stream->common.instance || (n > 0 && !ids)) return QO_INVALID_POINTER;
   // The ids must fill the statement prepared for them, no more and no fewer.
   if (n != stream->spix_delete_ids || n <= 0) return QO_INVALID_PARAM_VALUE;
-  DBCursor* cursor = db_stream_statement(stream, kStmtIndex2);
+  vyr::odbc::CliCursor* cursor = db_stream_statement(stream, kStmtIndex2);
   if (!cursor) return QO_OUT_OF_MEMORY;
   int rc = 0;
   for (int32_t i = 0; i < n && rc == 0; ++i) rc = cursor->setInt64(int16_t(i + 1), 0, ids[i]);

@@ -9,7 +9,7 @@
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "stream/mss_auto_log.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_layer_sql.h"
@@ -309,7 +309,7 @@ int db_grid_search_prepare(DB_STREAM* stream) {
       if (values.size() != size_t(st.envelope_markers)) return QO_INVALID_GRID_SIZE;
       std::vector<int32_t> pairs;
       for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-      DBCursor* cursor = db_stream_statement(stream, kStmtIndex1);
+      vyr::odbc::CliCursor* cursor = db_stream_statement(stream, kStmtIndex1);
       if (!cursor) return QO_OUT_OF_MEMORY;
       int rc = cursor->prepareParamsKind(inst, stream, st.sql, int16_t(values.size()), pairs.data(), true,
                                          kCursorAutocommit);
@@ -338,8 +338,8 @@ int db_stream_run_grid_search(DB_STREAM* stream) {
 
 namespace {
 
-int read_value(DBCursor& cursor, int16_t column, bool wide, int64_t* out) {
-  int16_t null = 0;
+int read_value(vyr::odbc::CliCursor& cursor, int16_t column, bool wide, int64_t* out) {
+  int null = 0;
   *out = 0;
   if (wide) return cursor.getInt64(column, &null, out);
   int32_t v = 0;
@@ -350,8 +350,8 @@ int read_value(DBCursor& cursor, int16_t column, bool wide, int64_t* out) {
 
 // The candidate's id and envelope (system units): seven values as the envelope test
 // takes them.
-int read_candidate(DBCursor& cursor, int32_t kind, int16_t first, bool wide, int64_t row[7]) {
-  int16_t null = 0;
+int read_candidate(vyr::odbc::CliCursor& cursor, int32_t kind, int16_t first, bool wide, int64_t row[7]) {
+  int null = 0;
   std::memset(row, 0, 7 * sizeof(int64_t));
   if (kind == kGridKindPoints || kind == kGridKindPointsBusiness) {
     int rc = cursor.getInt64(first, &null, &row[0]);
@@ -366,7 +366,7 @@ int read_candidate(DBCursor& cursor, int32_t kind, int16_t first, bool wide, int
 }
 
 // The candidate's shape into the stream's shape record.
-int read_shape(DBCursor& cursor, const QO_LAYER* layer, int32_t kind, int16_t first, const int64_t row[7],
+int read_shape(vyr::odbc::CliCursor& cursor, const QO_LAYER* layer, int32_t kind, int16_t first, const int64_t row[7],
                COMPRESSED_FEATURE* shape) {
   if (kind == kGridKindPoints || kind == kGridKindPointsBusiness) {
     if (!shape->pts || shape->pts_capacity < 1 || !shape->part_offsets || !shape->subpart_offsets) {
@@ -381,7 +381,7 @@ int read_shape(DBCursor& cursor, const QO_LAYER* layer, int32_t kind, int16_t fi
     shape->pts[0] = row[5], shape->pts[1] = row[6];
     if (int32_t rc = MUB_feature_compress(shape, layer->eflags)) return map_shape(rc);
   } else {
-    int16_t null = 0;
+    int null = 0;
     int64_t fid = 0;
     int32_t points = 0;
     int16_t entity = 0;
@@ -422,7 +422,7 @@ int read_shape(DBCursor& cursor, const QO_LAYER* layer, int32_t kind, int16_t fi
 
 int db_grid_search_fetch(DB_STREAM* stream, int32_t* result, int64_t* feature_id) {
   if (!stream || !stream->common.layer || !stream->shape_record) return QO_INVALID_POINTER;
-  DBCursor* cursor = db_stream_statement(stream, kStmtIndex1);
+  vyr::odbc::CliCursor* cursor = db_stream_statement(stream, kStmtIndex1);
   if (!cursor) return QO_OUT_OF_MEMORY;
   const QO_LAYER* layer = stream->common.layer;
   SPATIAL_FILTER_GROUP* group = stream->common.spatial_filters;

@@ -4,7 +4,7 @@
 // reads the business table).
 #include <cstring>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "stream/mss_auto_log.h"
 #include "stream/mss_grid_search.h"
 #include "stream/mss_layer_query.h"
@@ -44,7 +44,7 @@ int db_stream_grid_fetch_row(DB_STREAM* s, void** values, int16_t* indicators, i
   s->common.spatial_filters = nullptr;
   if (rc != 0) return rc;
   const bool business = s->fetch_kind == kGridKindBusiness || s->fetch_kind == kGridKindPointsBusiness;
-  DBCursor* c = s->statements[kStmtIndex1];
+  vyr::odbc::CliCursor* c = s->statements[kStmtIndex1];
   // The query's columns as the search statement wrote them (a "*" written out).
   const auto count = int16_t(s->grid_business_columns);
   if (business && s->query_info) {

@@ -15,7 +15,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_version_sql.h"
 #include "stream/mss_column_defs.h"
@@ -59,7 +59,7 @@ int registration_of(DB_INSTANCE* inst, const U& table, DB_REGINFO* out) {
 
 // The described columns of a table, for a "*" listed column by column.
 int table_columns_of(DB_INSTANCE* inst, DB_STREAM* s, const U& table, std::vector<U>* out) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, s, u"SELECT * FROM " + table, kCursorPrimary);
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
@@ -336,7 +336,7 @@ int finish_init(DB_STREAM* s, MssLayerSql& q, const DB_STATE_SELECT* ss) {
 
 // Prepares the statement with its markers' types on a statement of kind 6, described at once.
 int db_stream_prepare_query(DB_STREAM* s, const MssLayerSql& q) {
-  DBCursor* c = db_stream_statement(s, kStmtMain);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   c->reset();
   std::vector<int32_t> pairs = db_layer_sql_param_pairs(q);
@@ -569,7 +569,7 @@ namespace vyr::sqlserver {
 namespace {
 
 // The filter envelope's shape in the form the marker takes, bound there.
-int db_stream_bind_filter_shape(DB_STREAM* s, MssLayerSql& q, int32_t kind, DBCursor* c, int16_t marker) {
+int db_stream_bind_filter_shape(DB_STREAM* s, MssLayerSql& q, int32_t kind, vyr::odbc::CliCursor* c, int16_t marker) {
   if (int rc = db_filter_shape_value(s->common.layer, s->filter_envelope, kind != kQpFilterShape, &q.filter_value))
     return rc;
   return c->setBlob(marker, 0, int32_t(q.filter_value.size()), q.filter_value.data());
@@ -660,7 +660,7 @@ int db_filter_shape_make(const QO_LAYER* layer, const int64_t envelope[4], KxSha
   return rc == 0 ? 0 : MUB_map_shape_error_to_vyr(rc);
 }
 
-int db_stream_bind_layer_params(DB_STREAM* s, DBCursor* c) {
+int db_stream_bind_layer_params(DB_STREAM* s, vyr::odbc::CliCursor* c) {
   MssLayerSql* q = db_stream_layer_sql(s);
   if (!q) return QO_INVALID_POINTER;
   for (size_t i = 0; i < q->params.size(); ++i) {
@@ -701,9 +701,9 @@ namespace {
 
 
 // The rest of a long value, behind the bytes read so far.
-int read_rest(DBCursor* c, int16_t column, uint8_t* at, int32_t wanted) {
+int read_rest(vyr::odbc::CliCursor* c, int16_t column, uint8_t* at, int32_t wanted) {
   while (wanted > 0) {
-    int16_t null = 0;
+    int null = 0;
     int32_t got = 0;
     if (int rc = c->getBlobSegment(column, wanted, &null, &got, at)) return rc;
     if (null || got <= 0) return QO_INVALID_SHAPE;
@@ -715,11 +715,11 @@ int read_rest(DBCursor* c, int16_t column, uint8_t* at, int32_t wanted) {
 
 }  // namespace
 
-int db_stream_read_feature_columns(DB_STREAM* s, DBCursor* c, int16_t first, COMPRESSED_FEATURE* f,
+int db_stream_read_feature_columns(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t first, COMPRESSED_FEATURE* f,
                                    int16_t* indicator) {
   const QO_LAYER* l = s->common.layer;
   if (!l || !(l->eflags & kLayerBinaryFeatures)) return QO_UNSUPPORTED_STORAGE;
-  int16_t null = 0;
+  int null = 0;
   int64_t fid = 0;
   int32_t points = 0;
   int16_t entity = 0;
@@ -750,7 +750,7 @@ int db_stream_read_feature_columns(DB_STREAM* s, DBCursor* c, int16_t first, COM
   return 0;
 }
 
-int db_stream_read_layer_shape(DB_STREAM* s, DBCursor* c, int16_t shape_column, COMPRESSED_FEATURE* f,
+int db_stream_read_layer_shape(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t shape_column, COMPRESSED_FEATURE* f,
                                 int16_t* indicator) {
   const MssLayerSql* q = db_stream_layer_sql(s);
   if (!q || !f) return QO_INVALID_POINTER;
@@ -764,7 +764,7 @@ int db_stream_read_layer_shape(DB_STREAM* s, DBCursor* c, int16_t shape_column, 
   // SQL Server values, or WKB in the feature table, through the shape conversions.
   int64_t fid = 0;
   if (binary) {
-    int16_t null = 0;
+    int null = 0;
     if (int rc = c->getInt64(first, &null, &fid)) return rc;
     if (null) return 0;
   }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_layer_sql.h"
 #include "vyr/shape/shape.h"
@@ -28,7 +28,7 @@ int db_filter_shape_make(const QO_LAYER* layer, const int64_t envelope[4], KxSha
 // type, or WKB for the older geography form (with the SRID in a marker of its own).
 int db_filter_shape_value(const QO_LAYER* layer, const int64_t envelope[4], bool wkb, std::vector<uint8_t>* out);
 // Binds every marker of the layer query's statement from its record, in text order.
-int db_stream_bind_layer_params(DB_STREAM* stream, DBCursor* cursor);
+int db_stream_bind_layer_params(DB_STREAM* stream, vyr::odbc::CliCursor* cursor);
 // Whether the layer query reads a table in a version.
 bool db_layer_sql_versioned(const MssLayerSql& q);
 // Whether the execution and fetch take the grid-index search: a binary layer's filter
@@ -54,11 +54,11 @@ int db_spatial_filter_work_init(DB_STREAM* stream);
 int db_stream_filter_row(DB_STREAM* stream, COMPRESSED_FEATURE* shape, int16_t indicator, int32_t* result);
 // The feature-table columns of a binary layer's row from 1-based result column `first`
 // into the feature record; *indicator 1 for a row without a feature.
-int db_stream_read_feature_columns(DB_STREAM* stream, DBCursor* cursor, int16_t first, COMPRESSED_FEATURE* feature,
+int db_stream_read_feature_columns(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t first, COMPRESSED_FEATURE* feature,
                                    int16_t* indicator);
 // The layer's shape of the current row (0-based statement column `shape_column` for
 // shapes kept in the business table) into the feature record.
-int db_stream_read_layer_shape(DB_STREAM* stream, DBCursor* cursor, int16_t shape_column, COMPRESSED_FEATURE* feature,
+int db_stream_read_layer_shape(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t shape_column, COMPRESSED_FEATURE* feature,
                                 int16_t* indicator);
 // Builds the layer query again in its last mode and prepares it (with the layer's shape
 // as a hidden column when asked).

@@ -8,17 +8,17 @@
 namespace vyr::sqlserver {
 namespace {
 
-void metadata_text(DBCursor& cursor, int16_t column, VYRWCHAR* out, size_t capacity) {
-  int16_t null = 0;
-  if (cursor.getWString(column, &null, out, capacity) != 0 || null == kValueIsNull) out[0] = 0;
+void metadata_text(vyr::odbc::CliCursor& cursor, int16_t column, VYRWCHAR* out, size_t capacity) {
+  int null = 0;
+  if (cursor.getWString(column, &null, out, capacity) != 0 || null == vyr::common::kCursorNull) out[0] = 0;
 }
 
 }  // namespace
 
-void db_metadata_read_row(DBCursor& cursor, DB_METADATA_RECORD* record) {
+void db_metadata_read_row(vyr::odbc::CliCursor& cursor, DB_METADATA_RECORD* record) {
   if (!record) return;
   *record = DB_METADATA_RECORD{};
-  int16_t null = 0;
+  int null = 0;
   cursor.getInt(1, &null, &record->record_id);
   metadata_text(cursor, 2, record->object_name, DB_METADATA_OBJECT_LEN);
   metadata_text(cursor, 3, record->object_database, DB_METADATA_PART_LEN);
@@ -32,7 +32,7 @@ void db_metadata_read_row(DBCursor& cursor, DB_METADATA_RECORD* record) {
   // a second is dropped.
   record->creation_date = -1;
   SQL_TIMESTAMP_STRUCT ts{};
-  if (cursor.getDate(10, &null, &ts) == 0 && null != kValueIsNull) {
+  if (cursor.getDate(10, &null, &ts) == 0 && null != vyr::common::kCursorNull) {
     struct tm t {};
     t.tm_year = ts.year - 1900;
     t.tm_mon = ts.month - 1;
@@ -48,8 +48,8 @@ void db_metadata_read_row(DBCursor& cursor, DB_METADATA_RECORD* record) {
 
 int db_metadata_fetch_row(DB_INSTANCE* inst, const std::u16string* sql, DB_METADATA_RECORD* record) {
   if (!inst || !record) return QO_INVALID_POINTER;
-  if (!inst->metadata_cursor) inst->metadata_cursor = new (std::nothrow) DBCursor();
-  DBCursor* cursor = inst->metadata_cursor;
+  if (!inst->metadata_cursor) inst->metadata_cursor = new (std::nothrow) vyr::odbc::CliCursor();
+  vyr::odbc::CliCursor* cursor = inst->metadata_cursor;
   if (!cursor) return QO_OUT_OF_MEMORY;
   int rc;
   if (sql) {

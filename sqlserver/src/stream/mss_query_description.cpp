@@ -7,7 +7,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_trace.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_stream_xml.h"
@@ -98,7 +98,7 @@ int db_stream_lookup_query_description(DB_STREAM* s, const MssQueryInfo& q, int3
 }
 
 int db_stream_prepare_query_late(DB_STREAM* s, const MssLayerSql& q) {
-  DBCursor* c = db_stream_statement(s, kStmtMain);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   c->reset();
   std::vector<int32_t> pairs = db_layer_sql_param_pairs(q);

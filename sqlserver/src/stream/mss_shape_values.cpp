@@ -263,10 +263,10 @@ int db_comp_feature_from_binary(DB_STREAM* stream, const uint8_t* value, int32_t
   return 0;
 }
 
-int db_cursor_read_long_value(DBCursor* c, int16_t column, std::vector<uint8_t>* value, bool* null) {
+int db_cursor_read_long_value(vyr::odbc::CliCursor* c, int16_t column, std::vector<uint8_t>* value, bool* null) {
   constexpr int32_t kPiece = 60000;
   value->clear();
-  int16_t is_null = 0;
+  int is_null = 0;
   for (;;) {
     const size_t at = value->size();
     value->resize(at + kPiece);
@@ -279,8 +279,8 @@ int db_cursor_read_long_value(DBCursor* c, int16_t column, std::vector<uint8_t>*
   return 0;
 }
 
-int db_stream_read_shape_column(DB_STREAM* s, DBCursor* c, int16_t column, COMPRESSED_FEATURE* feature,
-                                int16_t* null, int32_t* srid) {
+int db_stream_read_shape_column(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t column, COMPRESSED_FEATURE* feature,
+                                int* null, int32_t* srid) {
   *null = 1;
   if (!s || !c || !feature) return QO_INVALID_POINTER;
   std::vector<uint8_t> value;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/shape.h"
@@ -38,12 +38,12 @@ int db_comp_feature_from_binary(DB_STREAM* stream, const uint8_t* value, int32_t
 
 // The whole long value of a column of the cursor's current row, taken in the pieces
 // long values come in; *null true for NULL.
-int db_cursor_read_long_value(DBCursor* cursor, int16_t column, std::vector<uint8_t>* value, bool* null);
+int db_cursor_read_long_value(vyr::odbc::CliCursor* cursor, int16_t column, std::vector<uint8_t>* value, bool* null);
 
 // The shape column of the cursor's current row into `feature` through the stream's layer
 // (geometry or geography): *null 1 for NULL; *srid (when given) the value's SRID on a
 // layer that is not registered.
-int db_stream_read_shape_column(DB_STREAM* stream, DBCursor* cursor, int16_t column, COMPRESSED_FEATURE* feature,
-                                int16_t* null, int32_t* srid);
+int db_stream_read_shape_column(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t column, COMPRESSED_FEATURE* feature,
+                                int* null, int32_t* srid);
 
 }  // namespace vyr::sqlserver

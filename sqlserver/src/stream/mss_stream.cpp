@@ -87,9 +87,9 @@ void release_filters(DB_STREAM* s) {
 
 }  // namespace
 
-DBCursor* db_stream_statement(DB_STREAM* stream, MssStreamStatement slot) {
-  DBCursor*& c = stream->statements[slot];
-  if (!c) c = new (std::nothrow) DBCursor();
+vyr::odbc::CliCursor* db_stream_statement(DB_STREAM* stream, MssStreamStatement slot) {
+  vyr::odbc::CliCursor*& c = stream->statements[slot];
+  if (!c) c = new (std::nothrow) vyr::odbc::CliCursor();
   return c;
 }
 
@@ -257,7 +257,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   reset_statement(s, kStmtArchive);
   if (release_all) {
     std::memset(s->archive_time, 0, sizeof s->archive_time);
-    for (DBCursor*& c : s->statements) {
+    for (vyr::odbc::CliCursor*& c : s->statements) {
       delete c;
       c = nullptr;
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_stream.h"
 #include "catalog/mss_dbms.h"
@@ -56,7 +56,7 @@ bool is_text(int32_t type) { return type == DB_CT_STRING || type == DB_CT_UUID |
 int prepare_steps(DB_STREAM* s, const std::u16string& text) {
   vyr_xerr_clear(&s->common.xerr);
   DB_INSTANCE* inst = s->common.instance;
-  DBCursor* c = db_stream_statement(s, kStmtMain);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   if (s->parameter_count > 0) {
     std::vector<int32_t> pairs;
@@ -108,7 +108,7 @@ int prepare_steps(DB_STREAM* s, const std::u16string& text) {
 }  // namespace
 
 // The user parameters at markers `first` and following, NULL for indicator 1.
-int db_stream_set_parameter_values(DB_STREAM* s, DBCursor* c, int16_t first) {
+int db_stream_set_parameter_values(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t first) {
   for (int16_t i = 0; i < s->parameter_count; ++i)
     if (int rc = db_stream_set_parameter_value(s, c, i, static_cast<int16_t>(first + i))) return rc;
   return 0;
@@ -117,7 +117,7 @@ int db_stream_set_parameter_values(DB_STREAM* s, DBCursor* c, int16_t first) {
 namespace {
 
 // Every marker of the statement; a client's SQL text has only the user's parameters.
-int db_stream_bind_query_parameters(DB_STREAM* s, DBCursor* c) { return db_stream_set_parameter_values(s, c, 1); }
+int db_stream_bind_query_parameters(DB_STREAM* s, vyr::odbc::CliCursor* c) { return db_stream_set_parameter_values(s, c, 1); }
 
 int count_shape_columns(const DB_STREAM* s) {
   int n = 0;
@@ -146,7 +146,7 @@ int32_t db_stream_rowset_size(const DB_STREAM* s) {
   return static_cast<int32_t>(rows);
 }
 
-int db_execute_sql(DB_STREAM* s, DBCursor* c) {
+int db_execute_sql(DB_STREAM* s, vyr::odbc::CliCursor* c) {
   if (s->column_count == 0 && s->described_count == 0) {
     if (s->statement_direct) {
       const std::u16string text = vyr::core::wstr(s->statement_text);
@@ -169,7 +169,7 @@ int db_execute_sql(DB_STREAM* s, DBCursor* c) {
 
 // The next row of the statement: the first step runs it. Fetch kinds 4 and 11 read
 // their rows elsewhere.
-int db_fetch_attr_row_next(DB_STREAM* s, DBCursor* c) {
+int db_fetch_attr_row_next(DB_STREAM* s, vyr::odbc::CliCursor* c) {
   if (s->fetch_kind == 4 || s->fetch_kind == 11) return QO_NO_MORE_ROWS;
   int rc = s->fetch_count == 0 ? c->executeRowset(s->rowset_size) : c->fetch();
   if (rc == 0) ++s->fetch_count;
@@ -191,7 +191,7 @@ DbRasterValueReader g_raster_value_reader = nullptr;
 
 // A raster column's value is the raster value record; ST_Raster values are read by the
 // raster folder.
-int read_raster_value(DB_STREAM* s, DBCursor* c, int16_t column, QO_RASTERATTR* value, int16_t* null) {
+int read_raster_value(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t column, QO_RASTERATTR* value, int* null) {
   if (g_raster_value_reader) return g_raster_value_reader(s, c, column, value, null);
   value->band_count = 0;
   return c->getInt(column, null, &value->raster_id);
@@ -232,7 +232,7 @@ namespace {
 
 // One row of the statement in the caller's buffers; *shape_null, *feature_id and
 // *row_srid tell about the shape column (a binary layer's holds the feature id).
-int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicators, int16_t* shape_null,
+int db_fetch_attr_row(DB_STREAM* s, vyr::odbc::CliCursor* c, void** values, int16_t* indicators, int16_t* shape_null,
                       int64_t* feature_id, int32_t* row_srid) {
   vyr_xerr_clear(&s->common.xerr);
   *shape_null = 1;
@@ -245,14 +245,14 @@ int db_fetch_attr_row(DB_STREAM* s, DBCursor* c, void** values, int16_t* indicat
 
 }  // namespace
 
-int db_stream_read_row_columns(DB_STREAM* s, DBCursor* c, int16_t count, bool skip_shape, void** values,
+int db_stream_read_row_columns(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t count, bool skip_shape, void** values,
                                int16_t* indicators, int16_t* shape_null, int64_t* feature_id, int32_t* row_srid) {
   for (int16_t i = 0; i < count && i < s->column_count; ++i) {
     if (skip_shape && s->columns[i].type == DB_CT_SHAPE) continue;
     const DB_COLUMN_DEF& d = s->columns[i];
     const int16_t n = static_cast<int16_t>(i + 1);
     void* v = values ? values[i] : nullptr;
-    int16_t null = 0;
+    int null = 0;
     int rc = 0;
     if (!v) {
       rc = QO_INVALID_POINTER;
@@ -319,7 +319,7 @@ int db_stream_read_row_columns(DB_STREAM* s, DBCursor* c, int16_t count, bool sk
   return 0;
 }
 
-int db_stream_set_parameter_value(DB_STREAM* s, DBCursor* c, int16_t i, int16_t marker) {
+int db_stream_set_parameter_value(DB_STREAM* s, vyr::odbc::CliCursor* c, int16_t i, int16_t marker) {
   const auto* values = static_cast<const DB_PARAM_VALUE*>(s->parameter_values);
   {
     const DB_PARAM_VALUE* v = values ? &values[i] : nullptr;
@@ -365,7 +365,7 @@ int db_stream_set_parameter_value(DB_STREAM* s, DBCursor* c, int16_t i, int16_t 
   return 0;
 }
 
-int db_stream_take_described_columns(DB_STREAM* s, DBCursor* c) {
+int db_stream_take_described_columns(DB_STREAM* s, vyr::odbc::CliCursor* c) {
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
   int32_t *sizes = nullptr, *types = nullptr, *spatial = nullptr;
@@ -460,7 +460,7 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
     if (spatial_kinds) *spatial_kinds = nullptr;
     return db_stream_describe_layer_query(s, count, defs, layers);
   }
-  DBCursor* c = s->statements[kStmtMain];
+  vyr::odbc::CliCursor* c = s->statements[kStmtMain];
   int16_t n = 0;
   DB_COLUMN_DEF* list = nullptr;
   int rc = c ? c->getColumnDefs(&n, &list, nullptr, nullptr) : QO_NOTHING_TO_DESCRIBE;
@@ -541,7 +541,7 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const
   // The keyset narrows the rows in the DBMS; filters are tested on rows it never sees.
   if (layer_query && s->filter_count > 0 && s->query_info->keyset.active) return QO_KEYSET_WITH_SPATIAL_FILTER;
   if (db_stream_uses_grid_search(s)) return db_stream_grid_search(s);
-  DBCursor* c = db_stream_statement(s, kStmtMain);
+  vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
   if (s->executed) {
     s->fetch_count = 0;
@@ -587,7 +587,7 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
     // The layer's log file takes the feature id of the accepted shape.
     return s->auto_log ? db_stream_log_row(s, s->shape_record ? s->shape_record->fid : 0) : 0;
   }
-  DBCursor* c = s->statements[kStmtMain];
+  vyr::odbc::CliCursor* c = s->statements[kStmtMain];
   if (!c) return QO_NO_MORE_ROWS;
   const QO_LAYER* layer = s->common.layer;
   MssLayerSql* q = db_stream_layer_sql(s);
@@ -637,21 +637,21 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
 int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {
   if (!s || !length) return QO_INVALID_POINTER;
   s->common.xerr.code = 0;
-  DBCursor* c = s->statements[kStmtMain];
+  vyr::odbc::CliCursor* c = s->statements[kStmtMain];
   if (!c) return QO_NO_MORE_ROWS;
-  int16_t null = 0;
+  int null = 0;
   return c->getBlobSegment(static_cast<int16_t>(column + 1), size, &null, length, buffer);
 }
 
 int DB_stream_get_last_aincr_id(DB_STREAM* s, int64_t* id) {
   if (!s || !id) return QO_INVALID_POINTER;
   *id = 0;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepare(s->common.instance, nullptr, u"SELECT CAST(@@IDENTITY as BIGINT)", kCursorPrimary);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
-  int16_t null = 0;
+  int null = 0;
   int64_t value = 0;
   if (c.getInt64(1, &null, &value) == 0 && !null) *id = value;
   return 0;

@@ -14,23 +14,23 @@ namespace vyr::sqlserver {
 // mapped shape-library error.
 int db_stream_set_shape_column(DB_STREAM* stream, int16_t column);
 // The stream's extra parameters at markers `first` and following, NULL for indicator 1.
-int db_stream_set_parameter_values(DB_STREAM* stream, DBCursor* cursor, int16_t first);
+int db_stream_set_parameter_values(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t first);
 // The caller's parameter `index` (0-based, DB_stream_set_parameter_info's) at `marker`.
-int db_stream_set_parameter_value(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor, int16_t index, int16_t marker);
+int db_stream_set_parameter_value(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t index, int16_t marker);
 // The current row's first `count` described columns into the caller's buffers (the shape
 // column left alone when `skip_shape`); *shape_null, *feature_id and *row_srid tell about
 // the shape column.
-int db_stream_read_row_columns(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor, int16_t count, bool skip_shape,
+int db_stream_read_row_columns(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t count, bool skip_shape,
                                void** values, int16_t* indicators, int16_t* shape_null, int64_t* feature_id,
                                int32_t* row_srid);
 // Reads the raster column of the current row into the caller's raster value record: its
 // raster id, and an ST_Raster value's bands (also kept for the stream's tile query). The
 // raster folder provides it; without one the column is read as the integer id binary
 // storage keeps.
-using DbRasterValueReader = int (*)(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor, int16_t column,
-                                    QO_RASTERATTR* value, int16_t* null);
+using DbRasterValueReader = int (*)(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t column,
+                                    QO_RASTERATTR* value, int* null);
 void db_stream_set_raster_value_reader(DbRasterValueReader reader);
 // The cursor's described columns become the stream's (sizes, SQL types, spatial kinds).
-int db_stream_take_described_columns(DB_STREAM* stream, vyr::sqlserver::DBCursor* cursor);
+int db_stream_take_described_columns(DB_STREAM* stream, vyr::odbc::CliCursor* cursor);
 
 }  // namespace vyr::sqlserver

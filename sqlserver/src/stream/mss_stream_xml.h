@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "connection/mss_stream.h"
 #include "vyr/backend/stream_query.h"
@@ -49,8 +49,8 @@ struct MssStreamXmlHooks {
   int (*is_xml_column)(DB_STREAM* stream, const DB_COLUMN_DEF& column, int16_t position);
   // The current row's value of XML column `position` (1-based statement column
   // `column`) in transfer form: the document its id names, or a native XML value.
-  int (*fetch_value)(DB_STREAM* stream, DBCursor* cursor, int16_t position, int16_t column, DB_BLOB_VALUE* value,
-                     int16_t* null);
+  int (*fetch_value)(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t position, int16_t column, DB_BLOB_VALUE* value,
+                     int* null);
   // The integer columns of a described table that hold a product-stored XML column's
   // document ids become XML columns (size and scale 0).
   int (*mark_xml_columns)(DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs);

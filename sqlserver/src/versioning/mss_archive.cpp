@@ -8,7 +8,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "shared_state/mss_sm_store.h"
 #include "stream/mss_layer_sql.h"
 #include "vyr/backend/layers.h"
@@ -45,7 +45,7 @@ int registration_layer(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_LAYER* layer
   std::memset(layer, 0, sizeof *layer);
   *found = false;
   const int32_t types[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 160};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.openAndPrepareWithParams(
       inst, nullptr,
       u"SELECT layer_id, eflags, spatial_column FROM " + db_make_layer_table_name(inst) +
@@ -56,11 +56,11 @@ int registration_layer(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_LAYER* layer
   if (rc == 0) rc = c.setWString(2, 0, reg.owner);
   if (rc == 0) rc = c.setWString(3, 0, reg.table_name);
   if (rc == 0) rc = c.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getInt(1, &null, &layer->layer_id);
   if (rc == 0) rc = c.getInt(2, &null, &layer->eflags);
   if (rc == 0) rc = c.getWString(3, &null, layer->spatial_column, QO_LAYER_NAME_LEN);
-  c.close(true);
+  c.close();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   *found = true;
@@ -75,7 +75,7 @@ int registration_layer(DB_INSTANCE* inst, const DB_REGINFO& reg, QO_LAYER* layer
 int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<MssArchiveXmlColumn>* out) {
   out->clear();
   const int32_t types[] = {DB_CT_INTEGER, 4};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.openAndPrepareWithParams(inst, nullptr,
                                       u"SELECT column_id, column_name, index_id FROM " +
                                           db_make_xmlcolumns_table_name(inst) + u" WHERE registration_id = ?",
@@ -85,7 +85,7 @@ int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vect
   while (rc == 0) {
     MssArchiveXmlColumn col;
     VYRWCHAR name[MSS_NAME_LEN] = {};
-    int16_t null = 0, index_null = 0;
+    int null = 0, index_null = 0;
     if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0 ||
         (rc = c.getInt(3, &index_null, &col.index_id)) != 0)
       break;
@@ -94,7 +94,7 @@ int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vect
     out->push_back(col);
     rc = c.fetch();
   }
-  c.close(true);
+  c.close();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
@@ -102,7 +102,7 @@ int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t hi
                              const DB_ARCHIVE_INFO* archive) {
   const int32_t types[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_NSTRING, 32,
                            DB_CT_NSTRING, 32, DB_CT_INT64,  8, DB_CT_INT64,   8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.openAndPrepareWithParams(
       inst, nullptr, u"{ call " + db_make_vyr_object_name(inst, u"VYR_archives_def_insert", 1) + u" (?,?,?,?,?,?) }", 6,
       types, kCursorOwnTrans);
@@ -115,18 +115,18 @@ int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t hi
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   // Releasing the own connection commits the row, or rolls it back after a failure.
-  const int closed = c.close(true);
+  const int closed = c.closeStatement(true);
   return rc != 0 ? rc : closed;
 }
 
 int db_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecute(inst, nullptr,
                                u"{ call " + db_make_vyr_object_name(inst, u"VYR_archives_def_delete", 1) + u" (" +
                                    vyr::core::widen(std::to_string(archiving_id)) + u") }",
                                kCursorOwnTrans);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  const int closed = c.close(true);
+  const int closed = c.closeStatement(true);
   return rc != 0 ? rc : closed;
 }
 
@@ -190,20 +190,20 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
   };
   std::vector<Shared> shared;
   {
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareAndExecute(inst, nullptr,
                                  u"SELECT " + column + u",count_big(*) FROM " + table + u" GROUP BY " + column +
                                      u" having count_big(*) > 1",
                                  kCursorPrimary);
     while (rc == 0) {
       Shared s;
-      int16_t null = 0;
+      int null = 0;
       if ((rc = c.getInt64(1, &null, &s.fid)) != 0 || (rc = c.getInt64(2, &null, &s.uses)) != 0) break;
       // NULL shapes share no feature.
       if (!null) shared.push_back(s);
       rc = c.fetch();
     }
-    c.close(true);
+    c.close();
     if (rc != QO_NO_MORE_ROWS && rc != 0) return rc;
   }
   if (shared.empty()) return 0;
@@ -220,7 +220,7 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
   const Text repoint = u"UPDATE " + table + u" SET " + column + u" = ? WHERE " + rowid + u" = (SELECT TOP 1 " + rowid +
                        u" FROM " + table + u" WHERE " + column + u" = ?)";
   const int32_t types[] = {DB_CT_INT64, 8, DB_CT_INT64, 8};
-  DBCursor statements[3];
+  vyr::odbc::CliCursor statements[3];
   const Text* texts[3] = {&copy_feature, &copy_spix, &repoint};
   int rc = 0;
   for (int i = 0; i < 3 && rc == 0; ++i)
@@ -245,7 +245,7 @@ int db_split_shared_history_features(DB_INSTANCE* inst, const DB_REGINFO* histor
     }
     if (rc != 0) break;
   }
-  for (DBCursor& st : statements) st.close(true);
+  for (vyr::odbc::CliCursor& st : statements) st.close();
   if (left > 0) {
     const int given = db_shared_state_store().registration_ids_return(inst, history->database_name, history->owner, history->registration_id, 1, next, left);
     if (rc == 0) rc = given;
@@ -281,18 +281,18 @@ extern "C" int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int3
                    db_make_archives_table_name(inst) + u" WHERE" +
                    (archiving_id > 0 ? u" archiving_regid = ?" : u" history_regid = ?");
   int32_t archiving = 0, history = 0;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.openAndPrepareWithParams(inst, nullptr, sql, 1, types, kCursorOwnTrans);
   if (rc == 0) rc = c.setInt(1, 0, archiving_id > 0 ? archiving_id : history_id);
   if (rc == 0) rc = c.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getInt(1, &null, &archiving);
   if (rc == 0) rc = c.getInt(2, &null, &history);
   if (rc == 0) rc = c.getWString(3, &null, out->from_date, DB_ARCHIVE_COLUMN_LEN);
   if (rc == 0) rc = c.getWString(4, &null, out->to_date, DB_ARCHIVE_COLUMN_LEN);
   if (rc == 0) rc = c.getInt64(5, &null, &out->archive_date);
   if (rc == 0) rc = c.getInt64(6, &null, &out->archive_flags);
-  c.close(true);
+  c.close();
   if (rc == QO_NO_MORE_ROWS) return QO_NOT_ARCHIVED;
   if (rc != 0) return rc;
   DB_REGINFO reg;

@@ -13,7 +13,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_describe.h"
 #include "shared_state/mss_sm_store.h"
@@ -54,7 +54,7 @@ const int32_t kRowPairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 160, DB_CT_NSTRIN
                              DB_CT_INTEGER, 4,  DB_CT_INTEGER, 4,   DB_CT_INTEGER, 4,  DB_CT_NSTRING, 64,
                              DB_CT_INTEGER, 4,  DB_CT_INTEGER, 4};
 
-int bind_row(DBCursor& c, const MssColumnRow& r, ColumnWriter writer) {
+int bind_row(vyr::odbc::CliCursor& c, const MssColumnRow& r, ColumnWriter writer) {
   const ColumnNulls n = db_column_registry_nulls(writer, r.c.vyr_type);
   int rc = c.setWString(1, 0, r.c.database_name);
   if (rc == 0) rc = c.setWString(2, 0, r.c.table_name);
@@ -143,14 +143,14 @@ ColumnNulls db_column_registry_nulls(ColumnWriter writer, int32_t type) {
 }
 
 int db_column_registry_insert_list(DB_INSTANCE* inst, const MssColumnRow* rows, int32_t count, bool check) {
-  DBCursor insert;
+  vyr::odbc::CliCursor insert;
   int rc = insert.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_column_registry_def_insert", 10), 10, kRowPairs,
                                     false, kCursorPrimary);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_column_registry_def_insert parse error.\n");
     return rc;
   }
-  DBCursor exists;
+  vyr::odbc::CliCursor exists;
   bool exists_prepared = false;
   VYRWCHAR current[MSS_NAME_LEN] = {};
   DB_database_get_current(inst, current);
@@ -183,7 +183,7 @@ int db_column_registry_insert_list(DB_INSTANCE* inst, const MssColumnRow* rows, 
       if (rc == 0) rc = exists.setWString(3, 0, r.c.owner);
       if (rc == 0) rc = exists.execute();
       int32_t registered = 0;
-      int16_t null = 0;
+      int null = 0;
       if (rc == 0) rc = exists.getInt(1, &null, &registered);
       if (rc == QO_NO_MORE_ROWS) rc = 0;
       if (rc == 0 && registered == 0) rc = QO_TABLE_NOREGISTERED;
@@ -210,7 +210,7 @@ int db_column_registry_insert_list(DB_INSTANCE* inst, const MssColumnRow* rows, 
 
 int db_column_registry_update_row(DB_INSTANCE* inst, const MssColumnRow& row) {
   if (row.c.vyr_type == kUnhandledType) return QO_INVALID_DATA_TYPE;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_column_registry_def_update", 10), 10, kRowPairs,
                                false, kCursorPrimary);
   if (rc != 0) {
@@ -232,7 +232,7 @@ int db_column_registry_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::vecto
   const std::u16string database = db_bare_part(p.database), owner = db_bare_part(p.owner),
                        bare = db_bare_part(p.table);
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32, DB_CT_NSTRING, 160};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT column_name,vyr_type,column_size, decimal_digits,object_flags,object_id,"
                                u"description FROM " +
@@ -252,15 +252,15 @@ int db_column_registry_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::vecto
     vyr::core::wcopy(r.c.database_name, DB_REGINFO_NAME_LEN, database);
     vyr::core::wcopy(r.c.owner, DB_REGINFO_NAME_LEN, owner);
     vyr::core::wcopy(r.c.table_name, DB_REGINFO_TABLE_LEN, bare);
-    int16_t null = 0;
+    int null = 0;
     rc = c.getWString(1, &null, r.c.column_name, DB_COLREG_COLUMN_LEN);
     if (rc == 0) rc = c.getInt(2, &null, &r.c.vyr_type);
-    if (rc == 0 && (rc = c.getInt(3, &null, &r.c.column_size)) == 0 && null == kValueIsNull) r.c.column_size = 0;
-    if (rc == 0 && (rc = c.getInt(4, &null, &r.c.decimal_digits)) == 0 && null == kValueIsNull) r.c.decimal_digits = 0;
+    if (rc == 0 && (rc = c.getInt(3, &null, &r.c.column_size)) == 0 && null == vyr::common::kCursorNull) r.c.column_size = 0;
+    if (rc == 0 && (rc = c.getInt(4, &null, &r.c.decimal_digits)) == 0 && null == vyr::common::kCursorNull) r.c.decimal_digits = 0;
     if (rc == 0) rc = c.getInt(5, &null, &r.c.object_flags);
-    if (rc == 0 && (rc = c.getInt(6, &null, &r.object_id)) == 0 && null == kValueIsNull) r.object_id = 0;
+    if (rc == 0 && (rc = c.getInt(6, &null, &r.object_id)) == 0 && null == vyr::common::kCursorNull) r.object_id = 0;
     if (rc == 0 && (rc = c.getWString(7, &null, r.c.description, DB_COLREG_DESCRIPTION_LEN)) == 0 &&
-        null == kValueIsNull)
+        null == vyr::common::kCursorNull)
       r.c.description[0] = 0;
     if (rc != 0) break;
     rows->push_back(r);
@@ -399,7 +399,7 @@ int DB_column_registry_def_direct_insert(DB_INSTANCE* inst, const DB_COLUMN_REGI
   try {
     std::vector<MssColumnRow> rows;
     if (int rc = to_rows(inst, entries, count, &rows)) return rc;
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, nullptr,
                                  u"INSERT INTO " + db_make_column_registry_table_name(inst) +
                                      u" (database_name, table_name, owner, column_name, vyr_type, column_size, "
@@ -438,7 +438,7 @@ int DB_column_registry_def_delete(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* en
   if (!vyr::core::wequal_nocase(user, vyr::core::wstr(c.owner)) && !vyr::core::wequal_nocase(user, db_admin_owner(inst)))
     return QO_NO_PERMISSIONS;
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 160, DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
-  DBCursor cur;
+  vyr::odbc::CliCursor cur;
   int rc = cur.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_column_registry_def_delete", 4), 4, pairs, false,
                                  kCursorPrimary);
   if (rc != 0) {

@@ -12,7 +12,7 @@
 #include "catalog/mss_system_tables.h"
 #include "catalog/mss_version_tables.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -38,14 +38,14 @@ using Rows = std::vector<std::pair<int64_t, int64_t>>;  // (lineage name, state)
 // The rows of every leaf's path to state 0, from the last state backwards; state 0 with
 // children gets (0, 0) of its own.
 int build_rows(DB_INSTANCE* inst, Rows* rows) {
-  DBCursor scan;
+  vyr::odbc::CliCursor scan;
   int rc = scan.prepareAndExecute(
       inst, nullptr,
       u"SELECT state_id, parent_state_id FROM " + db_make_systab_name(inst, u"VYR_states") + u" ORDER BY state_id",
       kCursorPrimaryDefault);
   std::vector<Node> nodes;
   for (; rc == 0; rc = scan.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int64_t id = 0, parent = 0;
     if ((rc = scan.getInt64(1, &null, &id)) != 0 || (rc = scan.getInt64(2, &null, &parent)) != 0) return rc;
     int64_t at = -1;
@@ -74,7 +74,7 @@ int build_rows(DB_INSTANCE* inst, Rows* rows) {
 
 int insert_rows(DB_INSTANCE* inst, const Rows& rows) {
   const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_INT64, 8};
-  DBCursor insert;
+  vyr::odbc::CliCursor insert;
   int rc = insert.prepareParamsKind(
       inst, nullptr,
       u"INSERT INTO " + db_make_systab_name(inst, u"VYR_state_lineages") + u" (lineage_name, lineage_id) VALUES (?, ?)",

@@ -4,7 +4,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "versioning/mss_mv_view.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
@@ -22,7 +22,7 @@ bool type_is(const std::u16string& type, std::initializer_list<const char*> name
 
 // The type text a trigger declares a variable of: the catalogue's name with its length
 // (characters for the national types), precision and scale where the type takes them.
-std::u16string column_type_text(const std::u16string& name, int16_t length, int16_t precision, int32_t scale) {
+std::u16string column_type_text(const std::u16string& name, int length, int precision, int32_t scale) {
   std::u16string type = name;
   for (char16_t& c : type)
     if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
@@ -57,14 +57,15 @@ int db_mv_column_types(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* c
                   u"t.xtype = c.xtype INNER JOIN       sysobjects o ON o.id = c.id WHERE o.name = ? and  "
                   u"user_name(o.uid) = ?       ORDER BY c.colid";
   const int32_t pairs[] = {DB_CT_NSTRING, 160, DB_CT_NSTRING, 32};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParams(inst, nullptr, sql, 2, pairs, true);
   if (rc == 0) rc = c.setWString(1, 0, table.c_str());
   if (rc == 0) rc = c.setWString(2, 0, owner.c_str());
   if (rc == 0) rc = c.executeRowset(100);
   while (rc == 0) {
     VYRWCHAR name[130] = {}, type[130] = {};
-    int16_t null = 0, length = 0, precision = 0;
+    int null = 0;
+    int16_t length = 0, precision = 0;
     int32_t scale = 0;
     if ((rc = c.getWString(1, &null, name, 130)) != 0 || (rc = c.getWString(2, &null, type, 130)) != 0 ||
         (rc = c.getShort(3, &null, &length)) != 0 || (rc = c.getShort(4, &null, &precision)) != 0 ||
@@ -75,7 +76,7 @@ int db_mv_column_types(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* c
         (*types)[size_t(i)] = column_type_text(type, length, precision, scale);
     rc = c.fetch();
   }
-  c.close(true);
+  c.close();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 

@@ -7,7 +7,7 @@
 
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "schema/mss_privileges.h"
 #include "versioning/mss_registry.h"
 #include "vyr/backend/layers.h"
@@ -30,7 +30,7 @@ constexpr int32_t kDeltaPrivileges = kPrivAll;  // all four on the adds and dele
 // The document and index tables of the registration's XML columns.
 int xml_side_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, std::vector<std::u16string>* tables) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT column_id FROM " + db_make_xmlcolumns_table_name(inst) +
                                    u" WHERE registration_id = ?",
@@ -38,7 +38,7 @@ int xml_side_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, std::vector<std::u
   if (rc == 0) rc = c.setInt(1, 0, reg->registration_id);
   for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
     int32_t id = 0;
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt(1, &null, &id)) != 0) break;
     tables->push_back(db_make_xml_doc_table_name(id, reg->database_name, reg->owner));
     tables->push_back(db_make_xml_idx_table_name(id, reg->database_name, reg->owner));

@@ -5,18 +5,18 @@
 #include <cstdint>
 #include <string>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/reginfo.h"
 
 struct MSS_REGISTRY_SCANS {
   bool open = false;
-  vyr::sqlserver::DBCursor scan;
+  vyr::odbc::CliCursor scan;
   // The permission look-ups of a registration list reuse this one while reuse is set.
-  vyr::sqlserver::DBCursor permissions;
+  vyr::odbc::CliCursor permissions;
   bool reuse = false;
   bool modified_open = false;
-  vyr::sqlserver::DBCursor modified;
+  vyr::odbc::CliCursor modified;
 };
 
 namespace vyr::sqlserver {

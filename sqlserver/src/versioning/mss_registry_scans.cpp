@@ -40,32 +40,32 @@ void free_registry_scans(DB_INSTANCE* inst) {
 }
 
 // One row in select-list order into a zeroed record; the permission mask stays 0.
-int read_scan_row(DBCursor& c, DB_REGINFO* out) {
+int read_scan_row(vyr::odbc::CliCursor& c, DB_REGINFO* out) {
   std::memset(out, 0, sizeof *out);
   std::memcpy(out->tag, "ReG", 4);
   return db_registration_read_row(c, out, 3, 4, 2);
 }
 
 // A failure, the end of rows included, closes the scan.
-int next_row(bool* open, DBCursor& c, DB_REGINFO* out) {
+int next_row(bool* open, vyr::odbc::CliCursor& c, DB_REGINFO* out) {
   if (!*open) return QO_SCAN_NOT_OPEN;
   int rc = c.fetch();
   if (rc == 0) rc = read_scan_row(c, out);
   if (rc != 0) {
     *open = false;
-    c.close(false);
+    c.closeStatement(false);
   }
   return rc;
 }
 
 // The first row of a just executed scan.
-int first_row(bool* open, DBCursor& c, int rc, DB_REGINFO* out) {
+int first_row(bool* open, vyr::odbc::CliCursor& c, int rc, DB_REGINFO* out) {
   if (rc == 0) rc = read_scan_row(c, out);
   if (rc == 0) {
     *open = true;
     return 0;
   }
-  c.close(false);
+  c.closeStatement(false);
   return rc;
 }
 
@@ -82,16 +82,16 @@ std::u16string permission_filter(DB_INSTANCE* inst, const std::u16string& databa
     const std::u16string sql = u"SELECT TOP 1 owner, table_name from " + db_make_registration_table_name(inst) +
                                u" WHERE database_name = ? AND OWNER != ?";
     const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, nullptr, sql, 2, pairs, true, kCursorPrimary);
     if (rc == 0) rc = c.setWString(1, 0, database.c_str());
     if (rc == 0) rc = c.setWString(2, 0, user.c_str());
     if (rc == 0) rc = c.execute();
     VYRWCHAR owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
-    int16_t null = 0;
+    int null = 0;
     if (rc == 0) rc = c.getWString(1, &null, owner, DB_REGINFO_NAME_LEN);
     if (rc == 0) rc = c.getWString(2, &null, table, DB_REGINFO_TABLE_LEN);
-    c.close(false);
+    c.closeStatement(false);
     if (rc == 0) {
       // The look-up builds the cache table when the DBMS is slow to answer.
       const std::u16string name = vyr::core::wstr(owner) + u"." + vyr::core::wstr(table);
@@ -126,7 +126,7 @@ int db_registration_scan_list(DB_INSTANCE* inst, int32_t start, int32_t count, c
   if (!scans) return QO_OUT_OF_MEMORY;
   if (!start) return next_row(&scans->open, scans->scan, out);
   if (scans->open) {
-    scans->scan.close(false);
+    scans->scan.closeStatement(false);
     scans->open = false;
   }
   const std::u16string registry = db_make_registration_table_name(inst);
@@ -156,7 +156,7 @@ int db_registration_scan_list(DB_INSTANCE* inst, int32_t start, int32_t count, c
       texts = {vyr::core::wstr(database), user};
     }
   }
-  DBCursor& c = scans->scan;
+  vyr::odbc::CliCursor& c = scans->scan;
   int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(pairs.size() / 2), pairs.data(), true, kind);
   for (size_t i = 0; rc == 0 && i < texts.size(); ++i) rc = c.setWString(int16_t(i + 1), 0, texts[i].c_str());
   for (int32_t i = 0; rc == 0 && count > 0 && i < int32_t(pairs.size() / 2); ++i)
@@ -181,7 +181,7 @@ int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low,
   if (!scans) return QO_OUT_OF_MEMORY;
   if (!start) return next_row(&scans->modified_open, scans->modified, out);
   if (scans->modified_open) {
-    scans->modified.close(false);
+    scans->modified.closeStatement(false);
     scans->modified_open = false;
   }
   std::u16string columns;
@@ -194,7 +194,7 @@ int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low,
                              u" l WHERE l.lineage_name = ? AND l.lineage_id >= ? AND l.lineage_id < ?)) "
                              u"ORDER BY r.registration_id";
   const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_INT64, 8, DB_CT_INT64, 8};
-  DBCursor& c = scans->modified;
+  vyr::odbc::CliCursor& c = scans->modified;
   int rc = c.prepareParamsKind(inst, nullptr, sql, 3, pairs, true, kCursorAutocommit);
   if (rc == 0) rc = c.setInt64(1, 0, lineage);
   if (rc == 0) rc = c.setInt64(2, 0, low);

@@ -6,7 +6,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "schema/mss_table_describe.h"
 #include "versioning/mss_registry.h"
 #include "vyr/backend/describe.h"
@@ -35,13 +35,13 @@ bool current_database(DB_INSTANCE* inst, const VYRWCHAR* database) {
 // MAX of a column; no row or NULL is 0.
 int max_of(DB_INSTANCE* inst, const std::u16string& sql, uint64_t* out) {
   *out = 0;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, sql, kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS) return 0;
-  int16_t null = 0;
+  int null = 0;
   int64_t value = 0;
   if (rc == 0) rc = c.getInt64(1, &null, &value);
-  if (rc == 0 && null != kValueIsNull) *out = uint64_t(value);
+  if (rc == 0 && null != vyr::common::kCursorNull) *out = uint64_t(value);
   return rc;
 }
 

@@ -7,7 +7,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "shared_state/mss_sm_store.h"
 #include "versioning/mss_registry.h"
@@ -41,7 +41,7 @@ int check_database_by_id(DB_INSTANCE* inst, int32_t registration_id) {
   return is_current_database(inst, known.database_name) ? 0 : QO_INVALID_DATABASE;
 }
 
-int set_text_or_null(DBCursor& c, int16_t index, const VYRWCHAR* text) {
+int set_text_or_null(vyr::odbc::CliCursor& c, int16_t index, const VYRWCHAR* text) {
   return c.setWString(index, text[0] ? 0 : 1, text);
 }
 
@@ -90,7 +90,7 @@ int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4,  DB_CT_NSTRING, 32, DB_CT_NSTRING, 226, DB_CT_NSTRING, 32,
                            DB_CT_NSTRING, 32, DB_CT_NSTRING, 64, DB_CT_INTEGER, 4,   DB_CT_INTEGER, 4,
                            DB_CT_NSTRING, 32, DB_CT_INT64,   8,  DB_CT_NSTRING, 160};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_registry_def_insert", 11), 11, pairs, false,
                                kCursorPrimary);
   if (rc != 0) {
@@ -118,7 +118,7 @@ int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   if (reg->database_name[0] && !is_current_database(inst, reg->database_name)) return QO_INVALID_DATABASE;
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 64, DB_CT_INTEGER, 4,  DB_CT_NSTRING,
                            32,            DB_CT_INT64, 8,   DB_CT_INTEGER, 4,   DB_CT_NSTRING, 160};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_registry_def_update", 7), 7, pairs, false,
                                kCursorPrimary);
   if (rc != 0) {
@@ -145,7 +145,7 @@ int DB_sp_registry_def_change_table_name(DB_INSTANCE* inst, int32_t registration
   if (!inst || !new_table) return QO_INVALID_POINTER;
   if (int rc = check_database_by_id(inst, registration_id)) return rc;
   const int32_t pairs[] = {DB_CT_NSTRING, 226, DB_CT_INTEGER, 4};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, db_registry_call_text(inst, u"VYR_registry_def_change_table_name", 2), 2, pairs,
                                false, kCursorPrimary);
   if (rc != 0) {

@@ -13,7 +13,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_objects.h"
 #include "schema/mss_table_ddl.h"
@@ -46,14 +46,14 @@ int count_of(DB_INSTANCE *inst, const std::u16string &sql,
   std::vector<int32_t> pairs;
   for (size_t i = 0; i < texts.size(); ++i)
     pairs.insert(pairs.end(), {DB_CT_NSTRING, 160});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(texts.size()),
                                pairs.data(), true, kCursorPrimary);
   for (size_t i = 0; rc == 0 && i < texts.size(); ++i)
     rc = c.setWString(int16_t(i + 1), 0, texts[i].c_str());
   if (rc == 0)
     rc = c.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0)
     rc = c.getInt(1, &null, out);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
@@ -92,7 +92,7 @@ int S_number_rowid_column(DB_INSTANCE *inst, const std::u16string &table,
       u"FROM rowid_cursor INTO @rowid;     END;     CLOSE rowid_cursor;     "
       u"DEALLOCATE rowid_cursor;     COMMIT TRAN "
       u"rowid_trans;";
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, batch, kCursorPrimary);
   if (rc == QO_NO_MORE_ROWS)
     rc = 0;

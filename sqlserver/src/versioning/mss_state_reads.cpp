@@ -54,9 +54,9 @@ bool same_ignoring_case(const VYRWCHAR* a, std::u16string_view b) {
 }
 
 // One row of the six state columns into a zero-filled record (lineage not touched).
-int read_state_row(DBCursor& c, DB_STATE_INFO* out) {
+int read_state_row(vyr::odbc::CliCursor& c, DB_STATE_INFO* out) {
   std::memset(out, 0, sizeof *out);
-  int16_t null = 0;
+  int null = 0;
   SQL_TIMESTAMP_STRUCT created{}, closed{};
   int rc = c.getInt64(1, &null, &out->state_id);
   if (rc == 0) rc = c.getWString(2, &null, out->owner, DB_STATE_OWNER_LEN);
@@ -297,13 +297,13 @@ int modified_tables(DB_INSTANCE* inst, const VYRWCHAR* state_list, MUB_BITMAP* b
   sql += u")";
   std::vector<int32_t> pairs;
   for (size_t i = 0; i < ids.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, sql, int16_t(ids.size()), pairs.data(), true, kCursorAutocommit);
   // No modified-tables table: nothing was modified.
   if (rc == QO_TABLE_NOEXIST) return 0;
   for (size_t i = 0; rc == 0 && i < ids.size(); ++i) rc = c.setInt64(int16_t(i + 1), 0, ids[i]);
   for (rc = rc == 0 ? c.executeRowset(kStateRowset) : rc; rc == 0; rc = c.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t g = 0;
     if ((rc = c.getInt(1, &null, &g)) != 0) return rc;
     if (g > 0 && MUB_Bitmap_Set(bitmap, g - 1, 1) != 0) return QO_OUT_OF_MEMORY;
@@ -315,14 +315,14 @@ int modified_tables(DB_INSTANCE* inst, const VYRWCHAR* state_list, MUB_BITMAP* b
 int children_of(DB_INSTANCE* inst, int64_t state, int64_t* child, int* count) {
   *count = 0;
   const int32_t pairs[] = {DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT state_id, owner FROM " + db_make_states_table_name(inst) +
                                    u" WHERE parent_state_id = ?",
                                1, pairs, true, kCursorPrimary);
   if (rc == 0) rc = c.setInt64(1, 0, state);
   for (rc = rc == 0 ? c.execute() : rc; rc == 0 && *count < 2; rc = c.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt64(1, &null, child)) != 0) return rc;
     ++*count;
   }
@@ -331,7 +331,7 @@ int children_of(DB_INSTANCE* inst, int64_t state, int64_t* child, int* count) {
 
 int has_version(DB_INSTANCE* inst, int64_t state, bool* found) {
   const int32_t pairs[] = {DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                u"SELECT name FROM " + db_make_versions_table_name(inst) + u" WHERE state_id = ?", 1,
                                pairs, true, kCursorPrimary);
@@ -366,7 +366,7 @@ int range_delete_ok(DB_INSTANCE* inst, int64_t first, int64_t last) {
 
 }  // namespace
 
-int db_prepare_where_values(DB_INSTANCE* inst, DBCursor& c, const std::u16string& sql,
+int db_prepare_where_values(DB_INSTANCE* inst, vyr::odbc::CliCursor& c, const std::u16string& sql,
                             const std::vector<vyr::common::WhereValue>& values, int32_t kind) {
   std::vector<int32_t> pairs;
   std::vector<std::u16string> texts;
@@ -390,7 +390,7 @@ MSS_VERSIONING_SCANS* db_versioning_scans(DB_INSTANCE* inst) {
   return inst->versioning_scans;
 }
 
-int db_state_lineage_prepare(DB_INSTANCE* inst, DBCursor* cursor) {
+int db_state_lineage_prepare(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor) {
   const int32_t pairs[] = {DB_CT_INT64, 8, DB_CT_INT64, 8};
   return cursor->prepareParamsKind(inst, nullptr,
                                    u"SELECT lineage_id FROM " + db_make_state_lineages_table_name(inst) +
@@ -398,7 +398,7 @@ int db_state_lineage_prepare(DB_INSTANCE* inst, DBCursor* cursor) {
                                    2, pairs, true, kCursorAutocommit);
 }
 
-int db_state_lineage_fetch_encoded(DB_INSTANCE*, DBCursor* cursor, int64_t lineage_name, int64_t state_id,
+int db_state_lineage_fetch_encoded(DB_INSTANCE*, vyr::odbc::CliCursor* cursor, int64_t lineage_name, int64_t state_id,
                                    int64_t stop_id, uint8_t** list, int32_t* count) {
   *list = nullptr;
   *count = 0;
@@ -409,7 +409,7 @@ int db_state_lineage_fetch_encoded(DB_INSTANCE*, DBCursor* cursor, int64_t linea
   try {
     std::vector<int64_t> ids;
     for (; rc == 0; rc = cursor->fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int64_t id = 0;
       if ((rc = cursor->getInt64(1, &null, &id)) != 0) break;
       ids.push_back(id);
@@ -429,14 +429,14 @@ int db_state_lineage_cache_load(DB_INSTANCE* inst) {
   cache.ids.clear();
   cache.loaded = false;
   cache.position = 0;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteRowset(inst, nullptr,
                                      u"SELECT lineage_name,lineage_id FROM " + db_make_state_lineages_table_name(inst) +
                                          u" ORDER BY lineage_name,lineage_id",
                                      kCursorDefault, kStateRowset);
   try {
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int64_t name = 0, id = 0;
       if ((rc = c.getInt64(1, &null, &name)) != 0 || (rc = c.getInt64(2, &null, &id)) != 0) break;
       cache.names.push_back(name);
@@ -489,7 +489,7 @@ void db_state_lineage_cache_free(DB_INSTANCE* inst) {
 int db_state_get_where(DB_INSTANCE* inst, const char16_t* condition, int64_t id, bool with_lineage,
                        DB_STATE_INFO* out) {
   const int32_t pairs[] = {DB_CT_INT64, 8};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr,
                                kStateColumns + db_make_states_table_name(inst) + u" WHERE " + condition, 1, pairs,
                                true, kCursorAutocommit);
@@ -500,7 +500,7 @@ int db_state_get_where(DB_INSTANCE* inst, const char16_t* condition, int64_t id,
   c.reset();
   if (rc != 0) return rc;
   if (with_lineage) {
-    DBCursor lineage;
+    vyr::odbc::CliCursor lineage;
     rc = db_state_lineage_prepare(inst, &lineage);
     if (rc == 0)
       rc = db_state_lineage_fetch_encoded(inst, &lineage, out->lineage_name, out->state_id, out->parent_state_id,
@@ -590,7 +590,7 @@ int DB_state_parentage_scan(DB_INSTANCE* inst, int32_t mode, int64_t* state_id, 
   if (!inst || (mode != 3 && (!state_id || !parent_id))) return QO_INVALID_POINTER;
   MSS_VERSIONING_SCANS* all = db_versioning_scans(inst);
   if (!all) return QO_OUT_OF_MEMORY;
-  DBCursor& c = all->parentage;
+  vyr::odbc::CliCursor& c = all->parentage;
   int rc = 0;
   if (mode == 3) {
     c.reset();
@@ -611,7 +611,7 @@ int DB_state_parentage_scan(DB_INSTANCE* inst, int32_t mode, int64_t* state_id, 
   } else {
     return QO_INVALID_PARAM_VALUE;
   }
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = c.getInt64(1, &null, state_id);
   if (rc == 0) rc = c.getInt64(2, &null, parent_id);
   if (rc != 0) {
@@ -626,7 +626,7 @@ int DB_state_lineage_get(DB_INSTANCE* inst, DB_STATE_INFO* state) {
   std::free(state->lineage_list);
   state->lineage_list = nullptr;
   state->lineage_count = 0;
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = db_state_lineage_prepare(inst, &c);
   if (rc == 0)
     rc = db_state_lineage_fetch_encoded(inst, &c, state->lineage_name, state->state_id, -1, &state->lineage_list,

@@ -11,7 +11,7 @@
 #include "catalog/mss_version_tables.h"
 #include "versioning/mss_version_procedures.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
@@ -34,7 +34,7 @@ int insert_version(DB_INSTANCE* inst, const DB_VERSION_INFO* v, const std::u16st
                            DB_CT_INTEGER, 4,  DB_CT_INTEGER, 4, DB_CT_INT64, 8,
                            DB_CT_NSTRING, DB_VERSION_DESCRIPTION_LEN, DB_CT_NSTRING, DB_VERSION_NAME_LEN,
                            DB_CT_NSTRING, DB_VERSION_OWNER_LEN, DB_CT_INTEGER, 4, DB_CT_DATE, 16};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr,
                                     u"INSERT INTO " + db_make_systab_name(inst, u"VYR_versions") +
                                         u" (name, owner, version_id, status, state_id, description, parent_name, "
@@ -62,7 +62,7 @@ int DB_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* state) {
   const SQL_TIMESTAMP_STRUCT ts = db_timestamp_from_time(now);
   const int32_t pairs[] = {DB_CT_INT64, 8,  DB_CT_NSTRING, DB_STATE_OWNER_LEN, DB_CT_DATE, 16,
                            DB_CT_DATE,  16, DB_CT_INT64,   8,                  DB_CT_INT64, 8};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareParamsKind(inst, nullptr,
                                     u"INSERT INTO " + db_make_systab_name(inst, u"VYR_states") +
                                         u" (state_id, owner, creation_time, closing_time, parent_state_id, "

@@ -8,7 +8,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_time.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "versioning/mss_version_procedures.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/state_rows.h"
@@ -69,7 +69,7 @@ int S_sp_states_def_insert(DB_INSTANCE* inst, const DB_STATE_INFO* st, bool edit
   std::vector<int32_t> spec(triples, triples + 15);
   if (!edit) spec.insert(spec.end(), triples + 15, triples + 18);
   spec.insert(spec.end(), triples + 18, triples + 21);
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(
       inst, nullptr, call_text(inst, edit ? u"VYR_state_new_edit" : u"VYR_state_def_insert", count, false), count,
       spec.data(), kCursorPrimaryDefault);
@@ -101,7 +101,7 @@ int call_in_groups(DB_INSTANCE* inst, const char16_t* name, const std::vector<in
     for (size_t i = 0; i < leading.size(); ++i) spec.insert(spec.end(), {DB_CT_INT64, 8, kIn});
     for (int32_t i = 0; i < kSlots; ++i) spec.insert(spec.end(), {id_type, id_type == DB_CT_INT64 ? 8 : 4, kIn});
     const int16_t params = int16_t(leading.size() + kSlots);
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     std::u16string sql = call_text(inst, name, params, returns);
     int rc = returns ? cursor.prepareCallReturningWithDirections(inst, nullptr, sql, params, spec.data(),
                                                                  kCursorPrimaryDefault)
@@ -129,7 +129,7 @@ int db_sp_states_delete_batches(DB_INSTANCE* inst, const int64_t* ids, int32_t c
 // A procedure of (high, low) without an answer.
 int call_high_low(DB_INSTANCE* inst, const char16_t* name, int64_t high, int64_t low) {
   const int32_t spec[] = {DB_CT_INT64, 8, kIn, DB_CT_INT64, 8, kIn};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(inst, nullptr, call_text(inst, name, 2, false), 2, spec,
                                             kCursorPrimaryDefault);
   if (rc == 0) rc = cursor.setInt64(1, 0, high);
@@ -154,7 +154,7 @@ int call_counting(DB_INSTANCE* inst, const char16_t* name, const std::vector<con
   for (int32_t size : sizes) spec.insert(spec.end(), {DB_CT_NSTRING, size, kIn});
   if (states) spec.insert(spec.end(), {DB_CT_INT64, 8, kIn});
   const int16_t params = int16_t(spec.size() / 3);
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   std::u16string sql = call_text(inst, name, params, returned != nullptr);
   int rc = returned ? cursor.prepareCallReturningWithDirections(inst, nullptr, sql, params, spec.data(),
                                                                 kCursorPrimaryDefault)
@@ -205,7 +205,7 @@ int DB_sp_states_new_edit(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t
 int DB_sp_states_def_update(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t* closing_time) {
   if (!inst || !state || !closing_time) return QO_INVALID_POINTER;
   const int32_t spec[] = {DB_CT_INT64, 8, kIn, DB_CT_INTEGER, 4, kIn, DB_CT_DATE, 16, kOut};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(inst, nullptr, call_text(inst, u"VYR_state_def_update", 3, false), 3,
                                             spec, kCursorPrimaryDefault);
   if (rc == 0) rc = cursor.setInt64(1, 0, state->state_id);
@@ -250,7 +250,7 @@ int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* regis
   if (!inst || !registration) return QO_INVALID_POINTER;
   if (!state) return 0;
   const int32_t spec[] = {DB_CT_INTEGER, 4, kIn, DB_CT_INT64, 8, kIn};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(inst, nullptr, call_text(inst, u"VYR_mvmodified_table_insert", 2, false), 2,
                                             spec, kCursorPrimaryDefault);
   if (rc == 0) rc = cursor.setInt(1, 0, registration->registration_id);
@@ -268,7 +268,7 @@ int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* version,
                           DB_CT_NSTRING, DB_VERSION_NAME_LEN,  kIn,    DB_CT_NSTRING, DB_VERSION_OWNER_LEN, kIn,
                           DB_CT_INTEGER, 4,                    kIn,    DB_CT_DATE,    16,                   kIn,
                           DB_CT_INTEGER, 4,                    kIn};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallReturningWithDirections(inst, nullptr, call_text(inst, u"VYR_versions_def_insert", 11, true),
                                                      11, spec, kCursorPrimaryDefault);
   const SQL_TIMESTAMP_STRUCT created = db_timestamp_from_time(version->creation_time);
@@ -286,7 +286,7 @@ int DB_sp_versions_def_update(DB_INSTANCE* inst, const DB_VERSION_INFO* version)
   if (!inst || !version) return QO_INVALID_POINTER;
   const int32_t spec[] = {DB_CT_INTEGER, 4,  kIn, DB_CT_NSTRING, DB_VERSION_DESCRIPTION_LEN, kIn,
                           DB_CT_NSTRING, DB_VERSION_NAME_LEN, kIn, DB_CT_NSTRING, DB_VERSION_OWNER_LEN, kIn};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(inst, nullptr, call_text(inst, u"VYR_versions_def_update", 4, false), 4,
                                             spec, kCursorPrimaryDefault);
   if (rc == 0) rc = cursor.setInt(1, 0, int32_t(version->status));
@@ -300,7 +300,7 @@ int DB_sp_versions_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
   if (!inst || !owner || !name) return QO_INVALID_POINTER;
   // A parent of other versions stays.
   const int32_t pairs[] = {DB_CT_NSTRING, DB_VERSION_NAME_LEN, DB_CT_NSTRING, DB_VERSION_OWNER_LEN};
-  DBCursor children;
+  vyr::odbc::CliCursor children;
   int rc = children.prepareParamsKind(inst, nullptr,
                                       u"SELECT version_id FROM " + db_make_systab_name(inst, u"VYR_versions") +
                                           u" WHERE parent_name = ? AND parent_owner = ?",

@@ -115,7 +115,7 @@ std::map<std::string, std::u16string> db_version_procedure_values(bool single_da
           {"db_owner_rule", single_database ? u" OR IS_MEMBER('db_owner') = 1" : u""}};
 }
 
-int db_bind_version_row(DBCursor* cursor, const DB_VERSION_INFO* v, const VYRWCHAR* name,
+int db_bind_version_row(vyr::odbc::CliCursor* cursor, const DB_VERSION_INFO* v, const VYRWCHAR* name,
                         const SQL_TIMESTAMP_STRUCT& created) {
   int rc = cursor->setWString(1, 0, name);
   if (rc == 0) rc = cursor->setWString(2, 0, v->owner);

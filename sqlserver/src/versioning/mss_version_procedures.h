@@ -4,7 +4,7 @@
 #pragma once
 
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/backend/registry.h"
 
 #include <map>
@@ -24,7 +24,7 @@ int db_create_mvmodified_procedures(DB_INSTANCE* inst, MssObjectList* list);
 // Binds a version row's ten values from marker 1 on in the column order of VERSIONS
 // (name, owner, version id, status, state, description, parent name, parent owner,
 // parent id, creation time); empty texts go as NULL, the owner-given bit never.
-int db_bind_version_row(DBCursor* cursor, const DB_VERSION_INFO* version, const VYRWCHAR* name,
+int db_bind_version_row(vyr::odbc::CliCursor* cursor, const DB_VERSION_INFO* version, const VYRWCHAR* name,
                         const SQL_TIMESTAMP_STRUCT& created);
 // Nothing on SQL Server 7; on Azure SQL Database only VYR_get_current_user_name.
 int db_version_util_procedures_create(DB_INSTANCE* inst, MssObjectList* list);

@@ -23,9 +23,9 @@ std::u16string version_select(DB_INSTANCE* inst) {
          db_make_versions_table_name(inst);
 }
 
-int read_version_row(DBCursor& c, DB_VERSION_INFO* v) {
+int read_version_row(vyr::odbc::CliCursor& c, DB_VERSION_INFO* v) {
   std::memset(v, 0, sizeof *v);
-  int16_t null = 0;
+  int null = 0;
   int32_t status = 0;
   SQL_TIMESTAMP_STRUCT created{};
   int rc = c.getWString(1, &null, v->name, DB_VERSION_NAME_LEN);
@@ -53,7 +53,7 @@ int db_version_get_where(DB_INSTANCE* inst, const char16_t* condition, bool by_i
   }
   const int32_t pairs[] = {DB_CT_NSTRING, DB_VERSION_OWNER_LEN, DB_CT_NSTRING, DB_VERSION_NAME_LEN};
   const int32_t id_pair[] = {DB_CT_INTEGER, 4};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, nullptr, version_select(inst) + u" WITH (READCOMMITTED) WHERE " + condition,
                                by_id ? 1 : 2, by_id ? id_pair : pairs, true, kCursorPrimary);
   if (rc == 0) rc = by_id ? c.setInt(1, 0, id) : c.setWString(1, 0, owner);
@@ -79,7 +79,7 @@ const vyr::common::WhereColumn kVersionWhere[] = {
 int version_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, DB_VERSION_INFO* out) {
   MSS_VERSIONING_SCANS* all = db_versioning_scans(inst);
   if (!all) return QO_OUT_OF_MEMORY;
-  DBCursor& c = all->version;
+  vyr::odbc::CliCursor& c = all->version;
   if (mode == 3) {
     c.reset();
     all->version_open = false;

@@ -36,12 +36,12 @@ int xu_in_current_database(DB_INSTANCE* inst, const DB_REGINFO& reg) {
 
 // The registration's XML column ids.
 int xu_column_ids(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<int32_t>* ids) {
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteDefault(inst, nullptr,
                                       u"SELECT column_id from " + db_make_xmlcolumns_table_name(inst) +
                                           u" WHERE registration_id = " + xu_num(reg.registration_id) + u"\n");
   for (; rc == 0; rc = c.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     int32_t id = 0;
     if ((rc = c.getInt(1, &null, &id)) != 0) return rc;
     ids->push_back(id);
@@ -88,7 +88,7 @@ int db_xml_run_orphan_delete(DB_INSTANCE* inst, const std::u16string& sql, const
 
 int db_is_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16string& business_table,
                             const std::u16string& adds_table, const std::u16string& row_id_column,
-                            const std::u16string& xml_column, int32_t document_id, bool prepare, DBCursor& statement,
+                            const std::u16string& xml_column, int32_t document_id, bool prepare, vyr::odbc::CliCursor& statement,
                             bool* multiply_used) {
   if (!inst || !multiply_used) return QO_INVALID_POINTER;
   *multiply_used = false;
@@ -120,7 +120,7 @@ int db_is_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16
 }
 
 int db_xml_delete_docs_by_ids(DB_INSTANCE* inst, const std::u16string& doc_table, int32_t placeholders,
-                              const std::vector<int32_t>& ids, DBCursor& statement, bool* prepared) {
+                              const std::vector<int32_t>& ids, vyr::odbc::CliCursor& statement, bool* prepared) {
   if (!inst || !prepared) return QO_INVALID_POINTER;
   if (placeholders <= 0) return 0;
   if (!*prepared) {
@@ -145,12 +145,12 @@ int db_xml_delete_docs_by_ids(DB_INSTANCE* inst, const std::u16string& doc_table
 
 int db_xml_registration_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, std::vector<XmlColumnRef>* out) {
   out->clear();
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteDefault(inst, nullptr,
                                       u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
                                           u" WHERE registration_id = " + xu_num(reg.registration_id));
   for (; rc == 0; rc = c.fetch()) {
-    int16_t null = 0;
+    int null = 0;
     XmlColumnRef col{};
     VYRWCHAR name[MSS_NAME_LEN] = {};
     if ((rc = c.getInt(1, &null, &col.id)) != 0 || (rc = c.getWString(2, &null, name, MSS_NAME_LEN)) != 0) return rc;

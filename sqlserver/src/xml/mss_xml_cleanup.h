@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "vyr/reginfo.h"
 
@@ -17,13 +17,13 @@ namespace vyr::sqlserver {
 // `prepare` prepares `statement` first (once per stream and column).
 int db_is_xml_multiply_used(DB_INSTANCE* inst, DB_STREAM* stream, const std::u16string& business_table,
                             const std::u16string& adds_table, const std::u16string& row_id_column,
-                            const std::u16string& xml_column, int32_t document_id, bool prepare, DBCursor& statement,
+                            const std::u16string& xml_column, int32_t document_id, bool prepare, vyr::odbc::CliCursor& statement,
                             bool* multiply_used);
 
 // One delete of the collected ids with `placeholders` markers (the ones beyond the ids
 // NULL); prepared on first use.
 int db_xml_delete_docs_by_ids(DB_INSTANCE* inst, const std::u16string& doc_table, int32_t placeholders,
-                              const std::vector<int32_t>& ids, DBCursor& statement, bool* prepared);
+                              const std::vector<int32_t>& ids, vyr::odbc::CliCursor& statement, bool* prepared);
 
 // An XML column of a registration as its catalogue row names it.
 struct XmlColumnRef {
@@ -39,10 +39,10 @@ struct XmlDeleteColumn {
   std::u16string name, doc_table;
   int32_t current_id = 0;
   bool no_document = true;
-  DBCursor test;
+  vyr::odbc::CliCursor test;
   bool test_prepared = false;
   std::vector<int32_t> collected;
-  DBCursor del;
+  vyr::odbc::CliCursor del;
   bool del_prepared = false;
 };
 struct XmlDeleteContext {

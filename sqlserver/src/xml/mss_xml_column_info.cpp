@@ -7,7 +7,7 @@
 
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/xml.h"
@@ -29,7 +29,7 @@ int xi_table_name(const DB_REGINFO& reg, DB_XMLCOLUMN_INFO* out) {
 // A native XML column is described by the DBMS: the named column must be of XML type.
 int xi_native_info(DB_INSTANCE* inst, const DB_REGINFO& reg, const VYRWCHAR* column, DB_XMLCOLUMN_INFO* out) {
   if (!column || !column[0]) return QO_NOT_XML_COLUMN;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareOnPrimary(inst, nullptr,
                                    u"select " + db_bracket_identifier(vyr::core::wstr(column)) + u" from " +
                                        db_xml_qualified(reg, vyr::core::wstr(reg.table_name)) + u" where 1 = 0");
@@ -74,12 +74,12 @@ extern "C" int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* regist
         db_make_xmlcolumns_table_name(inst) + u" WHERE registration_id = ?" +
         (named ? u" AND column_name = ?" : u" ORDER BY column_id");
     const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_NSTRING, DB_XMLCOLUMN_NAME_LEN};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareParamsKind(inst, nullptr, sql, named ? 2 : 1, pairs, true, kCursorPrimaryDefault);
     if (rc == 0) rc = cursor.setInt(1, 0, registration->registration_id);
     if (rc == 0 && named) rc = cursor.setWString(2, 0, column);
     if (rc == 0) rc = cursor.execute();
-    int16_t null = 0;
+    int null = 0;
     if (rc == 0) rc = cursor.getInt(1, &null, &out->column_id);
     if (rc == 0) rc = cursor.getWString(2, &null, out->column_name, DB_XMLCOLUMN_NAME_LEN);
     if (rc == 0) {
@@ -98,7 +98,7 @@ extern "C" int DB_xmlcolumn_get_info(DB_INSTANCE* inst, const DB_REGINFO* regist
       if (null) out->config_keyword[0] = 0;
     }
     if (rc == 0) rc = cursor.getInt(6, &null, &out->xflags);
-    cursor.close(true);
+    cursor.close();
     if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
     if (rc) return rc;
     out->registration_id = registration->registration_id;

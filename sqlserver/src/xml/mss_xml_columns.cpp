@@ -12,7 +12,7 @@
 #include "catalog/mss_generators.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_registration_ids.h"
@@ -59,7 +59,7 @@ int xc_run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_imm
 
 // Full-text statements cannot xc_run inside a unit of work: an autocommit connection.
 int xc_run_autocommit(DB_INSTANCE* inst, const std::u16string& sql) {
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   return cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
 }
 
@@ -342,7 +342,7 @@ int db_sp_xmlcolumns_def_insert(DB_INSTANCE* inst, int32_t registration_id, cons
                                 int32_t minimum_id, const VYRWCHAR* keyword, int32_t flags, int32_t* column_id) {
   const int32_t spec[] = {DB_CT_INTEGER, 4,  xc_kIn, DB_CT_NSTRING, 32, xc_kIn, DB_CT_INTEGER, 4, xc_kIn,
                           DB_CT_INTEGER, 4,  xc_kIn, DB_CT_NSTRING, 32, xc_kIn, DB_CT_INTEGER, 4, xc_kIn};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallReturningWithDirections(
       inst, nullptr, u"{ ? = call " + db_make_systab_name(inst, u"VYR_xml_columns_def_insert") + u" (?, ?, ?, ?, ?, ?) }",
       6, spec, kCursorPrimaryDefault);
@@ -360,7 +360,7 @@ int db_sp_xmlcolumns_def_insert(DB_INSTANCE* inst, int32_t registration_id, cons
 
 int db_sp_xmlcolumns_def_delete(DB_INSTANCE* inst, int32_t column_id) {
   const int32_t spec[] = {DB_CT_INTEGER, 4, xc_kIn};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(
       inst, nullptr, u"{ call " + db_make_systab_name(inst, u"VYR_xml_columns_def_delete") + u" (?) }", 1, spec,
       kCursorPrimaryDefault);
@@ -372,7 +372,7 @@ int db_sp_xmlcolumns_def_update(DB_INSTANCE* inst, int32_t column_id, int32_t in
                                 const VYRWCHAR* keyword, int32_t flags) {
   const int32_t spec[] = {DB_CT_INTEGER, 4, xc_kIn, DB_CT_INTEGER, 4,  xc_kIn, DB_CT_INTEGER, 4,
                           xc_kIn,           DB_CT_NSTRING, 32, xc_kIn, DB_CT_INTEGER, 4, xc_kIn};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(
       inst, nullptr, u"{ call " + db_make_systab_name(inst, u"VYR_xml_columns_def_update") + u" (?, ?, ?, ?, ?) }", 5,
       spec, kCursorPrimaryDefault);
@@ -391,7 +391,7 @@ int db_xml_set_doc_property(DB_INSTANCE* inst, const VYRWCHAR* database, const V
   vyr::core::wcopy(reg.database_name, DB_REGINFO_NAME_LEN, database ? database : u"");
   vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, owner ? owner : u"");
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareWithParams(
       inst, nullptr, u"UPDATE " + db_xml_doc_table(reg, column_id) + u" SET doc_property = ? WHERE vyr_xml_id = ?", 2,
       pairs);
@@ -642,7 +642,7 @@ extern "C" int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* re
       if (rc && !result) result = rc, kept = inst->common.xerr;
     };
     {
-      DBCursor cursor;
+      vyr::odbc::CliCursor cursor;
       int rc = cursor.prepareAndExecute(
           inst, nullptr,
           u"SELECT col.column_id, col.column_name, idx.index_name FROM " +
@@ -653,7 +653,7 @@ extern "C" int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* re
       if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
       while (rc == 0) {
         Row r;
-        int16_t null = 0;
+        int null = 0;
         rc = cursor.getInt(1, &null, &r.id);
         if (rc == 0) rc = cursor.getWString(2, &null, r.name, DB_XMLCOLUMN_NAME_LEN);
         if (rc == 0) rc = cursor.getWString(3, &null, r.index, DB_XMLINDEX_NAME_LEN);
@@ -700,7 +700,7 @@ extern "C" int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* regis
     const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_NSTRING, 32};
     int32_t id = 0;
     {
-      DBCursor cursor;
+      vyr::odbc::CliCursor cursor;
       int rc = cursor.prepareWithParams(inst, nullptr,
                                         u"SELECT column_id FROM " + db_make_systab_name(inst, u"VYR_xml_columns") +
                                             u" WHERE registration_id = ? AND column_name = ?",
@@ -709,7 +709,7 @@ extern "C" int DB_xml_column_truncate(DB_INSTANCE* inst, const DB_REGINFO* regis
       if (rc == 0) rc = cursor.setWString(2, 0, column);
       if (rc == 0) rc = cursor.execute();
       if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
-      int16_t null = 0;
+      int null = 0;
       if (rc == 0) rc = cursor.getInt(1, &null, &id);
       if (rc) return rc;
     }

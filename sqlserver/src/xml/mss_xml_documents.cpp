@@ -291,14 +291,14 @@ std::vector<uint8_t> db_xml_plain_transfer_form(const uint8_t* doc, int32_t leng
 
 int64_t db_xml_compressed_bound(int64_t length) { return db_xml_compressed_capacity(length); }
 
-int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, int16_t doc_position, int32_t flags,
+int db_xml_fetch_doc(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, int16_t id_position, int16_t doc_position, int32_t flags,
                      int32_t* doc_id, std::vector<uint8_t>* transfer, bool* no_document) {
   if (!doc_id || !transfer || !no_document) return QO_INVALID_POINTER;
   *doc_id = 0;
   *no_document = true;
   transfer->clear();
   try {
-    int16_t null = 0;
+    int null = 0;
     if (int rc = cursor.getInt(id_position, &null, doc_id)) return rc;
     if (null) return 0;
     std::vector<uint8_t> stored;
@@ -328,7 +328,7 @@ int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, i
   }
 }
 
-int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert,
+int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, vyr::odbc::CliCursor* insert,
                                 DB_STREAM* stream, std::u16string_view gap) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_DOUBLE, 8,
                            DB_CT_NCLOB,   0, DB_CT_NSTRING, int32_t(kXmlStringTagMax)};
@@ -339,7 +339,7 @@ int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_tab
 }
 
 int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& values, int32_t doc_id,
-                             const DB_XMLINDEX_INFO& index, DBCursor& insert) {
+                             const DB_XMLINDEX_INFO& index, vyr::odbc::CliCursor& insert) {
   for (const DB_XML_TAG_VALUE* v = values.first; v; v = v->next) {
     if (v->value_class != DB_XML_CLASS_STRING || vyr::core::wlen(v->text ? v->text : u"") <= kXmlStringTagMax) continue;
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "Error (%d) - Invalid tag value: << %s >>\n",
@@ -384,12 +384,12 @@ extern "C" int DB_xml_index_values(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
     const DB_REGINFO& reg = *registration;
     const std::u16string doc_table = db_xml_doc_table(reg, column->column_id);
     const int32_t case_sensitive = DB_dbms_is_case_sensitive(inst) == 1 ? 1 : 0;
-    DBCursor select;
+    vyr::odbc::CliCursor select;
     int rc = select.prepareAndExecuteDefault(inst, nullptr,
                                              u"SELECT vyr_xml_id, xml_doc, doc_property FROM " + doc_table);
     if (rc == QO_NO_MORE_ROWS) return 0;
     if (rc) return rc;
-    DBCursor insert;
+    vyr::odbc::CliCursor insert;
     if ((rc = db_xml_prepare_index_insert(
              inst, db_xml_qualified(reg, u"vyr_xml_idx" + vyr::core::widen(std::to_string(column->column_id))), &insert)) != 0)
       return rc;
@@ -401,7 +401,7 @@ extern "C" int DB_xml_index_values(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
     } z_end{z};
     std::vector<uint8_t> stored, doc;
     for (; rc == 0; rc = select.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0, property = 0;
       if ((rc = select.getInt(1, &null, &id)) != 0) return rc;
       stored.clear();

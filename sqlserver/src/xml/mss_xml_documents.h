@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "vyr/common/xml_parse.h"
 #include "vyr/xml_index_record.h"
@@ -50,19 +50,19 @@ int64_t db_xml_compressed_bound(int64_t length);
 // value whose type differs from its tag's is left out and gives -332 when all inserts
 // succeeded.
 int db_xml_insert_tag_values(DB_INSTANCE* inst, const DB_XML_TAG_VALUE_LIST& values, int32_t doc_id,
-                             const DB_XMLINDEX_INFO& index, DBCursor& insert);
+                             const DB_XMLINDEX_INFO& index, vyr::odbc::CliCursor& insert);
 
 // The fetched row's document in transfer form: the id from its select position (NULL:
 // no document), the stored bytes from theirs in pieces of 60,000 bytes. Compressed
 // storage is the transfer form already; text storage is converted back first, then the
 // plain document gets the header.
-int db_xml_fetch_doc(DB_INSTANCE* inst, DBCursor& cursor, int16_t id_position, int16_t doc_position, int32_t flags,
+int db_xml_fetch_doc(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, int16_t id_position, int16_t doc_position, int32_t flags,
                      int32_t* doc_id, std::vector<uint8_t>* transfer, bool* no_document);
 
 // The prepared index-value insert of a column's index-values table; `gap` stands before
 // VALUES (the re-indexing's, a stream's inserts' and its updates' differ). A stream's
 // statements go on its connection's primary connection.
-int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, DBCursor* insert,
+int db_xml_prepare_index_insert(DB_INSTANCE* inst, const std::u16string& idx_table, vyr::odbc::CliCursor* insert,
                                 DB_STREAM* stream = nullptr, std::u16string_view gap = u"      ");
 
 }  // namespace vyr::sqlserver

@@ -9,7 +9,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_database_visit.h"
 #include "schema/mss_table_ddl.h"
@@ -50,7 +50,7 @@ int may_upgrade_xml_indexes(DB_INSTANCE* inst) {
 }
 
 int indexed_xml_columns(DB_INSTANCE* inst, std::vector<IndexedXmlColumn>* out) {
-  mss::DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecuteDefault(
       inst, nullptr,
       u"SELECT DISTINCT r.database_name, r.owner, r.config_keyword, x.column_id    FROM " +
@@ -59,11 +59,11 @@ int indexed_xml_columns(DB_INSTANCE* inst, std::vector<IndexedXmlColumn>* out) {
   for (; rc == 0; rc = c.fetch()) {
     VYRWCHAR database[MSS_NAME_LEN] = {}, owner[MSS_NAME_LEN] = {}, keyword[MSS_NAME_LEN] = {};
     IndexedXmlColumn x;
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getWString(1, &null, database, MSS_NAME_LEN)) != 0) return rc;
     if ((rc = c.getWString(2, &null, owner, MSS_NAME_LEN)) != 0) return rc;
     if ((rc = c.getWString(3, &null, keyword, MSS_NAME_LEN)) != 0) return rc;
-    if (null == mss::kValueIsNull) keyword[0] = 0;
+    if (null == vyr::common::kCursorNull) keyword[0] = 0;
     if ((rc = c.getInt(4, &null, &x.column_id)) != 0) return rc;
     x.database = vyr::core::wstr(database);
     x.owner = vyr::core::wstr(owner);
@@ -87,7 +87,7 @@ int has_string_tag(DB_INSTANCE* inst, const Text& table, bool* has) {
 }
 
 int run_on_own_connection(DB_INSTANCE* inst, const Text& sql) {
-  mss::DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareAndExecute(inst, nullptr, sql, mss::kCursorDefault);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

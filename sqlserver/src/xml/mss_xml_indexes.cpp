@@ -11,7 +11,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/xml.h"
@@ -48,9 +48,9 @@ int xi_split_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* owner
 }
 
 // The five columns of the current row into the record.
-int xi_read_row(DBCursor& cursor, DB_XMLINDEX_INFO* out) {
+int xi_read_row(vyr::odbc::CliCursor& cursor, DB_XMLINDEX_INFO* out) {
   std::memset(out, 0, sizeof *out);
-  int16_t null = 0;
+  int null = 0;
   int rc = cursor.getInt(1, &null, &out->index_id);
   if (rc == 0) rc = cursor.getWString(2, &null, out->owner, DB_XMLINDEX_NAME_LEN);
   if (rc == 0) rc = cursor.getWString(3, &null, out->index_name, DB_XMLINDEX_NAME_LEN);
@@ -61,11 +61,11 @@ int xi_read_row(DBCursor& cursor, DB_XMLINDEX_INFO* out) {
 
 // Runs a prepared definition query (-334 without a row), then reads the tags once the
 // query's result is closed.
-int db_xmlindex_fetch_info(DB_INSTANCE* inst, DBCursor& cursor, DB_XMLINDEX_INFO* out) {
+int db_xmlindex_fetch_info(DB_INSTANCE* inst, vyr::odbc::CliCursor& cursor, DB_XMLINDEX_INFO* out) {
   int rc = cursor.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
   if (rc == 0) rc = xi_read_row(cursor, out);
-  cursor.close(true);
+  cursor.close();
   return rc == 0 ? db_xmlindex_get_tags(inst, out->index_id, out) : rc;
 }
 
@@ -77,7 +77,7 @@ int db_sp_xmlindexes_def_insert(DB_INSTANCE* inst, const DB_XMLINDEX_INFO* index
   const int32_t spec[] = {DB_CT_NSTRING, 32, xi_kIn, DB_CT_NSTRING, 32, xi_kIn,
                           DB_CT_INTEGER, 4,  xi_kIn, DB_CT_STRING,  64, xi_kIn};
   const std::string description = vyr::core::narrow(vyr::core::wstr(index->description));
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallReturningWithDirections(inst, nullptr, xi_call(inst, u"VYR_xml_indexes_def_insert", 4, true),
                                                      4, spec, kCursorPrimaryDefault);
   if (rc == 0) rc = cursor.setWString(1, 0, index->owner);
@@ -93,7 +93,7 @@ int db_sp_xmlindexes_def_insert(DB_INSTANCE* inst, const DB_XMLINDEX_INFO* index
 int db_sp_xmlindexes_def_update(DB_INSTANCE* inst, int32_t index_id, const VYRWCHAR* name,
                                 const VYRWCHAR* description) {
   const int32_t spec[] = {DB_CT_INTEGER, 4, xi_kIn, DB_CT_NSTRING, 32, xi_kIn, DB_CT_NSTRING, 64, xi_kIn};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareCallWithDirections(inst, nullptr, xi_call(inst, u"VYR_xml_indexes_def_update", 3, false), 3,
                                             spec, kCursorPrimaryDefault);
   if (rc == 0) rc = cursor.setInt(1, 0, index_id);
@@ -109,7 +109,7 @@ int db_sp_xmlindextags_def_insert(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_
   int rc = 0;
   for (int32_t i = 0; i < count && rc == 0; ++i) {
     DB_XMLINDEX_TAG& t = tags[i];
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     rc = cursor.prepareCallReturningWithDirections(inst, nullptr, sql, 6, spec, kCursorPrimaryDefault);
     if (rc == 0) rc = cursor.setInt(1, 0, index_id);
     if (rc == 0) rc = cursor.setWString(2, 0, t.tag_name);
@@ -130,7 +130,7 @@ int db_sp_xmlindextags_def_update(DB_INSTANCE* inst, int32_t count, const DB_XML
   int rc = 0;
   for (int32_t i = 0; i < count && rc == 0; ++i) {
     const DB_XMLINDEX_TAG& t = tags[i];
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     rc = cursor.prepareCallWithDirections(inst, nullptr, sql, 5, spec, kCursorPrimaryDefault);
     if (rc == 0) rc = cursor.setInt(1, 0, index_id);
     if (rc == 0) rc = cursor.setWString(2, 0, t.tag_name);
@@ -146,7 +146,7 @@ int db_xmlindex_get_tags(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* 
   index->tag_count = 0;
   index->tags = nullptr;
   const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareWithParams(inst, nullptr,
                                     u"SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM " +
                                         db_make_systab_name(inst, u"VYR_xml_index_tags") +
@@ -167,7 +167,7 @@ int db_xmlindex_get_tags(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* 
     }
     DB_XMLINDEX_TAG& t = index->tags[index->tag_count];
     std::memset(&t, 0, sizeof t);
-    int16_t null = 0;
+    int null = 0;
     rc = cursor.getInt(1, &null, &t.tag_id);
     if (rc == 0) rc = cursor.getWString(2, &null, t.tag_name, DB_XMLINDEX_TAG_NAME_LEN);
     if (rc == 0) rc = cursor.getInt(3, &null, &t.data_type);
@@ -186,7 +186,7 @@ int db_xmlindex_get_tags(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* 
 
 int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* index) {
   const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareWithParams(inst, nullptr,
                                     std::u16string(xi_kSelectList) + u" FROM " + xi_indexes_table(inst) +
                                         u" WHERE index_id = ?",
@@ -200,7 +200,7 @@ int db_xmlindex_using_columns(DB_INSTANCE* inst, std::u16string_view owner, std:
   *count = 0;
   const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
   const std::u16string o(owner), n(name);
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareWithParams(inst, nullptr,
                                     u"SELECT COUNT(*) FROM " + db_make_systab_name(inst, u"VYR_xml_columns") +
                                         u" WHERE index_id = (SELECT index_id FROM " + xi_indexes_table(inst) +
@@ -209,7 +209,7 @@ int db_xmlindex_using_columns(DB_INSTANCE* inst, std::u16string_view owner, std:
   if (rc == 0) rc = cursor.setWString(1, 0, o.c_str());
   if (rc == 0) rc = cursor.setWString(2, 0, n.c_str());
   if (rc == 0) rc = cursor.execute();
-  int16_t null = 0;
+  int null = 0;
   if (rc == 0) rc = cursor.getInt(1, &null, count);
   return rc;
 }
@@ -234,7 +234,7 @@ int xi_remove_tags(DB_INSTANCE* inst, int32_t index_id, int32_t count, const DB_
   const std::u16string idx = values_too ? *idx_table : std::u16string();
   int32_t spec[3 * (kBatch + 1)];
   for (int i = 0; i <= kBatch; ++i) spec[3 * i] = DB_CT_INTEGER, spec[3 * i + 1] = 4, spec[3 * i + 2] = xi_kIn;
-  DBCursor procedure, values;
+  vyr::odbc::CliCursor procedure, values;
   int rc = procedure.prepareCallWithDirections(inst, nullptr, xi_call(inst, u"VYR_xml_index_tags_def_delete", 9, false),
                                                kBatch + 1, spec, kCursorPrimaryDefault);
   if (rc == 0) rc = procedure.setInt(1, 0, index_id);
@@ -290,7 +290,7 @@ int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) 
   int rc = db_xmlindex_get_info_by_id(inst, column->index_id, &index);
   if (rc) return rc;
   const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   rc = cursor.prepareWithParams(inst, nullptr,
                                 u"DELETE FROM vyr_xml_idx" + vyr::core::widen(std::to_string(column->column_id)) +
                                     u" WHERE tag_id NOT IN (SELECT tag_id FROM " +
@@ -349,7 +349,7 @@ int DB_xmlindex_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
     if ((rc = db_xmlindex_in_use(inst, owner, index, &in_use)) != 0) return rc;
     if (in_use) return QO_XML_INDEX_SHARED;
     const int32_t spec[] = {DB_CT_NSTRING, 32, xi_kIn, DB_CT_NSTRING, 32, xi_kIn};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     rc = cursor.prepareCallWithDirections(inst, nullptr, xi_call(inst, u"VYR_xml_indexes_def_delete", 2, false), 2, spec,
                                           kCursorPrimaryDefault);
     if (rc == 0) rc = cursor.setWString(1, 0, owner.c_str());
@@ -432,7 +432,7 @@ int DB_xmlindex_get_info(DB_INSTANCE* inst, const VYRWCHAR* name, DB_XMLINDEX_IN
     int rc = xi_split_name(inst, name, &owner, &index);
     if (rc) return rc;
     const int32_t pairs[] = {DB_CT_NSTRING, 32, DB_CT_NSTRING, 32};
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     rc = cursor.prepareWithParams(inst, nullptr,
                                   std::u16string(xi_kSelectList) + u" FROM " + xi_indexes_table(inst) +
                                       u" WHERE owner = ? and index_name = ?",
@@ -451,7 +451,7 @@ int DB_xmlindex_get_list(DB_INSTANCE* inst, int32_t* count, DB_XMLINDEX_INFO** l
   *list = nullptr;
   try {
     xi_clear_error(inst);
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.prepareAndExecute(inst, nullptr,
                                       std::u16string(xi_kSelectList) + u" FROM " + xi_indexes_table(inst) +
                                           u" WHERE index_type = " + vyr::core::widen(std::to_string(DB_XML_INDEX_SHARED)),
@@ -466,7 +466,7 @@ int DB_xmlindex_get_list(DB_INSTANCE* inst, int32_t* count, DB_XMLINDEX_INFO** l
     }
     if (rc != QO_NO_MORE_ROWS) return rc;
     // The tags once the definitions' result is closed: one statement at a time.
-    cursor.close(true);
+    cursor.close();
     for (int32_t i = 0; i < *count; ++i)
       if ((rc = db_xmlindex_get_tags(inst, (*list)[i].index_id, &(*list)[i])) != 0) return rc;
     return 0;

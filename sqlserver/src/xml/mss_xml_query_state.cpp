@@ -14,7 +14,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_stream_xml.h"
 #include "vyr/backend/registration.h"
@@ -61,13 +61,13 @@ int xq_read_columns(DB_INSTANCE* inst, DB_STREAM* s, XqTable* t) {
   const U sql = u"SELECT column_id, column_name, index_id, xflags FROM " + db_make_xmlcolumns_table_name(inst) +
                 u" WHERE registration_id = ? ORDER BY column_id";
   const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int rc = c.prepareParamsKind(inst, s, sql, 1, pairs, true, kCursorPrimaryDefault);
   if (rc == 0) rc = c.setInt(1, 0, t->reg.registration_id);
   if (rc == 0) rc = c.execute();
   for (; rc == 0; rc = c.fetch()) {
     DB_XMLCOLUMN_INFO info{};
-    int16_t null = 0;
+    int null = 0;
     if ((rc = c.getInt(1, &null, &info.column_id)) != 0) break;
     if ((rc = c.getWString(2, &null, info.column_name, DB_XMLCOLUMN_NAME_LEN)) != 0) break;
     if ((rc = c.getInt(3, &null, &info.index_id)) != 0) break;
@@ -78,7 +78,7 @@ int xq_read_columns(DB_INSTANCE* inst, DB_STREAM* s, XqTable* t) {
     if ((rc = DB_table_make_name(t->reg.database_name, t->reg.owner, t->reg.table_name, info.table_name)) != 0) break;
     if (info.xflags & DB_XML_DOC_TABLE || !(info.xflags & DB_XML_NATIVE)) t->columns.push_back(info);
   }
-  c.close(true);
+  c.close();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
@@ -251,8 +251,8 @@ int db_stream_is_xml_column(DB_STREAM* s, const DB_COLUMN_DEF& column, int16_t p
   return 0;
 }
 
-int db_xml_fetch_query_value(DB_STREAM* s, DBCursor* cursor, int16_t position, int16_t column, DB_BLOB_VALUE* value,
-                             int16_t* null) {
+int db_xml_fetch_query_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t position, int16_t column, DB_BLOB_VALUE* value,
+                             int* null) {
   if (!s || !cursor || !value || !null) return QO_INVALID_POINTER;
   *null = 1;
   value->length = 0;
@@ -266,7 +266,7 @@ int db_xml_fetch_query_value(DB_STREAM* s, DBCursor* cursor, int16_t position, i
       if (c->stream_column == position) col = c.get();
   if (!col) return db_xml_read_native_value(s, cursor, column, null, value);
   DB_INSTANCE* inst = s->common.instance;
-  int16_t id_null = 0;
+  int id_null = 0;
   int32_t id = 0;
   if (int rc = cursor->getInt(column, &id_null, &id)) return rc;
   if (id_null) return 0;
@@ -296,12 +296,12 @@ int db_xml_fetch_query_value(DB_STREAM* s, DBCursor* cursor, int16_t position, i
   }
 }
 
-int db_xml_read_native_value(DB_STREAM* s, DBCursor* cursor, int16_t column, int16_t* null, DB_BLOB_VALUE* value) {
+int db_xml_read_native_value(DB_STREAM* s, vyr::odbc::CliCursor* cursor, int16_t column, int* null, DB_BLOB_VALUE* value) {
   if (!s || !cursor || !null || !value) return QO_INVALID_POINTER;
   value->length = 0;
   try {
     std::vector<uint8_t> raw;
-    int16_t is_null = 0;
+    int is_null = 0;
     for (;;) {
       const size_t at = raw.size();
       raw.resize(at + xq_kPiece + 2);

@@ -9,7 +9,7 @@
 
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend/xml.h"
 #include "vyr/core/errlog.h"
@@ -48,7 +48,7 @@ std::u16string xs_namespace_join(std::u16string_view name, bool* with_schema) {
   return sql;
 }
 
-int xs_bind_name(DBCursor& c, std::u16string_view name, bool with_schema) {
+int xs_bind_name(vyr::odbc::CliCursor& c, std::u16string_view name, bool with_schema) {
   const size_t dot = name.rfind(u'.');
   const std::u16string last(dot == std::u16string_view::npos ? name : name.substr(dot + 1));
   int rc = c.setWString(1, 0, last.c_str());
@@ -74,7 +74,7 @@ int S_xmlschema_add_document(DB_INSTANCE* inst, std::u16string_view name, const 
     if (rc) return rc;
     const std::u16string sql = (create ? u"CREATE XML SCHEMA COLLECTION " : u"ALTER XML SCHEMA COLLECTION ") +
                                xs_collection(name) + (create ? u" AS N'" : u" ADD N'") + db_escape_quotes(text) + u"'";
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     rc = cursor.prepareOnPrimary(inst, nullptr, sql);
     if (rc) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_xmlschema_create - prepare error (%d).\n", rc);
@@ -116,22 +116,22 @@ int db_xmlschema_namespaces(DB_INSTANCE* inst, const VYRWCHAR* name, std::vector
     const int32_t pairs[] = {DB_CT_NSTRING, 1001, DB_CT_NSTRING, 1001};
     int32_t count = 0;
     {
-      DBCursor c;
+      vyr::odbc::CliCursor c;
       int rc = c.prepareWithParams(inst, nullptr, u"SELECT count(*)" + join, with_schema ? 2 : 1, pairs);
       if (rc == 0) rc = xs_bind_name(c, name, with_schema);
       if (rc == 0) rc = c.execute();
-      int16_t null = 0;
+      int null = 0;
       if (rc == 0) rc = c.getInt(1, &null, &count);
       if (rc && rc != QO_NO_MORE_ROWS) return rc;
     }
     if (count == 0) return QO_XML_SCHEMA_NOEXIST;
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareWithParams(inst, nullptr, u"SELECT n.name" + join, with_schema ? 2 : 1, pairs);
     if (rc == 0) rc = xs_bind_name(c, name, with_schema);
     if (rc == 0) rc = c.execute();
     for (; rc == 0; rc = c.fetch()) {
       VYRWCHAR ns[1025] = {};
-      int16_t null = 0;
+      int null = 0;
       if ((rc = c.getWString(1, &null, ns, 1025)) != 0) return rc;
       out->push_back(ns);
     }

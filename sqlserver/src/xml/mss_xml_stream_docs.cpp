@@ -64,7 +64,7 @@ int32_t xs_doc_param_type(const MssXmlStreamColumn& col) {
 // Binds xml_doc at `pos` in the column's storage kind: compressed behind the header, the
 // client's bytes, or UTF-16 text (converted by the encoding the parser reported). Both
 // text kinds go as wide text: the server converts it into a VARCHAR column itself.
-int xs_bind_doc(DB_STREAM* s, MssStreamXml& x, MssXmlStreamColumn& col, DBCursor& c, int16_t pos,
+int xs_bind_doc(DB_STREAM* s, MssStreamXml& x, MssXmlStreamColumn& col, vyr::odbc::CliCursor& c, int16_t pos,
                 const DB_BLOB_VALUE& v, const DbXmlParsedDoc& parsed, const char* step) {
   DB_INSTANCE* inst = s->common.instance;
   const int32_t f = col.info.xflags;
@@ -87,7 +87,7 @@ int xs_bind_doc(DB_STREAM* s, MssStreamXml& x, MssXmlStreamColumn& col, DBCursor
 
 // xml_doc_val: the text content, NULL when empty. The text stays in `keep` until the
 // statement ran.
-int xs_bind_text(DBCursor& c, int16_t pos, const DbXmlParsedDoc& parsed, std::u16string* keep) {
+int xs_bind_text(vyr::odbc::CliCursor& c, int16_t pos, const DbXmlParsedDoc& parsed, std::u16string* keep) {
   *keep = parsed.content();
   if (keep->empty()) return c.setNClob(pos, 1, 0, nullptr);
   return c.setNClob(pos, 0, int32_t(keep->size() * 2), keep->c_str());
@@ -102,7 +102,7 @@ int xs_parse(DB_STREAM* s, const MssXmlStreamColumn& col, const DB_BLOB_VALUE& v
 }
 
 // Ids bound from `first` on; NULL beyond the list.
-int xs_bind_ids(DBCursor& c, int16_t first, const MssXmlStreamColumn& col) {
+int xs_bind_ids(vyr::odbc::CliCursor& c, int16_t first, const MssXmlStreamColumn& col) {
   for (int32_t i = 0; i < col.update_ids; ++i) {
     const bool have = size_t(i) < col.ids.size();
     if (int rc = c.setInt(int16_t(first + i), have ? 0 : 1, have ? col.ids[size_t(i)] : 0)) return rc;
@@ -486,7 +486,7 @@ int db_xml_fetch_ids(DB_STREAM* s, const DB_REGINFO& reg, const VYRWCHAR* row_id
     sql += u" FROM " + db_xml_qualified(reg, vyr::core::wstr(reg.table_name)) + u" WHERE " +
            db_bracket_identifier(vyr::core::wstr(row_id_column)) + u" = ?";
     const int32_t pairs[] = {DB_CT_INT64, 8};
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareParamsKind(inst, s, sql, 1, pairs, true, kCursorPrimaryDefault);
     if (rc == 0) rc = c.setInt64(1, 0, row_id);
     if (rc == 0) rc = c.execute();
@@ -494,7 +494,7 @@ int db_xml_fetch_ids(DB_STREAM* s, const DB_REGINFO& reg, const VYRWCHAR* row_id
     if (rc) return rc;
     ids->assign(x->columns.size(), -1);
     for (size_t k = 0; k < x->columns.size(); ++k) {
-      int16_t null = 0;
+      int null = 0;
       int32_t id = 0;
       if ((rc = c.getInt(int16_t(k + 1), &null, &id)) != 0) {
         ids->clear();
@@ -502,7 +502,7 @@ int db_xml_fetch_ids(DB_STREAM* s, const DB_REGINFO& reg, const VYRWCHAR* row_id
       }
       if (!null) (*ids)[k] = id;
     }
-    c.close(true);
+    c.close();
     *found = true;
     return 0;
   } catch (const std::bad_alloc&) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_instance.h"
 #include "stream/mss_stream_xml.h"
 #include "vyr/backend/stream_query.h"
@@ -36,7 +36,7 @@ struct MssXmlStreamColumn {
   std::u16string doc_table, idx_table;
   // The document insert and the index-value insert of inserts; the document update (or
   // delete) by id list, the index-value insert and the index-value delete of updates.
-  DBCursor doc_insert, idx_insert, doc_update, idx_update_insert, idx_delete;
+  vyr::odbc::CliCursor doc_insert, idx_insert, doc_update, idx_update_insert, idx_delete;
   bool insert_ready = false;
   int32_t update_ids = 0;         // ids per list the update statements take (0 not prepared)
   int16_t update_indicator = 0;   // the indicator the document update was prepared for
@@ -46,13 +46,13 @@ struct MssXmlStreamColumn {
   bool has_ids = false;
   bool new_document = false;  // written under a new id by the versioned update
   // The multiple-use test of the versioned update.
-  DBCursor use_test;
+  vyr::odbc::CliCursor use_test;
   bool use_test_ready = false;
   std::u16string wide;  // the UTF-16 document while its statement runs
   std::vector<uint8_t> fetched;  // a fetched document in transfer form
   // A layer query's: the column's table, and the document read by id for each row.
   std::u16string database, owner, table;
-  DBCursor doc_fetch;
+  vyr::odbc::CliCursor doc_fetch;
   bool fetch_ready = false;
 };
 
@@ -159,12 +159,12 @@ int db_stream_is_xml_column(DB_STREAM* stream, const DB_COLUMN_DEF& column, int1
 // The current row's document of the state's column at `position`: its id from statement
 // column `column` (1-based; NULL is no document), the document from its table in
 // transfer form. A native XML column (no state column there) is read as it comes.
-int db_xml_fetch_query_value(DB_STREAM* stream, DBCursor* cursor, int16_t position, int16_t column,
-                             DB_BLOB_VALUE* value, int16_t* null);
+int db_xml_fetch_query_value(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t position, int16_t column,
+                             DB_BLOB_VALUE* value, int* null);
 // A native XML column's value: its UTF-16 text read 60,000 bytes at a time, converted
 // to the encoding its declaration names and wrapped as a plain document in transfer
 // form. An empty value that is not NULL reads as NULL.
-int db_xml_read_native_value(DB_STREAM* stream, DBCursor* cursor, int16_t column, int16_t* null,
+int db_xml_read_native_value(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int16_t column, int* null,
                              DB_BLOB_VALUE* value);
 // Integer columns (type 2) whose names are the registration's product-stored XML columns
 // become type 10 with size and scale 0; 0, -12 or the catalogue's error.

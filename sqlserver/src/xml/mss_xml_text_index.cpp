@@ -7,7 +7,7 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend/registration.h"
@@ -30,7 +30,7 @@ int S_update_text_index(DB_INSTANCE* inst, const std::u16string& owner, const st
   const int32_t pairs[] = {DB_CT_NSTRING, 160, DB_CT_NSTRING, 160};
   int32_t tracking = 0, background = 0;
   {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     int rc = cursor.openAndPrepareWithParams(
         inst, nullptr,
         std::u16string(u"SELECT OBJECTPROPERTY(id, 'TableFullTextChangeTrackingOn'),        "
@@ -40,7 +40,7 @@ int S_update_text_index(DB_INSTANCE* inst, const std::u16string& owner, const st
     if (rc == 0) rc = cursor.setWString(1, 0, table.c_str());
     if (rc == 0) rc = cursor.setWString(2, 0, bare_owner.c_str());
     if (rc == 0) rc = cursor.execute();
-    int16_t null = 0;
+    int null = 0;
     if (rc == 0) rc = cursor.getInt(1, &null, &tracking);
     if (rc == 0) rc = cursor.getInt(2, &null, &background);
     if (rc == QO_NO_MORE_ROWS) rc = 0;  // no such table: no full-text index to populate
@@ -55,7 +55,7 @@ int S_update_text_index(DB_INSTANCE* inst, const std::u16string& owner, const st
   else
     sql = u"{ CALL sp_fulltext_table (N'" + db_sql_literal(bare_owner + u"." + table) + u"', " +
           (tracking == 1 ? u"'update_index'" : u"'start_incremental'") + u") }";
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   return cursor.prepareAndExecute(inst, nullptr, sql, kCursorAutocommit);
 }
 

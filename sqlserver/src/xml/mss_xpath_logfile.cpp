@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "catalog/mss_object_names.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -20,11 +20,11 @@ namespace {
 constexpr int32_t xl_kBlock = 100;
 
 // The whole text_tag value of the row.
-int xl_text_value(DBCursor& c, std::u16string* out) {
+int xl_text_value(vyr::odbc::CliCursor& c, std::u16string* out) {
   std::vector<uint8_t> bytes;
   for (;;) {
     constexpr int32_t piece = 4096;
-    int16_t null = 0;
+    int null = 0;
     int32_t got = 0;
     const size_t at = bytes.size();
     bytes.resize(at + piece);
@@ -74,14 +74,14 @@ int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred)
       pred->logfile[0] = 0;
       return rc;
     };
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     int rc = c.prepareAndExecuteDefault(inst, nullptr, sql);
     if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
     if (rc == QO_TABLE_NOEXIST) return drop(QO_XML_TABLES_MISSING);
     if (rc) return drop(rc);
     std::vector<int64_t> block;
     for (; rc == 0; rc = c.fetch()) {
-      int16_t null = 0;
+      int null = 0;
       int64_t id = 0;
       if (text_equality) {
         std::u16string text;

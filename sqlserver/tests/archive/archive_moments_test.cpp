@@ -411,10 +411,10 @@ TEST_F(MssArchiveMoments, FetchReadsTheVersionsThroughInLists) {
 
   // The whole text is one statement of the grammar.
   {
-    DBCursor whole;
+    vyr::odbc::CliCursor whole;
     odbc_.expect(vyr::core::narrow(q.statement).c_str());
     ASSERT_EQ(whole.prepare(inst_, nullptr, q.statement, kCursorPrimary), 0);
-    whole.close(true);
+    whole.close();
   }
 
   // The binding of the eight moments.
@@ -423,7 +423,7 @@ TEST_F(MssArchiveMoments, FetchReadsTheVersionsThroughInLists) {
     const std::string from = "2024-03-10 06:00:00.0", to = "2024-03-10 08:00:00.0";
     odbc_.binds({to, to, to, to, from, from, from, to});
   }
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   int32_t pairs[16];
   for (int i = 0; i < 8; ++i) pairs[2 * i] = DB_CT_DATE, pairs[2 * i + 1] = 16;
   ASSERT_EQ(c.prepareParamsKind(inst_, nullptr, u"SELECT 1 WHERE ? < ? AND ? < ? AND ? < ? AND ? < ?", 8, pairs, false,
@@ -433,7 +433,7 @@ TEST_F(MssArchiveMoments, FetchReadsTheVersionsThroughInLists) {
   ASSERT_EQ(db_archive_differences_bind_moments(inst_, &c, &next), 0);
   EXPECT_EQ(next, 9);
   ASSERT_EQ(c.execute(), 0);
-  c.close(true);
+  c.close();
   const std::string t1 = "2024-03-10 06:00:00.0", t2 = "2024-03-10 08:00:00.0";
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=" + t2 + ";2=" + t2 + ";3=" + t2 + ";4=" + t2 + ";5=" + t1 +
                                                      ";6=" + t1 + ";7=" + t1 + ";8=" + t2 + ";");

@@ -1,4 +1,4 @@
-// DBCursor's connections: each cursor kind on the connection it belongs to under both
+// vyr::odbc::CliCursor's connections: each cursor kind on the connection it belongs to under both
 // isolation models, pooled connections taken, reused, committed and given back, own
 // connections opened and closed with the cursor (a failed commit still releasing them),
 // and a connection's identity and database set up again when they changed or when the
@@ -7,12 +7,12 @@
 
 #include "../mss_scripted.h"
 #include "connection/mss_connect.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 
 namespace {
 
 using msstest::Scripted;
-using vyr::sqlserver::DBCursor;
+using vyr::odbc::CliCursor;
 
 using MssCursorKinds = Scripted;
 
@@ -41,7 +41,7 @@ TEST_F(MssCursorKinds, EachKindOnItsConnectionInModelTwo) {
   };
   for (const Case& c : cases) {
     odbc_.take_stmt_attrs();
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(vyr::sqlserver::db_open_cursor(&cursor, inst_, nullptr, c.kind), 0) << c.kind;
     ASSERT_NE(cursor.connection(), nullptr);
     EXPECT_EQ(cursor.connection()->kind, c.opened_as) << c.kind;
@@ -61,7 +61,7 @@ TEST_F(MssCursorKinds, PooledConnectionsAreReusedAndCommittedOnRelease) {
   const int connects = odbc_.counts().driver_connects;
   SQLHDBC first = SQL_NULL_HDBC;
   {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(vyr::sqlserver::db_open_cursor(&cursor, inst_, nullptr, 5), 0);
     first = cursor.connection()->connection;
     EXPECT_EQ(cursor.connection()->number, 1);
@@ -72,13 +72,13 @@ TEST_F(MssCursorKinds, PooledConnectionsAreReusedAndCommittedOnRelease) {
               std::string::npos)
         << odbc_.session();
     const int commits = odbc_.counts().commits;
-    cursor.close(true);
+    cursor.close();
     EXPECT_EQ(odbc_.counts().commits, commits + 1);
   }
   EXPECT_EQ(odbc_.counts().driver_connects, connects + 1);
   EXPECT_EQ(inst_->open_default_cursors, 0);
   {
-    DBCursor a, b;
+    vyr::odbc::CliCursor a, b;
     ASSERT_EQ(vyr::sqlserver::db_open_cursor(&a, inst_, nullptr, 1), 0);
     ASSERT_EQ(vyr::sqlserver::db_open_cursor(&b, inst_, nullptr, 6), 0);
     EXPECT_EQ(a.connection()->connection, first) << "the free connection is taken again";
@@ -88,7 +88,7 @@ TEST_F(MssCursorKinds, PooledConnectionsAreReusedAndCommittedOnRelease) {
     EXPECT_EQ(inst_->open_default_cursors, 2);
     EXPECT_EQ(odbc_.counts().driver_connects, connects + 2);
     inst_->default_cursor_limit = 2;
-    DBCursor c;
+    vyr::odbc::CliCursor c;
     ASSERT_EQ(vyr::sqlserver::db_open_cursor(&c, inst_, nullptr, 1), 0);
     EXPECT_EQ(c.connection()->kind, 0) << "beyond the limit";
     EXPECT_EQ(c.connection()->connection, inst_->primary);
@@ -108,14 +108,14 @@ TEST_F(MssCursorKinds, ModelOneOwnConnectionsCloseWithTheCursor) {
   open_ready();
   ASSERT_EQ(inst_->isolation_model, 1);
   for (int32_t kind : {1, 6}) {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(vyr::sqlserver::db_open_cursor(&cursor, inst_, nullptr, kind), 0);
     EXPECT_EQ(cursor.connection()->kind, 0) << kind;
     EXPECT_EQ(cursor.connection()->connection, inst_->primary) << kind;
   }
   const vyr::odbc::ScriptedCounts before = odbc_.counts();
   {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     odbc_.expect("INSERT INTO gisdb.editor1.parcels (id) VALUES (1)");
     ASSERT_EQ(cursor.prepareAndExecute(inst_, nullptr, u"INSERT INTO gisdb.editor1.parcels (id) VALUES (1)", 5), 0);
     EXPECT_NE(cursor.connection()->connection, inst_->primary);
@@ -132,10 +132,10 @@ TEST_F(MssCursorKinds, ModelOneOwnConnectionsCloseWithTheCursor) {
   EXPECT_EQ(inst_->connection_counter, 0);
   EXPECT_EQ(inst_->open_default_cursors, 0);
 
-  DBCursor failing;
+  vyr::odbc::CliCursor failing;
   ASSERT_EQ(vyr::sqlserver::db_open_cursor(&failing, inst_, nullptr, 5), 0);
   odbc_.end_tran_fails_next(1, "40001", 1205, "deadlock victim");
-  EXPECT_LT(failing.close(true), 0) << "a failed commit is reported";
+  EXPECT_LT(failing.closeStatement(true), 0) << "a failed commit is reported";
   EXPECT_EQ(inst_->common.xerr.dbms_code, 1205);
   after = odbc_.counts();
   EXPECT_EQ(after.disconnects, before.disconnects + 2) << "and the connection is released all the same";
@@ -147,12 +147,12 @@ TEST_F(MssCursorKinds, ModelOneOwnConnectionsCloseWithTheCursor) {
 // used, and drops it after the primary session is restored.
 TEST_F(MssCursorKinds, PooledConnectionFollowsTheProxyIdentity) {
   open_ready();
-  { DBCursor warm; ASSERT_EQ(vyr::sqlserver::db_open_cursor(&warm, inst_, nullptr, 5), 0); }
+  { vyr::odbc::CliCursor warm; ASSERT_EQ(vyr::sqlserver::db_open_cursor(&warm, inst_, nullptr, 5), 0); }
   odbc_.expect("EXECUTE AS USER = 'viewer'");
   ASSERT_EQ(DB_connection_switch_to_proxy_session(inst_, u"viewer", nullptr, 0, nullptr, nullptr), 0);
   odbc_.expect("EXECUTE AS USER = 'viewer'");
   {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(vyr::sqlserver::db_open_cursor(&cursor, inst_, nullptr, 5), 0);
     EXPECT_EQ(cursor.connection()->proxy_depth, 1);
     EXPECT_EQ(cursor.connection()->session_stamp, inst_->proxy_session_id);
@@ -160,7 +160,7 @@ TEST_F(MssCursorKinds, PooledConnectionFollowsTheProxyIdentity) {
   }
   {
     // the same identity: nothing is run again
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(vyr::sqlserver::db_open_cursor(&cursor, inst_, nullptr, 5), 0);
   }
   odbc_.expect("REVERT");
@@ -168,7 +168,7 @@ TEST_F(MssCursorKinds, PooledConnectionFollowsTheProxyIdentity) {
   odbc_.row({"editor1"});
   ASSERT_EQ(DB_connection_restore_primary_session(inst_), 0);
   odbc_.expect("REVERT");
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   ASSERT_EQ(vyr::sqlserver::db_open_cursor(&cursor, inst_, nullptr, 5), 0);
   EXPECT_EQ(cursor.connection()->proxy_depth, 0);
   EXPECT_NE(odbc_.session().find("execute_as=0;"), std::string::npos) << odbc_.session();
@@ -182,7 +182,7 @@ TEST_F(MssCursorKinds, ReconnectedPooledConnectionIsSetUpAgain) {
   ASSERT_EQ(DB_connection_switch_to_proxy_session(inst_, u"viewer", nullptr, 0, nullptr, nullptr), 0);
   const int connects = odbc_.counts().driver_connects;
   {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     odbc_.expect("EXECUTE AS USER = 'viewer'");
     odbc_.expect("SELECT 1");
     odbc_.fail("08S01", 10054, "Communication link failure");
@@ -191,14 +191,14 @@ TEST_F(MssCursorKinds, ReconnectedPooledConnectionIsSetUpAgain) {
   }
   ASSERT_EQ(vyr::sqlserver::db_reconnect(inst_), 0);
   EXPECT_EQ(odbc_.counts().driver_connects, connects + 2);
-  const CURSOR_CONNECTION* entry = inst_->pool;
+  const vyr::odbc::CliConnection* entry = inst_->pool;
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->session_stamp, vyr::sqlserver::kNoSessionStamp);
   odbc_.expect("EXECUTE AS USER = 'viewer'");
   odbc_.expect("use [gisdb]");
   odbc_.expect("SELECT 2");
   odbc_.row({"2"});
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   ASSERT_EQ(cursor.prepareAndExecute(inst_, nullptr, u"SELECT 2", 5), 0);
   EXPECT_EQ(cursor.connection(), entry);
   EXPECT_NE(odbc_.session().find("database=gisdb;"), std::string::npos) << odbc_.session();
@@ -212,14 +212,14 @@ TEST_F(MssCursorKinds, AutonomousConnectionStaysAndSingleDatabaseRefusesSwitch) 
   open_ready();
   const int connects = odbc_.counts().driver_connects;
   for (int i = 0; i < 2; ++i) {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(vyr::sqlserver::db_open_cursor(&cursor, inst_, nullptr, 8), 0);
     EXPECT_EQ(cursor.connection()->connection, inst_->autonomous);
   }
   EXPECT_EQ(odbc_.counts().driver_connects, connects + 1);
   EXPECT_NE(inst_->autonomous, nullptr);
   inst_->single_database = 1;
-  DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   ASSERT_EQ(vyr::sqlserver::db_open_cursor(&cursor, inst_, nullptr, 0), 0);
   EXPECT_EQ(cursor.switchDatabase(inst_, SQL_NULL_HDBC, u"otherdb"), -350);
   EXPECT_EQ(cursor.switchDatabase(inst_, SQL_NULL_HDBC, u"GISDB"), 0);
@@ -230,7 +230,7 @@ TEST_F(MssCursorKinds, AutonomousConnectionStaysAndSingleDatabaseRefusesSwitch) 
 TEST_F(MssCursorKinds, CloseReportsAFailedCommitAndReleasesEveryConnection) {
   open_ready();
   for (int32_t kind : {5, 8}) {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(vyr::sqlserver::db_open_cursor(&cursor, inst_, nullptr, kind), 0);
   }
   const int disconnects = odbc_.counts().disconnects;
@@ -250,7 +250,7 @@ TEST_F(MssCursorKinds, StatementsOnAGivenConnection) {
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"3"});
   {
-    DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(cursor.executeOnConnection(inst_, inst_->primary, u"SELECT 3"), 0);
     EXPECT_EQ(cursor.connection()->own_connection, 0);
     int32_t value = 0;

@@ -1,4 +1,4 @@
-// DBCursor's values: typed and described parameters of every type with their NULL rules
+// vyr::odbc::CliCursor's values: typed and described parameters of every type with their NULL rules
 // and range checks, result columns of every type read back (rowsets among them), long
 // values read in pieces, parameter arrays with long values sent at execution, and output
 // parameters available once the results are drained.
@@ -7,14 +7,14 @@
 #include <string>
 
 #include "../mss_scripted.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
 
 namespace {
 
 using msstest::Scripted;
-using vyr::sqlserver::DBCursor;
+using vyr::odbc::CliCursor;
 
 using MssCursorValues = Scripted;
 
@@ -46,7 +46,7 @@ TEST_F(MssCursorValues, TypedParametersOfEveryType) {
   odbc_.binds({"-7", "70000", "1.5", "-2.25", "abcde", "2031-02-03 04:00:00.500", "-5000000000",
                "7d0a5b80-0000-4000-8000-000000000001", "wxyz", "\x01\x02zz", "long note"});
   odbc_.binds(std::vector<std::string>(11, "<null>"));
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   ASSERT_EQ(c.prepareWithParams(inst_, nullptr, msstest::W(sql), 11, types), 0);
   EXPECT_EQ(c.connection()->kind, 5);
   SQL_TIMESTAMP_STRUCT born = date(2031, 2, 3);
@@ -94,7 +94,7 @@ TEST_F(MssCursorValues, DateRangesFollowTheFractionDigits) {
   odbc_.expect(sql);
   odbc_.describe_param(SQL_TYPE_TIMESTAMP, 16, 0);
   odbc_.describe_param(SQL_TYPE_TIMESTAMP, 27, 7);
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   ASSERT_EQ(c.prepare(inst_, nullptr, msstest::W(sql), 5), 0);
   struct Case {
     SQL_TIMESTAMP_STRUCT when;
@@ -127,7 +127,7 @@ TEST_F(MssCursorValues, DescribedParameters) {
   odbc_.describe_param(SQL_INTEGER, 10, 0);
   odbc_.row_count(1);
   odbc_.binds({"north lot", "12.5", "-3", "9"});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   ASSERT_EQ(c.prepare(inst_, nullptr, msstest::W(sql), 5), 0);
   ASSERT_EQ(c.setString(1, 0, "north lot"), 0);
   ASSERT_EQ(c.setDouble(2, 0, 12.5), 0);
@@ -144,13 +144,13 @@ TEST_F(MssCursorValues, DescribedParameters) {
   const char* odd = "UPDATE gisdb.editor1.parcels SET odd = ? WHERE id = 1";
   odbc_.expect(odd);
   odbc_.describe_param(99, 0, 0);
-  DBCursor d;
+  vyr::odbc::CliCursor d;
   ASSERT_EQ(d.prepare(inst_, nullptr, msstest::W(odd), 5), 0);
   EXPECT_EQ(d.setInt(1, 0, 1), QO_INVALID_DATA_TYPE);
   EXPECT_NE(log_text().find("S_allocate_input_bindings::Error binding DBMS type = 99"), std::string::npos);
   // a typed parameter of an unknown client type
   const int32_t unknown[] = {42, 0};
-  DBCursor e;
+  vyr::odbc::CliCursor e;
   EXPECT_EQ(e.prepareWithParams(inst_, nullptr, u"SELECT 1", 1, unknown), QO_INVALID_PARAM_VALUE);
 }
 
@@ -175,11 +175,12 @@ TEST_F(MssCursorValues, ColumnsOfEveryType) {
   odbc_.row({"-12", "-9000000000", "north", "7", "0.5", "-2.75", "2040-03-04 05:06:07", "7D0A5B80-0000-4000-8000-000000000001",
              "plain", "123456789012", "3.25", "xyz"});
   odbc_.row({"1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   ASSERT_EQ(c.prepareAndExecute(inst_, nullptr, msstest::W(sql), 1), 0);
   int32_t i = 0;
   int64_t wide = 0;
-  int16_t null = -1, s = 0;
+  int null = -1;
+  int16_t s = 0;
   ASSERT_EQ(c.getInt(1, &null, &i), 0);
   EXPECT_EQ(i, -12);
   EXPECT_EQ(null, 0);
@@ -255,10 +256,10 @@ TEST_F(MssCursorValues, ColumnsOfEveryType) {
   ASSERT_EQ(c.fetch(), 0);
   i = 99;
   ASSERT_EQ(c.getInt(2, &null, &i), 0);
-  EXPECT_EQ(null, vyr::sqlserver::kValueIsNull);
+  EXPECT_EQ(null, vyr::common::kCursorNull);
   EXPECT_EQ(i, 99);
   ASSERT_EQ(c.getBlobSegment(12, 8, &null, &got, blob), 0);
-  EXPECT_EQ(null, vyr::sqlserver::kValueIsNull);
+  EXPECT_EQ(null, vyr::common::kCursorNull);
   EXPECT_EQ(got, 0);
   EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
 
@@ -270,7 +271,7 @@ TEST_F(MssCursorValues, ColumnsOfEveryType) {
   odbc_.column("big", SQL_BIGINT, 19, 0, true);
   odbc_.column("n12", SQL_NUMERIC, 12, 0, true);
   odbc_.row({"-9000000000", "123456789012"});
-  DBCursor off;
+  vyr::odbc::CliCursor off;
   ASSERT_EQ(off.prepareAndExecute(inst_, nullptr, u"SELECT big, n12 FROM gisdb.editor1.parcels", 1), 0);
   ASSERT_EQ(off.getColumnDefs(&count, &defs, &sizes, &sql_types), 0);
   EXPECT_EQ(defs[0].type, DB_CT_DOUBLE);
@@ -288,10 +289,10 @@ TEST_F(MssCursorValues, ColumnsOfEveryType) {
   // a column of a type the engine does not know fails the execution
   odbc_.expect("SELECT odd FROM gisdb.editor1.parcels");
   odbc_.column("odd", 99, 0, 0, true);
-  DBCursor o;
+  vyr::odbc::CliCursor o;
   EXPECT_EQ(o.prepareAndExecute(inst_, nullptr, u"SELECT odd FROM gisdb.editor1.parcels", 1), QO_INVALID_DATA_TYPE);
   // nothing described
-  DBCursor n;
+  vyr::odbc::CliCursor n;
   int16_t none = 0;
   EXPECT_EQ(n.getColumnDefs(&none, &defs, &sizes, &sql_types), QO_NOTHING_TO_DESCRIBE);
 }
@@ -311,11 +312,11 @@ TEST_F(MssCursorValues, LongValuesInPieces) {
   odbc_.row({big.c_str(), wide_text.c_str()});
   odbc_.row({mid.c_str(), ""});
   odbc_.row({"", nullptr});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   ASSERT_EQ(c.prepareAndExecuteRowset(inst_, nullptr, msstest::W(sql), 1, 100), 0);
   EXPECT_EQ(c.rowsFetched(), 0) << "a long column fetches one row at a time";
   std::string doc(big.size() + 10, 0);
-  int16_t null = -1;
+  int null = -1;
   int32_t got = 0;
   ASSERT_EQ(c.getBlobSegment(1, int32_t(doc.size()), &null, &got, doc.data()), 0);
   EXPECT_EQ(got, 150000);
@@ -345,7 +346,7 @@ TEST_F(MssCursorValues, LongValuesInPieces) {
   EXPECT_EQ(null, 0);
   EXPECT_EQ(got, 0);
   ASSERT_EQ(c.getBlobSegment(2, 1000, &null, &got, piece), 0);
-  EXPECT_EQ(null, vyr::sqlserver::kValueIsNull);
+  EXPECT_EQ(null, vyr::common::kCursorNull);
   // a long column is read in segments only
   int32_t not_a_number = 0;
   EXPECT_EQ(c.getInt(1, &null, &not_a_number), QO_INVALID_DATA_TYPE);
@@ -364,7 +365,7 @@ TEST_F(MssCursorValues, RowsetsFetchManyRowsPerCall) {
   std::vector<std::string> ids;
   for (int k = 1; k <= 5; ++k) ids.push_back(std::to_string(k));
   for (int k = 0; k < 5; ++k) odbc_.row({ids[size_t(k)].c_str(), k == 3 ? nullptr : names[k]});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   odbc_.take_stmt_attrs();
   ASSERT_EQ(c.prepareAndExecuteRowset(inst_, nullptr, msstest::W(sql), 1, 2), 0);
   EXPECT_NE(odbc_.take_stmt_attrs().find(std::to_string(SQL_ATTR_ROW_ARRAY_SIZE) + "=2;"), std::string::npos);
@@ -373,7 +374,7 @@ TEST_F(MssCursorValues, RowsetsFetchManyRowsPerCall) {
   int fetched_sizes = 0;
   for (; rc == 0; rc = c.fetch()) {
     int32_t id = 0;
-    int16_t null = 0;
+    int null = 0;
     VYRWCHAR name[16] = u"-";
     ASSERT_EQ(c.getInt(1, &null, &id), 0);
     ASSERT_EQ(c.getWString(2, &null, name, 16), 0);
@@ -386,7 +387,7 @@ TEST_F(MssCursorValues, RowsetsFetchManyRowsPerCall) {
 
   odbc_.expect("SELECT id FROM gisdb.editor1.parcels WHERE id < 0");
   odbc_.column("id", SQL_INTEGER, 10, 0, false);
-  DBCursor empty;
+  vyr::odbc::CliCursor empty;
   EXPECT_EQ(empty.prepareAndExecute(inst_, nullptr, u"SELECT id FROM gisdb.editor1.parcels WHERE id < 0", 1),
             QO_NO_MORE_ROWS);
 }
@@ -404,7 +405,7 @@ TEST_F(MssCursorValues, ParameterArraysSendLongValuesAtExecution) {
            {"1", "alpha"}, {"2", "<null>"}, {"3", "gamma"}, {"4", values[3]}, {"5", "epsilon"}, {"6", "alph"}})
     odbc_.binds(row);
   const int32_t types[] = {DB_CT_INTEGER, 0, DB_CT_BLOB, 0};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   ASSERT_EQ(c.prepareParams(inst_, nullptr, msstest::W(sql), 2, types, false), 0);
   ASSERT_EQ(c.setArraySize(3), 0);
   odbc_.take_stmt_attrs();
@@ -444,7 +445,7 @@ TEST_F(MssCursorValues, OutputParametersAfterTheResults) {
   odbc_.more_results(2);
   odbc_.binds({"<out>", "parcels"});
   const int32_t input[] = {DB_CT_STRING, 32};
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   ASSERT_EQ(c.prepareCall(inst_, nullptr, msstest::W(call), 1, input, false), 0);
   ASSERT_EQ(c.setString(1, 0, "parcels"), 0);
   ASSERT_EQ(c.execute(), 0);
@@ -460,7 +461,7 @@ TEST_F(MssCursorValues, OutputParametersAfterTheResults) {
   odbc_.binds({"3", "<out>", "1"});  // the input-output marker sends its value in
   const int32_t triples[] = {DB_CT_INTEGER, 0, vyr::sqlserver::kParamInput, DB_CT_INTEGER, 0,
                              vyr::sqlserver::kParamOutput, DB_CT_INT64, 0, vyr::sqlserver::kParamInputOutput};
-  DBCursor d;
+  vyr::odbc::CliCursor d;
   ASSERT_EQ(d.prepareCallWithDirections(inst_, nullptr, msstest::W(directed), 3, triples, 5), 0);
   ASSERT_EQ(d.setInt(1, 0, 3), 0);
   ASSERT_EQ(d.setInt64(3, 0, 1), 0);
@@ -481,7 +482,7 @@ TEST_F(MssCursorValues, ColumnValuesForAnUpdate) {
   odbc_.column("big", SQL_BIGINT, 19, 0, true);
   odbc_.column("born", SQL_TYPE_TIMESTAMP, 16, 0, true);
   odbc_.row({"1", "2000-01-01 00:00:00"});
-  DBCursor c;
+  vyr::odbc::CliCursor c;
   ASSERT_EQ(c.prepare(inst_, nullptr, msstest::W(sql), 0), 0);
   DB_COLUMN_DEF as_double[1] = {};
   as_double[0].type = DB_CT_DOUBLE;
@@ -498,7 +499,7 @@ TEST_F(MssCursorValues, ColumnValuesForAnUpdate) {
     EXPECT_EQ(c.setColumnValue(1, 0, &k.value), k.rc) << k.value;
     if (k.rc != 0) continue;
     int64_t stored = 0;
-    int16_t null = -1;
+    int null = -1;
     ASSERT_EQ(c.getInt64(1, &null, &stored), 0);
     EXPECT_EQ(stored, k.stored) << k.value;
   }
@@ -507,10 +508,10 @@ TEST_F(MssCursorValues, ColumnValuesForAnUpdate) {
   const SQL_TIMESTAMP_STRUCT fine = date(2079, 6, 6);
   EXPECT_EQ(c.setColumnValue(2, 0, &fine), 0);
   EXPECT_EQ(c.setColumnValue(2, 1, nullptr), 0);
-  int16_t null = 0;
+  int null = 0;
   SQL_TIMESTAMP_STRUCT out{};
   ASSERT_EQ(c.getDate(2, &null, &out), 0);
-  EXPECT_EQ(null, vyr::sqlserver::kValueIsNull);
+  EXPECT_EQ(null, vyr::common::kCursorNull);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(MssRasterIdLogs, SideTableDeleteAndMultipleUse) {
     bool used;
   } cases[] = {{{}, false}, {{{"1", "0"}}, false}, {{{"1", "0"}, {"1", "12"}}, true}};
   for (const Case& c : cases) {
-    vyr::sqlserver::DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     odbc_.expect(sql);
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);

@@ -602,7 +602,7 @@ TEST_F(MssRasterStream, FetchedRowsHandTheirBandListsToTheRecord) {
     size_t entry = 99;
     EXPECT_EQ(vyr::sqlserver::db_st_raster_read_row_value(s, r.value.data(), r.value.size(), r.null, 7, &entry), r.rc);
     EXPECT_EQ(entry, r.entry);
-    int16_t null = -1;
+    int null = -1;
     ASSERT_EQ(vyr::sqlserver::db_raster_copy_row_bands(s, entry, &record, &null), 0);
     EXPECT_EQ(record.raster_id, r.raster_id);
     EXPECT_EQ(null, r.raster_id == 0 ? 1 : 0);
@@ -672,7 +672,7 @@ TEST_F(MssRasterStream, BinaryStorageRowsReadTheirRastersBands) {
       size_t entry = 99;
       EXPECT_EQ(vyr::sqlserver::VyrRasterBandQuery::fetchBands(s, c.raster_id, &entry), c.rc);
       EXPECT_EQ(entry, size_t(read));
-      int16_t null = -1;
+      int null = -1;
       ASSERT_EQ(vyr::sqlserver::db_raster_copy_row_bands(s, entry, &record, &null), 0);
       EXPECT_EQ(record.raster_id, c.raster_id);
       EXPECT_EQ(null, c.raster_id == 0 ? 1 : 0);

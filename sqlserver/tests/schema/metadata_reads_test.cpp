@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../mss_scripted.h"
-#include "connection/mss_cursor.h"
+#include "connection/mss_cli_profile.h"
 #include "schema/mss_metadata_rows.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/wstring.h"

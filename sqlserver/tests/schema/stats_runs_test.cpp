@@ -85,7 +85,7 @@ TEST_F(MssStatsColumn, TheStatementsFirstColumnGivesKindAndSize) {
   for (const Case& c : cases) {
     odbc_.expect("SELECT owner_name FROM gisdb.gis.parcels ORDER BY owner_name");
     odbc_.column("owner_name", c.sql_type, c.size, 0, true);
-    vyr::sqlserver::DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(cursor.prepare(inst_, nullptr, u"SELECT owner_name FROM gisdb.gis.parcels ORDER BY owner_name",
                              vyr::sqlserver::kCursorPrimary),
               0);

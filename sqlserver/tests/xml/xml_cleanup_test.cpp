@@ -27,7 +27,7 @@ TEST_F(MssXmlCleanup, MultipleUseAndCollectedIds) {
   odbc_.column("VYR_STATE_ID", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1", "0"});
   odbc_.row({"1", "7"});
-  mss::DBCursor statement;
+  vyr::odbc::CliCursor statement;
   bool multiply = false;
   ASSERT_EQ(mss::db_is_xml_multiply_used(inst_, nullptr, u"[gisdb].[gis].[parcels]", u"[gisdb].[gis].[a12]",
                                          u"OBJECTID", u"deed", 41, true, statement, &multiply),
@@ -44,7 +44,7 @@ TEST_F(MssXmlCleanup, MultipleUseAndCollectedIds) {
 
   // Five markers, two ids: three NULLs.
   odbc_.expect("DELETE FROM [gisdb].[gis].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?,?,?,?)");
-  mss::DBCursor del;
+  vyr::odbc::CliCursor del;
   bool prepared = false;
   ASSERT_EQ(mss::db_xml_delete_docs_by_ids(inst_, u"[gisdb].[gis].[vyr_xml_doc3]", 5, {41, 42}, del, &prepared), 0);
   EXPECT_TRUE(prepared);

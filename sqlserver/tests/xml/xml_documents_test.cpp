@@ -205,7 +205,7 @@ TEST_F(MssXmlDocuments, TagValuesByTypeWithTheLengthLimitAndConflicts) {
     XdtValues v;
     for (const auto& [path, kind, text, number] : c.values) v.add(path, kind, text, number);
     odbc_.expect(kIdxInsert);
-    mss::DBCursor insert;
+    vyr::odbc::CliCursor insert;
     ASSERT_EQ(mss::db_xml_prepare_index_insert(inst_, u"[gisdb].[gis].[vyr_xml_idx3]", &insert), 0);
     EXPECT_EQ(mss::db_xml_insert_tag_values(inst_, v.link(), 7, index.info, insert), c.result) << c.what;
     const std::vector<std::string> bound = msstest::bound_values(odbc_);
@@ -296,7 +296,7 @@ TEST_F(MssXmlDocuments, FetchedDocumentsInTransferForm) {
     odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, true);
     odbc_.column("xml_doc", c.sql_type, 0, 0, true);
     odbc_.row_bytes({"21", c.stored}, {c.null_id, c.null_id});
-    mss::DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(cursor.prepareAndExecute(inst_, nullptr, msstest::W(sql), 1), 0) << c.what;
     int32_t id = -1;
     std::vector<uint8_t> transfer;

@@ -413,10 +413,10 @@ TEST_F(MssXmlQueryState, NativeValuesReadInPieces) {
   odbc_.row_bytes({raw});
   odbc_.row_bytes({""});
   odbc_.row_bytes({""}, {true});
-  mss::DBCursor cursor;
+  vyr::odbc::CliCursor cursor;
   ASSERT_EQ(cursor.prepareAndExecute(inst_, nullptr, u"SELECT NOTES FROM PLOTS", 1), 0) << odbc_.faults();
   DB_BLOB_VALUE v{0, 0, nullptr};
-  int16_t null = 0;
+  int null = 0;
   ASSERT_EQ(mss::db_xml_read_native_value(s_, &cursor, 1, &null, &v), 0) << odbc_.faults();
   EXPECT_EQ(null, 0);
   EXPECT_EQ(client_doc(v), doc);

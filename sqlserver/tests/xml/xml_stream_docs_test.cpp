@@ -184,7 +184,7 @@ TEST_F(MssXmlStreamDocs, InsertWritesTheDocumentBeforeItsRow) {
     odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, true);
     odbc_.column("xml_doc", c.fetched_type, 0, 0, true);
     odbc_.row_bytes({"501", c.stored});
-    mss::DBCursor cursor;
+    vyr::odbc::CliCursor cursor;
     ASSERT_EQ(cursor.prepareAndExecute(inst_, nullptr, msstest::W(read), 1), 0);
     int32_t doc_id = 0;
     std::vector<uint8_t> transfer;

@@ -1,58 +1,81 @@
-#include "connection/mss_cursor.h"
+#include "vyr/odbc/cli_cursor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "connection/mss_connect.h"
-#include "connection/mss_errors.h"
-#include "connection/mss_exec.h"
-#include "connection/mss_stream.h"
-#include "connection/mss_trace.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/sqlserver_attrs.h"
-#include "vyr/server_config.h"
 
-namespace vyr::sqlserver {
+namespace vyr::odbc {
 
 namespace {
 
-namespace ss = vyr::odbc::sqlserver;
+using vyr::common::CursorRole;
+
+// The roles by the numbers the cursor stores.
+constexpr int32_t kCursorPrimary = int32_t(CursorRole::kPrimary);
+constexpr int32_t kCursorDefault = int32_t(CursorRole::kPooledDefault);
+constexpr int32_t kCursorOwnTrans = int32_t(CursorRole::kOwnTransaction);
+constexpr int32_t kCursorAutocommit = int32_t(CursorRole::kAutocommit);
+constexpr int32_t kCursorAutonomous = int32_t(CursorRole::kAutonomous);
+constexpr int32_t kCursorTrace = int32_t(CursorRole::kTrace);
+
+constexpr int32_t kParamInputOutput = int32_t(vyr::common::ParamDirection::kInputOutput);
+constexpr int32_t kParamOutput = int32_t(vyr::common::ParamDirection::kOutput);
 
 constexpr size_t kLongPieceBytes = 60000;
 constexpr int32_t kTimestampColumnSize = 27;
 constexpr int16_t kTimestampDigits = 7;
 constexpr size_t kGuidSlot = 39;
 
+// Dates between the face's form and ODBC's.
+SQL_TIMESTAMP_STRUCT to_timestamp(const vyr::common::CursorTime& t) {
+  SQL_TIMESTAMP_STRUCT d{};
+  d.year = SQLSMALLINT(t.tm_year + 1900);
+  d.month = SQLUSMALLINT(t.tm_mon + 1);
+  d.day = SQLUSMALLINT(t.tm_mday);
+  d.hour = SQLUSMALLINT(t.tm_hour);
+  d.minute = SQLUSMALLINT(t.tm_min);
+  d.second = SQLUSMALLINT(t.tm_sec);
+  d.fraction = SQLUINTEGER(t.msec) * 1000000u;
+  return d;
+}
+
+vyr::common::CursorTime from_timestamp(const SQL_TIMESTAMP_STRUCT& d) {
+  vyr::common::CursorTime t;
+  t.tm_year = d.year - 1900;
+  t.tm_mon = d.month - 1;
+  t.tm_mday = d.day;
+  t.tm_hour = d.hour;
+  t.tm_min = d.minute;
+  t.tm_sec = d.second;
+  t.msec = int32_t(d.fraction / 1000000u);
+  // The day of the week and of the year, from the date's day number.
+  static const int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const int y = d.year;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  t.tm_yday = (d.month >= 1 && d.month <= 12 ? kDaysBefore[d.month - 1] : 0) + d.day - 1 + (leap && d.month > 2 ? 1 : 0);
+  const int64_t yp = y - 1;
+  const int64_t days = yp * 365 + yp / 4 - yp / 100 + yp / 400 + t.tm_yday;  // from 0001-01-01, a Monday
+  t.tm_wday = int32_t((days + 1) % 7);
+  return t;
+}
+
 SQLPOINTER attr_number(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
+SQLPOINTER autonomous_autocommit(const CliProfile& profile) {
+  return attr_number(profile.autonomous_autocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
+}
 size_t round_up8(size_t n) { return (n + 7) & ~size_t(7); }
 
 bool starts_with_dml(std::u16string_view sql) {
   std::u16string head;
   for (size_t i = 0; i < sql.size() && i < 6; ++i) head += vyr::core::ascii_upper(sql[i]);
   return head == u"INSERT" || head == u"DELETE" || head == u"UPDATE";
-}
-
-// "use [name]", the bracket doubled inside the name.
-std::u16string use_text(const VYRWCHAR* database) {
-  std::u16string use = u"use [";
-  for (const VYRWCHAR* c = database; c && *c; ++c) {
-    use += *c;
-    if (*c == u']') use += u']';
-  }
-  return use + u"]";
-}
-
-// A date within the range of its parameter or column: years 1 to 9999, and without
-// fraction digits (smalldatetime, datetime) 1900-01-01 to 2079-06-06.
-bool date_in_range(const SQL_TIMESTAMP_STRUCT& d, int16_t digits) {
-  if (d.year < 1 || d.year > 9999) return false;
-  if (digits > 0) return true;
-  const long day = long(d.year) * 10000 + long(d.month) * 100 + long(d.day);
-  return day >= 19000101 && day <= 20790606;
 }
 
 // The signed 64-bit value of a double, when it has one.
@@ -62,51 +85,142 @@ bool double_to_int64(double v, int64_t* out) {
   return true;
 }
 
+// The DBMS's own types of the profile, as the describers' switches name them.
+constexpr SQLSMALLINT kDbmsXml = -32001;
+constexpr SQLSMALLINT kDbmsUdt = -32002;
+constexpr SQLSMALLINT kDbmsTime2 = -32003;
+
+SQLSMALLINT dbms_type(const CliProfile& profile, SQLSMALLINT type) {
+  if (profile.xml_type && type == profile.xml_type) return kDbmsXml;
+  if (profile.udt_type && type == profile.udt_type) return kDbmsUdt;
+  if (profile.time2_type && type == profile.time2_type) return kDbmsTime2;
+  return type;
+}
+
 void count_down(int32_t* n) {
   if (*n > 0) --*n;
 }
 
+const CliProfile*& registered_profile() {
+  static const CliProfile* profile = nullptr;
+  return profile;
+}
+
 }  // namespace
 
-int32_t db_session_stamp(const DB_INSTANCE* inst) {
-  return inst->proxy_session_id >= 0 ? inst->proxy_session_id : inst->connection_id;
+const CliProfile* cli_profile() { return registered_profile(); }
+
+CliProfileRegistration::CliProfileRegistration(const CliProfile& profile) { registered_profile() = &profile; }
+
+bool cli_diagnostic_record(SQLSMALLINT handle_type, SQLHANDLE handle, char sqlstate[6], int32_t* native,
+                           VYRWCHAR* message, size_t capacity) {
+  SQLWCHAR state[6] = {};
+  SQLINTEGER code = 0;
+  SQLSMALLINT length = 0;
+  std::memset(sqlstate, 0, 6);
+  *native = 0;
+  if (capacity) message[0] = 0;
+  SQLRETURN rc = SQLGetDiagRecW(handle_type, handle, 1, state, &code, reinterpret_cast<SQLWCHAR*>(message),
+                                SQLSMALLINT(std::min<size_t>(capacity, INT16_MAX)), &length);
+  // A message longer than the buffer arrives cut, with SQL_SUCCESS_WITH_INFO: still the
+  // diagnostic.
+  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return false;
+  if (capacity) message[capacity - 1] = 0;
+  for (int i = 0; i < 5 && state[i]; ++i) sqlstate[i] = static_cast<char>(state[i]);
+  *native = code;
+  return true;
 }
 
-int32_t db_stream_adjust_cursor_kind(const DB_INSTANCE* inst, const DB_STREAM* stream, int32_t kind) {
-  switch (kind) {
-    case kCursorPrimary:
-    case kCursorOwnTrans:
-    case kCursorPrimaryKeyset:
-    case kCursorAutonomous:
-    case kCursorTrace:
-    case kCursorPrimaryDefault:
-    case kCursorForwardOnly: return kind;
-    case kCursorDefault:
-    case kCursorAutocommit: {
-      // Connections of their own up to the instance's limit (none in model 1), and for
-      // a stream only while it reads with the default cursor type; the primary
-      // connection otherwise, where a reading stream keeps the cursor type it asked for.
-      const bool reading = !stream || stream->operation_mode == 0 || stream->operation_mode == 3;
-      const bool own = inst->open_default_cursors < inst->default_cursor_limit &&
-                       (!stream || (stream->cursor_type == -1 && reading));
-      if (own) return kind;
-      if (stream && reading && stream->cursor_type == 1) return kCursorPrimaryDefault;
-      if (stream && reading && stream->cursor_type == 2) return kCursorForwardOnly;
-      return kCursorPrimary;
-    }
-    default: return kCursorPrimary;
+int cli_read_error(SQLSMALLINT handle_type, SQLHANDLE handle, SQLHDBC connection,
+                   const vyr::common::SqlstateMap* map, vyr::common::CursorError* record) {
+  record->clear();
+  VYRWCHAR message[1024] = {};
+  char state[6] = {};
+  int32_t native = 0;
+  if (!cli_diagnostic_record(handle_type, handle, state, &native, message, std::size(message))) {
+    record->code = QO_DB_IO_ERROR;
+    return record->code;
   }
+  std::memcpy(record->sqlstate, state, sizeof state);
+  record->native = native;
+  record->message = message;
+  int code = vyr::common::db_map_sqlstate(map, state, native);
+  if (code == QO_DB_IO_ERROR && connection) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+        dead == SQL_CD_TRUE)
+      code = QO_DB_CONNECTION_LOST;
+  }
+  record->code = code;
+  return code;
 }
 
-CURSOR_CONNECTION* db_cursor_pool_find(DB_INSTANCE* inst, SQLHDBC connection) {
-  for (CURSOR_CONNECTION* e = inst->pool; e; e = e->next)
+SQLRETURN cli_allocate_environment(SQLHENV* environment) {
+  SQLRETURN r = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, environment);
+  if (!SQL_SUCCEEDED(r)) {
+    *environment = SQL_NULL_HENV;
+    return r;
+  }
+  return SQLSetEnvAttr(*environment, SQL_ATTR_ODBC_VERSION, attr_number(SQL_OV_ODBC3), 0);
+}
+
+SQLRETURN cli_allocate_connection(SQLHENV environment, SQLHDBC* connection) {
+  SQLRETURN r = SQLAllocHandle(SQL_HANDLE_DBC, environment, connection);
+  if (!SQL_SUCCEEDED(r)) *connection = SQL_NULL_HDBC;
+  return r;
+}
+
+SQLRETURN cli_set_connect_attr(SQLHDBC connection, SQLINTEGER attribute, SQLULEN value) {
+  return SQLSetConnectAttrW(connection, attribute, attr_number(value), SQL_IS_UINTEGER);
+}
+
+SQLRETURN cli_set_connect_text(SQLHDBC connection, SQLINTEGER attribute, const VYRWCHAR* value) {
+  return SQLSetConnectAttrW(connection, attribute, const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(value)),
+                            SQL_NTS);
+}
+
+SQLRETURN cli_driver_connect(SQLHDBC connection, std::u16string_view connect_string) {
+  std::u16string text(connect_string);
+  SQLWCHAR out[1024];
+  SQLSMALLINT out_length = 0;
+  SQLRETURN rc = SQLDriverConnectW(connection, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
+                                   static_cast<SQLSMALLINT>(text.size()), out, 1024, &out_length,
+                                   SQL_DRIVER_NOPROMPT);
+  std::memset(out, 0, sizeof out);
+  std::fill(text.begin(), text.end(), u'\0');
+  return rc;
+}
+
+SQLRETURN cli_end_transaction(SQLHDBC connection, bool commit) {
+  return SQLEndTran(SQL_HANDLE_DBC, connection, commit ? SQL_COMMIT : SQL_ROLLBACK);
+}
+
+void cli_free_connection(SQLHDBC* connection, bool connected) {
+  if (!*connection) return;
+  if (connected) SQLDisconnect(*connection);
+  SQLFreeHandle(SQL_HANDLE_DBC, *connection);
+  *connection = SQL_NULL_HDBC;
+}
+
+void cli_free_statement(SQLHSTMT* statement) {
+  if (*statement) SQLFreeHandle(SQL_HANDLE_STMT, *statement);
+  *statement = SQL_NULL_HSTMT;
+}
+
+void cli_free_environment(SQLHENV* environment) {
+  if (*environment) SQLFreeHandle(SQL_HANDLE_ENV, *environment);
+  *environment = SQL_NULL_HENV;
+}
+
+CliConnection* cli_pool_find(CliSession* session, SQLHDBC connection) {
+  for (CliConnection* e = session ? session->pool : nullptr; e; e = e->next)
     if (connection && e->connection == connection) return e;
   return nullptr;
 }
 
-void db_cursor_pool_free(DB_INSTANCE* inst) {
-  while (CURSOR_CONNECTION* e = inst->pool) {
-    inst->pool = e->next;
+void cli_pool_free(CliSession* session) {
+  while (CliConnection* e = session->pool) {
+    session->pool = e->next;
     if (e->statement) SQLFreeHandle(SQL_HANDLE_STMT, e->statement);
     if (e->connection) {
       SQLDisconnect(e->connection);
@@ -114,29 +228,29 @@ void db_cursor_pool_free(DB_INSTANCE* inst) {
     }
     delete e;
   }
-  if (inst->trace_connection) {
-    SQLDisconnect(inst->trace_connection);
-    SQLFreeHandle(SQL_HANDLE_DBC, inst->trace_connection);
-    inst->trace_connection = SQL_NULL_HDBC;
+  if (session->trace_connection) {
+    SQLDisconnect(session->trace_connection);
+    SQLFreeHandle(SQL_HANDLE_DBC, session->trace_connection);
+    session->trace_connection = SQL_NULL_HDBC;
   }
-  inst->open_default_cursors = 0;
+  session->open_default_cursors = 0;
 }
 
 // ---- opening, connections and closing ------------------------------------------------
 
-DBCursor::DBCursor() = default;
+CliCursor::CliCursor() = default;
 
-DBCursor::~DBCursor() { close(true); }
+CliCursor::~CliCursor() { closeStatement(true); }
 
-int DBCursor::reset() {
-  close(true);
+int CliCursor::reset() {
+  closeStatement(true);
   instance_ = nullptr;
   stream_ = nullptr;
   updatable_ = false;
   return 0;
 }
 
-int DBCursor::close(bool release) {
+int CliCursor::closeStatement(bool release) {
   closeResult();
   params_.clear();
   param_buffer_.clear();
@@ -162,79 +276,81 @@ int DBCursor::close(bool release) {
   return rc;
 }
 
-int DBCursor::failed(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN) {
-  DB_INSTANCE* inst = instance_;
-  DB_ODBC_ERROR block;
-  SQLHDBC connection = connection_ ? connection_->connection : inst->primary;
-  int rc = db_odbc_get_error(inst, type, handle, connection, &block, nullptr);
-  db_instance_set_dbms_error(inst, block);
-  if (stream_) db_stream_copy_instance_xerr(inst, stream_);
-  return rc;
-}
-
-int db_open_cursor(DBCursor* cursor, DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind) {
-  return cursor->openKind(inst, stream, kind);
-}
-
-int DBCursor::openKind(DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind) {
-  close(true);
+// The session of the instance through the library's profile.
+bool CliCursor::attach(DB_INSTANCE* inst) {
   instance_ = inst;
+  profile_ = cli_profile();
+  session_ = inst && profile_ ? profile_->session(inst) : nullptr;
+  return session_ != nullptr;
+}
+
+int CliCursor::diagnose(SQLSMALLINT type, SQLHANDLE handle, SQLHDBC failed, int report) {
+  return profile_->diagnose(instance_, stream_, type, handle, failed, report, &error_);
+}
+
+int CliCursor::failed(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN) {
+  SQLHDBC connection = connection_ ? connection_->connection : session_->primary;
+  return diagnose(type, handle, connection, kReportAlways | kReportToStream);
+}
+
+int CliCursor::open(DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind) { return openKind(inst, stream, kind); }
+
+int CliCursor::setAttributes(SQLHSTMT st, std::span<const CliStatementAttr> attributes) {
+  for (const CliStatementAttr& a : attributes) {
+    SQLRETURN r = SQLSetStmtAttrW(st, a.attribute, attr_number(a.value), SQL_IS_UINTEGER);
+    if (!SQL_SUCCEEDED(r)) return r;
+  }
+  return SQL_SUCCESS;
+}
+
+int CliCursor::openKind(DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind) {
+  closeStatement(true);
   stream_ = stream;
-  if (!inst || !inst->primary) return QO_DB_CONNECTION_LOST;
-  kind = db_stream_adjust_cursor_kind(inst, stream, kind);
+  if (!attach(inst) || !session_->primary) return QO_DB_CONNECTION_LOST;
+  kind = profile_->adjust_role(inst, stream, kind);
   int rc = 0;
   if (kind == kCursorDefault || kind == kCursorOwnTrans || kind == kCursorAutocommit || kind == kCursorAutonomous ||
       kind == kCursorTrace) {
-    rc = inst->isolation_model == 1 ? openOwnConnection(kind) : openPooled(kind);
-    if (rc == 0 && kind == kCursorDefault) db_sql_trace_count_default_cursor(inst);
+    rc = session_->isolation_model == 1 ? openOwnConnection(kind) : openPooled(kind);
+    if (rc == 0 && kind == kCursorDefault) profile_->trace_own_connection(inst);
   } else {
-    auto* entry = new (std::nothrow) CURSOR_CONNECTION{};
+    auto* entry = new (std::nothrow) CliConnection{};
     if (!entry) return QO_OUT_OF_MEMORY;
-    entry->connection = inst->primary;
+    entry->connection = session_->primary;
     entry->kind = kind;
     connection_ = entry;
-    SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, inst->primary, &entry->statement);
+    SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, session_->primary, &entry->statement);
     if (!SQL_SUCCEEDED(r)) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_open_cursor ODBC Open Error (%d).\n", int(r));
+      MUB_print_vyrerr(profile_->log(inst), VYR_LOG_ERROR, "db_open_cursor ODBC Open Error (%d).\n", int(r));
       entry->statement = SQL_NULL_HSTMT;
-      return failed(SQL_HANDLE_DBC, inst->primary, r);
+      return failed(SQL_HANDLE_DBC, session_->primary, r);
     }
-    // Statement attributes by kind: keyset-driven server cursors except the default
-    // result sets (10) and the forward-only sensitive cursor (11).
-    r = SQL_SUCCESS;
+    // The statement attributes of the role, as the profile gives them.
     SQLHSTMT st = entry->statement;
-    if (kind == kCursorForwardOnly) {
-      r = SQLSetStmtAttrW(st, SQL_ATTR_CURSOR_TYPE, attr_number(SQL_CURSOR_FORWARD_ONLY), SQL_IS_UINTEGER);
-      if (SQL_SUCCEEDED(r)) r = SQLSetStmtAttrW(st, SQL_ATTR_CURSOR_SCROLLABLE, attr_number(SQL_NONSCROLLABLE), SQL_IS_UINTEGER);
-      if (SQL_SUCCEEDED(r)) r = SQLSetStmtAttrW(st, SQL_ATTR_CURSOR_SENSITIVITY, attr_number(SQL_SENSITIVE), SQL_IS_UINTEGER);
-    } else if (kind != kCursorPrimaryDefault) {
-      r = SQLSetStmtAttrW(st, SQL_ATTR_CURSOR_TYPE, attr_number(SQL_CURSOR_KEYSET_DRIVEN), SQL_IS_UINTEGER);
-    }
+    r = SQLRETURN(setAttributes(st, profile_->statement_attributes(kind)));
     if (!SQL_SUCCEEDED(r)) {
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_cursor_set_properties Open Error.\n");
-      DB_ODBC_ERROR block;
-      rc = db_odbc_get_error(inst, SQL_HANDLE_STMT, st, inst->primary, &block, nullptr);
-      if (rc == QO_DB_IO_ERROR) db_instance_set_dbms_error(inst, block);
+      MUB_print_vyrerr(profile_->log(inst), VYR_LOG_ERROR, "db_cursor_set_properties Open Error.\n");
+      rc = diagnose(SQL_HANDLE_STMT, st, session_->primary, kReportDbms);
     }
   }
   if (rc == 0) state_ |= 1;
   return rc;
 }
 
-int DBCursor::applyIdentity(CURSOR_CONNECTION* entry) {
-  if (int rc = db_proxy_apply_identity(instance_, entry->connection)) return rc;
-  entry->proxy_depth = static_cast<int32_t>(instance_->proxy_users.size());
-  entry->session_stamp = db_session_stamp(instance_);
+int CliCursor::applyIdentity(CliConnection* entry) {
+  if (int rc = profile_->apply_identity(instance_, entry->connection)) return rc;
+  entry->proxy_depth = profile_->impersonation_depth(instance_);
+  entry->session_stamp = profile_->identity_stamp(instance_);
   return 0;
 }
 
 // The connection set up for the kind: the identity and, but for the autonomous
 // connection, the transaction, isolation and database the instance has now.
-int DBCursor::setUpConnection(CURSOR_CONNECTION* entry, int32_t kind) {
+int CliCursor::setUpConnection(CliConnection* entry, int32_t kind) {
   DB_INSTANCE* inst = instance_;
-  if (entry->session_stamp != db_session_stamp(inst)) {
+  if (entry->session_stamp != profile_->identity_stamp(inst)) {
     for (int32_t i = 0; i < entry->proxy_depth; ++i)
-      if (int rc = db_proxy_revert(inst, entry->connection)) return rc;
+      if (int rc = profile_->revert_identity(inst, entry->connection)) return rc;
     entry->proxy_depth = 0;
     if (int rc = applyIdentity(entry)) return rc;
   }
@@ -245,42 +361,45 @@ int DBCursor::setUpConnection(CURSOR_CONNECTION* entry, int32_t kind) {
   } else if (kind != kCursorAutonomous) {
     r = SQLEndTran(SQL_HANDLE_DBC, h, SQL_COMMIT);
     if (SQL_SUCCEEDED(r)) r = SQLSetConnectAttrW(h, SQL_ATTR_AUTOCOMMIT, attr_number(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
-    if (SQL_SUCCEEDED(r) && (inst->current_level == 1 || inst->current_level == 2)) {
-      SQLULEN level = inst->current_level == 1 ? SQL_TXN_READ_COMMITTED : SQL_TXN_READ_UNCOMMITTED;
+    if (SQL_SUCCEEDED(r) && (session_->current_level == 1 || session_->current_level == 2)) {
+      SQLULEN level = session_->current_level == 1 ? SQL_TXN_READ_COMMITTED : SQL_TXN_READ_UNCOMMITTED;
       r = SQLSetConnectAttrW(h, SQL_ATTR_TXN_ISOLATION, attr_number(level), SQL_IS_UINTEGER);
     }
   }
   if (!SQL_SUCCEEDED(r)) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "m_open_default_cursor Error (%d)\n", int(r));
+    MUB_print_vyrerr(profile_->log(inst), VYR_LOG_DIAG, "m_open_default_cursor Error (%d)\n", int(r));
     return failed(SQL_HANDLE_DBC, h, r);
   }
   return 0;
 }
 
-int DBCursor::allocateStatement(CURSOR_CONNECTION* entry) {
+int CliCursor::allocateStatement(CliConnection* entry) {
   DB_INSTANCE* inst = instance_;
   SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, entry->connection, &entry->statement);
   if (!SQL_SUCCEEDED(r)) {
     entry->statement = SQL_NULL_HSTMT;
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "m_open_default_cursor Error (%d)\n", int(r));
+    MUB_print_vyrerr(profile_->log(inst), VYR_LOG_DIAG, "m_open_default_cursor Error (%d)\n", int(r));
     return failed(SQL_HANDLE_DBC, entry->connection, r);
   }
   entry->own_connection = 1;
-  if (entry->kind != kCursorAutonomous && vyr::core::wstr(entry->database) != vyr::core::wstr(inst->current_database)) {
-    if (int rc = db_execute_on(inst, entry->connection, use_text(inst->current_database), true)) return rc;
-    vyr::core::wcopy(entry->database, 32, inst->current_database);
+  if (entry->kind != kCursorAutonomous && vyr::core::wstr(entry->database) != vyr::core::wstr(session_->current_database)) {
+    if (int rc = profile_->execute_on(inst, entry->connection, profile_->use_database_text(session_->current_database)))
+      return rc;
+    vyr::core::wcopy(entry->database, kCliNameLen, session_->current_database);
   }
   return 0;
 }
 
-int DBCursor::openPooled(int32_t kind) {
+int CliCursor::openPooled(int32_t kind) {
   DB_INSTANCE* inst = instance_;
-  CURSOR_CONNECTION* entry = nullptr;
+  const VYRWCHAR* admin = profile_->autonomous_database(inst);
+  if (!admin) admin = u"";
+  CliConnection* entry = nullptr;
   if (kind == kCursorAutonomous || kind == kCursorTrace) {
-    SQLHDBC* slot = kind == kCursorAutonomous ? &inst->autonomous : &inst->trace_connection;
+    SQLHDBC* slot = kind == kCursorAutonomous ? &session_->autonomous : &session_->trace_connection;
     bool opened = false;
     if (!*slot) {
-      int rc = db_connection_open(inst, stream_, slot, nullptr, false);
+      int rc = profile_->open_connection(inst, stream_, slot);
       if (rc != 0) {
         if (*slot) SQLFreeHandle(SQL_HANDLE_DBC, *slot);
         *slot = SQL_NULL_HDBC;
@@ -288,48 +407,48 @@ int DBCursor::openPooled(int32_t kind) {
       }
       opened = true;
     }
-    entry = new (std::nothrow) CURSOR_CONNECTION{};
+    entry = new (std::nothrow) CliConnection{};
     if (!entry) return QO_OUT_OF_MEMORY;
     entry->connection = *slot;
     entry->kind = kind;
-    entry->session_stamp = db_session_stamp(inst);
-    entry->proxy_depth = static_cast<int32_t>(inst->proxy_users.size());
+    entry->session_stamp = profile_->identity_stamp(inst);
+    entry->proxy_depth = profile_->impersonation_depth(inst);
     connection_ = entry;
     if (kind == kCursorAutonomous) {
       if (opened) {
-        inst->autonomous_number = ++inst->connection_counter;
-        if (!SQL_SUCCEEDED(SQLSetConnectAttrW(*slot, SQL_ATTR_AUTOCOMMIT, attr_number(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER)))
+        session_->autonomous_number = ++session_->connection_counter;
+        if (!SQL_SUCCEEDED(SQLSetConnectAttrW(*slot, SQL_ATTR_AUTOCOMMIT, autonomous_autocommit(*profile_), SQL_IS_UINTEGER)))
           return failed(SQL_HANDLE_DBC, *slot, SQL_ERROR);
-        if (inst->admin_database[0] && vyr::core::wstr(inst->admin_database) != vyr::core::wstr(inst->current_database))
-          if (int rc = switchDatabase(inst, *slot, inst->admin_database)) return rc;
+        if (admin[0] && vyr::core::wstr(admin) != vyr::core::wstr(session_->current_database))
+          if (int rc = switchDatabase(inst, *slot, admin)) return rc;
       }
-      entry->number = inst->autonomous_number;
-      vyr::core::wcopy(entry->database, 32, inst->admin_database[0] ? inst->admin_database : inst->current_database);
+      entry->number = session_->autonomous_number;
+      vyr::core::wcopy(entry->database, kCliNameLen, admin[0] ? admin : session_->current_database);
     } else {
-      vyr::core::wcopy(entry->database, 32, inst->current_database);
+      vyr::core::wcopy(entry->database, kCliNameLen, session_->current_database);
     }
     if (opened) {
       entry->proxy_depth = 0;
       if (int rc = applyIdentity(entry)) return rc;
     }
   } else {
-    for (CURSOR_CONNECTION* e = inst->pool; e; e = e->next)
+    for (CliConnection* e = session_->pool; e; e = e->next)
       if (e->free) {
         entry = e;
         break;
       }
     if (!entry) {
-      entry = new (std::nothrow) CURSOR_CONNECTION{};
+      entry = new (std::nothrow) CliConnection{};
       if (!entry) return QO_OUT_OF_MEMORY;
-      entry->number = ++inst->connection_counter;
-      entry->next = inst->pool;
-      inst->pool = entry;
+      entry->number = ++session_->connection_counter;
+      entry->next = session_->pool;
+      session_->pool = entry;
     }
     entry->free = 0;
     entry->kind = kind;
     connection_ = entry;
     if (!entry->connection) {
-      int rc = db_connection_open(inst, stream_, &entry->connection, nullptr, false);
+      int rc = profile_->open_connection(inst, stream_, &entry->connection);
       if (rc != 0) {
         if (entry->connection) SQLFreeHandle(SQL_HANDLE_DBC, entry->connection);
         entry->connection = SQL_NULL_HDBC;
@@ -339,38 +458,40 @@ int DBCursor::openPooled(int32_t kind) {
       }
       entry->proxy_depth = 0;
       if (int rc2 = applyIdentity(entry)) return rc2;
-      vyr::core::wcopy(entry->database, 32, inst->current_database);
+      vyr::core::wcopy(entry->database, kCliNameLen, session_->current_database);
     }
   }
-  ++inst->open_default_cursors;
+  ++session_->open_default_cursors;
   if (int rc = setUpConnection(entry, kind)) return rc;
   return allocateStatement(entry);
 }
 
-int DBCursor::openOwnConnection(int32_t kind) {
+int CliCursor::openOwnConnection(int32_t kind) {
   DB_INSTANCE* inst = instance_;
-  auto* entry = new (std::nothrow) CURSOR_CONNECTION{};
+  const VYRWCHAR* admin = profile_->autonomous_database(inst);
+  if (!admin) admin = u"";
+  auto* entry = new (std::nothrow) CliConnection{};
   if (!entry) return QO_OUT_OF_MEMORY;
   entry->kind = kind;
   connection_ = entry;
-  if (int rc = db_connection_open(inst, stream_, &entry->connection, nullptr, false)) {
+  if (int rc = profile_->open_connection(inst, stream_, &entry->connection)) {
     if (entry->connection) SQLFreeHandle(SQL_HANDLE_DBC, entry->connection);
     entry->connection = SQL_NULL_HDBC;
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "m_open_default_cursor Error (%d)\n", rc);
+    MUB_print_vyrerr(profile_->log(inst), VYR_LOG_DIAG, "m_open_default_cursor Error (%d)\n", rc);
     return rc;
   }
   entry->own_connection = 1;
-  ++inst->open_default_cursors;
-  entry->number = ++inst->connection_counter;
+  ++session_->open_default_cursors;
+  entry->number = ++session_->connection_counter;
   if (int rc = applyIdentity(entry)) return rc;
-  vyr::core::wcopy(entry->database, 32, inst->current_database);
+  vyr::core::wcopy(entry->database, kCliNameLen, session_->current_database);
   if (kind == kCursorAutonomous) {
-    if (!SQL_SUCCEEDED(SQLSetConnectAttrW(entry->connection, SQL_ATTR_AUTOCOMMIT, attr_number(SQL_AUTOCOMMIT_ON),
+    if (!SQL_SUCCEEDED(SQLSetConnectAttrW(entry->connection, SQL_ATTR_AUTOCOMMIT, autonomous_autocommit(*profile_),
                                           SQL_IS_UINTEGER)))
       return failed(SQL_HANDLE_DBC, entry->connection, SQL_ERROR);
-    if (inst->admin_database[0] && vyr::core::wstr(inst->admin_database) != vyr::core::wstr(inst->current_database)) {
-      if (int rc = switchDatabase(inst, entry->connection, inst->admin_database)) return rc;
-      vyr::core::wcopy(entry->database, 32, inst->admin_database);
+    if (admin[0] && vyr::core::wstr(admin) != vyr::core::wstr(session_->current_database)) {
+      if (int rc = switchDatabase(inst, entry->connection, admin)) return rc;
+      vyr::core::wcopy(entry->database, kCliNameLen, admin);
     }
   }
   if (int rc = setUpConnection(entry, kind)) return rc;
@@ -380,20 +501,20 @@ int DBCursor::openOwnConnection(int32_t kind) {
 // Gives the connection back: the primary's statement is freed; model 2's pooled
 // connection is committed and marked free; model 1's own connection is committed and
 // disconnected. A failed commit is reported, and every handle is released all the same.
-int DBCursor::releaseConnection() {
-  CURSOR_CONNECTION* entry = connection_;
+int CliCursor::releaseConnection() {
+  CliConnection* entry = connection_;
   if (!entry) return 0;
   connection_ = nullptr;
   DB_INSTANCE* inst = instance_;
   if (entry->statement) {
-    db_sql_trace_forget(inst, entry->statement);
+    profile_->trace_forget(inst, entry->statement);
     SQLFreeHandle(SQL_HANDLE_STMT, entry->statement);
   }
   entry->statement = SQL_NULL_HSTMT;
   // A pooled entry stays in the instance's pool: it is committed and marked free below,
   // never freed here.
   bool pooled = false;
-  for (CURSOR_CONNECTION* e = inst->pool; e && !pooled; e = e->next) pooled = e == entry;
+  for (CliConnection* e = session_->pool; e && !pooled; e = e->next) pooled = e == entry;
   if (!entry->own_connection && !pooled) {
     delete entry;
     return 0;
@@ -402,19 +523,17 @@ int DBCursor::releaseConnection() {
   if (entry->connection) {
     SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, entry->connection, SQL_COMMIT);
     if (!SQL_SUCCEEDED(r)) {
-      DB_ODBC_ERROR block;
-      rc = db_odbc_get_error(inst, SQL_HANDLE_DBC, entry->connection, entry->connection, &block, nullptr);
-      db_instance_set_dbms_error(inst, block);
+      rc = diagnose(SQL_HANDLE_DBC, entry->connection, entry->connection, kReportAlways);
     } else {
-      ++inst->cursor_commit_count;
+      ++session_->cursor_commit_count;
     }
   }
-  count_down(&inst->open_default_cursors);
+  count_down(&session_->open_default_cursors);
   if (pooled) {
     entry->free = 1;
-  } else if (entry->kind == kCursorAutonomous && entry->connection == inst->autonomous) {
+  } else if (entry->kind == kCursorAutonomous && entry->connection == session_->autonomous) {
     delete entry;  // the autonomous and trace connections stay open
-  } else if (entry->kind == kCursorTrace && entry->connection == inst->trace_connection) {
+  } else if (entry->kind == kCursorTrace && entry->connection == session_->trace_connection) {
     delete entry;
   } else {
     if (entry->connection) {
@@ -422,20 +541,17 @@ int DBCursor::releaseConnection() {
       SQLFreeHandle(SQL_HANDLE_DBC, entry->connection);
     }
     delete entry;
-    count_down(&inst->connection_counter);
+    count_down(&session_->connection_counter);
   }
   return rc;
 }
 
-int DBCursor::switchDatabase(DB_INSTANCE* inst, SQLHDBC connection, const VYRWCHAR* database) {
-  if (inst->single_database) {
-    return vyr::core::wequal_nocase(vyr::core::wstr(database), vyr::core::wstr(inst->admin_database))
-               ? 0
-               : QO_POSTGIS_UNSUPPORTED;  // -350: no other database on a single-database instance
-  }
-  if (connection) return db_execute_on(inst, connection, use_text(database), true);
+int CliCursor::switchDatabase(DB_INSTANCE* inst, SQLHDBC connection, const VYRWCHAR* database) {
+  if (!profile_ && !attach(inst)) return QO_INVALID_POINTER;
+  if (int rc = profile_->database_switch(inst, database)) return rc < 0 ? rc : 0;
+  if (connection) return profile_->execute_on(inst, connection, profile_->use_database_text(database));
   if (!statement()) return 0;
-  const std::u16string text = use_text(database);
+  const std::u16string text = profile_->use_database_text(database);
   SQLRETURN r = SQLExecDirectW(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                                static_cast<SQLINTEGER>(text.size()));
   if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, statement(), r);
@@ -443,27 +559,43 @@ int DBCursor::switchDatabase(DB_INSTANCE* inst, SQLHDBC connection, const VYRWCH
   return 0;
 }
 
-int DBCursor::useDatabase(const VYRWCHAR* database) {
+int CliCursor::useDatabase(const VYRWCHAR* database) {
   if (!instance_ || !connection_) return QO_INVALID_POINTER;
   if (int rc = switchDatabase(instance_, SQL_NULL_HDBC, database)) return rc;
   if (!connection_->own_connection) {
-    vyr::core::wcopy(instance_->current_database, MSS_NAME_LEN, database);
-    instance_->current_user[0] = 0;
+    vyr::core::wcopy(session_->current_database, kCliNameLen, database);
+    profile_->database_changed(instance_);
   }
-  vyr::core::wcopy(connection_->database, 32, database);
+  vyr::core::wcopy(connection_->database, kCliNameLen, database);
   return 0;
 }
 
-int DBCursor::rollback() {
+int CliCursor::commit() {
   if (!connection_) return 0;
-  if (!connection_->own_connection) return db_trans_rollback(instance_);
+  if (!connection_->own_connection) return profile_->commit_primary(instance_);
+  if (connection_->kind == kCursorAutocommit ||
+      (connection_->kind == kCursorAutonomous && profile_->autonomous_autocommit))
+    return 0;
+  SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, connection_->connection, SQL_COMMIT);
+  return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_DBC, connection_->connection, r);
+}
+
+int CliCursor::rollback() {
+  if (!connection_) return 0;
+  if (!connection_->own_connection) return profile_->rollback_primary(instance_);
   SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, connection_->connection, SQL_ROLLBACK);
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_DBC, connection_->connection, r);
 }
 
-int DBCursor::executeImmediate(DB_INSTANCE* inst, std::u16string_view sql) {
-  instance_ = inst;
-  if (!statement()) return QO_INVALID_POINTER;
+int CliCursor::executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql) {
+  if (!connection_)
+    if (int rc = openKind(inst, stream, kCursorPrimary)) return rc;
+  stream_ = stream;
+  return executeImmediate(inst, sql);
+}
+
+int CliCursor::executeImmediate(DB_INSTANCE* inst, std::u16string_view sql) {
+  if (!statement() || !attach(inst)) return QO_INVALID_POINTER;
   const std::u16string text(sql);
   SQLRETURN r = SQLExecDirectW(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                                static_cast<SQLINTEGER>(text.size()));
@@ -472,18 +604,18 @@ int DBCursor::executeImmediate(DB_INSTANCE* inst, std::u16string_view sql) {
   return 0;
 }
 
-int DBCursor::executeOnConnection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) {
-  close(true);
-  instance_ = inst;
+int CliCursor::executeOnConnection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) {
+  closeStatement(true);
   stream_ = nullptr;
-  auto* entry = new (std::nothrow) CURSOR_CONNECTION{};
+  if (!attach(inst)) return QO_DB_CONNECTION_LOST;
+  auto* entry = new (std::nothrow) CliConnection{};
   if (!entry) return QO_OUT_OF_MEMORY;
   entry->connection = connection;
   connection_ = entry;
   SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, connection, &entry->statement);
   if (!SQL_SUCCEEDED(r)) {
     entry->statement = SQL_NULL_HSTMT;
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "ExecDirect ODBC Open Error (%d).\n", int(r));
+    MUB_print_vyrerr(profile_->log(inst), VYR_LOG_ERROR, "ExecDirect ODBC Open Error (%d).\n", int(r));
     return failed(SQL_HANDLE_DBC, connection, r);
   }
   state_ |= 1;
@@ -491,36 +623,34 @@ int DBCursor::executeOnConnection(DB_INSTANCE* inst, SQLHDBC connection, std::u1
   return execute();
 }
 
-int db_execute_direct_on_connection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) {
+int cli_execute_direct_on_connection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) {
+  const CliProfile* profile = cli_profile();
+  if (!profile) return QO_DB_CONNECTION_LOST;
+  vyr::common::CursorError record;
   SQLHSTMT st = SQL_NULL_HSTMT;
   SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, connection, &st);
-  DB_ODBC_ERROR block;
-  if (!SQL_SUCCEEDED(r)) {
-    int rc = db_odbc_get_error(inst, SQL_HANDLE_DBC, connection, connection, &block, nullptr);
-    db_instance_set_dbms_error(inst, block);
-    return rc;
-  }
+  if (!SQL_SUCCEEDED(r))
+    return profile->diagnose(inst, nullptr, SQL_HANDLE_DBC, connection, connection, kReportAlways, &record);
   const std::u16string text(sql);
   r = SQLExecDirectW(st, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                      static_cast<SQLINTEGER>(text.size()));
   int rc = 0;
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
-    rc = db_odbc_get_error(inst, SQL_HANDLE_STMT, st, connection, &block, nullptr);
-    db_instance_set_dbms_error(inst, block);
+    rc = profile->diagnose(inst, nullptr, SQL_HANDLE_STMT, st, connection, kReportAlways, &record);
   } else {
-    db_sql_trace_direct(inst, sql, 0);
+    profile->trace_direct(inst, sql, 0);
   }
   SQLFreeHandle(SQL_HANDLE_STMT, st);
   return rc;
 }
 
-int DBCursor::setQueryTimeout(int32_t seconds) {
+int CliCursor::setQueryTimeout(int32_t seconds) {
   if (!statement()) return 0;
   SQLRETURN r = SQLSetStmtAttrW(statement(), SQL_ATTR_QUERY_TIMEOUT, attr_number(SQLULEN(seconds)), SQL_IS_UINTEGER);
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
 }
 
-int DBCursor::flushResults() {
+int CliCursor::flushResults() {
   if (!statement()) return SQL_NO_DATA;
   SQLRETURN r;
   do {
@@ -530,7 +660,7 @@ int DBCursor::flushResults() {
   return r;
 }
 
-int DBCursor::closeResult() {
+int CliCursor::closeResult() {
   if (result_open_ && statement()) SQLFreeStmt(statement(), SQL_CLOSE);
   result_open_ = false;
   return 0;
@@ -538,13 +668,13 @@ int DBCursor::closeResult() {
 
 // ---- preparing -------------------------------------------------------------------------
 
-int DBCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int32_t kind) {
+int CliCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int32_t kind) {
   if (!connection_) {
     if (int rc = openKind(inst, stream, kind)) return rc;
   } else {
-    close(false);
+    closeStatement(false);
   }
-  instance_ = inst;
+  if (!attach(inst)) return QO_DB_CONNECTION_LOST;
   stream_ = stream;
   if (int rc = applyUpdatable()) return rc;
   const std::u16string text(sql);
@@ -553,15 +683,9 @@ int DBCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view 
   if (!SQL_SUCCEEDED(r)) {
     // Only a DBMS error or a syntax error becomes the extended error: callers probe
     // with a prepare (a missing table, say).
-    DB_ODBC_ERROR block;
-    int rc = db_odbc_get_error(inst, SQL_HANDLE_STMT, statement(), connection_->connection, &block, nullptr);
-    if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) {
-      db_instance_set_dbms_error(inst, block);
-      if (stream) db_stream_copy_instance_xerr(inst, stream);
-    }
-    return rc;
+    return diagnose(SQL_HANDLE_STMT, statement(), connection_->connection, kReportDbmsOrSyntax | kReportToStream);
   }
-  if (int rc = db_sql_trace_record(inst, sql, statement(), connection_->kind)) return rc;
+  if (int rc = profile_->trace_record(inst, sql, statement(), connection_->kind)) return rc;
   described_ = true;
   if (!starts_with_dml(sql)) {
     int rc = describeSelect();
@@ -571,67 +695,96 @@ int DBCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view 
   return 0;
 }
 
-int DBCursor::prepareOnPrimary(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql) {
+int CliCursor::prepareOnPrimary(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql) {
   return prepare(inst, stream, sql, kCursorPrimary);
 }
 
-int DBCursor::prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int32_t kind) {
+int CliCursor::prepareAndExecute(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int32_t kind) {
   if (int rc = prepare(inst, stream, sql, kind)) return rc;
   return execute();
 }
 
-int DBCursor::prepareAndExecuteRowset(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int32_t kind,
+int CliCursor::prepareAndExecuteRowset(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int32_t kind,
                                       int32_t rowset) {
   if (int rc = prepare(inst, stream, sql, kind)) return rc;
   return executeRowset(rowset);
 }
 
-int DBCursor::prepareAndExecuteDefault(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql) {
+int CliCursor::prepareAndExecuteDefault(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql) {
   return prepareAndExecute(inst, stream, sql, kCursorDefault);
 }
 
-int DBCursor::prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
+int CliCursor::prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
                                 const int32_t* pairs) {
   return prepareBound(inst, stream, sql, count, pairs, 2, false, kCursorOwnTrans, 2);
 }
 
-int DBCursor::openAndPrepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+int CliCursor::openAndPrepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
                                        int16_t count, const int32_t* pairs, int32_t kind) {
   return prepareBound(inst, stream, sql, count, pairs, 2, false, kind, 2);
 }
 
-int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
+int CliCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
                             const int32_t* pairs, bool result_set) {
   return prepareBound(inst, stream, sql, count, pairs, 2, false, kCursorOwnTrans, result_set ? 1 : 0);
 }
 
-int DBCursor::prepareParamsKind(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
+int CliCursor::prepareParamsKind(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
                                 const int32_t* pairs, bool result_set, int32_t kind) {
   return prepareBound(inst, stream, sql, count, pairs, 2, false, kind, result_set ? 1 : 0);
 }
 
-int DBCursor::prepareCall(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
+int CliCursor::prepareCall(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
                           const int32_t* pairs, bool result_set) {
   return prepareBound(inst, stream, sql, count, pairs, 2, true, kCursorOwnTrans, result_set ? 1 : 0);
 }
 
-int DBCursor::prepareCallWithDirections(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+int CliCursor::prepareCallWithDirections(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
                                         int16_t count, const int32_t* triples, int32_t kind) {
   return prepareBound(inst, stream, sql, count, triples, 3, false, kind, 0);
 }
 
-int DBCursor::prepareCallReturningWithDirections(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+int CliCursor::prepareCallReturningWithDirections(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
                                                   int16_t count, const int32_t* triples, int32_t kind) {
   return prepareBound(inst, stream, sql, count, triples, 3, true, kind, 0);
 }
 
-int DBCursor::prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
+// The face's markers as (client type, size, direction) triples.
+namespace {
+std::vector<int32_t> param_triples(std::span<const vyr::common::CursorParam> params) {
+  std::vector<int32_t> triples;
+  triples.reserve(params.size() * 3);
+  for (const vyr::common::CursorParam& p : params) {
+    triples.push_back(p.type);
+    triples.push_back(p.size);
+    triples.push_back(int32_t(p.direction));
+  }
+  return triples;
+}
+}  // namespace
+
+int CliCursor::prepareWithParams(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+                                 std::span<const vyr::common::CursorParam> params, vyr::common::CursorRole role) {
+  if (params.size() > size_t(INT16_MAX)) return QO_INVALID_PARAM_VALUE;
+  const std::vector<int32_t> triples = param_triples(params);
+  return prepareBound(inst, stream, sql, int16_t(params.size()), triples.data(), 3, false, int32_t(role), 2);
+}
+
+int CliCursor::prepareCall(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql,
+                           std::span<const vyr::common::CursorParam> params, bool returns_value,
+                           vyr::common::CursorRole role) {
+  if (params.size() > size_t(INT16_MAX)) return QO_INVALID_PARAM_VALUE;
+  const std::vector<int32_t> triples = param_triples(params);
+  return prepareBound(inst, stream, sql, int16_t(params.size()), triples.data(), 3, returns_value, int32_t(role), 1);
+}
+
+int CliCursor::prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view sql, int16_t count,
                            const int32_t* spec, int width, bool return_value, int32_t kind, int describe_when) {
-  close(false);
-  instance_ = inst;
+  closeStatement(false);
   stream_ = stream;
   if (!connection_)
     if (int rc = openKind(inst, stream, kind)) return rc;
+  if (!attach(inst)) return QO_DB_CONNECTION_LOST;
   if (int rc = applyUpdatable()) return rc;
   return_value_ = return_value;
   if (return_value) {
@@ -660,15 +813,9 @@ int DBCursor::prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_
   SQLRETURN r = SQLPrepareW(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                             static_cast<SQLINTEGER>(text.size()));
   if (!SQL_SUCCEEDED(r)) {
-    DB_ODBC_ERROR block;
-    int rc = db_odbc_get_error(inst, SQL_HANDLE_STMT, statement(), connection_->connection, &block, nullptr);
-    if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) {
-      db_instance_set_dbms_error(inst, block);
-      if (stream) db_stream_copy_instance_xerr(inst, stream);
-    }
-    return rc;
+    return diagnose(SQL_HANDLE_STMT, statement(), connection_->connection, kReportDbmsOrSyntax | kReportToStream);
   }
-  if (int rc = db_sql_trace_record(inst, sql, statement(), connection_->kind)) return rc;
+  if (int rc = profile_->trace_record(inst, sql, statement(), connection_->kind)) return rc;
   if (describe_when == 2) {
     described_ = true;
     if (!starts_with_dml(sql)) {
@@ -686,7 +833,7 @@ int DBCursor::prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_
 
 // ---- parameters ------------------------------------------------------------------------
 
-int DBCursor::defineParameter(ParamDesc* p, int32_t client_type, int32_t size) {
+int CliCursor::defineParameter(ParamDesc* p, int32_t client_type, int32_t size) {
   const SQLULEN text_size = size > 0 ? SQLULEN(size) : 1;
   switch (client_type) {
     case DB_CT_SMALLINT: *p = {SQL_SMALLINT, SQL_C_SSHORT, 2}; p->slot = 2; break;
@@ -701,7 +848,7 @@ int DBCursor::defineParameter(ParamDesc* p, int32_t client_type, int32_t size) {
       *p = {SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, kTimestampColumnSize, kTimestampDigits};
       p->slot = 16;
       break;
-    case DB_CT_XML: *p = {ss::kSqlXml, SQL_C_BINARY, 0}; p->long_value = true; break;
+    case DB_CT_XML: *p = {profile_->xml_type ? profile_->xml_type : SQLSMALLINT(SQL_LONGVARBINARY), SQL_C_BINARY, 0}; p->long_value = true; break;
     case DB_CT_INT64: *p = {SQL_BIGINT, SQL_C_SBIGINT, 8}; p->slot = 8; break;
     case DB_CT_CLOB: *p = {SQL_LONGVARCHAR, SQL_C_BINARY, 1}; p->long_value = true; break;
     case DB_CT_NSTRING: *p = {SQL_WVARCHAR, SQL_C_WCHAR, text_size}; p->slot = text_size * 4 + 4; break;
@@ -714,7 +861,7 @@ int DBCursor::defineParameter(ParamDesc* p, int32_t client_type, int32_t size) {
 
 // The row-wise layout: per parameter its value slot (a multiple of 8 bytes), the 8-byte
 // indicator and 8 spare bytes; a long one a pointer, indicator, length and capacity.
-int DBCursor::layoutParameters() {
+int CliCursor::layoutParameters() {
   size_t offset = 0;
   has_data_at_exec_ = false;
   for (ParamDesc& p : params_) {
@@ -734,21 +881,22 @@ int DBCursor::layoutParameters() {
   try {
     param_buffer_.assign(param_row_size_ * array_size_, 0);
     row_buffers_.assign(params_.size() * array_size_, {});
+    set_.assign(params_.size() * array_size_, 0);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
   return 0;
 }
 
-unsigned char* DBCursor::paramSlot(const ParamDesc& p, int32_t row) {
+unsigned char* CliCursor::paramSlot(const ParamDesc& p, int32_t row) {
   return param_buffer_.data() + size_t(row) * param_row_size_ + p.value_offset;
 }
 
-SQLLEN* DBCursor::paramIndicator(const ParamDesc& p, int32_t row) {
+SQLLEN* CliCursor::paramIndicator(const ParamDesc& p, int32_t row) {
   return reinterpret_cast<SQLLEN*>(param_buffer_.data() + size_t(row) * param_row_size_ + p.indicator_offset);
 }
 
-int DBCursor::bindParameter(size_t i) {
+int CliCursor::bindParameter(size_t i) {
   ParamDesc& p = params_[i];
   const auto number = static_cast<SQLUSMALLINT>(i + 1);
   SQLRETURN r;
@@ -767,14 +915,14 @@ int DBCursor::bindParameter(size_t i) {
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
 }
 
-int DBCursor::bindParameters() {
+int CliCursor::bindParameters() {
   for (size_t i = 0; i < params_.size(); ++i)
     if (int rc = bindParameter(i)) return rc;
   return 0;
 }
 
 // Parameters of a statement prepared without types, as the driver describes them.
-int DBCursor::describeParameters() {
+int CliCursor::describeParameters() {
   SQLSMALLINT count = 0;
   SQLRETURN r = SQLNumParams(statement(), &count);
   if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, statement(), r);
@@ -792,7 +940,7 @@ int DBCursor::describeParameters() {
       p.column_size = slot;
       p.slot = slot;
     };
-    switch (type) {
+    switch (dbms_type(*profile_, type)) {
       case SQL_CHAR:
       case SQL_VARCHAR:
         if (size >= 1 && size <= 4000) {
@@ -821,13 +969,13 @@ int DBCursor::describeParameters() {
       case SQL_DOUBLE: fixed(SQL_DOUBLE, SQL_C_DOUBLE, 8); break;
       case SQL_TYPE_DATE:
       case SQL_TYPE_TIMESTAMP:
-      case ss::kSqlTime2:
+      case kDbmsTime2:
         fixed(SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, 16);
         p.column_size = kTimestampColumnSize;
         p.digits = digits;
         break;
-      case ss::kSqlXml:
-      case ss::kSqlUdt:
+      case kDbmsXml:
+      case kDbmsUdt:
       case SQL_BINARY:
       case SQL_VARBINARY:
       case SQL_LONGVARBINARY:
@@ -858,7 +1006,7 @@ int DBCursor::describeParameters() {
         break;
       case SQL_BIGINT: fixed(SQL_BIGINT, SQL_C_SBIGINT, 8); break;
       default:
-        MUB_print_vyrerr(instance_->common.log, VYR_LOG_ERROR,
+        MUB_print_vyrerr(profile_->log(instance_), VYR_LOG_ERROR,
                          "S_allocate_input_bindings::Error binding DBMS type = %d\n", int(type));
         params_.clear();
         return QO_INVALID_DATA_TYPE;
@@ -870,7 +1018,7 @@ int DBCursor::describeParameters() {
   return bindParameters();
 }
 
-DBCursor::ParamDesc* DBCursor::param(int16_t index, int* rc) {
+CliCursor::ParamDesc* CliCursor::param(int index, int* rc) {
   *rc = 0;
   if (!statement()) {
     *rc = QO_INVALID_POINTER;
@@ -885,13 +1033,14 @@ DBCursor::ParamDesc* DBCursor::param(int16_t index, int* rc) {
   return &params_[at];
 }
 
-int DBCursor::setArraySize(uint32_t rows) {
-  if (rows == 0) return 0;
-  array_size_ = rows;
+int CliCursor::setArraySize(int32_t rows) {
+  if (rows <= 0) return 0;
+  array_size_ = uint32_t(rows);
   if (param_buffer_.empty() && params_.empty()) return 0;
   try {
     param_buffer_.assign(param_row_size_ * array_size_, 0);
     row_buffers_.assign(params_.size() * array_size_, {});
+    set_.assign(params_.size() * array_size_, 0);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -900,7 +1049,7 @@ int DBCursor::setArraySize(uint32_t rows) {
 
 // Advances to the next parameter row; a full array (or a single row) is executed first.
 // Setters write row 0 while no row is current.
-int DBCursor::nextParamRow() {
+int CliCursor::nextParamRow() {
   const int32_t row = current_param_row_ < 0 ? 0 : current_param_row_;
   if (array_size_ <= 1 || row + 1 >= int32_t(array_size_)) {
     current_param_row_ = row;
@@ -911,44 +1060,45 @@ int DBCursor::nextParamRow() {
   return 0;
 }
 
-#define MSS_PARAM_OR_RETURN(p, index)  \
+#define CLI_PARAM_OR_RETURN(p, index)  \
   int param_rc = 0;                    \
   ParamDesc* p = param(index, &param_rc); \
   if (!p) return param_rc;             \
   row_set_ = true;                     \
-  const int32_t row = current_param_row_ < 0 ? 0 : current_param_row_
+  const int32_t row = current_param_row_ < 0 ? 0 : current_param_row_; \
+  markSet(*p, row)
 
-int DBCursor::setShort(int16_t index, int null, int16_t value) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::setShort(int index, int null, int16_t value) {
+  CLI_PARAM_OR_RETURN(p, index);
   if (!null) std::memcpy(paramSlot(*p, row), &value, sizeof value);
   *paramIndicator(*p, row) = null ? SQL_NULL_DATA : 0;
   return 0;
 }
 
-int DBCursor::setInt(int16_t index, int null, int32_t value) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::setInt(int index, int null, int32_t value) {
+  CLI_PARAM_OR_RETURN(p, index);
   if (!null) std::memcpy(paramSlot(*p, row), &value, sizeof value);
   *paramIndicator(*p, row) = null ? SQL_NULL_DATA : 0;
   return 0;
 }
 
-int DBCursor::setUInt(int16_t index, int null, uint32_t value) {
+int CliCursor::setUInt(int index, int null, uint32_t value) {
   return setInt(index, null, static_cast<int32_t>(value));
 }
 
-int DBCursor::setInt64(int16_t index, int null, int64_t value) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::setInt64(int index, int null, int64_t value) {
+  CLI_PARAM_OR_RETURN(p, index);
   if (!null) std::memcpy(paramSlot(*p, row), &value, sizeof value);
   *paramIndicator(*p, row) = null ? SQL_NULL_DATA : 0;
   return 0;
 }
 
-int DBCursor::setUInt64(int16_t index, int null, uint64_t value) {
+int CliCursor::setUInt64(int index, int null, uint64_t value) {
   return setInt64(index, null, static_cast<int64_t>(value));
 }
 
-int DBCursor::setFloat(int16_t index, int null, float value) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::setFloat(int index, int null, float value) {
+  CLI_PARAM_OR_RETURN(p, index);
   if (!null) {
     if (p->sql_type == SQL_DOUBLE) {
       const double wide = value;
@@ -961,8 +1111,8 @@ int DBCursor::setFloat(int16_t index, int null, float value) {
   return 0;
 }
 
-int DBCursor::setDouble(int16_t index, int null, double value) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::setDouble(int index, int null, double value) {
+  CLI_PARAM_OR_RETURN(p, index);
   if (null || std::isnan(value)) {
     *paramIndicator(*p, row) = SQL_NULL_DATA;
     return 0;
@@ -978,8 +1128,8 @@ int DBCursor::setDouble(int16_t index, int null, double value) {
   return 0;
 }
 
-int DBCursor::setString(int16_t index, int null, const char* value) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::setString(int index, int null, const char* value) {
+  CLI_PARAM_OR_RETURN(p, index);
   if (null || !value) {
     *paramIndicator(*p, row) = SQL_NULL_DATA;
     return 0;
@@ -997,8 +1147,8 @@ int DBCursor::setString(int16_t index, int null, const char* value) {
   return 0;
 }
 
-int DBCursor::setWString(int16_t index, int null, const VYRWCHAR* value) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::setWString(int index, int null, const VYRWCHAR* value) {
+  CLI_PARAM_OR_RETURN(p, index);
   if (null || !value) {
     *paramIndicator(*p, row) = SQL_NULL_DATA;
     return 0;
@@ -1021,20 +1171,49 @@ int DBCursor::setWString(int16_t index, int null, const VYRWCHAR* value) {
   return 0;
 }
 
-int DBCursor::setDate(int16_t index, int null, const SQL_TIMESTAMP_STRUCT* value) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::setDate(int index, int null, const vyr::common::CursorTime* value) {
+  if (null || !value) return setDate(index, 1, static_cast<const SQL_TIMESTAMP_STRUCT*>(nullptr));
+  const SQL_TIMESTAMP_STRUCT d = to_timestamp(*value);
+  return setDate(index, 0, &d);
+}
+
+int CliCursor::setBlob(int index, int null, std::span<const unsigned char> value) {
+  if (value.size() > size_t(INT32_MAX)) return QO_INVALID_PARAM_VALUE;
+  // The single-row form binds the caller's bytes (a long text's made narrow in place):
+  // the face's go through a copy per marker, kept until the next value.
+  if (index < 1) return QO_INVALID_PARAM_VALUE;
+  if (face_values_.size() < size_t(index)) face_values_.resize(size_t(index));
+  std::vector<unsigned char>& copy = face_values_[size_t(index) - 1];
+  copy.assign(value.begin(), value.end());
+  copy.push_back(0);  // an empty value is still a value, not NULL
+  return setBlob(index, null, int32_t(value.size()), null ? nullptr : copy.data());
+}
+
+int CliCursor::setNClob(int index, int null, std::u16string_view value) {
+  if (value.size() > size_t(INT32_MAX / 2)) return QO_INVALID_PARAM_VALUE;
+  if (index < 1) return QO_INVALID_PARAM_VALUE;
+  if (face_values_.size() < size_t(index)) face_values_.resize(size_t(index));
+  std::vector<unsigned char>& copy = face_values_[size_t(index) - 1];
+  copy.assign(reinterpret_cast<const unsigned char*>(value.data()),
+              reinterpret_cast<const unsigned char*>(value.data() + value.size()));
+  copy.resize(copy.size() + 2, 0);
+  return setNClob(index, null, int32_t(value.size() * 2), null ? nullptr : reinterpret_cast<const VYRWCHAR*>(copy.data()));
+}
+
+int CliCursor::setDate(int index, int null, const SQL_TIMESTAMP_STRUCT* value) {
+  CLI_PARAM_OR_RETURN(p, index);
   if (null || !value) {
     *paramIndicator(*p, row) = SQL_NULL_DATA;
     return 0;
   }
-  if (!date_in_range(*value, p->digits)) return QO_DATE_OUT_OF_RANGE;
+  if (!profile_->date_in_range(*value, p->digits)) return QO_DATE_OUT_OF_RANGE;
   std::memcpy(paramSlot(*p, row), value, sizeof *value);
   *paramIndicator(*p, row) = 0;
   return 0;
 }
 
-int DBCursor::setBlob(int16_t index, int null, int32_t size, void* data) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::setBlob(int index, int null, int32_t size, void* data) {
+  CLI_PARAM_OR_RETURN(p, index);
   if (!p->long_value) return QO_INVALID_PARAM_VALUE;
   if (null || !data) size = 0;
   if (size < 0) return QO_INVALID_PARAM_VALUE;
@@ -1049,7 +1228,8 @@ int DBCursor::setBlob(int16_t index, int null, int32_t size, void* data) {
   const size_t at = size_t(row) * params_.size() + size_t(p - params_.data());
   if (array_size_ <= 1) {
     if (!narrow.empty()) std::memcpy(data, narrow.data(), narrow.size());
-    const bool sized_zero = p->sql_type == ss::kSqlXml || p->sql_type == ss::kSqlUdt || p->sql_type == SQL_VARBINARY;
+    const bool sized_zero = (profile_->xml_type && p->sql_type == profile_->xml_type) ||
+                            (profile_->udt_type && p->sql_type == profile_->udt_type) || p->sql_type == SQL_VARBINARY;
     SQLLEN* indicator = paramIndicator(*p, 0);
     *indicator = null || !data ? SQL_NULL_DATA : size;
     const SQLULEN column_size = null || !data ? 1 : sized_zero ? 0 : SQLULEN(size);
@@ -1081,9 +1261,9 @@ int DBCursor::setBlob(int16_t index, int null, int32_t size, void* data) {
   return 0;
 }
 
-int DBCursor::setNClob(int16_t index, int null, int32_t bytes, const VYRWCHAR* data) {
+int CliCursor::setNClob(int index, int null, int32_t bytes, const VYRWCHAR* data) {
   if (array_size_ > 1) return QO_ARRAY_LONG_TEXT;
-  MSS_PARAM_OR_RETURN(p, index);
+  CLI_PARAM_OR_RETURN(p, index);
   (void)row;
   SQLLEN* indicator = paramIndicator(*p, 0);
   *indicator = null || !data ? SQL_NULL_DATA : bytes;
@@ -1093,37 +1273,69 @@ int DBCursor::setNClob(int16_t index, int null, int32_t bytes, const VYRWCHAR* d
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
 }
 
-int DBCursor::getReturnValue(int32_t* value) {
+int CliCursor::getReturnValue(int32_t* value) {
   if (!return_value_ || params_.empty()) return QO_INVALID_PARAM_VALUE;
   std::memcpy(value, paramSlot(params_[0], 0), sizeof *value);
   return 0;
 }
 
-int DBCursor::getParamInt(int16_t index, int32_t* value) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::getParamInt(int index, int32_t* value) {
+  CLI_PARAM_OR_RETURN(p, index);
   std::memcpy(value, paramSlot(*p, row), sizeof *value);
   return 0;
 }
 
-int DBCursor::getParamInt64(int16_t index, int64_t* value, bool* null) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::getParamInt64(int index, int* ind, int64_t* value) {
+  int param_rc = 0;
+  const ParamDesc* p = param(index, &param_rc);
+  if (!p) return param_rc;
+  if (p->direction == SQL_PARAM_INPUT) return QO_INVALID_PARAM_VALUE;
+  bool is_null = false;
+  int64_t v = 0;
+  const int rc = getParamInt64(index, &v, &is_null);
+  if (rc != 0) return rc;
+  if (ind) *ind = is_null ? vyr::common::kCursorNull : 0;
+  if (!is_null) *value = v;
+  return 0;
+}
+
+int CliCursor::getParamWString(int index, int* ind, VYRWCHAR* value, size_t capacity) {
+  int param_rc = 0;
+  ParamDesc* p = param(index, &param_rc);
+  if (!p) return param_rc;
+  if (p->direction == SQL_PARAM_INPUT) return QO_INVALID_PARAM_VALUE;
+  const int32_t row = current_param_row_ < 0 ? 0 : current_param_row_;
+  if (ind) *ind = *paramIndicator(*p, row) == SQL_NULL_DATA ? vyr::common::kCursorNull : 0;
+  return getParamWString(index, value, capacity);
+}
+
+int CliCursor::getParamInt64(int index, int64_t* value, bool* null) {
+  CLI_PARAM_OR_RETURN(p, index);
   std::memcpy(value, paramSlot(*p, row), sizeof *value);
   if (null) *null = *paramIndicator(*p, row) == SQL_NULL_DATA;
   return 0;
 }
 
-int DBCursor::getParamDate(int16_t index, SQL_TIMESTAMP_STRUCT* value) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::getParamDate(int index, SQL_TIMESTAMP_STRUCT* value) {
+  CLI_PARAM_OR_RETURN(p, index);
   std::memcpy(value, paramSlot(*p, row), sizeof *value);
   return 0;
 }
 
-int DBCursor::getParamWString(int16_t index, VYRWCHAR* value, size_t capacity) {
-  MSS_PARAM_OR_RETURN(p, index);
+int CliCursor::getParamWString(int index, VYRWCHAR* value, size_t capacity) {
+  CLI_PARAM_OR_RETURN(p, index);
   if (!value || capacity == 0) return QO_INVALID_POINTER;
   value[0] = 0;
   const SQLLEN length = *paramIndicator(*p, row);
-  if (length == SQL_NULL_DATA || p->c_type != SQL_C_WCHAR) return 0;
+  if (length == SQL_NULL_DATA) return 0;
+  if (p->c_type == SQL_C_CHAR) {
+    const auto* narrow = reinterpret_cast<const char*>(paramSlot(*p, row));
+    size_t n = length >= 0 ? size_t(length) : std::strlen(narrow);
+    n = std::min(n, p->slot - 1);
+    vyr::core::wcopy(value, capacity, vyr::core::widen(std::string_view(narrow, n)));
+    return 0;
+  }
+  if (p->c_type != SQL_C_WCHAR) return 0;
   const auto* in = reinterpret_cast<const VYRWCHAR*>(paramSlot(*p, row));
   size_t n = length >= 0 ? size_t(length) / sizeof(VYRWCHAR) : vyr::core::wlen(in);
   n = std::min(std::min(n, capacity - 1), p->slot / sizeof(VYRWCHAR) - 1);
@@ -1135,16 +1347,18 @@ int DBCursor::getParamWString(int16_t index, VYRWCHAR* value, size_t capacity) {
 // The long values of array rows: SQLParamData's token is the parameter's row-0 slot as
 // bound and the processed-rows counter names the row (as psqlODBC answers, which the
 // scripted driver copies); the row's buffer goes with SQLPutData.
-int DBCursor::sendLongValues(const SQLULEN* processed) {
+int CliCursor::sendLongValues(const SQLULEN* processed, int32_t only_row) {
   for (;;) {
     SQLPOINTER token = nullptr;
     SQLRETURN r = SQLParamData(statement(), &token);
     if (r != SQL_NEED_DATA) return r;
     const auto* at = static_cast<const unsigned char*>(token);
     const unsigned char* base = param_buffer_.data();
-    if (at < base || at >= base + param_row_size_) return SQL_ERROR;
-    const size_t within = size_t(at - base);
-    const size_t row = *processed > 0 ? size_t(*processed) - 1 : 0;
+    // A row sent alone (bound at an offset) may hand back its own row's slot.
+    const size_t span = only_row >= 0 ? param_buffer_.size() : param_row_size_;
+    if (at < base || at >= base + span) return SQL_ERROR;
+    const size_t within = size_t(at - base) % param_row_size_;
+    const size_t row = only_row >= 0 ? size_t(only_row) : *processed > 0 ? size_t(*processed) - 1 : 0;
     if (row >= array_size_) return SQL_ERROR;
     size_t i = 0;
     while (i < params_.size() && params_[i].value_offset != within) ++i;
@@ -1159,7 +1373,29 @@ int DBCursor::sendLongValues(const SQLULEN* processed) {
 
 // ---- executing and fetching -------------------------------------------------------------
 
-int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
+void CliCursor::markSet(const ParamDesc& p, int32_t row) {
+  const size_t at = size_t(row) * params_.size() + size_t(&p - params_.data());
+  if (at < set_.size()) set_[at] = 1;
+}
+
+// Under a profile that refuses them: an input marker of a row to send that was never set.
+int CliCursor::refuseUnset(int32_t last_row) {
+  if (!profile_ || !profile_->refuse_unset_markers) return 0;
+  for (int32_t row = 0; row <= last_row; ++row)
+    for (size_t i = 0; i < params_.size(); ++i) {
+      if (params_[i].direction == SQL_PARAM_OUTPUT) continue;
+      const size_t at = size_t(row) * params_.size() + i;
+      if (at < set_.size() && !set_[at]) {
+        error_.clear();
+        error_.code = QO_INVALID_PARAM_VALUE;
+        error_.message = u"a marker is not set";
+        return QO_INVALID_PARAM_VALUE;
+      }
+    }
+  return 0;
+}
+
+int CliCursor::executeEx(int32_t rowset, int32_t* rows) {
   if (!statement()) return 0;
   if (rows) *rows = 0;
   SQLHSTMT st = statement();
@@ -1169,29 +1405,52 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
       if (array_size_ > 1 && columns_.empty() && !row_set_ && describe_when_ == 0) return 0;
       current_param_row_ = 0;
     }
+    if (int rc = refuseUnset(current_param_row_)) {
+      current_param_row_ = -1;
+      return rc;
+    }
     if (((state_ & 4) && current_param_row_ == 0) || array_size_ > 1) closeResult();
   } else if (state_ & 4) {
     closeResult();
   }
   SQLULEN processed = 0;
+  // A driver whose array execution is undone whole by a failing row gets the rows one
+  // at a time, each bound at its offset in the buffer: the rows before the failing one stay.
+  const bool row_by_row = array_size_ > 1 && profile_->array_row_by_row;
+  SQLULEN offset = 0;
+  int64_t counted = 0;
   if (array_size_ > 1) {
-    SQLSetStmtAttrW(st, SQL_ATTR_PARAMSET_SIZE, attr_number(SQLULEN(current_param_row_) + 1), SQL_IS_UINTEGER);
+    SQLSetStmtAttrW(st, SQL_ATTR_PARAMSET_SIZE, attr_number(row_by_row ? 1 : SQLULEN(current_param_row_) + 1),
+                    SQL_IS_UINTEGER);
     SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_TYPE, attr_number(param_row_size_), SQL_IS_UINTEGER);
     SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, SQL_IS_POINTER);
+    if (row_by_row) SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, SQL_IS_POINTER);
   }
-  SQLRETURN r = SQLExecute(st);
-  if (r == SQL_NEED_DATA) r = sendLongValues(&processed);
+  SQLRETURN r = SQL_SUCCESS;
+  for (int32_t row = 0; row <= (row_by_row ? current_param_row_ : 0); ++row) {
+    offset = SQLULEN(row) * param_row_size_;
+    r = SQLExecute(st);
+    if (r == SQL_NEED_DATA) r = sendLongValues(&processed, row_by_row ? row : -1);
+    if (!row_by_row || (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA)) break;
+    SQLLEN count = 0;
+    if (rows && SQL_SUCCEEDED(SQLRowCount(st, &count)) && count > 0) counted += count;
+  }
   const SQLRETURN executed = r;
   // A failed array's diagnostic is read before any other call on the statement clears it.
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA && array_size_ > 1) {
     current_param_row_ = -1;
     const int rc = failed(SQL_HANDLE_STMT, st, r);
     SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
+    if (row_by_row) SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, SQL_IS_POINTER);
     return rc;
   }
   if (array_size_ > 1) SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
+  if (row_by_row) {
+    SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, SQL_IS_POINTER);
+    if (rows) *rows = static_cast<int32_t>(counted);
+  }
   // The count belongs to the first result: read before the outputs' flush passes it.
-  if (rows && r == SQL_SUCCESS) {
+  if (rows && r == SQL_SUCCESS && !row_by_row) {
     SQLLEN count = 0;
     if (SQL_SUCCEEDED(SQLRowCount(st, &count))) *rows = static_cast<int32_t>(count);
   }
@@ -1238,13 +1497,13 @@ int DBCursor::executeEx(int32_t rowset, int32_t* rows) {
     return QO_NO_MORE_ROWS;
   }
   if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, st, r);
-  db_sql_trace_count_fetch(instance_, rowset_ > 1 ? int32_t(rows_fetched_) : 1);
+  profile_->trace_fetch(instance_, rowset_ > 1 ? int32_t(rows_fetched_) : 1);
   current_row_ = 0;
   if (rowset_ == 1) return readLongColumns();
   return 0;
 }
 
-int DBCursor::fetch() {
+int CliCursor::fetch() {
   if (!statement()) return QO_NO_MORE_ROWS;
   if (rowset_ > 1) {
     ++current_row_;
@@ -1257,25 +1516,25 @@ int DBCursor::fetch() {
     return QO_NO_MORE_ROWS;
   }
   if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, statement(), r);
-  db_sql_trace_count_fetch(instance_, rowset_ > 1 ? int32_t(rows_fetched_) : 1);
+  profile_->trace_fetch(instance_, rowset_ > 1 ? int32_t(rows_fetched_) : 1);
   current_row_ = 0;
   return rowset_ == 1 ? readLongColumns() : 0;
 }
 
 // ---- result columns -----------------------------------------------------------------------
 
-int DBCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
+int CliCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
   SQLWCHAR name[129] = {};
   SQLSMALLINT name_length = 0, type = 0, digits = 0, nullable = 0;
   SQLULEN size = 0;
   SQLRETURN r = SQLDescribeColW(statement(), n, name, 129, &name_length, &type, &size, &digits, &nullable);
   if (!SQL_SUCCEEDED(r)) {
-    MUB_print_vyrerr(instance_->common.log, VYR_LOG_ERROR, "db_describe_select::Error converting column %d\n",
+    MUB_print_vyrerr(profile_->log(instance_), VYR_LOG_ERROR, "db_describe_select::Error converting column %d\n",
                      int(n) - 1);
     return failed(SQL_HANDLE_STMT, statement(), r);
   }
   // The server setting INT64TYPES; an instance without settings counts as on.
-  const bool int64_types = !instance_->server_config || instance_->server_config->int64types != 0;
+  const bool int64_types = profile_->int64_types(instance_);
   DB_COLUMN_DEF& d = c->def;
   vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, reinterpret_cast<const VYRWCHAR*>(name));
   d.nullable = nullable == SQL_NULLABLE ? 1 : 0;
@@ -1286,7 +1545,7 @@ int DBCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
     d.size = client_size;
     d.decimal_digits = client_digits;
   };
-  switch (type) {
+  switch (dbms_type(*profile_, type)) {
     case SQL_CHAR:
     case SQL_VARCHAR:
       if (size > 0) set(DB_CT_STRING, int32_t(size), 0);
@@ -1312,14 +1571,14 @@ int DBCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
     case SQL_DOUBLE: set(DB_CT_DOUBLE, 0, 0); break;
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIMESTAMP:
-    case ss::kSqlTime2: set(DB_CT_DATE, 0, digits); break;
-    case ss::kSqlXml: set(DB_CT_XML, 2147483647, 0); break;
-    case ss::kSqlUdt: {
+    case kDbmsTime2: set(DB_CT_DATE, 0, digits); break;
+    case kDbmsXml: set(DB_CT_XML, 2147483647, 0); break;
+    case kDbmsUdt: {
       // geometry and geography are shapes (extra 2 and 1); other types stay bytes.
       SQLWCHAR udt[130] = {};
       SQLSMALLINT udt_length = 0;
       std::u16string kind;
-      if (SQL_SUCCEEDED(SQLColAttributeW(statement(), n, ss::kColUdtTypeName, udt, sizeof udt - sizeof(SQLWCHAR),
+      if (SQL_SUCCEEDED(SQLColAttributeW(statement(), n, profile_->udt_name_attribute, udt, sizeof udt - sizeof(SQLWCHAR),
                                          &udt_length, nullptr)))
         kind = reinterpret_cast<const char16_t*>(udt);
       for (char16_t& ch : kind)
@@ -1353,7 +1612,7 @@ int DBCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
   return 0;
 }
 
-int DBCursor::describeSelect() {
+int CliCursor::describeSelect() {
   columns_.clear();
   SQLSMALLINT count = 0;
   SQLRETURN r = SQLNumResultCols(statement(), &count);
@@ -1370,7 +1629,7 @@ int DBCursor::describeSelect() {
 
 // Buffers by client type for a rowset of rowset_ rows; bound when the rowset is above 1
 // (a single row is read with SQLGetData after the fetch).
-int DBCursor::bindColumns() {
+int CliCursor::bindColumns() {
   SQLHSTMT st = statement();
   for (ColumnBinding& c : columns_) {
     c.long_value = false;
@@ -1429,7 +1688,7 @@ int DBCursor::bindColumns() {
 
 // After a single-row fetch: every column with SQLGetData, long ones in pieces into a
 // buffer of at least 60,000 bytes that is reused from row to row.
-int DBCursor::readLongColumns() {
+int CliCursor::readLongColumns() {
   SQLHSTMT st = statement();
   for (size_t i = 0; i < columns_.size(); ++i) {
     ColumnBinding& c = columns_[i];
@@ -1485,7 +1744,7 @@ int DBCursor::readLongColumns() {
   return 0;
 }
 
-DBCursor::ColumnBinding* DBCursor::column(int16_t n, int* rc) {
+CliCursor::ColumnBinding* CliCursor::column(int n, int* rc) {
   *rc = 0;
   if (n < 1 || size_t(n) > columns_.size()) {
     *rc = QO_INVALID_PARAM_VALUE;
@@ -1494,23 +1753,23 @@ DBCursor::ColumnBinding* DBCursor::column(int16_t n, int* rc) {
   return &columns_[size_t(n) - 1];
 }
 
-bool DBCursor::columnNull(const ColumnBinding& c, int16_t* null) {
+bool CliCursor::columnNull(const ColumnBinding& c, int* ind) {
   const bool is_null = c.long_value ? c.long_length == SQL_NULL_DATA
                                     : c.indicators.size() > current_row_ && c.indicators[current_row_] == SQL_NULL_DATA;
-  if (null) *null = is_null ? kValueIsNull : 0;
+  if (ind) *ind = is_null ? vyr::common::kCursorNull : 0;
   return is_null;
 }
 
-const unsigned char* DBCursor::columnValue(const ColumnBinding& c) const {
+const unsigned char* CliCursor::columnValue(const ColumnBinding& c) const {
   return c.values.data() + size_t(current_row_) * c.element;
 }
 
-#define MSS_COLUMN_OR_RETURN(c, n, null)  \
+#define CLI_COLUMN_OR_RETURN(c, n, ind)  \
   int column_rc = 0;                      \
   ColumnBinding* c = column(n, &column_rc); \
   if (!c) return column_rc;               \
   if (c->long_value) return QO_INVALID_DATA_TYPE; /* read with getBlobSegment */ \
-  if (columnNull(*c, null)) return 0
+  if (columnNull(*c, ind)) return 0
 
 namespace {
 
@@ -1555,18 +1814,18 @@ int read_bound_integer(SQLSMALLINT c_type, const unsigned char* p, T* value) {
 
 }  // namespace
 
-int DBCursor::getShort(int16_t n, int16_t* null, int16_t* value) {
-  MSS_COLUMN_OR_RETURN(c, n, null);
+int CliCursor::getShort(int n, int* ind, int16_t* value) {
+  CLI_COLUMN_OR_RETURN(c, n, ind);
   return read_bound_integer(c->c_type, columnValue(*c), value);
 }
 
-int DBCursor::getInt(int16_t n, int16_t* null, int32_t* value) {
-  MSS_COLUMN_OR_RETURN(c, n, null);
+int CliCursor::getInt(int n, int* ind, int32_t* value) {
+  CLI_COLUMN_OR_RETURN(c, n, ind);
   return read_bound_integer(c->c_type, columnValue(*c), value);
 }
 
-int DBCursor::getUInt(int16_t n, int16_t* null, uint32_t* value) {
-  MSS_COLUMN_OR_RETURN(c, n, null);
+int CliCursor::getUInt(int n, int* ind, uint32_t* value) {
+  CLI_COLUMN_OR_RETURN(c, n, ind);
   // Masks kept in INTEGER columns: the bits as they are.
   if (c->c_type == SQL_C_SLONG) {
     std::memcpy(value, columnValue(*c), sizeof *value);
@@ -1575,22 +1834,22 @@ int DBCursor::getUInt(int16_t n, int16_t* null, uint32_t* value) {
   return read_bound_integer(c->c_type, columnValue(*c), value);
 }
 
-int DBCursor::getInt64(int16_t n, int16_t* null, int64_t* value) {
-  MSS_COLUMN_OR_RETURN(c, n, null);
+int CliCursor::getInt64(int n, int* ind, int64_t* value) {
+  CLI_COLUMN_OR_RETURN(c, n, ind);
   return read_bound_integer(c->c_type, columnValue(*c), value);
 }
 
-int DBCursor::getUInt64(int16_t n, int16_t* null, uint64_t* value) {
+int CliCursor::getUInt64(int n, int* ind, uint64_t* value) {
   int64_t v = 0;
-  int16_t is_null = 0;
+  int is_null = 0;
   int rc = getInt64(n, &is_null, &v);
-  if (null) *null = is_null;
+  if (ind) *ind = is_null;
   if (rc == 0 && !is_null) *value = static_cast<uint64_t>(v);
   return rc;
 }
 
-int DBCursor::getFloat(int16_t n, int16_t* null, float* value) {
-  MSS_COLUMN_OR_RETURN(c, n, null);
+int CliCursor::getFloat(int n, int* ind, float* value) {
+  CLI_COLUMN_OR_RETURN(c, n, ind);
   if (c->c_type == SQL_C_DOUBLE) {
     double wide = 0;
     std::memcpy(&wide, columnValue(*c), sizeof wide);
@@ -1601,8 +1860,8 @@ int DBCursor::getFloat(int16_t n, int16_t* null, float* value) {
   return 0;
 }
 
-int DBCursor::getDouble(int16_t n, int16_t* null, double* value) {
-  MSS_COLUMN_OR_RETURN(c, n, null);
+int CliCursor::getDouble(int n, int* ind, double* value) {
+  CLI_COLUMN_OR_RETURN(c, n, ind);
   if (c->c_type == SQL_C_SBIGINT) {
     int64_t whole = 0;
     std::memcpy(&whole, columnValue(*c), sizeof whole);
@@ -1626,8 +1885,8 @@ int DBCursor::getDouble(int16_t n, int16_t* null, double* value) {
   return 0;
 }
 
-int DBCursor::getString(int16_t n, int16_t* null, char* value, size_t capacity) {
-  MSS_COLUMN_OR_RETURN(c, n, null);
+int CliCursor::getString(int n, int* ind, char* value, size_t capacity) {
+  CLI_COLUMN_OR_RETURN(c, n, ind);
   if (capacity == 0) return 0;
   std::string text;
   if (c->c_type == SQL_C_WCHAR && !c->long_value)
@@ -1640,8 +1899,8 @@ int DBCursor::getString(int16_t n, int16_t* null, char* value, size_t capacity) 
   return 0;
 }
 
-int DBCursor::getWString(int16_t n, int16_t* null, VYRWCHAR* value, size_t capacity) {
-  MSS_COLUMN_OR_RETURN(c, n, null);
+int CliCursor::getWString(int n, int* ind, VYRWCHAR* value, size_t capacity) {
+  CLI_COLUMN_OR_RETURN(c, n, ind);
   std::u16string text;
   if (c->c_type == SQL_C_CHAR) {
     text = vyr::core::widen(reinterpret_cast<const char*>(columnValue(*c)));
@@ -1653,18 +1912,27 @@ int DBCursor::getWString(int16_t n, int16_t* null, VYRWCHAR* value, size_t capac
   return 0;
 }
 
-int DBCursor::getDate(int16_t n, int16_t* null, SQL_TIMESTAMP_STRUCT* value) {
-  MSS_COLUMN_OR_RETURN(c, n, null);
+int CliCursor::getDate(int n, int* ind, vyr::common::CursorTime* value) {
+  SQL_TIMESTAMP_STRUCT d{};
+  int is_null = 0;
+  const int rc = getDate(n, &is_null, &d);
+  if (ind) *ind = is_null;
+  if (rc == 0 && !is_null) *value = from_timestamp(d);
+  return rc;
+}
+
+int CliCursor::getDate(int n, int* ind, SQL_TIMESTAMP_STRUCT* value) {
+  CLI_COLUMN_OR_RETURN(c, n, ind);
   std::memcpy(value, columnValue(*c), sizeof *value);
   return 0;
 }
 
-int DBCursor::getBlobSegment(int16_t n, int32_t size, int16_t* null, int32_t* length, void* buffer) {
+int CliCursor::getBlobSegment(int n, int32_t size, int* ind, int32_t* length, unsigned char* buffer) {
   *length = 0;
   int column_rc = 0;
   ColumnBinding* c = column(n, &column_rc);
   if (!c) return column_rc;
-  if (columnNull(*c, null)) return 0;
+  if (columnNull(*c, ind)) return 0;
   if (!c->long_value || size <= 0) return 0;
   const size_t total = size_t(c->long_length);
   const size_t take = std::min(size_t(size), total > c->read_offset ? total - c->read_offset : 0);
@@ -1676,11 +1944,7 @@ int DBCursor::getBlobSegment(int16_t n, int32_t size, int16_t* null, int32_t* le
 
 // ---- column definitions and positioned values -----------------------------------------------
 
-int DBCursor::getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int32_t** sql_types) {
-  return getColumnDefsEx(count, defs, sizes, sql_types, nullptr);
-}
-
-int DBCursor::getColumnDefsEx(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int32_t** sql_types,
+int CliCursor::getColumnDefsEx(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int32_t** sql_types,
                               int32_t** extras) {
   *count = 0;
   *defs = nullptr;
@@ -1714,7 +1978,7 @@ int DBCursor::getColumnDefsEx(int16_t* count, DB_COLUMN_DEF** defs, int32_t** si
   return 0;
 }
 
-int DBCursor::overrideColumnTypes(int16_t count, const DB_COLUMN_DEF* defs) {
+int CliCursor::overrideColumnTypes(int16_t count, const DB_COLUMN_DEF* defs) {
   if (!described_ || columns_.empty()) return QO_NOTHING_TO_DESCRIBE;
   for (size_t i = 0; i < size_t(std::max<int16_t>(count, 0)) && i < columns_.size(); ++i) {
     const int32_t t = defs[i].type;
@@ -1726,14 +1990,13 @@ int DBCursor::overrideColumnTypes(int16_t count, const DB_COLUMN_DEF* defs) {
   return 0;
 }
 
-int DBCursor::applyUpdatable() {
+int CliCursor::applyUpdatable() {
   if (!updatable_) return 0;
-  SQLRETURN r = SQLSetStmtAttrW(statement(), SQL_ATTR_CURSOR_TYPE, attr_number(SQL_CURSOR_KEYSET_DRIVEN), SQL_IS_UINTEGER);
-  if (SQL_SUCCEEDED(r)) r = SQLSetStmtAttrW(statement(), SQL_ATTR_CONCURRENCY, attr_number(SQL_CONCUR_LOCK), SQL_IS_UINTEGER);
+  SQLRETURN r = SQLRETURN(setAttributes(statement(), profile_->updatable_attributes()));
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
 }
 
-int DBCursor::updateCurrentRow() {
+int CliCursor::updateCurrentRow() {
   if (!statement() || !result_open_) return QO_NOT_SET_UP;
   SQLHSTMT st = statement();
   // A row read column by column (a select list with a long column) has no bound buffers:
@@ -1759,7 +2022,7 @@ int DBCursor::updateCurrentRow() {
   return rc;
 }
 
-int DBCursor::setColumnLongValue(int16_t n, int null, const void* data, int32_t bytes) {
+int CliCursor::setColumnLongValue(int n, int null, const void* data, int32_t bytes) {
   int rc = 0;
   ColumnBinding* c = column(n, &rc);
   if (!c) return rc;
@@ -1783,7 +2046,7 @@ int DBCursor::setColumnLongValue(int16_t n, int null, const void* data, int32_t 
   return 0;
 }
 
-int DBCursor::setColumnValue(int16_t n, int null, const void* value) {
+int CliCursor::setColumnValue(int n, int null, const void* value) {
   int rc = 0;
   ColumnBinding* c = column(n, &rc);
   if (!c) return rc;
@@ -1826,7 +2089,7 @@ int DBCursor::setColumnValue(int16_t n, int null, const void* value) {
     }
     case DB_CT_DATE: {
       const auto* d = static_cast<const SQL_TIMESTAMP_STRUCT*>(value);
-      if (!date_in_range(*d, c->digits)) return QO_DATE_OUT_OF_RANGE;
+      if (!profile_->date_in_range(*d, c->digits)) return QO_DATE_OUT_OF_RANGE;
       std::memcpy(slot, d, sizeof *d);
       break;
     }
@@ -1836,14 +2099,11 @@ int DBCursor::setColumnValue(int16_t n, int null, const void* value) {
   return 0;
 }
 
-}  // namespace vyr::sqlserver
 
-namespace vyr::sqlserver {
+void CliCursor::traceExecuted() { profile_->trace_executed(instance_, statement()); }
 
-void DBCursor::traceExecuted() { db_sql_trace_executed(instance_, statement()); }
-
-void DBCursor::traceDirect(std::u16string_view sql) {
-  db_sql_trace_direct(instance_, sql, connection_ ? connection_->kind : 0);
+void CliCursor::traceDirect(std::u16string_view sql) {
+  profile_->trace_direct(instance_, sql, connection_ ? connection_->kind : 0);
 }
 
-}  // namespace vyr::sqlserver
+}  // namespace vyr::odbc

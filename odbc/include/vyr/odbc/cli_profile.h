@@ -1,0 +1,143 @@
+// What the CLI cursor must know of one DBMS: a back-end reached through ODBC (or a CLI
+// of its shape) writes one profile, and its instance's CliSession names it. The cursor
+// makes every ODBC call itself; a profile answers with data (type numbers, statement
+// attributes, texts) or runs the back-end's own rules (errors, identity, trace).
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vyr/common/cursor.h"
+#include "vyr/common/sqlstate_map.h"
+#include "vyr/core/errlog.h"
+#include "vyr/types.h"
+
+struct DB_INSTANCE;
+struct DB_STREAM;
+
+namespace vyr::odbc {
+
+struct CliSession;
+
+// A statement attribute set when a cursor's statement is made.
+struct CliStatementAttr {
+  SQLINTEGER attribute;
+  SQLULEN value;
+};
+
+// When a failure becomes the extended error (bits).
+enum CliReport : int {
+  kReportAlways = 1,         // whatever the code
+  kReportDbmsOrSyntax = 2,   // only a DBMS error or a syntax error (a prepare probes)
+  kReportDbms = 4,           // only a DBMS error
+  kReportToStream = 8,       // also copied into the stream's extended error
+};
+
+class CliProfile {
+ public:
+  virtual ~CliProfile() = default;
+
+  // The session inside the back-end's instance.
+  virtual CliSession* session(DB_INSTANCE* inst) const = 0;
+  virtual VYR_ERRLOG* log(DB_INSTANCE* inst) const = 0;
+
+  // ---- types the DBMS adds to ODBC's (0: none)
+  SQLSMALLINT xml_type = 0;        // an XML column or parameter
+  SQLSMALLINT udt_type = 0;        // a user-defined type, its name in udt_name_attribute
+  SQLSMALLINT time2_type = 0;      // a time of day with fractions
+  SQLUSMALLINT udt_name_attribute = 0;
+
+  // ---- behaviour
+  // The autonomous connection commits each statement itself (else it keeps a
+  // transaction of its own that its cursors end).
+  bool autonomous_autocommit = true;
+  // An execution with an input marker never set is refused before anything is sent
+  // (else the marker's buffer goes as it is).
+  bool refuse_unset_markers = false;
+  // A parameter array goes a row at a time: for a driver that undoes a whole array
+  // when one row fails (else the driver gets the array in one execution).
+  bool array_row_by_row = false;
+
+  // ---- errors
+  // Reads the diagnostic of a handle, maps it to a product code and, as `report` says,
+  // makes it the extended error; `failed` is the connection the call ran on (a lost one
+  // is recorded for the reconnection). *record gets what the DBMS said.
+  virtual int diagnose(DB_INSTANCE* inst, DB_STREAM* stream, SQLSMALLINT handle_type, SQLHANDLE handle,
+                       SQLHDBC failed, int report, vyr::common::CursorError* record) const = 0;
+
+  // ---- connections and roles
+  // The role a cursor is finally opened with (the stream-to-role map).
+  virtual int32_t adjust_role(const DB_INSTANCE* inst, const DB_STREAM* stream, int32_t role) const = 0;
+  // Statement attributes of a statement on the primary connection, by role.
+  virtual std::span<const CliStatementAttr> statement_attributes(int32_t role) const = 0;
+  // Attributes of a cursor that locks the rows it fetches to write them back.
+  virtual std::span<const CliStatementAttr> updatable_attributes() const = 0;
+  // Opens one more connection of the instance into *slot (the handle stays for the
+  // caller to free on failure).
+  virtual int open_connection(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC* slot) const = 0;
+  // The identity the instance's connections must have now, and how many impersonations
+  // that is; applying it on another connection, and undoing one impersonation.
+  virtual int32_t identity_stamp(const DB_INSTANCE* inst) const = 0;
+  virtual int32_t impersonation_depth(const DB_INSTANCE* inst) const = 0;
+  virtual int apply_identity(DB_INSTANCE* inst, SQLHDBC connection) const = 0;
+  virtual int revert_identity(DB_INSTANCE* inst, SQLHDBC connection) const = 0;
+  // Ends the primary connection's transaction with the back-end's bookkeeping.
+  virtual int commit_primary(DB_INSTANCE* inst) const = 0;
+  virtual int rollback_primary(DB_INSTANCE* inst) const = 0;
+
+  // ---- databases
+  // The text that makes a connection's current database another one.
+  virtual std::u16string use_database_text(const VYRWCHAR* database) const = 0;
+  // The database the autonomous connection works in (null or empty: the current one).
+  virtual const VYRWCHAR* autonomous_database(const DB_INSTANCE* inst) const = 0;
+  // 0: the switch to the database runs; 1: the instance stays where it is, with nothing
+  // to run; negative: the code that refuses it.
+  virtual int database_switch(const DB_INSTANCE* inst, const VYRWCHAR* database) const = 0;
+  // The session moved to another database on its primary connection.
+  virtual void database_changed(DB_INSTANCE* inst) const = 0;
+  // Runs a text without result on a connection the cursor does not hold.
+  virtual int execute_on(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) const = 0;
+
+  // ---- values
+  // Whether an exact number of up to 18 digits reads as a 64-bit integer.
+  virtual bool int64_types(const DB_INSTANCE* inst) const = 0;
+  // Whether a date fits a parameter or column with that many fraction digits.
+  virtual bool date_in_range(const SQL_TIMESTAMP_STRUCT& date, int16_t digits) const = 0;
+
+  // ---- the SQL trace
+  virtual int trace_record(DB_INSTANCE* inst, std::u16string_view sql, SQLHSTMT statement,
+                           int32_t role) const = 0;
+  virtual void trace_forget(DB_INSTANCE* inst, SQLHSTMT statement) const = 0;
+  virtual void trace_executed(DB_INSTANCE* inst, SQLHSTMT statement) const = 0;
+  virtual void trace_direct(DB_INSTANCE* inst, std::u16string_view sql, int32_t role) const = 0;
+  virtual void trace_fetch(DB_INSTANCE* inst, int32_t rows) const = 0;
+  virtual void trace_own_connection(DB_INSTANCE* inst) const = 0;
+};
+
+// Diagnostic record 1 of a handle: its state (5 characters and the terminator), native
+// code and message (cut to `capacity` units with the terminator); false when the handle
+// has none.
+bool cli_diagnostic_record(SQLSMALLINT handle_type, SQLHANDLE handle, char sqlstate[6], int32_t* native,
+                           VYRWCHAR* message, size_t capacity);
+// The record of a failure as a profile without rules of its own reads it: the code of
+// the back-end's rules and the common table for the state, and a lost connection when
+// the driver says the connection is dead.
+int cli_read_error(SQLSMALLINT handle_type, SQLHANDLE handle, SQLHDBC connection,
+                   const vyr::common::SqlstateMap* map, vyr::common::CursorError* record);
+
+// The profile of the back-end linked into this library. A back-end registers its profile
+// once, with a CliProfileRegistration at namespace scope in a file that every cursor's
+// user reaches (as it registers its root); null before.
+const CliProfile* cli_profile();
+
+class CliProfileRegistration {
+ public:
+  explicit CliProfileRegistration(const CliProfile& profile);
+};
+
+}  // namespace vyr::odbc

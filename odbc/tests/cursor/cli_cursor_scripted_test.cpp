@@ -1,0 +1,351 @@
+// The CLI cursor through the real driver manager and the scripted driver registered
+// under the SQL Server, DB2 and Informix driver names: values of every kind as sent and
+// read, long values in pieces, rowsets, a parameter array stopped by its failing row,
+// output parameters and the return value, each role's connection and transaction, and a
+// connection found lost with its error record. The profile keeps SQL Server's defaults
+// (an array in one execution, an autonomous connection that commits each statement).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli_bed_profile.h"
+#include "vyr/core/wstring.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/odbc/scripted.h"
+
+namespace {
+
+using vyr::common::CursorParam;
+using vyr::common::CursorRole;
+using vyr::common::ParamDirection;
+using vyr::odbc::CliCursor;
+
+// The driver manager reads driver names from the first ini folder of the process: every
+// case registers all three.
+const std::vector<std::string>& driver_names() {
+  static const std::vector<std::string> names = {"ODBC Driver 17 for SQL Server", "IBM DB2 ODBC DRIVER",
+                                                 "IBM INFORMIX ODBC DRIVER"};
+  return names;
+}
+
+// One ini folder for the program, removed at its end.
+struct DriverDir {
+  std::string path;
+  DriverDir() {
+    char pattern[] = "/tmp/vyr_cli_cursor_XXXXXX";
+    if (const char* made = mkdtemp(pattern)) path = made;
+  }
+  ~DriverDir() {
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+  }
+};
+
+const std::string& driver_dir() {
+  static const DriverDir dir;
+  return dir.path;
+}
+
+class CliCursorScripted : public ::testing::TestWithParam<std::string> {
+ protected:
+  CliCursorScripted() : odbc_(driver_dir(), driver_names()) {}
+  void SetUp() override {
+    ASSERT_TRUE(odbc_.ok()) << odbc_.why();
+    bed_.connect_string = vyr::core::widen("Driver={" + GetParam() + "};Server=host1;UID=editor1;PWD=secret");
+    vyr::odbc::CliSession& s = bed_.session;
+    s.isolation_model = 2;
+    s.default_cursor_limit = 8;
+    ASSERT_TRUE(SQL_SUCCEEDED(vyr::odbc::cli_allocate_environment(&s.environment)));
+    ASSERT_EQ(clitest::connect(&bed_, &s.primary), 0);
+    ASSERT_TRUE(SQL_SUCCEEDED(vyr::odbc::cli_set_connect_attr(s.primary, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)));
+  }
+  void TearDown() override {
+    vyr::odbc::CliSession& s = bed_.session;
+    vyr::odbc::cli_pool_free(&s);
+    vyr::odbc::cli_free_connection(&s.autonomous, true);
+    vyr::odbc::cli_free_connection(&s.primary, true);
+    vyr::odbc::cli_free_environment(&s.environment);
+    EXPECT_EQ(odbc_.faults(), "") << "the scripted driver saw faults";
+  }
+  DB_INSTANCE* inst() { return reinterpret_cast<DB_INSTANCE*>(&bed_); }
+  static std::string Why(const CliCursor& c) {
+    const vyr::common::CursorError& e = c.lastError();
+    return "code " + std::to_string(e.code) + " [" + e.sqlstate + "] " + std::to_string(e.native) + " " +
+           vyr::core::narrow(e.message);
+  }
+
+  vyr::odbc::ScriptedOdbc odbc_;
+  clitest::BedInstance bed_;
+};
+
+const CursorParam kKinds[] = {{DB_CT_SMALLINT, 0}, {DB_CT_INTEGER, 0}, {DB_CT_INT64, 0}, {DB_CT_FLOAT, 0},
+                              {DB_CT_DOUBLE, 0},   {DB_CT_STRING, 20}, {DB_CT_NSTRING, 20}, {DB_CT_DATE, 0},
+                              {DB_CT_BLOB, 0},     {DB_CT_NCLOB, 0}};
+
+TEST_P(CliCursorScripted, EveryValueKindGoesAsSetAndComesBackAsRead) {
+  odbc_.expect("INSERT INTO t (s, i, b, f, d, t, w, dt, bl, nc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  CliCursor c;
+  ASSERT_EQ(c.prepareWithParams(inst(), nullptr,
+                                u"INSERT INTO t (s, i, b, f, d, t, w, dt, bl, nc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                kKinds),
+            0)
+      << Why(c);
+  vyr::common::CursorTime when;
+  when.tm_year = 2039 - 1900, when.tm_mon = 2, when.tm_mday = 27, when.tm_hour = 1, when.tm_min = 30;
+  const unsigned char bytes[] = {0, 1, 2, 0xff};
+  // Markers set out of order; the NULL leaves the value alone.
+  ASSERT_EQ(c.setNClob(10, 0, u"long \u00fc"), 0);
+  ASSERT_EQ(c.setBlob(9, 0, bytes), 0);
+  ASSERT_EQ(c.setDate(8, 0, &when), 0);
+  ASSERT_EQ(c.setWString(7, 0, u"Z\u00fcrich"), 0);
+  ASSERT_EQ(c.setString(6, 0, "north"), 0);
+  ASSERT_EQ(c.setDouble(5, 0, -2.75), 0);
+  ASSERT_EQ(c.setFloat(4, 1, 0.5f), 0);
+  ASSERT_EQ(c.setInt64(3, 0, 9007199254740993LL), 0);
+  ASSERT_EQ(c.setInt(2, 0, -12), 0);
+  ASSERT_EQ(c.setShort(1, 0, 7), 0);
+  ASSERT_EQ(c.execute(), 0) << Why(c);
+  const std::string sent = odbc_.params_log();
+  for (const char* want : {"1=7;", "2=-12;", "3=9007199254740993;", "4=<null>;", "5=-2.75;", "6=north;",
+                           "7=Z\xc3\xbcrich;", "9=" /* bytes below */, "10=long \xc3\xbc;"})
+    EXPECT_NE(sent.find(want), std::string::npos) << want << " in " << sent;
+  EXPECT_NE(sent.find(std::string("9=") + std::string(reinterpret_cast<const char*>(bytes), 4) + ";"),
+            std::string::npos)
+      << sent;
+
+  odbc_.expect("SELECT s, i, b, f, d, t, w, dt FROM t");
+  odbc_.column("s", SQL_SMALLINT, 5, 0, true);
+  odbc_.column("i", SQL_INTEGER, 10, 0, true);
+  odbc_.column("b", SQL_BIGINT, 19, 0, true);
+  odbc_.column("f", SQL_REAL, 24, 0, true);
+  odbc_.column("d", SQL_DOUBLE, 53, 0, true);
+  odbc_.column("t", SQL_VARCHAR, 20, 0, true);
+  odbc_.column("w", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("dt", SQL_TYPE_TIMESTAMP, 23, 3, true);
+  odbc_.row({"7", "-12", "9007199254740993", nullptr, "-2.75", "north", "Z\xc3\xbcrich", "2039-03-27 01:30:00"});
+  CliCursor q;
+  ASSERT_EQ(q.prepare(inst(), nullptr, u"SELECT s, i, b, f, d, t, w, dt FROM t"), 0) << Why(q);
+  ASSERT_EQ(q.execute(), 0) << Why(q);
+  int ind = -1;
+  int16_t s = 0;
+  ASSERT_EQ(q.getShort(1, &ind, &s), 0);
+  EXPECT_EQ(ind, 0);
+  EXPECT_EQ(s, 7);
+  int32_t i = 0;
+  ASSERT_EQ(q.getInt(2, &ind, &i), 0);
+  EXPECT_EQ(i, -12);
+  int64_t b = 0;
+  ASSERT_EQ(q.getInt64(3, &ind, &b), 0);
+  EXPECT_EQ(b, 9007199254740993LL);
+  float f = 3.0f;
+  ASSERT_EQ(q.getFloat(4, &ind, &f), 0);
+  EXPECT_EQ(ind, vyr::common::kCursorNull);
+  EXPECT_EQ(f, 3.0f) << "a NULL leaves the value alone";
+  double d = 0;
+  ASSERT_EQ(q.getDouble(5, &ind, &d), 0);
+  EXPECT_EQ(d, -2.75);
+  char t[21] = {};
+  ASSERT_EQ(q.getString(6, &ind, t, sizeof t), 0);
+  EXPECT_STREQ(t, "north");
+  VYRWCHAR w[21] = {};
+  ASSERT_EQ(q.getWString(7, &ind, w, 21), 0);
+  EXPECT_EQ(std::u16string(w), u"Z\u00fcrich");
+  vyr::common::CursorTime got;
+  ASSERT_EQ(q.getDate(8, &ind, &got), 0);
+  EXPECT_EQ(got.tm_year, when.tm_year);
+  EXPECT_EQ(got.tm_mon, when.tm_mon);
+  EXPECT_EQ(got.tm_mday, 27);
+  EXPECT_EQ(got.tm_hour, 1);
+  EXPECT_EQ(got.tm_min, 30);
+  EXPECT_EQ(got.tm_wday, 0) << "27 March 2039 is a Sunday";
+  EXPECT_EQ(got.tm_yday, 85);
+  EXPECT_EQ(q.fetch(), QO_NO_MORE_ROWS);
+}
+
+TEST_P(CliCursorScripted, LongValueComesInPiecesOfTheSizeAsked) {
+  const std::string value(2500, 'q');
+  odbc_.expect("SELECT data FROM t");
+  odbc_.column("data", SQL_LONGVARBINARY, 0, 0, true);
+  odbc_.row_bytes({value});
+  odbc_.row_bytes({""}, {true});
+  CliCursor c;
+  ASSERT_EQ(c.prepare(inst(), nullptr, u"SELECT data FROM t"), 0) << Why(c);
+  ASSERT_EQ(c.execute(), 0) << Why(c);
+  std::vector<int32_t> got;
+  std::string read;
+  for (;;) {
+    unsigned char piece[1000];
+    int ind = -1;
+    int32_t len = -1;
+    ASSERT_EQ(c.getBlobSegment(1, 1000, &ind, &len, piece), 0);
+    got.push_back(len);
+    read.append(reinterpret_cast<const char*>(piece), size_t(len));
+    if (len == 0) break;
+  }
+  EXPECT_EQ(got, (std::vector<int32_t>{1000, 1000, 500, 0}));
+  EXPECT_EQ(read, value);
+  ASSERT_EQ(c.fetch(), 0);
+  int ind = -1;
+  int32_t len = -1;
+  unsigned char piece[10];
+  ASSERT_EQ(c.getBlobSegment(1, 10, &ind, &len, piece), 0);
+  EXPECT_EQ(ind, vyr::common::kCursorNull);
+  EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
+}
+
+TEST_P(CliCursorScripted, RowsetsBringEveryRowInOrder) {
+  for (int32_t rowset : {1, 2, 5, 10}) {
+    SCOPED_TRACE(rowset);
+    odbc_.expect("SELECT id FROM t ORDER BY id");
+    odbc_.column("id", SQL_INTEGER, 10, 0, false);
+    for (const char* id : {"1", "2", "3", "4", "5"}) odbc_.row({id});
+    CliCursor c;
+    ASSERT_EQ(c.prepare(inst(), nullptr, u"SELECT id FROM t ORDER BY id"), 0) << Why(c);
+    std::string got;
+    int rc = c.executeRowset(rowset);
+    while (rc == 0) {
+      int32_t id = 0;
+      int ind = -1;
+      ASSERT_EQ(c.getInt(1, &ind, &id), 0);
+      got += std::to_string(id) + ",";
+      rc = c.fetch();
+    }
+    EXPECT_EQ(rc, QO_NO_MORE_ROWS) << Why(c);
+    EXPECT_EQ(got, "1,2,3,4,5,");
+  }
+}
+
+TEST_P(CliCursorScripted, ParameterArrayFailingRowGivesTheErrorRecord) {
+  const CursorParam params[] = {{DB_CT_INTEGER, 0}, {DB_CT_BLOB, 0}};
+  odbc_.expect("INSERT INTO t (id, data) VALUES (?, ?)");
+  odbc_.fail("23505", 2627, "Violation of PRIMARY KEY constraint: duplicate key 3");
+  CliCursor c;
+  ASSERT_EQ(c.prepareWithParams(inst(), nullptr, u"INSERT INTO t (id, data) VALUES (?, ?)", params), 0) << Why(c);
+  ASSERT_EQ(c.setArraySize(3), 0);
+  const std::string long_value(70000, 'z');
+  int rc = 0;
+  for (int32_t id = 1; id <= 3 && rc == 0; ++id) {
+    ASSERT_EQ(c.setInt(1, 0, id), 0);
+    ASSERT_EQ(c.setBlob(2, 0, std::span(reinterpret_cast<const unsigned char*>(long_value.data()), size_t(id) * 100)),
+              0);
+    rc = id == 3 ? c.execute() : c.nextParamRow();
+  }
+  EXPECT_EQ(rc, QO_UNIQUE_VIOLATION);
+  EXPECT_EQ(c.lastError().code, QO_UNIQUE_VIOLATION);
+  EXPECT_STREQ(c.lastError().sqlstate, "23505");
+  EXPECT_EQ(c.lastError().native, 2627);
+  EXPECT_NE(c.lastError().message.find(u"duplicate key 3"), std::u16string::npos) << Why(c);
+  // Every row went to the driver, its long value in pieces at execution.
+  const std::string sent = odbc_.params_log();
+  for (int id = 1; id <= 3; ++id)
+    EXPECT_NE(sent.find("1=" + std::to_string(id) + ";2=" + std::string(size_t(id) * 100, 'z') + ";"),
+              std::string::npos)
+        << sent.substr(0, 200);
+}
+
+TEST_P(CliCursorScripted, ProcedureCallGivesItsOutputsAndReturnValue) {
+  const CursorParam params[] = {{DB_CT_INTEGER, 0, ParamDirection::kInput},
+                                {DB_CT_INT64, 0, ParamDirection::kInputOutput},
+                                {DB_CT_NSTRING, 40, ParamDirection::kOutput}};
+  odbc_.expect("{? = call p(?, ?, ?)}");
+  odbc_.output(1, "42");
+  odbc_.output(3, "8000000082");
+  odbc_.output(4, "got 41");
+  CliCursor c;
+  ASSERT_EQ(c.prepareCall(inst(), nullptr, u"{? = call p(?, ?, ?)}", params, true), 0) << Why(c);
+  ASSERT_EQ(c.setInt(1, 0, 41), 0);
+  ASSERT_EQ(c.setInt64(2, 0, 4000000041LL), 0);
+  ASSERT_EQ(c.execute(), 0) << Why(c);
+  int32_t ret = 0;
+  ASSERT_EQ(c.getReturnValue(&ret), 0);
+  EXPECT_EQ(ret, 42);
+  int ind = -1;
+  int64_t b = 0;
+  ASSERT_EQ(c.getParamInt64(2, &ind, &b), 0);
+  EXPECT_EQ(ind, 0);
+  EXPECT_EQ(b, 8000000082LL);
+  VYRWCHAR text[41] = {};
+  ASSERT_EQ(c.getParamWString(3, &ind, text, 41), 0);
+  EXPECT_EQ(std::u16string(text), u"got 41");
+  int64_t none = 0;
+  EXPECT_EQ(c.getParamInt64(1, &ind, &none), QO_INVALID_PARAM_VALUE) << "an input has no output";
+  EXPECT_EQ(c.getParamInt64(4, &ind, &none), QO_INVALID_PARAM_VALUE);
+  EXPECT_NE(odbc_.params_log().find("2=41;3=4000000041;"), std::string::npos) << odbc_.params_log();
+}
+
+TEST_P(CliCursorScripted, EachRoleEndsTheTransactionOfItsOwnConnection) {
+  // The primary role's commit and rollback are the caller's (the profile's); a pooled
+  // own-transaction connection ends its own; the autocommit role has none to end.
+  const vyr::odbc::ScriptedCounts before = odbc_.counts();
+  odbc_.expect("INSERT INTO t (id) VALUES (1)");
+  CliCursor own;
+  ASSERT_EQ(own.prepare(inst(), nullptr, u"INSERT INTO t (id) VALUES (1)", CursorRole::kOwnTransaction), 0) << Why(own);
+  ASSERT_NE(own.connection()->connection, bed_.session.primary) << "a connection of its own";
+  ASSERT_EQ(own.execute(), 0) << Why(own);
+  const int commits = odbc_.counts().commits;
+  ASSERT_EQ(own.rollback(), 0);
+  EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
+  odbc_.expect("INSERT INTO t (id) VALUES (2)");
+  CliCursor autocommit;
+  ASSERT_EQ(autocommit.prepare(inst(), nullptr, u"INSERT INTO t (id) VALUES (2)", CursorRole::kAutocommit), 0)
+      << Why(autocommit);
+  ASSERT_EQ(autocommit.execute(), 0) << Why(autocommit);
+  ASSERT_EQ(autocommit.commit(), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits) << "nothing to end on an autocommit connection";
+  EXPECT_GT(odbc_.counts().autocommit_on, before.autocommit_on);
+  odbc_.expect("INSERT INTO t (id) VALUES (3)");
+  CliCursor primary;
+  ASSERT_EQ(primary.prepare(inst(), nullptr, u"INSERT INTO t (id) VALUES (3)"), 0) << Why(primary);
+  EXPECT_EQ(primary.connection()->connection, bed_.session.primary);
+  ASSERT_EQ(primary.execute(), 0) << Why(primary);
+  ASSERT_EQ(primary.commit(), 0);
+  EXPECT_EQ(odbc_.counts().commits, commits + 1);
+  // A released pooled connection is committed and kept for the next cursor.
+  own.close();
+  autocommit.close();
+  EXPECT_EQ(bed_.session.open_default_cursors, 0);
+  ASSERT_NE(bed_.session.pool, nullptr);
+  EXPECT_EQ(bed_.session.pool->free, 1);
+}
+
+TEST_P(CliCursorScripted, LostConnectionIsSaidWithItsErrorRecord) {
+  odbc_.expect("SELECT id FROM t ORDER BY id");
+  odbc_.column("id", SQL_INTEGER, 10, 0, false);
+  for (const char* id : {"1", "2", "3"}) odbc_.row({id});
+  CliCursor c;
+  ASSERT_EQ(c.prepare(inst(), nullptr, u"SELECT id FROM t ORDER BY id"), 0) << Why(c);
+  ASSERT_EQ(c.executeRowset(2), 0) << Why(c);
+  ASSERT_EQ(c.fetch(), 0);
+  // The session goes: the next statement says so, with the driver's record.
+  odbc_.expect("SELECT id FROM t WHERE id = 1");
+  odbc_.fail("08S01", 10054, "Communication link failure");
+  CliCursor next;
+  ASSERT_EQ(next.prepare(inst(), nullptr, u"SELECT id FROM t WHERE id = 1"), 0) << Why(next);
+  EXPECT_EQ(next.execute(), QO_DB_CONNECTION_LOST);
+  EXPECT_EQ(next.lastError().code, QO_DB_CONNECTION_LOST);
+  EXPECT_STREQ(next.lastError().sqlstate, "08S01");
+  EXPECT_EQ(next.lastError().native, 10054);
+  EXPECT_EQ(next.lastError().message.find(u"Communication link failure") != std::u16string::npos, true) << Why(next);
+  // A driver that reports the loss as a general error is read by the dead connection.
+  odbc_.expect("SELECT id FROM t WHERE id = 2");
+  odbc_.fail("HY000", 1, "server closed the connection");
+  odbc_.connection_dead(true);
+  CliCursor again;
+  ASSERT_EQ(again.prepare(inst(), nullptr, u"SELECT id FROM t WHERE id = 2"), 0) << Why(again);
+  EXPECT_EQ(again.execute(), QO_DB_CONNECTION_LOST) << Why(again);
+  odbc_.connection_dead(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CliCursorScripted, ::testing::ValuesIn(driver_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.index == 0 ? std::string("SqlServer")
+                                  : info.index == 1 ? std::string("Db2")
+                                                    : std::string("Informix");
+                         });
+
+}  // namespace
