@@ -89,6 +89,8 @@ const CursorParam kKinds[] = {{DB_CT_SMALLINT, 0}, {DB_CT_INTEGER, 0}, {DB_CT_IN
 
 TEST_P(CliCursorScripted, EveryValueKindGoesAsSetAndComesBackAsRead) {
   odbc_.expect("INSERT INTO t (s, i, b, f, d, t, w, dt, bl, nc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  odbc_.binds({"7", "-12", "9007199254740993", "<null>", "-2.75", "north", "Z\xc3\xbcrich", "2039-03-27 01:30:00.0",
+               std::string("\0\x01\x02\xff", 4), "long \xc3\xbc"});
   CliCursor c;
   ASSERT_EQ(c.prepareWithParams(inst(), nullptr,
                                 u"INSERT INTO t (s, i, b, f, d, t, w, dt, bl, nc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -223,6 +225,7 @@ TEST_P(CliCursorScripted, RowsetsBringEveryRowInOrder) {
 TEST_P(CliCursorScripted, ParameterArrayFailingRowGivesTheErrorRecord) {
   const CursorParam params[] = {{DB_CT_INTEGER, 0}, {DB_CT_BLOB, 0}};
   odbc_.expect("INSERT INTO t (id, data) VALUES (?, ?)");
+  for (int id = 1; id <= 3; ++id) odbc_.binds({std::to_string(id), std::string(size_t(id) * 100, 'z')});
   odbc_.fail("23505", 2627, "Violation of PRIMARY KEY constraint: duplicate key 3");
   CliCursor c;
   ASSERT_EQ(c.prepareWithParams(inst(), nullptr, u"INSERT INTO t (id, data) VALUES (?, ?)", params), 0) << Why(c);
@@ -253,6 +256,7 @@ TEST_P(CliCursorScripted, ProcedureCallGivesItsOutputsAndReturnValue) {
                                 {DB_CT_INT64, 0, ParamDirection::kInputOutput},
                                 {DB_CT_NSTRING, 40, ParamDirection::kOutput}};
   odbc_.expect("{? = call p(?, ?, ?)}");
+  odbc_.binds({"<out>", "41", "4000000041", "<out>"});
   odbc_.output(1, "42");
   odbc_.output(3, "8000000082");
   odbc_.output(4, "got 41");
