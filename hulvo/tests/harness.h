@@ -336,6 +336,8 @@ struct ReadyServer : ThreadServer {
     start(p);
     StartOutcome o = outcome();
     EXPECT_EQ(0, o.status);
+    // A server that did not start sends no greeting: waiting for one would hang the case.
+    if (o.status != 0) return;
     Client c(client());
     EXPECT_EQ(0, c.hello(&hello));
   }
