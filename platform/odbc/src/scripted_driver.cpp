@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vyr/core/wstring.h"
+#include "vyr/odbc/scripted_model.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -78,6 +79,7 @@ struct Script {
   std::string params_log;  // per execution a line of "<n>=<value>;" per marker, "<null>" for NULL
   std::string faults;
   bool dead = false;  // what SQL_ATTR_CONNECTION_DEAD answers
+  vyr::odbc::ScriptedModel* model = nullptr;  // answers what the script does not hold
 };
 
 Script& script() {
@@ -154,6 +156,7 @@ struct Stmt : Handle {
   SQLULEN row_array_size = 1;
   SQLULEN* rows_fetched = nullptr;
   int more_left = 0;  // results SQLMoreResults still has before the end
+  bool modelled = false;  // the current statement is the model's
 };
 
 // A parameter array's row r of a bound marker: row-wise, the addresses move by the row
@@ -507,6 +510,7 @@ DRIVER_EXPORT void vyr_scripted_reset() {
   s.faults.clear();
   s.params_log.clear();
   s.dead = false;
+  s.model = nullptr;
   vyr_scripted_extra_reset();
 }
 
@@ -597,6 +601,8 @@ DRIVER_EXPORT void vyr_scripted_fail_connection_call(int which, const char* stat
 }
 
 DRIVER_EXPORT void vyr_scripted_connection_dead(int dead) { script().dead = dead != 0; }
+
+DRIVER_EXPORT void vyr_scripted_model(vyr::odbc::ScriptedModel* m) { script().model = m; }
 
 DRIVER_EXPORT const int* vyr_scripted_counts() { return script().counts; }
 
@@ -796,6 +802,38 @@ DRIVER_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT kind) {
   return SQL_SUCCESS;
 }
 
+// The answers of a model, as an expectation of the statement prepared.
+static void take_answer(Expectation* e, const vyr::odbc::ScriptedAnswer& a) {
+  if (!a.columns.empty()) {
+    e->columns.clear();
+    for (const auto& c : a.columns) e->columns.push_back(Column{c.name, c.sql_type, SQLULEN(c.size), c.digits, c.nullable});
+  }
+  e->rows = a.rows;
+  e->nulls = a.nulls;
+  e->nulls.resize(e->rows.size());
+  for (size_t r = 0; r < e->rows.size(); ++r) e->nulls[r].resize(e->rows[r].size(), false);
+  e->row_count = a.row_count;
+  e->no_data = a.no_data;
+}
+
+// A statement the script does not hold, prepared on the model: one it does not know is
+// a fault, as an unexpected statement is.
+static SQLRETURN prepare_from_model(Stmt* st, Script& s) {
+  const vyr::odbc::ScriptedAnswer a = s.model->prepare(st->sql);
+  if (!a.known) {
+    fault("unexpected statement (the model: " + a.why + "): " + st->sql);
+    return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
+  }
+  st->current = Expectation{};
+  st->current.sql = st->sql;
+  take_answer(&st->current, a);
+  st->have = true;
+  st->modelled = true;
+  st->executions = 0;
+  if (a.fails) return fail(st, Diag{a.sqlstate, a.native, a.message});
+  return SQL_SUCCESS;
+}
+
 DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   auto* st = static_cast<Stmt*>(h);
   Script& s = script();
@@ -815,6 +853,7 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
     s.expected.pop_front();
   } else {
     auto e = std::find_if(s.standing.begin(), s.standing.end(), [&](const Expectation& x) { return x.sql == st->sql; });
+    if (e == s.standing.end() && s.model) return prepare_from_model(st, s);
     if (e == s.standing.end()) {
       fault("unexpected statement: " + st->sql);
       return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
@@ -822,6 +861,7 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
     st->current = *e;
   }
   st->have = true;
+  st->modelled = false;
   st->executions = 0;
   if (st->current.fails_prepare) return fail(st, st->current.diag);
   return SQL_SUCCESS;
@@ -842,6 +882,44 @@ DRIVER_EXPORT SQLRETURN SQLBindCol(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
   return SQL_SUCCESS;
 }
 
+// An execution the model answers, row by row of a parameter array: the first refusal
+// ends it; the row counts add up.
+static SQLRETURN execute_on_model(Stmt* st) {
+  Script& s = script();
+  long total = 0;
+  vyr::odbc::ScriptedAnswer a;
+  for (size_t r = 0; r < st->paramset_size; ++r) {
+    std::vector<vyr::odbc::ScriptedValue> values;
+    for (int i = 1; i <= st->markers; ++i) {
+      vyr::odbc::ScriptedValue v;
+      auto it = st->params.find(i);
+      if (it != st->params.end()) {
+        const Bound b = bound_row(it->second, r, st->param_bind_type);
+        v.c_type = b.c_type;
+        v.bytes = param_text(*st, i, r);
+        v.null = at_exec(b) ? v.bytes == "<null>" : b.indicator && *b.indicator == SQL_NULL_DATA;
+        if (v.null) v.bytes.clear();
+      }
+      values.push_back(v);
+    }
+    a = s.model->execute(st->sql, values, s.user);
+    if (!a.known) {
+      fault("unexpected statement (the model: " + a.why + "): " + st->sql);
+      return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
+    }
+    if (a.fails) return fail(st, Diag{a.sqlstate, a.native, a.message});
+    if (a.row_count > 0) total += a.row_count;
+  }
+  take_answer(&st->current, a);
+  st->current.row_count = st->paramset_size > 1 ? total : a.row_count;
+  apply_session_statement(st->dbc, st->sql);
+  if (st->current.no_data) return SQL_NO_DATA;
+  st->next_row = 0;
+  st->read_offsets.clear();
+  st->open = true;
+  return SQL_SUCCESS;
+}
+
 // The execution proper, once every value is there.
 static SQLRETURN finish_execute(Stmt* st) {
   // A statement prepared once and run again answers the next of its row counts.
@@ -855,6 +933,7 @@ static SQLRETURN finish_execute(Stmt* st) {
     script().params_log += params + "\n";
   }
   if (st->params_processed) *st->params_processed = st->paramset_size;
+  if (st->modelled) return execute_on_model(st);
   st->more_left = st->current.more_results;
   ++st->current.executions;
   if (st->current.fails && (st->current.fail_at == 0 || st->current.fail_at == st->current.executions))

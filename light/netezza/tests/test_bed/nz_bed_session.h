@@ -1,20 +1,48 @@
 // The scripted Netezza beds' the session statements of every open, the maker's spatial package answering.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "vyr/odbc/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace nzbed {
 
+// SQL_DBMS_VER, SQL_DBMS_NAME, SQL_DATABASE_NAME, SQL_IDENTIFIER_CASE (upper).
+inline std::vector<std::pair<int, std::string>> session_infos() {
+  return {{18, "7.2.1"}, {17, "NetezzaSQL"}, {16, "GISDB"}, {28, "1"}};
+}
+
 inline void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
-  odbc.info(18, "7.2.1");       // SQL_DBMS_VER
-  odbc.info(17, "NetezzaSQL");  // SQL_DBMS_NAME
-  odbc.info(16, "GISDB");       // SQL_DATABASE_NAME
-  odbc.info(28, "1");           // SQL_IDENTIFIER_CASE: upper
+  for (const auto& [type, value] : session_infos()) odbc.info(type, value.c_str());
   odbc.expect("SET PATH = CURRENT_CATALOG, INZA, INZA.INZA");
   odbc.expect("SELECT CURRENT_USER");
   odbc.row({user});
   odbc.expect("SELECT ST_VERSION()");
   odbc.row({"TULO spatial 3.1"});
+}
+
+// Netezza on the model: the session's path set, the spatial package's version, tables
+// named in three parts (the database part dropped), and the package's functions.
+inline vyr::testing::SqlDialect dialect() {
+  vyr::testing::SqlDialect d;
+  d.dbms = "Netezza";
+  d.schemas = {"EDITOR1", "EDITOR2", "VYR", "INZA"};
+  d.seed = {
+      "CREATE TABLE INZA.GEOMETRY_COLUMNS (F_TABLE_CATALOG VARCHAR(128), F_TABLE_SCHEMA VARCHAR(128), "
+      "F_TABLE_NAME VARCHAR(128), F_GEOMETRY_COLUMN VARCHAR(128), COORD_DIMENSION INTEGER, SRID INTEGER, "
+      "TYPE VARCHAR(30))",
+  };
+  d.session_settings = {R"(\s*SET\s+PATH\s*=[\s\S]*)"};
+  d.rewrites = {
+      {R"(\bCURRENT_USER\b)", "vyr_current_user()"},
+      {R"(\bGISDB\.(\w+)\.)", "$1."},
+  };
+  d.constants = {{"ST_VERSION", "TULO spatial 3.1"}};
+  d.shape_type = "VARCHAR(64000)";
+  return d;
 }
 
 }  // namespace nzbed

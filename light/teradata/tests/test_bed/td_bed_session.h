@@ -1,20 +1,54 @@
 // The scripted Teradata beds' the session queries of every open, answered as a Teradata session in Teradata mode.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "vyr/odbc/scripted.h"
+#include "vyr/testing/sql_model.h"
 
 namespace tdbed {
 
+inline std::vector<std::pair<int, std::string>> session_infos() {
+  return {{18, "15.10.0103"}, {17, "Teradata"}, {16, "vyrdb"}};  // SQL_DBMS_VER, _NAME, SQL_DATABASE_NAME
+}
+
 inline void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
-  odbc.info(18, "15.10.0103");  // SQL_DBMS_VER
-  odbc.info(17, "Teradata");    // SQL_DBMS_NAME
-  odbc.info(16, "vyrdb");       // SQL_DATABASE_NAME
+  for (const auto& [type, value] : session_infos()) odbc.info(type, value.c_str());
   odbc.expect("SELECT CURRENT_USER");
   odbc.row({user});
   odbc.expect(" SELECT DefaultCharType  FROM dbc.UsersV u  WHERE u.UserName = CURRENT_USER");
   odbc.row({"2"});
   odbc.expect(" SELECT Transaction_Mode  FROM dbc.SessionInfoX s  WHERE s.UserName = CURRENT_USER");
   odbc.row({"T"});
+}
+
+// Teradata on the model: a session of Teradata mode for every user of the bed, the
+// spatial catalogue, shapes made with NEW ST_Geometry(text, srid), method calls on shapes
+// (shape.ST_Intersects(x) is ST_Intersects(shape, x)), and shapes fetched as WKT.
+inline vyr::testing::SqlDialect dialect() {
+  vyr::testing::SqlDialect d;
+  d.dbms = "Teradata";
+  d.schemas = {"EDITOR1", "EDITOR2", "VYR", "DBC", "SYSSPATIAL"};
+  d.seed = {
+      "CREATE TABLE DBC.UsersV (UserName VARCHAR(128) COLLATE NOCASE, DefaultCharType INTEGER)",
+      "INSERT INTO DBC.UsersV VALUES ('vyr', 2), ('editor1', 2), ('editor2', 2)",
+      "CREATE TABLE DBC.SessionInfoX (UserName VARCHAR(128) COLLATE NOCASE, Transaction_Mode CHAR(1))",
+      "INSERT INTO DBC.SessionInfoX VALUES ('vyr', 'T'), ('editor1', 'T'), ('editor2', 'T')",
+      "CREATE TABLE SYSSPATIAL.SPATIAL_REF_SYS (srid INTEGER, auth_srid INTEGER, srtext VARCHAR(2000))",
+      "INSERT INTO SYSSPATIAL.SPATIAL_REF_SYS VALUES (4326, 4326, '')",
+  };
+  d.rewrites = {
+      {R"(\bCURRENT_USER\b)", "vyr_current_user()"},
+      {R"(\bNEW\s+ST_Geometry\s*\()", "ST_GeomFromText("},
+      {R"(\b(\w+)\.(ST_\w+)\(\s*\))", "$2($1)"},
+      {R"(\b(\w+)\.(ST_\w+)\()", "$2($1, "},
+  };
+  d.types = {{"ST_GEOMETRY", 0}};
+  d.shape_type = "ST_GEOMETRY";
+  d.shapes_as_text = true;
+  return d;
 }
 
 }  // namespace tdbed
