@@ -749,6 +749,7 @@ static SQLRETURN get_info(SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, 
       *static_cast<SQLUSMALLINT*>(value) = SQL_TC_ALL;
       return SQL_SUCCESS;
     case SQL_CURSOR_COMMIT_BEHAVIOR:
+    case SQL_CURSOR_ROLLBACK_BEHAVIOR:  // the manager unprepares every statement otherwise
       *static_cast<SQLUSMALLINT*>(value) = SQL_CB_PRESERVE;
       return SQL_SUCCESS;
     case SQL_IDENTIFIER_CASE: {

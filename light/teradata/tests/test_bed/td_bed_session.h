@@ -41,6 +41,7 @@ inline vyr::testing::SqlDialect dialect() {
   };
   d.rewrites = {
       {R"(\bCURRENT_USER\b)", "vyr_current_user()"},
+      {R"(^\s*CREATE\s+MULTISET\s+TABLE\b)", "CREATE TABLE"},
       {R"(\bNEW\s+ST_Geometry\s*\()", "ST_GeomFromText("},
       {R"(\b(\w+)\.(ST_\w+)\(\s*\))", "$2($1)"},
       {R"(\b(\w+)\.(ST_\w+)\()", "$2($1, "},

@@ -51,6 +51,11 @@ struct SqlDialect {
   // ("" for a value not of that form). The bed's rows are made in it; the spatial
   // functions read both.
   std::function<std::string(const std::string&)> shape_from_wkb, shape_to_wkb;
+  // The catalogue rows the DBMS keeps of a table the model made (schema and table as the
+  // statement named them, each column's name and declared type): statements to run.
+  std::function<std::vector<std::string>(const std::string& schema, const std::string& table,
+                                         const std::vector<std::pair<std::string, std::string>>& columns)>
+      catalogue_of_table;
   // What ST_SRID answers for every shape.
   int64_t srid = 4326;
   // Result columns described in upper case, as unquoted names fold.
@@ -196,6 +201,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       a.row_count = sqlite3_total_changes(db_) - changes_before;
       const std::string head = first_word(sql);
       a.no_data = a.row_count == 0 && (head == "UPDATE" || head == "DELETE");
+      if (head == "CREATE") catalogue_rows(sql, &a);
     }
     return a;
   }
@@ -226,6 +232,25 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     for (const std::regex& re : settings_)
       if (std::regex_match(text, re)) return true;
     return false;
+  }
+  // A table made: the catalogue rows the DBMS keeps of it.
+  void catalogue_rows(const std::string& sql, vyr::odbc::ScriptedAnswer* a) {
+    static const std::regex made(R"(^\s*CREATE\s+TABLE\s+(\w+)\.(\w+))", std::regex::icase);
+    std::smatch m;
+    if (!d_.catalogue_of_table || !std::regex_search(sql, m, made)) return;
+    std::vector<std::pair<std::string, std::string>> columns;
+    sqlite3_stmt* st = nullptr;
+    const std::string info = "PRAGMA " + m[1].str() + ".table_info(" + m[2].str() + ")";
+    if (sqlite3_prepare_v2(db_, info.c_str(), -1, &st, nullptr) != SQLITE_OK) return;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                           reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+    sqlite3_finalize(st);
+    for (const std::string& s : d_.catalogue_of_table(m[1].str(), m[2].str(), columns))
+      if (std::string e = exec(s); !e.empty()) {
+        a->known = false;
+        a->why = "the catalogue of " + m[2].str() + ": " + e;
+      }
   }
   static std::string first_word(const std::string& sql) {
     size_t i = sql.find_first_not_of(" \t\r\n(");

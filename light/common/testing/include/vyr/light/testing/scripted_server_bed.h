@@ -98,7 +98,13 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
     *why = odbc_->faults();
     odbc_->model(nullptr);
     // The statements of a case on the model, with a fault or when asked (VYR_MODEL_TRACE).
-    const std::string sent = "statements sent:\n" + odbc_->statements() + "values:\n" + odbc_->params_log();
+    std::string values;
+    for (char ch : odbc_->params_log()) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(ch));
+      values += (ch == '\n' || (ch >= 32 && ch < 127)) ? std::string(1, ch) : std::string(hex);
+    }
+    const std::string sent = "statements sent:\n" + odbc_->statements() + "values:\n" + values;
     if (modelled_ && std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "%s", sent.c_str());
     if (why->empty()) return true;
     if (modelled_) *why += sent;
@@ -124,8 +130,9 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
         model_.run("SELECT count(*) FROM " + table + (condition.empty() ? "" : " WHERE " + condition), admin_user());
     return n.empty() || n.rfind("ERROR", 0) == 0 ? -1 : std::stoll(n);
   }
-  // The model, for a build's own cases on it.
+  // The model and the driver, for a build's own cases on them.
   vyr::testing::SqlModel& model() { return model_; }
+  vyr::odbc::ScriptedOdbc& odbc() { return *odbc_; }
 
   // The data source of the scripted driver; no database part.
   std::string nls() const override { return "VYRSCRIPT"; }
