@@ -178,23 +178,37 @@ inline std::string to_wkb(const std::string& v) {
 }  // namespace codec
 
 // Altibase on the model: its DUAL table, USER_NAME() and SYSTIMESTAMP, and the
-// GEOMETRY columns with their functions under the OGC names.
+// GEOMETRY columns (their functions are the model's under the OGC names), the procedure
+// that registers one, and column comments.
 inline vyr::testing::SqlDialect dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Altibase";
   d.schemas = {"EDITOR1", "EDITOR2", "VYR", "SYSTEM_"};
-  d.seed = {
-      "CREATE TABLE SYSTEM_.SPATIAL_REF_SYS (srid INTEGER, auth_srid INTEGER, srtext VARCHAR(2000))",
-      "INSERT INTO SYSTEM_.SPATIAL_REF_SYS VALUES (4326, 4326, '')",
-  };
+  d.seed = vyr::testing::ogc_spatial_catalogue("SYSTEM_");
+  // The bed's users, each granted the ANY TABLE rights (the build compares a table's
+  // owner with the session's user exactly, and the bed's users are named in lower case).
+  for (const char* s : {"CREATE TABLE SYSTEM_.SYS_USERS_ (user_id INTEGER, user_name VARCHAR(128))",
+                        "INSERT INTO SYSTEM_.SYS_USERS_ VALUES (1, 'vyr'), (2, 'editor1'), (3, 'editor2')",
+                        "CREATE TABLE SYSTEM_.SYS_GRANT_SYSTEM_ (grantee_id INTEGER, priv_id INTEGER)",
+                        "INSERT INTO SYSTEM_.SYS_GRANT_SYSTEM_ SELECT user_id, p FROM SYSTEM_.SYS_USERS_, "
+                        "(SELECT 220 AS p UNION SELECT 222 UNION SELECT 224 UNION SELECT 225)"})
+    d.seed.push_back(s);
+  d.seed.push_back(
+      "CREATE TABLE SYSTEM_.SYS_COMMENTS_ (user_name VARCHAR(128), table_name VARCHAR(128), column_name VARCHAR(128), "
+      "comments VARCHAR(4000), PRIMARY KEY (user_name, table_name, column_name))");
   d.rewrites = {
       {R"(\s+FROM\s+DUAL\b)", ""},
       {R"(\bUSER_NAME\s*\(\s*\))", "vyr_current_user()"},
+      {R"(\bUSER_ID\s*\(\s*\))",
+       "(SELECT user_id FROM SYSTEM_.SYS_USERS_ WHERE UPPER(user_name) = UPPER(vyr_current_user()))"},
       {R"(\bSYSTIMESTAMP\b)", "CURRENT_TIMESTAMP"},
-      {R"(\bGEOMFROMWKB\s*\()", "ST_GeomFromWKB("},
-      {R"(\bGEOMFROMTEXT\s*\()", "ST_GeomFromText("},
-      {R"(\bASBINARY\s*\()", "ST_AsBinary("},
-      {R"(\bINTERSECTS\s*\()", "ST_Intersects("},
+      // The procedure that registers a geometry column, as what it does.
+      {R"(^\s*EXECUTE\s+AddGeometryColumns\s*\(UPPER\(\?\),UPPER\(\?\),UPPER\(\?\),\?\)\s*$)",
+       "INSERT INTO SYSTEM_.GEOMETRY_COLUMNS (f_table_schema, f_table_name, f_geometry_column, srid, "
+       "coord_dimension) VALUES (UPPER(?), UPPER(?), UPPER(?), ?, 2)"},
+      // A column's comment, kept in the comments catalogue.
+      {R"(^\s*COMMENT\s+ON\s+COLUMN\s+(\w+)\.(\w+)\.(\w+)\s+IS\s+('(?:[^']|'')*')\s*$)",
+       "INSERT OR REPLACE INTO SYSTEM_.SYS_COMMENTS_ VALUES (UPPER('$1'), UPPER('$2'), UPPER('$3'), $4)"},
   };
   d.types = {{"GEOMETRY", 10003}};
   d.shape_from_wkb = codec::from_wkb;

@@ -25,20 +25,20 @@ inline void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
 }
 
 // Netezza on the model: the session's path set, the spatial package's version, tables
-// named in three parts (the database part dropped), and the package's functions.
+// named in three parts (the database part dropped), their distribution clause, and the
+// package's functions.
 inline vyr::testing::SqlDialect dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "Netezza";
   d.schemas = {"EDITOR1", "EDITOR2", "VYR", "INZA"};
-  d.seed = {
-      "CREATE TABLE INZA.GEOMETRY_COLUMNS (F_TABLE_CATALOG VARCHAR(128), F_TABLE_SCHEMA VARCHAR(128), "
-      "F_TABLE_NAME VARCHAR(128), F_GEOMETRY_COLUMN VARCHAR(128), COORD_DIMENSION INTEGER, SRID INTEGER, "
-      "TYPE VARCHAR(30))",
-  };
-  d.session_settings = {R"(\s*SET\s+PATH\s*=[\s\S]*)"};
+  d.seed = vyr::testing::ogc_spatial_catalogue("INZA", true);
+  // A key is declared and not enforced.
+  d.session_settings = {R"(\s*SET\s+PATH\s*=[\s\S]*)", R"(\s*ALTER\s+TABLE\s+\S+\s+ADD\s+PRIMARY\s+KEY[\s\S]*)"};
   d.rewrites = {
       {R"(\bCURRENT_USER\b)", "vyr_current_user()"},
       {R"(\bGISDB\.(\w+)\.)", "$1."},
+      {R"(\)\s*DISTRIBUTE\s+ON\s*\([^)]*\)\s*$)", ")"},
+      {R"(\bST_WKBTOSQL\s*\(\s*CAST\s*\(\s*\?\s+AS\s+VARBINARY\s*\(\d+\)\s*\))", "ST_GeomFromWKB(?"},
   };
   d.constants = {{"ST_VERSION", "TULO spatial 3.1"}};
   d.shape_type = "VARCHAR(64000)";

@@ -25,7 +25,7 @@ inline void script_session(vyr::odbc::ScriptedOdbc& odbc, const char* user) {
 }
 
 // Teradata on the model: a session of Teradata mode for every user of the bed, the
-// spatial catalogue, shapes made with NEW ST_Geometry(text, srid), method calls on shapes
+// spatial catalogue and its procedures, shapes made with NEW ST_Geometry(text, srid), method calls on shapes
 // (shape.ST_Intersects(x) is ST_Intersects(shape, x)), and shapes fetched as WKT.
 inline vyr::testing::SqlDialect dialect() {
   vyr::testing::SqlDialect d;
@@ -36,12 +36,20 @@ inline vyr::testing::SqlDialect dialect() {
       "INSERT INTO DBC.UsersV VALUES ('vyr', 2), ('editor1', 2), ('editor2', 2)",
       "CREATE TABLE DBC.SessionInfoX (UserName VARCHAR(128) COLLATE NOCASE, Transaction_Mode CHAR(1))",
       "INSERT INTO DBC.SessionInfoX VALUES ('vyr', 'T'), ('editor1', 'T'), ('editor2', 'T')",
-      "CREATE TABLE SYSSPATIAL.SPATIAL_REF_SYS (srid INTEGER, auth_srid INTEGER, srtext VARCHAR(2000))",
-      "INSERT INTO SYSSPATIAL.SPATIAL_REF_SYS VALUES (4326, 4326, '')",
   };
+  for (const std::string& s : vyr::testing::ogc_spatial_catalogue("SYSSPATIAL", false, "geom_type")) d.seed.push_back(s);
   d.rewrites = {
       {R"(\bCURRENT_USER\b)", "vyr_current_user()"},
       {R"(^\s*CREATE\s+MULTISET\s+TABLE\b)", "CREATE TABLE"},
+      {R"(\bSYSUDTLIB\.ST_Geometry\b)", "ST_GEOMETRY"},
+      // The spatial catalogue's procedures, as what they do to its table; the message
+      // (an output marker) stays empty.
+      {R"(^\s*CALL\s+SYSSPATIAL\.AddGeometryColumn\s*\(\s*'',\?,\?,\?,\?,\?,0,0,0,0,\?\)\s*$)",
+       "INSERT INTO SYSSPATIAL.GEOMETRY_COLUMNS (f_table_catalog, f_table_schema, f_table_name, f_geometry_column, "
+       "srid, geom_type, coord_dimension) SELECT '', ?, ?, ?, ?, ?, 2 WHERE coalesce(?, 1) IS NOT NULL"},
+      {R"(^\s*CALL\s+SYSSPATIAL\.DropGeometryColumn\s*\(\s*'',\?,\?,\?,\?\)\s*$)",
+       "DELETE FROM SYSSPATIAL.GEOMETRY_COLUMNS WHERE f_table_schema = ? AND f_table_name = ? AND "
+       "f_geometry_column = ? AND coalesce(?, 1) IS NOT NULL"},
       {R"(\bNEW\s+ST_Geometry\s*\()", "ST_GeomFromText("},
       {R"(\b(\w+)\.(ST_\w+)\(\s*\))", "$2($1)"},
       {R"(\b(\w+)\.(ST_\w+)\()", "$2($1, "},

@@ -64,6 +64,30 @@ struct SqlDialect {
   std::map<std::string, int> natives;
 };
 
+// The OGC spatial catalogue of a DBMS that keeps one (its tables in `schema`): the
+// spatial references, 4326 among them under its own number, and the geometry columns
+// (names compared as the DBMS compares unquoted names). With `units` a reference also
+// keeps its origins and units (4326's the system's defaults). `type_column` names the
+// geometry type's column.
+inline std::vector<std::string> ogc_spatial_catalogue(const std::string& schema, bool units = false,
+                                                      const std::string& type_column = "geometry_type") {
+  return {
+      "CREATE TABLE " + schema + ".SPATIAL_REF_SYS (srid INTEGER, auth_name VARCHAR(256), auth_srid INTEGER, " +
+          "srtext VARCHAR(2048)" +
+          (units ? ", falsex DOUBLE, falsey DOUBLE, xyunits DOUBLE, falsez DOUBLE, zunits DOUBLE, falsem DOUBLE, "
+                   "munits DOUBLE)"
+                 : ")"),
+      "INSERT INTO " + schema + ".SPATIAL_REF_SYS VALUES (4326, 'EPSG', 4326, 'GEOGCS[\"GCS_WGS_1984\","
+      "DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+      "UNIT[\"Degree\",0.0174532925199433]]'" +
+          (units ? ", -400, -400, 1000000000, -100000, 10000, -100000, 10000)" : ")"),
+      "CREATE TABLE " + schema + ".GEOMETRY_COLUMNS (f_table_catalog VARCHAR(128) COLLATE NOCASE, "
+      "f_table_schema VARCHAR(128) COLLATE NOCASE, f_table_name VARCHAR(128) COLLATE NOCASE, "
+      "f_geometry_column VARCHAR(128) COLLATE NOCASE, " + type_column + " INTEGER, coord_dimension INTEGER, "
+      "srid INTEGER)",
+  };
+}
+
 class SqlModel : public vyr::odbc::ScriptedModel {
  public:
   explicit SqlModel(SqlDialect d) : d_(std::move(d)) {
@@ -199,9 +223,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     sqlite3_finalize(st);
     if (!a.fails && change) {
       a.row_count = sqlite3_total_changes(db_) - changes_before;
-      const std::string head = first_word(sql);
+      // As the statement was sent: a procedure the model runs as a DELETE answers no
+      // "no data".
+      const std::string head = first_word(text);
       a.no_data = a.row_count == 0 && (head == "UPDATE" || head == "DELETE");
-      if (head == "CREATE") catalogue_rows(sql, &a);
+      if (first_word(sql) == "CREATE") catalogue_rows(sql, &a);
     }
     return a;
   }
@@ -226,6 +252,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   }
   std::string rewrite(std::string sql) const {
     for (const auto& [re, to] : rewrites_) sql = std::regex_replace(sql, re, to);
+    // A key column typed INTEGER would be SQLite's row id, which takes a NULL as the next
+    // id: the model's tables keep NOT NULL as a DBMS keeps it.
+    static const std::regex create(R"(^\s*CREATE\s+TABLE\b)", std::regex::icase);
+    static const std::regex integer(R"(\bINTEGER\b)", std::regex::icase);
+    if (std::regex_search(sql, create)) sql = std::regex_replace(sql, integer, "INT");
     return sql;
   }
   bool is_setting(const std::string& text) const {
@@ -396,8 +427,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     return out;
   }
   static SqlModel* self(sqlite3_context* c) { return static_cast<SqlModel*>(sqlite3_user_data(c)); }
+  // A spatial function under its SQL/MM name and its OGC one (ST_Intersects, Intersects).
   void add(const char* name, int args, void (*f)(sqlite3_context*, int, sqlite3_value**)) {
     sqlite3_create_function_v2(db_, name, args, SQLITE_UTF8, this, f, nullptr, nullptr, nullptr);
+    if (std::strncmp(name, "ST_", 3) == 0)
+      sqlite3_create_function_v2(db_, name + 3, args, SQLITE_UTF8, this, f, nullptr, nullptr, nullptr);
   }
   void register_functions() {
     // The bed's accounts are named in lower case on every DBMS (quoted where names fold).
@@ -473,19 +507,30 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       sqlite3_result_int(c, GEOSisEmpty_r(self(c)->geos_, g) == 1);
       GEOSGeom_destroy_r(self(c)->geos_, g);
     });
+    add("ST_IsValid", 1, [](sqlite3_context* c, int, sqlite3_value** v) {
+      GEOSGeometry* g = self(c)->geometry(v[0]);
+      if (!g) return sqlite3_result_null(c);
+      sqlite3_result_int(c, GEOSisValid_r(self(c)->geos_, g) == 1);
+      GEOSGeom_destroy_r(self(c)->geos_, g);
+    });
     add("ST_SRID", 1, [](sqlite3_context* c, int, sqlite3_value** v) {
       if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
       sqlite3_result_int64(c, self(c)->d_.srid);
     });
-    add("ST_GeometryType", 1, [](sqlite3_context* c, int, sqlite3_value** v) {
-      GEOSGeometry* g = self(c)->geometry(v[0]);
+    // The type's name, with the ST_ prefix (SQL/MM) or without it (OGC's GeometryType).
+    auto type_name = [](sqlite3_context* c, sqlite3_value* v, bool prefixed) {
+      GEOSGeometry* g = self(c)->geometry(v);
       if (!g) return sqlite3_result_null(c);
       static const char* names[] = {"ST_POINT",      "ST_LINESTRING",      "ST_LINESTRING",    "ST_POLYGON",
                                     "ST_MULTIPOINT", "ST_MULTILINESTRING", "ST_MULTIPOLYGON", "ST_GEOMCOLLECTION"};
       const int t = GEOSGeomTypeId_r(self(c)->geos_, g);
-      sqlite3_result_text(c, t >= 0 && t < 8 ? names[t] : "ST_GEOMETRY", -1, SQLITE_STATIC);
+      const char* name = t >= 0 && t < 8 ? names[t] : "ST_GEOMETRY";
+      sqlite3_result_text(c, prefixed ? name : name + 3, -1, SQLITE_STATIC);
       GEOSGeom_destroy_r(self(c)->geos_, g);
-    });
+    };
+    static decltype(type_name) named = type_name;
+    add("ST_GeometryType", 1, [](sqlite3_context* c, int, sqlite3_value** v) { named(c, v[0], true); });
+    add("GeometryType", 1, [](sqlite3_context* c, int, sqlite3_value** v) { named(c, v[0], false); });
   }
 
   SqlDialect d_;

@@ -33,8 +33,11 @@ struct RoadTraits {
   bool search_as_text;        // the search shape is bound as WKT (else WKB)
   bool reduced_server;        // versions answer -210 (the reduced server build)
   int32_t table_exists_code;  // a table made twice
-  int32_t refused_row_code;   // a row the DBMS refuses (a key given twice): its SQLSTATE 23000
-                              // is the DBMS's own error (-51) where the build maps it to none
+  int32_t refused_row_code;   // a row the DBMS refuses (no key): its SQLSTATE 23000 is the
+                              // DBMS's own error (-51) where the build maps it to none
+  bool unknown_reference;     // the build takes the shapes inserted into a table without
+                              // registration in the unknown reference, not its column's
+  const char* point_kind;     // what the DBMS keeps of a client's point: "POINT", "MULTIPOINT"
 };
 
 inline lighttest::ScriptedLightServerBed& light_bed() {
@@ -161,7 +164,8 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   ASSERT_EQ(0, vc::stream_prepare_sql(c, query, sql, descs, &info)) << stream_error(c, query);
   ASSERT_EQ(3u, info.defs.size());
   EXPECT_EQ(DB_CT_SHAPE, info.defs[2].type);
-  // A column of 4326 takes the system's default origins and units.
+  // The shapes' units: a column of 4326 takes the system's default origins and units, the
+  // unknown reference its own.
   KxCoordRef* units_ref = nullptr;
   ASSERT_EQ(0, KxCoordRefCreate(&units_ref));
   std::unique_ptr<KxCoordRef, void (*)(KxCoordRef*)> units_owned(units_ref, [](KxCoordRef* r) {
@@ -169,7 +173,11 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
     KxCoordRefFree(r);
   });
   std::vector<char> units_text;
-  ASSERT_EQ(0, geographic_coordref(units_ref, &units_text));
+  if (traits.unknown_reference)
+    ASSERT_EQ(0, KxCoordRefSetOriginsUnits(units_ref, -45035996.0495, -45035996.0495, 1e7, -100000, 10000, -100000,
+                                           10000));
+  else
+    ASSERT_EQ(0, geographic_coordref(units_ref, &units_text));
   const KxCoordRef& units = *units_ref;
 
   // Rows through buffers, their shapes points in the column's units.
@@ -190,14 +198,17 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
       << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1})) << stream_error(c, stream);
   EXPECT_EQ(3, bed().count_rows("editor1.parcels"));
-  EXPECT_EQ("1|mill|POINT (2 3)|2|ford|POINT (5 5)|3|hill|POINT (40 40)",
+  const std::string p = traits.point_kind;
+  EXPECT_EQ("1|mill|" + p + " (2 3)|2|ford|" + p + " (5 5)|3|hill|" + p + " (40 40)",
             bed().admin_sql("SELECT group_concat(id || '|' || name || '|' || ST_AsText(shape), '|') FROM "
                             "(SELECT * FROM editor1.parcels ORDER BY id)"))
       << "the values and shapes the server bound";
-  // A key given twice: the DBMS's refusal comes back, the rows before stay.
+  // A row without its key: the DBMS's refusal comes back, the rows before stay.
   ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"id", u"name", u"shape"}, &cols));
   ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
-  EXPECT_EQ(traits.refused_row_code, vc::stream_flush(c, stream, true, cols.defs, {row(2, u"again", 1, 1)}));
+  vc::EditRow keyless = row(4, u"again", 1, 1);
+  keyless[0] = vc::EditValue::null_value();
+  EXPECT_EQ(traits.refused_row_code, vc::stream_flush(c, stream, true, cols.defs, {keyless}));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   EXPECT_EQ(3, bed().count_rows("editor1.parcels"));
 
@@ -208,7 +219,10 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   params.params = descs.data();
   params.param_values = values.data();
   ASSERT_EQ(0, vc::stream_execute(c, query, &params)) << stream_error(c, query);
-  EXPECT_EQ("1:mill:POINT (2 3),2:ford:POINT (5 5)", lightroad::fetched_shapes(c, query, info, units));
+  // The shapes come in the reference the server names for the column.
+  vc::ReceivedRef fetched_ref;
+  ASSERT_EQ(0, vc::stream_get_coordref(c, query, 2, &fetched_ref));
+  EXPECT_EQ("1:mill:POINT (2 3),2:ford:POINT (5 5)", lightroad::fetched_shapes(c, query, info, fetched_ref.ref));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 0}));
   // A column the table does not have: the DBMS's refusal, the session goes on.
   EXPECT_EQ(QO_COLUMN_NOEXIST, vc::stream_prepare_sql(c, query, u"SELECT id, nosuch FROM editor1.parcels", {}, &info));
