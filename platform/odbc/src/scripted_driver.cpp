@@ -168,7 +168,17 @@ Bound bound_row(const Bound& b, size_t r, SQLULEN bind_type) {
     if (out.buffer) out.buffer = static_cast<char*>(out.buffer) + r * bind_type;
     if (out.indicator) out.indicator = reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(out.indicator) + r * bind_type);
   } else {
-    if (out.buffer) out.buffer = static_cast<char*>(out.buffer) + r * size_t(b.length);
+    // A fixed-size C type moves by its own size, whatever buffer length came with it.
+    size_t step = size_t(b.length);
+    switch (b.c_type) {
+      case SQL_C_SLONG: case SQL_C_LONG: case SQL_C_ULONG: step = sizeof(SQLINTEGER); break;
+      case SQL_C_SBIGINT: case SQL_C_UBIGINT: step = sizeof(SQLBIGINT); break;
+      case SQL_C_SSHORT: case SQL_C_SHORT: case SQL_C_USHORT: step = sizeof(SQLSMALLINT); break;
+      case SQL_C_DOUBLE: step = sizeof(double); break;
+      case SQL_C_FLOAT: step = sizeof(float); break;
+      default: break;
+    }
+    if (out.buffer) out.buffer = static_cast<char*>(out.buffer) + r * step;
     if (out.indicator) out.indicator += r;
   }
   return out;
