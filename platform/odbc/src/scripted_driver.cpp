@@ -37,6 +37,7 @@ struct Column {
   SQLULEN size = 0;
   int digits = 0;
   bool nullable = true;
+  std::string type_name;  // a model's SQL_DESC_LOCAL_TYPE_NAME; empty: the script's by name
 };
 
 struct Expectation {
@@ -577,7 +578,7 @@ DRIVER_EXPORT void vyr_scripted_fail_execution(int n, const char* state, int nat
 
 DRIVER_EXPORT void vyr_scripted_column(const char* name, int sql_type, long size, int digits, int nullable) {
   if (script().expected.empty()) return fault("column without an expected statement");
-  script().expected.back().columns.push_back(Column{name, sql_type, SQLULEN(size), digits, nullable != 0});
+  script().expected.back().columns.push_back(Column{name, sql_type, SQLULEN(size), digits, nullable != 0, {}});
 }
 
 DRIVER_EXPORT void vyr_scripted_row_count(long rows) {
@@ -817,7 +818,8 @@ DRIVER_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT kind) {
 static void take_answer(Expectation* e, const vyr::odbc::ScriptedAnswer& a) {
   if (!a.columns.empty()) {
     e->columns.clear();
-    for (const auto& c : a.columns) e->columns.push_back(Column{c.name, c.sql_type, SQLULEN(c.size), c.digits, c.nullable});
+    for (const auto& c : a.columns)
+      e->columns.push_back(Column{c.name, c.sql_type, SQLULEN(c.size), c.digits, c.nullable, c.type_name});
   }
   e->rows = a.rows;
   e->nulls = a.nulls;
@@ -1290,7 +1292,9 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
     case SQL_DESC_LOCAL_TYPE_NAME:
     case 1205: {  // the SQL Server drivers' UDT type name
       auto it = column_type_names().find(c.name);
-      SQLSMALLINT len = put_wide(it == column_type_names().end() ? std::string() : it->second,
+      SQLSMALLINT len = put_wide(!c.type_name.empty()                 ? c.type_name
+                                 : it == column_type_names().end() ? std::string()
+                                                                    : it->second,
                                  static_cast<SQLWCHAR*>(text), cap / 2);
       if (length) *length = static_cast<SQLSMALLINT>(len * 2);
       return SQL_SUCCESS;
@@ -1386,7 +1390,7 @@ DRIVER_EXPORT void vyr_scripted_output(int marker, const char* value, int more_r
 
 DRIVER_EXPORT void vyr_scripted_describe_param(int sql_type, long size, int digits) {
   if (script().expected.empty()) return fault("parameter without an expected statement");
-  script().expected.back().described_params.push_back(Column{"", sql_type, SQLULEN(size), digits, true});
+  script().expected.back().described_params.push_back(Column{"", sql_type, SQLULEN(size), digits, true, {}});
 }
 
 DRIVER_EXPORT const char* vyr_scripted_stmt_attrs(int clear) {

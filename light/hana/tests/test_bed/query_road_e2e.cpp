@@ -173,9 +173,8 @@ TEST_F(VYR_ON_BED(QueryRoad), EnvelopeSearchShapeOfTheStream) {
 
 // The main road on the bed's model: the shape column's kind, the search shape as WKB or
 // text, the reduced server, the codes of a table made twice and of a row without its key, and
-// the reference of the shapes inserted into a table without registration with what the DBMS
-// keeps of a point.
+// what the DBMS keeps of a client's point.
 #define VYR_LIGHT_ROAD_TRAITS \
-  lightroad::RoadTraits { 12, false, false, QO_OBJECT_EXISTS, QO_DB_IO_ERROR, false, "POINT" }
+  lightroad::RoadTraits { 12, false, false, QO_OBJECT_EXISTS, QO_DB_IO_ERROR, "POINT" }
 #include "vyr/light/testing/main_road_e2e.h"
 #undef VYR_LIGHT_ROAD_TRAITS

@@ -41,6 +41,8 @@ struct SqlDialect {
   // Declared type names (upper case, no size) and the ODBC SQL type their columns
   // describe as; names not listed take the common ones.
   std::map<std::string, int> types;
+  // Columns describe their declared type as their local type name.
+  bool local_type_names = false;
   // The type names a bed's "integer", "text" and "shape" columns are made with.
   std::string integer_type = "INTEGER", text_type = "VARCHAR(64)", shape_type = "GEOMETRY";
   // Functions of no argument answering a constant (ST_VERSION, say).
@@ -56,6 +58,10 @@ struct SqlDialect {
   std::function<std::vector<std::string>(const std::string& schema, const std::string& table,
                                          const std::vector<std::pair<std::string, std::string>>& columns)>
       catalogue_of_table;
+  // Functions of the DBMS on a value and an optional number (an SRID, say), such as a
+  // conversion into its shape form: name, then the bytes it makes of them.
+  using ValueFunction = std::function<std::string(const std::string&, int64_t)>;
+  std::map<std::string, ValueFunction> value_functions;
   // What ST_SRID answers for every shape.
   int64_t srid = 4326;
   // Result columns described in upper case, as unquoted names fold.
@@ -340,6 +346,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       for (char& ch : col.name) ch = d_.names_upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
       const char* decl = sqlite3_column_decltype(st, c);
       std::string t = decl ? decl : "";
+      if (d_.local_type_names) col.type_name = t;
       long size = 0;
       if (size_t p = t.find('('); p != std::string::npos) {
         size = std::strtol(t.c_str() + p + 1, nullptr, 10);
@@ -447,6 +454,20 @@ class SqlModel : public vyr::odbc::ScriptedModel {
                                  nullptr, nullptr, nullptr);
     // A shape given as WKB is the model's value as it is.
     auto same = [](sqlite3_context* c, int, sqlite3_value** v) { sqlite3_result_value(c, v[0]); };
+    for (const auto& [name, fn] : d_.value_functions)
+      for (int args : {1, 2})
+        sqlite3_create_function_v2(
+            db_, name.c_str(), args, SQLITE_UTF8, const_cast<SqlDialect::ValueFunction*>(&fn),
+            [](sqlite3_context* c, int n, sqlite3_value** v) {
+              if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
+              auto* f = static_cast<const SqlDialect::ValueFunction*>(sqlite3_user_data(c));
+              const std::string out = (*f)(std::string(static_cast<const char*>(sqlite3_value_blob(v[0])),
+                                                       size_t(sqlite3_value_bytes(v[0]))),
+                                           n > 1 ? sqlite3_value_int64(v[1]) : 0);
+              if (out.empty()) return sqlite3_result_error(c, "not a value of this function", -1);
+              sqlite3_result_blob(c, out.data(), int(out.size()), SQLITE_TRANSIENT);
+            },
+            nullptr, nullptr, nullptr);
     for (const char* n : {"ST_GeomFromWKB", "ST_AsBinary", "ST_GeometryFromWKB"}) {
       add(n, 1, same);
       add(n, 2, same);
@@ -457,6 +478,8 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       if (t.rfind("SRID=", 0) == 0 && t.find(';') != std::string::npos) t.erase(0, t.find(';') + 1);
       const std::string wkb = self(c)->wkb_of_text(t);
       if (wkb.empty()) return sqlite3_result_error(c, "not a shape's text", -1);
+      // Where the DBMS keeps its shapes as text, the model keeps the text.
+      if (self(c)->d_.shapes_as_text) return sqlite3_result_text(c, t.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_result_blob(c, wkb.data(), int(wkb.size()), SQLITE_TRANSIENT);
     };
     for (const char* n : {"ST_GeomFromText", "ST_GeomFromEWKT", "ST_GeometryFromText"}) {

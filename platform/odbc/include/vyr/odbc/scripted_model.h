@@ -24,6 +24,7 @@ struct ScriptedColumnDesc {
   long size = 0;
   int digits = 0;
   bool nullable = true;
+  std::string type_name;  // SQL_DESC_LOCAL_TYPE_NAME; empty: none
 };
 
 struct ScriptedAnswer {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <vyr/chan/channel.h>
+#include <vyr/chan/shape_records.h>
 #include <vyr/client/edit.h>
 #include <vyr/client/query.h>
 #include <vyr/client/table.h>
@@ -35,8 +37,6 @@ struct RoadTraits {
   int32_t table_exists_code;  // a table made twice
   int32_t refused_row_code;   // a row the DBMS refuses (no key): its SQLSTATE 23000 is the
                               // DBMS's own error (-51) where the build maps it to none
-  bool unknown_reference;     // the build takes the shapes inserted into a table without
-                              // registration in the unknown reference, not its column's
   const char* point_kind;     // what the DBMS keeps of a client's point: "POINT", "MULTIPOINT"
 };
 
@@ -57,6 +57,17 @@ inline vc::ColumnMetadata road_column(const char16_t* name, int32_t type, int32_
 // A point's transfer form at plane coordinates x, y in a reference's units.
 inline std::vector<uint8_t> point_at(const KxCoordRef& r, double x, double y) {
   return vc::point_shape_bytes(int64_t((x - r.falsex) * r.xyunits + 0.5), int64_t((y - r.falsey) * r.xyunits + 0.5));
+}
+
+// Request 309: the reference of a stream's shape column, as the client names it.
+inline int32_t stream_set_coordref(Client& c, int32_t stream, int16_t column, KxCoordRef* ref) {
+  VYR_CHANNEL* ch = c.channel();
+  MUB_prepare_coordsys_for_transmission(ref);
+  int32_t rc = 0;
+  if (CH_write_command(ch, SVR_REQ_STREAM_SET_COORDREF) || CH_write_long(ch, stream) || CH_write_short(ch, column) ||
+      CH_write_coordref(ch, ref) || CH_flush(ch) || CH_read_long(ch, &rc))
+    return QO_NET_FAILURE;
+  return rc;
 }
 
 // A shape's transfer form from a buffer, as WKT in plane units of a reference.
@@ -164,8 +175,8 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   ASSERT_EQ(0, vc::stream_prepare_sql(c, query, sql, descs, &info)) << stream_error(c, query);
   ASSERT_EQ(3u, info.defs.size());
   EXPECT_EQ(DB_CT_SHAPE, info.defs[2].type);
-  // The shapes' units: a column of 4326 takes the system's default origins and units, the
-  // unknown reference its own.
+  // The shapes' units: a column of 4326 takes the system's default origins and units; the
+  // client names them to each insert stream (a build may not read the column's own).
   KxCoordRef* units_ref = nullptr;
   ASSERT_EQ(0, KxCoordRefCreate(&units_ref));
   std::unique_ptr<KxCoordRef, void (*)(KxCoordRef*)> units_owned(units_ref, [](KxCoordRef* r) {
@@ -173,11 +184,8 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
     KxCoordRefFree(r);
   });
   std::vector<char> units_text;
-  if (traits.unknown_reference)
-    ASSERT_EQ(0, KxCoordRefSetOriginsUnits(units_ref, -45035996.0495, -45035996.0495, 1e7, -100000, 10000, -100000,
-                                           10000));
-  else
-    ASSERT_EQ(0, geographic_coordref(units_ref, &units_text));
+  ASSERT_EQ(0, geographic_coordref(units_ref, &units_text));
+  units_ref->srid = 4326;
   const KxCoordRef& units = *units_ref;
 
   // Rows through buffers, their shapes points in the column's units.
@@ -188,6 +196,7 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
       << stream_error(c, stream);
   ASSERT_EQ(3u, cols.defs.size());
   EXPECT_EQ(DB_CT_SHAPE, cols.defs[2].type);
+  ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, units_ref)) << stream_error(c, stream);
   ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
   auto row = [&](int32_t id, const char16_t* name, double x, double y) {
     return vc::EditRow{vc::EditValue::of(id), vc::EditValue::of_text(name),
@@ -205,6 +214,7 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
       << "the values and shapes the server bound";
   // A row without its key: the DBMS's refusal comes back, the rows before stay.
   ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"id", u"name", u"shape"}, &cols));
+  ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, units_ref)) << stream_error(c, stream);
   ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
   vc::EditRow keyless = row(4, u"again", 1, 1);
   keyless[0] = vc::EditValue::null_value();
