@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vyr/core/varint.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
