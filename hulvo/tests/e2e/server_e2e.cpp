@@ -22,6 +22,7 @@
 
 namespace {
 
+VYR_CASE_NEEDS_PROCESS(Server, ProcessServesTheSequenceAndEndsItsSession);
 TEST_F(VYR_ON_BED(Server), ProcessServesTheSequenceAndEndsItsSession) {
   Process s;
   start(s);
@@ -53,6 +54,7 @@ TEST_F(VYR_ON_BED(Server), ThreadServesTheSequenceAndEndsItsSession) {
   EXPECT_EQ("0", server_sessions_after_wait());
 }
 
+VYR_CASE_NEEDS_PROCESS(Server, LostClientLeavesNoProcessRowNorTransaction);
 TEST_F(VYR_ON_BED(Server), LostClientLeavesNoProcessRowNorTransaction) {
   {
     SCOPED_TRACE("process");
@@ -282,6 +284,8 @@ SVR_OBJECT_LOCK object_lock(int32_t id) {
 // adds or deletes table, whether the registration asks for a multiversioned view too or
 // not, through create and through alter alike: the view flag is no leave to copy a
 // unique index onto the adds table. Without the index the same requests version it.
+VYR_CASE_NEEDS(Server, MultiversioningRefusesATableWithAUniqueIndex, "DB_registration_verify_table",
+               "DB_registered_table_multiversion");
 TEST_F(VYR_ON_BED(Server), MultiversioningRefusesATableWithAUniqueIndex) {
   ThreadServer sa;
   start_as(sa, "editor1");

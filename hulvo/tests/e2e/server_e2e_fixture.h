@@ -52,6 +52,13 @@
   const bool vyr_case_needs_##family##_##case_name =                                            \
       register_case_needs(VYR_ON_BED_TEXT(VYR_ON_BED(family)) "." #case_name, {__VA_ARGS__})
 
+// A case that starts a server process, named before the case:
+//   VYR_CASE_NEEDS_PROCESS(Server, ProcessServesTheSequenceAndEndsItsSession);
+// The case is skipped on a back-end that serves direct-connect sessions only.
+#define VYR_CASE_NEEDS_PROCESS(family, case_name)                       \
+  const bool vyr_case_needs_process_##family##_##case_name =            \
+      register_case_needs_process(VYR_ON_BED_TEXT(VYR_ON_BED(family)) "." #case_name)
+
 namespace {
 
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -64,6 +71,16 @@ std::map<std::string, std::vector<std::string>>& case_needs() {
 }
 [[maybe_unused]] bool register_case_needs(const char* suite_case, std::initializer_list<const char*> exports) {
   case_needs()[suite_case].assign(exports.begin(), exports.end());
+  return true;
+}
+
+// The cases that start a server process, by "Suite.Case".
+std::set<std::string>& cases_needing_process() {
+  static std::set<std::string> cases;
+  return cases;
+}
+[[maybe_unused]] bool register_case_needs_process(const char* suite_case) {
+  cases_needing_process().insert(suite_case);
   return true;
 }
 
@@ -230,6 +247,8 @@ class VYR_ON_BED(Server) : public ::testing::Test {
       needs.insert(needs.end(), own->second.begin(), own->second.end());
     const std::string missing = unsupported_of(needs);
     if (!missing.empty()) GTEST_SKIP() << missing << " is unsupported on this back-end (its manifest)";
+    if (cases_needing_process().count(suite_case) && !bed().serves_server_processes())
+      GTEST_SKIP() << "the back-end serves direct-connect sessions only (its facts)";
     std::string why;
     switch (bed().StartCase(suite_case, &why)) {
       case vyr::testing::ServerTestBed::CaseStart::kReady: break;

@@ -50,6 +50,8 @@ ScriptedOdbc::ScriptedOdbc(const std::string& dir, const std::vector<std::string
   ok_ = true;
 }
 
+void ScriptedOdbc::model(ScriptedModel* m) { sym<void (*)(ScriptedModel*)>(lib_, "vyr_scripted_model")(m); }
+
 const char* ScriptedOdbc::altibase_client() { return VYR_SCRIPTED_ABCLI; }
 const char* ScriptedOdbc::altibase_client_without_get_data() { return VYR_SCRIPTED_ABCLI_PARTIAL; }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vyr/core/wstring.h"
+#include "vyr/odbc/scripted_model.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -36,6 +37,7 @@ struct Column {
   SQLULEN size = 0;
   int digits = 0;
   bool nullable = true;
+  std::string type_name;  // a model's SQL_DESC_LOCAL_TYPE_NAME; empty: the script's by name
 };
 
 struct Expectation {
@@ -85,6 +87,7 @@ struct Script {
   // A statement that binds values its script entry does not name is a fault (the test's
   // program decides; a reset keeps it).
   bool binds_checked = false;
+  vyr::odbc::ScriptedModel* model = nullptr;  // answers what the script does not hold
 };
 
 Script& script() {
@@ -161,6 +164,7 @@ struct Stmt : Handle {
   SQLULEN row_array_size = 1;
   SQLULEN* rows_fetched = nullptr;
   int more_left = 0;  // results SQLMoreResults still has before the end
+  bool modelled = false;  // the current statement is the model's
 };
 
 // A parameter array's row r of a bound marker: row-wise, the addresses move by the row
@@ -172,7 +176,17 @@ Bound bound_row(const Bound& b, size_t r, SQLULEN bind_type) {
     if (out.buffer) out.buffer = static_cast<char*>(out.buffer) + r * bind_type;
     if (out.indicator) out.indicator = reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(out.indicator) + r * bind_type);
   } else {
-    if (out.buffer) out.buffer = static_cast<char*>(out.buffer) + r * size_t(b.length);
+    // A fixed-size C type moves by its own size, whatever buffer length came with it.
+    size_t step = size_t(b.length);
+    switch (b.c_type) {
+      case SQL_C_SLONG: case SQL_C_LONG: case SQL_C_ULONG: step = sizeof(SQLINTEGER); break;
+      case SQL_C_SBIGINT: case SQL_C_UBIGINT: step = sizeof(SQLBIGINT); break;
+      case SQL_C_SSHORT: case SQL_C_SHORT: case SQL_C_USHORT: step = sizeof(SQLSMALLINT); break;
+      case SQL_C_DOUBLE: step = sizeof(double); break;
+      case SQL_C_FLOAT: step = sizeof(float); break;
+      default: break;
+    }
+    if (out.buffer) out.buffer = static_cast<char*>(out.buffer) + r * step;
     if (out.indicator) out.indicator += r;
   }
   return out;
@@ -517,6 +531,7 @@ DRIVER_EXPORT void vyr_scripted_reset() {
   s.faults.clear();
   s.params_log.clear();
   s.dead = false;
+  s.model = nullptr;
   vyr_scripted_extra_reset();
 }
 
@@ -585,7 +600,7 @@ DRIVER_EXPORT void vyr_scripted_fail_execution(int n, const char* state, int nat
 
 DRIVER_EXPORT void vyr_scripted_column(const char* name, int sql_type, long size, int digits, int nullable) {
   if (script().expected.empty()) return fault("column without an expected statement");
-  script().expected.back().columns.push_back(Column{name, sql_type, SQLULEN(size), digits, nullable != 0});
+  script().expected.back().columns.push_back(Column{name, sql_type, SQLULEN(size), digits, nullable != 0, {}});
 }
 
 DRIVER_EXPORT void vyr_scripted_row_count(long rows) {
@@ -619,6 +634,8 @@ DRIVER_EXPORT void vyr_scripted_fail_connection_call(int which, const char* stat
 }
 
 DRIVER_EXPORT void vyr_scripted_connection_dead(int dead) { script().dead = dead != 0; }
+
+DRIVER_EXPORT void vyr_scripted_model(vyr::odbc::ScriptedModel* m) { script().model = m; }
 
 DRIVER_EXPORT const int* vyr_scripted_counts() { return script().counts; }
 
@@ -771,6 +788,7 @@ static SQLRETURN get_info(SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, 
       *static_cast<SQLUSMALLINT*>(value) = SQL_TC_ALL;
       return SQL_SUCCESS;
     case SQL_CURSOR_COMMIT_BEHAVIOR:
+    case SQL_CURSOR_ROLLBACK_BEHAVIOR:  // the manager unprepares every statement otherwise
       *static_cast<SQLUSMALLINT*>(value) = SQL_CB_PRESERVE;
       return SQL_SUCCESS;
     case SQL_IDENTIFIER_CASE: {
@@ -824,6 +842,39 @@ DRIVER_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT kind) {
   return SQL_SUCCESS;
 }
 
+// The answers of a model, as an expectation of the statement prepared.
+static void take_answer(Expectation* e, const vyr::odbc::ScriptedAnswer& a) {
+  if (!a.columns.empty()) {
+    e->columns.clear();
+    for (const auto& c : a.columns)
+      e->columns.push_back(Column{c.name, c.sql_type, SQLULEN(c.size), c.digits, c.nullable, c.type_name});
+  }
+  e->rows = a.rows;
+  e->nulls = a.nulls;
+  e->nulls.resize(e->rows.size());
+  for (size_t r = 0; r < e->rows.size(); ++r) e->nulls[r].resize(e->rows[r].size(), false);
+  e->row_count = a.row_count;
+  e->no_data = a.no_data;
+}
+
+// A statement the script does not hold, prepared on the model: one it does not know is
+// a fault, as an unexpected statement is.
+static SQLRETURN prepare_from_model(Stmt* st, Script& s) {
+  const vyr::odbc::ScriptedAnswer a = s.model->prepare(st->sql);
+  if (!a.known) {
+    fault("unexpected statement (the model: " + a.why + "): " + st->sql);
+    return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
+  }
+  st->current = Expectation{};
+  st->current.sql = st->sql;
+  take_answer(&st->current, a);
+  st->have = true;
+  st->modelled = true;
+  st->executions = 0;
+  if (a.fails) return fail(st, Diag{a.sqlstate, a.native, a.message});
+  return SQL_SUCCESS;
+}
+
 DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   auto* st = static_cast<Stmt*>(h);
   Script& s = script();
@@ -845,6 +896,7 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
     s.expected.pop_front();
   } else {
     auto e = std::find_if(s.standing.begin(), s.standing.end(), [&](const Expectation& x) { return x.sql == st->sql; });
+    if (e == s.standing.end() && s.model) return prepare_from_model(st, s);
     if (e == s.standing.end()) {
       fault("unexpected statement: " + st->sql);
       return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
@@ -852,6 +904,7 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
     st->current = *e;
   }
   st->have = true;
+  st->modelled = false;
   st->executions = 0;
   if (st->current.fails_prepare) return fail(st, st->current.diag);
   return SQL_SUCCESS;
@@ -902,6 +955,44 @@ static void check_binds_left(Stmt* st) {
   st->current.binds_used = st->current.binds.size();
 }
 
+// An execution the model answers, row by row of a parameter array: the first refusal
+// ends it; the row counts add up.
+static SQLRETURN execute_on_model(Stmt* st) {
+  Script& s = script();
+  long total = 0;
+  vyr::odbc::ScriptedAnswer a;
+  for (size_t r = 0; r < st->paramset_size; ++r) {
+    std::vector<vyr::odbc::ScriptedValue> values;
+    for (int i = 1; i <= st->markers; ++i) {
+      vyr::odbc::ScriptedValue v;
+      auto it = st->params.find(i);
+      if (it != st->params.end()) {
+        const Bound b = bound_row(it->second, r, st->param_bind_type);
+        v.c_type = b.c_type;
+        v.bytes = param_text(*st, i, r);
+        v.null = at_exec(b) ? v.bytes == "<null>" : b.indicator && *b.indicator == SQL_NULL_DATA;
+        if (v.null) v.bytes.clear();
+      }
+      values.push_back(v);
+    }
+    a = s.model->execute(st->sql, values, s.user);
+    if (!a.known) {
+      fault("unexpected statement (the model: " + a.why + "): " + st->sql);
+      return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
+    }
+    if (a.fails) return fail(st, Diag{a.sqlstate, a.native, a.message});
+    if (a.row_count > 0) total += a.row_count;
+  }
+  take_answer(&st->current, a);
+  st->current.row_count = st->paramset_size > 1 ? total : a.row_count;
+  apply_session_statement(st->dbc, st->sql);
+  if (st->current.no_data) return SQL_NO_DATA;
+  st->next_row = 0;
+  st->read_offsets.clear();
+  st->open = true;
+  return SQL_SUCCESS;
+}
+
 // The execution proper, once every value is there.
 static SQLRETURN finish_execute(Stmt* st) {
   // A statement prepared once and run again answers the next of its row counts.
@@ -921,6 +1012,7 @@ static SQLRETURN finish_execute(Stmt* st) {
     if (binds) check_binds(st, params);
   }
   if (st->params_processed) *st->params_processed = st->paramset_size;
+  if (st->modelled) return execute_on_model(st);
   st->more_left = st->current.more_results;
   ++st->current.executions;
   if (st->current.fails && (st->current.fail_at == 0 || st->current.fail_at == st->current.executions))
@@ -1266,7 +1358,9 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
     case SQL_DESC_LOCAL_TYPE_NAME:
     case 1205: {  // the SQL Server drivers' UDT type name
       auto it = column_type_names().find(c.name);
-      SQLSMALLINT len = put_wide(it == column_type_names().end() ? std::string() : it->second,
+      SQLSMALLINT len = put_wide(!c.type_name.empty()                 ? c.type_name
+                                 : it == column_type_names().end() ? std::string()
+                                                                    : it->second,
                                  static_cast<SQLWCHAR*>(text), cap / 2);
       if (length) *length = static_cast<SQLSMALLINT>(len * 2);
       return SQL_SUCCESS;
@@ -1362,7 +1456,7 @@ DRIVER_EXPORT void vyr_scripted_output(int marker, const char* value, int more_r
 
 DRIVER_EXPORT void vyr_scripted_describe_param(int sql_type, long size, int digits) {
   if (script().expected.empty()) return fault("parameter without an expected statement");
-  script().expected.back().described_params.push_back(Column{"", sql_type, SQLULEN(size), digits, true});
+  script().expected.back().described_params.push_back(Column{"", sql_type, SQLULEN(size), digits, true, {}});
 }
 
 DRIVER_EXPORT const char* vyr_scripted_stmt_attrs(int clear) {

@@ -42,6 +42,7 @@ const lighttest::BedScripts& scripts() {
 // The column's kind is Altibase's GEOMETRY; the search shape travels as WKB.
 std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
   return std::make_unique<lighttest::ScriptedLightServerBed>(
-      vyr_test_path(VYR_BACKEND_MANIFEST), lighttest::LightBed{"Altibase", {"Altibase"}, 13, false, VYR_DBMS_ALTIBASE},
+      vyr_test_path(VYR_BACKEND_MANIFEST), lighttest::light_bed("Altibase", {"Altibase"}, 13, false, VYR_DBMS_ALTIBASE,
+                                                                abbed::session_infos(), abbed::dialect()),
       vyr::altibase::server_bed::scripts());
 }

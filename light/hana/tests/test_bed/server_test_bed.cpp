@@ -165,6 +165,7 @@ const lighttest::BedScripts& scripts() {
 std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
   // HANA's ST_GEOMETRY columns; the search shape travels as WKB.
   return std::make_unique<lighttest::ScriptedLightServerBed>(
-      vyr_test_path(VYR_BACKEND_MANIFEST), lighttest::LightBed{"HANA", {"HDBODBC32"}, 12, false, VYR_DBMS_HANA},
+      vyr_test_path(VYR_BACKEND_MANIFEST),
+      lighttest::light_bed("HANA", {"HDBODBC32"}, 12, false, VYR_DBMS_HANA, hnbed::session_infos(), hnbed::dialect()),
       vyr::hana::server_bed::scripts());
 }

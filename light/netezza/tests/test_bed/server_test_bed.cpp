@@ -134,6 +134,7 @@ std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed(
   // Netezza's ST_GEOMETRY columns; with the maker's package the search shape travels as
   // WKB.
   return std::make_unique<lighttest::ScriptedLightServerBed>(
-      vyr_test_path(VYR_BACKEND_MANIFEST), lighttest::LightBed{"Netezza", {"NetezzaSQL"}, 9, false, VYR_DBMS_NETEZZA},
+      vyr_test_path(VYR_BACKEND_MANIFEST), lighttest::light_bed("Netezza", {"NetezzaSQL"}, 9, false, VYR_DBMS_NETEZZA,
+                                                                nzbed::session_infos(), nzbed::dialect()),
       vyr::netezza::server_bed::scripts());
 }

@@ -130,6 +130,7 @@ const lighttest::BedScripts& scripts() {
 std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
   // ST_Geometry columns; the search shape travels as WKT.
   return std::make_unique<lighttest::ScriptedLightServerBed>(
-      vyr_test_path(VYR_BACKEND_MANIFEST), lighttest::LightBed{"Teradata", {"Teradata"}, 10, true, VYR_DBMS_TERADATA},
+      vyr_test_path(VYR_BACKEND_MANIFEST), lighttest::light_bed("Teradata", {"Teradata"}, 10, true, VYR_DBMS_TERADATA,
+                                                                tdbed::session_infos(), tdbed::dialect()),
       vyr::teradata::server_bed::scripts());
 }

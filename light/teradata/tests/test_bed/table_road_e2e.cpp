@@ -70,3 +70,11 @@ TEST_F(VYR_ON_BED(TableRoad), CreateInsertUpdateDeleteAndList) {
 }
 
 }  // namespace
+
+// The main road on the bed's model: the shape column's kind, the search shape as WKB or
+// text, the reduced server, the codes of a table made twice and of a row without its key, and
+// what the DBMS keeps of a client's point.
+#define VYR_LIGHT_ROAD_TRAITS \
+  lightroad::RoadTraits { 10, true, false, QO_OBJECT_EXISTS, QO_DB_IO_ERROR, "POINT" }
+#include "vyr/light/testing/main_road_e2e.h"
+#undef VYR_LIGHT_ROAD_TRAITS

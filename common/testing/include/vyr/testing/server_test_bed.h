@@ -91,6 +91,10 @@ class ServerTestBed {
   // (process rows, locks) kept there where other connections and the bed see them. A
   // light build keeps none of them (its facts: no shared state in the DBMS).
   virtual bool engine_in_dbms() const = 0;
+  // Whether the back-end serves a server process started by the listener; a build that
+  // opens instances in direct-connect mode only does not, and the cases that start one
+  // are skipped (its facts).
+  virtual bool serves_server_processes() const { return true; }
   // The DBMS id and the connection properties that every connection reports.
   virtual int32_t dbms_id() const = 0;
   virtual int32_t connection_properties() const = 0;

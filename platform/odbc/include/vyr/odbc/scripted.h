@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "vyr/odbc/scripted_model.h"
+
 namespace vyr::odbc {
 
 // Whether a statement that binds must name its values in its script entry (binds()): on,
@@ -105,6 +107,11 @@ class ScriptedOdbc {
   void fail_autocommit(const char* sqlstate, int native, const char* message);
   // What the connection's SQL_ATTR_CONNECTION_DEAD answers from now on.
   void connection_dead(bool dead);
+
+  // A model that answers every statement the script does not hold, from now until the
+  // next reset (null: none, an unscripted statement is a fault). Ordered and standing
+  // statements are matched first.
+  void model(ScriptedModel* m);
 
   // The scripted Altibase client: a library of the Altibase client's entry points over
   // this driver's engine (the same script), and a copy of it that lacks ABCLIGetData.

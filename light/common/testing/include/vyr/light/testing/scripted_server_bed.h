@@ -1,13 +1,16 @@
 // The server suite's test bed of a light build over the scripted ODBC driver: no DBMS
-// runs here, so each case the bed runs has the statements its server sends scripted,
-// with their answers, and the driver's faults (a statement not scripted, a scripted one
-// never sent) fail the case. A case without a script is not run; the cases whose
-// exports the manifest lists are skipped before they reach the bed.
+// runs here. A case the build scripts by hand has the statements its server sends
+// scripted in order, with their answers; every other case runs on the build's model of
+// its DBMS (vyr/testing/sql_model.h), which holds the tables the case makes and answers
+// the server's statements from them. The driver's faults (a statement neither scripted
+// nor known to the model, a scripted one never sent, a marker left unbound) fail the
+// case; the cases whose exports the manifest lists are skipped before they reach the bed.
 #pragma once
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -18,6 +21,7 @@
 
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
+#include "vyr/testing/sql_model.h"
 
 namespace lighttest {
 
@@ -31,12 +35,31 @@ struct LightBed {
   int32_t spatial_kind = 0;                // the storage kind of its geometry columns
   bool search_as_text = false;             // the search shape travels as text
   int32_t dbms_id = 0;
+  // What the driver answers of the DBMS before any statement (SQLGetInfo), for the
+  // cases on the model.
+  std::vector<std::pair<int, std::string>> infos;
+  // How the build's statements read on the model.
+  vyr::testing::SqlDialect dialect;
 };
+
+inline LightBed light_bed(std::string dbms, std::vector<std::string> driver_names, int32_t spatial_kind,
+                          bool search_as_text, int32_t dbms_id, std::vector<std::pair<int, std::string>> infos,
+                          vyr::testing::SqlDialect dialect) {
+  LightBed b;
+  b.dbms = std::move(dbms);
+  b.driver_names = std::move(driver_names);
+  b.spatial_kind = spatial_kind;
+  b.search_as_text = search_as_text;
+  b.dbms_id = dbms_id;
+  b.infos = std::move(infos);
+  b.dialect = std::move(dialect);
+  return b;
+}
 
 class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
  public:
   ScriptedLightServerBed(const std::string& manifest_path, LightBed bed, const BedScripts& scripts)
-      : ScriptedServerTestBed(manifest_path), bed_(std::move(bed)), scripts_(scripts) {}
+      : ScriptedServerTestBed(manifest_path), bed_(std::move(bed)), scripts_(scripts), model_(bed_.dialect) {}
   ~ScriptedLightServerBed() override {
     odbc_.reset();
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
@@ -56,31 +79,79 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
     return odbc_->ok();
   }
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {
-    auto script = scripts_.find(suite_case);
-    if (script == scripts_.end()) {
-      *why = "the scripted " + bed_.dbms + " bed holds no statements for " + suite_case;
-      return CaseStart::kNotScripted;
-    }
     // The case before reported what it left at its end (EndCase).
     odbc_->discard();
-    script->second(*odbc_);
+    auto script = scripts_.find(suite_case);
+    modelled_ = script == scripts_.end();
+    if (!modelled_) {
+      script->second(*odbc_);
+      return CaseStart::kReady;
+    }
+    if (std::string e = model_.reset(); !e.empty()) {
+      *why = "the " + bed_.dbms + " model: " + e;
+      return CaseStart::kFailed;
+    }
+    for (const auto& [type, value] : bed_.infos) odbc_->info(type, value.c_str());
+    odbc_->model(&model_);
     return CaseStart::kReady;
   }
   bool EndCase(std::string* why) override {
     *why = odbc_->faults();
-    return why->empty();
+    odbc_->model(nullptr);
+    // The statements of a case on the model, with a fault or when asked (VYR_MODEL_TRACE).
+    std::string values;
+    for (char ch : odbc_->params_log()) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(ch));
+      values += (ch == '\n' || (ch >= 32 && ch < 127)) ? std::string(1, ch) : std::string(hex);
+    }
+    const std::string sent = "statements sent:\n" + odbc_->statements() + "values:\n" + values;
+    if (modelled_ && std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "%s", sent.c_str());
+    if (why->empty()) return true;
+    if (modelled_) *why += sent;
+    return false;
   }
+
+  // A case on the model: plain SQL, tables and counts are the model's.
+  std::string admin_sql(const std::string& text) override {
+    return modelled_ ? model_.run(text, admin_user()) : ScriptedServerTestBed::admin_sql(text);
+  }
+  std::string user_sql(const std::string& user, const std::string& text) override {
+    return modelled_ ? model_.run(text, user) : ScriptedServerTestBed::user_sql(user, text);
+  }
+  std::string make_table(const std::string& owner, const std::string& table,
+                         const std::vector<std::pair<std::string, std::string>>& columns) override {
+    return modelled_ ? model_.make_table(owner + "." + table, columns)
+                     : ScriptedServerTestBed::make_table(owner, table, columns);
+  }
+  int64_t count_rows(const std::string& table, const std::string& condition) override {
+    // The engine keeps no tables of its own on a light build.
+    if (!modelled_ || table.find('.') == std::string::npos) return -1;
+    const std::string n =
+        model_.run("SELECT count(*) FROM " + table + (condition.empty() ? "" : " WHERE " + condition), admin_user());
+    return n.empty() || n.rfind("ERROR", 0) == 0 ? -1 : std::stoll(n);
+  }
+  // The model and the driver, for a build's own cases on them.
+  vyr::testing::SqlModel& model() { return model_; }
+  vyr::odbc::ScriptedOdbc& odbc() { return *odbc_; }
 
   // The data source of the scripted driver; no database part.
   std::string nls() const override { return "VYRSCRIPT"; }
   std::string server_part() const override { return ""; }
   std::string database() const override { return "VYRSCRIPT"; }
 
-  // The script answers the case's reads of the table.
-  std::string make_spatial_table(const std::string&, const std::string&, const std::vector<SpatialRow>&, int32_t* kind,
-                                 bool* search_as_text) override {
+  // A hand script answers the case's reads of the table; on the model the table is made.
+  std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
+                                 int32_t* kind, bool* search_as_text) override {
     *kind = bed_.spatial_kind;
     *search_as_text = bed_.search_as_text;
+    if (!modelled_) return "";
+    const std::string name = owner + "." + table;
+    if (std::string e = model_.make_table(name, {{"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}});
+        !e.empty())
+      return e;
+    for (const SpatialRow& r : rows)
+      if (std::string e = model_.insert_shape_row(name, r.id, r.name, r.wkt); !e.empty()) return "ERROR: " + e;
     return "";
   }
   // The connections the driver still holds open: the server's, once it ended, none.
@@ -90,10 +161,14 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
   }
 
   int32_t dbms_id() const override { return bed_.dbms_id; }
+  // A light build opens instances in direct-connect mode only.
+  bool serves_server_processes() const override { return false; }
 
  private:
   LightBed bed_;
   const BedScripts& scripts_;
+  vyr::testing::SqlModel model_;
+  bool modelled_ = false;
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
 };

@@ -1,0 +1,567 @@
+// A small model of a DBMS for the scripted beds: an in-memory SQLite database that holds
+// the tables a case makes (its plain SQL through the bed) and the catalogue rows a
+// back-end reads, and answers every statement the case's script does not hold
+// (vyr/odbc/scripted_model.h). A back-end's dialect says how its statement forms read
+// as SQLite's: text rewrites in order, statements that only set up a session, its type
+// codes, its schemas and catalogue rows. Geometry values are WKB; the spatial functions
+// run on GEOS. A statement the model cannot read is a fault of the case, never an answer.
+#pragma once
+
+#include <geos_c.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vyr/odbc/scripted_model.h"
+
+namespace vyr::testing {
+
+struct SqlDialect {
+  std::string dbms;
+  // Schemas the model attaches (users' and the catalogue's); unqualified names find the
+  // first schema holding them.
+  std::vector<std::string> schemas;
+  // Catalogue tables and rows, made at each case start.
+  std::vector<std::string> seed;
+  // ECMAScript patterns (case ignored) and their replacements, applied in order to every
+  // statement text, the bed's plain SQL too.
+  std::vector<std::pair<std::string, std::string>> rewrites;
+  // Statements that only set up a session: answered with nothing.
+  std::vector<std::string> session_settings;
+  // Declared type names (upper case, no size) and the ODBC SQL type their columns
+  // describe as; names not listed take the common ones.
+  std::map<std::string, int> types;
+  // Columns describe their declared type as their local type name.
+  bool local_type_names = false;
+  // The type names a bed's "integer", "text" and "shape" columns are made with.
+  std::string integer_type = "INTEGER", text_type = "VARCHAR(64)", shape_type = "GEOMETRY";
+  // Functions of no argument answering a constant (ST_VERSION, say).
+  std::map<std::string, std::string> constants;
+  // Shapes the bed makes are kept as WKT (the DBMS fetches them as text), else as WKB.
+  bool shapes_as_text = false;
+  // A DBMS that keeps shapes in a binary form of its own: its values from WKB and back
+  // ("" for a value not of that form). The bed's rows are made in it; the spatial
+  // functions read both.
+  std::function<std::string(const std::string&)> shape_from_wkb, shape_to_wkb;
+  // The catalogue rows the DBMS keeps of a table the model made (schema and table as the
+  // statement named them, each column's name and declared type): statements to run.
+  std::function<std::vector<std::string>(const std::string& schema, const std::string& table,
+                                         const std::vector<std::pair<std::string, std::string>>& columns)>
+      catalogue_of_table;
+  // Functions of the DBMS on a value and an optional number (an SRID, say), such as a
+  // conversion into its shape form: name, then the bytes it makes of them.
+  using ValueFunction = std::function<std::string(const std::string&, int64_t)>;
+  std::map<std::string, ValueFunction> value_functions;
+  // What ST_SRID answers for every shape.
+  int64_t srid = 4326;
+  // Result columns described in upper case, as unquoted names fold.
+  bool names_upper = true;
+  // Native codes of the refusals by SQLSTATE (0 otherwise).
+  std::map<std::string, int> natives;
+};
+
+// The OGC spatial catalogue of a DBMS that keeps one (its tables in `schema`): the
+// spatial references, 4326 among them under its own number, and the geometry columns
+// (names compared as the DBMS compares unquoted names). With `units` a reference also
+// keeps its origins and units (4326's the system's defaults). `type_column` names the
+// geometry type's column.
+inline std::vector<std::string> ogc_spatial_catalogue(const std::string& schema, bool units = false,
+                                                      const std::string& type_column = "geometry_type") {
+  return {
+      "CREATE TABLE " + schema + ".SPATIAL_REF_SYS (srid INTEGER, auth_name VARCHAR(256), auth_srid INTEGER, " +
+          "srtext VARCHAR(2048)" +
+          (units ? ", falsex DOUBLE, falsey DOUBLE, xyunits DOUBLE, falsez DOUBLE, zunits DOUBLE, falsem DOUBLE, "
+                   "munits DOUBLE)"
+                 : ")"),
+      "INSERT INTO " + schema + ".SPATIAL_REF_SYS VALUES (4326, 'EPSG', 4326, 'GEOGCS[\"GCS_WGS_1984\","
+      "DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+      "UNIT[\"Degree\",0.0174532925199433]]'" +
+          (units ? ", -400, -400, 1000000000, -100000, 10000, -100000, 10000)" : ")"),
+      "CREATE TABLE " + schema + ".GEOMETRY_COLUMNS (f_table_catalog VARCHAR(128) COLLATE NOCASE, "
+      "f_table_schema VARCHAR(128) COLLATE NOCASE, f_table_name VARCHAR(128) COLLATE NOCASE, "
+      "f_geometry_column VARCHAR(128) COLLATE NOCASE, " + type_column + " INTEGER, coord_dimension INTEGER, "
+      "srid INTEGER)",
+  };
+}
+
+class SqlModel : public vyr::odbc::ScriptedModel {
+ public:
+  explicit SqlModel(SqlDialect d) : d_(std::move(d)) {
+    geos_ = GEOS_init_r();
+    for (const auto& [from, to] : d_.rewrites) rewrites_.emplace_back(std::regex(from, std::regex::icase), to);
+    for (const std::string& s : d_.session_settings) settings_.emplace_back(s, std::regex::icase);
+  }
+  ~SqlModel() override {
+    if (db_) sqlite3_close(db_);
+    GEOS_finish_r(geos_);
+  }
+  SqlModel(const SqlModel&) = delete;
+  SqlModel& operator=(const SqlModel&) = delete;
+
+  // A fresh database: the schemas attached, the catalogue made. "" or the reason.
+  std::string reset() {
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) return "no model database";
+    for (const std::string& s : d_.schemas)
+      if (std::string e = exec("ATTACH DATABASE ':memory:' AS " + s); !e.empty()) return e;
+    register_functions();
+    for (const std::string& s : d_.seed)
+      if (std::string e = exec(rewrite(s)); !e.empty()) return "catalogue: " + e;
+    return "";
+  }
+
+  // Plain SQL of a bed as `user`, statements separated by ';': the first value of the
+  // last answer, "" when there is none, "ERROR: ..." when refused.
+  std::string run(const std::string& text, const std::string& user) {
+    user_ = user;
+    const std::string sql = rewrite(text);
+    const char* tail = sql.c_str();
+    std::string first;
+    while (tail && *tail) {
+      sqlite3_stmt* st = nullptr;
+      const char* next = nullptr;
+      if (sqlite3_prepare_v2(db_, tail, -1, &st, &next) != SQLITE_OK) return "ERROR: " + std::string(sqlite3_errmsg(db_));
+      tail = next;
+      if (!st) continue;
+      first.clear();
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        first = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      while (rc == SQLITE_ROW) rc = sqlite3_step(st);
+      if (rc != SQLITE_DONE) {
+        std::string e = sqlite3_errmsg(db_);
+        sqlite3_finalize(st);
+        return "ERROR: " + e;
+      }
+      sqlite3_finalize(st);
+    }
+    return first;
+  }
+  // A table of the bed: its columns' types ("integer", "text", "shape") in the dialect's
+  // names. "" or the refusal.
+  std::string make_table(const std::string& name, const std::vector<std::pair<std::string, std::string>>& columns) {
+    std::string sql = "CREATE TABLE " + name + " (";
+    for (size_t i = 0; i < columns.size(); ++i)
+      sql += (i ? ", " : "") + columns[i].first + " " + type_of(columns[i].second);
+    return run(sql + ")", "");
+  }
+  // A row with a shape from its WKT; "" or the refusal.
+  std::string insert_shape_row(const std::string& table, int32_t id, const std::string& name, const std::string& wkt) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "INSERT INTO " + table + " VALUES (?, ?, ?)";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return sqlite3_errmsg(db_);
+    const std::string wkb = wkb_of_text(wkt);
+    sqlite3_bind_int(st, 1, id);
+    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    const std::string value = d_.shape_from_wkb ? d_.shape_from_wkb(wkb) : wkb;
+    if (d_.shapes_as_text)
+      sqlite3_bind_text(st, 3, wkt.c_str(), -1, SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_blob(st, 3, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
+  }
+  std::string type_of(const std::string& kind) const {
+    return kind == "integer" ? d_.integer_type : kind == "shape" ? d_.shape_type : d_.text_type;
+  }
+
+  vyr::odbc::ScriptedAnswer prepare(const std::string& text) override {
+    vyr::odbc::ScriptedAnswer a;
+    if (is_setting(text)) {
+      a.known = true;
+      return a;
+    }
+    const std::string sql = rewrite(text);
+    sqlite3_stmt* st = nullptr;
+    if (!compile(sql, &st, &a)) return a;
+    a.known = true;
+    describe(st, &a);
+    sqlite3_finalize(st);
+    return a;
+  }
+
+  vyr::odbc::ScriptedAnswer execute(const std::string& text, const std::vector<vyr::odbc::ScriptedValue>& values,
+                                    const std::string& user) override {
+    vyr::odbc::ScriptedAnswer a;
+    a.known = true;
+    if (is_setting(text)) return a;
+    a.known = false;
+    user_ = user;
+    const std::string sql = rewrite(text);
+    sqlite3_stmt* st = nullptr;
+    if (!compile(sql, &st, &a)) return a;
+    a.known = true;
+    if (sqlite3_bind_parameter_count(st) != int(values.size())) {
+      a.known = false;
+      a.why = "the rewritten text has " + std::to_string(sqlite3_bind_parameter_count(st)) + " markers, " +
+              std::to_string(values.size()) + " values came";
+      sqlite3_finalize(st);
+      return a;
+    }
+    for (size_t i = 0; i < values.size(); ++i) bind(st, int(i) + 1, values[i]);
+    describe(st, &a);
+    const int changes_before = sqlite3_total_changes(db_);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      std::vector<bool> nulls;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        nulls.push_back(sqlite3_column_type(st, c) == SQLITE_NULL);
+        row.push_back(value_text(st, c));
+      }
+      a.rows.push_back(row);
+      a.nulls.push_back(nulls);
+    }
+    if (rc != SQLITE_DONE) refuse(&a);
+    const bool change = sqlite3_column_count(st) == 0;
+    sqlite3_finalize(st);
+    if (!a.fails && change) {
+      a.row_count = sqlite3_total_changes(db_) - changes_before;
+      // As the statement was sent: a procedure the model runs as a DELETE answers no
+      // "no data".
+      const std::string head = first_word(text);
+      a.no_data = a.row_count == 0 && (head == "UPDATE" || head == "DELETE");
+      if (first_word(sql) == "CREATE") catalogue_rows(sql, &a);
+    }
+    return a;
+  }
+
+  sqlite3* db() { return db_; }
+  std::string wkb_of_text(const std::string& wkt) {
+    GEOSWKTReader* r = GEOSWKTReader_create_r(geos_);
+    GEOSGeometry* g = GEOSWKTReader_read_r(geos_, r, wkt.c_str());
+    GEOSWKTReader_destroy_r(geos_, r);
+    std::string out = g ? wkb_of(g) : std::string();
+    if (g) GEOSGeom_destroy_r(geos_, g);
+    return out;
+  }
+
+ private:
+  std::string exec(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return "";
+    std::string e = err ? err : "refused";
+    sqlite3_free(err);
+    return e;
+  }
+  std::string rewrite(std::string sql) const {
+    for (const auto& [re, to] : rewrites_) sql = std::regex_replace(sql, re, to);
+    // A key column typed INTEGER would be SQLite's row id, which takes a NULL as the next
+    // id: the model's tables keep NOT NULL as a DBMS keeps it.
+    static const std::regex create(R"(^\s*CREATE\s+TABLE\b)", std::regex::icase);
+    static const std::regex integer(R"(\bINTEGER\b)", std::regex::icase);
+    if (std::regex_search(sql, create)) sql = std::regex_replace(sql, integer, "INT");
+    return sql;
+  }
+  bool is_setting(const std::string& text) const {
+    for (const std::regex& re : settings_)
+      if (std::regex_match(text, re)) return true;
+    return false;
+  }
+  // A table made: the catalogue rows the DBMS keeps of it.
+  void catalogue_rows(const std::string& sql, vyr::odbc::ScriptedAnswer* a) {
+    static const std::regex made(R"(^\s*CREATE\s+TABLE\s+(\w+)\.(\w+))", std::regex::icase);
+    std::smatch m;
+    if (!d_.catalogue_of_table || !std::regex_search(sql, m, made)) return;
+    std::vector<std::pair<std::string, std::string>> columns;
+    sqlite3_stmt* st = nullptr;
+    const std::string info = "PRAGMA " + m[1].str() + ".table_info(" + m[2].str() + ")";
+    if (sqlite3_prepare_v2(db_, info.c_str(), -1, &st, nullptr) != SQLITE_OK) return;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                           reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+    sqlite3_finalize(st);
+    for (const std::string& s : d_.catalogue_of_table(m[1].str(), m[2].str(), columns))
+      if (std::string e = exec(s); !e.empty()) {
+        a->known = false;
+        a->why = "the catalogue of " + m[2].str() + ": " + e;
+      }
+  }
+  static std::string first_word(const std::string& sql) {
+    size_t i = sql.find_first_not_of(" \t\r\n(");
+    std::string w;
+    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) w += char(std::toupper(sql[i++]));
+    return w;
+  }
+  // Compiles one statement; a text SQLite cannot read is unknown to the model, a missing
+  // table or column, or a name in use, is the DBMS's refusal.
+  bool compile(const std::string& sql, sqlite3_stmt** st, vyr::odbc::ScriptedAnswer* a) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, st, &tail) != SQLITE_OK) {
+      const std::string e = sqlite3_errmsg(db_);
+      if (e.find("no such table") != std::string::npos || e.find("no such column") != std::string::npos ||
+          e.find("already exists") != std::string::npos) {
+        a->known = true;
+        a->fails = true;
+        a->sqlstate = e.find("no such table") != std::string::npos   ? "42S02"
+                      : e.find("no such column") != std::string::npos ? "42S22"
+                                                                       : "42S01";
+        a->native = native(a->sqlstate);
+        a->message = e;
+        return false;
+      }
+      a->why = e + " in \"" + sql + "\"";
+      return false;
+    }
+    if (!*st || (tail && std::string(tail).find_first_not_of(" \t\r\n;") != std::string::npos)) {
+      if (*st) sqlite3_finalize(*st);
+      *st = nullptr;
+      a->why = "not one statement: \"" + sql + "\"";
+      return false;
+    }
+    return true;
+  }
+  int native(const std::string& sqlstate) const {
+    auto it = d_.natives.find(sqlstate);
+    return it == d_.natives.end() ? 0 : it->second;
+  }
+  void refuse(vyr::odbc::ScriptedAnswer* a) {
+    const std::string e = sqlite3_errmsg(db_);
+    const int code = sqlite3_extended_errcode(db_);
+    a->fails = true;
+    a->sqlstate = (code & 0xff) == SQLITE_CONSTRAINT ? "23000" : "HY000";
+    a->native = native(a->sqlstate);
+    a->message = e;
+    a->rows.clear();
+    a->nulls.clear();
+  }
+  // A column as the DBMS describes it: its declared type through the dialect's codes.
+  void describe(sqlite3_stmt* st, vyr::odbc::ScriptedAnswer* a) const {
+    a->columns.clear();
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      vyr::odbc::ScriptedColumnDesc col;
+      col.name = sqlite3_column_name(st, c);
+      for (char& ch : col.name) ch = d_.names_upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
+      const char* decl = sqlite3_column_decltype(st, c);
+      std::string t = decl ? decl : "";
+      if (d_.local_type_names) col.type_name = t;
+      long size = 0;
+      if (size_t p = t.find('('); p != std::string::npos) {
+        size = std::strtol(t.c_str() + p + 1, nullptr, 10);
+        t.erase(p);
+      }
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      for (char& ch : t) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      col.sql_type = sql_type(t);
+      col.size = size ? size : col.sql_type == 4 ? 10 : col.sql_type == -5 ? 19 : col.sql_type == 8 ? 15 : 255;
+      a->columns.push_back(col);
+    }
+  }
+  int sql_type(const std::string& t) const {
+    if (auto it = d_.types.find(t); it != d_.types.end()) return it->second;
+    static const std::map<std::string, int> common = {
+        {"INTEGER", 4},  {"INT", 4},   {"SMALLINT", 5}, {"BIGINT", -5},    {"DOUBLE", 8},   {"FLOAT", 8},
+        {"REAL", 7},     {"DECIMAL", 3}, {"NUMERIC", 3}, {"VARCHAR", 12},  {"CHAR", 1},     {"TEXT", 12},
+        {"NVARCHAR", -9}, {"BLOB", -4}, {"CLOB", -1},   {"TIMESTAMP", 93}, {"DATE", 91},    {"VARBINARY", -3},
+    };
+    if (auto it = common.find(t); it != common.end()) return it->second;
+    return 12;
+  }
+  void bind(sqlite3_stmt* st, int n, const vyr::odbc::ScriptedValue& v) {
+    if (v.null) {
+      sqlite3_bind_null(st, n);
+      return;
+    }
+    switch (v.c_type) {
+      case 4: case -16: case -25: case 5: case -15: case -6: case -26: case -18: case -27: case -17:  // integers
+        sqlite3_bind_int64(st, n, std::strtoll(v.bytes.c_str(), nullptr, 10));
+        break;
+      case 8: case 7:  // SQL_C_DOUBLE, SQL_C_FLOAT
+        sqlite3_bind_double(st, n, std::strtod(v.bytes.c_str(), nullptr));
+        break;
+      case -2:  // SQL_C_BINARY
+        sqlite3_bind_blob(st, n, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
+        break;
+      default:
+        sqlite3_bind_text(st, n, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+  }
+  static std::string value_text(sqlite3_stmt* st, int c) {
+    switch (sqlite3_column_type(st, c)) {
+      case SQLITE_NULL: return "";
+      case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(st, c));
+      case SQLITE_FLOAT: {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", sqlite3_column_double(st, c));
+        return text;
+      }
+      default: {
+        const void* p = sqlite3_column_blob(st, c);
+        return std::string(static_cast<const char*>(p), size_t(sqlite3_column_bytes(st, c)));
+      }
+    }
+  }
+
+  // ---- the functions the rewritten statements call ----
+  // A shape of the model: WKB, or WKT where the DBMS fetches shapes as text.
+  GEOSGeometry* geometry(sqlite3_value* v) const {
+    if (sqlite3_value_type(v) == SQLITE_NULL) return nullptr;
+    if (sqlite3_value_type(v) == SQLITE_TEXT) {
+      GEOSWKTReader* t = GEOSWKTReader_create_r(geos_);
+      GEOSGeometry* g = GEOSWKTReader_read_r(geos_, t, reinterpret_cast<const char*>(sqlite3_value_text(v)));
+      GEOSWKTReader_destroy_r(geos_, t);
+      return g;
+    }
+    std::string bytes(static_cast<const char*>(sqlite3_value_blob(v)), size_t(sqlite3_value_bytes(v)));
+    if (d_.shape_to_wkb)
+      if (std::string wkb = d_.shape_to_wkb(bytes); !wkb.empty()) bytes = wkb;
+    GEOSWKBReader* r = GEOSWKBReader_create_r(geos_);
+    GEOSGeometry* g = GEOSWKBReader_read_r(geos_, r, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    GEOSWKBReader_destroy_r(geos_, r);
+    return g;
+  }
+  std::string wkb_of(const GEOSGeometry* g) const {
+    GEOSWKBWriter* w = GEOSWKBWriter_create_r(geos_);
+    GEOSWKBWriter_setByteOrder_r(geos_, w, GEOS_WKB_NDR);
+    size_t n = 0;
+    unsigned char* b = GEOSWKBWriter_write_r(geos_, w, g, &n);
+    GEOSWKBWriter_destroy_r(geos_, w);
+    std::string out(reinterpret_cast<const char*>(b), n);
+    GEOSFree_r(geos_, b);
+    return out;
+  }
+  static SqlModel* self(sqlite3_context* c) { return static_cast<SqlModel*>(sqlite3_user_data(c)); }
+  // A spatial function under its SQL/MM name and its OGC one (ST_Intersects, Intersects).
+  void add(const char* name, int args, void (*f)(sqlite3_context*, int, sqlite3_value**)) {
+    sqlite3_create_function_v2(db_, name, args, SQLITE_UTF8, this, f, nullptr, nullptr, nullptr);
+    if (std::strncmp(name, "ST_", 3) == 0)
+      sqlite3_create_function_v2(db_, name + 3, args, SQLITE_UTF8, this, f, nullptr, nullptr, nullptr);
+  }
+  void register_functions() {
+    // The bed's accounts are named in lower case on every DBMS (quoted where names fold).
+    add("vyr_current_user", 0, [](sqlite3_context* c, int, sqlite3_value**) {
+      sqlite3_result_text(c, self(c)->user_.c_str(), -1, SQLITE_TRANSIENT);
+    });
+    for (const auto& [name, value] : d_.constants)
+      sqlite3_create_function_v2(db_, name.c_str(), 0, SQLITE_UTF8, const_cast<std::string*>(&value),
+                                 [](sqlite3_context* c, int, sqlite3_value**) {
+                                   auto* v = static_cast<const std::string*>(sqlite3_user_data(c));
+                                   sqlite3_result_text(c, v->c_str(), -1, SQLITE_TRANSIENT);
+                                 },
+                                 nullptr, nullptr, nullptr);
+    // A shape given as WKB is the model's value as it is.
+    auto same = [](sqlite3_context* c, int, sqlite3_value** v) { sqlite3_result_value(c, v[0]); };
+    for (const auto& [name, fn] : d_.value_functions)
+      for (int args : {1, 2})
+        sqlite3_create_function_v2(
+            db_, name.c_str(), args, SQLITE_UTF8, const_cast<SqlDialect::ValueFunction*>(&fn),
+            [](sqlite3_context* c, int n, sqlite3_value** v) {
+              if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
+              auto* f = static_cast<const SqlDialect::ValueFunction*>(sqlite3_user_data(c));
+              const std::string out = (*f)(std::string(static_cast<const char*>(sqlite3_value_blob(v[0])),
+                                                       size_t(sqlite3_value_bytes(v[0]))),
+                                           n > 1 ? sqlite3_value_int64(v[1]) : 0);
+              if (out.empty()) return sqlite3_result_error(c, "not a value of this function", -1);
+              sqlite3_result_blob(c, out.data(), int(out.size()), SQLITE_TRANSIENT);
+            },
+            nullptr, nullptr, nullptr);
+    for (const char* n : {"ST_GeomFromWKB", "ST_AsBinary", "ST_GeometryFromWKB"}) {
+      add(n, 1, same);
+      add(n, 2, same);
+    }
+    auto from_text = [](sqlite3_context* c, int, sqlite3_value** v) {
+      if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
+      std::string t = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
+      if (t.rfind("SRID=", 0) == 0 && t.find(';') != std::string::npos) t.erase(0, t.find(';') + 1);
+      const std::string wkb = self(c)->wkb_of_text(t);
+      if (wkb.empty()) return sqlite3_result_error(c, "not a shape's text", -1);
+      // Where the DBMS keeps its shapes as text, the model keeps the text.
+      if (self(c)->d_.shapes_as_text) return sqlite3_result_text(c, t.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_result_blob(c, wkb.data(), int(wkb.size()), SQLITE_TRANSIENT);
+    };
+    for (const char* n : {"ST_GeomFromText", "ST_GeomFromEWKT", "ST_GeometryFromText"}) {
+      add(n, 1, from_text);
+      add(n, 2, from_text);
+    }
+    add("ST_AsText", 1, [](sqlite3_context* c, int, sqlite3_value** v) {
+      GEOSGeometry* g = self(c)->geometry(v[0]);
+      if (!g) return sqlite3_result_null(c);
+      GEOSWKTWriter* w = GEOSWKTWriter_create_r(self(c)->geos_);
+      GEOSWKTWriter_setTrim_r(self(c)->geos_, w, 1);
+      char* t = GEOSWKTWriter_write_r(self(c)->geos_, w, g);
+      sqlite3_result_text(c, t, -1, SQLITE_TRANSIENT);
+      GEOSFree_r(self(c)->geos_, t);
+      GEOSWKTWriter_destroy_r(self(c)->geos_, w);
+      GEOSGeom_destroy_r(self(c)->geos_, g);
+    });
+    add("ST_Intersects", 2, [](sqlite3_context* c, int, sqlite3_value** v) {
+      GEOSGeometry* a = self(c)->geometry(v[0]);
+      GEOSGeometry* b = self(c)->geometry(v[1]);
+      if (!a || !b) sqlite3_result_null(c);
+      else sqlite3_result_int(c, GEOSIntersects_r(self(c)->geos_, a, b) == 1);
+      if (a) GEOSGeom_destroy_r(self(c)->geos_, a);
+      if (b) GEOSGeom_destroy_r(self(c)->geos_, b);
+    });
+    // The shape meets the rectangle of two corner points.
+    add("ST_IntersectsRect", 3, [](sqlite3_context* c, int, sqlite3_value** v) {
+      GEOSContextHandle_t h = self(c)->geos_;
+      GEOSGeometry* g = self(c)->geometry(v[0]);
+      GEOSGeometry* p = self(c)->geometry(v[1]);
+      GEOSGeometry* q = self(c)->geometry(v[2]);
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      if (g && p && q && GEOSGeomGetX_r(h, p, &x1) && GEOSGeomGetY_r(h, p, &y1) && GEOSGeomGetX_r(h, q, &x2) &&
+          GEOSGeomGetY_r(h, q, &y2)) {
+        GEOSGeometry* r = GEOSGeom_createRectangle_r(h, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                                                     std::max(y1, y2));
+        sqlite3_result_int(c, GEOSIntersects_r(h, g, r) == 1);
+        GEOSGeom_destroy_r(h, r);
+      } else {
+        sqlite3_result_null(c);
+      }
+      for (GEOSGeometry* x : {g, p, q})
+        if (x) GEOSGeom_destroy_r(h, x);
+    });
+    add("ST_IsEmpty", 1, [](sqlite3_context* c, int, sqlite3_value** v) {
+      GEOSGeometry* g = self(c)->geometry(v[0]);
+      if (!g) return sqlite3_result_null(c);
+      sqlite3_result_int(c, GEOSisEmpty_r(self(c)->geos_, g) == 1);
+      GEOSGeom_destroy_r(self(c)->geos_, g);
+    });
+    add("ST_IsValid", 1, [](sqlite3_context* c, int, sqlite3_value** v) {
+      GEOSGeometry* g = self(c)->geometry(v[0]);
+      if (!g) return sqlite3_result_null(c);
+      sqlite3_result_int(c, GEOSisValid_r(self(c)->geos_, g) == 1);
+      GEOSGeom_destroy_r(self(c)->geos_, g);
+    });
+    add("ST_SRID", 1, [](sqlite3_context* c, int, sqlite3_value** v) {
+      if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
+      sqlite3_result_int64(c, self(c)->d_.srid);
+    });
+    // The type's name, with the ST_ prefix (SQL/MM) or without it (OGC's GeometryType).
+    auto type_name = [](sqlite3_context* c, sqlite3_value* v, bool prefixed) {
+      GEOSGeometry* g = self(c)->geometry(v);
+      if (!g) return sqlite3_result_null(c);
+      static const char* names[] = {"ST_POINT",      "ST_LINESTRING",      "ST_LINESTRING",    "ST_POLYGON",
+                                    "ST_MULTIPOINT", "ST_MULTILINESTRING", "ST_MULTIPOLYGON", "ST_GEOMCOLLECTION"};
+      const int t = GEOSGeomTypeId_r(self(c)->geos_, g);
+      const char* name = t >= 0 && t < 8 ? names[t] : "ST_GEOMETRY";
+      sqlite3_result_text(c, prefixed ? name : name + 3, -1, SQLITE_STATIC);
+      GEOSGeom_destroy_r(self(c)->geos_, g);
+    };
+    static decltype(type_name) named = type_name;
+    add("ST_GeometryType", 1, [](sqlite3_context* c, int, sqlite3_value** v) { named(c, v[0], true); });
+    add("GeometryType", 1, [](sqlite3_context* c, int, sqlite3_value** v) { named(c, v[0], false); });
+  }
+
+  SqlDialect d_;
+  std::vector<std::pair<std::regex, std::string>> rewrites_;
+  std::vector<std::regex> settings_;
+  GEOSContextHandle_t geos_ = nullptr;
+  sqlite3* db_ = nullptr;
+  std::string user_;
+};
+
+}  // namespace vyr::testing

@@ -1,0 +1,282 @@
+// The main road of a client through a light build's server, on the bed's model of the
+// DBMS: connect, a table with a shape column made (a light build has no layers), rows
+// loaded through buffers, a spatial query, reads, disconnect. What the server bound is
+// read back from the model's rows, shapes as coordinates; every stage also plays one
+// refusal through the server and the session goes on. A build's road file includes this
+// after server_e2e_fixture.h, with VYR_LIGHT_ROAD_TRAITS naming its traits (below).
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vyr/chan/channel.h>
+#include <vyr/chan/shape_records.h>
+#include <vyr/client/edit.h>
+#include <vyr/client/query.h>
+#include <vyr/client/table.h>
+#include <vyr/client/version.h>
+#include <vyr/shape/coordref.h>
+#include <vyr/shape/feature.h>
+#include <vyr/shape/shape.h>
+
+#include "vyr/light/testing/scripted_server_bed.h"
+#include "vyr/light/testing/shapes.h"
+
+namespace lightroad {
+
+namespace vc = vyr::client;
+
+// What a build's road differs in.
+struct RoadTraits {
+  int32_t spatial_kind;       // the shape column's kind in the spatial-filter text
+  bool search_as_text;        // the search shape is bound as WKT (else WKB)
+  bool reduced_server;        // versions answer -210 (the reduced server build)
+  int32_t table_exists_code;  // a table made twice
+  int32_t refused_row_code;   // a row the DBMS refuses (no key): its SQLSTATE 23000 is the
+                              // DBMS's own error (-51) where the build maps it to none
+  const char* point_kind;     // what the DBMS keeps of a client's point: "POINT", "MULTIPOINT"
+};
+
+inline lighttest::ScriptedLightServerBed& light_bed() {
+  return dynamic_cast<lighttest::ScriptedLightServerBed&>(bed());
+}
+
+inline vc::ColumnMetadata road_column(const char16_t* name, int32_t type, int32_t size, bool nullable) {
+  vc::ColumnMetadata c;
+  std::u16string n(name);
+  n.copy(c.record.name, n.size());
+  c.record.column_type = type;
+  c.record.size = size;
+  c.record.nullable = nullable ? 1 : 0;
+  return c;
+}
+
+// A point's transfer form at plane coordinates x, y in a reference's units.
+inline std::vector<uint8_t> point_at(const KxCoordRef& r, double x, double y) {
+  return vc::point_shape_bytes(int64_t((x - r.falsex) * r.xyunits + 0.5), int64_t((y - r.falsey) * r.xyunits + 0.5));
+}
+
+// Request 309: the reference of a stream's shape column, as the client names it.
+inline int32_t stream_set_coordref(Client& c, int32_t stream, int16_t column, KxCoordRef* ref) {
+  VYR_CHANNEL* ch = c.channel();
+  MUB_prepare_coordsys_for_transmission(ref);
+  int32_t rc = 0;
+  if (CH_write_command(ch, SVR_REQ_STREAM_SET_COORDREF) || CH_write_long(ch, stream) || CH_write_short(ch, column) ||
+      CH_write_coordref(ch, ref) || CH_flush(ch) || CH_read_long(ch, &rc))
+    return QO_NET_FAILURE;
+  return rc;
+}
+
+// A shape's transfer form from a buffer, as WKT in plane units of a reference.
+inline std::string shape_text(const void* bytes, int32_t length, KxCoordRef* ref) {
+  COMPRESSED_FEATURE copy;
+  std::memset(&copy, 0, sizeof copy);
+  if (length <= 0 || MUB_comp_feature_alloc_by_size(&copy, 0, length) != 0) return "alloc";
+  std::memcpy(copy.data, bytes, size_t(length));
+  copy.data_size = length;
+  std::string out;
+  if (int32_t rc = MUB_feature_uncompress(0, &copy, nullptr); rc != 0) {
+    out = "uncompress " + std::to_string(rc);
+  } else {
+    copy.coordref = ref;
+    std::vector<char> text(4096);
+    const int32_t rc2 = KxShapeToText(&copy, KX_TEXT_OGC, int32_t(text.size() - 1), text.data());
+    out = rc2 == 0 ? text.data() : "text " + std::to_string(rc2);
+  }
+  copy.coordref = nullptr;
+  MUB_comp_feature_free(&copy);
+  return out;
+}
+
+// "id:name:WKT" of every row of an executed query of three columns (id, name, shape),
+// the shapes in the units of the shape column's reference.
+inline std::string fetched_shapes(Client& c, int32_t stream, const vc::ColumnInfo& info, KxCoordRef ref) {
+  std::string out;
+  BufferedRows r(c, info.defs);
+  for (int guard = 0; guard < 100; ++guard) {
+    vc::FetchedBuffer f;
+    if (int32_t rc = r.fetch(c, stream, &f); rc != 0 || f.error) return out + " fetch " + std::to_string(rc ? rc : f.error);
+    while (r.next_row()) {
+      const std::u16string name(static_cast<const VYRWCHAR*>(r.values[1]));
+      out += (out.empty() ? "" : ",") + std::to_string(*static_cast<int32_t*>(r.values[0])) + ":" +
+             std::string(name.begin(), name.end()) + ":" +
+             (r.ind[2] == SB_IND_VALUE ? shape_text(r.values[2], r.lengths[2], &ref) : "-");
+    }
+    if (f.last) break;
+  }
+  return out;
+}
+
+}  // namespace lightroad
+
+namespace {
+
+class VYR_ON_BED(MainRoad) : public VYR_ON_BED(Server) {
+ protected:
+  VYR_ON_BED(MainRoad)() {
+    need({"DB_dbms_table_create_with_metadata", "DB_stream_init_insert_noreg_table", "DB_stream_init_array_insert",
+          "DB_stream_execute_insert_table", "DB_connection_get_spatial_filter_sql", "DB_stream_prepare_sql",
+          "DB_stream_describe_sql", "DB_stream_execute_query", "DB_stream_fetch_row"});
+  }
+  static constexpr lightroad::RoadTraits traits = VYR_LIGHT_ROAD_TRAITS;
+};
+
+TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconnect) {
+  namespace vc = vyr::client;
+  using lightroad::light_bed;
+  // Connect.
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+
+  // A table with a key and a shape column of 4326.
+  lighttest::Ref ref(lighttest::wkt_of(4326).c_str());
+  ASSERT_EQ(0, KxCoordRefSetByDescription(ref.ref, nullptr));
+  ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref.ref, -400, -400, 1e9, -100000, 10000, -100000, 10000));
+  const std::vector<vc::ColumnMetadata> columns = {lightroad::road_column(u"ID", DB_CT_INTEGER, 0, false),
+                                                   lightroad::road_column(u"NAME", DB_CT_STRING, 32, true),
+                                                   lightroad::road_column(u"SHAPE", DB_CT_SHAPE, 0, true)};
+  ASSERT_EQ(0, vc::table_create_with_metadata(c, u"parcels", columns, u"", {u"ID"}, ref.ref));
+  EXPECT_EQ(0, bed().count_rows("editor1.parcels")) << "the table is made, empty";
+  EXPECT_EQ(traits.table_exists_code, vc::table_create_with_metadata(c, u"parcels", columns, u"", {u"ID"}, ref.ref));
+
+  // The spatial query, prepared on the empty table: the box (0 0, 10 10).
+  std::u16string filter;
+  ASSERT_EQ(0, vc::spatial_filter_sql_get(c, u"shape", traits.spatial_kind, 2, u"", &filter));
+  const std::u16string sql = u"SELECT id, name, shape FROM editor1.parcels WHERE " + filter + u" ORDER BY id";
+  const std::string box = "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))";
+  std::vector<uint8_t> wkb;
+  {
+    KxShape b = nullptr;
+    ASSERT_EQ(0, KxShapeCreate(ref.ref, &b));
+    std::unique_ptr<COMPRESSED_FEATURE, void (*)(KxShape)> owned(b, KxShapeFree);
+    ASSERT_EQ(0, KxShapeFromText(KX_TEXT_OGC, box.c_str(), nullptr, b));
+    int32_t size = 0;
+    ASSERT_EQ(0, KxShapeGetWkbSize(b, &size));
+    wkb.resize(size_t(size));
+    ASSERT_EQ(0, KxShapeToWkb(b, size, &size, wkb.data()));
+  }
+  std::u16string box_text(box.begin(), box.end());
+  DB_BLOB_VALUE blob{int32_t(wkb.size()), int32_t(wkb.size()), wkb.data()};
+  int32_t srid = 4326;
+  std::vector<DB_INPUT_DESC> descs = {{traits.search_as_text ? DB_CT_STRING : DB_CT_BLOB,
+                                       int32_t(traits.search_as_text ? box_text.size() : wkb.size())},
+                                      {DB_CT_INTEGER, 4}};
+  std::vector<DB_PARAM_VALUE> values = {
+      {traits.search_as_text ? static_cast<void*>(box_text.data()) : static_cast<void*>(&blob), DB_IND_VALUE},
+      {&srid, DB_IND_VALUE}};
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t query = created[0];
+  vc::ColumnInfo info;
+  ASSERT_EQ(0, vc::stream_prepare_sql(c, query, sql, descs, &info)) << stream_error(c, query);
+  ASSERT_EQ(3u, info.defs.size());
+  EXPECT_EQ(DB_CT_SHAPE, info.defs[2].type);
+  // The shapes' units: a column of 4326 takes the system's default origins and units; the
+  // client names them to each insert stream (a build may not read the column's own).
+  KxCoordRef* units_ref = nullptr;
+  ASSERT_EQ(0, KxCoordRefCreate(&units_ref));
+  std::unique_ptr<KxCoordRef, void (*)(KxCoordRef*)> units_owned(units_ref, [](KxCoordRef* r) {
+    r->description = nullptr;
+    KxCoordRefFree(r);
+  });
+  std::vector<char> units_text;
+  ASSERT_EQ(0, geographic_coordref(units_ref, &units_text));
+  units_ref->srid = 4326;
+  const KxCoordRef& units = *units_ref;
+
+  // Rows through buffers, their shapes points in the column's units.
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"id", u"name", u"shape"}, &cols))
+      << stream_error(c, stream);
+  ASSERT_EQ(3u, cols.defs.size());
+  EXPECT_EQ(DB_CT_SHAPE, cols.defs[2].type);
+  ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, units_ref)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  auto row = [&](int32_t id, const char16_t* name, double x, double y) {
+    return vc::EditRow{vc::EditValue::of(id), vc::EditValue::of_text(name),
+                       vc::EditValue::of_bytes(lightroad::point_at(units, x, y))};
+  };
+  ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs,
+                                {row(1, u"mill", 2, 3), row(2, u"ford", 5, 5), row(3, u"hill", 40, 40)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1})) << stream_error(c, stream);
+  EXPECT_EQ(3, bed().count_rows("editor1.parcels"));
+  const std::string p = traits.point_kind;
+  EXPECT_EQ("1|mill|" + p + " (2 3)|2|ford|" + p + " (5 5)|3|hill|" + p + " (40 40)",
+            bed().admin_sql("SELECT group_concat(id || '|' || name || '|' || ST_AsText(shape), '|') FROM "
+                            "(SELECT * FROM editor1.parcels ORDER BY id)"))
+      << "the values and shapes the server bound";
+  // A row without its key: the DBMS's refusal comes back, the rows before stay.
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"id", u"name", u"shape"}, &cols));
+  ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, units_ref)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+  vc::EditRow keyless = row(4, u"again", 1, 1);
+  keyless[0] = vc::EditValue::null_value();
+  EXPECT_EQ(traits.refused_row_code, vc::stream_flush(c, stream, true, cols.defs, {keyless}));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ(3, bed().count_rows("editor1.parcels"));
+
+  // The query runs: the first two meet the box, with their coordinates.
+  ASSERT_EQ(0, vc::stream_set_srid_filter(c, query, 4326));
+  MUB_ROW params{};
+  params.param_count = int16_t(descs.size());
+  params.params = descs.data();
+  params.param_values = values.data();
+  ASSERT_EQ(0, vc::stream_execute(c, query, &params)) << stream_error(c, query);
+  // The shapes come in the reference the server names for the column.
+  vc::ReceivedRef fetched_ref;
+  ASSERT_EQ(0, vc::stream_get_coordref(c, query, 2, &fetched_ref));
+  EXPECT_EQ("1:mill:POINT (2 3),2:ford:POINT (5 5)", lightroad::fetched_shapes(c, query, info, fetched_ref.ref));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 0}));
+  // A column the table does not have: the DBMS's refusal, the session goes on.
+  EXPECT_EQ(QO_COLUMN_NOEXIST, vc::stream_prepare_sql(c, query, u"SELECT id, nosuch FROM editor1.parcels", {}, &info));
+
+  // Reads: the rows as they are, a table that is not there refused.
+  vc::ColumnInfo plain;
+  ASSERT_EQ(0, vc::stream_prepare_sql(c, query, u"SELECT id, name FROM editor1.parcels ORDER BY id", {}, &plain))
+      << stream_error(c, query);
+  MUB_ROW none{};
+  ASSERT_EQ(0, vc::stream_execute(c, query, &none)) << stream_error(c, query);
+  EXPECT_EQ("1:mill,2:ford,3:hill", fetched_id_texts(c, query, plain));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 0}));
+  EXPECT_EQ(QO_TABLE_NOEXIST, vc::stream_prepare_sql(c, query, u"SELECT id FROM editor1.nosuch", {}, &plain));
+  if (traits.reduced_server) {
+    DB_VERSION_INFO v{}, made{};
+    ASSERT_EQ(0, vc::version_get_by_name(c, u"default", &v));
+    EXPECT_EQ(QO_REDUCED_BUILD, vc::version_create(c, v, 1, &made)) << "the reduced server serves no versions";
+  }
+
+  // Disconnect: the session ends and leaves no DBMS session; a client that goes in the
+  // middle of a request ends its server with the lost-client status, leaving none either.
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+  EXPECT_EQ("0", server_sessions_after_wait());
+  ThreadServer lost;
+  start(lost);
+  ASSERT_EQ(0, lost.outcome().status);
+  int32_t id = 0;
+  lose_mid_request(Client(lost.client()), &id);
+  drop_client(lost);
+  EXPECT_EQ(2, lost.join()) << "the lost-client status";
+  EXPECT_EQ("0", server_sessions_after_wait());
+  // A login the DBMS refuses ends the start with the code (last: the driver counts the
+  // refused connect among its connects).
+  {
+    light_bed().odbc().connect_fails_next(1, "28000", 0, "invalid user name or password");
+    ThreadServer refused;
+    refused.nls = nls();
+    StartParams p;
+    p.kind = 1;
+    p.password = password("editor1");
+    refused.start(p, "editor1");
+    EXPECT_EQ(QO_INVALID_USER, refused.outcome().status);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// What the scripted ODBC driver asks of a model when a statement comes that its script
+// does not hold (ScriptedOdbc::model): the model knows the statement or it does not (a
+// fault of the case, as an unexpected statement is), describes its result at prepare and
+// answers each execution from the values bound, so a binding statement is always
+// answered by its values. The driver and the test share one process and one compiler.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vyr::odbc {
+
+// A marker's value at execution: its C type, NULL or its bytes (text as UTF-8, numbers
+// in decimal, bytes as they are).
+struct ScriptedValue {
+  int c_type = 0;
+  bool null = false;
+  std::string bytes;
+};
+
+struct ScriptedColumnDesc {
+  std::string name;
+  int sql_type = 12;
+  long size = 0;
+  int digits = 0;
+  bool nullable = true;
+  std::string type_name;  // SQL_DESC_LOCAL_TYPE_NAME; empty: none
+};
+
+struct ScriptedAnswer {
+  bool known = false;  // false: the model does not know the statement; `why` says why
+  std::string why;
+  std::vector<ScriptedColumnDesc> columns;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::vector<bool>> nulls;
+  long row_count = -1;
+  bool fails = false;  // the DBMS refuses it, with this diagnostic
+  std::string sqlstate;
+  int native = 0;
+  std::string message;
+  bool no_data = false;  // a change that touched no row
+};
+
+class ScriptedModel {
+ public:
+  virtual ~ScriptedModel() = default;
+  // At prepare: the result's columns, or a refusal at prepare.
+  virtual ScriptedAnswer prepare(const std::string& sql) = 0;
+  // Each execution (each row of a parameter array): `user` is the connection's login.
+  virtual ScriptedAnswer execute(const std::string& sql, const std::vector<ScriptedValue>& values,
+                                 const std::string& user) = 0;
+};
+
+}  // namespace vyr::odbc
