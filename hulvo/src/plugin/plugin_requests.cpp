@@ -187,12 +187,23 @@ int32_t stream_ssa_execute(SVR_HANDLE* h, int32_t) {
     return QO_NET_FAILURE;
   }
   if (rc == QO_FAILURE) {
-    // The inputs after an unknown type cannot be told from the next request.
-    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Plug-in input of an unknown type.  Ending the connection.\n");
-    send_return_code(h, QO_FAILURE);
-    CH_flush(h->channel);
-    rollback_open_transaction(h);
-    server_exit(h, SVR_EXIT_BAD_REQUEST);
+    // The bytes after an unknown type have no form the server knows. The client sends
+    // the rest of its request (up to the end, or to a shape's status, where it waits
+    // for the set-up's answer) and then waits: what arrives until the channel is quiet
+    // is that rest, dropped so that the next request is read in step.
+    MUB_print_vyrerr(h->errlog, VYR_LOG_ERROR, "Plug-in input of an unknown type.  The rest of the request is dropped.\n");
+    constexpr int kQuietChecks = 10;  // of 5 ms each
+    for (int quiet = 0; quiet < kQuietChecks;) {
+      if (!CH_data_waiting(h->channel)) {
+        struct timespec pause{0, 5 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+        ++quiet;
+        continue;
+      }
+      quiet = 0;
+      if (MUB_read_direct_blob(h->channel, 1, 1, nullptr, nullptr) != 0) return QO_NET_FAILURE;
+    }
+    return reply(h, QO_FAILURE);
   }
   if (rc != 0) return reply(h, rc);
   VYRWCHAR library[kLibraryBound];
