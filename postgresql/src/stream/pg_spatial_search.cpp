@@ -7,7 +7,6 @@
 #include <string>
 
 #include "connection/pg_db_stream.h"
-#include "layers/pg_layers.h"
 #include "stream/pg_archive_diff.h"
 #include "stream/pg_feature.h"
 #include "statement/pg_session.h"
@@ -349,7 +348,7 @@ int DB_stream_set_shape_dimension(DB_STREAM* stream, int16_t column, int32_t fla
   if (!sq || sq->reported <= 0) return 0;
   if (names_other_than_shape(stream, column)) return QO_INVALID_COLUMN_TYPE;
   QO_LAYER* layer = stream->common.layer;
-  if (layer && layer->layer_id == -1) layer->eflags |= flags & (PG_LAYER_HAS_Z | PG_LAYER_HAS_M);
+  if (layer && layer->layer_id == -1) layer->eflags |= flags & (MUB_COMP_Z | MUB_COMP_M);
   return 0;
 }
 

@@ -13,7 +13,7 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
-#include "stream/pg_stream_xml.h"
+#include "versioning/pg_side_values.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -246,9 +246,9 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t o
       }
       if ((rc = db_trans_commit_secondary(inst)) != 0) return rc;
       // The documents only the dropped versions named go with them: no row names them now.
-      if (!(r->object_flags & DB_REG_XML)) return 0;
       // A failed delete is returned with nothing committed; the tables stay dropped.
-      if ((rc = db_xml_delete_orphan_docs(inst, *r, false)) != 0) return rc;
+      if (!(r->object_flags & DB_REG_XML)) return 0;
+      if ((rc = db_side_documents_delete_unnamed(inst, *r, b.n)) != 0) return rc;
       return DB_trans_def_commit(inst);
     }
     VYRWCHAR current[256] = {};
