@@ -304,6 +304,34 @@ TEST_F(Registry, RegisteredColumnsAreCachedUntilTheStampMoves) {
   EXPECT_EQ(0, c.disconnect());
 }
 
+// On a DBMS whose database names go out with a leading blank, every record of the list
+// carries one and the cache keeps its own names; the next request is answered.
+TEST_F(Registry, RegisteredColumnsOfABlankedDatabaseComeWholeRecordByRecord) {
+  fake_be_set("dbms_id", std::to_string(VYR_DBMS_INFORMIX).c_str());
+  fake_be_set("current_user", "editor1");
+  fake_be_set("object_id_6", "5");
+  fake_be_set("registered_columns", "objectid,name,code");
+  ReadyServer s(5);
+  Client c = s.cl();
+  ASSERT_EQ(0, c.client_release_set(103006));
+  ASSERT_EQ(0, c.registration_create(request(u"parcels")));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "read" : "cached");
+    std::vector<DB_COLUMN_REGINFO> cols;
+    ASSERT_EQ(0, c.registered_columns_get_list(u"parcels", &cols));
+    ASSERT_EQ(3u, cols.size());
+    const char16_t* names[] = {u"objectid", u"name", u"code"};
+    for (size_t k = 0; k < cols.size(); ++k) {
+      EXPECT_EQ(std::u16string(names[k]), std::u16string(cols[k].column_name));
+      EXPECT_EQ(std::u16string(u" "), std::u16string(cols[k].database_name));
+      EXPECT_EQ(int32_t(10 + k), cols[k].column_size);
+    }
+  }
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id));
+  EXPECT_EQ(0, c.disconnect());
+}
+
 // A server with editor1's registration of parcels (engine row ids) and its id.
 struct Registered {
   ReadyServer s{5};

@@ -390,7 +390,8 @@ TEST_F(RequestTable, PluginExecuteReadsEveryInputForm) {
 
 // An input that ends the request early: the client's failed shape answers its own
 // status and the session goes on; an unknown type or an empty binary value leaves bytes
-// that cannot be told from the next request, so the connection ends after the answer.
+// that cannot be framed, and reading them as requests would run what the client never
+// asked for, so the connection ends after the answer.
 TEST_F(RequestTable, PluginExecuteInputsThatEndTheRequest) {
   struct Case {
     const char* name;
@@ -406,18 +407,26 @@ TEST_F(RequestTable, PluginExecuteInputsThatEndTheRequest) {
     ReadyServer s(1);
     Client c = s.cl();
     VYR_CHANNEL* ch = c.channel();
-    const DB_INPUT_DESC descs[] = {{k.type, 4}};
+    const bool unknown = k.type == 99;
+    const DB_INPUT_DESC descs[] = {{k.type, 4}, {DB_CT_INTEGER, 4}, {DB_CT_NSTRING, 5}};
     ASSERT_EQ(0, CH_write_command(ch, SVR_REQ_STREAM_SSA_EXECUTE));
-    Args{ch}.l(1).sh(2).sh(1);
-    ASSERT_EQ(0, CH_write_input_desc(ch, 1, descs));
-    if (k.type != 99) Args{ch}.l(k.value);
+    Args{ch}.l(1).sh(2).sh(unknown ? 3 : 1);
+    ASSERT_EQ(0, CH_write_input_desc(ch, unknown ? 3 : 1, descs));
+    if (unknown) {
+      // Three bytes of the unknown value (no multiple of a word), the later inputs and
+      // the library name: none of them may be read as a request.
+      ASSERT_EQ(0, MUB_write_direct_blob(ch, "\x01\x02\x03", 3));
+      Args{ch}.l(SVR_REQ_DISCONNECT).s(u"words").s(u"libplugin.so");
+    } else {
+      Args{ch}.l(k.value);
+    }
     ASSERT_EQ(0, CH_flush(ch));
     int32_t rc = 0;
     ASSERT_EQ(0, CH_read_long(ch, &rc));
     EXPECT_EQ(k.answer, rc);
     int32_t id = 0;
     if (k.session_goes_on) {
-      EXPECT_EQ(0, c.connection_id_get(&id));
+      EXPECT_EQ(0, c.connection_id_get(&id)) << "the next request is answered";
       s.disconnect_and_join();
     } else {
       s.join();

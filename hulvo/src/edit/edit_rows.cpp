@@ -444,9 +444,10 @@ int32_t buffer_row_take(SVR_STREAM* s, SB_ROW* row) {
       e->exec[i] = v;
     } else if (type == DB_CT_RASTER) {
       // The buffer carries the raster id: the back-ends take the raster value. A cell of
-      // another length is a malformed row, as the buffer's reader reports one.
+      // another length is a bad value of a buffer read whole: the row is refused and the
+      // channel stays in step.
       if (e->sb_lengths[i] != int32_t(sizeof(QO_RASTERATTR::raster_id))) {
-        if (failed == 0) failed = QO_NET_FAILURE;
+        if (failed == 0) failed = QO_INVALID_PARAM_VALUE;
         continue;
       }
       auto* r = static_cast<QO_RASTERATTR*>(e->row_values[i]);

@@ -300,14 +300,14 @@ int32_t registered_columns_get_list(SVR_HANDLE* h, int32_t) {
   WRITE_RESULT(CH_write_short(h->channel, count));
   if (count <= 0) return 0;
   if (server_facts().database_name_blank) {
-    // The cache's list stays as it is; the adjusted names go out from a copy.
-    DB_COLUMN_REGINFO* copy = static_cast<DB_COLUMN_REGINFO*>(std::malloc(sizeof(DB_COLUMN_REGINFO) * count));
-    if (!copy) return QO_NET_FAILURE;
-    std::memcpy(copy, list, sizeof(DB_COLUMN_REGINFO) * count);
-    for (int16_t i = 0; i < count; ++i) blank_prefix(copy[i].database_name, DB_REGINFO_NAME_LEN - 1, true);
-    int32_t wrc = CH_write_registered_column_list(h->channel, count, copy);
-    std::free(copy);
-    return wrc == 0 ? 0 : QO_NET_FAILURE;
+    // The cache's list stays as it is; the adjusted names go out record by record from
+    // a copy of one, so that nothing can run out after the count was sent.
+    for (int16_t i = 0; i < count; ++i) {
+      DB_COLUMN_REGINFO one = list[i];
+      blank_prefix(one.database_name, DB_REGINFO_NAME_LEN - 1, true);
+      WRITE_RESULT(CH_write_registered_column_list(h->channel, 1, &one));
+    }
+    return 0;
   }
   WRITE_RESULT(CH_write_registered_column_list(h->channel, count, list));
   return 0;

@@ -914,8 +914,9 @@ TEST_F(VYR_ON_BED(RasterRows), RowsCarryRastersOfSeveralBandsWithPyramidsForEver
 }
 
 // A buffered raster cell carries the raster id's 4 bytes; a cell of any other length
-// does not match its column, as a malformed row does not: refused with the buffer
-// reader's code for one (which ends the connection), nothing of the row inserted.
+// does not match its column: the row is refused with -66, nothing of it inserted, and
+// since the buffer came whole the session goes on. Through a buffer of request 60 (its
+// code kept for the flush) and through the last buffer of request 68.
 TEST_F(VYR_ON_BED(RasterRows), ABufferedRasterCellOfAnotherLengthIsRefused) {
   namespace vc = vyr::client;
   {
@@ -924,21 +925,31 @@ TEST_F(VYR_ON_BED(RasterRows), ABufferedRasterCellOfAnotherLengthIsRefused) {
     Client c(s.client());
     make_column(c);
   }
-  for (size_t length : {1, 3, 5, 8}) {
-    SCOPED_TRACE(std::to_string(length) + " bytes");
-    ThreadServer s;
-    start_as(s, "editor1");
-    Client c(s.client());
-    int32_t created[5] = {};
-    ASSERT_EQ(0, c.stream_create(created));
-    vc::EditColumns cols;
-    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols))
-        << stream_error(c, created[0]);
-    ASSERT_EQ(DB_CT_RASTER, cols.defs[1].type);
-    ASSERT_EQ(0, vc::stream_set_buffering(c, created[0], 1));
-    const std::vector<uint8_t> cell(length, 0x01);
-    EXPECT_EQ(QO_NET_FAILURE, vc::stream_flush(c, created[0], true, cols.defs,
-                                               {{vc::EditValue::of(int64_t(length)), vc::EditValue::of_bytes(cell)}}));
+  for (bool through_60 : {true, false}) {
+    for (size_t length : {1, 3, 5, 8}) {
+      SCOPED_TRACE(std::to_string(length) + " bytes through request " + (through_60 ? "60" : "68"));
+      ThreadServer s;
+      start_as(s, "editor1");
+      Client c(s.client());
+      int32_t created[5] = {};
+      ASSERT_EQ(0, c.stream_create(created));
+      vc::EditColumns cols;
+      ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols))
+          << stream_error(c, created[0]);
+      ASSERT_EQ(DB_CT_RASTER, cols.defs[1].type);
+      ASSERT_EQ(0, vc::stream_set_buffering(c, created[0], 1));
+      const std::vector<uint8_t> cell(length, 0x01);
+      const std::vector<vc::EditRow> rows = {{vc::EditValue::of(int64_t(length)), vc::EditValue::of_bytes(cell)}};
+      if (through_60) {
+        ASSERT_EQ(0, vc::stream_insert_buffer(c, created[0], cols.defs, rows));
+        EXPECT_EQ(QO_INVALID_PARAM_VALUE, vc::stream_flush(c, created[0], true, cols.defs));
+      } else {
+        EXPECT_EQ(QO_INVALID_PARAM_VALUE, vc::stream_flush(c, created[0], true, cols.defs, rows));
+      }
+      int32_t id = 0;
+      EXPECT_EQ(0, c.connection_id_get(&id)) << "the session goes on";
+      EXPECT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {created[0]})) << "and the stream answers";
+    }
   }
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.images"));
 }

@@ -2,11 +2,13 @@
 // predicate text of a geometry column, writes it into its own SELECT, binds the search
 // shape and its SRID, and fetches the rows with their shapes; the statement runs again
 // with another search shape. Every back-end whose query road is SQL streams runs it.
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <vyr/chan/query_codecs.h>
+#include <vyr/chan/shape_records.h>
 #include <vyr/client/query.h>
 #include <vyr/shape/coordref.h>
 #include <vyr/shape/shape.h>
@@ -131,6 +133,114 @@ TEST_F(VYR_ON_BED(SqlQuery), SpatialFilterSelectsTheRowsThatMeetTheSearchShape) 
   ASSERT_EQ(0, vyr::client::stream_execute(c, stream, &params)) << stream_error(c, stream);
   EXPECT_EQ("5:far", fetched_rows(c, stream, info));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+}
+
+// Requests 309 and 332 on an SQL query's shape column: the shapes come in the coordinate
+// reference the client gave (its origins and units, not the statement's own), the SRID
+// filter still choosing the rows; a column that is not a shape column is refused.
+class VYR_ON_BED(SqlQueryReference) : public VYR_ON_BED(SqlQuery) {
+ protected:
+  VYR_ON_BED(SqlQueryReference)() { need({"DB_stream_set_coordref", "DB_stream_set_shape_dimension"}); }
+};
+
+// The shape of a buffered row as text, read in `ref`.
+std::string shape_text(const void* bytes, int32_t length, KxCoordRef* ref) {
+  COMPRESSED_FEATURE f;
+  std::memset(&f, 0, sizeof f);
+  if (MUB_comp_feature_alloc_by_size(&f, 0, length) != 0) return "no room";
+  std::memcpy(f.data, bytes, size_t(length));
+  f.data_size = length;
+  f.coordref = ref;
+  char text[256] = {};
+  int32_t rc = MUB_feature_uncompress(1, &f, nullptr);
+  if (rc == 0) rc = KxShapeToText(&f, KX_TEXT_OGC, sizeof text - 1, text);
+  f.coordref = nullptr;
+  MUB_comp_feature_free(&f);
+  return rc == 0 ? std::string(text) : "rc " + std::to_string(rc);
+}
+
+// The text a shape of `wkt` has in `ref`, as the client's library writes it.
+std::string expected_text(const std::string& wkt, KxCoordRef* ref) {
+  KxShape s = nullptr;
+  EXPECT_EQ(0, KxShapeCreate(ref, &s));
+  EXPECT_EQ(0, KxShapeFromText(KX_TEXT_OGC, wkt.c_str(), nullptr, s));
+  char text[256] = {};
+  EXPECT_EQ(0, KxShapeToText(s, KX_TEXT_OGC, sizeof text - 1, text));
+  KxShapeFree(s);
+  return text;
+}
+
+TEST_F(VYR_ON_BED(SqlQueryReference), ShapesComeInTheReferenceTheClientGave) {
+  int32_t kind = 0;
+  bool as_text = false;
+  ASSERT_EQ("", bed().make_spatial_table("editor1", "sqlrefs", kParcels, &kind, &as_text));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  VYR_CHANNEL* ch = c.channel();
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vyr::client::ColumnInfo info;
+  ASSERT_EQ(0, vyr::client::stream_prepare_sql(c, stream, u"SELECT objectid, name, shape FROM editor1.sqlrefs ORDER BY objectid",
+                                               {}, &info))
+      << stream_error(c, stream);
+  ASSERT_EQ(3u, info.defs.size());
+  ASSERT_EQ(DB_CT_SHAPE, info.defs[2].type);
+
+  // A geographic client's plane: other origins and units than any the server would pick.
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(0, KxCoordRefCreate(&ref));
+  ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref, -400, -400, 1e6, -100000, 10000, -100000, 10000));
+  auto set_coordref = [&](int16_t column) {
+    EXPECT_EQ(0, CH_write_command(ch, SVR_REQ_STREAM_SET_COORDREF));
+    EXPECT_EQ(0, CH_write_long(ch, stream));
+    EXPECT_EQ(0, CH_write_short(ch, column));
+    char none[] = "";
+    ref->description = none;
+    EXPECT_EQ(0, CH_write_coordref(ch, ref));
+    ref->description = nullptr;
+    EXPECT_EQ(0, CH_flush(ch));
+    int32_t rc = 1;
+    EXPECT_EQ(0, CH_read_long(ch, &rc));
+    return rc;
+  };
+  auto set_dimension = [&](int16_t column, int32_t flags) {
+    EXPECT_EQ(0, CH_write_command(ch, SVR_REQ_STREAM_SET_SHAPE_DIMENSION));
+    EXPECT_EQ(0, CH_write_long(ch, stream));
+    EXPECT_EQ(0, CH_write_short(ch, column));
+    EXPECT_EQ(0, CH_write_long(ch, flags));
+    EXPECT_EQ(0, CH_flush(ch));
+    int32_t rc = 1;
+    EXPECT_EQ(0, CH_read_long(ch, &rc));
+    return rc;
+  };
+  EXPECT_EQ(QO_INVALID_COLUMN_TYPE, set_coordref(1)) << "the name column";
+  EXPECT_EQ(QO_INVALID_COLUMN_TYPE, set_dimension(0, 0x10000)) << "the id column";
+  ASSERT_EQ(0, set_coordref(2)) << stream_error(c, stream);
+  ASSERT_EQ(0, set_dimension(2, 0)) << stream_error(c, stream);
+  ASSERT_EQ(0, vyr::client::stream_set_srid_filter(c, stream, 4326));
+  ASSERT_EQ(0, vyr::client::stream_execute(c, stream, nullptr)) << stream_error(c, stream);
+
+  std::map<int32_t, std::string> got;
+  BufferedRows r(c, info.defs);
+  for (int guard = 0; guard < 100; ++guard) {
+    vyr::client::FetchedBuffer f;
+    ASSERT_EQ(0, r.fetch(c, stream, &f)) << stream_error(c, stream);
+    ASSERT_EQ(0, f.error) << stream_error(c, stream);
+    while (r.next_row())
+      got[*static_cast<int32_t*>(r.values[0])] =
+          r.ind[2] == SB_IND_VALUE ? shape_text(r.values[2], r.lengths[2], ref) : std::string("null");
+    if (f.last) break;
+  }
+  ASSERT_EQ(kParcels.size(), got.size());
+  for (const auto& p : kParcels) EXPECT_EQ(expected_text(p.wkt, ref), got[p.id]) << p.name;
+  KxCoordRefFree(ref);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  int32_t id = 0;
+  EXPECT_EQ(0, c.connection_id_get(&id));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

@@ -247,6 +247,19 @@ bool catalogue_exists(DB_INSTANCE* inst, const std::string& cat) {
 
 }  // namespace
 
+int db_log_purge_orphan_rows(DB_INSTANCE* inst, const std::u16string& owner) {
+  std::string sql = "DELETE FROM " + shared_table(owner) +
+                    " WHERE logfile_data_id NOT IN (SELECT logfile_data_id FROM " + db_log_catalogue(owner) + ")";
+  int rc = db_log_run(inst, sql);
+  // Tables never made hold no orphans.
+  if (rc == 0 || rc == QO_NO_MORE_ROWS || rc == QO_TABLE_NOEXIST) {
+    db_trans_commit_secondary(inst);
+    return 0;
+  }
+  db_trans_rollback_secondary(inst);
+  return rc;
+}
+
 int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session) {
   LogFileState* s = db_log_state(inst);
   if (!inst || !s || !inst->schema_readable) return 0;
@@ -317,14 +330,7 @@ int DB_log_end(DB_INSTANCE* inst) {
   if (!s) return 0;
   if (s->enabled && inst->schema_readable) {
     db_log_purge_logfiles(inst, 1);
-    if (s->shared_rows_written) {
-      std::u16string owner = db_log_current_user(inst);
-      std::string sql = "DELETE FROM " + shared_table(owner) +
-                        " WHERE logfile_data_id NOT IN (SELECT logfile_data_id FROM " + db_log_catalogue(owner) + ")";
-      int rc = db_log_run(inst, sql);
-      if (rc == 0 || rc == QO_NO_MORE_ROWS) db_trans_commit_secondary(inst);
-      else db_trans_rollback_secondary(inst);
-    }
+    if (s->shared_rows_written) db_log_purge_orphan_rows(inst, db_log_current_user(inst));
     bool session_done = false;
     for (LogFileEntry* e : s->list) {
       const DB_LOGFILE_INFO& r = e->info;

@@ -92,6 +92,18 @@ int db_log_select_logfiles(DB_INSTANCE* inst, const std::u16string& owner, const
 int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session);
 int db_log_insert_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name,
                                 DB_LOGFILE_INFO* info);
+// The catalogue row a reused closed entry keeps takes the new log file's name.
+int db_log_rename_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name,
+                                int32_t logfile_id);
+// A closed entry of that owner and name (a deleted temporary log file kept for reuse)
+// gives up its table, rows, catalogue row and pool table, and leaves the open list.
+void db_log_drop_closed_entry(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name);
+// Appends copies of the entries that are not closed: by name (database, owner and name),
+// else by owner, else by a registration id or data id above 0. -66 for a bad name.
+int db_log_find_open(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* owner, int64_t registration_id,
+                     int32_t data_id, std::vector<DB_LOGFILE_INFO>* records);
+// Rows of the owner's shared data table whose data id no catalogue row holds.
+int db_log_purge_orphan_rows(DB_INSTANCE* inst, const std::u16string& owner);
 
 // --- open list and ids ---
 LogFileEntry* db_log_find_entry(DB_INSTANCE* inst, int32_t descriptor);
@@ -105,6 +117,9 @@ int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor);
 // The log file that owns a data id: open entries first, then the current user's catalogue; -43.
 int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out);
 int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* query, int64_t* count);
+// Executes a prepared cursor and adds the positive values of its first column to a written
+// log file; nothing without a count result.
+int db_log_add_ids_from_cursor(DB_INSTANCE* inst, DBCursor* cursor, int32_t descriptor, int64_t* count);
 // "SELECT DISTINCT <column> FROM <tables or the log file's table> [WHERE (<condition>)]":
 // the column defaults to the log file's own column or the registration's row-id column;
 // a plain column is qualified with the log file's table when tables are given. The texts

@@ -115,8 +115,10 @@ void release_pool(DB_INSTANCE* inst, LogFileEntry* e) {
   }
 }
 
+}  // namespace
+
 // Empties and drops what a closed entry of that owner and name keeps, and frees it.
-void drop_closed_entry(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name) {
+void db_log_drop_closed_entry(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name) {
   LogFileState* s = db_log_state(inst);
   for (LogFileEntry* e : std::vector<LogFileEntry*>(s->list)) {
     PgLogName n;
@@ -146,21 +148,41 @@ void drop_closed_entry(DB_INSTANCE* inst, const std::u16string& owner, const std
   }
 }
 
-int find_open(DB_INSTANCE* inst, const PgLogName& want, DB_LOGFILE_INFO* out) {
-  LogFileState* s = db_log_state(inst);
-  for (LogFileEntry* e : s->list) {
-    PgLogName n;
-    if (e->closed || db_log_parse_name(inst, e->info.name, nullptr, &n) != 0) continue;
-    if (same_name(n.owner, want.owner) && same_name(n.name, want.name) &&
-        (want.database.empty() || n.database.empty() || same_name(n.database, want.database))) {
-      *out = e->info;
-      return 0;
-    }
+int db_log_rename_catalogue_row(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& name,
+                                int32_t logfile_id) {
+  int rc = LogIdBound().run(inst, "UPDATE " + db_log_catalogue(owner) + " SET logfile_name = $1 WHERE logfile_id = " +
+                                      std::to_string(logfile_id), {name});
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+    db_trans_rollback_secondary(inst);
+    return rc;
   }
-  return QO_LOG_NOEXIST;
+  return db_trans_commit_secondary(inst);
 }
 
-}  // namespace
+int db_log_find_open(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* owner, int64_t registration_id,
+                     int32_t data_id, std::vector<DB_LOGFILE_INFO>* records) {
+  PgLogName want;
+  if (name && db_log_parse_name(inst, name, nullptr, &want) != 0) return QO_INVALID_PARAM_VALUE;
+  for (LogFileEntry* e : db_log_state(inst)->list) {
+    if (e->closed) continue;
+    bool match = false;
+    if (name) {
+      PgLogName n;
+      match = db_log_parse_name(inst, e->info.name, nullptr, &n) == 0 && same_name(n.owner, want.owner) &&
+              same_name(n.name, want.name) &&
+              (want.database.empty() || n.database.empty() || same_name(n.database, want.database));
+    } else if (owner) {
+      match = same_name(db_log_owner_of(inst, e->info), owner);
+    } else {
+      match = (registration_id > 0 && e->info.registration_id == registration_id) ||
+              (data_id > 0 && e->info.data_id == data_id);
+    }
+    bool listed = false;
+    for (const DB_LOGFILE_INFO& r : *records) listed = listed || r.logfile_id == e->info.logfile_id;
+    if (match && !listed) records->push_back(e->info);
+  }
+  return 0;
+}
 
 int db_log_select_logfiles(DB_INSTANCE* inst, const std::u16string& owner, const std::string& condition,
                            const std::u16string& bound, int single, int all_columns,
@@ -309,8 +331,12 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
   if (!name || !*name || !out) return QO_INVALID_PARAM_VALUE;
   PgLogName n;
   if (db_log_parse_name(inst, name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  if (find_open(inst, n, out) == 0) return 0;
   std::vector<DB_LOGFILE_INFO> rows;
+  if (int rc = db_log_find_open(inst, name, nullptr, 0, 0, &rows)) return rc;
+  if (!rows.empty()) {
+    *out = rows[0];
+    return 0;
+  }
   int rc = db_log_select_logfiles(inst, n.owner, "lower(logfile_name) = lower($1)", n.name, 1, 1, &rows);
   if (rc == QO_TABLE_NOEXIST || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
@@ -396,19 +422,12 @@ int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   bool catalogue_row = db_log_has_catalogue_row(*info);
   if (reused) {
     info->data_id = info->logfile_id;
-    if (!same && catalogue_row) {
-      int rc = LogIdBound().run(inst, "UPDATE " + db_log_catalogue(n.owner) + " SET logfile_name = $1 WHERE logfile_id = " +
-                                     std::to_string(info->logfile_id), {n.name});
-      if (rc != 0) {
-        db_trans_rollback_secondary(inst);
-        return rc;
-      }
-      db_trans_commit_secondary(inst);
-    }
+    if (!same && catalogue_row)
+      if (int rc = db_log_rename_catalogue_row(inst, n.owner, n.name, info->logfile_id)) return rc;
   } else if (!catalogue_row) {
     info->logfile_id = info->data_id = --s->countdown;
   } else {
-    if (shared) drop_closed_entry(inst, n.owner, n.name);
+    if (shared) db_log_drop_closed_entry(inst, n.owner, n.name);
     int rc = db_log_insert_catalogue_row(inst, n.owner, n.name, info);
     if (rc == QO_TABLE_NOEXIST) {
       if ((rc = db_log_create_tables(inst, n.owner)) == 0) rc = db_log_insert_catalogue_row(inst, n.owner, n.name, info);

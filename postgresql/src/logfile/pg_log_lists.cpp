@@ -66,11 +66,13 @@ int log_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* user, b
 int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out) {
   if (int rc = db_log_begin(inst)) return rc;
   if (!out) return QO_INVALID_PARAM_VALUE;
-  if (const LogFileEntry* e = vyr::common::db_log_entry_by_data_id(*db_log_state(inst), data_id)) {
-    *out = e->info;
+  std::vector<DB_LOGFILE_INFO> rows;
+  if (data_id > 0)
+    if (int rc = db_log_find_open(inst, nullptr, nullptr, 0, data_id, &rows)) return rc;
+  if (!rows.empty()) {
+    *out = rows[0];
     return 0;
   }
-  std::vector<DB_LOGFILE_INFO> rows;
   std::u16string owner = db_log_current_user(inst);
   int rc = db_log_select_logfiles(inst, owner, "logfile_data_id = " + std::to_string(data_id), u"", 1, 1, &rows);
   if (rc == QO_TABLE_NOEXIST || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
@@ -95,9 +97,7 @@ int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner, DB_LOGFILE_INF
   std::vector<DB_LOGFILE_INFO> rows;
   int rc = db_log_select_logfiles(inst, o, "", u"", 0, 0, &rows);
   if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
-  vyr::common::db_log_add_open_entries(
-      *db_log_state(inst),
-      [&](const DB_LOGFILE_INFO& r) { return wcasecmp(db_log_owner_of(inst, r).c_str(), o.c_str()) == 0; }, &rows);
+  if ((rc = db_log_find_open(inst, nullptr, o.c_str(), 0, 0, &rows)) != 0) return rc;
   return hand_over(rows, out, count);
 }
 
@@ -117,8 +117,8 @@ int DB_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR
   std::vector<DB_LOGFILE_INFO> rows;
   rc = db_log_select_logfiles(inst, o, "registration_id = " + std::to_string(reg.registration_id), u"", 0, 0, &rows);
   if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
-  vyr::common::db_log_add_open_entries(
-      *db_log_state(inst), [&](const DB_LOGFILE_INFO& r) { return r.registration_id == reg.registration_id; }, &rows);
+  if (reg.registration_id > 0 && (rc = db_log_find_open(inst, nullptr, nullptr, reg.registration_id, 0, &rows)) != 0)
+    return rc;
   return hand_over(rows, out, count);
 }
 

@@ -116,29 +116,15 @@ int db_log_clear_by_id(DB_INSTANCE* inst, int32_t descriptor) {
 
 namespace {
 
-// Buffers the positive values of column 1 of a query (run on the primary connection, so
-// it sees the caller's transaction), writing them every batch and at the end.
-int add_from_query(DB_INSTANCE* inst, LogFileEntry* e, const std::u16string& sql, int64_t* count) {
-  PgLogStore store(inst);
-  LogFileState* s = db_log_state(inst);
-  if (int rc = vyr::common::db_log_flush_deletes(e, store)) return rc;
+// Prepares a query that feeds a written log file and adds what it yields.
+int add_by_query_text(DB_INSTANCE* inst, int32_t descriptor, const std::u16string& sql, int64_t* count) {
   DBCursor cur;
-  int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 100);
+  cur.prepareAtFirstExecute();
   int64_t n = 0;
-  while (rc == 0) {
-    int ind = 0;
-    int64_t v = 0;
-    cur.getInt64(1, &ind, &v);
-    if (!ind && v > 0) {
-      ++n;
-      if ((rc = vyr::common::db_log_buffer_take_id(s, e, v, store)) != 0) return rc;
-    }
-    rc = cur.fetch();
-  }
-  if (rc != QO_NO_MORE_ROWS) return rc;
-  if ((rc = vyr::common::db_log_flush_inserts(s, e, store)) != 0) return rc;
+  int rc = cur.prepare(inst, nullptr, sql.c_str());
+  if (rc == 0) rc = db_log_add_ids_from_cursor(inst, &cur, descriptor, &n);
   if (count) *count = n;
-  return 0;
+  return rc;
 }
 
 int written(DB_INSTANCE* inst, int32_t descriptor, LogFileEntry** out) {
@@ -151,6 +137,35 @@ int written(DB_INSTANCE* inst, int32_t descriptor, LogFileEntry** out) {
 
 }  // namespace
 
+int db_log_add_ids_from_cursor(DB_INSTANCE* inst, DBCursor* cursor, int32_t descriptor, int64_t* count) {
+  if (!count) return 0;
+  *count = 0;
+  if (!cursor) return QO_INVALID_PARAM_VALUE;
+  LogFileEntry* e = nullptr;
+  if (int rc = written(inst, descriptor, &e)) return rc;
+  PgLogStore store(inst);
+  LogFileState* s = db_log_state(inst);
+  if (int rc = vyr::common::db_log_flush_deletes(e, store)) return rc;
+  // The query runs on the primary connection, so it sees the caller's transaction; the
+  // ids go out every batch and at the end.
+  int rc = cursor->executeRowset(100);
+  int64_t n = 0;
+  while (rc == 0) {
+    int ind = 0;
+    int64_t v = 0;
+    cursor->getInt64(1, &ind, &v);
+    if (!ind && v > 0) {
+      ++n;
+      if ((rc = vyr::common::db_log_buffer_take_id(s, e, v, store)) != 0) return rc;
+    }
+    rc = cursor->fetch();
+  }
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  if ((rc = vyr::common::db_log_flush_inserts(s, e, store)) != 0) return rc;
+  *count = n;
+  return 0;
+}
+
 int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* query, int64_t* count) {
   if (count) *count = 0;
   if (!query) return QO_INVALID_PARAM_VALUE;
@@ -160,7 +175,7 @@ int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
   std::u16string sql = query;
   if (db_log_has_data_id(e->info))
     sql = u"SELECT v.vyr_row_id FROM (" + sql + u") AS v (logfile_data_id,vyr_row_id)";
-  return add_from_query(inst, e, sql, count);
+  return add_by_query_text(inst, descriptor, sql, count);
 }
 
 int db_log_make_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* tables,
@@ -190,7 +205,7 @@ int db_log_add_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
   if (count) *count = 0;
   std::u16string sql;
   if (int rc = db_log_make_user_ids_sql(inst, descriptor, column, tables, condition, &sql, nullptr)) return rc;
-  return add_from_query(inst, db_log_find_entry(inst, descriptor), sql, count);
+  return add_by_query_text(inst, descriptor, sql, count);
 }
 
 }  // namespace vyr::pg

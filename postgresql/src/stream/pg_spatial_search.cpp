@@ -308,4 +308,48 @@ int DB_stream_set_srid_filter(DB_STREAM* stream, int32_t srid) {
   return 0;
 }
 
+namespace {
+// A described column the caller named that is not a shape column; no description, no check.
+bool names_other_than_shape(DB_STREAM* stream, int16_t column) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq || sq->reported <= 0) return false;
+  return column < 0 || column >= sq->reported || sq->defs[size_t(column)].type != PG_CT_SHAPE;
+}
+}  // namespace
+
+// The reference the client reads the column's shapes in: a statement's own layer takes it
+// with its first row (db_stream_fetch_shape). The stream keeps a copy; the text stays
+// the caller's.
+int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordref) {
+  if (!stream) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  PgStreamRecord& r = stream->rec;
+  if (!r.noreg_insert_mode && names_other_than_shape(stream, column)) return QO_INVALID_COLUMN_TYPE;
+  KxCoordRef* copy = nullptr;
+  if (coordref) {
+    if (int32_t rc = KxCoordRefCreate(&copy)) return MUB_map_shape_error_to_vyr(rc);
+    if (int32_t rc = KxCoordRefDuplicate(coordref, copy)) {
+      KxCoordRefFree(copy);
+      return MUB_map_shape_error_to_vyr(rc);
+    }
+    copy->description = nullptr;
+  }
+  if (r.coordref) KxCoordRefFree(r.coordref);
+  r.coordref = copy;
+  return 0;
+}
+
+// Z or measure flags for the shapes of a statement's own layer; a registered layer's
+// record is the layer cache's and keeps what its registration says.
+int DB_stream_set_shape_dimension(DB_STREAM* stream, int16_t column, int32_t flags) {
+  if (!stream) return QO_INVALID_POINTER;
+  DB_stream_clear_xerr(stream);
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (!sq || sq->reported <= 0) return 0;
+  if (names_other_than_shape(stream, column)) return QO_INVALID_COLUMN_TYPE;
+  QO_LAYER* layer = stream->common.layer;
+  if (layer && layer->layer_id == -1) layer->eflags |= flags & (MUB_COMP_Z | MUB_COMP_M);
+  return 0;
+}
+
 }  // extern "C"

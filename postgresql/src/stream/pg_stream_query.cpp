@@ -521,6 +521,23 @@ int db_stream_fetch_shape(DB_STREAM* stream, int col, COMPRESSED_FEATURE* featur
   }
   sq->shape_srid = ewkb_srid(sq->shape_bytes.data, len);
   if (!feature) return 0;
+  // A statement's own layer takes the reference the client gave the stream, with the SRID
+  // of its first row that passes the SRID filter; a later row of another SRID does not
+  // fit that reference unless a filter chose the SRID.
+  QO_LAYER* layer = stream->common.layer;
+  if (layer && layer->layer_id == -1 && layer->coordref && stream->rec.coordref) {
+    const int32_t row_srid = sq->shape_srid, f = sq->srid_filter;
+    if (layer->coordref->srid == -1) {
+      if (f != -1 && !(f == row_srid || (f == 0 && row_srid == -1))) return 0;  // the fetch passes over it
+      char* text = layer->coordref->description;
+      int32_t krc = KxCoordRefDuplicate(stream->rec.coordref, layer->coordref);
+      layer->coordref->description = text;
+      if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
+      layer->coordref->srid = row_srid;
+    } else if (f == -1 && row_srid != layer->coordref->srid) {
+      return QO_COORDREF_MISMATCH;
+    }
+  }
   rc = copy_feature(stream, sq->shape_bytes, len, feature);
   if (rc == 0) sq->converted_shape = feature;
   return rc;

@@ -13,6 +13,7 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "versioning/pg_side_values.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -243,7 +244,12 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* r, int32_t o
         db_trans_rollback_secondary(inst);
         return rc;
       }
-      return db_trans_commit_secondary(inst);
+      if ((rc = db_trans_commit_secondary(inst)) != 0) return rc;
+      // The documents only the dropped versions named go with them: no row names them now.
+      // A failed delete is returned with nothing committed; the tables stay dropped.
+      if (!(r->object_flags & DB_REG_XML)) return 0;
+      if ((rc = db_side_documents_delete_unnamed(inst, *r, b.n)) != 0) return rc;
+      return DB_trans_def_commit(inst);
     }
     VYRWCHAR current[256] = {};
     DB_database_get_current(inst, current);

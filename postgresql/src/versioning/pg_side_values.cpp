@@ -138,4 +138,20 @@ int db_side_values_delete_orphans(DB_INSTANCE* inst, const DeltaNames& n, const 
   return 0;
 }
 
+int db_side_documents_delete_unnamed(DB_INSTANCE* inst, const DB_REGINFO& reg, const DeltaNames& n) {
+  if (!(reg.object_flags & DB_REG_XML)) return 0;
+  // The columns alone: no row is collected.
+  SideValueIds columns;
+  DeltaSql none;
+  none << "FALSE";
+  if (int rc = side_collect_documents(inst, reg, n.base, none, &columns)) return rc;
+  for (const SideValueIds::XmlColumn& c : columns.xml) {
+    DeltaSql del;
+    del << "DELETE FROM " << c.doc_table << " WHERE NOT EXISTS (SELECT 1 FROM " << n.base << " b WHERE b." << c.column
+        << " = " << c.doc_table << ".vyr_xml_id)";
+    if (int rc = db_delta_exec(inst, del)) return rc;
+  }
+  return 0;
+}
+
 }  // namespace vyr::pg

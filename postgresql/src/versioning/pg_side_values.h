@@ -38,5 +38,8 @@ int db_side_values_collect(DB_INSTANCE* inst, const DB_REGINFO& reg, const Delta
 // Deletes the collected rasters and documents that neither the business table nor the
 // adds table names now. Runs in the caller's transaction; commits nothing.
 int db_side_values_delete_orphans(DB_INSTANCE* inst, const DeltaNames& n, const SideValueIds& ids);
+// Once the delta tables are gone: the documents of the table's XML columns that no
+// business row names. Runs in the caller's transaction; commits nothing.
+int db_side_documents_delete_unnamed(DB_INSTANCE* inst, const DB_REGINFO& reg, const DeltaNames& n);
 
 }  // namespace vyr::pg

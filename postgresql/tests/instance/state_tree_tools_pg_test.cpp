@@ -294,6 +294,39 @@ TEST_F(StateTreeToolsOnTables, AMoveToBaseTakesTheRastersAndDocumentsOfTheBaseRo
   }
 }
 
+// Keeping one state (request 231's write of version state 5 into the base, then the
+// registration made single-version): base row 2, deleted in 5, goes with document 2;
+// rows 3 and 10 come in with 3 and 4. The documents only the dropped versions named (1 of
+// a gone state's row, 2 of the deleted base row, 5 of no row) go with the delta tables;
+// shapes live in the rows themselves and leave nothing behind.
+TEST_F(StateTreeToolsOnTables, KeepingOneStateLeavesNoDocumentOnlyTheDroppedVersionsHeld) {
+  DB_REGINFO r = {};
+  std::memcpy(r.tag, "ReG", 4);
+  r.registration_id = kPhotos;
+  wcopy_utf8(r.owner, DB_REGINFO_NAME_LEN, "editor1");
+  wcopy_utf8(r.table_name, DB_REGINFO_TABLE_LEN, "photos");
+  wcopy_utf8(r.rowid_column, DB_REGINFO_NAME_LEN, "objectid");
+  r.object_flags = 0x1 | 0x8 | 0x40 | 0x2000;
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+              "(5, 'editor1', LOCALTIMESTAMP, 0, 5); INSERT INTO vyr.vyr_state_lineages (lineage_name, lineage_id) "
+              "VALUES (5, 0), (5, 5)"),
+            "");
+  ASSERT_EQ(ed("DELETE FROM editor1.a7; DELETE FROM editor1.d7; INSERT INTO editor1.a7 (objectid, name, img, doc, "
+               "vyr_state_id) VALUES (10, 'added', 4, 4, 5), (1, 'other', 1, 1, 99001), (3, 'live', 3, 3, 0); INSERT "
+               "INTO editor1.d7 (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, 5)"),
+            "");
+  ASSERT_EQ("1,2,3,4,5", documents());
+  DB_INSTANCE* e = ed_->get();
+  ASSERT_EQ(0, DB_registered_table_make_single_version(e, &r, 5, 5));
+  ASSERT_EQ(0, DB_trans_def_commit(e));
+  EXPECT_EQ("3:3,10:4", ed("SELECT string_agg(objectid || ':' || doc, ',' ORDER BY objectid) FROM editor1.photos"));
+  EXPECT_EQ("1,2,3,4,5", documents()) << "the delta tables still name them";
+  ASSERT_EQ(0, DB_registered_table_multiversion(e, &r, 0, 0));
+  EXPECT_EQ("0", ed("SELECT count(*) FROM pg_class WHERE relname IN ('a7', 'd7') AND relnamespace = "
+                    "'editor1'::regnamespace"));
+  EXPECT_EQ("3,4", documents());
+}
+
 // The substitutes as a tool run sees them, read at its safe point.
 struct SeenAtPoint {
   int calls = 0;

@@ -595,4 +595,88 @@ TEST_F(LogFiles, GrantGivesAnotherUserTheOwnersLogFiles) {
   EXPECT_EQ(DB_log_grant_access(inst, nullptr, u"public"), -66);
 }
 
+// The life of a deleted temporary log file's entry, step by step: its catalogue row
+// renamed when a later log file of the session reuses it, dropped when a log file of its
+// name goes to the shared table, and shared rows no catalogue row holds purged at the end.
+TEST_F(LogFiles, ReusedEntryKeepsItsCatalogueRowUnderTheNewName) {
+  // A session table of the schema's own (no temporary table): its log files have rows.
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
+              "('LOGFILE_EDITOR1', 'SESSION_TEMP_TABLE', '0')"),
+            "");
+  auto a = started(61, 0, 1);
+  DB_INSTANCE* inst = a->get();
+  fill(inst, u"old_sel", {1, 2});
+  DB_LOGFILE_INFO r = {};
+  ASSERT_EQ(DB_log_get_by_name(inst, u"old_sel", &r), 0);
+  ASSERT_EQ(r.flags & (DB_LOG_SESSION | DB_LOG_WHOLE_NAME), DB_LOG_SESSION);
+  const std::string id = std::to_string(r.logfile_id), table = ascii_of(r.data_table);
+  ASSERT_EQ(DB_log_delete(inst, u"old_sel"), 0);
+  EXPECT_EQ(catalogue_rows("logfile_id = " + id), "1") << "kept for the session's next log file";
+  fill(inst, u"new_sel", {5});
+  DB_LOGFILE_INFO again = {};
+  ASSERT_EQ(DB_log_get_by_name(inst, u"new_sel", &again), 0);
+  EXPECT_EQ(again.logfile_id, r.logfile_id);
+  EXPECT_EQ(ascii_of(again.data_table), table);
+  EXPECT_EQ(catalogue_rows("logfile_id = " + id + " AND logfile_name = 'new_sel'"), "1");
+  EXPECT_EQ(catalogue_rows("logfile_name = 'old_sel'"), "0");
+  EXPECT_EQ(DB_log_get_by_name(inst, u"old_sel", &r), -43);
+  EXPECT_EQ(ids(inst, u"new_sel"), (std::vector<int64_t>{5}));
+  ASSERT_EQ(DB_log_end(inst), 0);
+  EXPECT_EQ(catalogue_rows("logfile_id = " + id), "0");
+  EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname = '" + table + "'"), "0");
+}
+
+TEST_F(LogFiles, ClosedEntryGivesWayToASharedLogFileOfItsName) {
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
+              "('LOGFILE_EDITOR1', 'SESSION_TEMP_TABLE', '0')"),
+            "");
+  auto a = started(62, 0, 1);
+  DB_INSTANCE* inst = a->get();
+  fill(inst, u"dup_sel", {1, 2});
+  DB_LOGFILE_INFO r = {};
+  ASSERT_EQ(DB_log_get_by_name(inst, u"dup_sel", &r), 0);
+  ASSERT_EQ(r.flags & (DB_LOG_SESSION | DB_LOG_WHOLE_NAME), DB_LOG_SESSION);
+  const std::string old_id = std::to_string(r.logfile_id), table = ascii_of(r.data_table);
+  ASSERT_EQ(DB_log_delete(inst, u"dup_sel"), 0);
+  EXPECT_EQ(catalogue_rows("logfile_id = " + old_id), "1") << "kept with the closed entry";
+  // The same name, persistent: the closed entry's row and rows go, one row stays.
+  fill(inst, u"dup_sel", {7}, DB_LOG_ROWID | DB_LOG_PERSISTENT);
+  EXPECT_EQ(catalogue_rows("logfile_name = 'dup_sel'"), "1");
+  EXPECT_EQ(catalogue_rows("logfile_id = " + old_id), "0");
+  EXPECT_EQ(eq("SELECT count(*) FROM editor1." + table), "0");
+  DB_LOGFILE_INFO kept = {};
+  ASSERT_EQ(DB_log_get_by_name(inst, u"dup_sel", &kept), 0);
+  EXPECT_EQ(kept.flags & (DB_LOG_PERSISTENT | DB_LOG_SESSION), DB_LOG_PERSISTENT);
+  EXPECT_EQ(ascii_of(kept.data_table), "vyr_logfile_data");
+  EXPECT_EQ(ids(inst, u"dup_sel"), (std::vector<int64_t>{7}));
+  // The entry left the list: the next temporary log file gets a row of its own.
+  fill(inst, u"after_sel", {3});
+  DB_LOGFILE_INFO after = {};
+  ASSERT_EQ(DB_log_get_by_name(inst, u"after_sel", &after), 0);
+  EXPECT_NE(after.logfile_id, r.logfile_id);
+  EXPECT_EQ(ids(inst, u"after_sel"), (std::vector<int64_t>{3}));
+  ASSERT_EQ(DB_log_end(inst), 0);
+  EXPECT_EQ(q("SELECT count(*) FROM pg_class WHERE relname = '" + table + "'"), "0");
+  auto b = started(63);
+  EXPECT_EQ(ids(b->get(), u"dup_sel"), (std::vector<int64_t>{7}));
+}
+
+TEST_F(LogFiles, SharedRowsWithoutACatalogueRowArePurgedAtTheEnd) {
+  auto a = started(64);
+  DB_INSTANCE* inst = a->get();
+  fill(inst, u"gone_sel", {1, 2, 3}, DB_LOG_ROWID | DB_LOG_PERSISTENT);
+  fill(inst, u"kept_sel", {4}, DB_LOG_ROWID | DB_LOG_PERSISTENT);
+  DB_LOGFILE_INFO r = {};
+  ASSERT_EQ(DB_log_get_by_name(inst, u"gone_sel", &r), 0);
+  const std::string rows = "SELECT count(*) FROM editor1.vyr_logfile_data WHERE logfile_data_id = " +
+                           std::to_string(r.data_id);
+  ASSERT_EQ(DB_log_delete(inst, u"gone_sel"), 0);
+  EXPECT_EQ(eq(rows), "3") << "a delete leaves the shared rows";
+  // Rows of a data id no catalogue row ever held go too.
+  ASSERT_EQ(eq("INSERT INTO editor1.vyr_logfile_data (logfile_data_id, vyr_row_id) VALUES (2000000, 9)"), "");
+  ASSERT_EQ(DB_log_end(inst), 0);
+  EXPECT_EQ(eq(rows), "0");
+  EXPECT_EQ(eq("SELECT string_agg(vyr_row_id::text, ',') FROM editor1.vyr_logfile_data"), "4");
+}
+
 }  // namespace

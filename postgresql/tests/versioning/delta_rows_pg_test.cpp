@@ -170,6 +170,38 @@ TEST_F(DeltaTables, RefusalsLeaveNoDeltaTableBehind) {
   EXPECT_EQ(editor_->value("SELECT count(*) FROM pg_class WHERE relname = 'd1'"), "0");
 }
 
+// A CAD layer's table keeps its CAD data in a column of its own rows (no side table to
+// re-key): versioning copies the column into the adds table and leaves every key of the
+// table as it was, whether it fails halfway or succeeds.
+TEST_F(DeltaTables, VersioningACadTableKeepsItsKeysWhetherItFailsOrNot) {
+  ASSERT_EQ(editor_->value("ALTER TABLE editor1.parcels ADD kwx_geomattr_data bytea NULL; UPDATE editor1.parcels SET "
+                           "kwx_geomattr_data = '\\x0102'::bytea WHERE objectid = 2"),
+            "");
+  const std::string keys =
+      "SELECT string_agg(c.relname || CASE WHEN i.indisunique THEN ' u' ELSE '' END, ', ' ORDER BY c.relname) FROM "
+      "pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = 'editor1.parcels'::regclass";
+  const std::string before = editor_->value(keys);
+  ASSERT_EQ(before, "parcels_name_and_a_long_index_name, parcels_oid_ix u");
+  DB_REGINFO r = registration();
+  // The adds table's name taken: the deletes table made before it goes again.
+  ASSERT_EQ(editor_->value("CREATE TABLE editor1.a1 (x integer)"), "");
+  EXPECT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1, 0), QO_OBJECT_EXISTS);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM pg_class WHERE relname = 'd1'"), "0");
+  EXPECT_EQ(editor_->value(keys), before);
+  ASSERT_EQ(editor_->value("DROP TABLE editor1.a1"), "");
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 1, 0), 0);
+  EXPECT_EQ(editor_->value(keys), before);
+  EXPECT_EQ(editor_->value("SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = "
+                           "'editor1.a1'::regclass AND attname = 'kwx_geomattr_data'"),
+            "bytea");
+  EXPECT_EQ(editor_->value("INSERT INTO editor1.a1 (objectid, kwx_geomattr_data, vyr_state_id) SELECT objectid, "
+                           "kwx_geomattr_data, 5 FROM editor1.parcels WHERE objectid = 2; SELECT "
+                           "encode(kwx_geomattr_data, 'hex') FROM editor1.a1"),
+            "0102");
+  ASSERT_EQ(DB_registered_table_multiversion(ed_->get(), &r, 0, 0), 0);
+  EXPECT_EQ(editor_->value(keys), before);
+}
+
 TEST_F(DeltaTables, WritersGainChangeRightsOnTheDeltaTablesOnly) {
   ASSERT_EQ(editor_->value("GRANT SELECT, UPDATE ON editor1.parcels TO editor2; "
                            "GRANT SELECT ON editor1.parcels TO PUBLIC"),
