@@ -22,6 +22,7 @@ struct FunctionDef {
   // Table placeholder: params then lists columns, each becoming the parameter
   // "i_<column> <table>.<column>%TYPE" ("param=column" names the parameter itself).
   const char* anchor = nullptr;
+  const char* attributes = "SECURITY DEFINER";
 };
 
 std::string substitute(std::string s, const std::string& from, const std::string& to) {
@@ -120,7 +121,7 @@ int install_defs(DB_INSTANCE* inst, const FunctionDef* defs, size_t n) {
       db_sql_run(inst, "DROP FUNCTION IF EXISTS " + db_systab_name(inst, d.name) + "(" + d.old_params + ")", 0, 2);
     std::string params = db_catalog_fill(inst, d.anchor ? anchored(d.anchor, d.params) : d.params);
     int rc = db_install_function(inst, d.name, params.c_str(), d.returns,
-                                 db_catalog_fill(inst, geocol_sections(body, geocol)));
+                                 db_catalog_fill(inst, geocol_sections(body, geocol)), d.attributes);
     if (rc != 0) return rc;
   }
   return 0;
@@ -282,6 +283,9 @@ const FunctionDef kXmlFunctions[] = {
      false, nullptr, "{{XMLCOLUMNS}}"},
     {"VYR_xml_columns_def_update", "column_id index_id minimum_id config_keyword xflags", "INTEGER", false, nullptr,
      "{{XMLCOLUMNS}}"},
+    // With the caller's rights: it reads the adds table as the writer of the document may.
+    {"VYR_xml_doc_user_can_edit", "i_registration_id INTEGER, i_column_id INTEGER, i_xml_id INTEGER", "BOOLEAN",
+     false, nullptr, nullptr, "STABLE SECURITY INVOKER"},
 };
 
 const FunctionDef kVersionFunctions[] = {
