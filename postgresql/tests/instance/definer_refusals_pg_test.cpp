@@ -295,6 +295,11 @@ TEST_F(DefinerRefusals, LayersRegistrationsAndSpatialReferences) {
       {"vyr.VYR_archives_def_insert(4, 4, 'f', 't', 0, 0)", "-25"},
       {"vyr.VYR_archives_def_delete(4)", "-25"},
       {"vyr.VYR_layer_stats_def_insert(1, 1, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 1, 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_layer_stats_def_update(1, 1, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 1, 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_layer_stats_def_delete(1, 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_layer_def_envelope_update(0, 0, 99, 99, NULL, NULL, NULL, NULL, 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_column_registry_def_insert('db', 'roads', 'editor1', 'b', 2, 4, 0, 'x', 0, NULL)",
+       "ERROR:Not owner of table editor1.roads"},
       // No registration in another user's schema, and no id of an object yet to come:
       // the generator's next registration and layer ids are not editor2's to take.
       {"vyr.VYR_registry_def_insert(9, 'db', 'lakes', 'editor2', 'editor1', 'objectid', 'd', 0, 0, 'K', 0, NULL)",
