@@ -907,7 +907,7 @@ TEST(CatalogFunctionBodies, PostgisOnlyLayerGroupLeavesGeometryColumnsAlone) {
   EXPECT_EQ(admin.call("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
                        "n.nspname = 'vyr' AND (p.proname LIKE 'vyr_layer%' OR p.proname LIKE 'vyr_srid%' OR "
                        "p.proname LIKE 'vyr_geocol%')"),
-            "9");
+            "8");  // the srid insert of the caller's choosing is gone
   EXPECT_EQ(admin.call("SELECT count(*) FROM pg_proc WHERE prosrc LIKE '%vyr_geometry_columns%'"), "0");
   ASSERT_EQ(admin.call("SELECT vyr.VYR_sref_def_insert(7, 0, 0, 1, 0, 1, 0, 1, 'x', 'd', 'o', NULL, 1, 1, 1, 1)"), "7");
   ASSERT_EQ(admin.call("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, "
