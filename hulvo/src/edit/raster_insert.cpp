@@ -37,6 +37,22 @@ struct ReceivedTile {
   std::vector<unsigned char> data;  // 4 bytes of room for the stored length, then the tile
 };
 
+// What one raster of a client may ask the server to make. Bands cost rows, ids and work
+// each; a block is the unit the server holds in memory whole (decoded, and four to a
+// pyramid level), so its pixels stay within what a session may allocate at once.
+constexpr int32_t kMaxBands = 256;
+constexpr size_t kMaxBlockBytes = size_t(16) << 20;
+// Bytes of a tile read from the channel at a time: a tile's buffer grows as they come.
+constexpr int32_t kTileReadPiece = 64 << 10;
+
+// The cell type codes a band may have (band_types bits 16-31): 1, 4, 8 and 16 bits
+// unsigned and signed, 24-bit colour, 32-bit unsigned, signed and floating, 64-bit real.
+bool known_pixel_type(int32_t t) {
+  for (int32_t k : {8, 32, 64, 65, 128, 129, 192, 256, 257, 258, 512})
+    if (t == k) return true;
+  return false;
+}
+
 bool near_equal(double a, double b, double magnitude) {
   double scale = std::abs(magnitude) > 1 ? std::abs(magnitude) : 1;
   return std::abs(a - b) <= 1e-9 * scale;
@@ -248,7 +264,8 @@ void svrRasterOperation::raster_operation_report_error(int32_t code) {
 // ---- insert ----
 
 int32_t svrRasterInsert::maxTileSize() const {
-  return int32_t(RasterTileShape::ofBand(bands.front()).pixelBytes() * 2 + 1024);
+  const size_t pixels = RasterTileShape::ofBand(bands.front()).pixelBytes();
+  return pixels > size_t(INT32_MAX - 1024) / 2 ? INT32_MAX : int32_t(pixels * 2 + 1024);
 }
 
 void svrRasterInsert::run() {
@@ -303,7 +320,9 @@ void svrRasterInsert::createRaster() {
 void svrRasterInsert::createBands() {
   const bool external = raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster;
   DB_INSTANCE* inst = server->instance;
-  if (attribute.band_count <= 0) return;
+  if (attribute.band_count < 0 || attribute.band_count > kMaxBands)
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid band count.");
+  if (attribute.band_count == 0) return;
   QO_RASTERBAND t{};
   std::memcpy(t.tag, "RbD", 4);
   const int32_t kind = attribute.compression & 0xffff;
@@ -312,8 +331,17 @@ void svrRasterInsert::createBands() {
   t.band_height = attribute.height;
   t.block_width = attribute.block_width > 0 ? attribute.block_width : attribute.width;
   t.block_height = attribute.block_height > 0 ? attribute.block_height : attribute.height;
+  if (attribute.width <= 0 || attribute.height <= 0)
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid raster size.");
+  if (attribute.block_width < 0 || attribute.block_height < 0 || t.block_width > t.band_width ||
+      t.block_height > t.band_height || RasterTileShape::ofBand(t).pixelBytes() > kMaxBlockBytes)
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid block size.");
+  if (!known_pixel_type(attribute.pixel_type)) raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pixel type.");
   const bool skip = attribute.flags & 1;
   int32_t levels = attribute.pyramid_level;
+  // A level past the one whose single tile holds the whole band has nothing to show.
+  if (levels < -1 || levels > raster_auto_levels(t.band_width, t.band_height, t.block_width, t.block_height))
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pyramid level.");
   t.band_flags = (attribute.interpolation & 7) | (skip ? QO_RASTERBAND_SKIP_LEVEL_ONE : 0);
   if (levels < 0) {
     t.band_flags |= 0x200;
@@ -405,11 +433,17 @@ void svrRasterInsert::receiveTiles(bool replaceStored, IntEnvelope* changed) {
         if (!refused) refused = length == 0 ? QO_TILE_LENGTH_MISMATCH : QO_ROW_TOO_LARGE;
         continue;
       }
-      t.data.resize(size_t(length) + 4);
-      DB_BLOB_VALUE v{};
-      v.data = t.data.data() + 4;
-      v.capacity = length;
-      raster_must(MUB_read_direct_blob(channel_, length, 0, nullptr, &v));
+      // The buffer grows as the bytes come, never ahead of them on the client's word.
+      t.data.resize(4);
+      for (int32_t done = 0; done < length;) {
+        const int32_t piece = std::min(length - done, kTileReadPiece);
+        t.data.resize(t.data.size() + size_t(piece));
+        DB_BLOB_VALUE v{};
+        v.data = t.data.data() + 4 + done;
+        v.capacity = piece;
+        raster_must(MUB_read_direct_blob(channel_, piece, 0, nullptr, &v));
+        done += piece;
+      }
       // Over stored tiles only level 0 is taken: the pyramid above is built here.
       if (!known || t.level < 0 || t.level > (replaceStored ? 0 : max_level) || t.row < 0 || t.column < 0) {
         if (!refused) refused = QO_INVALID_PARAM_VALUE;

@@ -1007,6 +1007,79 @@ TEST_F(VYR_ON_BED(RasterRows), ATileAboveTheLimitIsRefusedAndALostClientLeavesNo
   EXPECT_EQ("", as_editor1("BEGIN; LOCK TABLE editor1.images IN ACCESS EXCLUSIVE MODE NOWAIT; COMMIT"));
 }
 
+// What a raster's attribute asks the server to make is held to what a band may be: the
+// band count, the raster's and its blocks' sizes, the block's pixel bytes, the pixel type
+// and the pyramid level, each at, below and past its bound. A refused raster answers
+// -66 in place of its band list and leaves no raster, band or row behind.
+TEST_F(VYR_ON_BED(RasterRows), AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vyr::client::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  const int32_t stream = created[0];
+  using Attr = QO_RASTERATTRIBUTE;
+  const struct {
+    const char* what;
+    void (*change)(Attr*);
+    bool made;
+  } cases[] = {
+      {"256 bands", [](Attr* a) { a->band_count = 256; }, true},
+      {"257 bands", [](Attr* a) { a->band_count = 257; }, false},
+      {"-1 bands", [](Attr* a) { a->band_count = -1; }, false},
+      {"one pixel", [](Attr* a) { a->width = a->height = 1, a->block_width = a->block_height = 0; }, true},
+      {"no width", [](Attr* a) { a->width = 0, a->block_width = 0; }, false},
+      {"negative height", [](Attr* a) { a->height = -32, a->block_height = 0; }, false},
+      {"a block as wide as the raster", [](Attr* a) { a->block_width = kSide; }, true},
+      {"a block wider than the raster", [](Attr* a) { a->block_width = kSide + 1; }, false},
+      {"the raster's size as the block", [](Attr* a) { a->block_width = a->block_height = 0; }, true},
+      {"negative block height", [](Attr* a) { a->block_height = -8; }, false},
+      {"16 MiB blocks", [](Attr* a) { a->width = a->height = a->block_width = a->block_height = 4096; }, true},
+      {"a block past 16 MiB",
+       [](Attr* a) { a->width = a->block_width = 4097, a->height = a->block_height = 4096; }, false},
+      {"16 MiB blocks of 32-bit cells",
+       [](Attr* a) { a->width = a->height = a->block_width = a->block_height = 2048, a->pixel_type = 256; }, true},
+      {"64-bit cells", [](Attr* a) { a->pixel_type = 512; }, true},
+      {"pixel type 999", [](Attr* a) { a->pixel_type = 999; }, false},
+      {"pixel type 0", [](Attr* a) { a->pixel_type = 0; }, false},
+      {"no pyramid", [](Attr* a) { a->pyramid_level = 0; }, true},
+      {"the band's two levels", [](Attr* a) { a->pyramid_level = 2; }, true},
+      {"a third level", [](Attr* a) { a->pyramid_level = 3; }, false},
+      {"level 31", [](Attr* a) { a->pyramid_level = 31; }, false},
+      {"level 255", [](Attr* a) { a->pyramid_level = 255; }, false},
+      {"level -2", [](Attr* a) { a->pyramid_level = -2; }, false},
+  };
+  const std::string n = std::to_string(column_id);
+  const std::string counts = "SELECT (SELECT count(*) FROM editor1.vyr_ras_" + n + ") || '|' || (SELECT count(*) FROM "
+                             "editor1.vyr_bnd_" + n + ") || '|' || (SELECT count(*) FROM editor1.images)";
+  int32_t row = 0, rasters = 0, bands_made = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Attr a = attribute_of(QO_RASTER_COMPRESSION_NONE, 0);
+    k.change(&a);
+    std::vector<QO_RASTERBAND> bands;
+    const int32_t got = begin_row(c, stream, cols, ++row, column_id, a, &bands);
+    int32_t answer = QO_FAILURE;
+    if (k.made) {
+      ASSERT_EQ(a.band_count, got);
+      // No tiles: an empty last buffer.
+      ASSERT_EQ(0, send_tiles(c, true, {}));
+      ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+      EXPECT_EQ(0, answer);
+      ++rasters, bands_made += a.band_count;
+    } else {
+      EXPECT_EQ(QO_INVALID_PARAM_VALUE, got);
+      ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+      EXPECT_EQ(QO_INVALID_PARAM_VALUE, answer) << "the request's code";
+    }
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    ASSERT_EQ(0, vyr::client::stream_insert_table(c, stream, u"images", {u"objectid", u"img"}, &cols));
+    EXPECT_EQ(std::to_string(rasters) + "|" + std::to_string(bands_made) + "|" + std::to_string(rasters),
+              as_editor1(counts));
+  }
+}
+
 // A mosaic update of a stored row (request 63): the new tiles take the place of the
 // stored ones at their positions, the pyramid tiles above them are built again and
 // every other tile stays as it was; a refused or failed update leaves the raster whole.

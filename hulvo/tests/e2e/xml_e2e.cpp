@@ -548,6 +548,75 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
   EXPECT_EQ("one,tres,two,uno", as_editor1("SELECT string_agg(x.text_tag, ',' ORDER BY x.text_tag) FROM " + idx_table + " x"));
 }
 
+// A grant of UPDATE on a versioned table reaches its document and index-values tables,
+// but not the documents of rows in another user's protected version: editor2 changes,
+// deletes or adds nothing there, and editor1 reads its version as it wrote it.
+TEST_F(VYR_ON_BED(XmlColumns), DocumentsOfAnotherUsersProtectedVersionStayAsTheyAre) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  std::string n;
+  ASSERT_NO_FATAL_FAILURE(doc_table(c, u"books", u"/book/title", &n));
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2"));
+  ASSERT_EQ(0, vc::table_grant_access(c, u"editor1.books", QO_PRIV_SELECT | QO_PRIV_UPDATE | QO_PRIV_INSERT, 0,
+                                      u"editor2"));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"books", &reg));
+  reg.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, c.registration_alter(reg));
+  DB_VERSION_INFO kept = from_default(u"kept"), v{};
+  kept.status = 2;  // protected: others read it, only its owner edits it
+  ASSERT_EQ(0, vc::version_create(c, kept, 1, &v));
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  vc::state_free(&st);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, st.state_id, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(insert_book(c, stream, 1, "kept"));
+  const std::string id =
+      as_editor1("SELECT doc FROM editor1.a" + std::to_string(reg.registration_id) + " WHERE objectid = 1");
+  ASSERT_TRUE(!id.empty() && id.find_first_not_of("0123456789") == std::string::npos) << id;
+
+  const std::string rows = "SELECT (SELECT string_agg(vyr_xml_id || ':' || coalesce(xml_doc_val, '-') || ':' || "
+                           "md5(xml_doc::text), ',') FROM " + doc_table + ") || '|' || (SELECT string_agg(vyr_xml_id "
+                           "|| ':' || tag_id || ':' || coalesce(text_tag, '-'), ',') FROM " + idx_table + ")";
+  const std::string before = q(rows);
+  ASSERT_FALSE(before.empty());
+  const struct {
+    const char* what;
+    std::string sql;
+    const char* answer;
+  } writes[] = {
+      {"update of the document",
+       "WITH w AS (UPDATE " + doc_table + " SET xml_doc = xml_doc || 'x', xml_doc_val = 'tampered by editor2' WHERE "
+       "vyr_xml_id = " + id + " RETURNING 1) SELECT count(*) FROM w", "0"},
+      {"delete of the document", "WITH w AS (DELETE FROM " + doc_table + " WHERE vyr_xml_id = " + id +
+       " RETURNING 1) SELECT count(*) FROM w", "0"},
+      {"update of its index values", "WITH w AS (UPDATE " + idx_table + " SET text_tag = 'tampered' WHERE vyr_xml_id = " +
+       id + " RETURNING 1) SELECT count(*) FROM w", "0"},
+      {"delete of its index values", "WITH w AS (DELETE FROM " + idx_table + " WHERE vyr_xml_id = " + id +
+       " RETURNING 1) SELECT count(*) FROM w", "0"},
+      {"an index value added", "INSERT INTO " + idx_table + " (vyr_xml_id, tag_id, text_tag) SELECT vyr_xml_id, tag_id, "
+       "'tampered' FROM " + idx_table + " WHERE vyr_xml_id = " + id, "ERROR:"},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.what);
+    const std::string got = as_user("editor2", w.sql);
+    EXPECT_EQ(w.answer, got.substr(0, std::string(w.answer).size())) << got;
+    EXPECT_EQ(before, q(rows));
+  }
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, st.state_id, 0, 0));
+  EXPECT_EQ("1=<book><title>kept</title></book>", read_documents(c, stream, u"books"));
+  // The owner writes its documents as before.
+  EXPECT_EQ("1", as_editor1("WITH w AS (UPDATE " + doc_table + " SET xml_doc_val = xml_doc_val WHERE vyr_xml_id = " +
+                            id + " RETURNING 1) SELECT count(*) FROM w"));
+}
+
 // A multiversioned table with an XML column archived into a history table: the column is
 // made again on the history table with its own index, and every version the history keeps
 // has its document, with its index rows under the history index's tags.

@@ -3,9 +3,12 @@
 // wait in its level buffers until the step above takes them.
 #include "vyr/core/raster_pyramid.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "vyr/core/raster.h"
+#include "vyr/errors.h"
 
 namespace {
 
@@ -71,12 +74,19 @@ int32_t Pyramid::build(int32_t base) {
   error_ = 0;
   levelBuffers_.assign(size_t(maxLevel_ + 1) * 4, RasterTileData{});
   if (maxLevel_ <= base) return 0;
+  // A top tile covers 2^span tiles of the base a side. Past 31 levels 32-bit tile numbers
+  // have nothing left to halve: a stored band that claims more is refused, not walked.
+  if (maxLevel_ - base > 31) return QO_INVALID_PARAM_VALUE;
   const int32_t span = maxLevel_ - base;
+  const auto first = [span](int32_t v) { return int32_t(std::min<int64_t>(int64_t(v) << span, INT32_MAX)); };
+  const auto last = [span](int32_t v) {
+    return int32_t(std::min<int64_t>(((int64_t(v) + 1) << span) - 1, INT32_MAX));
+  };
   const IntEnvelope top = extentAt(maxLevel_);
   RasterTileData out;
   for (int32_t r = top.ymin; r <= top.ymax && !error_; ++r)
     for (int32_t c = top.xmin; c <= top.xmax && !error_; ++c) {
-      IntEnvelope w{c << span, r << span, ((c + 1) << span) - 1, ((r + 1) << span) - 1};
+      IntEnvelope w{first(c), first(r), last(c), last(r)};
       build(w, base, maxLevel_, &out);
     }
   return error_;
@@ -90,8 +100,8 @@ void Pyramid::build(const IntEnvelope& w, int32_t s, int32_t e, RasterTileData* 
     step(w, s, out);
     return;
   }
-  const int32_t hw = (w.xmax - w.xmin + 1) >> 1, hh = (w.ymax - w.ymin + 1) >> 1;
-  const int32_t mx = (w.xmin + w.xmax) >> 1, my = (w.ymin + w.ymax) >> 1;
+  const int32_t hw = int32_t((int64_t(w.xmax) - w.xmin + 1) >> 1), hh = int32_t((int64_t(w.ymax) - w.ymin + 1) >> 1);
+  const int32_t mx = int32_t((int64_t(w.xmin) + w.xmax) >> 1), my = int32_t((int64_t(w.ymin) + w.ymax) >> 1);
   const IntEnvelope quadrants[4] = {{w.xmin, w.ymin, mx, my},
                                     {w.xmin + hw, w.ymin, w.xmax, my},
                                     {w.xmin, w.ymin + hh, mx, w.ymax},

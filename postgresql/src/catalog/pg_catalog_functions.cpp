@@ -22,6 +22,7 @@ struct FunctionDef {
   // Table placeholder: params then lists columns, each becoming the parameter
   // "i_<column> <table>.<column>%TYPE" ("param=column" names the parameter itself).
   const char* anchor = nullptr;
+  const char* attributes = "SECURITY DEFINER";
 };
 
 std::string substitute(std::string s, const std::string& from, const std::string& to) {
@@ -120,7 +121,7 @@ int install_defs(DB_INSTANCE* inst, const FunctionDef* defs, size_t n) {
       db_sql_run(inst, "DROP FUNCTION IF EXISTS " + db_systab_name(inst, d.name) + "(" + d.old_params + ")", 0, 2);
     std::string params = db_catalog_fill(inst, d.anchor ? anchored(d.anchor, d.params) : d.params);
     int rc = db_install_function(inst, d.name, params.c_str(), d.returns,
-                                 db_catalog_fill(inst, geocol_sections(body, geocol)));
+                                 db_catalog_fill(inst, geocol_sections(body, geocol)), d.attributes);
     if (rc != 0) return rc;
   }
   return 0;
@@ -167,14 +168,6 @@ const FunctionDef kLayerFunctions[] = {
      "l_layer_id INTEGER, l_srtext VARCHAR(1024), i_xycluster_tol FLOAT, i_zcluster_tol FLOAT, "
      "i_mcluster_tol FLOAT"},
     {"VYR_layer_def_change_table_name", "new_table_name VARCHAR(128), i_layer_id INTEGER", "INTEGER", false},
-    {"VYR_srid_def_insert",
-     "i_srid INTEGER, i_falsex NUMERIC, i_falsey NUMERIC, i_xyunits NUMERIC, i_falsez NUMERIC, i_zunits NUMERIC, "
-     "i_falsem NUMERIC, i_munits NUMERIC, i_srtext VARCHAR(1024), i_object_flags INTEGER, i_xycluster_tol NUMERIC, "
-     "i_zcluster_tol NUMERIC, i_mcluster_tol NUMERIC",
-     "INTEGER", false,
-     "i_srid INTEGER, i_falsex FLOAT, i_falsey FLOAT, i_xyunits FLOAT, i_falsez FLOAT, i_zunits FLOAT, "
-     "i_falsem FLOAT, i_munits FLOAT, i_srtext VARCHAR(1024), i_object_flags INTEGER, i_xycluster_tol FLOAT, "
-     "i_zcluster_tol FLOAT, i_mcluster_tol FLOAT"},
     {"VYR_layer_srid_update", "new_srid INTEGER, l_layer_id INTEGER", "INTEGER", false},
     {"VYR_layer_def_envelope_update",
      "new_minx FLOAT, new_miny FLOAT, new_maxx FLOAT, new_maxy FLOAT, new_minz FLOAT, new_maxz FLOAT, "
@@ -290,6 +283,9 @@ const FunctionDef kXmlFunctions[] = {
      false, nullptr, "{{XMLCOLUMNS}}"},
     {"VYR_xml_columns_def_update", "column_id index_id minimum_id config_keyword xflags", "INTEGER", false, nullptr,
      "{{XMLCOLUMNS}}"},
+    // With the caller's rights: it reads the adds table as the writer of the document may.
+    {"VYR_xml_doc_user_can_edit", "i_registration_id INTEGER, i_column_id INTEGER, i_xml_id INTEGER", "BOOLEAN",
+     false, nullptr, nullptr, "STABLE SECURITY INVOKER"},
 };
 
 const FunctionDef kVersionFunctions[] = {
@@ -314,9 +310,23 @@ int install_all(DB_INSTANCE* inst, const FunctionDef (&defs)[N]) {
   return inst ? install_defs(inst, defs, N) : QO_INVALID_POINTER;
 }
 
+// An older install's spatial-reference insert that no caller uses: it wrote a srid of
+// the caller's choosing with no owner, as the admin. An upgrade drops it.
+const char* const kDroppedLayerFunctions[] = {
+    "VYR_srid_def_insert(INTEGER, NUMERIC, NUMERIC, NUMERIC, NUMERIC, NUMERIC, NUMERIC, NUMERIC, VARCHAR, INTEGER, "
+    "NUMERIC, NUMERIC, NUMERIC)",
+    "VYR_srid_def_insert(INTEGER, FLOAT, FLOAT, FLOAT, FLOAT, FLOAT, FLOAT, FLOAT, VARCHAR, INTEGER, FLOAT, FLOAT, "
+    "FLOAT)",
+};
+
 }  // namespace
 
-int db_create_layer_functions(DB_INSTANCE* inst) { return install_all(inst, kLayerFunctions); }
+int db_create_layer_functions(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  for (const char* f : kDroppedLayerFunctions)
+    if (int rc = db_sql_run(inst, std::string("DROP FUNCTION IF EXISTS ") + db_admin_schema(inst) + "." + f, 0, 2)) return rc;
+  return install_all(inst, kLayerFunctions);
+}
 // The references users add are recorded with their owner (the install's have none: they
 // are the admin's), so a user changes only the references that user made.
 int db_create_spatial_ref_functions(DB_INSTANCE* inst) {

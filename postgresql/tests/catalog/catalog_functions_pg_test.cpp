@@ -321,6 +321,25 @@ TEST_F(CatalogFunctions, OtherUsersAddOnlyKnownEpsgSystemsWithPostgisDefinitions
             "EPSG:PROJECTED:true:true");
 }
 
+// An instance an older install made keeps the srid insert nobody calls, which took any
+// srid as the admin with no owner: the upgrade drops it, whichever signature it has.
+TEST_F(CatalogFunctions, UpgradeDropsTheUnownedSridInsert) {
+  for (const char* type : {"NUMERIC", "FLOAT"}) {
+    std::string t(type), args = "i_srid INTEGER";
+    for (int i = 0; i < 7; ++i) args += ", n" + std::to_string(i) + " " + t;
+    args += ", i_srtext VARCHAR, i_object_flags INTEGER, a " + t + ", b " + t + ", c " + t;
+    ASSERT_EQ(admin_->call("CREATE FUNCTION vyr.VYR_srid_def_insert(" + args +
+                           ") RETURNS INTEGER LANGUAGE sql SECURITY DEFINER AS 'SELECT 0'"),
+              "");
+  }
+  Session s(db_->name());
+  ASSERT_TRUE(s.ok());
+  ASSERT_EQ(db_create_layer_functions(s.get()), 0);
+  EXPECT_EQ(admin_->call("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
+                         "n.nspname = 'vyr' AND p.proname = 'vyr_srid_def_insert'"),
+            "0");
+}
+
 TEST_F(CatalogFunctions, ReinstallingKeepsOneTrigger) {
   Session s(db_->name());
   ASSERT_TRUE(s.ok());
@@ -888,7 +907,7 @@ TEST(CatalogFunctionBodies, PostgisOnlyLayerGroupLeavesGeometryColumnsAlone) {
   EXPECT_EQ(admin.call("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
                        "n.nspname = 'vyr' AND (p.proname LIKE 'vyr_layer%' OR p.proname LIKE 'vyr_srid%' OR "
                        "p.proname LIKE 'vyr_geocol%')"),
-            "9");
+            "8");  // the srid insert of the caller's choosing is gone
   EXPECT_EQ(admin.call("SELECT count(*) FROM pg_proc WHERE prosrc LIKE '%vyr_geometry_columns%'"), "0");
   ASSERT_EQ(admin.call("SELECT vyr.VYR_sref_def_insert(7, 0, 0, 1, 0, 1, 0, 1, 'x', 'd', 'o', NULL, 1, 1, 1, 1)"), "7");
   ASSERT_EQ(admin.call("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, "

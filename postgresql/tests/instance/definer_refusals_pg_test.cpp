@@ -295,6 +295,11 @@ TEST_F(DefinerRefusals, LayersRegistrationsAndSpatialReferences) {
       {"vyr.VYR_archives_def_insert(4, 4, 'f', 't', 0, 0)", "-25"},
       {"vyr.VYR_archives_def_delete(4)", "-25"},
       {"vyr.VYR_layer_stats_def_insert(1, 1, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 1, 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_layer_stats_def_update(1, 1, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 1, 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_layer_stats_def_delete(1, 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_layer_def_envelope_update(0, 0, 99, 99, NULL, NULL, NULL, NULL, 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_column_registry_def_insert('db', 'roads', 'editor1', 'b', 2, 4, 0, 'x', 0, NULL)",
+       "ERROR:Not owner of table editor1.roads"},
       // No registration in another user's schema, and no id of an object yet to come:
       // the generator's next registration and layer ids are not editor2's to take.
       {"vyr.VYR_registry_def_insert(9, 'db', 'lakes', 'editor2', 'editor1', 'objectid', 'd', 0, 0, 'K', 0, NULL)",
@@ -313,7 +318,23 @@ TEST_F(DefinerRefusals, LayersRegistrationsAndSpatialReferences) {
       {"vyr.VYR_sref_def_update(0, 0, 0, 2, 0, 1, 0, 1, 'X', 'd', 'EPSG', NULL, 1, 0.1, 0.1, 0.1)",
        "ERROR:Not owner of spatial reference 0."},
       {"vyr.VYR_sref_def_delete(0)", "ERROR:Not owner of spatial reference 0."},
+      // No insert names a srid of its own choosing, nor leaves a reference without owner.
+      {"vyr.VYR_srid_def_insert(8, 0, 0, 1, 0, 1, 0, 1, 'X', 0, 0.1, 0.1, 0.1)",
+       "ERROR:function vyr.vyr_srid_def_insert("},
   });
+  // The layer's owner rewrites through its layer only a reference it added that no other
+  // user's layer uses: not the admin's srid 7, which editor1's layer shares.
+  const std::string before = admin_->q(rows);
+  EXPECT_EQ(ed1_->q("SELECT vyr.VYR_srid_def_update(1, 'PROJCS[]', 0.5, 0.5, 0.5)"),
+            "ERROR:Not owner of spatial reference 7.");
+  EXPECT_EQ(admin_->q(rows), before);
+  const std::string own =
+      ed1_->q("SELECT vyr.VYR_sref_def_insert(0, 0, 0, 1, 0, 1, 0, 1, 'GEOGCS[]', 'd', 'EPSG', NULL, 1, 0.1, 0.1, 0.1)");
+  ASSERT_GT(std::atoi(own.c_str()), 0) << own;
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_layer_srid_update(" + own + ", 1)"), "0");
+  EXPECT_EQ(ed1_->q("SELECT vyr.VYR_srid_def_update(1, 'PROJCS[]', 0.5, 0.5, 0.5)"), "0");
+  EXPECT_EQ(admin_->q("SELECT srtext || xycluster_tol FROM public.vyr_spatial_references WHERE srid = " + own),
+            "PROJCS[]0.5");
 }
 
 TEST_F(DefinerRefusals, AdminTablesAndIdGenerators) {

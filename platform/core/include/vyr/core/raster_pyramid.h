@@ -18,8 +18,10 @@ struct VYR_EXPORT IntEnvelope {
     return xmin <= o.xmax && o.xmin <= xmax && ymin <= o.ymax && o.ymin <= ymax;
   }
   // The same area `levels` levels up (each level halves the tile numbers).
+  // 31 levels up every tile number of 32 bits is 0 (or -1): a higher level shifts no further.
   IntEnvelope getByLevel(int32_t levels) const {
-    return {xmin >> levels, ymin >> levels, xmax >> levels, ymax >> levels};
+    const int32_t k = levels < 31 ? levels : 31;
+    return {xmin >> k, ymin >> k, xmax >> k, ymax >> k};
   }
   bool operator==(const IntEnvelope& o) const {
     return xmin == o.xmin && ymin == o.ymin && xmax == o.xmax && ymax == o.ymax;
