@@ -3,15 +3,20 @@
 // Clients, each a server process started the way the listener starts one, edit one
 // multiversioned point layer at once: every client in a version of its own, the savers
 // (every fourth client, the administrator) saving their edits to the base table that
-// DEFAULT reads. Each runs a seeded mix of inserts, updates and deletes in user
-// transactions, queries with a spatial filter and state changes, and records what it saw
+// DEFAULT reads. Each runs a seeded mix of inserts, updates (moving points too) and
+// deletes in user transactions, queries with a spatial filter, state changes and layer,
+// table and object locks and keyset tables held across requests, and records what it saw
 // committed. Meanwhile server processes are killed in the middle of a transaction,
 // clients drop their connection in the middle of a request, and (full run) PostgreSQL is
-// restarted once. Then, from a connection of its own, the soak checks that every
-// committed edit is in its version (and in the base table after a save), that nothing
+// restarted once. Every session's end is judged (a lost connection the soak did not
+// cause, or a server ending by a signal it did not send, is a fault), and the run ends
+// with an orderly disconnect of every server, each of which must exit 0 and leave
+// nothing. Then, from a connection of its own, the soak checks that every committed edit
+// (text and point) is in its version (and in the base table after a save), that nothing
 // uncommitted is, that no lock, process row or keyset table is left after the purge,
-// that no request hung, and that every client that lost its server got the
-// lost-connection code and connected again.
+// that no server held more state locks than its open states need, that no request hung,
+// and that every client that lost its server got the lost-connection code and connected
+// again. Every check prints what it compared; one that compared nothing fails.
 //
 // Each client owns the base rows whose id modulo the client count is its number and the
 // rows it inserts, so what a version should show is known exactly.
@@ -42,6 +47,7 @@
 #include <vyr/client/edit.h>
 #include <vyr/client/host_session.h>
 #include <vyr/client/query.h>
+#include <vyr/client/table.h>
 #include <vyr/client/version.h>
 #include <vyr/errors.h>
 #include <vyr/layer_record.h>
@@ -81,6 +87,11 @@ struct Options {
   bool savers_reconcile = true;
   bool keep_database = false;
   bool verbose = false;
+  // Faults planted to show that the checks see them (tests of the soak itself): a server
+  // that aborts once in the middle of the run; an update that stores another point than
+  // the one its client records.
+  bool plant_abort = false;
+  bool plant_wrong_point = false;
 };
 
 std::string env_or(const char* name, const char* fallback) {
@@ -162,13 +173,31 @@ struct Slot {
   bool in_trans = false; // a user transaction is open
   bool drop = false;     // the injector asks for a drop in the middle of a request
   bool killed = false;   // the injector killed the server: the next failure must be -10
+  bool hung = false;     // killed for a request past its deadline (a failure already)
   int64_t busy_since_ms = 0;
 };
 
 struct Counters {
   std::atomic<long> requests{0}, edits_committed{0}, batches_committed{0}, batches_rolled_back{0},
-      in_doubt_resolved{0}, kills{0}, drops{0}, restarts{0}, lost_code_ok{0}, reconnects{0}, dbms_errors{0},
-      queries{0}, saves{0}, state_changes{0}, reconciles{0}, reconcile_checks{0}, reconcile_failures{0};
+      in_doubt_resolved{0}, kills{0}, drops{0}, restarts{0}, lost_code_ok{0}, killed_ends{0}, reconnects{0},
+      dbms_errors{0}, queries{0}, saves{0}, state_changes{0}, reconciles{0}, lock_requests{0}, lock_conflicts{0},
+      keysets{0}, planted{0}, planted_aborts{0};
+  // The comparisons made during the run, each with the faults it found (and the rows it
+  // compared where it compares rows).
+  std::atomic<long> query_checks{0}, query_faults{0}, query_rows{0}, difference_checks{0}, difference_faults{0},
+      difference_rows{0}, reconcile_checks{0}, reconcile_faults{0}, reconcile_rows{0}, save_checks{0},
+      save_faults{0}, save_rows{0}, settle_faults{0};
+  // How sessions ended: each end is judged (the way the connection went, the process's
+  // exit), and the faults among them counted.
+  std::atomic<long> ends_lost{0}, ends_restart{0}, ends_dropped{0}, ends_orderly{0}, end_faults{0},
+      orderly_faults{0}, loss_faults{0};
+};
+
+// What the sampler saw of the lock and process tables during the run: the most rows at
+// once, and the most state locks one server held.
+struct Peaks {
+  std::atomic<long> samples{0}, process_rows{0}, layer_locks{0}, state_locks{0}, table_locks{0}, object_locks{0},
+      keysets{0}, sessions{0}, state_locks_one_server{0};
 };
 
 struct Shared {
@@ -182,7 +211,14 @@ struct Shared {
   std::vector<Slot> slots;
   std::mutex failures_mu;
   std::vector<std::string> failures;
+  // The servers that ended with the run's last disconnects (under failures_mu): server
+  // process id and connection id.
+  std::vector<std::pair<pid_t, std::string>> orderly_at_end;
   Counters n;
+  Peaks peak;
+  // PostgreSQL restarts begun: a session started before the last one may lose its
+  // connection to it.
+  std::atomic<int> restarts_begun{0};
   // Per client, the saves it started and ended: odd while one is under way. A reconcile
   // compares DEFAULT's rows only of the savers whose count stayed even and unchanged.
   std::unique_ptr<std::atomic<long>[]> save_marks;
@@ -220,16 +256,26 @@ struct Row {
   int64_t x = 0, y = 0;
 };
 
+// A row as the checks compare it: its text and its stored point (system units), so that
+// a point stored elsewhere than committed shows as much as a wrong text.
+std::string row_value(const Row& r) { return r.text + " @" + std::to_string(r.x) + "," + std::to_string(r.y); }
+// The same from the table's columns (of the rows named `alias`).
+std::string value_sql(const std::string& alias) {
+  std::string a = alias.empty() ? "" : alias + ".";
+  return a + "descr || ' @' || round((ST_X(" + a + "shape) + 1000) * 100)::bigint || ',' || round((ST_Y(" + a +
+         "shape) + 1000) * 100)::bigint";
+}
+
 // The rows a state's lineage sees: base rows no delete of the lineage hides, and the
 // lineage's adds rows no delete of the lineage replaced.
 std::string lineage_view(const Shared& sh, int64_t state, const std::string& id_filter) {
   std::string lineage = "SELECT l.lineage_id FROM vyr.vyr_state_lineages l, vyr.vyr_states s WHERE s.state_id = " +
                         std::to_string(state) + " AND l.lineage_name = s.lineage_name AND l.lineage_id <= s.state_id";
   std::string t = "editor1." + sh.table, a = "editor1." + sh.adds, d = "editor1." + sh.deletes;
-  return "SELECT objectid, descr FROM (SELECT b.objectid, b.descr FROM " + t +
+  return "SELECT objectid, v FROM (SELECT b.objectid, " + value_sql("b") + " v FROM " + t +
          " b WHERE NOT EXISTS (SELECT 1 FROM " + d +
          " x WHERE x.vyr_deletes_row_id = b.objectid AND x.vyr_state_id = 0 AND x.deleted_at IN (" + lineage +
-         ")) UNION ALL SELECT a.objectid, a.descr FROM " + a + " a WHERE a.vyr_state_id IN (" + lineage +
+         ")) UNION ALL SELECT a.objectid, " + value_sql("a") + " v FROM " + a + " a WHERE a.vyr_state_id IN (" + lineage +
          ") AND NOT EXISTS (SELECT 1 FROM " + d +
          " x WHERE x.vyr_deletes_row_id = a.objectid AND x.vyr_state_id = a.vyr_state_id AND x.deleted_at IN (" +
          lineage + "))) v WHERE " + id_filter;
@@ -253,48 +299,70 @@ class SoakClient {
       if (!session_ && !connect()) continue;
       step();
     }
-    if (session_) {
-      int32_t rc = call([&] { return session_->client().disconnect(); });
-      if (rc != 0) lost(rc, "disconnect");
-      end_session();
-    }
+    // The run ends with an orderly disconnect of every server still connected.
+    at_end_ = true;
+    if (session_) end_session(End::orderly);
     if (in_doubt_) settle();
   }
 
-  // The checks of this client's rows once every client has stopped.
-  void check(int* passed, int* total) {
+  // What the checks after the run found for this client.
+  struct Outcome {
+    bool version_read = false, version_ok = false;  // its version as it committed it
+    long version_rows = 0;
+    bool base_read = false, base_ok = true;  // DEFAULT as its last save left it (savers)
+    long base_rows = 0;
+    bool reconnect_owed = false;  // lost a session long before the end and never came back
+  };
+
+  // The checks of this client's rows once every client has stopped: its version's rows,
+  // text and point, against what it saw committed; a saver's rows in the base table
+  // against its last save.
+  Outcome check() {
+    Outcome o;
     std::string mine = own_filter();
     std::string state = sql1(sh_.admin_info(), "SELECT state_id FROM vyr.vyr_versions WHERE name = '" + version_ +
                                                    "' AND owner = '" + user_ + "'");
-    ++*total;
     std::map<int64_t, std::string> seen;
     int dup = 0;
     if (state.empty() && committed_ == 0) {
-      ++*passed;  // it never got as far as its version: nothing of its own to find
+      o.version_read = o.version_ok = true;  // it never got as far as its version: nothing of its own to find
     } else if (state.empty() || state.rfind("ERROR", 0) == 0 ||
-        !sql_pairs(sh_.admin_info(), lineage_view(sh_, std::atoll(state.c_str()), mine), &seen, &dup)) {
+               !sql_pairs(sh_.admin_info(), lineage_view(sh_, std::atoll(state.c_str()), mine), &seen, &dup)) {
       sh_.fail(name() + ": its version cannot be read (" + state + ")");
     } else if (std::string diff = compare(seen, model_); !diff.empty() || dup) {
+      o.version_read = true, o.version_rows = long(std::max(seen.size(), model_.size()));
       sh_.fail(name() + ": the version differs from what was committed: " + diff + " duplicates " +
                std::to_string(dup));
     } else {
-      ++*passed;
+      o.version_read = o.version_ok = true, o.version_rows = long(model_.size());
     }
     if (saver_ && saves_ok_ > 0) {
-      ++*total;
       std::map<int64_t, std::string> base;
-      if (!sql_pairs(sh_.admin_info(), "SELECT objectid, descr FROM editor1." + sh_.table + " v WHERE " + mine, &base,
+      if (!sql_pairs(sh_.admin_info(), "SELECT objectid, " + value_sql("v") + " FROM editor1." + sh_.table + " v WHERE " + mine, &base,
                      &dup)) {
+        o.base_ok = false;
         sh_.fail(name() + ": the base table cannot be read");
       } else if (!base_known_) {
-        ++*passed;  // the last save's outcome was not seen: nothing to compare with
+        o.base_read = o.base_ok = true;  // the last save's outcome was not seen: nothing to compare with
       } else if (std::string diff = compare(base, saved_); !diff.empty()) {
+        o.base_read = true, o.base_ok = false, o.base_rows = long(std::max(base.size(), saved_.size()));
         sh_.fail(name() + ": DEFAULT differs from the last save: " + diff);
       } else {
-        ++*passed;
+        o.base_read = o.base_ok = true, o.base_rows = long(saved_.size());
       }
     }
+    // A session lost in the last deadline's span may have had no time to come back.
+    if (awaiting_reconnect_ && sh_.end - lost_at_ > std::chrono::seconds(sh_.opt.request_deadline_s)) {
+      o.reconnect_owed = true;
+      sh_.fail(name() + ": lost its server " +
+               std::to_string(std::chrono::duration<double>(sh_.end - lost_at_).count()) +
+               " s before the end and never connected again");
+    }
+    return o;
   }
+
+  bool saver() const { return saver_; }
+  long reconnects_after_loss() const { return reconnects_after_loss_; }
 
   long committed_edits() const { return committed_; }
 
@@ -317,8 +385,8 @@ class SoakClient {
     for (auto& w : want) {
       auto it = seen.find(w.first);
       if (it == seen.end()) out += (n++ < 5 ? " missing " + std::to_string(w.first) : "");
-      else if (it->second != w.second.text)
-        out += (n++ < 5 ? " " + std::to_string(w.first) + " is '" + it->second + "' not '" + w.second.text + "'" : "");
+      else if (it->second != row_value(w.second))
+        out += (n++ < 5 ? " " + std::to_string(w.first) + " is '" + it->second + "' not '" + row_value(w.second) + "'" : "");
     }
     for (auto& s : seen)
       if (!want.count(s.first)) out += (n++ < 5 ? " extra " + std::to_string(s.first) : "");
@@ -348,24 +416,49 @@ class SoakClient {
     return rc;
   }
 
-  // A failed request: the session is given up (a killed server must have answered the
-  // lost-connection code). Answers false.
+  // How a session ends: an orderly disconnect, or a connection lost because the soak
+  // killed its server, because PostgreSQL restarted under it, or for no cause of the
+  // soak's (a fault).
+  enum class End { orderly, killed, restart, lost, dropped };
+
+  // A failed request: the session is given up. Answers false.
   bool lost(int32_t rc, const char* what) {
-    bool killed;
+    if (rc != QO_NET_FAILURE && !server_killed()) {
+      // An answer of the engine: the session ends in order.
+      ++sh_.n.dbms_errors;
+      note(rc, what);
+      end_session(End::orderly);
+    } else {
+      end_session(loss(rc, what));
+    }
+    return false;
+  }
+
+  bool server_killed() {
+    std::lock_guard<std::mutex> g(sh_.slots_mu);
+    return sh_.slots[i_].killed || sh_.slots[i_].hung;
+  }
+
+  // Why the connection went: a killed server must have answered the lost-connection
+  // code; a lost connection the soak did not cause is a fault.
+  End loss(int32_t rc, const char* what) {
+    bool killed, hung;
     {
       std::lock_guard<std::mutex> g(sh_.slots_mu);
-      killed = sh_.slots[i_].killed;
-      sh_.slots[i_].killed = false;
+      killed = sh_.slots[i_].killed, hung = sh_.slots[i_].hung;
+      sh_.slots[i_].killed = sh_.slots[i_].hung = false;
     }
+    if (hung) return End::killed;  // the hang is reported already
     if (killed) {
       if (rc == QO_NET_FAILURE) ++sh_.n.lost_code_ok;
       else sh_.fail(name() + ": its server was killed, yet " + what + " answered " + std::to_string(rc));
-    } else if (rc != QO_NET_FAILURE) {
-      ++sh_.n.dbms_errors;
-      note(rc, what);
+      return End::killed;
     }
-    end_session();
-    return false;
+    if (session_epoch_ < sh_.restarts_begun) return End::restart;
+    ++sh_.n.loss_faults;
+    sh_.fail(name() + ": " + what + " lost the connection to server " + std::to_string(session_ ? session_->pid() : -1) +
+             ", which the soak neither killed nor dropped (" + std::to_string(rc) + ")");
+    return End::lost;
   }
 
   // An engine's answer other than the lost connection, with its extended error (the
@@ -386,23 +479,81 @@ class SoakClient {
                  std::string(e.text.begin(), e.text.end()).c_str());
   }
 
-  void end_session() {
+  // Ends the session and judges how its server went: after an orderly disconnect it must
+  // exit 0 by itself; after a lost connection it must end by itself (or, killed, by the
+  // soak's SIGKILL), never by a signal the soak did not send.
+  void end_session(End how) {
     {
       std::lock_guard<std::mutex> g(sh_.slots_mu);
       sh_.slots[i_].pid = -1;
       sh_.slots[i_].in_trans = false;
     }
-    session_.reset();  // kills and reaps a process still running
+    holds_layer_ = holds_table_ = false;
+    held_object_ = 0;
+    keyset_.clear();
+    if (!session_) return;
+    if (!sh_.over()) awaiting_reconnect_ = true, lost_at_ = Clock::now();
+    const pid_t pid = session_->pid();
+    const std::string server = name() + ": server " + std::to_string(pid);
+    const int wait_ms = sh_.opt.request_deadline_s * 1000;
+    if (how == End::dropped) {  // ended and judged by the drop
+      session_.reset();
+      return;
+    }
+    if (how == End::orderly) {
+      std::string vyr_id;
+      if (at_end_)
+        vyr_id = sql1(sh_.admin_info(), "SELECT vyr_id FROM vyr.vyr_process_information WHERE server_id = " +
+                                            std::to_string(pid));
+      int32_t rc = call([&] { return session_->client().disconnect(); });
+      if (rc == 0) {
+        ++sh_.n.ends_orderly;
+        int st = session_->wait_end(wait_ms);
+        if (st != 0) {
+          ++sh_.n.orderly_faults;
+          sh_.fail(server + " " +
+                   (st == -2 ? "still ran " + std::to_string(wait_ms / 1000) + " s after its disconnect"
+                    : st == -1 ? "ended by signal " + std::to_string(session_->end_signal()) + " after its disconnect"
+                               : "exited " + std::to_string(st) + " after its disconnect"));
+        } else if (at_end_) {
+          std::lock_guard<std::mutex> g(sh_.failures_mu);
+          sh_.orderly_at_end.emplace_back(pid, vyr_id);
+        }
+        session_.reset();  // kills a server still running
+        return;
+      }
+      how = loss(rc, "disconnect");
+    }
+    if (how == End::restart) ++sh_.n.ends_restart;
+    else ++sh_.n.ends_lost;
+    const int st = session_->drop_client(wait_ms);
+    const int sig = session_->end_signal();
+    if (how == End::killed) {
+      if (sig == SIGKILL) ++sh_.n.killed_ends;
+      else ++sh_.n.end_faults, sh_.fail(server + " was killed, yet ended " + exit_text(st, sig));
+    } else if (st == -2 || sig != 0) {
+      ++sh_.n.end_faults;
+      sh_.fail(server + ", its connection lost, ended " + exit_text(st, sig));
+    }
+    session_.reset();
+  }
+
+  static std::string exit_text(int st, int sig) {
+    if (st == -2) return "not at all (killed by the soak after the wait)";
+    if (sig) return "by signal " + std::to_string(sig) + ", which the soak did not send";
+    return "with status " + std::to_string(st);
   }
 
   bool connect() {
     std::string err;
     std::unique_ptr<vc::HostSession> s;
+    // Read before the start: a restart waits for a start under way, never the reverse.
+    const int epoch = sh_.restarts_begun;
     s = sh_.instance->start(user_, password_, &err);
     if (s) {
       std::lock_guard<std::mutex> g(sh_.slots_mu);
       sh_.slots[i_].pid = s->pid();
-      sh_.slots[i_].killed = false;
+      sh_.slots[i_].killed = sh_.slots[i_].hung = false;
     }
     if (!s) {
       if (++failed_starts_ > 200) sh_.fail(name() + ": no new connection: " + err);
@@ -410,7 +561,9 @@ class SoakClient {
       return false;
     }
     session_ = std::move(s);
+    session_epoch_ = epoch;
     if (had_session_) ++sh_.n.reconnects;
+    if (awaiting_reconnect_) ++reconnects_after_loss_, awaiting_reconnect_ = false;
     had_session_ = true;
     failed_starts_ = 0;
     vc::Client c = session_->client();
@@ -467,13 +620,77 @@ class SoakClient {
   void step() {
     std::uniform_int_distribution<int> pick(0, 99);
     int p = pick(rng_);
-    if (p < 70) batch();
-    else if (p < 82 && sh_.opt.versioned_queries) query();
+    if (p < 66) batch();
+    else if (p < 78 && sh_.opt.versioned_queries) query();
+    else if (p < 82) locks();
     else if (p < 87) state_change();
     else if (p < 90 && (!saver_ || sh_.opt.savers_reconcile)) reconcile();
     else if (p < 90) state_change();
     else if (saver_) save();
     else batch();
+  }
+
+  // A layer area lock, a table lock, an object lock or a keyset table: taken and held
+  // across steps (and across a kill, until the purge), or let go. The areas and objects
+  // are few and clients take exclusive kinds too, so they conflict.
+  void locks() {
+    vc::Client c = session_->client();
+    const std::u16string t = table();
+    std::uniform_int_distribution<int> pick(0, 3), edge(0, 8), one_in(0, 3);
+    int32_t rc = 0;
+    ++sh_.n.lock_requests;
+    switch (pick(rng_)) {
+      case 0:
+        if (holds_layer_) {
+          if ((rc = call([&] { return c.layer_lock_delete(t, u"shape"); })) == 0) holds_layer_ = false;
+        } else {
+          const double x = edge(rng_), y = edge(rng_), area[4] = {x, y, x + 2, y + 2};
+          // Mostly shared: update locks conflict with every overlapping lock.
+          const int32_t type = one_in(rng_) == 0 ? 1 : 2;
+          rc = call([&] { return c.layer_lock_area(SVR_REQ_LAYER_LOCK_ADD_AREA, t, u"shape", type, area); });
+          if (rc == 0) holds_layer_ = true;
+        }
+        break;
+      case 1:
+        if (holds_table_) {
+          if ((rc = call([&] { return c.table_lock_delete(t); })) == 0) holds_table_ = false;
+        } else {
+          const int32_t mode = one_in(rng_) == 0 ? 2 : 1;
+          if ((rc = call([&] { return c.table_lock_add(t, mode); })) == 0) holds_table_ = true;
+        }
+        break;
+      case 2: {
+        SVR_OBJECT_LOCK l{};
+        l.object_type = 1, l.application_id = 7001;
+        if (held_object_) {
+          l.object_id = held_object_;
+          if ((rc = call([&] { return c.object_lock_delete(l); })) == 0) held_object_ = 0;
+        } else {
+          l.object_id = 1 + edge(rng_) % 5;
+          const int16_t kind = one_in(rng_) == 0 ? 1 : 0;
+          if ((rc = call([&] { return c.object_lock_add(l, kind); })) == 0) held_object_ = l.object_id;
+        }
+        break;
+      }
+      default:
+        if (!keyset_.empty()) {
+          rc = call([&] {
+            int32_t r1 = vc::keysettable_delete_keyset(c, keyset_id_);
+            return r1 ? r1 : vc::keysettable_remove(c, keyset_);
+          });
+          if (rc == 0) keyset_.clear();
+        } else {
+          std::u16string made;
+          rc = call([&] {
+            int32_t r1 = vc::keysettable_create(c, &made);
+            return r1 ? r1 : vc::keysettable_get_keyset_id(c, &keyset_id_);
+          });
+          if (rc == 0) keyset_ = made, ++sh_.n.keysets;
+        }
+    }
+    if (rc == QO_LOCK_CONFLICT) ++sh_.n.lock_conflicts;
+    else if (rc == QO_NET_FAILURE) lost(rc, "lock");
+    else if (rc != 0) engine_answer(rc, "lock");
   }
 
   // An id for a new row, from a range the server hands out.
@@ -505,7 +722,7 @@ class SoakClient {
     for (int tries = 0; tries < 20; ++tries) {
       auto it = model_.begin();
       std::advance(it, std::uniform_int_distribution<size_t>(0, model_.size() - 1)(rng_));
-      if (current(b, it->first)) return it->first;
+      if (current(b, it->first) && it->first != planted_id_) return it->first;
     }
     return 0;
   }
@@ -519,12 +736,17 @@ class SoakClient {
     pid_t pid = session_->pid();
     int st = session_->drop_client(sh_.opt.request_deadline_s * 1000);
     ++sh_.n.drops;
-    if (st == -2) sh_.fail(name() + ": server " + std::to_string(pid) + " did not end after its client went away");
-    else if (st < 0) sh_.fail(name() + ": server " + std::to_string(pid) + " ended by a signal after its client went");
-    end_session();
+    ++sh_.n.ends_dropped;
+    if (st < 0) {
+      ++sh_.n.end_faults;
+      sh_.fail(name() + ": server " + std::to_string(pid) + " ended " + exit_text(st, session_->end_signal()) +
+               " after its client went away");
+    }
+    end_session(End::dropped);
   }
 
   void batch() {
+    if (planted_id_ && sh_.n.planted == 0) planted_id_ = 0;  // its batch did not commit: planted again
     vc::Client c = session_->client();
     int32_t rc = call([&] { return c.call(SVR_REQ_TRANS_USER_START); });
     if (rc != 0) return (void)lost(rc, "transaction start");
@@ -572,12 +794,31 @@ class SoakClient {
       } else if (k < 8) {
         Row r = *current(b, id);
         r.text = text;
+        // Every other update moves the point too.
+        const bool move = k < 6;
+        if (move) r.x = 100000 + coord(rng_) * 10, r.y = 100000 + coord(rng_) * 10;
+        int64_t stored_x = r.x;
+        if (move && sh_.opt.plant_wrong_point && i_ == 0 && sh_.n.planted == 0 && planted_id_ == 0) {
+          // The planted fault: another point than recorded, on a row no later edit touches.
+          stored_x = r.x == 100000 ? r.x + 10 : r.x - 10;
+          planted_id_ = id;
+          if (sh_.opt.verbose)
+            std::fprintf(stderr, "vyrsoak: %.1f s: %s: row %lld planted with x %lld, recorded %lld\n", sh_.elapsed(),
+                         name().c_str(), static_cast<long long>(id), static_cast<long long>(stored_x),
+                         static_cast<long long>(r.x));
+        }
+        std::vector<std::u16string> names = {u"descr"};
+        if (move) names.push_back(u"shape");
         vc::EditColumns cols;
         rc = call([&] {
-          int32_t r1 = vc::stream_update_table(c, edit_stream_, table(), {u"descr"},
+          int32_t r1 = vc::stream_update_table(c, edit_stream_, table(), names,
                                                W("objectid = " + std::to_string(id)), &cols);
           if (r1 != 0) return r1;
-          r1 = vc::stream_execute_update(c, edit_stream_, true, {}, cols.defs, {vc::EditValue::of_text(W(text))});
+          vc::EditRow row(cols.defs.size());
+          for (size_t i = 0; i < cols.defs.size(); ++i)
+            row[i] = cols.defs[i].type == DB_CT_SHAPE ? vc::EditValue::of_bytes(vc::point_shape_bytes(stored_x, r.y))
+                                                      : vc::EditValue::of_text(W(text));
+          r1 = vc::stream_execute_update(c, edit_stream_, true, {}, cols.defs, row);
           if (r1 != 0) keep_stream_error(c);
           int32_t r2 = c.call(SVR_REQ_STREAM_CLOSE, {edit_stream_, 0});
           return r1 ? r1 : r2;
@@ -620,6 +861,9 @@ class SoakClient {
   }
 
   void apply(const Batch& b) {
+    if (planted_id_ && sh_.n.planted == 0)
+      for (auto& e : b)
+        if (e.first == planted_id_) ++sh_.n.planted;
     for (auto& e : b) {
       if (e.second) model_[e.first] = *e.second;
       else model_.erase(e.first);
@@ -644,7 +888,7 @@ class SoakClient {
       if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     if (!read) {
-      sh_.fail(name() + ": an unanswered commit could not be settled");
+      ++sh_.n.settle_faults, sh_.fail(name() + ": an unanswered commit could not be settled");
       in_doubt_ = false;
       doubt_.clear();
       return false;
@@ -656,7 +900,7 @@ class SoakClient {
     }
     if (compare(seen, after).empty()) apply(doubt_);
     else if (!compare(seen, before).empty())
-      sh_.fail(name() + ": an unanswered commit is there in part: " + compare(seen, after));
+      ++sh_.n.settle_faults, sh_.fail(name() + ": an unanswered commit is there in part: " + compare(seen, after));
     ++sh_.n.in_doubt_resolved;
     in_doubt_ = false;
     doubt_.clear();
@@ -737,6 +981,9 @@ class SoakClient {
       if (inside(m.second)) want.insert(m.first);
     for (int64_t id : got)
       if (owns(id)) mine.insert(id);
+    ++sh_.n.query_checks;
+    sh_.n.query_rows += long(want.size());
+    if (want != mine) ++sh_.n.query_faults;
     if (want != mine)
       sh_.fail(name() + ": the query saw " + std::to_string(mine.size()) + " of its rows, it committed " +
                std::to_string(want.size()) + " there");
@@ -790,10 +1037,13 @@ class SoakClient {
   // delta rows of the rows concerned when the run is verbose.
   void check_saved() {
     std::map<int64_t, std::string> base;
-    if (!sql_pairs(sh_.admin_info(), "SELECT objectid, descr FROM editor1." + sh_.table + " v WHERE " + own_filter(),
+    if (!sql_pairs(sh_.admin_info(), "SELECT objectid, " + value_sql("v") + " FROM editor1." + sh_.table + " v WHERE " + own_filter(),
                    &base))
       return;  // PostgreSQL may be restarting
+    ++sh_.n.save_checks;
+    sh_.n.save_rows += long(model_.size());
     std::string diff = compare(base, model_);
+    if (!diff.empty()) ++sh_.n.save_faults;
     if (diff.empty() || save_fault_seen_) return;
     save_fault_seen_ = true;
     sh_.fail(name() + ": right after its save to base of state " + std::to_string(state_) +
@@ -801,7 +1051,7 @@ class SoakClient {
     if (!sh_.opt.verbose) return;
     std::string ids;
     for (auto& b : base)
-      if (!model_.count(b.first) || model_.at(b.first).text != b.second) ids += (ids.empty() ? "" : ",") + std::to_string(b.first);
+      if (!model_.count(b.first) || row_value(model_.at(b.first)) != b.second) ids += (ids.empty() ? "" : ",") + std::to_string(b.first);
     for (auto& m : model_)
       if (!base.count(m.first)) ids += (ids.empty() ? "" : ",") + std::to_string(m.first);
     std::fprintf(stderr, "vyrsoak: %s: deletes rows: %s\nvyrsoak: %s: adds rows: %s\n", name().c_str(),
@@ -858,10 +1108,16 @@ class SoakClient {
       if (rc != 0) lost(rc, "stream state");
       return;
     }
+    const int64_t left = state_;
     state_ = st.state_id;
     for (int32_t s : {edit_stream_, query_stream_})
       if ((rc = call([&] { return vc::stream_query_state(c, s, state_, 0, 0); })) != 0)
         return (void)lost(rc, "stream state");
+    // The state the version left is done with: closed, it lets its lock go.
+    if ((rc = call([&] { return vc::state_close(c, left); })) != 0) {
+      if (rc == QO_NET_FAILURE) return (void)lost(rc, "close of the state left");
+      engine_answer(rc, "close of the state left");
+    }
     ++sh_.n.reconciles;
     check_reconciled(marks_before);
   }
@@ -914,6 +1170,8 @@ class SoakClient {
       for (int64_t id : got)
         if (owns(id)) out->insert(id);
     }
+    ++sh_.n.difference_checks;
+    sh_.n.difference_rows += long(out->size());
     std::string wrong;
     int n = 0;
     for (int64_t id : *out)
@@ -923,19 +1181,19 @@ class SoakClient {
       for (int64_t id : changed_) {
         auto m = model_.find(id);
         const Row* d = nullptr;
-        Row original{base_text(id), 0, 0};
+        Row original{base_text(id), base_x(id), base_y(id)};
         if (saver_ && saves_ok_ > 0) {
           auto s = saved_.find(id);
           if (s != saved_.end()) d = &s->second;
         } else if (id <= sh_.opt.features) {
           d = &original;
         }
-        bool same = (m == model_.end() && !d) || (m != model_.end() && d && m->second.text == d->text);
+        bool same = (m == model_.end() && !d) || (m != model_.end() && d && row_value(m->second) == row_value(*d));
         if (!same && !out->count(id) && n++ < 5) wrong += " " + std::to_string(id) + " (not found)";
       }
     }
     if (n) {
-      ++sh_.n.reconcile_failures;
+      ++sh_.n.difference_faults;
       sh_.fail(name() + ": the difference reads against DEFAULT disagree with what it changed in " +
                std::to_string(n) + " rows:" + wrong);
     }
@@ -955,10 +1213,11 @@ class SoakClient {
   void check_reconciled(const std::vector<long>& marks_before) {
     std::vector<std::map<int64_t, std::string>> got;
     std::vector<std::string> reads = {lineage_view(sh_, state_, "true"),
-                                      "SELECT objectid, descr FROM editor1." + sh_.table};
+                                      "SELECT objectid, " + value_sql("") + " FROM editor1." + sh_.table};
     if (!sql_pairs_snapshot(sh_.admin_info(), reads, &got)) return;  // PostgreSQL may be restarting
     std::vector<long> marks_after = save_marks();
     ++sh_.n.reconcile_checks;
+    sh_.n.reconcile_rows += long(got[0].size());
     const std::map<int64_t, std::string>& version = got[0];
     const std::map<int64_t, std::string>& base = got[1];
     std::string out;
@@ -968,9 +1227,9 @@ class SoakClient {
       std::string want;
       if (owner == i_) {
         auto m = model_.find(id);
-        if (m != model_.end() && in_version && *in_version == m->second.text) return;
+        if (m != model_.end() && in_version && *in_version == row_value(m->second)) return;
         if (m == model_.end() && !in_version) return;
-        want = m == model_.end() ? "none" : m->second.text;
+        want = m == model_.end() ? "none" : row_value(m->second);
       } else {
         size_t o = size_t(owner);
         if (o < marks_before.size() && (marks_before[o] % 2 || marks_before[o] != marks_after[o])) return;
@@ -987,9 +1246,12 @@ class SoakClient {
       if (!version.count(r.first)) differs(r.first, nullptr, &r.second);
     // Own rows the version lost altogether.
     for (auto& m : model_)
-      if (!version.count(m.first) && !base.count(m.first)) differs(m.first, nullptr, &m.second.text);
+      if (!version.count(m.first) && !base.count(m.first)) {
+        std::string committed = row_value(m.second);
+        differs(m.first, nullptr, &committed);
+      }
     if (n) {
-      ++sh_.n.reconcile_failures;
+      ++sh_.n.reconcile_faults;
       sh_.fail(name() + ": after a reconcile onto DEFAULT the version differs in " + std::to_string(n) + " rows:" + out);
     }
   }
@@ -1027,6 +1289,17 @@ class SoakClient {
   bool base_known_ = true;
   int saves_ok_ = 0;
   bool save_fault_seen_ = false;
+  int64_t planted_id_ = 0;  // the row of the planted wrong point, until its batch commits
+  int session_epoch_ = 0;   // the restarts begun before the session started
+  bool at_end_ = false;     // the run is over: the last disconnect
+  // A session ended while the run went on: the client must connect again.
+  bool awaiting_reconnect_ = false;
+  Clock::time_point lost_at_;
+  long reconnects_after_loss_ = 0;
+  // Locks and the keyset table the session holds across steps.
+  bool holds_layer_ = false, holds_table_ = false;
+  int32_t held_object_ = 0, keyset_id_ = 0;
+  std::u16string keyset_;
 };
 
 // ---- set-up ----
@@ -1134,6 +1407,9 @@ void inject_faults(Shared& sh) {
   auto next_drop = Clock::now() + std::chrono::milliseconds(sh.opt.drop_every_ms);
   auto restart_at = Clock::now() + (sh.end - Clock::now()) / 2;
   bool restarted = sh.opt.restart_command.empty();
+  // The planted crash: a third into the run, once.
+  auto abort_at = Clock::now() + (sh.end - Clock::now()) / 3;
+  bool aborted = !sh.opt.plant_abort;
   while (!sh.over()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto now = Clock::now();
@@ -1146,6 +1422,7 @@ void inject_faults(Shared& sh) {
           sh.fail("client " + std::to_string(i) + ": a request hung for " + std::to_string(sh.opt.request_deadline_s) +
                   " s");
           kill(s.pid, SIGKILL);
+          s.hung = true;
           s.busy_since_ms = 0;
         }
       }
@@ -1164,6 +1441,17 @@ void inject_faults(Shared& sh) {
           next_kill = now + std::chrono::milliseconds(sh.opt.kill_every_ms);
         }
       }
+      if (!aborted && now >= abort_at) {
+        // Not marked killed: to the client and to the judge of its end it is a crash.
+        for (Slot& s : sh.slots)
+          if (s.pid > 0 && !s.killed && !s.hung) {
+            kill(s.pid, SIGABRT);
+            aborted = true;
+            ++sh.n.planted_aborts;
+            if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: server %d aborts\n", sh.elapsed(), int(s.pid));
+            break;
+          }
+      }
       if (sh.opt.drop_every_ms > 0 && now >= next_drop) {
         sh.slots[std::uniform_int_distribution<size_t>(0, sh.slots.size() - 1)(rng)].drop = true;
         next_drop = now + std::chrono::milliseconds(sh.opt.drop_every_ms);
@@ -1172,6 +1460,7 @@ void inject_faults(Shared& sh) {
         // With no server being spawned: the command's processes inherit no client socket.
         std::lock_guard<std::mutex> spawning(vc::HostInstance::spawn_mutex());
         restarted = true;
+        ++sh.restarts_begun;
         if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: PostgreSQL restarts\n", sh.elapsed());
         int st = std::system(sh.opt.restart_command.c_str());
         if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: PostgreSQL restarted\n", sh.elapsed());
@@ -1182,51 +1471,157 @@ void inject_faults(Shared& sh) {
   }
 }
 
+// ---- what the lock tables hold during the run ----
+
+// Samples the lock and process tables a few times a second from a connection of its
+// own until the run is over, keeping the most rows seen at once (what the checks after
+// the purge compare their zero with) and the most state locks one server held.
+void sample_locks(Shared& sh) {
+  const std::string sql =
+      "SELECT (SELECT count(*) FROM vyr.vyr_process_information), (SELECT count(*) FROM vyr.vyr_layer_locks), "
+      "(SELECT count(*) FROM vyr.vyr_state_locks), (SELECT count(*) FROM vyr.vyr_table_locks), "
+      "(SELECT count(*) FROM vyr.vyr_object_locks), "
+      "(SELECT count(*) FROM pg_tables WHERE tablename LIKE 'keyset\\_%'), "
+      "(SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND application_name LIKE "
+      "'Wendal(sv=%'), "
+      "(SELECT coalesce(max(n), 0) FROM (SELECT count(*) n FROM vyr.vyr_state_locks GROUP BY vyr_id) s)";
+  std::atomic<long>* into[] = {&sh.peak.process_rows, &sh.peak.layer_locks, &sh.peak.state_locks,
+                               &sh.peak.table_locks, &sh.peak.object_locks, &sh.peak.keysets,
+                               &sh.peak.sessions, &sh.peak.state_locks_one_server};
+  PGconn* c = nullptr;
+  while (!sh.over()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!c || PQstatus(c) != CONNECTION_OK) {
+      if (c) PQfinish(c);
+      c = PQconnectdb(sh.admin_info().c_str());
+      if (PQstatus(c) != CONNECTION_OK) continue;  // PostgreSQL may be restarting
+    }
+    PGresult* r = PQexec(c, sql.c_str());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+      ++sh.peak.samples;
+      for (int i = 0; i < 8; ++i) {
+        long v = std::atol(PQgetvalue(r, 0, i));
+        if (v > *into[i]) *into[i] = v;
+      }
+    }
+    PQclear(r);
+  }
+  if (c) PQfinish(c);
+}
+
 // ---- the checks after the run ----
 
-void check_leftovers(Shared& sh, int* passed, int* total) {
-  // The purge from a connection of the soak's own, then nothing of any connection stays.
+// The checks, each printed with what it compared; a check that compared nothing fails.
+struct Checks {
+  int passed = 0, total = 0;
+  void add(const std::string& name, long compared, const std::string& what, bool ok) {
+    ++total;
+    const bool pass = ok && compared > 0;
+    if (pass) ++passed;
+    std::printf("vyrsoak: check %s: %s: %s\n", name.c_str(), what.c_str(),
+                pass ? "passed" : compared > 0 ? "FAILED" : "FAILED (nothing compared)");
+  }
+};
+
+std::string num(long v) { return std::to_string(v); }
+
+// What each table of the shared state holds of a set of connections (all: empty list).
+struct Leftover {
+  const char* what;
+  std::atomic<long>* peak;
+  std::string sql;  // counts the rows; "%ids%" stands for the connection ids
+};
+
+std::vector<Leftover> leftovers(Shared& sh) {
+  return {
+      {"process rows", &sh.peak.process_rows, "SELECT count(*) FROM vyr.vyr_process_information WHERE %ids%"},
+      {"layer locks", &sh.peak.layer_locks, "SELECT count(*) FROM vyr.vyr_layer_locks WHERE %ids%"},
+      {"state locks", &sh.peak.state_locks, "SELECT count(*) FROM vyr.vyr_state_locks WHERE %ids%"},
+      {"table locks", &sh.peak.table_locks, "SELECT count(*) FROM vyr.vyr_table_locks WHERE %ids%"},
+      {"object locks", &sh.peak.object_locks, "SELECT count(*) FROM vyr.vyr_object_locks WHERE %ids%"},
+  };
+}
+
+std::string with_ids(std::string sql, const std::string& ids) {
+  const std::string cond = ids.empty() ? "true" : "vyr_id IN (" + ids + ")";
+  return sql.replace(sql.find("%ids%"), 5, cond);
+}
+
+// A count that must fall to zero, read again while the sessions of ended servers go.
+std::string settle_to_zero(Shared& sh, const std::string& sql) {
+  std::string n;
+  for (int i = 0; i < 100; ++i) {
+    n = sql1(sh.admin_info(), sql);
+    if (n == "0") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return n;
+}
+
+// The servers that ended with the run's last, orderly disconnects: each exited 0 (judged
+// at its end) and left nothing of its own, before any purge.
+void check_orderly_exits(Shared& sh, Checks* checks) {
+  std::string ids, bad;
+  long servers = long(sh.orderly_at_end.size()), nameless = 0;
+  std::string sessions = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND (false";
+  for (auto& e : sh.orderly_at_end) {
+    if (e.second.empty() || e.second.rfind("ERROR", 0) == 0) ++nameless;
+    else ids += (ids.empty() ? "" : ",") + e.second;
+    sessions += " OR application_name LIKE 'Wendal(sv=" + std::to_string(e.first) + ";%'";
+  }
+  sessions += ")";
+  if (nameless) sh.fail(std::to_string(nameless) + " servers had no process row before their last disconnect");
+  long rows = 0;
+  for (const Leftover& l : leftovers(sh)) {
+    if (ids.empty()) break;
+    std::string n = sql1(sh.admin_info(), with_ids(l.sql, ids));
+    if (n != "0") bad += std::string(" ") + l.what + " " + n;
+    ++rows;
+  }
+  std::string n = settle_to_zero(sh, sessions);
+  if (n != "0") bad += " sessions " + n;
+  if (!bad.empty()) sh.fail("servers that ended in order left:" + bad);
+  checks->add("orderly exits", servers,
+              num(servers) + " servers disconnected at the end, each exited 0 and left no process row, lock or "
+              "session (" + num(rows) + " tables and the sessions read)",
+              bad.empty() && nameless == 0 && sh.n.orderly_faults == 0);
+}
+
+// The purge from a connection of the soak's own (it frees what the killed servers
+// held), then nothing of any connection stays; each count compared with the most the
+// run held at once, so a count the mix never raised compares nothing.
+void check_leftovers(Shared& sh, Checks* checks) {
   std::string err;
   std::unique_ptr<vc::HostSession> s = sh.instance->start("vyr", sh.admin_pw, &err);
-  ++*total;
   if (!s) {
     sh.fail("the checking connection did not start: " + err);
+    checks->add("purge", 1, "the checking connection did not start", false);
   } else {
     vc::Client c = s->client();
     int32_t rc = c.call(SVR_REQ_PROCESS_PURGE_UNUSED);
     int32_t drc = s->disconnect();
     if (rc != 0 || drc != 0) sh.fail("purge " + std::to_string(rc) + ", disconnect " + std::to_string(drc));
-    else ++*passed;
+    checks->add("purge", 1, "purge answered " + num(rc) + ", its server exited " + num(drc), rc == 0 && drc == 0);
   }
   s.reset();
-  struct Left {
-    const char* what;
-    std::string sql;
-  } left[] = {
-      {"process rows", "SELECT count(*) FROM vyr.vyr_process_information"},
-      {"layer locks", "SELECT count(*) FROM vyr.vyr_layer_locks"},
-      {"state locks", "SELECT count(*) FROM vyr.vyr_state_locks"},
-      {"table locks", "SELECT count(*) FROM vyr.vyr_table_locks"},
-      {"object locks", "SELECT count(*) FROM vyr.vyr_object_locks"},
-      {"keyset tables", "SELECT count(*) FROM pg_tables WHERE tablename LIKE 'keyset\\_%'"},
-      {"server sessions", "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-                          "application_name LIKE 'Wendal(sv=%' AND application_name NOT LIKE 'Wendal(sv=" +
-                          std::to_string(getpid()) + ";%'"},
-  };
-  for (const Left& l : left) {
-    ++*total;
-    std::string n;
-    for (int i = 0; i < 100; ++i) {  // sessions of ended servers take a moment to go
-      n = sql1(sh.admin_info(), l.sql);
-      if (n == "0") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (n == "0") ++*passed;
-    else
+  std::vector<Leftover> left = leftovers(sh);
+  left.push_back({"keyset tables", &sh.peak.keysets,
+                  "SELECT count(*) FROM pg_tables WHERE tablename LIKE 'keyset\\_%' AND %ids%"});
+  left.push_back({"server sessions", &sh.peak.sessions,
+                  "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                  "application_name LIKE 'Wendal(sv=%' AND application_name NOT LIKE 'Wendal(sv=" +
+                      std::to_string(getpid()) + ";%' AND %ids%"});
+  for (const Leftover& l : left) {
+    std::string n = settle_to_zero(sh, with_ids(l.sql, ""));
+    if (n != "0")
       sh.fail(std::string(l.what) + " left after the purge: " + n + " (" +
               sql1(sh.admin_info(), "SELECT string_agg(application_name || ' ' || state || ' ' || left(query, 60), "
                                     "'; ') FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
                                     "pg_backend_pid()") + ")");
+    checks->add(std::string(l.what) + " left", *l.peak,
+                num(*l.peak) + " at most during the run (" + num(sh.peak.samples) + " samples), " +
+                    (n.empty() ? "?" : n) + " after the purge",
+                n == "0");
   }
 }
 
@@ -1235,9 +1630,11 @@ void usage() {
                "usage: vyrsoak --host PROGRAM [--clients N] [--seconds S] [--requests N] [--seed N]\n"
                "               [--features N] [--kill-every MS] [--drop-every MS] [--deadline S]\n"
                "               [--restart COMMAND] [--no-versioned-queries] [--changed-rows-from-record]\n"
-               "               [--no-savers-reconcile]\n"
+               "               [--no-savers-reconcile] [--plant-abort] [--plant-wrong-point]\n"
                "               [--keep] [--verbose]\n"
                "An interval of 0 injects none of that fault; --keep keeps the database and the servers' home.\n"
+               "--plant-abort and --plant-wrong-point plant a fault the checks must find (a server aborting once,\n"
+               "an update storing another point than its client records): the run must fail.\n"
                "The PG* variables name the test bed; VYR_PG_EDITOR_PASSWORD the editors' password.\n");
 }
 
@@ -1271,6 +1668,8 @@ int main(int argc, char** argv) {
     else if (a == "--savers-reconcile") o.savers_reconcile = true;
     else if (a == "--no-savers-reconcile") o.savers_reconcile = false;
     else if (a == "--keep") o.keep_database = true;
+    else if (a == "--plant-abort") o.plant_abort = true;
+    else if (a == "--plant-wrong-point") o.plant_wrong_point = true;
     else if (a == "--verbose") o.verbose = true;
     else {
       usage();
@@ -1316,33 +1715,104 @@ int main(int argc, char** argv) {
     for (int i = 0; i < o.clients; ++i) clients.push_back(std::make_unique<SoakClient>(sh, i));
     std::vector<std::thread> threads;
     for (auto& c : clients) threads.emplace_back([&c] { c->run(); });
+    std::thread sampler([&sh] { sample_locks(sh); });
     inject_faults(sh);
     for (auto& t : threads) t.join();
+    sampler.join();
 
-    int passed = 0, total = 0;
-    check_leftovers(sh, &passed, &total);
-    for (auto& c : clients) c->check(&passed, &total);
-    ++total;
-    if (sh.n.lost_code_ok == sh.n.kills) ++passed;
-    else sh.fail("killed servers " + std::to_string(sh.n.kills) + ", lost-connection codes seen " +
-                 std::to_string(sh.n.lost_code_ok));
-    ++total;
-    if (sh.n.reconcile_failures == 0) ++passed;  // each failure is listed by the client
-    ++total;
-    if (sh.n.kills + sh.n.drops == 0 || sh.n.reconnects > 0) ++passed;
-    else sh.fail("no client connected again after losing its server");
+    Checks checks;
+    // Before any purge: the run's last servers ended in order and left nothing.
+    check_orderly_exits(sh, &checks);
+    check_leftovers(sh, &checks);
+    long rows = 0, base_rows = 0, savers = 0, read = 0, base_read = 0, owed = 0, lost_sessions = 0;
+    bool versions_ok = true, bases_ok = true;
+    for (auto& c : clients) {
+      SoakClient::Outcome o = c->check();
+      rows += o.version_rows, base_rows += o.base_rows;
+      read += o.version_read, versions_ok &= o.version_ok;
+      if (c->saver()) ++savers;
+      base_read += o.base_read;
+      bases_ok &= o.base_ok;
+      owed += o.reconnect_owed;
+      lost_sessions += c->reconnects_after_loss() + o.reconnect_owed;
+    }
+    checks.add("versions as committed", rows,
+               num(read) + " of " + num(o.clients) + " clients' versions read, " + num(rows) +
+                   " rows compared, text and point",
+               versions_ok && read == o.clients);
+    if (savers > 0)
+      checks.add("DEFAULT as saved", base_rows,
+                 num(base_read) + " of " + num(savers) + " savers' rows in the base table read, " + num(base_rows) +
+                     " rows compared against the last save",
+                 bases_ok);
+    if (o.versioned_queries)
+      checks.add("queries in versions", sh.n.query_checks,
+                 num(sh.n.query_checks) + " queries, " + num(sh.n.query_rows) + " committed rows in their rectangles, " +
+                     num(sh.n.query_faults) + " that saw others",
+                 sh.n.query_faults == 0);
+    if (!o.changed_rows_from_record)
+      checks.add("difference reads", sh.n.difference_checks,
+                 num(sh.n.difference_checks) + " reads against DEFAULT, " + num(sh.n.difference_rows) +
+                     " of the reader's rows found, " + num(sh.n.difference_faults) + " disagreeing with its record",
+                 sh.n.difference_faults == 0);
+    checks.add("after reconciles", sh.n.reconcile_checks,
+               num(sh.n.reconcile_checks) + " versions read after their reconcile, " + num(sh.n.reconcile_rows) +
+                   " rows compared with their own and DEFAULT's, " + num(sh.n.reconcile_faults) + " differing",
+               sh.n.reconcile_faults == 0);
+    if (savers > 0)
+      checks.add("right after saves", sh.n.save_checks,
+               num(sh.n.save_checks) + " base tables read right after a save, " + num(sh.n.save_rows) +
+                   " rows compared, " + num(sh.n.save_faults) + " differing",
+               sh.n.save_faults == 0);
+    // A kill can land on a commit: its client settles whether the batch is there.
+    if (o.kill_every_ms > 0)
+      checks.add("killed servers", sh.n.kills,
+                 num(sh.n.kills) + " killed, " + num(sh.n.lost_code_ok) +
+                     " clients answered the lost-connection code, " + num(sh.n.killed_ends) +
+                     " ended by the SIGKILL, " + num(sh.n.in_doubt_resolved) +
+                     " unanswered commits settled whole or not at all, " + num(sh.n.settle_faults) + " in part or unread",
+                 sh.n.lost_code_ok == sh.n.kills && sh.n.killed_ends >= sh.n.kills && sh.n.settle_faults == 0);
+    const long ends = sh.n.ends_lost + sh.n.ends_restart + sh.n.ends_dropped + sh.n.ends_orderly;
+    checks.add("server ends", ends,
+               num(ends) + " sessions ended (" + num(sh.n.ends_orderly) + " disconnected, " + num(sh.n.ends_dropped) +
+                   " dropped, " + num(sh.n.ends_lost) + " lost their server, " + num(sh.n.ends_restart) +
+                   " to the restart), " + num(sh.n.loss_faults) + " connections lost for no cause of the soak's, " +
+                   num(sh.n.end_faults + sh.n.orderly_faults) + " servers ending other than they must",
+               sh.n.loss_faults == 0 && sh.n.end_faults == 0 && sh.n.orderly_faults == 0);
+    if (o.kill_every_ms > 0 || o.drop_every_ms > 0 || lost_sessions > 0)
+      checks.add("reconnects", lost_sessions,
+               num(lost_sessions - owed) + " of " + num(lost_sessions) +
+                   " sessions that ended during the run followed by a new one of their client",
+               owed == 0);
+    // Each server holds the exclusive lock of its open edit state (two during a
+    // reconcile) and automatic locks of one request.
+    const long bound = 4;
+    checks.add("state locks per server", sh.peak.samples,
+               "at most " + num(sh.peak.state_locks_one_server) + " held by one server (bound " + num(bound) + ") in " +
+                   num(sh.peak.samples) + " samples, " + num(sh.peak.state_locks) + " by all at once",
+               sh.peak.state_locks_one_server <= bound);
+    checks.add("no request hung", sh.n.requests,
+               num(sh.n.requests) + " requests, none past the " + num(o.request_deadline_s) + " s deadline",
+               std::none_of(sh.failures.begin(), sh.failures.end(),
+                            [](const std::string& f) { return f.find("a request hung") != std::string::npos; }));
+    const int passed = checks.passed, total = checks.total;
     for (const std::string& f : sh.failures) std::fprintf(stderr, "vyrsoak: FAIL %s\n", f.c_str());
     if (!sh.failures.empty() || passed != total) status = 1;
     std::printf("vyrsoak: requests %ld, batches committed %ld, rolled back %ld, unanswered commits settled %ld, "
-                "queries %ld, state changes %ld, saves %ld, reconciles %ld, engine errors %ld, reconnects %ld\n",
+                "queries %ld, state changes %ld, saves %ld, reconciles %ld, lock requests %ld (%ld conflicts), keyset tables %ld, "
+                "engine errors %ld, reconnects %ld\n",
                 long(sh.n.requests), long(sh.n.batches_committed), long(sh.n.batches_rolled_back),
                 long(sh.n.in_doubt_resolved), long(sh.n.queries), long(sh.n.state_changes), long(sh.n.saves), long(sh.n.reconciles),
-                long(sh.n.dbms_errors), long(sh.n.reconnects));
+                long(sh.n.lock_requests), long(sh.n.lock_conflicts), long(sh.n.keysets), long(sh.n.dbms_errors),
+                long(sh.n.reconnects));
     std::printf("vyrsoak: clients %d, edits committed %ld, faults injected %ld (servers killed %ld, connections "
                 "dropped %ld, PostgreSQL restarts %ld), checks passed %d/%d%s\n",
                 o.clients, long(sh.n.edits_committed), long(sh.n.kills + sh.n.drops + sh.n.restarts),
                 long(sh.n.kills), long(sh.n.drops), long(sh.n.restarts), passed, total,
                 o.versioned_queries ? "" : " (queries in versions left out)");
+    if (o.plant_abort || o.plant_wrong_point)
+      std::printf("vyrsoak: faults planted: %ld servers aborted, %ld wrong points committed\n",
+                  long(sh.n.planted_aborts), long(sh.n.planted));
   }
   sh.instance.reset();
   if (!o.keep_database) sql1(maint, "DROP DATABASE IF EXISTS " + sh.db + " WITH (FORCE)");

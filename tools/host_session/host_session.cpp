@@ -208,6 +208,7 @@ int HostSession::wait_exit(int wait_ms) {
     }
   }
   pid_ = -1;
+  end_signal_ = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
   return exit_status(st);
 }
 

@@ -174,6 +174,26 @@ int32_t full_access_check(SVR_HANDLE* h, const WorkerRegList& regs, bool version
   return 0;
 }
 
+struct OwnExclusive {
+  int64_t id;
+  bool held;
+};
+int32_t own_exclusive_seen(const SM_STATE_LOCK* l, void* user) {
+  auto* w = static_cast<OwnExclusive*>(user);
+  if (l->state_id != w->id || l->kind != STATE_LOCK_EXCLUSIVE_STATE) return 1;
+  w->held = true;
+  return 0;
+}
+
+// A new edit state's exclusive lock guards the state while it is open for editing: once
+// closed (by a close, or by a new edit state under it) it lets the lock go, so that a
+// connection holds no more of them than it has states open.
+void exclusive_lock_let_go(SVR_HANDLE* h, int64_t id) {
+  OwnExclusive w{id, false};
+  SM_state_locks_scan_local(h->sm_handle, own_exclusive_seen, &w);
+  if (w.held) SM_state_lock_delete(h->sm_handle, id, 0);
+}
+
 }  // namespace
 
 int32_t svr_state_close(SVR_HANDLE* h, int64_t id) {
@@ -183,11 +203,15 @@ int32_t svr_state_close(SVR_HANDLE* h, int64_t id) {
   WorkerState st;
   if (int32_t rc = state_get_by_id(h, id, 0, &st.s)) return rc;
   if (state_check_access(h, &st.s, STATE_ACCESS_OWNER) != 0) return version_refuse_state(h, st.s);
-  if (st.s.closing_time != 0) return 0;
+  if (st.s.closing_time != 0) {
+    exclusive_lock_let_go(h, id);
+    return 0;
+  }
   st.s.closing_time = static_cast<int64_t>(std::time(nullptr));
   int64_t when = 0;
   if (int32_t rc = state_def_update(h, &st.s, &when)) return rc;
   state_cache_set_closing(h, id, when, when);
+  exclusive_lock_let_go(h, id);
   return 0;
 }
 
@@ -282,6 +306,7 @@ int32_t state_new_edit(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record) {
   int32_t rc = created_state_add(h, id, parent, lineage);
   if (rc == 0) rc = SM_state_lock_record(h->sm_handle, id, STATE_LOCK_EXCLUSIVE_STATE);
   locks.release(parent);
+  if (rc == 0) exclusive_lock_let_go(h, parent);
   if (rc == 0) rc = state_cache_store_new(h, record, when);
   if (rc == 0) state_cache_set_closing(h, parent, when, when);
   return rc;

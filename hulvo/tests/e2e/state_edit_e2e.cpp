@@ -409,4 +409,49 @@ TEST_F(VYR_ON_BED(StateEdits), EditsMovedToTheBaseTableGoIntoAClosedState) {
   ASSERT_EQ(0, a.disconnect());
 }
 
+// A connection that edits on and on holds the exclusive lock of its open edit state only:
+// a new edit state under it (which closes it) and a close let the lock go, and another
+// connection may then lock the state.
+TEST_F(VYR_ON_BED(StateEdits), ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen) {
+  ThreadServer sa, sv;
+  start_as(sa, "editor1");
+  start_as(sv, admin());
+  Client a(sa.client()), v(sv.client());
+  auto exclusive = [&] {
+    return q("SELECT coalesce(string_agg(state_id::text, ',' ORDER BY state_id), '') FROM vyr.vyr_state_locks "
+             "WHERE autolock = 'N' AND lock_type = 'E'");
+  };
+  std::vector<int64_t> states = {edit_state_of_new_version(a, u"work")};
+  ASSERT_GT(states[0], 0);
+  EXPECT_EQ(std::to_string(states[0]), exclusive());
+  for (int i = 0; i < 3; ++i) {
+    DB_VERSION_INFO ver{};
+    ASSERT_EQ(0, vc::version_get_by_name(a, u"work", &ver));
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(a, ver.state_id, &st));
+    ASSERT_EQ(0, vc::version_change_state(a, ver, st.state_id, true));
+    ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+    vc::state_free(&st);
+    states.push_back(st.state_id);
+    EXPECT_EQ(std::to_string(st.state_id), exclusive()) << "only the open state after " << i + 1 << " new edits";
+  }
+  // The closed ones are free for others; the open one is still held.
+  EXPECT_EQ(QO_LOCK_CONFLICT, vc::state_lock(v, states.back(), 2));
+  for (size_t i = 0; i + 1 < states.size(); ++i) {
+    EXPECT_EQ(0, vc::state_lock(v, states[i], 3)) << "state " << states[i];
+    EXPECT_EQ(0, vc::state_unlock(v, states[i]));
+  }
+  ASSERT_EQ(0, vc::state_close(a, states.back()));
+  EXPECT_EQ("", exclusive()) << "the close let the last one go";
+  EXPECT_EQ(0, vc::state_lock(v, states.back(), 2));
+  EXPECT_EQ(0, vc::state_unlock(v, states.back()));
+  EXPECT_EQ(0, vc::state_close(a, states.back())) << "a closed state without the lock closes again";
+
+  ASSERT_EQ(0, a.disconnect());
+  ASSERT_EQ(0, v.disconnect());
+  EXPECT_EQ(0, sa.join());
+  EXPECT_EQ(0, sv.join());
+  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type <> 'M'"));
+}
+
 }  // namespace

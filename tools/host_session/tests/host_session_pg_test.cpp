@@ -1,5 +1,6 @@
 // The listener's side of an instance held by a program: its own sessions wait outside a
 // transaction, so a long run holds back no vacuum of the database.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -101,6 +102,29 @@ TEST_F(HostInstanceOnPostgres, SessionsAsForksOfOneHostStartAndEndAsProgramsDo) 
     auto c = host->start(user, password, &err);
     ASSERT_TRUE(c) << err;
     EXPECT_EQ(c->disconnect(), 0);
+  }
+}
+
+// A server that dies of a signal is told from one that exits, whichever way it started:
+// the waiting side learns the signal.
+TEST_F(HostInstanceOnPostgres, AServerEndedByASignalNamesIt) {
+  std::string err;
+  ASSERT_EQ(vyr::client::HostInstance::install(target(false), nullptr, &err), 0) << err;
+  for (bool forks : {false, true}) {
+    SCOPED_TRACE(forks ? "forks of one host" : "a program each");
+    auto host = vyr::client::HostInstance::open(target(forks), nullptr, &err);
+    ASSERT_TRUE(host) << err;
+    auto s = host->start(env_or("PGUSER", ""), env_or("PGPASSWORD", ""), &err);
+    ASSERT_TRUE(s) << err;
+    EXPECT_EQ(s->wait_end(100), -2) << "it runs on";
+    EXPECT_EQ(s->end_signal(), 0);
+    ASSERT_EQ(kill(s->pid(), SIGABRT), 0);
+    EXPECT_EQ(s->wait_end(30000), -1);
+    EXPECT_EQ(s->end_signal(), SIGABRT);
+    auto t = host->start(env_or("PGUSER", ""), env_or("PGPASSWORD", ""), &err);
+    ASSERT_TRUE(t) << err;
+    EXPECT_EQ(t->disconnect(), 0);
+    EXPECT_EQ(t->end_signal(), 0);
   }
 }
 

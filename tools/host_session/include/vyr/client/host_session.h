@@ -47,6 +47,11 @@ class HostSession {
   // to `wait_ms` for the process to end by itself. Its exit status, -1 for an end by a
   // signal, -2 when it was still running (then it is killed).
   int drop_client(int wait_ms);
+  // Waits up to `wait_ms` (-1: no bound) for the process to end by itself, killing
+  // nothing: its exit status, -1 for an end by a signal, -2 while it still runs.
+  int wait_end(int wait_ms) { return wait_exit(wait_ms); }
+  // The signal that ended the process, once it was seen ending by one (0 otherwise).
+  int end_signal() const { return end_signal_; }
 
  private:
   friend class HostInstance;
@@ -55,6 +60,7 @@ class HostSession {
   int client_fd_ = -1;
   VYR_CHANNEL* ch_ = nullptr;
   pid_t pid_ = -1;
+  int end_signal_ = 0;
   // The fork host the process is a fork of (null: a child of this program).
   std::shared_ptr<ForkHost> forks_;
   // The stop semaphore the server opens at start-up; removed when the session ends.
