@@ -1009,7 +1009,8 @@ static SQLRETURN finish_execute(Stmt* st) {
       params += std::to_string(i) + "=" + v + ";";
     }
     script().params_log += params + "\n";
-    if (binds) check_binds(st, params);
+    // The model answers from the values themselves; only a script entry names them.
+    if (binds && !st->modelled) check_binds(st, params);
   }
   if (st->params_processed) *st->params_processed = st->paramset_size;
   if (st->modelled) return execute_on_model(st);

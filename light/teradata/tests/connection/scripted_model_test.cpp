@@ -50,10 +50,11 @@ class TdModel : public tdtest::Scripted {
     SQLGetDiagRec(SQL_HANDLE_STMT, st, 1, s, &native, nullptr, 0, &n);
     return reinterpret_cast<char*>(s);
   }
-  // The faults so far, the driver's record of them cleared (the model stays set).
+  // The faults so far, the driver's record of them cleared (the model stays set); the
+  // caller asserts them.
   std::string take_faults() {
     const std::string f = odbc_.faults();
-    odbc_.reset();
+    odbc_.discard();
     odbc_.model(&model_);
     return f;
   }
