@@ -24,7 +24,7 @@ constexpr int32_t kOwnerMax = DB_VERSION_OWNER_LEN - 1;  // 32
 const char16_t kVersionNotOwner[] = u"Current user is neither VYR DBA nor owner.";
 const char16_t kNoChange[] = u"Current user lacks change access to version.";
 const char16_t kNotDba[] = u"You must be VYR DBA to create a version owned by a different user.";
-const char16_t kNewVersionState[] = u"The state is neither the current user's nor the parent version's.";
+const char16_t kNewVersionState[] = u"The state may not be read by the current user.";
 const char16_t kTargetState[] = u"The target state is neither readable by the current user nor ahead of the version.";
 
 
@@ -312,26 +312,25 @@ int32_t svr_version_create(SVR_HANDLE* h, DB_VERSION_INFO* request, int16_t name
   // A dot parts owner from name, so a stored name holding one could never be named again.
   for (const VYRWCHAR* p = request->name; *p; ++p)
     if (*p == u'.') return QO_INVALID_VERSION_NAME;
-  int64_t parent_state = -1;
   if (request->parent_name[0]) {
     if (!request->parent_owner[0]) svr_wcopy(request->parent_owner, user, DB_VERSION_OWNER_LEN);
     DB_VERSION_INFO parent{};
     if (int32_t rc = read_by_name(h, request->parent_owner, request->parent_name, &parent)) return rc;
     if (version_check_access(h, &parent, VERSION_ACCESS_READ) != 0) return QO_VERSION_NOEXIST;
     request->parent_version_id = parent.version_id;
-    parent_state = parent.state_id;
   }
   AutoStateLock lock{h};
   if (int32_t rc = lock.take(request->state_id)) return rc;
   DB_STATE_INFO state{};
   if (int32_t rc = state_get_by_id(h, request->state_id, 0, &state)) return rc;
-  // A version opens its state and the states below it to reads (and a public one to
-  // everyone's edits), so a user's new version takes only a state the user reaches
-  // without it: one of the user's own, or the state of the parent version it is made
-  // from. The back-end's writer keeps the same rule.
-  if (!DB_instance_user_is_vyr_admin(h->instance, user) && !owner_names_equal(h, user, state.owner) &&
-      (!request->parent_name[0] || parent_state != request->state_id))
+  // A version opens its state and the states below it to its owner's reads, so a user's
+  // new version takes only a state the user may read without it (its own, or one at or
+  // below a version the user may read, such as the parent's). The back-end's writer
+  // keeps the same rule.
+  if (int32_t rc = state_readable(h, &state); rc == QO_NO_PERMISSIONS)
     return refuse(h, owner_given ? request->owner : user, request->name, kNewVersionState);
+  else if (rc != 0)
+    return rc;
   if (!owner_given) svr_wcopy(request->owner, user, DB_VERSION_OWNER_LEN);
   int64_t id = SM_shared_info(h->sm_handle, 18);
   if (id < 0) return static_cast<int32_t>(id);

@@ -763,23 +763,23 @@ class VYR_ON_BED(VersionReach) : public VYR_ON_BED(Versions) {
   int64_t open_state = 0, protected_state = 0;
 };
 
-// A version of editor2's goes only on a state editor2 reaches without it: a private
+// A version of editor2's goes only on a state editor2 may read without it: a private
 // version planted on editor1's open state would let DEFAULT move there (and the admin's
-// reads of DEFAULT show editor1's unfinished edits), a public one on editor1's protected
-// state would open it to editor2's writes. Refused, and no engine row changes; a version
-// made from the protected version on its state stays possible, and opens nothing.
+// reads of DEFAULT show editor1's unfinished edits). Refused, and no engine row changes.
+// A public version on editor1's protected state (readable) is editor2's to make, and
+// opens it to no write of editor2's.
 TEST_F(VYR_ON_BED(VersionReach), AVersionGoesOnlyOnAStateItsMakerReaches) {
   const std::string before = engine_rows();
   DB_VERSION_INFO made{};
   DB_VERSION_INFO stone = from_default(u"stone", 0);
   stone.state_id = open_state;
-  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_create(b, stone, 1, &made)) << "editor1's open state, not DEFAULT's";
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_create(b, stone, 1, &made)) << "editor1's private state, DEFAULT named";
   DB_VERSION_INFO bare{};
   std::memcpy(bare.tag, "VeR", 4);
   std::u16string(u"bare").copy(bare.name, 4);
   bare.status = 1;
-  bare.state_id = protected_state;
-  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_create(b, bare, 1, &made)) << "editor1's protected state, no parent";
+  bare.state_id = open_state;
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_create(b, bare, 1, &made)) << "editor1's private state, no parent";
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_change_state(b, named(u"vyr", u"DEFAULT"), open_state));
   EXPECT_EQ(before, engine_rows());
 

@@ -253,11 +253,11 @@ TEST_F(DefinerRefusals, StatesVersionsAndModifiedTables) {
   EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_change_state(12, 'pub', 'editor1', 12)"), "1");
 }
 
-// A version goes only on a state its maker reaches without it (the maker's own, or the
-// state of the parent version it is made from), a state only under a closed parent, and
-// a public version opens a state to everyone's writes only when the state's owner or the
-// admin keeps it there. editor1's private version v on its open state 10, protected w
-// on its closed state 4, public pub on its open state 12.
+// A version goes only on a state its maker may read without it, a state under another
+// user's state only when that is closed, and a public version opens a state to
+// everyone's writes only when the state's owner or the admin keeps it there. editor1's
+// private version v on its open state 10, protected w on its closed state 4, public pub
+// on its open state 12.
 TEST_F(DefinerRefusals, VersionsAndStatesOnlyWhereTheCallerReaches) {
   ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, closing_time, parent_state_id, "
                       "lineage_name) VALUES (10, 'editor1', LOCALTIMESTAMP, NULL, 0, 10), "
@@ -279,16 +279,15 @@ TEST_F(DefinerRefusals, VersionsAndStatesOnlyWhereTheCallerReaches) {
       "vyr.vyr_state_lineages)";
   const std::string insert = "vyr.VYR_versions_def_insert('stone', 'editor2', 700, ";
   expect_refused(rows, {
-      // Not DEFAULT's state, though DEFAULT is named the parent; no parent at all; the
-      // state of a parent editor2 may not read.
+      // editor1's private state, whatever parent is named, or none.
       {(insert + "0, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP, 2)").c_str(), "-25"},
-      {(insert + "1, 4, 'd', NULL, NULL, 0, LOCALTIMESTAMP, 2)").c_str(), "-25"},
+      {(insert + "1, 10, 'd', NULL, NULL, 0, LOCALTIMESTAMP, 2)").c_str(), "-25"},
       {(insert + "1, 10, 'd', 'v', 'editor1', 5, LOCALTIMESTAMP, 2)").c_str(), "-25"},
-      {(insert + "1, 12, 'd', 'w', 'editor1', 6, LOCALTIMESTAMP, 2)").c_str(), "-25"},
+      {(insert + "1, 10, 'd', 'w', 'editor1', 6, LOCALTIMESTAMP, 2)").c_str(), "-25"},
       // A child would freeze editor1's open public state.
       {"vyr.VYR_state_def_insert(0, 'editor2', 12, 12, 102, 1)", "ERROR:State 12 is open."},
   });
-  // A version of the protected w on its state is editor2's to make, and opens no write.
+  // A public version on w's state (readable) is editor2's to make, and opens no write.
   EXPECT_EQ(ed2_->q("SELECT " + insert + "1, 4, 'd', 'w', 'editor1', 6, LOCALTIMESTAMP, 2)"), "0");
   EXPECT_EQ(ed2_->q("SELECT vyr.VYR_state_user_can_edit(4)"), "f");
   // One planted before this rule (the admin writes it here) opens nothing either.
