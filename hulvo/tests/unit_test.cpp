@@ -995,6 +995,7 @@ TEST(StateAccess, PerLevel) {
     std::u16string owner = u"editor1";
     std::copy(owner.begin(), owner.end(), state.owner);
     EXPECT_EQ(k.expected, state_check_access(c.h, &state, k.level));
+    state_records_free(c.h);  // the state records the read level's state reads filled
   }
 }
 
