@@ -395,19 +395,29 @@ TEST_F(Registry, ModifiedListBetweenTwoStates) {
   EXPECT_EQ(0, r.c.disconnect());
 }
 
-// Reading the two states needs only read access, which every user has: states of
-// another user are compared too.
+// Reading the two states needs read access: states of another user are compared where
+// a version the caller may read stands on them or after them on their lineage, and
+// refused (-25) where only a private one does.
 TEST_F(Registry, ModifiedListReadsStatesOfAnotherUser) {
-  editor1();
-  fake_be_set("state_12", "4/0/3");
-  fake_be_set("state_15", "4/0/3/12");
-  fake_be_set("modified_range", "5");
-  fake_be_set("state_owner", "editor2");
-  Registered r;
-  std::vector<DB_REGINFO> list;
-  ASSERT_EQ(0, r.c.registration_get_modified_list(15, 12, &list));
-  EXPECT_EQ(1u, list.size());
-  EXPECT_EQ(0, r.c.disconnect());
+  for (const char* status : {"1", "2", "0"}) {
+    SCOPED_TRACE(status);
+    editor1();
+    fake_be_set("state_12", "4/0/3");
+    fake_be_set("state_15", "4/0/3/12");
+    fake_be_set("modified_range", "5");
+    fake_be_set("state_owner", "editor2");
+    fake_be_set("version_rows", (std::string("editor2.shared/2/") + status + "/15").c_str());
+    Registered r;
+    std::vector<DB_REGINFO> list;
+    if (std::string(status) == "0") {
+      EXPECT_EQ(QO_NO_PERMISSIONS, r.c.registration_get_modified_list(15, 12, &list));
+      EXPECT_TRUE(list.empty());
+    } else {
+      ASSERT_EQ(0, r.c.registration_get_modified_list(15, 12, &list));
+      EXPECT_EQ(1u, list.size());
+    }
+    EXPECT_EQ(0, r.c.disconnect());
+  }
 }
 
 TEST_F(Registry, ModifiedListFailuresReleaseTheStateLocks) {

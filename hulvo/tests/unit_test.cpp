@@ -965,31 +965,42 @@ TEST(TableRegistrationDelete, RunsEveryStepAndKeepsTheFirstFailure) {
   registration_cache_free(c.h->reg_cache);
 }
 
-// Owner level: the state's owner and the administrator; read level: everybody; any
-// other level: nobody.
+// Owner level: the state's owner and the administrator; read level: those two, and
+// anyone else through a version that user may read on the state, one its owner keeps
+// on a state of the owner's (a planted one counts for nothing); any other level: nobody.
 TEST(StateAccess, PerLevel) {
   struct Case {
     int32_t level;
     const char* user;
     const char* admin;
+    const char* versions;  // owner.name/id/status/state of every version
     int32_t expected;
   } cases[] = {
-      {STATE_ACCESS_OWNER, "editor1", "0", 0},
-      {STATE_ACCESS_OWNER, "editor2", "0", QO_NO_PERMISSIONS},
-      {STATE_ACCESS_OWNER, "vyr", "1", 0},
-      {STATE_ACCESS_READ, "editor2", "0", 0},
-      {2, "editor1", "1", QO_NO_PERMISSIONS},
-      {-1, "editor1", "0", QO_NO_PERMISSIONS},
+      {STATE_ACCESS_OWNER, "editor1", "0", "", 0},
+      {STATE_ACCESS_OWNER, "editor2", "0", "", QO_NO_PERMISSIONS},
+      {STATE_ACCESS_OWNER, "vyr", "1", "", 0},
+      {STATE_ACCESS_READ, "editor1", "0", "", 0},
+      {STATE_ACCESS_READ, "vyr", "1", "", 0},
+      {STATE_ACCESS_READ, "editor2", "0", "", QO_NO_PERMISSIONS},
+      {STATE_ACCESS_READ, "editor2", "0", "editor1.shared/2/1/0", 0},
+      {STATE_ACCESS_READ, "editor2", "0", "editor1.seen/2/2/0", 0},
+      {STATE_ACCESS_READ, "editor2", "0", "editor1.mine/2/0/0", QO_NO_PERMISSIONS},
+      {STATE_ACCESS_READ, "editor2", "0", "editor1.mine/2/0/0,editor2.stone/3/0/0", QO_NO_PERMISSIONS},
+      {2, "editor1", "1", "", QO_NO_PERMISSIONS},
+      {-1, "editor1", "0", "", QO_NO_PERMISSIONS},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(std::to_string(k.level) + " " + k.user);
+    SCOPED_TRACE(std::to_string(k.level) + " " + k.user + " " + k.versions);
     Conn c;
     fake_be_set("current_user", k.user);
     fake_be_set("admin", k.admin);
+    fake_be_set("state_owner", "editor1");
+    fake_be_set("version_rows", k.versions);
     DB_STATE_INFO state{};
     std::u16string owner = u"editor1";
     std::copy(owner.begin(), owner.end(), state.owner);
     EXPECT_EQ(k.expected, state_check_access(c.h, &state, k.level));
+    state_records_free(c.h);  // the state records the read level's state reads filled
   }
 }
 

@@ -403,7 +403,9 @@ TEST_F(StreamStateRows, WorkersAnswerAndLeaveNoStateLock) {
       {"restore from the lineage, no ids", {{"state_5", "4"}}, 0, from_lineage, 0,
        {"DB_registered_table_restore_rows_from_lineage_by_rowid 5 5 4 0"}, {}},
       {"a closed state takes no edits", {{"state_closed_5", "60"}}, 0, restore, QO_STATE_CLOSED, {}, {"restore_rows"}},
-      {"another user's state", {{"state_owner_5", "gis"}}, 0, restore, QO_NO_PERMISSIONS, {}, {"restore_rows"}},
+      // Readable through gis's public version, yet not editor's to change.
+      {"another user's state", {{"state_owner_5", "gis"}, {"version_rows", "gis.shared/2/1/5"}}, 0, restore,
+       QO_NO_PERMISSIONS, {}, {"restore_rows"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

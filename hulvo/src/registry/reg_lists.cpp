@@ -221,7 +221,7 @@ struct StateRecords {
 }  // namespace
 
 int32_t state_check_access(SVR_HANDLE* h, const DB_STATE_INFO* state, int32_t level) {
-  if (level == STATE_ACCESS_READ) return 0;
+  if (level == STATE_ACCESS_READ) return state_readable(h, state) == 0 ? 0 : QO_NO_PERMISSIONS;
   if (level != STATE_ACCESS_OWNER) return QO_NO_PERMISSIONS;
   VYRWCHAR user[DB_REGINFO_NAME_LEN + 32] = {};
   DB_instance_get_current_user(h->instance, user);

@@ -198,11 +198,17 @@ int32_t registration_get_list_by_ids(REG_CACHE* cache, const MUB_BITMAP* ids, bo
 int32_t registration_get_modified_range_list(REG_CACHE* cache, int64_t first, int64_t last, int64_t lineage,
                                              bool filter, DB_REGINFO** out, int32_t* count);
 // Registrations changed between two states (request 81), filtered by permission.
-// State access: level 0 is the state's owner or the administrator, level 1 anybody
-// (reading), any other level nobody; 0 when granted, else -25.
+// State access: level 0 is the state's owner or the administrator, level 1 reading
+// (state_readable), any other level nobody; 0 when granted, else -25.
 #define STATE_ACCESS_OWNER 0
 #define STATE_ACCESS_READ 1
 int32_t state_check_access(SVR_HANDLE* h, const DB_STATE_INFO* state, int32_t level);
+// The administrator and the state's owner read a state; anyone else a state on the
+// lineage of a version that user may read, at or below that version's state, so the
+// states of a private version are its owner's and the administrator's. A version
+// planted where its owner could not read counts for nothing. 0 when the state may be
+// read, -25 when not, or the failure of the versions' read.
+int32_t state_readable(SVR_HANDLE* h, const DB_STATE_INFO* state);
 int32_t svr_registration_get_modified_list(REG_CACHE* cache, int64_t state_a, int64_t state_b, DB_REGINFO** out,
                                        int32_t* count);
 // The tables hanging on a registered table, by bare name (request 211).

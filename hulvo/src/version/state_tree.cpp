@@ -459,6 +459,10 @@ int32_t svr_state_merge(SVR_HANDLE* h, int64_t target, int64_t source, DB_STATE_
   if (int32_t rc = state_get_by_id(h, target, 1, &a.s)) return rc;
   if (a.s.closing_time == 0) return QO_PARENT_NOT_CLOSED;
   if (int32_t rc = state_get_by_id(h, source, 1, &b.s)) return rc;
+  // The merge reads the source's rows into a state of the caller's: both states must be
+  // ones the caller may read, or another user's private edits would come out there.
+  for (const State* st : {&a, &b})
+    if (state_check_access(h, &st->s, STATE_ACCESS_READ) != 0) return version_refuse_state(h, st->s);
   std::memcpy(merged->tag, "StA", 4);
   if (int32_t rc = state_create_child(h, &a.s, merged)) return rc;
 

@@ -257,6 +257,7 @@ int32_t svr_state_create(SVR_HANDLE* h, int64_t parent, DB_STATE_INFO* record) {
   WorkerState p;
   if (int32_t rc = state_get_by_id(h, parent, 1, &p.s)) return rc;
   if (p.s.closing_time == 0) return QO_PARENT_NOT_CLOSED;
+  if (state_check_access(h, &p.s, STATE_ACCESS_READ) != 0) return version_refuse_state(h, p.s);
   if (int32_t rc = state_create_child(h, &p.s, record)) return rc;
   locks.release(parent);
   return state_cache_store_new(h, record, record->creation_time);

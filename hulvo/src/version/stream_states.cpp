@@ -26,10 +26,12 @@ constexpr int32_t kReleaseClosedStateCode = 89001;
 
 int64_t stream_default_state(SVR_HANDLE* h) { return SM_shared_info64(h->sm_handle, SM_INFO64_DEFAULT_STATE); }
 
-// A state is read only to know it exists; the stream keeps its id.
+// A state is read only to know it exists and that the caller may read it (another
+// user's private states are not for its queries); the stream keeps its id.
 int32_t state_exists(SVR_HANDLE* h, int64_t id) {
   DB_STATE_INFO st{};
   int32_t rc = state_get_by_id(h, id, 0, &st);
+  if (rc == 0 && state_check_access(h, &st, STATE_ACCESS_READ) != 0) rc = version_refuse_state(h, st);
   std::free(st.lineage_list);
   return rc;
 }

@@ -24,6 +24,7 @@ constexpr int32_t kOwnerMax = DB_VERSION_OWNER_LEN - 1;  // 32
 const char16_t kVersionNotOwner[] = u"Current user is neither VYR DBA nor owner.";
 const char16_t kNoChange[] = u"Current user lacks change access to version.";
 const char16_t kNotDba[] = u"You must be VYR DBA to create a version owned by a different user.";
+const char16_t kNewVersionState[] = u"The state may not be read by the current user.";
 const char16_t kTargetState[] = u"The target state is neither readable by the current user nor ahead of the version.";
 
 
@@ -121,6 +122,85 @@ int32_t ancestors(SVR_HANDLE* h, int64_t id, DB_STATE_INFO* state, std::vector<i
 
 bool holds(const std::vector<int64_t>& ids, int64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
+// The states of the versions, read once per rule: owner and ancestors (root first).
+struct VersionStates {
+  SVR_HANDLE* h;
+  struct Entry {
+    int64_t id;
+    DB_STATE_INFO state;
+    std::vector<int64_t> lineage;
+  };
+  std::vector<Entry> seen;
+  int32_t get(int64_t id, const Entry** out) {
+    for (const Entry& e : seen)
+      if (e.id == id) return *out = &e, 0;
+    Entry e{id, {}, {}};
+    // A version left on a state that is gone leads nowhere; it fails no other's check.
+    if (int32_t rc = ancestors(h, id, &e.state, &e.lineage); rc != 0 && rc != QO_STATE_NOEXIST) return rc;
+    seen.push_back(std::move(e));
+    *out = &seen.back();
+    return 0;
+  }
+};
+
+// Whether `state` lies at or below the state of version `v` on its lineage.
+int32_t at_or_below(VersionStates& states, const DB_VERSION_INFO& v, int64_t state, bool* out) {
+  *out = false;
+  if (v.state_id < state) return 0;
+  if (v.state_id == state) return *out = true, 0;
+  const VersionStates::Entry* e = nullptr;
+  if (int32_t rc = states.get(v.state_id, &e)) return rc;
+  *out = holds(e->lineage, state);
+  return 0;
+}
+
+// A version its owner keeps on a state of the owner's, or one of the administrator's.
+int32_t kept_by_owner(SVR_HANDLE* h, VersionStates& states, const DB_VERSION_INFO& v, bool* out) {
+  *out = DB_instance_user_is_vyr_admin(h->instance, v.owner) != 0;
+  if (*out) return 0;
+  const VersionStates::Entry* e = nullptr;
+  if (int32_t rc = states.get(v.state_id, &e)) return rc;
+  *out = owner_names_equal(h, v.owner, e->state.owner);
+  return 0;
+}
+
+// A version counts as a way to its state only where its owner reaches that state
+// without it: the owner keeps it on a state of the owner's (or is the administrator),
+// or the state lies at or below the state of another version kept so, one the owner
+// may read. A version planted on a state its owner could not read opens nothing.
+int32_t version_stands(SVR_HANDLE* h, VersionStates& states, const std::vector<DB_VERSION_INFO>& versions,
+                       const DB_VERSION_INFO& v, bool* out) {
+  if (int32_t rc = kept_by_owner(h, states, v, out); rc != 0 || *out) return rc;
+  for (const DB_VERSION_INFO& w : versions) {
+    if (w.version_id == v.version_id) continue;
+    if (!(w.status & (VERSION_STATUS_PUBLIC | VERSION_STATUS_PROTECTED)) && !owner_names_equal(h, w.owner, v.owner))
+      continue;
+    bool kept = false, below = false;
+    if (int32_t rc = kept_by_owner(h, states, w, &kept)) return rc;
+    if (!kept) continue;
+    if (int32_t rc = at_or_below(states, w, v.state_id, &below)) return rc;
+    if (below) return *out = true, 0;
+  }
+  return 0;
+}
+
+// Whether the state lies at or below the state of a version the caller may read and
+// that counts as a way to its state. The back-end's vyr_state_readable keeps the same
+// rule.
+int32_t readable_through(SVR_HANDLE* h, const std::vector<DB_VERSION_INFO>& versions, int64_t target_id, bool* out) {
+  *out = false;
+  VersionStates states{h, {}};
+  for (const DB_VERSION_INFO& row : versions) {
+    if (row.state_id < target_id || version_check_access(h, &row, VERSION_ACCESS_READ) != 0) continue;
+    bool below = false, stands = false;
+    if (int32_t rc = at_or_below(states, row, target_id, &below)) return rc;
+    if (!below) continue;
+    if (int32_t rc = version_stands(h, states, versions, row, &stands)) return rc;
+    if (stands) return *out = true, 0;
+  }
+  return 0;
+}
+
 // Where a user other than the administrator may move a version: to a state the user may
 // read (the user's own, or one on the lineage of a version the user may read, at or
 // below that version's state), never to a state that only other users' private or
@@ -144,21 +224,24 @@ int32_t target_state_check(SVR_HANDLE* h, const DB_VERSION_INFO& v, int64_t targ
   for (const DB_VERSION_INFO& row : versions) {
     bool mine = owner_names_equal(h, user, row.owner);
     if (row.state_id == target_id) (is_public(row) || mine ? open_to_user : others_only) = true;
-    if (readable || row.state_id < target_id || version_check_access(h, &row, VERSION_ACCESS_READ) != 0) continue;
-    if (row.state_id == target_id) {
-      readable = true;
-      continue;
-    }
-    DB_STATE_INFO below{};
-    std::vector<int64_t> lineage;
-    if (int32_t rc = ancestors(h, row.state_id, &below, &lineage)) return rc;
-    readable = holds(lineage, target_id);
   }
+  if (int32_t rc = readable_through(h, versions, target_id, &readable)) return rc;
   if (!readable || (others_only && !open_to_user)) return refuse(h, v.owner, v.name, kTargetState);
   return 0;
 }
 
 }  // namespace
+
+int32_t state_readable(SVR_HANDLE* h, const DB_STATE_INFO* state) {
+  VYRWCHAR user[DB_VERSION_OWNER_LEN + 32] = {};
+  if (int32_t rc = version_current_user(h, user)) return rc;
+  if (DB_instance_user_is_vyr_admin(h->instance, user) || owner_names_equal(h, user, state->owner)) return 0;
+  std::vector<DB_VERSION_INFO> versions;
+  if (int32_t rc = all_versions(h, &versions)) return rc;
+  bool readable = false;
+  if (int32_t rc = readable_through(h, versions, state->state_id, &readable)) return rc;
+  return readable ? 0 : QO_NO_PERMISSIONS;
+}
 
 int32_t version_check_access(SVR_HANDLE* h, const DB_VERSION_INFO* v, int32_t level) {
   auto owner_rights = [&] {
@@ -240,6 +323,14 @@ int32_t svr_version_create(SVR_HANDLE* h, DB_VERSION_INFO* request, int16_t name
   if (int32_t rc = lock.take(request->state_id)) return rc;
   DB_STATE_INFO state{};
   if (int32_t rc = state_get_by_id(h, request->state_id, 0, &state)) return rc;
+  // A version opens its state and the states below it to its owner's reads, so a user's
+  // new version takes only a state the user may read without it (its own, or one at or
+  // below a version the user may read, such as the parent's). The back-end's writer
+  // keeps the same rule.
+  if (int32_t rc = state_readable(h, &state); rc == QO_NO_PERMISSIONS)
+    return refuse(h, owner_given ? request->owner : user, request->name, kNewVersionState);
+  else if (rc != 0)
+    return rc;
   if (!owner_given) svr_wcopy(request->owner, user, DB_VERSION_OWNER_LEN);
   int64_t id = SM_shared_info(h->sm_handle, 18);
   if (id < 0) return static_cast<int32_t>(id);

@@ -688,4 +688,166 @@ TEST_F(VYR_ON_BED(Versions), TrimMergeAndCompressKeepWhatEachStateSees) {
 }
 
 
+// editor1's versioned table, open to editor2 by grants on it and its delta tables, with a
+// private version "work" on an open edit state holding an added row 100 and a delete of
+// row 1, and a protected version "prot" on a closed state of editor1's; the admin may
+// read the tables too.
+class VYR_ON_BED(VersionReach) : public VYR_ON_BED(Versions) {
+ protected:
+  void SetUp() override {
+    VYR_ON_BED(Versions)::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20)); "
+                             "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b')"));
+    start_as(sa, "editor1");
+    start_as(sb, "editor2");
+    start_as(sv, admin());
+    a = Client(sa.client()), b = Client(sb.client()), admin_client = Client(sv.client());
+    DB_REGINFO got{};
+    ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"parcels", &got));
+    const std::string id = std::to_string(got.registration_id);
+    adds = "editor1.a" + id, dels = "editor1.d" + id;
+    ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2, vyr; GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                             "editor1.parcels, " + adds + ", " + dels + " TO editor2, vyr"));
+    DB_VERSION_INFO work{};
+    ASSERT_EQ(0, vc::version_create(a, from_default(u"work", 0), 1, &work));
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vc::state_new_edit(a, work.state_id, &st));
+    ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
+    ASSERT_EQ(0, vc::version_change_state(a, work, st.state_id));
+    vc::state_free(&st);
+    open_state = st.state_id;
+    // The edit lock let go, as when editor1's connection ends: the state stays open.
+    ASSERT_EQ(0, vc::state_unlock(a, open_state));
+    const std::string open_id = std::to_string(open_state);
+    ASSERT_EQ("", as_editor1("INSERT INTO " + adds + " (objectid, name, vyr_state_id) VALUES (100, 'secret', " +
+                             open_id + "); INSERT INTO " + dels + " (vyr_state_id, vyr_deletes_row_id, deleted_at) "
+                             "VALUES (0, 1, " + open_id + ")"));
+    ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + open_id + ", " +
+                    id + ")"));
+    DB_STATE_INFO closed{};
+    ASSERT_EQ(0, vc::state_create(a, 0, &closed));
+    ASSERT_EQ(0, vc::state_close(a, closed.state_id));
+    vc::state_free(&closed);
+    protected_state = closed.state_id;
+    DB_VERSION_INFO prot = from_default(u"prot", 2), made{};
+    prot.state_id = protected_state;
+    ASSERT_EQ(0, vc::version_create(a, prot, 1, &made));
+  }
+  void TearDown() override {
+    for (Client* cl : {&a, &b, &admin_client})
+      if (cl->channel()) cl->disconnect();
+    VYR_ON_BED(Versions)::TearDown();
+  }
+  // Every row of the engine's version and state tables and of the table's delta tables.
+  std::string engine_rows() {
+    return q("SELECT (SELECT string_agg(owner || '.' || name || ':' || status || ':' || state_id, ',' ORDER BY "
+             "version_id) FROM vyr.vyr_versions) || '|' || (SELECT string_agg(state_id || owner || (closing_time IS "
+             "NULL) || parent_state_id || ':' || lineage_name, ',' ORDER BY state_id) FROM vyr.vyr_states) || '|' || "
+             "(SELECT string_agg(lineage_name || ':' || lineage_id, ',' ORDER BY 1, 2) FROM vyr.vyr_state_lineages) "
+             "|| '|' || (SELECT coalesce(string_agg(objectid || name || vyr_state_id, ',' ORDER BY objectid), '') FROM " +
+             adds + ") || '|' || (SELECT coalesce(string_agg(vyr_deletes_row_id || ':' || deleted_at, ',' ORDER BY 1), "
+             "'') FROM " + dels + ")");
+  }
+  static DB_VERSION_INFO named(const char16_t* owner, const char16_t* name) {
+    DB_VERSION_INFO v{};
+    std::memcpy(v.tag, "VeR", 4);
+    std::u16string(owner).copy(v.owner, std::u16string(owner).size());
+    std::u16string(name).copy(v.name, std::u16string(name).size());
+    return v;
+  }
+
+  ThreadServer sa, sb, sv;
+  Client a{nullptr}, b{nullptr}, admin_client{nullptr};
+  std::string adds, dels;
+  int64_t open_state = 0, protected_state = 0;
+};
+
+// A version of editor2's goes only on a state editor2 may read without it: a private
+// version planted on editor1's open state would let DEFAULT move there (and the admin's
+// reads of DEFAULT show editor1's unfinished edits). Refused, and no engine row changes.
+// A public version on editor1's protected state (readable) is editor2's to make, and
+// opens it to no write of editor2's.
+TEST_F(VYR_ON_BED(VersionReach), AVersionGoesOnlyOnAStateItsMakerReaches) {
+  const std::string before = engine_rows();
+  DB_VERSION_INFO made{};
+  DB_VERSION_INFO stone = from_default(u"stone", 0);
+  stone.state_id = open_state;
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_create(b, stone, 1, &made)) << "editor1's private state, DEFAULT named";
+  DB_VERSION_INFO bare{};
+  std::memcpy(bare.tag, "VeR", 4);
+  std::u16string(u"bare").copy(bare.name, 4);
+  bare.status = 1;
+  bare.state_id = open_state;
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_create(b, bare, 1, &made)) << "editor1's private state, no parent";
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_change_state(b, named(u"vyr", u"DEFAULT"), open_state));
+  EXPECT_EQ(before, engine_rows());
+
+  // From the protected version, on its state: made, and public, yet editor2 still writes
+  // nothing there.
+  DB_VERSION_INFO seen{};
+  std::memcpy(seen.tag, "VeR", 4);
+  std::u16string(u"seen").copy(seen.name, 4);
+  std::u16string(u"prot").copy(seen.parent_name, 4);
+  std::u16string(u"editor1").copy(seen.parent_owner, 7);
+  seen.status = 1;
+  seen.state_id = protected_state;
+  ASSERT_EQ(0, vc::version_create(b, seen, 1, &made));
+  const std::string with_seen = engine_rows();
+  const std::string prot_id = std::to_string(protected_state);
+  EXPECT_NE(std::string::npos, as_user("editor2", "INSERT INTO " + adds + " (objectid, name, vyr_state_id) VALUES "
+                                                  "(300, 'c', " + prot_id + ")").find("row-level security"));
+  EXPECT_NE(std::string::npos, as_user("editor2", "INSERT INTO " + dels + " (vyr_state_id, vyr_deletes_row_id, "
+                                                  "deleted_at) VALUES (0, 2, " + prot_id + ")").find("row-level security"));
+  EXPECT_EQ(with_seen, engine_rows());
+  // The owner still writes there, and editor2 in a state of its own.
+  EXPECT_EQ("", as_editor1("INSERT INTO " + adds + " (objectid, name, vyr_state_id) VALUES (301, 'd', " + prot_id + ")"));
+  DB_STATE_INFO own{};
+  ASSERT_EQ(0, vc::state_create(b, protected_state, &own));
+  vc::state_free(&own);
+  EXPECT_EQ("", as_user("editor2", "INSERT INTO " + adds + " (objectid, name, vyr_state_id) VALUES (302, 'e', " +
+                                       std::to_string(own.state_id) + ")"));
+}
+
+// A private version's states are its owner's and the admin's to read: editor2, with
+// every grant on the table, reads none of their delta rows, queries none of them through
+// the server and merges none of them into a state of its own; nothing of the engine
+// changes. editor1 and the admin read them as before.
+TEST_F(VYR_ON_BED(VersionReach), APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin) {
+  const std::string open_id = std::to_string(open_state);
+  const std::string rows_there = "SELECT (SELECT count(*) FROM " + adds + " WHERE vyr_state_id = " + open_id +
+                                 ") || ',' || (SELECT count(*) FROM " + dels + " WHERE deleted_at = " + open_id + ")";
+  const std::string before = engine_rows();
+  EXPECT_EQ("0,0", as_user("editor2", rows_there)) << "the delta tables";
+  int32_t streams[5];
+  ASSERT_EQ(0, b.stream_create(streams));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::stream_query_state(b, streams[0], open_state, 0, 0)) << "a state query";
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::stream_query_state(b, streams[0], 0, open_state, 1)) << "a difference query";
+  DB_STATE_INFO m{};
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_merge(b, 0, open_state, &m)) << "a merge into editor2's new state";
+  EXPECT_EQ(before, engine_rows());
+  // A version of editor2's planted there before these rules (the admin writes it here)
+  // opens nothing either: not the state, nor DEFAULT's move onto it.
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, parent_name, "
+                  "parent_owner, parent_version_id, creation_time) VALUES ('stone', 'editor2', 900, 0, " + open_id +
+                  ", 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP)"));
+  const std::string planted = engine_rows();
+  EXPECT_EQ("0,0", as_user("editor2", rows_there));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::stream_query_state(b, streams[0], open_state, 0, 0));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_change_state(b, named(u"vyr", u"DEFAULT"), open_state));
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_merge(b, 0, open_state, &m));
+  EXPECT_EQ(planted, engine_rows());
+  // What editor2 may read stays: DEFAULT's state, and the protected version's.
+  EXPECT_EQ(0, vc::stream_query_state(b, streams[0], 0, 0, 0));
+  EXPECT_EQ(0, vc::stream_query_state(b, streams[0], protected_state, 0, 0));
+  EXPECT_EQ("1,1", as_editor1(rows_there));
+  EXPECT_EQ("1,1", q(rows_there)) << "the admin is no owner of the table, yet reads every state";
+  int32_t own[5], adm[5];
+  ASSERT_EQ(0, a.stream_create(own));
+  EXPECT_EQ(0, vc::stream_query_state(a, own[0], open_state, 0, 0));
+  ASSERT_EQ(0, admin_client.stream_create(adm));
+  EXPECT_EQ(0, vc::stream_query_state(admin_client, adm[0], open_state, 0, 0));
+}
+
+
 }  // namespace

@@ -1,6 +1,9 @@
 -- A user creates versions in his own name only, under a version id the connection drew
 -- (used up here); the admin in anyone's, under any id. A name holding '.' could never
 -- be named again (the dot parts owner from name): -171 before anything is stored.
+-- A version opens its state and the states below it to its owner's reads, so a user's
+-- version goes only on a state the user may read without it (its own, or one at or
+-- below a version the user may read, such as the parent's): -25 otherwise.
 DECLARE
   local_version_name  {{VERSIONS}}.name%TYPE;
   suffix              integer;
@@ -13,6 +16,10 @@ BEGIN
   END IF;
   IF strpos(nameVal, '.') > 0 THEN
     RETURN -171;
+  END IF;
+  IF l_current_user <> '{{ADMIN}}' AND NOT vyr.vyr_state_readable(stateIdVal) THEN
+    RAISE NOTICE 'State % may not be read.', stateIdVal;
+    RETURN -25;
   END IF;
   IF NOT vyr.vyr_id_draw_take(9, versionIdVal) THEN
     RAISE NOTICE 'Version id % was not drawn by this connection.', versionIdVal;

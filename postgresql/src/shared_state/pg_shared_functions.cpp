@@ -213,6 +213,7 @@ namespace vyr::pg {
 int db_create_state_functions(DB_INSTANCE* inst) {
   static const Fn fns[] = {
       {"vyr_state_readable", "=i_state_id bigint", "BOOLEAN", "state_readable", nullptr},
+      {"VYR_states_user_cannot_read", "=", "SETOF BIGINT", "states_user_cannot_read", nullptr},
       {"vyr_state_add",
        "=i_owner varchar, i_parent bigint, i_parent_lineage bigint, i_creation timestamp, i_closing timestamp",
        "BIGINT", "state_add", nullptr},

@@ -206,10 +206,13 @@ int copy_grants(Build& b) {
                           " TO " + db_quote_identifier(b.admin));
 }
 
-// A grantee writes delta rows only in states it may edit (its own, or a public
-// version's); the table's owner is not bound by them.
+// A grantee reads delta rows only of states it may read (not another user's private
+// ones) and writes them only in states it may edit (its own, or a public version's);
+// the table's owner is not bound by them. The states not to be read come once per
+// query (a hashed subplan), not once per row.
 int state_row_policies(Build& b) {
   const std::string check = db_admin_schema(b.inst) + std::string(".VYR_state_user_can_edit");
+  const std::string hidden = db_admin_schema(b.inst) + std::string(".VYR_states_user_cannot_read()");
   const struct {
     const std::string& table;
     const char* state;
@@ -218,7 +221,8 @@ int state_row_policies(Build& b) {
     const std::string edits = check + "(" + t.state + ")";
     for (const std::string& sql :
          {"ALTER TABLE " + t.table + " ENABLE ROW LEVEL SECURITY",
-          "CREATE POLICY vyr_read ON " + t.table + " FOR SELECT USING (true)",
+          "CREATE POLICY vyr_read ON " + t.table + " FOR SELECT USING (" + t.state + " NOT IN (SELECT " + hidden +
+              "))",
           "CREATE POLICY vyr_insert ON " + t.table + " FOR INSERT WITH CHECK (" + edits + ")",
           "CREATE POLICY vyr_update ON " + t.table + " FOR UPDATE USING (" + edits + ") WITH CHECK (" + edits + ")",
           "CREATE POLICY vyr_delete ON " + t.table + " FOR DELETE USING (" + edits + ")"})

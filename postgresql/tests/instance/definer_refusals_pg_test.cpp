@@ -253,6 +253,66 @@ TEST_F(DefinerRefusals, StatesVersionsAndModifiedTables) {
   EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_change_state(12, 'pub', 'editor1', 12)"), "1");
 }
 
+// A version goes only on a state its maker may read without it, a state under another
+// user's state only when that is closed, and a public version opens a state to
+// everyone's writes only when the state's owner or the admin keeps it there. editor1's
+// private version v on its open state 10, protected w on its closed state 4, public pub
+// on its open state 12.
+TEST_F(DefinerRefusals, VersionsAndStatesOnlyWhereTheCallerReaches) {
+  ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, closing_time, parent_state_id, "
+                      "lineage_name) VALUES (10, 'editor1', LOCALTIMESTAMP, NULL, 0, 10), "
+                      "(4, 'editor1', LOCALTIMESTAMP, LOCALTIMESTAMP, 0, 4), "
+                      "(12, 'editor1', LOCALTIMESTAMP, NULL, 0, 12);"
+                      "INSERT INTO vyr.vyr_state_lineages VALUES (10, 0), (10, 10), (4, 0), (4, 4), (12, 0), (12, 12);"
+                      "INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, "
+                      "parent_name, parent_owner, parent_version_id, creation_time) VALUES "
+                      "('v', 'editor1', 5, 0, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP),"
+                      "('w', 'editor1', 6, 2, 4, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP),"
+                      "('pub', 'editor1', 7, 1, 12, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP)"),
+            "");
+  const std::string id = draw_as(*ed2_, 9, 700);
+  ASSERT_EQ(id, "700");
+  const std::string rows =
+      "SELECT (SELECT string_agg(state_id || owner || (closing_time IS NULL) || lineage_name, ',' ORDER BY state_id) "
+      "FROM vyr.vyr_states) || '|' || (SELECT string_agg(name || owner || status || state_id, ',' ORDER BY name) FROM "
+      "vyr.vyr_versions) || '|' || (SELECT string_agg(lineage_name || ':' || lineage_id, ',' ORDER BY 1, 2) FROM "
+      "vyr.vyr_state_lineages)";
+  const std::string insert = "vyr.VYR_versions_def_insert('stone', 'editor2', 700, ";
+  expect_refused(rows, {
+      // editor1's private state, whatever parent is named, or none.
+      {(insert + "0, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP, 2)").c_str(), "-25"},
+      {(insert + "1, 10, 'd', NULL, NULL, 0, LOCALTIMESTAMP, 2)").c_str(), "-25"},
+      {(insert + "1, 10, 'd', 'v', 'editor1', 5, LOCALTIMESTAMP, 2)").c_str(), "-25"},
+      {(insert + "1, 10, 'd', 'w', 'editor1', 6, LOCALTIMESTAMP, 2)").c_str(), "-25"},
+      // A child would freeze editor1's open public state.
+      {"vyr.VYR_state_def_insert(0, 'editor2', 12, 12, 102, 1)", "ERROR:State 12 is open."},
+  });
+  // A public version on w's state (readable) is editor2's to make, and opens no write.
+  EXPECT_EQ(ed2_->q("SELECT " + insert + "1, 4, 'd', 'w', 'editor1', 6, LOCALTIMESTAMP, 2)"), "0");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_state_user_can_edit(4)"), "f");
+  // One planted before this rule (the admin writes it here) opens nothing either.
+  ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, "
+                      "parent_name, parent_owner, parent_version_id, creation_time) VALUES "
+                      "('planted', 'editor2', 8, 1, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP)"),
+            "");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_state_user_can_edit(10)"), "f");
+  // What stays: the owner and the admin edit their states, anyone the state of a public
+  // version its owner keeps; editor2's version on a state of its own.
+  EXPECT_EQ(ed1_->q("SELECT vyr.VYR_state_user_can_edit(4)"), "t");
+  EXPECT_EQ(admin_->q("SELECT vyr.VYR_state_user_can_edit(10)"), "t");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_state_user_can_edit(12)"), "t");
+  const std::string own = ed2_->q("SELECT vyr.VYR_state_def_insert(0, 'editor2', 4, 4, 102, 2)");
+  ASSERT_GT(std::atoi(own.c_str()), 0) << own;
+  EXPECT_EQ(draw_as(*ed2_, 9, 701), "701");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_versions_def_insert('mine', 'editor2', 701, 0, " + own +
+                    ", 'd', NULL, NULL, 0, LOCALTIMESTAMP, 2)"),
+            "0");
+  // The states editor2 may not read: editor1's private 10 and open 12's public version
+  // aside, nothing of editor1's but 10.
+  EXPECT_EQ(ed2_->q("SELECT string_agg(s::text, ',' ORDER BY s) FROM vyr.VYR_states_user_cannot_read() s"), "10");
+  EXPECT_EQ(admin_->q("SELECT count(*) FROM vyr.VYR_states_user_cannot_read()"), "0");
+}
+
 TEST_F(DefinerRefusals, LayersRegistrationsAndSpatialReferences) {
   add_sref7();
   // srid 0, the instance default, as the install writes it.

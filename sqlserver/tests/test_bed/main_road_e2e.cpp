@@ -412,8 +412,9 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[COUNTRIES] ([OBJECTID], [SHAPE]) VALUES (?, ?)");
   // The stream's close: the countries lie inside the layer's extent, which stays.
   bed.table_modified();
-  // The box in DEFAULT: its state 0.
+  // The box in DEFAULT: its state 0, the admin's, read by EDITOR1 through DEFAULT.
   state(bed, "0", "vyr", "0", "0", true);
+  bed.all_versions("0");
   bed.table_stamps();
   // The query's set-up, then its description from the registered columns (the describe
   // cache, the registration from the shared cache): the statement waits for the execution.

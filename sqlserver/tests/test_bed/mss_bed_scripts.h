@@ -194,6 +194,31 @@ struct Bed {
     odbc.row({"DEFAULT", "VYR", "1", "1", state, "Instance default version.", nullptr, nullptr, nullptr,
               "2026-01-01 10:00:00"});
   }
+  // Every version, as the server's read level of a state reads them (whenever a user
+  // reads a state of another user): DEFAULT on `default_state`, then the extra public
+  // versions of VYR given as name/state pairs.
+  void all_versions(const char* default_state, const std::vector<std::pair<const char*, const char*>>& more = {}) {
+    odbc.standing(
+        "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
+        "creation_time FROM gisdb.vyr.VYR_versions");
+    odbc.column("name", SQL_WVARCHAR, 64, 0, false);
+    odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
+    odbc.column("version_id", SQL_INTEGER, 10, 0, false);
+    odbc.column("status", SQL_INTEGER, 10, 0, false);
+    odbc.column("state_id", SQL_BIGINT, 19, 0, false);
+    odbc.column("description", SQL_WVARCHAR, 64, 0, true);
+    odbc.column("parent_name", SQL_WVARCHAR, 64, 0, true);
+    odbc.column("parent_owner", SQL_WVARCHAR, 32, 0, true);
+    odbc.column("parent_version_id", SQL_INTEGER, 10, 0, true);
+    odbc.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    odbc.row({"DEFAULT", "VYR", "1", "1", default_state, "Instance default version.", nullptr, nullptr, nullptr,
+              "2026-01-01 10:00:00"});
+    int id = 2;
+    for (const auto& [name, state] : more) {
+      const std::string version_id = std::to_string(id++);
+      odbc.row({name, "VYR", version_id.c_str(), "1", state, "d", "DEFAULT", "VYR", "1", "2026-01-01 10:00:00"});
+    }
+  }
   // The stamps of a lineage (with the tree's, lineage -1), answered however often the
   // server reads them: a lineage's stamp is kept for the current second only, so how
   // many reads a case makes depends on the clock. Neither moved since the bed began.

@@ -213,6 +213,9 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
   bed.lineage_stamps(4);
   // The first stream reads DEFAULT's state.
   bed.default_version();
+  // State 1, VYR's, is EDITOR1's to read through a public version of VYR on it: the
+  // versions read whenever the server asks.
+  bed.all_versions("0", {{"POSTED", "1"}});
   mssbed::state_4(bed);
   bed.table_stamps();
   mssbed::parcels_registration(bed);
@@ -241,9 +244,11 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
   bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
-  // State 1 made the stream's difference state, state 4 read again with it.
+  // State 1 made the stream's difference state, state 4 read again with it; state 1 is
+  // VYR's, so EDITOR1 reads it through a version (its owner's name compared first).
   mssbed::state_4(bed);
   state_1(bed);
+  bed.name_case_probe();
   // The copy: the rights, both states and their lineages.
   owner_table_exists(bed);
   mssbed::state_4(bed);
