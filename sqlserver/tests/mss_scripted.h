@@ -73,12 +73,14 @@ inline void start_log_files(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   ASSERT_EQ(DB_log_init(inst), 0);
 }
 
-// A new temporary log file of EDITOR1: no catalogue row of its name, pool table 4 for it
-// (the roles are asked the first time only).
-inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked) {
+// A new temporary log file of EDITOR1, the instance's `made`-th name (from 0) of vyr id
+// 42: no catalogue row of its name, pool table 4 for it (the roles are asked the first
+// time only). A negative `made` leaves the values unnamed, for programs not yet checked.
+inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked, int made = -1) {
   odbc.expect(
       "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
       "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+  if (made >= 0) odbc.binds({"XX00000042_" + std::to_string(made)});
   odbc.column("logfile_name", SQL_WVARCHAR, 255, 0, false);
   for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
     odbc.column(c, SQL_INTEGER, 10, 0, false);
@@ -90,6 +92,8 @@ inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked)
     odbc.column("role", SQL_WVARCHAR, 128, 0, true);
   }
   odbc.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+  // the return value, vyr id 42, dead sessions' tables reclaimed, no truncation
+  if (made >= 0) odbc.binds({"<out>", "42", "1", "0"});
   odbc.output(1, "4");
 }
 
