@@ -47,14 +47,17 @@ inline void expect_version(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst) {
 
 // A registration's new generator granted as its table is: the version level (once), the
 // table's grants (grantee, privilege, grantable 0/1), then EXECUTE on both procedures,
-// <owner>.i<n>_get_ids and _return_ids, for each grantee listed in `granted`.
+// <owner>.i<n>_get_ids and _return_ids, for each grantee listed in `granted`. The grants
+// are read by the owner and the `table` name (null: the values left unnamed, for programs
+// not yet checked).
 inline void expect_generator_grants(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst, const std::string& owner,
                                     int registration_id, const std::vector<std::vector<const char*>>& rows = {},
-                                    const std::vector<std::string>& granted = {}) {
+                                    const std::vector<std::string>& granted = {}, const char* table = nullptr) {
   expect_version(odbc, inst);
   odbc.expect(
       "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
       "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  if (table) odbc.binds({owner, table});
   odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
   odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
   odbc.column("grantable", SQL_INTEGER, 10, 0, true);
