@@ -100,6 +100,27 @@ inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked,
   odbc.output(1, "4");
 }
 
+// The values of a parameters-log line ("1=..;2=..;"), in marker order.
+inline std::vector<std::string> log_line_values(const std::string& line) {
+  std::vector<std::string> out;
+  for (size_t at = 0, n = 1; at < line.size(); ++n) {
+    const size_t start = at + std::to_string(n).size() + 1;
+    const size_t next = line.find(";" + std::to_string(n + 1) + "=", start);
+    const size_t end = next == std::string::npos ? line.size() - 1 : next;
+    out.push_back(line.substr(start, end - start));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Names the values of every line of a parameters log, in order: one execution or array
+// row each.
+inline void binds_log(vyr::odbc::ScriptedOdbc& odbc, const std::string& log) {
+  size_t at = 0;
+  for (size_t end = log.find('\n'); end != std::string::npos; at = end + 1, end = log.find('\n', at))
+    odbc.binds(log_line_values(log.substr(at, end - at)));
+}
+
 // Records the waits of an instance instead of sleeping.
 struct Waits {
   static std::vector<int32_t>& list() {
