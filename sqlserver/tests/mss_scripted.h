@@ -47,14 +47,17 @@ inline void expect_version(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst) {
 
 // A registration's new generator granted as its table is: the version level (once), the
 // table's grants (grantee, privilege, grantable 0/1), then EXECUTE on both procedures,
-// <owner>.i<n>_get_ids and _return_ids, for each grantee listed in `granted`.
+// <owner>.i<n>_get_ids and _return_ids, for each grantee listed in `granted`. The grants
+// are read by the owner and the `table` name (null: the values left unnamed, for programs
+// not yet checked).
 inline void expect_generator_grants(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst, const std::string& owner,
                                     int registration_id, const std::vector<std::vector<const char*>>& rows = {},
-                                    const std::vector<std::string>& granted = {}) {
+                                    const std::vector<std::string>& granted = {}, const char* table = nullptr) {
   expect_version(odbc, inst);
   odbc.expect(
       "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
       "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  if (table) odbc.binds({owner, table});
   odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
   odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
   odbc.column("grantable", SQL_INTEGER, 10, 0, true);
@@ -73,12 +76,14 @@ inline void start_log_files(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   ASSERT_EQ(DB_log_init(inst), 0);
 }
 
-// A new temporary log file of EDITOR1: no catalogue row of its name, pool table 4 for it
-// (the roles are asked the first time only).
-inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked) {
+// A new temporary log file of EDITOR1, the instance's `made`-th name (from 0) of vyr id
+// 42: no catalogue row of its name, pool table 4 for it (the roles are asked the first
+// time only). A negative `made` leaves the values unnamed, for programs not yet checked.
+inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked, int made = -1) {
   odbc.expect(
       "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
       "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+  if (made >= 0) odbc.binds({"XX00000042_" + std::to_string(made)});
   odbc.column("logfile_name", SQL_WVARCHAR, 255, 0, false);
   for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
     odbc.column(c, SQL_INTEGER, 10, 0, false);
@@ -90,7 +95,30 @@ inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked)
     odbc.column("role", SQL_WVARCHAR, 128, 0, true);
   }
   odbc.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+  // the return value, vyr id 42, dead sessions' tables reclaimed, no truncation
+  if (made >= 0) odbc.binds({"<out>", "42", "1", "0"});
   odbc.output(1, "4");
+}
+
+// The values of a parameters-log line ("1=..;2=..;"), in marker order.
+inline std::vector<std::string> log_line_values(const std::string& line) {
+  std::vector<std::string> out;
+  for (size_t at = 0, n = 1; at < line.size(); ++n) {
+    const size_t start = at + std::to_string(n).size() + 1;
+    const size_t next = line.find(";" + std::to_string(n + 1) + "=", start);
+    const size_t end = next == std::string::npos ? line.size() - 1 : next;
+    out.push_back(line.substr(start, end - start));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Names the values of every line of a parameters log, in order: one execution or array
+// row each.
+inline void binds_log(vyr::odbc::ScriptedOdbc& odbc, const std::string& log) {
+  size_t at = 0;
+  for (size_t end = log.find('\n'); end != std::string::npos; at = end + 1, end = log.find('\n', at))
+    odbc.binds(log_line_values(log.substr(at, end - at)));
 }
 
 // Records the waits of an instance instead of sleeping.

@@ -235,6 +235,21 @@ DB_REGINFO nv_registration() {
 const std::vector<std::string> kWindow = {"2024-03-10 06:00:00.0", "2024-03-10 08:00:00.0", "2024-03-10 06:00:00.0",
                                           "2024-03-10 08:00:00.0"};
 
+// A point search shape's bytes, little-endian: SQL Server's form (SRID, version 1, a valid
+// single point, then its two coordinates: x, y in geometry, latitude first in
+// geography), or WKB (its SRID bound apart).
+std::string archive_point_bytes(const std::string& head, double first, double second) {
+  std::string out = head;
+  for (double d : {first, second}) out.append(reinterpret_cast<const char*>(&d), sizeof d);
+  return out;
+}
+std::string archive_point_sqlserver(double first, double second) {
+  return archive_point_bytes(std::string("\xE6\x10\x00\x00\x01\x0C", 6), first, second);  // SRID 4326
+}
+std::string archive_point_wkb(double x, double y) {
+  return archive_point_bytes(std::string("\x01\x01\x00\x00\x00", 5), x, y);
+}
+
 void expect_classify(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
   odbc.expect(kClassify);
   odbc.binds(kWindow);
@@ -298,12 +313,16 @@ TEST_F(MssArchiveMoments, ALayersSpatialFilterLimitsTheClassifiedRows) {
     bool envelope;
     const char* clause;  // between the window and GROUP BY
     const char* srid;    // bound after the shape, or null
+    std::string shape;   // the search shape bound after the window
   } cases[] = {
-      {"geometry", QO_STORAGE_GEOMETRY_TYPE, 7, true, "AND parcels_nv.SHAPE.Filter (?) = 1 ", nullptr},
-      {"geography, level 6", QO_STORAGE_GEOGRAPHY_TYPE, 6, true, "AND parcels_nv.SHAPE.Filter (?) = 1 ", nullptr},
+      // The envelope's point is (100, 200) in the layer's units.
+      {"geometry", QO_STORAGE_GEOMETRY_TYPE, 7, true, "AND parcels_nv.SHAPE.Filter (?) = 1 ", nullptr,
+       archive_point_sqlserver(100, 200)},
+      {"geography, level 6", QO_STORAGE_GEOGRAPHY_TYPE, 6, true, "AND parcels_nv.SHAPE.Filter (?) = 1 ", nullptr,
+       archive_point_sqlserver(200, 100)},
       {"geography, level 5", QO_STORAGE_GEOGRAPHY_TYPE, 5, true,
-       "AND parcels_nv.SHAPE.Filter (geography::STGeomFromWKB(?,?)) = 1 ", "6=4326;"},
-      {"no envelope", QO_STORAGE_GEOMETRY_TYPE, 7, false, "", nullptr},
+       "AND parcels_nv.SHAPE.Filter (geography::STGeomFromWKB(?,?)) = 1 ", "6=4326;", archive_point_wkb(100, 200)},
+      {"no envelope", QO_STORAGE_GEOMETRY_TYPE, 7, false, "", nullptr, ""},
   };
   start();
   ASSERT_EQ(db_layer_cache_init(inst_, 8), 0);
@@ -335,8 +354,10 @@ TEST_F(MssArchiveMoments, ALayersSpatialFilterLimitsTheClassifiedRows) {
     sql.replace(sql.find("[gis]"), 5, "[EDITOR1]");
     sql.insert(sql.find("GROUP BY"), c.clause);
     odbc_.expect(sql.c_str());
-    // The search shape's bytes hold zero bytes, which a script entry cannot name yet.
-    if (!c.envelope) odbc_.binds(kWindow);
+    std::vector<std::string> values = kWindow;
+    if (c.envelope) values.push_back(c.shape);
+    if (c.srid) values.push_back("4326");
+    odbc_.binds(values);
     odbc_.column("VYR_ROW_ID", SQL_BIGINT, 19, 0, false);
     odbc_.column("MIN_FROM_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
     odbc_.column("MAX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);

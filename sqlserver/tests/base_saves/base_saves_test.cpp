@@ -115,7 +115,8 @@ class MssBaseSaves : public msstest::Scripted {
     reg_.object_flags |= DB_REG_LAYER;
   }
   // A new temporary log file: no catalogue row of its name, pool table 4.
-  void expect_log_made() { msstest::expect_new_pool_log(odbc_, false); }
+  void expect_log_made() { msstest::expect_new_pool_log(odbc_, false, logs_made_++); }
+  int logs_made_ = 0;  // the temporary log files' names made so far
   // The parcels' columns and the raster and XML columns of the run, in both tables.
   static std::vector<std::string>& extra() {
     static std::vector<std::string> names;
@@ -140,6 +141,7 @@ class MssBaseSaves : public msstest::Scripted {
   void expect_log_deleted() {
     odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
     odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+    odbc_.binds({"4"});
   }
   // Returns whether the script went on past that statement.
   bool step(const std::string& name, const std::string& sql, const std::string& fail_at) {
@@ -159,6 +161,7 @@ class MssBaseSaves : public msstest::Scripted {
     row[4] = "PARCELS";
     rastertest::expect_rastercolumn_rows(
         odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {row});
+    odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
   }
   // The rasters of the raster log (data id given) that no row holds: raster 11 deleted.
   // Returns whether the script went on past the orphans' select.
@@ -171,7 +174,9 @@ class MssBaseSaves : public msstest::Scripted {
     odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
     odbc_.row({"11"});
     rastertest::expect_raster_without_bands(odbc_);
+    odbc_.binds({"11"});
     odbc_.expect(rastertest::raster_delete());
+    odbc_.binds({"11"});
     return true;
   }
   // The XML columns of registration 12 from their catalogue (ids 3, 4, ...).
@@ -337,6 +342,7 @@ TEST_F(MssBaseSaves, MakingALayerTheBaseFindsItsCadTable) {
       "OBJECTID,VYR_STATE_ID FROM gisdb.EDITOR1.a12 WHERE   gisdb.EDITOR1.a12.OBJECTID = "
       "gisdb.EDITOR1.VYR_GEOMETRY5.GEOMETRY_ID AND gisdb.EDITOR1.a12.VYR_STATE_ID = "
       "gisdb.EDITOR1.VYR_GEOMETRY5.VYR_STATE_ID) ");
+  odbc_.binds({"2147483646"});
   expect_log_deleted();
   ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), 0);
   EXPECT_NE(odbc_.params_log().find("1=2147483646;"), std::string::npos) << "the log's ids only";
@@ -363,7 +369,9 @@ TEST_F(MssBaseSaves, ABinaryLayersUnusedFeaturesGoBeforeTheCommit) {
   odbc_.expect(feature_fill("[SHAPE]").c_str());
   expect_all(state_base_statements());
   odbc_.expect(kOrphanFeatures);
+  odbc_.binds({"2147483646"});
   odbc_.expect(kOrphanGridRows);
+  odbc_.binds({"2147483646"});
   expect_log_deleted();
   const auto before = odbc_.counts();
   ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), 0);
@@ -381,7 +389,9 @@ TEST_F(MssBaseSaves, MakingALayerTheBaseUndoesItAllWhenItsFeaturesFail) {
   odbc_.expect(feature_fill("[SHAPE]").c_str());
   expect_all(state_base_statements());
   odbc_.expect(kOrphanFeatures);
+  odbc_.binds({"2147483646"});
   odbc_.expect(kOrphanGridRows);
+  odbc_.binds({"2147483646"});
   expect_log_deleted();
   auto before = odbc_.counts();
   ASSERT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,3,7", u"0,3"), 0);
@@ -406,6 +416,7 @@ TEST_F(MssBaseSaves, MakingALayerTheBaseUndoesItAllWhenItsFeaturesFail) {
     if (c.steps >= 0) expect_all(state_base_statements(), c.orphans_fail ? -1 : c.steps);
     if (c.orphans_fail) {
       odbc_.expect(kOrphanFeatures);
+      odbc_.binds({std::to_string(data_id + 1)});  // the log filled above
       odbc_.fail("42000", 8152, "String or binary data would be truncated.");
     }
     expect_log_deleted();
@@ -675,12 +686,25 @@ class MssSaveToBase : public MssBaseSaves {
     }
     return line;
   }
+  // What statement i binds: the registration id first in the modified states' query, then
+  // the lineage's name and state for every place the lineage stands in it.
+  std::vector<std::string> lineage_binds(const std::string& sql, size_t i) const {
+    std::vector<std::string> out;
+    if (i == 5) out.push_back("12");
+    const std::string lineage = N(lineage_.c_str());
+    for (size_t at = sql.find(lineage); at != std::string::npos; at = sql.find(lineage, at + 1)) {
+      out.push_back("3");
+      out.push_back("7");
+    }
+    return out;
+  }
   // The statements up to `last` expected, the two state queries answering BIGINT
   // columns; the one at `fail` fails.
   void expect_upto(size_t last, int fail = -1) {
     const auto sql = statements();
     for (size_t i = 0; i <= last; ++i) {
       odbc_.expect(sql[i].c_str());
+      odbc_.binds(lineage_binds(sql[i], i));
       if ((i == 0 || i == 5) && int(i) != fail) {
         odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
         odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
@@ -753,10 +777,16 @@ TEST_F(MssSaveToBase, OtherVersionsSeeingARowTwiceGetDeleteEntriesWithoutACommit
   odbc_.row({"6", "8"});
   odbc_.row({"6", "3"});
   odbc_.row({"6", "0"});
-  for (int i = 0; i < 3; ++i)
+  // the older versions' delete entries: state, row, deleting state
+  for (const std::vector<std::string>& entry :
+       std::vector<std::vector<std::string>>{{"0", "5", "9"}, {"3", "6", "8"}, {"0", "6", "3"}}) {
     odbc_.expect("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)");
+    odbc_.binds(entry);
+  }
   odbc_.expect(sql[6].c_str());
+  odbc_.binds({"3", "7"});
   odbc_.expect(sql[7].c_str());
+  odbc_.binds({"3", "7"});
   const auto before = odbc_.counts();
   ASSERT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0), 0);
   const auto after = odbc_.counts();
@@ -879,10 +909,12 @@ TEST_F(MssSaveToBase, ABinaryLayersUnusedFeaturesGoAfterTheSave) {
   odbc_.expect(
       "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
       "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+  odbc_.binds({"XX00000042_0"});
   for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
                         "column_name"})
     odbc_.column(c, SQL_WVARCHAR, 255, 0, true);
   odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+  odbc_.binds({"<out>", "42", "1", "0"});
   odbc_.output(1, "4");
   const std::string put = "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT 2147483646, v.id FROM ";
   const std::string unseen =
@@ -904,13 +936,16 @@ TEST_F(MssSaveToBase, ABinaryLayersUnusedFeaturesGoAfterTheSave) {
       "gisdb.EDITOR1.f5.fid = vyr_row_id WHERE logfile_data_id = ? AND  NOT EXISTS (SELECT SHAPE FROM "
       "gisdb.EDITOR1.PARCELS WHERE   gisdb.EDITOR1.PARCELS.SHAPE = gisdb.EDITOR1.f5.fid) AND NOT EXISTS (SELECT SHAPE "
       "FROM gisdb.EDITOR1.a12 WHERE gisdb.EDITOR1.a12.SHAPE = gisdb.EDITOR1.f5.fid) ");
+  odbc_.binds({"2147483646"});
   odbc_.row_count(2);
   odbc_.expect(
       "DELETE gisdb.EDITOR1.s5 FROM gisdb.vyr.VYR_logpool_4 INNER LOOP JOIN gisdb.EDITOR1.s5 ON sp_fid = vyr_row_id   "
       "WHERE  logfile_data_id = ? AND NOT EXISTS (SELECT fid FROM gisdb.EDITOR1.f5 WHERE gisdb.EDITOR1.f5.fid = "
       "gisdb.EDITOR1.s5.sp_fid) ");
+  odbc_.binds({"2147483646"});
   odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
   odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  odbc_.binds({"4"});
   const auto before = odbc_.counts();
   ASSERT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0), 0);
   // The log's ids go through a connection of their own; the save's work stays open.

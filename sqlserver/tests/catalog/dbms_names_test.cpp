@@ -78,6 +78,7 @@ class MssShapeAttributes : public Scripted {
 TEST_F(MssShapeAttributes, PseudoColumnsOfALayerInTheEnginesForms) {
   start();
   expect_layer("parcels", "16777232");  // binary features
+  odbc_.binds({"gisdb", "parcels", "SHAPE", "editor1"});
   const char* names[] = {"numofpts", "entity", "eminx",       "emaxx",       "eminy", "emaxy", "eminz",
                          "emaxz",    "min_measure", "max_measure", "area",  "len",   "anno_text", "fid"};
   for (int32_t a = 0; a < 14; ++a) {
@@ -92,6 +93,7 @@ TEST_F(MssShapeAttributes, PseudoColumnsOfALayerInTheEnginesForms) {
 TEST_F(MssShapeAttributes, MethodsOfANativeGeometryAndTheRowIdColumn) {
   start();
   expect_layer("roads", "134217732");  // SQL Server's geometry type
+  odbc_.binds({"gisdb", "roads", "SHAPE", "editor1"});
   const struct {
     int32_t attribute;
     int rc;
@@ -113,6 +115,7 @@ TEST_F(MssShapeAttributes, MethodsOfANativeGeometryAndTheRowIdColumn) {
 TEST_F(MssShapeAttributes, AGeographyLayerOfAnUnregisteredTable) {
   start();
   expect_layer("rivers", "32772");  // SQL Server's geography type
+  odbc_.binds({"gisdb", "rivers", "SHAPE", "editor1"});
   std::string text;
   EXPECT_EQ(resolve(u"rivers", 11, &text), 0);
   EXPECT_EQ(text, "SHAPE.STLength()");
@@ -123,6 +126,7 @@ TEST_F(MssShapeAttributes, AGeographyLayerOfAnUnregisteredTable) {
 TEST_F(MssShapeAttributes, NoLayerOnTheColumn) {
   start();
   odbc_.expect(kLayerByColumnSql.c_str());
+  odbc_.binds({"gisdb", "lakes", "SHAPE", "editor1"});
   msstest::describe_layer_columns(odbc_);
   std::string text;
   EXPECT_EQ(resolve(u"lakes", 0, &text), QO_LAYER_NOEXIST);

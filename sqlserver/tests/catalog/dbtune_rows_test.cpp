@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "dbtune_migrated_rows.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/core/wstring.h"
@@ -90,11 +91,13 @@ TEST_F(MssDbtuneRows, ListingsByKeywordParameterOrAll) {
     int32_t level;
     int32_t binary_allowed;
     std::string sql;
+    std::vector<std::string> bound;  // the names, folded
   };
   const std::string select = "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune";
   const Case cases[] = {
-      {"one row", u"defaults", u"b_storage", 6, 1, select + "     where keyword = ? AND parameter_name = ?"},
-      {"one keyword", u"defaults", nullptr, 6, 1, select + "     where keyword = ?"},
+      {"one row", u"defaults", u"b_storage", 6, 1, select + "     where keyword = ? AND parameter_name = ?",
+       {"DEFAULTS", "B_STORAGE"}},
+      {"one keyword", u"defaults", nullptr, 6, 1, select + "     where keyword = ?", {"DEFAULTS"}},
       {"all on level 6", nullptr, nullptr, 6, 1, select + " ORDER BY keyword"},
       {"all without binary storage", u"", nullptr, 6, 0,
        select +
@@ -109,6 +112,7 @@ TEST_F(MssDbtuneRows, ListingsByKeywordParameterOrAll) {
     inst_->server_version_level = c.level;
     inst_->common.hooks.binary_storage_allowed = c.binary_allowed;
     odbc_.expect(c.sql.c_str());
+    if (!c.bound.empty()) odbc_.binds(c.bound);
     odbc_.row({"DEFAULTS", "B_STORAGE", "ON [GIS]"});
     odbc_.row({"defaults", "A_STORAGE", nullptr});
     odbc_.row({"MYKEY", "B_STORAGE", "ON [K]"});
@@ -122,6 +126,7 @@ TEST_F(MssDbtuneRows, ListingsByKeywordParameterOrAll) {
   EXPECT_NE(odbc_.params_log().find("1=DEFAULTS;2=B_STORAGE;\n1=DEFAULTS;\n"), std::string::npos)
       << odbc_.params_log();
   odbc_.expect((select + "     where keyword = ?").c_str());
+  odbc_.binds({"NOSUCH"});
   for (const char* column : {"keyword", "parameter_name", "config_string"})
     odbc_.column(column, SQL_WVARCHAR, 32, 0, true);
   int rc = 1;
@@ -145,6 +150,7 @@ void expect_cleanup(vyr::odbc::ScriptedOdbc& odbc, const char* old_rows) {
   odbc.expect("DELETE FROM gisdb.vyr.VYR_dbtune WHERE parameter_name LIKE '%TEXT_IN_ROW'");
   odbc.expect("DELETE FROM gisdb.vyr.VYR_dbtune WHERE parameter_name LIKE '%MS_SPINDEX'");
   odbc.expect(kInsertCall);
+  for (const std::vector<std::string>& row : msstest::migrated_builtin_rows()) odbc.binds(row);
   odbc.expect(kUpdateCall);
 }
 
@@ -209,8 +215,10 @@ TEST_F(MssDbtuneRows, AFailedMigrationCommitsNothing) {
   odbc_.expect("DELETE FROM gisdb.vyr.VYR_dbtune WHERE parameter_name LIKE '%TEXT_IN_ROW'");
   odbc_.expect("DELETE FROM gisdb.vyr.VYR_dbtune WHERE parameter_name LIKE '%MS_SPINDEX'");
   odbc_.expect(kInsertCall);
+  odbc_.binds({"DEFAULTS", "F_STORAGE", ""});
   odbc_.fail("42000", 8152, "String or binary data would be truncated.");
   odbc_.expect(kUpdateCall);
+  odbc_.binds({"DEFAULTS", "F_STORAGE", ""});
   odbc_.fail("42000", 8152, "String or binary data would be truncated.");
   odbc_.expect((std::string("SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune") +
                 kHideNative + " ORDER BY keyword")
@@ -243,6 +251,7 @@ TEST_F(MssDbtuneRows, SystemTableStorageFromTheTable) {
   inst_->server_version_level = 6;
   expect_dbtune_table(odbc_, true);
   odbc_.expect(kKeywordRows);
+  odbc_.binds({"DATA_DICTIONARY", "DEFAULTS"});
   odbc_.row({"DATA_DICTIONARY", "B_STORAGE", "ON [SYS]"});
   odbc_.row({"DATA_DICTIONARY", "STATES_INDEX", "WITH FILLFACTOR = 90"});
   odbc_.row({"DEFAULTS", "XML_INDEX_TAGS_TABLE", "ON [XML]"});

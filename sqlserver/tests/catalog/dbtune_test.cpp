@@ -73,6 +73,7 @@ TEST_F(MssDbtune, AdjustmentsAfterReading) {
     inst_->server_version_level = c.level;
     inst_->azure = c.azure;
     expect_rows(odbc_, c.rows);
+    odbc_.binds({"TEST", "DEFAULTS"});
     Keyword kw;
     ASSERT_EQ(mss::db_dbtune_read_keyword(inst_, 0, u"test", u"DEFAULTS", &kw.k), 0) << c.what;
     EXPECT_EQ(kw.k.own_rows, 1) << c.what;
@@ -90,6 +91,7 @@ TEST_F(MssDbtune, AdjustmentsAfterReading) {
 TEST_F(MssDbtune, AKeywordWithoutRowsTakesItsDefaults) {
   open_ready();
   expect_rows(odbc_, {{"DEFAULTS", "B_STORAGE", "ON [GIS]"}, {"DEFAULTS", "B_CLUSTER_USER", "1"}});
+  odbc_.binds({"NOSUCH", "DEFAULTS"});
   Keyword kw;
   ASSERT_EQ(mss::db_dbtune_read_keyword(inst_, 0, u"NOSUCH", u"DEFAULTS", &kw.k), 0);
   EXPECT_EQ(kw.k.own_rows, 0);
@@ -99,6 +101,7 @@ TEST_F(MssDbtune, AKeywordWithoutRowsTakesItsDefaults) {
   EXPECT_EQ(kw.number(mss::kB_CLUSTER_SHAPE), 1);
   // a raster keyword must exist
   expect_rows(odbc_, {{"DEFAULTS", "B_STORAGE", "ON [GIS]"}});
+  odbc_.binds({"NOSUCH", "DEFAULTS"});
   DB_DBTUNE_KEYWORD* raster = nullptr;
   EXPECT_EQ(vyr::common::db_dbtune_get_defaults_keyword(inst_, u"NOSUCH", &raster), QO_KEYWORD_NO_ROWS);
   EXPECT_EQ(raster, nullptr);
@@ -107,6 +110,7 @@ TEST_F(MssDbtune, AKeywordWithoutRowsTakesItsDefaults) {
 TEST_F(MssDbtune, LogFileKeywordRules) {
   open_ready();
   expect_rows(odbc_, {{"LOGFILE_DEFAULTS", "LF_CLUSTER_NAME", "1"}, {"LOGFILE_DEFAULTS", "LD_STORAGE", "ON [LOGS]"}});
+  odbc_.binds({"LOGFILE_DEFAULTS", "LOGFILE_DEFAULTS"});
   inst_->azure = 1;
   Keyword kw;
   ASSERT_EQ(mss::db_dbtune_read_keyword(inst_, 0, nullptr, u"LOGFILE_DEFAULTS", &kw.k), 0);
@@ -119,8 +123,10 @@ TEST_F(MssDbtune, LogFileKeywordRules) {
 TEST_F(MssDbtune, ArchivingTablesReadTheArchiveForm) {
   open_ready();
   odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_dbtune WHERE keyword = ?");
+  odbc_.binds({"MYKEY_ARCHIVE"});
   odbc_.row({"3"});
   expect_rows(odbc_, {{"MYKEY_ARCHIVE", "B_STORAGE", "ON [ARCH]"}});
+  odbc_.binds({"MYKEY_ARCHIVE", "DEFAULTS"});
   Keyword kw;
   ASSERT_EQ(mss::db_dbtune_read_keyword(inst_, DB_DBTUNE_ARCHIVING_FLAG, u"mykey", u"DEFAULTS", &kw.k), 0);
   EXPECT_EQ(N(kw.k.name), "MYKEY_ARCHIVE");
@@ -128,6 +134,7 @@ TEST_F(MssDbtune, ArchivingTablesReadTheArchiveForm) {
   EXPECT_NE(odbc_.params_log().find("1=MYKEY_ARCHIVE;\n1=MYKEY_ARCHIVE;2=DEFAULTS;\n"), std::string::npos);
   // a keyword of 24 characters is never suffixed
   expect_rows(odbc_, {});
+  odbc_.binds({"ABCDEFGHIJKLMNOPQRSTUVWX", "DEFAULTS"});
   Keyword longer;
   ASSERT_EQ(mss::db_dbtune_read_keyword(inst_, DB_DBTUNE_ARCHIVING_FLAG, u"ABCDEFGHIJKLMNOPQRSTUVWX", u"DEFAULTS",
                                         &longer.k),
@@ -156,6 +163,7 @@ TEST_F(MssDbtune, ExtraIndexColumn) {
   for (const Case& c : cases) {
     Keyword kw;
     expect_rows(odbc_, {{"TEST", "B_INDEX_USER", c.column}});
+    odbc_.binds({"TEST", "DEFAULTS"});
     ASSERT_EQ(mss::db_dbtune_read_keyword(inst_, 0, u"TEST", u"DEFAULTS", &kw.k), 0);
     if (c.probe_state) {
       odbc_.expect(("select [" + std::string(c.column) + "] from gisdb.gis.parcels").c_str());
@@ -194,9 +202,11 @@ TEST_F(MssDbtune, DeletingRows) {
   EXPECT_EQ(DB_dbtune_delete_data(inst_, nullptr, nullptr), QO_INVALID_PARAM_VALUE);
   const char* call = "{ call gisdb.vyr.VYR_dbtune_def_delete (?, ?) }";
   odbc_.expect(call);
+  odbc_.binds({"MYKEY", "<null>"});
   odbc_.row_count(12);
   EXPECT_EQ(DB_dbtune_delete_data(inst_, u"mykey", nullptr), 0);
   odbc_.expect(call);
+  odbc_.binds({"MYKEY", "B_STORAGE"});
   odbc_.row_count(0);
   EXPECT_EQ(DB_dbtune_delete_data(inst_, u"mykey", u"b_storage"), QO_NO_ROWS_DELETED);
   EXPECT_NE(odbc_.params_log().find("1=MYKEY;2=<null>;\n1=MYKEY;2=B_STORAGE;\n"), std::string::npos);
@@ -236,8 +246,12 @@ TEST_F(MssDbtuneImport, ExistingRowsAreUpdatedAndTheImportCommitsOnce) {
   FileKeyword kw(u"mykey", {{u"b_storage", u"ON [GIS]"}, {u"NO_SUCH_PARAMETER", u"x"}, {u"B_CLUSTER_USER", u"1"}});
   DBTUNE_KEYWORD_INFO* records[] = {&kw.info};
   odbc_.expect(kDbtuneInsertCall);
+  odbc_.binds({"MYKEY", "B_STORAGE", "ON [GIS]"});
+  odbc_.binds({"MYKEY", "B_CLUSTER_USER", "1"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'dbtune_pk'.");
   odbc_.expect(kDbtuneUpdateCall);
+  odbc_.binds({"MYKEY", "B_STORAGE", "ON [GIS]"});
+  odbc_.binds({"MYKEY", "B_CLUSTER_USER", "1"});
   const int commits = odbc_.counts().commits;
   DBTUNE_ERROR_INFO error{};
   EXPECT_EQ(DB_dbtune_insert(inst_, records, 1, 1, &error), 0);
@@ -258,8 +272,10 @@ TEST_F(MssDbtuneImport, AFailedImportLeavesTheTableUnchanged) {
   FileKeyword second(u"MYKEY", {{u"A_STORAGE", u"ON [ADDS]"}});
   DBTUNE_KEYWORD_INFO* records[] = {&first.info, &second.info};
   odbc_.expect(kDbtuneInsertCall);
+  odbc_.binds({"DEFAULTS", "B_STORAGE", "ON [GIS]"});
   odbc_.fail("42000", 8152, "String or binary data would be truncated.");
   odbc_.expect(kDbtuneUpdateCall);
+  odbc_.binds({"DEFAULTS", "B_STORAGE", "ON [GIS]"});
   odbc_.fail("42000", 8152, "String or binary data would be truncated.");
   const int commits = odbc_.counts().commits, rollbacks = odbc_.counts().rollbacks;
   DBTUNE_ERROR_INFO error{};

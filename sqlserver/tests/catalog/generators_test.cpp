@@ -133,6 +133,7 @@ TEST_F(MssGenerators, SystemObjectIdsStartAbove32Bits) {
   odbc_.expect("INSERT INTO gisdb.vyr.VYR_object_ids (id_type, base_id,  object_type) VALUES (8, 2147483648, 'STATES')");
   // a fresh instance: the procedure that hands the ids out is made with its table
   odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+  odbc_.binds({"8", "0", "<out>"});
   odbc_.fail("42000", 2812, "Could not find stored procedure 'gisdb.vyr.VYR_get_primary_oid'.");
   odbc_.expect(vyr::core::narrow(vyr::sqlserver::db_sql_object_text(inst_, "VYR_get_primary_oid", {{"verb", u"CREATE"}}))
                    .c_str());
@@ -198,6 +199,7 @@ TEST_F(MssGeneratorCalls, IdsTakenAndGivenBack) {
   open_ready();
   const char* registration = "{call gisdb.vyr.i12_get_ids (?,?,?,?)}";
   odbc_.expect(registration);
+  odbc_.binds({"2", "400", "<out>", "<out>"});
   odbc_.output(3, "5000000001");
   odbc_.output(4, "400");
   int64_t base = 0;
@@ -209,6 +211,7 @@ TEST_F(MssGeneratorCalls, IdsTakenAndGivenBack) {
 
   const char* objects = "{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }";
   odbc_.expect(objects);
+  odbc_.binds({"8", "1", "<out>"});
   odbc_.output(3, "3000000000");
   ASSERT_EQ(mss::db_generator_get_ids(inst_, 8, u"gisdb.vyr.VYR_get_primary_oid", 1, &base, nullptr), 0);
   EXPECT_EQ(base, 3000000000LL);
@@ -227,6 +230,7 @@ TEST_F(MssGeneratorCalls, IdsTakenAndGivenBack) {
   };
   for (const Case& c : cases) {
     odbc_.expect(registration);
+    odbc_.binds({"2", "10", "<out>", "<out>"});
     if (c.base) {
       odbc_.output(3, c.base);
       odbc_.output(4, "0");
@@ -241,19 +245,23 @@ TEST_F(MssGeneratorCalls, IdsTakenAndGivenBack) {
   // past 32 bits is refused
   int32_t narrow = 0;
   odbc_.expect(objects);
+  odbc_.binds({"9", "1", "<out>"});
   odbc_.fail("42000", 16930, "The requested row is not in the fetch buffer.");
   EXPECT_EQ(mss::db_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr),
             QO_TABLE_NOEXIST);
   odbc_.expect(objects);
+  odbc_.binds({"9", "1", "<out>"});
   odbc_.output(3, "3000000000");
   EXPECT_EQ(mss::db_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr),
             QO_INVALID_PARAM_VALUE);
   odbc_.expect(objects);
+  odbc_.binds({"9", "1", "<out>"});
   odbc_.output(3, "17");
   ASSERT_EQ(mss::db_generator_get_ids_int(inst_, 9, u"gisdb.vyr.VYR_get_primary_oid", 1, &narrow, nullptr), 0);
   EXPECT_EQ(narrow, 17);
 
   odbc_.expect("{call gisdb.vyr.i12_return_ids (?, ?, ? )}");
+  odbc_.binds({"2", "5000000100", "30"});
   EXPECT_EQ(mss::db_generator_return_range(inst_, 2, u"gisdb.vyr.i12_return_ids", 30, 5000000100LL), 0);
   EXPECT_NE(odbc_.params_log().find("1=2;2=5000000100;3=30;"), std::string::npos) << odbc_.params_log();
 }

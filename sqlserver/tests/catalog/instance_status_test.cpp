@@ -110,6 +110,7 @@ TEST_F(MssInstanceStatus, StatusInTheServerConfiguration) {
     EXPECT_EQ(status, c.status);
   }
   odbc_.expect("UPDATE gisdb.vyr.VYR_server_config SET num_prop_value = ? WHERE prop_name = 'STATUS'");
+  odbc_.binds({"4"});
   const int32_t commits = inst_->trans_commits;
   EXPECT_EQ(DB_instance_set_status(inst_, 4), 0);
   EXPECT_NE(odbc_.params_log().find("1=4;"), std::string::npos) << odbc_.params_log();
@@ -177,6 +178,7 @@ TEST_F(MssInstanceStatus, MetadataCounts) {
     EXPECT_EQ(n, 2);
   }
   odbc_.expect("SELECT count(*) FROM gisdb.vyr.VYR_metadata WHERE object_name = ? AND object_owner = ?");
+  odbc_.binds({"PARCELS", "EDITOR1"});
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"4"});
   int32_t n = 0;
@@ -260,6 +262,7 @@ TEST_F(MssUpgradeable, WhatAnUpgradeWouldChange) {
       odbc_.expect(generators);
       odbc_.row({c.generator_release});
       odbc_.expect(oid);
+      odbc_.binds({"-1", "1", "<out>"});
       if (c.oid_form)
         odbc_.output(3, c.oid_form);
       else

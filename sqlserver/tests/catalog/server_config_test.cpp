@@ -24,6 +24,54 @@ constexpr const char* kInsertCall = "{ call gisdb.vyr.VYR_server_config_insert (
 // procedure receives them.
 constexpr int kWrittenSettings = 36;
 
+// Every setting as the procedure receives it, in order: name, text value, number; the
+// stored minimum of buffered objects and the temporary folder given.
+void binds_written_settings(vyr::odbc::ScriptedOdbc& odbc, const std::string& minbufobjects, const std::string& temp) {
+  std::vector<std::vector<std::string>> rows = {
+      {"CONNECTIONS", "<null>", "999999"},
+      {"RASTERBUFSIZE", "<null>", "204800"},
+      {"MINBUFSIZE", "<null>", "16384"},
+      {"MAXBUFSIZE", "<null>", "65536"},
+      {"MINBUFOBJECTS", "<null>", "512"},
+      {"MAXTIMEDIFF", "<null>", "-1"},
+      {"TEMP", "/scratch", "0"},
+      {"MAXBLOBSIZE", "<null>", "-1"},
+      {"BLOBMEM", "<null>", "1000000"},
+      {"AUTOCOMMIT", "<null>", "1000"},
+      {"MAXINITIALFEATS", "<null>", "10000"},
+      {"MAXDISTINCT", "<null>", "512"},
+      {"SHAPEPTSBUFSIZE", "<null>", "400000"},
+      {"ATTRBUFSIZE", "<null>", "50000"},
+      {"MAXARRAYSIZE", "<null>", "100"},
+      {"MAXARRAYBYTES", "<null>", "550000"},
+      {"STREAMPOOLSIZE", "<null>", "3"},
+      {"STATECACHING", "<null>", "1"},
+      {"TCPKEEPALIVE", "<null>", "0"},
+      {"READONLY", "<null>", "0"},
+      {"STATUS", "<null>", "1"},
+      {"DEFAULTPRECISION", "<null>", "64"},
+      {"TLMINTERVAL", "<null>", "1"},
+      {"STATEAUTOLOCKING", "<null>", "0"},
+      {"LAYERAUTOLOCKING", "<null>", "0"},
+      {"INT64TYPES", "<null>", "0"},
+      {"MAXSTANDALONELOGS", "<null>", "3"},
+      {"ALLOWSESSIONLOGFILE", "<null>", "1"},
+      {"LOGFILEPOOLSIZE", "<null>", "10"},
+      {"HOLDLOGPOOLTABLES", "<null>", "1"},
+      {"LARGEIDBLOCK", "<null>", "0"},
+      {"SMALLIDBLOCK", "<null>", "16"},
+      {"ERRLOGMODE", "<null>", "7"},
+      {"PROCSTATS", "<null>", "-1"},
+      {"DISABLEDC", "<null>", "0"},
+      {"MAXGRIDSPERFEAT", "<null>", "8000"}
+  };
+  for (std::vector<std::string>& r : rows) {
+    if (r[0] == "MINBUFOBJECTS") r[2] = minbufobjects;
+    if (r[0] == "TEMP") r[1] = temp;
+    odbc.binds(r);
+  }
+}
+
 // The parameter lines of the executions that had parameters (the open's statements have
 // none).
 std::string calls_of(const std::string& log) {
@@ -139,6 +187,7 @@ TEST_F(MssServerConfig, EverySettingIsWrittenThroughTheProcedureInOrder) {
   cfg.statecaching = 9;
   // prepared once, executed per setting
   odbc_.expect(kInsertCall);
+  binds_written_settings(odbc_, "512", "/scratch");
   SERVER_CONFIG_PROPERTY failed{};
   ASSERT_EQ(DB_instance_load_svr_config_table(inst_, &cfg, &failed), 0);
   const std::string params = calls_of(odbc_.params_log());
@@ -160,6 +209,7 @@ TEST_F(MssServerConfig, AFailedWriteStopsAndNamesTheSetting) {
   ASSERT_EQ(DB_server_config_read(inst_, 0, &cfg), 0);
   unsetenv("VYRTMP");
   odbc_.expect(kInsertCall);
+  odbc_.binds({"CONNECTIONS", "<null>", "999999"});
   odbc_.fail("42000", 229, "The EXECUTE permission was denied on the object 'VYR_server_config_insert'.");
   SERVER_CONFIG_PROPERTY failed{};
   EXPECT_EQ(DB_instance_load_svr_config_table(inst_, &cfg, &failed), QO_NO_PERMISSIONS);
@@ -194,7 +244,11 @@ TEST_F(MssServerConfig, UpgradeWritesAllSettingsOnlyWhenTheNewestIsMissing) {
   odbc_.expect(kLayerCountSql);
   odbc_.row({"3"});
   odbc_.expect(kInsertCall);
+  // the temporary folder comes from the environment
+  binds_written_settings(odbc_, "300", "/scratch");
+  setenv("VYRTMP", "/scratch", 1);
   EXPECT_EQ(DB_svr_config_table_migrate(inst_, nullptr), 0);
+  unsetenv("VYRTMP");
   EXPECT_NE(odbc_.params_log().find("1=MINBUFOBJECTS;2=<null>;3=300;\n"), std::string::npos);
 }
 

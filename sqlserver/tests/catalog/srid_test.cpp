@@ -81,6 +81,7 @@ TEST_F(MssNativeSrids, LayersAnsweredOnceThenFromTheList) {
   layer.eflags = QO_STORAGE_GEOMETRY_TYPE;
   layer.coordref = &ref;
   odbc_.expect(kAuthSrid);
+  odbc_.binds({"21"});
   odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
   odbc_.row({"4326"});
   int32_t srid = 0;
@@ -92,12 +93,14 @@ TEST_F(MssNativeSrids, LayersAnsweredOnceThenFromTheList) {
 
   layer.layer_id = 22;
   odbc_.expect(kAuthSrid);
+  odbc_.binds({"22"});
   odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
   odbc_.row({nullptr});
   ASSERT_EQ(db_layer_get_native_srid(inst_, &layer, &srid), 0);
   EXPECT_EQ(srid, 9);
   layer.layer_id = 23;
   odbc_.expect(kAuthSrid);
+  odbc_.binds({"23"});
   odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
   EXPECT_EQ(db_layer_get_native_srid(inst_, &layer, &srid), -1) << "a layer without a row";
   db_native_srid_cache_remove(inst_, 21);

@@ -98,10 +98,22 @@ class MssLogFiles : public msstest::Scripted {
       for (const char* c : {"logfile_data_db", "logfile_data_owner", "logfile_data_table"})
         odbc_.column(c, SQL_WVARCHAR, 32, 0, true);
   }
+  // The pool asked for a table: the return value, vyr id 42, dead sessions' tables
+  // reclaimed, no truncation.
   void expect_pool(const char* answer) {
     odbc_.expect(kPoolGet);
+    odbc_.binds({"<out>", "42", "1", "0"});
     odbc_.output(1, answer);
   }
+  // The catalogue row of a new log file: its name, the data id (the session tag until the
+  // row's own id is written), registration 7, flags, session tag, no column, and where
+  // its ids live.
+  void binds_catalogue_row(const char* name, const char* tag, const char* flags, const char* owner,
+                           const std::string& table) {
+    odbc_.binds({name, tag, "7", flags, tag, "<null>", "gisdb", owner, table});
+  }
+  // The keywords a log file's table settings are read under: the owner's, then the defaults.
+  void binds_keywords(const char* owner) { odbc_.binds({std::string("LOGFILE_") + owner, "LOGFILE_DEFAULTS"}); }
   DB_SERVER_CONFIG config_ = {};
 };
 
@@ -179,6 +191,7 @@ TEST_F(MssLogFiles, TemporaryLogFilesChooseTheirTables) {
   // none free: a standalone table of its own, catalogued
   expect_pool("0");
   odbc_.expect(kKeywordRows);
+  binds_keywords("EDITOR1");
   odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "0"});
   odbc_.expect("CREATE TABLE gisdb.editor1.VYR_logdata42_1 ( vyr_row_id INTEGER NOT NULL, CONSTRAINT   "
                "vyr_standalone_pk42_1 PRIMARY KEY  CLUSTERED (vyr_row_id) WITH FILLFACTOR = 75) ");
@@ -187,6 +200,7 @@ TEST_F(MssLogFiles, TemporaryLogFilesChooseTheirTables) {
       "column_name,logfile_data_db,logfile_data_owner,logfile_data_table) OUTPUT INSERTED.logfile_id VALUES "
       "(?,?,?,?,?,?,?,?,?)";
   odbc_.expect(insert);
+  binds_catalogue_row("SEL2", "42", "18", "EDITOR1", "VYR_logdata42_1");
   answer_id("101");
   odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 101 WHERE logfile_id = 101");
   made.push_back(record(u"sel2"));
@@ -199,21 +213,25 @@ TEST_F(MssLogFiles, TemporaryLogFilesChooseTheirTables) {
   // within 10 s of the empty answer the pool is not asked
   g_now_ms += 5000;
   odbc_.expect(kKeywordRows);
+  binds_keywords("EDITOR1");
   odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "0"});
   odbc_.expect("CREATE TABLE gisdb.editor1.VYR_logdata42_2 ( vyr_row_id INTEGER NOT NULL, CONSTRAINT   "
                "vyr_standalone_pk42_2 PRIMARY KEY  CLUSTERED (vyr_row_id) WITH FILLFACTOR = 75) ");
   odbc_.expect(insert);
+  binds_catalogue_row("SEL3", "42", "18", "EDITOR1", "VYR_logdata42_2");
   answer_id("102");
   odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 102 WHERE logfile_id = 102");
   made.push_back(record(u"sel3"));
   ASSERT_EQ(DB_log_create(inst_, &made.back()), 0);
   // the fourth joins the session: a new session table
   odbc_.expect(kKeywordRows);
+  binds_keywords("EDITOR1");
   odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "0"});
   odbc_.expect("CREATE TABLE gisdb.editor1.VYR_session42 ( logfile_data_id INTEGER NOT NULL,   vyr_row_id INTEGER NOT "
                "NULL, CONSTRAINT vyr_session_pk42_5 PRIMARY KEY    CLUSTERED (logfile_data_id,vyr_row_id) WITH "
                "FILLFACTOR = 75) ");
   odbc_.expect(insert);
+  binds_catalogue_row("SEL4", "42", "34", "EDITOR1", "VYR_session42");
   answer_id("103");
   odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 103 WHERE logfile_id = 103");
   made.push_back(record(u"sel4"));
@@ -222,6 +240,7 @@ TEST_F(MssLogFiles, TemporaryLogFilesChooseTheirTables) {
   // the fifth shares it, the pool unasked
   g_now_ms += 20000;
   odbc_.expect(insert);
+  binds_catalogue_row("SEL5", "42", "34", "EDITOR1", "VYR_session42");
   answer_id("104");
   odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 104 WHERE logfile_id = 104");
   made.push_back(record(u"sel5"));
@@ -243,6 +262,7 @@ TEST_F(MssLogFiles, TemporaryLogFilesChooseTheirTables) {
   odbc_.expect("DROP TABLE gisdb.EDITOR1.VYR_logdata42_2");
   odbc_.expect("DROP TABLE gisdb.EDITOR1.VYR_logdata42_1");
   odbc_.expect(kPoolRelease);
+  odbc_.binds({"4"});
   ASSERT_EQ(DB_log_end(inst_), 0);
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=4;");
 }
@@ -262,6 +282,7 @@ TEST_F(MssLogFiles, IdsOfASharedLogFile) {
       "column_name,logfile_data_db,logfile_data_owner,logfile_data_table) OUTPUT INSERTED.logfile_id VALUES "
       "(?,?,?,?,?,?,?,?,?)";
   odbc_.expect(insert);
+  binds_catalogue_row("KEEP", "0", "3", "EDITOR1", "VYR_logfile_data");
   answer_id("201");
   odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 201 WHERE logfile_id = 201");
   DB_LOGFILE_INFO keep = record(u"keep", DB_LOG_ROWID | DB_LOG_PERSISTENT);
@@ -272,6 +293,7 @@ TEST_F(MssLogFiles, IdsOfASharedLogFile) {
   const std::string by_name =
       std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
   odbc_.expect(by_name.c_str());
+  odbc_.binds({"KEEP"});
   catalogue_row({"KEEP", "201", "201", "7", "3", "0", nullptr});
   DB_LOGFILE_INFO open = record(u"keep");
   int32_t fd = 0;
@@ -282,10 +304,18 @@ TEST_F(MssLogFiles, IdsOfASharedLogFile) {
       "INSERT INTO gisdb.EDITOR1.VYR_logfile_data (logfile_data_id,vyr_row_id) SELECT 201, ? WHERE NOT EXISTS "
       "(SELECT 1 FROM gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 201 AND vyr_row_id = ?)";
   const char* remove = "DELETE FROM gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 201 AND vyr_row_id = ?";
-  // deleting writes the buffered ids first, then every full hundred
+  // deleting writes the buffered ids first (each twice: the value and its guard), then
+  // every full hundred
+  auto binds_removed = [&](int from, int to) {
+    for (int i = from; i <= to; ++i) odbc_.binds({std::to_string(i)});
+  };
   odbc_.expect(guarded);
+  odbc_.binds({"5", "5"});
+  odbc_.binds({"7", "7"});
   odbc_.expect(remove);
+  binds_removed(1001, 1100);
   odbc_.expect(remove);
+  binds_removed(1101, 1200);
   std::vector<int64_t> gone;
   for (int64_t i = 1; i <= 250; ++i) gone.push_back(1000 + i);
   ASSERT_EQ(DB_log_delete_id_list(inst_, fd, gone.data(), 250), 0);
@@ -296,10 +326,12 @@ TEST_F(MssLogFiles, IdsOfASharedLogFile) {
   EXPECT_EQ(odbc_.params_log().find("1=0;"), std::string::npos) << "ids not above 0 are never written";
   // the last 50 go at close
   odbc_.expect(remove);
+  binds_removed(1201, 1250);
   ASSERT_EQ(DB_log_close(inst_, fd), 0);
   EXPECT_EQ(DB_log_close(inst_, fd), QO_INVALID_LOG_DESCRIPTOR);
 
   odbc_.expect(by_name.c_str());
+  odbc_.binds({"KEEP"});
   catalogue_row({"KEEP", "201", "201", "7", "3", "0", nullptr});
   ASSERT_EQ(DB_log_open(inst_, &open, 0, &fd), 0);
   odbc_.expect("SELECT vyr_row_id FROM gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 201");
@@ -339,6 +371,7 @@ TEST_F(MssLogFiles, AProxySessionsLogFilesArePurgedAtItsEnd) {
       "INSERT INTO gisdb.VIEWER.VYR_logfiles (logfile_name,logfile_data_id,registration_id,flags,session_tag,"
       "column_name,logfile_data_db,logfile_data_owner,logfile_data_table) OUTPUT INSERTED.logfile_id VALUES "
       "(?,?,?,?,?,?,?,?,?)");
+  binds_catalogue_row("PICKED", "42", "2", "VIEWER", "VYR_logfile_data");
   answer_id("11");
   odbc_.expect("UPDATE gisdb.VIEWER.VYR_logfiles SET logfile_data_id = 11 WHERE logfile_id = 11");
   DB_LOGFILE_INFO sel = record(u"picked");
@@ -377,8 +410,9 @@ TEST_F(MssLogFiles, SetOperationsAndCopies) {
   inst_->log_state->allow_session = 0;
   inst_->log_state->catalogue_checked = 1;
   const std::string by_name = std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
-  auto expect_log = [&](const char* name, const char* id, const char* flags) {
+  auto expect_log = [&](const char* bound, const char* name, const char* id, const char* flags) {
     odbc_.expect(by_name.c_str());
+    odbc_.binds({bound});
     if (name) catalogue_row({name, id, id, "7", flags, "0", nullptr});
     else catalogue_columns(odbc_, false);
   };
@@ -387,10 +421,11 @@ TEST_F(MssLogFiles, SetOperationsAndCopies) {
       "column_name,logfile_data_db,logfile_data_owner,logfile_data_table) OUTPUT INSERTED.logfile_id VALUES "
       "(?,?,?,?,?,?,?,?,?)";
   // the difference of la and lb into a new log file
-  expect_log("LA", "301", "3");
-  expect_log("LB", "302", "3");
-  expect_log(nullptr, nullptr, nullptr);
+  expect_log("LA", "LA", "301", "3");
+  expect_log("LB", "LB", "302", "3");
+  expect_log("LDIFF", nullptr, nullptr, nullptr);
   odbc_.expect(insert);
+  binds_catalogue_row("LDIFF", "0", "3", "EDITOR1", "VYR_logfile_data");
   answer_id("303");
   odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 303 WHERE logfile_id = 303");
   odbc_.expect(
@@ -406,9 +441,11 @@ TEST_F(MssLogFiles, SetOperationsAndCopies) {
 
   // the union onto la: a temporary result, la emptied under a fresh data id, the ids
   // copied in, the temporary deleted
-  expect_log("LA", "301", "3");
-  expect_log("LB", "302", "3");
+  expect_log("LA", "LA", "301", "3");
+  expect_log("LB", "LB", "302", "3");
   odbc_.expect(insert);
+  // the temporary result
+  binds_catalogue_row("XX00000042_0", "42", "2", "EDITOR1", "VYR_logfile_data");
   answer_id("304");
   odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 304 WHERE logfile_id = 304");
   odbc_.expect(
@@ -428,8 +465,10 @@ TEST_F(MssLogFiles, SetOperationsAndCopies) {
       "INSERT INTO gisdb.EDITOR1.VYR_logfile_data ( logfile_data_id, vyr_row_id) SELECT 305, vyr_row_id FROM "
       "gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 304");
   odbc_.expect(by_name.c_str());
+  odbc_.binds({"XX00000042_0"});
   catalogue_row({"XX00000042_0", "304", "304", "7", "2", "42", nullptr});
   odbc_.expect("DELETE FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+  odbc_.binds({"XX00000042_0"});
   ASSERT_EQ(DB_log_combine(inst_, u"la", u"lb", u"la", 2, &n), 0);
   EXPECT_EQ(n, 9);
   EXPECT_NE(odbc_.params_log().find("1=XX00000042_0;"), std::string::npos) << "the temporary is deleted by name";
@@ -445,9 +484,9 @@ TEST_F(MssLogFiles, SetOperationsAndCopies) {
   };
   for (const Refused& r : refused) {
     if (r.second_flags) {
-      expect_log("LA", "301", "3");
-      expect_log("LB", "302", r.second_flags);
-      expect_log(nullptr, nullptr, nullptr);
+      expect_log("LA", "LA", "301", "3");
+      expect_log("LB", "LB", "302", r.second_flags);
+      expect_log("LNEW", nullptr, nullptr, nullptr);
     }
     EXPECT_EQ(DB_log_combine(inst_, u"la", r.second_name, u"lnew", r.type, &n), QO_INVALID_PARAM_VALUE) << r.what;
     EXPECT_EQ(odbc_.faults(), "") << r.what;
@@ -506,6 +545,8 @@ TEST_F(MssLogFiles, PoolTablesFollowTheConfiguredSize) {
   odbc_.expect("DELETE FROM gisdb.vyr.VYR_logfile_pool WHERE table_id = 7");
   odbc_.expect("DROP TABLE gisdb.vyr.VYR_logpool_7");
   odbc_.expect(kKeywordRows);
+  // the pool tables are the administrator's
+  binds_keywords("VYR");
   odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "1"});
   expect_made(4, "INTEGER", true);
   expect_made(5, "INTEGER", false);
@@ -522,6 +563,7 @@ TEST_F(MssLogFiles, PoolTablesFollowTheConfiguredSize) {
   odbc_.column("vyr_row_id", SQL_INTEGER, 10, 0, false);
   odbc_.expect("DROP TABLE gisdb.vyr.VYR_logpool_2");
   odbc_.expect(kKeywordRows);
+  binds_keywords("VYR");
   odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "1"});
   expect_made(2, "BIGINT", true);
   ASSERT_EQ(vyr::sqlserver::db_log_pool_tables_maintain(inst_, 2), 0);
@@ -554,12 +596,14 @@ TEST_F(MssLogFiles, TemporaryLogFilesAreReusedMadePersistentAndWrittenAtTheEnd) 
       "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS "
       "(SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)";
   odbc_.expect(pool4);
+  odbc_.binds({"9", "9"});
   ASSERT_EQ(DB_log_close(inst_, fd), 0);
   // deleted: emptied (DELETE, the user may not truncate), the pool table held
   odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
   ASSERT_EQ(DB_log_delete(inst_, u"sel1"), 0);
   const std::string by_name = std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
   odbc_.expect(by_name.c_str());
+  odbc_.binds({"SEL1"});
   odbc_.fail("42S02", 208, "Invalid object name 'gisdb.EDITOR1.VYR_logfiles'.");
   DB_LOGFILE_INFO got = {};
   EXPECT_EQ(DB_log_get_by_name(inst_, u"sel1", &got), QO_LOG_NOEXIST);
@@ -571,6 +615,8 @@ TEST_F(MssLogFiles, TemporaryLogFilesAreReusedMadePersistentAndWrittenAtTheEnd) 
   const int64_t two[] = {11, 12};
   ASSERT_EQ(DB_log_add_id_list(inst_, fd, two, 2), 0);
   odbc_.expect(pool4);
+  odbc_.binds({"11", "11"});
+  odbc_.binds({"12", "12"});
   ASSERT_EQ(DB_log_close(inst_, fd), 0);
 
   // persistent: registered, then the ids copied under the registered id
@@ -578,12 +624,14 @@ TEST_F(MssLogFiles, TemporaryLogFilesAreReusedMadePersistentAndWrittenAtTheEnd) 
       "INSERT INTO gisdb.EDITOR1.VYR_logfiles (logfile_name,logfile_data_id,registration_id,flags,session_tag,"
       "column_name,logfile_data_db,logfile_data_owner,logfile_data_table) OUTPUT INSERTED.logfile_id VALUES "
       "(?,?,?,?,?,?,?,?,?)");
+  binds_catalogue_row("SEL2", "0", "3", "EDITOR1", "VYR_logfile_data");
   answer_id("401");
   odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 401 WHERE logfile_id = 401");
   odbc_.expect(
       "INSERT INTO gisdb.EDITOR1.VYR_logfile_data (logfile_data_id, vyr_row_id) SELECT 401, vyr_row_id FROM "
       "gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646");
   odbc_.expect(kPoolRelease);
+  odbc_.binds({"4"});
   odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET flags = 3, session_tag = 0 WHERE logfile_id = 401");
   DB_LOGFILE_INFO keep = record(u"sel2", DB_LOG_ROWID | DB_LOG_PERSISTENT);
   ASSERT_EQ(DB_log_alter(inst_, &keep), 0);
@@ -605,10 +653,12 @@ TEST_F(MssLogFiles, TemporaryLogFilesAreReusedMadePersistentAndWrittenAtTheEnd) 
   odbc_.expect(
       "INSERT INTO gisdb.vyr.VYR_logpool_5 (logfile_data_id,vyr_row_id) SELECT 2147483645, ? WHERE NOT EXISTS "
       "(SELECT 1 FROM gisdb.vyr.VYR_logpool_5 WHERE logfile_data_id = 2147483645 AND vyr_row_id = ?)");
+  odbc_.binds({"21", "21"});
   odbc_.expect(
       "DELETE FROM gisdb.editor1.VYR_logfile_data WHERE logfile_data_id NOT IN (SELECT logfile_data_id FROM "
       "gisdb.editor1.VYR_logfiles)");
   odbc_.expect(kPoolRelease);
+  odbc_.binds({"5"});
   ASSERT_EQ(DB_log_end(inst_), 0);
   EXPECT_NE(odbc_.params_log().find("1=21;2=21;"), std::string::npos) << odbc_.params_log();
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=5;");
@@ -644,6 +694,7 @@ TEST_F(MssLogFiles, LookupsByTableAndName) {
   EXPECT_EQ(DB_log_get_by_name(inst_, u"", &got), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(DB_log_get_by_table(inst_, nullptr, u"", &rows, &count), QO_INVALID_PARAM_VALUE);
   odbc_.expect(kPoolRelease);
+  odbc_.binds({"4"});
   ASSERT_EQ(DB_log_end(inst_), 0);
 }
 
@@ -658,6 +709,7 @@ TEST_F(MssLogFiles, QueryIdsAndEmptyingThroughADescriptor) {
   start();
   const std::string by_name = std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
   odbc_.expect(by_name.c_str());
+  odbc_.binds({"KEEP"});
   catalogue_row({"KEEP", "201", "201", "7", "11", "0", nullptr});
   DB_LOGFILE_INFO keep = record(u"keep");
   int32_t fd = 0;
@@ -732,6 +784,7 @@ TEST_F(MssLogFiles, GrantsCoverTheCatalogueAndTheOpenLogFilesTables) {
   const std::string by_name = std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
   for (const char* name : {"KEEP", "MORE"}) {
     odbc_.expect(by_name.c_str());
+    odbc_.binds({name});
     catalogue_row({name, name[0] == 'K' ? "201" : "202", name[0] == 'K' ? "201" : "202", "7", "3", "0", nullptr});
   }
   DB_LOGFILE_INFO keep = record(u"keep"), more = record(u"more");
@@ -758,11 +811,13 @@ TEST_F(MssLogFiles, AProxyUserHasASessionTableOfItsOwn) {
       "logfile_data_owner,logfile_data_table) OUTPUT INSERTED.logfile_id VALUES (?,?,?,?,?,?,?,?,?)";
   expect_pool("0");
   odbc_.expect(kKeywordRows);
+  binds_keywords("EDITOR1");
   odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "0"});
   odbc_.expect("CREATE TABLE gisdb.editor1.VYR_session42 ( logfile_data_id INTEGER NOT NULL,   vyr_row_id INTEGER NOT "
                "NULL, CONSTRAINT vyr_session_pk42_5 PRIMARY KEY    CLUSTERED (logfile_data_id,vyr_row_id) WITH "
                "FILLFACTOR = 75) ");
   odbc_.expect((std::string("INSERT INTO gisdb.EDITOR1.VYR_logfiles") + insert_tail).c_str());
+  binds_catalogue_row("MINE", "42", "34", "EDITOR1", "VYR_session42");
   answer_id("51");
   odbc_.expect("UPDATE gisdb.EDITOR1.VYR_logfiles SET logfile_data_id = 51 WHERE logfile_id = 51");
   DB_LOGFILE_INFO mine = record(u"mine");
@@ -774,6 +829,7 @@ TEST_F(MssLogFiles, AProxyUserHasASessionTableOfItsOwn) {
   ASSERT_EQ(DB_connection_switch_to_proxy_session(inst_, u"viewer", nullptr, 0, nullptr, nullptr), 0);
   const std::string id = std::to_string(inst_->proxy_session_id);
   odbc_.expect(kKeywordRows);
+  binds_keywords("VIEWER");
   odbc_.row({"LOGFILE_DEFAULTS", "SESSION_TEMP_TABLE", "0"});
   odbc_.expect("EXECUTE AS USER = 'viewer'");
   odbc_.expect(("CREATE TABLE gisdb.VIEWER.VYR_session" + id +
@@ -781,6 +837,8 @@ TEST_F(MssLogFiles, AProxyUserHasASessionTableOfItsOwn) {
                 "_5 PRIMARY KEY    CLUSTERED (logfile_data_id,vyr_row_id) WITH FILLFACTOR = 75) ")
                    .c_str());
   odbc_.expect((std::string("INSERT INTO gisdb.VIEWER.VYR_logfiles") + insert_tail).c_str());
+  // the proxy user's own session table, the session tag still the connection's
+  binds_catalogue_row("THEIRS", "42", "34", "VIEWER", "VYR_session" + id);
   answer_id("61");
   odbc_.expect("UPDATE gisdb.VIEWER.VYR_logfiles SET logfile_data_id = 61 WHERE logfile_id = 61");
   DB_LOGFILE_INFO theirs = record(u"theirs");
@@ -797,6 +855,7 @@ TEST_F(MssLogFiles, UpdateLogsTheRowsItChanges) {
   const std::string by_name =
       std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
   odbc_.expect(by_name.c_str());
+  odbc_.binds({"KEEP"});
   catalogue_row({"KEEP", "201", "201", "7", "3", "0", nullptr});
   DB_LOGFILE_INFO open = record(u"keep");
   int32_t fd = 0;
@@ -819,6 +878,7 @@ TEST_F(MssLogFiles, UpdateLogsTheRowsItChanges) {
   odbc_.row({"4"});
   odbc_.row({"6"});
   odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ? WHERE (zone = 9 OR zone = 8)");
+  odbc_.binds({"Elm"});
   odbc_.row_count(2);
   std::u16string name = u"Elm";
   int16_t ind[] = {DB_IND_VALUE};
@@ -827,6 +887,8 @@ TEST_F(MssLogFiles, UpdateLogsTheRowsItChanges) {
   odbc_.expect(
       "INSERT INTO gisdb.EDITOR1.VYR_logfile_data (logfile_data_id,vyr_row_id) SELECT 201, ? WHERE NOT EXISTS "
       "(SELECT 1 FROM gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 201 AND vyr_row_id = ?)");
+  odbc_.binds({"4", "4"});
+  odbc_.binds({"6", "6"});
   ASSERT_EQ(DB_log_close(inst_, fd), 0);
   EXPECT_NE(odbc_.params_log().find("1=4;2=4;"), std::string::npos) << odbc_.params_log();
   EXPECT_NE(odbc_.params_log().find("1=6;2=6;"), std::string::npos) << odbc_.params_log();
@@ -857,6 +919,7 @@ TEST_F(MssLogFiles, VersionedUpdateLogsTheRowsFeatureIds) {
   const std::string by_name =
       std::string(kCatalogueRead) + " FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?";
   odbc_.expect(by_name.c_str());
+  odbc_.binds({"KEEP"});
   catalogue_row({"KEEP", "201", "201", "7", "7", "0", nullptr});
   DB_LOGFILE_INFO open = record(u"keep", DB_LOG_ROWID | DB_LOG_LAYER | DB_LOG_PERSISTENT);
   int32_t fd = 0;
@@ -907,6 +970,7 @@ TEST_F(MssLogFiles, VersionedUpdateLogsTheRowsFeatureIds) {
   odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
   odbc_.row({"4", "5", "88"});
   odbc_.expect("UPDATE [gisdb].[editor1].[a7] SET [NAME] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({"Elm", "4", "5"});
   odbc_.row_count(1);
   std::u16string name = u"Elm";
   int16_t ind[] = {DB_IND_VALUE};
@@ -915,6 +979,8 @@ TEST_F(MssLogFiles, VersionedUpdateLogsTheRowsFeatureIds) {
   odbc_.expect(
       "INSERT INTO gisdb.EDITOR1.VYR_logfile_data (logfile_data_id,vyr_row_id) SELECT 201, ? WHERE NOT EXISTS "
       "(SELECT 1 FROM gisdb.EDITOR1.VYR_logfile_data WHERE logfile_data_id = 201 AND vyr_row_id = ?)");
+  // the feature id, not the row id
+  odbc_.binds({"88", "88"});
   ASSERT_EQ(DB_log_close(inst_, fd), 0);
   EXPECT_NE(odbc_.params_log().find("1=88;2=88;"), std::string::npos) << odbc_.params_log();
   s->common.layer = nullptr;

@@ -47,7 +47,9 @@ TEST_F(MssCompressLog, ARunFromStartToSuccess) {
       "start_state_count INTEGER NOT NULL, compress_end DATETIME NULL, end_state_count INTEGER NULL, compress_status "
       "VARCHAR(20) NULL, CONSTRAINT compress_log_pk PRIMARY KEY (compress_id))");
   odbc_.expect(kInsert);
+  odbc_.binds({"17", "4242", "Y", "12"});
   odbc_.expect("SELECT MAX (compress_id) FROM gisdb.vyr.VYR_compress_log WHERE vyr_id = ?");
+  odbc_.binds({"17"});
   odbc_.column("id", SQL_INTEGER, 10, 0, true);
   odbc_.row({"1"});
   ASSERT_EQ(DB_instance_compress_log_start(inst_, 1), 0);
@@ -56,11 +58,13 @@ TEST_F(MssCompressLog, ARunFromStartToSuccess) {
       "UPDATE gisdb.vyr.VYR_compress_log SET end_state_count = (SELECT count(*) FROM gisdb.vyr.VYR_states),"
       "compress_status = ? WHERE compress_id = ?";
   odbc_.expect(kInterim);
+  odbc_.binds({"TRIMMING", "1"});
   ASSERT_EQ(DB_instance_compress_log_finish(inst_, "*TRIMMING"), 0);
   EXPECT_EQ(inst_->compress_log_open, 1);
   odbc_.expect(
       "UPDATE gisdb.vyr.VYR_compress_log SET compress_end = GETDATE(),end_state_count = (SELECT count(*) FROM "
       "gisdb.vyr.VYR_states),compress_status = ? WHERE compress_id = ?");
+  odbc_.binds({"SUCCESS", "1"});
   ASSERT_EQ(DB_instance_compress_log_finish(inst_, "SUCCESS"), 0);
   EXPECT_EQ(DB_instance_compress_log_finish(inst_, "SUCCESS"), QO_SCAN_NOT_OPEN);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
@@ -82,6 +86,7 @@ TEST_F(MssCompressLog, AFailedUpdateKeepsTheCompressError) {
   odbc_.expect(
       "UPDATE gisdb.vyr.VYR_compress_log SET compress_end = GETDATE(),end_state_count = (SELECT count(*) FROM "
       "gisdb.vyr.VYR_states),compress_status = ? WHERE compress_id = ?");
+  odbc_.binds({"FAILURE -175", "3"});
   odbc_.fail("40001", 1205, "Transaction was deadlocked on lock resources.");
   EXPECT_NE(DB_instance_compress_log_finish(inst_, "FAILURE -175"), 0);
   EXPECT_EQ(inst_->compress_log_open, 1);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../mss_scripted.h"
+#include "dbtune_loaded_rows.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/dbtune.h"
 #include "vyr/core/wstring.h"
@@ -37,6 +38,8 @@ TEST_F(MssDbtuneFiles, LoadReadsTheEtcFolderOnly) {
   open_ready();
   write_file();
   odbc_.expect(kInsertCall);
+  odbc_.binds({"DEFAULTS", "B_STORAGE", "ON [GIS]"});
+  for (const std::vector<std::string>& row : msstest::loaded_builtin_rows()) odbc_.binds(row);
   odbc_.expect(kUpdateCall);
   EXPECT_EQ(DB_instance_load_dbtune_table(inst_, u"dbtune.vyr", 0), 0);
   EXPECT_NE(odbc_.params_log().find("1=DEFAULTS;2=B_STORAGE;3=ON [GIS];"), std::string::npos) << odbc_.params_log();
@@ -52,6 +55,8 @@ TEST_F(MssDbtuneFiles, ImportEmptiesThenLoads) {
   write_file();
   odbc_.expect("{ call gisdb.vyr.VYR_dbtune_def_truncate }");
   odbc_.expect(kInsertCall);
+  odbc_.binds({"DEFAULTS", "B_STORAGE", "ON [GIS]"});
+  for (const std::vector<std::string>& row : msstest::loaded_builtin_rows()) odbc_.binds(row);
   odbc_.expect(kUpdateCall);
   EXPECT_EQ(DB_instance_import_dbtune(inst_, u"dbtune.vyr", 0), 0);
   odbc_.expect("{ call gisdb.vyr.VYR_dbtune_def_truncate }");

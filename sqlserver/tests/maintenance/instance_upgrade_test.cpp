@@ -87,6 +87,7 @@ class MssInstanceUpgrade : public Scripted {
     odbc_.expect("{ call gisdb.vyr.VYR_generator_release }");
     odbc_.row({release});
     odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc_.binds({"-1", "1", "<out>"});
     odbc_.output(3, form);
   }
   // The end of a run that upgraded generators: the release procedure replaced, the
@@ -119,6 +120,7 @@ class MssInstanceUpgrade : public Scripted {
   // once a connection).
   void expect_layer(bool roles = true) {
     odbc_.expect(kLayerByName.c_str());
+    odbc_.binds({"gisdb", "parcels", "vyr"});
     msstest::describe_layer_columns(odbc_);
     odbc_.row(msstest::layer_row("4", "parcels", "SHAPE", "vyr", false));
     if (roles) {
@@ -126,6 +128,7 @@ class MssInstanceUpgrade : public Scripted {
       odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
     }
     odbc_.expect(kPermissions);
+    odbc_.binds({"VYR.PARCELS"});
     odbc_.column("permission_name", SQL_WVARCHAR, 128, 0, true);
     for (const char* p : {"SELECT", "INSERT", "DELETE", "UPDATE"}) odbc_.row({p});
   }
@@ -188,9 +191,14 @@ TEST_F(MssInstanceUpgrade, AnInstanceInPlaceIsLeftAsItIsAndARerunChangesNothing)
     expect_global_start(93001);
     expect_scan({parcels_row("6")});
     expect_probe(true);
+    odbc_.binds({"2", "0", "<out>", "<out>"});
     expect_layer(run == 0);
     expect_probe(true);
-    if (run == 0) odbc_.expect(kKeywordRead);  // then kept by the connection
+    odbc_.binds({"1", "0", "<out>", "<out>"});
+    if (run == 0) {
+      odbc_.expect(kKeywordRead);  // then kept by the connection
+      odbc_.binds({"DEFAULTS", "DEFAULTS"});
+    }
     ASSERT_EQ(upgrade(1, 93001), 0);
     EXPECT_EQ(odbc_.faults(), "");
     EXPECT_EQ(changes(odbc_.statements().substr(from)), 0u) << odbc_.statements().substr(from);
@@ -214,6 +222,7 @@ TEST_F(MssInstanceUpgrade, MissingGeneratorsAreMadeAndOtherOwnersTablesLeftInASc
   expect_scan({parcels_row("2", "editor1", "gisdb", "1000")});
   // the generator is the registration's own, beside its table
   expect_probe(false, "gisdb.editor1");
+  odbc_.binds({"2", "0", "<out>", "<out>"});
   odbc_.expect("SELECT MAX(OBJECTID) FROM gisdb.editor1.parcels");
   odbc_.column("c", SQL_BIGINT, 19, 0, true);
   odbc_.row({"10"});
@@ -222,7 +231,7 @@ TEST_F(MssInstanceUpgrade, MissingGeneratorsAreMadeAndOtherOwnersTablesLeftInASc
       "NULL, last_id INTEGER, CONSTRAINT i12_pk PRIMARY KEY (id_type, num_ids, base_id))");
   expect_procedures(u"CREATE", u"INTEGER", u"editor1");
   odbc_.expect("INSERT INTO gisdb.editor1.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 1000, -1, 1000)");
-  msstest::expect_generator_grants(odbc_, inst_, "editor1", 12, {{"clerk", "INSERT", "0"}}, {"clerk"});
+  msstest::expect_generator_grants(odbc_, inst_, "editor1", 12, {{"clerk", "INSERT", "0"}}, {"clerk"}, "parcels");
   ASSERT_EQ(upgrade(0, 93001), 0);
   EXPECT_EQ(odbc_.faults(), "");
   EXPECT_NE(log_text().find("Upgrade Type:   schema"), std::string::npos);
@@ -249,10 +258,13 @@ TEST_F(MssInstanceUpgrade, OlderGeneratorFormsAreUpgradedOnce) {
   expect_global_start(90001);
   expect_scan({parcels_row("6")});
   expect_probe(true);
+  odbc_.binds({"2", "0", "<out>", "<out>"});
   expect_procedures(u"ALTER", u"BIGINT");
   expect_layer();
   expect_probe(true);
+  odbc_.binds({"1", "0", "<out>", "<out>"});
   odbc_.expect(kKeywordRead);
+  odbc_.binds({"DEFAULTS", "DEFAULTS"});
   expect_release_procedure_replaced();
   ASSERT_EQ(upgrade(1, 90001), 0);
   EXPECT_EQ(odbc_.faults(), "");
@@ -272,6 +284,7 @@ TEST_F(MssInstanceUpgrade, AStopGoesBackToTheFirstDatabase) {
   expect_scan({parcels_row("2", "vyr", "otherdb")});
   odbc_.expect("use [otherdb]");
   expect_probe(false, "otherdb.vyr");
+  odbc_.binds({"2", "0", "<out>", "<out>"});
   odbc_.expect("SELECT MAX(OBJECTID) FROM otherdb.vyr.parcels");
   odbc_.fail("42000", 8645, "A timeout occurred while waiting for memory resources.");
   odbc_.expect("use [gisdb]");
@@ -293,8 +306,10 @@ TEST_F(MssInstanceUpgrade, OldLayerKeys) {
   expect_scan({parcels_row("4")});
   expect_layer();
   expect_probe(true);
+  odbc_.binds({"1", "0", "<out>", "<out>"});
   expect_procedures(u"ALTER", u"BIGINT");
   odbc_.expect(kKeywordRead);
+  odbc_.binds({"DEFAULTS", "DEFAULTS"});
   odbc_.expect("SELECT SCHEMA_NAME()");
   odbc_.row({"vyr"});
   odbc_.expect("DROP INDEX [f4_uk1] ON [VYR].[F4]");
@@ -366,14 +381,18 @@ TEST_F(MssInstanceUpgrade, OldRasterKeys) {
   rastertest::expect_rastercolumn_rows(
       odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
       {rastertest::rastercolumn_row("7", "vyr")});
+  odbc_.binds({"GISDB", "VYR", "PARCELS"});
   odbc_.expect(kRoles);
   odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
   odbc_.expect(kPermissions);
+  odbc_.binds({"VYR.PARCELS"});
   odbc_.column("permission_name", SQL_WVARCHAR, 128, 0, true);
   odbc_.row({"SELECT"});
   expect_probe(true);
+  odbc_.binds({"4", "0", "<out>", "<out>"});
   expect_procedures(u"ALTER", u"BIGINT");
   odbc_.expect(kKeywordRead);
+  odbc_.binds({"DEFAULTS", "DEFAULTS"});
   odbc_.expect("ALTER TABLE gisdb.vyr.VYR_ras_7 DROP CONSTRAINT VYR_ras_7_uk");
   odbc_.fail("42000", 3728, "'VYR_ras_7_uk' is not a constraint.");
   odbc_.expect(

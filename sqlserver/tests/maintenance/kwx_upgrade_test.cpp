@@ -46,11 +46,13 @@ TEST_F(MssKwxUpgrade, ClusteredKeysThenCountingTriggers) {
   odbc_.row({"vyr"});
   expect_unregistered(odbc_, "KWX_ITEMTYPES");
   msstest::expect_index_list(odbc_);
+  odbc_.binds({"[GISDB].[VYR].[KWX_ITEMTYPES]"});
   odbc_.row({"pk_types", "ObjectID", "1", "0", "1"});
   // KWX_ItemRelationshipTypes: its key's index is made again, clustered
   odbc_.expect("select 1 from vyr.KWX_ItemRelationshipTypes");
   expect_unregistered(odbc_, "KWX_ITEMRELATIONSHIPTYPES");
   msstest::expect_index_list(odbc_);
+  odbc_.binds({"[GISDB].[VYR].[KWX_ITEMRELATIONSHIPTYPES]"});
   odbc_.row({"rtypes_uuid", "UUID", "1", "0", "2"});
   odbc_.expect("DROP INDEX [rtypes_uuid] ON [VYR].[KWX_ITEMRELATIONSHIPTYPES]");
   odbc_.expect("CREATE UNIQUE CLUSTERED INDEX rtypes_uuid ON vyr.KWX_ItemRelationshipTypes (UUID)");
@@ -58,6 +60,7 @@ TEST_F(MssKwxUpgrade, ClusteredKeysThenCountingTriggers) {
   odbc_.expect("select 1 from vyr.KWX_Tables_Last_Modified");
   expect_unregistered(odbc_, "KWX_TABLES_LAST_MODIFIED");
   msstest::expect_index_list(odbc_);
+  odbc_.binds({"[GISDB].[VYR].[KWX_TABLES_LAST_MODIFIED]"});
   odbc_.expect("CREATE UNIQUE CLUSTERED INDEX KWX_LMODIFIED_IX1 ON vyr.KWX_Tables_Last_Modified (table_name)");
   odbc_.fail("42000", 1902, "Cannot create more than one clustered index on table.");
   odbc_.expect("CREATE UNIQUE NONCLUSTERED INDEX KWX_LMODIFIED_IX1 ON vyr.KWX_Tables_Last_Modified (table_name)");

@@ -12,10 +12,14 @@ using msstest::Scripted;
 
 class MssMaintenance : public Scripted {};
 
-void expect_removals(vyr::odbc::ScriptedOdbc& odbc) {
-  for (const char* kind : {"layer", "state", "table", "object"})
+// A connection's locks and process row removed by its vyr id.
+void expect_removals(vyr::odbc::ScriptedOdbc& odbc, const std::string& vyr_id) {
+  for (const char* kind : {"layer", "state", "table", "object"}) {
     odbc.expect((std::string("{ call gisdb.vyr.VYR_") + kind + "_lock_def_delete_user (?) }").c_str());
+    odbc.binds({vyr_id});
+  }
   odbc.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
+  odbc.binds({vyr_id});
 }
 
 // The recorded session alone is killed, never every session of the same program name
@@ -25,11 +29,11 @@ TEST_F(MssMaintenance, TerminateKillsTheRecordedSessionOnly) {
   odbc_.expect("SELECT spid FROM gisdb.vyr.VYR_process_information WHERE vyr_id = 17");
   odbc_.row({"58"});
   odbc_.expect("KILL 58");
-  expect_removals(odbc_);
+  expect_removals(odbc_, "17");
   odbc_.expect("SELECT vyr_id FROM gisdb.vyr.VYR_process_information WHERE spid = 58");
   odbc_.column("vyr_id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"18"});
-  expect_removals(odbc_);
+  expect_removals(odbc_, "18");
   EXPECT_EQ(DB_connection_terminate_process(inst_, 17, 0), 0);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 10u);

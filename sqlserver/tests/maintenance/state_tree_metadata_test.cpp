@@ -74,12 +74,17 @@ TEST_F(MssStateTreeMetadata, RepairMovesVersionsAndRemovesRowsOfMissingStates) {
   expect_pairs(kVersionsOfMissing, "version_id", "state_id", {{"7", "40"}, {"1", "40"}});
   // version 7 (editor1.work) moves to its parent's state 12
   expect_version("7", {"work", "editor1", "7", "1", "40", "", "DEFAULT", "vyr", "1", "2026-01-01 10:00:00"});
+  odbc_.binds({"7"});
   expect_version("1", {"DEFAULT", "vyr", "1", "1", "12", "", nullptr, nullptr, nullptr, "2026-01-01 10:00:00"});
+  odbc_.binds({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }");
+  odbc_.binds({"12", "work", "editor1", "40"});
   odbc_.row_count(1);
   // the admin's DEFAULT version moves to state 0
   expect_version("1", {"DEFAULT", "vyr", "1", "1", "40", "", nullptr, nullptr, nullptr, "2026-01-01 10:00:00"});
+  odbc_.binds({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }");
+  odbc_.binds({"0", "DEFAULT", "vyr", "40"});
   odbc_.row_count(1);
   expect_pairs(kStatesWithoutParent, "state_id", "parent_state_id", {{"44", "43"}});
   odbc_.expect("DELETE FROM gisdb.vyr.VYR_state_lineages WHERE lineage_id NOT IN (SELECT state_id FROM "

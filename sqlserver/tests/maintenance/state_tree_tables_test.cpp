@@ -90,6 +90,7 @@ class MssStateTreeTables : public msstest::ScriptedWithReport {
   void expect_state_9() {
     odbc_.expect("SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM "
                  "gisdb.vyr.VYR_states WHERE state_id = ?");
+    odbc_.binds({"9"});
     odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
     odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
     odbc_.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
@@ -113,6 +114,7 @@ class MssStateTreeTables : public msstest::ScriptedWithReport {
   }
   void expect_unlock() {
     odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc_.binds({"<out>", "0", "7"});
     odbc_.output(1, "0");
   }
   void expect_count(const std::string& sql, const char* count) {
@@ -122,6 +124,7 @@ class MssStateTreeTables : public msstest::ScriptedWithReport {
   }
   void expect_ids(const std::string& sql, std::vector<std::vector<const char*>> rows, int columns = 2) {
     odbc_.expect(sql.c_str());
+    odbc_.binds({"3", "9", "3", "9", "3", "9"});
     for (int c = 0; c < columns; ++c) odbc_.column(("c" + std::to_string(c)).c_str(), SQL_BIGINT, 19, 0, false);
     for (const auto& r : rows) odbc_.row(r);
   }
@@ -134,7 +137,9 @@ class MssStateTreeTables : public msstest::ScriptedWithReport {
     expect_ids(duplicates(), {{"5000000000", "3"}});
     expect_ids(copies("5000000000"), {{"5000000000", "9"}, {"5000000000", "5"}, {"5000000000", "0"}});
     odbc_.expect(("INSERT INTO " + kDeletes + " (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)").c_str());
+    odbc_.binds({"5", "5000000000", "9"});
     odbc_.expect(("INSERT INTO " + kDeletes + " (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)").c_str());
+    odbc_.binds({"0", "5000000000", "5"});
   }
   std::string redundant_delete() {
     return "DELETE d1 FROM " + kDeletes + " d1 INNER JOIN (" + redundant() +
@@ -158,6 +163,7 @@ TEST_F(MssStateTreeTables, DiagnosisWithoutVersionStates) {
   open_admin();
   expect_scan();
   expect_lock("0");
+  odbc_.binds({"<out>", "0", "7", "S"});
   expect_count("SELECT COUNT (VYR_STATE_ID) FROM " + kAdds + " WHERE " + kDeadAdds, "2");
   expect_count("SELECT COUNT (DELETED_AT) FROM " + kDeletes + " WHERE " + kDeadDeletes, "0");
   expect_unlock();
@@ -174,8 +180,10 @@ TEST_F(MssStateTreeTables, RepairAtOneStateIsOneUnitOfWork) {
   expect_state_9();
   expect_scan();
   expect_lock("0");
+  odbc_.binds({"<out>", "0", "7", "E"});
   expect_repair_until_redundant();
   odbc_.expect(redundant_delete().c_str());
+  odbc_.binds({"3", "9", "3", "9", "3", "9", "3", "9"});
   odbc_.row_count(1);
   expect_unlock();
   const int32_t commits = inst_->trans_commits, rollbacks = inst_->trans_rollbacks;
@@ -205,8 +213,10 @@ TEST_F(MssStateTreeTables, AFailedRepairLeavesTheTableAsItWas) {
   expect_state_9();
   expect_scan();
   expect_lock("0");
+  odbc_.binds({"<out>", "0", "7", "E"});
   expect_repair_until_redundant();
   odbc_.expect(redundant_delete().c_str());
+  odbc_.binds({"3", "9", "3", "9", "3", "9", "3", "9"});
   odbc_.fail("40001", 1205, "Transaction was deadlocked.");
   expect_unlock();
   const int32_t commits = inst_->trans_commits, rollbacks = inst_->trans_rollbacks;
@@ -228,6 +238,7 @@ TEST_F(MssStateTreeTables, ALockConflict) {
   open_admin();
   expect_scan();
   expect_lock("-49");
+  odbc_.binds({"<out>", "0", "7", "S"});
   EXPECT_EQ(DB_instance_state_tree_diagnose_tables(inst_, nullptr, nullptr, report_), QO_LOCK_CONFLICT);
   EXPECT_NE(report_text().find("Lock Conflict when attempting to examine editor1.roads\n"), std::string::npos);
 }
@@ -248,6 +259,7 @@ TEST_F(MssStateTreeTables, ATableListFile) {
   odbc_.row({"9", "gisdb", "rivers", "editor1", "OBJECTID", nullptr, "8", "1700000000", "DEFAULTS", "1", nullptr});
   odbc_.row({"7", "gisdb", "roads", "editor1", "OBJECTID", nullptr, "8", "1700000000", "DEFAULTS", "1", nullptr});
   expect_lock("0");
+  odbc_.binds({"<out>", "0", "7", "S"});
   expect_count("SELECT COUNT (VYR_STATE_ID) FROM " + kAdds + " WHERE " + kDeadAdds, "0");
   expect_count("SELECT COUNT (DELETED_AT) FROM " + kDeletes + " WHERE " + kDeadDeletes, "0");
   expect_unlock();

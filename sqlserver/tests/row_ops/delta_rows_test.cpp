@@ -70,10 +70,12 @@ TEST_F(MssDeltaRows, StateOfTheVersionALineageSees) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     odbc_.expect(base.c_str());
+    odbc_.binds({"3", "9", "42"});
     odbc_.column("c1", SQL_INTEGER, 10, 0, false);
     if (c.business_row) odbc_.row({"0"});
     if (!c.business_row) {
       odbc_.expect(adds.c_str());
+      odbc_.binds({"3", "9", "42", "3", "9"});
       odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
       if (c.adds_state) odbc_.row({c.adds_state});
     }
@@ -92,6 +94,7 @@ TEST_F(MssDeltaRows, StateOfTheVersionALineageSees) {
   }
   // A failing business read is reported, not taken for "no row".
   odbc_.expect(base.c_str());
+  odbc_.binds({"3", "9", "42"});
   odbc_.fail("42000", 8623, "The query processor ran out of internal resources.");
   int64_t state = 0;
   EXPECT_EQ(DB_registered_table_get_row_state(inst_, stream_, &reg, 0, nullptr, &l1, &l2, 42, &state, nullptr, nullptr,
@@ -105,6 +108,7 @@ TEST_F(MssDeltaRows, OneDeleteEntry) {
   open_stream();
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
   odbc_.expect("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (?,?,?)");
+  odbc_.binds({"3", "42", "8"});
   const size_t at = mark();
   const vyr::odbc::ScriptedCounts before = odbc_.counts();
   EXPECT_EQ(DB_registered_table_insert_delete_row(inst_, &reg, 42, 3, 8), 0);
@@ -229,6 +233,7 @@ TEST_F(MssDeltaRows, OpenHistoryClosedAfterEmptying) {
   odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
   odbc_.row({"2026-12-19 21:30:15.250"});
   odbc_.expect("UPDATE [EDITOR1].[PARCELS_H] SET [KWX_TO_DATE] = ? WHERE [KWX_TO_DATE] = ?");
+  odbc_.binds({"2026-12-19 21:30:15.0", "9999-12-31 00:00:00.0"});
   const size_t at = mark();
   EXPECT_EQ(DB_registered_table_truncate(inst_, &reg), 0);
   EXPECT_NE(params_since(at).find("1=2026-12-19 21:30:15.0;2=9999-12-31 00:00:00.0;"), std::string::npos)
@@ -256,6 +261,7 @@ TEST_F(MssDeltaRows, FeatureOfALayersRow) {
                 kLineage +
                 ")) d     ON (b.[OBJECTID] = d.VYR_DELETES_ROW_ID) WHERE b.[OBJECTID] = ? AND d.VYR_STATE_ID IS NULL")
                    .c_str());
+  odbc_.binds({"3", "9", "42"});
   odbc_.column("c1", SQL_INTEGER, 10, 0, false);
   odbc_.column("SHAPE", SQL_BIGINT, 19, 0, true);
   odbc_.row({"0", "18"});
@@ -306,6 +312,7 @@ TEST_F(MssDeltaRows, DocumentsOfARow) {
                 kLineage +
                 ")) d      ON (b.[OBJECTID] = d.VYR_DELETES_ROW_ID) WHERE b.[OBJECTID] = ? AND d.VYR_STATE_ID IS NULL")
                    .c_str());
+  odbc_.binds({"3", "9", "42"});
   odbc_.column("c1", SQL_INTEGER, 10, 0, false);
   odbc_.column("DOC", SQL_INTEGER, 10, 0, true);
   odbc_.column("NOTES", SQL_INTEGER, 10, 0, true);
@@ -335,6 +342,7 @@ TEST_F(MssDeltaRows, DocumentsOfARow) {
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE [OBJECTID] = 42 AND VYR_STATE_ID = 8");
     columns();
     odbc_.expect(use);
+    odbc_.binds({"31", "31"});
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& u : c.users) odbc_.row(u);

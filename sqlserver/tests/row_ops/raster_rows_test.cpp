@@ -47,12 +47,16 @@ class MssRasterRows : public msstest::EditTest {
     row[4] = "PARCELS";
     rastertest::expect_rastercolumn_rows(
         odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {row});
+    odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
   }
-  // A new temporary log file: no catalogue row of its name, pool table 4.
-  void expect_log_made() { msstest::expect_new_pool_log(odbc_, false); }
+  // A new temporary log file, the instance's next name: no catalogue row of its name, pool
+  // table 4.
+  void expect_log_made() { msstest::expect_new_pool_log(odbc_, false, logs_made_++); }
+  int logs_made_ = 0;  // the temporary log files' names made so far
   void expect_log_deleted() {
     odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
     odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+    odbc_.binds({"4"});
   }
   // The raster log of the adds rows of `states` (the selection's text), filled with
   // `ids` rows; false when the fill fails.
@@ -94,7 +98,9 @@ class MssRasterRows : public msstest::EditTest {
   // Raster 11 deleted: its (no) bands, then its row.
   void expect_raster_deleted() {
     rastertest::expect_raster_without_bands(odbc_);
+    odbc_.binds({"11"});
     odbc_.expect(rastertest::raster_delete());
+    odbc_.binds({"11"});
   }
   static DB_LINEAGE_SUBQUERY record(int64_t name, int64_t high, int64_t low, bool bind) {
     DB_LINEAGE_SUBQUERY q{};
@@ -149,11 +155,13 @@ TEST_F(MssRasterRows, RowStateHandsOutTheRasterId) {
     SCOPED_TRACE(c.why);
     expect_raster_column();
     odbc_.expect(base.c_str());
+    odbc_.binds({"3", "9", "42"});
     odbc_.column("c1", SQL_INTEGER, 10, 0, false);
     odbc_.column("image", SQL_INTEGER, 10, 0, true);
     if (c.business_row) odbc_.row({"0", c.raster});
     if (!c.business_row) {
       odbc_.expect(adds.c_str());
+      odbc_.binds({"3", "9", "42", "3", "9"});
       odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
       odbc_.column("image", SQL_INTEGER, 10, 0, true);
       odbc_.row({"7", c.raster});
@@ -169,6 +177,7 @@ TEST_F(MssRasterRows, RowStateHandsOutTheRasterId) {
   // An ST_Raster value's raster id is read from the value.
   expect_raster_column("196608");
   odbc_.expect(("SELECT 0 ,b.[image].raster_id FROM" + base.substr(base.find(" [gisdb].[EDITOR1].[PARCELS] b"))).c_str());
+  odbc_.binds({"3", "9", "42"});
   odbc_.column("c1", SQL_INTEGER, 10, 0, false);
   odbc_.column("raster_id", SQL_INTEGER, 10, 0, true);
   odbc_.row({"0", "14"});
@@ -180,6 +189,7 @@ TEST_F(MssRasterRows, RowStateHandsOutTheRasterId) {
   EXPECT_EQ(raster, 14);
   rastertest::expect_rastercolumn_rows(
       odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {});
+  odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
   raster = -5;
   EXPECT_EQ(DB_registered_table_get_row_state(inst_, stream_, &reg_, 0, nullptr, &l1, &l1, 42, &state, nullptr, nullptr,
                                               &raster),
@@ -205,6 +215,7 @@ TEST_F(MssRasterRows, AddsRowTakenBackWithItsRaster) {
     odbc_.expect(take_back);
     expect_raster_column();
     odbc_.expect(kRasterUse);
+    odbc_.binds({"11", "11"});
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& u : c.users) odbc_.row(u);
@@ -223,6 +234,7 @@ TEST_F(MssRasterRows, AddsRowTakenBackWithItsRaster) {
   odbc_.expect(take_back);
   expect_raster_column();
   odbc_.expect(kRasterUse);
+  odbc_.binds({"11", "11"});
   odbc_.fail("42000", 8623, "The query processor ran out of internal resources.");
   EXPECT_EQ(DB_registered_table_delete_adds_row(stream_, &reg_, 0, 42, 8, -1, nullptr, 11), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8623);
@@ -287,9 +299,11 @@ TEST_F(MssRasterRows, TrimLogsTheRemovedStatesRasters) {
   const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 2, true), k3 = record(3, 8, 4, false);
   auto attempt = [&](const std::string& data_id, int ids, bool fail_fill) {
     odbc_.expect(trim_adds().c_str());
+    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     if (!expect_raster_log(data_id, "VYR_STATE_ID IN (4,8)", ids, fail_fill)) return false;
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (4,8)");
     odbc_.expect(trim_outside().c_str());
+    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (4,8) OR VYR_STATE_ID IN (4,8)");
     return true;
   };
@@ -334,6 +348,7 @@ TEST_F(MssRasterRows, TrimRetriedKeepsTheFirstAttemptsRasterLog) {
   const std::string removed = "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND "
                               "l.lineage_id <= ? AND l.lineage_id >= ?";
   odbc_.expect(trim_adds().c_str());
+  odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
   expect_raster_column();
   expect_log_made();
   odbc_.expect("INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT 2147483646, v.id FROM (SELECT "
@@ -343,19 +358,26 @@ TEST_F(MssRasterRows, TrimRetriedKeepsTheFirstAttemptsRasterLog) {
                "logfile_data_id = 2147483646 AND vyr_row_id = v.id)");
   odbc_.row_count(1);
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (" + removed + ")").c_str());
+  odbc_.binds({"3", "8", "4"});
   odbc_.expect(trim_outside().c_str());
+  odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (" + removed + ") OR VYR_STATE_ID IN (" +
                 removed + ")")
                    .c_str());
+  odbc_.binds({"3", "8", "4", "3", "8", "4"});
   odbc_.fail("40001", 1205, kDeadlock);
   odbc_.expect(trim_adds().c_str());
+  odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (" + removed + ")").c_str());
+  odbc_.binds({"3", "8", "4"});
   odbc_.expect(trim_outside().c_str());
+  odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[d12] FROM (" + removed +
                 ") SL INNER LOOP JOIN [gisdb].[EDITOR1].[d12] ON SL.lineage_id = DELETED_AT    DELETE FROM "
                 "[gisdb].[EDITOR1].[d12] FROM (" + removed +
                 ") SL INNER LOOP JOIN [gisdb].[EDITOR1].[d12] ON SL.lineage_id = VYR_STATE_ID")
                    .c_str());
+  odbc_.binds({"3", "8", "4", "3", "8", "4"});
   expect_orphan_rasters("2147483646");
   expect_log_deleted();
   EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 2, 0, u"", &k1, &k1, &k3, &k3, 1), 0)

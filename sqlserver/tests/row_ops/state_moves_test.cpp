@@ -146,9 +146,14 @@ TEST_F(MssStateMoves, TrimByTheList) {
   for (bool leaf : {true, false}) {
     SCOPED_TRACE(leaf ? "a leaf" : "with children");
     odbc_.expect(trim_adds().c_str());
+    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (4,8)");
     odbc_.expect(trim_outside().c_str());
-    if (!leaf) odbc_.expect(trim_children().c_str());
+    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+    if (!leaf) {
+      odbc_.expect(trim_children().c_str());
+      odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+    }
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (4,8) OR VYR_STATE_ID IN (4,8)");
     const size_t at = mark();
     const vyr::odbc::ScriptedCounts before = odbc_.counts();
@@ -180,9 +185,13 @@ TEST_F(MssStateMoves, TrimRetriedAfterADeadlock) {
                             kRemoved + ") SL INNER LOOP JOIN [gisdb].[EDITOR1].[d12] ON SL.lineage_id = VYR_STATE_ID";
   auto attempt = [&](const std::string& last, bool deadlock) {
     odbc_.expect(trim_adds().c_str());
+    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     odbc_.expect(adds_delete.c_str());
+    odbc_.binds({"3", "8", "4"});
     odbc_.expect(trim_outside().c_str());
+    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     odbc_.expect(last.c_str());
+    odbc_.binds({"3", "8", "4", "3", "8", "4"});
     if (deadlock) odbc_.fail("40001", 1205, "Transaction (Process ID 61) was deadlocked on lock resources.");
   };
   attempt(first, true);
@@ -206,6 +215,7 @@ TEST_F(MssStateMoves, TrimRetriedAfterADeadlock) {
 
   msstest::Waits::list().clear();
   odbc_.expect(trim_adds().c_str());
+  odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
   odbc_.fail("42000", 8623, "The query processor ran out of internal resources.");
   before = odbc_.counts();
   EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"", &k1, &k2, &k3, &k4, 1), QO_DB_IO_ERROR);
@@ -230,15 +240,18 @@ class MssRowsRestored : public MssStateMoves {
     if (inst_) inst_->server_config = nullptr;
     MssStateMoves::TearDown();
   }
-  // A new temporary log file: no catalogue row of its name, pool table 4.
+  // A new temporary log file, the instance's next name: no catalogue row of its name,
+  // pool table 4.
   void expect_log_made(const char* pool = "4") {
     odbc_.expect(
         "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
         "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+    odbc_.binds({"XX00000042_" + std::to_string(logs_made_++)});
     for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
                           "column_name"})
       odbc_.column(c, SQL_WVARCHAR, 255, 0, true);
     odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+    odbc_.binds({"<out>", "42", "1", "0"});
     odbc_.output(1, pool);
   }
   // The ids of the log made last, put into pool table 4.
@@ -247,13 +260,18 @@ class MssRowsRestored : public MssStateMoves {
                   ", ? WHERE NOT EXISTS (SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = " + data_id +
                   " AND vyr_row_id = ?)")
                      .c_str());
+    // the listed rows 4 and 6, each guarded against a repeat
+    odbc_.binds({"4", "4"});
+    odbc_.binds({"6", "6"});
   }
   // The log made last deleted: its pool table emptied and given back.
   void expect_log_deleted(const std::string& pool = "4") {
     odbc_.expect(("DELETE FROM gisdb.vyr.VYR_logpool_" + pool).c_str());
     odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+    odbc_.binds({pool});
   }
   DB_SERVER_CONFIG config_ = {};
+  int logs_made_ = 0;  // the temporary log files' names made so far
 };
 
 // What the state wrote for the listed rows is taken back: its adds rows and its delete
@@ -317,6 +335,7 @@ TEST_F(MssRowsRestored, NewestChangeOfALineageTakenBack) {
   expect_log_made();
   expect_ids_put();
   odbc_.expect(fill.c_str());
+  odbc_.binds({"2147483646", "3", "9", "2147483646", "3", "9"});
   odbc_.expect(
       "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE EXISTS  (SELECT * FROM (SELECT [OBJECTID], VYR_STATE_ID FROM "
       "##t12_0000000000000abc) TT WHERE [gisdb].[EDITOR1].[a12].[OBJECTID] = TT.[OBJECTID] AND "
@@ -487,6 +506,7 @@ TEST_F(MssRowsRestored, CadRowsCopiedWithTheRows) {
       "(SELECT OBJECTID,VYR_STATE_ID FROM gisdb.EDITOR1.a12 WHERE   gisdb.EDITOR1.a12.OBJECTID = "
       "gisdb.EDITOR1.VYR_GEOMETRY5.GEOMETRY_ID AND gisdb.EDITOR1.a12.VYR_STATE_ID = "
       "gisdb.EDITOR1.VYR_GEOMETRY5.VYR_STATE_ID) ");
+  odbc_.binds({"2147483644"});
   expect_log_deleted("6");
   odbc_.expect(("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT)   SELECT "
                 "[PARCELS].VYR_STATE_ID,[PARCELS].[OBJECTID],9 FROM   " + target)
@@ -529,6 +549,7 @@ TEST_F(MssRowsRestored, ShapesOfDroppedStatesCleanedUp) {
         "ON gisdb.EDITOR1.f5.fid = vyr_row_id WHERE logfile_data_id = ? AND  NOT EXISTS (SELECT SHAPE FROM "
         "gisdb.EDITOR1.PARCELS WHERE   gisdb.EDITOR1.PARCELS.SHAPE = gisdb.EDITOR1.f5.fid) AND NOT EXISTS (SELECT "
         "SHAPE FROM gisdb.EDITOR1.a12 WHERE gisdb.EDITOR1.a12.SHAPE = gisdb.EDITOR1.f5.fid) ");
+    odbc_.binds({data_id});
   };
   expect_up_to_orphans("2147483646");
   odbc_.row_count(2);
@@ -536,6 +557,7 @@ TEST_F(MssRowsRestored, ShapesOfDroppedStatesCleanedUp) {
       "DELETE gisdb.EDITOR1.s5 FROM gisdb.vyr.VYR_logpool_4 INNER LOOP JOIN gisdb.EDITOR1.s5 ON sp_fid = vyr_row_id   "
       "WHERE  logfile_data_id = ? AND NOT EXISTS (SELECT fid FROM gisdb.EDITOR1.f5 WHERE gisdb.EDITOR1.f5.fid = "
       "gisdb.EDITOR1.s5.sp_fid) ");
+  odbc_.binds({"2147483646"});
   expect_log_deleted();
   const size_t at = mark();
   EXPECT_EQ(DB_registered_table_remove_state_list(inst_, &reg, u"5,6"), 0);
@@ -605,6 +627,7 @@ class MssRowsRestoredRasters : public MssRowsRestored {
     row[4] = "PARCELS";
     rastertest::expect_rastercolumn_rows(
         odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?", {row});
+    odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
   }
   // Returns whether the script went on past the statement.
   bool step(const std::string& name, const std::string& sql, const std::string& fail_at) {
@@ -638,7 +661,10 @@ class MssRowsRestoredRasters : public MssRowsRestored {
     if (fail_at == "no orphans") return true;
     odbc_.row({"11"});
     rastertest::expect_raster_without_bands(odbc_);
-    return step("raster delete", rastertest::raster_delete(), fail_at);
+    odbc_.binds({"11"});
+    const bool went_on = step("raster delete", rastertest::raster_delete(), fail_at);
+    odbc_.binds({"11"});
+    return went_on;
   }
   // The call's outcome: success with raster 11 deleted and one commit more than the same
   // call that finds no unused raster (the band read's own autocommit connection; the
@@ -727,6 +753,7 @@ TEST_F(MssRowsRestoredRasters, LineageRestoreTakesTheUnusedRastersAlong) {
     expect_log_made();
     expect_ids_put(id_data);
     odbc_.expect(fill.c_str());
+    odbc_.binds({id_data, "3", "9", id_data, "3", "9"});  // the listed rows' log, the lineage twice
     const bool filled = expect_raster_log(
         raster_data,
         " ( EXISTS (SELECT * FROM (SELECT [OBJECTID], VYR_STATE_ID FROM ##t12_0000000000000abc) TT        WHERE "

@@ -121,16 +121,20 @@ TEST_F(MssDbmsStatsMask, AllIndexesOfTheTableAndItsLayerTables) {
   odbc_.expect("SELECT SCHEMA_NAME()");
   odbc_.row({"EDITOR1"});
   expect_indexes({"F7_IX1"});
+  odbc_.binds({"[GISDB].[EDITOR1].[F7]"});
   odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[F7] [F7_IX1] ");
   expect_indexes({"S7_IX1"});
+  odbc_.binds({"[GISDB].[EDITOR1].[S7]"});
   odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[S7] [S7_IX1] ");
   expect_indexes({"R12_ROWID_UK", "PARCELS_IX"});
+  odbc_.binds({"[GISDB].[EDITOR1].[PARCELS]"});
   odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[PARCELS] [R12_ROWID_UK] ");
   odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[PARCELS] [PARCELS_IX] ");
   ASSERT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.parcels", u"all", nullptr, 0x30), 0) << odbc_.faults();
 
   // A table without an index answers -64; options outside UPDATE STATISTICS are refused first.
   expect_indexes({});
+  odbc_.binds({"[GISDB].[EDITOR1].[PARCELS]"});
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.parcels", u"ALL", nullptr, 0x20), QO_INDEX_NOEXIST);
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.parcels", u"ALL", u"FULLSCAN; DROP TABLE t", 0x20),
             QO_INVALID_PARAM_VALUE);
@@ -171,6 +175,7 @@ TEST_F(MssDbmsStatsMask, TheDocumentAndIndexTablesOfEachXmlColumn) {
   ready(kNative, kXmlColumns);
   inst_->common.hooks.xml_stamp_get = [](void*) -> int64_t { return 5; };
   odbc_.expect(columns_read);
+  odbc_.binds({"parcels", "editor1", "gisdb"});
   describe_columns();
   odbc_.row({"gisdb", "EDITOR1", "PARCELS", "DEED", "3", nullptr, "12", "1", "DEFAULTS", "2"});
   odbc_.row({"gisdb", "EDITOR1", "PARCELS", "SURVEY", "4", nullptr, "12", nullptr, nullptr, "2"});
@@ -183,6 +188,7 @@ TEST_F(MssDbmsStatsMask, TheDocumentAndIndexTablesOfEachXmlColumn) {
 
   ready(kNative, kXmlColumns);
   odbc_.expect(columns_read);
+  odbc_.binds({"parcels", "editor1", "gisdb"});
   describe_columns();
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.parcels", nullptr, nullptr, 0x80), QO_NOT_XML_COLUMN)
       << odbc_.faults();
@@ -199,12 +205,15 @@ TEST_F(MssDbmsStatsMask, AnUnregisteredTableWithoutTheEngineTables) {
   odbc_.expect("SELECT SCHEMA_NAME()");
   odbc_.row({"EDITOR1"});
   expect_indexes({"ROADS_IX"});
+  odbc_.binds({"[GISDB].[EDITOR1].[ROADS]"});
   odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[ROADS] [ROADS_IX] ");
   ASSERT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.roads", nullptr, nullptr, 246), 0) << odbc_.faults();
   expect_indexes({});
+  odbc_.binds({"[GISDB].[EDITOR1].[ROADS]"});
   odbc_.expect("UPDATE STATISTICS [GISDB].[EDITOR1].[ROADS] ");
   ASSERT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.roads", nullptr, nullptr, 0x20), 0) << odbc_.faults();
   expect_indexes({});
+  odbc_.binds({"[GISDB].[EDITOR1].[ROADS]"});
   EXPECT_EQ(DB_table_update_dbms_stats(inst_, u"editor1.roads", nullptr, nullptr, 0x10), QO_INDEX_NOEXIST);
 }
 

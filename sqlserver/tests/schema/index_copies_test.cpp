@@ -26,6 +26,7 @@ class MssIndexCopies : public Scripted {
   static int32_t copy_not_registered(void*, const VYRWCHAR*, DB_REGINFO*) { return QO_TABLE_NOREGISTERED; }
   void expect_source_indexes() {
     msstest::expect_index_list(odbc_);
+    odbc_.binds({"[GISDB].[GIS].[PARCELS]"});
     odbc_.row({"a1_ix1", "shape", "1", "0", "2"});
     odbc_.row({"R7_VYR_ROWID_UK", "objectid", "1", "0", "2"});
     odbc_.row({"ix_zone", "zone", "0", "0", "2"});
@@ -59,6 +60,7 @@ TEST_F(MssIndexCopies, CheckConstraintsWithThePrefix) {
       "(c.CONSTRAINT_SCHEMA = t.CONSTRAINT_SCHEMA) AND       (c.CONSTRAINT_CATALOG = t.CONSTRAINT_CATALOG)     "
       "WHERE t.TABLE_CATALOG = ? AND           t.TABLE_SCHEMA = ? AND\t        t.TABLE_NAME = ? and "
       "t.CONSTRAINT_TYPE = 'CHECK'");
+  odbc_.binds({"gisdb", "gis", "o'hare"});
   odbc_.column("n", SQL_WVARCHAR, 128, 0, true);
   odbc_.column("c", SQL_WVARCHAR, 4000, 0, true);
   odbc_.row({"c1", "([area]>(0))"});
@@ -79,6 +81,7 @@ TEST_F(MssIndexCopies, XmlIndexesOfExactlyTheTable) {
       "sys.index_columns i ON i.index_id = xi.index_id AND i.object_id = xi.object_id INNER JOIN sys.tables t ON "
       "t.object_id = i.object_id INNER JOIN sys.columns c ON i.object_id = c.object_id  AND i.column_id = "
       "c.column_id WHERE xi.type = 3 AND  t.object_id = OBJECT_ID(?) ORDER BY c.name,index_id");
+  odbc_.binds({"gis.my_table"});
   odbc_.column("id", SQL_INTEGER, 10, 0, false);
   odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc_.column("col", SQL_WVARCHAR, 128, 0, false);

@@ -48,6 +48,7 @@ TEST_F(MssKeysetTable, MadeOnceHandedOutDeletedAndOnlyItsOwnDropped) {
   EXPECT_EQ(DB_keysettable_create(inst_, nullptr), QO_FAILURE);
 
   odbc_.expect(kDefaultsRows);
+  odbc_.binds({"DEFAULTS", "DEFAULTS"});
   odbc_.row({"DEFAULTS", "COLLATION_NAME", "Latin1_General_CS_AS"});
   const std::string table = "##keyset_" + std::to_string(inst_->vyr_id) + "_gisdb_4242";
   odbc_.expect(("CREATE TABLE [" + table +
@@ -68,12 +69,14 @@ TEST_F(MssKeysetTable, MadeOnceHandedOutDeletedAndOnlyItsOwnDropped) {
   EXPECT_EQ(id, 1);
   const std::string del = "DELETE FROM [" + table + "] WHERE KEYSET_ID = ?";
   odbc_.expect(del.c_str());
+  odbc_.binds({"1"});
   ASSERT_EQ(DB_keysettable_delete_keyset(inst_, 1), 0);
   EXPECT_NE(odbc_.params_log().find("1=1;"), std::string::npos) << odbc_.params_log();
   ASSERT_EQ(inst_->keyset_ids.size(), 1u);
   EXPECT_EQ(inst_->keyset_ids[0], 0);
   // An id never handed out: the DELETE runs, the list stays.
   odbc_.expect(del.c_str());
+  odbc_.binds({"7"});
   ASSERT_EQ(DB_keysettable_delete_keyset(inst_, 7), 0);
   EXPECT_EQ(inst_->keyset_ids.size(), 1u);
 
@@ -101,6 +104,7 @@ TEST_F(MssKeysetTable, AFailedCreateIsLoggedAndLeavesNoName) {
   open_ready();
   inst_->random = fixed_token;
   odbc_.expect(kDefaultsRows);
+  odbc_.binds({"DEFAULTS", "DEFAULTS"});
   const std::string table = "##keyset_" + std::to_string(inst_->vyr_id) + "_gisdb_4242";
   odbc_.expect(("CREATE TABLE [" + table +
                 "] (KEYSET_ID INTEGER NOT NULL, LONG_VAL INTEGER,     STR_VAL NVARCHAR(256) , DBL_VAL DOUBLE "
@@ -127,6 +131,7 @@ TEST_F(MssKwxCounters, OneCounterBoundAsGivenAndTheListGrowing) {
   open_ready();
   const char* one = "SELECT last_modified_count FROM gisdb.vyr.KWX_tables_last_modified WHERE table_name = ?";
   odbc_.expect(one);
+  odbc_.binds({"KWX_Items"});
   odbc_.column("last_modified_count", SQL_INTEGER, 10, 0, true);
   odbc_.row({"4000000000"});
   uint32_t counter = 1;
@@ -135,9 +140,11 @@ TEST_F(MssKwxCounters, OneCounterBoundAsGivenAndTheListGrowing) {
   EXPECT_NE(odbc_.params_log().find("1=KWX_Items;"), std::string::npos) << odbc_.params_log();
 
   odbc_.expect(one);
+  odbc_.binds({"KWX_none"});
   odbc_.column("last_modified_count", SQL_INTEGER, 10, 0, true);
   EXPECT_EQ(DB_kwxtable_get_timestamp(inst_, u"KWX_none", &counter), QO_TABLE_NOEXIST);
   odbc_.expect(one);
+  odbc_.binds({"KWX_Items"});
   odbc_.fail("42S02", 208, "Invalid object name");
   EXPECT_EQ(DB_kwxtable_get_timestamp(inst_, u"KWX_Items", &counter), QO_TABLE_NOEXIST);
   EXPECT_NE(log_text().find("Error in DB_kwxtable_get_timestamp(), SQL: "), std::string::npos);
@@ -193,6 +200,7 @@ TEST_F(MssViews, DefinitionAndMultiversionedView) {
   open_ready();
   const char* definition = "SELECT definition FROM sys.sql_modules WHERE object_id = object_id(?)";
   odbc_.expect(definition);
+  odbc_.binds({"gis.v"});
   odbc_.column("definition", SQL_WLONGVARCHAR, 0, 0, true);
   odbc_.row({"CREATE VIEW v AS SELECT a FROM t"});
   VYRWCHAR* text = nullptr;
@@ -202,9 +210,11 @@ TEST_F(MssViews, DefinitionAndMultiversionedView) {
   EXPECT_NE(odbc_.params_log().find("1=gis.v;"), std::string::npos) << odbc_.params_log();
 
   odbc_.expect(definition);
+  odbc_.binds({"gis.none"});
   odbc_.column("definition", SQL_WLONGVARCHAR, 0, 0, true);
   EXPECT_EQ(DB_table_get_view_definition(inst_, u"gis.none", &text), QO_VIEW_NOEXIST);
   odbc_.expect(definition);
+  odbc_.binds({"gis.hidden"});
   odbc_.column("definition", SQL_WLONGVARCHAR, 0, 0, true);
   odbc_.row({nullptr});
   EXPECT_EQ(DB_table_get_view_definition(inst_, u"gis.hidden", &text), QO_NO_PERMISSIONS);
@@ -214,6 +224,7 @@ TEST_F(MssViews, DefinitionAndMultiversionedView) {
       "SELECT table_name from gisdb.vyr.VYR_table_registry WHERE imv_view_name = ?           AND database_name = ? "
       "and owner = ?";
   odbc_.expect(mv);
+  odbc_.binds({"PARCELS_EVW", "GISDB", "GIS"});
   odbc_.column("table_name", SQL_WVARCHAR, 128, 0, false);
   odbc_.row({"PARCELS"});
   VYRWCHAR table[160] = {};
@@ -221,6 +232,7 @@ TEST_F(MssViews, DefinitionAndMultiversionedView) {
   EXPECT_EQ(N(table), "PARCELS");
   EXPECT_NE(odbc_.params_log().find("1=PARCELS_EVW;2=GISDB;3=GIS;"), std::string::npos) << odbc_.params_log();
   odbc_.expect(mv);
+  odbc_.binds({"PLAIN_V", "GISDB", "GIS"});
   odbc_.column("table_name", SQL_WVARCHAR, 128, 0, false);
   ASSERT_EQ(DB_is_mv_view(inst_, u"gis.plain_v", table), 0);
   EXPECT_EQ(N(table), "");
@@ -342,6 +354,7 @@ TEST_F(MssTableList, ByPrivilegesFoldedPerTableWithTheUserBound) {
       "p.TABLE_NAME)          AND (t.TABLE_SCHEMA = p.TABLE_SCHEMA) WHERE t.TABLE_SCHEMA != ? AND          "
       "t.TABLE_SCHEMA != 'dbo' AND t.TABLE_SCHEMA != 'INFORMATION_SCHEMA' AND          p.PRIVILEGE_TYPE in "
       "('SELECT','UPDATE','INSERT') AND p.GRANTEE IN (?,'public',?) ORDER BY t.TABLE_SCHEMA,t.TABLE_NAME");
+  odbc_.binds({"editor1", "editor1", "editor1", "gis_editors"});
   list_columns(odbc_);
   odbc_.row({"SELECT", "GIS", "HALF"});
   odbc_.row({"UPDATE", "GIS", "HALF"});
@@ -407,6 +420,7 @@ TEST_F(MssLocators, OneLocatorWithItsPropertiesByNameOrId) {
       "m.object_owner AND m.object_type = 2 WHERE ";
   // owner.name: the owner's case folded, the name's kept; both bound.
   odbc_.expect((select + "name = ? AND owner = ? ORDER BY m.record_id").c_str());
+  odbc_.binds({"Roads", "GIS"});
   locator_columns(odbc_);
   odbc_.row({"7", "Roads", "GIS", "Address", "1", nullptr, "Street", "ST_NAME"});
   odbc_.row({"7", "Roads", "GIS", "Address", "1", nullptr, "Zone", "ZIP"});
@@ -423,6 +437,7 @@ TEST_F(MssLocators, OneLocatorWithItsPropertiesByNameOrId) {
 
   // Without properties the outer join gives one row of NULLs: count 0, still found.
   odbc_.expect((select + "locator_id = ? ORDER BY m.record_id").c_str());
+  odbc_.binds({"8"});
   locator_columns(odbc_);
   odbc_.row({"8", "Parcels", "GIS", "Parcel", "2", "lots", nullptr, nullptr});
   ASSERT_EQ(DB_locator_get_info_by_id(inst_, 8, &locator), 0);
@@ -431,9 +446,11 @@ TEST_F(MssLocators, OneLocatorWithItsPropertiesByNameOrId) {
   EXPECT_EQ(N(locator.description), "lots");
 
   odbc_.expect((select + "locator_id = ? ORDER BY m.record_id").c_str());
+  odbc_.binds({"9"});
   locator_columns(odbc_);
   EXPECT_EQ(DB_locator_get_info_by_id(inst_, 9, &locator), QO_LOCATOR_NOEXIST);
   odbc_.expect((select + "name = ? AND owner = ? ORDER BY m.record_id").c_str());
+  odbc_.binds({"Roads", "EDITOR1"});
   odbc_.fail("42S02", 208, "Invalid object name");
   EXPECT_EQ(DB_locator_get_info(inst_, u"Roads", &locator), QO_TABLE_NOEXIST);
   EXPECT_NE(odbc_.params_log().find("1=Roads;2=EDITOR1;"), std::string::npos) << odbc_.params_log();
@@ -497,12 +514,14 @@ TEST_F(MssLocators, OnlyLocatorOfATableAndTheLogNameNumber) {
       "SELECT record_id from gisdb.vyr.VYR_metadata WHERE object_name = ? AND object_database = ? AND     object_owner = "
       "? AND object_type = 1 AND class_name = N'VYR internal' AND    property = N'Locator ID' AND prop_value <> ?";
   odbc_.expect(others);
+  odbc_.binds({"ROADS", "gisdb", "GIS", "7"});
   odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
   int32_t only = -1;
   ASSERT_EQ(mss::db_table_uses_only_locator(inst_, u"ROADS", u"gisdb", u"GIS", 7, &only), 0);
   EXPECT_EQ(only, 1);
   EXPECT_NE(odbc_.params_log().find("1=ROADS;2=gisdb;3=GIS;4=7;"), std::string::npos) << odbc_.params_log();
   odbc_.expect(others);
+  odbc_.binds({"ROADS", "gisdb", "GIS", "7"});
   odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"31"});
   ASSERT_EQ(mss::db_table_uses_only_locator(inst_, u"ROADS", u"gisdb", u"GIS", 7, &only), 0);

@@ -44,7 +44,10 @@ TEST_F(MssLocatorWriters, ALocatorAndItsPropertiesAsOneUnit) {
   const VYRWCHAR* names[] = {u"Street", u"Zone"};
   const VYRWCHAR* values[] = {u"ST_NAME", u"ZIP"};
   odbc_.expect(kInsert);
+  odbc_.binds({"7", "Address", "1", "<null>", "Roads", "EDITOR1"});
   odbc_.expect(kProperty);
+  odbc_.binds({"31", "Roads", "<null>", "EDITOR1", "2", "VYR internal", "Street", "ST_NAME", "<null>", "2040-07-04 05:06:07.0"});
+  odbc_.binds({"32", "Roads", "<null>", "EDITOR1", "2", "VYR internal", "Zone", "ZIP", "<null>", "2040-07-04 05:06:07.0"});
   expect_clock(odbc_);
   const int32_t before = inst_->trans_commits;
   ASSERT_EQ(DB_sp_vyrlocators_def_insert(inst_, &l, ids, names, values), 0);
@@ -56,7 +59,10 @@ TEST_F(MssLocatorWriters, ALocatorAndItsPropertiesAsOneUnit) {
 
   // The second property fails: the locator row goes back with it, and its error stays.
   odbc_.expect(kInsert);
+  odbc_.binds({"7", "Address", "1", "<null>", "Roads", "EDITOR1"});
   odbc_.expect(kProperty);
+  odbc_.binds({"31", "Roads", "<null>", "EDITOR1", "2", "VYR internal", "Street", "ST_NAME", "<null>", "2040-07-04 05:06:07.0"});
+  odbc_.binds({"32", "Roads", "<null>", "EDITOR1", "2", "VYR internal", "Zone", "ZIP", "<null>", "2040-07-04 05:06:07.0"});
   odbc_.fail_execution(2, "23000", 2627, "duplicate key");
   const int32_t commits = inst_->trans_commits, rollbacks = inst_->trans_rollbacks;
   EXPECT_EQ(DB_sp_vyrlocators_def_insert(inst_, &l, ids, names, values), QO_DB_IO_ERROR);
@@ -67,6 +73,7 @@ TEST_F(MssLocatorWriters, ALocatorAndItsPropertiesAsOneUnit) {
   // A locator of that key exists.
   l.property_count = 0;
   odbc_.expect(kInsert);
+  odbc_.binds({"7", "Address", "1", "<null>", "Roads", "EDITOR1"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'locators_pk'.");
   EXPECT_EQ(DB_sp_vyrlocators_def_insert(inst_, &l, nullptr, nullptr, nullptr), QO_LOCATOR_EXISTS);
 }
@@ -78,8 +85,10 @@ TEST_F(MssLocatorWriters, AnUpdateOfALocatorThatHadNoProperties) {
   odbc_.expect(
       "SELECT record_id FROM gisdb.vyr.VYR_metadata WHERE object_type = 2 AND        object_name = (select name from "
       "gisdb.vyr.VYR_locators where locator_id = 7)         AND object_owner = ?");
+  odbc_.binds({"EDITOR1"});
   odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
   odbc_.expect("{ call gisdb.vyr.VYR_locator_def_update ( ?, ?, ?, ?, ? ) }");
+  odbc_.binds({"7", "Address", "1", "street addresses", "Roads"});
   ASSERT_EQ(DB_sp_vyrlocators_def_update(inst_, &l, nullptr, nullptr, nullptr), 0);
   EXPECT_NE(odbc_.params_log().find("1=EDITOR1;"), std::string::npos);
   EXPECT_NE(odbc_.params_log().find("1=7;2=Address;3=1;4=street addresses;5=Roads;"), std::string::npos);
@@ -92,6 +101,7 @@ TEST_F(MssLocatorWriters, ADeleteNamesTheTablesLeftWithoutALocator) {
       "EXISTS (SELECT * from gisdb.vyr.VYR_metadata WHERE object_type = 1 AND    class_name = N'VYR internal' AND "
       "property = N'Locator ID' AND prop_value = ?    and r.table_name = object_name AND r.owner = object_owner AND    "
       "r.database_name = object_database)");
+  odbc_.binds({"7"});
   odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
   for (const char* c : {"database_name", "table_name", "owner"}) odbc_.column(c, SQL_WVARCHAR, 160, 0, false);
   odbc_.row({"3", "gisdb", "parcels", "EDITOR1"});
@@ -100,14 +110,17 @@ TEST_F(MssLocatorWriters, ADeleteNamesTheTablesLeftWithoutALocator) {
       "SELECT record_id from gisdb.vyr.VYR_metadata WHERE object_name = ? AND object_database = ? AND     object_owner = "
       "? AND object_type = 1 AND class_name = N'VYR internal' AND    property = N'Locator ID' AND prop_value <> ?";
   odbc_.expect(others);
+  odbc_.binds({"parcels", "gisdb", "EDITOR1", "7"});
   odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
   odbc_.expect(others);
+  odbc_.binds({"roads", "gisdb", "EDITOR1", "7"});
   odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"55"});  // roads uses another locator too
   odbc_.expect(
       "SELECT record_id FROM gisdb.vyr.VYR_metadata WHERE (object_type = 2 AND EXISTS    (SELECT * FROM "
       "gisdb.vyr.VYR_locators WHERE locator_id = 7 AND object_name = name    AND object_owner = owner)) OR "
       "(object_type = 1 AND class_name = N'VYR internal'    AND property = N'Locator ID' AND prop_value = ?)");
+  odbc_.binds({"7"});
   odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"31"});
   odbc_.row({"40"});

@@ -79,6 +79,7 @@ TEST_F(MssMetadataReads, ScanByConditionObjectNameOrAll) {
   for (const Case& c : cases) {
     const std::string before = odbc_.params_log();
     expect_metadata(odbc_, c.sql);
+    if (*c.params) msstest::binds_log(odbc_, c.params);
     metadata_row(odbc_, "3", "PARCELS");
     metadata_row(odbc_, "4", "ROADS");
     DB_METADATA_RECORD r{};

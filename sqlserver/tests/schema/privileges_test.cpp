@@ -127,6 +127,7 @@ TEST_F(MssGrants, RevokingKeepsSelectWhileAChangeRightStays) {
     odbc_.row({"11.0.2100.60"});
     inst_->server_version_level = 0;
     odbc_.expect(kExplicit);
+    odbc_.binds({"BOB", "EDITOR1", "PARCELS"});
     for (const char* p : c.held) odbc_.row({p});
     if (c.revoke) odbc_.expect(c.revoke);
     EXPECT_EQ(DB_table_revoke_access(inst_, u"parcels", c.mask, u"bob"), c.rc) << c.what;
@@ -140,10 +141,12 @@ TEST_F(MssGrants, AnOwnersAndAnotherUsersPrivileges) {
       "SELECT COUNT(*) FROM [GISDB].INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?";
   int32_t mask = -1;
   odbc_.expect(kExists);
+  odbc_.binds({"EDITOR1", "PARCELS"});
   odbc_.row({"1"});
   ASSERT_EQ(DB_table_get_user_permissions(inst_, u"editor1", u"parcels", &mask), 0);
   EXPECT_EQ(mask, kPrivAll) << "the owner of an existing table";
   odbc_.expect(kExists);
+  odbc_.binds({"EDITOR1", "GONE"});
   odbc_.row({"0"});
   EXPECT_EQ(DB_table_get_user_permissions(inst_, u"editor1", u"gone", &mask), QO_TABLE_NOEXIST);
 
@@ -155,8 +158,10 @@ TEST_F(MssGrants, AnOwnersAndAnotherUsersPrivileges) {
       "major_id =   OBJECT_ID(?)";
   // A role's grant and the user's deny, the deny last: nothing held.
   odbc_.expect(kUserRoles);
+  odbc_.binds({"bob"});
   odbc_.row({"readers"});
   odbc_.expect(kGrants);
+  odbc_.binds({"gis.parcels"});
   odbc_.row({"readers", "G", "SELECT"});
   odbc_.row({"stranger", "G", "UPDATE"});
   odbc_.row({"bob", "D", "SELECT"});
@@ -164,15 +169,18 @@ TEST_F(MssGrants, AnOwnersAndAnotherUsersPrivileges) {
   EXPECT_EQ(mask, 0);
   // The same rows in the other order, and a fixed role: what the role and the grants give.
   odbc_.expect(kUserRoles);
+  odbc_.binds({"bob"});
   odbc_.row({"readers"});
   odbc_.row({"db_datawriter"});
   odbc_.expect(kGrants);
+  odbc_.binds({"gis.parcels"});
   odbc_.row({"bob", "D", "SELECT"});
   odbc_.row({"READERS", "W", "SELECT"});
   ASSERT_EQ(DB_table_get_user_permissions(inst_, u"bob", u"gis.parcels", &mask), 0);
   EXPECT_EQ(mask, kPrivSelect | kPrivUpdate | kPrivInsert | kPrivDelete);
   // A failure is reported, not read as "no privilege".
   odbc_.expect(kUserRoles);
+  odbc_.binds({"bob"});
   odbc_.fail("08S01", 0, "link failure");
   EXPECT_NE(DB_table_get_user_permissions(inst_, u"bob", u"gis.parcels", &mask), 0);
   EXPECT_EQ(mask, 0);
@@ -182,6 +190,7 @@ TEST_F(MssGrants, AnOwnersAndAnotherUsersPrivileges) {
 TEST_F(MssGrants, GrantListsAndCopiedGrants) {
   open_ready();
   odbc_.expect(kGrantList);
+  odbc_.binds({"gis", "parcels"});
   odbc_.row({"bob", "SELECT", "1"});
   odbc_.row({"bob", "UPDATE", "0"});
   odbc_.row({"sue", "DELETE", "0"});
@@ -196,6 +205,7 @@ TEST_F(MssGrants, GrantListsAndCopiedGrants) {
   std::free(list);
   // No grant at all: whether the table is there is the answer.
   odbc_.expect(kGrantList);
+  odbc_.binds({"gis", "parcels"});
   odbc_.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
   odbc_.column("PRIVILEGE_TYPE", SQL_VARCHAR, 10, 0, true);
   odbc_.column("grantable", SQL_INTEGER, 10, 0, true);
@@ -207,6 +217,7 @@ TEST_F(MssGrants, GrantListsAndCopiedGrants) {
   // Grants copied onto a view and its twin: grouped by grantee and grant option,
   // INSERT and DELETE added to a group that may update.
   odbc_.expect(kGrantList);
+  odbc_.binds({"gis", "parcels"});
   odbc_.row({"bob", "SELECT", "0"});
   odbc_.row({"bob", "UPDATE", "0"});
   odbc_.row({"bob", "SELECT", "1"});
@@ -221,6 +232,7 @@ TEST_F(MssGrants, GrantListsAndCopiedGrants) {
   EXPECT_EQ(db_table_copy_grants(inst_, u"gis", u"parcels", {u"gis.parcels_v", u"gis.parcels_evw"}, true, 0), 0);
   // With an execute mask only the groups that meet it are granted, as EXECUTE.
   odbc_.expect(kGrantList);
+  odbc_.binds({"gis", "parcels"});
   odbc_.row({"bob", "SELECT", "0"});
   odbc_.row({"bob", "UPDATE", "0"});
   odbc_.row({"sue", "SELECT", "0"});
@@ -228,6 +240,7 @@ TEST_F(MssGrants, GrantListsAndCopiedGrants) {
   EXPECT_EQ(db_table_copy_grants(inst_, u"gis", u"parcels", {u"gis.i7_get_ids"}, false, kPrivUpdate), 0);
   // any privilege of the mask will do: INSERT alone, or UPDATE alone, of INSERT or UPDATE
   odbc_.expect(kGrantList);
+  odbc_.binds({"gis", "parcels"});
   odbc_.row({"bob", "UPDATE", "0"});
   odbc_.row({"sue", "INSERT", "0"});
   odbc_.row({"tom", "SELECT", "0"});
@@ -270,11 +283,14 @@ TEST_F(MssPermissionCache, TheThresholdDecidesWhenACacheTableAnswers) {
   // Threshold 250 and a direct query of 300 ms: its answer, and a cache table for the next.
   expect_roles(odbc_, {"public"});
   expect_permissions(odbc_, kDirectPermissions, {"SELECT", "INSERT"});
+  odbc_.binds({"GIS.PARCELS"});
   odbc_.expect(cache_create(inst_, 1).c_str());
+  odbc_.binds({"GISDB", "editor1"});
   ASSERT_EQ(db_table_get_privilege_mask(inst_, nullptr, u"gis.parcels", &mask), 0);
   EXPECT_EQ(mask, kPrivSelect | kPrivInsert);
   // The next table of the database is read from the cache; the roles are not read again.
   expect_permissions(odbc_, cache_query(inst_, 1), {"UPDATE"});
+  odbc_.binds({"GIS.ROADS"});
   ASSERT_EQ(db_table_get_privilege_mask(inst_, nullptr, u"gis.roads", &mask), 0);
   EXPECT_EQ(mask, kPrivUpdate);
   EXPECT_NE(odbc_.params_log().find("1=GIS.PARCELS;"), std::string::npos) << odbc_.params_log();
@@ -284,30 +300,39 @@ TEST_F(MssPermissionCache, TheThresholdDecidesWhenACacheTableAnswers) {
   inst_->perm_caches.clear();
   inst_->permission_threshold = 0;
   odbc_.expect(cache_create(inst_, 1).c_str());
+  odbc_.binds({"GISDB", "editor1"});
   expect_permissions(odbc_, cache_query(inst_, 1), {});
+  odbc_.binds({"GIS.ROADS"});
   ASSERT_EQ(db_table_get_privilege_mask(inst_, nullptr, u"gis.roads", &mask), QO_NO_PERMISSIONS) << "nothing held";
 
   // A direct query that times out is answered from a cache made then.
   inst_->perm_caches.clear();
   inst_->permission_threshold = 250;
   expect_permissions(odbc_, kDirectPermissions, {});
+  odbc_.binds({"GIS.ROADS"});
   odbc_.fail("HYT00", 0, "Query timeout expired");
   odbc_.expect(cache_create(inst_, 1).c_str());
+  odbc_.binds({"GISDB", "editor1"});
   expect_permissions(odbc_, cache_query(inst_, 1), {"DELETE"});
+  odbc_.binds({"GIS.ROADS"});
   ASSERT_EQ(db_table_get_privilege_mask(inst_, nullptr, u"gis.roads", &mask), 0);
   EXPECT_EQ(mask, kPrivDelete);
 
   // ... and when the cache cannot be made, by the direct query again, and never cached again.
   inst_->perm_caches.clear();
   expect_permissions(odbc_, kDirectPermissions, {});
+  odbc_.binds({"GIS.ROADS"});
   odbc_.fail("HYT00", 0, "Query timeout expired");
   odbc_.expect(cache_create(inst_, 1).c_str());
+  odbc_.binds({"GISDB", "editor1"});
   odbc_.fail("42000", 262, "CREATE TABLE permission denied");
   expect_permissions(odbc_, kDirectPermissions, {"SELECT"});
+  odbc_.binds({"GIS.ROADS"});
   ASSERT_EQ(db_table_get_privilege_mask(inst_, nullptr, u"gis.roads", &mask), 0);
   EXPECT_EQ(mask, kPrivSelect);
   EXPECT_EQ(inst_->permission_threshold, -1);
   expect_permissions(odbc_, kDirectPermissions, {"SELECT"});
+  odbc_.binds({"GIS.ROADS"});
   ASSERT_EQ(db_table_get_privilege_mask(inst_, nullptr, u"gis.roads", &mask), 0);
 
   // The owner's own table and a member of db_owner need no permission query.
@@ -328,6 +353,7 @@ TEST_F(MssPermissionCache, SqlAzureNeverMakesOne) {
   odbc_.expect(
       "select HAS_PERMS_BY_NAME(?,'OBJECT','SELECT') sel, HAS_PERMS_BY_NAME(?,'OBJECT','INSERT') isrt, "
       "HAS_PERMS_BY_NAME(?,'OBJECT','UPDATE') upd, HAS_PERMS_BY_NAME(?,'OBJECT','DELETE') del");
+  odbc_.binds({"GIS.PARCELS", "GIS.PARCELS", "GIS.PARCELS", "GIS.PARCELS"});
   for (const char* c : {"sel", "isrt", "upd", "del"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
   odbc_.row({"1", "0", "1", "0"});
   ASSERT_EQ(db_table_get_privilege_mask(inst_, nullptr, u"gis.parcels", &mask), 0);

@@ -57,8 +57,11 @@ void sampled_shape_column(vyr::odbc::ScriptedOdbc& odbc, const char* name, const
   odbc.column_type_name(name, type);
 }
 
-void expect_kind(vyr::odbc::ScriptedOdbc& odbc, const char* answer) {
+// The column's type asked by EDITOR1's PARCELS and the column's name (null: left to the
+// caller).
+void expect_kind(vyr::odbc::ScriptedOdbc& odbc, const char* answer, const char* column = nullptr) {
   odbc.expect(kSampleKindSql);
+  if (column) odbc.binds({"EDITOR1", "PARCELS", column});
   odbc.column("DATA_TYPE", SQL_WVARCHAR, 128, 0, true);
   if (answer) odbc.row({answer});
 }
@@ -99,6 +102,7 @@ TEST_F(MssShapeType, TableColumnsAreSampledByOneShape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expect_kind(odbc_, c.data_type);
+    odbc_.binds({"EDITOR1", "PARCELS", "shape"});
     const bool sampled = c.rc == 0;
     if (sampled) {
       odbc_.expect(select);
@@ -121,6 +125,7 @@ TEST_F(MssShapeType, TableColumnsAreSampledByOneShape) {
   // A failing fetch is the DBMS's error, on the instance; names that are no names are
   // refused before any statement.
   expect_kind(odbc_, "geometry");
+  odbc_.binds({"EDITOR1", "PARCELS", "shape"});
   odbc_.expect(select);
   sampled_shape_column(odbc_, "shape", "geometry");
   odbc_.fail("42000", 916, "not able to access the database");
@@ -147,6 +152,7 @@ TEST_F(MssShapeType, AnotherDatabaseIsEnteredAndLeft) {
     odbc_.row({"1"});
     odbc_.expect("use [other]");
     expect_kind(odbc_, "geometry");
+    odbc_.binds({"GIS", "WELLS", "shape"});
     odbc_.expect("SELECT top 1 [shape] FROM [other].[GIS].[WELLS] WHERE [shape] IS NOT NULL");
     sampled_shape_column(odbc_, "shape", "geometry");
     if (fails)
@@ -207,6 +213,7 @@ TEST_F(MssShapeType, LayersSelectTheirCadDataWithTheSample) {
     SCOPED_TRACE(c.what);
     cached->layer_mask = c.layer_mask;
     expect_kind(odbc_, "geometry");
+    odbc_.binds({"EDITOR1", "PARCELS", "SHAPE"});
     odbc_.expect(c.sql.c_str());
     sampled_shape_column(odbc_, "SHAPE", "geometry");
     odbc_.column("CAD", SQL_VARBINARY, 0, 0, true);
@@ -313,6 +320,7 @@ TEST_F(MssShapeType, TableMetadataCarriesSampledEntityMasks) {
   inst_->system_tables = 0;
   inst_->schema_name = u"EDITOR1";
   msstest::expect_table_metadata_columns(odbc_);
+  odbc_.binds({"PARCELS", "EDITOR1"});
   odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr, "1", "0", "U "});
   odbc_.row({"SHAPE", "geometry", "1", "-1", "0", "0", nullptr, "0", "0", "U "});
   odbc_.row({"ROUTE", "geography", "1", "-1", "0", "0", nullptr, "0", "0", "U "});
@@ -326,7 +334,7 @@ TEST_F(MssShapeType, TableMetadataCarriesSampledEntityMasks) {
                  {"ROUTE", "geography", "MULTILINESTRING Z ((1 1 1, 2 2 2), (3 3 3, 4 4 4))", KX_SQLSERVER_GEOGRAPHY},
                  {"EMPTY", "geometry", nullptr, 0}};
   for (const auto& s : samples) {
-    expect_kind(odbc_, s.type);
+    expect_kind(odbc_, s.type, s.column);
     odbc_.expect(("SELECT top 1 [" + std::string(s.column) + "] FROM [GISDB].[EDITOR1].[PARCELS] WHERE [" + s.column +
                   "] IS NOT NULL")
                      .c_str());
@@ -345,8 +353,10 @@ TEST_F(MssShapeType, TableMetadataCarriesSampledEntityMasks) {
 
   // A sample that fails fails the description, and nothing is handed back.
   msstest::expect_table_metadata_columns(odbc_);
+  odbc_.binds({"PARCELS", "EDITOR1"});
   odbc_.row({"SHAPE", "geometry", "1", "-1", "0", "0", nullptr, "0", "0", "U "});
   expect_kind(odbc_, "geometry");
+  odbc_.binds({"EDITOR1", "PARCELS", "SHAPE"});
   odbc_.expect("SELECT top 1 [SHAPE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE [SHAPE] IS NOT NULL");
   sampled_shape_column(odbc_, "SHAPE", "geometry");
   odbc_.fail("HY000", 50000, "raised by a trigger");

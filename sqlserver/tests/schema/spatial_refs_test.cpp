@@ -72,6 +72,7 @@ TEST_F(MssSpatialRefs, AnEqualReferenceOrANewSridUnderAnExclusiveLock) {
   Record r(wgs, 1000000000);
   // A row with the same text but other units, then an equal one (NULL offsets read as 0).
   odbc_.expect(kEqual);
+  odbc_.binds({"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"});
   describe_equal(odbc_);
   odbc_.row({"3", "-400", "-400", "1000", "0", "1", "0", "1", "0", "0.000000008983153", "0", "-1"});
   const std::string flags = std::to_string(r.info.coordref->object_flags);
@@ -84,11 +85,16 @@ TEST_F(MssSpatialRefs, AnEqualReferenceOrANewSridUnderAnExclusiveLock) {
   Record fresh(wgs, 2000);
   for (const char* highest : {"7", "8"}) {
     odbc_.expect(kEqual);
+    odbc_.binds({"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"});
     describe_equal(odbc_);
     odbc_.expect("SELECT * from gisdb.vyr.VYR_spatial_references WITH (TABLOCKX, HOLDLOCK)");
     odbc_.expect("select max(srid) from gisdb.vyr.VYR_spatial_references");
     odbc_.row({highest});
     odbc_.expect(kInsert);
+    // the next srid, the record's system, the text, EPSG's code the text names, the
+    // tolerances (NaN as -1)
+    odbc_.binds({std::to_string(std::atoi(highest) + 1), "-400", "-400", "2000", "0", "1", "0", "1", "2", wgs,
+                 "<null>", "EPSG", "4326", "8.9831529999999992e-09", "-1", "-1"});
     ASSERT_EQ(DB_spatial_ref_create(inst_, &fresh.info), 0);
     fresh.info.auth_srid = 0;
     fresh.info.auth_name[0] = 0;
@@ -104,11 +110,13 @@ TEST_F(MssSpatialRefs, AnEqualReferenceOrANewSridUnderAnExclusiveLock) {
 
   // A failed insert leaves no srid in the record.
   odbc_.expect(kEqual);
+  odbc_.binds({"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"});
   describe_equal(odbc_);
   odbc_.expect("SELECT * from gisdb.vyr.VYR_spatial_references WITH (TABLOCKX, HOLDLOCK)");
   odbc_.expect("select max(srid) from gisdb.vyr.VYR_spatial_references");
   odbc_.row({"9"});
   odbc_.expect(kInsert);
+  odbc_.binds({"10", "-400", "-400", "2000", "0", "1", "0", "1", "2", "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]", "<null>", "EPSG", "4326", "8.9831529999999992e-09", "-1", "-1"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
   EXPECT_NE(DB_spatial_ref_create(inst_, &fresh.info), 0);
   EXPECT_EQ(fresh.info.srid, 0);
@@ -131,22 +139,28 @@ TEST_F(MssSpatialRefs, RowsInUseOrMissing) {
   };
   for (const Case& c : cases) {
     odbc_.expect(kExists);
+    odbc_.binds({"12"});
     odbc_.row({c.exists});
     if (c.layers) {
       odbc_.expect(kLayers);
+      odbc_.binds({"12", "12"});
       odbc_.row({c.layers});
     }
     if (c.rasters) {
       odbc_.expect(kRasters);
+      odbc_.binds({"12"});
       odbc_.row({c.rasters});
     }
     EXPECT_EQ(DB_spatial_ref_delete(inst_, 12), c.rc) << c.what;
   }
   odbc_.expect(kExists);
+  odbc_.binds({"12"});
   odbc_.row({"1"});
   odbc_.expect(kLayers);
+  odbc_.binds({"12", "12"});
   odbc_.row({"0"});
   odbc_.expect(kRasters);
+  odbc_.binds({"12"});
   odbc_.row({"0"});
   odbc_.expect("{ call gisdb.vyr.VYR_sref_def_delete (12) }");
   EXPECT_EQ(DB_spatial_ref_delete(inst_, 12), 0);
@@ -159,6 +173,7 @@ TEST_F(MssSpatialRefs, RowsReadBackAndTextsByAuthority) {
       "SELECT  srid,description,auth_name,auth_srid,falsex,falsey,xyunits,falsez,    zunits,falsem,munits,object_flags,"
       "srtext, xycluster_tol,zcluster_tol,    mcluster_tol FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?";
   odbc_.expect(kRead);
+  odbc_.binds({"4"});
   odbc_.row({"4", "local grid", nullptr, "0", "0", "0", "1000", "0", "1", "0", "1", "0", "UNKNOWN", nullptr, nullptr,
              nullptr});
   DB_SREFINFO info{};
@@ -171,6 +186,7 @@ TEST_F(MssSpatialRefs, RowsReadBackAndTextsByAuthority) {
   EXPECT_EQ(info.coordref->xy_cluster_tol, 0) << "NULL tolerances read as 0";
   KxCoordRefFree(info.coordref);
   odbc_.expect(kRead);
+  odbc_.binds({"40"});
   odbc_.column("srid", SQL_INTEGER, 10, 0, false);
   DB_SREFINFO none{};
   EXPECT_EQ(DB_spatial_ref_get_info(inst_, 40, &none), QO_SRID_UNKNOWN);
@@ -183,6 +199,7 @@ TEST_F(MssSpatialRefs, RowsReadBackAndTextsByAuthority) {
   odbc_.expect(kSchema);
   odbc_.row({"vyr"});
   odbc_.expect(kByAuth);
+  odbc_.binds({"990001"});
   odbc_.row({"-400", "-400", "1000000000", wgs.c_str()});
   VYRWCHAR text[DB_SRTEXT_WIDE_LEN];
   ASSERT_EQ(DB_connection_get_srtext(inst_, 990001, text), 0);
@@ -194,6 +211,7 @@ TEST_F(MssSpatialRefs, RowsReadBackAndTextsByAuthority) {
   odbc_.expect(kSchema);
   odbc_.row({"vyr"});
   odbc_.expect(kByAuth);
+  odbc_.binds({"990002"});
   odbc_.row({"0", "0", "1000", wgs.c_str()});
   odbc_.row({"0", "0", "10", wgs.c_str()});
   EXPECT_EQ(DB_connection_get_srtext(inst_, 990002, text), QO_COORDSYS_UNKNOWN);
@@ -204,15 +222,19 @@ TEST_F(MssSpatialRefs, RowsReadBackAndTextsByAuthority) {
   ASSERT_EQ(db_srid_from_srtext(inst_, wgs.c_str(), false, &auth), 0);
   EXPECT_EQ(auth, 990001) << "the instance's list first";
   odbc_.expect("select count(*) from sys.spatial_reference_systems          where spatial_reference_id = ?");
+  odbc_.binds({"990001"});
   odbc_.row({"0"});
   odbc_.expect(kSchema);
   odbc_.row({"vyr"});
   odbc_.expect("select auth_srid from [vyr].VYR_spatial_references where srtext = ?");
+  odbc_.binds({"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"});
   odbc_.row({"990001"});
   odbc_.row({"4326"});
   odbc_.expect("select count(*) from sys.spatial_reference_systems          where spatial_reference_id = ?");
+  odbc_.binds({"990001"});
   odbc_.row({"0"});
   odbc_.expect("select count(*) from sys.spatial_reference_systems          where spatial_reference_id = ?");
+  odbc_.binds({"4326"});
   odbc_.row({"1"});
   ASSERT_EQ(db_srid_from_srtext(inst_, wgs.c_str(), true, &auth), 0);
   EXPECT_EQ(auth, 4326);
@@ -244,17 +266,21 @@ TEST_F(MssSpatialRefs, ValidSridByKind) {
   EXPECT_EQ(srid, 4326);
   EXPECT_EQ(odbc_.statements().size(), sent) << "geometry takes the code as it is";
   odbc_.expect(kKnows);
+  odbc_.binds({"4326"});
   odbc_.row({"1"});
   ASSERT_EQ(DB_connection_get_valid_srid(inst_, kGeography, geographic.info.coordref, &srid), 0);
   EXPECT_EQ(srid, 4326);
   odbc_.expect(kKnows);
+  odbc_.binds({"4326"});
   odbc_.row({"0"});
   EXPECT_EQ(DB_connection_get_valid_srid(inst_, kGeography, geographic.info.coordref, &srid), QO_COORDSYS_UNKNOWN);
   odbc_.expect(kKnows);
+  odbc_.binds({"4326"});
   odbc_.fail("42000", 229, "The SELECT permission was denied");
   EXPECT_NE(DB_connection_get_valid_srid(inst_, kGeography, geographic.info.coordref, &srid), 0);
   inst_->azure = 1;
   odbc_.expect(kKnows);
+  odbc_.binds({"4326"});
   odbc_.fail("42000", 229, "The SELECT permission was denied");
   EXPECT_EQ(DB_connection_get_valid_srid(inst_, kGeography, geographic.info.coordref, &srid), 0) << "not on Azure";
   inst_->azure = 0;
@@ -265,6 +291,7 @@ TEST_F(MssSpatialRefs, ValidSridByKind) {
   odbc_.expect(kSchema);
   odbc_.row({"vyr"});
   odbc_.expect("select auth_srid from [vyr].VYR_spatial_references where srtext = ?");
+  odbc_.binds({"site grid of the works yard"});
   odbc_.row({"300001"});
   ASSERT_EQ(DB_connection_get_valid_srid(inst_, kGeometry, local.info.coordref, &srid), 0);
   EXPECT_EQ(srid, 300001);
@@ -275,8 +302,10 @@ TEST_F(MssSpatialRefs, ValidSridByKind) {
   odbc_.expect(kSchema);
   odbc_.row({"vyr"});
   odbc_.expect("select auth_srid from [vyr].VYR_spatial_references where srtext = ?");
+  odbc_.binds({"site grid of the works yard"});
   odbc_.row({"300001"});
   odbc_.expect(kKnows);
+  odbc_.binds({"300001"});
   odbc_.row({"0"});
   EXPECT_EQ(DB_connection_get_valid_srid(inst_, kGeography, local.info.coordref, &srid), QO_COORDSYS_UNKNOWN);
 }
@@ -291,12 +320,14 @@ TEST_F(MssSpatialRefs, SridOfATextAskedAgainAfterAReconnect) {
   odbc_.expect(kSchema);
   odbc_.row({"vyr"});
   odbc_.expect(kByText);
+  odbc_.binds({"site grid of the works yard"});
   odbc_.fail("08S01", 0, "Communication link failure");
   odbc_.expect("use [gisdb]");
   odbc_.expect("SET NOCOUNT OFF");
   odbc_.expect(kSchema);
   odbc_.row({"vyr"});
   odbc_.expect(kByText);
+  odbc_.binds({"site grid of the works yard"});
   odbc_.row({"300002"});
   int32_t auth = 0;
   ASSERT_EQ(db_srid_from_srtext_retry(inst_, "site grid of the works yard", false, &auth), 0);

@@ -95,6 +95,7 @@ TEST_F(MssTableDdl, CreateWithAKeywordsStorageSchemaAndOutOfRowOption) {
                                    column(u"DOC", DB_CT_XML, 0, 0), column(u"PHOTO", DB_CT_BLOB, 0, 0)};
   expect_version(odbc_, inst_);
   odbc_.expect(kKeywordRows);
+  odbc_.binds({"PARCELS", "DEFAULTS"});
   odbc_.row({"PARCELS", "B_STORAGE", "ON [USERDATA]"});
   odbc_.row({"PARCELS", "XML_COLUMN_SCHEMA", "gis.parcel_docs"});
   odbc_.row({"PARCELS", "B_OUT_OF_ROW", "1"});
@@ -104,6 +105,7 @@ TEST_F(MssTableDdl, CreateWithAKeywordsStorageSchemaAndOutOfRowOption) {
       "[DOC] XML (CONTENT gis.parcel_docs)  NULL,  [PHOTO] VARBINARY(MAX) NULL)  ON [USERDATA]";
   odbc_.expect(create);
   odbc_.expect("sp_tableoption ?,'large value types out of row','1' ");
+  odbc_.binds({"PARCELS"});
   odbc_.fail("42000", 15386, "option already set");
   ASSERT_EQ(DB_table_create(inst_, u"gis.parcels", 4, columns, u"PARCELS", DB_TABLE_KIND_BUSINESS), 0);
   EXPECT_NE(odbc_.params_log().find("1=PARCELS;"), std::string::npos);
@@ -111,6 +113,7 @@ TEST_F(MssTableDdl, CreateWithAKeywordsStorageSchemaAndOutOfRowOption) {
   // Any other failure of the option takes the new table away and keeps the option's error.
   odbc_.expect(create);
   odbc_.expect("sp_tableoption ?,'large value types out of row','1' ");
+  odbc_.binds({"PARCELS"});
   odbc_.fail("HY000", 4902, "cannot set the option");
   odbc_.expect("drop table [GIS].[PARCELS]");
   EXPECT_EQ(DB_table_create(inst_, u"gis.parcels", 4, columns, u"PARCELS", DB_TABLE_KIND_BUSINESS), QO_DB_IO_ERROR);
@@ -119,6 +122,7 @@ TEST_F(MssTableDdl, CreateWithAKeywordsStorageSchemaAndOutOfRowOption) {
   // Refused before the CREATE: a keyword without rows, another database, a shape column,
   // a name that is no identifier.
   odbc_.expect(kKeywordRows);
+  odbc_.binds({"NOSUCH", "DEFAULTS"});
   EXPECT_EQ(DB_table_create(inst_, u"gis.parcels", 4, columns, u"NOSUCH", 0), QO_DBTUNE_KEYWORD_NOTFOUND);
   EXPECT_EQ(DB_table_create(inst_, u"other.gis.parcels", 4, columns, nullptr, 0), QO_INVALID_DATABASE);
   const DB_COLUMN_DEF shape[] = {column(u"SHAPE", DB_CT_SHAPE, 0, 0)};
@@ -150,12 +154,14 @@ TEST_F(MssTableDdl, ColumnsDropsRenamesIdentityAndOwner) {
   };
   for (const Rename& r : {Rename{0, 0}, Rename{15225, QO_TABLE_NOEXIST}, Rename{15335, QO_OBJECT_EXISTS}}) {
     odbc_.expect("{ call sp_rename (?, ?) }");
+    odbc_.binds({"[GIS].[PARCELS]", "parcels_old"});
     if (r.native) odbc_.fail("42000", r.native, "rename refused");
     EXPECT_EQ(DB_table_rename(inst_, u"gis.parcels", u"parcels_old"), r.rc) << r.native;
   }
   EXPECT_NE(odbc_.params_log().find("1=[GIS].[PARCELS];2=parcels_old;"), std::string::npos) << odbc_.params_log();
   EXPECT_EQ(DB_table_rename(inst_, u"gis.parcels", u"x'); drop table y --"), QO_INVALID_NAME);
   odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  odbc_.binds({"[GIS].[PARCELS].[name]", "label"});
   odbc_.fail("42000", 15248, "no such column");
   EXPECT_EQ(DB_table_rename_column(inst_, u"gis.parcels", u"name", u"label"), QO_COLUMN_RENAME_FAILED);
   EXPECT_NE(odbc_.params_log().find("1=[GIS].[PARCELS].[name];2=label;"), std::string::npos);
@@ -172,6 +178,7 @@ TEST_F(MssTableDdl, ColumnsDropsRenamesIdentityAndOwner) {
   for (const Identity& c : {Identity{{"100", "5", "100", nullptr}, 0, 100}, Identity{{"100", "5", "135", "135"}, 0, 140},
                             Identity{{nullptr, nullptr, nullptr, nullptr}, QO_NO_AUTOINCREMENT, 0}}) {
     odbc_.expect(kIdentity);
+    odbc_.binds({"GIS.PARCELS", "GIS.PARCELS", "GIS.PARCELS", "GIS.PARCELS"});
     for (const char* col : {"seed", "incr", "current", "last"}) odbc_.column(col, SQL_BIGINT, 19, 0, true);
     odbc_.row(c.row);
     int64_t next = -1;
@@ -185,6 +192,7 @@ TEST_F(MssTableDdl, ColumnsDropsRenamesIdentityAndOwner) {
       "SELECT USER_NAME(o.principal_id), USER_NAME(s.principal_id)    FROM sys.objects o INNER JOIN sys.schemas s ON "
       "o.schema_id = s.schema_id    WHERE o.name = ? and o.schema_id = schema_id (?)";
   odbc_.expect(kOwner);
+  odbc_.binds({"PARCELS", "GIS"});
   odbc_.column("object_owner", SQL_WVARCHAR, 128, 0, true);
   odbc_.column("schema_owner", SQL_WVARCHAR, 128, 0, true);
   odbc_.row({nullptr, "dbo"});

@@ -102,6 +102,7 @@ TEST_F(MssTableDescribe, CatalogueColumnsRowIdsAndTheLayersSpatialColumn) {
   open_ready();
   expect_version(odbc_, inst_);
   odbc_.expect(kColumns);
+  odbc_.binds({"PARCELS", "GIS"});
   describe_columns(odbc_);
   odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr});
   odbc_.row({"NAME", "nvarchar", "1", "100", "0", "0", nullptr});
@@ -110,6 +111,7 @@ TEST_F(MssTableDescribe, CatalogueColumnsRowIdsAndTheLayersSpatialColumn) {
   odbc_.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ? OR spatial_column = ?)");
+  odbc_.binds({"GISDB", "PARCELS", "GIS", "OBJECTID", "SHAPE"});
   odbc_.row({"SHAPE"});
   DB_REGINFO reg{};
   reg.object_flags = 1 | 2 | 0x10 | 4;
@@ -137,6 +139,7 @@ TEST_F(MssTableDescribe, RefusalsAndAnotherDatabase) {
   // No column: no such table.
   expect_version(odbc_, inst_);
   odbc_.expect(kColumns);
+  odbc_.binds({"GONE", "GIS"});
   describe_columns(odbc_);
   EXPECT_EQ(DB_table_describe_from_dbms(inst_, u"gis.gone", nullptr, &count, &defs), QO_TABLE_NOEXIST);
   // A name of 32 characters stops the description, in another database, which is left again.
@@ -145,6 +148,7 @@ TEST_F(MssTableDescribe, RefusalsAndAnotherDatabase) {
   odbc_.row({"1"});
   odbc_.expect("use [other]");
   odbc_.expect(kColumns);
+  odbc_.binds({"WIDE", "GIS"});
   describe_columns(odbc_);
   odbc_.row({"A", "int", "1", "4", "10", "0", nullptr});
   odbc_.row({"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "int", "1", "4", "10", "0", nullptr});
@@ -175,6 +179,7 @@ TEST_F(MssTableDescribe, SpatialKindsAndARegistrationsTable) {
   for (const Case& c : {Case{"geography", 0, 1}, Case{"Geometry", 0, 2}, Case{"int", QO_INVALID_COLUMN_KIND, 0},
                         Case{nullptr, QO_COLUMN_NOEXIST, 0}}) {
     odbc_.expect(kKind);
+    odbc_.binds({"gis", "parcels", "shape"});
     odbc_.column("DATA_TYPE", SQL_WVARCHAR, 128, 0, true);
     if (c.answer) odbc_.row({c.answer});
     int32_t kind = -1;
@@ -188,11 +193,13 @@ TEST_F(MssTableDescribe, SpatialKindsAndARegistrationsTable) {
   vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"parcels_v");
   expect_version(odbc_, inst_);
   odbc_.expect("SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? ");
+  odbc_.binds({"parcels_v", "gis"});
   odbc_.column("xtype", SQL_WVARCHAR, 2, 0, true);
   odbc_.row({"V "});
   ASSERT_EQ(db_registration_verify_table(inst_, &reg), 0);
   EXPECT_EQ(reg.object_flags & 0x80, 0x80) << "a view";
   odbc_.expect("SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? ");
+  odbc_.binds({"parcels_v", "gis"});
   odbc_.column("xtype", SQL_WVARCHAR, 2, 0, true);
   EXPECT_EQ(db_registration_verify_table(inst_, &reg), QO_TABLE_NOEXIST);
 }
@@ -235,6 +242,7 @@ TEST_F(MssTableDescribe, ColumnMetadataWithDefaultsAndRights) {
   open_ready();
   inst_->system_tables = 0;
   odbc_.expect(metadata_query(true, "").c_str());
+  odbc_.binds({"gis.parcels", "PARCELS", "GIS"});
   describe_metadata(odbc_, true);
   odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr, "1", "0", "U ", nullptr, "1"});
   odbc_.row({"PRICE", "money", "1", "8", "19", "4", nullptr, "0", "0", "U ", "((0))", "0"});
@@ -243,6 +251,7 @@ TEST_F(MssTableDescribe, ColumnMetadataWithDefaultsAndRights) {
   odbc_.row({"KWX_GEOMATTR_DATA", "varbinary", "1", "-1", "0", "0", nullptr, "0", "0", "U ", nullptr, "1"});
   // The spatial column's entity mask comes from a sampled shape: none here.
   odbc_.expect("SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE    table_schema = ? AND table_name = ? AND column_name = ?");
+  odbc_.binds({"GIS", "PARCELS", "SHAPE"});
   odbc_.column("DATA_TYPE", SQL_WVARCHAR, 128, 0, true);
   odbc_.row({"geography"});
   odbc_.expect("SELECT top 1 [SHAPE] FROM [GISDB].[GIS].[PARCELS] WHERE [SHAPE] IS NOT NULL");
@@ -274,6 +283,7 @@ TEST_F(MssTableDescribe, ColumnMetadataWithDefaultsAndRights) {
 
   // A view, a global temporary table read from tempdb, and the attribute column kept.
   odbc_.expect(metadata_query(false, "tempdb.").c_str());
+  odbc_.binds({"##VYR_9_SHAPES", "dbo"});
   describe_metadata(odbc_, false);
   odbc_.row({"SHAPE", "geometry", "1", "-1", "0", "0", nullptr, "0", "0", "V ", nullptr});
   odbc_.row({"KWX_GEOMATTR_DATA", "varbinary", "1", "-1", "0", "0", nullptr, "0", "0", "V ", nullptr});
@@ -290,10 +300,12 @@ TEST_F(MssTableDescribe, ColumnMetadataWithDefaultsAndRights) {
 
   // No column, and a name too long: nothing handed back.
   odbc_.expect(metadata_query(false, "").c_str());
+  odbc_.binds({"MISSING", "GIS"});
   describe_metadata(odbc_, false);
   EXPECT_EQ(db_table_describe_column_metadata(inst_, u"gis.missing", 0, false, &count, &cols, &view), QO_TABLE_NOEXIST);
   const std::string longest(32, 'n');
   odbc_.expect(metadata_query(false, "").c_str());
+  odbc_.binds({"WIDE", "GIS"});
   describe_metadata(odbc_, false);
   odbc_.row({"ID", "int", "0", "4", "10", "0", nullptr, "0", "0", "U ", nullptr});
   odbc_.row({longest.c_str(), "int", "0", "4", "10", "0", nullptr, "0", "0", "U ", nullptr});

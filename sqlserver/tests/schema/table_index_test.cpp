@@ -61,6 +61,7 @@ TEST_F(MssTableIndex, OneIndexFromAColumnList) {
   // A keyword asking for clustered indexes: the table has one, the index is made
   // nonclustered with the keyword's storage and a warning.
   odbc_.expect(kIndexKeywordRows);
+  odbc_.binds({"PARCELS", "DEFAULTS"});
   odbc_.row({"PARCELS", "B_CLUSTER_USER", "1"});
   odbc_.row({"PARCELS", "B_INDEX_USER", "ON [IDX]"});
   odbc_.expect("CREATE  clustered INDEX [ix3] on [GIS].[PARCELS] ([a]) ON [IDX]");
@@ -81,6 +82,7 @@ TEST_F(MssTableIndex, OneIndexFromAColumnList) {
   EXPECT_EQ(DB_table_create_index(inst_, u"gis.parcels", u"ix4", u"a,", 0, nullptr, 0), QO_INVALID_NAME);
   EXPECT_EQ(DB_table_create_index(inst_, u"other.gis.parcels", u"ix4", u"a", 0, nullptr, 0), QO_INVALID_DATABASE);
   odbc_.expect(kIndexKeywordRows);
+  odbc_.binds({"NOSUCH", "DEFAULTS"});
   EXPECT_EQ(DB_table_create_index(inst_, u"gis.parcels", u"ix4", u"a", 0, u"NOSUCH", 0), QO_DBTUNE_KEYWORD_NOTFOUND);
 }
 
@@ -113,6 +115,7 @@ TEST_F(MssTableIndex, ABatchKeepsKeyOrderAndIsUndoneOnAFailure) {
 
   // Descending keys stay descending; with a keyword the storage follows the parenthesis.
   odbc_.expect(kIndexKeywordRows);
+  odbc_.binds({"ADDS", "DEFAULTS"});
   odbc_.row({"ADDS", "A_INDEX_USER", " ON [IDX]"});
   odbc_.row({"ADDS", "B_INDEX_USER", " ON [BIDX]"});
   odbc_.expect("CREATE  INDEX [ix1] on [GIS].[PARCELS] ([a] ASC,[b] DESC) ON [IDX]");
@@ -151,6 +154,7 @@ TEST_F(MssTableIndex, ListingGroupsKeysInKeyOrder) {
   odbc_.expect("SELECT SCHEMA_NAME()");
   odbc_.row({"gis"});
   odbc_.expect((std::string(kIndexList) + "ORDER BY i.index_id, ic.key_ordinal").c_str());
+  odbc_.binds({"[GISDB].[GIS].[PARCELS]"});
   index_list_columns(odbc_);
   odbc_.row({"pk_parcels", "objectid", "1", "0", "1"});
   odbc_.row({"ix_ab", "b", "0", "1", "2"});
@@ -179,6 +183,7 @@ TEST_F(MssTableIndex, ListingGroupsKeysInKeyOrder) {
                 "AND c.name != 'KWX_FROM_DATE'     AND c.name != 'KWX_TO_DATE' AND c.name != 'KWX_ARCHIVE_OID' ORDER "
                 "BY i.index_id, ic.key_ordinal")
                    .c_str());
+  odbc_.binds({"[GISDB].[GIS].[PARCELS]"});
   index_list_columns(odbc_);
   ASSERT_EQ(DB_table_describe_indexes(inst_, u"parcels", &count, &list), 0);
   EXPECT_EQ(count, 0);
@@ -211,6 +216,7 @@ TEST_F(MssTableIndex, DropsAndTheTableOfAnIndexName) {
   for (const Case& c : {Case{{}, QO_INDEX_NOEXIST, ""}, Case{{"PARCELS"}, 0, "PARCELS"},
                         Case{{"PARCELS", "ROADS"}, QO_INVALID_PARAM_VALUE, ""}}) {
     odbc_.expect(kOwnerOf);
+    odbc_.binds({"editor1", "ix1"});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
     for (const char* r : c.rows) odbc_.row({r});
     VYRWCHAR table[DB_INDEX_NAME_LEN] = {u'x'};
@@ -229,6 +235,8 @@ TEST_F(MssTableIndex, PrimaryKeyColumnsInKeyOrder) {
                   "sys.columns c ON ic.object_id = c.object_id    AND ic.column_id = c.column_id    WHERE i.object_id "
                   "= object_id(?) AND i.is_primary_key = 1    ORDER BY ic.key_ordinal")
                      .c_str());
+    // the table by its full name, a global temporary one in tempdb
+    odbc_.binds({prefix.empty() ? "[GISDB].[GIS].[PARCELS]" : "tempdb.dbo.[##keys_1]"});
     odbc_.column("column", SQL_WVARCHAR, 128, 0, false);
     odbc_.column("key", SQL_WVARCHAR, 128, 0, false);
   };
@@ -255,6 +263,7 @@ TEST_F(MssTableIndex, PrimaryKeyColumnsInKeyOrder) {
 void expect_column_default(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
               "OBJECT_ID(?) AND     c.name= ?");
+  odbc.binds({"[GIS].[PARCELS]", "ZONE"});
   odbc.column("name", SQL_WVARCHAR, 128, 0, false);
 }
 
@@ -264,6 +273,7 @@ void expect_indexes_on_column(vyr::odbc::ScriptedOdbc& odbc) {
       "ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND "
       "ic.column_id = c.column_id WHERE i.object_id = object_id(?) AND i.index_id > 0 AND c.name = ? ORDER BY "
       "i.index_id");
+  odbc.binds({"[GIS].[PARCELS]", "ZONE"});
   odbc.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc.column("index_id", SQL_INTEGER, 10, 0, false);
 }

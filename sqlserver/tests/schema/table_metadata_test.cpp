@@ -18,6 +18,7 @@ using MssTableMetadata = Scripted;
 
 void expect_metadata_columns(vyr::odbc::ScriptedOdbc& odbc) {
   msstest::expect_table_metadata_columns(odbc);
+  odbc.binds({"PARCELS", "EDITOR1"});
   odbc.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr, "1", "0", "U "});
   odbc.row({"AREA", "float", "1", "8", "53", "0", nullptr, "0", "1", "U "});
 }
@@ -31,6 +32,7 @@ TEST_F(MssTableMetadata, ColumnsAndPrimaryKey) {
       "SELECT c.name, i.name FROM sys.indexes i INNER JOIN sys.index_columns ic    ON i.object_id = ic.object_id AND "
       "i.index_id = ic.index_id    INNER JOIN sys.columns c ON ic.object_id = c.object_id    AND ic.column_id = "
       "c.column_id    WHERE i.object_id = object_id(?) AND i.is_primary_key = 1    ORDER BY ic.key_ordinal");
+  odbc_.binds({"[GISDB].[EDITOR1].[PARCELS]"});
   odbc_.column("c", SQL_WVARCHAR, 128, 0, true);
   odbc_.column("i", SQL_WVARCHAR, 128, 0, true);
   odbc_.row({"OBJECTID", "PK_PARCELS"});

@@ -25,13 +25,15 @@ class MssViewCreate : public msstest::Scripted {
   DB_SERVER_CONFIG config_{};
 };
 
-// The reads of a column that is neither a layer's spatial column nor a raster column.
-void expect_plain_column(vyr::odbc::ScriptedOdbc& odbc) {
+// The reads of a column of EDITOR1's table that is neither a layer's spatial column nor a
+// raster column.
+void expect_plain_column(vyr::odbc::ScriptedOdbc& odbc, const char* table, const char* column) {
   odbc.expect(("SELECT " + msstest::kLayerColumns +
                " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON "
                "ly.secondary_srid = sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND "
                "ly.database_name = ? AND ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?")
                   .c_str());
+  odbc.binds({"GISDB", table, column, "EDITOR1"});
   msstest::describe_layer_columns(odbc);
   odbc.expect(
       "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
@@ -39,6 +41,7 @@ void expect_plain_column(vyr::odbc::ScriptedOdbc& odbc) {
       "srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM gisdb.vyr.VYR_raster_columns a LEFT JOIN "
       "gisdb.vyr.VYR_spatial_references b ON a.srid = b.srid WHERE database_name = ? AND owner = ? AND table_name = ? "
       " AND raster_column = ?");
+  odbc.binds({"GISDB", "EDITOR1", table, column});
   for (int i = 0; i < 23; ++i) odbc.column(("c" + std::to_string(i)).c_str(), SQL_WVARCHAR, 64, 0, true);
 }
 
@@ -130,7 +133,7 @@ TEST_F(MssViewCreate, NamesGivenAndTheWhereClause) {
   open_ready();
   inst_->common.hooks.registration_by_name_hook = registration;
   cache_parcels_layer(inst_, &config_);
-  expect_plain_column(odbc_);
+  expect_plain_column(odbc_, "PARCELS", "OBJECTID");
   odbc_.expect(
       "CREATE VIEW [EDITOR1].[PV] (  [id], [geom]) AS SELECT  objectid, shape FROM  editor1.parcels WHERE (objectid > 10)");
   View v;
@@ -149,8 +152,8 @@ TEST_F(MssViewCreate, ColumnNamesAreMadeWhenAnotherTableHasTheRowidName) {
   inst_->common.hooks.registration_by_name_hook = registration;
   cache_parcels_layer(inst_, &config_);
   expect_described(odbc_, "GISDB.EDITOR1.ROADS", {"OBJECTID", "NAME"});
-  expect_plain_column(odbc_);
-  expect_plain_column(odbc_);
+  expect_plain_column(odbc_, "ROADS", "OBJECTID");
+  expect_plain_column(odbc_, "ROADS", "NAME");
   expect_described(odbc_, "GISDB.EDITOR1.ROADS", {"OBJECTID", "NAME"});
   expect_described(odbc_, "GISDB.EDITOR1.ROADS", {"OBJECTID", "NAME"});
   odbc_.expect(
@@ -181,7 +184,7 @@ TEST_F(MssViewCreate, AViewThatExists) {
   open_ready();
   inst_->common.hooks.registration_by_name_hook = registration;
   cache_parcels_layer(inst_, &config_);
-  expect_plain_column(odbc_);
+  expect_plain_column(odbc_, "PARCELS", "OBJECTID");
   odbc_.expect("CREATE VIEW [EDITOR1].[PV] AS SELECT  objectid, shape FROM  editor1.parcels");
   odbc_.fail("42S01", 2714, "There is already an object named 'PV' in the database.");
   View v;

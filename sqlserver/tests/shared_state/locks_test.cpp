@@ -29,6 +29,20 @@ std::string last_line(const std::string& log) {
   return log.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
+// The values of a parameters-log line "1=..;2=..;", in marker order.
+std::vector<std::string> bound_list(const std::string& line) {
+  std::vector<std::string> out;
+  for (size_t at = 0, n = 1; at < line.size(); ++n) {
+    const std::string lead = std::to_string(n) + "=";
+    const size_t start = at + lead.size();
+    const size_t next = line.find(";" + std::to_string(n + 1) + "=", start);
+    const size_t end = next == std::string::npos ? line.size() - 1 : next;
+    out.push_back(line.substr(start, end - start));
+    at = end + 1;
+  }
+  return out;
+}
+
 std::map<std::string, std::u16string> lock_values(int32_t level, bool azure) {
   std::u16string join, column;
   if (azure) {
@@ -228,12 +242,14 @@ TEST_F(MssLocks, CallsBindAndAnswer) {
   };
   for (const Call& c : calls) {
     odbc_.expect(c.sql);
+    odbc_.binds(bound_list(c.bound));
     odbc_.output(1, c.answer);
     EXPECT_EQ(c.run(inst_, area, &object), std::atoi(c.answer)) << c.sql;
     EXPECT_EQ(last_line(odbc_.params_log()), c.bound) << c.sql;
   }
   // A failed call answers the DBMS layer's code, not a lock answer.
   odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  odbc_.binds({"<out>", "7", "44", "S"});
   odbc_.fail("42000", 2812, "Could not find stored procedure");
   const int failed = store().table_lock_add(inst_, 7, 44, 1);
   EXPECT_LT(failed, 0);
@@ -247,6 +263,7 @@ TEST_F(MssLocks, AreaOnTheOldestServer) {
   inst_->server_version_level = 1;
   const int64_t area[4] = {-5, 10, 0x100000007LL, 40};
   odbc_.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
+  odbc_.binds({"<out>", "7", "12", "N", "S", "-5", "10", "7", "40"});
   odbc_.output(1, "0");
   ASSERT_EQ(store().layer_lock_add(inst_, 7, 12, 2, area[0], area[1], area[2], area[3]), 0);
   EXPECT_EQ(last_line(odbc_.params_log()), "1=<out>;2=7;3=12;4=N;5=S;6=-5;7=10;8=7;9=40;");
@@ -267,6 +284,7 @@ TEST_F(MssLocks, DeleteUser) {
                                "{ call gisdb.vyr.VYR_object_lock_def_delete_user (?) }"};
   for (int i = 0; i < 4; ++i) {
     odbc_.expect(texts[i]);
+    odbc_.binds({"9"});
     EXPECT_EQ(calls[i](inst_, 9), 0) << texts[i];
     EXPECT_EQ(last_line(odbc_.params_log()), "1=9;") << texts[i];
   }
@@ -318,6 +336,7 @@ TEST_F(MssLocks, ScansDecodeRows) {
   EXPECT_EQ(store().layer_locks_scan(inst_, 2, 0, 0, &layer, &scan), QO_SCAN_NOT_OPEN);
 
   odbc_.expect("SELECT vyr_id, state_id, autolock, lock_type FROM gisdb.vyr.VYR_state_locks WHERE state_id = ?");
+  odbc_.binds({"5000000000"});
   odbc_.column("vyr_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
   for (const char* c : {"autolock", "lock_type"}) odbc_.column(c, SQL_CHAR, 1, 0, false);
@@ -373,6 +392,7 @@ TEST_F(MssLocks, StateMark) {
   const char* sql = "SELECT state_id from gisdb.vyr.VYR_state_locks WHERE  lock_type = 'M' AND state_id = ?";
   for (const bool found : {true, false}) {
     odbc_.expect(sql);
+    odbc_.binds({"5000000000"});
     odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
     if (found) odbc_.row({"5000000000"});
     int32_t marked = -1;
@@ -405,6 +425,7 @@ TEST_F(MssLocks, SharedSchemaBatch) {
   for (const bool conflict : {false, true}) {
     odbc_.expect("CREATE TABLE #t7_3 (registration_id INTEGER)");
     odbc_.expect("INSERT INTO #t7_3 VALUES (?)");
+    for (const char* id : {"11", "12", "13"}) odbc_.binds({id});  // one array
     odbc_.expect(batch.c_str());
     if (conflict) odbc_.fail("42000", 50000, "Unable to lock table with registration id 12");
     odbc_.expect("DROP TABLE #t7_3");
@@ -431,10 +452,12 @@ TEST_F(MssLocks, ExclusiveByName) {
     return 0;
   };
   odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  odbc_.binds({"<out>", "31", "44", "E"});
   odbc_.output(1, "-49");
   EXPECT_EQ(store().table_lock_exclusive_by_name(inst_, u"editor1.parcels"), -49);
   EXPECT_EQ(last_line(odbc_.params_log()), "1=<out>;2=31;3=44;4=E;");
   odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  odbc_.binds({"<out>", "31", "44"});
   odbc_.output(1, "-48");
   EXPECT_EQ(store().table_unlock_by_name(inst_, u"editor1.parcels"), 0) << "a lock not held is no failure";
   EXPECT_EQ(store().table_lock_exclusive_by_name(inst_, u"editor1.roads"), QO_TABLE_NOREGISTERED);

@@ -30,6 +30,7 @@ TEST_F(MssSharedNumbers, NewIdsComeFromTheObjectIdGeneratorByType) {
   } cases[] = {{5, "3"}, {6, "12"}, {7, "2"}, {8, "4000000000"}, {9, "5"}, {10, "6"}, {11, "7"}};
   for (const auto& k : cases) {
     odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc_.binds({std::to_string(k.type), "1", "<out>"});  // one id of the type
     odbc_.output(3, k.id);
   }
   for (const auto& k : cases) {
@@ -47,6 +48,7 @@ TEST_F(MssSharedNumbers, NewIdsComeFromTheObjectIdGeneratorByType) {
   EXPECT_EQ(store_.object_id_get(inst_, 4, &id), QO_INVALID_PARAM_VALUE) << "not an object type";
   EXPECT_EQ(id, 0);
   odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+  odbc_.binds({"6", "1", "<out>"});
   odbc_.fail("42000", 2812, "Could not find stored procedure");
   EXPECT_NE(store_.object_id_get(inst_, 6, &id), 0) << "a generator that fails gives no id";
 }
@@ -79,10 +81,12 @@ TEST_F(MssSharedNumbers, DefaultStateIsTheAdministratorsDefaultVersions) {
       "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
       "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?";
   odbc_.expect(read.c_str());
+  odbc_.binds({"VYR", "DEFAULT"});
   msstest::version_columns(odbc_);
   odbc_.row({"DEFAULT", "VYR", "1", "1", "9", "Instance default version.", nullptr, nullptr, nullptr,
              "2026-01-01 10:00:00"});
   odbc_.expect(read.c_str());
+  odbc_.binds({"VYR", "DEFAULT"});
   msstest::version_columns(odbc_);
   int64_t state = -1;
   ASSERT_EQ(store_.default_state_get(inst_, &state), 0);

@@ -99,6 +99,7 @@ void describe_row(vyr::odbc::ScriptedOdbc& odbc) {
 TEST_F(MssProcessRows, ReadUpdatedAndRemoved) {
   open_ready();
   odbc_.expect(kById);
+  odbc_.binds({"41"});
   describe_row(odbc_);
   odbc_.row({"41", "777", "2041-02-03 04:05:06", "1", "2", "3", "4", "5", "6", "7", "8", "editor1", "y", "Linux",
              "host1", "N"});
@@ -115,17 +116,20 @@ TEST_F(MssProcessRows, ReadUpdatedAndRemoved) {
   EXPECT_STREQ(p.nodename, "host1");
   EXPECT_GT(p.start_time, 2000000000);
   odbc_.expect(kById);
+  odbc_.binds({"42"});
   describe_row(odbc_);
   EXPECT_EQ(store().pinfo_get_by_id(inst_, 42, &p), QO_PROCESS_NOT_FOUND);
 
   p.rcount = 10;
   odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_update (?,?,?,?,?,?,?,?,?) }");
+  odbc_.binds({"41", "10", "2", "3", "4", "5", "6", "7", "8"});
   ASSERT_EQ(store().pinfo_update(inst_, &p), 0);
   EXPECT_NE(odbc_.params_log().find("1=41;2=10;3=2;4=3;5=4;6=5;7=6;8=7;9=8;"), std::string::npos) << odbc_.params_log();
   p.fb_kbytes = 3000000000LL;
   EXPECT_EQ(store().pinfo_update(inst_, &p), QO_INVALID_PARAM_VALUE) << "refused, not cut";
 
   odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
+  odbc_.binds({"41"});
   EXPECT_EQ(store().pinfo_delete(inst_, 41), 0);
   const size_t sent = odbc_.statements().size();
   inst_->read_only = 1;
@@ -144,6 +148,7 @@ constexpr const char* kInsert = "{ call gisdb.vyr.VYR_pinfo_def_insert (?, ?, ?,
 TEST_F(MssRegistration, ConnectionIdAndRegistration) {
   open_ready();
   odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+  odbc_.binds({"12", "1", "<out>"});
   odbc_.output(3, "41");
   EXPECT_EQ(store().vyr_id_get(inst_), 41);
   EXPECT_NE(odbc_.params_log().find("1=12;2=1;"), std::string::npos) << "one id of the connection type";
@@ -155,6 +160,7 @@ TEST_F(MssRegistration, ConnectionIdAndRegistration) {
     odbc_.expect("CREATE TABLE ##VYR_777_41_gisdb (keycol INTEGER)");
     if (exists) odbc_.fail("42S01", 2714, "There is already an object named '##VYR_777_41_gisdb' in the database.");
     odbc_.expect(kInsert);
+    odbc_.binds({"41", "777", "N", "Linux", "host1", "Y", "tempdb.editor1.##VYR_777_41_gisdb"});
     if (exists) odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'process_pk'.");
     EXPECT_EQ(store().pinfo_insert(inst_, 41, 777, 0, "Linux", "host1", 1), 0) << exists;
   }
@@ -163,6 +169,7 @@ TEST_F(MssRegistration, ConnectionIdAndRegistration) {
       << odbc_.params_log();
   // a proxy session's row names the own connection's table and makes none
   odbc_.expect(kInsert);
+  odbc_.binds({"57", "777", "Y", "Linux", "host1", "N", "tempdb.editor1.##VYR_777_41_gisdb"});
   EXPECT_EQ(store().pinfo_insert(inst_, 57, 777, 1, "Linux", "host1", 0), 0);
   EXPECT_NE(odbc_.params_log().find("1=57;2=777;3=Y;4=Linux;5=host1;6=N;7=tempdb.editor1.##VYR_777_41_gisdb;"),
             std::string::npos);
@@ -171,9 +178,11 @@ TEST_F(MssRegistration, ConnectionIdAndRegistration) {
   odbc_.expect("select 1 from sys.sysobjects where name = 'VYR_pinfo_def_insert_ex'");
   odbc_.row({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_insert_ex (?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"57", "777", "Y", "Linux", "host1", "N", "tempdb.editor1.##VYR_777_41_gisdb"});
   EXPECT_EQ(store().pinfo_insert(inst_, 57, 777, 1, "Linux", "host1", 0), 0);
   odbc_.expect("select 1 from sys.sysobjects where name = 'VYR_pinfo_def_insert_ex'");
   odbc_.expect(kInsert);
+  odbc_.binds({"57", "777", "Y", "Linux", "host1", "N", "tempdb.editor1.##VYR_777_41_gisdb"});
   EXPECT_EQ(store().pinfo_insert(inst_, 57, 777, 1, "Linux", "host1", 0), 0) << "an older installation";
 }
 

@@ -115,6 +115,7 @@ TEST_F(MssRegistrations, BracketedAndQuotedPartsAreComparedBare) {
 TEST_F(MssRegistrations, IdsFromTheGenerator) {
   open_ready();
   odbc_.expect("{call landdb.gis.i44_get_ids (?,?,?,?)}");
+  odbc_.binds({"2", "400", "<out>", "<out>"});
   odbc_.output(3, "5000000001");
   odbc_.output(4, "400");
   int64_t first = 0, obtained = 0;
@@ -123,10 +124,12 @@ TEST_F(MssRegistrations, IdsFromTheGenerator) {
   EXPECT_EQ(obtained, 400);
   EXPECT_EQ(odbc_.params_log().substr(odbc_.params_log().rfind("1=")), "1=2;2=400;3=<out>;4=<out>;\n");
   odbc_.expect("{call landdb.gis.i44_get_ids (?,?,?,?)}");
+  odbc_.binds({"1003", "1", "<out>", "<out>"});
   odbc_.fail("42000", 2812, "Could not find stored procedure 'landdb.gis.i44_get_ids'.");
   EXPECT_EQ(store().registration_ids_get(inst_, u"landdb", u"gis", 44, 1003, 1, &first, &obtained), QO_TABLE_NOEXIST);
   EXPECT_EQ(obtained, 0);
   odbc_.expect("{call landdb.gis.i44_return_ids (?, ?, ? )}");
+  odbc_.binds({"2", "5000000006", "395"});
   EXPECT_EQ(store().registration_ids_return(inst_, u"landdb", u"gis", 44, 2, 5000000006LL, 395), 0);
   EXPECT_EQ(odbc_.params_log().substr(odbc_.params_log().rfind("1=")), "1=2;2=5000000006;3=395;\n");
   const size_t sent = odbc_.statements().size();
@@ -174,6 +177,7 @@ TEST_F(MssRegistrations, CacheLookUpsUnderTheCaseRule) {
     inst_->system_tables = 1;
     inst_->case_rule = c.case_rule;
     odbc_.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc_.binds({"12", "1", "<out>"});
     odbc_.output(3, "41");
     SM_HANDLE* sm = nullptr;
     // Stamps are read once an hour: the second look-up reads none.
@@ -200,9 +204,13 @@ TEST_F(MssRegistrations, CacheLookUpsUnderTheCaseRule) {
     // A hit sends nothing; a read is the scripted one above (on its own connection).
     if (!c.read) EXPECT_EQ(odbc_.statements().size(), sent) << "a hit reads no registry row";
     EXPECT_EQ(r.registration_id, c.read ? 0 : 44);
-    for (const char* kind : {"layer", "state", "table", "object"})
+    // the connection's locks and process row go at its end (vyr id 41)
+    for (const char* kind : {"layer", "state", "table", "object"}) {
       odbc_.expect((std::string("{ call gisdb.vyr.VYR_") + kind + "_lock_def_delete_user (?) }").c_str());
+      odbc_.binds({"41"});
+    }
     odbc_.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
+    odbc_.binds({"41"});
     SM_server_close(sm, 1);
   }
 }
@@ -216,12 +224,14 @@ TEST_F(MssRegistrations, XmlColumnIdAndLargestDocumentIdThroughTheStore) {
   const char* by_name =
       "SELECT column_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? AND column_name = ?";
   odbc_.expect(by_name);
+  odbc_.binds({"12", "deed"});
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"3"});
   int32_t column_id = 0;
   ASSERT_EQ(store.xml_column_id(inst_, 12, u"deed", &column_id), 0);
   EXPECT_EQ(column_id, 3);
   odbc_.expect(by_name);
+  odbc_.binds({"12", "NAME"});
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   EXPECT_EQ(store.xml_column_id(inst_, 12, u"NAME", &column_id), QO_NOT_XML_COLUMN) << "no such XML column";
   const std::vector<std::string> bound = msstest::bound_values(odbc_);

@@ -18,10 +18,14 @@ using MssSharedSetup = Scripted;
 constexpr const char* kObjectIds = "{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }";
 const char* const kLockTables[] = {"VYR_layer_locks", "VYR_state_locks", "VYR_table_locks", "VYR_object_locks"};
 
+// The object types of the generators in the order the check asks them.
+const int kProbedTypes[] = {5, 6, 8, 7, 9, 10, 11, 12};
+
 // Generators that answer a request for no ids: the first `present` of the eight.
 void expect_probes(vyr::odbc::ScriptedOdbc& odbc, int present) {
   for (int i = 0; i < present; ++i) {
     odbc.expect(kObjectIds);
+    odbc.binds({std::to_string(kProbedTypes[i]), "0", "<out>"});
     odbc.output(3, "100");
   }
 }
@@ -77,6 +81,7 @@ TEST_F(MssSharedSetup, CheckNamesTheFirstObjectMissing) {
     expect_probes(odbc_, c.generators);
     if (c.generators < 8) {
       odbc_.expect(kObjectIds);
+      odbc_.binds({std::to_string(kProbedTypes[c.generators]), "0", "<out>"});
       odbc_.output(3, "<null>");
     } else if (c.nodename_units == 0) {
       odbc_.expect("select nodename from gisdb.vyr.VYR_process_information");
@@ -92,6 +97,7 @@ TEST_F(MssSharedSetup, CheckNamesTheFirstObjectMissing) {
       odbc_.expect("{ call gisdb.vyr.VYR_generator_release }");
       odbc_.row({"3"});
       odbc_.expect(kObjectIds);
+      odbc_.binds({"-1", "1", "<out>"});
       odbc_.output(3, "3");
     }
     EXPECT_EQ(DB_instance_shared_memory_exists(inst_), c.rc) << c.what;
@@ -134,6 +140,7 @@ TEST_F(MssSharedSetup, CreateMakesTheMissingGenerators) {
   };
   for (const Generator& g : generators) {
     odbc_.expect(kObjectIds);
+    odbc_.binds({std::to_string(g.type), "0", "<out>"});
     odbc_.output(3, "<null>");
     if (g.max_sql) {
       odbc_.expect(g.max_sql);
@@ -145,6 +152,7 @@ TEST_F(MssSharedSetup, CreateMakesTheMissingGenerators) {
                      .c_str());
     // the new type answers a request for no ids
     odbc_.expect(kObjectIds);
+    odbc_.binds({std::to_string(g.type), "0", "<out>"});
     odbc_.output(3, g.start);
     if (g.type == 12) odbc_.expect("GRANT EXECUTE ON vyr.VYR_get_primary_oid TO PUBLIC");
   }
@@ -157,6 +165,7 @@ TEST_F(MssSharedSetup, CreateMakesTheMissingGenerators) {
   odbc_.expect(
       "SELECT COUNT(*) FROM gisdb.INFORMATION_SCHEMA.TABLE_CONSTRAINTS        WHERE CONSTRAINT_CATALOG = ? AND "
       "CONSTRAINT_SCHEMA = ?        AND CONSTRAINT_NAME = ?");
+  odbc_.binds({"gisdb", "vyr", "process_uk"});
   odbc_.column("COUNT", SQL_INTEGER, 10, 0, false);
   odbc_.row({"0"});
   odbc_.expect("select count(*) from gisdb.vyr.VYR_tables_modified");
@@ -188,6 +197,7 @@ TEST_F(MssSharedSetup, CreateUpgradesOlderTables) {
   odbc_.expect(
       "SELECT COUNT(*) FROM gisdb.INFORMATION_SCHEMA.TABLE_CONSTRAINTS        WHERE CONSTRAINT_CATALOG = ? AND "
       "CONSTRAINT_SCHEMA = ?        AND CONSTRAINT_NAME = ?");
+  odbc_.binds({"gisdb", "vyr", "process_uk"});
   odbc_.column("COUNT", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
   odbc_.expect("ALTER TABLE gisdb.vyr.VYR_process_information DROP CONSTRAINT process_uk");
@@ -216,6 +226,7 @@ TEST_F(MssSharedSetup, CreateStopsAtAFailingGenerator) {
   open_ready();
   expect_probes(odbc_, 2);
   odbc_.expect(kObjectIds);
+  odbc_.binds({"8", "0", "<out>"});
   odbc_.output(3, "<null>");
   odbc_.expect("SELECT MAX(state_id) FROM gisdb.vyr.VYR_states");
   odbc_.fail("42S02", 208, "Invalid object name 'gisdb.vyr.VYR_states'.");

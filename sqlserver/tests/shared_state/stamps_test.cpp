@@ -62,6 +62,7 @@ TEST_F(MssStamps, CatalogueStampsByTableName) {
 TEST_F(MssStamps, TableStampComesBackAsStored) {
   open_ready();
   odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
+  odbc_.binds({"VYR_table_registry", "2041-07-03 04:05:06.0"});
   odbc_.output(2, "2041-07-03 04:05:07");
   int64_t when = local_time(2041, 7, 3, 4, 5, 6);  // summer time
   ASSERT_EQ(store().table_touch(inst_, SM_STAMP_REGISTRY, &when), 0);
@@ -77,6 +78,7 @@ TEST_F(MssStamps, LineageStamps) {
       "SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ? OR "
       "lineage_name = -1\n";
   odbc_.expect(sql);
+  odbc_.binds({"5000000000"});
   odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
   odbc_.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
   odbc_.row({"-1", "2041-02-03 04:05:06"});
@@ -86,6 +88,7 @@ TEST_F(MssStamps, LineageStamps) {
   EXPECT_EQ(tree, local_time(2041, 2, 3, 4, 5, 6));
   EXPECT_NE(odbc_.params_log().find("1=5000000000;"), std::string::npos);
   odbc_.expect("{call gisdb.vyr.VYR_last_lineage_mod_def_insert (?,?)}");
+  odbc_.binds({"7", "2041-02-03 04:05:06.0"});
   ASSERT_EQ(store().lineage_time_last_modified_set(inst_, 7, local_time(2041, 2, 3, 4, 5, 6)), 0);
   EXPECT_NE(odbc_.params_log().find("1=7;2=2041-02-03 04:05:06"), std::string::npos) << odbc_.params_log();
   inst_->installed = 0;

@@ -42,6 +42,8 @@ TEST_F(MssDeleteState, RowsGoByTheirState) {
   odbc_.expect(select.c_str());
   answer_rows({{"1", "5"}, {"2", "0"}, {"3", "3"}});
   odbc_.expect(kDeletesInsert);
+  odbc_.binds({"2", "0", "5"});
+  odbc_.binds({"3", "3", "5"});
   odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5)");
   const size_t at = mark();
   ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg, u"where PARCELS.NAME = 'parcels.Main St' OR [v].AREA > 2", &ss_),
@@ -93,14 +95,21 @@ TEST_F(MssDeleteState, DocumentsOfRemovedRowsGoUnlessShared) {
     odbc_.row({"3", "0", "43"});     // inherited: a deletes row, the document stays
     odbc_.row({"4", "5", nullptr});  // no document: no test
     odbc_.expect(use_test);
+    odbc_.binds({"41", "41"});
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& u : c.users) odbc_.row(u);
     odbc_.expect(kDeletesInsert);
+    odbc_.binds({"3", "0", "5"});
     odbc_.expect(
         "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5) OR ([OBJECTID] = 4 AND "
         "VYR_STATE_ID = 5)");
-    if (c.document_deleted) odbc_.expect(doc_delete.c_str());
+    if (c.document_deleted) {
+      odbc_.expect(doc_delete.c_str());
+      std::vector<std::string> ids(100, "<null>");  // document 41, the other markers NULL
+      ids[0] = "41";
+      odbc_.binds(ids);
+    }
     const size_t at = mark();
     ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg, u"zone = 9", &ss_), 0);
     const std::string bound = params_since(at);
@@ -157,13 +166,16 @@ TEST_F(MssDeleteState, SharedFeatureSurvives) {
     odbc_.expect(select.c_str());
     answer_rows({{"2", "18", "5"}}, true);
     odbc_.expect(use_test);
+    odbc_.binds({"18", "18"});
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& u : c.users) odbc_.row(u);
     if (c.feature_deleted) {
       odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[f5] WHERE fid = ?");
+      odbc_.binds({"18"});
       odbc_.row_count(1);
       odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[s5] WHERE sp_fid = ?");
+      odbc_.binds({"18"});
     }
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 2 AND VYR_STATE_ID = 5)");
     const size_t at = mark();
@@ -189,6 +201,7 @@ TEST_F(MssDeleteState, IdsInAListOrThroughALogFile) {
                    .c_str());
   answer_rows({{"1000", "0"}});
   odbc_.expect(kDeletesInsert);
+  odbc_.binds({"1000", "0", "5"});
   ASSERT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids.data(), 150, &ss_), 0);
   const size_t at = mark();
   EXPECT_EQ(DB_stream_delete_state_by_ids(stream_, &reg, ids.data(), 151, &ss_), QO_LOGS_NOT_ENABLED);
@@ -228,6 +241,8 @@ TEST_F(MssDeleteState, PreparedDeleteRunsAgain) {
                    .c_str());
   answer_rows({{"2", "0"}});
   odbc_.expect(kDeletesInsert);
+  odbc_.binds({"2", "0", "5"});
+  odbc_.binds({"2", "0", "5"});  // the second run
   const size_t at = mark();
   ASSERT_EQ(DB_stream_execute_delete_state(stream_, &reg, &ss_), 0);
   EXPECT_EQ(params_since(at), "\n1=2;2=0;3=5;\n");
@@ -285,8 +300,10 @@ TEST_F(MssDeleteState, ARecordOfTheStateAloneReadsTheRegisteredTable) {
   odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
                 " WHERE [OBJECTID] IN (7)")
                    .c_str());
+  odbc_.binds({"3", "5", "3", "5", "3", "5"});
   answer_rows({{"7", "0"}});
   odbc_.expect(kDeletesInsert);
+  odbc_.binds({"7", "0", "5"});
   DB_STATE_SELECT bare{};
   bare.state_id = 5;
   bare.lineage_name = 3;

@@ -61,9 +61,11 @@ class MssRasterState : public msstest::StateEditTest {
     rastertest::expect_rastercolumn_rows(
         odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
         {rastertest::rastercolumn_row("7", "EDITOR1", false, mask)});
+    odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
   }
   void answer_use(const std::vector<std::vector<const char*>>& rows) {
     odbc_.expect(kUseTest);
+    odbc_.binds({"41", "41"});
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& r : rows) odbc_.row(r);
@@ -71,9 +73,11 @@ class MssRasterState : public msstest::StateEditTest {
   // The raster's (band-less) delete: its band list, then its row.
   void expect_raster_delete() {
     odbc_.expect(kBandList);
+    odbc_.binds({"41"});
     for (const char* c : {"rasterband_id", "sequence_nbr", "raster_id", "band_flags"})
       odbc_.column(c, SQL_INTEGER, 10, 0, false);
     odbc_.expect(kRasterRowDelete);
+    odbc_.binds({"41"});
     odbc_.row_count(1);
   }
   void answer_rows(bool raster, const std::vector<std::vector<const char*>>& rows) {
@@ -107,6 +111,7 @@ TEST_F(MssRasterState, DeletedRowsRasterGoesOnlyWhenNoRowRefersToIt) {
     answer_rows(true, {{"1", "41", "5"}, {"3", "43", "0"}, {"4", nullptr, "5"}});
     answer_use(c.users);
     odbc_.expect(kDeletesInsert);
+    odbc_.binds({"3", "0", "5"});
     if (c.deleted) odbc_.expect(kSavepoint);
     odbc_.expect(
         "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5) OR ([OBJECTID] = 4 AND "
@@ -151,6 +156,7 @@ TEST_F(MssRasterState, FailedRasterDeleteKeepsTheRows) {
     if (inside) odbc_.expect(kSavepoint);
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5)");
     odbc_.expect(kBandList);
+    odbc_.binds({"41"});
     odbc_.fail("40001", 1205, "deadlock victim");
     if (inside) odbc_.expect(kSavepointRollback);
     const int rollbacks = odbc_.counts().rollbacks;
@@ -204,13 +210,16 @@ TEST_F(MssRasterState, UpdatedRasterFollowsTheUseOfTheOldOne) {
     if (c.asked) answer_use(c.users);
     if (in_place) {
       odbc_.expect(kInPlace);
+      odbc_.binds({c.given ? std::to_string(c.given) : "<null>", "1", "5"});  // the raster id, the row
       odbc_.row_count(1);
     } else {
       odbc_.expect(
           "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[image],VYR_STATE_ID) SELECT [OBJECTID],[NAME],?,? "
           "FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+      odbc_.binds({"50", "5", "1"});
       odbc_.row_count(1);
       odbc_.expect(kDeletesInsert);
+      odbc_.binds({"1", "0", "5"});
     }
     if (c.deleted) expect_raster_delete();
     // The raster column's value as the server's row buffer holds it: the raster value
@@ -255,8 +264,10 @@ TEST_F(MssRasterState, FailedRasterDeleteUndoesTheRow) {
     if (inside) odbc_.expect(kSavepoint);
     answer_use({{"1", "5"}});
     odbc_.expect(kInPlace);
+    odbc_.binds({"50", "1", "5"});
     odbc_.row_count(1);
     odbc_.expect(kBandList);
+    odbc_.binds({"41"});
     odbc_.fail("40001", 1205, "deadlock victim");
     if (inside) odbc_.expect(kSavepointRollback);
     QO_RASTERATTR record[1] = {};
@@ -339,7 +350,10 @@ TEST_F(MssRasterState, StRasterColumnUpdateWritesTheValueOfItsBands) {
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     odbc_.row({"1", "5"});
     odbc_.expect(kInPlace);
-    if (!empty) odbc_.row_count(1);
+    if (!empty) {
+      odbc_.binds({std::string(expected.begin(), expected.end()), "1", "5"});
+      odbc_.row_count(1);
+    }
     record[0].band_count = empty ? 0 : 2;
     int16_t ind[] = {DB_IND_VALUE};
     void* values[] = {record};

@@ -57,6 +57,25 @@ constexpr const char* kFeatureInsert =
 constexpr const char* kFeatureRewrite =
     "UPDATE gisdb.EDITOR1.f5 SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, area = ?, len = "
     "?, points = ? WHERE fid IN (  ?  ) ";
+// A point feature's row as the feature table takes it: its id, one point, a point
+// entity, its envelope, no area or length, and its points in the binary form; a rewrite
+// sends the same values with the id last.
+std::vector<std::string> point_feature(const std::string& fid, const std::string& x, const std::string& y,
+                                       const std::string& points) {
+  return {fid, "1", "1", x, y, x, y, "0", "0", points};
+}
+std::vector<std::string> point_rewrite(const std::string& fid, const std::string& x, const std::string& y,
+                                       const std::string& points) {
+  std::vector<std::string> row = point_feature(fid, x, y, points);
+  row.erase(row.begin());
+  row.push_back(fid);
+  return row;
+}
+// The binary points of POINT (10 50) and POINT (12 51) in the layer's system.
+const std::string kPoints10_50 = std::string("\x12\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x80\x90\xbc\xde\xee\x17\x80\xd0\xb8\xe1\x98\x1a", 26);
+// POINT (10 50) in SQL Server's geometry form (SRID 4326, a valid single point).
+const std::string kPoint10_50Geometry = std::string("\xe6\x10\x00\x00\x01\x0c\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x49\x40", 22);
+const std::string kPoints12_51 = std::string("\x12\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x80\xe0\xe8\xd1\xfd\x17\x80\xf8\x8e\x9b\xa0\x1a", 26);
 constexpr const char* kShapeInPlace =
     "UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?";
 constexpr const char* kShapeCopy =
@@ -154,22 +173,32 @@ TEST_F(MssUpdateStateLayer, InPlaceShapeFollowsTheFeaturesUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     fresh_edit();
+    // the feature id the adds row keeps, as the case's parameter names it
+    const std::string kept = std::string(c.bound).substr(2, std::string(c.bound).size() - 3);
     ASSERT_EQ(DB_stream_set_row_state_init(stream_, &reg, 1, shape_only_.data(), 7), 0);
     odbc_.expect(rows_read(true).c_str());
     answer_row("5", c.fid);
     odbc_.expect(kSavepoint);
     if (c.fid) {
       odbc_.expect(kUseTest);
+      odbc_.binds({"18", "18"});
       answer_users(c.users);
     }
     if (c.feature && std::string(c.feature) == "delete") {
       odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[f5] WHERE fid = ?");
+      odbc_.binds({"18"});
       odbc_.row_count(1);
       odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[s5] WHERE sp_fid = ?");
+      odbc_.binds({"18"});
     } else if (c.feature) {
       odbc_.expect(c.feature);
+      if (std::string(c.feature) == kFeatureInsert)
+        odbc_.binds(point_feature(kept, "10", "50", kPoints10_50));
+      else
+        odbc_.binds(point_rewrite("18", "10", "50", kPoints10_50));
     }
     odbc_.expect(kShapeInPlace);
+    odbc_.binds({kept, "7", "5"});
     odbc_.row_count(1);
     int16_t ind[] = {int16_t(c.given ? DB_IND_VALUE : DB_IND_NULL)};
     void* values[] = {c.given ? s : nullptr};
@@ -197,9 +226,14 @@ TEST_F(MssUpdateStateLayer, CopiedRowGetsANewFeature) {
     answer_row("0", "17");
     odbc_.expect(kSavepoint);
     odbc_.expect(kShapeCopy);
+    odbc_.binds({given ? "60" : "<null>", "5", "7"});
     odbc_.row_count(1);
-    if (given) odbc_.expect(kFeatureInsert);
+    if (given) {
+      odbc_.expect(kFeatureInsert);
+      odbc_.binds(point_feature("60", "12", "51", kPoints12_51));
+    }
     odbc_.expect(kStateDeletes);
+    odbc_.binds({"7", "0", "5"});
     int16_t ind[] = {int16_t(given ? DB_IND_VALUE : DB_IND_NULL)};
     void* values[] = {given ? s : nullptr};
     const size_t at = mark();
@@ -228,9 +262,12 @@ TEST_F(MssUpdateStateLayer, FailedRowUndoesItsFeature) {
     answer_row("5", "18");
     if (inside) odbc_.expect(kSavepoint);
     odbc_.expect(kUseTest);
+    odbc_.binds({"18", "18"});
     answer_users(1);
     odbc_.expect(kFeatureRewrite);
+    odbc_.binds(point_rewrite("18", "10", "50", kPoints10_50));
     odbc_.expect(kShapeInPlace);
+    odbc_.binds({"18", "7", "5"});
     odbc_.fail("23000", 547, "The UPDATE statement conflicted with the CHECK constraint");
     if (inside) odbc_.expect("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION vyr_state_row");
     const int rollbacks = odbc_.counts().rollbacks;
@@ -261,6 +298,7 @@ TEST_F(MssUpdateStateLayer, NativeShapeIsAColumnValue) {
   odbc_.expect(
       "UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = geography::STGeomFromWKB(?, 4326) WHERE [OBJECTID] = ? AND "
       "VYR_STATE_ID = ?");
+  odbc_.binds({std::string("\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x49\x40", 21), "7", "5"});
   odbc_.row_count(1);
   int16_t ind[] = {DB_IND_VALUE};
   void* values[] = {s};
@@ -282,13 +320,19 @@ TEST_F(MssUpdateStateLayer, NativeLayerFoundByItsTable) {
   odbc_.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom +
                 "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?")
                    .c_str());
+  odbc_.binds({"gisdb", "PARCELS", "EDITOR1"});
   msstest::describe_layer_columns(odbc_);
-  odbc_.row(msstest::layer_row("5", "PARCELS", "SHAPE", "EDITOR1", false, "134217728"));
+  // the layer's system is the shape's: units of 1e9 from -400, -400
+  std::vector<const char*> layer = msstest::layer_row("5", "PARCELS", "SHAPE", "EDITOR1", false, "134217728");
+  ASSERT_STREQ(layer[27], "1000");
+  layer[27] = "1000000000";
+  odbc_.row(layer);
   odbc_.expect(rows_read(false).c_str());
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
   odbc_.row({"7", "5"});
   odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({kPoint10_50Geometry, "7", "5"});
   odbc_.row_count(1);
   int16_t ind[] = {DB_IND_VALUE};
   void* values[] = {s};
@@ -324,11 +368,14 @@ TEST_F(MssUpdateStateLayer, CadRowsFollowTheirRowsIntoTheState) {
   odbc_.expect(
       "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[SHAPE],VYR_STATE_ID) SELECT [OBJECTID],?,[SHAPE],? FROM "
       "[gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  odbc_.binds({"renamed", "5", "7"});
   odbc_.row_count(1);
   odbc_.expect(
       "INSERT INTO gisdb.EDITOR1.VYR_GEOMETRY5 (GEOMETRY_ID,CAD,VYR_STATE_ID) SELECT GEOMETRY_ID,CAD,? FROM "
       "gisdb.EDITOR1.VYR_GEOMETRY5 WHERE GEOMETRY_ID = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({"5", "7", "0"});
   odbc_.expect(kStateDeletes);
+  odbc_.binds({"7", "0", "5"});
   const VYRWCHAR name[] = u"renamed";
   int16_t name_ind[] = {DB_IND_VALUE};
   void* name_values[] = {const_cast<VYRWCHAR*>(name)};
@@ -346,8 +393,10 @@ TEST_F(MssUpdateStateLayer, CadRowsFollowTheirRowsIntoTheState) {
   read_one("5");
   odbc_.expect(kSavepoint);
   odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({kPoint10_50Geometry, "7", "5"});
   odbc_.row_count(1);
   odbc_.expect("DELETE FROM gisdb.EDITOR1.VYR_GEOMETRY5 WHERE GEOMETRY_ID = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({"7", "5"});
   int16_t ind[] = {DB_IND_VALUE};
   void* values[] = {s};
   at = mark();
@@ -364,10 +413,12 @@ TEST_F(MssUpdateStateLayer, CadRowsFollowTheirRowsIntoTheState) {
   odbc_.expect(
       "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[SHAPE],VYR_STATE_ID) SELECT [OBJECTID],?,[SHAPE],? FROM "
       "[gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  odbc_.binds({"renamed", "5", "7"});
   odbc_.row_count(1);
   odbc_.expect(
       "INSERT INTO gisdb.EDITOR1.VYR_GEOMETRY5 (GEOMETRY_ID,CAD,VYR_STATE_ID) SELECT GEOMETRY_ID,CAD,? FROM "
       "gisdb.EDITOR1.VYR_GEOMETRY5 WHERE GEOMETRY_ID = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({"5", "7", "0"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'geom5_idx'.");
   odbc_.expect("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION vyr_state_row");
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, name_ind, name_values, 0), QO_DB_IO_ERROR);
@@ -394,15 +445,19 @@ TEST_F(MssUpdateStateLayer, FeaturesTakeTheirGridRowsAlong) {
   answer_row("0", "17");
   odbc_.expect(kSavepoint);
   odbc_.expect(kShapeCopy);
+  odbc_.binds({"70", "5", "7"});
   odbc_.row_count(1);
   odbc_.expect(kFeatureInsert);
+  odbc_.binds(point_feature("70", "10", "50", kPoints10_50));
   odbc_.expect(index_insert);
+  odbc_.binds({"70", "41", "45", "410000000000", "450000000000", "410000000000", "450000000000"});
   odbc_.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");
   for (const char* column : {"MAJOR", "MINOR", "BUGFIX", "RELEASE"}) odbc_.column(column, SQL_INTEGER, 10, 0, false);
   odbc_.column("DESCRIPTION", SQL_WVARCHAR, 96, 0, false);
   odbc_.column("VYRSVR_REL_LOW", SQL_INTEGER, 10, 0, false);
   odbc_.row({"10", "1", "0", "101000", "release", "100000"});
   odbc_.expect(kStateDeletes);
+  odbc_.binds({"7", "0", "5"});
   size_t at = mark();
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
   std::string params = params_since(at);
@@ -417,11 +472,16 @@ TEST_F(MssUpdateStateLayer, FeaturesTakeTheirGridRowsAlong) {
   answer_row("5", "18");
   odbc_.expect(kSavepoint);
   odbc_.expect(kUseTest);
+  odbc_.binds({"18", "18"});
   answer_users(1);
   odbc_.expect(kFeatureRewrite);
+  odbc_.binds(point_rewrite("18", "10", "50", kPoints10_50));
   odbc_.expect(index_insert);
+  odbc_.binds({"18", "41", "45", "410000000000", "450000000000", "410000000000", "450000000000"});
   odbc_.expect("DELETE FROM gisdb.EDITOR1.s5 WHERE sp_fid in ( ?)");
+  odbc_.binds({"18"});
   odbc_.expect(kShapeInPlace);
+  odbc_.binds({"18", "7", "5"});
   odbc_.row_count(1);
   at = mark();
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();

@@ -77,11 +77,16 @@ TEST_F(MssUpdateState, RowsGoByTheirState) {
   odbc_.expect(rows_read(" WHERE (v.AREA > 2 OR ZONE = 1)").c_str());
   answer_rows({{"1", "5"}, {"2", "0"}, {"3", "3"}});
   odbc_.expect(kInPlace);
+  odbc_.binds({"Main St", "1", "5"});
   odbc_.row_count(1);
   odbc_.expect(kCopyFromBase);
+  odbc_.binds({"Main St", "5", "2"});
   odbc_.row_count(1);
   odbc_.expect(kStateDeletes);
+  odbc_.binds({"2", "0", "5"});
+  odbc_.binds({"3", "3", "5"});
   odbc_.expect(kCopyFromAncestor);
+  odbc_.binds({"Main St", "5", "3", "3"});
   odbc_.row_count(1);
   std::u16string name = u"Main St";
   int16_t ind[] = {DB_IND_VALUE};
@@ -137,8 +142,10 @@ TEST_F(MssUpdateState, OneRowByTheLastValue) {
   int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
   void* values[] = {name.data(), &id};
   odbc_.expect(rows_read(" WHERE [OBJECTID] = ?").c_str());
+  odbc_.binds({"7"});
   answer_rows({{"7", "5"}});
   odbc_.expect(kInPlace);
+  odbc_.binds({"Elm", "7", "5"});
   odbc_.row_count(1);
   size_t at = mark();
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0);
@@ -147,13 +154,16 @@ TEST_F(MssUpdateState, OneRowByTheLastValue) {
   ASSERT_EQ(DB_stream_update_row_state_init(stream_, &reg, 2, name_and_id_.data()), 0);
   id = 8;
   odbc_.expect(rows_read(" WHERE [OBJECTID] = ?").c_str());
+  odbc_.binds({"8"});
   answer_rows({});
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_NO_ROWS_UPDATED);
   // The version shows the row in the edited state, but its adds row changed meanwhile.
   ASSERT_EQ(DB_stream_update_row_state_init(stream_, &reg, 2, name_and_id_.data()), 0);
   odbc_.expect(rows_read(" WHERE [OBJECTID] = ?").c_str());
+  odbc_.binds({"8"});
   answer_rows({{"8", "5"}});
   odbc_.expect(kInPlace);
+  odbc_.binds({"Elm", "8", "5"});
   odbc_.row_count(0);
   EXPECT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), QO_NO_ROWS_UPDATED);
 }
@@ -167,8 +177,10 @@ TEST_F(MssUpdateState, OrderedRowsOnePerCall) {
   const int64_t ids[] = {10, 20, 30};
   ASSERT_EQ(DB_stream_update_ordered_state_init(stream_, &reg, ids, 3, 2, name_and_id_.data(), &ss_), 0);
   odbc_.expect(rows_read(" WHERE [OBJECTID] IN (?,?,?) ORDER BY [OBJECTID]").c_str());
+  odbc_.binds({"10", "20", "30"});
   answer_rows({{"10", "5"}, {"30", "0"}});
   odbc_.expect(kInPlace);
+  odbc_.binds({"Oak", "10", "5"});
   odbc_.row_count(1);
   std::u16string name = u"Oak";
   int32_t id = 10;
@@ -200,8 +212,12 @@ TEST_F(MssUpdateState, NoCommitKeepsACopyWithoutItsDeletesRow) {
   odbc_.expect(rows_read(" WHERE (ZONE = 1)").c_str());
   answer_rows({{"2", "0"}, {"4", "0"}});
   odbc_.expect(kCopyFromBase);
+  odbc_.binds({"Main St", "5", "2"});
+  odbc_.binds({"Main St", "5", "4"});
   odbc_.row_count(1);
   odbc_.expect(kStateDeletes);
+  odbc_.binds({"2", "0", "5"});
+  odbc_.binds({"4", "0", "5"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
   std::u16string name = u"Main St";
   int16_t ind[] = {DB_IND_VALUE};
@@ -216,8 +232,12 @@ TEST_F(MssUpdateState, NoCommitKeepsACopyWithoutItsDeletesRow) {
   odbc_.expect(rows_read(" WHERE (ZONE = 1)").c_str());
   answer_rows({{"2", "0"}, {"4", "0"}});
   odbc_.expect(kCopyFromBase);
+  odbc_.binds({"Main St", "5", "2"});
+  odbc_.binds({"Main St", "5", "4"});
   odbc_.row_count(1);
   odbc_.expect(kStateDeletes);
+  odbc_.binds({"2", "0", "5"});
+  odbc_.binds({"4", "0", "5"});
   const int before = odbc_.counts().commits;
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
   EXPECT_EQ(odbc_.counts().commits - before, failed + 1)
@@ -264,13 +284,17 @@ TEST_F(MssUpdateState, NativeXmlColumnTakesTheDocumentAsText) {
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     odbc_.row({"1", "5"});
     odbc_.row({"2", "0"});
+    const std::string document = given == DB_IND_NULL ? "<null>" : sent_plan;
     odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [PLAN] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+    odbc_.binds({document, "1", "5"});
     odbc_.row_count(1);
     odbc_.expect(
         "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[PLAN],VYR_STATE_ID) SELECT [OBJECTID],[NAME],?,? "
         "FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+    odbc_.binds({document, "5", "2"});
     odbc_.row_count(1);
     odbc_.expect(kStateDeletes);
+    odbc_.binds({"2", "0", "5"});
     int16_t ind[] = {given};
     void* values[] = {&doc};
     const size_t at = mark();

@@ -185,6 +185,9 @@ TEST_F(MssFeatureRows, SingleRowsCarryLayerCoordinatesAndWidenTheEditExtent) {
   odbc_.expect(insert_text("fid, numofpts, entity, eminx, eminy, emaxx, emaxy, min_measure, max_measure, area, len, points",
                            12)
                    .c_str());
+  odbc_.binds({"5", "5", "8", "0", "0", "10", "10", "<null>", "<null>", "100", "40", std::string("\x1c\x00\x00\x00\x00\x00\x01\x00\x10\x0a\x02\x02\x02\x0a\x80\x89\x7a\x80\x89\x7a\x00\xa0\x9c\x01\xa0\x9c\x01\x00\x00\x9f\x9c\x01\x9f\x9c\x01\x00", 36)});
+  odbc_.binds({"6", "1", "1", "-3", "20", "-3", "20", "<null>", "<null>", "0", "0", std::string("\x0c\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x90\xda\x79\xc0\xc1\x7c", 20)});
+  odbc_.binds({"9", "0", "0", "-1000", "-1000", "-1000", "-1000", "<null>", "<null>", "0", "0", std::string("\x04\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00", 12)});
   ASSERT_EQ(db_init_insert_feature(s_), 0);
   TestFeature square(ref_, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", 5);
   TestFeature far(ref_, "POINT (-3 20)", 6);
@@ -255,7 +258,17 @@ TEST_F(MssFeatureRows, IndexRowsGoWithWrittenFeatures) {
   ready(0, 0, true);
   layer_.gsize1 = 10;  // 10,000 system units
   odbc_.expect(insert_text(kPlainColumns, 10).c_str());
+  odbc_.binds({"5", "5", "8", "0", "0", "10", "10", "100", "40", std::string("\x1c\x00\x00\x00\x00\x00\x01\x00\x10\x0a\x02\x02\x02\x0a\x80\x89\x7a\x80\x89\x7a\x00\xa0\x9c\x01\xa0\x9c\x01\x00\x00\x9f\x9c\x01\x9f\x9c\x01\x00", 36)});
+  // then the nil shape's row (no points) and POINT (-3 20)'s
+  odbc_.binds({"9", "0", "0", "-1000", "-1000", "-1000", "-1000", "0", "0", std::string("\x04\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00", 12)});
+  odbc_.binds({"6", "1", "1", "-3", "20", "-3", "20", "0", "0", std::string("\x0c\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x90\xda\x79\xc0\xc1\x7c", 20)});
   odbc_.expect(kIndexInsert);
+  // the square's four cells, the point's one
+  odbc_.binds({"5", "100", "100", "1000000", "1000000", "1010000", "1010000"});
+  odbc_.binds({"5", "100", "101", "1000000", "1000000", "1010000", "1010000"});
+  odbc_.binds({"5", "101", "100", "1000000", "1000000", "1010000", "1010000"});
+  odbc_.binds({"5", "101", "101", "1000000", "1000000", "1010000", "1010000"});
+  odbc_.binds({"6", "99", "102", "997000", "1020000", "997000", "1020000"});
   ASSERT_EQ(db_init_insert_feature(s_), 0);
   odbc_.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");
   for (const char* column : {"MAJOR", "MINOR", "BUGFIX", "RELEASE"}) odbc_.column(column, SQL_INTEGER, 10, 0, false);
@@ -280,8 +293,13 @@ TEST_F(MssFeatureRows, IndexRowsGoWithWrittenFeatures) {
   // An update deletes the index rows of every id and writes them for the positive ones.
   odbc_.expect("UPDATE gisdb.editor1.f7 SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, area = "
                "?, len = ?, points = ? WHERE fid IN (  ?,  ?  ) ");
+  odbc_.binds({"1", "1", "-3", "20", "-3", "20", "0", "0", std::string("\x0c\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x90\xda\x79\xc0\xc1\x7c", 20), "11", "-4"});
+  odbc_.binds({"0", "0", "-1000", "-1000", "-1000", "-1000", "0", "0", std::string("\x04\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00", 12), "11", "-4"});
   odbc_.expect(kIndexInsert);
+  odbc_.binds({"11", "99", "102", "997000", "1020000", "997000", "1020000"});
   odbc_.expect("DELETE FROM gisdb.editor1.s7 WHERE sp_fid in ( ?, ?)");
+  odbc_.binds({"11", "-4"});
+  odbc_.binds({"11", "-4"});
   ASSERT_EQ(db_init_update_features(s_, 2), 0);
   log_from_ = odbc_.params_log().size();
   const int64_t ids[2] = {11, -4};
@@ -302,6 +320,7 @@ TEST_F(MssFeatureRows, IndexRowsGoWithWrittenFeatures) {
   // Load-only: feature rows alone.
   layer_.eflags = kLoadOnly;
   odbc_.expect(insert_text(kPlainColumns, 10).c_str());
+  odbc_.binds({"5", "5", "8", "0", "0", "10", "10", "100", "40", std::string("\x1c\x00\x00\x00\x00\x00\x01\x00\x10\x0a\x02\x02\x02\x0a\x80\x89\x7a\x80\x89\x7a\x00\xa0\x9c\x01\xa0\x9c\x01\x00\x00\x9f\x9c\x01\x9f\x9c\x01\x00", 36)});
   ASSERT_EQ(db_init_insert_feature(s_), 0);
   log_from_ = odbc_.params_log().size();
   ASSERT_EQ(db_execute_insert_feature(s_, &square.f, 0, nullptr), 0);
@@ -312,6 +331,7 @@ TEST_F(MssFeatureRows, IndexRowsGoWithWrittenFeatures) {
 TEST_F(MssFeatureRows, WkbLayersWriteOgcWkbAndRefuseCad) {
   ready(kWkb | kLayerCad);
   odbc_.expect(insert_text(kPlainColumns, 10).c_str());
+  odbc_.binds({"3", "1", "1", "1", "2", "1", "2", "0", "0", std::string("\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\xf0\x3f\x00\x00\x00\x00\x00\x00\x00\x40", 21)});
   ASSERT_EQ(db_init_insert_feature(s_), 0);
   TestFeature point(ref_, "POINT (1 2)", 3);
   ASSERT_EQ(db_execute_insert_feature(s_, &point.f, 0, nullptr), 0);
@@ -331,6 +351,13 @@ TEST_F(MssFeatureRows, WkbLayersWriteOgcWkbAndRefuseCad) {
 TEST_F(MssFeatureRows, BatchesAreWrittenUnderTheAreaLock) {
   ready(0, 2);
   odbc_.expect(insert_text(kPlainColumns, 10).c_str());
+  odbc_.binds({"1", "1", "1", "1", "2", "1", "2", "0", "0", std::string("\x0c\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\xd0\x98\x7a\xa0\xa8\x7a", 20)});
+  // the points (5 -1) and (3 3); the refused batch's (3 3) goes with the next (5 -1)
+  const std::vector<std::string> b_row = {"2", "1", "1", "5", "-1", "5", "-1", "0", "0", std::string("\x0c\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x90\xd7\x7a\xb0\xf9\x79", 20)};
+  const std::vector<std::string> c_row = {"3", "1", "1", "3", "3", "3", "3", "0", "0", std::string("\x0c\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\xf0\xb7\x7a\xf0\xb7\x7a", 20)};
+  odbc_.binds(b_row);
+  odbc_.binds(c_row);
+  odbc_.binds(b_row);
   ASSERT_EQ(db_init_insert_feature(s_), 0);
   TestFeature a(ref_, "POINT (1 2)", 1), b(ref_, "POINT (5 -1)", 2), c(ref_, "POINT (3 3)", 3);
   int written = -1;
@@ -372,6 +399,8 @@ TEST_F(MssFeatureRows, BatchesAreWrittenUnderTheAreaLock) {
   // A failed execute still releases the lock, and the extent of the lost rows goes.
   s_->area_lock_off = 0;
   odbc_.expect(insert_text(kPlainColumns, 10).c_str());
+  odbc_.binds({"1", "1", "1", "1", "2", "1", "2", "0", "0", std::string("\x0c\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\xd0\x98\x7a\xa0\xa8\x7a", 20)});
+  odbc_.binds(b_row);
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
   ASSERT_EQ(db_init_insert_feature(s_), 0);
   ASSERT_EQ(db_execute_insert_feature(s_, &a.f, 1, &written), 0);
@@ -388,6 +417,7 @@ TEST_F(MssFeatureRows, UpdatesOfNFeaturesAreRepreparedOnlyWhenNChanges) {
       "UPDATE gisdb.editor1.f7 SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, area = ?, len = ?, "
       "points = ?";
   odbc_.expect((std::string(kSet) + " WHERE fid IN (  ?,  ?,  ?  ) ").c_str());
+  odbc_.binds({"2", "2", "0", "0", "3", "4", "0", "5", std::string("\x10\x00\x00\x00\x00\x00\x01\x00\x04\x04\x02\x02\x02\x04\x80\x89\x7a\x80\x89\x7a\xf0\x2e\xc0\x3e", 24), "11", "0", "13"});
   ASSERT_EQ(db_init_update_features(s_, 3), 0);
   ASSERT_EQ(db_init_update_features(s_, 3), 0) << "no second prepare";
   TestFeature line(ref_, "LINESTRING (0 0, 3 4)", 0);
@@ -401,6 +431,7 @@ TEST_F(MssFeatureRows, UpdatesOfNFeaturesAreRepreparedOnlyWhenNChanges) {
   EXPECT_EQ(db_execute_update_features(s_, 2, ids, &line.f), QO_INVALID_POINTER) << "prepared for 3";
 
   odbc_.expect((std::string(kSet) + " WHERE fid IN (  ?  ) ").c_str());
+  odbc_.binds({"2", "2", "0", "0", "3", "4", "0", "5", std::string("\x10\x00\x00\x00\x00\x00\x01\x00\x04\x04\x02\x02\x02\x04\x80\x89\x7a\x80\x89\x7a\xf0\x2e\xc0\x3e", 24), "11"});
   odbc_.fail("42000", 50000, "raised");
   ASSERT_EQ(db_init_update_features(s_, 1), 0);
   EXPECT_NE(db_execute_update_features(s_, 1, ids, &line.f), 0);
@@ -417,7 +448,10 @@ TEST_F(MssFeatureRows, CadOfInsertedFeaturesMarksTheLayerOnce) {
 
   TestFeature cad(ref_, "POINT (1 2)", 2, kCadBytes);
   odbc_.expect("{ call gisdb.vyr.VYR_layer_def_mask_update ( ?, ? ) }");
+  odbc_.binds({"8388608", "7"});
   odbc_.expect("INSERT INTO gisdb.editor1.VYR_GEOMETRY7 (GEOMETRY_ID, CAD, VYR_STATE_ID) VALUES (?,?,?)");
+  odbc_.binds({"100", std::string("\xac\xdb\x91\x3a\x63\x61\x64", 7), "42"});
+  odbc_.binds({"101", std::string("\xac\xdb\x91\x3a\x63\x61\x64", 7), "42"});
   ASSERT_EQ(db_execute_insert_cad(s_, &cad.f, 100, 0, nullptr), 0);
   EXPECT_EQ(layer_.layer_mask & kLayerMaskCadData, kLayerMaskCadData);
   ASSERT_EQ(db_execute_insert_cad(s_, &cad.f, 101, 0, nullptr), 0) << "marked once, prepared once";
@@ -438,12 +472,16 @@ TEST_F(MssFeatureRows, CadOfTheCurrentRowIsUpdatedInsertedOrRemoved) {
   int16_t nulls[2] = {0, 0};
   // No side-table row yet: one is inserted.
   odbc_.expect("UPDATE gisdb.editor1.VYR_GEOMETRY7 SET CAD = ? WHERE GEOMETRY_ID = ?");
+  odbc_.binds({std::string("\xac\xdb\x91\x3a\x63\x61\x64", 7), "77"});
   odbc_.row_count(0);
   odbc_.expect("INSERT INTO gisdb.editor1.VYR_GEOMETRY7 (GEOMETRY_ID, CAD) VALUES (?,?)");
+  odbc_.binds({"77", std::string("\xac\xdb\x91\x3a\x63\x61\x64", 7)});
   ASSERT_EQ(db_execute_update_cad(s_, nulls, values, -1), 0);
   // A NULL shape removes the row's CAD; with a state id only that state's.
   nulls[1] = 1;
   odbc_.expect("DELETE FROM gisdb.editor1.VYR_GEOMETRY7 WHERE GEOMETRY_ID = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({"77", "9"});
+  odbc_.binds({"77", "9"});
   ASSERT_EQ(db_execute_update_cad(s_, nulls, values, 9), 0);
   ASSERT_EQ(db_execute_update_cad(s_, nulls, values, 9), 0) << "prepared once";
   const std::vector<std::string> rows = executions();
@@ -462,9 +500,11 @@ TEST_F(MssFeatureRows, CadOfManyRowsGoesThroughAWorkTableOfTheConnection) {
   const int64_t ids[3] = {5, 6, 7};
   odbc_.expect(("CREATE TABLE " + work + " (GEOMETRY_ID BIGINT)").c_str());
   odbc_.expect(("INSERT INTO " + work + " VALUES(?)").c_str());
+  for (const char* id : {"5", "6", "7"}) odbc_.binds({id});
   odbc_.expect(("UPDATE gisdb.editor1.VYR_GEOMETRY7 SET CAD = ? FROM gisdb.editor1.VYR_GEOMETRY7 INNER JOIN " + work +
                 " ON " + work + ".GEOMETRY_ID = gisdb.editor1.VYR_GEOMETRY7.GEOMETRY_ID")
                    .c_str());
+  odbc_.binds({std::string("\xac\xdb\x91\x3a\x63\x61\x64", 7)});
   odbc_.row_count(1);
   odbc_.expect(("SELECT GEOMETRY_ID FROM " + work +
                 " WHERE GEOMETRY_ID NOT IN (SELECT GEOMETRY_ID    FROM gisdb.editor1.VYR_GEOMETRY7)")
@@ -473,6 +513,8 @@ TEST_F(MssFeatureRows, CadOfManyRowsGoesThroughAWorkTableOfTheConnection) {
   odbc_.row({"5"});
   odbc_.row({"7"});
   odbc_.expect("INSERT INTO gisdb.editor1.VYR_GEOMETRY7 (GEOMETRY_ID, CAD) VALUES (?,?)");
+  odbc_.binds({"5", std::string("\xac\xdb\x91\x3a\x63\x61\x64", 7)});
+  odbc_.binds({"7", std::string("\xac\xdb\x91\x3a\x63\x61\x64", 7)});
   odbc_.expect(("TRUNCATE TABLE " + work).c_str());
   ASSERT_EQ(db_execute_update_cad_list(s_, 3, ids, &cad.f), 0);
   const std::vector<std::string> rows = executions();
@@ -482,6 +524,7 @@ TEST_F(MssFeatureRows, CadOfManyRowsGoesThroughAWorkTableOfTheConnection) {
 
   // Removal; a work table that cannot be emptied is dropped and made anew next time.
   odbc_.expect(("INSERT INTO " + work + " VALUES(?)").c_str());
+  odbc_.binds({"5"});
   odbc_.expect(("DELETE gisdb.editor1.VYR_GEOMETRY7 FROM gisdb.editor1.VYR_GEOMETRY7 INNER JOIN " + work + " ON " +
                 work + ".GEOMETRY_ID = gisdb.editor1.VYR_GEOMETRY7.GEOMETRY_ID")
                    .c_str());
@@ -498,6 +541,7 @@ TEST_F(MssFeatureRows, CadOfManyRowsGoesThroughAWorkTableOfTheConnection) {
                 "(GEOMETRY_ID)")
                    .c_str());
   odbc_.expect(("INSERT INTO " + own + " VALUES(?)").c_str());
+  odbc_.binds({"5"});
   odbc_.expect(("DELETE gisdb.editor1.VYR_GEOMETRY7 FROM gisdb.editor1.VYR_GEOMETRY7 INNER JOIN " + own + " ON " + own +
                 ".GEOMETRY_ID = gisdb.editor1.VYR_GEOMETRY7.GEOMETRY_ID")
                    .c_str());

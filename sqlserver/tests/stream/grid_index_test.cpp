@@ -74,6 +74,13 @@ TEST_F(MssGridIndex, RebuildByEnvelopesWritesEachFeaturesCells) {
   odbc_.row({"3", "20", "0", "10", "0"});      // empty: no rows
   odbc_.row({"4", "5", "5", "15", "15"});      // 4 level-1 cells
   odbc_.expect(kInsert);
+  odbc_.binds({"1", "1", "2", "150", "250", "150", "250"});
+  odbc_.binds({"2", "16777216", "16777216", "50", "50", "450", "50"});
+  odbc_.binds({"2", "16777217", "16777216", "50", "50", "450", "50"});
+  odbc_.binds({"4", "0", "0", "50", "50", "150", "150"});
+  odbc_.binds({"4", "0", "1", "50", "50", "150", "150"});
+  odbc_.binds({"4", "1", "0", "50", "50", "150", "150"});
+  odbc_.binds({"4", "1", "1", "50", "50", "150", "150"});
   std::string out;
   ASSERT_EQ(rebuild(&out), 0);
   EXPECT_EQ(out, "Removing Old Spatial Index Records . . .\nGenerated Spatial Index for 4 feature(s)\n");
@@ -103,6 +110,7 @@ TEST_F(MssGridIndex, RebuildInBatchesAndFullArrays) {
     want += "1=" + id + ";2=" + std::to_string((i % 90 + 1) / 10) + ";3=0;4=" + sx + ";5=50;6=" + sx + ";7=50;\n";
   }
   odbc_.expect(kInsert);
+  msstest::binds_log(odbc_, want);
   std::string out;
   ASSERT_EQ(rebuild(&out), 0);
   EXPECT_EQ(out,
@@ -142,14 +150,17 @@ TEST_F(MssGridIndex, RebuildByShapesReadsThePointsOfWideFeaturesOnly) {
   odbc_.row({"5", "7", "8", "1", "1", "39", "39"});  // 16 cells: its shape decides
   odbc_.row({"6", "1", "1", "5", "5", "15", "5"});   // 2 cells: taken as they are
   odbc_.expect("SELECT points from gisdb.EDITOR1.f7 WHERE fid = ?");
+  odbc_.binds({"5"});
   odbc_.column("points", SQL_VARBINARY, 0, 0, true);
   odbc_.row_bytes({ell_wkb()});
-  odbc_.expect(kInsert);
-  ASSERT_EQ(rebuild(), 0);
-  std::string expected = "1=5;\n";  // the points read
+  std::string cells;  // the L's seven cells, then the two of feature 6
   for (const char* cell : {"2=0;3=0;", "2=0;3=1;", "2=0;3=2;", "2=0;3=3;", "2=1;3=0;", "2=2;3=0;", "2=3;3=0;"})
-    expected += std::string("1=5;") + cell + "4=10;5=10;6=390;7=390;\n";
-  expected += "1=6;2=0;3=0;4=50;5=50;6=150;7=50;\n1=6;2=1;3=0;4=50;5=50;6=150;7=50;\n";
+    cells += std::string("1=5;") + cell + "4=10;5=10;6=390;7=390;\n";
+  cells += "1=6;2=0;3=0;4=50;5=50;6=150;7=50;\n1=6;2=1;3=0;4=50;5=50;6=150;7=50;\n";
+  odbc_.expect(kInsert);
+  msstest::binds_log(odbc_, cells);
+  ASSERT_EQ(rebuild(), 0);
+  const std::string expected = "1=5;\n" + cells;  // the points read first
   EXPECT_NE(odbc_.params_log().find(expected), std::string::npos) << odbc_.params_log();
 }
 
@@ -187,6 +198,13 @@ TEST_F(MssGridIndex, FailedRebuildEmptiesTheIndexAgain) {
       odbc_.row({std::to_string(i).c_str(), "5", "5", "15", "15"});  // 4 cells
     if (c.insert_fails) {
       odbc_.expect(kInsert);
+      // every feature's four cells up to the failing array: the first full one (250 rows),
+      // or the last one
+      int rows = 0;
+      for (int i = 1; i <= c.features; ++i)
+        for (const char* cell : {"0", "1"})
+          for (const char* row : {"0", "1"})
+            if (rows++ < 250) odbc_.binds({std::to_string(i), cell, row, "50", "50", "150", "150"});
       odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
     }
     expect_emptying();
@@ -244,6 +262,9 @@ TEST_F(MssGridIndex, NativeLayersAndMissingStreamsAreAnsweredAtOnce) {
 TEST_F(MssGridIndex, StreamWritesAndDeletesIndexRowsWithItsFeatures) {
   open_with(GridLayer());
   odbc_.expect("INSERT INTO gisdb.EDITOR1.s7 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy)     VALUES ( ?, ?, ?, ?, ?, ?, ? )");
+  odbc_.binds({"5000000000", "0", "0", "50", "50", "150", "50"});
+  odbc_.binds({"5000000000", "1", "0", "50", "50", "150", "50"});
+  odbc_.binds({"12", "2", "3", "250", "350", "250", "350"});
   ASSERT_EQ(db_init_insert_spix(stream_), 0);
   EXPECT_EQ(stream_->filter_envelope[0], INT64_MAX);
   expect_release("10", "1");
@@ -264,6 +285,7 @@ TEST_F(MssGridIndex, StreamWritesAndDeletesIndexRowsWithItsFeatures) {
   EXPECT_EQ(log.substr(log.size() - rows.size()), rows) << "one execution of both features' rows";
 
   odbc_.expect("DELETE FROM gisdb.EDITOR1.s7 WHERE sp_fid in ( ?, ?, ?)");
+  odbc_.binds({"4", "5", "6"});
   ASSERT_EQ(db_init_delete_spix(stream_, 3), 0);
   const int64_t ids[3] = {4, 5, 6};
   EXPECT_EQ(db_execute_delete_spix(stream_, 2, ids), QO_INVALID_PARAM_VALUE);
@@ -282,6 +304,7 @@ TEST_F(MssGridIndex, StreamWritesAndDeletesIndexRowsWithItsFeatures) {
 TEST_F(MssGridIndex, FailedIndexInsertRollsBackAndKeepsItsRows) {
   open_with(GridLayer());
   odbc_.expect("INSERT INTO gisdb.EDITOR1.s7 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy)     VALUES ( ?, ?, ?, ?, ?, ?, ? )");
+  odbc_.binds({"1", "1", "2", "150", "250", "150", "250"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
   ASSERT_EQ(db_init_insert_spix(stream_), 0);
   expect_release("10", "1");

@@ -356,6 +356,7 @@ TEST_F(MssGridSearchRun, CandidatesHoldEveryShapeTheFilterMeetsAndTheFetchKeepsE
 
   // The search runs them through the scripted driver and fetches the accepted ones.
   odbc_.expect(N16(db_grid_search_statement(layer7(kGridKindFeature)).sql).c_str());
+  odbc_.binds({"12", "33", "9", "34", "3300", "3400", "1200", "900", "3300", "3400", "1200", "900", "16777219", "16777224", "16777218", "16777224", "3300", "3400", "1200", "900"});
   shape_columns(odbc_);
   for (int64_t id : candidates) {
     KxShape f = features[size_t(id - 1)];
@@ -400,6 +401,12 @@ TEST_F(MssGridSearchRun, PointsOnlySearchRebuildsEachPointFromItsIndexRow) {
     auto v = [&](int64_t n) { return std::to_string(n * l.scale); };
     filter_by(shapes.make("POLYGON ((0 0, " + v(1000) + " 0, " + v(1000) + " " + v(1000) + ", 0 0))"));
     odbc_.expect(N16(db_grid_search_statement(layer7(kGridKindPoints)).sql).c_str());
+    // the search shape's cells: level 1 (grid size 100) 0 to its last, level 2 (400) from
+    // its marker 2^24, each with the envelope's bounds
+    const std::string last1 = std::to_string(1000 * l.scale / 100);
+    const std::string last2 = std::to_string(16777216 + 1000 * l.scale / 400);
+    odbc_.binds({"0", last1, "0", last1, v(1000), v(1000), "0", "0", v(1000), v(1000), "0", "0", "16777216", last2,
+                 "16777216", last2, v(1000), v(1000), "0", "0"});
     for (const char* c : {"sp_fid", "emaxx", "emaxy"}) odbc_.column(c, l.sql_type, 19, 0, false);
     const std::string rows[3][3] = {{"1", v(900), v(100)},    // inside the triangle
                                     {"2", v(100), v(900)},    // in the envelope, outside the triangle
@@ -430,8 +437,10 @@ TEST_F(MssGridSearchRun, UnknownColumnAtTheFirstExecutionRetriesWithFullShapes) 
   KxShape search = shapes.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))");
   filter_by(search);
   odbc_.expect(N16(db_grid_search_statement(layer7(kGridKindPoints)).sql).c_str());
+  odbc_.binds({"0", "10", "0", "10", "1000", "1000", "0", "0", "1000", "1000", "0", "0", "16777216", "16777218", "16777216", "16777218", "1000", "1000", "0", "0"});
   odbc_.fail("42S22", 207, "Invalid column name 'emaxx'.");
   odbc_.expect(N16(db_grid_search_statement(layer7(kGridKindFeature)).sql).c_str());
+  odbc_.binds({"0", "10", "0", "10", "1000", "1000", "0", "0", "1000", "1000", "0", "0", "16777216", "16777218", "16777216", "16777218", "1000", "1000", "0", "0"});
   shape_columns(odbc_);
   KxShape point = shapes.make("POINT (900 100)");
   ASSERT_EQ(MUB_feature_compress(point, 0x1000000 | 0x2), 0);
@@ -472,9 +481,11 @@ TEST_F(MssGridSearchRun, BusinessTableSearchWithTheKeywordsHint) {
   odbc_.expect(
       "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
       "BY parameter_name");
+  odbc_.binds({"PARCELS_KW", "DEFAULTS"});
   odbc_.row({"PARCELS_KW", "SPATIALQUERY_HINT", "MAXDOP 1"});
   const std::string sql = N16(db_grid_search_statement(q).sql) + " OPTION (MAXDOP 1)";
   odbc_.expect(sql.c_str());
+  odbc_.binds({"0", "10", "0", "10", "1000", "1000", "0", "0", "1000", "1000", "0", "0", "16777216", "16777218", "16777216", "16777218", "1000", "1000", "0", "0"});
   odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
   odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
   shape_columns(odbc_);

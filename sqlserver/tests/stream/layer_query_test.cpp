@@ -120,8 +120,11 @@ class MssLayerQuery : public Scripted {
 const std::string& kLoadLayersSql = msstest::kLayerByTableSql;
 
 // The layer cache reads the layer of the query's table: its row as VYR_layers holds it.
-void expect_layer_read(vyr::odbc::ScriptedOdbc& odbc, const char* id, const char* table, const char* eflags) {
+// The table is asked by the name the query gives (`asked`, the row's name by default).
+void expect_layer_read(vyr::odbc::ScriptedOdbc& odbc, const char* id, const char* table, const char* eflags,
+                       const char* asked = nullptr) {
   odbc.expect(kLoadLayersSql.c_str());
+  odbc.binds({"gisdb", asked ? asked : table, "editor1"});
   msstest::describe_layer_columns(odbc);
   odbc.row(msstest::layer_row(id, table, "SHAPE", "editor1", false, eflags));
 }
@@ -168,6 +171,7 @@ TEST_F(MssLayerQuery, MarkersBoundInTextOrder) {
       "?) and (  LF_.vyr_row_id = PARCELS.OBJECTID )";
   expect_layer_read(odbc_, "7", "PARCELS", "16777232");
   odbc_.expect(sql.c_str());
+  odbc_.binds({"41", "Main St"});
   odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
   odbc_.row({"Main St"});
   DB_STREAM* s = make_stream(inst_, 10);
@@ -722,6 +726,7 @@ TEST_F(MssLayerQuery, IndexedBinaryRowsComeFromTheGridSearch) {
                 std::string::npos) << search_sql;
     }
     odbc_.expect(search_sql.c_str());
+    odbc_.binds({"4", "4", "4", "4", "410000", "410000", "400000", "400000", "410000", "410000", "400000", "400000"});
     if (c.kind == kGridKindBusiness) {
       if (names) odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
       odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
@@ -834,6 +839,7 @@ TEST_F(MssLayerQuery, StarOfTheLayerTableReadThroughTheGridSearch) {
     EXPECT_NE(search_sql.find("SELECT PARCELS.OBJECTID,PARCELS.NAME,PARCELS.SHAPE,S_.eminx"), std::string::npos)
         << search_sql;
     odbc_.expect(search_sql.c_str());
+    odbc_.binds({"4", "4", "4", "4", "410000", "410000", "400000", "400000", "410000", "410000", "400000", "400000"});
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
     odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
@@ -916,6 +922,10 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
     expect_layer_read(odbc_, "9", "ROADS", "134217732");
     for (const std::string& sql : sel.statements) {
       odbc_.expect(sql.c_str());
+      // the statement that runs binds the filter envelope (SRID -1): the polygon (0 0, 0 10,
+      // 10 10, 10 0) in SQL Server's form; one built again with the hidden shape never runs
+      if (sql.find("SHAPE  from") != std::string::npos)
+        odbc_.binds({std::string("\xff\xff\xff\xff\x01\x04\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x00\x03", 112)});
       odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
       if (sql.find("OBJECTID") != std::string::npos) odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
       if (sql.find("SHAPE  from") != std::string::npos) odbc_.column("SHAPE", SQL_VARBINARY, 0, 0, true);
@@ -1000,6 +1010,7 @@ TEST_F(MssLayerQuery, ConstraintsAfterTheDescribeStillGetThePrimaryFilter) {
   const int64_t envelope[4] = {400000, 400000, 410000, 410000};
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
   odbc_.expect("select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
+  odbc_.binds({std::string("\xff\xff\xff\xff\x01\x04\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x00\x03", 112)});
   columns();
   odbc_.row_bytes({"corner", value(corner)});
   odbc_.row_bytes({"inside", value(inside)});
@@ -1045,7 +1056,7 @@ TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
   ss.table_count = 1;
   ss.tables = &entry;
   const std::string& derived = msstest::kParcelsStandardFilter;
-  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232", "parcels");  // asked as the query names it
   odbc_.expect(("select  NAME  from  " + derived + "   where (NAME <> 'x')").c_str());
   odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
   odbc_.row({"north lot"});
@@ -1075,7 +1086,7 @@ TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
   column_ptrs[1] = shape_column.c_str();
   std::string shapes_derived = derived;
   for (size_t at; (at = shapes_derived.find(".NAME")) != std::string::npos;) shapes_derived.replace(at, 5, ".SHAPE");
-  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232", "parcels");  // asked as the query names it
   odbc_.expect(("select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
                 "from  " + shapes_derived + "  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = v.SHAPE  ")
                    .c_str());
@@ -1170,6 +1181,7 @@ TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
     } else {
       // The adds table is no layer.
       odbc_.expect(kLoadLayersSql.c_str());
+      odbc_.binds({"gisdb", "a7", "editor1"});
       msstest::describe_layer_columns(odbc_);
       log.reginfo.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_COLUMN;
       log.reginfo.registration_id = 7;
@@ -1271,6 +1283,7 @@ TEST_F(MssLayerQuery, KeysetRestrictsTheRows) {
   info.keyset = &keyset;
   odbc_.expect("select  name  from  (SELECT DISTINCT KEYVAL FROM ##keyset_4_gisdb_t WHERE keyset_id = ?) KS, OWNERS "
                "  WHERE  (KS.KEYVAL = OWNERS.oid) ");
+  odbc_.binds({"5"});
   odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
   odbc_.row({"Main St"});
   ASSERT_EQ(DB_stream_init_query_layer(s, &info, nullptr, nullptr, nullptr), 0) << odbc_.faults();
@@ -1336,8 +1349,9 @@ TEST_F(MssLayerQuery, KeysetRestrictsTheRows) {
   DB_QUERYINFO versioned_info = versioned.info();
   const DB_KEYSET_RESTRICTION versioned_keyset{5, u"KEYVAL", u"gisdb.editor1.parcels", u"OBJECTID"};
   versioned_info.keyset = &versioned_keyset;
-  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232", "parcels");  // asked as the query names it
   odbc_.expect(("select  NAME  from  " + derived + "   where (NAME <> 'x')").c_str());
+  odbc_.binds({"5", "5"});
   odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
   odbc_.row({"north lot"});
   ASSERT_EQ(DB_stream_init_query_layer(s, &versioned_info, &ss, nullptr, nullptr), 0) << odbc_.faults();

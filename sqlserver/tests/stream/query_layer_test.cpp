@@ -36,6 +36,8 @@ TEST_F(MssQueryLayer, TablesThatAreNoLayersGiveNoQueryLayer) {
       "WHERE ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?";
   for (int i = 0; i < 2; ++i) {
     odbc_.expect(by_table.c_str());
+    if (i == 0) odbc_.binds({"gisdb", "owners", "editor1"});
+    if (i == 1) odbc_.binds({"gisdb", "roads", "editor2"});
     odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
   }
   const VYRWCHAR* plain[] = {u"owners", u"editor2.roads"};

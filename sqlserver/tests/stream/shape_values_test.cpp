@@ -300,6 +300,7 @@ TEST_F(MssShapeValuesRefs, SridsTheProjectionLibraryLacksComeFromTheSpatialRefer
   {
     // Not registered either: the default reference.
     odbc_.expect(kSridRead);
+    odbc_.binds({"990001"});
     odbc_.column("srid", SQL_INTEGER, 10, 0, false);
     AdHocLayer a(kGeometry);
     Feature f;
@@ -311,6 +312,7 @@ TEST_F(MssShapeValuesRefs, SridsTheProjectionLibraryLacksComeFromTheSpatialRefer
   }
   {
     odbc_.expect(kSridRead);
+    odbc_.binds({"990002"});
     odbc_.row({"990002", "local grid", nullptr, "0", "-5000", "-5000", "1000", "0", "1", "0", "1", "0", "UNKNOWN",
                nullptr, nullptr, nullptr});
     AdHocLayer a(kGeometry);
@@ -322,6 +324,7 @@ TEST_F(MssShapeValuesRefs, SridsTheProjectionLibraryLacksComeFromTheSpatialRefer
   }
   {
     odbc_.expect(kSridRead);
+    odbc_.binds({"990003"});
     odbc_.fail("HY000", 50000, "raised by a trigger");
     AdHocLayer a(kGeometry);
     Feature f;

@@ -137,6 +137,8 @@ TEST_F(MssStreamSql, ParametersAndReexecution) {
   open_ready();
   const char* sql = "SELECT id FROM gisdb.editor1.owners WHERE id > ? AND name = ?";
   odbc_.expect(sql);
+  odbc_.binds({"10", "Main St"});
+  odbc_.binds({"11", "Main St"});
   odbc_.column("id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"11"});
   odbc_.row({"12"});

@@ -330,6 +330,8 @@ TEST_F(MssExtents, RowEnvelopeOnTheStreamsStatement) {
   double env[4] = {};
   double minz = 0, maxz = 0;
   odbc_.expect(sql);
+  odbc_.binds({"5000000000"});
+  odbc_.binds({"8"});  // the second read, on the same statement
   describe_envelope_columns(odbc_);
   odbc_.row({"1", "2", "3", "4", "5", "6"});
   ASSERT_EQ(db_fetch_row_envelope(inst_, s, msstest::W(sql), env, &minz, &maxz, 5000000000LL), 0);
@@ -344,6 +346,7 @@ TEST_F(MssExtents, RowEnvelopeOnTheStreamsStatement) {
   DB_stream_close(s, 0, 0);
   EXPECT_EQ(s->row_envelope_prepared, 0);
   odbc_.expect(sql);
+  odbc_.binds({"9"});
   describe_envelope_columns(odbc_);
   EXPECT_EQ(db_fetch_row_envelope(inst_, s, msstest::W(sql), env, &minz, &maxz, 9), QO_NO_MORE_ROWS);
   EXPECT_EQ(env[0], DB_ENVELOPE_EMPTY_MIN);
