@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
+#include "schema/mss_database_visit.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -116,13 +119,69 @@ int db_grant_revoke(DB_INSTANCE* inst, const char* privilege, std::u16string_vie
   return db_grant_revoke(inst, vyr::core::widen(privilege), object, vyr::core::widen(grantee), grant, false);
 }
 
+namespace {
+
+// The database part of database.owner.object (dots inside brackets or quotes belong to
+// their part) and the rest as written; no database part for a shorter name.
+void split_database_part(std::u16string_view object, std::u16string* database, std::u16string_view* rest) {
+  std::vector<size_t> dots;
+  char16_t close = 0;
+  for (size_t i = 0; i < object.size(); ++i) {
+    const char16_t c = object[i];
+    if (close) {
+      if (c == close && i + 1 < object.size() && object[i + 1] == close)
+        ++i;
+      else if (c == close)
+        close = 0;
+    } else if (c == u'[') {
+      close = u']';
+    } else if (c == u'"') {
+      close = u'"';
+    } else if (c == u'.') {
+      dots.push_back(i);
+    }
+  }
+  database->clear();
+  *rest = object;
+  if (dots.size() != 2) return;
+  *database = db_bare_part(object.substr(0, dots[0]));
+  *rest = object.substr(dots[0] + 1);
+}
+
+int grant_revoke_here(DB_INSTANCE* inst, std::u16string_view privileges, std::u16string_view object,
+                      std::u16string_view grantee, bool grant, bool with_grant_option);
+
+}  // namespace
+
 int db_grant_revoke(DB_INSTANCE* inst, std::u16string_view privileges, std::u16string_view object,
                     std::u16string_view grantee, bool grant, bool with_grant_option) {
+  // GRANT and REVOKE take [owner.]object of the current database: a database part goes,
+  // and the statement runs in that database when it is another.
+  if (!privilege_list_is_valid(privileges)) return QO_INVALID_PARAM_VALUE;
+  std::u16string database;
+  std::u16string_view local;
+  split_database_part(object, &database, &local);
+  MssDatabaseVisit visit(inst);
+  if (int rc = visit.enter(database)) return rc;
+  int rc = grant_revoke_here(inst, privileges, local, grantee, grant, with_grant_option);
+  if (visit.entered()) {
+    // Back to the database the caller was in; the statement's own failure is the one kept.
+    const DB_XERR kept = inst->common.xerr;
+    const int back = visit.leave();
+    if (rc != 0) inst->common.xerr = kept;
+    if (rc == 0) rc = back;
+  }
+  return rc;
+}
+
+namespace {
+
+int grant_revoke_here(DB_INSTANCE* inst, std::u16string_view privileges, std::u16string_view object,
+                      std::u16string_view grantee, bool grant, bool with_grant_option) {
   constexpr int32_t kNoSuchGrant = 3358;      // nothing to revoke: the wanted state holds
   constexpr int32_t kGrantorIsGrantee = 4604; // the admin owner granting to itself
   constexpr int32_t kNoGrantRight = 4613;
   constexpr int32_t kNeedsCascade = 4611;
-  if (!privilege_list_is_valid(privileges)) return QO_INVALID_PARAM_VALUE;
   // Only PUBLIC in capitals is the role; a user named public goes in brackets.
   std::u16string who = grantee == u"PUBLIC" ? std::u16string(grantee) : db_bracket_identifier(grantee);
   std::u16string sql = (grant ? u"GRANT " : u"REVOKE ") + std::u16string(privileges) + u" ON " +
@@ -144,6 +203,8 @@ int db_grant_revoke(DB_INSTANCE* inst, std::u16string_view privileges, std::u16s
   }
   return rc;
 }
+
+}  // namespace
 
 std::u16string db_bracket_identifier(std::u16string_view name) {
   std::u16string out = u"[";

@@ -229,7 +229,17 @@ int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t
       return set_number(c, column, null, as_id, &id);
     }
     case DB_CT_SHAPE: {
-      if (db_edit_layer_native(s->common.layer)) return QO_OPERATION_NOT_AVAILABLE;  // a long value
+      if (db_edit_layer_native(s->common.layer)) {
+        // The column's own value, or NULL.
+        MssShapeParams shape;
+        if (int rc = db_edit_shape_params(s, e, null ? DB_IND_NULL : DB_IND_VALUE, value, &shape)) return rc;
+        if (shape.null) return c->setColumnLongValue(column, 1, nullptr, 0);
+        // An old server's geography takes WKB only through a conversion in the statement.
+        std::u16string marker;
+        if (int rc = db_edit_shape_marker(s, s->common.layer, &marker)) return rc;
+        if (marker != u"?") return QO_OPERATION_NOT_AVAILABLE;
+        return c->setColumnLongValue(column, 0, e.shape_value.data(), int32_t(e.shape_value.size()));
+      }
       int current_null = 0;
       int64_t current = 0;
       if (int rc = c->getInt64(column, &current_null, &current)) return rc;

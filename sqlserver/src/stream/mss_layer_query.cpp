@@ -17,6 +17,7 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
+#include "editing/mss_edit.h"
 #include "stream/mss_version_sql.h"
 #include "stream/mss_column_defs.h"
 #include "stream/mss_layer_query.h"
@@ -683,8 +684,13 @@ int db_stream_bind_layer_params(DB_STREAM* s, vyr::odbc::CliCursor* c) {
         rc = p.index == 0 ? db_archive_differences_bind_moments(s->common.instance, c, &at) : 0;
         break;
       }
+      case kQpStamp: {
+        // The current rows of an archive are those still open.
+        const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+        rc = c->setDate(marker, 0, &open);
+        break;
+      }
       default:
-        // The archive moment has no setter on these streams yet.
         rc = QO_OPERATION_NOT_AVAILABLE;
         break;
     }

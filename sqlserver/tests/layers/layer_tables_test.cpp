@@ -82,7 +82,7 @@ TEST_F(MssLayerTables, BinaryTablesWithKeysAndGrants) {
   for (const std::string& s : kSpixKeys) odbc_.expect(s.c_str());
   expect_grant_list(odbc_);
   odbc_.row({"bob", "UPDATE", "0"});
-  for (const char* target : {"gisdb.EDITOR1.f7", "gisdb.EDITOR1.s7"})
+  for (const char* target : {"EDITOR1.f7", "EDITOR1.s7"})
     odbc_.expect((std::string("GRANT UPDATE, INSERT, DELETE ON ") + target + " TO [bob]").c_str());
   ASSERT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x2000000 | 0x10), 0);
 
@@ -202,7 +202,7 @@ TEST_F(MssLayerTables, NativeCadLayerOnARegisteredTable) {
       "CREATE TABLE [gisdb].[EDITOR1].[VYR_GEOMETRY7] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
       "geom7_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID))");
   rastertest::expect_grants(odbc_, {{"bob", "SELECT", "0"}});
-  odbc_.expect("GRANT SELECT ON [gisdb].[EDITOR1].[VYR_GEOMETRY7] TO [bob]");
+  odbc_.expect("GRANT SELECT ON [EDITOR1].[VYR_GEOMETRY7] TO [bob]");
   EXPECT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x8000000 | 0x10), 0);
   EXPECT_EQ(odbc_.faults(), "");
 
@@ -281,7 +281,7 @@ TEST_F(MssLayerTables, CadSideTableByRegistrationAndKeyword) {
       "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
       "geom12_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID))");
   rastertest::expect_grants(odbc_, {{"bob", "UPDATE", "0"}});
-  odbc_.expect("GRANT UPDATE, INSERT, DELETE ON [gisdb].[editor1].[VYR_GEOMETRY12] TO [bob]");
+  odbc_.expect("GRANT UPDATE, INSERT, DELETE ON [editor1].[VYR_GEOMETRY12] TO [bob]");
   ASSERT_EQ(vyr::sqlserver::S_create_geometry_table(inst_, &layer, &reg, nullptr), 0);
 
   rastertest::expect_keyword(odbc_, {{"CADKEY", "GEOMTAB_OUT_OF_ROW", "1"},
@@ -307,7 +307,7 @@ TEST_F(MssLayerTables, CadSideTableByRegistrationAndKeyword) {
       "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
       "geom12_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID))");
   rastertest::expect_grants(odbc_, {{"bob", "SELECT", "0"}});
-  odbc_.expect("GRANT SELECT ON [gisdb].[editor1].[VYR_GEOMETRY12] TO [bob]");
+  odbc_.expect("GRANT SELECT ON [editor1].[VYR_GEOMETRY12] TO [bob]");
   odbc_.fail("42000", 15151, "Cannot find the user 'bob'.");
   odbc_.expect("DROP TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");
   EXPECT_LT(vyr::sqlserver::S_create_geometry_table(inst_, &layer, &reg, nullptr), 0);

@@ -537,7 +537,7 @@ TEST_F(MssLogFiles, PoolTablesFollowTheConfiguredSize) {
                      .c_str());
     odbc_.expect(("INSERT INTO gisdb.vyr.VYR_logfile_pool (table_id) VALUES (" + n + ")").c_str());
     if (listed) odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'logfile_pool_pk'.");
-    odbc_.expect(("GRANT SELECT, INSERT, UPDATE, DELETE ON gisdb.vyr.VYR_logpool_" + n + " TO PUBLIC").c_str());
+    odbc_.expect(("GRANT SELECT, INSERT, UPDATE, DELETE ON vyr.VYR_logpool_" + n + " TO PUBLIC").c_str());
   };
   expect_listing({"VYR_logpool_1", "VYR_logpool_2", "VYR_logpool_3", "VYR_logpool_6", "VYR_logpool_7"});
   expect_holder(6, "17");

@@ -66,7 +66,7 @@ class MssMultiversion : public Scripted {
         "alter table d7 ADD CONSTRAINT d7_pk PRIMARY KEY   NONCLUSTERED (VYR_STATE_ID, VYR_DELETES_ROW_ID, "
         "DELETED_AT) ");
     odbc_.expect("CREATE INDEX d7_idx2 on d7 (DELETED_AT)");
-    odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.d7 TO [vyr]");
+    odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.d7 TO [vyr]");
   }
   // The adds table from the catalogue's columns, its state index and grant, then the
   // base table's indexes (those not to copy, then the copies) with `index_rows`.
@@ -158,10 +158,10 @@ class MssMultiversion : public Scripted {
         "(0.000000,0.000000,100.000000,100.000000), CELLS_PER_OBJECT = 16)");
     odbc_.expect(kPrivileges);
     columns({"g", "p", "w"});
-    odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.parcels TO [vyr]");
+    odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.parcels TO [vyr]");
     if (upto_base_grant) return;
-    odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_get_ids TO [vyr]");
-    odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_return_ids TO [vyr]");
+    odbc_.expect("GRANT EXECUTE ON EDITOR1.i7_get_ids TO [vyr]");
+    odbc_.expect("GRANT EXECUTE ON EDITOR1.i7_return_ids TO [vyr]");
   }
   // The base table's spatial indexes: S12_idx on SHAPE or none.
   void expect_spatial_index_list(bool one) {
@@ -201,9 +201,9 @@ TEST_F(MssMultiversion, PlainTableInOrder) {
   columns({"n", "c"});
   odbc_.expect(kPrivileges);
   columns({"g", "p", "w"});
-  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.parcels TO [vyr]");
-  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_get_ids TO [vyr]");
-  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_return_ids TO [vyr]");
+  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.parcels TO [vyr]");
+  odbc_.expect("GRANT EXECUTE ON EDITOR1.i7_get_ids TO [vyr]");
+  odbc_.expect("GRANT EXECUTE ON EDITOR1.i7_return_ids TO [vyr]");
   ASSERT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
   const std::vector<std::string> bound = msstest::bound_values(odbc_);
   bool columns_bound = false;
@@ -229,7 +229,7 @@ TEST_F(MssMultiversion, WritersGetAllFourOnTheDeltaTablesOnly) {
       "alter table d7 ADD CONSTRAINT d7_pk PRIMARY KEY   NONCLUSTERED (VYR_STATE_ID, VYR_DELETES_ROW_ID, "
       "DELETED_AT) ");
   odbc_.expect("CREATE INDEX d7_idx2 on d7 (DELETED_AT)");
-  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.d7 TO [vyr]");
+  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.d7 TO [vyr]");
   expect_adds_table({});
   odbc_.expect(kChecks);
   columns({"n", "c"});
@@ -243,9 +243,9 @@ TEST_F(MssMultiversion, WritersGetAllFourOnTheDeltaTablesOnly) {
   odbc_.expect("GRANT SELECT ON d7 TO [VIEWER]");
   odbc_.expect("GRANT UPDATE, DELETE, SELECT   ON [EDITOR1].[A7] TO [EDITOR2]");
   odbc_.expect("GRANT UPDATE, DELETE, SELECT   ON [EDITOR1].[D7] TO [EDITOR2]");
-  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.parcels TO [vyr]");
-  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_get_ids TO [vyr]");
-  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_return_ids TO [vyr]");
+  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.parcels TO [vyr]");
+  odbc_.expect("GRANT EXECUTE ON EDITOR1.i7_get_ids TO [vyr]");
+  odbc_.expect("GRANT EXECUTE ON EDITOR1.i7_return_ids TO [vyr]");
   ASSERT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), 0);
   EXPECT_EQ(log_text().find("granting"), std::string::npos) << "nothing widened on the table";
 }
@@ -262,8 +262,8 @@ TEST_F(MssMultiversion, WideningTheTableGrantsIsAskedForAndLogged) {
   odbc_.row({"EDITOR2", "INSERT", "0"});
   odbc_.row({"VIEWER", "SELECT", "0"});
   odbc_.expect("GRANT UPDATE, DELETE, SELECT   ON [EDITOR1].[PARCELS] TO [EDITOR2]");
-  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_get_ids TO [EDITOR2]");
-  odbc_.expect("GRANT EXECUTE ON gisdb.EDITOR1.i7_return_ids TO [EDITOR2]");
+  odbc_.expect("GRANT EXECUTE ON EDITOR1.i7_get_ids TO [EDITOR2]");
+  odbc_.expect("GRANT EXECUTE ON EDITOR1.i7_return_ids TO [EDITOR2]");
   // The deletes table cannot be made: nothing is left behind.
   odbc_.expect(
       "CREATE TABLE [D7] ( [VYR_STATE_ID] BIGINT NOT NULL,  [VYR_DELETES_ROW_ID] INTEGER NOT NULL,  [DELETED_AT] "
@@ -321,7 +321,7 @@ TEST_F(MssMultiversion, CadSideTableKeyPutBackOnlyWhenChanged) {
       "ALTER TABLE VYR_GEOMETRY12 ADD CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED (GEOMETRY_ID)"};
   expect_native_layer_enable(false, true, vyr::sqlserver::kLayerCad);
   for (const std::string& sql : rekey) odbc_.expect(sql.c_str());
-  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.EDITOR1.VYR_GEOMETRY12 TO [vyr]");
+  odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.VYR_GEOMETRY12 TO [vyr]");
   odbc_.fail("42000", 4613, "Grantor does not have GRANT permission.");
   for (const std::string& sql : back) odbc_.expect(sql.c_str());
   expect_drop("A7");

@@ -155,7 +155,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.table_modified();
   bed.table_modified();
   // The administrator reads every layer's table.
-  bed.odbc.expect("GRANT SELECT ON [gisdb].[editor1].[COUNTRIES] TO [vyr]");
+  bed.odbc.expect("GRANT SELECT ON [editor1].[COUNTRIES] TO [vyr]");
   // The new layer read back.
   bed.table_stamps();
   countries_layer_by_id(bed);

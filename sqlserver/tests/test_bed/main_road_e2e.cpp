@@ -340,7 +340,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.table_modified();
   bed.table_modified();
   // The administrator reads every layer's table.
-  bed.odbc.expect("GRANT SELECT ON [gisdb].[editor1].[COUNTRIES] TO [vyr]");
+  bed.odbc.expect("GRANT SELECT ON [editor1].[COUNTRIES] TO [vyr]");
   // The new layer read back.
   bed.table_stamps();
   countries_layer_by_id(bed);
@@ -444,7 +444,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "NOT NULL) ");
   bed.odbc.expect("alter table d12 ADD CONSTRAINT d12_pk PRIMARY KEY   CLUSTERED (VYR_STATE_ID, VYR_DELETES_ROW_ID, DELETED_AT) WITH FILLFACTOR = 75");
   bed.odbc.expect("CREATE INDEX d12_idx2 on d12 (DELETED_AT)  WITH FILLFACTOR = 75");
-  bed.odbc.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.editor1.d12 TO [vyr]");
+  bed.odbc.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON editor1.d12 TO [vyr]");
   // The adds table takes the business table's columns as the catalogue describes them.
   bed.odbc.expect(msstest::kColumns);
   bed.odbc.row({"OBJECTID", "int", "NO", nullptr, "10", "0", nullptr, nullptr, nullptr});
@@ -484,9 +484,9 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.row({"vyr", "SELECT", "0"});
   bed.odbc.expect("GRANT SELECT ON a12 TO [vyr]");
   bed.odbc.expect("GRANT SELECT ON d12 TO [vyr]");
-  bed.odbc.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON gisdb.editor1.COUNTRIES TO [vyr]");
-  bed.odbc.expect("GRANT EXECUTE ON gisdb.editor1.i12_get_ids TO [vyr]");
-  bed.odbc.expect("GRANT EXECUTE ON gisdb.editor1.i12_return_ids TO [vyr]");
+  bed.odbc.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON editor1.COUNTRIES TO [vyr]");
+  bed.odbc.expect("GRANT EXECUTE ON editor1.i12_get_ids TO [vyr]");
+  bed.odbc.expect("GRANT EXECUTE ON editor1.i12_return_ids TO [vyr]");
   // The registration versioned.
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
   bed.table_modified();

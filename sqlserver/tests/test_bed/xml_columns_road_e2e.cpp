@@ -475,11 +475,13 @@ MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](m
   bed.odbc.expect(("ALTER TABLE " + deeds + " ADD CONSTRAINT vyr_xmlid_fk3 FOREIGN KEY ([DEED]) REFERENCES " + doc +
                    " (vyr_xml_id)")
                       .c_str());
-  // The table's grants made again on both new tables, then the administrator's.
+  // The table's grants made again on both new tables, then the administrator's; a
+  // GRANT names them in the current database.
+  const std::string doc_here = "[EDITOR1].[vyr_xml_doc3]", idx_here = "[EDITOR1].[vyr_xml_idx3]";
   table_grants(bed, {{"EDITOR2", "UPDATE", "0"}, {"viewer", "SELECT", "0"}});
-  for (const std::string& t : {doc, idx}) bed.odbc.expect(("GRANT UPDATE, INSERT, DELETE ON " + t + " TO [EDITOR2]").c_str());
-  for (const std::string& t : {doc, idx}) bed.odbc.expect(("GRANT SELECT ON " + t + " TO [viewer]").c_str());
-  for (const std::string& t : {doc, idx}) bed.odbc.expect(("GRANT SELECT,UPDATE,DELETE,INSERT ON " + t + " TO [vyr]").c_str());
+  for (const std::string& t : {doc_here, idx_here}) bed.odbc.expect(("GRANT UPDATE, INSERT, DELETE ON " + t + " TO [EDITOR2]").c_str());
+  for (const std::string& t : {doc_here, idx_here}) bed.odbc.expect(("GRANT SELECT ON " + t + " TO [viewer]").c_str());
+  for (const std::string& t : {doc_here, idx_here}) bed.odbc.expect(("GRANT SELECT,UPDATE,DELETE,INSERT ON " + t + " TO [vyr]").c_str());
   // The registration with the XML flag.
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
   bed.clock();

@@ -33,8 +33,8 @@ TEST_F(MssRegisteredGrants, InsertOnAVersionedTableReachesItsFamily) {
   odbc_.expect("GRANT INSERT, SELECT   ON [EDITOR1].[ROADS] TO [clerk2]");
   odbc_.expect("GRANT UPDATE, INSERT, DELETE, SELECT   ON [EDITOR1].[A7] TO [clerk2]");
   odbc_.expect("GRANT UPDATE, INSERT, DELETE, SELECT   ON [EDITOR1].[D7] TO [clerk2]");
-  odbc_.expect("GRANT EXECUTE ON gisdb.editor1.i7_get_ids TO [clerk2]");
-  odbc_.expect("GRANT EXECUTE ON gisdb.editor1.i7_return_ids TO [clerk2]");
+  odbc_.expect("GRANT EXECUTE ON editor1.i7_get_ids TO [clerk2]");
+  odbc_.expect("GRANT EXECUTE ON editor1.i7_return_ids TO [clerk2]");
   EXPECT_EQ(DB_registered_table_grant_access(inst_, &r, 8, 0, u"clerk2"), 0);
   // SELECT alone: the same privilege there, no procedures; a missing first procedure
   // ends an UPDATE grant with success.
@@ -45,7 +45,7 @@ TEST_F(MssRegisteredGrants, InsertOnAVersionedTableReachesItsFamily) {
   odbc_.expect("GRANT UPDATE, SELECT   ON [EDITOR1].[ROADS] TO [clerk2]");
   odbc_.expect("GRANT UPDATE, INSERT, DELETE, SELECT   ON [EDITOR1].[A7] TO [clerk2]");
   odbc_.expect("GRANT UPDATE, INSERT, DELETE, SELECT   ON [EDITOR1].[D7] TO [clerk2]");
-  odbc_.expect("GRANT EXECUTE ON gisdb.editor1.i7_get_ids TO [clerk2]");
+  odbc_.expect("GRANT EXECUTE ON editor1.i7_get_ids TO [clerk2]");
   odbc_.fail("42S02", 15151, "Cannot find the object 'i7_get_ids', because it does not exist.");
   EXPECT_EQ(DB_registered_table_grant_access(inst_, &r, 4, 0, u"clerk2"), 0);
 }
@@ -72,21 +72,21 @@ TEST_F(MssRegisteredGrants, RevokingUpdateFromAGranteeWhoKeepsInsert) {
 TEST_F(MssRegisteredGrants, GranteesAndPrivilegeTexts) {
   open_ready();
   using vyr::sqlserver::db_grant_revoke;
-  odbc_.expect("GRANT SELECT ON gisdb.editor1.ROADS TO PUBLIC");
+  odbc_.expect("GRANT SELECT ON editor1.ROADS TO PUBLIC");
   EXPECT_EQ(db_grant_revoke(inst_, u"SELECT", u"gisdb.editor1.ROADS", u"PUBLIC", true, false), 0);
-  odbc_.expect("GRANT SELECT ON gisdb.editor1.ROADS TO [public]");
+  odbc_.expect("GRANT SELECT ON editor1.ROADS TO [public]");
   EXPECT_EQ(db_grant_revoke(inst_, u"SELECT", u"gisdb.editor1.ROADS", u"public", true, false), 0);
-  odbc_.expect("REVOKE SELECT, DELETE ON gisdb.editor1.ROADS FROM [x]]; DROP TABLE t --]");
+  odbc_.expect("REVOKE SELECT, DELETE ON editor1.ROADS FROM [x]]; DROP TABLE t --]");
   EXPECT_EQ(db_grant_revoke(inst_, u"SELECT, DELETE", u"gisdb.editor1.ROADS", u"x]; DROP TABLE t --", false, true), 0)
       << "a revoke never takes the grant option";
   for (const char16_t* bad : {u"SELECT ON x TO y; --", u"ALL", u"", u"SELECT,,DELETE"})
     EXPECT_EQ(db_grant_revoke(inst_, bad, u"gisdb.editor1.ROADS", u"clerk2", true, false), QO_INVALID_PARAM_VALUE);
   // 4611: the revoke again with CASCADE; 4604 for another grantee: -9.
-  odbc_.expect("REVOKE SELECT ON gisdb.editor1.ROADS FROM [clerk2]");
+  odbc_.expect("REVOKE SELECT ON editor1.ROADS FROM [clerk2]");
   odbc_.fail("42000", 4611, "To revoke or deny grantable privileges, specify the CASCADE option.");
-  odbc_.expect("REVOKE SELECT ON gisdb.editor1.ROADS FROM [clerk2] CASCADE");
+  odbc_.expect("REVOKE SELECT ON editor1.ROADS FROM [clerk2] CASCADE");
   EXPECT_EQ(db_grant_revoke(inst_, u"SELECT", u"gisdb.editor1.ROADS", u"clerk2", false, false), 0);
-  odbc_.expect("GRANT SELECT ON gisdb.editor1.ROADS TO [nobody]");
+  odbc_.expect("GRANT SELECT ON editor1.ROADS TO [nobody]");
   odbc_.fail("42000", 4604, "There is no such user or group 'nobody'.");
   EXPECT_EQ(db_grant_revoke(inst_, u"SELECT", u"gisdb.editor1.ROADS", u"nobody", true, false), QO_INVALID_USER);
 }

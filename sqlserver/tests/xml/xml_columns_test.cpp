@@ -234,7 +234,7 @@ TEST_F(MssXmlColumns, AFailureAfterTheBusinessKeyTakesTheKeyAwayFirst) {
   odbc_.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
   odbc_.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
   odbc_.column("grantable", SQL_INTEGER, 10, 0, true);
-  odbc_.expect("GRANT SELECT,UPDATE,DELETE,INSERT ON [gisdb].[gis].[vyr_xml_doc3] TO [vyr]");
+  odbc_.expect("GRANT SELECT,UPDATE,DELETE,INSERT ON [gis].[vyr_xml_doc3] TO [vyr]");
   odbc_.fail("42000", 50000, "The grant was stopped by a trigger of the database.");
   // the business table's objects first, then as before
   odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP CONSTRAINT vyr_xmlid_fk3");
