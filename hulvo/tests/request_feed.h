@@ -123,7 +123,9 @@ inline size_t exchange(int fd, const uint8_t* data, size_t size, std::vector<uin
 
 // Runs one session over `data`; `home` is the server's home folder (its error log goes
 // there and is removed first).
-inline Outcome feed(const uint8_t* data, size_t size, const std::string& home) {
+// `extra`: settings of the fake back-end made after the world's.
+inline Outcome feed(const uint8_t* data, size_t size, const std::string& home,
+                    const std::vector<std::pair<const char*, const char*>>& extra = {}) {
   Outcome out;
   uint8_t release_pick = size > 0 ? data[0] : 0;
   uint8_t setup = size > 1 ? data[1] : 0;
@@ -139,6 +141,7 @@ inline Outcome feed(const uint8_t* data, size_t size, const std::string& home) {
   fake_be_reset();
   fake_be_set("temp", home.c_str());
   for (const auto& [name, value] : world.settings) fake_be_set(name, value);
+  for (const auto& [name, value] : extra) fake_be_set(name, value);
 
   int parent_fds[2], client_fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, parent_fds) != 0) return out;

@@ -19,6 +19,7 @@
 #include <vyr/shape/coordref.h>
 #include <vyr/shape/feature.h>
 
+#include "../src/core/svr_reduced_table.h"
 #include "harness.h"
 #include "request_feed.h"
 
@@ -153,6 +154,11 @@ struct Args {
     c.window[2] = c.window[3] = 4;
     c.order = 1;
     EXPECT_EQ(0, CH_write_raster_constraint(ch, &c));
+    return *this;
+  }
+  Args& ids(std::initializer_list<int64_t> v) {
+    std::vector<int64_t> a(v);
+    EXPECT_EQ(0, CH_write_fid_array(ch, a.data(), int64_t(a.size())));
     return *this;
   }
   Args& feature() {
@@ -489,10 +495,16 @@ std::vector<uint8_t> session(int32_t code) {
   return in;
 }
 
-request_feed::Outcome run(int32_t code) {
+request_feed::Outcome run(int32_t code, bool reduced = false) {
   ScratchHome home;
   std::vector<uint8_t> in = session(code);
-  return request_feed::feed(in.data(), in.size(), home.path);
+  if (!reduced) return request_feed::feed(in.data(), in.size(), home.path);
+  return request_feed::feed(in.data(), in.size(), home.path, {{"reduced_build", "1"}});
+}
+
+int32_t answer_of(const request_feed::Outcome& o, size_t at) {
+  return int32_t(uint32_t(o.reply_head[at]) << 24 | uint32_t(o.reply_head[at + 1]) << 16 |
+                 uint32_t(o.reply_head[at + 2]) << 8 | uint32_t(o.reply_head[at + 3]));
 }
 
 // The answer of each code over the fake back-end with nothing set up: zero ids name no
@@ -562,6 +574,55 @@ const std::vector<Answer>& answers() {
 
 }  // namespace whole_table_feed
 
+// The reduced build, code by code: each code of its table answers what the table says
+// and the loop reads on; one the loop refuses, or whose handler asks before reading its
+// zero arguments' names, reaches no back-end call beyond the session's own. Every other
+// code answers as in the full build.
+TEST(RequestTableWhole, ReducedBuildAnswersItsTableForEveryCode) {
+  using namespace whole_table_feed;
+  std::map<int32_t, int64_t> served;
+  for (const Answer& a : answers())
+    for (int32_t code : a.codes) served.emplace(code, a.answer);
+  // Served otherwise here: a version by name is the built-in DEFAULT or none.
+  served[SVR_REQ_VERSION_GET_BY_NAME] = QO_VERSION_NOEXIST;
+  // Refused after a check that an empty name fails first.
+  const std::map<int32_t, int32_t> checked_first = {{SVR_REQ_TABLE_CREATE_IMV_VIEW, QO_INVALID_NAME}};
+  std::map<int32_t, const SvrReducedAnswer*> refused;
+  for (const SvrReducedAnswer& a : svr_reduced_answers) {
+    EXPECT_TRUE(refused.emplace(a.code, &a).second) << a.code << " listed twice";
+    EXPECT_NE(0, a.answer) << a.code;
+  }
+  request_feed::Outcome greeting = run(-1, true);
+  ASSERT_EQ(0, greeting.start_status);
+  ASSERT_EQ(kClientGoneExit, greeting.server_end);
+  const size_t at = greeting.reply_head.size();
+  const std::string session_calls = fake_be_call_log();
+  for (int32_t code = 0; code < SVR_REQUEST_COUNT; ++code) {
+    if (code == SVR_REQ_DISCONNECT) continue;
+    SCOPED_TRACE(testing::Message() << "request " << code);
+    request_feed::Outcome o = run(code, true);
+    ASSERT_EQ(0, o.start_status);
+    EXPECT_EQ(kClientGoneExit, o.server_end) << "the session did not read on";
+    ASSERT_GE(o.reply_head.size(), at + 4) << "no answer";
+    const int32_t answer = answer_of(o, at);
+    auto r = refused.find(code);
+    auto first = checked_first.find(code);
+    if (r != refused.end() && first == checked_first.end()) {
+      EXPECT_EQ(r->second->answer, answer);
+      if (r->second->args != SvrReducedArgs::kHandlerAnswers)
+        EXPECT_EQ(session_calls, fake_be_call_log()) << "a refused request reached the back-end";
+      continue;
+    }
+    if (first != checked_first.end()) {
+      EXPECT_EQ(first->second, answer);
+      continue;
+    }
+    auto want = served.find(code);
+    ASSERT_NE(served.end(), want);
+    if (want->second != kAnyAnswer) EXPECT_EQ(want->second, answer);
+  }
+}
+
 TEST(RequestTableWhole, EveryCodeAnswersAndTheLoopReadsOn) {
   using namespace whole_table_feed;
   std::map<int32_t, int64_t> expected;
@@ -581,8 +642,7 @@ TEST(RequestTableWhole, EveryCodeAnswersAndTheLoopReadsOn) {
     }
     EXPECT_EQ(kClientGoneExit, o.server_end) << "the session did not read on";
     ASSERT_GE(o.reply_head.size(), at + 4) << "no answer";
-    const int32_t answer = int32_t(uint32_t(o.reply_head[at]) << 24 | uint32_t(o.reply_head[at + 1]) << 16 |
-                                   uint32_t(o.reply_head[at + 2]) << 8 | uint32_t(o.reply_head[at + 3]));
+    const int32_t answer = answer_of(o, at);
     auto want = expected.find(code);
     ASSERT_NE(expected.end(), want) << "answered " << answer << ", not in the table";
     if (want->second != kAnyAnswer) {
@@ -640,6 +700,93 @@ TEST_F(RequestTable, ReducedBuildAnswersWhatItDoesNotServeInStep) {
   EXPECT_EQ(0, c.connection_id_get(&id));
   const std::string log = fake_be_call_log();
   for (const char* call : {"DB_xml", "DB_archive", "DB_registration"})
+    EXPECT_EQ(std::string::npos, log.find(call)) << call << " in " << log;
+  s.disconnect_and_join();
+}
+
+
+// The requests the reduced build refuses, each with real arguments in one session: the
+// table's answer and what follows it, nothing done (no grant, no plug-in, no lock, no
+// view), and the next request read where this one ended.
+TEST_F(RequestTable, ReducedBuildRefusesBeforeAnyWork) {
+  fake_be_set("reduced_build", "1");
+  fake_be_set("registration_id", "5");
+  fake_be_set("registration_owner", "editor1");
+  fake_be_set("current_user", "editor1");
+  ReadyServer s(5);
+  Client c = s.cl();
+  int32_t created[5];
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  auto answer = [](int32_t code) {
+    for (const SvrReducedAnswer& a : svr_reduced_answers)
+      if (a.code == code) return a.answer;
+    ADD_FAILURE() << code << " is not in the reduced build's table";
+    return 0;
+  };
+  auto zero_long = [](VYR_CHANNEL* ch) {
+    int32_t v = -1;
+    ASSERT_EQ(0, CH_read_long(ch, &v));
+    EXPECT_EQ(0, v);
+  };
+  const Case cases[] = {
+      {SVR_REQ_STREAM_SSA_PREPARE, [&](Args& a) { a.l(stream).s(u"libplugin.so").s(u"text"); },
+       answer(SVR_REQ_STREAM_SSA_PREPARE), nullptr},
+      {SVR_REQ_STREAM_EXECUTE_WITH_SSA, [&](Args& a) { a.l(stream); }, answer(SVR_REQ_STREAM_EXECUTE_WITH_SSA),
+       nullptr},
+      {SVR_REQ_STREAM_RASTER_QUERY, [&](Args& a) { a.l(stream).l(7).constraint().l(0).l(0).l(65536); },
+       answer(SVR_REQ_STREAM_RASTER_QUERY), nullptr},
+      // An empty last buffer follows, as for a fetch without a tile query.
+      {SVR_REQ_STREAM_RASTER_FETCH, [&](Args& a) { a.l(stream); }, answer(SVR_REQ_STREAM_RASTER_FETCH),
+       [](VYR_CHANNEL* ch) {
+         int32_t last = 0, count = -1;
+         ASSERT_EQ(0, CH_read_long(ch, &last));
+         ASSERT_EQ(0, CH_read_long(ch, &count));
+         EXPECT_EQ(1, last);
+         EXPECT_EQ(0, count);
+       }},
+      // The failing row id 0 follows, in an old client's 32 bits.
+      {SVR_REQ_ROW_LOCK_ADD, [](Args& a) { a.s(u"parcels").l(2).ids({4, 9}).l(-1); }, answer(SVR_REQ_ROW_LOCK_ADD),
+       zero_long},
+      {SVR_REQ_ROW_LOCK_REMOVE_BY_IDS, [](Args& a) { a.s(u"parcels").l(1).ids({4}).l(-1); },
+       answer(SVR_REQ_ROW_LOCK_REMOVE_BY_IDS), zero_long},
+      {SVR_REQ_ROW_LOCK_GET, [](Args& a) { a.s(u"parcels"); }, answer(SVR_REQ_ROW_LOCK_GET), nullptr},
+      {SVR_REQ_ROW_LOCK_GET_BY_USER, [](Args& a) { a.s(u"parcels").s(u"editor2"); },
+       answer(SVR_REQ_ROW_LOCK_GET_BY_USER), nullptr},
+      {SVR_REQ_VERSION_LOCK, [](Args& a) { a.s(u"editor1.work").sh(1); }, answer(SVR_REQ_VERSION_LOCK), nullptr},
+      {SVR_REQ_VERSION_UNLOCK, [](Args& a) { a.s(u"editor1.work"); }, answer(SVR_REQ_VERSION_UNLOCK), nullptr},
+      {SVR_REQ_VERSION_LOCKS_FIND, [](Args& a) { a.s(u"editor1.work"); }, answer(SVR_REQ_VERSION_LOCKS_FIND),
+       zero_long},
+      {SVR_REQ_TABLE_CREATE_IMV_VIEW, [](Args& a) { a.s(u"parcels").s(u"parcels_mv"); },
+       answer(SVR_REQ_TABLE_CREATE_IMV_VIEW), nullptr},
+      {SVR_REQ_TABLE_DELETE_IMV_VIEW, [](Args& a) { a.s(u"parcels"); }, answer(SVR_REQ_TABLE_DELETE_IMV_VIEW),
+       nullptr},
+      {SVR_REQ_RASTERCOLUMN_CREATE, [](Args& a) { a.rastercolumn(true); }, answer(SVR_REQ_RASTERCOLUMN_CREATE),
+       nullptr},
+      {SVR_REQ_RASTERCOLUMN_ALTER, [](Args& a) { a.rastercolumn(false); }, answer(SVR_REQ_RASTERCOLUMN_ALTER),
+       nullptr},
+      {SVR_REQ_RASTERCOLUMN_DELETE, [](Args& a) { a.s(u"t").s(u"r").l(1); }, answer(SVR_REQ_RASTERCOLUMN_DELETE),
+       nullptr},
+      {SVR_REQ_RASTERCOLUMN_GET_BY_NAME, [](Args& a) { a.s(u"t").s(u"r"); }, answer(SVR_REQ_RASTERCOLUMN_GET_BY_NAME),
+       nullptr},
+      {SVR_REQ_RASTERCOLUMN_GET_LIST, [](Args&) {}, answer(SVR_REQ_RASTERCOLUMN_GET_LIST), nullptr},
+      {SVR_REQ_RASTERCOLUMN_GRANT_ACCESS, [](Args& a) { a.s(u"parcels").s(u"r").l(2).l(0).s(u"editor2"); },
+       answer(SVR_REQ_RASTERCOLUMN_GRANT_ACCESS), nullptr},
+      {SVR_REQ_RASTERCOLUMN_REVOKE_ACCESS, [](Args& a) { a.s(u"parcels").s(u"r").l(2).s(u"editor2"); },
+       answer(SVR_REQ_RASTERCOLUMN_REVOKE_ACCESS), nullptr},
+      {SVR_REQ_RASTERBAND_CREATE, [](Args& a) { a.band(); }, answer(SVR_REQ_RASTERBAND_CREATE), nullptr},
+      {SVR_REQ_RASTERBAND_ALTER, [](Args& a) { a.band(); }, answer(SVR_REQ_RASTERBAND_ALTER), nullptr},
+      {SVR_REQ_RASTER_CREATE, [](Args& a) { a.raster(); }, answer(SVR_REQ_RASTER_CREATE), nullptr},
+      {SVR_REQ_RASTERBAND_ATTACH, [](Args& a) { a.l(2).l(3).l(4); }, answer(SVR_REQ_RASTERBAND_ATTACH), nullptr},
+      {SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT, [](Args& a) { a.l(1).l(2).l(7).l(0); },
+       answer(SVR_REQ_RASTERBAND_GET_SERIALIZED_OBJECT), nullptr},
+      {SVR_REQ_RASTERCOLUMN_MIGRATE_STORAGE, [](Args& a) { a.s(u"parcels").s(u"r").s(u"DEFAULTS"); },
+       answer(SVR_REQ_RASTERCOLUMN_MIGRATE_STORAGE), nullptr},
+  };
+  const std::string before = fake_be_call_log();
+  run_cases(c, cases);
+  const std::string log = fake_be_call_log().substr(before.size());
+  for (const char* call : {"grant", "revoke", "row_lock", "imv_view", "raster", "DB_stream"})
     EXPECT_EQ(std::string::npos, log.find(call)) << call << " in " << log;
   s.disconnect_and_join();
 }

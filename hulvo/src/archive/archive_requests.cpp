@@ -13,6 +13,7 @@
 #include "archive/svr_archive.h"
 #include "core/svr_buf.h"
 #include "core/svr_handle.h"
+#include "core/svr_reduced.h"
 #include "core/svr_reply.h"
 #include "core/svr_request_io.h"
 #include "core/svr_workers.h"
@@ -98,7 +99,7 @@ int32_t archive_table_request(SVR_HANDLE* h, int32_t) {
   int64_t low = 0, high = 0;
   READ_ARG(CH_read_int64(h->channel, &low));
   READ_ARG(CH_read_int64(h->channel, &high));
-  if (reduced_build()) return reply(h, QO_REDUCED_BUILD);
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   if (h->read_only) return reply(h, h->read_only_code);
   int64_t when = 0;
   int32_t rc = archive_table(h, low, high, &when);

@@ -14,6 +14,7 @@
 #include <vyr/shape/coordref.h>
 
 #include "catalog/svr_catalog.h"
+#include "core/svr_reduced.h"
 #include "core/svr_reply.h"
 #include "core/svr_request_io.h"
 #include "privilege/svr_privileges.h"
@@ -354,6 +355,7 @@ int32_t table_create_imv_view(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
   READ_ARG(CH_read_safe_string(h->channel, view, VIEW_LEN));
   if (int32_t rc = DB_check_identifier(h->instance, view)) return reply(h, rc);
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   return reply(h, svr_table_create_imv_view(h, table, view));
 }
 
@@ -424,6 +426,7 @@ int32_t table_create_view(SVR_HANDLE* h, int32_t) {
 int32_t table_delete_imv_view(SVR_HANDLE* h, int32_t) {
   VYRWCHAR table[TABLE_LEN] = {};
   READ_ARG(CH_read_safe_string(h->channel, table, TABLE_LEN));
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   return reply(h, svr_table_delete_imv_view(h, table));
 }
 

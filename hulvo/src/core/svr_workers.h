@@ -9,6 +9,7 @@
 #include <vyr/request_codes.h>
 
 #include "core/svr_handle.h"
+#include "core/svr_reduced.h"
 
 struct QO_LAYER;
 
@@ -42,12 +43,13 @@ int32_t layer_stats_client_fit(const SVR_HANDLE* h, const DB_LAYER_STATS& stats)
 int32_t dbms_identity_get(int32_t* id, int32_t* properties);
 // The back-end's facts of its DBMS; all cleared when it has none (start-up refuses that).
 DB_SERVER_FACTS server_facts();
-// The reduced server build (the back-end's fact) answers -210 in place of the work of a
-// request it does not serve, once the request's arguments are read.
+// The reduced server build (the back-end's fact) answers its table's code in place of
+// the work of a request it does not serve, once the request's arguments are read.
 inline bool reduced_build() { return server_facts().reduced_build != 0; }
 template <class Work>
-int32_t served(Work work) {
-  return reduced_build() ? int32_t(QO_REDUCED_BUILD) : work();
+int32_t served(SVR_HANDLE* h, Work work) {
+  const SvrReducedAnswer* refused = reduced_answer_now(h);
+  return refused ? refused->answer : work();
 }
 
 // A client's table name: each part of a qualified name must be an identifier (a quoted

@@ -12,6 +12,7 @@
 
 #include "core/svr_buf.h"
 #include "core/svr_handle.h"
+#include "core/svr_reduced.h"
 #include "core/svr_reply.h"
 #include "core/svr_request_io.h"
 #include "core/svr_workers.h"
@@ -214,18 +215,21 @@ int32_t version_lock(SVR_HANDLE* h, int32_t) {
   int16_t mode = 0;
   READ_ARG(CH_read_safe_string(h->channel, version, VERSION_LEN));
   READ_ARG(CH_read_short(h->channel, &mode));
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   return reply(h, version_lock_by_name(h, version, mode));
 }
 
 int32_t version_unlock(SVR_HANDLE* h, int32_t) {
   VYRWCHAR version[VERSION_LEN];
   READ_ARG(CH_read_safe_string(h->channel, version, VERSION_LEN));
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   return reply(h, version_unlock_by_name(h, version));
 }
 
 int32_t version_locks_find(SVR_HANDLE* h, int32_t) {
   VYRWCHAR version[VERSION_LEN];
   READ_ARG(CH_read_safe_string(h->channel, version, VERSION_LEN));
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   int32_t count = 0;
   SVR_VERSION_LOCK_HOLDER* list = nullptr;
   int32_t rc = svr_version_locks_find(h, version, &count, &list);
@@ -254,6 +258,7 @@ int32_t row_lock_by_ids(SVR_HANDLE* h, ROW_LOCK_BY_IDS_FN worker) {
   if (rc == QO_NET_FAILURE) return reply(h, rc);
   const bool wide_state = h->client_release >= CH_RELEASE_64BIT_STATES;
   if (read_id(h, wide_state, &state) != 0) return reply(h, QO_NET_FAILURE);
+  if (reduced_refused(h, &rc)) return rc;
   int64_t failed = 0;
   if (rc == 0) rc = worker(h, table, count, ids.v, state, &failed);
   send_return_code(h, rc);
@@ -274,6 +279,7 @@ int32_t row_lock_get_common(SVR_HANDLE* h, int32_t by_user) {
   VYRWCHAR table[LOCK_TABLE_LEN], user[ROW_USER_LEN] = {};
   READ_ARG(CH_read_safe_string(h->channel, table, LOCK_TABLE_LEN));
   if (by_user) READ_ARG(CH_read_safe_string(h->channel, user, ROW_USER_LEN));
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   const bool wide = wide_ids(h);
   int64_t count = 0;
   int64_t* ids = nullptr;
@@ -327,7 +333,7 @@ int32_t object_locks_get_all(SVR_HANDLE* h, int32_t) {
 int32_t state_locks_get_all(SVR_HANDLE* h, int32_t) {
   int32_t count = 0;
   SVR_INSTANCE_STATE_LOCK* list = nullptr;
-  int32_t rc = served([&] { return svr_state_locks_get_all(h, &count, &list); });
+  int32_t rc = served(h, [&] { return svr_state_locks_get_all(h, &count, &list); });
   return reply_list(h, rc, count, list, CH_write_qo_instance_state_lock_list);
 }
 
@@ -356,7 +362,7 @@ int32_t users_get_all(SVR_HANDLE* h, int32_t) {
 int32_t version_locks_get_all(SVR_HANDLE* h, int32_t) {
   int32_t count = 0;
   SVR_INSTANCE_VERSION_LOCK* list = nullptr;
-  int32_t rc = served([&] { return svr_version_locks_get_all(h, &count, &list); });
+  int32_t rc = served(h, [&] { return svr_version_locks_get_all(h, &count, &list); });
   return reply_list(h, rc, count, list, CH_write_qo_instance_version_lock_list);
 }
 

@@ -15,6 +15,7 @@
 #include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
+#include "core/svr_reduced.h"
 #include "core/svr_reply.h"
 #include "core/svr_request_io.h"
 #include "core/svr_top.h"
@@ -197,6 +198,7 @@ int32_t stream_ssa_execute(SVR_HANDLE* h, int32_t) {
   if (rc != 0) return reply(h, rc);
   VYRWCHAR library[kLibraryBound];
   READ_ARG(CH_read_safe_string(h->channel, library, kLibraryBound));
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
 
   SVR_STREAM* s = nullptr;
   rc = plugin_stream_find(h, stream_id, &s);
@@ -229,6 +231,10 @@ int32_t stream_ssa_prepare(SVR_HANDLE* h, int32_t) {
     std::free(text);
     send_return_code(h, QO_NET_FAILURE);
     return QO_NET_FAILURE;
+  }
+  if (reduced_refused(h, &rc)) {
+    std::free(text);
+    return rc;
   }
   SVR_STREAM* s = nullptr;
   rc = plugin_stream_find(h, stream_id, &s);

@@ -5,6 +5,7 @@
 #include <vyr/request_codes.h>
 
 #include "config/svr_config.h"
+#include "core/svr_reduced.h"
 #include "core/svr_reply.h"
 #include "core/svr_request_io.h"
 #include "privilege/svr_privileges.h"
@@ -45,6 +46,7 @@ int32_t rastercolumn_grant_access_request(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_long(h->channel, &privileges));
   READ_ARG(CH_read_long(h->channel, &grant));
   READ_ARG(CH_read_safe_string(h->channel, user, kGrantNameBound));
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   last_xerr_clear(h);
   return reply(h, rastercolumn_grant_access(h, table, column, privileges, grant, user));
 }
@@ -56,6 +58,7 @@ int32_t rastercolumn_revoke_access_request(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_safe_string(h->channel, column, kGrantNameBound));
   READ_ARG(CH_read_long(h->channel, &privileges));
   READ_ARG(CH_read_safe_string(h->channel, user, kGrantNameBound));
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   last_xerr_clear(h);
   return reply(h, rastercolumn_revoke_access(h, table, column, privileges, user));
 }
@@ -65,6 +68,7 @@ int32_t rastercolumn_migrate_storage(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_safe_string(h->channel, table, kMigrateTableBound));
   READ_ARG(CH_read_safe_string(h->channel, column, kMigrateColumnBound));
   READ_ARG(CH_read_safe_string(h->channel, keyword, kMigrateColumnBound));
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   last_xerr_clear(h);
   return reply(h, svr_rastercolumn_migrate_storage(h, table, column, keyword));
 }

@@ -134,7 +134,7 @@ int32_t registration_get_modified_list(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_reg_state_id(h, &b));
   DB_REGINFO* list = nullptr;
   int32_t count = 0;
-  int32_t rc = served([&] { return svr_registration_get_modified_list(h->reg_cache, a, b, &list, &count); });
+  int32_t rc = served(h, [&] { return svr_registration_get_modified_list(h->reg_cache, a, b, &list, &count); });
   if (rc == 0 && old_reg_rowid_client(h))
     for (int32_t i = 0; i < count; ++i)
       if (list[i].minimum_id > kRegUint32Max) rc = QO_VALUE_TOO_LARGE_FOR_CLIENT;
@@ -171,7 +171,7 @@ int32_t registration_make_single_version(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_registration(h->channel, &r));
   if (h->read_only) return reply(h, h->read_only_code);
   int32_t rc = rowid_column_check(h, r);
-  if (rc == 0) rc = served([&] { return svr_registration_make_single_version(h->reg_cache, version, &r); });
+  if (rc == 0) rc = served(h, [&] { return svr_registration_make_single_version(h->reg_cache, version, &r); });
   return reply(h, rc);
 }
 

@@ -11,8 +11,10 @@
 #include "archive/svr_archive.h"
 #include "catalog/svr_catalog.h"
 #include "config/svr_config.h"
+#include "core/svr_reduced.h"
 #include "core/svr_reply.h"
 #include "core/svr_top.h"
+#include "core/svr_workers.h"
 #include "edit/svr_edit.h"
 #include "layer/svr_layers.h"
 #include "locks/svr_locks.h"
@@ -111,7 +113,9 @@ void request_loop(SVR_HANDLE* h) {
       h->pinfo->opcount++;
       if (h->sm_handle) SM_pinfo_update(h->sm_handle, h->pinfo);
     }
-    int32_t rc = table()[code](h, code);
+    // The reduced build's refusals run no handler where the loop can read the arguments.
+    const SvrReducedAnswer* refused = reduced_answer_now(h);
+    int32_t rc = refused && reduced_loop_reads(*refused) ? reduced_request_answer(h, *refused) : table()[code](h, code);
     std::fflush(stderr);
     std::fflush(stdout);
     if (code == SVR_REQ_DISCONNECT || rc == QO_NET_FAILURE) return;

@@ -14,6 +14,7 @@
 
 #include "core/svr_buf.h"
 #include "core/svr_handle.h"
+#include "core/svr_reduced.h"
 #include "core/svr_reply.h"
 #include "core/svr_request_io.h"
 #include "core/svr_workers.h"
@@ -88,7 +89,7 @@ int32_t builtin_version(const VYRWCHAR* name, DB_VERSION_INFO* v) {
 int32_t version_alter(SVR_HANDLE* h, int32_t) {
   DB_VERSION_INFO v{};
   READ_ARG(CH_read_version(h->channel, &v));
-  return reply(h, served([&] { return svr_version_alter(h, &v); }));
+  return reply(h, served(h, [&] { return svr_version_alter(h, &v); }));
 }
 
 int32_t change_state(SVR_HANDLE* h, int32_t in_trans) {
@@ -96,7 +97,7 @@ int32_t change_state(SVR_HANDLE* h, int32_t in_trans) {
   int64_t state = 0;
   READ_ARG(CH_read_version(h->channel, &v));
   READ_ARG(read_state_id(h, &state));
-  return reply(h, served([&] { return svr_version_change_state(h, &v, state, in_trans); }));
+  return reply(h, served(h, [&] { return svr_version_change_state(h, &v, state, in_trans); }));
 }
 int32_t version_change_state(SVR_HANDLE* h, int32_t) { return change_state(h, 0); }
 int32_t version_change_state_in_trans(SVR_HANDLE* h, int32_t) { return change_state(h, 1); }
@@ -106,7 +107,7 @@ int32_t create(SVR_HANDLE* h, int32_t in_trans) {
   int16_t rule = 0;
   READ_ARG(CH_read_version(h->channel, &v));
   READ_ARG(CH_read_short(h->channel, &rule));
-  return version_reply(h, served([&] { return svr_version_create(h, &v, rule, in_trans); }), v);
+  return version_reply(h, served(h, [&] { return svr_version_create(h, &v, rule, in_trans); }), v);
 }
 int32_t version_create(SVR_HANDLE* h, int32_t) { return create(h, 0); }
 int32_t version_create_in_trans(SVR_HANDLE* h, int32_t) { return create(h, 1); }
@@ -114,14 +115,14 @@ int32_t version_create_in_trans(SVR_HANDLE* h, int32_t) { return create(h, 1); }
 int32_t version_delete(SVR_HANDLE* h, int32_t) {
   VYRWCHAR name[kVersionNameBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, name, kVersionNameBound));
-  return reply(h, served([&] { return svr_version_delete(h, name); }));
+  return reply(h, served(h, [&] { return svr_version_delete(h, name); }));
 }
 
 int32_t version_rename(SVR_HANDLE* h, int32_t) {
   VYRWCHAR old_name[kVersionNameBound] = {}, new_name[kVersionNameBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, old_name, kVersionNameBound));
   READ_ARG(CH_read_safe_string(h->channel, new_name, kVersionNameBound));
-  return reply(h, served([&] { return svr_version_rename(h, old_name, new_name); }));
+  return reply(h, served(h, [&] { return svr_version_rename(h, old_name, new_name); }));
 }
 
 int32_t version_get_by_name(SVR_HANDLE* h, int32_t) {
@@ -136,7 +137,7 @@ int32_t version_get_by_id(SVR_HANDLE* h, int32_t) {
   int32_t id = 0;
   READ_ARG(CH_read_long(h->channel, &id));
   DB_VERSION_INFO v{};
-  return version_reply(h, served([&] { return svr_version_get_by_id(h, id, &v); }), v);
+  return version_reply(h, served(h, [&] { return svr_version_get_by_id(h, id, &v); }), v);
 }
 
 // The code, then on success the count and the records; the list is freed whatever happens.
@@ -158,20 +159,20 @@ int32_t version_get_list(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_dynamic_string(h->channel, &where.t));
   int32_t count = 0;
   DB_VERSION_INFO* list = nullptr;
-  int32_t rc = list_fits(h, served([&] { return svr_version_get_list(h, where.t, &count, &list); }), count, list);
+  int32_t rc = list_fits(h, served(h, [&] { return svr_version_get_list(h, where.t, &count, &list); }), count, list);
   return send_list(h, rc, count, list, CH_write_version_list, version_list_free);
 }
 
 int32_t state_close(SVR_HANDLE* h, int32_t) {
   int64_t id = 0;
   READ_ARG(read_state_id(h, &id));
-  return reply(h, served([&] { return svr_state_close(h, id); }));
+  return reply(h, served(h, [&] { return svr_state_close(h, id); }));
 }
 
 int32_t state_open(SVR_HANDLE* h, int32_t) {
   int64_t id = 0;
   READ_ARG(read_state_id(h, &id));
-  return reply(h, served([&] { return svr_state_open(h, id); }));
+  return reply(h, served(h, [&] { return svr_state_open(h, id); }));
 }
 
 int32_t state_lock(SVR_HANDLE* h, int32_t) {
@@ -179,13 +180,13 @@ int32_t state_lock(SVR_HANDLE* h, int32_t) {
   int32_t kind = 0;
   READ_ARG(read_state_id(h, &id));
   READ_ARG(CH_read_long(h->channel, &kind));
-  return reply(h, served([&] { return svr_state_lock(h, id, kind); }));
+  return reply(h, served(h, [&] { return svr_state_lock(h, id, kind); }));
 }
 
 int32_t state_unlock(SVR_HANDLE* h, int32_t) {
   int64_t id = 0;
   READ_ARG(read_state_id(h, &id));
-  return reply(h, served([&] { return svr_state_unlock(h, id); }));
+  return reply(h, served(h, [&] { return svr_state_unlock(h, id); }));
 }
 
 int32_t new_state(SVR_HANDLE* h, bool edit) {
@@ -193,7 +194,7 @@ int32_t new_state(SVR_HANDLE* h, bool edit) {
   StateRecord r;
   READ_ARG(read_state_id(h, &parent));
   READ_ARG(CH_read_state(h->channel, &r.s));
-  int32_t rc = served([&] { return edit ? svr_state_create_edit(h, parent, &r.s) : svr_state_create(h, parent, &r.s); });
+  int32_t rc = served(h, [&] { return edit ? svr_state_create_edit(h, parent, &r.s) : svr_state_create(h, parent, &r.s); });
   return state_reply(h, rc, r.s);
 }
 int32_t state_create(SVR_HANDLE* h, int32_t) { return new_state(h, false); }
@@ -202,14 +203,14 @@ int32_t state_lock_record(SVR_HANDLE* h, int32_t) { return new_state(h, true); }
 int32_t state_delete(SVR_HANDLE* h, int32_t) {
   int64_t id = 0;
   READ_ARG(read_state_id(h, &id));
-  return reply(h, served([&] { return svr_state_delete(h, id, true); }));
+  return reply(h, served(h, [&] { return svr_state_delete(h, id, true); }));
 }
 
 int32_t state_delete_range(SVR_HANDLE* h, int32_t) {
   int64_t a = 0, b = 0;
   READ_ARG(read_state_id(h, &a));
   READ_ARG(read_state_id(h, &b));
-  return reply(h, served([&] { return svr_state_delete_range(h, a, b); }));
+  return reply(h, served(h, [&] { return svr_state_delete_range(h, a, b); }));
 }
 
 // A negative id is the complement of the state wanted without its ancestor list.
@@ -218,7 +219,7 @@ int32_t state_get(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_state_id(h, &id));
   bool with_lineage = id >= 0;
   StateRecord r;
-  return state_reply(h, served([&] { return state_get_by_id(h, with_lineage ? id : ~id, with_lineage ? 1 : 0, &r.s); }), r.s);
+  return state_reply(h, served(h, [&] { return state_get_by_id(h, with_lineage ? id : ~id, with_lineage ? 1 : 0, &r.s); }), r.s);
 }
 
 int32_t state_get_list(SVR_HANDLE* h, int32_t) {
@@ -226,7 +227,7 @@ int32_t state_get_list(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_dynamic_string(h->channel, &where.t));
   int32_t count = 0;
   DB_STATE_INFO* list = nullptr;
-  int32_t rc = list_fits(h, served([&] { return svr_state_get_list(h, where.t, &count, &list); }), count, list);
+  int32_t rc = list_fits(h, served(h, [&] { return svr_state_get_list(h, where.t, &count, &list); }), count, list);
   return send_list(h, rc, count, list, CH_write_state_list, state_list_free);
 }
 
@@ -235,18 +236,18 @@ int32_t state_save_to_base(SVR_HANDLE* h, int32_t) {
   int32_t commit = 0;
   READ_ARG(read_state_id(h, &id));
   READ_ARG(CH_read_long(h->channel, &commit));
-  return reply(h, served([&] { return svr_state_save_to_base(h, id, commit); }));
+  return reply(h, served(h, [&] { return svr_state_save_to_base(h, id, commit); }));
 }
 
 int32_t state_compress_tree(SVR_HANDLE* h, int32_t) {
-  return reply(h, served([&] { return ::state_compress_tree(h); }));
+  return reply(h, served(h, [&] { return ::state_compress_tree(h); }));
 }
 
 int32_t state_trim(SVR_HANDLE* h, int32_t) {
   int64_t low = 0, high = 0;
   READ_ARG(read_state_id(h, &low));
   READ_ARG(read_state_id(h, &high));
-  return reply(h, served([&] { return svr_state_trim(h, low, high); }));
+  return reply(h, served(h, [&] { return svr_state_trim(h, low, high); }));
 }
 
 int32_t state_merge(SVR_HANDLE* h, int32_t) {
@@ -254,7 +255,7 @@ int32_t state_merge(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_state_id(h, &target));
   READ_ARG(read_state_id(h, &source));
   StateRecord r;
-  return state_reply(h, served([&] { return svr_state_merge(h, target, source, &r.s); }), r.s);
+  return state_reply(h, served(h, [&] { return svr_state_merge(h, target, source, &r.s); }), r.s);
 }
 
 // A failed read of the entry wanted sends nothing.
@@ -278,7 +279,7 @@ int32_t stream_query_state(SVR_HANDLE* h, int32_t) {
   READ_ARG(read_state_id(h, &a));
   READ_ARG(read_state_id(h, &b));
   READ_ARG(CH_read_long(h->channel, &kind));
-  if (reduced_build()) return reply(h, QO_REDUCED_BUILD);
+  if (int32_t rc = 0; reduced_refused(h, &rc)) return rc;
   SVR_STREAM* s = nullptr;
   if (int32_t rc = stream_find(id, h, &s)) return reply(h, rc);
   stream_errors_reset(s);

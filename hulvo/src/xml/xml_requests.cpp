@@ -74,14 +74,14 @@ int32_t xmlindex_alter_request(SVR_HANDLE* h, int32_t) {
   last_xerr_clear(h);
   IndexArg index;
   if (int32_t rc = index_read(h, &index.r)) return rc;
-  return reply(h, served([&] { return xmlindex_alter(h, &index.r); }));
+  return reply(h, served(h, [&] { return xmlindex_alter(h, &index.r); }));
 }
 
 int32_t xmlindex_create_request(SVR_HANDLE* h, int32_t) {
   last_xerr_clear(h);
   IndexArg index;
   if (int32_t rc = index_read(h, &index.r)) return rc;
-  return reply(h, served([&] {
+  return reply(h, served(h, [&] {
     int32_t rc = DB_check_identifier(h->instance, index.r.index_name);
     return rc != 0 ? rc : xmlindex_create(h, &index.r);
   }));
@@ -91,7 +91,7 @@ int32_t xmlindex_delete_request(SVR_HANDLE* h, int32_t) {
   last_xerr_clear(h);
   VYRWCHAR name[kIndexNameBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, name, kIndexNameBound));
-  return reply(h, served([&] { return xmlindex_delete(h, name); }));
+  return reply(h, served(h, [&] { return xmlindex_delete(h, name); }));
 }
 
 int32_t xmlindex_get_info_request(SVR_HANDLE* h, int32_t) {
@@ -99,7 +99,7 @@ int32_t xmlindex_get_info_request(SVR_HANDLE* h, int32_t) {
   VYRWCHAR name[kIndexNameBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, name, kIndexNameBound));
   IndexArg index;
-  int32_t rc = served([&] { return xmlindex_get_info(h, name, &index.r); });
+  int32_t rc = served(h, [&] { return xmlindex_get_info(h, name, &index.r); });
   send_return_code(h, rc);
   if (rc != 0) return rc;
   if (CH_write_xml_index(h->channel, &index.r) != 0) return reply(h, QO_NET_FAILURE);
@@ -110,7 +110,7 @@ int32_t xmlindex_get_list_request(SVR_HANDLE* h, int32_t) {
   last_xerr_clear(h);
   int32_t count = 0;
   DB_XMLINDEX_INFO* list = nullptr;
-  int32_t rc = served([&] { return xmlindex_get_list(h, &count, &list); });
+  int32_t rc = served(h, [&] { return xmlindex_get_list(h, &count, &list); });
   send_return_code(h, rc);
   if (rc != 0) return rc;
   rc = CH_write_long(h->channel, count) == 0 ? 0 : QO_NET_FAILURE;
@@ -128,7 +128,7 @@ int32_t xml_index_tags_from_doc_request(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_xmldoc(h->channel, &doc.text, &doc.length));
   IndexArg index;
   if (index_read(h, &index.r) != 0) return QO_NET_FAILURE;
-  int32_t rc = served([&] { return xml_index_tags_from_doc(h, doc.text, doc.length, &index.r); });
+  int32_t rc = served(h, [&] { return xml_index_tags_from_doc(h, doc.text, doc.length, &index.r); });
   send_return_code(h, rc);
   if (rc == 0 && CH_write_xml_index(h->channel, &index.r) != 0) return reply(h, QO_NET_FAILURE);
   return 0;
@@ -139,7 +139,7 @@ int32_t xmlcolumn_create_request(SVR_HANDLE* h, int32_t) {
   ColumnArg column;
   READ_ARG(CH_read_xml_column(h->channel, &column.c, &column.index, column.schema));
   int32_t rc = table_edit_check(h, column.c.table_name);
-  if (rc == 0) rc = served([&] { return xmlcolumn_create(h, &column.c, column.index); });
+  if (rc == 0) rc = served(h, [&] { return xmlcolumn_create(h, &column.c, column.index); });
   return reply(h, rc);
 }
 
@@ -180,7 +180,7 @@ int32_t xmlindex_update_text_index_request(SVR_HANDLE* h, int32_t) {
   VYRWCHAR table[kTableBound] = {}, column[kColumnBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, table, kTableBound));
   READ_ARG(CH_read_safe_string(h->channel, column, kColumnBound));
-  return reply(h, served([&] { return xmlindex_update_text_index(h, table, column); }));
+  return reply(h, served(h, [&] { return xmlindex_update_text_index(h, table, column); }));
 }
 
 // A failed read answers nothing.
@@ -191,7 +191,7 @@ int32_t xml_doc_get_tags_request(SVR_HANDLE* h, int32_t) {
   if (CH_read_xml_index(h->channel, &index.r) != 0) return QO_NET_FAILURE;
   int32_t count = 0;
   DB_XMLINDEX_TAG* tags = nullptr;
-  int32_t rc = served([&] { return xml_doc_get_tags(h, doc.text, doc.length, &index.r, &count, &tags); });
+  int32_t rc = served(h, [&] { return xml_doc_get_tags(h, doc.text, doc.length, &index.r, &count, &tags); });
   send_return_code(h, rc);
   if (rc == 0) {
     if (CH_write_long(h->channel, count) != 0) rc = QO_NET_FAILURE;
@@ -205,7 +205,7 @@ int32_t xmlschema_create_request(SVR_HANDLE* h, int32_t) {
   last_xerr_clear(h);
   SchemaArg schema;
   READ_ARG(schema.read(h->channel));
-  return reply(h, served([&] {
+  return reply(h, served(h, [&] {
     return xmlschema_create(h, schema.location, schema.document.text, schema.document.length);
   }));
 }
@@ -219,7 +219,7 @@ int32_t xmlschema_update_request(SVR_HANDLE* h, int32_t) {
   READ_ARG(style_sheet.read(h->channel));
   int32_t options = 0;
   READ_ARG(CH_read_long(h->channel, &options));
-  return reply(h, served([&] {
+  return reply(h, served(h, [&] {
     return xmlschema_update(h, location, schema.document.text, schema.document.length, style_sheet.document.text,
                             style_sheet.document.length, options);
   }));
@@ -230,7 +230,7 @@ int32_t xmlschema_get_info_request(SVR_HANDLE* h, int32_t) {
   VYRWCHAR location[kSchemaLocationBound] = {};
   READ_ARG(CH_read_safe_string(h->channel, location, kSchemaLocationBound));
   DocumentArg doc;
-  int32_t rc = served([&] { return xmlschema_get_info(h, location, &doc.text, &doc.length); });
+  int32_t rc = served(h, [&] { return xmlschema_get_info(h, location, &doc.text, &doc.length); });
   send_return_code(h, rc);
   if (rc != 0) return rc;
   WRITE_RESULT(CH_write_xml_schema(h->channel, location, doc.text ? doc.text : "", doc.length));
@@ -243,7 +243,7 @@ int32_t xmlschema_delete_request(SVR_HANDLE* h, int32_t) {
   READ_ARG(CH_read_safe_string(h->channel, location, kSchemaLocationBound));
   uint32_t options = 0;
   READ_ARG(CH_read_ulong(h->channel, &options));
-  return reply(h, served([&] { return xmlschema_delete(h, location, options); }));
+  return reply(h, served(h, [&] { return xmlschema_delete(h, location, options); }));
 }
 
 }  // namespace

@@ -22,6 +22,14 @@ class VYR_ON_BED(Plugin) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(Plugin)() { need({"DB_stream_init"}); }
 
+  void SetUp() override {
+    // The reduced server build loads no plug-in: its request table test covers that.
+    DB_SERVER_FACTS facts{};
+    if (DB_dbms_get_server_facts(&facts) == 0 && facts.reduced_build)
+      GTEST_SKIP() << "the reduced server build refuses plug-in requests (-210)";
+    VYR_ON_BED(Server)::SetUp();
+  }
+
   // The test's plug-ins in the server's home, in the folders a plug-in may come from.
   static void install(const ThreadServer& s) {
     const std::string built = vyr_test_path(VYR_TEST_PLUGIN_DIR);
