@@ -117,6 +117,16 @@ std::string admin_exec(const std::string& sql, const std::string& db = "postgres
 // for the drawing one. "" or the error text.
 std::string give_drawn_id(const std::string& db, const std::string& login, int kind, int64_t id);
 
+// What a user's connection runs first to write a row under `id` of an id kind (5 layers,
+// 6 registrations, 9 versions): the admin sets the generator's next id there and the
+// connection draws it, as the engine draws an id before it writes the row.
+inline std::string draw_first(const std::string& db, int kind, int64_t id) {
+  admin_exec("UPDATE vyr.vyr_object_ids SET base_id = " + std::to_string(id) + " WHERE id_type = " +
+                 std::to_string(kind),
+             db);
+  return "SELECT vyr.VYR_get_primary_oid(" + std::to_string(kind) + ", 1); ";
+}
+
 // CREATE DATABASE <name> from the template <from>, owned by the admin; "" or the error.
 std::string copy_database(const std::string& name, const std::string& from);
 

@@ -20,7 +20,7 @@ class EditorRegistry : public EngineDbTest<1> {
   // Registers editor1.<table>; the texts are SQL literals or NULL.
   void reg(int id, const char* table, int flags, const char* rowid = "'objectid'", const char* description = "NULL",
            const char* keyword = "NULL", const char* minimum = "NULL", const char* view = "NULL") {
-    std::string sql = "SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" +
+    std::string sql = draw_first(db_->name(), 6, id) + "SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" +
                       table + "', 'editor1', 'editor1', " + rowid + ", " + description + ", " +
                       std::to_string(flags) + ", 1700000000, " + keyword + ", " + minimum + ", " + view + ")";
     ASSERT_EQ(editor_->value(sql), "0") << sql;

@@ -1,13 +1,24 @@
 -- Body of VYR_logfile_pool_get_id(i_vyr_id, i_checkOrphans, i_useTruncateVal): takes the
 -- free pool table with the smallest id for the connection (with i_checkOrphans = 1 also
 -- one held by a connection whose backend is gone) and empties it. Taking is one locked
--- step, so two connections never get the same table. NULL when none is left; -25 when
--- the caller may not act for i_vyr_id.
+-- step, so two connections never get the same table. NULL when none is left, or when a
+-- user's connection already holds what it can use (one table per standalone log file it
+-- may have, and its session table), so no connection empties the pool; -25 when the
+-- caller may not act for i_vyr_id.
 DECLARE
   l_id vyr.vyr_logfile_pool.table_id%TYPE;
 BEGIN
   IF NOT vyr.VYR_pinfo_user_can_modify(i_vyr_id) THEN
     RETURN -25;
+  END IF;
+  IF session_user::text <> {{ADMIN}} THEN
+    -- Held rows of the connection are locked first, so two calls of one id count each other.
+    PERFORM 1 FROM vyr.vyr_process_information WHERE vyr_id = i_vyr_id FOR UPDATE;
+    IF (SELECT count(*) FROM vyr.vyr_logfile_pool WHERE vyr_id = i_vyr_id) >
+       (SELECT coalesce(max(num_prop_value), 0) FROM vyr.vyr_server_config
+         WHERE upper(prop_name) = 'MAXSTANDALONELOGS') THEN
+      RETURN NULL;
+    END IF;
   END IF;
   UPDATE vyr.vyr_logfile_pool SET vyr_id = i_vyr_id
    WHERE table_id = (SELECT table_id FROM vyr.vyr_logfile_pool WHERE vyr_id IS NULL

@@ -203,21 +203,16 @@ int db_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
     rc = db_sql_run(inst, "CREATE INDEX IF NOT EXISTS id_draws_spid_ix ON " + draws + " (spid, start_time)", 1, 1);
   if (rc == 0) rc = db_grant_revoke(inst, "SELECT", draws, "PUBLIC", 1);
   if (rc != 0) return rc;
-  // Uses up the caller's draw of an id; true when the caller held it, or when the
-  // generator will never hand the id out: below its base and neither drawn nor given
-  // back. An id at or past the base (one of the next ones) or another login's draw is
-  // refused, so nobody takes the id of an object yet to come. Connection ids cycle, so
-  // they need the draw itself; the admin may name any id. Serves the functions that
-  // write rows under drawn ids only.
+  // Uses up the caller's draw of an id; true only when the caller drew it. An id below
+  // the base without a draw row may be another login's unused draw (or one of the
+  // admin's, drawn before they were recorded), so a user never takes it; the admin may
+  // name any id. Serves the functions that write rows under drawn ids only.
   std::string sql =
       "CREATE OR REPLACE FUNCTION " + take +
       " (i_id_type INTEGER, i_id BIGINT) RETURNS BOOLEAN AS $$\n"
       "BEGIN\n"
       "  DELETE FROM " + draws + " WHERE id_type = i_id_type AND id = i_id AND owner = session_user::text;\n"
-      "  IF FOUND OR session_user::text = " + admin + " THEN RETURN true; END IF;\n"
-      "  RETURN i_id_type <> 12\n"
-      "     AND i_id < (SELECT base_id FROM " + table + " WHERE id_type = i_id_type)\n"
-      "     AND NOT EXISTS (SELECT 1 FROM " + draws + " WHERE id_type = i_id_type AND id = i_id);\n"
+      "  RETURN FOUND OR session_user::text = " + admin + ";\n"
       "END;\n$$ LANGUAGE plpgsql SECURITY DEFINER SET search_path = vyr, pg_catalog, pg_temp";
   if ((rc = db_sql_run(inst, sql, 1, 1)) != 0) return rc;
   if ((rc = db_grant_revoke(inst, "EXECUTE", "FUNCTION " + take + " (integer,bigint)", "PUBLIC", 0)) != 0) return rc;
@@ -226,19 +221,28 @@ int db_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
   // kind per connection (-66); ids of the 32-bit kinds never pass the 32-bit range (-41)
   // and the base stays. A user's draws are recorded for the connection; those of ended
   // connections go back and are handed out first, so a user holds only what its live
-  // connections hold. State ids (kind 8) are 64-bit and not recorded; connection ids
-  // (kind 12) cycle through 1 .. 2^31-1 and are recorded as cycled.
+  // connections hold. The admin's draws of the kinds a take serves are recorded too (no
+  // bound, no reuse): a take needs the caller's draw row. State ids (kind 8) are 64-bit
+  // and not recorded; connection ids (kind 12) cycle through 1 .. 2^31-1 and are
+  // recorded as cycled.
   sql =
       "CREATE OR REPLACE FUNCTION " + fn +
       " (IN i_id_type INTEGER, IN i_num_ids INTEGER, OUT o_sql_code INTEGER, OUT o_base_id BIGINT) AS $$\n"
-      "DECLARE l_base BIGINT; l_start TIMESTAMP; l_held BIGINT; l_free BIGINT;\n"
+      "DECLARE l_base BIGINT; l_start TIMESTAMP; l_held BIGINT; l_free BIGINT; l_record BOOLEAN;\n"
       "  l_user BOOLEAN := session_user::text <> " + admin + ";\nBEGIN\n"
       "  IF i_id_type = -1 THEN o_sql_code := 0; o_base_id := 1; RETURN; END IF;\n"
       "  IF i_num_ids IS NULL OR i_num_ids < 0 OR (i_num_ids > " + user_max +
       " AND l_user) THEN o_sql_code := -66; o_base_id := 0; RETURN; END IF;\n"
       "  SELECT base_id INTO l_base FROM " + table + " WHERE id_type = i_id_type FOR UPDATE;\n"
       "  IF NOT FOUND THEN o_sql_code := -1; o_base_id := 0; RETURN; END IF;\n"
-      "  l_user := l_user AND i_num_ids > 0 AND i_id_type <> 8;\n"
+      "  l_record := i_num_ids > 0 AND CASE WHEN l_user THEN i_id_type <> 8\n"
+      "    ELSE i_num_ids <= " + user_max + " AND i_id_type IN (5, 6, 7, 9, 10, 11, 12) END;\n"
+      "  l_user := l_user AND l_record;\n"
+      "  IF l_record THEN\n"
+      "    SELECT pg_catalog.pg_stat_get_backend_start(s.backendid) AT TIME ZONE 'UTC' INTO l_start\n"
+      "      FROM pg_catalog.pg_stat_get_backend_idset() AS s(backendid)\n"
+      "     WHERE pg_catalog.pg_stat_get_backend_pid(s.backendid) = pg_catalog.pg_backend_pid();\n"
+      "  END IF;\n"
       "  IF l_user THEN\n"
       "    PERFORM pg_catalog.pg_stat_clear_snapshot();\n"
       "    UPDATE " + draws + " d SET owner = NULL, spid = NULL, start_time = NULL\n"
@@ -247,9 +251,6 @@ int db_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
       "        WHERE pg_catalog.pg_stat_get_backend_pid(s.backendid) = d.spid\n"
       "          AND (pg_catalog.pg_stat_get_backend_start(s.backendid) IS NULL OR d.start_time IS NULL\n"
       "               OR pg_catalog.pg_stat_get_backend_start(s.backendid) AT TIME ZONE 'UTC' <= d.start_time));\n"
-      "    SELECT pg_catalog.pg_stat_get_backend_start(s.backendid) AT TIME ZONE 'UTC' INTO l_start\n"
-      "      FROM pg_catalog.pg_stat_get_backend_idset() AS s(backendid)\n"
-      "     WHERE pg_catalog.pg_stat_get_backend_pid(s.backendid) = pg_catalog.pg_backend_pid();\n"
       "    SELECT count(*) INTO l_held FROM " + draws + " WHERE id_type = i_id_type\n"
       "       AND spid = pg_catalog.pg_backend_pid() AND start_time IS NOT DISTINCT FROM l_start;\n"
       "    IF l_held + i_num_ids > " + user_max + " THEN o_sql_code := -66; o_base_id := 0; RETURN; END IF;\n"
@@ -266,7 +267,7 @@ int db_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
       "  IF i_id_type NOT IN (8, 12) AND l_base + i_num_ids - 1 > 2147483647 THEN o_sql_code := -41; o_base_id := 0; "
       "RETURN; END IF;\n"
       "  UPDATE " + table + " SET base_id = base_id + i_num_ids WHERE id_type = i_id_type;\n"
-      "  IF l_user THEN\n"
+      "  IF l_record THEN\n"
       "    INSERT INTO " + draws + " (id_type, id, owner, spid, start_time)\n"
       "    SELECT i_id_type, CASE WHEN i_id_type = 12 THEN (g - 1) % 2147483647 + 1 ELSE g END, session_user::text,\n"
       "           pg_catalog.pg_backend_pid(), l_start\n"

@@ -74,8 +74,8 @@ class CatalogFunctions : public ::testing::Test {
   }
 
   // A spatial reference (srid 7) and a layer of the given owner; "0" on success.
-  static std::string add_layer(Role& as, int id, const std::string& owner, const std::string& table) {
-    return as.call("SELECT vyr.VYR_layer_def_insert(" + std::to_string(id) + ", 'd', 'db', '" + table + "', '" +
+  std::string add_layer(Role& as, int id, const std::string& owner, const std::string& table) {
+    return as.call(draw_first(db_->name(), 5, id) + "SELECT vyr.VYR_layer_def_insert(" + std::to_string(id) + ", 'd', 'db', '" + table + "', '" +
                    owner + "', '" + owner +
                    "', 'shape', 0, 0, 1, 0, 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, " +
                    std::to_string(id) + ", NULL)");
@@ -238,7 +238,7 @@ TEST_F(CatalogFunctions, SpatialReferenceSridsAndOwnership) {
     return "SELECT vyr.VYR_sref_def_update(" + srid + ", 0, 0, 1, 0, 1, 0, 1, 'PROJCS[]', 'd', 'EPSG', 5, 1, 0.1, "
            "0.1, 0.1)";
   };
-  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, "
+  ASSERT_EQ(ed1_->call(draw_first(db_->name(), 5, 1) + "SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, "
                        "1, 0, 0, 0, 0, 1, 1, NULL, NULL, NULL, NULL, 0, 'K', 0, 0, 0, " + first + ", 1, NULL)"),
             "0");
   EXPECT_EQ(ed2_->call(update(first)), "ERROR:Not owner of spatial reference " + first + ".");
@@ -357,8 +357,9 @@ TEST_F(CatalogFunctions, ReinstallingKeepsOneTrigger) {
 TEST_F(CatalogFunctions, VersionNamesRulesAndOwners) {
   int next_id = 10;
   const auto insert = [&](Role& as, const std::string& name, const std::string& owner, int rule) {
-    return as.call("SELECT vyr.VYR_versions_def_insert('" + name + "', '" + owner + "', " +
-                   std::to_string(next_id++) + ", 1, 0, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP, " +
+    const int id = next_id++;
+    return as.call(draw_first(db_->name(), 9, id) + "SELECT vyr.VYR_versions_def_insert('" + name + "', '" + owner +
+                   "', " + std::to_string(id) + ", 1, 0, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP, " +
                    std::to_string(rule) + ")");
   };
   EXPECT_EQ(insert(*ed1_, "  edits ", "EDITOR1", 1), "0");
@@ -389,10 +390,10 @@ TEST_F(CatalogFunctions, DefaultVersionAndParentsAreKept) {
     EXPECT_EQ(admin_->call(std::string("SELECT vyr.VYR_versions_def_delete('") + owner + "', 'DEFAULT')"), "-25");
     EXPECT_EQ(admin_->call(std::string("SELECT vyr.VYR_versions_def_rename('x', 'DEFAULT', '") + owner + "')"), "-25");
   }
-  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_insert('DEFAULT', 'editor1', 6, 0, 0, 'd', 'DEFAULT', 'vyr', 1, "
+  ASSERT_EQ(ed1_->call(draw_first(db_->name(), 9, 6) + "SELECT vyr.VYR_versions_def_insert('DEFAULT', 'editor1', 6, 0, 0, 'd', 'DEFAULT', 'vyr', 1, "
                        "LOCALTIMESTAMP, 2)"),
             "0");
-  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_insert('child', 'editor1', 7, 0, 0, 'd', 'DEFAULT', 'Editor1', "
+  ASSERT_EQ(ed1_->call(draw_first(db_->name(), 9, 7) + "SELECT vyr.VYR_versions_def_insert('child', 'editor1', 7, 0, 0, 'd', 'DEFAULT', 'Editor1', "
                        "6, LOCALTIMESTAMP, 2)"),
             "0");
   EXPECT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_delete('editor1', 'DEFAULT')"), "-285");
@@ -404,10 +405,10 @@ TEST_F(CatalogFunctions, DefaultVersionAndParentsAreKept) {
 }
 
 TEST_F(CatalogFunctions, VersionStateChangeIsACompareAndSet) {
-  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_insert('pub', 'editor1', 5, 1, 0, 'd', 'DEFAULT', 'vyr', 1, "
+  ASSERT_EQ(ed1_->call(draw_first(db_->name(), 9, 5) + "SELECT vyr.VYR_versions_def_insert('pub', 'editor1', 5, 1, 0, 'd', 'DEFAULT', 'vyr', 1, "
                        "LOCALTIMESTAMP, 2)"),
             "0");
-  ASSERT_EQ(ed1_->call("SELECT vyr.VYR_versions_def_insert('priv', 'editor1', 6, 0, 0, 'd', 'DEFAULT', 'vyr', 1, "
+  ASSERT_EQ(ed1_->call(draw_first(db_->name(), 9, 6) + "SELECT vyr.VYR_versions_def_insert('priv', 'editor1', 6, 0, 0, 'd', 'DEFAULT', 'vyr', 1, "
                        "LOCALTIMESTAMP, 2)"),
             "0");
   // editor1's 10 and 12 under state 0, editor2's 11 under 10.
@@ -439,8 +440,8 @@ TEST_F(CatalogFunctions, RegistrationsColumnEntriesAndMetadataFollowTheirOwner) 
   ASSERT_EQ(ed1_->call("CREATE TABLE editor1." + t + " (a integer)"), "");
   const std::string reg = "SELECT vyr.VYR_registry_def_insert(4, 'db', '" + t +
                           "', 'editor1', 'editor1', 'objectid', 'd', 0, 0, 'K', 0, NULL)";
-  EXPECT_EQ(ed2_->call(reg), "ERROR:Not owner of table editor1." + t);
-  ASSERT_EQ(ed1_->call(reg), "0");
+  EXPECT_EQ(ed2_->call(draw_first(db_->name(), 6, 4) + reg), "ERROR:Not owner of table editor1." + t);
+  ASSERT_EQ(ed1_->call(draw_first(db_->name(), 6, 4) + reg), "0");
 
   const std::string column = "SELECT vyr.VYR_column_registry_def_insert('db', '" + t +
                              "', 'editor1', 'a', 1, 4, 0, 'd', 0, NULL)";

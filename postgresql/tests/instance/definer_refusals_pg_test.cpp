@@ -174,6 +174,90 @@ TEST_F(DefinerRefusals, DrawnIdsBelongToTheirConnection) {
   EXPECT_EQ(admin_->q("SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = 200"), "editor2");
 }
 
+// An id the admin or another user drew and has not used yet is not editor2's to take,
+// though it lies below the generator's base: no layer, registration or version goes
+// under it. The drawer still uses it, and editor2 what it drew itself.
+TEST_F(DefinerRefusals, AnotherLoginsUnusedDrawsAreNotTaken) {
+  add_sref7();
+  ASSERT_EQ(draw_as(*admin_, 5, 500), "500");
+  ASSERT_EQ(draw_as(*ed1_, 5, 501), "501");
+  ASSERT_EQ(draw_as(*admin_, 6, 500), "500");
+  ASSERT_EQ(draw_as(*ed1_, 6, 501), "501");
+  ASSERT_EQ(draw_as(*admin_, 9, 500), "500");
+  ASSERT_EQ(draw_as(*ed1_, 9, 501), "501");
+  // The admin's draws are recorded as the users' are.
+  EXPECT_EQ(admin_->q("SELECT string_agg(id_type || ':' || id || owner, ',' ORDER BY id_type, id) FROM "
+                      "vyr.vyr_id_draws WHERE id_type IN (5, 6, 9)"),
+            "5:500vyr,5:501editor1,6:500vyr,6:501editor1,9:500vyr,9:501editor1");
+  const std::string rows =
+      "SELECT (SELECT count(*) FROM vyr.vyr_layers) || '|' || (SELECT count(*) FROM vyr.vyr_table_registry) || '|' "
+      "|| (SELECT string_agg(name, ',' ORDER BY name) FROM vyr.vyr_versions) || '|' || (SELECT string_agg(id_type || "
+      "':' || id || owner, ',' ORDER BY id_type, id) FROM vyr.vyr_id_draws WHERE id_type IN (5, 6, 9))";
+  auto layer = [](const char* id) {
+    return std::string("vyr.VYR_layer_def_insert(") + id +
+           ", 'd', 'db', 'lakes', 'editor2', 'editor2', 'shape', 0, 0, 1, 0, 0, 0, 0, 10, 10, NULL, NULL, NULL, "
+           "NULL, 0, 'DEFAULTS', 0, 0, 0, 7, 1, NULL)";
+  };
+  auto registration = [](const char* id) {
+    return std::string("vyr.VYR_registry_def_insert(") + id +
+           ", 'db', 'lakes', 'editor2', 'editor2', 'objectid', 'd', 0, 0, 'K', 0, NULL)";
+  };
+  auto version = [](const char* id) {
+    return std::string("vyr.VYR_versions_def_insert('mine', 'editor2', ") + id +
+           ", 1, 0, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP, 2)";
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {layer("500"), "ERROR:Layer id 500 was not drawn by this connection."},
+      {layer("501"), "ERROR:Layer id 501 was not drawn by this connection."},
+      {registration("500"), "ERROR:Registration id 500 was not drawn by this connection."},
+      {registration("501"), "ERROR:Registration id 501 was not drawn by this connection."},
+      {version("500"), "-25"},
+      {version("501"), "-25"},
+      // Below the base, drawn by nobody: still not editor2's draw.
+      {layer("499"), "ERROR:Layer id 499 was not drawn by this connection."},
+  };
+  std::vector<Refusal> table;
+  for (const auto& [call, answer] : cases) table.push_back({call.c_str(), answer.c_str()});
+  expect_refused(rows, table);
+  // The admin uses its own draw, editor2 one of its own.
+  EXPECT_EQ(admin_->q("SELECT vyr.VYR_layer_def_insert(500, 'd', 'db', 'ponds', 'editor1', 'editor1', 'shape', 0, 0, "
+                      "1, 0, 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, 1, NULL)"),
+            "0");
+  ASSERT_EQ(draw_as(*ed2_, 5, 502), "502");
+  EXPECT_EQ(ed2_->q("SELECT " + layer("502")), "0");
+  EXPECT_EQ(admin_->q("SELECT string_agg(layer_id || owner, ',' ORDER BY layer_id) FROM vyr.vyr_layers"),
+            "500editor1,502editor2");
+  EXPECT_EQ(admin_->q("SELECT string_agg(id::text, ',' ORDER BY id) FROM vyr.vyr_id_draws WHERE id_type = 5"), "501");
+}
+
+// A user's connection holds at most one pool table per standalone log file it may have,
+// and one for its session table: the rest of the pool stays for the other connections.
+// The admin's connections are not held to it.
+TEST_F(DefinerRefusals, AConnectionHoldsABoundedShareOfTheLogFilePool) {
+  ASSERT_EQ(admin_->q("DO $$ BEGIN FOR n IN 1..10 LOOP EXECUTE 'CREATE TABLE vyr.vyr_logpool_' || n || "
+                      "' (logfile_data_id INTEGER NOT NULL, vyr_row_id INTEGER NOT NULL)'; END LOOP; END $$;"
+                      "INSERT INTO vyr.vyr_logfile_pool SELECT g, NULL FROM generate_series(1, 10) AS g;"
+                      "INSERT INTO vyr.vyr_server_config VALUES ('MAXSTANDALONELOGS', NULL, 3) ON CONFLICT "
+                      "(prop_name) DO UPDATE SET num_prop_value = 3"),
+            "");
+  for (int table_id = 1; table_id <= 4; ++table_id)
+    ASSERT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(102, 0, 0)"), std::to_string(table_id));
+  const std::string rows =
+      "SELECT string_agg(table_id || ':' || coalesce(vyr_id::text, '-'), ',' ORDER BY table_id) FROM "
+      "vyr.vyr_logfile_pool";
+  expect_refused(rows, {
+      {"vyr.VYR_logfile_pool_get_id(102, 0, 0)", ""},
+      {"vyr.VYR_logfile_pool_get_id(102, 1, 1)", ""},
+  });
+  // A table given back may be taken again; editor1's connection gets its own share.
+  ASSERT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_release_id(2)"), "0");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(102, 0, 0)"), "2");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_logfile_pool_get_id(102, 0, 0)"), "");
+  EXPECT_EQ(ed1_->q("SELECT vyr.VYR_logfile_pool_get_id(101, 0, 0)"), "5");
+  for (int table_id = 6; table_id <= 10; ++table_id)
+    EXPECT_EQ(admin_->q("SELECT vyr.VYR_logfile_pool_get_id(100, 0, 0)"), std::to_string(table_id));
+}
+
 TEST_F(DefinerRefusals, StatesVersionsAndModifiedTables) {
   // editor1's open state 10 under DEFAULT, its private version v and protected w, a
   // public version p of the admin, and a table registered by editor1 changed in 10.
@@ -320,6 +404,7 @@ TEST_F(DefinerRefusals, LayersRegistrationsAndSpatialReferences) {
                       "0.1, 0.1, 0.1)"),
             "0");
   ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, a integer)"), "");
+  ASSERT_EQ(draw_as(*ed1_, 5, 1), "1");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, 1, 0, "
                     "0, 0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, 1, NULL)"),
             "0");

@@ -88,6 +88,7 @@ TEST_F(LayerAskedSref, EachLayerTakesAReferenceEqualToTheAskedOne) {
     if (c.falsex) r->falsex = r->falsey = c.falsex;
     if (c.xyunits) r->xyunits = c.xyunits;
     if (c.zunits) r->zunits = c.zunits;
+    ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
     ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
     const int32_t srid = std::atoi(layer_row(id, "srid").c_str());
     EXPECT_EQ(srid, l.rec.coordref->srid) << "the caller's reference carries the layer's srid";

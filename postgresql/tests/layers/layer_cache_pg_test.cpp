@@ -175,6 +175,7 @@ class LayerCache : public EngineDbTest<2> {
       r.rec.gsize1 = -2;
       r.rec.minimum_id = 1;
       ASSERT_EQ(db_coordref_set_geographic_default(r.rec.coordref), 0);
+      ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, r.rec.layer_id), "");
       ASSERT_EQ(DB_sp_layers_def_insert(i, &r.rec), 0) << l.table;
     }
   }

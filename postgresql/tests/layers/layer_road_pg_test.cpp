@@ -86,6 +86,7 @@ TEST_F(LayerRoad, MadeFoundElsewhereSwitchedAndDeletedLeavesTheCatalogueAsItWas)
 
   LayerRecord l(31, "editor1", "mains", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_LINE | PG_LAYER_HAS_Z);
   l.rec.gsize1 = 0;
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
   ASSERT_EQ(DB_sp_layers_def_insert(maker->get(), &l.rec), 0) << why(maker->get());
   ASSERT_EQ(DB_layer_alter_user_table(maker->get(), &l.rec, nullptr), 0) << why(maker->get());
   const std::string indexes_layer = indexes("mains");
@@ -145,6 +146,7 @@ TEST_F(LayerRoad, OperationsByLayerId) {
   DB_INSTANCE* inst = c->get();
   LayerRecord l(32, "editor1", "mains", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
   l.rec.gsize1 = 0;
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
   ASSERT_EQ(DB_sp_layers_def_insert(inst, &l.rec), 0) << why(inst);
   ASSERT_EQ(DB_layer_enable_attr_indices(inst, &l.rec), 0) << why(inst);
   DB_REGINFO reg{};

@@ -70,6 +70,7 @@ TEST_F(Layers, InsertUpdateRenameDeleteLeaveTheCatalogueAsItWas) {
                        q("SELECT count(*) FROM public.vyr_spatial_references");
 
   LayerRecord l(7, "editor1", " ro ads ", "SHAPE", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_LINE);
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
   ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
   // The srid of the shapes was found, the database filled in, blanks taken out of the name.
   EXPECT_EQ(layer_row(7, "table_name || '|' || owner || '|' || spatial_column || '|' || (srid = " +
@@ -86,6 +87,7 @@ TEST_F(Layers, InsertUpdateRenameDeleteLeaveTheCatalogueAsItWas) {
   EXPECT_NE(layer_row(7, "cdate"), "0");
 
   // The same layer again: -19 and still one row.
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
   EXPECT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), QO_ALREADY_REGISTERED);
   EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_layers WHERE layer_id = 7"), "1");
 
@@ -116,6 +118,7 @@ int32_t catalogue_registration(void* ctx, const VYRWCHAR* table, DB_REGINFO* out
 TEST_F(Layers, AlterAddsTheGeometryAttributeColumnOnce) {
   as_editor("CREATE TABLE editor1.pipes (id integer, shape geometry(LineString, 4326))");
   LayerRecord l(9, "editor1", "pipes", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_LINE);
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
   ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
   l.rec.eflags |= PG_LAYER_GEOMATTR;
   const std::string column = "SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
@@ -125,7 +128,7 @@ TEST_F(Layers, AlterAddsTheGeometryAttributeColumnOnce) {
 
   inst()->common.hooks.server_context = inst();
   inst()->common.hooks.registration_by_name_hook = catalogue_registration;
-  ASSERT_EQ(as_editor("SELECT vyr.VYR_registry_def_insert(9, '" + db_->name() + "', 'pipes', 'editor1', 'editor1', "
+  ASSERT_EQ(as_editor(draw_first(db_->name(), 6, 9) + "SELECT vyr.VYR_registry_def_insert(9, '" + db_->name() + "', 'pipes', 'editor1', 'editor1', "
                       "'id', NULL, 1, 1700000000, NULL, NULL, NULL)"),
             "0");
   ASSERT_EQ(DB_sp_layers_def_update(inst(), &l.rec), 0) << why(inst());
@@ -141,8 +144,10 @@ TEST_F(Layers, EmptyPostgisColumnFindsItsReferenceByEquality) {
   LayerRecord a(11, "editor1", "empty", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
   LayerRecord b(12, "editor1", "empty", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
   wcopy_utf8(b.rec.table_name, QO_LAYER_TABLE_LEN, "empty");
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, a.rec.layer_id), "");
   ASSERT_EQ(DB_sp_layers_def_insert(inst(), &a.rec), 0) << why(inst());
   q("UPDATE vyr.vyr_layers SET spatial_column = 'g2' WHERE layer_id = 11");
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, b.rec.layer_id), "");
   ASSERT_EQ(DB_sp_layers_def_insert(inst(), &b.rec), 0);
   // Both unset references are equal: one spatial reference serves both layers.
   EXPECT_EQ(a.rec.coordref->srid, b.rec.coordref->srid);
@@ -156,6 +161,7 @@ TEST_F(Layers, AnotherUserCannotChangeOrDeleteTheLayer) {
   DB_INSTANCE* owner = inst();
   LayerRecord l(21, "editor1", "parcels", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_AREA);
   l.geographic();
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
   ASSERT_EQ(DB_sp_layers_def_insert(owner, &l.rec), 0);
   std::string row = layer_row(21, "table_name || '|' || gsize1 || '|' || coalesce(description, '')");
 

@@ -59,6 +59,7 @@ TEST_F(LayerOwnSrid, ShapesGoInAndComeBackUnderTheColumnsPostgisSrid) {
   // Longitude and latitude at 1e-7 degree: not the system's default units.
   ASSERT_EQ(KxCoordRefSetOriginsUnits(l.rec.coordref, -400, -400, 1e7, -100000, 10000, -100000, 10000), 0);
   l.rec.gsize1 = 0;
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
   ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
   ASSERT_EQ(DB_layer_alter_user_table(inst(), &l.rec, nullptr), 0) << why(inst());
   const int32_t engine_srid = l.rec.coordref->srid;

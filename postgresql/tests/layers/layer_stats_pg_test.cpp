@@ -51,10 +51,11 @@ class LayerStats : public Layers {
     if (!rows.empty()) {
       ASSERT_EQ(as_editor("INSERT INTO editor1." + table + " " + rows), "");
     }
-    ASSERT_EQ(as_editor("SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" +
+    ASSERT_EQ(as_editor(draw_first(db_->name(), 6, id) + "SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" +
                         table + "', 'editor1', 'editor1', 'id', NULL, 7, 1700000000, NULL, NULL, NULL)"),
               "0");
     LayerRecord l(id, "editor1", table.c_str(), "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+    ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
     ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
   }
   const QO_LAYER* layer(int id) {

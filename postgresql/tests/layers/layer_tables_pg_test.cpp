@@ -233,6 +233,7 @@ TEST_F(LayerTables, EditorsFirstLayerWithUnsetReferenceOnAFreshInstance) {
   EXPECT_EQ(q("SELECT count(*) FROM public.vyr_spatial_references"), "0");
   as_editor("CREATE TABLE editor1.first (id integer, g geometry)");
   LayerRecord l(1, "editor1", "first", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
   ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
   EXPECT_EQ(layer_row(1, "table_name"), "first");
   EXPECT_EQ(q("SELECT s.cs_id FROM public.vyr_spatial_references s JOIN vyr.vyr_layers l ON l.srid = s.srid "

@@ -58,10 +58,12 @@ class RegistryWrites : public EditorRegistry {
 
 TEST_F(RegistryWrites, InsertUpdateRenameDeleteAndTheirRefusals) {
   DB_REGINFO r = reg(7, "Parcels", 3);
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 6, r.registration_id), "");
   ASSERT_EQ(DB_sp_registry_def_insert(ed_->get(), &r), 0);
   EXPECT_EQ(q("SELECT concat_ws('|', table_name, owner, schema, rowid_column, object_flags, registration_date > 0) "
               "FROM vyr.vyr_table_registry WHERE registration_id = 7"),
             "parcels|editor1|editor1|objectid|3|t");
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 6, r.registration_id), "");
   EXPECT_EQ(DB_sp_registry_def_insert(ed_->get(), &r), -218);
   DB_REGINFO foreign = reg(8, "parcels2", 3);
   wcopy_utf8(foreign.owner, DB_REGINFO_NAME_LEN, "editor2");
@@ -102,6 +104,7 @@ TEST_F(RegistryWrites, GrantsFollowOntoDeltaTablesAndIdFunctions) {
   ASSERT_EQ(editor_->value("REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA editor1 FROM PUBLIC"), "");
   ASSERT_EQ(editor_->value("GRANT USAGE ON SCHEMA editor1 TO editor2"), "");
   DB_REGINFO r = reg(7, "parcels", 3 | DB_REG_MULTIVERSION);
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 6, r.registration_id), "");
   ASSERT_EQ(DB_sp_registry_def_insert(ed_->get(), &r), 0);
 
   ASSERT_EQ(DB_registered_table_grant_access(ed_->get(), &r, 2, 0, u"editor2"), 0);

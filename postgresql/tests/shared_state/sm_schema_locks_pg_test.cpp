@@ -35,7 +35,7 @@ class SchemaLocks : public EngineDbTest<1> {
     for (int id : {1, 2}) {
       std::string table = "t" + std::to_string(id);
       ASSERT_EQ(editor.value("CREATE TABLE editor1." + table + " (objectid integer)"), "");
-      ASSERT_EQ(editor.value("SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() +
+      ASSERT_EQ(editor.value(draw_first(db_->name(), 6, id) + "SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() +
                              "', '" + table + "', 'editor1', 'editor1', 'objectid', NULL, 1, 1700000000, NULL, "
                              "NULL, NULL)"),
                 "0");

@@ -38,10 +38,11 @@ class IdListEnvelope : public Layers {
                         "VALUES (1, 'POINT(10 20)'), (2, 'POINT(30 5)'); INSERT INTO editor1.pts SELECT n, NULL "
                         "FROM generate_series(3, 160) n"),
               "");
-    ASSERT_EQ(as_editor("SELECT vyr.VYR_registry_def_insert(41, '" + db_->name() +
+    ASSERT_EQ(as_editor(draw_first(db_->name(), 6, 41) + "SELECT vyr.VYR_registry_def_insert(41, '" + db_->name() +
                         "', 'pts', 'editor1', 'editor1', 'id', NULL, 7, 1700000000, NULL, NULL, NULL)"),
               "0");
     LayerRecord l(41, "editor1", "pts", "g", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+    ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
     ASSERT_EQ(DB_sp_layers_def_insert(i, &l.rec), 0) << why(i);
     ASSERT_EQ(db_registry_get_by_name(i, u"editor1.pts", &reg_), 0);
     ASSERT_EQ(DB_layer_get_info(i, nullptr, 41, &layer_), 0) << why(i);

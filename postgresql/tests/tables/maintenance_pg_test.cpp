@@ -64,7 +64,7 @@ class Upkeep : public EngineDbTest<1> {
   // editor1's own SQL: its schema is not the admin's.
   std::string ed(const std::string& sql) { return pq_exec(pq_conninfo(db_->name(), "editor1"), sql); }
   void reg(int id, const char* table, int flags, const char* view = "NULL") {
-    ASSERT_EQ(ed("SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" + table +
+    ASSERT_EQ(ed(draw_first(db_->name(), 6, id) + "SELECT vyr.VYR_registry_def_insert(" + std::to_string(id) + ", '" + db_->name() + "', '" + table +
                 "', 'editor1', 'editor1', 'id', NULL, " + std::to_string(flags) +
                 ", 1700000000, NULL, NULL, " + view + ")"),
               "0");

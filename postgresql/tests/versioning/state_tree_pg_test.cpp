@@ -160,6 +160,7 @@ TEST_F(StateTree, TreeBuiltThroughExportsMatchesLineageTable) {
   auto admin = as("vyr", 902);
   DB_VERSION_INFO v = version("work", b);
   VYRWCHAR stored[DB_VERSION_NAME_LEN];
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 9, v.version_id), "");
   ASSERT_EQ(DB_sp_versions_def_insert(i, &v, 0, stored, 0), 0);
   EXPECT_EQ(DB_state_has_versions(i, b, &flag), 0);
   EXPECT_EQ(flag, 1);
@@ -269,8 +270,10 @@ TEST_F(StateTree, VersionNamesTakeSuffixesUpToTheLimit) {
   // the option.
   auto ed = as("editor1", 904);
   DB_VERSION_INFO e = version("edits", 0);
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 9, e.version_id), "");
   ASSERT_EQ(DB_sp_versions_def_insert(ed->get(), &e, 0, stored, 0), 0);
   e.version_id = next_version_++;
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 9, e.version_id), "");
   EXPECT_EQ(DB_sp_versions_def_insert(ed->get(), &e, 0, stored, 0), -177);
   EXPECT_EQ(DB_sp_versions_def_insert(ed->get(), &e, 1, stored, 0), 0);
   EXPECT_EQ(narrow(stored), "edits1");
@@ -316,6 +319,7 @@ TEST_F(StateTree, TwoConnectionsMovingOneVersionOnlyOneWins) {
   int64_t a = child(one->get(), base), b = child(one->get(), base);
   DB_VERSION_INFO v = version("move", 0);
   VYRWCHAR stored[DB_VERSION_NAME_LEN];
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 9, v.version_id), "");
   ASSERT_EQ(DB_sp_versions_def_insert(one->get(), &v, 0, stored, 0), 0);
 
   // The first holds its move open in its user transaction; the second waits for it.
@@ -352,6 +356,7 @@ TEST_F(StateTree, AnotherUsersRefusalsChangeNothing) {
   DB_VERSION_INFO v = version("mine", a, 0);  // private
   wcopy_utf8(v.description, DB_VERSION_DESCRIPTION_LEN, "kept");
   VYRWCHAR stored[DB_VERSION_NAME_LEN];
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 9, v.version_id), "");
   ASSERT_EQ(DB_sp_versions_def_insert(ed->get(), &v, 0, stored, 0), 0);
   std::string before = q("SELECT name, status, state_id, description FROM vyr.vyr_versions ORDER BY version_id");
   std::string states = q("SELECT state_id, closing_time FROM vyr.vyr_states ORDER BY state_id");
@@ -371,6 +376,7 @@ TEST_F(StateTree, AnotherUsersRefusalsChangeNothing) {
   EXPECT_EQ(DB_sp_states_def_update(other->get(), &sa, &closing), -25);
   // The owner bit names another owner only for the admin.
   DB_VERSION_INFO forged = version("forged", 0, DB_VERSION_STATUS_OWNER_GIVEN);
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor2", 9, forged.version_id), "");
   ASSERT_EQ(DB_sp_versions_def_insert(other->get(), &forged, 0, stored, 0), 0);
   EXPECT_EQ(q("SELECT owner FROM vyr.vyr_versions WHERE name = 'forged'"), "editor2");
   EXPECT_EQ(q("DELETE FROM vyr.vyr_versions WHERE name = 'forged'"), "");
