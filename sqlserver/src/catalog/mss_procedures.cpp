@@ -9,7 +9,7 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
-#include "schema/mss_database_visit.h"
+#include "catalog/mss_database_visit.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"

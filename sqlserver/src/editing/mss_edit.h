@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/mss_archive_diff.h"  // db_edit_open_ended_date
 #include "connection/mss_cli_profile.h"
 #include "catalog/mss_names.h"
 #include "connection/mss_stream.h"
@@ -197,8 +198,6 @@ std::u16string db_edit_registered_name(DB_INSTANCE* inst, const DB_REGINFO& regi
 std::u16string db_edit_beside(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view object);
 // [database].[owner].[object] beside a layer's business table (its feature table "f<id>").
 std::u16string db_edit_beside_layer(DB_INSTANCE* inst, const QO_LAYER& layer, std::u16string_view object);
-// The archive's open-ended date, 9999-12-31 23:59:59: a current row's KWX_TO_DATE.
-SQL_TIMESTAMP_STRUCT db_edit_open_ended_date();
 std::u16string db_edit_number(int64_t value);
 // The stream's extra parameters as parameter types (client type, size).
 void db_edit_stream_param_pairs(const DB_STREAM* stream, std::vector<int32_t>* pairs);

@@ -358,12 +358,6 @@ std::u16string db_edit_beside_layer(DB_INSTANCE* inst, const QO_LAYER& l, std::u
          db_bracket_identifier(object);
 }
 
-SQL_TIMESTAMP_STRUCT db_edit_open_ended_date() {
-  SQL_TIMESTAMP_STRUCT t{};
-  t.year = 9999, t.month = 12, t.day = 31, t.hour = 23, t.minute = 59, t.second = 59;
-  return t;
-}
-
 std::u16string db_edit_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 void db_edit_stream_param_pairs(const DB_STREAM* s, std::vector<int32_t>* pairs) {

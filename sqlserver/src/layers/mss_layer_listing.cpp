@@ -12,7 +12,7 @@
 #include "catalog/mss_object_names.h"
 #include "connection/mss_errors.h"
 #include "layers/mss_layers.h"
-#include "schema/mss_database_visit.h"
+#include "catalog/mss_database_visit.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"

@@ -14,7 +14,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
-#include "schema/mss_database_visit.h"
+#include "catalog/mss_database_visit.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/env.h"
 #include "vyr/core/errlog.h"

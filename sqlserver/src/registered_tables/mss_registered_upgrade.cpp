@@ -18,7 +18,7 @@
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
 #include "logfile/mss_log.h"
-#include "schema/mss_database_visit.h"
+#include "catalog/mss_database_visit.h"
 #include "schema/mss_layer_flags.h"
 #include "vyr/backend_api.h"
 #include "xml/mss_xml_index_upgrade.h"

@@ -14,7 +14,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_token.h"
-#include "schema/mss_database_visit.h"
+#include "catalog/mss_database_visit.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/table_catalog.h"

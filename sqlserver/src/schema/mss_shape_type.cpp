@@ -15,7 +15,7 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
-#include "schema/mss_database_visit.h"
+#include "catalog/mss_database_visit.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_describe.h"
 #include "stream/mss_column_defs.h"

@@ -13,7 +13,7 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_statement.h"
 #include "connection/mss_cli_profile.h"
-#include "schema/mss_database_visit.h"
+#include "catalog/mss_database_visit.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_column_defs.h"
 #include "stream/mss_stream_xml.h"

@@ -10,7 +10,7 @@
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "connection/mss_connect.h"
-#include "schema/mss_database_visit.h"
+#include "catalog/mss_database_visit.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_describe.h"
 #include "schema/mss_table_index.h"

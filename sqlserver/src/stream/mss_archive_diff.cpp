@@ -180,4 +180,10 @@ int db_archive_differences_bind_moments(DB_INSTANCE* inst, vyr::odbc::CliCursor*
   return 0;
 }
 
+SQL_TIMESTAMP_STRUCT db_edit_open_ended_date() {
+  SQL_TIMESTAMP_STRUCT t{};
+  t.year = 9999, t.month = 12, t.day = 31, t.hour = 23, t.minute = 59, t.second = 59;
+  return t;
+}
+
 }  // namespace vyr::sqlserver

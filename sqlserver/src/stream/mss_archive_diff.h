@@ -86,5 +86,8 @@ int db_archive_differences_bind_moments(DB_INSTANCE* inst, vyr::odbc::CliCursor*
 
 // An OLE date as the DBMS timestamp, milliseconds kept as the fraction.
 int db_timestamp_from_ole(double ole, SQL_TIMESTAMP_STRUCT* out);
+// The archive's open-ended date, 9999-12-31 23:59:59: a current row's KWX_TO_DATE (the
+// edits' and the current-rows query's).
+SQL_TIMESTAMP_STRUCT db_edit_open_ended_date();
 
 }  // namespace vyr::sqlserver

@@ -17,7 +17,6 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
-#include "editing/mss_edit.h"
 #include "stream/mss_version_sql.h"
 #include "stream/mss_column_defs.h"
 #include "stream/mss_layer_query.h"

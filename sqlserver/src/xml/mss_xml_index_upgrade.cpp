@@ -11,7 +11,7 @@
 #include "catalog/mss_object_names.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
-#include "schema/mss_database_visit.h"
+#include "catalog/mss_database_visit.h"
 #include "schema/mss_table_ddl.h"
 #include "schema/mss_table_describe.h"
 #include "vyr/core/errlog.h"
