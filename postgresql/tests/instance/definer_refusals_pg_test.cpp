@@ -501,6 +501,16 @@ TEST_F(DefinerRefusals, ReconnectingWinsNoIds) {
   // Another user's draws and the admin's are not held to editor2's bound.
   EXPECT_EQ(ed1_->q("SELECT (vyr.VYR_get_primary_oid(10, 1)).o_sql_code"), "0");
   EXPECT_EQ(admin_->q("SELECT (vyr.VYR_get_primary_oid(10, 5000)).o_sql_code"), "0");
+  // A given-back id the admin writes a row under is not handed out again.
+  add_sref7();
+  auto c = std::make_unique<Login>(db_->name(), "editor2");
+  ASSERT_EQ(draw_as(*c, 5, 700), "700");
+  wait_gone(c);
+  ASSERT_EQ(admin_->q("SELECT vyr.VYR_purge_processes()"), "0");
+  ASSERT_EQ(admin_->q("SELECT vyr.VYR_layer_def_insert(700, 'd', 'db', 'ponds', 'editor1', 'editor1', 'shape', 0, 0, "
+                      "1, 0, 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, 1, NULL)"),
+            "0");
+  EXPECT_EQ(ed2_->q("SELECT (vyr.VYR_get_primary_oid(5, 1)).o_base_id"), "701");
 }
 
 TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
