@@ -64,6 +64,13 @@ inline const std::vector<World>& worlds() {
       {"locking",
        {{"current_user", "editor1"}, {"registration_id", "5"}, {"registration_owner", "editor1"},
         {"row_locking", "1"}, {"stateautolocking", "1"}, {"default_state", "7"}}},
+      // The caller's table with a raster column (objectid, img): a raster value of an
+      // inserted row reaches its bands and tiles.
+      {"own raster column",
+       {{"current_user", "editor1"}, {"registration_id", "5"}, {"registration_owner", "editor1"},
+        {"registration_rowid_column", "objectid"}, {"column_types", "2,9"},
+        {"DB_rastercolumn_get_info_by_id", "0"}, {"DB_raster_def_insert", "0"}, {"DB_raster_get_max_id", "0"},
+        {"DB_rasterband_def_insert", "0"}, {"DB_rasterband_get_max_id", "0"}, {"DB_stream_set_rastercolumn_id", "0"}}},
   };
   return w;
 }

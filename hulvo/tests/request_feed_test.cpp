@@ -169,4 +169,29 @@ TEST(RequestFeed, FoundInputsEndTheSessionCleanly) {
   }
 }
 
+// The recorded raster inserts whose tile header claims 2 GiB (past the band's bound) or
+// 32 MiB (at the bound of a 16 MiB block) and whose client then goes: the session's
+// largest allocation stays under 16 MiB, the tile's buffer growing only with the bytes
+// that came.
+TEST(RequestFeed, RasterTileSeedsDoNotSizeTheirBuffersByTheClaim) {
+  const bool watched = allocations_seen();
+  const std::string dir = vyr_test_path(HULVO_FUZZ_CORPUS);
+  size_t raster = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream f(e.path(), std::ios::binary);
+    Bytes in{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    if (in.size() < 2 || std::string(request_feed::worlds()[(in[1] >> 1) % request_feed::worlds().size()].name) !=
+                             "own raster column")
+      continue;
+    ++raster;
+    g_largest = 0;
+    request_feed::Outcome o = feed(in);
+    EXPECT_EQ(0, o.start_status) << e.path();
+    if (watched) {
+      EXPECT_LT(g_largest.load(), size_t{16} << 20) << e.path();
+    }
+  }
+  EXPECT_GE(raster, 2u) << "the raster tile seeds in " << dir;
+}
+
 }  // namespace

@@ -706,6 +706,17 @@ class FakeSharedStateStore final : public vyr::sm::SharedStateStore {
     return call("registration_ids_reset",
                 std::to_string(registration_id) + " " + std::to_string(id_type) + " " + std::to_string(base));
   }
+  // Raster (band 0) and band (band 1) ids of a raster column: the generator's start, then
+  // one more each call ("next_raster_id_<band>" holds the next).
+  int raster_id_next(DB_INSTANCE*, const QO_RASTERCOLUMN* column, int32_t band,
+                     int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user, int64_t* id) override {
+    if (int rc = call("raster_id_next", std::to_string(band))) return rc;
+    const std::string key = "next_raster_id_" + std::to_string(band);
+    const int64_t next = has(key) ? num(key, 1) : std::max<int64_t>(1, start ? start(user, column) : 1);
+    fake_be_set_int(key.c_str(), next + 1);
+    *id = next;
+    return 0;
+  }
   int xml_column_id(DB_INSTANCE*, int32_t, const VYRWCHAR*, int32_t* column_id) override {
     *column_id = static_cast<int32_t>(num("xml_column_id", 1));
     return result("xml_column_id");

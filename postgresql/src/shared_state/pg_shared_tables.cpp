@@ -63,6 +63,8 @@ void print_upgrade_needed(const char* name) {
 
 // Most ids one call may draw from an object-id generator, the admin excepted.
 constexpr int kUserDrawMax = 1000;
+// Most unused ids of a kind one user holds over all its live connections.
+constexpr int kUserHeldMax = 10 * kUserDrawMax;
 
 const char* kind_word(int32_t id_type) {
   switch (id_type) {
@@ -191,6 +193,7 @@ int db_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
   std::string fn = shared_state_table(inst, "VYR_get_primary_oid"), table = shared_state_table(inst, "vyr_object_ids");
   std::string draws = shared_state_table(inst, "vyr_id_draws"), take = shared_state_table(inst, "vyr_id_draw_take");
   std::string admin = db_sql_literal(db_admin_schema(inst)), user_max = std::to_string(kUserDrawMax);
+  const std::string held_max = std::to_string(kUserHeldMax);
   // The ids a user's connection drew and has not used yet, bound to the drawing backend
   // (process id and start). Only such an id may name a new row of that user; a row with
   // no connection is an id given back, handed out again before the base moves.
@@ -206,22 +209,25 @@ int db_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
   // Uses up the caller's draw of an id; true only when the caller drew it. An id below
   // the base without a draw row may be another login's unused draw (or one of the
   // admin's, drawn before they were recorded), so a user never takes it; the admin may
-  // name any id. Serves the functions that write rows under drawn ids only.
+  // name any id (a draw row of it goes, so the id is not handed out again). Serves the
+  // functions that write rows under drawn ids only.
   std::string sql =
       "CREATE OR REPLACE FUNCTION " + take +
       " (i_id_type INTEGER, i_id BIGINT) RETURNS BOOLEAN AS $$\n"
       "BEGIN\n"
-      "  DELETE FROM " + draws + " WHERE id_type = i_id_type AND id = i_id AND owner = session_user::text;\n"
+      "  DELETE FROM " + draws + " WHERE id_type = i_id_type AND id = i_id\n"
+      "     AND (owner = session_user::text OR session_user::text = " + admin + ");\n"
       "  RETURN FOUND OR session_user::text = " + admin + ";\n"
       "END;\n$$ LANGUAGE plpgsql SECURITY DEFINER SET search_path = vyr, pg_catalog, pg_temp";
   if ((rc = db_sql_run(inst, sql, 1, 1)) != 0) return rc;
   if ((rc = db_grant_revoke(inst, "EXECUTE", "FUNCTION " + take + " (integer,bigint)", "PUBLIC", 0)) != 0) return rc;
   // Any user may draw ids, so a draw is bounded: the engine takes one id at a time, a
-  // user at most kUserDrawMax in one call and holds at most kUserDrawMax unused ids of a
-  // kind per connection (-66); ids of the 32-bit kinds never pass the 32-bit range (-41)
-  // and the base stays. A user's draws are recorded for the connection; those of ended
-  // connections go back and are handed out first, so a user holds only what its live
-  // connections hold. The admin's draws of the kinds a take serves are recorded too (no
+  // user at most kUserDrawMax in one call, holds at most kUserDrawMax unused ids of a
+  // kind per connection and kUserHeldMax over its live connections (-66); ids of the
+  // 32-bit kinds never pass the 32-bit range (-41) and the base stays. A user's draws are
+  // recorded for the connection; those of ended connections go back: a run of them at
+  // the top rejoins the base, the others are handed out first (a draw of n ids takes the
+  // lowest run of n given-back ids), so reconnecting wins no ids. The admin's draws of the kinds a take serves are recorded too (no
   // bound, no reuse): a take needs the caller's draw row. State ids (kind 8) are 64-bit
   // and not recorded; connection ids (kind 12) cycle through 1 .. 2^31-1 and are
   // recorded as cycled.
@@ -254,14 +260,27 @@ int db_primary_oid_function_create(DB_INSTANCE* inst, int grant) {
       "    SELECT count(*) INTO l_held FROM " + draws + " WHERE id_type = i_id_type\n"
       "       AND spid = pg_catalog.pg_backend_pid() AND start_time IS NOT DISTINCT FROM l_start;\n"
       "    IF l_held + i_num_ids > " + user_max + " THEN o_sql_code := -66; o_base_id := 0; RETURN; END IF;\n"
-      "    IF i_num_ids = 1 THEN\n"
-      "      SELECT id INTO l_free FROM " + draws + " WHERE id_type = i_id_type AND spid IS NULL\n"
-      "       ORDER BY id LIMIT 1 FOR UPDATE;\n"
-      "      IF FOUND THEN\n"
-      "        UPDATE " + draws + " SET owner = session_user::text, spid = pg_catalog.pg_backend_pid(),\n"
-      "               start_time = l_start WHERE id_type = i_id_type AND id = l_free;\n"
-      "        o_sql_code := 0; o_base_id := l_free; RETURN;\n"
+      "    SELECT count(*) INTO l_held FROM " + draws + " WHERE id_type = i_id_type\n"
+      "       AND owner = session_user::text AND spid IS NOT NULL;\n"
+      "    IF l_held + i_num_ids > " + held_max + " THEN o_sql_code := -66; o_base_id := 0; RETURN; END IF;\n"
+      "    IF i_id_type <> 12 THEN\n"
+      // Given-back ids just below the base: the base comes down over them.
+      "      SELECT min(r.id) INTO l_free FROM (SELECT id, row_number() OVER (ORDER BY id DESC) AS n FROM " + draws +
+      "\n         WHERE id_type = i_id_type AND spid IS NULL AND id < l_base) r WHERE r.id + r.n = l_base;\n"
+      "      IF l_free IS NOT NULL THEN\n"
+      "        DELETE FROM " + draws + " WHERE id_type = i_id_type AND spid IS NULL AND id >= l_free AND id < l_base;\n"
+      "        UPDATE " + table + " SET base_id = l_free WHERE id_type = i_id_type;\n"
+      "        l_base := l_free;\n"
       "      END IF;\n"
+      "    END IF;\n"
+      // The lowest run of i_num_ids given-back ids, if there is one.
+      "    SELECT min(g.first) INTO l_free FROM (SELECT min(id) AS first FROM (SELECT id, id - row_number() OVER "
+      "(ORDER BY id) AS k FROM " + draws + "\n"
+      "       WHERE id_type = i_id_type AND spid IS NULL) r GROUP BY r.k HAVING count(*) >= i_num_ids) g;\n"
+      "    IF l_free IS NOT NULL THEN\n"
+      "      UPDATE " + draws + " SET owner = session_user::text, spid = pg_catalog.pg_backend_pid(),\n"
+      "             start_time = l_start WHERE id_type = i_id_type AND id >= l_free AND id < l_free + i_num_ids;\n"
+      "      o_sql_code := 0; o_base_id := l_free; RETURN;\n"
       "    END IF;\n"
       "  END IF;\n"
       "  IF i_id_type NOT IN (8, 12) AND l_base + i_num_ids - 1 > 2147483647 THEN o_sql_code := -41; o_base_id := 0; "

@@ -514,6 +514,65 @@ TEST_F(DefinerRefusals, AdminTablesAndIdGenerators) {
   EXPECT_EQ(ed2_->q("SELECT vyr.VYR_get_vyr_id()"), "1");
 }
 
+// Reconnecting wins a user no ids of a 32-bit kind: the draws of an ended connection go
+// back for draws of any size, those at the top rejoin the base, and a user's live
+// connections together hold a bounded number of unused ids.
+TEST_F(DefinerRefusals, ReconnectingWinsNoIds) {
+  const std::string base = "SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 10";
+  ASSERT_EQ(admin_->q("UPDATE vyr.vyr_object_ids SET base_id = 5000 WHERE id_type = 10"), "");
+  // Ends a connection and waits until its backend has left.
+  auto wait_gone = [&](std::unique_ptr<Login>& who) {
+    const std::string pid = std::to_string(who->backend_pid());
+    who.reset();
+    for (int i = 0; i < 1000 && admin_->q("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid) != "0"; ++i)
+      admin_->q("SELECT pg_sleep(0.01)");
+  };
+  // Connection after connection drawing 902 ids and ending: each draws the same ids.
+  for (int round = 0; round < 3; ++round) {
+    auto c = std::make_unique<Login>(db_->name(), "editor2");
+    EXPECT_EQ(c->q("SELECT (vyr.VYR_get_primary_oid(10, 900)).o_base_id"), "5000") << round;
+    EXPECT_EQ(c->q("SELECT (vyr.VYR_get_primary_oid(10, 2)).o_base_id"), "5900") << round;
+    wait_gone(c);
+  }
+  EXPECT_EQ(admin_->q(base), "5902");
+  // Given back below other draws: a draw of several ids takes the lowest run that holds them.
+  {
+    auto hold = std::make_unique<Login>(db_->name(), "editor2");
+    auto gone = std::make_unique<Login>(db_->name(), "editor2");
+    EXPECT_EQ(gone->q("SELECT (vyr.VYR_get_primary_oid(10, 900)).o_base_id"), "5000");
+    EXPECT_EQ(hold->q("SELECT (vyr.VYR_get_primary_oid(10, 2)).o_base_id"), "5900");
+    wait_gone(gone);
+    EXPECT_EQ(hold->q("SELECT (vyr.VYR_get_primary_oid(10, 600)).o_base_id"), "5000");
+    EXPECT_EQ(hold->q("SELECT (vyr.VYR_get_primary_oid(10, 300)).o_base_id"), "5600");
+    EXPECT_EQ(admin_->q(base), "5902");
+    wait_gone(hold);
+  }
+  // Ten live connections hold 10,000 unused ids; an eleventh draws none.
+  std::vector<std::unique_ptr<Login>> live;
+  for (int i = 0; i < 10; ++i) {
+    live.push_back(std::make_unique<Login>(db_->name(), "editor2"));
+    ASSERT_EQ(live.back()->q("SELECT (vyr.VYR_get_primary_oid(10, 1000)).o_sql_code"), "0") << i;
+  }
+  const std::string rows = "SELECT (" + base + ") || '|' || (SELECT count(*) FROM vyr.vyr_id_draws WHERE id_type = 10)";
+  const std::string before = admin_->q(rows);
+  auto eleventh = std::make_unique<Login>(db_->name(), "editor2");
+  EXPECT_EQ(eleventh->q("SELECT (vyr.VYR_get_primary_oid(10, 1)).o_sql_code"), "-66");
+  EXPECT_EQ(admin_->q(rows), before);
+  // Another user's draws and the admin's are not held to editor2's bound.
+  EXPECT_EQ(ed1_->q("SELECT (vyr.VYR_get_primary_oid(10, 1)).o_sql_code"), "0");
+  EXPECT_EQ(admin_->q("SELECT (vyr.VYR_get_primary_oid(10, 5000)).o_sql_code"), "0");
+  // A given-back id the admin writes a row under is not handed out again.
+  add_sref7();
+  auto c = std::make_unique<Login>(db_->name(), "editor2");
+  ASSERT_EQ(draw_as(*c, 5, 700), "700");
+  wait_gone(c);
+  ASSERT_EQ(admin_->q("SELECT vyr.VYR_purge_processes()"), "0");
+  ASSERT_EQ(admin_->q("SELECT vyr.VYR_layer_def_insert(700, 'd', 'db', 'ponds', 'editor1', 'editor1', 'shape', 0, 0, "
+                      "1, 0, 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, 1, NULL)"),
+            "0");
+  EXPECT_EQ(ed2_->q("SELECT (vyr.VYR_get_primary_oid(5, 1)).o_base_id"), "701");
+}
+
 TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
   add_sref7();
   ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, doc integer)"), "");

@@ -1,0 +1,117 @@
+// A raster value of an inserted row over the fake back-end, up to its tiles: a tile's
+// length is the client's word, so a tile past the band's bound is skipped and refused, and
+// one that claims more than comes costs only the bytes that came. The world is the
+// request fuzz target's "own raster column".
+#include <cstring>
+
+#include <vyr/chan/query_codecs.h>
+#include <vyr/chan/raster_codecs.h>
+#include <vyr/client/edit.h>
+#include <vyr/errors.h>
+
+#include "harness.h"
+#include "request_feed.h"
+
+namespace vc = vyr::client;
+
+namespace {
+
+class RasterTiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_be_reset();
+    for (const request_feed::World& w : request_feed::worlds())
+      if (std::strcmp(w.name, "own raster column") == 0)
+        for (const auto& [name, value] : w.settings) fake_be_set(name, value);
+  }
+  // `side` x `side` cells of 8 bits in blocks of `block`, one band, no pyramid.
+  static QO_RASTERATTRIBUTE attribute(int32_t side, int32_t block) {
+    QO_RASTERATTRIBUTE a{};
+    std::memcpy(a.tag, "RaA", 4);
+    a.width = a.height = side;
+    a.block_width = a.block_height = block;
+    a.band_count = 1;
+    a.pixel_type = 64;
+    a.compression = 0;  // none
+    a.xmax = a.ymax = side;
+    return a;
+  }
+  // An insert stream of images, a row and its raster value up to the band list: the
+  // bands the server made.
+  static std::vector<QO_RASTERBAND> begin_raster(Client& c, int32_t side = 64, int32_t block = 32) {
+    int32_t created[5] = {};
+    EXPECT_EQ(0, c.stream_create(created));
+    vc::EditColumns cols;
+    EXPECT_EQ(0, vc::stream_insert_table(c, created[0], u"images", {u"objectid", u"img"}, &cols));
+    EXPECT_EQ(DB_CT_RASTER, cols.defs.size() > 1 ? cols.defs[1].type : 0);
+    EXPECT_EQ(0, vc::stream_insert_row_send(c, created[0], cols.defs, {vc::EditValue::of(1), vc::EditValue::of(0)}));
+    const QO_RASTERATTRIBUTE a = attribute(side, block);
+    EXPECT_EQ(0, CH_write_long(c.channel(), 9));
+    EXPECT_EQ(0, CH_write_raster_attribute(c.channel(), &a));
+    int32_t count = 0;
+    EXPECT_EQ(0, CH_read_long(c.channel(), &count));
+    EXPECT_GE(count, 0);
+    std::vector<QO_RASTERBAND> bands;
+    for (int32_t i = 0; i < count; ++i) {
+      QO_RASTERBAND b{};
+      EXPECT_EQ(0, CH_read_raster_band(c.channel(), &b));
+      bands.push_back(b);
+    }
+    return bands;
+  }
+  // A buffer (the last or not) of one level-0 tile whose header claims `length` bytes, of
+  // which `sent` (a multiple of 4) follow.
+  static void send_tile(Client& c, bool last, int32_t band, int32_t length, int32_t sent) {
+    VYR_CHANNEL* ch = c.channel();
+    for (int32_t v : {0, last ? 1 : 0, 1, band, 0, 0, 0}) ASSERT_EQ(0, CH_write_long(ch, v));
+    if (sent == length) {
+      std::vector<unsigned char> bytes(size_t(sent), 7);
+      ASSERT_EQ(0, MUB_write_direct_blob(ch, bytes.data(), sent));
+    } else {
+      ASSERT_EQ(0, CH_write_long(ch, length));
+      for (int32_t i = 0; i < sent / 4; ++i) ASSERT_EQ(0, CH_write_long(ch, 0x07070707));
+    }
+    ASSERT_EQ(0, CH_flush(ch));
+  }
+};
+
+// A tile past the band's bound (twice its block's cells and 1,024) is read past and the
+// row refused: -294 in place of the buffer's acknowledgement, then as the request's code;
+// the session goes on.
+TEST_F(RasterTiles, ATilePastItsBandsBoundIsRefused) {
+  ReadyServer s(1);
+  Client c = s.cl();
+  std::vector<QO_RASTERBAND> bands = begin_raster(c);
+  ASSERT_EQ(1u, bands.size()) << fake_be_call_log();
+  const int32_t limit = 32 * 32 * 2 + 1024;
+  send_tile(c, false, bands[0].rasterband_id, limit + 4, limit + 4);
+  for (int i = 0; i < 2; ++i) {
+    int32_t answer = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+  }
+  EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_execute_insert_tile"));
+  s.disconnect_and_join();
+}
+
+// Tile headers that claim more than the client sends, then the client goes: past the
+// bound (2 GiB) or at it (32 MiB and 1,024 for a 16 MiB block). The session ends without
+// waiting for the bytes, and without having made room for them first (the request fuzz
+// target's seeds for the tile path are these sessions).
+TEST_F(RasterTiles, ATileClaimingMoreThanComesEndsWithItsClient) {
+  const int32_t limit = 4096 * 4096 * 2 + 1024;
+  for (int32_t length : {int32_t(0x7fffffff), limit}) {
+    SCOPED_TRACE(length);
+    fake_be_clear_calls();
+    ReadyServer s(1);
+    Client c = s.cl();
+    std::vector<QO_RASTERBAND> bands = begin_raster(c, 4096, 4096);
+    ASSERT_EQ(1u, bands.size());
+    send_tile(c, true, bands[0].rasterband_id, length, 100);
+    ::shutdown(s.client_fds[1], SHUT_WR);
+    s.join();
+    EXPECT_EQ(std::string::npos, fake_be_call_log().find("DB_execute_insert_tile"));
+  }
+}
+
+}  // namespace
