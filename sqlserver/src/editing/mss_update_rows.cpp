@@ -44,6 +44,7 @@ std::u16string S_build_by_row_select(DB_INSTANCE* inst, const MssEditState& e, b
   std::u16string sql = u"SELECT ";
   const std::u16string qualifier = joined ? e.target + u"." : std::u16string();
   for (size_t i = 0; i < e.update_columns.size(); ++i) sql += (i ? u", " : u"") + qualifier + e.update_columns[i];
+  if (e.geometry_attributes && e.attribute_index < 0) sql += u", " + qualifier + u"KWX_GEOMATTR_DATA";
   sql += u" FROM " + e.target;
   if (joined) {
     const std::u16string g = db_edit_column_name(layer->spatial_column);
@@ -74,6 +75,7 @@ int S_prepare_by_row_select(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor*
 std::u16string S_build_row_by_row_select(const MssEditState& e, size_t n) {
   std::u16string sql = u"SELECT ";
   for (size_t i = 0; i < n; ++i) sql += (i ? u", " : u"") + e.update_columns[i];
+  if (e.geometry_attributes && e.attribute_index < 0) sql += u", KWX_GEOMATTR_DATA";
   return sql + u" FROM " + e.target +
          (e.archive ? u" WITH (ROWLOCK,UPDLOCK) WHERE " + e.rowid_name + u" = ? AND KWX_TO_DATE = ?"
                     : u" WITH (READCOMMITTED) WHERE " + e.rowid_name + u" = ?");
@@ -189,11 +191,14 @@ bool documents_listed(DB_STREAM* s, int32_t k) {
 }
 
 // The new value of update column i in the current row of the cursor.
+// A native layer's geometry attributes are written with its shape, in their column
+// (`attributes`, 0 for none).
 int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t i, int16_t indicator, void* value,
-                  bool* new_document) {
+                  int16_t attributes, bool* new_document) {
   const DB_COLUMN_DEF& d = e.update_defs[i];
   const int16_t column = int16_t(i + 1);
   const int null = indicator == DB_IND_NULL || !value ? 1 : 0;
+  if (attributes == column) return 0;
   switch (d.type) {
     case DB_CT_SMALLINT:
     case DB_CT_INTEGER:
@@ -233,6 +238,12 @@ int set_row_value(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, size_t
         // The column's own value, or NULL.
         MssShapeParams shape;
         if (int rc = db_edit_shape_params(s, e, null ? DB_IND_NULL : DB_IND_VALUE, value, &shape)) return rc;
+        if (attributes > 0) {
+          const bool none = shape.null || !shape.cad;
+          if (int rc = c->setColumnLongValue(attributes, none ? 1 : 0, none ? nullptr : shape.cad,
+                                             none ? 0 : shape.cad_length))
+            return rc;
+        }
         if (shape.null) return c->setColumnLongValue(column, 1, nullptr, 0);
         // An old server's geography takes WKB only through a conversion in the statement.
         std::u16string marker;
@@ -329,11 +340,14 @@ int S_delete_unused_features(DB_STREAM* s, MssEditState& e) {
 // written back; *rows counts them.
 int S_update_rows_through_cursor(DB_STREAM* s, MssEditState& e, vyr::odbc::CliCursor* c, const int16_t* indicators,
                                  void* const* values, size_t n, int32_t rowset, int32_t* rows) {
+  // The attribute column: the caller's, or the one the select appends after the others.
+  const int16_t attributes =
+      !e.geometry_attributes ? int16_t(0) : e.attribute_index >= 0 ? int16_t(e.attribute_index + 1) : int16_t(n + 1);
   int rc = c->executeRowset(rowset);
   for (; rc == 0; rc = c->fetch()) {
     bool new_documents = false;
     for (size_t i = 0; rc == 0 && i < n; ++i)
-      rc = set_row_value(s, e, c, i, indicators[i], values[i], &new_documents);
+      rc = set_row_value(s, e, c, i, indicators[i], values[i], attributes, &new_documents);
     // The row refers to its new documents: they go in first.
     if (rc == 0 && new_documents) rc = db_execute_insert_xml(s, indicators, values);
     if (rc == 0) rc = c->updateCurrentRow();
