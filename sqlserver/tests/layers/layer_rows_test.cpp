@@ -3,6 +3,8 @@
 // refused before its geometry-columns row, a new srid taken under an exclusive lock with
 // no commit of its own, a blank table name refused before any statement, and the removal
 // of both rows.
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "../mss_scripted.h"
@@ -73,11 +75,21 @@ void expect_names_and_delete(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.expect("{ call gisdb.vyr.VYR_layer_def_delete (7) }");
 }
 
+// The DBMS clock pinned to kRowsNow (2027-01-01 00:00:00 UTC), the layer rows' creation
+// date: the offset is taken early in a second, so that the call the test makes soon
+// after reads the clock within that second.
+constexpr const char* kRowsNow = "1798761600";
 class RowsClock {
  public:
   explicit RowsClock(DB_INSTANCE* inst) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_nsec > 100000000) {
+      const timespec rest{0, 1000000000 - now.tv_nsec};
+      nanosleep(&rest, nullptr);
+    }
     inst->dbms_clock_measured = 1;
-    inst->dbms_clock_offset = 0;
+    inst->dbms_clock_offset = std::atoll(kRowsNow) - static_cast<int64_t>(std::time(nullptr));
   }
 };
 
@@ -86,8 +98,11 @@ TEST_F(MssLayerRows, InsertWritesBothRowsInOneTransaction) {
   RowsClock clock(inst_);
   NewLayer n(u"PAR CELS ");
   expect_lookup(odbc_, "3");
+  odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "UNKNOWN", "2", "-1", "-1", "-1"});
   odbc_.expect(kLayerInsert);
+  odbc_.binds({"7", "<null>", "gisdb", "PARCELS", "EDITOR1", "SHAPE", "33816592", "0", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", kRowsNow, "<null>", "<null>", "<null>", "1", "3", "0", "<null>"});
   odbc_.expect(kGeocolInsert);
+  odbc_.binds({"gisdb", "EDITOR1", "PARCELS", "SHAPE", "gisdb", "EDITOR1", "f7", "1", "11", "2", "3"});
   const auto before = odbc_.counts();
   ASSERT_EQ(DB_sp_layers_def_insert(inst_, &n.l), 0);
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
@@ -119,7 +134,9 @@ TEST_F(MssLayerRows, RefusedInsertsLeaveNothing) {
   // The layer row exists: -19, no geometry-columns call, rolled back.
   NewLayer n(u"PARCELS");
   expect_lookup(odbc_, "3");
+  odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "UNKNOWN", "2", "-1", "-1", "-1"});
   odbc_.expect(kLayerInsert);
+  odbc_.binds({"7", "<null>", "gisdb", "PARCELS", "EDITOR1", "SHAPE", "33816592", "0", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", kRowsNow, "<null>", "<null>", "<null>", "1", "3", "0", "<null>"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
   const auto before = odbc_.counts();
   EXPECT_EQ(DB_sp_layers_def_insert(inst_, &n.l), QO_ALREADY_REGISTERED);
@@ -128,8 +145,11 @@ TEST_F(MssLayerRows, RefusedInsertsLeaveNothing) {
 
   // A failed geometry-columns row rolls the layer row back with it.
   expect_lookup(odbc_, "3");
+  odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "UNKNOWN", "2", "-1", "-1", "-1"});
   odbc_.expect(kLayerInsert);
+  odbc_.binds({"7", "<null>", "gisdb", "PARCELS", "EDITOR1", "SHAPE", "33816592", "0", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", kRowsNow, "<null>", "<null>", "<null>", "1", "3", "0", "<null>"});
   odbc_.expect(kGeocolInsert);
+  odbc_.binds({"gisdb", "EDITOR1", "PARCELS", "SHAPE", "gisdb", "EDITOR1", "f7", "1", "11", "2", "3"});
   odbc_.fail("42000", 8144, "Procedure has too many arguments specified.");
   const auto again = odbc_.counts();
   EXPECT_NE(DB_sp_layers_def_insert(inst_, &n.l), 0);
@@ -148,12 +168,16 @@ TEST_F(MssLayerRows, NewSridUnderAnExclusiveLockWithoutACommit) {
   rq_coordsys_to_string(cs, n.l.coordref->description, 1024);
   rq_coordsys_del(cs);
   expect_lookup(odbc_, nullptr);
+  odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]", "2", "-1", "-1", "-1"});
   odbc_.expect("SELECT * from gisdb.vyr.VYR_spatial_references WITH (TABLOCKX, HOLDLOCK)");
   odbc_.expect("select max(srid) from gisdb.vyr.VYR_spatial_references");
   odbc_.row({"8"});
   odbc_.expect("{ call gisdb.vyr.VYR_sref_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"9", "0", "0", "1000", "0", "0", "0", "0", "2", "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]", "<null>", "EPSG", "4326", "-1", "-1", "-1"});
   odbc_.expect(kLayerInsert);
+  odbc_.binds({"7", "<null>", "gisdb", "PARCELS", "EDITOR1", "SHAPE", "32770", "0", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", kRowsNow, "<null>", "<null>", "<null>", "1", "9", "0", "<null>"});
   odbc_.expect(kGeocolInsert);
+  odbc_.binds({"gisdb", "EDITOR1", "PARCELS", "SHAPE", "gisdb", "EDITOR1", "f7", "2", "1", "2", "9"});
   const int32_t commits = inst_->trans_commits;
   ASSERT_EQ(DB_sp_layers_def_insert(inst_, &n.l), 0);
   // One commit on the primary connection, the one that ends the update transaction
@@ -171,6 +195,7 @@ TEST_F(MssLayerRows, DeleteRemovesBothRows) {
   open_ready();
   expect_names_and_delete(odbc_);
   odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_delete (?, ?, ?, ?) }");
+  odbc_.binds({"gisdb", "EDITOR1", "PARCELS", "SHAPE"});
   ASSERT_EQ(DB_sp_layers_def_delete(inst_, 7), 0);
   EXPECT_NE(odbc_.params_log().find("1=gisdb;2=EDITOR1;3=PARCELS;4=SHAPE;"), std::string::npos) << odbc_.params_log();
 
@@ -198,9 +223,11 @@ TEST_F(MssLayerRows, UpdateKeepsASharedSpatialReference) {
       "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 7) ) srid_expr";
   // Sole user: the row changes in place.
   odbc_.expect(kUpdate);
+  odbc_.binds({"<null>", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", "33816592", "0", "<null>", "<null>", "<null>", "1", "7", "11", "<null>"});
   odbc_.expect(count);
   odbc_.row({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  odbc_.binds({"7", "UNKNOWN", "-1", "-1", "-1"});
   ASSERT_EQ(DB_sp_layers_def_update(inst_, &n.l), 0);
   const std::string p = odbc_.params_log();
   EXPECT_NE(p.find(";13=" + std::to_string(0x2040010) + ";14=0;15=<null>;16=<null>;17=<null>;18=1;19=7;20=11;21=<null>;"),
@@ -210,9 +237,11 @@ TEST_F(MssLayerRows, UpdateKeepsASharedSpatialReference) {
 
   // Shared with a raster column: an equal row found, the layer moved to it.
   odbc_.expect(kUpdate);
+  odbc_.binds({"<null>", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", "33816592", "0", "<null>", "<null>", "<null>", "1", "7", "11", "<null>"});
   odbc_.expect(count);
   odbc_.row({"2"});
   expect_lookup(odbc_, "4");
+  odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "UNKNOWN", "2", "-1", "-1", "-1"});
   odbc_.expect("{ call gisdb.vyr.VYR_layer_srid_update (4, 7) }");
   ASSERT_EQ(DB_sp_layers_def_update(inst_, &n.l), 0);
 
@@ -254,7 +283,10 @@ TEST_F(MssLayerRows, ExtentGrowsOnlyOutward) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const size_t before = odbc_.params_log().size();
-    if (c.params) odbc_.expect(kEnvelope);
+    if (c.params) {
+      odbc_.expect(kEnvelope);
+      msstest::binds_log(odbc_, std::string(c.params) + "\n");
+    }
     ASSERT_EQ(DB_sp_layers_def_update_extent(inst_, 7, c.envelope, c.zm), 0);
     const std::string added = odbc_.params_log().substr(before);
     if (c.params)
@@ -274,11 +306,15 @@ TEST_F(MssLayerRows, RenameBothRowsOrNeither) {
   constexpr const char* kGeocol = "{ call gisdb.vyr.VYR_geocol_def_change_table_name (?, ?) }";
   constexpr const char* kLayer = "{ call gisdb.vyr.VYR_layer_def_change_table_name (?, ?) }";
   odbc_.expect(kGeocol);
+  odbc_.binds({"LOTS", "7"});
   odbc_.expect(kLayer);
+  odbc_.binds({"LOTS", "7"});
   ASSERT_EQ(DB_sp_layers_def_change_table_name(inst_, 7, u"LOTS"), 0);
   EXPECT_NE(odbc_.params_log().find("1=LOTS;2=7;"), std::string::npos) << odbc_.params_log();
   odbc_.expect(kGeocol);
+  odbc_.binds({"LOTS", "7"});
   odbc_.expect(kLayer);
+  odbc_.binds({"LOTS", "7"});
   odbc_.fail("23000", 2627, "Violation of UNIQUE KEY constraint");
   const auto before = odbc_.counts();
   EXPECT_EQ(DB_sp_layers_def_change_table_name(inst_, 7, u"LOTS"), QO_OBJECT_EXISTS);
