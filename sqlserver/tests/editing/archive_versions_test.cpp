@@ -44,6 +44,7 @@ class MssArchiveVersions : public EditTest {
   }
   void expect_current(bool found) {
     odbc_.expect(kCloseOne);
+    odbc_.binds({"42", "9999-12-31 23:59:59.0", "2026-03-29 02:30:00.0"});
     odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
     odbc_.column("OBJECTID", SQL_BIGINT, 19, 0, false);
     odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
@@ -56,6 +57,7 @@ class MssArchiveVersions : public EditTest {
         "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
         "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
         "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+    odbc_.binds({"PARCELS", "EDITOR1"});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc_.column("type", SQL_WVARCHAR, 128, 0, true);
     odbc_.column("is_nullable", SQL_INTEGER, 10, 0, true);
@@ -71,11 +73,13 @@ class MssArchiveVersions : public EditTest {
   }
   void expect_new_ids() {
     odbc_.expect("{call gisdb.EDITOR1.i12_get_ids (?,?,?,?)}");
+    odbc_.binds({"2", "1", "<out>", "<out>"});
     odbc_.output(3, "700");
     odbc_.output(4, "1");
   }
   void expect_update() {
     odbc_.expect(kUpdate);
+    odbc_.binds({"42", "9999-12-31 23:59:59.0"});
     odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
     odbc_.row({"Oak"});
   }
@@ -93,6 +97,7 @@ TEST_F(MssArchiveVersions, AnUpdateClosesTheCurrentVersionAndChangesItsCopy) {
   expect_current(true);
   expect_columns();
   odbc_.expect(kCopy);
+  odbc_.binds({"2026-03-29 02:30:00.0", "700", "42"});
   expect_new_ids();
   expect_update();
   const size_t at = mark();
@@ -122,11 +127,14 @@ TEST_F(MssArchiveVersions, AFailedUpdateRestoresTheVersions) {
   expect_current(true);
   expect_columns();
   odbc_.expect(kCopy);
+  odbc_.binds({"2026-03-29 02:30:00.0", "700", "42"});
   expect_new_ids();
   odbc_.expect(kUpdate);
   odbc_.fail("23000", 547, "The UPDATE statement conflicted with the CHECK constraint");
   odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ? AND KWX_TO_DATE = ?");
+  odbc_.binds({"42", "9999-12-31 23:59:59.0"});
   odbc_.expect("update [gisdb].[EDITOR1].[PARCELS] set KWX_TO_DATE = ? where KWX_ARCHIVE_OID = ?");
+  odbc_.binds({"9999-12-31 23:59:59.0", "42"});
   const size_t at = mark();
   EXPECT_NE(update(), 0);
   const std::string sent = params_since(at);

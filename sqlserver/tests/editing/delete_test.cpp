@@ -21,6 +21,16 @@ using MssDelete = EditTest;
 
 constexpr const char* kOpenDate = "9999-12-31 23:59:59.0";
 
+// What a statement on an archiving table binds: the stream's archive moment for the close
+// it sets, the open date for each test of a current row; nothing without them.
+std::vector<std::string> archive_moments(const std::string& sql) {
+  std::vector<std::string> out;
+  if (sql.find("SET KWX_TO_DATE = ?") != std::string::npos) out.push_back("2026-03-01 10:20:30.0");
+  for (size_t at = sql.find("AND KWX_TO_DATE = ?"); at != std::string::npos; at = sql.find("AND KWX_TO_DATE = ?", at + 1))
+    out.push_back(kOpenDate);
+  return out;
+}
+
 TEST_F(MssDelete, WhereTextsBecomeOneCondition) {
   struct Case {
     const char* why;
@@ -47,6 +57,7 @@ TEST_F(MssDelete, WhereTextsBecomeOneCondition) {
     SCOPED_TRACE(c.why);
     hooked_registration() = c.flags < 0 ? DB_REGINFO{} : registration(12, c.flags);
     odbc_.expect(c.sql);
+    if (std::string(c.params) != "\n") msstest::binds_log(odbc_, c.params);
     odbc_.row_count(c.rc == 0 ? 3 : 0);
     const size_t m = mark();
     EXPECT_EQ(DB_stream_delete_where(stream_, u"parcels", c.where), c.rc);
@@ -98,6 +109,7 @@ TEST_F(MssDelete, OneRowById) {
     SCOPED_TRACE(c.why);
     const DB_REGINFO reg = registration(12, c.flags);
     odbc_.expect(c.sql[0]);
+    if (!archive_moments(c.sql[0]).empty()) odbc_.binds(archive_moments(c.sql[0]));
     if (c.duplicate)
       odbc_.fail("23000", 2601, "Cannot insert duplicate key row in object 'EDITOR1.PARCELS' with unique index "
                                 "'kwx_ct2_12'.");
@@ -105,6 +117,7 @@ TEST_F(MssDelete, OneRowById) {
       odbc_.row_count(c.rows);
     if (c.sql.size() > 1) {
       odbc_.expect(c.sql[1]);
+      odbc_.binds({"9999-12-31 23:59:59.0"});
       odbc_.row_count(c.rows);
     }
     const size_t m = mark();
@@ -127,11 +140,13 @@ TEST_F(MssDelete, ConditionWhoseClosedVersionsExistRemovesTheCurrentOnes) {
   for (const char* index : {"kwx_ct2_12", "UUID_12"}) {
     SCOPED_TRACE(index);
     odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE (a = 1 OR b = 2) AND KWX_TO_DATE = ?");
+    odbc_.binds({"2026-03-01 10:20:30.0", "9999-12-31 23:59:59.0"});
     odbc_.fail("23000", 2601,
                (std::string("Cannot insert duplicate key row in object 'EDITOR1.PARCELS' with unique index '") + index +
                 "'.")
                    .c_str());
     odbc_.expect("DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE (a = 1 OR b = 2) AND KWX_TO_DATE = ?");
+    odbc_.binds({"9999-12-31 23:59:59.0"});
     odbc_.row_count(2);
     const size_t m = mark();
     EXPECT_EQ(DB_stream_delete_where(stream_, u"parcels", u"a = 1 OR b = 2"), 0);
@@ -139,6 +154,7 @@ TEST_F(MssDelete, ConditionWhoseClosedVersionsExistRemovesTheCurrentOnes) {
   }
   // Another unique index is a failure of its own.
   odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE (a = 1) AND KWX_TO_DATE = ?");
+  odbc_.binds({"2026-03-01 10:20:30.0", "9999-12-31 23:59:59.0"});
   odbc_.fail("23000", 2601, "Cannot insert duplicate key row in object 'EDITOR1.PARCELS' with unique index 'pk_12'.");
   EXPECT_EQ(DB_stream_delete_where(stream_, u"parcels", u"a = 1"), QO_DB_IO_ERROR);
 }
@@ -193,6 +209,8 @@ TEST_F(MssDelete, PreparedDeleteRunsWithTheStreamParameters) {
   DB_stream_set_parameter_info(stream_, 1, types, values);
   ASSERT_EQ(DB_stream_init_delete_table(stream_, u"editor1.parcels", u"where zone = ?"), 0);
   odbc_.expect("DELETE FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = ?)");
+  odbc_.binds({"7"});
+  odbc_.binds({"8"});
   odbc_.row_count(4);
   const size_t m = mark();
   EXPECT_EQ(DB_stream_execute_delete_table(stream_, nullptr), 0);
@@ -247,6 +265,7 @@ TEST_F(MssDelete, OrphanCadRowsFollowTheRows) {
     odbc_.expect(archive ? "UPDATE [gisdb].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE [OBJECTID] = 7 AND "
                            "KWX_TO_DATE = ?"
                          : "DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = 7");
+    if (archive) odbc_.binds({"2026-03-01 10:20:30.0", kOpenDate});
     odbc_.row_count(1);
     if (c.cleanup) odbc_.expect(c.cleanup);
     EXPECT_EQ(DB_stream_delete_row(stream_, &reg, 7), 0);
@@ -292,11 +311,14 @@ TEST_F(MssDelete, RastersOfDeletedRowsGo) {
     SCOPED_TRACE(c.why);
     const DB_REGINFO reg = registration(12, c.flags);
     odbc_.expect(c.sql);
+    if (!archive_moments(c.sql).empty()) odbc_.binds(archive_moments(c.sql));
     odbc_.row_count(1);
-    if (c.mask)
+    if (c.mask) {
       rastertest::expect_rastercolumn_rows(
           odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
           {rastertest::rastercolumn_row("7", "EDITOR1", false, c.mask)});
+      odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
+    }
     if (c.orphans_read) {
       odbc_.expect("SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_flags is NOT NULL");
       odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
@@ -326,6 +348,7 @@ TEST_F(MssDelete, DocumentsOfDeletedRowsGo) {
   odbc_.expect(
       "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns WHERE "
       "registration_id = ? AND column_name = ?");
+  odbc_.binds({"12", "DEED"});
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
   odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -334,6 +357,7 @@ TEST_F(MssDelete, DocumentsOfDeletedRowsGo) {
   odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
   odbc_.row({"3", "DEED", nullptr, "1000", nullptr, "128"});
   odbc_.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  odbc_.binds({"42"});
   odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
   odbc_.row({"501"});
   odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = 42");
@@ -367,6 +391,7 @@ TEST_F(MssDelete, DocumentsOfDeletedRowsGo) {
   SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
   std::memcpy(stream_->archive_time, &at, sizeof at);
   odbc_.expect("UPDATE [gisdb].[EDITOR1].[PARCELS] SET KWX_TO_DATE = ? WHERE [OBJECTID] IN (42) AND KWX_TO_DATE = ?");
+  odbc_.binds({"2026-03-01 10:20:30.0", "9999-12-31 23:59:59.0"});
   odbc_.row_count(1);
   EXPECT_EQ(DB_stream_delete_by_ids(stream_, &reg, ids, 1), 0);
   EXPECT_EQ(odbc_.faults(), "");

@@ -68,6 +68,7 @@ TEST_F(MssInsert, TextAndValuesByKindOfTable) {
     SQL_TIMESTAMP_STRUCT at{2026, 3, 1, 10, 20, 30, 0};
     std::memcpy(stream_->archive_time, &at, sizeof at);
     odbc_.expect(c.sql);
+    msstest::binds_log(odbc_, c.params);
     ASSERT_EQ(DB_stream_init_insert_table(stream_, c.table, &reg, c.state, 3, kParcelNames, nullptr), 0);
     ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
     std::vector<ParcelRow> rows{{5, u"Oak", 1.5}};
@@ -124,6 +125,8 @@ TEST_F(MssInsert, NativeXmlColumnTakesTheDocumentAsText) {
     const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"PLAN", DB_CT_XML, k.size)};
     const DB_REGINFO reg = registration(12, k.flags);
     odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [PLAN]) VALUES (?, ?)");
+    odbc_.binds({"5", std::string("\x3c\x3f\x78\x6d\x6c\x20\x76\x65\x72\x73\x69\x6f\x6e\x3d\x22\x31\x2e\x30\x22\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x3f\x3e\x3c\x70\x6c\x61\x6e\x3e\x63\x61\x66\xc3\xa9\x3c\x2f\x70\x6c\x61\x6e\x3e", 56)});
+    odbc_.binds({"6", "<null>"});  // the second row: a NULL document
     ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 2, names, nullptr), 0);
     ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
     const std::string plan = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plan>caf\xC3\xA9</plan>";
@@ -153,6 +156,7 @@ TEST_F(MssInsert, RasterColumnBindsTheRasterIdItsValueHolds) {
   open_stream();
   const VYRWCHAR* names[] = {u"OBJECTID", u"IMAGE"};
   odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [IMAGE]) VALUES (?, ?)");
+  odbc_.binds({"5", "41"});
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", nullptr, 0, 2, names, nullptr), 0);
   const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"IMAGE", DB_CT_RASTER, 4)};
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
@@ -174,6 +178,8 @@ TEST_F(MssInsert, StRasterColumnBindsTheValueOfItsBands) {
   open_stream();
   const VYRWCHAR* names[] = {u"OBJECTID", u"IMAGE"};
   odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [IMAGE]) VALUES (?, ?)");
+  odbc_.binds({"5", std::string("\x3c\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x00\x00\x00\xf0\xbf\x01\x00\x00\x00\x0e\x72\x61\x73\x74\x65\x72\x63\x6f\x6c\x75\x6d\x6e\x49\x44\x07\x00\x00\x00\x00\x03\x00\x00\x00\x3d\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x5a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x3e\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x5a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x3f\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x5a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff", 288)});
+  odbc_.binds({"5", "<null>"});
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", nullptr, 0, 2, names, nullptr), 0);
   stream_->raster_storage_kind = 3;  // as the stream's raster column sets it
   const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"IMAGE", DB_CT_RASTER, 0)};
@@ -265,6 +271,10 @@ TEST_F(MssInsert, FailingBatchAtEachPosition) {
     open_stream(3);
     ASSERT_EQ(DB_trans_set_autocommit(inst_, 3), 0);
     odbc_.expect(sql);
+    // the rows up to the failing batch: arrays of three, the flush of the last two
+    const char* areas[] = {"1.5", "3", "4.5", "6", "7.5", "9", "10.5", "12"};
+    for (int i = 1; i <= std::min(3 * (c.failing_batch + 1), 8); ++i)
+      odbc_.binds({std::to_string(i), "P" + std::to_string(i), areas[i - 1]});
     odbc_.fail_execution(c.failing_batch + 1, "23000", 2627, "Violation of PRIMARY KEY constraint 'PK_PARCELS'.");
     ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", nullptr, 0, 3, kParcelNames, nullptr), 0);
     const std::vector<DB_COLUMN_DEF> defs = parcel_columns();
@@ -307,6 +317,9 @@ TEST_F(MssInsert, RowsSinceTheCommitReplayedAfterALostConnection) {
   std::memcpy(stream_->archive_time, &at, sizeof at);
   const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
   odbc_.expect(sql);
+  odbc_.binds({"1", "Ash", "1", "1", "2026-03-01 10:20:30.0"});
+  odbc_.binds({"2", "Birch", "2", "2", "2026-03-01 10:20:30.0"});
+  odbc_.binds({"3", "Cedar", "3", "3", "2026-03-01 10:20:30.0"});
   odbc_.fail_execution(3, "08S01", 0, "Communication link failure");
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 3, kParcelNames, nullptr), 0);
   const std::vector<DB_COLUMN_DEF> defs = parcel_columns();
@@ -317,6 +330,9 @@ TEST_F(MssInsert, RowsSinceTheCommitReplayedAfterALostConnection) {
   odbc_.expect("use [gisdb]");
   odbc_.expect("SET NOCOUNT OFF");
   odbc_.expect(sql);
+  odbc_.binds({"1", "Ash", "1", "1", "2026-03-01 10:20:30.0"});
+  odbc_.binds({"2", "Birch", "2", "2", "2026-03-01 10:20:30.0"});
+  odbc_.binds({"3", "Cedar", "3", "3", "2026-03-01 10:20:30.0"});
   std::vector<ParcelRow> rows{{1, u"Ash", 1.0}, {2, u"Birch", 2.0}, {3, u"Cedar", 3.0}};
   const int commits = odbc_.counts().commits;
   const size_t m = mark();

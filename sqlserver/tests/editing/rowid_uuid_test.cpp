@@ -59,7 +59,9 @@ TEST_F(MssRowidByUuid, JoinByKindOfTable) {
     odbc_.row({c.table_exists ? "1" : "0"});
     if (!c.table_exists) odbc_.expect(kCreate);
     odbc_.expect(kLoad);
+    for (const VYRWCHAR* uuid : kUuids) odbc_.binds({N(uuid)});  // as given, one array row each
     odbc_.expect(c.join);
+    msstest::binds_log(odbc_, c.join_params);
     odbc_.column("OBJECTID", SQL_BIGINT, 19, 0, true);
     odbc_.column("globalid", SQL_WVARCHAR, 36, 0, true);
     odbc_.row({"42", "6F9619FF-8B86-D011-B42D-00C04FC964FF"});
@@ -93,6 +95,9 @@ TEST_F(MssRowidByUuid, FailuresAndHostileColumn) {
   odbc_.column("exists", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
   odbc_.expect(kLoad);
+  odbc_.binds({"{6f9619ff-8b86-d011-b42d-00c04fc964ff}"});
+  odbc_.binds({"{11111111-2222-3333-4444-555555555555}"});
+  odbc_.binds({"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"});
   odbc_.expect(
       "SELECT b.[OBJECTID], t.globalid FROM #VYR_UUID_TEMP t LEFT OUTER JOIN [gisdb].[EDITOR1].[PARCELS] b ON "
       "t.globalid = b.[GLOBALID]");
@@ -132,11 +137,16 @@ TEST_F(MssRowidByUuid, LogFileOfTheFoundRows) {
 
   odbc_.expect("CREATE TABLE #t12 ([GLOBALID] uniqueidentifier)");
   odbc_.expect("INSERT INTO #t12 VALUES (?)");
+  odbc_.binds({"{6f9619ff-8b86-d011-b42d-00c04fc964ff}"});
+  odbc_.binds({"{11111111-2222-3333-4444-555555555555}"});
+  odbc_.binds({"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"});
   odbc_.expect(kNoCatalogueRow);
+  odbc_.binds({"XX00000042_0"});
   for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
                         "column_name"})
     odbc_.column(c, SQL_WVARCHAR, 255, 0, true);
   odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+  odbc_.binds({"<out>", "42", "1", "0"});
   odbc_.output(1, "4");
   odbc_.expect(
       "SELECT b.[OBJECTID], t.[GLOBALID] FROM #t12 t LEFT OUTER JOIN [gisdb].[EDITOR1].[PARCELS] b ON t.[GLOBALID] = "
@@ -149,6 +159,7 @@ TEST_F(MssRowidByUuid, LogFileOfTheFoundRows) {
   odbc_.expect(
       "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS "
       "(SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)");
+  odbc_.binds({"42", "42"});
   const size_t at = mark();
   ASSERT_EQ(DB_stream_query_rowid_by_uuid(stream_, &reg, nullptr, u"GLOBALID", kUuids, 3, missing, &log), 0);
   EXPECT_EQ(missing[0], 2u) << "only the UUID without a row";

@@ -133,6 +133,7 @@ TEST_F(ShapeEdit, InsertValueByLayerKindAndServer) {
       shapes_.push_back(s);
     }
     odbc_.expect(c.sql);
+    odbc_.binds({"Oak", !c.wkt ? empty_multipoint : c.kind ? native(s, c.kind) : wkb(s)});
     ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
     const std::vector<DB_COLUMN_DEF> defs = road_columns();
     ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
@@ -154,6 +155,9 @@ TEST_F(ShapeEdit, GeometryAttributesNullShapeAndExtent) {
   const DB_REGINFO reg = msstest::registration(12, DB_REG_MULTIVERSION, u"ROADS");
   odbc_.expect(
       "INSERT INTO [gisdb].[EDITOR1].[a12] ([NAME], [SHAPE], VYR_STATE_ID,KWX_GEOMATTR_DATA) VALUES (?, ?, ?, ?)");
+  odbc_.binds({"Oak", std::string("\xe6\x10\x00\x00\x01\x0c\x00\x00\x00\x00\x00\x00\xf0\x3f\x00\x00\x00\x00\x00\x00\x00\x40", 22), "9", "<null>"});
+  odbc_.binds({"Oak", "<null>", "9", "<null>"});
+  odbc_.binds({"Oak", std::string("\xe6\x10\x00\x00\x01\x14\x00\x00\x00\x00\x00\x00\x08\x40\x00\x00\x00\x00\x00\x00\xf0\x3f\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x1c\x40", 38), "9", "<null>"});
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", &reg, 9, 2, kRoadNames, nullptr), 0);
   const std::vector<DB_COLUMN_DEF> defs = road_columns();
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 1), 0);
@@ -195,6 +199,8 @@ TEST_F(ShapeEdit, CadDataCommitsTheKeptRowsFirst) {
   inst_->azure = 1;
   ASSERT_EQ(DB_trans_set_autocommit(inst_, 50), 0);
   odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE],KWX_GEOMATTR_DATA) VALUES (?, ?, ?)");
+  odbc_.binds({"Oak", std::string("\xe6\x10\x00\x00\x01\x0c\x00\x00\x00\x00\x00\x00\xf0\x3f\x00\x00\x00\x00\x00\x00\x00\x40", 22), "<null>"});
+  odbc_.binds({"Oak", std::string("\xe6\x10\x00\x00\x01\x0c\x00\x00\x00\x00\x00\x00\x08\x40\x00\x00\x00\x00\x00\x00\x10\x40", 22), "CAD-PART"});
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
   const std::vector<DB_COLUMN_DEF> defs = road_columns();
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
@@ -227,6 +233,8 @@ TEST_F(ShapeEdit, UpdateShapeValues) {
   odbc_.expect(
       "UPDATE [GISDB].[EDITOR1].[ROADS] SET [NAME] = ?, [SHAPE] = geography::STGeomFromWKB(?, 4326) WHERE (NAME = "
       "'Oak' AND shape.STArea() > 1)");
+  odbc_.binds({"Oak", std::string("\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x49\x40", 21)});
+  odbc_.binds({"Oak", "<null>"});
   odbc_.row_count(1);
   KxShape s = shape("POINT (10 50)");
   size_t at = mark();
@@ -298,7 +306,9 @@ TEST_F(ShapeEdit, BinaryLayerWritesFeatureRows) {
   };
 
   odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, ?)");
+  odbc_.binds({"Oak", "41"});
   odbc_.expect(feature_insert.c_str());
+  odbc_.binds({"41", "1", "1", "10", "50", "10", "50", "0", "0", std::string("\x12\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x80\x90\xbc\xde\xee\x17\x80\xd0\xb8\xe1\x98\x1a", 26)});
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
   size_t at = mark();
@@ -311,8 +321,9 @@ TEST_F(ShapeEdit, BinaryLayerWritesFeatureRows) {
 
   // The row is refused: its feature is not written.
   odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, ?)");
+  odbc_.binds({"Oak", "42"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
-  odbc_.expect(feature_insert.c_str());
+  odbc_.expect(feature_insert.c_str());  // prepared, never run
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
   at = mark();
@@ -321,7 +332,11 @@ TEST_F(ShapeEdit, BinaryLayerWritesFeatureRows) {
 
   // Buffered rows: nothing goes until the flush, features first.
   odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE]) VALUES (?, ?)");
+  odbc_.binds({"Oak", "43"});
+  odbc_.binds({"Oak", "44"});
   odbc_.expect(feature_insert.c_str());
+  odbc_.binds({"43", "1", "1", "10", "50", "10", "50", "0", "0", std::string("\x12\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x80\x90\xbc\xde\xee\x17\x80\xd0\xb8\xe1\x98\x1a", 26)});
+  odbc_.binds({"44", "1", "1", "12", "51", "12", "51", "0", "0", std::string("\x12\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x80\xe0\xe8\xd1\xfd\x17\x80\xf8\x8e\x9b\xa0\x1a", 26)});  // POINT (12 51)
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"roads", nullptr, 0, 2, kRoadNames, nullptr), 0);
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 1), 0);
   ASSERT_GT(stream_->edit->array_size, 2);
@@ -345,6 +360,7 @@ TEST_F(ShapeEdit, BinaryLayerWritesFeatureRows) {
                                " SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, area = ?, "
                                "len = ?, points = ? WHERE fid IN (  ?  ) ";
     odbc_.expect(update.c_str());
+    odbc_.binds({"1", "1", "12", "51", "12", "51", "0", "0", std::string("\x12\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x80\xe0\xe8\xd1\xfd\x17\x80\xf8\x8e\x9b\xa0\x1a", 26), "17"});
     int64_t id = 17;
     at = mark();
     ASSERT_EQ(vyr::sqlserver::db_edit_write_feature(stream_, other, &id), 0);

@@ -35,6 +35,7 @@ class MssUpdateByRow : public EditTest {
                   "(ROWLOCK,UPDLOCK) WHERE " +
                   condition + " AND KWX_TO_DATE = ? AND KWX_FROM_DATE <> ?")
                      .c_str());
+    odbc_.binds({"9999-12-31 23:59:59.0", "2026-03-01 10:20:30.0"});
     odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
     odbc_.column("OBJECTID", SQL_BIGINT, 19, 0, false);
     odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
@@ -59,6 +60,7 @@ TEST_F(MssUpdateByRow, ArchivingTableInRowsets) {
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
   expect_versions_closed("(zone = 9)");
   odbc_.expect("SELECT [NAME], [AREA] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9) AND KWX_TO_DATE = ?");
+  odbc_.binds({"9999-12-31 23:59:59.0"});
   odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
   odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
   for (const char* name : {"Oak", "Ash", "Yew"}) odbc_.row({name, "1"});
@@ -82,6 +84,8 @@ TEST_F(MssUpdateByRow, ArchivingTableInRowsets) {
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
   expect_versions_closed("(zone = 8)");
   odbc_.expect("SELECT [NAME], [AREA] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 8) AND KWX_TO_DATE = ?");
+  odbc_.binds({"9999-12-31 23:59:59.0"});
+  odbc_.binds({"9999-12-31 23:59:59.0"});
   odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
   odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
   at = mark();
@@ -127,6 +131,7 @@ TEST_F(MssUpdateByRow, ValuesTakeTheirColumnsWidth) {
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, 1, &c.def), 0);
     expect_versions_closed("1 = 1");
     odbc_.expect("SELECT [V] FROM [GISDB].[EDITOR1].[PARCELS] WHERE 1 = 1 AND KWX_TO_DATE = ?");
+    odbc_.binds({"9999-12-31 23:59:59.0"});
     odbc_.column("V", c.sql_type, 19, 0, true);
     odbc_.row({"1"});
     int16_t indicators[1] = {DB_IND_VALUE};
@@ -205,6 +210,7 @@ TEST_F(MssUpdateByRow, RasterValueGivesItsIdOrItsStRasterValue) {
     stream_->raster_storage_kind = c.kind;
     expect_versions_closed("1 = 1");
     odbc_.expect("SELECT [IMAGE] FROM [GISDB].[EDITOR1].[PARCELS] WHERE 1 = 1 AND KWX_TO_DATE = ?");
+    odbc_.binds({"9999-12-31 23:59:59.0"});
     if (c.kind == 3) {
       odbc_.column("IMAGE", -151, 0, 0, true);
       odbc_.column_type_name("IMAGE", "ST_Raster");
@@ -262,12 +268,14 @@ TEST_F(MssUpdateByRow, OneRowOfAnArchivingTable) {
     odbc_.expect(
         "select KWX_ARCHIVE_OID, [OBJECTID], KWX_TO_DATE FROM [gisdb].[EDITOR1].[PARCELS] WITH (ROWLOCK,UPDLOCK) WHERE "
         "[OBJECTID] = ? AND KWX_TO_DATE = ? AND KWX_FROM_DATE <> ? ");
+    odbc_.binds({"42", "9999-12-31 23:59:59.0", "2026-03-01 10:20:30.0"});
     odbc_.column("KWX_ARCHIVE_OID", SQL_BIGINT, 19, 0, false);
     odbc_.column("OBJECTID", SQL_BIGINT, 19, 0, false);
     odbc_.column("KWX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
     odbc_.expect(
         "SELECT [NAME], [AREA] FROM [gisdb].[EDITOR1].[PARCELS] WITH (ROWLOCK,UPDLOCK) WHERE [OBJECTID] = ? AND "
         "KWX_TO_DATE = ?");
+    odbc_.binds({"42", "9999-12-31 23:59:59.0"});
     odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
     odbc_.column("AREA", SQL_DOUBLE, 15, 0, true);
     if (c.found) odbc_.row({"Oak", "1"});
@@ -326,9 +334,11 @@ TEST_F(MssUpdateByRow, BinaryShapeChoosesTheWay) {
   odbc_.expect(
       "INSERT INTO gisdb.EDITOR1.f5 (fid, numofpts, entity, eminx, eminy, emaxx, emaxy, area, len, points) VALUES (?, "
       "?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  odbc_.binds({"90", "1", "1", "3", "4", "3", "4", "0", "0", std::string("\x0c\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\xf0\xb7\x7a\xc0\xc7\x7a", 20)});
   odbc_.expect(
       "UPDATE gisdb.EDITOR1.f5 SET numofpts = ?, entity = ?, eminx = ?, eminy = ?, emaxx = ?, emaxy = ?, area = ?, len "
       "= ?, points = ? WHERE fid IN (  ?  ) ");
+  odbc_.binds({"1", "1", "3", "4", "3", "4", "0", "0", std::string("\x0c\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\xf0\xb7\x7a\xc0\xc7\x7a", 20), "17"});
   size_t at = mark();
   EXPECT_EQ(DB_stream_execute_update_table(stream_, indicators, values, 0), 0);
   const std::string written = params_since(at);
@@ -394,6 +404,7 @@ TEST_F(MssUpdateByRow, DocumentsOfUpdatedRows) {
     odbc_.expect(
         "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
         "WHERE registration_id = ? AND column_name = ?");
+    odbc_.binds({"12", "DEED"});
     odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
     odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
     odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -412,10 +423,12 @@ TEST_F(MssUpdateByRow, DocumentsOfUpdatedRows) {
   odbc_.expect(
       "INSERT INTO [gisdb].[EDITOR1].[vyr_xml_doc3] (vyr_xml_id, doc_property, xml_doc, xml_doc_val)        VALUES "
       "(?,?,?,?)");
+  odbc_.binds({"601", "<null>", "<deed><owner>Ann</owner></deed>", " ; Ann"});
   odbc_.expect("SELECT 1 from gisdb.dbo.SYSOBJECTS WHERE 0 = 1");
   odbc_.expect(
       "UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN "
       "(?,?)");
+  odbc_.binds({"<deed><owner>Ann</owner></deed>", "<null>", " ; Ann", "501", "<null>"});
   const std::string deed = "<deed><owner>Ann</owner></deed>";
   DB_BLOB_VALUE doc{int32_t(deed.size()), int32_t(deed.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(deed.data()))};
   int16_t ind[] = {DB_IND_VALUE};
@@ -438,6 +451,7 @@ TEST_F(MssUpdateByRow, DocumentsOfUpdatedRows) {
   odbc_.row({"601"});
   odbc_.row({nullptr});
   odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?)");
+  odbc_.binds({"601", "<null>"});
   ind[0] = DB_IND_NULL;
   values[0] = nullptr;
   at = mark();
@@ -468,6 +482,7 @@ TEST_F(MssUpdateByRow, NativeXmlColumnTakesTheDocumentAsText) {
       ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
       expect_versions_closed("(zone = 9)");
       odbc_.expect("SELECT [NAME], [PLAN] FROM [GISDB].[EDITOR1].[PARCELS] WHERE (zone = 9) AND KWX_TO_DATE = ?");
+      odbc_.binds({"9999-12-31 23:59:59.0"});
       odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
       odbc_.column("PLAN", -152, 0, 0, true);  // xml
       odbc_.row({"Oak", "<plan>old</plan>"});
@@ -498,6 +513,7 @@ TEST_F(MssUpdateByRow, NativeXmlColumnTakesTheDocumentAsText) {
     odbc_.column("PLAN", -152, 0, 0, true);
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
     odbc_.expect("SELECT [PLAN] FROM [gisdb].[EDITOR1].[PARCELS] WITH (READCOMMITTED) WHERE [OBJECTID] = ?");
+    odbc_.binds({"42"});
     odbc_.column("PLAN", -152, 0, 0, true);
     odbc_.row({"<plan>old</plan>"});
     int64_t row_id = 42;

@@ -56,6 +56,7 @@ TEST_F(MssUpdate, ByConditionTextAndValues) {
     ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(c.where)), 0);
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
     odbc_.expect(c.sql);
+    odbc_.binds({"Elm", "2.5"});
     odbc_.row_count(2);
     SetValues v;
     const size_t m = mark();
@@ -74,6 +75,8 @@ TEST_F(MssUpdate, EveryExecutionTellsWhenNoRowChanged) {
   ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(u"zone = 9")), 0);
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
   odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (zone = 9)");
+  odbc_.binds({"Elm", "2.5"});
+  odbc_.binds({"<null>", "3.5"});
   odbc_.row_count(0);
   SetValues v;
   const size_t m = mark();
@@ -128,6 +131,7 @@ TEST_F(MssUpdate, OneRow) {
                                              column(u"OBJECTID", DB_CT_INT64, 8)};
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, count, defs.data()), 0);
     odbc_.expect(c.sql);
+    msstest::binds_log(odbc_, c.params);
     odbc_.row_count(c.rows);
     SetValues v;
     const size_t m = mark();
@@ -155,6 +159,7 @@ TEST_F(MssUpdate, TheRowIdSlotTakesTheRowIdColumnsName) {
                                              column(u"OBJECTID", DB_CT_INT64, 8)};
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs.data()), 0);
     odbc_.expect("UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE [OBJECTID] = ?");
+    odbc_.binds({"Elm", "2.5", "42"});
     odbc_.row_count(1);
     SetValues v;
     const size_t m = mark();
@@ -195,6 +200,8 @@ TEST_F(MssUpdate, NativeXmlColumnTakesTheDocumentAsText) {
     ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, set_names, heap_text(u"zone = 9")), 0);
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
     odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [PLAN] = ? WHERE (zone = 9)");
+    odbc_.binds({"Elm", std::string("\x3c\x3f\x78\x6d\x6c\x20\x76\x65\x72\x73\x69\x6f\x6e\x3d\x22\x31\x2e\x30\x22\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x3f\x3e\x3c\x70\x6c\x61\x6e\x3e\x63\x61\x66\xc3\xa9\x3c\x2f\x70\x6c\x61\x6e\x3e", 56)});
+    odbc_.binds({"Elm", "<null>"});
     odbc_.row_count(2);
     size_t m = mark();
     EXPECT_EQ(DB_stream_execute_update_table(stream_, ind, values, 0), 0);
@@ -210,6 +217,8 @@ TEST_F(MssUpdate, NativeXmlColumnTakesTheDocumentAsText) {
     ASSERT_EQ(DB_stream_init_set_row(stream_, &reg, -1, 3, row_names, nullptr), 0);
     ASSERT_EQ(DB_stream_init_update_buffer(stream_, 3, defs.data()), 0);
     odbc_.expect("UPDATE [gisdb].[EDITOR1].[PARCELS] SET [NAME] = ?, [PLAN] = ? WHERE [OBJECTID] = ?");
+    odbc_.binds({"Elm", std::string("\x3c\x3f\x78\x6d\x6c\x20\x76\x65\x72\x73\x69\x6f\x6e\x3d\x22\x31\x2e\x30\x22\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x20\x3f\x3e\x3c\x70\x6c\x61\x6e\x3e\x63\x61\x66\xc3\xa9\x3c\x2f\x70\x6c\x61\x6e\x3e", 56), "42"});
+    odbc_.binds({"Elm", "<null>", "42"});
     odbc_.row_count(1);
     m = mark();
     ind[1] = DB_IND_VALUE;
@@ -238,10 +247,13 @@ TEST_F(MssUpdate, JoinsTheFeatureTableForItsColumns) {
   ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(u"SHAPE.numofpts > 5")), 0);
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
   odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (SHAPE.numofpts > 5)");
+  odbc_.binds({"Elm", "2.5"});
   odbc_.fail("42S22", 207, "Invalid column name 'numofpts'.");
   odbc_.expect(
       "UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? FROM [GISDB].[EDITOR1].[PARCELS], "
       "[gisdb].[EDITOR1].[f5] [SHAPE] WHERE [GISDB].[EDITOR1].[PARCELS].[SHAPE] = [SHAPE].fid AND (SHAPE.numofpts > 5)");
+  odbc_.binds({"Elm", "2.5"});
+  odbc_.binds({"Elm", "2.5"});
   odbc_.row_count(2);
   SetValues v;
   const size_t m = mark();
@@ -254,6 +266,7 @@ TEST_F(MssUpdate, JoinsTheFeatureTableForItsColumns) {
   ASSERT_EQ(DB_stream_init_update_table(stream_, &reg, u"parcels", 2, kSetNames, heap_text(u"nosuch > 5")), 0);
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
   odbc_.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [NAME] = ?, [AREA] = ? WHERE (nosuch > 5)");
+  odbc_.binds({"Elm", "2.5"});
   odbc_.fail("42S22", 207, "Invalid column name 'nosuch'.");
   EXPECT_EQ(DB_stream_execute_update_table(stream_, v.indicators, v.values, 0), QO_COLUMN_NOEXIST);
   stream_->common.layer = nullptr;

@@ -32,6 +32,7 @@ class MssColumnStats : public Scripted {
         "SELECT TABLE_CATALOG,TABLE_SCHEMA,TABLE_NAME,COLUMN_NAME,DATA_TYPE    FROM INFORMATION_SCHEMA.COLUMNS    WHERE "
         "(DATA_TYPE = 'geography' OR DATA_TYPE = 'geometry') AND    TABLE_CATALOG = ? AND TABLE_NAME = ? AND "
         "COLUMN_NAME = ? AND TABLE_SCHEMA = ?");
+    odbc_.binds({"gisdb", "parcels", "", "editor1"});
     for (const char* c : {"a", "b", "c", "d", "e"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
   }
 };

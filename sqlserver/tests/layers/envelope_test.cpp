@@ -435,6 +435,7 @@ TEST_F(MssEnvelope, EnvelopesOfEdits) {
   };
   for (const Case& c : cases) {
     odbc_.expect(sql.c_str());
+    odbc_.binds({"9"});
     describe_envelope(odbc_);
     std::vector<const char*> r = c.old;
     r.resize(6, "0");
@@ -454,6 +455,7 @@ TEST_F(MssEnvelope, EnvelopesOfEdits) {
   EXPECT_NE(odbc_.params_log().find("1=9;"), std::string::npos) << odbc_.params_log();
 
   odbc_.expect((kGeometrySelect + " FROM [GISDB].[EDITOR1].[PARCELS] where  ([GISDB].[EDITOR1].[PARCELS].[objectid] = ?)").c_str());
+  odbc_.binds({"5000000001"});
   describe_envelope(odbc_);
   odbc_.row({"1", "2", "3", "4", "0", "0"});
   const int64_t key = 5000000001LL;

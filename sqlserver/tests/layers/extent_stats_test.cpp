@@ -203,6 +203,7 @@ TEST_F(MssExtentStats, StoredTotalsOfAVersionedReadAreTheDefaultVersions) {
   odbc_.expect(
       "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
       "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
+  odbc_.binds({"VYR", "DEFAULT"});
   msstest::version_columns(odbc_);
   odbc_.row({"DEFAULT", "VYR", "3", "1", "9", nullptr, nullptr, nullptr, nullptr, "2026-01-01 10:00:00"});
   odbc_.expect(
@@ -298,6 +299,8 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
        counts, {{"5", "40"}}, false, {{0, 0, 10, 10, 5, 40}},
        "SELECT COUNT_BIG(gisdb.editor1.BLOCKS.OBJECTID),sum(SHAPE.numofpts) FROM gisdb.editor1.BLOCKS", true},
   };
+  // The box (0 0, 5 5) as a filter's search shape: SRID -1, SQL Server's form.
+  const std::string box_shape = std::string("\xff\xff\xff\xff\x01\x04\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x00\x03", 112);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const DB_QUERYINFO q = roads(c.table);
@@ -315,6 +318,8 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
     }
     for (const auto& col : c.columns) odbc_.column(col.first, col.second, 19, 0, true);
     odbc_.expect(c.sql);
+    // a filtered count binds the box (0 0, 5 5) as the search shape (SRID -1, SQL Server's form)
+    if (std::string(c.sql).find("Filter (?)") != std::string::npos) odbc_.binds({box_shape});
     for (const auto& col : c.columns) odbc_.column(col.first, col.second, 19, 0, true);
     if (c.fails) odbc_.fail("42000", 8114, "Error converting data type");
     for (const Row& r : c.rows) odbc_.row(r);

@@ -74,6 +74,7 @@ TEST_F(MssIndexRebuild, RowIdIndexFoundAmongTheTablesIndexes) {
   odbc_.expect("ALTER INDEX R7_VYR_ROWID_UK ON gisdb.editor1.parcels REBUILD");
   odbc_.fail("42S12", 1088, "Cannot find the object \"R7_VYR_ROWID_UK\"");
   msstest::expect_index_list(odbc_);
+  odbc_.binds({"[GISDB].[EDITOR1].[PARCELS]"});
   odbc_.row({"z_two", "objectid", "1", "0", "2"});
   odbc_.row({"z_two", "zone", "1", "0", "2"});
   odbc_.row({"y_plain", "objectid", "0", "0", "2"});

@@ -93,10 +93,12 @@ TEST_F(MssLayerColumns, IntegerColumnBecomesGeometry) {
     inst_->common.hooks.binary_storage_allowed = 0;
     vyr::core::wcopy(layer_.layer_config, QO_LAYER_KEYWORD_LEN, u"PARCELS");
     odbc_.expect(kKeywordRows);
+    odbc_.binds({"PARCELS", "DEFAULTS"});
     odbc_.row({"PARCELS", "GEOMETRY_STORAGE", "VYRBINARY"});
     odbc_.expect(
         "SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON o.object_id = "
         "c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?");
+    odbc_.binds({"PARCELS", "editor1", "shape"});
     odbc_.column("type", SQL_WVARCHAR, 128, 0, true);
     odbc_.row({"int"});
     EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, nullptr), QO_UNSUPPORTED_STORAGE) << "an int is no geometry";
@@ -106,10 +108,12 @@ TEST_F(MssLayerColumns, IntegerColumnBecomesGeometry) {
     odbc_.expect(
         "SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON o.object_id = "
         "c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?");
+    odbc_.binds({"PARCELS", "editor1", "shape"});
     odbc_.column("type", SQL_WVARCHAR, 128, 0, true);
     odbc_.expect("select distinct([shape].STSrid) from [gisdb].[editor1].[PARCELS]");
     odbc_.fail("42S22", 207, "Invalid column name 'STSrid'");
     odbc_.expect("SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)");
+    odbc_.binds({"PARCELS", "editor1"});
     odbc_.row({"0"});
     if (c.only_column)
       describe({{"shape", true}});
@@ -132,6 +136,7 @@ TEST_F(MssLayerColumns, ShapesOfTwoSridsAreRefused) {
   odbc_.expect(
       "SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON o.object_id = "
       "c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?");
+  odbc_.binds({"PARCELS", "editor1", "shape"});
   odbc_.column("type", SQL_WVARCHAR, 128, 0, true);
   odbc_.row({"geometry"});
   odbc_.expect("select distinct([shape].STSrid) from [gisdb].[editor1].[PARCELS]");
@@ -177,6 +182,7 @@ TEST_F(MssLayerColumns, BinaryColumnTriggersAndIndex) {
         odbc_.expect((std::string("ALTER TABLE [gisdb].[editor1].[parcels] DISABLE TRIGGER ") + t).c_str());
     } else {
       odbc_.expect("SELECT name from sys.indexes where object_id = object_id(?) AND type = 1");
+      odbc_.binds({"[gisdb].[editor1].[parcels]"});
       odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
       odbc_.expect("CREATE CLUSTERED INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) ");
     }

@@ -49,11 +49,14 @@ class MssLayerIoModes : public Scripted {
   // What a binary layer without keyword loses for a load (no clustered index anywhere).
   void expect_binary_drops() {
     clustered();
+    odbc_.binds({"[gisdb].[editor1].[f12]"});
     expect({"ALTER TABLE [gisdb].[editor1].[f12] DROP CONSTRAINT f12_pk", "DROP INDEX [f12_area_ix2] ON [editor1].[f12]",
             "DROP INDEX [f12_len_ix3] ON [editor1].[f12]"});
     clustered();
+    odbc_.binds({"[gisdb].[editor1].[s12]"});
     expect({"ALTER TABLE [gisdb].[editor1].[s12] DROP CONSTRAINT s12_pk", "DROP INDEX [s12_ix2] ON [editor1].[s12]"});
     clustered();
+    odbc_.binds({"[gisdb].[editor1].[parcels]"});
     expect({"DROP INDEX [a12_ix1] ON [editor1].[parcels]"});
   }
   void expect_triggers(const char* how) {
@@ -79,17 +82,20 @@ TEST_F(MssLayerIoModes, BinaryLayerLoadsAndComesBack) {
   expect_triggers("ENABLE");
   expect_binary_drops();
   clustered();
+  odbc_.binds({"[gisdb].[editor1].[f12]"});
   expect({"ALTER TABLE [gisdb].[editor1].[f12] ADD CONSTRAINT f12_pk PRIMARY KEY NONCLUSTERED (fid)",
           "ALTER TABLE [gisdb].[editor1].[parcels] ADD CONSTRAINT a12_fk1 FOREIGN KEY ([shape]) REFERENCES "
           "[gisdb].[editor1].[f12] (fid)",
           "ALTER TABLE [gisdb].[editor1].[parcels] DROP CONSTRAINT a12_fk1",
           "ALTER TABLE [gisdb].[editor1].[f12] DROP CONSTRAINT f12_pk"});
   clustered();
+  odbc_.binds({"[gisdb].[editor1].[f12]"});
   expect({"ALTER TABLE [gisdb].[editor1].[f12] ADD CONSTRAINT f12_pk                         PRIMARY KEY "
           "NONCLUSTERED (fid) ",
           "CREATE INDEX f12_area_ix2 ON [gisdb].[editor1].[f12] (area)",
           "CREATE INDEX f12_len_ix3 ON [gisdb].[editor1].[f12] (len)"});
   clustered();
+  odbc_.binds({"[gisdb].[editor1].[parcels]"});
   expect({"CREATE CLUSTERED INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) "});
   ASSERT_EQ(DB_layer_set_normal_io_mode(inst_, &l, &unregistered, 0), 0);
   EXPECT_GT(odbc_.counts().commits, commits + 10) << "each statement commits on its own";
@@ -111,6 +117,7 @@ TEST_F(MssLayerIoModes, GridIndexedLayerComesBackWithItsIndexRebuilt) {
     expect_triggers("ENABLE");
     expect_binary_drops();
     clustered("f12_pk");
+    odbc_.binds({"[gisdb].[editor1].[f12]"});
     expect({"ALTER TABLE [gisdb].[editor1].[parcels] ADD CONSTRAINT a12_fk1 FOREIGN KEY ([shape]) REFERENCES "
             "[gisdb].[editor1].[f12] (fid)",
             "ALTER TABLE [gisdb].[editor1].[parcels] DROP CONSTRAINT a12_fk1"});
@@ -127,18 +134,22 @@ TEST_F(MssLayerIoModes, GridIndexedLayerComesBackWithItsIndexRebuilt) {
     for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) odbc_.column(c, SQL_DOUBLE, 15, 0, false);
     odbc_.row({"1", "750", "250", "750", "250"});
     odbc_.expect("INSERT INTO gisdb.editor1.s12 VALUES ( ?, ?, ?, ?, ?, ?, ? )");
+    odbc_.binds({"1", "1", "0", "7500", "2500", "7500", "2500"});
     if (insert_fails) {
       odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
       odbc_.expect("TRUNCATE TABLE [GISDB].[EDITOR1].[S12]");
     } else {
       clustered();
+      odbc_.binds({"[gisdb].[editor1].[f12]"});
       expect({"ALTER TABLE [gisdb].[editor1].[f12] ADD CONSTRAINT f12_pk                         PRIMARY KEY "
               "NONCLUSTERED (fid) ",
               "CREATE INDEX f12_area_ix2 ON [gisdb].[editor1].[f12] (area)",
               "CREATE INDEX f12_len_ix3 ON [gisdb].[editor1].[f12] (len)"});
       clustered();
+      odbc_.binds({"[gisdb].[editor1].[parcels]"});
       expect({"CREATE CLUSTERED INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) "});
       clustered();
+      odbc_.binds({"gisdb.editor1.s12"});
       expect({"ALTER TABLE gisdb.editor1.s12 ADD CONSTRAINT s12_pk                  PRIMARY KEY NONCLUSTERED "
               "(gx,gy,eminx,eminy,emaxx,emaxy,sp_fid) ",
               "CREATE INDEX s12_ix2 on gisdb.editor1.s12 (sp_fid)"});
@@ -170,11 +181,14 @@ TEST_F(MssLayerIoModes, ARefusedDropIsTheLoadOnlyAnswer) {
   ready(l);
   expect_triggers("DISABLE");
   clustered();
+  odbc_.binds({"[gisdb].[editor1].[f12]"});
   expect({"ALTER TABLE [gisdb].[editor1].[f12] DROP CONSTRAINT f12_pk"});
   odbc_.fail("42000", 15247, "User does not have permission to perform this action.");
   clustered();
+  odbc_.binds({"[gisdb].[editor1].[s12]"});
   expect({"ALTER TABLE [gisdb].[editor1].[s12] DROP CONSTRAINT s12_pk", "DROP INDEX [s12_ix2] ON [editor1].[s12]"});
   clustered();
+  odbc_.binds({"[gisdb].[editor1].[parcels]"});
   expect({"DROP INDEX [a12_ix1] ON [editor1].[parcels]"});
   DB_REGINFO unregistered{};
   EXPECT_LT(DB_layer_set_load_only_mode(inst_, &l, &unregistered, 0), 0);
@@ -189,6 +203,7 @@ TEST_F(MssLayerIoModes, AMissingFeatureStopsNormalMode) {
   expect_triggers("ENABLE");
   expect_binary_drops();
   clustered("f12_pk");
+  odbc_.binds({"[gisdb].[editor1].[f12]"});
   odbc_.expect(
       "ALTER TABLE [gisdb].[editor1].[parcels] ADD CONSTRAINT a12_fk1 FOREIGN KEY ([shape]) REFERENCES "
       "[gisdb].[editor1].[f12] (fid)");
@@ -203,11 +218,13 @@ TEST_F(MssLayerIoModes, ClusteredIndexesKeptOrGivenWay) {
   QO_LAYER l = msstest::parcels_layer(0x1000000 | 0x10);
   ready(l);
   clustered("f12_pk");
+  odbc_.binds({"[gisdb].[editor1].[f12]"});
   expect({"DROP INDEX [f12_area_ix2] ON [editor1].[f12]", "DROP INDEX [f12_len_ix3] ON [editor1].[f12]"});
   odbc_.fail("42S12", 3701, "Cannot drop the index, because it does not exist");
   EXPECT_EQ(vyr::sqlserver::DB_layer_disable_feat_indices(inst_, 12), 0) << "a missing index is no failure";
 
   clustered("objectid_ix");
+  odbc_.binds({"[gisdb].[editor1].[parcels]"});
   odbc_.expect("CREATE CLUSTERED INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) ");
   odbc_.fail("42000", 1902, "Cannot create more than one clustered index on table");
   odbc_.expect("CREATE INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) ");
@@ -223,6 +240,7 @@ TEST_F(MssLayerIoModes, AzureAndNativeLayers) {
   inst_->azure = 1;
   expect_triggers("DISABLE");
   clustered("a12_ix1");
+  odbc_.binds({"[gisdb].[editor1].[parcels]"});
   odbc_.expect("DROP INDEX [R7_VYR_ROWID_UK] ON [editor1].[parcels]");
   ASSERT_EQ(DB_layer_set_load_only_mode(inst_, &l, &reg, 0), 0);
   inst_->azure = 0;
@@ -248,16 +266,19 @@ TEST_F(MssLayerIoModes, MatchingClusteredGridIndexIsKept) {
   odbc_.expect(
       "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
       "ORDER BY parameter_name");
+  odbc_.binds({"PARCELS", "DEFAULTS"});
   odbc_.row({"PARCELS", "S_CLUSTER_ALL", "0"});
   odbc_.row({"PARCELS", "S_CLUSTER_SP_FID", "1"});
   odbc_.row({"PARCELS", "S_INDEX_SP_FID", "WITH FILLFACTOR = 80"});
   clustered("s12_ix2");
+  odbc_.binds({"gisdb.editor1.s12"});
   odbc_.expect(
       "ALTER TABLE gisdb.editor1.s12 ADD CONSTRAINT s12_pk                  PRIMARY KEY NONCLUSTERED "
       "(gx,gy,eminx,eminy,emaxx,emaxy,sp_fid)  WITH FILLFACTOR = 75");
   odbc_.expect(
       "SELECT i.fill_factor, ds.name FROM sys.indexes i INNER JOIN sys.data_spaces ds ON i.data_space_id = "
       "ds.data_space_id WHERE i.object_id = object_id(?) AND i.name = ?");
+  odbc_.binds({"gisdb.editor1.s12", "s12_ix2"});
   odbc_.column("fill_factor", SQL_INTEGER, 10, 0, false);
   odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc_.row({"80", "PRIMARY"});
@@ -308,6 +329,7 @@ TEST_F(MssLayerIoModes, SridCheckConstraintsByKeyword) {
     odbc_.expect(
         "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
         "ORDER BY parameter_name");
+    odbc_.binds({"PARCELS", "DEFAULTS"});
     if (c.check) odbc_.row({"PARCELS", "GEOM_SRID_CHECK", c.check});
     if (c.made) {
       odbc_.expect("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = 4326)");

@@ -76,8 +76,10 @@ TEST_F(MssLayerMaintenance, OrphanShapesPerLogFileAndVersioning) {
   for (const Case& c : cases) {
     const size_t before = odbc_.params_log().size();
     odbc_.expect(c.feature.c_str());
+    if (c.bound) odbc_.binds({"9"});  // the log's data id
     odbc_.row_count(3);
     odbc_.expect(c.spix.c_str());
+    if (c.bound) odbc_.binds({"9"});
     ASSERT_EQ(db_layer_delete_orphan_shapes(inst_, &layer, c.reg, c.log, c.ids), 0) << c.name;
     const std::string bound = odbc_.params_log().substr(before);
     EXPECT_EQ(bound.find("1=9;") != std::string::npos, c.bound) << c.name << bound;

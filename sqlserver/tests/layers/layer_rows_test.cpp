@@ -3,6 +3,8 @@
 // refused before its geometry-columns row, a new srid taken under an exclusive lock with
 // no commit of its own, a blank table name refused before any statement, and the removal
 // of both rows.
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "../mss_scripted.h"
@@ -73,21 +75,35 @@ void expect_names_and_delete(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.expect("{ call gisdb.vyr.VYR_layer_def_delete (7) }");
 }
 
+// The DBMS clock at kRowsNow (2027-01-01 00:00:00 UTC), the layer rows' creation date:
+// the first read asks the DBMS (a standing answer, whenever it comes), and that read's
+// answer is the DBMS's time itself, whatever the machine's clock does meanwhile.
+constexpr const char* kRowsNow = "1798761600";
 class RowsClock {
  public:
-  explicit RowsClock(DB_INSTANCE* inst) {
-    inst->dbms_clock_measured = 1;
-    inst->dbms_clock_offset = 0;
+  RowsClock(DB_INSTANCE* inst, vyr::odbc::ScriptedOdbc& odbc) {
+    inst->dbms_clock_measured = 0;
+    const std::time_t at = std::atoll(kRowsNow);
+    std::tm local{};
+    localtime_r(&at, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    odbc.standing("SELECT GETDATE() ");
+    odbc.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    odbc.row({text});
   }
 };
 
 TEST_F(MssLayerRows, InsertWritesBothRowsInOneTransaction) {
   open_ready();
-  RowsClock clock(inst_);
+  RowsClock clock(inst_, odbc_);
   NewLayer n(u"PAR CELS ");
   expect_lookup(odbc_, "3");
+  odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "UNKNOWN", "2", "-1", "-1", "-1"});
   odbc_.expect(kLayerInsert);
+  odbc_.binds({"7", "<null>", "gisdb", "PARCELS", "EDITOR1", "SHAPE", "33816592", "0", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", kRowsNow, "<null>", "<null>", "<null>", "1", "3", "0", "<null>"});
   odbc_.expect(kGeocolInsert);
+  odbc_.binds({"gisdb", "EDITOR1", "PARCELS", "SHAPE", "gisdb", "EDITOR1", "f7", "1", "11", "2", "3"});
   const auto before = odbc_.counts();
   ASSERT_EQ(DB_sp_layers_def_insert(inst_, &n.l), 0);
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
@@ -107,7 +123,7 @@ TEST_F(MssLayerRows, InsertWritesBothRowsInOneTransaction) {
 
 TEST_F(MssLayerRows, RefusedInsertsLeaveNothing) {
   open_ready();
-  RowsClock clock(inst_);
+  RowsClock clock(inst_, odbc_);
   {
     // Only spaces: refused before any statement or transaction.
     NewLayer n(u"   ");
@@ -119,7 +135,9 @@ TEST_F(MssLayerRows, RefusedInsertsLeaveNothing) {
   // The layer row exists: -19, no geometry-columns call, rolled back.
   NewLayer n(u"PARCELS");
   expect_lookup(odbc_, "3");
+  odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "UNKNOWN", "2", "-1", "-1", "-1"});
   odbc_.expect(kLayerInsert);
+  odbc_.binds({"7", "<null>", "gisdb", "PARCELS", "EDITOR1", "SHAPE", "33816592", "0", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", kRowsNow, "<null>", "<null>", "<null>", "1", "3", "0", "<null>"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint");
   const auto before = odbc_.counts();
   EXPECT_EQ(DB_sp_layers_def_insert(inst_, &n.l), QO_ALREADY_REGISTERED);
@@ -128,8 +146,11 @@ TEST_F(MssLayerRows, RefusedInsertsLeaveNothing) {
 
   // A failed geometry-columns row rolls the layer row back with it.
   expect_lookup(odbc_, "3");
+  odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "UNKNOWN", "2", "-1", "-1", "-1"});
   odbc_.expect(kLayerInsert);
+  odbc_.binds({"7", "<null>", "gisdb", "PARCELS", "EDITOR1", "SHAPE", "33816592", "0", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", kRowsNow, "<null>", "<null>", "<null>", "1", "3", "0", "<null>"});
   odbc_.expect(kGeocolInsert);
+  odbc_.binds({"gisdb", "EDITOR1", "PARCELS", "SHAPE", "gisdb", "EDITOR1", "f7", "1", "11", "2", "3"});
   odbc_.fail("42000", 8144, "Procedure has too many arguments specified.");
   const auto again = odbc_.counts();
   EXPECT_NE(DB_sp_layers_def_insert(inst_, &n.l), 0);
@@ -141,19 +162,23 @@ TEST_F(MssLayerRows, RefusedInsertsLeaveNothing) {
 // authority, and nothing is committed before the layer rows.
 TEST_F(MssLayerRows, NewSridUnderAnExclusiveLockWithoutACommit) {
   open_ready();
-  RowsClock clock(inst_);
+  RowsClock clock(inst_, odbc_);
   NewLayer n(u"PARCELS");
   n.l.eflags = 0x8000 | 0x2;
   RqObject* cs = rq_factory_coordsys(4326);
   rq_coordsys_to_string(cs, n.l.coordref->description, 1024);
   rq_coordsys_del(cs);
   expect_lookup(odbc_, nullptr);
+  odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]", "2", "-1", "-1", "-1"});
   odbc_.expect("SELECT * from gisdb.vyr.VYR_spatial_references WITH (TABLOCKX, HOLDLOCK)");
   odbc_.expect("select max(srid) from gisdb.vyr.VYR_spatial_references");
   odbc_.row({"8"});
   odbc_.expect("{ call gisdb.vyr.VYR_sref_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"9", "0", "0", "1000", "0", "0", "0", "0", "2", "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]", "<null>", "EPSG", "4326", "-1", "-1", "-1"});
   odbc_.expect(kLayerInsert);
+  odbc_.binds({"7", "<null>", "gisdb", "PARCELS", "EDITOR1", "SHAPE", "32770", "0", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", kRowsNow, "<null>", "<null>", "<null>", "1", "9", "0", "<null>"});
   odbc_.expect(kGeocolInsert);
+  odbc_.binds({"gisdb", "EDITOR1", "PARCELS", "SHAPE", "gisdb", "EDITOR1", "f7", "2", "1", "2", "9"});
   const int32_t commits = inst_->trans_commits;
   ASSERT_EQ(DB_sp_layers_def_insert(inst_, &n.l), 0);
   // One commit on the primary connection, the one that ends the update transaction
@@ -171,6 +196,7 @@ TEST_F(MssLayerRows, DeleteRemovesBothRows) {
   open_ready();
   expect_names_and_delete(odbc_);
   odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_delete (?, ?, ?, ?) }");
+  odbc_.binds({"gisdb", "EDITOR1", "PARCELS", "SHAPE"});
   ASSERT_EQ(DB_sp_layers_def_delete(inst_, 7), 0);
   EXPECT_NE(odbc_.params_log().find("1=gisdb;2=EDITOR1;3=PARCELS;4=SHAPE;"), std::string::npos) << odbc_.params_log();
 
@@ -198,9 +224,11 @@ TEST_F(MssLayerRows, UpdateKeepsASharedSpatialReference) {
       "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 7) ) srid_expr";
   // Sole user: the row changes in place.
   odbc_.expect(kUpdate);
+  odbc_.binds({"<null>", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", "33816592", "0", "<null>", "<null>", "<null>", "1", "7", "11", "<null>"});
   odbc_.expect(count);
   odbc_.row({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  odbc_.binds({"7", "UNKNOWN", "-1", "-1", "-1"});
   ASSERT_EQ(DB_sp_layers_def_update(inst_, &n.l), 0);
   const std::string p = odbc_.params_log();
   EXPECT_NE(p.find(";13=" + std::to_string(0x2040010) + ";14=0;15=<null>;16=<null>;17=<null>;18=1;19=7;20=11;21=<null>;"),
@@ -210,9 +238,11 @@ TEST_F(MssLayerRows, UpdateKeepsASharedSpatialReference) {
 
   // Shared with a raster column: an equal row found, the layer moved to it.
   odbc_.expect(kUpdate);
+  odbc_.binds({"<null>", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5", "33816592", "0", "<null>", "<null>", "<null>", "1", "7", "11", "<null>"});
   odbc_.expect(count);
   odbc_.row({"2"});
   expect_lookup(odbc_, "4");
+  odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "UNKNOWN", "2", "-1", "-1", "-1"});
   odbc_.expect("{ call gisdb.vyr.VYR_layer_srid_update (4, 7) }");
   ASSERT_EQ(DB_sp_layers_def_update(inst_, &n.l), 0);
 
@@ -254,7 +284,10 @@ TEST_F(MssLayerRows, ExtentGrowsOnlyOutward) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const size_t before = odbc_.params_log().size();
-    if (c.params) odbc_.expect(kEnvelope);
+    if (c.params) {
+      odbc_.expect(kEnvelope);
+      msstest::binds_log(odbc_, std::string(c.params) + "\n");
+    }
     ASSERT_EQ(DB_sp_layers_def_update_extent(inst_, 7, c.envelope, c.zm), 0);
     const std::string added = odbc_.params_log().substr(before);
     if (c.params)
@@ -274,11 +307,15 @@ TEST_F(MssLayerRows, RenameBothRowsOrNeither) {
   constexpr const char* kGeocol = "{ call gisdb.vyr.VYR_geocol_def_change_table_name (?, ?) }";
   constexpr const char* kLayer = "{ call gisdb.vyr.VYR_layer_def_change_table_name (?, ?) }";
   odbc_.expect(kGeocol);
+  odbc_.binds({"LOTS", "7"});
   odbc_.expect(kLayer);
+  odbc_.binds({"LOTS", "7"});
   ASSERT_EQ(DB_sp_layers_def_change_table_name(inst_, 7, u"LOTS"), 0);
   EXPECT_NE(odbc_.params_log().find("1=LOTS;2=7;"), std::string::npos) << odbc_.params_log();
   odbc_.expect(kGeocol);
+  odbc_.binds({"LOTS", "7"});
   odbc_.expect(kLayer);
+  odbc_.binds({"LOTS", "7"});
   odbc_.fail("23000", 2627, "Violation of UNIQUE KEY constraint");
   const auto before = odbc_.counts();
   EXPECT_EQ(DB_sp_layers_def_change_table_name(inst_, 7, u"LOTS"), QO_OBJECT_EXISTS);

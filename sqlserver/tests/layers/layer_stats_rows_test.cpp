@@ -67,6 +67,7 @@ TEST_F(MssLayerStatsRows, RegistryRewritePerColumnType) {
     e.vyr_type = c.type, e.column_size = 38, e.decimal_digits = 8, e.object_flags = 1;
     const size_t before = odbc_.params_log().size();
     odbc_.expect(call);
+    msstest::binds_log(odbc_, std::string(c.bound) + "\n");
     ASSERT_EQ(db_col_registry_def_update(inst_, &e, 12, u"AREA"), 0) << c.type;
     EXPECT_EQ(odbc_.params_log().substr(before), std::string(c.bound) + "\n") << c.type;
   }

@@ -48,6 +48,7 @@ constexpr const char* kGrantList =
 
 void expect_grant_list(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.expect(kGrantList);
+  odbc.binds({"editor1", "PARCELS"});
   odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
   odbc.column("PRIVILEGE_TYPE", SQL_VARCHAR, 10, 0, true);
   odbc.column("grantable", SQL_INTEGER, 10, 0, true);
@@ -131,6 +132,7 @@ TEST_F(MssLayerTables, GridIndexKeysMadeAgain) {
     open_ready();
     CachedLayer layer(inst_);
     odbc_.expect("SELECT name from sys.indexes where object_id = object_id(?) AND type = 1");
+    odbc_.binds({"gisdb.EDITOR1.s7"});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
     if (c.clustered) odbc_.row({c.clustered});
     for (const std::string& sql : c.before_key) odbc_.expect(sql.c_str());
@@ -188,8 +190,10 @@ TEST_F(MssLayerTables, NativeCadLayerOnARegisteredTable) {
         "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
         "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE "
         "T.TABLE_SCHEMA = ? AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+    odbc_.binds({"EDITOR1", "PARCELS"});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+    odbc_.binds({"EDITOR1.PARCELS"});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
   };
   const char* key = "ALTER TABLE [EDITOR1].[PARCELS] ADD CONSTRAINT [R9_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) ";
@@ -202,6 +206,7 @@ TEST_F(MssLayerTables, NativeCadLayerOnARegisteredTable) {
       "CREATE TABLE [gisdb].[EDITOR1].[VYR_GEOMETRY7] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
       "geom7_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID))");
   rastertest::expect_grants(odbc_, {{"bob", "SELECT", "0"}});
+  odbc_.binds({"EDITOR1", "PARCELS"});
   odbc_.expect("GRANT SELECT ON [EDITOR1].[VYR_GEOMETRY7] TO [bob]");
   EXPECT_EQ(DB_layer_create_tables(inst_, 7, u"PARCELS", 0x8000000 | 0x10), 0);
   EXPECT_EQ(odbc_.faults(), "");
@@ -281,12 +286,14 @@ TEST_F(MssLayerTables, CadSideTableByRegistrationAndKeyword) {
       "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
       "geom12_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID))");
   rastertest::expect_grants(odbc_, {{"bob", "UPDATE", "0"}});
+  odbc_.binds({"editor1", "parcels"});
   odbc_.expect("GRANT UPDATE, INSERT, DELETE ON [editor1].[VYR_GEOMETRY12] TO [bob]");
   ASSERT_EQ(vyr::sqlserver::S_create_geometry_table(inst_, &layer, &reg, nullptr), 0);
 
   rastertest::expect_keyword(odbc_, {{"CADKEY", "GEOMTAB_OUT_OF_ROW", "1"},
                                      {"CADKEY", "GEOMTAB_PK", "WITH FILLFACTOR = 90"},
                                      {"CADKEY", "GEOMTAB_STORAGE", "ON [cadgroup]"}});
+  odbc_.binds({"CADKEY", "DEFAULTS"});
   DB_DBTUNE_KEYWORD* k = nullptr;
   ASSERT_EQ(vyr::common::db_dbtune_get_keyword(inst_, 0, u"CADKEY", &k), 0);
   reg.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_INT64;
@@ -295,7 +302,9 @@ TEST_F(MssLayerTables, CadSideTableByRegistrationAndKeyword) {
       "CONSTRAINT geomdef12 DEFAULT 0, CAD VARBINARY(max), CONSTRAINT geom12_idx PRIMARY KEY CLUSTERED    "
       "(GEOMETRY_ID, VYR_STATE_ID) WITH FILLFACTOR = 90) ON [cadgroup]");
   odbc_.expect("sp_tableoption ?,'large value types out of row','1'");
+  odbc_.binds({"[gisdb].[editor1].[VYR_GEOMETRY12]"});
   rastertest::expect_grants(odbc_, {});
+  odbc_.binds({"editor1", "parcels"});
   const size_t before = odbc_.params_log().size();
   ASSERT_EQ(vyr::sqlserver::S_create_geometry_table(inst_, &layer, &reg, k), 0);
   EXPECT_NE(odbc_.params_log().find("1=[gisdb].[editor1].[VYR_GEOMETRY12];", before), std::string::npos)
@@ -307,6 +316,7 @@ TEST_F(MssLayerTables, CadSideTableByRegistrationAndKeyword) {
       "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
       "geom12_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID))");
   rastertest::expect_grants(odbc_, {{"bob", "SELECT", "0"}});
+  odbc_.binds({"editor1", "parcels"});
   odbc_.expect("GRANT SELECT ON [editor1].[VYR_GEOMETRY12] TO [bob]");
   odbc_.fail("42000", 15151, "Cannot find the user 'bob'.");
   odbc_.expect("DROP TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");

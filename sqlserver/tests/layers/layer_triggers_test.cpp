@@ -131,6 +131,7 @@ TEST_F(MssLayerTriggers, RevokesKeepWhatTheRestNeeds) {
     odbc_.expect(
         "SELECT DISTINCT PRIVILEGE_TYPE FROM [GISDB].INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE GRANTEE = ? AND "
         "TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+    odbc_.binds({"BOB", "EDITOR1", "PARCELS"});
     odbc_.column("PRIVILEGE_TYPE", SQL_VARCHAR, 10, 0, true);
     for (const char* p : privileges) odbc_.row({p});
   };
@@ -156,6 +157,7 @@ TEST_F(MssLayerTriggers, ViewsOfALayerOnAView) {
   odbc_.expect("CREATE VIEW f13 AS SELECT * FROM [gisdb].[editor1].[f12]");
   odbc_.expect("CREATE VIEW s13 AS SELECT * FROM [gisdb].[editor1].[s12]");
   odbc_.expect(kViewGrantList);
+  odbc_.binds({"editor1", "parcels_v"});
   odbc_.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
   odbc_.column("PRIVILEGE_TYPE", SQL_VARCHAR, 10, 0, true);
   odbc_.column("grantable", SQL_INTEGER, 10, 0, true);

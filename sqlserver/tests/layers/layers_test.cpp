@@ -56,6 +56,7 @@ TEST_F(MssLayers, LayerRowIntoTheCallersRecord) {
   for (const Case c : {Case{"no secondary", false}, Case{"a secondary with srid 0", true}}) {
     SCOPED_TRACE(c.what);
     odbc_.expect(sql.c_str());
+    odbc_.binds({"7"});
     describe_layer_columns(odbc_);
     odbc_.row(layer_row("7", "roads", "shape", "editor1", c.secondary));
     Record r;
@@ -92,6 +93,7 @@ TEST_F(MssLayers, LayerRowIntoTheCallersRecord) {
   EXPECT_NE(odbc_.params_log().find("1=7;"), std::string::npos) << odbc_.params_log();
   // No row: no such layer.
   odbc_.expect(sql.c_str());
+  odbc_.binds({"8"});
   describe_layer_columns(odbc_);
   Record r;
   LAYER_QUERY_PARAMS p{};
@@ -111,6 +113,7 @@ TEST_F(MssLayers, CommonLayerCacheReadsThroughTheBackEnd) {
   ASSERT_EQ(DB_instance_init(inst_, &config), 0);
   const std::string sql = "SELECT " + kColumns + kFrom + "ly.layer_id = ? AND ly.srid = sr.srid";
   odbc_.expect(sql.c_str());
+  odbc_.binds({"7"});
   describe_layer_columns(odbc_);
   odbc_.row(layer_row("7", "roads", "shape", "editor1", false));
   for (int i = 0; i < 2; ++i) {
@@ -135,6 +138,7 @@ TEST_F(MssLayers, ListingWithPrivilegesPerDatabase) {
   const std::string sql = base + " AND ly.database_name = ? ORDER BY layer_id";
   const std::string longest(40, 'c');
   odbc_.expect(sql.c_str());
+  odbc_.binds({"gisdb"});
   describe_layer_columns(odbc_);
   odbc_.row(layer_row("9", "rivers", "shape", "editor2", false));
   odbc_.row(layer_row("8", "parcels", longest.c_str(), "editor2", false));
@@ -145,6 +149,7 @@ TEST_F(MssLayers, ListingWithPrivilegesPerDatabase) {
       "gisdb.vyr.VYR_geometry_columns   where f_table_catalog = ? and f_table_schema != ? ) geocol   cross apply "
       "fn_my_permissions (name, 'OBJECT')   WHERE permission_name in ('SELECT','INSERT','DELETE','UPDATE')   and "
       "subentity_name = '' ");
+  odbc_.binds({"gisdb", "editor1"});
   odbc_.column("permission_name", SQL_WVARCHAR, 64, 0, true);
   odbc_.column("name", SQL_WVARCHAR, 193, 0, true);
   odbc_.row({"SELECT", "editor2.rivers"});
@@ -193,9 +198,11 @@ TEST_F(MssLayers, ListingPrivilegesFromACacheTable) {
                   "CLUSTERED INDEX perm_cacheidx_" + std::to_string(inst_->vyr_id) + "_" + std::to_string(n) +
                   "_42 on " + cache_name(n) + "(object_id)")
                      .c_str());
+    odbc_.binds({"gisdb", "editor1"});
   };
   auto expect_permissions = [&](const std::string& sql, std::vector<const char*> held) {
     odbc_.expect(sql.c_str());
+    odbc_.binds({"gisdb", "editor1"});
     odbc_.column("permission_name", SQL_WVARCHAR, 64, 0, true);
     odbc_.column("name", SQL_WVARCHAR, 193, 0, true);
     for (const char* h : held) odbc_.row({h, "editor2.rivers"});
@@ -335,6 +342,7 @@ TEST_F(MssLayers, ViewLayersOfABaseLayer) {
   open_ready();
   const char* sql = "SELECT layer_id from gisdb.vyr.VYR_layers WHERE base_layer_id = ?";
   odbc_.expect(sql);
+  odbc_.binds({"7"});
   odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
   std::vector<std::string> ids;
   for (int i = 0; i < 12; ++i) ids.push_back(std::to_string(20 + i));
@@ -347,6 +355,7 @@ TEST_F(MssLayers, ViewLayersOfABaseLayer) {
   EXPECT_EQ(out[11], 31);
   std::free(out);
   odbc_.expect(sql);
+  odbc_.binds({"8"});
   odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
   ASSERT_EQ(DB_view_layer_get_ids(inst_, 8, &count, &out), 0);
   EXPECT_EQ(count, 0);
@@ -375,6 +384,7 @@ TEST_F(MssLayers, SridOfACoordinateReference) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     odbc_.expect(sql);
+    odbc_.binds({"0", "0", "1000", "0", "0", "0", "0", "UNKNOWN", "2", "0", "-1", "-1"});
     odbc_.column("srid", SQL_INTEGER, 10, 0, false);
     odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
     for (const auto& row : c.rows) odbc_.row(row);

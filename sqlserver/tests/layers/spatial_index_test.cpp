@@ -160,6 +160,7 @@ TEST_F(MssSpatialIndex, CreateOnATableThatIsNoLayer) {
       "varchar(10)) + '_SIDX'  FROM sys.columns WHERE object_id = OBJECT_id(?) and name = ?";
   auto expect_kind = [&](const char* type) {
     odbc_.expect(kind);
+    odbc_.binds({"EDITOR1", "PARCELS", "shape"});
     odbc_.column("DATA_TYPE", SQL_WVARCHAR, 128, 0, true);
     odbc_.row({type});
   };
@@ -172,6 +173,7 @@ TEST_F(MssSpatialIndex, CreateOnATableThatIsNoLayer) {
   // The extent-only export writes ", CELLS_PER_OBJECT".
   auto expect_named_create = [&](const char* cells) {
     odbc_.expect(name);
+    odbc_.binds({"EDITOR1.PARCELS", "shape"});
     odbc_.column("n", SQL_WVARCHAR, 128, 0, true);
     odbc_.row({"SHAPE_1189_3_SIDX"});
     odbc_.expect((std::string("CREATE SPATIAL INDEX [SHAPE_1189_3_SIDX] ON [EDITOR1].[PARCELS] ([shape]) USING "
@@ -259,6 +261,7 @@ class MssGridSpatialIndex : public MssSpatialIndex {
     for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) odbc_.column(c, SQL_DOUBLE, 15, 0, false);
     odbc_.row({"1", "750", "250", "750", "250"});
     odbc_.expect("INSERT INTO gisdb.EDITOR1.s7 VALUES ( ?, ?, ?, ?, ?, ?, ? )");
+    odbc_.binds({"1", "1", "0", "7500", "2500", "7500", "2500"});
   }
   int create() {
     SPATIAL_INDEX_INFO info{};
@@ -276,14 +279,17 @@ TEST_F(MssGridSpatialIndex, ProposedSizesAndTheIndexGoThroughAStreamOfTheConnect
   // The index's key and index made again, the business table's shape index, then the
   // layer's row with the sizes and without the no-index flag.
   odbc_.expect("SELECT name from sys.indexes where object_id = object_id(?) AND type = 1");
+  odbc_.binds({"gisdb.EDITOR1.s7"});
   odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc_.expect("ALTER TABLE gisdb.EDITOR1.s7 ADD CONSTRAINT s7_pk                  PRIMARY KEY NONCLUSTERED "
                "(gx,gy,eminx,eminy,emaxx,emaxy,sp_fid) ");
   odbc_.expect("CREATE INDEX s7_ix2 on gisdb.EDITOR1.s7 (sp_fid)");
   odbc_.expect("SELECT name from sys.indexes where object_id = object_id(?) AND type = 1");
+  odbc_.binds({"[gisdb].[EDITOR1].[PARCELS]"});
   odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc_.expect("CREATE CLUSTERED INDEX a7_ix1 on [gisdb].[EDITOR1].[PARCELS] ([SHAPE]) ");
   odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"<null>", "500", "0", "0", "0", "0", "1000", "1000", "0", "0", "0", "0", "33554434", "0", "<null>", "<null>", "<null>", "0", "7", "1", "<null>"});
   odbc_.expect(
       "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
       "gisdb.vyr.VYR_layers WHERE layer_id = 7)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
@@ -291,6 +297,7 @@ TEST_F(MssGridSpatialIndex, ProposedSizesAndTheIndexGoThroughAStreamOfTheConnect
       "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 7) ) srid_expr");
   odbc_.row({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  odbc_.binds({"7", "UNKNOWN", "-1", "-1", "-1"});
   ASSERT_EQ(create(), 0);
   EXPECT_EQ(layer_->gsize1, 500);
   EXPECT_EQ(layer_->gsize2, 0);
@@ -358,6 +365,7 @@ TEST_F(MssSpatialIndex, CoordinateReferenceOfAnSrid) {
   odbc_.column("TABLE_SCHEMA", SQL_WVARCHAR, 128, 0, true);
   odbc_.row({"vyr"});
   odbc_.expect("select falsex,falsey,xyunits,srtext from [vyr].VYR_spatial_references where    auth_srid = ?");
+  odbc_.binds({"990001"});
   for (const char* c : {"a", "b", "c"}) odbc_.column(c, SQL_DOUBLE, 53, 0, true);
   odbc_.column("d", SQL_VARCHAR, 1024, 0, true);
   ASSERT_EQ(DB_table_get_coordref(inst_, nullptr, u"parcels", u"shape", 990001, ref), 0);

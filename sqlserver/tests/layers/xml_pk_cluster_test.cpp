@@ -64,7 +64,9 @@ class MssXmlPkCluster : public Scripted {
   // The row-id key made where there was none; the unique row-id index it replaces goes.
   void expect_new_key(bool schema_asked) {
     name_answer(kXpPrimaryKey, nullptr);
+    odbc_.binds({"editor1", "parcels"});
     name_answer(kXpClusteredOfKey, nullptr);
+    odbc_.binds({"editor1.parcels"});
     odbc_.expect(kXpAddKey);
     if (!schema_asked) {
       odbc_.expect("SELECT SCHEMA_NAME()");
@@ -75,7 +77,9 @@ class MssXmlPkCluster : public Scripted {
   // The key refused because another index is the clustered one (-296).
   void expect_key_refused(const char* clustered) {
     name_answer(kXpPrimaryKey, nullptr);
+    odbc_.binds({"editor1", "parcels"});
     name_answer(kXpClusteredOfKey, clustered);
+    odbc_.binds({"editor1.parcels"});
     odbc_.expect(kXpAddKey);
     odbc_.fail("42000", 1902, "Cannot create more than one clustered index on table 'parcels'.");
   }
@@ -106,6 +110,7 @@ TEST_F(MssXmlPkCluster, KeyAndXmlIndexesOfEachColumn) {
   ready();
   DB_REGINFO reg = registration();
   keyword({{"XMLKW", "XML_COLUMN_PATH_IDX", "0"}, {"XMLKW", "XML_COLUMN_PROPERTY_IDX", "1"}});
+  odbc_.binds({"XMLKW", "DEFAULTS"});
   expect_new_key(false);
   expect_xml_indexes("parcels", "doc", false, true);
   expect_xml_indexes("parcels", "plan", false, true);
@@ -118,11 +123,13 @@ TEST_F(MssXmlPkCluster, UnknownKeywordOrNoPrimaryIndexRunsNothing) {
   ready();
   DB_REGINFO reg = registration();
   keyword({{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+  odbc_.binds({"NOSUCH", "DEFAULTS"});
   EXPECT_EQ(DB_add_objectid_pkcluster_xmlindex(inst_, &reg, u"nosuch", 1, kXmlColumns, nullptr),
             QO_DBTUNE_KEYWORD_NOTFOUND);
   EXPECT_NE(log_text().find("DB_add_objectid_pkcluster_xmlindex() Invalid Layer Configuration keyword 'nosuch'."),
             std::string::npos);
   keyword({{"NOXML", "XML_COLUMN_PRIMARY_IDX", "0"}});
+  odbc_.binds({"NOXML", "DEFAULTS"});
   EXPECT_EQ(DB_add_objectid_pkcluster_xmlindex(inst_, &reg, u"NOXML", 1, kXmlColumns, nullptr), 0);
   // (an unexpected statement would be a fault of the scripted driver)
 }
@@ -141,14 +148,17 @@ TEST_F(MssXmlPkCluster, ClusteredIndexGivesWayOnlyForTheSpatialColumn) {
     cache_layer(msstest::parcels_layer(0x1000000 | 0x10));
     DB_REGINFO reg = registration(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER | DB_REG_NATIVE_XML);
     keyword({{"XMLKW", "XML_COLUMN_PATH_IDX", "1"}});
+    odbc_.binds({"XMLKW", "DEFAULTS"});
     expect_key_refused(c.clustered);
     name_answer(kXpClustered, c.clustered);
+    odbc_.binds({"gisdb.editor1.parcels"});
     if (c.gives_way) {
       odbc_.expect("SELECT SCHEMA_NAME()");
       odbc_.row({"editor1"});
       odbc_.expect("DROP INDEX [a12_ix1] ON [EDITOR1].[PARCELS]");
       expect_new_key(true);
       name_answer(kXpClustered, "R7_pk");
+      odbc_.binds({"[gisdb].[editor1].[parcels]"});
       odbc_.expect("CREATE CLUSTERED INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) ");
       odbc_.fail("42000", 1902, "Cannot create more than one clustered index on table");
       odbc_.expect("CREATE INDEX a12_ix1 on [gisdb].[editor1].[parcels] ([shape]) ");
@@ -166,8 +176,11 @@ TEST_F(MssXmlPkCluster, KeyFailureStopsBeforeTheIndexes) {
   ready();
   DB_REGINFO reg = registration();
   keyword({{"XMLKW", "XML_COLUMN_PATH_IDX", "1"}});
+  odbc_.binds({"XMLKW", "DEFAULTS"});
   name_answer(kXpPrimaryKey, "parcels_pk");
+  odbc_.binds({"editor1", "parcels"});
   name_answer(kXpClusteredOfKey, "parcels_cx");
+  odbc_.binds({"editor1.parcels"});
   EXPECT_EQ(DB_add_objectid_pkcluster_xmlindex(inst_, &reg, u"XMLKW", 1, kXmlColumns, nullptr), QO_INDEX_EXISTS);
   EXPECT_NE(log_text().find("DB_add_objectid_pkcluster_xmlindex, Error (-63), unable to create clustered primary key."),
             std::string::npos);
@@ -179,9 +192,12 @@ TEST_F(MssXmlPkCluster, AzureKeyOnlyAndHistoryCopies) {
   ready();
   DB_REGINFO reg = registration();
   keyword({{"XMLKW", "XML_COLUMN_PATH_IDX", "1"}});
+  odbc_.binds({"XMLKW", "DEFAULTS"});
   inst_->azure = 1;
   name_answer(kXpPrimaryKey, "R7_pk");
+  odbc_.binds({"editor1", "parcels"});
   name_answer(kXpClusteredOfKey, "R7_pk");
+  odbc_.binds({"editor1.parcels"});
   EXPECT_EQ(DB_add_objectid_pkcluster_xmlindex(inst_, &reg, u"XMLKW", 1, kXmlColumns, nullptr), 0);
   inst_->azure = 0;
   EXPECT_EQ(odbc_.faults(), "");
@@ -191,16 +207,21 @@ TEST_F(MssXmlPkCluster, AzureKeyOnlyAndHistoryCopies) {
   history.registration_id = 8;
   // the history's own <keyword>_ARCHIVE is preferred
   odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_dbtune WHERE keyword = ?");
+  odbc_.binds({"XMLKW_ARCHIVE"});
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
   keyword({{"XMLKW_ARCHIVE", "XML_COLUMN_PRIMARY_IDX", "0"}});
+  odbc_.binds({"XMLKW_ARCHIVE", "DEFAULTS"});
   name_answer(kXpPrimaryKey, "R8_pk");
+  odbc_.binds({"editor1", "parcels_h"});
   name_answer(kXpClusteredOfKey, "R8_pk");
+  odbc_.binds({"editor1.parcels_h"});
   odbc_.expect(
       "SELECT xi.index_id,xi.name,c.name ,xi.secondary_type,using_xml_index_id FROM sys.xml_indexes xi INNER JOIN "
       "sys.index_columns i ON i.index_id = xi.index_id AND i.object_id = xi.object_id INNER JOIN sys.tables t ON "
       "t.object_id = i.object_id INNER JOIN sys.columns c ON i.object_id = c.object_id  AND i.column_id = c.column_id "
       "WHERE xi.type = 3 AND  t.object_id = OBJECT_ID(?) ORDER BY c.name,index_id");
+  odbc_.binds({"gisdb.editor1.parcels"});
   odbc_.column("index_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc_.column("column", SQL_WVARCHAR, 128, 0, false);

@@ -23,6 +23,7 @@ TEST_F(MssXmlCleanup, MultipleUseAndCollectedIds) {
       "SELECT OBJECTID,0 as VYR_STATE_ID FROM [gisdb].[gis].[parcels] WHERE deed = ? UNION ALL        SELECT "
       "OBJECTID,VYR_STATE_ID FROM [gisdb].[gis].[a12] WHERE deed = ?";
   odbc_.expect(test);
+  odbc_.binds({"41", "41"});
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("VYR_STATE_ID", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1", "0"});
@@ -34,6 +35,7 @@ TEST_F(MssXmlCleanup, MultipleUseAndCollectedIds) {
             0);
   EXPECT_TRUE(multiply) << "the base row and an adds row";
   odbc_.expect(test);
+  odbc_.binds({"41", "41"});
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("VYR_STATE_ID", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1", "0"});
@@ -44,6 +46,7 @@ TEST_F(MssXmlCleanup, MultipleUseAndCollectedIds) {
 
   // Five markers, two ids: three NULLs.
   odbc_.expect("DELETE FROM [gisdb].[gis].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?,?,?,?)");
+  odbc_.binds({"41", "42", "<null>", "<null>", "<null>"});
   vyr::odbc::CliCursor del;
   bool prepared = false;
   ASSERT_EQ(mss::db_xml_delete_docs_by_ids(inst_, u"[gisdb].[gis].[vyr_xml_doc3]", 5, {41, 42}, del, &prepared), 0);

@@ -36,10 +36,12 @@ TEST_F(MssXmlColumnInfo, CatalogueRowWithItsIndex) {
   open_ready();
   const DB_REGINFO reg = msstest::xml_test_registration(DB_REG_XML);
   odbc_.expect((std::string("SELECT") + kSelectList + " AND column_name = ?").c_str());
+  odbc_.binds({"12", "deed"});
   answer_row(odbc_, {"3", "deed", "9", "1000", "XMLDOCS", "128"});
   odbc_.expect(
       "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
       "index_id = ?");
+  odbc_.binds({"9"});
   odbc_.column("index_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
   odbc_.column("index_name", SQL_WVARCHAR, 32, 0, false);
@@ -49,6 +51,7 @@ TEST_F(MssXmlColumnInfo, CatalogueRowWithItsIndex) {
   odbc_.expect(
       "SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM gisdb.vyr.VYR_xml_index_tags  "
       "   WHERE index_id = ? ORDER BY tag_id");
+  odbc_.binds({"9"});
   odbc_.column("tag_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("tag_name", SQL_WVARCHAR, 1024, 0, false);
   odbc_.column("data_type", SQL_INTEGER, 10, 0, false);
@@ -77,6 +80,7 @@ TEST_F(MssXmlColumnInfo, CatalogueRowWithItsIndex) {
 
   // no name: the registration's first column, without index (NULLs read as none)
   odbc_.expect((std::string("SELECT TOP 1") + kSelectList + " ORDER BY column_id").c_str());
+  odbc_.binds({"12"});
   answer_row(odbc_, {"4", "plan", nullptr, nullptr, nullptr, "130"});
   ASSERT_EQ(DB_xmlcolumn_get_info(inst_, &reg, nullptr, &info, &index), 0);
   EXPECT_EQ(N(info.column_name), "plan");
@@ -86,6 +90,7 @@ TEST_F(MssXmlColumnInfo, CatalogueRowWithItsIndex) {
 
   // a name that is no XML column of the table
   odbc_.expect((std::string("SELECT") + kSelectList + " AND column_name = ?").c_str());
+  odbc_.binds({"12", "title"});
   answer_row(odbc_, {});
   EXPECT_EQ(DB_xmlcolumn_get_info(inst_, &reg, u"title", &info, &index), QO_NOT_XML_COLUMN);
   EXPECT_EQ(info.column_id, 0) << "the record is cleared first";

@@ -42,6 +42,7 @@ struct Col {
 
 void expect_describe(vyr::odbc::ScriptedOdbc& odbc, const std::vector<Col>& cols) {
   odbc.expect(kColumns);
+  odbc.binds({"PARCELS", "GIS"});
   odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   odbc.column("type", SQL_WVARCHAR, 128, 0, true);
   odbc.column("is_nullable", SQL_INTEGER, 10, 0, true);
@@ -52,8 +53,11 @@ void expect_describe(vyr::odbc::ScriptedOdbc& odbc, const std::vector<Col>& cols
   for (const Col& c : cols) odbc.row({c.name, c.type, c.nullable, "4", "10", "0", nullptr});
 }
 
-void expect_keyword(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
+// The keyword's rows, read under the keyword asked (DEFAULTS for none) and the defaults.
+void expect_keyword(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows,
+                    const std::string& keyword = "") {
   odbc.expect(kDbtuneRows);
+  if (!keyword.empty()) odbc.binds({keyword, "DEFAULTS"});
   odbc.column("keyword", SQL_WVARCHAR, 32, 0, true);
   odbc.column("parameter_name", SQL_WVARCHAR, 32, 0, true);
   odbc.column("config_string", SQL_WVARCHAR, 2048, 0, true);
@@ -102,6 +106,7 @@ TEST_F(MssXmlColumns, ExistingColumnsTakenOverOrRefused) {
   odbc_.column("n", SQL_INTEGER, 10, 0, true);
   odbc_.row({"0"});
   expect_keyword(odbc_, {{"DEFAULTS", "XML_COLUMN_STORAGE", "VYR_XML"}});
+  odbc_.binds({"NOSUCH", "DEFAULTS"});
   DB_XMLCOLUMN_INFO keyed = xml_column(u"doc", DB_XML_DOC_TABLE, u"nosuch");
   EXPECT_EQ(DB_xmlcolumn_create(inst_, &keyed, nullptr, &reg), QO_DBTUNE_KEYWORD_NOTFOUND);
   // product storage on SQL Azure
@@ -117,10 +122,12 @@ void expect_rowid_keys(vyr::odbc::ScriptedOdbc& odbc) {
       "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
       "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
       "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  odbc.binds({"gis", "parcels"});
   odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   odbc.row({"R12_pk"});
   for (const char* clustered : {"R12_pk", "a12_rowid_ix1"}) {
     odbc.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+    odbc.binds({std::string(clustered) == "R12_pk" ? "gis.parcels" : "gis.a12"});  // the business table, its adds
     odbc.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc.row({clustered});
   }
@@ -133,6 +140,7 @@ TEST_F(MssXmlColumns, NativeColumnOnBothTablesOfAVersionedTable) {
   vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
   expect_describe(odbc_, {{"OBJECTID", "int", "0"}});
   expect_keyword(odbc_, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+  odbc_.binds({"DEFAULTS", "DEFAULTS"});
   // Each table: the column, the clustered row-id key the XML indexes need, the primary
   // XML index and the secondary ones DEFAULTS asks for (path and value).
   for (const char* table : {"parcels", "a12"}) {
@@ -163,7 +171,9 @@ constexpr const char* kDocTable =
 void expect_product_column_tables(vyr::odbc::ScriptedOdbc& odbc_, DB_INSTANCE* inst_) {
   expect_describe(odbc_, {{"OBJECTID", "int", "0"}});
   expect_keyword(odbc_, {{"DEFAULTS", "XML_DOC_UNCOMPRESSED_TYPE", "text"}});
+  odbc_.binds({"DEFAULTS", "DEFAULTS"});
   odbc_.expect(kInsertCall);
+  odbc_.binds({"<out>", "12", "doc", "<null>", "1", "DEFAULTS", "138"});
   odbc_.output(1, "3");
   odbc_.expect(kDocTable);
   odbc_.expect("CREATE INDEX xml_doc3_ix ON [gisdb].[gis].[vyr_xml_doc3] (doc_property) WITH FILLFACTOR = 75");
@@ -187,7 +197,7 @@ void expect_product_column_tables(vyr::odbc::ScriptedOdbc& odbc_, DB_INSTANCE* i
   odbc_.expect("INSERT INTO gisdb.gis.i12 (id_type, base_id, num_ids, last_id) VALUES       (1003, 1, -1, 1)");
   // whoever may write the table may take document ids
   msstest::expect_generator_grants(odbc_, inst_, "gis", 12, {{"EDITOR2", "UPDATE", "0"}, {"viewer", "SELECT", "0"}},
-                                   {"EDITOR2"});
+                                   {"EDITOR2"}, "parcels");
 }
 
 TEST_F(MssXmlColumns, AFailedBusinessIndexLeavesNothingBehind) {
@@ -202,6 +212,7 @@ TEST_F(MssXmlColumns, AFailedBusinessIndexLeavesNothingBehind) {
   odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP COLUMN [doc]");
   odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_doc3]");
   odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_delete (?) }");
+  odbc_.binds({"3"});
   odbc_.expect("DELETE FROM gisdb.gis.i12 WHERE id_type = 1003");
   odbc_.expect("SELECT COUNT(*) FROM gisdb.gis.i12");
   odbc_.row({"1"});
@@ -231,6 +242,7 @@ TEST_F(MssXmlColumns, AFailureAfterTheBusinessKeyTakesTheKeyAwayFirst) {
   odbc_.expect(
       "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
       "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  odbc_.binds({"gis", "parcels"});
   odbc_.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
   odbc_.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
   odbc_.column("grantable", SQL_INTEGER, 10, 0, true);
@@ -242,6 +254,7 @@ TEST_F(MssXmlColumns, AFailureAfterTheBusinessKeyTakesTheKeyAwayFirst) {
   odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] DROP COLUMN [doc]");
   odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_doc3]");
   odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_delete (?) }");
+  odbc_.binds({"3"});
   odbc_.expect("DELETE FROM gisdb.gis.i12 WHERE id_type = 1003");
   odbc_.expect("SELECT COUNT(*) FROM gisdb.gis.i12");
   odbc_.row({"1"});
@@ -255,6 +268,7 @@ TEST_F(MssXmlColumns, AFailureAfterTheBusinessKeyTakesTheKeyAwayFirst) {
 TEST_F(MssXmlColumns, ADuplicateCatalogueRow) {
   open_ready();
   odbc_.expect(kInsertCall);
+  odbc_.binds({"<out>", "12", "doc", "<null>", "1", "DEFAULTS", "128"});
   odbc_.fail("23000", 2601, "Cannot insert duplicate key row in object 'vyr.VYR_xml_columns'.");
   int32_t id = 0;
   EXPECT_EQ(mss::db_sp_xmlcolumns_def_insert(inst_, 12, u"doc", 1, u"DEFAULTS", 0x80, &id), QO_XML_COLUMN_EXISTS);
@@ -287,6 +301,7 @@ TEST_F(MssXmlColumns, FullTextFormsByLevelAndUpdateMethod) {
   open_ready();
   for (const Case& c : cases) {
     expect_keyword(odbc_, {{"FT", "XML_IDX_FULLTEXT_UPDATE_METHOD", c.method}});
+    odbc_.binds({"FT", "DEFAULTS"});
     DB_DBTUNE_KEYWORD* k = nullptr;
     ASSERT_EQ(vyr::common::db_dbtune_get_keyword(inst_, 0, u"FT", &k), 0);
     inst_->server_version_level = c.level;
@@ -300,6 +315,7 @@ TEST_F(MssXmlColumns, FullTextFormsByLevelAndUpdateMethod) {
 TEST_F(MssXmlColumns, DocumentPropertyIsBound) {
   open_ready();
   odbc_.expect("UPDATE [gisdb].[gis].[vyr_xml_doc3] SET doc_property = ? WHERE vyr_xml_id = ?");
+  odbc_.binds({"1", "41"});
   EXPECT_EQ(mss::db_xml_set_doc_property(inst_, u"gisdb", u"gis", 3, 41, 1), 0);
   EXPECT_NE(odbc_.params_log().find("1=1;2=41;"), std::string::npos) << odbc_.params_log();
 }
@@ -322,6 +338,7 @@ TEST_F(MssXmlIndexTable, CreatedWithTheKeywordsClusteringAndDroppedAgainOnFailur
                          {"XMLK", "XML_IDX_CLUSTER_ID", "1"},
                          {"XMLK", "XML_IDX_FULLTEXT_TIMESTAMP", "0"},
                          {"XMLK", "XML_IDX_FULLTEXT_UPDATE_METHOD", "CHANGE_TRACKING NONE"}});
+  odbc_.binds({"XMLK", "DEFAULTS"});
   inst_->server_version_level = 6;
   const std::string idx = "[gisdb].[gis].[vyr_xml_idx3]";
   odbc_.expect(("CREATE TABLE " + idx +
@@ -333,6 +350,7 @@ TEST_F(MssXmlIndexTable, CreatedWithTheKeywordsClusteringAndDroppedAgainOnFailur
   odbc_.expect(
       "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
       "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  odbc_.binds({"gis", "vyr_xml_doc3"});
   odbc_.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
   odbc_.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 128, 0, false);
   odbc_.column("grantable", SQL_INTEGER, 10, 0, false);
@@ -356,6 +374,7 @@ TEST_F(MssXmlIndexTable, DeletingKeepsTheStorageFlags) {
   odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_idx3]");
   odbc_.fail("42S02", 3701, "Cannot drop the table 'vyr_xml_idx3', because it does not exist.");
   odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }");
+  odbc_.binds({"3", "<null>", "<null>", "<null>", "146"});
   odbc_.expect("UPDATE [gisdb].[gis].[vyr_xml_doc3] SET doc_property = NULL WHERE doc_property > 0");
   EXPECT_EQ(DB_xml_delete_index_table(inst_, &c, &reg), 0);
   const std::string log = odbc_.params_log();
@@ -383,6 +402,7 @@ TEST_F(MssXmlColumnDelete, TheIndexValuesTableGoesBeforeTheDocumentTable) {
   odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_idx3]");
   odbc_.expect("DROP TABLE [gisdb].[gis].[vyr_xml_doc3]");
   odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_delete (?) }");
+  odbc_.binds({"3"});
   // the missing index is reported, every other step still ran
   EXPECT_EQ(DB_xmlcolumn_delete(inst_, &c, &reg), QO_INDEX_NOEXIST);
   EXPECT_NE(N(inst_->common.xerr.message).find("'vyr_xmlid_ix3'"), std::string::npos) << "the failure's own error";
@@ -426,6 +446,7 @@ TEST_F(MssXmlColumnsOfATable, DeletingAllGoesOnPastAFailure) {
     odbc_.expect(("DROP TABLE [gisdb].[gis].[vyr_xml_doc" + id + "]").c_str());
     if (id == "3") odbc_.fail("42000", 3726, "Could not drop object 'vyr_xml_doc3' because it is referenced.");
     odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_delete (?) }");
+    odbc_.binds({id});
   }
   EXPECT_EQ(DB_xml_columns_delete_all(inst_, &reg), QO_DB_IO_ERROR) << "the first failure, the second column done too";
   EXPECT_NE(N(inst_->common.xerr.message).find("vyr_xml_doc3"), std::string::npos);
@@ -435,6 +456,7 @@ TEST_F(MssXmlColumnsOfATable, TruncateFindsTheColumnByBoundValues) {
   open_ready();
   DB_REGINFO reg = registration();
   odbc_.expect("SELECT column_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? AND column_name = ?");
+  odbc_.binds({"12", "o'doc"});
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"3"});
   odbc_.expect("TRUNCATE TABLE [gisdb].[gis].[vyr_xml_idx3]");
@@ -444,6 +466,7 @@ TEST_F(MssXmlColumnsOfATable, TruncateFindsTheColumnByBoundValues) {
   const std::string log = odbc_.params_log();
   EXPECT_NE(log.find("1=12;2=o'doc;"), std::string::npos) << log;
   odbc_.expect("SELECT column_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? AND column_name = ?");
+  odbc_.binds({"12", "nosuch"});
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   EXPECT_EQ(DB_xml_column_truncate(inst_, &reg, u"nosuch"), QO_NOT_XML_COLUMN);
 }
@@ -468,6 +491,7 @@ TEST_F(MssXmlLoadMode, NormalModeMakesThemAgainFromTheColumnsKeyword) {
   inst_->common.hooks.registration_by_name_hook = &parcels_registration;
   inst_->server_version_level = 6;
   expect_keyword(odbc_, {{"XMLK", "XML_IDX_FULLTEXT_UPDATE_METHOD", "CHANGE_TRACKING"}});
+  odbc_.binds({"XMLK", "DEFAULTS"});
   odbc_.expect("CREATE INDEX xml_doc3_ix ON vyr_xml_doc3 (doc_property) WITH FILLFACTOR = 75");
   odbc_.expect(
       "CREATE FULLTEXT INDEX ON vyr_xml_doc3 (xml_doc_val  ) KEY INDEX xml_doc3_pk      ON VYR_DEFAULT_CAT WITH "
@@ -529,6 +553,7 @@ TEST_F(MssXmlColumnUpdate, TheRowIsRewrittenFromTheRecord) {
     col.column_id = 3;
     col.index_id = c.index_id;
     odbc_.expect("{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }");
+    msstest::binds_log(odbc_, std::string(c.bound) + "\n");
     EXPECT_EQ(c.alter ? DB_xmlcolumn_alter(inst_, &col) : DB_xmlcolumn_update(inst_, &col), 0);
     EXPECT_NE(odbc_.params_log().find(c.bound), std::string::npos) << c.bound << "\n" << odbc_.params_log();
   }
@@ -556,7 +581,7 @@ TEST_F(MssXmlDefaultStorage, TheKeywordsStorageParameterDecides) {
   };
   open_ready();
   for (const Case& c : cases) {
-    expect_keyword(odbc_, c.rows);
+    expect_keyword(odbc_, c.rows, *c.keyword ? N(c.keyword) : "DEFAULTS");
     int32_t flags = 0;
     EXPECT_EQ(DB_xml_get_default_storage_type(inst_, c.keyword, &flags), c.rc) << N(c.keyword) << " " << c.rows[0][2];
     EXPECT_EQ(flags, c.flags) << N(c.keyword) << " " << c.rows[0][2];

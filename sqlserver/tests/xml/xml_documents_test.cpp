@@ -205,6 +205,7 @@ TEST_F(MssXmlDocuments, TagValuesByTypeWithTheLengthLimitAndConflicts) {
     XdtValues v;
     for (const auto& [path, kind, text, number] : c.values) v.add(path, kind, text, number);
     odbc_.expect(kIdxInsert);
+    for (const std::string& row : c.rows) msstest::binds_log(odbc_, row + "\n");
     vyr::odbc::CliCursor insert;
     ASSERT_EQ(mss::db_xml_prepare_index_insert(inst_, u"[gisdb].[gis].[vyr_xml_idx3]", &insert), 0);
     EXPECT_EQ(mss::db_xml_insert_tag_values(inst_, v.link(), 7, index.info, insert), c.result) << c.what;
@@ -254,8 +255,12 @@ TEST_F(MssXmlDocuments, ReindexingAColumnBringsDocPropertyUpToDate) {
   odbc_.row_bytes({"21", stored("<parcel><area>abc</area><name>N</name></parcel>"), "0"});
   odbc_.row_bytes({"22", stored("<parcel><area>4</area></parcel>"), "1"});
   odbc_.expect(kIdxInsert);  // prepared once, executed a row each
+  odbc_.binds({"21", "11", "<null>", "<null>", "N"});
+  odbc_.binds({"22", "12", "4", "<null>", "<null>"});
   odbc_.expect(kDocProperty);
+  odbc_.binds({"1", "21"});
   odbc_.expect(kDocProperty);
+  odbc_.binds({"0", "22"});
   ASSERT_EQ(DB_xml_index_values(inst_, &column, &index.info, &reg), 0) << vyr::core::narrow(inst_->common.xerr.message);
   const std::vector<std::string> bound = msstest::bound_values(odbc_);
   const std::vector<std::string> want = {"1=21;2=11;3=<null>;4=<null>;5=N;", "1=1;2=21;",

@@ -68,10 +68,13 @@ TEST_F(MssXmlIndexes, CreatedWithTagsAndRemovedWhenATagFails) {
   tags[1].data_type = DB_XML_TAG_NUMBER;
   tags[1].tag_alias = 7;
   odbc_.expect(kIndexInsert);
+  odbc_.binds({"<out>", "editor1", "parcel_tags", "1", "parcel documents"});
   odbc_.output(1, "4");
   odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "4", "/parcel/owner", "3", "0", "<null>", "0"});
   odbc_.output(1, "40");
   odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "4", "/parcel/area", "2", "7", "<null>", "0"});
   odbc_.output(1, "41");
   DB_XMLINDEX_INFO x = index_with(tags, 2);
   ASSERT_EQ(DB_xmlindex_create(inst_, &x), 0);
@@ -85,20 +88,26 @@ TEST_F(MssXmlIndexes, CreatedWithTagsAndRemovedWhenATagFails) {
       << "no description is NULL";
   // the second tag fails: the definition goes again, the tag's error stays
   odbc_.expect(kIndexInsert);
+  odbc_.binds({"<out>", "editor1", "parcel_tags", "1", "parcel documents"});
   odbc_.output(1, "5");
   odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "5", "/parcel/owner", "3", "0", "<null>", "0"});
   odbc_.output(1, "42");
   odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "5", "/parcel/area", "2", "7", "<null>", "0"});
   odbc_.fail("23000", 515, "Cannot insert the value NULL into column 'tag_name'.");
   odbc_.expect(kInUse);
+  odbc_.binds({"EDITOR1", "PARCEL_TAGS"});
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"0"});
   odbc_.expect(kDelete);
+  odbc_.binds({"EDITOR1", "PARCEL_TAGS"});
   x = index_with(tags, 2);
   EXPECT_EQ(DB_xmlindex_create(inst_, &x), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 515);
   // a name the owner has already
   odbc_.expect(kIndexInsert);
+  odbc_.binds({"<out>", "editor1", "parcel_tags", "1", "parcel documents"});
   odbc_.fail("23000", 2601, "Cannot insert duplicate key row in object 'vyr.VYR_xml_indexes'.");
   x = index_with(nullptr, 0);
   EXPECT_EQ(DB_xmlindex_create(inst_, &x), QO_XML_INDEX_EXISTS);
@@ -108,15 +117,18 @@ TEST_F(MssXmlIndexes, DeletionRefusedInUseOrForAnotherUser) {
   open_ready();
   // one using column is enough to keep it
   odbc_.expect(kInUse);
+  odbc_.binds({"EDITOR1", "PARCEL_TAGS"});
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
   EXPECT_EQ(DB_xmlindex_delete(inst_, u"parcel_tags"), QO_XML_INDEX_SHARED);
   const std::string log = odbc_.params_log();
   EXPECT_NE(log.find("1=EDITOR1;2=PARCEL_TAGS;"), std::string::npos) << "the current user's by default: " << log;
   odbc_.expect(kInUse);
+  odbc_.binds({"EDITOR1", "PARCEL_TAGS"});
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"0"});
   odbc_.expect(kDelete);
+  odbc_.binds({"EDITOR1", "PARCEL_TAGS"});
   EXPECT_EQ(DB_xmlindex_delete(inst_, u"editor1.parcel_tags"), 0);
 }
 
@@ -125,9 +137,11 @@ TEST_F(MssXmlIndexes, ReadByNameAndTheSharedList) {
   odbc_.expect(
       "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE owner = "
       "? and index_name = ?");
+  odbc_.binds({"GIS", "PARCEL_TAGS"});
   expect_definition_columns(odbc_);
   odbc_.row({"4", "gis", "parcel_tags", "1", "parcel documents"});
   expect_tags(odbc_, {{"40", "/parcel/owner", "3", nullptr, nullptr, "0"}, {"41", "/parcel/area", "2", "7", "m2", "1"}});
+  odbc_.binds({"4"});
   DB_XMLINDEX_INFO x{};
   ASSERT_EQ(DB_xmlindex_get_info(inst_, u"gis.parcel_tags", &x), 0);
   EXPECT_EQ(x.index_id, 4);
@@ -141,6 +155,7 @@ TEST_F(MssXmlIndexes, ReadByNameAndTheSharedList) {
   odbc_.expect(
       "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE owner = "
       "? and index_name = ?");
+  odbc_.binds({"EDITOR1", "NOSUCH"});
   expect_definition_columns(odbc_);
   EXPECT_EQ(DB_xmlindex_get_info(inst_, u"nosuch", &x), QO_XML_INDEX_NOEXIST);
   // the list: shared definitions only, each with its tags
@@ -152,7 +167,9 @@ TEST_F(MssXmlIndexes, ReadByNameAndTheSharedList) {
   odbc_.row({"4", "gis", "parcel_tags", "1", nullptr});
   odbc_.row({"6", "editor1", "roads", "1", "road documents"});
   expect_tags(odbc_, {{"40", "/parcel/owner", "3", nullptr, nullptr, "0"}});
+  odbc_.binds({"4"});
   expect_tags(odbc_, {});
+  odbc_.binds({"6"});
   int32_t count = 0;
   DB_XMLINDEX_INFO* all = nullptr;
   ASSERT_EQ(DB_xmlindex_get_list(inst_, &count, &all), 0);
@@ -176,21 +193,29 @@ TEST_F(MssXmlIndexes, AlteredInPlaceKeepingItsIdAndTheTagsThatStay) {
       "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE owner = "
       "? and index_name = ?";
   odbc_.expect(read);
+  odbc_.binds({"EDITOR1", "PARCEL_TAGS"});
   expect_definition_columns(odbc_);
   odbc_.row({"4", "editor1", "parcel_tags", "1", "parcel documents"});
   expect_tags(odbc_, {{"40", "/parcel/owner", "3", nullptr, nullptr, "0"},
                       {"41", "/parcel/area", "2", nullptr, nullptr, "0"},
                       {"42", "/parcel/zone", "3", nullptr, nullptr, "0"}});
+  odbc_.binds({"4"});
   // the column it belongs to may change it
   odbc_.expect(kInUse);
+  odbc_.binds({"editor1", "parcel_tags"});
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_xml_indexes_def_update (?, ?, ?) }");
+  odbc_.binds({"4", "parcel_tags", "parcel documents"});
   odbc_.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_delete (?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"4", "41", "42", "-1", "-1", "-1", "-1", "-1", "-1"});
   odbc_.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_update (?, ?, ?, ?, ?) }");
+  odbc_.binds({"4", "/parcel/owner", "5", "<null>", "0"});
   odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "4", "/parcel/area", "3", "0", "<null>", "0"});
   odbc_.output(1, "43");
   odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "4", "/parcel/deed", "3", "0", "<null>", "0"});
   odbc_.output(1, "44");
   // the owner stays, its alias changes; the area changes type, so it leaves and comes
   // back under a new id; the zone leaves; the deed is new
@@ -217,10 +242,13 @@ TEST_F(MssXmlIndexes, AlteredInPlaceKeepingItsIdAndTheTagsThatStay) {
   EXPECT_EQ(bound[6], "1=<out>;2=4;3=/parcel/area;4=3;5=0;6=<null>;7=0;");
   // several columns use it: refused, nothing written
   odbc_.expect(read);
+  odbc_.binds({"EDITOR1", "PARCEL_TAGS"});
   expect_definition_columns(odbc_);
   odbc_.row({"4", "editor1", "parcel_tags", "1", "parcel documents"});
   expect_tags(odbc_, {});
+  odbc_.binds({"4"});
   odbc_.expect(kInUse);
+  odbc_.binds({"editor1", "parcel_tags"});
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"2"});
   const size_t statements = msstest::bound_values(odbc_).size();
@@ -229,14 +257,17 @@ TEST_F(MssXmlIndexes, AlteredInPlaceKeepingItsIdAndTheTagsThatStay) {
   EXPECT_EQ(msstest::bound_values(odbc_).size(), statements + 3) << "the reads and the use count alone";
   // another user's definition
   odbc_.expect(read);
+  odbc_.binds({"GIS", "PARCEL_TAGS"});
   expect_definition_columns(odbc_);
   odbc_.row({"9", "gis", "roads", "1", nullptr});
   expect_tags(odbc_, {});
+  odbc_.binds({"9"});
   x = index_with(nullptr, 0);
   vyr::core::wcopy(x.owner, DB_XMLINDEX_NAME_LEN, u"gis");
   EXPECT_EQ(DB_xmlindex_alter(inst_, &x), QO_NOT_XML_INDEX_OWNER);
   // no such definition
   odbc_.expect(read);
+  odbc_.binds({"EDITOR1", "PARCEL_TAGS"});
   expect_definition_columns(odbc_);
   x = index_with(nullptr, 0);
   EXPECT_EQ(DB_xmlindex_alter(inst_, &x), QO_XML_INDEX_NOEXIST);
@@ -258,8 +289,15 @@ TEST_F(MssXmlIndexTags, RemovedInBatchesOfEight) {
   column.index_id = 4;
   std::vector<DB_XMLINDEX_TAG> tags(17);
   for (size_t i = 0; i < tags.size(); ++i) tags[i].tag_id = int32_t(100 + i);
+  // 17 tags in batches of eight, the last filled up with -1; the procedure takes the index id first
   odbc_.expect(kTagDelete);
+  odbc_.binds({"4", "100", "101", "102", "103", "104", "105", "106", "107"});
+  odbc_.binds({"4", "108", "109", "110", "111", "112", "113", "114", "115"});
+  odbc_.binds({"4", "116", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
   odbc_.expect(kValuesDelete);
+  odbc_.binds({"100", "101", "102", "103", "104", "105", "106", "107"});
+  odbc_.binds({"108", "109", "110", "111", "112", "113", "114", "115"});
+  odbc_.binds({"116", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
   ASSERT_EQ(mss::db_xml_remove_index_tags(inst_, int32_t(tags.size()), tags.data(), &column, false), 0);
   const std::vector<std::string> bound = msstest::bound_values(odbc_);
   // 8 + 8 + 1: the values, then the procedure, per batch
@@ -270,7 +308,9 @@ TEST_F(MssXmlIndexTags, RemovedInBatchesOfEight) {
   EXPECT_EQ(bound[5], "1=4;2=116;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;");
   // no tags: one call of eight empty slots
   odbc_.expect(kTagDelete);
+  odbc_.binds({"4", "-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
   odbc_.expect(kValuesDelete);
+  odbc_.binds({"-1", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
   ASSERT_EQ(mss::db_xml_remove_index_tags(inst_, 0, nullptr, &column, false), 0);
   const std::vector<std::string> none = msstest::bound_values(odbc_);
   ASSERT_EQ(none.size(), 8u);
@@ -286,12 +326,15 @@ TEST_F(MssXmlIndexTags, RedoAfterAlterReadsTheColumnsOwnDefinition) {
   odbc_.expect(
       "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
       "index_id = ?");
+  odbc_.binds({"9"});
   expect_definition_columns(odbc_);
   odbc_.row({"9", "gis", "parcel_tags", "1", nullptr});
   expect_tags(odbc_, {});
+  odbc_.binds({"9"});
   odbc_.expect(
       "DELETE FROM vyr_xml_idx3 WHERE tag_id NOT IN (SELECT tag_id FROM gisdb.vyr.VYR_xml_index_tags WHERE    "
       "index_id = ?)");
+  odbc_.binds({"9"});
   ASSERT_EQ(mss::DB_xml_redo_alter_index(inst_, &column), 0);
   const std::string log = odbc_.params_log();
   EXPECT_NE(log.find("1=9;\n1=9;\n1=9;"), std::string::npos) << "read and deleted by the column's index id: " << log;

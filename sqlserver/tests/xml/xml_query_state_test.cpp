@@ -60,6 +60,7 @@ int32_t xq_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
 // The XML columns of DEEDS: DEED (3, without index) in the given storage kind.
 void script_columns(vyr::odbc::ScriptedOdbc& odbc, int32_t xflags) {
   odbc.expect(xq_kColumns);
+  odbc.binds({"12"});
   odbc.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
   odbc.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -140,6 +141,8 @@ TEST_F(MssXmlQueryState, LayerQueryRowsCarryTheirDocuments) {
     odbc_.row({"Lot 3", "502"});
     // Prepared once, run for each row with a document.
     odbc_.expect(xq_kDocRead);
+    odbc_.binds({"501"});
+    odbc_.binds({"502"});
     odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, true);
     odbc_.column("xml_doc", c.sql_type, 0, 0, true);
     odbc_.row_bytes({"501", c.stored});
@@ -225,6 +228,7 @@ TEST_F(MssXmlQueryState, RowsOfACachedDescriptionCarryTheirDocuments) {
     odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
     odbc_.row({"Lot 1", "501"});
     odbc_.expect(xq_kDocRead);
+    odbc_.binds({"501"});
     odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, true);
     odbc_.column("xml_doc", SQL_LONGVARBINARY, 0, 0, true);
     odbc_.row_bytes({"501", xq_kDeed});
@@ -311,12 +315,13 @@ TEST_F(MssXmlQueryState, XpathLogFileGoesWithTheState) {
   } restore{inst_};
   // DEED with index 4 this time.
   odbc_.expect(xq_kColumns);
+  odbc_.binds({"12"});
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
   odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
   odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
   odbc_.row({"3", "DEED", "4", "128"});  // read once: the condition's column is among them
-  msstest::expect_new_pool_log(odbc_, true);
+  msstest::expect_new_pool_log(odbc_, true, 0);
   odbc_.expect(
       "select text_tag,vyr_xml_id from [gisdb].[EDITOR1].[vyr_xml_idx3] x INNER JOIN       "
       "gisdb.vyr.VYR_xml_index_tags t on x.tag_id = t.tag_id  where t.tag_name = N'/deed/owner'  AND CONTAINS "
@@ -327,6 +332,7 @@ TEST_F(MssXmlQueryState, XpathLogFileGoesWithTheState) {
   odbc_.expect(
       "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS (SELECT 1 "
       "FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)");
+  odbc_.binds({"21", "21"});
   mss::MssXmlQueryDescription q;
   q.tables = {u"DEEDS"};
   q.columns = {u"NAME", u"DEED"};
@@ -340,6 +346,7 @@ TEST_F(MssXmlQueryState, XpathLogFileGoesWithTheState) {
   // The state's release deletes the log file.
   odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
   odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  odbc_.binds({"4"});
   mss::db_xml_stream_free(s_);
   EXPECT_EQ(s_->xml, nullptr);
 }
@@ -354,6 +361,7 @@ TEST_F(MssXmlQueryState, TableDescriptionMarksTheDocumentIdColumns) {
       "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     LEFT "
       "OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  schema_name(o.schema_id) "
       "= ?     ORDER BY c.column_id");
+  odbc_.binds({"DEEDS", "EDITOR1"});
   odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
   odbc_.column("type", SQL_WVARCHAR, 128, 0, true);
   for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);

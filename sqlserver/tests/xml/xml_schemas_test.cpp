@@ -71,9 +71,11 @@ TEST_F(MssXmlSchemas, ReplacingDescribingAndDropping) {
       " FROM sys.xml_schema_collections c INNER JOIN sys.xml_schema_namespaces n ON c.xml_collection_id = "
       "n.xml_collection_id WHERE c.name = ? AND SCHEMA_NAME(c.schema_id) = ?";
   odbc_.expect(("SELECT count(*)" + join).c_str());
+  odbc_.binds({"deeds", "gis"});
   odbc_.column("count", SQL_INTEGER, 10, 0, false);
   odbc_.row({"2"});
   odbc_.expect(("SELECT n.name" + join).c_str());
+  odbc_.binds({"deeds", "gis"});
   odbc_.column("name", SQL_WVARCHAR, 1000, 0, false);
   odbc_.row({"urn:deeds"});
   odbc_.row({"urn:plots"});
@@ -85,6 +87,7 @@ TEST_F(MssXmlSchemas, ReplacingDescribingAndDropping) {
   EXPECT_NE(odbc_.params_log().find("1=deeds;2=gis;"), std::string::npos) << "the names are bound values";
   // No namespace: no such collection.
   odbc_.expect(("SELECT count(*)" + join).c_str());
+  odbc_.binds({"none", "gis"});
   odbc_.column("count", SQL_INTEGER, 10, 0, false);
   odbc_.row({"0"});
   EXPECT_EQ(DB_xmlschema_get_info(inst_, u"gis.none", &text, &length), QO_XML_SCHEMA_NOEXIST);

@@ -64,6 +64,7 @@ int64_t next_doc_id(void*, int32_t registration_id, const VYRWCHAR* column, int3
 // The catalogue rows of XML column 3 (DEED) with its index 9 of one string tag.
 void script_column(vyr::odbc::ScriptedOdbc& odbc, int32_t xflags) {
   odbc.expect(xsd_kColumnRow);
+  odbc.binds({"12", "DEED"});
   odbc.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
   odbc.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -73,6 +74,7 @@ void script_column(vyr::odbc::ScriptedOdbc& odbc, int32_t xflags) {
   const std::string flags = std::to_string(xflags);
   odbc.row({"3", "DEED", "9", "1000", nullptr, flags.c_str()});
   odbc.expect(xsd_kIndexRow);
+  odbc.binds({"9"});
   odbc.column("index_id", SQL_INTEGER, 10, 0, false);
   odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
   odbc.column("index_name", SQL_WVARCHAR, 32, 0, false);
@@ -80,6 +82,7 @@ void script_column(vyr::odbc::ScriptedOdbc& odbc, int32_t xflags) {
   odbc.column("description", SQL_WVARCHAR, 64, 0, true);
   odbc.row({"9", "EDITOR1", "deeds", "2", nullptr});
   odbc.expect(xsd_kTagRows);
+  odbc.binds({"9"});
   odbc.column("tag_id", SQL_INTEGER, 10, 0, false);
   odbc.column("tag_name", SQL_WVARCHAR, 1024, 0, false);
   odbc.column("data_type", SQL_INTEGER, 10, 0, false);
@@ -151,8 +154,12 @@ TEST_F(MssXmlStreamDocs, InsertWritesTheDocumentBeforeItsRow) {
     ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 2, names, nullptr), 0);
     script_column(odbc_, c.xflags);
     odbc_.expect(xsd_kDocInsert);
+    odbc_.binds({"501", "<null>", c.stored, " ; Ann ; 12"});  // the document, its text content
     odbc_.expect(xsd_kIdxInsert);
+    odbc_.binds({"501", "90", "<null>", "<null>", "Ann"});
+    odbc_.binds({"501", "91", "12", "<null>", "<null>"});
     odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+    odbc_.binds({"5", "501"});
     if (first) odbc_.expect(xsd_kCaseProbe);  // asked once a connection
     first = false;
     ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
@@ -206,10 +213,15 @@ TEST_F(MssXmlStreamDocs, NullDocumentsConflictsAndNoHook) {
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 2, names, nullptr), 0);
   script_column(odbc_, DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
   odbc_.expect(xsd_kDocInsert);
+  odbc_.binds({"501", "<null>", "<deed><owner>Bo</owner><area>wide</area></deed>", " ; Bo ; wide"});
   odbc_.expect(xsd_kIdxInsert);
+  odbc_.binds({"501", "90", "<null>", "<null>", "Bo"});
   odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  odbc_.binds({"6", "<null>"});
+  odbc_.binds({"7", "501"});
   odbc_.expect(xsd_kCaseProbe);
   odbc_.expect(xsd_kDocProperty);
+  odbc_.binds({"1", "501"});
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
   int32_t id = 6;
   int16_t ind[] = {DB_IND_VALUE, DB_IND_NULL};
@@ -247,8 +259,12 @@ TEST_F(MssXmlStreamDocs, ASizedDocumentColumnTakesTheDocumentsId) {
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 2, names, nullptr), 0);
   script_column(odbc_, DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA);
   odbc_.expect(xsd_kDocInsert);
+  odbc_.binds({"501", "<null>", "<deed><owner>Ann</owner><area>12</area></deed>", " ; Ann ; 12"});
   odbc_.expect(xsd_kIdxInsert);
+  odbc_.binds({"501", "90", "<null>", "<null>", "Ann"});
+  odbc_.binds({"501", "91", "12", "<null>", "<null>"});
   odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  odbc_.binds({"5", "501"});
   odbc_.expect(xsd_kCaseProbe);
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
   int32_t id = 5;
@@ -324,6 +340,7 @@ class MssXmlStateDocs : public MssXmlStreamDocs {
   }
   void answer_use(int rows) {
     odbc_.expect(xsd_kUseTest);
+    odbc_.binds({"40", "40"});
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (int i = 0; i < rows; ++i) odbc_.row({"1", i ? "4" : "5"});
@@ -334,13 +351,22 @@ class MssXmlStateDocs : public MssXmlStreamDocs {
     set_up_update(reg, {{"1", "5", "40"}, {"2", "0", "41"}});
     answer_use(2);
     odbc_.expect(xsd_kDocInsert);
+    odbc_.binds({"501", "<null>", "<deed><owner>Ann</owner><area>12</area></deed>", " ; Ann ; 12"});
+    odbc_.binds({"502", "<null>", "<deed><owner>Ann</owner><area>12</area></deed>", " ; Ann ; 12"});
     odbc_.expect(xsd_kIdxInsert);
+    odbc_.binds({"501", "90", "<null>", "<null>", "Ann"});
+    odbc_.binds({"501", "91", "12", "<null>", "<null>"});
+    odbc_.binds({"502", "90", "<null>", "<null>", "Ann"});
+    odbc_.binds({"502", "91", "12", "<null>", "<null>"});
     odbc_.expect(xsd_kCaseProbe);
     odbc_.expect(xsd_kRowInPlace);
+    odbc_.binds({"501", "1", "5"});
     odbc_.row_count(1);
     odbc_.expect(xsd_kCopyFromBase);
+    odbc_.binds({"502", "5", "2"});
     odbc_.row_count(1);
     odbc_.expect(xsd_kStateDeletes);
+    odbc_.binds({"2", "0", "5"});
     DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
                       reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
     int16_t ind[] = {DB_IND_VALUE};
@@ -392,9 +418,14 @@ TEST_F(MssXmlStateDocs, UnsharedDocumentsChangeInPlace) {
   set_up_update(reg, {{"1", "5", "40"}});
   answer_use(1);
   odbc_.expect(xsd_kDocUpdate);
+  odbc_.binds({"<deed><owner>Ann</owner><area>12</area></deed>", "<null>", " ; Ann ; 12", "40"});
   odbc_.expect(xsd_kIdxUpdateInsert);
+  odbc_.binds({"40", "90", "<null>", "<null>", "Ann"});
+  odbc_.binds({"40", "91", "12", "<null>", "<null>"});
   odbc_.expect(xsd_kIdxDelete);
+  odbc_.binds({"40"});
   odbc_.expect(xsd_kRowInPlace);
+  odbc_.binds({"40", "1", "5"});
   odbc_.row_count(1);
   odbc_.expect(xsd_kCaseProbe);
   DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
@@ -418,9 +449,12 @@ TEST_F(MssXmlStateDocs, UnsharedDocumentsChangeInPlace) {
   set_up_update(reg, {{"1", "5", "40"}});
   answer_use(1);
   odbc_.expect(xsd_kDocDelete);
+  odbc_.binds({"40"});
   odbc_.expect(xsd_kIdxUpdateInsert);
   odbc_.expect(xsd_kIdxDelete);
+  odbc_.binds({"40"});
   odbc_.expect(xsd_kRowInPlace);
+  odbc_.binds({"<null>", "1", "5"});
   odbc_.row_count(1);
   ind[0] = DB_IND_NULL;
   values[0] = nullptr;
@@ -449,6 +483,7 @@ TEST_F(MssXmlStreamDocs, ADocumentWithoutADocumentTableIsRefused) {
   const std::vector<DB_COLUMN_DEF> defs = {column(u"OBJECTID", DB_CT_INTEGER, 4), column(u"DEED", DB_CT_XML, 0)};
   ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 2, names, nullptr), 0);
   odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  odbc_.binds({"5", "<null>"});
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
   int32_t id = 5;
   DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
@@ -480,6 +515,7 @@ TEST_F(MssXmlStreamDocs, DocumentIdsOfARow) {
     odbc_.row({"3", "DEED"});
     script_column(odbc_, DB_XML_DOC_TABLE);
     odbc_.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+    odbc_.binds({"9"});
     odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
     if (present) odbc_.row({"40"});
     std::vector<int32_t> ids = {7};
@@ -499,6 +535,7 @@ TEST_F(MssXmlStreamDocs, DocumentIdsOfARow) {
   odbc_.row({"3", "DEED"});
   script_column(odbc_, DB_XML_DOC_TABLE);
   odbc_.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  odbc_.binds({"9"});
   odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
   odbc_.row({nullptr});
   std::vector<int32_t> ids;
@@ -619,12 +656,20 @@ TEST_F(MssXmlLayerStateDocs, ShapeAndDocumentOfOneRow) {
   expect_row("5", "18", "40");
   odbc_.expect(xsd_kSavepoint);
   answer_one_user(xsd_kUseTest);
+  odbc_.binds({"40", "40"});
   odbc_.expect(xsd_kDocUpdate);
+  odbc_.binds({"<deed><owner>Ann</owner><area>12</area></deed>", "<null>", " ; Ann ; 12", "40"});
   odbc_.expect(xsd_kIdxUpdateInsert);
+  odbc_.binds({"40", "90", "<null>", "<null>", "Ann"});
+  odbc_.binds({"40", "91", "12", "<null>", "<null>"});
   odbc_.expect(xsd_kIdxDelete);
+  odbc_.binds({"40"});
   answer_one_user(xsd_kFeatureUseTest);
+  odbc_.binds({"18", "18"});
   odbc_.expect(xsd_kFeatureRewrite);
+  odbc_.binds({"1", "1", "10", "50", "10", "50", "0", "0", std::string("\x12\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x80\x90\xbc\xde\xee\x17\x80\xd0\xb8\xe1\x98\x1a", 26), "18"});
   odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = ?,[DEED] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+  odbc_.binds({"18", "40", "7", "5"});
   odbc_.row_count(1);
   odbc_.expect(xsd_kCaseProbe);
   size_t at = mark();
@@ -644,13 +689,19 @@ TEST_F(MssXmlLayerStateDocs, ShapeAndDocumentOfOneRow) {
   expect_row("0", "17", "41");
   odbc_.expect(xsd_kSavepoint);
   odbc_.expect(xsd_kDocInsert);
+  odbc_.binds({"501", "<null>", "<deed><owner>Ann</owner><area>12</area></deed>", " ; Ann ; 12"});
   odbc_.expect(xsd_kIdxInsert);  // the case probe ran once for the connection
+  odbc_.binds({"501", "90", "<null>", "<null>", "Ann"});
+  odbc_.binds({"501", "91", "12", "<null>", "<null>"});
   odbc_.expect(
       "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[SHAPE],[DEED],VYR_STATE_ID) SELECT "
       "[OBJECTID],[NAME],?,?,? FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  odbc_.binds({"60", "501", "5", "7"});
   odbc_.row_count(1);
   odbc_.expect(xsd_kFeatureInsert);
+  odbc_.binds({"60", "1", "1", "10", "50", "10", "50", "0", "0", std::string("\x12\x00\x00\x00\x00\x00\x01\x00\x02\x02\x02\x02\x02\x02\x80\x90\xbc\xde\xee\x17\x80\xd0\xb8\xe1\x98\x1a", 26)});
   odbc_.expect(xsd_kStateDeletes);
+  odbc_.binds({"7", "0", "5"});
   at = mark();
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
       << vyr::core::narrow(stream_->common.xerr.message) << odbc_.faults();

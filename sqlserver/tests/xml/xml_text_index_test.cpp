@@ -55,6 +55,7 @@ TEST_F(MssXmlTextIndex, PopulationByTrackingAndLevel) {
   for (const Case& c : cases) {
     inst_->server_version_level = c.level;
     expect_properties(odbc_, c.level, c.tracking, c.background);
+    odbc_.binds({"vyr_xml_doc3", "gis"});
     if (c.statement) odbc_.expect(c.statement);
     EXPECT_EQ(DB_xmlindex_update_text_index(inst_, &column), 0) << c.level << " " << c.tracking;
     EXPECT_NE(odbc_.params_log().find("1=vyr_xml_doc3;2=gis;"), std::string::npos) << odbc_.params_log();
@@ -67,14 +68,17 @@ TEST_F(MssXmlTextIndex, IndexValuesFirstInTheColumnsDatabase) {
   const DB_XMLCOLUMN_INFO column = product_column(u"otherdb.\"gis\".parcels", 5);
   odbc_.expect("use [otherdb]");
   expect_properties(odbc_, 3, "1", "0");
+  odbc_.binds({"vyr_xml_idx3", "gis"});
   odbc_.expect("ALTER FULLTEXT INDEX ON [gis].[vyr_xml_idx3] START UPDATE POPULATION");
   expect_properties(odbc_, 3, "0", "1");
+  odbc_.binds({"vyr_xml_doc3", "gis"});
   odbc_.expect("use [gisdb]");
   EXPECT_EQ(DB_xmlindex_update_text_index(inst_, &column), 0);
   EXPECT_NE(odbc_.params_log().find("1=vyr_xml_idx3;2=gis;"), std::string::npos) << "unquoted: " << odbc_.params_log();
   // a first failure ends the work, and the database is current again all the same
   odbc_.expect("use [otherdb]");
   expect_properties(odbc_, 3, "1", "0");
+  odbc_.binds({"vyr_xml_idx3", "gis"});
   odbc_.expect("ALTER FULLTEXT INDEX ON [gis].[vyr_xml_idx3] START UPDATE POPULATION");
   odbc_.fail("42000", 7601, "Cannot use a CONTAINS or FREETEXT predicate on table 'vyr_xml_idx3'.");
   odbc_.expect("use [gisdb]");

@@ -33,7 +33,8 @@ class MssXpathLogfile : public Scripted {
     if (inst_) inst_->server_config = nullptr;
     Scripted::TearDown();
   }
-  void expect_new_log(bool roles_asked) { msstest::expect_new_pool_log(odbc_, roles_asked); }
+  void expect_new_log(bool roles_asked) { msstest::expect_new_pool_log(odbc_, roles_asked, logs_made_++); }
+  int logs_made_ = 0;  // the temporary log files' names made so far
   DB_SERVER_CONFIG config_ = {};
 };
 
@@ -61,6 +62,8 @@ TEST_F(MssXpathLogfile, WholeTextValuesIntoALogFile) {
   odbc_.row({"red roof", "22"});  // a word of it only
   odbc_.row({"RED", "23"});
   odbc_.expect(kXlPoolInsert);
+  odbc_.binds({"21", "21"});
+  odbc_.binds({"23", "23"});
   ASSERT_EQ(mss::db_generate_xpath_pred_logfile(&ctx, &pred), 0) << vyr::core::narrow(inst_->common.xerr.message);
   ASSERT_NE(pred.logfile[0], 0);
   EXPECT_EQ(odbc_.faults(), "");
@@ -75,6 +78,7 @@ TEST_F(MssXpathLogfile, WholeTextValuesIntoALogFile) {
   odbc_.fail("42S02", 208, "Invalid object name 'gisdb.gis.vyr_xml_idx3'.");
   odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
   odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  odbc_.binds({"4"});
   EXPECT_EQ(mss::db_generate_xpath_pred_logfile(&ctx, &pred), QO_XML_TABLES_MISSING);
   EXPECT_EQ(pred.logfile[0], 0);
 }
