@@ -17,7 +17,6 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
-#include "editing/mss_edit.h"
 #include "stream/mss_version_sql.h"
 #include "stream/mss_column_defs.h"
 #include "stream/mss_layer_query.h"
@@ -686,7 +685,8 @@ int db_stream_bind_layer_params(DB_STREAM* s, vyr::odbc::CliCursor* c) {
       }
       case kQpStamp: {
         // The current rows of an archive are those still open.
-        const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+        SQL_TIMESTAMP_STRUCT open{};
+        open.year = 9999, open.month = 12, open.day = 31, open.hour = 23, open.minute = 59, open.second = 59;
         rc = c->setDate(marker, 0, &open);
         break;
       }
