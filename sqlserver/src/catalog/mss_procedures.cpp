@@ -9,7 +9,8 @@
 #include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
-#include "catalog/mss_database_visit.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -161,13 +162,16 @@ int db_grant_revoke(DB_INSTANCE* inst, std::u16string_view privileges, std::u16s
   std::u16string database;
   std::u16string_view local;
   split_database_part(object, &database, &local);
-  MssDatabaseVisit visit(inst);
-  if (int rc = visit.enter(database)) return rc;
+  VYRWCHAR now[MSS_NAME_LEN] = {};
+  DB_database_get_current(inst, now);
+  const bool other = !database.empty() && db_compare_names(inst, database.c_str(), now) != 0;
+  if (other)
+    if (int rc = DB_database_use(inst, database.c_str())) return rc;
   int rc = grant_revoke_here(inst, privileges, local, grantee, grant, with_grant_option);
-  if (visit.entered()) {
+  if (other) {
     // Back to the database the caller was in; the statement's own failure is the one kept.
     const DB_XERR kept = inst->common.xerr;
-    const int back = visit.leave();
+    const int back = DB_database_use(inst, now);
     if (rc != 0) inst->common.xerr = kept;
     if (rc == 0) rc = back;
   }
