@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -98,6 +99,19 @@ inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked,
   // the return value, vyr id 42, dead sessions' tables reclaimed, no truncation
   if (made >= 0) odbc.binds({"<out>", "42", "1", "0"});
   odbc.output(1, "4");
+}
+
+// The DBMS clock of the instance pinned to `seconds` (Unix time): the offset is taken early
+// in a second, so that a call the test makes soon after reads the clock within it.
+inline void pin_dbms_clock(DB_INSTANCE* inst, int64_t seconds) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_nsec > 100000000) {
+    const timespec rest{0, 1000000000 - now.tv_nsec};
+    nanosleep(&rest, nullptr);
+  }
+  inst->dbms_clock_measured = 1;
+  inst->dbms_clock_offset = seconds - static_cast<int64_t>(std::time(nullptr));
 }
 
 // The values of a parameters-log line ("1=..;2=..;"), in marker order.

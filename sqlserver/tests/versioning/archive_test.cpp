@@ -68,6 +68,7 @@ TEST_F(MssArchive, InfoIsReadByEitherKey) {
   } cases[] = {{7, 0, kInfoBy[0], "1=7;"}, {0, 8, kInfoBy[1], "1=8;"}, {-1, 8, kInfoBy[1], "1=8;"}};
   for (const Case& c : cases) {
     odbc_.expect(c.sql);
+    msstest::binds_log(odbc_, std::string(c.bound) + "\n");
     msstest::script_parcels_archive(odbc_);
     DB_ARCHIVE_INFO info;
     ASSERT_EQ(DB_archive_get_info(inst_, c.archiving, c.history, &info), 0) << c.sql;
@@ -90,16 +91,19 @@ TEST_F(MssArchive, InfoFailures) {
   DB_ARCHIVE_INFO info;
   std::memset(&info, 0x5a, sizeof info);
   odbc_.expect(kInfoBy[0]);
+  odbc_.binds({"7"});
   msstest::script_archive_row(odbc_, {});
   EXPECT_EQ(DB_archive_get_info(inst_, 7, 0, &info), QO_NOT_ARCHIVED);
   EXPECT_EQ(info.table_name[0], 0);
   EXPECT_EQ(info.archive_date, 0);
 
   odbc_.expect(kInfoBy[0]);
+  odbc_.binds({"7"});
   msstest::script_archive_row(odbc_, {"7", "9", "F", "T", "1", "0"});
   EXPECT_EQ(DB_archive_get_info(inst_, 7, 0, &info), QO_TABLE_NOEXIST) << "history registration 9 is gone";
 
   odbc_.expect(kInfoBy[0]);
+  odbc_.binds({"7"});
   odbc_.fail("HY000", 8180, "Statement(s) could not be prepared.");
   EXPECT_EQ(DB_archive_get_info(inst_, 7, 0, &info), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8180);
@@ -114,6 +118,7 @@ TEST_F(MssArchive, CatalogueRowsGoThroughTheirProcedures) {
   vyr::core::wcopy(info.to_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_TO");
   info.archive_flags = 5;
   odbc_.expect("{ call gisdb.vyr.VYR_archives_def_insert (?,?,?,?,?,?) }");
+  odbc_.binds({"7", "8", "VALID_FROM", "VALID_TO", "1700000000", "0"});
   ASSERT_EQ(vyr::sqlserver::db_sp_archive_def_insert(inst_, 7, 8, 1700000000, &info), 0);
   EXPECT_EQ(msstest::bound_values(odbc_).back().rfind("1=7;2=8;3=VALID_FROM;4=VALID_TO;5=1700000000;6=0;", 0),
             0u)
@@ -121,6 +126,7 @@ TEST_F(MssArchive, CatalogueRowsGoThroughTheirProcedures) {
   odbc_.expect("{ call gisdb.vyr.VYR_archives_def_delete (7) }");
   ASSERT_EQ(vyr::sqlserver::db_sp_archive_def_delete(inst_, 7), 0);
   odbc_.expect("{ call gisdb.vyr.VYR_archives_def_insert (?,?,?,?,?,?) }");
+  odbc_.binds({"7", "8", "VALID_FROM", "VALID_TO", "1", "0"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'archives_pk'.");
   EXPECT_EQ(vyr::sqlserver::db_sp_archive_def_insert(inst_, 7, 8, 1, &info), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 2627);
@@ -132,9 +138,13 @@ TEST_F(MssArchive, CatalogueRowsGoThroughTheirProcedures) {
 TEST_F(MssArchive, GeneratorsAreBroughtLevel) {
   start();
   expect_ids(7, "500", "0");
+  odbc_.binds({"2", "0", "<out>", "<out>"});
   expect_ids(8, "200", "0");
+  odbc_.binds({"2", "0", "<out>", "<out>"});
   expect_ids(8, "200", "250");
+  odbc_.binds({"2", "300", "<out>", "<out>"});
   expect_ids(8, "450", "50");
+  odbc_.binds({"2", "50", "<out>", "<out>"});
   const DB_REGINFO business = archive_reg(7, u"parcels", DB_REG_ARCHIVING);
   const DB_REGINFO history = archive_reg(8, u"parcels_h", DB_REG_HISTORY);
   ASSERT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, &business, 2, &history, 2), 0);
@@ -144,12 +154,17 @@ TEST_F(MssArchive, GeneratorsAreBroughtLevel) {
   EXPECT_EQ(asked[3].rfind("1=2;2=50;", 0), 0u) << asked[3];
 
   expect_ids(7, "100", "0");
+  odbc_.binds({"2", "0", "<out>", "<out>"});
   expect_ids(8, "100", "0");
+  odbc_.binds({"2", "0", "<out>", "<out>"});
   EXPECT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, &business, 2, &history, 2), 0);
 
   expect_ids(7, "100", "0");
+  odbc_.binds({"2", "0", "<out>", "<out>"});
   expect_ids(8, "10", "0");
+  odbc_.binds({"2", "0", "<out>", "<out>"});
   expect_ids(8, "10", "0");
+  odbc_.binds({"2", "90", "<out>", "<out>"});
   EXPECT_EQ(vyr::sqlserver::db_sync_id_generator(inst_, &business, 2, &history, 2), QO_FAILURE);
 }
 
@@ -165,16 +180,20 @@ TEST_F(MssArchive, HistoryGeneratorsFollowTheTablesKinds) {
 
   DB_REGINFO layer = archive_reg(7, u"parcels", DB_REG_LAYER);
   odbc_.expect(layer_sql);
+  odbc_.binds({"gisdb", "gis", "parcels"});
   odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("eflags", SQL_INTEGER, 10, 0, false);
   odbc_.column("spatial_column", SQL_WVARCHAR, 32, 0, false);
   odbc_.row({"3", "16777216", "SHAPE"});
   expect_ids(7, "5", "0");
+  odbc_.binds({"1", "0", "<out>", "<out>"});
   expect_ids(8, "5", "0");
+  odbc_.binds({"1", "0", "<out>", "<out>"});
   ASSERT_EQ(vyr::sqlserver::db_sync_history_id_generators(inst_, &layer, &history), 0);
   EXPECT_EQ(msstest::bound_values(odbc_).back().rfind("1=1;2=0;", 0), 0u) << "feature ids, type 1";
 
   odbc_.expect(layer_sql);
+  odbc_.binds({"gisdb", "gis", "parcels"});
   odbc_.column("layer_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("eflags", SQL_INTEGER, 10, 0, false);
   odbc_.column("spatial_column", SQL_WVARCHAR, 32, 0, false);
@@ -185,17 +204,24 @@ TEST_F(MssArchive, HistoryGeneratorsFollowTheTablesKinds) {
   const char* xml_sql =
       "SELECT column_id, column_name, index_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ?";
   odbc_.expect(xml_sql);
+  odbc_.binds({"7"});
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
   odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
   odbc_.row({"4", "DEED", nullptr});
   odbc_.row({"5", "NOTES", "2"});
   odbc_.expect(xml_sql);
+  odbc_.binds({"8"});
   odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
   odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
   odbc_.row({"9", "notes", nullptr});
-  for (int i = 0; i < 6; ++i) expect_ids(i % 2 ? 8 : 7, "1", "0");
+  // the id types asked of 7 and 8 in turn: the XML columns' documents, then the two raster types'
+  const char* id_types[] = {"1005", "1009", "3", "3", "4", "4"};
+  for (int i = 0; i < 6; ++i) {
+    expect_ids(i % 2 ? 8 : 7, "1", "0");
+    odbc_.binds({id_types[i], "0", "<out>", "<out>"});
+  }
   ASSERT_EQ(vyr::sqlserver::db_sync_history_id_generators(inst_, &xml, &history), 0);
   const std::vector<std::string> asked = msstest::bound_values(odbc_);
   ASSERT_GE(asked.size(), 8u);
@@ -249,10 +275,21 @@ TEST_F(MssArchive, SharedHistoryFeaturesAreSplit) {
       "UPDATE gisdb.gis.parcels_h SET SHAPE = ? WHERE HISTID = (SELECT TOP 1 HISTID FROM gisdb.gis.parcels_h WHERE "
       "SHAPE = ?)";
   odbc_.expect(copy_feature);
+  odbc_.binds({"900", "40"});
+  odbc_.binds({"901", "41"});
+  odbc_.binds({"902", "41"});
   odbc_.expect(copy_spix);
+  odbc_.binds({"900", "40"});
+  odbc_.binds({"901", "41"});
+  odbc_.binds({"902", "41"});
   odbc_.expect(repoint);
+  odbc_.binds({"900", "40"});
+  odbc_.binds({"901", "41"});
+  odbc_.binds({"902", "41"});
   expect_ids(8, "900", "100");
+  odbc_.binds({"1", "100", "<out>", "<out>"});
   odbc_.expect("{call gisdb.gis.i8_return_ids (?, ?, ? )}");
+  odbc_.binds({"1", "903", "97"});
   ASSERT_EQ(vyr::sqlserver::db_split_shared_history_features(inst_, &history, &layer), 0) << odbc_.statements();
   const std::string log = odbc_.params_log();
   for (const char* moved : {"1=900;2=40;", "1=901;2=41;", "1=902;2=41;"})

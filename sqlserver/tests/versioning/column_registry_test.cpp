@@ -83,15 +83,23 @@ TEST_F(MssColumnRegistry, EachWriterBindsNullsByClientType) {
     DB_COLUMN_REGINFO e = entry(u"ROADS", u"C1", c.type);
     const std::string w = c.writer;
     int rc = 0;
+    // the column's names, then the values the case names
+    const std::string values = std::string("1=gisdb;2=ROADS;3=editor1;4=C1;") + c.bound + "\n";
     if (w == "insert") {
       odbc_.expect(kInsertCall);
+      if (*c.bound) msstest::binds_log(odbc_, values);
       registered("1");
+      odbc_.binds({"gisdb", "ROADS", "editor1"});
       rc = DB_column_registry_def_insert(inst_, &e, 1);
     } else if (w == "direct") {
       odbc_.expect(kDirectInsert);
+      msstest::binds_log(odbc_, values);
       rc = DB_column_registry_def_direct_insert(inst_, &e, 1);
     } else {
-      if (*c.bound) odbc_.expect(kUpdateCall);
+      if (*c.bound) {
+        odbc_.expect(kUpdateCall);
+        msstest::binds_log(odbc_, values);
+      }
       rc = DB_column_registry_def_update(inst_, &e);
     }
     const std::vector<std::string> lines = msstest::bound_values(odbc_);
@@ -112,14 +120,18 @@ TEST_F(MssColumnRegistry, EachWriterBindsNullsByClientType) {
 TEST_F(MssColumnRegistry, RefusalsLeaveNoRowOfTheCall) {
   open_ready();
   const DB_COLUMN_REGINFO alone = entry(u"PARCELS", u"C1", 2);
-  odbc_.expect(kInsertCall);
+  odbc_.expect(kInsertCall);  // prepared, never run
   registered("0");
+  odbc_.binds({"gisdb", "PARCELS", "editor1"});
   EXPECT_EQ(DB_column_registry_def_insert(inst_, &alone, 1), QO_TABLE_NOREGISTERED);
   EXPECT_EQ(msstest::bound_values(odbc_).size(), 1u) << "only the registration was asked";
   const DB_COLUMN_REGINFO rows[] = {entry(u"ROADS", u"C1", 2), entry(u"ROADS", u"C2", 5),
                                     entry(u"PARCELS", u"C1", 2, u"clerk2")};
   odbc_.expect(kInsertCall);
+  odbc_.binds({"gisdb", "ROADS", "editor1", "C1", "2", "12", "<null>", "<null>", "4", "<null>"});
+  odbc_.binds({"gisdb", "ROADS", "editor1", "C2", "5", "12", "<null>", "<null>", "4", "<null>"});
   registered("1");
+  odbc_.binds({"gisdb", "ROADS", "editor1"});
   const int rollbacks = odbc_.counts().rollbacks, commits = odbc_.counts().commits;
   EXPECT_EQ(DB_column_registry_def_insert(inst_, rows, 3), QO_NO_PERMISSIONS);
   EXPECT_EQ(msstest::bound_values(odbc_).size(), 4u) << "the two rows of ROADS were sent";
@@ -133,6 +145,7 @@ TEST_F(MssColumnRegistry, RefusalsLeaveNoRowOfTheCall) {
   DB_COLUMN_REGINFO foreign = entry(u"ROADS", u"C1", 2, u"clerk2");
   EXPECT_EQ(DB_column_registry_def_delete(inst_, &foreign), QO_NO_PERMISSIONS);
   odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
+  odbc_.binds({"gisdb", "ROADS", "editor1", "C1"});
   DB_COLUMN_REGINFO mine = entry(u"ROADS", u"C1", 2);
   EXPECT_EQ(DB_column_registry_def_delete(inst_, &mine), 0);
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=gisdb;2=ROADS;3=editor1;4=C1;");
@@ -159,6 +172,7 @@ TEST_F(MssColumnRegistry, ListRepairsStaleRowsAndHidesArchiveColumns) {
     odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
   };
   odbc_.expect(read);
+  odbc_.binds({"GISDB", "EDITOR1", "ROADS"});
   column_registry_columns();
   odbc_.row({"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr});
   odbc_.row({"CODE", "1", "4", nullptr, "4", nullptr, nullptr});
@@ -171,6 +185,7 @@ TEST_F(MssColumnRegistry, ListRepairsStaleRowsAndHidesArchiveColumns) {
       "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
       "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
       "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+  odbc_.binds({"ROADS", "EDITOR1"});
   odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
   odbc_.column("type", SQL_WVARCHAR, 128, 0, true);
   for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
@@ -180,8 +195,11 @@ TEST_F(MssColumnRegistry, ListRepairsStaleRowsAndHidesArchiveColumns) {
   for (const char* c : {"KWX_FROM_DATE", "KWX_TO_DATE"}) odbc_.row({c, "datetime2", "1", "8", "27", "7", nullptr});
   odbc_.row({"KWX_ARCHIVE_OID", "int", "1", "4", "10", "0", nullptr});
   odbc_.expect(kUpdateCall);
+  odbc_.binds({"GISDB", "ROADS", "EDITOR1", "CODE", "2", "10", "<null>", "<null>", "4", "<null>"});
   odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
+  odbc_.binds({"GISDB", "ROADS", "EDITOR1", "GONE"});
   odbc_.expect(read);
+  odbc_.binds({"GISDB", "EDITOR1", "ROADS"});
   column_registry_columns();
   odbc_.row({"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr});
   odbc_.row({"CODE", "2", "10", nullptr, "4", nullptr, nullptr});

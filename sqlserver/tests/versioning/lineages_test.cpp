@@ -44,6 +44,12 @@ TEST_F(MssLineages, RowsOfEachLeafsPath) {
   odbc_.expect(create_text().c_str());
   odbc_.expect("GRANT SELECT ON vyr.VYR_state_lineages TO PUBLIC");
   odbc_.expect(kInsert);
+  odbc_.binds({"3", "3"});
+  odbc_.binds({"3", "0"});
+  odbc_.binds({"2", "2"});
+  odbc_.binds({"2", "1"});
+  odbc_.binds({"2", "0"});
+  odbc_.binds({"0", "0"});
   odbc_.expect(kIndex);
   odbc_.expect(kTrigger);
   ASSERT_EQ(DB_instance_lineages_table_create(inst_, nullptr, 0, 0), 0);
@@ -65,6 +71,12 @@ TEST_F(MssLineages, ManyRowsInArraysAndSlices) {
   odbc_.expect(create_text().c_str());
   odbc_.expect("GRANT SELECT ON vyr.VYR_state_lineages TO PUBLIC");
   odbc_.expect(kInsert);
+  // each state's lineage from the newest down: itself, then the root; the root's own last
+  for (int i = 1300; i >= 1; --i) {
+    odbc_.binds({std::to_string(i), std::to_string(i)});
+    odbc_.binds({std::to_string(i), "0"});
+  }
+  odbc_.binds({"0", "0"});
   odbc_.expect(kIndex);
   odbc_.expect(kTrigger);
   const int commits = odbc_.counts().commits;
@@ -97,6 +109,9 @@ TEST_F(MssLineages, AFailedConversionPutsTheOlderTableBack) {
   odbc_.expect(create_text().c_str());
   odbc_.expect("GRANT SELECT ON vyr.VYR_state_lineages TO PUBLIC");
   odbc_.expect(kInsert);
+  odbc_.binds({"1", "1"});
+  odbc_.binds({"1", "0"});
+  odbc_.binds({"0", "0"});
   odbc_.fail("HY000", 9002, "The transaction log for database 'gisdb' is full.");
   odbc_.expect("DROP TABLE gisdb.vyr.VYR_state_lineages");
   odbc_.expect("EXECUTE sp_rename 'vyr.VYR_state_lineages_old', 'VYR_state_lineages'");

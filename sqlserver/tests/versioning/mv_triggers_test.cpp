@@ -309,6 +309,7 @@ TEST_F(MssMvTriggers, DeleteTriggerOfAnArchivingTable) {
   reg_.object_flags = DB_REG_MULTIVERSION | DB_REG_ARCHIVING;
   const char* info_sql = msstest::kArchiveInfoByArchiving;
   odbc_.expect(info_sql);
+  odbc_.binds({"7"});
   msstest::script_parcels_archive(odbc_);
   int rc = -1;
   const std::string text = trigger(1, nullptr, &rc);
@@ -321,6 +322,7 @@ TEST_F(MssMvTriggers, DeleteTriggerOfAnArchivingTable) {
   EXPECT_NE(text.find(block), std::string::npos) << text;
 
   odbc_.expect(info_sql);
+  odbc_.binds({"7"});
   msstest::script_archive_row(odbc_, {});
   trigger(1, nullptr, &rc);
   EXPECT_EQ(rc, QO_NOT_ARCHIVED);
@@ -364,6 +366,7 @@ namespace {
 TEST_F(MssMvTriggers, ColumnTypesFromTheCatalogue) {
   open_ready();
   script_column_types_query(odbc_);
+  odbc_.binds({"a7", "gis"});
   struct Row {
     const char *name, *type, *length, *prec, *scale, *expected;
     bool is_long;
@@ -403,6 +406,7 @@ namespace {
 // `name_type` is NAME's type ("ntext" makes the table one with a long column).
 void script_adds_types(vyr::odbc::ScriptedOdbc& odbc, const char* name_type, const char* name_length) {
   script_column_types_query(odbc);
+  odbc.binds({"a7", "gis"});
   odbc.row({"OBJECTID", "int", "4", "10", "0"});
   odbc.row({"NAME", name_type, name_length, "0", "0"});
   odbc.row({"SHAPE", "geometry", "-1", "0", "0"});
@@ -595,6 +599,7 @@ TEST_F(MssMvTriggers, InsertTriggerVariants) {
     layer_.eflags = c.eflags;
     if (c.reg_flags & DB_REG_ARCHIVING) {
       odbc_.expect(msstest::kArchiveInfoByArchiving);
+      odbc_.binds({"7"});
       msstest::script_parcels_archive(odbc_);
     }
     script_adds_types(odbc_, c.name_type, c.name_length);
@@ -855,6 +860,7 @@ TEST_F(MssMvTriggers, UpdateTriggerVariants) {
     layer_.eflags = c.eflags;
     if (c.reg_flags & DB_REG_ARCHIVING) {
       odbc_.expect(msstest::kArchiveInfoByArchiving);
+      odbc_.binds({"7"});
       msstest::script_parcels_archive(odbc_);
     }
     script_adds_types(odbc_, c.name_type, c.name_type[1] == 't' ? "16" : "100");
@@ -871,6 +877,7 @@ TEST_F(MssMvTriggers, UpdateTriggerVariants) {
 TEST_F(MssMvTriggers, UpdateTriggerOfARowIdOnlyTable) {
   open_ready();
   script_column_types_query(odbc_);
+  odbc_.binds({"a7", "gis"});
   odbc_.row({"OBJECTID", "int", "4", "10", "0"});
   odbc_.row({"VYR_STATE_ID", "bigint", "8", "19", "0"});
   const std::vector<U> columns{u"OBJECTID", u"VYR_STATE_ID"};
@@ -899,8 +906,10 @@ TEST_F(MssMvTriggers, UpdateTriggerOfALayerWithCadInTheRow) {
   layer_.eflags = 0x8000 | 0x400000;
   layer_.layer_mask = 0x2000000;
   odbc_.expect(msstest::kArchiveInfoByArchiving);
+  odbc_.binds({"7"});
   msstest::script_parcels_archive(odbc_);
   script_column_types_query(odbc_);
+  odbc_.binds({"a7", "gis"});
   odbc_.row({"OBJECTID", "int", "4", "10", "0"});
   odbc_.row({"SHAPE", "geography", "-1", "0", "0"});
   odbc_.row({"KWX_GEOMATTR_DATA", "varbinary", "-1", "0", "0"});
@@ -954,6 +963,7 @@ TEST_F(MssMvTriggers, WithoutHooksTheRegistryIsRead) {
     odbc_.row({id, table, "gis", "gisdb", rowid, nullptr, "8", "0", nullptr, "1", nullptr});
   };
   odbc_.expect(msstest::kArchiveInfoByArchiving);
+  odbc_.binds({"7"});
   msstest::script_parcels_archive(odbc_);
   registry_row("registration_id = 7", "7", "parcels", "OBJECTID");
   registry_row("registration_id = 8", "8", "parcels_h", "HISTID");

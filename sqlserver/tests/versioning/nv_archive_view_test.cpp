@@ -76,6 +76,7 @@ class MssNvArchiveView : public Scripted {
   // The business table's types of the columns in columns_ (NAME's type given).
   void script_types(const char* name_type = "nvarchar", const char* name_length = "100") {
     script_column_types_query(odbc_);
+    odbc_.binds({"parcels", "gis"});
     for (const U& c : columns_) {
       const std::string n = vyr::core::narrow(c.c_str());
       if (n == "NAME")

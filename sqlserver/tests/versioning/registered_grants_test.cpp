@@ -57,6 +57,7 @@ TEST_F(MssRegisteredGrants, RevokingUpdateFromAGranteeWhoKeepsInsert) {
     odbc_.expect(
         "SELECT DISTINCT PRIVILEGE_TYPE FROM [GISDB].INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE GRANTEE = ? AND "
         "TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+    odbc_.binds({"CLERK2", "EDITOR1", "ROADS"});
     odbc_.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
     for (const char* p : {"SELECT", "INSERT", "UPDATE"}) odbc_.row({p});
   };

@@ -68,6 +68,7 @@ TEST_F(MssRegistrationGenerators, TheOwnerMakesTheRowIdGeneratorAfterTheHighestI
   expect_procedures(odbc_, inst_);
   odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 741, -1, 741)");
   msstest::expect_generator_grants(odbc_, inst_, "vyr", 12);
+  odbc_.binds({"vyr", "parcels"});
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
 }
 
@@ -92,12 +93,14 @@ TEST_F(MssRegistrationGenerators, TheRasterColumnGetsItsRasterAndBandIds) {
   rastertest::expect_rastercolumn_rows(
       odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
       {rastertest::rastercolumn_row()});
+  odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
   odbc_.expect("SELECT MAX(raster_id) FROM [gisdb].[EDITOR1].[VYR_ras_7]");
   odbc_.row({"41"});
   odbc_.expect(ids_table("INTEGER", "EDITOR1").c_str());
   expect_procedures(odbc_, inst_, u"INTEGER", false, u"EDITOR1");
   odbc_.expect("INSERT INTO gisdb.EDITOR1.i12 (id_type, base_id, num_ids, last_id) VALUES       (3, 42, -1, 42)");
   msstest::expect_generator_grants(odbc_, inst_, "EDITOR1", 12);
+  odbc_.binds({"EDITOR1", "parcels"});
   odbc_.expect("SELECT MAX(rasterband_id) FROM [gisdb].[EDITOR1].[VYR_bnd_7]");
   odbc_.row({nullptr});
   odbc_.expect(ids_table("INTEGER", "EDITOR1").c_str());
@@ -106,6 +109,7 @@ TEST_F(MssRegistrationGenerators, TheRasterColumnGetsItsRasterAndBandIds) {
   expect_procedures(odbc_, inst_, u"INTEGER", true, u"EDITOR1");
   odbc_.expect("INSERT INTO gisdb.EDITOR1.i12 (id_type, base_id, num_ids, last_id) VALUES       (4, 1, -1, 1)");
   msstest::expect_generator_grants(odbc_, inst_, "EDITOR1", 12);
+  odbc_.binds({"EDITOR1", "parcels"});
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
   EXPECT_EQ(odbc_.faults(), "");
   // the DBMS's raster type keeps its own ids: the column changed kind, and with it the stamp
@@ -113,6 +117,7 @@ TEST_F(MssRegistrationGenerators, TheRasterColumnGetsItsRasterAndBandIds) {
   rastertest::expect_rastercolumn_rows(
       odbc_, rastertest::select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
       {rastertest::rastercolumn_row("7", "EDITOR1", false, "196608")});
+  odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
 }
 
@@ -155,6 +160,7 @@ TEST_F(MssRegistrationGenerators, IdWidthAndStorageFollowTheSettings) {
     odbc_.expect(
         "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
         "ORDER BY parameter_name");
+    odbc_.binds({"PARCELS", "DEFAULTS"});
     if (c.keyword_rows) odbc_.row({"PARCELS", "I_STORAGE", c.keyword_rows});
     if (c.type) {
       std::string create = ids_table(c.type);
@@ -163,6 +169,7 @@ TEST_F(MssRegistrationGenerators, IdWidthAndStorageFollowTheSettings) {
       expect_procedures(odbc_, inst_, std::string(c.type) == "BIGINT" ? u"BIGINT" : u"INTEGER");
       odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (2, 741, -1, 741)");
       msstest::expect_generator_grants(odbc_, inst_, "vyr", 12);
+      odbc_.binds({"vyr", "parcels"});
     }
     EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), c.rc);
     EXPECT_EQ(odbc_.faults(), "");
@@ -199,6 +206,7 @@ TEST_F(MssRegistrationGenerators, XmlColumnsWithDocumentTablesGetTheirDocumentId
       "registration_id = ? AND column_name = ?";
   auto expect_column = [&](const char* id, const char* name, const char* minimum, const char* flags) {
     odbc_.expect(kColumn);
+    odbc_.binds({"12", name});
     odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
     odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
     odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -214,6 +222,7 @@ TEST_F(MssRegistrationGenerators, XmlColumnsWithDocumentTablesGetTheirDocumentId
   expect_procedures(odbc_, inst_);
   odbc_.expect("INSERT INTO gisdb.vyr.i12 (id_type, base_id, num_ids, last_id) VALUES       (1003, 71, -1, 71)");
   msstest::expect_generator_grants(odbc_, inst_, "vyr", 12);
+  odbc_.binds({"vyr", "parcels"});
   expect_column("4", "native", "1", "64");
   EXPECT_EQ(mss::db_registration_init_id_generators(inst_, &r), 0);
   EXPECT_EQ(odbc_.faults(), "");

@@ -42,12 +42,14 @@ TEST_F(MssRegistrationPermissions, TheOwnersTableHoldsAllFourWhileItExists) {
   const DB_REGINFO reg = registration(u"EDITOR1", u"PARCELS");
   int32_t bits = -1;
   odbc_.expect(kExists);
+  odbc_.binds({"EDITOR1", "PARCELS"});
   odbc_.row({"1"});
   ASSERT_EQ(DB_registration_get_permissions(inst_, &reg, &bits), 0);
   EXPECT_EQ(bits, 30);
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=EDITOR1;2=PARCELS;");
 
   odbc_.expect(kExists);
+  odbc_.binds({"EDITOR1", "PARCELS"});
   odbc_.row({"0"});
   bits = -1;
   EXPECT_EQ(DB_registration_get_permissions(inst_, &reg, &bits), QO_TABLE_NOREGISTERED)
@@ -64,6 +66,7 @@ TEST_F(MssRegistrationPermissions, AnotherOwnersTableHoldsWhatTheDbmsGrants) {
   odbc_.expect(kRoles);
   odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
   odbc_.expect(kPermissions);
+  odbc_.binds({"CLERK2.PARCELS"});
   odbc_.column("permission_name", SQL_WVARCHAR, 128, 0, true);
   odbc_.row({"SELECT"});
   odbc_.row({"DELETE"});
@@ -74,6 +77,7 @@ TEST_F(MssRegistrationPermissions, AnotherOwnersTableHoldsWhatTheDbmsGrants) {
 
   // Nothing held: the server refuses the request, the back-end only answers.
   odbc_.expect(kPermissions);
+  odbc_.binds({"CLERK2.PARCELS"});
   odbc_.column("permission_name", SQL_WVARCHAR, 128, 0, true);
   bits = -1;
   EXPECT_EQ(DB_registration_get_permissions(inst_, &reg, &bits), 0);
@@ -81,6 +85,7 @@ TEST_F(MssRegistrationPermissions, AnotherOwnersTableHoldsWhatTheDbmsGrants) {
 
   // A failing question is the DBMS's error, never "nothing held".
   odbc_.expect(kPermissions);
+  odbc_.binds({"CLERK2.PARCELS"});
   odbc_.fail("HY000", 8180, "Statement(s) could not be prepared.");
   bits = -1;
   EXPECT_EQ(DB_registration_get_permissions(inst_, &reg, &bits), QO_DB_IO_ERROR);

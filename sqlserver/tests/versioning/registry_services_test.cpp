@@ -36,6 +36,7 @@ class MssRegistryServices : public Scripted {
   void describe(const char* second, const char* type, const char* max_length) {
     expect_version(odbc_, inst_);
     odbc_.expect(kDescribe);
+    odbc_.binds({"ROADS", "EDITOR1"});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc_.column("type", SQL_WVARCHAR, 128, 0, true);
     for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
@@ -45,6 +46,7 @@ class MssRegistryServices : public Scripted {
   }
   void kind(const char* xtype) {
     odbc_.expect(kKind);
+    odbc_.binds({"ROADS", "editor1"});
     odbc_.column("xtype", SQL_WVARCHAR, 2, 0, true);
     odbc_.row({xtype});
   }

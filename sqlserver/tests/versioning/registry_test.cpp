@@ -4,6 +4,7 @@
 // markers, the end and the not-open answers, the permission filter over the
 // connection's cache table, and the scan of the registrations modified in a
 // lineage segment.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,14 +41,16 @@ DB_REGINFO registration(int32_t id, const char16_t *table,
   return r;
 }
 
+constexpr const char* kRegistryNow = "1798761600";
+
 class MssRegistry : public Scripted {
 protected:
   // The registry's columns in the scans' order.
   void scan_columns() { msstest::registry_columns(odbc_, true); }
+  // The DBMS clock pinned to kRegistryNow (2027-01-01 00:00:00 UTC), the rows' creation date.
   void open_measured() {
     open_ready();
-    inst_->dbms_clock_measured = 1;
-    inst_->dbms_clock_offset = 0;
+    msstest::pin_dbms_clock(inst_, std::atoll(kRegistryNow));
   }
   // The read by id of the writers' database check.
   void expect_read_by_id(int32_t id, const char *database) {
@@ -77,6 +80,7 @@ TEST_F(MssRegistry, InsertBindsTheRowWithEmptyTextsAsNull) {
   r.minimum_id = int64_t(1) << 40;
   odbc_.expect("{ call gisdb.vyr.VYR_registry_def_insert (?, ?, ?, ?, ?, ?, ?, "
                "?, ?, ?, ?) }");
+  odbc_.binds({"7", "gisdb", "ROADS", "editor1", "OBJECTID", "<null>", "3", kRegistryNow, "<null>", "1099511627776", "<null>"});
   ASSERT_EQ(DB_sp_registry_def_insert(inst_, &r), 0);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 1u) << odbc_.params_log();
@@ -116,6 +120,7 @@ TEST_F(MssRegistry, RefusalsLeaveTheRegistryUntouched) {
   DB_REGINFO r = registration(8, std::u16string(128, u'T').c_str());
   odbc_.expect("{ call gisdb.vyr.VYR_registry_def_insert (?, ?, ?, ?, ?, ?, ?, "
                "?, ?, ?, ?) }");
+  odbc_.binds({"8", "gisdb", "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT", "editor1", "<null>", "<null>", "0", kRegistryNow, "<null>", "1", "<null>"});
   EXPECT_EQ(DB_sp_registry_def_insert(inst_, &r), 0);
 }
 
@@ -134,17 +139,20 @@ TEST_F(MssRegistry, DuplicateRowsAreTheProductsCode) {
     SCOPED_TRACE(c.what);
     odbc_.expect("{ call gisdb.vyr.VYR_registry_def_insert (?, ?, ?, ?, ?, ?, "
                  "?, ?, ?, ?, ?) }");
+    odbc_.binds({"9", "gisdb", "ROADS", "editor1", "<null>", "<null>", "0", kRegistryNow, "<null>", "1", "<null>"});
     odbc_.fail("23000", c.native,
                "Violation of PRIMARY KEY constraint 'registry_pk'.");
     EXPECT_EQ(DB_sp_registry_def_insert(inst_, &r), c.expected);
     odbc_.expect(
         "{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+    odbc_.binds({"<null>", "<null>", "0", "<null>", "1", "9", "<null>"});
     odbc_.fail("23000", c.native,
                "Violation of UNIQUE KEY constraint 'registry_uk'.");
     EXPECT_EQ(DB_sp_registry_def_update(inst_, &r), c.expected);
     expect_read_by_id(9, "gisdb");
     odbc_.expect(
         "{ call gisdb.vyr.VYR_registry_def_change_table_name (?, ?) }");
+    odbc_.binds({"STREETS", "9"});
     odbc_.fail("23000", c.native,
                "Violation of UNIQUE KEY constraint 'registry_uk'.");
     EXPECT_EQ(DB_sp_registry_def_change_table_name(inst_, 9, u"STREETS"),
@@ -161,9 +169,11 @@ TEST_F(MssRegistry, UpdateRenameAndDeleteBindTheirValuesInOrder) {
   r.minimum_id = 5;
   odbc_.expect(
       "{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"<null>", "city roads", "8", "<null>", "5", "11", "ROADS_EVW"});
   ASSERT_EQ(DB_sp_registry_def_update(inst_, &r), 0);
   expect_read_by_id(11, "gisdb");
   odbc_.expect("{ call gisdb.vyr.VYR_registry_def_change_table_name (?, ?) }");
+  odbc_.binds({"STREETS", "11"});
   ASSERT_EQ(DB_sp_registry_def_change_table_name(inst_, 11, u"STREETS"), 0);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_GE(lines.size(), 2u) << odbc_.params_log();
@@ -207,6 +217,7 @@ TEST_F(MssRegistry, BitmapScanPadsTheIdListToThirtyMarkers) {
        " FROM gisdb.vyr.VYR_table_registry WHERE registration_id IN (" +
        markers + ") ORDER BY registration_id")
           .c_str());
+  odbc_.binds({"2", "3", "5", "9", "17", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"});
   scan_columns();
   row("2", "ROADS");
   row("9", "PARCELS", "clerk2");
@@ -232,6 +243,7 @@ TEST_F(MssRegistry, BitmapScanPadsTheIdListToThirtyMarkers) {
        " FROM gisdb.vyr.VYR_table_registry WHERE registration_id IN (" +
        markers + ") ORDER BY registration_id")
           .c_str());
+  odbc_.binds({"2", "3", "5", "9", "17", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"});
   scan_columns();
   row("9", "PARCELS", "clerk2");
   ASSERT_EQ(store.registration_scan_by_bitmap(inst_, 1, bits, &out), 0);
@@ -274,6 +286,7 @@ TEST_F(MssRegistry, FullScanFiltersByThePermissionCache) {
                "flags,registration_date,config_keyword,"
                "minimum_id,imv_view_name FROM gisdb.vyr.VYR_table_registry "
                "WHERE database_name = ? AND owner = ?");
+  odbc_.binds({"gisdb", "editor1"});
   scan_columns();
   row("4", "PARCELS", "clerk2");
   ASSERT_EQ(DB_registration_scan(inst_, 1, &out), 0);
@@ -291,6 +304,7 @@ TEST_F(MssRegistry, FullScanWithoutACacheGoesUnfiltered) {
   odbc_.expect(
       "SELECT TOP 1 owner, table_name from gisdb.vyr.VYR_table_registry WHERE "
       "database_name = ? AND OWNER != ?");
+  odbc_.binds({"gisdb", "editor1"});
   odbc_.column("owner", -9, 32, 0, true);
   odbc_.column("table_name", -9, 160, 0, true);
   odbc_.expect(
@@ -324,6 +338,7 @@ TEST_F(MssRegistry, ModifiedScanBindsTheLineageSegment) {
                "WHERE l.lineage_name = ? AND l.lineage_id >= ? AND "
                "l.lineage_id < ?)) ORDER BY r.registration_id");
   odbc_.expect(scan_sql);
+  odbc_.binds({"7", "10", "20"});
   scan_columns();
   row("5", "ROADS");
   DB_REGINFO out{};
@@ -341,6 +356,7 @@ TEST_F(MssRegistry, ModifiedScanBindsTheLineageSegment) {
 
   // The shared-state manager's list of them (a save to base's tables) scans the same way.
   odbc_.expect(scan_sql);
+  odbc_.binds({"5", "0", "6"});
   scan_columns();
   row("5", "ROADS");
   vyr::sm::SharedStateStore& store = vyr::sqlserver::services()->shared_state_store();

@@ -66,6 +66,7 @@ TEST_F(MssRowidColumn, UnsuitableColumnsAreRefused) {
     SCOPED_TRACE(c.what);
     DB_REGINFO r = rowid_table();
     views(c.view ? "1" : "0");
+    odbc_.binds({"ROADS", "editor1"});
     if (!c.view) {
       if (!schema_read) {
         odbc_.expect("SELECT SCHEMA_NAME()");
@@ -86,6 +87,7 @@ TEST_F(MssRowidColumn, UnsuitableColumnsAreRefused) {
       odbc_.fail_prepare("42S22", 207, "Invalid column name 'OBJECTID'.");
     if (c.identity) {
       odbc_.expect("SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')");
+      odbc_.binds({"gisdb.editor1.ROADS", "OBJECTID"});
       odbc_.column("identity", SQL_INTEGER, 10, 0, true);
       odbc_.row({c.identity});
     }
@@ -103,6 +105,7 @@ TEST_F(MssRowidColumn, ADuplicatedColumnIsNumberedThenIndexed) {
   open_ready();
   DB_REGINFO r = rowid_table();
   views("0");
+  odbc_.binds({"ROADS", "editor1"});
   odbc_.expect("SELECT SCHEMA_NAME()");
   odbc_.column("schema", SQL_WVARCHAR, 128, 0, true);
   odbc_.row({"editor1"});
@@ -113,6 +116,7 @@ TEST_F(MssRowidColumn, ADuplicatedColumnIsNumberedThenIndexed) {
   odbc_.expect("SELECT OBJECTID FROM gisdb.editor1.ROADS");
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.expect("SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')");
+  odbc_.binds({"gisdb.editor1.ROADS", "OBJECTID"});
   odbc_.column("identity", SQL_INTEGER, 10, 0, true);
   odbc_.row({"0"});
   odbc_.expect("SELECT registration_id, table_name, owner, database_name, "
@@ -130,6 +134,7 @@ TEST_F(MssRowidColumn, ADuplicatedColumnIsNumberedThenIndexed) {
                "ic.column_id = c.column_id WHERE  i.object_id = "
                "object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal > 0 "
                "ORDER BY i.index_id, ic.key_ordinal");
+  odbc_.binds({"[GISDB].[EDITOR1].[ROADS]"});
   odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
   odbc_.column("column", SQL_WVARCHAR, 128, 0, true);
   for (const char *c : {"is_unique", "is_descending", "type"})
@@ -227,6 +232,7 @@ TEST_F(MssRowidColumn, TheKeywordShapesTheUniqueIndex) {
     odbc_.expect("SELECT keyword, parameter_name, config_string FROM "
                  "gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
                  "ORDER BY parameter_name");
+    odbc_.binds({c.keyword, "DEFAULTS"});
     for (const auto &row : c.rows)
       odbc_.row(row);
     if (c.probe) {
@@ -288,6 +294,7 @@ TEST_F(MssRowidColumn, ALayersTriggerIsDroppedForTheNumberingAndMadeAgain) {
     r.minimum_id = 1;
 
     views("0");
+    odbc_.binds({"parcels", "editor1"});
     odbc_.expect("SELECT SCHEMA_NAME()");
     odbc_.column("schema", SQL_WVARCHAR, 128, 0, true);
     odbc_.row({"editor1"});
@@ -298,6 +305,7 @@ TEST_F(MssRowidColumn, ALayersTriggerIsDroppedForTheNumberingAndMadeAgain) {
     odbc_.expect("SELECT objectid FROM gisdb.editor1.parcels");
     odbc_.column("objectid", SQL_INTEGER, 10, 0, true);
     odbc_.expect("SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')");
+    odbc_.binds({"gisdb.editor1.parcels", "objectid"});
     odbc_.column("identity", SQL_INTEGER, 10, 0, true);
     odbc_.row({"0"});
     odbc_.expect("SELECT registration_id, table_name, owner, database_name, "
@@ -315,6 +323,7 @@ TEST_F(MssRowidColumn, ALayersTriggerIsDroppedForTheNumberingAndMadeAgain) {
                  "AND ic.column_id = c.column_id WHERE  i.object_id = "
                  "object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal "
                  "> 0 ORDER BY i.index_id, ic.key_ordinal");
+    odbc_.binds({"[GISDB].[EDITOR1].[PARCELS]"});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc_.column("column", SQL_WVARCHAR, 128, 0, true);
     for (const char *n : {"is_unique", "is_descending", "type"})

@@ -91,9 +91,11 @@ TEST_F(MssStateReads, FullScanServesListsFromTheLineageCache) {
 TEST_F(MssStateReads, ConditionsAreBoundNeverPasted) {
   open_ready();
   odbc_.expect((std::string(kStates) + " WHERE owner = ? ORDER BY state_id").c_str());
+  odbc_.binds({"editor1"});
   state_columns();
   odbc_.row({"2", "editor1", "2026-01-03 10:00:00", nullptr, "1", "1"});
   lineage_answer({"0", "1", "2"});
+  odbc_.binds({"1", "2"});
   DB_STATE_INFO s{};
   ASSERT_EQ(DB_state_scan(inst_, 1, u"owner = 'editor1'", 1, &s), 0);
   EXPECT_EQ(ids_of(s), (std::vector<int64_t>{0, 1}));
@@ -109,19 +111,23 @@ TEST_F(MssStateReads, ConditionsAreBoundNeverPasted) {
 TEST_F(MssStateReads, StateByIdAndItsFlags) {
   open_ready();
   odbc_.expect((std::string(kStates) + " WHERE state_id = ?").c_str());
+  odbc_.binds({"7"});
   state_columns();
   odbc_.row({"7", "editor1", "2026-01-03 10:00:00", nullptr, "5", "3"});
   lineage_answer({"0", "3", "7"});
+  odbc_.binds({"5", "7"});
   DB_STATE_INFO s{};
   ASSERT_EQ(DB_state_get_by_id(inst_, 7, 1, &s), 0);
   EXPECT_EQ(ids_of(s), (std::vector<int64_t>{0, 3}));
   std::free(s.lineage_list);
   s.lineage_list = nullptr;
   odbc_.expect((std::string(kStates) + " WHERE state_id = ?").c_str());
+  odbc_.binds({"8"});
   state_columns();
   EXPECT_EQ(DB_state_get_by_id(inst_, 8, 0, &s), QO_STATE_NOEXIST);
   // The whole lineage below the state, ids between the parent and the state included.
   lineage_answer({"0", "3", "5", "7"});
+  odbc_.binds({"5", "7"});
   s.state_id = 7;
   s.lineage_name = 5;
   ASSERT_EQ(DB_state_lineage_get(inst_, &s), 0);
@@ -129,6 +135,7 @@ TEST_F(MssStateReads, StateByIdAndItsFlags) {
   std::free(s.lineage_list);
   s.lineage_list = nullptr;
   lineage_answer({});
+  odbc_.binds({"5", "7"});
   EXPECT_EQ(DB_state_lineage_get(inst_, &s), QO_STATE_NOEXIST);
 
   struct Case {
@@ -139,6 +146,7 @@ TEST_F(MssStateReads, StateByIdAndItsFlags) {
                   (c.versions ? " WHERE state_id IN (SELECT state_id FROM gisdb.vyr.VYR_versions WHERE state_id = ?)"
                               : " WHERE parent_state_id = ?"))
                      .c_str());
+    odbc_.binds({"7"});
     state_columns();
     if (c.found) odbc_.row({"7", "editor1", "2026-01-03 10:00:00", nullptr, "5", "3"});
     int32_t flag = -1;
@@ -154,6 +162,7 @@ TEST_F(MssStateReads, ModifiedTablesOfATypedStateList) {
   open_ready();
   MUB_BITMAP* bits = MUB_Bitmap_Create(64, 0);
   odbc_.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?,?)");
+  odbc_.binds({"12", "13"});
   odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"3"});
   odbc_.row({"12"});
@@ -163,6 +172,7 @@ TEST_F(MssStateReads, ModifiedTablesOfATypedStateList) {
   odbc_.expect(
       "SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (SELECT l.lineage_id FROM "
       "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > ?)");
+  odbc_.binds({"5", "17", "3"});
   odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
   ASSERT_EQ(DB_state_list_get_modified_mvtables(
                 inst_, nullptr,
@@ -211,14 +221,20 @@ TEST_F(MssStateReads, RangeCheckWalksAChainOfSingleChildren) {
   open_ready();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // the walk from state 4: the children of the state reached, the versions of its child
+    std::string at = "4", child;
     for (const Step& st : c.walk) {
       if (st.kind == 'C') {
         odbc_.expect("SELECT state_id, owner FROM gisdb.vyr.VYR_states WHERE parent_state_id = ?");
+        odbc_.binds({at});
+        child = st.rows.empty() ? "" : st.rows[0];
         odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
         odbc_.column("owner", SQL_WVARCHAR, 32, 0, false);
         for (const char* id : st.rows) odbc_.row({id, "editor1"});
       } else {
         odbc_.expect("SELECT name FROM gisdb.vyr.VYR_versions WHERE state_id = ?");
+        odbc_.binds({child});
+        at = child;
         odbc_.column("name", SQL_WVARCHAR, 64, 0, false);
         for (const char* n : st.rows) odbc_.row({n});
       }
@@ -233,6 +249,7 @@ TEST_F(MssStateReads, RangeAndParentageScans) {
   odbc_.expect((std::string(kStates) +
                 " WHERE state_id > ? AND state_id < ? AND lineage_name = ? ORDER BY state_id")
                    .c_str());
+  odbc_.binds({"3", "9", "3"});
   state_columns();
   odbc_.row({"5", "editor1", "2026-01-03 10:00:00", nullptr, "3", "3"});
   DB_STATE_INFO s{};

@@ -28,6 +28,7 @@ TEST_F(MssStateTables, StatesGetTheBaseState) {
   odbc_.expect(
       "INSERT INTO gisdb.vyr.VYR_states (state_id, owner, creation_time, closing_time, parent_state_id, lineage_name) "
       "VALUES (?, ?, ?, ?, ?, ?)");
+  odbc_.binds({"0", "vyr", "2026-05-04 10:00:00.0", "2026-05-04 10:00:00.0", "0", "0"});
   odbc_.expect("GRANT SELECT ON vyr.VYR_states TO PUBLIC");
   ASSERT_EQ(DB_instance_states_table_create(inst_, nullptr), 0);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
@@ -49,6 +50,7 @@ TEST_F(MssStateTables, AStateRowAlreadyThereCountsAsWritten) {
     odbc_.expect(
         "INSERT INTO gisdb.vyr.VYR_states (state_id, owner, creation_time, closing_time, parent_state_id, "
         "lineage_name) VALUES (?, ?, ?, ?, ?, ?)");
+    odbc_.binds({"0", "", "2026-05-04 10:00:00.0", "<null>", "0", "0"});
     odbc_.fail("23000", native, "The INSERT statement failed.");
     const int commits = odbc_.counts().commits;
     EXPECT_EQ(DB_states_def_insert(inst_, &base), native == 2627 ? 0 : QO_DB_IO_ERROR) << native;
@@ -80,6 +82,7 @@ TEST_F(MssStateTables, VersionsGetTheDefaultVersion) {
   odbc_.expect(
       "INSERT INTO gisdb.vyr.VYR_versions (name, owner, version_id, status, state_id, description, parent_name, "
       "parent_owner, parent_version_id, creation_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  odbc_.binds({"DEFAULT", "vyr", "1", "1", "0", "Instance default version.", "<null>", "<null>", "0", "2026-05-04 10:00:00.0"});
   odbc_.expect("CREATE index ver_state_ix on gisdb.vyr.VYR_versions (state_id)");
   odbc_.expect("GRANT SELECT ON vyr.VYR_versions TO PUBLIC");
   ASSERT_EQ(DB_instance_versions_table_create(inst_, nullptr), 0);
@@ -102,14 +105,19 @@ TEST_F(MssStateTables, ATakenVersionName) {
       "INSERT INTO gisdb.vyr.VYR_versions (name, owner, version_id, status, state_id, description, parent_name, "
       "parent_owner, parent_version_id, creation_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
   odbc_.expect(kInsert);
+  odbc_.binds({"parcels", "editor1", "7", "0", "0", "<null>", "<null>", "<null>", "0", "2026-05-28 20:26:40.0"});
   odbc_.fail("23000", 2627, "Violation of UNIQUE KEY constraint 'versions_uk'.");
   VYRWCHAR used[DB_VERSION_NAME_LEN] = {};
   EXPECT_EQ(DB_versions_def_insert(inst_, &v, 0, used, 0), QO_VERSION_EXISTS);
   for (int i = 0; i < 2; ++i) {
     odbc_.expect(kInsert);
+    // the name taken, then the first name made from it
+    odbc_.binds({i ? "parcels1" : "parcels", "editor1", "7", "0", "0", "<null>", "<null>", "<null>", "0",
+                 "2026-05-28 20:26:40.0"});
     odbc_.fail("23000", 2627, "Violation of UNIQUE KEY constraint 'versions_uk'.");
   }
   odbc_.expect(kInsert);
+  odbc_.binds({"parcels2", "editor1", "7", "0", "0", "<null>", "<null>", "<null>", "0", "2026-05-28 20:26:40.0"});
   ASSERT_EQ(DB_versions_def_insert(inst_, &v, 1, used, 0), 0);
   EXPECT_EQ(msstest::N(used), "parcels2");
   const std::vector<std::string> lines = msstest::bound_values(odbc_);

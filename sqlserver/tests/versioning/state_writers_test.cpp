@@ -40,6 +40,7 @@ TEST_F(MssStateWriters, StatesAreMadeUnderTheirParent) {
   DB_STATE_INFO s = state_with_ancestors(9, {0, 3, 5}, 3);
   s.closing_time = 1;
   odbc_.expect("{ call gisdb.vyr.VYR_state_def_insert (?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"9", "editor1", "5", "3", "42", "2", "<out>"});
   odbc_.output(4, "9");
   odbc_.output(7, "2026-05-04 10:20:30");
   int64_t id = 0, lineage = 0, created = 0;
@@ -50,6 +51,7 @@ TEST_F(MssStateWriters, StatesAreMadeUnderTheirParent) {
   ts.year = 2026, ts.month = 5, ts.day = 4, ts.hour = 10, ts.minute = 20, ts.second = 30;
   EXPECT_EQ(created, vyr::sqlserver::db_time_from_timestamp(ts));
   odbc_.expect("{ call gisdb.vyr.VYR_state_new_edit (?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"10", "editor1", "3", "3", "42", "<out>"});
   odbc_.output(4, "3");
   odbc_.output(6, "2026-05-04 10:21:00");
   DB_STATE_INFO open = state_with_ancestors(10, {0, 3}, 3);
@@ -70,11 +72,13 @@ TEST_F(MssStateWriters, ADuplicateStateCountsAsMade) {
   open_ready();
   DB_STATE_INFO s = state_with_ancestors(9, {}, 0);
   odbc_.expect("{ call gisdb.vyr.VYR_state_def_insert (?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"9", "editor1", "0", "0", "0", "1", "<out>"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'states_pk'.");
   int64_t id = 0, lineage = -1, created = 0;
   EXPECT_EQ(DB_sp_states_def_insert(inst_, &s, &id, &lineage, &created), 0);
   EXPECT_EQ(lineage, 0);
   odbc_.expect("{ call gisdb.vyr.VYR_state_def_insert (?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"9", "editor1", "0", "0", "0", "1", "<out>"});
   odbc_.fail("23000", 547, "The INSERT statement conflicted with the FOREIGN KEY constraint.");
   EXPECT_EQ(DB_sp_states_def_insert(inst_, &s, &id, &lineage, &created), QO_DB_IO_ERROR);
   EXPECT_EQ(msstest::bound_values(odbc_)[0].rfind("1=9;2=editor1;3=0;4=0;", 0), 0u) << "no lineage list: parent 0";
@@ -86,6 +90,7 @@ TEST_F(MssStateWriters, UpdateClosesOrOpens) {
     DB_STATE_INFO s = state_with_ancestors(9, {}, 0);
     s.closing_time = closing;
     odbc_.expect("{ call gisdb.vyr.VYR_state_def_update (?, ?, ?) }");
+    odbc_.binds({"9", closing ? "2" : "1", "<out>"});  // 2 closes the state, 1 opens it
     odbc_.output(3, "2026-05-04 11:00:00");
     int64_t when = 0;
     ASSERT_EQ(DB_sp_states_def_update(inst_, &s, &when), 0);
@@ -104,14 +109,17 @@ TEST_F(MssStateWriters, DeleteInGroupsOfEight) {
   const char* kCall = "{ ? = call gisdb.vyr.VYR_state_def_delete (?, ?, ?, ?, ?, ?, ?, ?) }";
   std::vector<int64_t> ids = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   odbc_.expect(kCall);
+  odbc_.binds({"<out>", "1", "2", "3", "4", "5", "6", "7", "8"});
   odbc_.output(1, "0");
   odbc_.expect(kCall);
+  odbc_.binds({"<out>", "9", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
   odbc_.output(1, "0");
   EXPECT_EQ(DB_sp_states_def_delete(inst_, ids.data(), int32_t(ids.size())), 0);
   const int64_t base = 0;
   EXPECT_EQ(DB_sp_states_def_delete(inst_, &base, 1), 0);
   const int64_t lone = 7;
   odbc_.expect(kCall);
+  odbc_.binds({"<out>", "7", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
   odbc_.output(1, "50175");
   EXPECT_EQ(DB_sp_states_def_delete(inst_, &lone, 1), QO_STATE_HAS_CHILDREN);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
@@ -130,12 +138,17 @@ TEST_F(MssStateWriters, TrimRetriedAfterADeadlock) {
   const char* kDelete = "{ ? = call gisdb.vyr.VYR_state_def_delete (?, ?, ?, ?, ?, ?, ?, ?) }";
   const char* kPost = "{ call gisdb.vyr.VYR_state_def_trim_states (?, ?) }";
   odbc_.expect(kPre);
+  odbc_.binds({"6", "3"});
   odbc_.expect(kDelete);
+  odbc_.binds({"<out>", "4", "5", "-1", "-1", "-1", "-1", "-1", "-1"});
   odbc_.fail("40001", 1205, "Transaction was deadlocked on lock resources.");
   odbc_.expect(kPre);
+  odbc_.binds({"6", "3"});
   odbc_.expect(kDelete);
+  odbc_.binds({"<out>", "4", "5", "-1", "-1", "-1", "-1", "-1", "-1"});
   odbc_.output(1, "0");
   odbc_.expect(kPost);
+  odbc_.binds({"6", "3"});
   EXPECT_EQ(DB_sp_states_def_trim_lineage(inst_, ids, 2, 3, 6), 0);
   EXPECT_EQ(Waits::list(), std::vector<int32_t>({2000}));
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
@@ -145,6 +158,7 @@ TEST_F(MssStateWriters, TrimRetriedAfterADeadlock) {
   Waits::list().clear();
   for (int i = 0; i < 5; ++i) {
     odbc_.expect(kPre);
+    odbc_.binds({"6", "0"});
     odbc_.fail("40001", 1205, "Transaction was deadlocked on lock resources.");
   }
   const int rc = DB_sp_states_def_trim_lineage(inst_, ids, 2, 0, 6);
@@ -177,12 +191,14 @@ TEST_F(MssStateWriters, VersionInsertReturnsTheNameUsed) {
   const char* kCall = "{ ? = call gisdb.vyr.VYR_versions_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
   DB_VERSION_INFO v = version(u"parcels");
   odbc_.expect(kCall);
+  odbc_.binds({"<out>", "parcels", "editor1", "12", "1", "40", "<null>", "DEFAULT", "vyr", "1", "2026-05-28 20:26:40.0", "1"});
   odbc_.output(1, "0");
   odbc_.output(2, "parcels3");
   VYRWCHAR used[DB_VERSION_NAME_LEN] = {};
   ASSERT_EQ(DB_sp_versions_def_insert(inst_, &v, 1, used, 0), 0);
   EXPECT_EQ(msstest::N(used), "parcels3");
   odbc_.expect(kCall);
+  odbc_.binds({"<out>", "parcels", "editor1", "12", "1", "40", "<null>", "DEFAULT", "vyr", "1", "2026-05-28 20:26:40.0", "2"});
   odbc_.output(1, "50177");
   EXPECT_EQ(DB_sp_versions_def_insert(inst_, &v, 0, used, 0), QO_VERSION_EXISTS);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
@@ -192,6 +208,7 @@ TEST_F(MssStateWriters, VersionInsertReturnsTheNameUsed) {
   EXPECT_NE(lines[1].find(";12=2;"), std::string::npos) << lines[1];
   // The duplicate key itself (a name taken meanwhile) is -177 too, its error cleared.
   odbc_.expect(kCall);
+  odbc_.binds({"<out>", "parcels", "editor1", "12", "1", "40", "<null>", "DEFAULT", "vyr", "1", "2026-05-28 20:26:40.0", "2"});
   odbc_.fail("23000", 2627, "Cannot insert duplicate key row in object 'vyr.VYR_versions'.");
   EXPECT_EQ(DB_sp_versions_def_insert(inst_, &v, 0, used, 0), QO_VERSION_EXISTS);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 0);
@@ -203,11 +220,14 @@ TEST_F(MssStateWriters, VersionDelete) {
   open_ready();
   const char* kChildren = "SELECT version_id FROM gisdb.vyr.VYR_versions WHERE parent_name = ? AND parent_owner = ?";
   odbc_.expect(kChildren);
+  odbc_.binds({"parcels", "editor1"});
   odbc_.row({"13"});
   EXPECT_EQ(DB_sp_versions_def_delete(inst_, u"editor1", u"parcels"), QO_VERSION_HAS_CHILDREN);
   odbc_.expect(kChildren);
+  odbc_.binds({"default", "VYR"});
   odbc_.column("version_id", SQL_INTEGER, 10, 0, false);
   odbc_.expect("{ ? = call gisdb.vyr.VYR_versions_def_delete (?, ?) }");
+  odbc_.binds({"<out>", "VYR", "default"});
   odbc_.output(1, "-25");
   EXPECT_EQ(DB_sp_versions_def_delete(inst_, u"VYR", u"default"), QO_NO_PERMISSIONS);
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=<out>;2=VYR;3=default;");
@@ -218,13 +238,16 @@ TEST_F(MssStateWriters, VersionRename) {
   open_ready();
   const char* kRename = "{ ? = call gisdb.vyr.VYR_versions_def_rename (?, ?, ?) }";
   odbc_.expect(kRename);
+  odbc_.binds({"<out>", "new", "old", "editor1"});
   odbc_.output(1, "0");
   odbc_.row_count(0);
   EXPECT_EQ(DB_sp_versions_def_rename(inst_, u"editor1", u"old", u"new"), QO_VERSION_NOEXIST);
   odbc_.expect(kRename);
+  odbc_.binds({"<out>", "new", "old", "editor1"});
   odbc_.output(1, "0");
   odbc_.row_count(1);
   odbc_.expect("{ call gisdb.vyr.VYR_versions_def_rename_parent (?, ?, ?) }");
+  odbc_.binds({"new", "old", "editor1"});
   EXPECT_EQ(DB_sp_versions_def_rename(inst_, u"editor1", u"old", u"new"), 0);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 3u);
@@ -232,6 +255,7 @@ TEST_F(MssStateWriters, VersionRename) {
   EXPECT_EQ(lines[2], "1=new;2=old;3=editor1;");
   // A taken name fails the rename alone: nothing of the caller's work is rolled back.
   odbc_.expect(kRename);
+  odbc_.binds({"<out>", "taken", "old", "editor1"});
   odbc_.fail("23000", 2627, "Cannot insert duplicate key row in object 'vyr.VYR_versions'.");
   const int rollbacks = odbc_.counts().rollbacks;
   EXPECT_EQ(DB_sp_versions_def_rename(inst_, u"editor1", u"old", u"taken"), QO_VERSION_EXISTS);
@@ -254,9 +278,11 @@ TEST_F(MssStateWriters, VersionChangeStateTellsGoneFromMoved) {
   const Case cases[] = {{1, true, 0}, {0, false, QO_VERSION_NOEXIST}, {0, true, QO_VERSION_HAS_MOVED}};
   for (const Case& c : cases) {
     odbc_.expect(kChange);
+    odbc_.binds({"41", "parcels", "editor1", "40"});
     odbc_.row_count(c.rows);
     if (c.rows == 0) {
       odbc_.expect(kExists);
+      odbc_.binds({"EDITOR1", "parcels"});
       msstest::version_columns(odbc_);
       if (c.exists) odbc_.row({"parcels", "EDITOR1", "12", "0", "40", "", nullptr, nullptr, nullptr, "2026-01-01 10:00:00"});
     }
@@ -270,6 +296,7 @@ TEST_F(MssStateWriters, ModifiedMarksOfABaseSave) {
   open_ready();
   const int32_t regs[] = {3, 4};
   odbc_.expect("{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc_.binds({"30", "7", "3", "4", "-1", "-1", "-1", "-1", "-1", "-1"});
   EXPECT_EQ(DB_sp_del_mvtables_mod_base_save(inst_, regs, 2, 30, 7), 0);
   EXPECT_EQ(msstest::bound_values(odbc_)[0], "1=30;2=7;3=3;4=4;5=-1;6=-1;7=-1;8=-1;9=-1;10=-1;");
 }
@@ -284,11 +311,14 @@ TEST_F(MssStateWriters, MarkingATableModified) {
   s.state_id = 40;
   const char* kCall = "{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }";
   odbc_.expect(kCall);
+  odbc_.binds({"12", "40"});
   EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, &s), 0);
   odbc_.expect(kCall);
+  odbc_.binds({"12", "40"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'mvtables_modified_pk'.");
   EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, &s), 0);
   odbc_.expect(kCall);
+  odbc_.binds({"12", "40"});
   odbc_.fail("23000", 547, "The INSERT statement conflicted with the FOREIGN KEY constraint.");
   EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, &s), QO_DB_IO_ERROR);
   EXPECT_EQ(DB_registered_table_mark_modified(inst_, &reg, nullptr), 0);

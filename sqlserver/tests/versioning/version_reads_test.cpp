@@ -20,6 +20,7 @@ class MssVersionReads : public Scripted {};
 TEST_F(MssVersionReads, ByIdAndByName) {
   open_ready();
   odbc_.expect((std::string(kSelect) + " WITH (READCOMMITTED) WHERE version_id = ?").c_str());
+  odbc_.binds({"1"});
   msstest::version_columns(odbc_);
   odbc_.row({"DEFAULT", "VYR", "1", "1", "12", "Instance default version.", nullptr, nullptr, nullptr,
              "2026-01-01 10:00:00"});
@@ -31,6 +32,7 @@ TEST_F(MssVersionReads, ByIdAndByName) {
   EXPECT_EQ(std::string(v.tag), "VeR");
   EXPECT_NE(v.creation_time, 0);
   odbc_.expect((std::string(kSelect) + " WITH (READCOMMITTED) WHERE owner = ? AND name = ?").c_str());
+  odbc_.binds({"EDITOR1", "work"});
   msstest::version_columns(odbc_);
   EXPECT_EQ(DB_version_get_by_name(inst_, u"editor1", u"work", &v), QO_VERSION_NOEXIST);
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
@@ -42,6 +44,7 @@ TEST_F(MssVersionReads, ByIdAndByName) {
 TEST_F(MssVersionReads, ScanWithABoundCondition) {
   open_ready();
   odbc_.expect((std::string(kSelect) + " WHERE parent_name = ? ORDER BY version_id DESC").c_str());
+  odbc_.binds({"DEFAULT"});
   msstest::version_columns(odbc_);
   odbc_.row({"a", "EDITOR1", "4", "0", "20", "", "DEFAULT", "VYR", "1", "2026-01-02 10:00:00"});
   odbc_.row({"b", "EDITOR1", "3", "0", "21", "", "DEFAULT", "VYR", "1", "2026-01-02 11:00:00"});
