@@ -101,17 +101,19 @@ inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked,
   odbc.output(1, "4");
 }
 
-// The DBMS clock of the instance pinned to `seconds` (Unix time): the offset is taken early
-// in a second, so that a call the test makes soon after reads the clock within it.
-inline void pin_dbms_clock(DB_INSTANCE* inst, int64_t seconds) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_nsec > 100000000) {
-    const timespec rest{0, 1000000000 - now.tv_nsec};
-    nanosleep(&rest, nullptr);
-  }
-  inst->dbms_clock_measured = 1;
-  inst->dbms_clock_offset = seconds - static_cast<int64_t>(std::time(nullptr));
+// The DBMS clock of the instance at `seconds` (Unix time): its first read asks the DBMS
+// (a standing answer, whenever it comes), and that read's answer is the DBMS's time
+// itself, whatever the machine's clock does meanwhile.
+inline void pin_dbms_clock(DB_INSTANCE* inst, vyr::odbc::ScriptedOdbc& odbc, int64_t seconds) {
+  inst->dbms_clock_measured = 0;
+  const std::time_t at = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&at, &local);
+  char text[32] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  odbc.standing("SELECT GETDATE() ");
+  odbc.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  odbc.row({text});
 }
 
 // The values of a parameters-log line ("1=..;2=..;"), in marker order.

@@ -75,23 +75,11 @@ void expect_names_and_delete(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.expect("{ call gisdb.vyr.VYR_layer_def_delete (7) }");
 }
 
-// The DBMS clock at kRowsNow (2027-01-01 00:00:00 UTC), the layer rows' creation date:
-// the first read asks the DBMS (a standing answer, whenever it comes), and that read's
-// answer is the DBMS's time itself, whatever the machine's clock does meanwhile.
+// The DBMS clock at kRowsNow (2027-01-01 00:00:00 UTC), the layer rows' creation date.
 constexpr const char* kRowsNow = "1798761600";
 class RowsClock {
  public:
-  RowsClock(DB_INSTANCE* inst, vyr::odbc::ScriptedOdbc& odbc) {
-    inst->dbms_clock_measured = 0;
-    const std::time_t at = std::atoll(kRowsNow);
-    std::tm local{};
-    localtime_r(&at, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    odbc.standing("SELECT GETDATE() ");
-    odbc.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
-    odbc.row({text});
-  }
+  RowsClock(DB_INSTANCE* inst, vyr::odbc::ScriptedOdbc& odbc) { msstest::pin_dbms_clock(inst, odbc, std::atoll(kRowsNow)); }
 };
 
 TEST_F(MssLayerRows, InsertWritesBothRowsInOneTransaction) {

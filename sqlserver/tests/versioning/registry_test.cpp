@@ -50,7 +50,7 @@ protected:
   // The DBMS clock pinned to kRegistryNow (2027-01-01 00:00:00 UTC), the rows' creation date.
   void open_measured() {
     open_ready();
-    msstest::pin_dbms_clock(inst_, std::atoll(kRegistryNow));
+    msstest::pin_dbms_clock(inst_, odbc_, std::atoll(kRegistryNow));
   }
   // The read by id of the writers' database check.
   void expect_read_by_id(int32_t id, const char *database) {
