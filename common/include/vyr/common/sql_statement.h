@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vyr/common/cursor.h"
 #include "vyr/types.h"
 
 namespace vyr::common {
@@ -39,20 +40,8 @@ struct SqlColumn {
   bool nullable = true;
 };
 
-// The error record of the last failure of a connection or statement.
-struct SqlError {
-  int32_t code = 0;         // the product code the call answered
-  char sqlstate[6] = {};    // the DBMS's SQLSTATE, empty when there was none
-  int32_t native = 0;       // the DBMS's own error number, 0 when it has none
-  std::u16string message;   // the DBMS's message (or what failed)
-
-  void clear() {
-    code = 0;
-    sqlstate[0] = 0;
-    native = 0;
-    message.clear();
-  }
-};
+// The error record of the last failure of a connection or statement: the cursor face's.
+using SqlError = CursorError;
 
 class SqlStatement {
  public:
