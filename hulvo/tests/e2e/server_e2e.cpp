@@ -129,7 +129,11 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   ASSERT_EQ(0, a.registered_columns_get_list(u"parcels", &cols));
   EXPECT_EQ(2u, cols.size());
 
-  // The other user sees nothing of a table he may not read.
+  // The other user sees nothing of a table he may not read. His connection read the
+  // stamps when it opened, before the create moved them: past one TLMINTERVAL its next
+  // lookup reads them again and drops what it cached, so that the grant below is the
+  // only change it has not seen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   DB_REGINFO other{};
   EXPECT_EQ(QO_NO_PERMISSIONS, b.registration_get_by_name(u"editor1.parcels", &other));
   std::vector<DB_REGINFO> list;
