@@ -34,6 +34,8 @@ DB_COLUMN_DEF def(const char16_t* name, int32_t type) {
   return d;
 }
 
+std::string geometry_bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
 class AbEdit : public abtest::Scripted {
  protected:
   void SetUp() override {
@@ -117,8 +119,9 @@ TEST_F(AbEdit, EveryRowSendsItsGeometryValueOrNull) {
   odbc_.expect(kEditComment);
   odbc_.binds({"EDITOR1", "PARCELS", "SHAPE"});
   odbc_.row({"POINT"});
-  // Its values are not named: the geometry value holds NUL bytes, which binds() cannot carry yet.
   odbc_.expect(kInsert);
+  odbc_.binds({"7", geometry_bytes(abtest::point_value(3, 4))});
+  odbc_.binds({"8", "<null>"});
   ASSERT_EQ(init_insert(), 0);
   std::vector<DB_COLUMN_DEF> defs = {def(u"ID", DB_CT_INTEGER), def(u"SHAPE", DB_CT_SHAPE)};
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 2, defs.data(), 0), 0);
@@ -162,8 +165,9 @@ TEST_F(AbEdit, UpdateBindsTheNewGeometryWithEachRow) {
   EXPECT_EQ(abtest::N(c1), "OBJECTID") << "the key is the row's last column";
   std::vector<DB_COLUMN_DEF> defs = {def(u"SHAPE", DB_CT_SHAPE), def(u"OBJECTID", DB_CT_INTEGER)};
   ASSERT_EQ(DB_stream_init_update_buffer(stream_, 2, defs.data()), 0);
-  // Its values are not named: the geometry value holds NUL bytes, which binds() cannot carry yet.
   odbc_.expect("UPDATE EDITOR1.PARCELS SET  SHAPE = ? WHERE OBJECTID = ?");
+  odbc_.binds({geometry_bytes(abtest::point_value(1, 2)), "5"});
+  odbc_.binds({geometry_bytes(abtest::point_value(9, 9)), "6"});
   sent();
   int32_t key = 5;
   int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
