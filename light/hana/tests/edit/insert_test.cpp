@@ -96,8 +96,10 @@ TEST_F(HnInsert, RowsGoInWithTheirShapesAsWkb) {
   EXPECT_EQ(stream_->common.layer->coordref->srid, 3857);
   DB_COLUMN_DEF defs[3] = {};
   defs[0].type = DB_CT_INTEGER, defs[1].type = DB_CT_STRING, defs[1].size = 5, defs[2].type = DB_CT_SHAPE;
-  // Its values are not named: the WKB holds NUL bytes, which binds() cannot carry yet.
   odbc_.expect(kInsertSql);
+  // The row in column order, the point's WKB in the layer's reference.
+  const std::vector<uint8_t> sent_wkb = point_wkb(1, 1000, 2000);
+  odbc_.binds({"6", "new", std::string(sent_wkb.begin(), sent_wkb.end())});
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs, 0), 0);
 
   QO_LAYER layer{};
