@@ -116,12 +116,13 @@ TEST_F(HnFilterShape, RelationShapeAsWkbAheadOfTheCallersParameters) {
   SearchShape point("POINT (3 4)");
   ASSERT_EQ(set(2, 3857, point), 0);
   EXPECT_EQ(stream_->sql->srid_filter, 3857);
-  // Its values are not named: the WKB holds NUL bytes, which binds() cannot carry yet.
+  const std::vector<uint8_t> wkb = lighttest::wkb_point(3, 4);
   odbc_.expect(kQuery);
+  // The second execute, after the caller released its shape, sends the same.
+  for (int execute = 0; execute < 2; ++execute) odbc_.binds({std::string(wkb.begin(), wkb.end()), "10", "20"});
   odbc_.column("ID", 4, 10, 0, false);
   const size_t before = odbc_.params_log().size();
   ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
-  const std::vector<uint8_t> wkb = lighttest::wkb_point(3, 4);
   EXPECT_EQ(odbc_.params_log().substr(before), "1=" + std::string(wkb.begin(), wkb.end()) + ";2=10;3=20;\n");
   // The caller may release its shape: the stream keeps a copy of its own.
   MUB_comp_feature_free(&point.shape);
