@@ -64,6 +64,7 @@ void script_catalog_road(vyr::odbc::ScriptedOdbc& odbc) {
       " SELECT    index_oid,   COALESCE(index_name,'(Unnamed Index)') AS idx_name ,   column_name,   constraint,    "
       "ascending_order  FROM index_columns  WHERE schema_name = ? AND        table_name = ?  ORDER BY "
       "index_oid,position ");
+  odbc.binds({"EDITOR1", "PLACES"});
   odbc.row({"7", "PLACES_PK", "ID", "PRIMARY KEY", "TRUE"});
   odbc.expect("RENAME TABLE EDITOR1.PLACES TO SPOTS");
   odbc.expect("SELECT * FROM EDITOR1.SPOTS");
@@ -99,7 +100,12 @@ void script_query_road(vyr::odbc::ScriptedOdbc& odbc) {
     odbc.column("NAME", 12, 20, 0, true);    // VARCHAR(20)
     odbc.column("SHAPE", 74, 0, 0, true);    // ST_GEOMETRY
   };
+  // The search shapes as the client sent them, one ring of five points each.
+  auto search = [](double low, double high) {
+    return wkb_header(3) + wkb_count(1) + wkb_count(5) + wkb_coords({low, low, high, low, high, high, low, high, low, low});
+  };
   odbc.expect(query);
+  odbc.binds({search(0, 10)});
   columns();
   const std::string square = wkb_header(3) + wkb_count(1) + wkb_count(5) + wkb_coords({2, 2, 4, 2, 4, 4, 2, 4, 2, 2});
   const std::string line = wkb_header(2) + wkb_count(2) + wkb_coords({-5, 5, 15, 5});
@@ -107,8 +113,10 @@ void script_query_road(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.row_bytes({"3", "crossing", line});
   odbc.row_bytes({"4", "corner", ""}, {false, false, true});
   odbc.expect(" SELECT    srs_id,    definition  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE srs_id = ? ");
+  odbc.binds({"1000004326"});
   odbc.row({"1000004326", ""});
   odbc.expect(query);
+  odbc.binds({search(45, 55)});
   columns();
   odbc.row_bytes({"5", "far", wkb_header(1) + wkb_coords({50, 50})});
   // The insert: the columns described by name, the row bound with its shape as WKB.
@@ -119,15 +127,20 @@ void script_query_road(vyr::odbc::ScriptedOdbc& odbc) {
       "'ST_POLYGON'         THEN 5    WHEN 'ST_MULTIPOINT'      THEN 7    WHEN 'ST_MULTILINESTRING' THEN 9    WHEN "
       "'ST_MULTIPOLYGON'    THEN 11    ELSE 0    END AS geometry_type  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE "
       "schema_name = ?  AND table_name = ?  AND column_name = ? ");
+  odbc.binds({"EDITOR1", "PLACES", "SHAPE"});
   odbc.row({"1"});
   // The column's reference: 4326, already read for the connection.
   odbc.expect(
       " SELECT SRS_ID, DATA_TYPE_NAME  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND "
       "column_name = ?  AND srs_id IS NOT NULL ");
+  odbc.binds({"EDITOR1", "PLACES", "SHAPE"});
   odbc.row({"1000004326", "ST_POINT"});
   odbc.expect("SELECT id, name, shape FROM places");
   columns();
   odbc.expect("INSERT INTO EDITOR1.PLACES ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) ");
+  // The client's point, 100000 units from the origin of 4326's default units (-400, one
+  // unit 1e-9), as WKB.
+  odbc.binds({"6", "new", wkb_header(1) + wkb_coords({-399.9999, -399.9999})});
 }
 
 // The envelope test with the stream's own search shape: the statement is prepared again
@@ -140,12 +153,17 @@ void script_envelope_road(vyr::odbc::ScriptedOdbc& odbc) {
                       "ST_GeomFromEWKT(?)) = 1 ORDER BY id";
   for (int prepare = 0; prepare < 2; ++prepare) {
     odbc.expect(query);
+    // The box wider than the globe, clamped to 4326's bounds; bound at the second prepare's
+    // execute only.
+    if (prepare == 1)
+      odbc.binds({"SRID=1000004326;POINT(-180.000000 -90.000000)", "SRID=1000004326;POINT(180.000000 90.000000)"});
     odbc.column("ID", 4, 10, 0, false);
     odbc.column("NAME", 12, 20, 0, true);
     odbc.column("SHAPE", 74, 0, 0, true);
   }
   odbc.row_bytes({"5", "far", wkb_header(1) + wkb_coords({50, 50})});
   odbc.expect(" SELECT    srs_id,    definition  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE srs_id = ? ");
+  odbc.binds({"1000004326"});
   odbc.row({"1000004326", ""});
 }
 
