@@ -87,10 +87,11 @@ class NzEdit : public nztest::Scripted {
     const VYRWCHAR* columns[] = {u"ID", u"NAME", u"AREA", u"SHAPE"};
     return DB_stream_init_insert_noreg_table(stream_, table, 4, columns);
   }
-  COMPRESSED_FEATURE* polygon() {
+  // In the layer's reference, or in another of the same origins and units.
+  COMPRESSED_FEATURE* polygon(KxCoordRef* ref = nullptr) {
     if (shape_) KxShapeFree(shape_);
     shape_ = nullptr;
-    EXPECT_EQ(KxShapeCreate(stream_->common.layer->coordref, &shape_), 0);
+    EXPECT_EQ(KxShapeCreate(ref ? ref : stream_->common.layer->coordref, &shape_), 0);
     int32_t kind = 0;
     EXPECT_EQ(KxShapeFromText(KX_TEXT_OGC, "POLYGON ((0 0, 10 0, 10 10, 0 0))", &kind, shape_), 0);
     EXPECT_EQ(MUB_feature_compress(shape_, 0), 0) << "a client's shape comes in transfer form";
@@ -145,8 +146,15 @@ TEST_F(NzEdit, InsertSendsEachRowWithItsShapeTextAndTheSridInTheStatement) {
 TEST_F(NzEdit, WithTheMakersPackageTheShapeGoesInBinaryForm) {
   open_stream(true);
   expect_describe("EDITOR1.PARCELS");
-  // Its values are not named: the binary form holds NUL bytes, which binds() cannot carry yet.
   odbc_.expect("INSERT INTO EDITOR1.PARCELS ( ID, NAME, AREA, SHAPE ) VALUES ( ? , ? , ? ,  ST_VYRTOSQL(?,4326) ) ");
+  // The binary form: the point count (4) and the entity (8, an area), a var-int in 4
+  // bytes each, then the compressed bytes as they are (the layer's reference takes the
+  // stream's origins and units).
+  const COMPRESSED_FEATURE* planned = polygon(ref_.ref);
+  odbc_.binds({"9", "Lot 9", "2.25",
+               std::string("\x04\0\0\0\x08\0\0\0", 8) +
+                   std::string(reinterpret_cast<const char*>(planned->data),
+                               size_t(MUB_get_compressed_buffer_size(planned)))});
   ASSERT_EQ(init_insert(), 0);
   ASSERT_EQ(DB_stream_init_array_insert(stream_, 4, defs_.data(), 0), 0);
   int32_t id = 9;

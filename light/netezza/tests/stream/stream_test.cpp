@@ -149,8 +149,9 @@ TEST_F(NzStream, WithTheMakersPackageTheShapeGoesAsBinary) {
   const char* sql = "SELECT OBJECTID FROM GIS.PARCELS WHERE ST_Intersects( "
                     "ST_WKBTOSQL(CAST (? AS VARBINARY(64000)), ?), SHAPE )";
   // (the statement's text is the client's: the query lists the shape too)
-  // Its values are not named: the WKB holds NUL bytes, which binds() cannot carry yet.
+  std::vector<uint8_t> wkb = wkb_point(1.5, 2);
   odbc_.expect(sql);
+  odbc_.binds({std::string(wkb.begin(), wkb.end()), "4326"});
   odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   odbc_.column("SHAPE", SQL_VARBINARY, 64000, 0, true);
   odbc_.column_type_name("SHAPE", "ST_GEOMETRY(64000)");
@@ -158,14 +159,13 @@ TEST_F(NzStream, WithTheMakersPackageTheShapeGoesAsBinary) {
   // The maker's geometry is found by its type name and fetched as bytes.
   EXPECT_EQ(stream_->spatial_column_index, 1);
   EXPECT_EQ(stream_->sql.c_types[1], SQL_C_BINARY);
-  std::vector<uint8_t> wkb = wkb_point(1.5, 2);
   DB_BLOB_VALUE blob{int32_t(wkb.size()), int32_t(wkb.size()), wkb.data()};
   int32_t srid = 4326;
   std::vector<DB_INPUT_DESC> descs = {{DB_CT_BLOB, 0}, {DB_CT_INTEGER, 0}};
   std::vector<DB_PARAM_VALUE> params = {{&blob, DB_IND_VALUE}, {&srid, DB_IND_VALUE}};
   DB_stream_set_parameter_info(stream_, 2, descs.data(), params.data());
   ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values_.data()), 0);
-  // The bytes themselves (the log's copy ends at their first zero byte), not a text.
+  // The bytes themselves, not a text.
   EXPECT_EQ(new_params().substr(0, 4), "1=\x01\x01");
   EXPECT_EQ(fetch(), QO_NO_MORE_ROWS);
 }
