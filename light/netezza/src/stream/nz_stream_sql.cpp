@@ -105,8 +105,13 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
   stream->spatial_column_index = -1;
   stream->spatial_shape = nullptr;
   db_cli_free_handle(stream->common.instance, &stream->sql.hstmt);
-  // The instance's session in operation modes 1 and 2; the stream's own otherwise.
+  // The instance's session in operation modes 1 and 2; the stream's own otherwise. A
+  // close ended the stream's own session, and the stream takes its next statement after
+  // a close: that statement opens a session of its own again.
   const bool on_instance = stream->operation_mode == 1 || stream->operation_mode == 2;
+  if (!on_instance && !stream->hdbc) {
+    if (int crc = db_stream_connect(stream)) return NZ_EXIT(stream, crc);
+  }
   SQLHDBC hdbc = on_instance ? c->hdbc : stream->hdbc;
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &stream->sql.hstmt);
   if (!db_cli_ok(rc)) {

@@ -105,6 +105,43 @@ TEST_F(NzStreams, FailedStreamConnectLeavesNothingListed) {
   }
 }
 
+// A close ends the stream's session, and the stream takes its next statement after it:
+// that statement opens a session of its own again; statements of the instance's
+// operation modes open none.
+TEST_F(NzStreams, AStatementAfterACloseOpensTheStreamsSessionAgain) {
+  open_ready();
+  DB_STREAM* a = stream();
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(DB_stream_close(a, 0, 0), 0);
+  EXPECT_EQ(odbc_.counts().disconnects, 1);
+  EXPECT_EQ(listed(inst_), 0);
+  EXPECT_EQ(a->hdbc, nullptr);
+
+  expect_stream_session();
+  odbc_.expect("SELECT OBJECTID FROM PARCELS");
+  ASSERT_EQ(DB_stream_prepare_sql(a, u"SELECT OBJECTID FROM PARCELS", 0), 0);
+  EXPECT_EQ(odbc_.counts().connects, 3);
+  EXPECT_EQ(listed(inst_), 1);
+  ASSERT_NE(a->hdbc, nullptr);
+  EXPECT_NE(a->hdbc, inst_->conn.hdbc);
+
+  ASSERT_EQ(DB_stream_close(a, 0, 0), 0);
+  ASSERT_EQ(DB_stream_set_operation_mode(a, 1), 0);
+  odbc_.expect("SELECT OBJECTID FROM PARCELS");
+  ASSERT_EQ(DB_stream_prepare_sql(a, u"SELECT OBJECTID FROM PARCELS", 0), 0);
+  EXPECT_EQ(odbc_.counts().connects, 3) << "on the instance's session";
+  EXPECT_EQ(a->hdbc, nullptr);
+
+  // A session that cannot be opened fails the statement with the DBMS's code.
+  ASSERT_EQ(DB_stream_close(a, 0, 0), 0);
+  odbc_.connect_fails_next(1, "08001", 0, "refused");
+  EXPECT_EQ(DB_stream_prepare_sql(a, u"SELECT OBJECTID FROM PARCELS", 0), QO_DB_CONNECTION_LOST);
+  EXPECT_EQ(listed(inst_), 0);
+  EXPECT_NE(N(a->common.xerr.message).find("refused"), std::string::npos);
+  drop(a);
+  EXPECT_EQ(odbc_.counts().disconnects, 2);
+}
+
 // Streams left open when the instance closes end their sessions with it.
 TEST_F(NzStreams, InstanceCloseEndsTheStreamsSessions) {
   open_ready();
