@@ -50,9 +50,10 @@ TEST_F(VYR_ON_BED(SessionRoad), VersionFilterAndReferences) {
 }  // namespace
 
 // The main road on the bed's model: the shape column's kind, the search shape as WKB or
-// text, the reduced server, the codes of a table made twice and of a row without its key, and
-// what the DBMS keeps of a client's point.
+// text, the reduced server, the codes of a table made twice and of a row without its key,
+// what the DBMS keeps of a client's point, and whether the insert stream is told its units
+// before its set-up.
 #define VYR_LIGHT_ROAD_TRAITS \
-  lightroad::RoadTraits { 13, false, true, QO_OBJECT_EXISTS, QO_DB_IO_ERROR, "MULTIPOINT" }
+  lightroad::RoadTraits { 13, false, true, QO_OBJECT_EXISTS, QO_DB_IO_ERROR, "MULTIPOINT", false }
 #include "vyr/light/testing/main_road_e2e.h"
 #undef VYR_LIGHT_ROAD_TRAITS

@@ -2,7 +2,8 @@
 // registration described by its named columns, its shape column handed the stream's own
 // layer, and a row with its shape written in the spatial package's binary form. The
 // stream's statements run on a DBMS connection of its own. (The query road with a
-// spatial filter is the server suite's SqlQuery case, scripted by the bed.)
+// spatial filter is the server suite's SqlQuery case, scripted by the bed.) Then the main
+// road of the light builds, on the bed's model.
 #include <vyr/client/edit.h>
 
 #include "server_e2e_fixture.h"
@@ -40,3 +41,13 @@ TEST_F(VYR_ON_BED(InsertRoad), ARowWithItsShapeIntoATableWithoutRegistration) {
 }
 
 }  // namespace
+
+// The main road on the bed's model: the shape column's kind, the search shape as WKB or
+// text, the reduced server, the codes of a table made twice and of a row without its key,
+// what the DBMS keeps of a client's point, and whether the insert stream is told its units
+// before its set-up: this build writes the SRID into the INSERT's text at the set-up, and a
+// reference named afterwards is only recorded, so a client names it first.
+#define VYR_LIGHT_ROAD_TRAITS \
+  lightroad::RoadTraits { 9, false, false, QO_OBJECT_EXISTS, QO_DB_IO_ERROR, "POINT", true }
+#include "vyr/light/testing/main_road_e2e.h"
+#undef VYR_LIGHT_ROAD_TRAITS

@@ -38,6 +38,9 @@ struct RoadTraits {
   int32_t refused_row_code;   // a row the DBMS refuses (no key): its SQLSTATE 23000 is the
                               // DBMS's own error (-51) where the build maps it to none
   const char* point_kind;     // what the DBMS keeps of a client's point: "POINT", "MULTIPOINT"
+  bool units_before_insert;   // the insert stream is told the column's own reference before
+                              // its set-up: the build writes the SRID the set-up finds into
+                              // the INSERT's text, and a reference named later is only kept
 };
 
 inline lighttest::ScriptedLightServerBed& light_bed() {
@@ -186,17 +189,25 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   std::vector<char> units_text;
   ASSERT_EQ(0, geographic_coordref(units_ref, &units_text));
   units_ref->srid = 4326;
-  const KxCoordRef& units = *units_ref;
+  // A build that reads the SRID at the insert's set-up finds it from the reference named
+  // then: the column's own, as the table was made with it (its plane units are the same).
+  KxCoordRef* insert_ref = traits.units_before_insert ? ref.ref : units_ref;
+  const KxCoordRef& units = *insert_ref;
 
   // Rows through buffers, their shapes points in the column's units.
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t stream = created[0];
   vc::EditColumns cols;
+  if (traits.units_before_insert) {
+    ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, insert_ref)) << stream_error(c, stream);
+  }
   ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"id", u"name", u"shape"}, &cols))
       << stream_error(c, stream);
   ASSERT_EQ(3u, cols.defs.size());
   EXPECT_EQ(DB_CT_SHAPE, cols.defs[2].type);
-  ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, units_ref)) << stream_error(c, stream);
+  if (!traits.units_before_insert) {
+    ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, insert_ref)) << stream_error(c, stream);
+  }
   ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
   auto row = [&](int32_t id, const char16_t* name, double x, double y) {
     return vc::EditRow{vc::EditValue::of(id), vc::EditValue::of_text(name),
@@ -213,8 +224,13 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
                             "(SELECT * FROM editor1.parcels ORDER BY id)"))
       << "the values and shapes the server bound";
   // A row without its key: the DBMS's refusal comes back, the rows before stay.
+  if (traits.units_before_insert) {
+    ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, insert_ref)) << stream_error(c, stream);
+  }
   ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"id", u"name", u"shape"}, &cols));
-  ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, units_ref)) << stream_error(c, stream);
+  if (!traits.units_before_insert) {
+    ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, insert_ref)) << stream_error(c, stream);
+  }
   ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
   vc::EditRow keyless = row(4, u"again", 1, 1);
   keyless[0] = vc::EditValue::null_value();
