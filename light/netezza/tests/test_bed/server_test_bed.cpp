@@ -13,6 +13,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <vyr/client/edit.h>
+
 #include "vyr/core/varint.h"
 #include "test_bed/nz_bed_session.h"
 #include "vyr/light/testing/scripted_server_bed.h"
@@ -61,6 +63,14 @@ std::string maker_value(const char* wkt) {
   return out;
 }
 
+// A square search shape's WKB as the client sends it: one ring of five points.
+std::string search_square_wkb(double low, double high) {
+  std::string out("\x01\x03\0\0\0\x01\0\0\0\x05\0\0\0", 13);
+  for (double d : {low, low, high, low, high, high, low, high, low, low})
+    out.append(reinterpret_cast<const char*>(&d), sizeof d);
+  return out;
+}
+
 // The server suite's SQL query with a spatial filter: the search shape's WKB and SRID as
 // markers, run on the stream's own connection; the rows' shapes in the package's form,
 // the first one reading its spatial reference; then the statement again with another
@@ -80,6 +90,7 @@ void script_sql_spatial_filter(vyr::odbc::ScriptedOdbc& odbc) {
   };
   odbc.column_type_name("SHAPE", "ST_GEOMETRY(64000)");
   odbc.expect(query);
+  odbc.binds({search_square_wkb(0, 10), "4326"});
   columns();
   odbc.row_bytes({"1", "inside", maker_value("POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))")});
   odbc.row_bytes({"3", "crossing", maker_value("LINESTRING (-5 5, 15 5)")});
@@ -87,8 +98,10 @@ void script_sql_spatial_filter(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.expect(
       " SELECT    falsex,    falsey,    xyunits,    falsez,    zunits,    falsem,    munits,    srtext  FROM "
       "INZA.SPATIAL_REF_SYS  WHERE srid = ? ");
+  odbc.binds({"4326"});
   odbc.row({"-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000", ""});
   odbc.expect(query);
+  odbc.binds({search_square_wkb(45, 55), "4326"});
   columns();
   odbc.row_bytes({"5", "far", maker_value("POINT (50 50)")});
 }
@@ -112,8 +125,14 @@ void script_insert_road(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.expect(
       " SELECT geometry_type  FROM INZA.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
       "f_geometry_column = ? ");
+  odbc.binds({"EDITOR1", "PLACES", "SHAPE"});
   odbc.row({"1"});
+  // No reference named to the stream before the set-up: the layer's SRID is -1. The shape
+  // goes as the package's binary form: point count 1 and entity 1 (a point), a var-int in
+  // 4 bytes each, then the client's compressed bytes.
   odbc.expect("INSERT INTO EDITOR1.PLACES ( id, name, shape ) VALUES ( ? , ? ,  ST_VYRTOSQL(?,-1) ) ");
+  const std::vector<uint8_t> point = vyr::client::point_shape_bytes(100000, 100000);
+  odbc.binds({"6", "new", std::string("\x01\0\0\0\x01\0\0\0", 8) + std::string(point.begin(), point.end())});
   odbc.expect("SELECT id, name, shape FROM places");
   columns();
 }
