@@ -102,7 +102,8 @@ void script_query_road(vyr::odbc::ScriptedOdbc& odbc) {
   };
   // The search shapes as the client sent them, one ring of five points each.
   auto search = [](double low, double high) {
-    return wkb_header(3) + wkb_count(1) + wkb_count(5) + wkb_coords({low, low, high, low, high, high, low, high, low, low});
+    return wkb_header(3) + wkb_count(1) + wkb_count(5) +
+           wkb_coords({low, low, high, low, high, high, low, high, low, low});
   };
   odbc.expect(query);
   odbc.binds({search(0, 10)});
