@@ -77,6 +77,12 @@ class CursorBed {
   // Connects the instance again after a lost connection; false with the reason where
   // the implementation offers no reconnect (the case then stops at the lost answers).
   virtual bool reconnect(std::string* why) = 0;
+  // Whether the autonomous role commits each statement itself (its rollback then takes
+  // nothing back), as SQL Server's profile has it; else it keeps a transaction of its own.
+  virtual bool autonomous_commits_each_statement() const { return false; }
+  // Why the implementation cannot run the named case, "" when it can: the case is then
+  // skipped with that reason.
+  virtual std::string cannot_run(const std::string& /*test_case*/) const { return std::string(); }
 };
 
 using CursorBedFactory = std::unique_ptr<CursorBed> (*)();
@@ -213,6 +219,8 @@ class CursorConformance : public ::testing::TestWithParam<CursorBedFactory> {
     bed_ = GetParam()();
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     name = name.substr(0, name.find('/'));
+    const std::string cannot = bed_->cannot_run(name);
+    if (!cannot.empty()) GTEST_SKIP() << cannot;
     std::string why;
     ASSERT_TRUE(bed_->SetUp(name, &why)) << why;
     d_ = &bed_->dialect();
@@ -663,14 +671,44 @@ TEST_P(CursorConformance, EachRoleHasItsOwnTransaction) {
   ASSERT_EQ(autonomous->execute(), 0) << Why(*autonomous);
   ASSERT_EQ(autonomous->rollback(), 0) << Why(*autonomous);
   ASSERT_EQ(primary->commit(), 0) << Why(*primary);
-  EXPECT_EQ(Ids(shared_ids(), CursorRole::kAutonomous), "2,3,");
+  // Where the autonomous role commits each statement, its rollback has nothing to take.
+  const std::string kept = bed_->autonomous_commits_each_statement() ? "2,3,4," : "2,3,";
+  EXPECT_EQ(Ids(shared_ids(), CursorRole::kAutonomous), kept);
   // The autocommit role's row is there at once for the others, and no rollback takes it
   // back.
   ASSERT_EQ(autocommit->setInt(1, 0, 5), 0);
   ASSERT_EQ(autocommit->execute(), 0) << Why(*autocommit);
   ASSERT_EQ(autocommit->rollback(), 0);
   ASSERT_EQ(primary->rollback(), 0);
-  EXPECT_EQ(Ids(shared_ids(), CursorRole::kPrimary), "2,3,5,");
+  EXPECT_EQ(Ids(shared_ids(), CursorRole::kPrimary), kept + "5,");
+  // A cursor with a transaction of its own ends only that one: its rollback takes its
+  // row back, its commit keeps it, whatever the caller's transaction does after.
+  auto own = Prepare(shared_insert(*d_), kSharedInsertParams, CursorRole::kOwnTransaction);
+  ASSERT_TRUE(own);
+  ASSERT_EQ(own->setInt(1, 0, 6), 0);
+  ASSERT_EQ(own->execute(), 0) << Why(*own);
+  ASSERT_EQ(own->rollback(), 0) << Why(*own);
+  ASSERT_EQ(own->setInt(1, 0, 7), 0);
+  ASSERT_EQ(own->execute(), 0) << Why(*own);
+  ASSERT_EQ(own->commit(), 0) << Why(*own);
+  ASSERT_EQ(primary->rollback(), 0);
+  // The primary connection's other roles are in the caller's transaction.
+  int32_t id = 8;
+  for (const CursorRole role : {CursorRole::kPrimaryDefault, CursorRole::kPrimaryKeyset, CursorRole::kForwardOnly}) {
+    auto on_primary = Prepare(shared_insert(*d_), kSharedInsertParams, role);
+    ASSERT_TRUE(on_primary);
+    ASSERT_EQ(on_primary->setInt(1, 0, id), 0);
+    ASSERT_EQ(on_primary->execute(), 0) << "role " << int(role) << ": " << Why(*on_primary);
+    ++id;
+  }
+  ASSERT_EQ(primary->rollback(), 0) << Why(*primary);
+  // A pooled cursor's commit ends its own transaction.
+  auto pooled = Prepare(shared_insert(*d_), kSharedInsertParams, CursorRole::kPooledDefault);
+  ASSERT_TRUE(pooled);
+  ASSERT_EQ(pooled->setInt(1, 0, 11), 0);
+  ASSERT_EQ(pooled->execute(), 0) << Why(*pooled);
+  ASSERT_EQ(pooled->commit(), 0) << Why(*pooled);
+  EXPECT_EQ(Ids(shared_ids(), CursorRole::kPrimary), kept + "5,7,11,");
 
   ASSERT_EQ(maker->executeImmediate(bed_->instance(), bed_->stream(), shared_drop()), 0) << Why(*maker);
   ASSERT_EQ(maker->commit(), 0) << Why(*maker);

@@ -26,10 +26,13 @@ struct BedInstance {
 inline BedInstance* bed_of(DB_INSTANCE* inst) { return reinterpret_cast<BedInstance*>(inst); }
 
 // The states the cases map; a lost connection is 08S01 or the connection's dead
-// attribute.
+// attribute. A DBMS answering the general 23000 says the duplicate key by its number
+// (SQL Server's, Informix's).
 inline const vyr::common::SqlstateRule kRules[] = {
     {"42601", true, 0, QO_SQL_SYNTAX_ERROR},
     {"23505", true, 0, QO_UNIQUE_VIOLATION},
+    {"23000", false, 2627, QO_UNIQUE_VIOLATION},
+    {"23000", false, -268, QO_UNIQUE_VIOLATION},
     {"08S01", true, 0, QO_DB_CONNECTION_LOST},
 };
 inline const vyr::common::SqlstateMap kMap{kRules, std::size(kRules)};

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_bed_profile.h"
+#include "scripted_drivers.h"
 #include "vyr/core/wstring.h"
 #include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/scripted.h"
@@ -26,36 +27,18 @@ using vyr::common::CursorRole;
 using vyr::common::ParamDirection;
 using vyr::odbc::CliCursor;
 
-// The driver manager reads driver names from the first ini folder of the process: every
-// case registers all three.
-const std::vector<std::string>& driver_names() {
-  static const std::vector<std::string> names = {"ODBC Driver 17 for SQL Server", "IBM DB2 ODBC DRIVER",
-                                                 "IBM INFORMIX ODBC DRIVER"};
-  return names;
-}
-
-// One ini folder for the program, removed at its end.
-struct DriverDir {
-  std::string path;
-  DriverDir() {
-    char pattern[] = "/tmp/vyr_cli_cursor_XXXXXX";
-    if (const char* made = mkdtemp(pattern)) path = made;
-  }
-  ~DriverDir() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-  }
-};
-
-const std::string& driver_dir() {
-  static const DriverDir dir;
-  return dir.path;
-}
+using clitest::driver_dir;
+using clitest::driver_names;
 
 class CliCursorScripted : public ::testing::TestWithParam<std::string> {
  protected:
   CliCursorScripted() : odbc_(driver_dir(), driver_names()) {}
   void SetUp() override {
     ASSERT_TRUE(odbc_.ok()) << odbc_.why();
+    // SQL Server's switches: the program's other cases set their own.
+    clitest::profile.autonomous_autocommit = true;
+    clitest::profile.refuse_unset_markers = false;
+    clitest::profile.array_row_by_row = false;
     bed_.connect_string = vyr::core::widen("Driver={" + GetParam() + "};Server=host1;UID=editor1;PWD=secret");
     vyr::odbc::CliSession& s = bed_.session;
     s.isolation_model = 2;
@@ -347,9 +330,7 @@ TEST_P(CliCursorScripted, LostConnectionIsSaidWithItsErrorRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CliCursorScripted, ::testing::ValuesIn(driver_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.index == 0 ? std::string("SqlServer")
-                                  : info.index == 1 ? std::string("Db2")
-                                                    : std::string("Informix");
+                           return clitest::driver_case_name(info.index);
                          });
 
 }  // namespace

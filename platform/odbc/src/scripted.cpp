@@ -212,6 +212,26 @@ void ScriptedOdbc::more_results(int count) {
   sym<void (*)(int, const char*, int)>(lib_, "vyr_scripted_output")(0, nullptr, count);
 }
 
+void ScriptedOdbc::next_execution() { sym<void (*)()>(lib_, "vyr_scripted_next_execution")(); }
+
+void ScriptedOdbc::on_connection(int n) { sym<void (*)(int)>(lib_, "vyr_scripted_on_connection")(n); }
+
+void ScriptedOdbc::fail_array_row(int row, const char* sqlstate, int native, const char* message) {
+  sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_fail_array_row")(row, sqlstate, native,
+                                                                                        message);
+}
+
+void ScriptedOdbc::break_connection(int n, const char* sqlstate, int native, const char* message) {
+  sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_break_connection")(n, sqlstate, native,
+                                                                                          message);
+}
+
+int ScriptedOdbc::last_connection() const { return sym<int (*)()>(lib_, "vyr_scripted_last_connection")(); }
+
+std::string ScriptedOdbc::transactions() const {
+  return sym<const char* (*)()>(lib_, "vyr_scripted_transactions")();
+}
+
 void ScriptedOdbc::describe_param(int sql_type, long size, int digits) {
   sym<void (*)(int, long, int)>(lib_, "vyr_scripted_describe_param")(sql_type, size, digits);
 }

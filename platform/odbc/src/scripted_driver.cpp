@@ -65,6 +65,13 @@ struct Expectation {
   // "<n>=<value>;" lines; a standing statement's executions each bind one of them.
   std::vector<std::string> binds;
   size_t binds_used = 0;
+  // Above 0: the connection (numbered in connect order) the statement must run on.
+  int connection = 0;
+  // Above 0: the row of a parameter array that fails; the rows after it are never run.
+  int fail_row = 0;
+  // The answers of the executions after the first, in order (the last one repeats):
+  // rows, outputs, a failure, no data, the row count.
+  std::vector<Expectation> later_runs;
 };
 
 struct Script {
@@ -84,6 +91,11 @@ struct Script {
   std::string params_log;  // per execution a line of "<n>=<value>;" per marker, "<null>" for NULL
   std::string faults;
   bool dead = false;  // what SQL_ATTR_CONNECTION_DEAD answers
+  // Connections lost by number: every execution, fetch and transaction end on one fails
+  // with its diagnostic, and it answers dead.
+  std::map<int, Diag> broken;
+  int connections = 0;  // numbers given to connections, never reset
+  std::string ends;     // "commit <n>;" or "rollback <n>;" per transaction end
   // A statement that binds values its script entry does not name is a fault (the test's
   // program decides; a reset keeps it).
   bool binds_checked = false;
@@ -127,6 +139,7 @@ struct SessionModel {
 };
 struct Dbc : Handle {
   bool connected = false;
+  int number = 0;  // in connect order
   SessionModel session;
 };
 
@@ -161,6 +174,7 @@ struct Stmt : Handle {
   SQLULEN paramset_size = 1;
   SQLULEN param_bind_type = SQL_PARAM_BIND_BY_COLUMN;  // row-wise: bytes per row
   SQLULEN* params_processed = nullptr;
+  SQLULEN* param_offset = nullptr;  // SQL_ATTR_PARAM_BIND_OFFSET_PTR: bytes added to every address
   SQLULEN row_array_size = 1;
   SQLULEN* rows_fetched = nullptr;
   int more_left = 0;  // results SQLMoreResults still has before the end
@@ -192,6 +206,16 @@ Bound bound_row(const Bound& b, size_t r, SQLULEN bind_type) {
   return out;
 }
 
+// Row r of a bound marker, at the statement's bind offset (a row sent alone).
+Bound param_row(const Stmt& st, const Bound& b, size_t r) {
+  Bound at = b;
+  if (st.param_offset && *st.param_offset) {
+    if (at.buffer) at.buffer = static_cast<char*>(at.buffer) + *st.param_offset;
+    if (at.indicator) at.indicator = reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(at.indicator) + *st.param_offset);
+  }
+  return bound_row(at, r, st.param_bind_type);
+}
+
 }  // namespace
 
 DRIVER_EXPORT SQLRETURN vyr_scripted_set_stmt_attr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length);
@@ -214,7 +238,7 @@ std::string bound_text(const Bound& b);
 std::string param_text(const Stmt& st, int n, size_t row = 0) {
   auto it = st.params.find(n);
   if (it == st.params.end()) return "<unbound>";
-  const Bound b = bound_row(it->second, row, st.param_bind_type);
+  const Bound b = param_row(st, it->second, row);
   if (b.io_type == SQL_PARAM_OUTPUT) return "<out>";
   if (at_exec(b)) {
     auto p = st.put.find(put_key(row, n));
@@ -531,6 +555,8 @@ DRIVER_EXPORT void vyr_scripted_reset() {
   s.faults.clear();
   s.params_log.clear();
   s.dead = false;
+  s.broken.clear();
+  s.ends.clear();
   s.model = nullptr;
   vyr_scripted_extra_reset();
 }
@@ -566,6 +592,39 @@ DRIVER_EXPORT void vyr_scripted_standing(const char* sql) {
   script().expected.back().standing = true;
 }
 
+// Where the answers being written go: the last expected statement's, or its last later
+// execution's once one was begun.
+static Expectation& answering() {
+  Expectation& e = script().expected.back();
+  return e.later_runs.empty() ? e : e.later_runs.back();
+}
+
+DRIVER_EXPORT void vyr_scripted_next_execution() {
+  if (script().expected.empty()) return fault("an execution without an expected statement");
+  script().expected.back().later_runs.emplace_back();
+}
+
+DRIVER_EXPORT void vyr_scripted_on_connection(int n) {
+  if (script().expected.empty()) return fault("a connection without an expected statement");
+  script().expected.back().connection = n;
+}
+
+DRIVER_EXPORT void vyr_scripted_fail_array_row(int row, const char* state, int native, const char* message) {
+  if (script().expected.empty()) return fault("failure without an expected statement");
+  Expectation& e = answering();
+  e.fails = true;
+  e.fail_row = row;
+  e.diag = Diag{state, native, message};
+}
+
+DRIVER_EXPORT void vyr_scripted_break_connection(int n, const char* state, int native, const char* message) {
+  script().broken[n] = Diag{state, native, message};
+}
+
+DRIVER_EXPORT int vyr_scripted_last_connection() { return script().connections; }
+
+DRIVER_EXPORT const char* vyr_scripted_transactions() { return script().ends.c_str(); }
+
 // Values of the given byte lengths (null lengths: C strings), so a row can carry bytes.
 DRIVER_EXPORT void vyr_scripted_row_bytes(const char* const* values, const long* lengths, int count) {
   if (script().expected.empty()) return fault("row without an expected statement");
@@ -575,8 +634,8 @@ DRIVER_EXPORT void vyr_scripted_row_bytes(const char* const* values, const long*
     row.push_back(!values[i] ? "" : lengths ? std::string(values[i], size_t(lengths[i])) : values[i]);
     nulls.push_back(values[i] == nullptr);
   }
-  script().expected.back().rows.push_back(row);
-  script().expected.back().nulls.push_back(nulls);
+  answering().rows.push_back(row);
+  answering().nulls.push_back(nulls);
 }
 
 DRIVER_EXPORT void vyr_scripted_row(const char* const* values, int count) {
@@ -585,7 +644,7 @@ DRIVER_EXPORT void vyr_scripted_row(const char* const* values, int count) {
 
 DRIVER_EXPORT void vyr_scripted_fail(const char* state, int native, const char* message, int at_prepare) {
   if (script().expected.empty()) return fault("failure without an expected statement");
-  Expectation& e = script().expected.back();
+  Expectation& e = at_prepare ? script().expected.back() : answering();
   (at_prepare ? e.fails_prepare : e.fails) = true;
   e.diag = Diag{state, native, message};
 }
@@ -605,7 +664,7 @@ DRIVER_EXPORT void vyr_scripted_column(const char* name, int sql_type, long size
 
 DRIVER_EXPORT void vyr_scripted_row_count(long rows) {
   if (script().expected.empty()) return fault("row count without an expected statement");
-  script().expected.back().row_count = rows;
+  answering().row_count = rows;
 }
 
 DRIVER_EXPORT void vyr_scripted_row_counts(const long* rows, int count) {
@@ -618,7 +677,7 @@ DRIVER_EXPORT void vyr_scripted_row_counts(const long* rows, int count) {
 
 DRIVER_EXPORT void vyr_scripted_no_data() {
   if (script().expected.empty()) return fault("no-data without an expected statement");
-  script().expected.back().no_data = true;
+  answering().no_data = true;
 }
 
 DRIVER_EXPORT void vyr_scripted_fail_connection_call(int which, const char* state, int native,
@@ -733,8 +792,9 @@ DRIVER_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER
   note_connect_attr(h, attr, value, length);
   return set_connect_attr(h, attr, value);
 }
-DRIVER_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER*) {
-  if (value) *static_cast<SQLUINTEGER*>(value) = attr == SQL_ATTR_CONNECTION_DEAD && script().dead ? SQL_CD_TRUE : 0;
+DRIVER_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER*) {
+  const bool dead = script().dead || script().broken.count(static_cast<Dbc*>(h)->number) > 0;
+  if (value) *static_cast<SQLUINTEGER*>(value) = attr == SQL_ATTR_CONNECTION_DEAD && dead ? SQL_CD_TRUE : 0;
   return SQL_SUCCESS;
 }
 DRIVER_EXPORT SQLRETURN SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER n, SQLINTEGER* len) {
@@ -747,6 +807,7 @@ static SQLRETURN connect_common(Dbc* d) {
   SQLRETURN in_turn = SQL_SUCCESS;
   if (connect_fails_in_turn(d, &in_turn)) return in_turn;
   d->connected = true;
+  d->number = ++s.connections;
   return SQL_SUCCESS;
 }
 
@@ -833,11 +894,15 @@ DRIVER_EXPORT SQLRETURN SQLGetInfo(SQLHDBC, SQLUSMALLINT type, SQLPOINTER value,
   return get_info(type, value, cap, len, false);
 }
 
-DRIVER_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT kind) {
+DRIVER_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT kind) {
   Script& s = script();
   if (s.end_tran_fails) return fail(static_cast<Handle*>(h), s.end_tran_diag);
   SQLRETURN in_turn = SQL_SUCCESS;
   if (end_tran_fails_in_turn(static_cast<Handle*>(h), &in_turn)) return in_turn;
+  const int number = type == SQL_HANDLE_DBC ? static_cast<Dbc*>(h)->number : 0;
+  auto lost = s.broken.find(number);
+  if (lost != s.broken.end()) return fail(static_cast<Handle*>(h), lost->second);
+  s.ends += std::string(kind == SQL_COMMIT ? "commit " : "rollback ") + std::to_string(number) + ";";
   ++s.counts[kind == SQL_COMMIT ? kCommit : kRollback];
   return SQL_SUCCESS;
 }
@@ -906,6 +971,9 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   st->have = true;
   st->modelled = false;
   st->executions = 0;
+  if (st->current.connection && (!st->dbc || st->dbc->number != st->current.connection))
+    fault("statement on connection " + std::to_string(st->dbc ? st->dbc->number : 0) + ", not " +
+          std::to_string(st->current.connection) + ": " + st->sql);
   if (st->current.fails_prepare) return fail(st, st->current.diag);
   return SQL_SUCCESS;
 }
@@ -967,7 +1035,7 @@ static SQLRETURN execute_on_model(Stmt* st) {
       vyr::odbc::ScriptedValue v;
       auto it = st->params.find(i);
       if (it != st->params.end()) {
-        const Bound b = bound_row(it->second, r, st->param_bind_type);
+        const Bound b = param_row(*st, it->second, r);
         v.c_type = b.c_type;
         v.bytes = param_text(*st, i, r);
         v.null = at_exec(b) ? v.bytes == "<null>" : b.indicator && *b.indicator == SQL_NULL_DATA;
@@ -1000,7 +1068,26 @@ static SQLRETURN finish_execute(Stmt* st) {
     st->current.row_count = st->current.later_counts.front();
     st->current.later_counts.erase(st->current.later_counts.begin());
   }
-  for (size_t r = 0; r < st->paramset_size; ++r) {
+  // A later execution plays its own answers.
+  if (!st->modelled && st->current.executions >= 1 && !st->current.later_runs.empty()) {
+    const size_t k = std::min(size_t(st->current.executions) - 1, st->current.later_runs.size() - 1);
+    const Expectation& run = st->current.later_runs[k];
+    st->current.rows = run.rows;
+    st->current.nulls = run.nulls;
+    st->current.outputs = run.outputs;
+    st->current.more_results = run.more_results;
+    st->current.fails = run.fails;
+    st->current.fail_at = 0;
+    st->current.fail_row = run.fail_row;
+    st->current.diag = run.diag;
+    st->current.no_data = run.no_data;
+    st->current.row_count = run.row_count;
+  }
+  // A failing array row ends the array: the rows after it are never run.
+  const size_t rows = st->current.fails && st->current.fail_row > 0 && !st->modelled
+                          ? std::min(st->paramset_size, size_t(st->current.fail_row))
+                          : st->paramset_size;
+  for (size_t r = 0; r < rows; ++r) {
     std::string params;
     bool binds = false;
     for (int i = 1; i <= st->markers; ++i) {
@@ -1012,7 +1099,7 @@ static SQLRETURN finish_execute(Stmt* st) {
     // The model answers from the values themselves; only a script entry names them.
     if (binds && !st->modelled) check_binds(st, params);
   }
-  if (st->params_processed) *st->params_processed = st->paramset_size;
+  if (st->params_processed) *st->params_processed = rows;
   if (st->modelled) return execute_on_model(st);
   st->more_left = st->current.more_results;
   ++st->current.executions;
@@ -1030,6 +1117,9 @@ DRIVER_EXPORT SQLRETURN SQLExecute(SQLHSTMT h) {
   auto* st = static_cast<Stmt*>(h);
   ++script().counts[kExecute];
   if (!st->have) return fail(st, Diag{"HY010", 0, "nothing prepared"});
+  // A lost connection: nothing reaches the DBMS.
+  auto lost = script().broken.find(st->dbc ? st->dbc->number : 0);
+  if (lost != script().broken.end()) return fail(st, lost->second);
   for (int i = 1; i <= st->markers; ++i)
     if (!st->params.count(i)) fault("marker " + std::to_string(i) + " left unbound: " + st->sql);
   st->pending.clear();
@@ -1038,7 +1128,7 @@ DRIVER_EXPORT SQLRETURN SQLExecute(SQLHSTMT h) {
   // Row by row, and in a row marker by marker, as a driver asks for them.
   for (size_t r = 0; r < st->paramset_size; ++r)
     for (auto& [n, b] : st->params)
-      if (at_exec(bound_row(b, r, st->param_bind_type))) st->pending.push_back(put_key(r, n));
+      if (at_exec(param_row(*st, b, r))) st->pending.push_back(put_key(r, n));
   if (!st->pending.empty()) return SQL_NEED_DATA;
   return finish_execute(st);
 }
@@ -1153,6 +1243,8 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
   auto* st = static_cast<Stmt*>(h);
   if (!st->open) return fail(st, Diag{"24000", 0, "no open cursor"});
   if (st->rows_fetched) *st->rows_fetched = 0;
+  auto lost = script().broken.find(st->dbc ? st->dbc->number : 0);
+  if (lost != script().broken.end()) return fail(st, lost->second);
   if (st->next_row >= st->current.rows.size()) return SQL_NO_DATA;
   // A rowset: up to the row array size rows, column-wise into the bound arrays.
   size_t r = 0;
@@ -1377,10 +1469,10 @@ DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLIN
 }
 
 // ---- parameter arrays, rowsets, output parameters and described parameters --------------
-// Row-wise parameter arrays (SQL_ATTR_PARAMSET_SIZE, SQL_ATTR_PARAM_BIND_TYPE), rowsets
-// fetched column-wise (SQL_ATTR_ROW_ARRAY_SIZE, SQL_ATTR_ROWS_FETCHED_PTR), output
-// parameters written once SQLMoreResults has passed every result, and the parameters a
-// statement describes.
+// Row-wise parameter arrays (SQL_ATTR_PARAMSET_SIZE, SQL_ATTR_PARAM_BIND_TYPE; a row sent
+// alone at SQL_ATTR_PARAM_BIND_OFFSET_PTR), rowsets fetched column-wise
+// (SQL_ATTR_ROW_ARRAY_SIZE, SQL_ATTR_ROWS_FETCHED_PTR), output parameters written once
+// SQLMoreResults has passed every result, and the parameters a statement describes.
 
 namespace {
 
@@ -1410,6 +1502,7 @@ DRIVER_EXPORT SQLRETURN vyr_scripted_set_stmt_attr(SQLHSTMT h, SQLINTEGER attr, 
     case SQL_ATTR_PARAMSET_SIZE: st->paramset_size = number ? number : 1; break;
     case SQL_ATTR_PARAM_BIND_TYPE: st->param_bind_type = number; break;
     case SQL_ATTR_PARAMS_PROCESSED_PTR: st->params_processed = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
+    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: st->param_offset = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
     case SQL_ATTR_ROW_ARRAY_SIZE: st->row_array_size = number ? number : 1; break;
     case SQL_ATTR_ROWS_FETCHED_PTR: st->rows_fetched = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
     default: break;
@@ -1450,7 +1543,7 @@ DRIVER_EXPORT SQLRETURN SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT
 
 DRIVER_EXPORT void vyr_scripted_output(int marker, const char* value, int more_results) {
   if (script().expected.empty()) return fault("output without an expected statement");
-  Expectation& e = script().expected.back();
+  Expectation& e = answering();
   if (value) e.outputs[marker] = value;
   if (more_results >= 0) e.more_results = more_results;
 }

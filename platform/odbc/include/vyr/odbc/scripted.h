@@ -155,6 +155,26 @@ class ScriptedOdbc {
   // `more_results` results come before that end.
   void output(int marker, const char* value);
   void more_results(int count);
+  // The calls that answer an execution (row, row_bytes, output, more_results, fail,
+  // fail_array_row, no_data, row_count) describe the next execution of the last expected
+  // statement from here on, prepared once and run again; the last one described repeats.
+  void next_execution();
+  // The last expected statement must run on connection n (1 the first connected since
+  // the program started; see last_connection()).
+  void on_connection(int n);
+  // Row `row` (1 the first) of the parameter array of the execution being described
+  // fails with this diagnostic: the rows before it ran, the rows after it never run.
+  void fail_array_row(int row, const char* sqlstate, int native, const char* message);
+  // Connection n is lost from now: a statement is still prepared (its text matched, as a
+  // driver that defers the prepare does), but every execution, fetch and transaction end
+  // on it fails with this diagnostic, and it answers dead.
+  void break_connection(int n, const char* sqlstate, int native, const char* message);
+  // The number of the connection made last.
+  int last_connection() const;
+  // "commit <n>;" or "rollback <n>;" for every transaction end since the reset, with the
+  // connection's number.
+  std::string transactions() const;
+
   // A parameter the last expected statement describes (SQLDescribeParam), in order.
   void describe_param(int sql_type, long size, int digits);
   // "<attribute>=<value>;" for every SQLSetStmtAttr since the last call (pointers left
