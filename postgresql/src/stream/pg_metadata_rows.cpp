@@ -17,6 +17,7 @@
 #include "statement/pg_trans.h"
 #include "versioning/pg_version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/metadata_rows.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -259,22 +260,12 @@ int DB_metadata_get_info_by_id(DB_INSTANCE* inst, int32_t record_id, DB_METADATA
 
 int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                       const VYRWCHAR* object_name) {
-  if (!inst || !record) return QO_INVALID_POINTER;
-  try {
-    return db_metadata_scan(inst, 1, record, filter, object_name);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_metadata_export_scan(db_metadata_scan, inst, 1, record, filter, object_name);
 }
 
 int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                      const VYRWCHAR* object_name) {
-  if (!inst || !record) return QO_INVALID_POINTER;
-  try {
-    return db_metadata_scan(inst, 0, record, filter, object_name);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_metadata_export_scan(db_metadata_scan, inst, 0, record, filter, object_name);
 }
 
 }  // extern "C"

@@ -21,6 +21,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/metadata_rows.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -285,22 +286,12 @@ int DB_metadata_get_info_by_id(DB_INSTANCE* inst, int32_t record_id, DB_METADATA
 
 int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* where,
                       const VYRWCHAR* object_name) {
-  if (!inst || !record) return QO_INVALID_POINTER;
-  try {
-    return mss::db_metadata_scan(inst, 1, record, where, object_name);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_metadata_export_scan(mss::db_metadata_scan, inst, 1, record, where, object_name);
 }
 
 int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* where,
                      const VYRWCHAR* object_name) {
-  if (!inst || !record) return QO_INVALID_POINTER;
-  try {
-    return mss::db_metadata_scan(inst, 0, record, where, object_name);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_metadata_export_scan(mss::db_metadata_scan, inst, 0, record, where, object_name);
 }
 
 }  // extern "C"
