@@ -1,6 +1,7 @@
 // The log-file exports every back-end with log files answers alike.
 #include "vyr/common/log_file_exports.h"
 
+#include <functional>
 #include <new>
 
 #include "vyr/core/wstring.h"
@@ -12,6 +13,11 @@ namespace {
 LogFileState* state_of(DB_INSTANCE* instance, const LogFileExportPolicy& policy) {
   return *policy.state_slot(instance);
 }
+
+// The reader of a log file opened for reading: the back-end's cursor over its ids.
+struct CursorReader final : LogIdReader {
+  std::unique_ptr<Cursor> cursor;
+};
 
 }  // namespace
 
@@ -56,6 +62,29 @@ int db_log_export_get_by_fdes(DB_INSTANCE* instance, const LogFileExportPolicy& 
   if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   *out = e->info;
   return 0;
+}
+
+int db_log_export_get_id_list(DB_INSTANCE* instance, const LogFileExportPolicy& policy, const LogFileReadPolicy& read,
+                              int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
+  if (int rc = db_log_export_begin(instance, policy)) return rc;
+  try {
+    auto open = [&](LogFileEntry* e) -> int {
+      auto* reader = new CursorReader();
+      e->reader.reset(reader);
+      return read.open(instance, e->info, &reader->cursor);
+    };
+    auto take = [](LogFileEntry* e, int64_t* id) {
+      Cursor& cursor = *static_cast<CursorReader*>(e->reader.get())->cursor;
+      int ind = 0;
+      cursor.getInt64(1, &ind, id);
+      return cursor.fetch();
+    };
+    std::function<void()> finished;
+    if (read.finished) finished = [&] { read.finished(instance); };
+    return db_log_read_ids(state_of(instance, policy), descriptor, most, ids, count, open, take, finished);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int db_log_export_count(DB_INSTANCE* instance, const LogFileExportPolicy& policy, const DB_LOGFILE_INFO* info,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_services.h"
+#include "vyr/testing/scripted_cursor.h"
 #include "vyr/errors.h"
 
 namespace log_file_exports_test {
@@ -173,6 +174,57 @@ TEST_F(LogFileExports, ACountRefusedBeforeAnySql) {
   EXPECT_EQ(db_log_export_count(inst, kPolicy, &log, &count), QO_LOG_NOEXIST);
   EXPECT_TRUE(script.counted.empty());
   EXPECT_EQ(db_log_export_take_ids(inst, kPolicy, 99, nullptr, 1, true), QO_INVALID_PARAM_VALUE);
+}
+
+// Reading ids back through a cursor the back-end opens, scripted at the face.
+vyr::testing::CursorScript* g_ids = nullptr;
+int g_finished = 0;
+
+const LogFileReadPolicy kRead{
+    [](DB_INSTANCE*, const DB_LOGFILE_INFO& log, std::unique_ptr<vyr::common::Cursor>* cursor) {
+      *cursor = g_ids->new_cursor();
+      const std::u16string sql = u"SELECT vyr_row_id FROM T" + std::u16string(log.name);
+      int rc = (*cursor)->prepare(nullptr, nullptr, sql);
+      return rc ? rc : (*cursor)->executeRowset(100);
+    },
+    [](DB_INSTANCE*) { ++g_finished; },
+};
+
+TEST_F(LogFileExports, IdsComeBackInBlocksAndTheEndIsAnsweredAgain) {
+  ASSERT_EQ(db_log_export_init(inst, kPolicy), 0);
+  vyr::testing::CursorScript ids;
+  g_ids = &ids;
+  g_finished = 0;
+  ids.expect(u"SELECT vyr_row_id FROM Teditor1.sel5")
+      .row({int64_t(11)})
+      .row({int64_t(12)})
+      .row({vyr::testing::ScriptValue()})
+      .row({int64_t(14)})
+      .row({int64_t(15)});
+  LogFileEntry* reader = db_log_entry_add(script.state, log_file(5), 0, 1);
+  ASSERT_NE(reader, nullptr);
+  int64_t got[2] = {};
+  int32_t count = -1;
+  ASSERT_EQ(db_log_export_get_id_list(inst, kPolicy, kRead, reader->descriptor, 2, got, &count), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(got[0], 11);
+  EXPECT_EQ(got[1], 12);
+  ASSERT_EQ(db_log_export_get_id_list(inst, kPolicy, kRead, reader->descriptor, 2, got, &count), 0);
+  EXPECT_EQ(got[0], 0) << "a NULL id reads 0";
+  EXPECT_EQ(got[1], 14);
+  EXPECT_EQ(g_finished, 0);
+  EXPECT_EQ(db_log_export_get_id_list(inst, kPolicy, kRead, reader->descriptor, 2, got, &count), QO_NO_MORE_ROWS);
+  EXPECT_EQ(count, 1) << "the last block comes with the end";
+  EXPECT_EQ(got[0], 15);
+  EXPECT_EQ(g_finished, 1);
+  EXPECT_EQ(db_log_export_get_id_list(inst, kPolicy, kRead, reader->descriptor, 2, got, &count), QO_NO_MORE_ROWS);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(g_finished, 1) << "the cursor is not opened again";
+
+  const int32_t written = writer(6);
+  EXPECT_EQ(db_log_export_get_id_list(inst, kPolicy, kRead, written, 2, got, &count), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(db_log_export_get_id_list(inst, kPolicy, kRead, 0, 2, got, &count), QO_INVALID_LOG_DESCRIPTOR);
+  g_ids = nullptr;
 }
 
 // The steps of a combination as the back-end sees them.

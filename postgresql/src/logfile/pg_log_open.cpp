@@ -32,10 +32,6 @@ bool entry_named(DB_INSTANCE* inst, const LogFileEntry& e, const PgLogName& want
 // Ids per INSERT statement.
 constexpr size_t kInsertRows = 1000;
 
-// The id reader of a log file opened for reading.
-struct PgLogReader final : vyr::common::LogIdReader {
-  DBCursor cursor;
-};
 
 }  // namespace
 
@@ -285,6 +281,22 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
 }
 
 
+// The ids in order on the bookkeeping connection, whose transaction ends after the last.
+int open_reader(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::unique_ptr<vyr::common::Cursor>* out) {
+  auto made = std::make_unique<DBCursor>();
+  DBCursor& cursor = *made;
+  *out = std::move(made);
+  cursor.useConnection(1);
+  std::string sql = "SELECT (vyr_row_id)::bigint FROM " + db_log_data_table(inst, log) +
+                    db_log_data_condition(log, " WHERE ") + " ORDER BY 1";
+  int rc = cursor.prepareAndExecute(inst, nullptr, from_utf8(sql).c_str(), 100);
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) db_trans_rollback_secondary(inst);
+  return rc;
+}
+
+const vyr::common::LogFileReadPolicy kReadPolicy{
+    open_reader, [](DB_INSTANCE* inst) { db_trans_commit_secondary(inst); }};
+
 bool same_named(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
   PgLogName x, y;
   return db_log_parse_name(inst, a, nullptr, &x) == 0 && db_log_parse_name(inst, b, nullptr, &y) == 0 &&
@@ -336,26 +348,7 @@ int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* 
 }
 
 int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  auto open = [&](LogFileEntry* e) -> int {
-    auto* reader = new (std::nothrow) PgLogReader();
-    if (!reader) return QO_OUT_OF_MEMORY;
-    e->reader.reset(reader);
-    reader->cursor.useConnection(1);
-    std::string sql = "SELECT (vyr_row_id)::bigint FROM " + db_log_data_table(inst, e->info) +
-                      db_log_data_condition(e->info, " WHERE ") + " ORDER BY 1";
-    int rc = reader->cursor.prepareAndExecute(inst, nullptr, from_utf8(sql).c_str(), 100);
-    if (rc != 0 && rc != QO_NO_MORE_ROWS) db_trans_rollback_secondary(inst);
-    return rc;
-  };
-  auto take = [](LogFileEntry* e, int64_t* id) {
-    DBCursor& cursor = static_cast<PgLogReader*>(e->reader.get())->cursor;
-    int ind = 0;
-    cursor.getInt64(1, &ind, id);
-    return cursor.fetch();
-  };
-  return vyr::common::db_log_read_ids(db_log_state(inst), descriptor, most, ids, count, open, take,
-                                      [&] { db_trans_commit_secondary(inst); });
+  return vyr::common::db_log_export_get_id_list(inst, db_log_policy(), kReadPolicy, descriptor, most, ids, count);
 }
 
 int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {

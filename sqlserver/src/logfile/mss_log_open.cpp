@@ -15,10 +15,17 @@ using Text = std::u16string;
 
 constexpr int32_t kFetchRows = 100;
 
-// The id fetch of a log file opened for reading.
-struct MssLogReader final : vyr::common::LogIdReader {
-  vyr::odbc::CliCursor cursor;
-};
+// The ids of a log file, fetched in rowsets on the primary connection.
+int open_reader(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::unique_ptr<vyr::common::Cursor>* out) {
+  auto made = std::make_unique<vyr::odbc::CliCursor>();
+  vyr::odbc::CliCursor& cursor = *made;
+  *out = std::move(made);
+  return cursor.prepareAndExecuteRowset(
+      inst, nullptr, u"SELECT vyr_row_id FROM " + db_log_data_table(inst, log) + db_log_key_condition(log, u" WHERE "),
+      kCursorPrimary, kFetchRows);
+}
+
+const vyr::common::LogFileReadPolicy kReadPolicy{open_reader, nullptr};
 
 // A stored log file without registration takes no ids while its table is registered.
 int check_registration(DB_INSTANCE* inst, const DB_LOGFILE_INFO& stored) {
@@ -206,23 +213,7 @@ int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* 
 }
 
 int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  auto open = [&](LogFileEntry* e) -> int {
-    auto* reader = new (std::nothrow) MssLogReader();
-    if (!reader) return QO_OUT_OF_MEMORY;
-    e->reader.reset(reader);
-    return reader->cursor.prepareAndExecuteRowset(
-        inst, nullptr, u"SELECT vyr_row_id FROM " + db_log_data_table(inst, e->info) +
-                           db_log_key_condition(e->info, u" WHERE "),
-        kCursorPrimary, kFetchRows);
-  };
-  auto take = [](LogFileEntry* e, int64_t* id) {
-    vyr::odbc::CliCursor& cursor = static_cast<MssLogReader*>(e->reader.get())->cursor;
-    int null = 0;
-    cursor.getInt64(1, &null, id);
-    return cursor.fetch();
-  };
-  return vyr::common::db_log_read_ids(db_log_state(inst), descriptor, most, ids, count, open, take, {});
+  return vyr::common::db_log_export_get_id_list(inst, db_log_policy(), kReadPolicy, descriptor, most, ids, count);
 }
 
 int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {

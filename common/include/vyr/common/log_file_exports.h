@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vyr/backend_api.h"
+#include "vyr/common/cursor.h"
 #include "vyr/common/log_files.h"
 #include "vyr/server_config.h"
 
@@ -64,6 +65,16 @@ struct LogFileCombinePolicy {
   int (*create)(DB_INSTANCE* instance, DB_LOGFILE_INFO* info);
 };
 
+// What DB_log_get_id_list asks of the back-end: the SELECT of a log file's ids.
+struct LogFileReadPolicy {
+  // Sets *cursor to a new cursor of the back-end (before anything can fail) and runs on
+  // it the SELECT of the log file's ids in rowsets of 100: 0 with the first id current,
+  // QO_NO_MORE_ROWS when there is none.
+  int (*open)(DB_INSTANCE* instance, const DB_LOGFILE_INFO& log, std::unique_ptr<Cursor>* cursor);
+  // Runs once the last id was read (null: nothing).
+  void (*finished)(DB_INSTANCE* instance);
+};
+
 // Start of every log-file export: the extended error cleared; QO_INVALID_POINTER without
 // an instance, QO_LOGS_NOT_ENABLED before the start.
 int db_log_export_begin(DB_INSTANCE* instance, const LogFileExportPolicy& policy);
@@ -76,6 +87,10 @@ int db_log_export_take_ids(DB_INSTANCE* instance, const LogFileExportPolicy& pol
 // DB_log_get_by_fdes: the record of a descriptor the caller holds.
 int db_log_export_get_by_fdes(DB_INSTANCE* instance, const LogFileExportPolicy& policy, int32_t descriptor,
                               DB_LOGFILE_INFO* out);
+// DB_log_get_id_list: up to `most` ids of a log file opened for reading, the next
+// block at each call; the last block comes with QO_NO_MORE_ROWS, as does every later call.
+int db_log_export_get_id_list(DB_INSTANCE* instance, const LogFileExportPolicy& policy, const LogFileReadPolicy& read,
+                              int32_t descriptor, int32_t most, int64_t* ids, int32_t* count);
 // DB_log_count: the ids of a log file, its writers' buffered ids written first.
 // QO_INVALID_PARAM_VALUE for a null record or count, or a name that does not split.
 int db_log_export_count(DB_INSTANCE* instance, const LogFileExportPolicy& policy, const DB_LOGFILE_INFO* info,
