@@ -41,6 +41,22 @@ void db_metadata_read_row(Cursor& cursor, DB_METADATA_RECORD* record, const Meta
   record->creation_date = int64_t(seconds);
 }
 
+int db_metadata_export_get_by_id(MetadataSelect select, const MetadataRowPolicy& policy, DB_INSTANCE* instance,
+                                 int32_t record_id, DB_METADATA_RECORD* record) {
+  if (!instance || !record) return QO_INVALID_POINTER;
+  DB_instance_clear_xerr(instance);
+  try {
+    std::unique_ptr<Cursor> cursor;
+    int rc = select(instance, record_id, &cursor);
+    if (rc == QO_NO_MORE_ROWS) return QO_METADATA_ID_NOEXIST;
+    if (rc != 0) return rc;
+    db_metadata_read_row(*cursor, record, policy);
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int db_metadata_export_scan(MetadataScan scan, DB_INSTANCE* instance, int first, DB_METADATA_RECORD* record,
                             const VYRWCHAR* filter, const VYRWCHAR* object_name) {
   if (!instance || !record) return QO_INVALID_POINTER;

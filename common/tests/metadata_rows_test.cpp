@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "fake_services.h"
 #include "vyr/errors.h"
 #include "vyr/testing/scripted_cursor.h"
 
@@ -60,6 +61,40 @@ TEST(MetadataRows, TheCreationDateUnderEachBackendsRule) {
   }
   unsetenv("TZ");
   tzset();
+}
+
+vyr::testing::CursorScript* g_script = nullptr;
+int g_select_rc = 0;
+
+int select_by_id(DB_INSTANCE*, int32_t record_id, std::unique_ptr<vyr::common::Cursor>* cursor) {
+  *cursor = g_script->new_cursor();
+  if (g_select_rc) return g_select_rc;
+  return (*cursor)->executeImmediate(nullptr, nullptr, kSelect + u" WHERE record_id = " +
+                                                         std::u16string(1, char16_t(u'0' + record_id)));
+}
+
+TEST(MetadataRows, OneRecordById) {
+  fake::FakeConnection conn;
+  CursorScript script;
+  g_script = &script;
+  script.expect(kSelect + u" WHERE record_id = 7").row({7, u"roads", u"gisdb", u"gis", 4, u"c", u"p", u"v", u"d",
+                                                         ScriptValue()});
+  script.expect(kSelect + u" WHERE record_id = 8").no_rows();
+  DB_METADATA_RECORD rec{};
+  conn.instance.common.xerr.code = QO_FAILURE;
+  ASSERT_EQ(vyr::common::db_metadata_export_get_by_id(select_by_id, {true}, &conn.instance, 7, &rec), 0);
+  EXPECT_EQ(conn.instance.common.xerr.code, 0) << "the extended error is cleared first";
+  EXPECT_EQ(rec.record_id, 7);
+  EXPECT_EQ(std::u16string(rec.object_database), u"gisdb");
+  EXPECT_EQ(rec.creation_date, -1);
+  EXPECT_EQ(vyr::common::db_metadata_export_get_by_id(select_by_id, {true}, &conn.instance, 8, &rec),
+            QO_METADATA_ID_NOEXIST);
+  g_select_rc = QO_DB_IO_ERROR;
+  EXPECT_EQ(vyr::common::db_metadata_export_get_by_id(select_by_id, {true}, &conn.instance, 9, &rec), QO_DB_IO_ERROR);
+  g_select_rc = 0;
+  EXPECT_EQ(vyr::common::db_metadata_export_get_by_id(select_by_id, {true}, &conn.instance, 7, nullptr),
+            QO_INVALID_POINTER);
+  g_script = nullptr;
 }
 
 }  // namespace metadata_rows_test
