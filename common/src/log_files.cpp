@@ -183,6 +183,13 @@ int db_log_flush_entry(LogFileState* s, LogFileEntry* e, LogFileStore& store) {
   return rc ? rc : rc2;
 }
 
+int db_log_flush_writers(LogFileState* s, int32_t logfile_id, LogFileStore& store) {
+  for (LogFileEntry* e : s->list)
+    if (e->opened && !e->closed && e->mode != 0 && e->info.logfile_id == logfile_id)
+      if (int rc = db_log_flush_entry(s, e, store)) return rc;
+  return 0;
+}
+
 int db_log_buffer_add_ids(LogFileEntry* e, const int64_t* ids, int32_t count, LogFileStore& store) {
   if (int rc = db_log_flush_deletes(e, store)) return rc;
   try {

@@ -54,4 +54,15 @@ void db_stats_release(DB_COLUMN_STATS* stats) {
   stats->distinct = nullptr;
 }
 
+int db_stats_export_calculate(StatsCalculator calculate, DB_INSTANCE* instance, const VYRWCHAR* column, int32_t mask,
+                              const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log,
+                              int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats) {
+  if (!instance || !stats) return QO_INVALID_POINTER;
+  try {
+    return calculate(instance, column, mask, tables, state, log, max_distinct, column_size, stats);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 }  // namespace vyr::common

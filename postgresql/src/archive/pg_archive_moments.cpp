@@ -21,6 +21,7 @@
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/archive_differences.h"
+#include "vyr/common/archive_exports.h"
 #include "vyr/core/vtime.h"
 #include "vyr/errors.h"
 
@@ -99,6 +100,25 @@ int moment_of_ole(double ole, PgTime* out) {
   return 0;
 }
 
+// Held until the caller's transaction ends: a difference moment waits for it.
+int lock_history(DB_STREAM* stream, const VYRWCHAR* table) {
+  DB_INSTANCE* inst = stream->common.instance;
+  U name;
+  if (int rc = checked_table(inst, table, &name)) return rc;
+  return db_execute_direct_primary(inst, (u"LOCK TABLE " + name + u" IN ROW SHARE MODE").c_str(), 1, 0);
+}
+
+int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
+  PgTime now;
+  if (int rc = dbms_utc_now(inst, &now)) return rc;
+  tm_of(now, date);
+  struct tm vyr_date = *date;  // the Julian-day conversions count years from 0
+  vyr_date.tm_year += 1900;
+  return MUB_vyr_date_to_julian_day(&vyr_date, now.msec, moment);
+}
+
+const vyr::common::ArchiveTimePolicy kArchiveTimePolicy{lock_history, dbms_time};
+
 }  // namespace
 }  // namespace vyr::pg
 
@@ -112,28 +132,7 @@ extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
 }
 
 extern "C" int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* table, double* moment, struct tm* date) {
-  if (!stream || !moment || !date) return QO_INVALID_POINTER;
-  *moment = 0;
-  std::memset(date, 0, sizeof *date);
-  DB_INSTANCE* inst = stream->common.instance;
-  if (!inst) return QO_INVALID_POINTER;
-  try {
-    if (table && table[0]) {
-      // Held until the caller's transaction ends: a difference moment waits for it.
-      U name;
-      if (int rc = checked_table(inst, table, &name)) return rc;
-      if (int rc = db_execute_direct_primary(inst, (u"LOCK TABLE " + name + u" IN ROW SHARE MODE").c_str(), 1, 0))
-        return rc;
-    }
-    PgTime now;
-    if (int rc = dbms_utc_now(inst, &now)) return rc;
-    tm_of(now, date);
-    struct tm vyr_date = *date;  // the Julian-day conversions count years from 0
-    vyr_date.tm_year += 1900;
-    return MUB_vyr_date_to_julian_day(&vyr_date, now.msec, moment);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_archive_export_get_time(stream, kArchiveTimePolicy, table, moment, date);
 }
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,

@@ -294,23 +294,16 @@ void DB_column_stats_free(DB_COLUMN_STATS* stats) { vyr::common::db_stats_releas
 
 int DB_table_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask, const DB_QUERYINFO* tables,
                              int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats) {
-  try {
-    return db_table_calculate_stats_core(inst, column, mask, tables, nullptr, nullptr, max_distinct, column_size,
-                                         stats);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_stats_export_calculate(db_table_calculate_stats_core, inst, column, mask, tables,
+                                                nullptr, nullptr, max_distinct, column_size, stats);
 }
 
 int DB_table_calculate_stats_by_logfile(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask,
                                         const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
                                         const DB_LOGFILE_INFO* log, int32_t max_distinct, int32_t* column_size,
                                         DB_COLUMN_STATS* stats) {
-  try {
-    return db_table_calculate_stats_core(inst, column, mask, tables, state, log, max_distinct, column_size, stats);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_stats_export_calculate(db_table_calculate_stats_core, inst, column, mask, tables,
+                                                state, log, max_distinct, column_size, stats);
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/envelope_exports.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/errors.h"
@@ -319,11 +320,23 @@ std::u16string table_name_of(const QO_LAYER* l) {
 }
 
 // An envelope in the layer's system units.
-int to_system(const QO_LAYER* l, const double env[4], int64_t out[4]) {
-  if (!l->coordref) return QO_INVALID_POINTER;
-  int32_t rc = KxsEnvelopeToSystem(l->coordref, env, out);
-  return rc == 0 ? 0 : MUB_map_shape_error_to_vyr(rc);
+using vyr::common::db_envelope_to_system;
+
+// The extent of the layer's table under the stream's own filter.
+int update_extent(DB_STREAM* stream, const QO_LAYER* layer, double extent[4]) {
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  const std::u16string table = table_name_of(layer);
+  const std::u16string where = sq ? sq->q.where : std::u16string();
+  const VYRWCHAR* names[1] = {table.c_str()};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = names, q.where = where.c_str();
+  std::string sql;
+  if (int rc = db_envelope_build_sql(stream->common.instance, layer, &q, nullptr, nullptr, nullptr, &sql)) return rc;
+  return db_envelope_stream_select_extent(stream, sql, extent, nullptr, nullptr, nullptr, nullptr);
 }
+
+const vyr::common::EnvelopeUpdatePolicy kUpdatePolicy{
+    false, [](DB_STREAM* stream) -> int16_t { return stream->rec.shape_column; }, update_extent};
 
 }  // namespace
 
@@ -396,41 +409,7 @@ int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], 
 
 int DB_envelope_get_update(DB_STREAM* stream, const int16_t* indicators, void* const* values, int64_t envelope[4],
                            int32_t* layer_id) {
-  if (!stream || !envelope) return QO_INVALID_POINTER;
-  const QO_LAYER* layer = nullptr;
-  const int16_t col = stream->rec.shape_column;
-  if (col < 0 || stream_layer(stream, &layer) != 0) return 0;
-  try {
-    PgStreamQuery* sq = db_stream_query_get(stream, false);
-    const std::u16string table = table_name_of(layer);
-    const std::u16string where = sq ? sq->q.where : std::u16string();
-    const VYRWCHAR* names[1] = {table.c_str()};
-    DB_QUERYINFO q{};
-    q.table_count = 1, q.tables = names, q.where = where.c_str();
-    std::string sql;
-    DB_INSTANCE* inst = stream->common.instance;
-    if (int rc = db_envelope_build_sql(inst, layer, &q, nullptr, nullptr, nullptr, &sql)) return rc;
-    double old[4];
-    if (int rc = db_envelope_stream_select_extent(stream, sql, old, nullptr, nullptr, nullptr, nullptr)) return rc;
-    const COMPRESSED_FEATURE* shape =
-        indicators && values && indicators[col] != DB_IND_NULL ? static_cast<const COMPRESSED_FEATURE*>(values[col])
-                                                                : nullptr;
-    const bool old_empty = old[0] > old[2] || old[1] > old[3];
-    if (old_empty) {
-      if (!shape) return 0;
-      envelope[0] = shape->minx, envelope[1] = shape->miny, envelope[2] = shape->maxx, envelope[3] = shape->maxy;
-    } else {
-      if (int rc = to_system(layer, old, envelope)) return rc;
-      if (shape) {
-        envelope[0] = std::min(envelope[0], shape->minx), envelope[1] = std::min(envelope[1], shape->miny);
-        envelope[2] = std::max(envelope[2], shape->maxx), envelope[3] = std::max(envelope[3], shape->maxy);
-      }
-    }
-    if (layer_id) *layer_id = layer->layer_id;
-    return 0;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_envelope_export_get_update(stream, kUpdatePolicy, indicators, values, envelope, layer_id);
 }
 
 int DB_envelope_get_delete_by_id(DB_STREAM* stream, const DB_REGINFO* registration, int64_t row_id,
@@ -466,7 +445,7 @@ int DB_envelope_get_delete_by_id(DB_STREAM* stream, const DB_REGINFO* registrati
       db_stream_copy_instance_xerr(inst, stream);
       return rc;
     }
-    if ((rc = to_system(layer, env, envelope)) != 0) return rc;
+    if ((rc = db_envelope_to_system(layer, env, envelope)) != 0) return rc;
     if (layer_id) *layer_id = layer->layer_id;
     return 0;
   } catch (...) {

@@ -30,11 +30,7 @@ std::string u8(const std::u16string& s) {
 
 LogFileState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
 
-int db_log_begin(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  return inst->log_state && inst->log_state->enabled ? 0 : QO_LOGS_NOT_ENABLED;
-}
+int db_log_begin(DB_INSTANCE* inst) { return vyr::common::db_log_export_begin(inst, db_log_policy()); }
 
 void db_log_state_free(DB_INSTANCE* inst) {
   if (!inst || !inst->log_state) return;
@@ -302,27 +298,36 @@ int db_log_purge_logfiles(DB_INSTANCE* inst, int this_session) {
   return db_trans_commit_secondary(inst);
 }
 
+const vyr::common::LogFileExportPolicy& db_log_policy() {
+  static const vyr::common::LogFileExportPolicy policy{
+      [](DB_INSTANCE* inst) -> vyr::common::LogFileState** { return &inst->log_state; },
+      db_log_session_number,
+      [](DB_INSTANCE* inst) -> const DB_SERVER_CONFIG* { return inst->open.config; },
+      // Without the server there is no way to tell which sessions are gone.
+      [](DB_INSTANCE* inst) {
+        if (inst->common.hooks.registration_by_id_hook) db_log_purge_logfiles(inst, 0);
+      },
+      db_log_current_user,
+      [](DB_INSTANCE* inst) -> std::unique_ptr<vyr::common::LogFileStore> {
+        return std::make_unique<PgLogStore>(inst);
+      },
+      [](DB_INSTANCE* inst, const VYRWCHAR* name) {
+        PgLogName n;
+        return db_log_parse_name(inst, name, nullptr, &n) == 0;
+      },
+      db_log_full_record,
+      db_log_count_rows,
+  };
+  return policy;
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
 
 extern "C" {
 
-int DB_log_init(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!inst->log_state) inst->log_state = new (std::nothrow) LogFileState();
-  LogFileState* s = inst->log_state;
-  if (!s) return QO_OUT_OF_MEMORY;
-  const DB_SERVER_CONFIG* cfg = inst->open.config;
-  vyr::common::db_log_start(s, db_log_session_number(inst), cfg ? cfg->maxstandalonelogs : s->max_standalone,
-                            cfg ? cfg->allowsessionlogfile : s->allow_session,
-                            cfg ? cfg->holdlogpooltables : s->hold_pool);
-  // Without the server there is no way to tell which sessions are gone.
-  if (inst->common.hooks.registration_by_id_hook) db_log_purge_logfiles(inst, 0);
-  s->enabled = 1;
-  return 0;
-}
+int DB_log_init(DB_INSTANCE* inst) { return vyr::common::db_log_export_init(inst, db_log_policy()); }
 
 int DB_log_end(DB_INSTANCE* inst) {
   if (!inst) return 0;
@@ -361,11 +366,7 @@ int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
 }
 
 int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!name) return QO_INVALID_POINTER;
-  std::u16string full = vyr::common::db_log_make_temp_name(db_log_state(inst), db_log_current_user(inst));
-  wcopy(name, DB_LOG_NAME_LEN, full.c_str());
-  return 0;
+  return vyr::common::db_log_export_make_name(inst, db_log_policy(), name);
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 
 #include "connection/pg_instance.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/log_file_exports.h"
 #include "vyr/common/log_files.h"
 #include "vyr/logfile_record.h"
 
@@ -42,6 +43,13 @@ struct PgLogName {
 
 // --- helpers shared by the log-file sources ---
 LogFileState* db_log_state(DB_INSTANCE* inst);
+// What this back-end hands the log-file exports written once in common.
+const vyr::common::LogFileExportPolicy& db_log_policy();
+// The log file's own record: the caller's when it names the data table, else the one
+// stored under its name.
+int db_log_full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out);
+// The ids of the log file's data table, read on the bookkeeping connection.
+int db_log_count_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count);
 // Start of every log-file export: clears the extended error; -65 without instance,
 // -44 when log files are not enabled.
 int db_log_begin(DB_INSTANCE* inst);

@@ -348,12 +348,7 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
 }
 
 int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* out) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!out) return QO_INVALID_PARAM_VALUE;
-  LogFileEntry* e = db_log_find_entry(inst, descriptor);
-  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
-  *out = e->info;
-  return 0;
+  return vyr::common::db_log_export_get_by_fdes(inst, db_log_policy(), descriptor, out);
 }
 
 int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {

@@ -32,10 +32,6 @@ bool entry_named(DB_INSTANCE* inst, const LogFileEntry& e, const PgLogName& want
 // Ids per INSERT statement.
 constexpr size_t kInsertRows = 1000;
 
-// The id reader of a log file opened for reading.
-struct PgLogReader final : vyr::common::LogIdReader {
-  DBCursor cursor;
-};
 
 }  // namespace
 
@@ -208,6 +204,24 @@ int db_log_add_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
   return add_by_query_text(inst, descriptor, sql, count);
 }
 
+int db_log_full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
+  if (in->data_table[0]) {
+    *out = *in;
+    return 0;
+  }
+  return DB_log_get_by_name(inst, in->name, out);
+}
+
+int db_log_count_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count) {
+  std::string sql = "SELECT count(*) FROM " + db_log_data_table(inst, log) + db_log_data_condition(log, " WHERE ");
+  int rc = db_select_int64_secondary(inst, from_utf8(sql).c_str(), count);
+  if (rc != 0) {
+    db_trans_rollback_secondary(inst);
+    return rc;
+  }
+  return db_trans_commit_secondary(inst);
+}
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
@@ -266,21 +280,52 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
   return db_log_add_open_entry(inst, info, mode, 1, descriptor);
 }
 
-// The log file's own record when the caller passed only its name.
-int full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
-  if (in->data_table[0]) {
-    *out = *in;
-    return 0;
-  }
-  return DB_log_get_by_name(inst, in->name, out);
+
+// The ids in order on the bookkeeping connection, whose transaction ends after the last.
+int open_reader(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::unique_ptr<vyr::common::Cursor>* out) {
+  auto made = std::make_unique<DBCursor>();
+  DBCursor& cursor = *made;
+  *out = std::move(made);
+  cursor.useConnection(1);
+  std::string sql = "SELECT (vyr_row_id)::bigint FROM " + db_log_data_table(inst, log) +
+                    db_log_data_condition(log, " WHERE ") + " ORDER BY 1";
+  int rc = cursor.prepareAndExecute(inst, nullptr, from_utf8(sql).c_str(), 100);
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) db_trans_rollback_secondary(inst);
+  return rc;
 }
 
-std::string combine_sql(DB_INSTANCE* inst, int32_t op, const DB_LOGFILE_INFO& a, const DB_LOGFILE_INFO& b,
-                        const DB_LOGFILE_INFO& r) {
-  return u8(vyr::common::db_log_combine_sql(op, a, from_utf8(db_log_data_table(inst, a)), b,
-                                            from_utf8(db_log_data_table(inst, b)), r,
-                                            from_utf8(db_log_data_table(inst, r))));
+const vyr::common::LogFileReadPolicy kReadPolicy{
+    open_reader, [](DB_INSTANCE* inst) { db_trans_commit_secondary(inst); }};
+
+bool same_named(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
+  PgLogName x, y;
+  return db_log_parse_name(inst, a, nullptr, &x) == 0 && db_log_parse_name(inst, b, nullptr, &y) == 0 &&
+         same_log_name(x.owner, y.owner) && same_log_name(x.name, y.name);
 }
+
+const vyr::common::LogFileCombinePolicy kCombinePolicy{
+    same_named,
+    [](DB_INSTANCE* inst, const VYRWCHAR* name) {
+      PgLogName n;
+      return db_log_parse_name(inst, name, nullptr, &n) == 0 && db_log_may_write(inst, n.owner);
+    },
+    db_log_is_open,
+    [](DB_INSTANCE*, const VYRWCHAR* result) { return std::u16string(result); },
+    [](DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) { return from_utf8(db_log_data_table(inst, log)); },
+    [](DB_INSTANCE* inst, const std::u16string& sql) {
+      int rc = db_log_run(inst, u8(sql));
+      if (rc == 0 || rc == QO_NO_MORE_ROWS) return db_trans_commit_secondary(inst);
+      db_trans_rollback_secondary(inst);
+      return rc;
+    },
+    [](DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count) { return DB_log_count(inst, &log, count); },
+    [](DB_INSTANCE* inst, const VYRWCHAR*, DB_LOGFILE_INFO* log) { return db_log_clear_rows(inst, log); },
+    db_log_copy_rows,
+    db_log_delete_by_name,
+    DB_log_get_by_name,
+    DB_log_make_name,
+    DB_log_create,
+};
 
 }  // namespace
 
@@ -295,111 +340,25 @@ int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t*
 }
 
 int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  PgLogStore store(inst);
-  return vyr::common::db_log_take_ids(db_log_state(inst), descriptor, ids, count, true, store);
+  return vyr::common::db_log_export_take_ids(inst, db_log_policy(), descriptor, ids, count, true);
 }
 
 int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  PgLogStore store(inst);
-  return vyr::common::db_log_take_ids(db_log_state(inst), descriptor, ids, count, false, store);
+  return vyr::common::db_log_export_take_ids(inst, db_log_policy(), descriptor, ids, count, false);
 }
 
 int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  auto open = [&](LogFileEntry* e) -> int {
-    auto* reader = new (std::nothrow) PgLogReader();
-    if (!reader) return QO_OUT_OF_MEMORY;
-    e->reader.reset(reader);
-    reader->cursor.useConnection(1);
-    std::string sql = "SELECT (vyr_row_id)::bigint FROM " + db_log_data_table(inst, e->info) +
-                      db_log_data_condition(e->info, " WHERE ") + " ORDER BY 1";
-    int rc = reader->cursor.prepareAndExecute(inst, nullptr, from_utf8(sql).c_str(), 100);
-    if (rc != 0 && rc != QO_NO_MORE_ROWS) db_trans_rollback_secondary(inst);
-    return rc;
-  };
-  auto take = [](LogFileEntry* e, int64_t* id) {
-    DBCursor& cursor = static_cast<PgLogReader*>(e->reader.get())->cursor;
-    int ind = 0;
-    cursor.getInt64(1, &ind, id);
-    return cursor.fetch();
-  };
-  return vyr::common::db_log_read_ids(db_log_state(inst), descriptor, most, ids, count, open, take,
-                                      [&] { db_trans_commit_secondary(inst); });
+  return vyr::common::db_log_export_get_id_list(inst, db_log_policy(), kReadPolicy, descriptor, most, ids, count);
 }
 
 int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!info || !count) return QO_INVALID_PARAM_VALUE;
-  *count = 0;
-  PgLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  DB_LOGFILE_INFO r;
-  if (int rc = full_record(inst, info, &r)) return rc;
-  PgLogStore store(inst);
-  for (LogFileEntry* e : db_log_state(inst)->list)
-    if (e->opened && !e->closed && e->mode != 0 && e->info.logfile_id == r.logfile_id)
-      if (int rc = vyr::common::db_log_flush_entry(db_log_state(inst), e, store)) return rc;
-  std::string sql = "SELECT count(*) FROM " + db_log_data_table(inst, r) + db_log_data_condition(r, " WHERE ");
-  int rc = db_select_int64_secondary(inst, from_utf8(sql).c_str(), count);
-  if (rc != 0) {
-    db_trans_rollback_secondary(inst);
-    return rc;
-  }
-  return db_trans_commit_secondary(inst);
+  return vyr::common::db_log_export_count(inst, db_log_policy(), info, count);
 }
 
 int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
                    int32_t operation, int64_t* count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!first || !second || !result || !count) return QO_INVALID_PARAM_VALUE;
-  *count = 0;
-  PgLogName a, b, r;
-  if (db_log_parse_name(inst, first, nullptr, &a) || db_log_parse_name(inst, second, nullptr, &b) ||
-      db_log_parse_name(inst, result, nullptr, &r))
-    return QO_INVALID_PARAM_VALUE;
-  if (!db_log_may_write(inst, r.owner)) return QO_LOGS_NOT_ENABLED;
-  if (operation < 1 || operation > 4) return QO_INVALID_PARAM_VALUE;
-  auto same = [](const PgLogName& x, const PgLogName& y) {
-    return same_log_name(x.owner, y.owner) && same_log_name(x.name, y.name);
-  };
-  const VYRWCHAR* in_place = same(r, a) ? first : same(r, b) ? second : nullptr;
-  if (db_log_is_open(inst, first) || db_log_is_open(inst, second)) return QO_LOG_OPEN;
-  DB_LOGFILE_INFO ia = {}, ib = {};
-  if (int rc = DB_log_get_by_name(inst, first, &ia)) return rc;
-  if (int rc = DB_log_get_by_name(inst, second, &ib)) return rc;
-  DB_LOGFILE_INFO existing = {};
-  if (!in_place && DB_log_get_by_name(inst, result, &existing) == 0) return QO_LOG_EXISTS;
-  const int32_t kind = vyr::common::kLogKindFlags;
-  if ((ia.flags & kind) != (ib.flags & kind) || ia.layer_id != ib.layer_id || ia.registration_id != ib.registration_id)
-    return QO_INVALID_PARAM_VALUE;
-  VYRWCHAR temp[DB_LOG_NAME_LEN] = {};
-  if (in_place)
-    if (int rc = DB_log_make_name(inst, temp)) return rc;
-  DB_LOGFILE_INFO out = ia;
-  wcopy(out.name, DB_LOG_NAME_LEN, in_place ? temp : result);
-  out.session_tag = out.logfile_id = out.data_id = out.pool_table = 0;
-  out.flags &= ~vyr::common::kLogPlaceFlags;
-  if (in_place) out.flags &= ~DB_LOG_PERSISTENT;
-  if (int rc = DB_log_create(inst, &out)) return rc;
-  std::u16string made = out.name;
-  int rc = db_log_run(inst, combine_sql(inst, operation, ia, ib, out));
-  if (rc == 0 || rc == QO_NO_MORE_ROWS) rc = db_trans_commit_secondary(inst);
-  else db_trans_rollback_secondary(inst);
-  if (rc == 0) rc = DB_log_count(inst, &out, count);
-  if (rc != 0) {
-    db_log_delete_by_name(inst, made.c_str());
-    return rc;
-  }
-  if (in_place) {
-    DB_LOGFILE_INFO target = same(r, a) ? ia : ib;
-    rc = db_log_clear_rows(inst, &target);
-    if (rc == 0) rc = db_log_copy_rows(inst, out, target);
-    int rc2 = db_log_delete_by_name(inst, made.c_str());
-    if (rc == 0) rc = rc2;
-  }
-  return rc;
+  return vyr::common::db_log_export_combine(inst, db_log_policy(), kCombinePolicy, first, second, result, operation,
+                                            count);
 }
 
 }  // extern "C"

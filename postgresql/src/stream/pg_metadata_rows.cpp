@@ -17,6 +17,7 @@
 #include "statement/pg_trans.h"
 #include "versioning/pg_version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/metadata_rows.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -151,6 +152,19 @@ int db_metadata_scan(DB_INSTANCE* inst, int start, DB_METADATA_RECORD* record, c
   return 0;
 }
 
+namespace {
+
+int select_record(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vyr::common::Cursor>* out) {
+  auto made = std::make_unique<DBCursor>();
+  DBCursor& cur = *made;
+  *out = std::move(made);
+  std::u16string sql = from_utf8(std::string(kSelectList) + " FROM " + metadata_table(inst) +
+                                 " WHERE record_id = " + std::to_string(record_id));
+  return cur.executeImmediate(inst, nullptr, sql.c_str());
+}
+
+}  // namespace
+
 }  // namespace vyr::pg
 
 using namespace vyr::pg;
@@ -241,40 +255,17 @@ int DB_sp_metadata_def_delete(DB_INSTANCE* inst, int32_t count, const int32_t* r
 }
 
 int DB_metadata_get_info_by_id(DB_INSTANCE* inst, int32_t record_id, DB_METADATA_RECORD* record) {
-  if (!inst || !record) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  try {
-    std::u16string sql = from_utf8(std::string(kSelectList) + " FROM " + metadata_table(inst) +
-                                   " WHERE record_id = " + std::to_string(record_id));
-    DBCursor cur;
-    int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
-    if (rc == QO_NO_MORE_ROWS) return QO_METADATA_ID_NOEXIST;
-    if (rc == 0) db_metadata_read_row(cur, record);
-    cur.close();
-    return rc;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_metadata_export_get_by_id(select_record, {false}, inst, record_id, record);
 }
 
 int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                       const VYRWCHAR* object_name) {
-  if (!inst || !record) return QO_INVALID_POINTER;
-  try {
-    return db_metadata_scan(inst, 1, record, filter, object_name);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_metadata_export_scan(db_metadata_scan, inst, 1, record, filter, object_name);
 }
 
 int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                      const VYRWCHAR* object_name) {
-  if (!inst || !record) return QO_INVALID_POINTER;
-  try {
-    return db_metadata_scan(inst, 0, record, filter, object_name);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_metadata_export_scan(db_metadata_scan, inst, 0, record, filter, object_name);
 }
 
 }  // extern "C"

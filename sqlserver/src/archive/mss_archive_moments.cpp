@@ -26,6 +26,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/archive_differences.h"
+#include "vyr/common/archive_exports.h"
 #include "vyr/core/vtime.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -122,6 +123,33 @@ int db_archive_current_time(DB_INSTANCE* inst, double* ole, double* julian, SQL_
   return 0;
 }
 
+namespace {
+
+// A shared range lock held until the caller's transaction ends: a difference moment
+// waits for it.
+int lock_history(DB_STREAM* stream, const VYRWCHAR* table) {
+  DB_INSTANCE* inst = stream->common.instance;
+  U name;
+  if (int rc = archive_lock_target(inst, table, &name)) return rc;
+  vyr::odbc::CliCursor c;
+  int rc = c.prepareAndExecute(inst, stream, u"SELECT 1 FROM " + name + u" WITH (HOLDLOCK) WHERE 1 = 0",
+                               kCursorPrimary);
+  if (rc == 0) rc = c.fetch();
+  c.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc == 0 ? QO_FAILURE : rc;
+}
+
+int dbms_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
+  SQL_TIMESTAMP_STRUCT local{};
+  if (int rc = db_archive_current_time(inst, nullptr, moment, &local)) return rc;
+  tm_of(local, date);
+  return 0;
+}
+
+const vyr::common::ArchiveTimePolicy kArchiveTimePolicy{lock_history, dbms_time};
+
+}  // namespace
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
@@ -141,31 +169,7 @@ extern "C" int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
 }
 
 extern "C" int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* table, double* moment, struct tm* date) {
-  if (!stream || !moment || !date) return QO_INVALID_POINTER;
-  *moment = 0;
-  std::memset(date, 0, sizeof *date);
-  DB_INSTANCE* inst = stream->common.instance;
-  if (!inst) return QO_INVALID_POINTER;
-  try {
-    if (table && table[0]) {
-      // A shared range lock held until the caller's transaction ends: a difference
-      // moment waits for it.
-      U name;
-      if (int rc = archive_lock_target(inst, table, &name)) return rc;
-      vyr::odbc::CliCursor c;
-      int rc = c.prepareAndExecute(inst, stream, u"SELECT 1 FROM " + name + u" WITH (HOLDLOCK) WHERE 1 = 0",
-                                   kCursorPrimary);
-      if (rc == 0) rc = c.fetch();
-      c.close();
-      if (rc != QO_NO_MORE_ROWS) return rc == 0 ? QO_FAILURE : rc;
-    }
-    SQL_TIMESTAMP_STRUCT local{};
-    if (int rc = db_archive_current_time(inst, nullptr, moment, &local)) return rc;
-    tm_of(local, date);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_archive_export_get_time(stream, kArchiveTimePolicy, table, moment, date);
 }
 
 extern "C" int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables,

@@ -23,6 +23,7 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
+#include "vyr/common/envelope_exports.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
@@ -363,11 +364,7 @@ int16_t edit_shape_column(const DB_STREAM* stream) {
 
 bool envelope_empty(const double env[4]) { return env[0] > env[2] || env[1] > env[3]; }
 
-int envelope_to_system(const QO_LAYER* layer, const double env[4], int64_t out[4]) {
-  if (!layer->coordref) return QO_INVALID_POINTER;
-  const int32_t kx = KxsEnvelopeToSystem(layer->coordref, env, out);
-  return kx == 0 ? 0 : MUB_map_shape_error_to_vyr(kx);
-}
+using vyr::common::db_envelope_to_system;
 
 Text edit_table_name(const QO_LAYER* layer) {
   return db_make_three_part_name(vyr::core::wstr(layer->database_name), vyr::core::wstr(layer->owner),
@@ -400,6 +397,18 @@ int one_table_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const Text&
   bool started = false;
   return S_layer_envelope_sql(inst, layer, &q, nullptr, nullptr, &started, sql);
 }
+
+// The extent of the layer's table under the update's where clause.
+int update_extent(DB_STREAM* stream, const QO_LAYER* layer, double extent[4]) {
+  const Text where = stream->query_info ? stream->query_info->where : Text();
+  Text sql;
+  if (int rc = one_table_envelope_sql(stream->common.instance, layer, edit_table_name(layer), where, &sql)) return rc;
+  double z[2];
+  return db_fetch_envelope_with_stream_values(stream, sql, extent, &z[0], &z[1]);
+}
+
+const vyr::common::EnvelopeUpdatePolicy kUpdatePolicy{
+    true, [](DB_STREAM* stream) { return edit_shape_column(stream); }, update_extent};
 
 }  // namespace
 
@@ -467,7 +476,7 @@ int DB_envelope_get_by_fids(DB_STREAM* stream, const QO_LAYER* layer, int32_t co
       envelope[2] = envelope[3] = 0;
       return 0;
     }
-    return envelope_to_system(layer, env, envelope);
+    return db_envelope_to_system(layer, env, envelope);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -491,36 +500,7 @@ int DB_envelope_get_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, const D
 
 int DB_envelope_get_update(DB_STREAM* stream, const int16_t* indicators, void* const* values, int64_t envelope[4],
                            int32_t* layer_id) {
-  if (!stream || !envelope) return QO_INVALID_POINTER;
-  DB_stream_clear_xerr(stream);
-  const int16_t column = edit_shape_column(stream);
-  const QO_LAYER* layer = nullptr;
-  if (column < 0 || stream_layer(stream, &layer) != 0) return 0;
-  DB_INSTANCE* inst = stream->common.instance;
-  try {
-    const Text where = stream->query_info ? stream->query_info->where : Text();
-    Text sql;
-    if (int rc = one_table_envelope_sql(inst, layer, edit_table_name(layer), where, &sql)) return rc;
-    double old[4], z[2];
-    if (int rc = db_fetch_envelope_with_stream_values(stream, sql, old, &z[0], &z[1])) return rc;
-    const auto* shape = indicators && values && indicators[column] != DB_IND_NULL && values[column]
-                            ? static_cast<const COMPRESSED_FEATURE*>(values[column])
-                            : nullptr;
-    if (envelope_empty(old)) {
-      if (!shape) return 0;
-      envelope[0] = shape->minx, envelope[1] = shape->miny, envelope[2] = shape->maxx, envelope[3] = shape->maxy;
-    } else {
-      if (int rc = envelope_to_system(layer, old, envelope)) return rc;
-      if (shape) {
-        envelope[0] = std::min(envelope[0], shape->minx), envelope[1] = std::min(envelope[1], shape->miny);
-        envelope[2] = std::max(envelope[2], shape->maxx), envelope[3] = std::max(envelope[3], shape->maxy);
-      }
-    }
-    if (layer_id) *layer_id = layer->layer_id;
-    return 0;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_envelope_export_get_update(stream, kUpdatePolicy, indicators, values, envelope, layer_id);
 }
 
 int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], int32_t,
@@ -577,7 +557,7 @@ int DB_envelope_get_id_list(DB_STREAM* stream, const DB_REGINFO* registration, c
       }
       if (envelope_empty(env)) continue;
       int64_t batch[4];
-      if (int rc = envelope_to_system(layer, env, batch)) return rc;
+      if (int rc = db_envelope_to_system(layer, env, batch)) return rc;
       envelope[0] = std::min(envelope[0], batch[0]), envelope[1] = std::min(envelope[1], batch[1]);
       envelope[2] = std::max(envelope[2], batch[2]), envelope[3] = std::max(envelope[3], batch[3]);
     }
@@ -615,7 +595,7 @@ int DB_envelope_get_delete_by_id(DB_STREAM* stream, const DB_REGINFO* registrati
       db_stream_copy_instance_xerr(inst, stream);
       return QO_ROW_NOEXIST;
     }
-    if ((rc = envelope_to_system(layer, env, envelope)) != 0) return rc;
+    if ((rc = db_envelope_to_system(layer, env, envelope)) != 0) return rc;
     if (layer_id) *layer_id = layer->layer_id;
     return 0;
   } catch (...) {

@@ -9,6 +9,7 @@
 
 #include "connection/mss_instance.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/log_file_exports.h"
 #include "vyr/common/log_files.h"
 #include "vyr/logfile_record.h"
 
@@ -40,6 +41,8 @@ std::u16string db_log_number(int64_t value);
 void db_log_put(VYRWCHAR* out, size_t capacity, const std::u16string& text);
 
 LogFileState* db_log_state(DB_INSTANCE* inst);
+// What this back-end hands the log-file exports written once in common.
+const vyr::common::LogFileExportPolicy& db_log_policy();
 // Start of every log-file export: the extended error cleared; -65 without an instance,
 // -44 when log files are not enabled.
 int db_log_begin(DB_INSTANCE* inst);
@@ -114,6 +117,11 @@ int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
                             const VYRWCHAR* condition, int64_t* count);
 // The ids of a log file, pending ids of its open writers written first.
 int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count);
+// Where a log file keeps its ids is read from the connection's list or the catalogue,
+// never taken from the caller's record: a client's record names no table that SQL runs on.
+int db_log_full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out);
+// The ids of the log file's data table as they stand.
+int db_log_count_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count);
 int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target);
 int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out);
 

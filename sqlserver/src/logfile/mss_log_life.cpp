@@ -284,30 +284,38 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
   return 0;
 }
 
+const vyr::common::LogFileExportPolicy& db_log_policy() {
+  static const vyr::common::LogFileExportPolicy policy{
+      [](DB_INSTANCE* inst) -> LogFileState** { return &inst->log_state; },
+      db_log_session_tag,
+      [](DB_INSTANCE* inst) -> const DB_SERVER_CONFIG* { return inst->server_config; },
+      // Only the server can tell which connections are gone.
+      [](DB_INSTANCE* inst) {
+        if (!inst->common.hooks.pinfo_by_id_hook) return;
+        int rc = db_log_purge_logfiles(inst, false);
+        if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles (%d).\n", rc);
+      },
+      db_log_user,
+      [](DB_INSTANCE* inst) -> std::unique_ptr<vyr::common::LogFileStore> {
+        return std::make_unique<MssLogStore>(inst);
+      },
+      [](DB_INSTANCE* inst, const VYRWCHAR* name) {
+        MssLogName n;
+        return db_log_parse_name(inst, name, nullptr, &n) == 0;
+      },
+      db_log_full_record,
+      db_log_count_rows,
+  };
+  return policy;
+}
+
 }  // namespace vyr::sqlserver
 
 using namespace vyr::sqlserver;
 
 extern "C" {
 
-int DB_log_init(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  if (!inst->log_state) inst->log_state = new (std::nothrow) LogFileState();
-  LogFileState* s = inst->log_state;
-  if (!s) return QO_OUT_OF_MEMORY;
-  const DB_SERVER_CONFIG* cfg = inst->server_config;
-  vyr::common::db_log_start(s, db_log_session_tag(inst), cfg ? cfg->maxstandalonelogs : s->max_standalone,
-                            cfg ? cfg->allowsessionlogfile : s->allow_session,
-                            cfg ? cfg->holdlogpooltables : s->hold_pool);
-  // Only the server can tell which connections are gone.
-  if (inst->common.hooks.pinfo_by_id_hook) {
-    int rc = db_log_purge_logfiles(inst, false);
-    if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles (%d).\n", rc);
-  }
-  s->enabled = 1;
-  return 0;
-}
+int DB_log_init(DB_INSTANCE* inst) { return vyr::common::db_log_export_init(inst, db_log_policy()); }
 
 // Ends what the connection's proxy users hold, then its log files: the pending ids of
 // open writers are written, its temporary log files purged, its own tables dropped and
@@ -378,10 +386,7 @@ int DB_log_end(DB_INSTANCE* inst) {
 }
 
 int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!name) return QO_INVALID_POINTER;
-  db_log_put(name, DB_LOG_NAME_LEN, vyr::common::db_log_make_temp_name(db_log_state(inst), db_log_user(inst)));
-  return 0;
+  return vyr::common::db_log_export_make_name(inst, db_log_policy(), name);
 }
 
 int DB_log_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {

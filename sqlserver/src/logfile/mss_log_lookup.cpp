@@ -83,6 +83,43 @@ int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* o
 
 using namespace vyr::sqlserver;
 
+namespace {
+
+bool same_named(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b) {
+  MssLogName x, y;
+  return db_log_parse_name(inst, a, nullptr, &x) == 0 && db_log_parse_name(inst, b, nullptr, &y) == 0 &&
+         db_log_same_name(inst, x, y);
+}
+
+const vyr::common::LogFileCombinePolicy kCombinePolicy{
+    same_named,
+    [](DB_INSTANCE* inst, const VYRWCHAR* name) {
+      MssLogName n;
+      return db_log_parse_name(inst, name, nullptr, &n) == 0 && db_log_may_write(inst, n.owner);
+    },
+    db_log_is_open,
+    [](DB_INSTANCE* inst, const VYRWCHAR* result) {
+      MssLogName n;
+      db_log_parse_name(inst, result, nullptr, &n);
+      return n.owner + u"." + n.table;
+    },
+    db_log_data_table,
+    [](DB_INSTANCE* inst, const std::u16string& sql) { return db_log_run(inst, sql); },
+    db_log_count_ids,
+    [](DB_INSTANCE* inst, const VYRWCHAR* input, DB_LOGFILE_INFO* log) {
+      MssLogName n;
+      db_log_parse_name(inst, input, nullptr, &n);
+      return db_log_clear_data(inst, n.owner, log);
+    },
+    db_log_copy_rows,
+    db_log_delete_by_name,
+    DB_log_get_by_name,
+    DB_log_make_name,
+    DB_log_create,
+};
+
+}  // namespace
+
 extern "C" {
 
 int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO* out) {
@@ -104,12 +141,7 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
 }
 
 int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* out) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!out) return QO_INVALID_PARAM_VALUE;
-  const LogFileEntry* e = vyr::common::db_log_entry_find(db_log_state(inst), descriptor);
-  if (!e) return QO_INVALID_LOG_DESCRIPTOR;
-  *out = e->info;
-  return 0;
+  return vyr::common::db_log_export_get_by_fdes(inst, db_log_policy(), descriptor, out);
 }
 
 int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner_in, DB_LOGFILE_INFO** out, int32_t* count) {
@@ -158,52 +190,7 @@ int DB_log_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHA
 
 int DB_log_combine(DB_INSTANCE* inst, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
                    int32_t type, int64_t* count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!first || !second || !result || !count) return QO_INVALID_PARAM_VALUE;
-  *count = 0;
-  MssLogName a, b, r;
-  if (db_log_parse_name(inst, first, nullptr, &a) || db_log_parse_name(inst, second, nullptr, &b) ||
-      db_log_parse_name(inst, result, nullptr, &r))
-    return QO_INVALID_PARAM_VALUE;
-  if (!db_log_may_write(inst, r.owner)) return QO_LOGS_NOT_ENABLED;
-  if (type < 1 || type > 4) return QO_INVALID_PARAM_VALUE;
-  const bool onto_first = db_log_same_name(inst, r, a), onto_second = !onto_first && db_log_same_name(inst, r, b);
-  if (db_log_is_open(inst, first) || db_log_is_open(inst, second)) return QO_LOG_OPEN;
-  DB_LOGFILE_INFO ia = {}, ib = {}, existing = {};
-  if (int rc = DB_log_get_by_name(inst, first, &ia)) return rc;
-  if (int rc = DB_log_get_by_name(inst, second, &ib)) return rc;
-  if (!onto_first && !onto_second && DB_log_get_by_name(inst, result, &existing) == 0) return QO_LOG_EXISTS;
-  const int32_t kind = vyr::common::kLogKindFlags;
-  if ((ia.flags & kind) != (ib.flags & kind) || ia.layer_id != ib.layer_id || ia.registration_id != ib.registration_id)
-    return QO_INVALID_PARAM_VALUE;
-  // A result that replaces an input is built under a temporary name first.
-  VYRWCHAR made[DB_LOG_NAME_LEN] = {};
-  if (onto_first || onto_second) {
-    if (int rc = DB_log_make_name(inst, made)) return rc;
-  } else {
-    vyr::core::wcopy(made, DB_LOG_NAME_LEN, (r.owner + u"." + r.table).c_str());
-  }
-  DB_LOGFILE_INFO out = ia;
-  vyr::core::wcopy(out.name, DB_LOG_NAME_LEN, made);
-  out.session_tag = out.logfile_id = out.data_id = out.pool_table = 0;
-  out.flags &= ~vyr::common::kLogPlaceFlags;
-  if (onto_first || onto_second) out.flags &= ~DB_LOG_PERSISTENT;
-  if (int rc = DB_log_create(inst, &out)) return rc;
-  const Text created = out.name;
-  int rc = db_log_run(inst, vyr::common::db_log_combine_sql(type, ia, db_log_data_table(inst, ia), ib,
-                                                            db_log_data_table(inst, ib), out,
-                                                            db_log_data_table(inst, out)));
-  if (rc == 0) rc = db_log_count_ids(inst, out, count);
-  if (rc == 0 && (onto_first || onto_second)) {
-    DB_LOGFILE_INFO target = onto_first ? ia : ib;
-    const MssLogName& tn = onto_first ? a : b;
-    rc = db_log_clear_data(inst, tn.owner, &target);
-    if (rc == 0) rc = db_log_copy_rows(inst, out, target);
-    const int dropped = db_log_delete_by_name(inst, created.c_str());
-    return rc != 0 ? rc : dropped;
-  }
-  if (rc != 0) db_log_delete_by_name(inst, created.c_str());
-  return rc;
+  return vyr::common::db_log_export_combine(inst, db_log_policy(), kCombinePolicy, first, second, result, type, count);
 }
 
 int DB_log_copy(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target) {

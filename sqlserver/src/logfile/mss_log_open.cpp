@@ -15,10 +15,17 @@ using Text = std::u16string;
 
 constexpr int32_t kFetchRows = 100;
 
-// The id fetch of a log file opened for reading.
-struct MssLogReader final : vyr::common::LogIdReader {
-  vyr::odbc::CliCursor cursor;
-};
+// The ids of a log file, fetched in rowsets on the primary connection.
+int open_reader(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::unique_ptr<vyr::common::Cursor>* out) {
+  auto made = std::make_unique<vyr::odbc::CliCursor>();
+  vyr::odbc::CliCursor& cursor = *made;
+  *out = std::move(made);
+  return cursor.prepareAndExecuteRowset(
+      inst, nullptr, u"SELECT vyr_row_id FROM " + db_log_data_table(inst, log) + db_log_key_condition(log, u" WHERE "),
+      kCursorPrimary, kFetchRows);
+}
+
+const vyr::common::LogFileReadPolicy kReadPolicy{open_reader, nullptr};
 
 // A stored log file without registration takes no ids while its table is registered.
 int check_registration(DB_INSTANCE* inst, const DB_LOGFILE_INFO& stored) {
@@ -98,12 +105,6 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
   return 0;
 }
 
-// Where a log file keeps its ids is read from the connection's list or the catalogue,
-// never taken from the caller's record: a client's record names no table that SQL runs on.
-int full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
-  return DB_log_get_by_name(inst, in->name, out);
-}
-
 }  // namespace
 
 int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target) {
@@ -165,15 +166,21 @@ int db_log_add_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHA
   return rc;
 }
 
-int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r, int64_t* count) {
-  *count = 0;
-  MssLogStore store(inst);
-  for (LogFileEntry* e : db_log_state(inst)->list)
-    if (e->opened && !e->closed && e->mode != 0 && e->info.logfile_id == r.logfile_id)
-      if (int rc = vyr::common::db_log_flush_entry(db_log_state(inst), e, store)) return rc;
+int db_log_full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
+  return DB_log_get_by_name(inst, in->name, out);
+}
+
+int db_log_count_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r, int64_t* count) {
   return db_fetch_int64(inst, u"SELECT count(*) FROM  " + db_log_data_table(inst, r) +
                                   db_log_key_condition(r, u" WHERE "),
                         count);
+}
+
+int db_log_count_ids(DB_INSTANCE* inst, const DB_LOGFILE_INFO& r, int64_t* count) {
+  *count = 0;
+  MssLogStore store(inst);
+  if (int rc = vyr::common::db_log_flush_writers(db_log_state(inst), r.logfile_id, store)) return rc;
+  return db_log_count_rows(inst, r, count);
 }
 
 }  // namespace vyr::sqlserver
@@ -198,46 +205,19 @@ int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
 }
 
 int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  MssLogStore store(inst);
-  return vyr::common::db_log_take_ids(db_log_state(inst), descriptor, ids, count, true, store);
+  return vyr::common::db_log_export_take_ids(inst, db_log_policy(), descriptor, ids, count, true);
 }
 
 int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  MssLogStore store(inst);
-  return vyr::common::db_log_take_ids(db_log_state(inst), descriptor, ids, count, false, store);
+  return vyr::common::db_log_export_take_ids(inst, db_log_policy(), descriptor, ids, count, false);
 }
 
 int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  auto open = [&](LogFileEntry* e) -> int {
-    auto* reader = new (std::nothrow) MssLogReader();
-    if (!reader) return QO_OUT_OF_MEMORY;
-    e->reader.reset(reader);
-    return reader->cursor.prepareAndExecuteRowset(
-        inst, nullptr, u"SELECT vyr_row_id FROM " + db_log_data_table(inst, e->info) +
-                           db_log_key_condition(e->info, u" WHERE "),
-        kCursorPrimary, kFetchRows);
-  };
-  auto take = [](LogFileEntry* e, int64_t* id) {
-    vyr::odbc::CliCursor& cursor = static_cast<MssLogReader*>(e->reader.get())->cursor;
-    int null = 0;
-    cursor.getInt64(1, &null, id);
-    return cursor.fetch();
-  };
-  return vyr::common::db_log_read_ids(db_log_state(inst), descriptor, most, ids, count, open, take, {});
+  return vyr::common::db_log_export_get_id_list(inst, db_log_policy(), kReadPolicy, descriptor, most, ids, count);
 }
 
 int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {
-  if (int rc = db_log_begin(inst)) return rc;
-  if (!info || !count) return QO_INVALID_PARAM_VALUE;
-  *count = 0;
-  MssLogName n;
-  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
-  DB_LOGFILE_INFO r;
-  if (int rc = full_record(inst, info, &r)) return rc;
-  return db_log_count_ids(inst, r, count);
+  return vyr::common::db_log_export_count(inst, db_log_policy(), info, count);
 }
 
 

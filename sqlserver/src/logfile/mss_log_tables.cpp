@@ -131,11 +131,7 @@ void db_log_put(VYRWCHAR* out, size_t capacity, const std::u16string& text) {
 
 LogFileState* db_log_state(DB_INSTANCE* inst) { return inst ? inst->log_state : nullptr; }
 
-int db_log_begin(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  return inst->log_state && inst->log_state->enabled ? 0 : QO_LOGS_NOT_ENABLED;
-}
+int db_log_begin(DB_INSTANCE* inst) { return vyr::common::db_log_export_begin(inst, db_log_policy()); }
 
 std::u16string db_log_user(DB_INSTANCE* inst) { return db_current_user_name(inst); }
 

@@ -21,6 +21,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/metadata_rows.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -114,6 +115,15 @@ int start_scan(DB_INSTANCE* inst, const VYRWCHAR* where, const VYRWCHAR* object_
   }
   mss::db_metadata_read_row(*cursor, record);
   return 0;
+}
+
+int select_record(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vyr::common::Cursor>* out) {
+  auto made = std::make_unique<vyr::odbc::CliCursor>();
+  vyr::odbc::CliCursor& c = *made;
+  *out = std::move(made);
+  return c.prepareAndExecuteDefault(inst, nullptr,
+                                    Text(kMetadataColumns) + u" FROM " + mss::db_make_metadata_table_name(inst) +
+                                        u" WHERE record_id = " + vyr::core::widen(std::to_string(record_id)));
 }
 
 }  // namespace
@@ -267,40 +277,17 @@ int DB_sp_metadata_def_delete_by_where(DB_INSTANCE* inst, const DB_REGINFO* reg,
 
 // A statement of its own: a scan in progress on the metadata cursor goes on.
 int DB_metadata_get_info_by_id(DB_INSTANCE* inst, int32_t record_id, DB_METADATA_RECORD* record) {
-  if (!inst || !record) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  try {
-    vyr::odbc::CliCursor c;
-    int rc = c.prepareAndExecuteDefault(inst, nullptr,
-                                        Text(kMetadataColumns) + u" FROM " + mss::db_make_metadata_table_name(inst) +
-                                            u" WHERE record_id = " + vyr::core::widen(std::to_string(record_id)));
-    if (rc == QO_NO_MORE_ROWS) return QO_METADATA_ID_NOEXIST;
-    if (rc != 0) return rc;
-    mss::db_metadata_read_row(c, record);
-    return 0;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_metadata_export_get_by_id(select_record, {true}, inst, record_id, record);
 }
 
 int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* where,
                       const VYRWCHAR* object_name) {
-  if (!inst || !record) return QO_INVALID_POINTER;
-  try {
-    return mss::db_metadata_scan(inst, 1, record, where, object_name);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_metadata_export_scan(mss::db_metadata_scan, inst, 1, record, where, object_name);
 }
 
 int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* where,
                      const VYRWCHAR* object_name) {
-  if (!inst || !record) return QO_INVALID_POINTER;
-  try {
-    return mss::db_metadata_scan(inst, 0, record, where, object_name);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return vyr::common::db_metadata_export_scan(mss::db_metadata_scan, inst, 0, record, where, object_name);
 }
 
 }  // extern "C"

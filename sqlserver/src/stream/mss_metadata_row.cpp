@@ -1,49 +1,15 @@
 #include "stream/mss_metadata_row.h"
 
-#include <ctime>
 #include <new>
 
+#include "vyr/common/metadata_rows.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
-namespace {
 
-void metadata_text(vyr::odbc::CliCursor& cursor, int16_t column, VYRWCHAR* out, size_t capacity) {
-  int null = 0;
-  if (cursor.getWString(column, &null, out, capacity) != 0 || null == vyr::common::kCursorNull) out[0] = 0;
-}
-
-}  // namespace
-
+// Creation dates are kept as 32-bit seconds since 1970.
 void db_metadata_read_row(vyr::odbc::CliCursor& cursor, DB_METADATA_RECORD* record) {
-  if (!record) return;
-  *record = DB_METADATA_RECORD{};
-  int null = 0;
-  cursor.getInt(1, &null, &record->record_id);
-  metadata_text(cursor, 2, record->object_name, DB_METADATA_OBJECT_LEN);
-  metadata_text(cursor, 3, record->object_database, DB_METADATA_PART_LEN);
-  metadata_text(cursor, 4, record->object_owner, DB_METADATA_PART_LEN);
-  cursor.getInt(5, &null, &record->object_type);
-  metadata_text(cursor, 6, record->class_name, DB_METADATA_PART_LEN);
-  metadata_text(cursor, 7, record->property, DB_METADATA_PART_LEN);
-  metadata_text(cursor, 8, record->prop_value, DB_METADATA_VALUE_LEN);
-  metadata_text(cursor, 9, record->description, DB_METADATA_DESC_LEN);
-  // The stored time is local time; the system decides daylight saving, the fraction of
-  // a second is dropped.
-  record->creation_date = -1;
-  SQL_TIMESTAMP_STRUCT ts{};
-  if (cursor.getDate(10, &null, &ts) == 0 && null != vyr::common::kCursorNull) {
-    struct tm t {};
-    t.tm_year = ts.year - 1900;
-    t.tm_mon = ts.month - 1;
-    t.tm_mday = ts.day;
-    t.tm_hour = ts.hour;
-    t.tm_min = ts.minute;
-    t.tm_sec = ts.second;
-    t.tm_isdst = -1;
-    const time_t seconds = std::mktime(&t);
-    if (seconds != time_t(-1) && seconds >= 0 && seconds <= INT32_MAX) record->creation_date = int64_t(seconds);
-  }
+  vyr::common::db_metadata_read_row(cursor, record, {true});
 }
 
 int db_metadata_fetch_row(DB_INSTANCE* inst, const std::u16string* sql, DB_METADATA_RECORD* record) {

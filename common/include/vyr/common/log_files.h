@@ -163,6 +163,9 @@ int db_log_flush_inserts(LogFileState* s, LogFileEntry* e, LogFileStore& store);
 int db_log_flush_deletes(LogFileEntry* e, LogFileStore& store);
 // Both; the first failure is answered.
 int db_log_flush_entry(LogFileState* s, LogFileEntry* e, LogFileStore& store);
+// Every writer the caller holds of one log file writes its buffered ids (before the
+// log file's ids are counted); the first failure is answered.
+int db_log_flush_writers(LogFileState* s, int32_t logfile_id, LogFileStore& store);
 // Buffers ids to add (held deletes are written first): ids not positive and repeats of
 // the one before are passed over.
 int db_log_buffer_add_ids(LogFileEntry* e, const int64_t* ids, int32_t count, LogFileStore& store);

@@ -30,4 +30,17 @@ void db_stats_free_value_array(DB_DISTINCT_ENTRY* runs, int32_t capacity, int32_
 void db_stats_release_distinct(DB_DISTINCT_VALUES* values);
 void db_stats_release(DB_COLUMN_STATS* stats);
 
+// The statistics of one column as a back-end computes them: over the query's tables,
+// a versioned read (null: none) and a log file's rows (null: all rows).
+using StatsCalculator = int (*)(DB_INSTANCE* instance, const VYRWCHAR* column, int32_t mask,
+                                const DB_QUERYINFO* tables, const DB_STATE_SELECT* state,
+                                const DB_LOGFILE_INFO* log, int32_t max_distinct, int32_t* column_size,
+                                DB_COLUMN_STATS* stats);
+// DB_table_calculate_stats (state and log null) and DB_table_calculate_stats_by_logfile:
+// QO_INVALID_POINTER without an instance or a record; running out of memory,
+// QO_OUT_OF_MEMORY.
+int db_stats_export_calculate(StatsCalculator calculate, DB_INSTANCE* instance, const VYRWCHAR* column, int32_t mask,
+                              const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log,
+                              int32_t max_distinct, int32_t* column_size, DB_COLUMN_STATS* stats);
+
 }  // namespace vyr::common
