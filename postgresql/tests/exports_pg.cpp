@@ -77,6 +77,9 @@ TEST(VyrpgExports, InstanceAndStreamLifeThroughTheLibraryInterface) {
   EXPECT_EQ(N(who), std::getenv("PGUSER"));
   EXPECT_EQ(DB_instance_get_admin_user(inst, who), 0);
   EXPECT_EQ(N(who), "vyr");
+  // The set-up driver's schema name is the admin schema the instance works in.
+  EXPECT_EQ(DB_instance_get_schema_name(inst, who), 0);
+  EXPECT_EQ(N(who), "vyr");
 
   EXPECT_EQ(DB_trans_user_start(inst), 0);
   EXPECT_EQ(DB_trans_user_commit(inst), 0);
@@ -115,6 +118,28 @@ TEST(VyrpgExports, UnsupportedExportsAnswerNotAvailable) {
   EXPECT_EQ(DB_instance_kwx_schema_create(nullptr), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_instance_disable_version_constraints(nullptr), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DBS_user_purge_recyclebin(nullptr), QO_OPERATION_NOT_AVAILABLE);
+}
+
+// An administration program's entries whose answer is fixed on PostgreSQL: the obsolete
+// writers refuse, nothing needs a thread's set-up, a purge of entries other instances
+// left or a migration of the layers table, and the version text is the placeholder.
+TEST(VyrpgExports, AdministrationEntriesWithFixedAnswers) {
+  EXPECT_EQ(DB_states_def_delete(nullptr, 5), QO_FAILURE);
+  EXPECT_EQ(DB_versions_def_rename(nullptr, u"editor1", u"a", u"b"), QO_FAILURE);
+  EXPECT_EQ(DB_initialize_new_thread(nullptr), 0);
+  EXPECT_EQ(DBS_shared_tables_purge_unused(nullptr), 0);
+  EXPECT_EQ(DB_layers_table_migrate(nullptr), 0);
+  EXPECT_EQ(DB_state_unflag_modified_mvtables(nullptr, nullptr), 0);
+  VYRWCHAR text[32] = {};
+  EXPECT_EQ(DB_database_version_get(nullptr, text), 0);
+  EXPECT_EQ(N(text), "To be implemented.");
+  EXPECT_EQ(DB_database_version_get(nullptr, nullptr), QO_INVALID_POINTER);
+  VYRWCHAR sql[64] = u"SELECT a FROM t WHERE b = 1";
+  EXPECT_EQ(DB_sql_append_constraint(sql, u"where c = 2"), 0);
+  EXPECT_EQ(N(sql), "SELECT a FROM t WHERE b = 1 and c = 2");
+  // Not offered here: the manifest's answer.
+  EXPECT_EQ(DB_layer_disable_feat_indices(nullptr, 3), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_is_first_layer(nullptr), 0);
 }
 
 // Row locking is never enabled on PostgreSQL; the rest succeed without effect and report

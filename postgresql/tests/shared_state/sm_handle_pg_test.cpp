@@ -25,9 +25,11 @@
 #include "shared_state/pg_pinfo.h"
 #include "statement/pg_warm.h"
 #include "sm_handle.h"
+#include "vyr/backend_api.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/env.h"
 #include "vyr/core/wstring.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/server_config.h"
 #include "vyr/sm_locks.h"
 
@@ -167,6 +169,36 @@ TEST_F(SmTest, OpenGivesAnIdAndCloseRemovesTheRowOfAThreadOnly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(rows("vyr_process_information"), "0");
+}
+
+// The id setters and returns of older administration programs: the generators give the
+// ids, so there is nothing to keep; the instances scan through a handle is its
+// connection's; a local handle without a listener is not offered.
+TEST_F(SmTest, OlderAdministrationEntriesKeepNothingAndScanTheInstances) {
+  DB_INSTANCE* inst = connect();
+  SM_HANDLE* h = open(inst);
+  ASSERT_NE(h, nullptr);
+  const int32_t ids[] = {4, 5};
+  QO_RASTERCOLUMN column{};
+  const std::string generators = q("SELECT count(*) FROM pg_sequences WHERE schemaname = 'vyr'");
+  for (int rc : {SM_next_state_id_set(h, 99), SM_next_metadata_id_set(h, 99), SM_next_locator_id_set(h, 99),
+                 SM_next_version_id_set(h, 99), SM_available_layer_ids_set(h, 2, ids),
+                 SM_available_rastercolumn_ids_set(h, 2, ids), SM_raster_return_id(h, &column, 7),
+                 SM_rasterband_return_id(h, &column, 7)})
+    EXPECT_EQ(rc, 0);
+  EXPECT_EQ(q("SELECT count(*) FROM pg_sequences WHERE schemaname = 'vyr'"), generators);
+
+  ASSERT_EQ(DB_sp_instances_def_insert(inst), 0);
+  DB_INSTANCE_INFO row{};
+  ASSERT_EQ(SM_instance_scan(h, 1, &row), 0);
+  EXPECT_EQ(std::u16string(row.name), u"VYR");
+  EXPECT_EQ(SM_instance_scan(h, 2, &row), QO_NO_MORE_ROWS);
+  EXPECT_EQ(SM_instance_scan(h, 2, &row), QO_SCAN_NOT_OPEN);
+  EXPECT_EQ(SM_instance_scan(nullptr, 1, &row), QO_INVALID_POINTER);
+
+  SM_HANDLE* local = nullptr;
+  EXPECT_EQ(SM_local_server_open(inst, "svc", &local), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(local, nullptr);
 }
 
 TEST_F(SmTest, ConnectionIdsCycleInsteadOfTurningNegative) {

@@ -111,6 +111,12 @@ int registration_by_id(DB_INSTANCE* inst, int64_t id, DB_REGINFO* reg) {
 
 }  // namespace
 
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
 int DB_layer_disable_feat_indices(DB_INSTANCE* inst, int32_t layer_id) {
   QO_LAYER* p = nullptr;
   if (int rc = db_layer_cached(inst, layer_id, &p)) return rc;
@@ -173,6 +179,10 @@ int DB_layer_enable_feat_indices(DB_INSTANCE* inst, int32_t layer_id) {
     db_xerr_append_name(inst, feature + u"_len_ix3");
   return rc == 0 ? 0 : failed_rolled_back(inst, rc);
 }
+
+}  // extern "C"
+
+namespace vyr::sqlserver {
 
 int db_layer_drop_rowid_index(DB_INSTANCE* inst, const DB_REGINFO* reg) {
   const Text table = db_layer_sql_name(vyr::core::wstr(reg->database_name), vyr::core::wstr(reg->owner),

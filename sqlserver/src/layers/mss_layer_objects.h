@@ -81,12 +81,8 @@ int S_create_geometry_table(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_R
                             const DB_DBTUNE_KEYWORD* keyword);
 int S_drop_geometry_table(DB_INSTANCE* inst, const QO_LAYER* layer);
 
-// The indexes of a binary layer's feature and spatial-index tables: dropped for a load
-// (a clustered key stays), made again with the keyword's storage; the primary key of
-// s<n> by the keyword (null: the layer's).
-int DB_layer_disable_feat_indices(DB_INSTANCE* inst, int32_t layer_id);
-int DB_layer_disable_spix_indices(DB_INSTANCE* inst, int32_t layer_id);
-int DB_layer_enable_feat_indices(DB_INSTANCE* inst, int32_t layer_id);
+// The primary key of s<n> by the keyword (null: the layer's), as the exports that drop a
+// binary layer's feature and spatial-index indexes for a load and make them again do.
 int S_create_spix_primary_constraint(DB_INSTANCE* inst, int32_t layer_id, const DB_DBTUNE_KEYWORD* keyword);
 // The unique row-id index R<r>_VYR_ROWID_UK of a registered table: dropped unless it is
 // the clustered index, made again clustered as the keyword says.

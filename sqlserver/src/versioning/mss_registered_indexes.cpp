@@ -133,10 +133,6 @@ int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg,
   }
 }
 
-}  // extern "C"
-
-namespace vyr::sqlserver {
-
 // One index, under the same rules, by a column list; the owner or the admin may make it.
 int DB_registered_table_create_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* columns,
                                      int32_t unique, const VYRWCHAR* index, const VYRWCHAR* keyword) {
@@ -189,4 +185,4 @@ int DB_registered_table_drop_index(DB_INSTANCE* inst, const DB_REGINFO* reg, con
   return rc == QO_INDEX_NOEXIST ? 0 : rc;
 }
 
-}  // namespace vyr::sqlserver
+}  // extern "C"

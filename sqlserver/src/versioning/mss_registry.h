@@ -40,12 +40,6 @@ int db_registration_scan_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITM
 int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low, int64_t high, int64_t lineage,
                                   DB_REGINFO* out);
 
-// One index of a registered table by a column list, with its copies on the adds and
-// history tables; and the drop of an index with its copies.
-int DB_registered_table_create_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* columns,
-                                     int32_t unique, const VYRWCHAR* index, const VYRWCHAR* keyword);
-int DB_registered_table_drop_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* index);
-
 // The row-id column's steps: every row numbered from first_id in one batch committed
 // every 10000 rows; its unique index (-63 counting as made); a unique index led by it.
 int S_number_rowid_column(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& column,

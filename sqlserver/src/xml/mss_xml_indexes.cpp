@@ -282,6 +282,13 @@ int db_xml_remove_index_tags(DB_INSTANCE* inst, int32_t count, const DB_XMLINDEX
   return xi_remove_tags(inst, column->index_id, count, tags, &idx, truncate);
 }
 
+}  // namespace vyr::sqlserver
+
+using namespace vyr::sqlserver;
+
+extern "C" {
+
+// After an index change, the column's index values whose tag left its definition go.
 int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
   if (!inst || !column) return QO_INVALID_POINTER;
   // By the column's own index id: a name alone would read the current user's definition
@@ -301,12 +308,6 @@ int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) 
   DB_xmlindex_free_tags(&index);
   return rc;
 }
-
-}  // namespace vyr::sqlserver
-
-using namespace vyr::sqlserver;
-
-extern "C" {
 
 void DB_xmlindex_free_tags(DB_XMLINDEX_INFO* index) {
   if (!index) return;

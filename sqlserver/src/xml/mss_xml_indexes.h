@@ -34,7 +34,5 @@ int db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16str
 // call (-1 in empty slots; no tags is one call of eight -1).
 int db_xml_remove_index_tags(DB_INSTANCE* inst, int32_t count, const DB_XMLINDEX_TAG* tags,
                              const DB_XMLCOLUMN_INFO* column, bool truncate);
-// After an index change, the column's index values whose tag left its definition go.
-int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column);
 
 }  // namespace vyr::sqlserver

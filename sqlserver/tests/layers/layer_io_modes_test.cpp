@@ -221,7 +221,7 @@ TEST_F(MssLayerIoModes, ClusteredIndexesKeptOrGivenWay) {
   odbc_.binds({"[gisdb].[editor1].[f12]"});
   expect({"DROP INDEX [f12_area_ix2] ON [editor1].[f12]", "DROP INDEX [f12_len_ix3] ON [editor1].[f12]"});
   odbc_.fail("42S12", 3701, "Cannot drop the index, because it does not exist");
-  EXPECT_EQ(vyr::sqlserver::DB_layer_disable_feat_indices(inst_, 12), 0) << "a missing index is no failure";
+  EXPECT_EQ(DB_layer_disable_feat_indices(inst_, 12), 0) << "a missing index is no failure";
 
   clustered("objectid_ix");
   odbc_.binds({"[gisdb].[editor1].[parcels]"});

@@ -2,6 +2,7 @@
 // answers to them mean, names that cannot break out of their brackets, revokes that keep
 // SELECT, an owner's and another user's privileges, grant lists, copied grants, roles read
 // once per database, and the permission cache the threshold decides about.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
+#include "vyr/backend_api.h"
 
 namespace {
 
@@ -248,6 +250,44 @@ TEST_F(MssGrants, GrantListsAndCopiedGrants) {
     odbc_.expect((std::string("GRANT EXECUTE ON [gis].[i7_get_ids] TO [") + grantee + "]").c_str());
   EXPECT_EQ(db_table_copy_grants(inst_, u"gis", u"parcels", {u"[gis].[i7_get_ids]"}, false, kPrivUpdate | kPrivInsert),
             0);
+}
+
+// The entries an administration program binds: the grantee's explicit grants (not the
+// connected user's effective privileges), and the owner's grants copied onto other
+// objects as they stand, UPDATE without INSERT and DELETE.
+TEST_F(MssGrants, AdministrationEntriesReadExplicitGrantsAndCopyThemAsTheyStand) {
+  open_ready();
+  odbc_.expect("SELECT CONVERT(VARCHAR(128),SERVERPROPERTY('ProductVersion'))");
+  odbc_.row({"11.0.2100.60"});
+  inst_->server_version_level = 0;
+  odbc_.expect(kExplicit);
+  odbc_.binds({"BOB", "EDITOR1", "PARCELS"});
+  odbc_.row({"SELECT"});
+  odbc_.row({"DELETE"});
+  int32_t mask = -1;
+  ASSERT_EQ(DB_table_get_grantee_permissions(inst_, u"bob", u"editor1.parcels", &mask), 0);
+  EXPECT_EQ(mask, kPrivSelect | kPrivDelete);
+
+  odbc_.expect(kGrantList);
+  odbc_.binds({"gis", "parcels"});
+  odbc_.row({"bob", "SELECT", "0"});
+  odbc_.row({"bob", "UPDATE", "0"});
+  odbc_.expect("GRANT SELECT,UPDATE ON gis.parcels_v TO [bob]");
+  odbc_.expect("GRANT SELECT,UPDATE ON gis.parcels_w TO [bob]");
+  const VYRWCHAR* targets[] = {u"gis.parcels_v", u"gis.parcels_w"};
+  EXPECT_EQ(DB_table_duplicate_privileges(inst_, u"gis", u"parcels", 2, targets), 0);
+  EXPECT_EQ(DB_table_duplicate_privileges(inst_, u"gis", u"parcels", 1, nullptr), QO_INVALID_POINTER);
+
+  // The engine's own tables are told by name, through the stream's connection.
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"editor1", "12_3"};
+  DB_STREAM* stream = nullptr;
+  ASSERT_EQ(DB_stream_init(&stream, inst_, &caller, &options), 0);
+  EXPECT_EQ(DB_table_is_support_table(stream, u"f12", nullptr), 1);
+  EXPECT_EQ(DB_table_is_support_table(stream, u"parcels", nullptr), 0);
+  EXPECT_EQ(DB_table_is_support_table(nullptr, u"f12", nullptr), 0);
+  DB_stream_free(stream);
+  std::free(stream);  // the close leaves the record to its owner
 }
 
 using MssPermissionCache = Scripted;

@@ -48,7 +48,7 @@ TEST_F(MssRegisteredIndexes, RefusalsComeBeforeAnyDdl) {
   DB_REGINFO r = indexed_table();
   EXPECT_EQ(DB_registered_table_create_indexes(inst_, &r, 1, &unique.desc, u""), QO_UNIQUE_INDEX_NOT_COPIED)
       << "a unique index whose second column is not the row-id column";
-  EXPECT_EQ(vyr::sqlserver::DB_registered_table_create_index(inst_, &r, u"CODE", 1, u"ROADS_CODE_UK", u""),
+  EXPECT_EQ(DB_registered_table_create_index(inst_, &r, u"CODE", 1, u"ROADS_CODE_UK", u""),
             QO_UNIQUE_INDEX_NOT_COPIED);
   EXPECT_TRUE(msstest::bound_values(odbc_).empty());
 }

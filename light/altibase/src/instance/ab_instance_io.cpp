@@ -56,4 +56,11 @@ int DB_instance_test_server(DB_INSTANCE* inst) {
   return light_test_server(inst);
 }
 
+// The schema the connection works in: its user's, taken at the open.
+int DB_instance_get_schema_name(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!inst || !name) return QO_INVALID_POINTER;
+  vyr::core::wcopy(name, LIGHT_NAME_LEN, inst->schema_name);
+  return 0;
+}
+
 }  // extern "C"

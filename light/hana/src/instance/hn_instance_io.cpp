@@ -151,6 +151,13 @@ int DB_server_config_read(DB_INSTANCE* inst, int32_t, DB_SERVER_CONFIG* config) 
   return light_exit(inst, inst->system_tables ? QO_FUNCTION_NOT_SUPPORTED : 0, __func__, "dbsvr_config", __LINE__);
 }
 
+// The schema the connection works in: its user's, taken at the open.
+int DB_instance_get_schema_name(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!inst || !name) return QO_INVALID_POINTER;
+  wcopy(name, HN_NAME_LEN, inst->schema_name);
+  return HN_EXIT(inst, 0);
+}
+
 }  // extern "C"
 
 #undef HN_FAMILY  // the trace family of this file only

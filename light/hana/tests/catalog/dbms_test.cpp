@@ -128,4 +128,13 @@ TEST_F(HnSession, WideSlotsGrowAndKeepTheirNumbers) {
   EXPECT_EQ(N(vyr::hana::db_wstr_from_ascii(inst_, "x", 0)), "?");
 }
 
+// The schema is the connection's own, as the open found its user.
+TEST_F(HnSession, SchemaNameIsTheConnectedUsers) {
+  open_ready();
+  VYRWCHAR name[33] = {};
+  EXPECT_EQ(DB_instance_get_schema_name(inst_, name), 0);
+  EXPECT_EQ(N(name), "EDITOR1");
+  EXPECT_EQ(DB_instance_get_schema_name(inst_, nullptr), QO_INVALID_POINTER);
+}
+
 }  // namespace

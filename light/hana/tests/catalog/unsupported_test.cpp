@@ -96,6 +96,16 @@ TEST(HnUnsupportedAnswers, HanaAnswersAndFamilies) {
       {"DB_instance_set_isolation_level", QO_FUNCTION_NOT_SUPPORTED, "dbdummy_kwxfuncs"},
       {"DB_layer_create_tables", QO_FUNCTION_NOT_SUPPORTED, "dblayer_io"},
       {"DB_stream_init_query_layer", QO_FUNCTION_NOT_SUPPORTED, "dbspat_io"},
+      // Administration entries: the stub families of one file, the others their own.
+      {"DBS_registration_get_by_id", QO_FUNCTION_NOT_SUPPORTED, "dbdummy_kwxfuncs"},
+      {"DBS_lock_and_process_tables_purge", QO_FUNCTION_NOT_SUPPORTED, "dbdummy_kwxfuncs"},
+      {"DB_envelope_get_delete", QO_FUNCTION_NOT_SUPPORTED, "dbdummy_kwxfuncs"},
+      {"DB_versions_def_update", QO_FUNCTION_NOT_SUPPORTED, "dbdummy_kwxfuncs"},
+      {"DB_sql_append_constraint", QO_FUNCTION_NOT_SUPPORTED, nullptr},
+      {"DB_instance_instancename_exists", 0, "dbinstance_io"},
+      {"DB_layer_disable_spix_indices", QO_FUNCTION_NOT_SUPPORTED, "dblayer_io"},
+      {"DB_stream_reset_reset_blob", 0, "dbsql_io"},
+      {"DB_is_first_layer", 0, "dbtable_io"},
   };
   for (const Case& c : cases) {
     const UnsupportedExport* e = find(c.name);
@@ -106,7 +116,7 @@ TEST(HnUnsupportedAnswers, HanaAnswersAndFamilies) {
   // Built here: they answer from their own code.
   for (const char* built : {"DB_connection_get_pagination_support", "DB_connection_get_pagination_clause",
                             "DB_connection_get_spatial_filter_sql", "DB_dbms_get_reserved_keyword_list",
-                            "DB_log_init", "DB_trans_user_start"})
+                            "DB_log_init", "DB_trans_user_start", "DB_instance_get_schema_name"})
     EXPECT_EQ(find(built), nullptr) << built;
 }
 

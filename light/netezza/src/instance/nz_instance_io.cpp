@@ -80,6 +80,13 @@ int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) 
   return 0;
 }
 
+// Netezza names the engine's schema, not the connection's.
+int DB_instance_get_schema_name(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!inst || !name) return QO_INVALID_POINTER;
+  vyr::core::wcopy(name, LIGHT_NAME_LEN, u"VYR");
+  return NZ_EXIT(inst, 0);
+}
+
 }  // extern "C"
 
 #undef NZ_FAMILY  // the trace family of this file only

@@ -88,6 +88,10 @@ TEST(NzUnsupportedAnswers, WhereThisBuildDiffersFromTeradata) {
       // As the Teradata build answers.
       {"DB_stream_set_cursor_type", QO_OPERATION_NOT_AVAILABLE, "dbspat_io"},
       {"DB_stream_set_shape_dimension", 0, "dbsql_io"},
+      {"DBS_shared_tables_purge_unused", QO_FUNCTION_NOT_SUPPORTED, "dbs_init"},
+      {"DB_instance_get_instances_count", QO_FUNCTION_NOT_SUPPORTED, "dbinstance_io"},
+      {"DB_table_is_support_table", 0, "dbmisc_io"},
+      {"DB_xml_alter_index", QO_FUNCTION_NOT_SUPPORTED, "dbxml_io"},
   };
   for (const Case& c : cases) {
     const UnsupportedExport* e = find(c.name);
@@ -99,7 +103,7 @@ TEST(NzUnsupportedAnswers, WhereThisBuildDiffersFromTeradata) {
   // Built here: answered by code, not by the manifest.
   for (const char* built : {"DB_stream_init", "DB_stream_close", "DB_stream_free", "DB_instance_test_server",
                             "DB_database_list", "DB_database_get_current", "DB_table_describe_indexes",
-                            "DB_check_identifier", "DB_connection_get_properties"})
+                            "DB_check_identifier", "DB_connection_get_properties", "DB_instance_get_schema_name"})
     EXPECT_EQ(find(built), nullptr) << built;
 }
 

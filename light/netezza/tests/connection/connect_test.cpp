@@ -166,4 +166,13 @@ TEST_F(NzOpen, TraceLinesAreWrittenAtTheErrorLevel) {
   EXPECT_NE(head.find(" ERROR "), std::string::npos) << head;
 }
 
+// Netezza names the engine's schema whoever is connected.
+TEST_F(NzOpen, SchemaNameIsTheEnginesWhateverTheUser) {
+  open_ready();
+  VYRWCHAR name[33] = {};
+  EXPECT_EQ(DB_instance_get_schema_name(inst_, name), 0);
+  EXPECT_EQ(N(name), "VYR");
+  EXPECT_EQ(DB_instance_get_schema_name(inst_, nullptr), QO_INVALID_POINTER);
+}
+
 }  // namespace

@@ -100,6 +100,13 @@ int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) 
   return 0;
 }
 
+// The schema the connection works in: its user's, taken at the open.
+int DB_instance_get_schema_name(DB_INSTANCE* inst, VYRWCHAR* name) {
+  if (!inst || !name) return QO_INVALID_POINTER;
+  wcopy(name, LIGHT_NAME_LEN, inst->schema_name);
+  return TD_EXIT(inst, 0);
+}
+
 }  // extern "C"
 
 #undef TD_FAMILY  // the trace family of this file only

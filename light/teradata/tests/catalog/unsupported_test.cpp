@@ -149,4 +149,53 @@ TEST(TdUnsupportedAnswers, QueryEditingCatalogueAndDdlAreBuilt) {
     for (size_t i = 0; i < count; ++i) EXPECT_NE(std::string(table[i].name), name) << "still a manifest answer";
 }
 
+// The entries an administration program binds beside the server's: each answers its code
+// from the family its source file names, or at once where it writes no line.
+TEST(TdUnsupportedAnswers, AdministrationEntriesAnswerFromTheirFamilies) {
+  size_t count = 0;
+  const UnsupportedExport* table = vyr_unsupported_exports(&count);
+  struct Case {
+    const char* name;
+    int64_t code;
+    const char* family;  // null: no trace line
+  };
+  const Case cases[] = {
+      {"DBS_lock_and_process_tables_purge", QO_FUNCTION_NOT_SUPPORTED, "dbs_init"},
+      {"DBS_shared_tables_purge_unused", QO_FUNCTION_NOT_SUPPORTED, "dbs_init"},
+      {"DBS_registration_get_by_id", QO_FUNCTION_NOT_SUPPORTED, "dbs_registry"},
+      {"DB_envelope_get_insert", QO_FUNCTION_NOT_SUPPORTED, "dbenvp_io"},
+      {"DB_envelope_readjust", QO_FUNCTION_NOT_SUPPORTED, "dbenvp_io"},
+      {"DB_layers_table_migrate", QO_FUNCTION_NOT_SUPPORTED, "dbget_layer"},
+      {"DB_instance_has_connections", QO_FUNCTION_NOT_SUPPORTED, "dbinstance_io"},
+      {"DB_instance_instancename_exists", 0, "dbinstance_io"},
+      {"DB_instance_dependent_instances_exist", 0, "dbinstance_io"},
+      {"DB_stream_reset_previous_blob", 0, "dbinstance_io"},
+      {"DB_layer_enable_feat_indices", QO_FUNCTION_NOT_SUPPORTED, "dblayer_io"},
+      {"DB_initialize_new_thread", 0, "dbmisc_io"},
+      {"DB_table_is_support_table", 0, "dbmisc_io"},
+      {"DB_stream_set_layer", QO_FUNCTION_NOT_SUPPORTED, "dbmisc_io"},
+      {"DB_get_qualify_table_name", 0, nullptr},
+      {"DB_geor_update_pyramid", QO_FUNCTION_NOT_SUPPORTED, "dbrascol_io"},
+      {"DB_sp_check_table_registry_conflicts", QO_FUNCTION_NOT_SUPPORTED, "dbregistry_io"},
+      {"DB_stream_reset_reset_blob", 0, "dbsql_io"},
+      {"DB_stream_set_auto_log", QO_FUNCTION_NOT_SUPPORTED, "dbsql_io"},
+      {"DB_is_first_layer", 0, "dbtable_io"},
+      {"DB_table_get_grantee_permissions", QO_FUNCTION_NOT_SUPPORTED, "dbtable_io"},
+      {"DB_versions_def_rename", QO_FUNCTION_NOT_SUPPORTED, "dbversions_io"},
+      {"DB_state_unflag_modified_mvtables", QO_FUNCTION_NOT_SUPPORTED, "dbversions_io"},
+      {"DB_xml_redo_alter_index", QO_FUNCTION_NOT_SUPPORTED, "dbxml_io"},
+      {"DB_sql_append_constraint", QO_FUNCTION_NOT_SUPPORTED, nullptr},
+  };
+  for (const Case& c : cases) {
+    const UnsupportedExport* found = nullptr;
+    for (size_t i = 0; i < count; ++i)
+      if (std::string(table[i].name) == c.name) found = &table[i];
+    ASSERT_NE(found, nullptr) << c.name;
+    EXPECT_EQ(found->code, c.code) << c.name;
+    EXPECT_EQ(found->family ? std::string(found->family) : "", c.family ? c.family : "") << c.name;
+  }
+  // The schema name is the connection's, answered by code.
+  for (size_t i = 0; i < count; ++i) EXPECT_NE(std::string(table[i].name), "DB_instance_get_schema_name");
+}
+
 }  // namespace

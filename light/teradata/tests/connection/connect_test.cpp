@@ -172,6 +172,11 @@ TEST_F(TdOpen, SessionAccessors) {
   VYRWCHAR name[33] = {};
   EXPECT_EQ(DB_instance_get_admin_user(inst_, name), 0);
   EXPECT_EQ(N(name), "vyr");
+  // The schema is the connection's own, as the open found its user.
+  EXPECT_EQ(DB_instance_get_schema_name(inst_, name), 0);
+  EXPECT_EQ(N(name), "EDITOR1");
+  EXPECT_EQ(DB_instance_get_schema_name(inst_, nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_instance_get_schema_name(nullptr, name), QO_INVALID_POINTER);
   struct Case {
     const char16_t* name;
     int is_admin;

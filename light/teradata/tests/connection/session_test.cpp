@@ -7,6 +7,7 @@
 
 #include "../td_scripted.h"
 #include "vyr/backend_api.h"
+#include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 #include "vyr/sm_locks.h"
 #include "vyr/sm_registration.h"
@@ -133,6 +134,10 @@ TEST_F(TdSharedState, KeptRowExportsAnswerNotSupported) {
   int32_t count = 0;
   auto operate = [](void*, const DB_REGINFO*, int64_t*) { return 0; };
   auto found = [](void*, const SM_OBJECT_LOCK*) { return 0; };
+  const int32_t ids[] = {3};
+  QO_RASTERCOLUMN column{};
+  DB_INSTANCE_INFO instance_row{};
+  SM_HANDLE* local = nullptr;
   for (SM_HANDLE* h : {sm, static_cast<SM_HANDLE*>(nullptr)}) {
     struct Case {
       const char* name;
@@ -154,6 +159,16 @@ TEST_F(TdSharedState, KeptRowExportsAnswerNotSupported) {
         {"SM_shared_registration_operate", SM_shared_registration_operate(h, 3, operate, nullptr)},
         {"SM_shared_registration_set", SM_shared_registration_set(h, 3, &reg)},
         {"SM_state_lock_record", SM_state_lock_record(h, 12, 2)},
+        {"SM_next_state_id_set", SM_next_state_id_set(h, 12)},
+        {"SM_next_metadata_id_set", SM_next_metadata_id_set(h, 12)},
+        {"SM_next_locator_id_set", SM_next_locator_id_set(h, 12)},
+        {"SM_next_version_id_set", SM_next_version_id_set(h, 12)},
+        {"SM_available_layer_ids_set", SM_available_layer_ids_set(h, 1, ids)},
+        {"SM_available_rastercolumn_ids_set", SM_available_rastercolumn_ids_set(h, 1, ids)},
+        {"SM_raster_return_id", SM_raster_return_id(h, &column, 3)},
+        {"SM_rasterband_return_id", SM_rasterband_return_id(h, &column, 3)},
+        {"SM_instance_scan", SM_instance_scan(h, 1, &instance_row)},
+        {"SM_local_server_open", SM_local_server_open(inst_, "svc", &local)},
     };
     for (const Case& c : cases) EXPECT_EQ(c.answer, QO_FUNCTION_NOT_SUPPORTED) << c.name << (h ? "" : " without a handle");
     for (int32_t code : {1, 15, 21, 25, 29, SM_INFO_CONNECTION_ID})
@@ -161,6 +176,7 @@ TEST_F(TdSharedState, KeptRowExportsAnswerNotSupported) {
     for (int32_t code : {1, 5, 15, 21, 25, 27})
       EXPECT_EQ(SM_shared_info(h, code), 0) << code;
   }
+  EXPECT_EQ(local, nullptr);
   EXPECT_EQ(SM_shared_info(nullptr, SM_INFO_CONNECTION_ID), 0);
   EXPECT_EQ(SM_server_close(sm, 1), 0);
 }

@@ -557,3 +557,4 @@ VYR_EXPORT int SM_convert(DB_INSTANCE* inst, int32_t mode, const RELEASE_RECORD*
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/xml.h"
+#include "vyr/backend/admin_entries.h"
