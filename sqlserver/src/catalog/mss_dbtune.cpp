@@ -405,9 +405,10 @@ int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCH
     if (n > 0) requested += u"_ARCHIVE";
   }
   vyr::odbc::CliCursor rows;
-  int rc = db_cursor_prepare(rows, inst, u"SELECT keyword, parameter_name, config_string FROM " + table +
-                            u" where keyword = ? OR keyword = ? ORDER BY parameter_name",
-                        name_param);
+  int rc = db_cursor_prepare(rows, inst,
+                             u"SELECT keyword, parameter_name, config_string FROM " + table +
+                                 u" where keyword = ? OR keyword = ? ORDER BY parameter_name",
+                             name_param);
   if (rc == 0) rc = db_cursor_set_text(rows, 1, requested);
   if (rc == 0) rc = db_cursor_set_text(rows, 2, fallback);
   if (rc == 0) rc = rows.execute();
@@ -427,9 +428,10 @@ int db_dbtune_read_open_defaults(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD* out) {
   out->own_rows = 0;
   // The keyword is the engine's own constant: the text binds nothing.
   vyr::odbc::CliCursor rows;
-  int rc = db_cursor_prepare(rows, inst, u"SELECT keyword, parameter_name, config_string FROM " +
-                        db_make_systab_name(inst, u"VYR_dbtune") +
-                        u" where keyword = 'DEFAULTS' ORDER BY parameter_name");
+  int rc = db_cursor_prepare(rows, inst,
+                             u"SELECT keyword, parameter_name, config_string FROM " +
+                                 db_make_systab_name(inst, u"VYR_dbtune") +
+                                 u" where keyword = 'DEFAULTS' ORDER BY parameter_name");
   if (rc == 0) rc = rows.execute();
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   SetByRow set_by_row;
@@ -600,7 +602,8 @@ int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRW
   if (!keyword || !keyword[0]) return QO_INVALID_PARAM_VALUE;
   vyr::odbc::CliCursor call;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}};
-  int rc = db_cursor_prepare(call, inst, u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_delete") + u" (?, ?) }", params);
+  int rc = db_cursor_prepare(call, inst,
+                             u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_delete") + u" (?, ?) }", params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_dbtune_delete_data error\n");
     return rc;

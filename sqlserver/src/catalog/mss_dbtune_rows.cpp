@@ -32,9 +32,11 @@ namespace vyr::sqlserver {
 int DbtuneRowWriter::prepare(const char* failure) {
   const vyr::common::CursorParam params[] = {
       {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_ERROR_CONFIG_LEN}};
-  int rc = db_cursor_prepare(insert_, inst_, u"{ call " + db_make_systab_name(inst_, u"VYR_dbtune_def_insert") + u" (?, ?, ?) }", params);
+  int rc = db_cursor_prepare(
+      insert_, inst_, u"{ call " + db_make_systab_name(inst_, u"VYR_dbtune_def_insert") + u" (?, ?, ?) }", params);
   if (rc == 0)
-    rc = db_cursor_prepare(update_, inst_, u"{ call " + db_make_systab_name(inst_, u"VYR_dbtune_def_update") + u" (?, ?, ?) }", params);
+    rc = db_cursor_prepare(update_, inst_,
+                           u"{ call " + db_make_systab_name(inst_, u"VYR_dbtune_def_update") + u" (?, ?, ?) }", params);
   if (rc != 0) MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, failure);
   return rc;
 }
@@ -292,8 +294,9 @@ int migrate(DB_INSTANCE* inst, DBTUNE_ERROR_INFO* error) {
   std::vector<Row> rows;
   {
     vyr::odbc::CliCursor read;
-    rc = db_cursor_prepare(read, inst, u"SELECT keyword, parameter_name, config_string FROM " + table +
-                      level_filter(table, level, false) + u" ORDER BY keyword");
+    rc = db_cursor_prepare(read, inst,
+                           u"SELECT keyword, parameter_name, config_string FROM " + table +
+                               level_filter(table, level, false) + u" ORDER BY keyword");
     if (rc == 0) rc = read_rows(read, &rows);
     if (rc != 0) return rc;
   }
@@ -369,7 +372,8 @@ int DB_dbtune_get_keywords(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* cou
   if (rc != 0) return rc;
   const std::u16string table = db_make_systab_name(inst, u"VYR_dbtune");
   vyr::odbc::CliCursor stmt;
-  if ((rc = db_cursor_prepare(stmt, inst, u"SELECT DISTINCT keyword FROM " + table + level_filter(table, level, false))) != 0)
+  if ((rc = db_cursor_prepare(stmt, inst,
+                              u"SELECT DISTINCT keyword FROM " + table + level_filter(table, level, false))) != 0)
     return rc;
   std::vector<std::u16string> names;
   for (rc = stmt.execute(); rc == 0; rc = stmt.fetch()) {

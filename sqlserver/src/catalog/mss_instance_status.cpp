@@ -211,9 +211,10 @@ int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* t
   if (int rc = DB_table_parse_name(inst, table, database, owner, name)) return rc;
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-  int rc = db_cursor_prepare(st, inst, u"SELECT count(*) FROM " + systab(inst, u"VYR_metadata") +
-                          u" WHERE object_name = ? AND object_owner = ?",
-                      params);
+  int rc = db_cursor_prepare(
+      st, inst,
+      u"SELECT count(*) FROM " + systab(inst, u"VYR_metadata") + u" WHERE object_name = ? AND object_owner = ?",
+      params);
   if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(name));
   if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(owner));
   if (rc == 0) rc = st.execute();

@@ -53,9 +53,7 @@ std::u16string real_text(double v) {
 
 // A text column's value as a number, as the driver converts one: leading blanks skipped,
 // the digits read.
-int64_t text_int64(const std::u16string& text) {
-  return std::strtoll(vyr::core::narrow(text).c_str(), nullptr, 10);
-}
+int64_t text_int64(const std::u16string& text) { return std::strtoll(vyr::core::narrow(text).c_str(), nullptr, 10); }
 double text_double(const std::u16string& text) { return std::strtod(vyr::core::narrow(text).c_str(), nullptr); }
 
 }  // namespace

@@ -35,8 +35,9 @@ void temp_from_environment(DB_SERVER_CONFIG* cfg) {
 
 int read_rows(DB_INSTANCE* inst, bool validate_temp, DB_SERVER_CONFIG* cfg) {
   vyr::odbc::CliCursor st;
-  int rc = db_cursor_prepare(st, inst, u"SELECT prop_name, char_prop_value, num_prop_value FROM " +
-                      db_make_systab_name(inst, u"VYR_server_config"));
+  int rc = db_cursor_prepare(
+      st, inst,
+      u"SELECT prop_name, char_prop_value, num_prop_value FROM " + db_make_systab_name(inst, u"VYR_server_config"));
   if (rc == 0) rc = st.execute();
   for (; rc == 0; rc = st.fetch()) {
     std::u16string name, text;
@@ -56,7 +57,8 @@ int read_rows(DB_INSTANCE* inst, bool validate_temp, DB_SERVER_CONFIG* cfg) {
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int insert_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* st, const SERVER_CONFIG_ROW& row, SERVER_CONFIG_PROPERTY* failed) {
+int insert_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* st, const SERVER_CONFIG_ROW& row,
+               SERVER_CONFIG_PROPERTY* failed) {
   const std::u16string name = vyr::core::widen(row.name);
   db_cursor_set_text(*st, 1, name);
   if (row.text)
@@ -85,7 +87,8 @@ int insert_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* st, const SERVER_CONFIG_
 int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed) {
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 512}, {DB_CT_INTEGER, 4}};
-  int rc = db_cursor_prepare(st, inst, u"{ call " + db_make_systab_name(inst, u"VYR_server_config_insert") + u" (?, ?, ?) }", params);
+  int rc = db_cursor_prepare(
+      st, inst, u"{ call " + db_make_systab_name(inst, u"VYR_server_config_insert") + u" (?, ?, ?) }", params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_insert_server_config_table parse error.\n");
     return rc;

@@ -1,6 +1,10 @@
 // The SQL Server build's root, and what the server asks of it. The catalogue answers
 // keep the base's "not supported" until the engine's tables are read on SQL Server.
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
@@ -26,14 +30,8 @@
 #include "vyr/sqlserver/dialect.h"
 #include "xml/mss_xml_columns.h"
 #include "xml/mss_xml_indexes.h"
-#include "xml/mss_xml_indexes.h"
 #include "xml/mss_xpath_logfile.h"
 #include "xml/mss_xpath_sql.h"
-
-#include <memory>
-#include <new>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -214,7 +212,8 @@ class SqlServerServices final : public vyr::common::BackendServices {
       auto q = std::make_unique<CacheQuery>();
       const std::vector<vyr::common::CursorParam> params(size_t(bind_count), {DB_CT_NSTRING, kCacheQueryNameUnits});
       int rc = vyr::sqlserver::db_cursor_prepare(q->statement, i, sql, params);
-      for (int k = 0; rc == 0 && k < bind_count; ++k) rc = vyr::sqlserver::db_cursor_set_text(q->statement, k + 1, binds[k]);
+      for (int k = 0; rc == 0 && k < bind_count; ++k)
+        rc = vyr::sqlserver::db_cursor_set_text(q->statement, k + 1, binds[k]);
       if (rc == 0) rc = q->statement.execute();
       if (rc != 0) return rc;
       *query = q.release();

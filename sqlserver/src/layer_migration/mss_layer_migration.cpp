@@ -100,7 +100,8 @@ int mig_column_exists(DB_INSTANCE* inst, const QO_LAYER& l, const Text& table_pa
   *exists = false;
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 32}};
-  int rc = db_cursor_prepare(st, inst, u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?", two);
+  int rc =
+      db_cursor_prepare(st, inst, u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?", two);
   if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(l.owner) + u"." + table_part);
   if (rc == 0) rc = db_cursor_set_text(st, 2, kMigConversion);
   if (rc == 0) rc = st.execute();
@@ -161,7 +162,8 @@ int mig_choose_srid(DB_INSTANCE* inst, LayerMigration* m) {
   {
     vyr::odbc::CliCursor st;
     const vyr::common::CursorParam one[] = {{DB_CT_INTEGER, 4}};
-    int rc = db_cursor_prepare(st, inst, u"SELECT auth_srid FROM " + db_make_srid_table_name(inst) + u" WHERE srid = ?", one);
+    int rc = db_cursor_prepare(st, inst, u"SELECT auth_srid FROM " + db_make_srid_table_name(inst) + u" WHERE srid = ?",
+                               one);
     if (rc == 0) rc = st.setInt(1, 0, ref->srid);
     if (rc == 0) rc = st.execute();
     int64_t v = -1;
@@ -179,7 +181,8 @@ int mig_choose_srid(DB_INSTANCE* inst, LayerMigration* m) {
   {
     vyr::odbc::CliCursor st;
     const vyr::common::CursorParam one[] = {{DB_CT_INTEGER, 4}};
-    int rc = db_cursor_prepare(st, inst, u"SELECT COUNT(*) FROM " + db_make_layer_table_name(inst) + u" WHERE srid = ?", one);
+    int rc = db_cursor_prepare(st, inst, u"SELECT COUNT(*) FROM " + db_make_layer_table_name(inst) + u" WHERE srid = ?",
+                               one);
     if (rc == 0) rc = st.setInt(1, 0, ref->srid);
     if (rc == 0) rc = st.execute();
     bool null = false;

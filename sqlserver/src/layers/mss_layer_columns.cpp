@@ -185,9 +185,11 @@ int db_layer_verify_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l) {
   {
     vyr::odbc::CliCursor st;
     const vyr::common::CursorParam three[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
-    int rc = db_cursor_prepare(st, inst, u"SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON "
-                        u"o.object_id = c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?",
-                        three);
+    int rc = db_cursor_prepare(
+        st, inst,
+        u"SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON "
+        u"o.object_id = c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?",
+        three);
     if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(l->table_name));
     if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(l->owner));
     if (rc == 0) rc = db_cursor_set_text(st, 3, vyr::core::wstr(l->spatial_column));
@@ -298,7 +300,8 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
     if (!(l->eflags & kLayerIsView)) {
       vyr::odbc::CliCursor st;
       const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-      int rc = db_cursor_prepare(st, inst, u"SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)", two);
+      int rc = db_cursor_prepare(
+          st, inst, u"SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)", two);
       if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(l->table_name));
       if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(l->owner));
       if (rc == 0) rc = st.execute();
@@ -351,11 +354,13 @@ int alter_user_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
   bool present = true;
   {
     vyr::odbc::CliCursor st;
-    int rc = db_cursor_prepare(st, inst, versioned ? u"SELECT COUNT(*)  FROM " + adds + u" WHERE " + c +
-                                        u" IS NOT NULL                        UNION                        SELECT "
-                                        u"COUNT(*) FROM " +
-                                        table + u" WHERE " + c + u" IS NOT NULL"
-                                  : u"SELECT COUNT(*) FROM " + table + u" WHERE " + c + u" IS NOT NULL");
+    int rc =
+        db_cursor_prepare(st, inst,
+                          versioned ? u"SELECT COUNT(*)  FROM " + adds + u" WHERE " + c +
+                                          u" IS NOT NULL                        UNION                        SELECT "
+                                          u"COUNT(*) FROM " +
+                                          table + u" WHERE " + c + u" IS NOT NULL"
+                                    : u"SELECT COUNT(*) FROM " + table + u" WHERE " + c + u" IS NOT NULL");
     if (rc == 0) rc = st.execute();
     if (rc == QO_COLUMN_NOEXIST) {
       present = false;

@@ -65,7 +65,8 @@ int db_get_clustered_index_name(DB_INSTANCE* inst, const Text& table, Text* name
   name->clear();
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 226}};
-  int rc = db_cursor_prepare(st, inst, u"SELECT name from sys.indexes where object_id = object_id(?) AND type = 1", one);
+  int rc =
+      db_cursor_prepare(st, inst, u"SELECT name from sys.indexes where object_id = object_id(?) AND type = 1", one);
   if (rc == 0) rc = db_cursor_set_text(st, 1, table);
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
@@ -80,9 +81,10 @@ int db_index_storage_matches(DB_INSTANCE* inst, const Text& table, const Text& i
   *match = false;
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 128}};
-  int rc = db_cursor_prepare(st, inst, u"SELECT i.fill_factor, ds.name FROM sys.indexes i INNER JOIN sys.data_spaces ds ON "
-                      u"i.data_space_id = ds.data_space_id WHERE i.object_id = object_id(?) AND i.name = ?",
-                      two);
+  int rc = db_cursor_prepare(st, inst,
+                             u"SELECT i.fill_factor, ds.name FROM sys.indexes i INNER JOIN sys.data_spaces ds ON "
+                             u"i.data_space_id = ds.data_space_id WHERE i.object_id = object_id(?) AND i.name = ?",
+                             two);
   if (rc == 0) rc = db_cursor_set_text(st, 1, table);
   if (rc == 0) rc = db_cursor_set_text(st, 2, index);
   if (rc == 0) rc = st.execute();

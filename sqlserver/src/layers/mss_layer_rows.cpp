@@ -39,7 +39,6 @@ using vyr::common::CursorParam;
 constexpr int32_t kDuplicateKey = 2627;
 constexpr int32_t kSecondarySrid = 0x20000000;
 
-
 int bind_text_or_null(vyr::odbc::CliCursor& v, int marker, const VYRWCHAR* s) {
   return s && s[0] ? db_cursor_set_text(v, marker, vyr::core::wstr(s)) : db_cursor_set_null(v, marker);
 }
@@ -63,16 +62,18 @@ int32_t dimension_of(int32_t eflags) { return (eflags & 0x10000) ? 3 : 2; }
 
 int insert_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
   static const CursorParam params[] = {
-      {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 64},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32},
-      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_INTEGER, 10},
-      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},    {DB_CT_INTEGER, 10},
+      {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 64}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32},
+      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_INTEGER, 10},
+      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},    {DB_CT_INTEGER, 10},
       {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
   vyr::odbc::CliCursor st;
-  int rc = db_cursor_prepare(st, inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_insert", 1) +
-                          u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-                      params);
+  int rc =
+      db_cursor_prepare(st, inst,
+                        u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_insert", 1) +
+                            u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+                        params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert open error.\n");
     return rc;
@@ -99,7 +100,8 @@ int insert_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
   if (rc == 0) rc = v.setInt(26, 0, layer.base_layer_id);
   const KxCoordRef* second = layer.secondary_coordref;
   if (rc == 0)
-    rc = (layer.eflags & kSecondarySrid) && second && second->srid ? v.setInt(27, 0, second->srid) : db_cursor_set_null(v, 27);
+    rc = (layer.eflags & kSecondarySrid) && second && second->srid ? v.setInt(27, 0, second->srid)
+                                                                   : db_cursor_set_null(v, 27);
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc != 0 && inst->common.xerr.dbms_code == kDuplicateKey) return QO_ALREADY_REGISTERED;
@@ -107,19 +109,20 @@ int insert_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
 }
 
 int insert_geocol_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
-  static const CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226},
-                                       {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
+  static const CursorParam params[] = {{DB_CT_NSTRING, 32},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226},
+                                       {DB_CT_NSTRING, 32},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
                                        {DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
-                                       {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
+                                       {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}};
   // The bare name of the layer's feature table.
   Text feature = db_make_feature_table_name_for_layer(&layer, true);
   if (const size_t dot = feature.rfind(u'.'); dot != Text::npos) feature.erase(0, dot + 1);
   int32_t geometry_type = 0;
   db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
   vyr::odbc::CliCursor st;
-  int rc = db_cursor_prepare(st, inst, 
-      u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_insert", 1) + u" ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-      params);
+  int rc = db_cursor_prepare(st, inst,
+                             u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_insert", 1) +
+                                 u" ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+                             params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert error\n");
     return rc;
@@ -270,10 +273,10 @@ int choose_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* srid) {
 
 int update_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer) {
   static const CursorParam params[] = {
-      {DB_CT_NSTRING, 64}, {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 32},
-      {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},  {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
+      {DB_CT_NSTRING, 64}, {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 32},
+      {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},   {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
       {DB_CT_INTEGER, 10}};
   int32_t secondary = 0;
   const bool has_secondary = (layer.layer_mask & kSecondaryOnUpdate) && layer.secondary_coordref;
@@ -283,9 +286,10 @@ int update_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer) {
   int32_t geometry_type = 0;
   db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
   vyr::odbc::CliCursor st;
-  int rc = db_cursor_prepare(st, inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_update", 1) +
-                          u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-                      params);
+  int rc = db_cursor_prepare(st, inst,
+                             u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_update", 1) +
+                                 u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+                             params);
   if (rc != 0) return rc;
   auto& v = st;
   rc = bind_text_or_null(v, 1, layer.description);
@@ -328,12 +332,14 @@ int update_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer) {
     if (!ref) return QO_INVALID_POINTER;
     auto tol = [](double t) { return std::isnan(t) ? -1.0 : t; };
     vyr::odbc::CliCursor st;
-    rc = db_cursor_prepare(st, inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_update", 1) + u" (?, ?, ?, ?, ?) }",
-                    params);
+    rc = db_cursor_prepare(
+        st, inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_update", 1) + u" (?, ?, ?, ?, ?) }",
+        params);
     auto& v = st;
     if (rc == 0) rc = v.setInt(1, 0, layer.layer_id);
     if (rc == 0)
-      rc = db_cursor_set_text(v, 2, ref->description && ref->description[0] ? vyr::core::widen(ref->description) : Text(u"UNKNOWN"));
+      rc = db_cursor_set_text(
+          v, 2, ref->description && ref->description[0] ? vyr::core::widen(ref->description) : Text(u"UNKNOWN"));
     if (rc == 0) rc = v.setDouble(3, 0, tol(ref->xy_cluster_tol));
     if (rc == 0) rc = v.setDouble(4, 0, tol(ref->z_cluster_tol));
     if (rc == 0) rc = v.setDouble(5, 0, tol(ref->m_cluster_tol));
@@ -415,8 +421,9 @@ int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
     int rc = 0;
     {
       vyr::odbc::CliCursor st;
-      rc = db_cursor_prepare(st, inst, u"select database_name,owner,table_name,spatial_column            from " +
-                      db_make_layer_table_name(inst) + u" where layer_id = " + id);
+      rc = db_cursor_prepare(st, inst,
+                             u"select database_name,owner,table_name,spatial_column            from " +
+                                 db_make_layer_table_name(inst) + u" where layer_id = " + id);
       if (rc == 0) rc = st.execute();
       for (int i = 0; i < 4 && rc == 0; ++i) {
         bool null = false;
@@ -435,8 +442,8 @@ int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
     static const CursorParam params[] = {
         {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32}};
     vyr::odbc::CliCursor st;
-    rc = db_cursor_prepare(st, inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_delete", 1) + u" (?, ?, ?, ?) }",
-                    params);
+    rc = db_cursor_prepare(
+        st, inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_delete", 1) + u" (?, ?, ?, ?) }", params);
     for (int i = 0; i < 4 && rc == 0; ++i) rc = db_cursor_set_text(st, i + 1, names[i]);
     if (rc == 0) rc = st.execute();
     return rc == QO_NO_MORE_ROWS ? 0 : rc;
@@ -464,9 +471,10 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
                                          {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8},
                                          {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_INTEGER, 10}};
     vyr::odbc::CliCursor st;
-    rc = db_cursor_prepare(st, inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_envelope_update", 1) +
-                        u" ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }",
-                    params);
+    rc = db_cursor_prepare(st, inst,
+                           u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_envelope_update", 1) +
+                               u" ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }",
+                           params);
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update_extent open error.\n");
       return rc;
@@ -491,7 +499,8 @@ int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, cons
     static const CursorParam params[] = {{DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}};
     for (const char16_t* procedure : {u"VYR_geocol_def_change_table_name", u"VYR_layer_def_change_table_name"}) {
       vyr::odbc::CliCursor st;
-      int rc = db_cursor_prepare(st, inst, u"{ call " + db_make_vyr_object_name(inst, procedure, 1) + u" (?, ?) }", params);
+      int rc =
+          db_cursor_prepare(st, inst, u"{ call " + db_make_vyr_object_name(inst, procedure, 1) + u" (?, ?) }", params);
       if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(new_table));
       if (rc == 0) rc = st.setInt(2, 0, layer_id);
       if (rc == 0) rc = st.execute();

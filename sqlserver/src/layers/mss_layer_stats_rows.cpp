@@ -65,13 +65,14 @@ int db_col_registry_def_update(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* e, in
     default: object = true; break;
   }
   vyr::odbc::CliCursor call;
-  const vyr::common::CursorParam params[] = {
-      {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
-      {DB_CT_INTEGER, 4},  {DB_CT_INTEGER, 4},   {DB_CT_INTEGER, 4},  {DB_CT_NSTRING, 64},
-      {DB_CT_INTEGER, 4},  {DB_CT_INTEGER, 4},   {DB_CT_NSTRING, 32}};
-  int rc = db_cursor_prepare(call, inst, u"{ call " + db_make_systab_name(inst, u"VYR_col_registry_def_update") +
-                            u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }",
-                        params);
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32},
+                                             {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 4},   {DB_CT_INTEGER, 4},
+                                             {DB_CT_INTEGER, 4},  {DB_CT_NSTRING, 64},  {DB_CT_INTEGER, 4},
+                                             {DB_CT_INTEGER, 4},  {DB_CT_NSTRING, 32}};
+  int rc = db_cursor_prepare(
+      call, inst,
+      u"{ call " + db_make_systab_name(inst, u"VYR_col_registry_def_update") + u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }",
+      params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, 0, "db_col_registry_def_update parse error.\n");
     return rc;

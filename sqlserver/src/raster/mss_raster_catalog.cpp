@@ -219,11 +219,14 @@ int rc_update_spatial_reference(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
   const std::u16string rascol = db_make_rastercolumns_table_name(inst);
   vyr::odbc::CliCursor count;
   const CursorParam id_param[] = {{DB_CT_INTEGER, 4}};
-  int rc = db_cursor_prepare(count, inst, u"SELECT COUNT(DISTINCT a.rastercolumn_id) + COUNT(DISTINCT b.layer_id)      FROM " + rascol +
-                             u" a LEFT JOIN " + db_make_layer_table_name(inst) +
-                             u" b ON (a.srid = b.srid       OR a.srid = b.secondary_srid) where a.srid =       (SELECT "
-                             u"srid FROM " + rascol + u" WHERE rastercolumn_id = ?)",
-                         id_param);
+  int rc =
+      db_cursor_prepare(count, inst,
+                        u"SELECT COUNT(DISTINCT a.rastercolumn_id) + COUNT(DISTINCT b.layer_id)      FROM " + rascol +
+                            u" a LEFT JOIN " + db_make_layer_table_name(inst) +
+                            u" b ON (a.srid = b.srid       OR a.srid = b.secondary_srid) where a.srid =       (SELECT "
+                            u"srid FROM " +
+                            rascol + u" WHERE rastercolumn_id = ?)",
+                        id_param);
   if (rc == 0) rc = count.setInt(1, 0, column->rastercolumn_id);
   if (rc == 0) rc = count.execute();
   int64_t users = 0;
@@ -404,9 +407,10 @@ int DB_view_rastercolumn_get_ids(DB_INSTANCE* inst, int32_t base_rastercolumn_id
   *ids = nullptr;
   vyr::odbc::CliCursor st;
   const CursorParam params[] = {{DB_CT_INTEGER, 4}};
-  int rc = db_cursor_prepare(st, inst, u"SELECT rastercolumn_id from " + db_make_rastercolumns_table_name(inst) +
-                          u" WHERE     base_rastercolumn_id = ?",
-                      params);
+  int rc = db_cursor_prepare(
+      st, inst,
+      u"SELECT rastercolumn_id from " + db_make_rastercolumns_table_name(inst) + u" WHERE     base_rastercolumn_id = ?",
+      params);
   if (rc == 0) rc = st.setInt(1, 0, base_rastercolumn_id);
   if (rc == 0) rc = st.execute();
   std::vector<int32_t> found;

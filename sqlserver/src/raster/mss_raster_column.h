@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "connection/mss_instance.h"
-#include "vyr/odbc/cli_cursor.h"
 #include "stream/mss_st_raster_value.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 

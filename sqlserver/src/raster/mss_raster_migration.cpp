@@ -94,7 +94,8 @@ int column_exists(DB_INSTANCE* inst, const Text& table, const VYRWCHAR* column, 
   *exists = false;
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 32}};
-  int rc = db_cursor_prepare(st, inst, u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?", two);
+  int rc =
+      db_cursor_prepare(st, inst, u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?", two);
   if (rc == 0) rc = db_cursor_set_text(st, 1, table);
   if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(column));
   if (rc == 0) rc = st.execute();

@@ -6,6 +6,8 @@
 // versions and reverses that. The table's structure changes in one transaction under an
 // exclusive table lock; the column registry, catalogue row, view and registry flag
 // follow, each undone when a later step fails.
+#include "registered_tables/mss_nv_archive.h"
+
 #include <ctime>
 #include <string>
 #include <vector>
@@ -21,7 +23,6 @@
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "layers/mss_spatial_index.h"
-#include "registered_tables/mss_nv_archive.h"
 #include "registered_tables/mss_registered_columns.h"
 #include "registered_tables/mss_registered_views.h"
 #include "schema/mss_column_list.h"

@@ -101,10 +101,12 @@ int upgrade_geometry_columns(DB_INSTANCE* inst) {
   std::vector<Row> rows;
   {
     vyr::odbc::CliCursor st;
-    int rc = mss::db_cursor_prepare(st, inst, u"SELECT l.eflags, g.f_table_catalog, g.f_table_schema, g.f_table_name, g.f_geometry_column FROM " +
-                        mss::db_make_geocol_table_name(inst) + u" g INNER JOIN " + mss::db_make_layer_table_name(inst) +
-                        u" l ON l.database_name = g.f_table_catalog AND l.owner = g.f_table_schema AND l.table_name = "
-                        u"g.f_table_name AND l.spatial_column = g.f_geometry_column WHERE g.storage_type IS NULL");
+    int rc = mss::db_cursor_prepare(
+        st, inst,
+        u"SELECT l.eflags, g.f_table_catalog, g.f_table_schema, g.f_table_name, g.f_geometry_column FROM " +
+            mss::db_make_geocol_table_name(inst) + u" g INNER JOIN " + mss::db_make_layer_table_name(inst) +
+            u" l ON l.database_name = g.f_table_catalog AND l.owner = g.f_table_schema AND l.table_name = "
+            u"g.f_table_name AND l.spatial_column = g.f_geometry_column WHERE g.storage_type IS NULL");
     for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
       Row r;
       bool null = false;

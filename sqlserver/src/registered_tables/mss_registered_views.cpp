@@ -115,7 +115,8 @@ int S_view_is_own_archive_view(DB_INSTANCE* inst, const Text& owner, const Text&
   if (!db_make_nvv_trigger_name(registration_id, 0, &trigger)) return QO_INVALID_NAME;
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam three[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}};
-  int rc = db_cursor_prepare(st, inst, 
+  int rc = db_cursor_prepare(
+      st, inst,
       u"SELECT COUNT(*) FROM sys.triggers t JOIN sys.objects o ON o.object_id = t.parent_id WHERE o.type = 'V' AND "
       u"o.name = ? AND o.schema_id = SCHEMA_ID(?) AND t.name = ?",
       three);

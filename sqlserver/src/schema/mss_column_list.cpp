@@ -38,9 +38,11 @@ bool one_of(const Text& type, std::initializer_list<const char*> names) {
 int user_type_name(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& column, Text* out) {
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
-  int rc = db_cursor_prepare(st, inst, u"SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN sys.columns AS c ON "
-                      u"o.object_id = c.object_id WHERE o.name = ? AND schema_name(o.schema_id) = ? AND c.name = ?",
-                      params);
+  int rc =
+      db_cursor_prepare(st, inst,
+                        u"SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN sys.columns AS c ON "
+                        u"o.object_id = c.object_id WHERE o.name = ? AND schema_name(o.schema_id) = ? AND c.name = ?",
+                        params);
   if (rc == 0) rc = db_cursor_set_text(st, 1, db_unquote_name(vyr::core::wstr(reg->table_name)));
   if (rc == 0) rc = db_cursor_set_text(st, 2, db_unquote_name(vyr::core::wstr(reg->owner)));
   if (rc == 0) rc = db_cursor_set_text(st, 3, column);

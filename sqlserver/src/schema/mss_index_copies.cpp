@@ -93,7 +93,8 @@ int S_get_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* table, std::vecto
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
   // The names are bound: a quote in a table name stays part of the name.
-  int rc = db_cursor_prepare(st, inst, 
+  int rc = db_cursor_prepare(
+      st, inst,
       u"\t  SELECT c.CONSTRAINT_NAME, c.CHECK_CLAUSE\t  FROM INFORMATION_SCHEMA.CHECK_CONSTRAINTS c INNER JOIN         "
       u"INFORMATION_SCHEMA.TABLE_CONSTRAINTS t     ON (c.CONSTRAINT_NAME = t.CONSTRAINT_NAME) AND       "
       u"(c.CONSTRAINT_SCHEMA = t.CONSTRAINT_SCHEMA) AND       (c.CONSTRAINT_CATALOG = t.CONSTRAINT_CATALOG)     "
@@ -174,7 +175,8 @@ int db_table_get_xml_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, std::vect
   // schemas' tables, and "_" in a name would match any character.
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 226}};
-  int rc = db_cursor_prepare(st, inst, 
+  int rc = db_cursor_prepare(
+      st, inst,
       u"SELECT xi.index_id,xi.name,c.name ,xi.secondary_type,using_xml_index_id FROM sys.xml_indexes xi INNER JOIN "
       u"sys.index_columns i ON i.index_id = xi.index_id AND i.object_id = xi.object_id INNER JOIN sys.tables t ON "
       u"t.object_id = i.object_id INNER JOIN sys.columns c ON i.object_id = c.object_id  AND i.column_id = "

@@ -1,8 +1,8 @@
 #include "schema/mss_privileges.h"
 
 #include <chrono>
-#include <new>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -360,9 +360,10 @@ int db_get_user_access_info_table(DB_INSTANCE* inst, const VYRWCHAR* user, const
   {
     vyr::odbc::CliCursor roles;
     const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 128}};
-    int rc = db_cursor_prepare(roles, inst, u"select distinct user_name(role_principal_id) from sys.database_role_members      "
-                           u"where user_name(member_principal_id) = ?",
-                           one);
+    int rc = db_cursor_prepare(roles, inst,
+                               u"select distinct user_name(role_principal_id) from sys.database_role_members      "
+                               u"where user_name(member_principal_id) = ?",
+                               one);
     if (rc == 0) rc = db_cursor_set_text(roles, 1, who);
     for (rc = rc == 0 ? roles.execute() : rc; rc == 0; rc = roles.fetch()) {
       Text role;
@@ -585,9 +586,11 @@ int DB_table_get_grantinfo_list(DB_INSTANCE* inst, const VYRWCHAR* owner, const 
     *count = 0;
     vyr::odbc::CliCursor st;
     const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
-    int rc = db_cursor_prepare(st, inst, u"SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
-                        u"INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE",
-                        params);
+    int rc = db_cursor_prepare(
+        st, inst,
+        u"SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+        u"INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE",
+        params);
     if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(vyr::core::wstr(owner)));
     if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(table));
     std::vector<DB_GRANTINFO> grants;

@@ -12,7 +12,6 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
@@ -49,12 +48,11 @@ double compared_tolerance(double v) { return std::isnan(v) ? -1.0 : (v < 0 ? 0.0
 int write_row(DB_INSTANCE* inst, const DB_SREFINFO* record, const char16_t* procedure) {
   const KxCoordRef* ref = record->coordref;
   if (!ref) return QO_INVALID_POINTER;
-  static const CursorParam params[] = {{DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
-                                       {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
-                                       {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_INTEGER, 10},
-                                       {DB_CT_NSTRING, 2048}, {DB_CT_NSTRING, 64}, {DB_CT_NSTRING, 256},
-                                       {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
-                                       {DB_CT_DOUBLE, 8}};
+  static const CursorParam params[] = {
+      {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},     {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},     {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
+      {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 2048}, {DB_CT_NSTRING, 64}, {DB_CT_NSTRING, 256},
+      {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},     {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8}};
   vyr::odbc::CliCursor st;
   const Text call = u"{ call " + db_make_vyr_object_name(inst, procedure, 1) +
                     u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
@@ -165,10 +163,12 @@ int db_spatial_ref_find_equal(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t*
   *srid = 0;
   vyr::odbc::CliCursor st;
   const CursorParam one[] = {{DB_CT_NSTRING, 2048}};
-  int rc = db_cursor_prepare(st, inst, u"SELECT srid,falsex,falsey,xyunits,falsez,zunits,falsem,munits,object_flags,xycluster_tol,"
-                      u"zcluster_tol,mcluster_tol FROM " + db_make_srid_table_name(inst) +
-                          u" WHERE srtext = ? ORDER BY srid",
-                      one);
+  int rc =
+      db_cursor_prepare(st, inst,
+                        u"SELECT srid,falsex,falsey,xyunits,falsez,zunits,falsem,munits,object_flags,xycluster_tol,"
+                        u"zcluster_tol,mcluster_tol FROM " +
+                            db_make_srid_table_name(inst) + u" WHERE srtext = ? ORDER BY srid",
+                        one);
   if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::widen(srtext_of(ref)));
   const double wanted[] = {ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits, ref->falsem, ref->munits};
   const double tolerances[] = {compared_tolerance(ref->xy_cluster_tol), compared_tolerance(ref->z_cluster_tol),
@@ -266,8 +266,10 @@ int db_spatial_ref_read(DB_INSTANCE* inst, int32_t srid, std::vector<DB_SREFINFO
     Text text;
     db_cursor_int64(v, 1, &null, &n);
     r.srid = ref->srid = int32_t(n);
-    if (db_cursor_text(v, 2, &null, &text) == 0 && !null) vyr::core::wcopy(r.description, DB_SREFINFO_DESCRIPTION_LEN, text);
-    if (db_cursor_text(v, 3, &null, &text) == 0 && !null) vyr::core::wcopy(r.auth_name, DB_SREFINFO_AUTH_NAME_LEN, text);
+    if (db_cursor_text(v, 2, &null, &text) == 0 && !null)
+      vyr::core::wcopy(r.description, DB_SREFINFO_DESCRIPTION_LEN, text);
+    if (db_cursor_text(v, 3, &null, &text) == 0 && !null)
+      vyr::core::wcopy(r.auth_name, DB_SREFINFO_AUTH_NAME_LEN, text);
     if (db_cursor_int64(v, 4, &null, &n) == 0 && !null) r.auth_srid = int32_t(n);
     double* places[] = {&ref->falsex, &ref->falsey, &ref->xyunits, &ref->falsez, &ref->zunits, &ref->falsem, &ref->munits};
     for (int i = 0; i < 7; ++i) {
@@ -307,9 +309,10 @@ int db_srid_get_coordref_by_auth(DB_INSTANCE* inst, int32_t auth_srid, KxCoordRe
   if (int rc = spatial_references_schema(inst, &schema)) return rc;
   vyr::odbc::CliCursor st;
   const CursorParam one[] = {{DB_CT_INTEGER, 10}};
-  int rc = db_cursor_prepare(st, inst, u"select falsex,falsey,xyunits,srtext from " + db_bracket_identifier(schema) +
-                          u".VYR_spatial_references where    auth_srid = ?",
-                      one);
+  int rc = db_cursor_prepare(st, inst,
+                             u"select falsex,falsey,xyunits,srtext from " + db_bracket_identifier(schema) +
+                                 u".VYR_spatial_references where    auth_srid = ?",
+                             one);
   if (rc == 0) rc = st.setInt(1, 0, auth_srid);
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_COORDSYS_UNKNOWN;
@@ -379,9 +382,9 @@ int db_srid_from_srtext(DB_INSTANCE* inst, const char* text, bool must_be_native
   {
     vyr::odbc::CliCursor st;
     const CursorParam one[] = {{DB_CT_NSTRING, 2048}};
-    int rc = db_cursor_prepare(st, inst, u"select auth_srid from " + db_bracket_identifier(schema) +
-                            u".VYR_spatial_references where srtext = ?",
-                        one);
+    int rc = db_cursor_prepare(
+        st, inst,
+        u"select auth_srid from " + db_bracket_identifier(schema) + u".VYR_spatial_references where srtext = ?", one);
     if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::widen(wanted));
     for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
       int64_t code = 0;

@@ -337,10 +337,13 @@ int next_identity(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value) {
   if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
   const Text name = db_bare_part(parts.owner) + u"." + db_bare_part(parts.table);
   vyr::odbc::CliCursor q;
-  const vyr::common::CursorParam four[] = {{DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}};
-  int rc = db_cursor_prepare(q, inst, u"SELECT CAST(IDENT_SEED(?) AS BIGINT), CAST(IDENT_INCR(?) AS BIGINT), CAST(IDENT_CURRENT(?) AS "
-                 u"BIGINT), CAST((SELECT last_value FROM sys.identity_columns WHERE object_id = OBJECT_ID(?)) AS BIGINT)",
-                 four);
+  const vyr::common::CursorParam four[] = {
+      {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}};
+  int rc = db_cursor_prepare(
+      q, inst,
+      u"SELECT CAST(IDENT_SEED(?) AS BIGINT), CAST(IDENT_INCR(?) AS BIGINT), CAST(IDENT_CURRENT(?) AS "
+      u"BIGINT), CAST((SELECT last_value FROM sys.identity_columns WHERE object_id = OBJECT_ID(?)) AS BIGINT)",
+      four);
   for (int i = 1; i <= 4 && rc == 0; ++i) rc = db_cursor_set_text(q, i, name);
   if (rc == 0) rc = q.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_NO_AUTOINCREMENT;
@@ -403,9 +406,11 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
     {
       vyr::odbc::CliCursor st;
       const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 160}};
-      int rc = db_cursor_prepare(st, inst, u"SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault "
-                          u"WHERE c.id = OBJECT_ID(?) AND     c.name= ?",
-                          two);
+      int rc =
+          db_cursor_prepare(st, inst,
+                            u"SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault "
+                            u"WHERE c.id = OBJECT_ID(?) AND     c.name= ?",
+                            two);
       if (rc == 0) rc = db_cursor_set_text(st, 1, object);
       if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(db_fold_part(inst, vyr::core::wstr(column))));
       if (rc == 0) rc = st.execute();
@@ -540,9 +545,11 @@ int DB_table_get_owner(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner
     if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
     vyr::odbc::CliCursor st;
     const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-    int rc = db_cursor_prepare(st, inst, u"SELECT USER_NAME(o.principal_id), USER_NAME(s.principal_id)    FROM sys.objects o INNER JOIN "
-                        u"sys.schemas s ON o.schema_id = s.schema_id    WHERE o.name = ? and o.schema_id = schema_id (?)",
-                        two);
+    int rc = db_cursor_prepare(
+        st, inst,
+        u"SELECT USER_NAME(o.principal_id), USER_NAME(s.principal_id)    FROM sys.objects o INNER JOIN "
+        u"sys.schemas s ON o.schema_id = s.schema_id    WHERE o.name = ? and o.schema_id = schema_id (?)",
+        two);
     if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(parts.table));
     if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(parts.owner));
     if (rc == 0) rc = st.execute();

@@ -224,11 +224,13 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
   {
     vyr::odbc::CliCursor st;
     const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-    rc = db_cursor_prepare(st, inst, u"SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c "
-                    u"INNER JOIN sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON "
-                    u"o.object_id = c.object_id     LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id  "
-                    u"   WHERE o.name = ? and  schema_name(o.schema_id) = ?     ORDER BY c.column_id",
-                    params);
+    rc = db_cursor_prepare(
+        st, inst,
+        u"SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c "
+        u"INNER JOIN sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON "
+        u"o.object_id = c.object_id     LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id  "
+        u"   WHERE o.name = ? and  schema_name(o.schema_id) = ?     ORDER BY c.column_id",
+        params);
     if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(p.table));
     if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(p.owner));
     if (rc == 0) rc = st.execute();
@@ -304,9 +306,11 @@ int db_column_get_spatial_kind(DB_INSTANCE* inst, std::u16string_view owner, std
   *kind = 0;
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-  int rc = db_cursor_prepare(st, inst, u"SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE    table_schema = ? AND table_name = ? "
-                      u"AND column_name = ?",
-                      params);
+  int rc = db_cursor_prepare(
+      st, inst,
+      u"SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE    table_schema = ? AND table_name = ? "
+      u"AND column_name = ?",
+      params);
   if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(owner));
   if (rc == 0) rc = db_cursor_set_text(st, 2, Text(table));
   if (rc == 0) rc = db_cursor_set_text(st, 3, Text(column));
@@ -334,9 +338,10 @@ int db_registration_verify_table(DB_INSTANCE* inst, DB_REGINFO* reg) {
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-  int rc = db_cursor_prepare(st, inst, level >= 3 ? u"SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? "
-                                 : u"SELECT xtype from dbo.sysobjects where name = ? and user_name(uid) = ? ",
-                      params);
+  int rc = db_cursor_prepare(st, inst,
+                             level >= 3 ? u"SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? "
+                                        : u"SELECT xtype from dbo.sysobjects where name = ? and user_name(uid) = ? ",
+                             params);
   if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(reg->table_name));
   if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(vyr::core::wstr(reg->owner)));
   if (rc == 0) rc = st.execute();

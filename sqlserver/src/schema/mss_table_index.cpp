@@ -181,9 +181,11 @@ int drop_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index) 
 int name_from_index_name(DB_INSTANCE* inst, const VYRWCHAR* index, VYRWCHAR* table) {
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
-  int rc = db_cursor_prepare(st, inst, u"select object_name(i.object_id) from sys.indexes i inner join  sys.objects o on i.object_id = "
-                      u"o.object_id where o.type  = 'U'  AND USER_NAME(o.schema_id) = ? and i.name = ?",
-                      two);
+  int rc = db_cursor_prepare(
+      st, inst,
+      u"select object_name(i.object_id) from sys.indexes i inner join  sys.objects o on i.object_id = "
+      u"o.object_id where o.type  = 'U'  AND USER_NAME(o.schema_id) = ? and i.name = ?",
+      two);
   if (rc == 0) rc = db_cursor_set_text(st, 1, db_current_user_name(inst));
   if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(index));
   if (rc == 0) rc = st.execute();
@@ -318,12 +320,15 @@ int db_table_get_primary_key_columns(DB_INSTANCE* inst, const VYRWCHAR* table, T
   const Text prefix = global_temp ? u"tempdb." : u"";
   vyr::odbc::CliCursor st;
   const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 226}};
-  int rc = db_cursor_prepare(st, inst, u"SELECT c.name, i.name FROM " + prefix + u"sys.indexes i INNER JOIN " + prefix +
-                          u"sys.index_columns ic    ON i.object_id = ic.object_id AND i.index_id = ic.index_id    "
-                          u"INNER JOIN " + prefix +
-                          u"sys.columns c ON ic.object_id = c.object_id    AND ic.column_id = c.column_id    WHERE "
-                          u"i.object_id = object_id(?) AND i.is_primary_key = 1    ORDER BY ic.key_ordinal",
-                      one);
+  int rc =
+      db_cursor_prepare(st, inst,
+                        u"SELECT c.name, i.name FROM " + prefix + u"sys.indexes i INNER JOIN " + prefix +
+                            u"sys.index_columns ic    ON i.object_id = ic.object_id AND i.index_id = ic.index_id    "
+                            u"INNER JOIN " +
+                            prefix +
+                            u"sys.columns c ON ic.object_id = c.object_id    AND ic.column_id = c.column_id    WHERE "
+                            u"i.object_id = object_id(?) AND i.is_primary_key = 1    ORDER BY ic.key_ordinal",
+                        one);
   if (rc == 0) rc = db_cursor_set_text(st, 1, looked_up);
   if (rc == 0) rc = st.execute();
   for (; rc == 0; rc = st.fetch()) {
@@ -346,11 +351,13 @@ int db_drop_indexes_on_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VY
   {
     vyr::odbc::CliCursor st;
     const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 160}};
-    int rc = db_cursor_prepare(st, inst, u"SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON "
-                        u"i.object_id = ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON "
-                        u"ic.object_id = c.object_id AND ic.column_id = c.column_id WHERE i.object_id = object_id(?) "
-                        u"AND i.index_id > 0 AND c.name = ? ORDER BY i.index_id",
-                        two);
+    int rc =
+        db_cursor_prepare(st, inst,
+                          u"SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON "
+                          u"i.object_id = ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON "
+                          u"ic.object_id = c.object_id AND ic.column_id = c.column_id WHERE i.object_id = object_id(?) "
+                          u"AND i.index_id > 0 AND c.name = ? ORDER BY i.index_id",
+                          two);
     if (rc == 0) rc = db_cursor_set_text(st, 1, object);
     if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(db_fold_part(inst, vyr::core::wstr(column))));
     if (rc == 0) rc = st.execute();
