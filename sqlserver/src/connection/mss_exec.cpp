@@ -94,6 +94,7 @@ int db_query_column(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view s
   *count = 0;
   vyr::odbc::CliCursor cursor;
   int rc = run(inst, connection, sql, false, &cursor);
+  UncountedStatement uncounted(inst);  // nor are its later rows
   while (rc == 0) {
     if (*count == capacity) return QO_OUT_OF_MEMORY;
     bool null = false;
