@@ -580,6 +580,43 @@ TEST_P(CursorConformance, ALongValueSetAgainAfterAnExecutionIsTheNewValue) {
   }
 }
 
+// A parameter array's long values go with their rows at its execution, sent in pieces
+// where the client library does that: a value of several pieces, one of a single byte
+// and an empty one each come back as they went.
+TEST_P(CursorConformance, LongValuesOfAParameterArrayGoWithTheirRows) {
+  const std::string value = probe_long_value(2500);
+  const std::string values[] = {value, value.substr(0, 1), std::string()};
+  auto s = Prepare(probe_insert(*d_), kProbeInsertParams);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->setArraySize(int32_t(std::size(values))), 0);
+  int rc = 0;
+  for (size_t k = 0; k < std::size(values) && rc == 0; ++k) {
+    ASSERT_EQ(s->setInt(1, 0, int32_t(20 + k)), 0);
+    ASSERT_EQ(s->setString(2, 0, "long"), 0);
+    ASSERT_EQ(s->setDouble(3, 1, 0), 0);
+    ASSERT_EQ(s->setInt64(4, 1, 0), 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values[k].data());
+    ASSERT_EQ(s->setBlob(5, 0, std::span(bytes, values[k].size())), 0);
+    rc = k + 1 == std::size(values) ? s->execute() : s->nextParamRow();
+  }
+  ASSERT_EQ(rc, 0) << Why(*s);
+  for (size_t k = 0; k < std::size(values); ++k) {
+    auto q = Select(int32_t(20 + k));
+    ASSERT_TRUE(q);
+    std::string back;
+    unsigned char buffer[1000];
+    for (int guard = 0; guard < 100; ++guard) {
+      int32_t got = -1;
+      int ind = -1;
+      ASSERT_EQ(q->getBlobSegment(5, int32_t(sizeof buffer), &ind, &got, buffer), 0) << Why(*q);
+      EXPECT_EQ(ind, 0) << "row " << k;
+      if (got <= 0) break;
+      back.append(reinterpret_cast<const char*>(buffer), size_t(got));
+    }
+    EXPECT_EQ(back, values[k]) << "row " << k;
+  }
+}
+
 TEST_P(CursorConformance, DescribeGivesNamesAndClientTypes) {
   auto s = Prepare(probe_select(*d_), kProbeSelectParams);
   ASSERT_TRUE(s);

@@ -8,14 +8,14 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_names.h"
-#include "catalog/mss_statement.h"
 #include "catalog/mss_system_tables.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
-#include "vyr/core/wstring.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
@@ -353,17 +353,17 @@ namespace {
 
 // The rows of an executed keyword read into a fresh record: the requested keyword's
 // own values, the fallback keyword's as defaults; `read` is the execution's answer.
-int read_rows(MssStatement& rows, int read, const std::u16string& requested, const std::u16string& fallback,
+int read_rows(vyr::odbc::CliCursor& rows, int read, const std::u16string& requested, const std::u16string& fallback,
               DB_DBTUNE_KEYWORD* out, SetByRow* set_by_row) {
   int rc = reset(out);
   if (rc != 0) return rc;
   for (rc = read; rc == 0; rc = rows.fetch()) {
     std::u16string row_keyword, name, value;
     bool null = false;
-    rows.values().get_text(1, &null, &row_keyword);
-    rows.values().get_text(2, &null, &name);
+    db_cursor_text(rows, 1, &null, &row_keyword);
+    db_cursor_text(rows, 2, &null, &name);
     bool value_null = false;
-    rows.values().get_text(3, &value_null, &value);
+    db_cursor_text(rows, 3, &value_null, &value);
     const bool own = vyr::common::db_dbtune_keyword_name(row_keyword.c_str()) == requested;
     if (own) {
       out->own_rows = 1;
@@ -391,25 +391,26 @@ int db_dbtune_read_keyword(DB_INSTANCE* inst, int64_t object_flags, const VYRWCH
   const std::u16string table = db_make_systab_name(inst, u"VYR_dbtune");
   const std::u16string fallback = vyr::common::db_dbtune_keyword_name(default_keyword);
   std::u16string requested = keyword && keyword[0] ? vyr::common::db_dbtune_keyword_name(keyword) : fallback;
-  const vyr::common::SqlParamDef name_param[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}};
+  const vyr::common::CursorParam name_param[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}};
   // Names reach the DBMS as parameters, never inside the text.
   if ((object_flags & DB_DBTUNE_ARCHIVING_FLAG) && keyword && requested.size() < kArchiveSuffixLimit) {
-    MssStatement count(inst);
-    int rc = count.prepare(u"SELECT COUNT(*) FROM " + table + u" WHERE keyword = ?", {name_param, 1});
-    if (rc == 0) rc = count.values().bind_text(1, requested + u"_ARCHIVE");
+    vyr::odbc::CliCursor count;
+    int rc = db_cursor_prepare(count, inst, u"SELECT COUNT(*) FROM " + table + u" WHERE keyword = ?", {name_param, 1});
+    if (rc == 0) rc = db_cursor_set_text(count, 1, requested + u"_ARCHIVE");
     if (rc == 0) rc = count.execute();
     int64_t n = 0;
     bool null = false;
-    if (rc == 0) count.values().get_int64(1, &null, &n);
+    if (rc == 0) db_cursor_int64(count, 1, &null, &n);
     if (rc != 0) return rc;
     if (n > 0) requested += u"_ARCHIVE";
   }
-  MssStatement rows(inst);
-  int rc = rows.prepare(u"SELECT keyword, parameter_name, config_string FROM " + table +
-                            u" where keyword = ? OR keyword = ? ORDER BY parameter_name",
-                        name_param);
-  if (rc == 0) rc = rows.values().bind_text(1, requested);
-  if (rc == 0) rc = rows.values().bind_text(2, fallback);
+  vyr::odbc::CliCursor rows;
+  int rc = db_cursor_prepare(rows, inst,
+                             u"SELECT keyword, parameter_name, config_string FROM " + table +
+                                 u" where keyword = ? OR keyword = ? ORDER BY parameter_name",
+                             name_param);
+  if (rc == 0) rc = db_cursor_set_text(rows, 1, requested);
+  if (rc == 0) rc = db_cursor_set_text(rows, 2, fallback);
   if (rc == 0) rc = rows.execute();
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   SetByRow set_by_row;
@@ -426,10 +427,11 @@ int db_dbtune_read_open_defaults(DB_INSTANCE* inst, DB_DBTUNE_KEYWORD* out) {
   out->name[0] = 0;
   out->own_rows = 0;
   // The keyword is the engine's own constant: the text binds nothing.
-  MssStatement rows(inst);
-  int rc = rows.prepare(u"SELECT keyword, parameter_name, config_string FROM " +
-                        db_make_systab_name(inst, u"VYR_dbtune") +
-                        u" where keyword = 'DEFAULTS' ORDER BY parameter_name");
+  vyr::odbc::CliCursor rows;
+  int rc = db_cursor_prepare(rows, inst,
+                             u"SELECT keyword, parameter_name, config_string FROM " +
+                                 db_make_systab_name(inst, u"VYR_dbtune") +
+                                 u" where keyword = 'DEFAULTS' ORDER BY parameter_name");
   if (rc == 0) rc = rows.execute();
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   SetByRow set_by_row;
@@ -598,20 +600,21 @@ int DB_dbtune_get_parameters(DB_INSTANCE*, VYRWCHAR*** names, int32_t* count) {
 int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter) {
   if (!inst) return QO_INVALID_POINTER;
   if (!keyword || !keyword[0]) return QO_INVALID_PARAM_VALUE;
-  MssStatement call(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}};
-  int rc = call.prepare(u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_delete") + u" (?, ?) }", params);
+  vyr::odbc::CliCursor call;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}};
+  int rc = db_cursor_prepare(call, inst,
+                             u"{ call " + db_make_systab_name(inst, u"VYR_dbtune_def_delete") + u" (?, ?) }", params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_dbtune_delete_data error\n");
     return rc;
   }
-  call.values().bind_text(1, vyr::common::db_dbtune_keyword_name(keyword));
+  db_cursor_set_text(call, 1, vyr::common::db_dbtune_keyword_name(keyword));
   if (parameter && parameter[0])
-    call.values().bind_text(2, vyr::common::db_dbtune_keyword_name(parameter));
+    db_cursor_set_text(call, 2, vyr::common::db_dbtune_keyword_name(parameter));
   else
-    call.values().bind_null(2);
+    db_cursor_set_null(call, 2);
   int64_t deleted = 0;
-  rc = call.execute(&deleted);
+  rc = db_cursor_execute(call, &deleted);
   if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   return deleted > 0 ? 0 : QO_NO_ROWS_DELETED;
 }

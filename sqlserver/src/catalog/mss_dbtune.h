@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "catalog/mss_statement.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_instance.h"
-#include "vyr/dbtune_records.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/dbtune_records.h"
 
 namespace vyr::sqlserver {
 
@@ -94,7 +94,7 @@ int db_dbtune_get_extra_index_column(DB_INSTANCE* inst, const DB_DBTUNE_KEYWORD*
 // and printed, and the unit of work is rolled back (the extended error kept).
 class DbtuneRowWriter {
  public:
-  explicit DbtuneRowWriter(DB_INSTANCE* inst) : inst_(inst), insert_(inst), update_(inst) {}
+  explicit DbtuneRowWriter(DB_INSTANCE* inst) : inst_(inst) {}
   // Prepares both calls; a failure prints the given line.
   int prepare(const char* failure);
   int write(const std::u16string& keyword, const std::u16string& name, const std::u16string& value,
@@ -103,7 +103,7 @@ class DbtuneRowWriter {
 
  private:
   DB_INSTANCE* inst_;
-  MssStatement insert_, update_;
+  vyr::odbc::CliCursor insert_, update_;
 };
 
 // A storage or index clause of a keyword, pasted after a CREATE TABLE or CREATE INDEX:

@@ -12,8 +12,8 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
@@ -30,21 +30,23 @@ namespace vyr::sqlserver {
 // A row that is there already takes the new value; a row that can be neither added nor
 // changed ends the write, and the unit of work is rolled back.
 int DbtuneRowWriter::prepare(const char* failure) {
-  const vyr::common::SqlParamDef params[] = {
+  const vyr::common::CursorParam params[] = {
       {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_ERROR_CONFIG_LEN}};
-  int rc = insert_.prepare(u"{ call " + db_make_systab_name(inst_, u"VYR_dbtune_def_insert") + u" (?, ?, ?) }", params);
+  int rc = db_cursor_prepare(
+      insert_, inst_, u"{ call " + db_make_systab_name(inst_, u"VYR_dbtune_def_insert") + u" (?, ?, ?) }", params);
   if (rc == 0)
-    rc = update_.prepare(u"{ call " + db_make_systab_name(inst_, u"VYR_dbtune_def_update") + u" (?, ?, ?) }", params);
+    rc = db_cursor_prepare(update_, inst_,
+                           u"{ call " + db_make_systab_name(inst_, u"VYR_dbtune_def_update") + u" (?, ?, ?) }", params);
   if (rc != 0) MUB_print_vyrerr(inst_->common.log, VYR_LOG_ERROR, failure);
   return rc;
 }
 
 int DbtuneRowWriter::write(const std::u16string& keyword, const std::u16string& name, const std::u16string& value,
                            DBTUNE_ERROR_INFO* error) {
-  for (MssStatement* call : {&insert_, &update_}) {
-    call->values().bind_text(1, keyword);
-    call->values().bind_text(2, name);
-    call->values().bind_text(3, value);
+  for (vyr::odbc::CliCursor* call : {&insert_, &update_}) {
+    db_cursor_set_text(*call, 1, keyword);
+    db_cursor_set_text(*call, 2, name);
+    db_cursor_set_text(*call, 3, value);
   }
   int rc = insert_.execute();
   if (rc != 0 && rc != QO_NO_MORE_ROWS) {
@@ -182,14 +184,14 @@ struct Row {
 };
 
 // Every row of the statement's three columns.
-int read_rows(MssStatement& stmt, std::vector<Row>* rows) {
+int read_rows(vyr::odbc::CliCursor& stmt, std::vector<Row>* rows) {
   int rc = stmt.execute();
   for (; rc == 0; rc = stmt.fetch()) {
     Row r;
     bool null = false;
-    stmt.values().get_text(1, &null, &r.keyword);
-    stmt.values().get_text(2, &null, &r.name);
-    stmt.values().get_text(3, &null, &r.value);
+    db_cursor_text(stmt, 1, &null, &r.keyword);
+    db_cursor_text(stmt, 2, &null, &r.name);
+    db_cursor_text(stmt, 3, &null, &r.value);
     if (null) r.value.clear();
     rows->push_back(std::move(r));
   }
@@ -291,9 +293,10 @@ int migrate(DB_INSTANCE* inst, DBTUNE_ERROR_INFO* error) {
   if ((rc = db_get_server_version_level(inst, &level)) != 0) return rc;
   std::vector<Row> rows;
   {
-    MssStatement read(inst);
-    rc = read.prepare(u"SELECT keyword, parameter_name, config_string FROM " + table +
-                      level_filter(table, level, false) + u" ORDER BY keyword");
+    vyr::odbc::CliCursor read;
+    rc = db_cursor_prepare(read, inst,
+                           u"SELECT keyword, parameter_name, config_string FROM " + table +
+                               level_filter(table, level, false) + u" ORDER BY keyword");
     if (rc == 0) rc = read_rows(read, &rows);
     if (rc != 0) return rc;
   }
@@ -368,14 +371,15 @@ int DB_dbtune_get_keywords(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* cou
   int rc = db_get_server_version_level(inst, &level);
   if (rc != 0) return rc;
   const std::u16string table = db_make_systab_name(inst, u"VYR_dbtune");
-  MssStatement stmt(inst);
-  if ((rc = stmt.prepare(u"SELECT DISTINCT keyword FROM " + table + level_filter(table, level, false))) != 0)
+  vyr::odbc::CliCursor stmt;
+  if ((rc = db_cursor_prepare(stmt, inst,
+                              u"SELECT DISTINCT keyword FROM " + table + level_filter(table, level, false))) != 0)
     return rc;
   std::vector<std::u16string> names;
   for (rc = stmt.execute(); rc == 0; rc = stmt.fetch()) {
     std::u16string k;
     bool null = false;
-    stmt.values().get_text(1, &null, &k);
+    db_cursor_text(stmt, 1, &null, &k);
     names.push_back(std::move(k));
   }
   if (rc != QO_NO_MORE_ROWS) return rc;
@@ -413,11 +417,11 @@ int DB_dbtune_get_list(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHA
     if ((rc = db_get_server_version_level(inst, &level)) != 0) return rc;
     sql += level_filter(table, level, !inst->common.hooks.binary_storage_allowed) + u" ORDER BY keyword";
   }
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}};
-  MssStatement stmt(inst);
-  rc = stmt.prepare(sql, std::span(params, by_parameter ? 2 : by_keyword ? 1 : 0));
-  if (rc == 0 && by_keyword) rc = stmt.values().bind_text(1, vyr::common::db_dbtune_keyword_name(keyword));
-  if (rc == 0 && by_parameter) rc = stmt.values().bind_text(2, vyr::common::db_dbtune_keyword_name(parameter));
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN}, {DB_CT_NSTRING, DBTUNE_NAME_LEN}};
+  vyr::odbc::CliCursor stmt;
+  rc = db_cursor_prepare(stmt, inst, sql, std::span(params, by_parameter ? 2 : by_keyword ? 1 : 0));
+  if (rc == 0 && by_keyword) rc = db_cursor_set_text(stmt, 1, vyr::common::db_dbtune_keyword_name(keyword));
+  if (rc == 0 && by_parameter) rc = db_cursor_set_text(stmt, 2, vyr::common::db_dbtune_keyword_name(parameter));
   std::vector<Row> rows;
   if (rc == 0) rc = read_rows(stmt, &rows);
   if (rc != 0) return rc;

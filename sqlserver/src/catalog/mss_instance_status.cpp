@@ -9,10 +9,10 @@
 #include "catalog/mss_generators.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
 #include "catalog/mss_version_tables.h"
-#include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend_api.h"
@@ -209,18 +209,19 @@ int DB_instance_get_metadata_count_by_table(DB_INSTANCE* inst, const VYRWCHAR* t
   vyr_xerr_clear(&inst->common.xerr);
   VYRWCHAR database[MSS_NAME_LEN], owner[MSS_NAME_LEN], name[161];
   if (int rc = DB_table_parse_name(inst, table, database, owner, name)) return rc;
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-  int rc = st.prepare(u"SELECT count(*) FROM " + systab(inst, u"VYR_metadata") +
-                          u" WHERE object_name = ? AND object_owner = ?",
-                      params);
-  if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(name));
-  if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(owner));
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+  int rc = db_cursor_prepare(
+      st, inst,
+      u"SELECT count(*) FROM " + systab(inst, u"VYR_metadata") + u" WHERE object_name = ? AND object_owner = ?",
+      params);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(name));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(owner));
   if (rc == 0) rc = st.execute();
   if (rc != 0) return rc;
   int64_t n = 0;
   bool null = false;
-  if ((rc = st.values().get_int64(1, &null, &n)) != 0) return rc;
+  if ((rc = db_cursor_int64(st, 1, &null, &n)) != 0) return rc;
   *count = static_cast<int32_t>(n);
   return 0;
 }

@@ -153,17 +153,6 @@ int32_t db_odbc_get_error(DB_INSTANCE* inst, SQLSMALLINT handle_type, SQLHANDLE 
   return db_error_from_diagnostic(inst, narrow_state, native, message, failed, block);
 }
 
-int32_t db_error_from_sql(DB_INSTANCE* inst, const vyr::common::SqlError& error, SQLHDBC failed,
-                          DB_ODBC_ERROR* block) {
-  if (!error.sqlstate[0]) {
-    // The layer refused before the DBMS was asked: its own code and text.
-    std::memset(block, 0, sizeof *block);
-    copy_message(block->message, error.message);
-    return error.code ? error.code : QO_DB_IO_ERROR;
-  }
-  return db_error_from_diagnostic(inst, error.sqlstate, error.native, error.message, failed, block);
-}
-
 namespace {
 
 void set_dbms_error(VYR_ERRLOG* log, DB_XERR* x, const DB_ODBC_ERROR& block) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "connection/mss_instance.h"
-#include "vyr/common/sql_statement.h"
 #include "vyr/common/sqlstate_map.h"
 #include "vyr/errors.h"
 
@@ -31,9 +30,6 @@ int32_t db_error_from_diagnostic(DB_INSTANCE* inst, const char* sqlstate, int32_
 // there is none. A message longer than the block is kept, cut.
 int32_t db_odbc_get_error(DB_INSTANCE* inst, SQLSMALLINT handle_type, SQLHANDLE handle, SQLHDBC failed,
                           DB_ODBC_ERROR* block, char* sqlstate_out);
-// From a statement-layer error record.
-int32_t db_error_from_sql(DB_INSTANCE* inst, const vyr::common::SqlError& error, SQLHDBC failed,
-                          DB_ODBC_ERROR* block);
 // Prints "VYR DBMS Error: ..." and makes the block the instance's extended error (-51).
 void db_instance_set_dbms_error(DB_INSTANCE* inst, const DB_ODBC_ERROR& block);
 // The same into the stream's extended error, printed through the stream's instance.

@@ -1,15 +1,15 @@
 #include "connection/mss_exec.h"
 
-#include <memory>
+#include <utility>
 
-#include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
-#include "connection/mss_dialect.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_trace.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
-#include "vyr/odbc/odbc_statement.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace vyr::sqlserver {
 
@@ -17,27 +17,47 @@ namespace {
 
 constexpr int kAttempts = 3;
 
-// The statement's failure into the instance's extended error.
-int failed(DB_INSTANCE* inst, SQLHDBC connection, const vyr::common::SqlError& error, std::u16string_view sql,
-           bool print) {
-  DB_ODBC_ERROR block;
-  int rc = db_error_from_sql(inst, error, connection, &block);
-  db_instance_set_dbms_error(inst, block);
-  if (print) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL Stmt: <%U>\n", std::u16string(sql).c_str());
-  return rc;
-}
+// A one-shot text is counted as run directly, once it has run: the cursor that runs it
+// counts nothing of its own.
+class UncountedStatement {
+ public:
+  explicit UncountedStatement(DB_INSTANCE* inst) : trace_(inst->trace) {
+    if (trace_) std::swap(state_, trace_->state);
+  }
+  ~UncountedStatement() {
+    if (trace_) trace_->state = state_;
+  }
+  UncountedStatement(const UncountedStatement&) = delete;
+  UncountedStatement& operator=(const UncountedStatement&) = delete;
 
-// Prepares and executes; the statement stays for the caller to read.
-int run(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql, bool print,
-        std::unique_ptr<vyr::odbc::OdbcConnection>* conn, std::unique_ptr<vyr::common::SqlStatement>* statement) {
+ private:
+  MSS_SESSION_TRACE* trace_;
+  int32_t state_ = 0;
+};
+
+// Prepares and executes on the connection; the cursor stays for the caller to read. A
+// failure is the instance's extended error.
+int run(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql, bool print, vyr::odbc::CliCursor* cursor) {
   if (!connection) connection = inst->primary;
   if (!connection) return QO_DB_CONNECTION_LOST;
-  *conn = std::make_unique<vyr::odbc::OdbcConnection>(connection, mss_sql_dialect(), &sqlstate_rules());
-  int rc = (*conn)->new_statement(statement);
-  if (rc != 0) return failed(inst, connection, (*conn)->error(), sql, print);
-  rc = (*statement)->prepare(sql, {});
-  if (rc == 0) rc = (*statement)->execute(nullptr);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) return failed(inst, connection, (*statement)->error(), sql, print);
+  int rc = 0;
+  {
+    UncountedStatement uncounted(inst);
+    rc = cursor->executeOnConnection(inst, connection, sql);
+  }
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+    // The cursor reports a refused prepare (not prepared: state bit 2) only when it is a
+    // DBMS or syntax error.
+    const vyr::common::CursorError& e = cursor->lastError();
+    if (rc != QO_DB_IO_ERROR && rc != QO_SQL_SYNTAX_ERROR && e.code == rc && e.sqlstate[0] && cursor->statement() &&
+        !(cursor->getState() & 2)) {
+      DB_ODBC_ERROR block;
+      db_odbc_get_error(inst, SQL_HANDLE_STMT, cursor->statement(), connection, &block, nullptr);
+      db_instance_set_dbms_error(inst, block);
+    }
+    if (print) db_cursor_print_failed(inst, sql);
+    return rc;
+  }
   db_sql_trace_direct(inst, sql, 0);
   return rc;
 }
@@ -45,9 +65,8 @@ int run(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql, bool pri
 }  // namespace
 
 int db_execute_on(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql, bool print) {
-  std::unique_ptr<vyr::odbc::OdbcConnection> conn;
-  std::unique_ptr<vyr::common::SqlStatement> statement;
-  int rc = run(inst, connection, sql, print, &conn, &statement);
+  vyr::odbc::CliCursor cursor;
+  int rc = run(inst, connection, sql, print, &cursor);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
@@ -60,13 +79,12 @@ int db_execute_immediate(DB_INSTANCE* inst, std::u16string_view sql, bool print,
 int db_query_text(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql, std::u16string* value,
                   bool* is_null) {
   value->clear();
-  std::unique_ptr<vyr::odbc::OdbcConnection> conn;
-  std::unique_ptr<vyr::common::SqlStatement> statement;
-  int rc = run(inst, connection, sql, false, &conn, &statement);
+  vyr::odbc::CliCursor cursor;
+  int rc = run(inst, connection, sql, false, &cursor);
   if (rc != 0) return rc;
   bool null = false;
-  rc = statement->get_text(1, &null, value);
-  if (rc != 0) return failed(inst, connection ? connection : inst->primary, statement->error(), sql, false);
+  rc = db_cursor_text(cursor, 1, &null, value);
+  if (rc != 0) return rc;
   if (is_null) *is_null = null;
   return 0;
 }
@@ -74,19 +92,18 @@ int db_query_text(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql
 int db_query_column(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql, std::u16string* values,
                     size_t* count, size_t capacity) {
   *count = 0;
-  std::unique_ptr<vyr::odbc::OdbcConnection> conn;
-  std::unique_ptr<vyr::common::SqlStatement> statement;
-  int rc = run(inst, connection, sql, false, &conn, &statement);
+  vyr::odbc::CliCursor cursor;
+  int rc = run(inst, connection, sql, false, &cursor);
+  UncountedStatement uncounted(inst);  // nor are its later rows
   while (rc == 0) {
     if (*count == capacity) return QO_OUT_OF_MEMORY;
     bool null = false;
-    rc = statement->get_text(1, &null, &values[*count]);
+    rc = db_cursor_text(cursor, 1, &null, &values[*count]);
     if (rc != 0) break;
     ++*count;
-    rc = statement->fetch();
+    rc = cursor.fetch();
   }
-  if (rc == QO_NO_MORE_ROWS) return 0;
-  return failed(inst, connection ? connection : inst->primary, statement->error(), sql, false);
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int db_execute_direct(DB_INSTANCE* inst, std::u16string_view sql, bool print, int commit_kind) {

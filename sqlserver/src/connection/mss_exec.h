@@ -1,5 +1,5 @@
-// One SQL text run on a connection of the instance through the shared ODBC statement
-// layer; a failure becomes the instance's extended error and the mapped code.
+// One SQL text run on a connection of the instance through the CLI cursor; a failure
+// becomes the instance's extended error and the mapped code.
 #pragma once
 
 #include <string>

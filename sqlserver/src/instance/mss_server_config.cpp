@@ -7,7 +7,7 @@
 
 #include "catalog/mss_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
 #include "vyr/backend/layers.h"
@@ -34,17 +34,18 @@ void temp_from_environment(DB_SERVER_CONFIG* cfg) {
 }
 
 int read_rows(DB_INSTANCE* inst, bool validate_temp, DB_SERVER_CONFIG* cfg) {
-  MssStatement st(inst);
-  int rc = st.prepare(u"SELECT prop_name, char_prop_value, num_prop_value FROM " +
-                      db_make_systab_name(inst, u"VYR_server_config"));
+  vyr::odbc::CliCursor st;
+  int rc = db_cursor_prepare(
+      st, inst,
+      u"SELECT prop_name, char_prop_value, num_prop_value FROM " + db_make_systab_name(inst, u"VYR_server_config"));
   if (rc == 0) rc = st.execute();
   for (; rc == 0; rc = st.fetch()) {
     std::u16string name, text;
     bool name_null = false, text_null = false, number_null = false;
     int64_t number = 0;
-    st.values().get_text(1, &name_null, &name);
-    st.values().get_text(2, &text_null, &text);
-    st.values().get_int64(3, &number_null, &number);
+    db_cursor_text(st, 1, &name_null, &name);
+    db_cursor_text(st, 2, &text_null, &text);
+    db_cursor_int64(st, 3, &number_null, &number);
     const std::string narrow_name = vyr::core::ascii_of(name);
     bool known = true;
     for (const char* const* u = facts().server_config_unknown; u && *u; ++u)
@@ -56,14 +57,15 @@ int read_rows(DB_INSTANCE* inst, bool validate_temp, DB_SERVER_CONFIG* cfg) {
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int insert_row(DB_INSTANCE* inst, MssStatement* st, const SERVER_CONFIG_ROW& row, SERVER_CONFIG_PROPERTY* failed) {
+int insert_row(DB_INSTANCE* inst, vyr::odbc::CliCursor* st, const SERVER_CONFIG_ROW& row,
+               SERVER_CONFIG_PROPERTY* failed) {
   const std::u16string name = vyr::core::widen(row.name);
-  st->values().bind_text(1, name);
+  db_cursor_set_text(*st, 1, name);
   if (row.text)
-    st->values().bind_text(2, vyr::core::wstr(row.text));
+    db_cursor_set_text(*st, 2, vyr::core::wstr(row.text));
   else
-    st->values().bind_null(2);
-  st->values().bind_int32(3, row.number);
+    db_cursor_set_null(*st, 2);
+  st->setInt(3, 0, row.number);
   int rc = st->execute();
   if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
   if (failed) {
@@ -83,9 +85,10 @@ int insert_row(DB_INSTANCE* inst, MssStatement* st, const SERVER_CONFIG_ROW& row
 }  // namespace
 
 int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed) {
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 512}, {DB_CT_INTEGER, 4}};
-  int rc = st.prepare(u"{ call " + db_make_systab_name(inst, u"VYR_server_config_insert") + u" (?, ?, ?) }", params);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 512}, {DB_CT_INTEGER, 4}};
+  int rc = db_cursor_prepare(
+      st, inst, u"{ call " + db_make_systab_name(inst, u"VYR_server_config_insert") + u" (?, ?, ?) }", params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_insert_server_config_table parse error.\n");
     return rc;

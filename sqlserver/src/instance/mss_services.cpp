@@ -1,39 +1,37 @@
 // The SQL Server build's root, and what the server asks of it. The catalogue answers
 // keep the base's "not supported" until the engine's tables are read on SQL Server.
 #include <cstring>
-
-#include "xml/mss_xml_indexes.h"
-#include "catalog/mss_dbms.h"
-#include "catalog/mss_dbtune.h"
-#include "catalog/mss_names.h"
-#include "connection/mss_dialect.h"
-#include "connection/mss_instance.h"
-#include "connection/mss_stream.h"
-#include "catalog/mss_object_names.h"
-#include "catalog/mss_statement.h"
-#include "layers/mss_layers.h"
-#include "schema/mss_privileges.h"
-#include "instance/mss_store.h"
-#include "versioning/mss_registry.h"
-#include "stream/mss_describe.h"
-#include "vyr/backend_api.h"
-#include "vyr/common/backend.h"
-#include "vyr/common/backend_facts.h"
-#include "vyr/core/wstring.h"
-#include "vyr/errors.h"
-#include "vyr/layer_record.h"
-#include "vyr/sqlserver/dialect.h"
-#include "xml/mss_xml_indexes.h"
-#include "xml/mss_xml_columns.h"
-#include "xml/mss_xpath_logfile.h"
-#include "xml/mss_xpath_sql.h"
-#include "vyr/backend/logfile.h"
-#include "vyr/common/sql_string.h"
-
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "catalog/mss_dbms.h"
+#include "catalog/mss_dbtune.h"
+#include "catalog/mss_names.h"
+#include "catalog/mss_object_names.h"
+#include "connection/mss_cursor_values.h"
+#include "connection/mss_dialect.h"
+#include "connection/mss_instance.h"
+#include "connection/mss_stream.h"
+#include "instance/mss_store.h"
+#include "layers/mss_layers.h"
+#include "schema/mss_privileges.h"
+#include "stream/mss_describe.h"
+#include "versioning/mss_registry.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/backend_facts.h"
+#include "vyr/common/sql_string.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+#include "vyr/sqlserver/dialect.h"
+#include "xml/mss_xml_columns.h"
+#include "xml/mss_xml_indexes.h"
+#include "xml/mss_xpath_logfile.h"
+#include "xml/mss_xpath_sql.h"
 
 namespace {
 
@@ -71,8 +69,7 @@ constexpr int32_t kCacheQueryNameUnits = 160;
 // A read of the XML-column cache on the primary connection: its names bound as texts,
 // every value read back as text; the first row is current once it has run.
 struct CacheQuery {
-  explicit CacheQuery(DB_INSTANCE* i) : statement(i) {}
-  vyr::sqlserver::MssStatement statement;
+  vyr::odbc::CliCursor statement;
   bool first = true;
 };
 
@@ -212,10 +209,11 @@ class SqlServerServices final : public vyr::common::BackendServices {
     *query = nullptr;
     if (!i || !sql || bind_count < 0 || (bind_count > 0 && !binds)) return QO_INVALID_POINTER;
     try {
-      auto q = std::make_unique<CacheQuery>(i);
-      const std::vector<vyr::common::SqlParamDef> params(size_t(bind_count), {DB_CT_NSTRING, kCacheQueryNameUnits});
-      int rc = q->statement.prepare(sql, params);
-      for (int k = 0; rc == 0 && k < bind_count; ++k) rc = q->statement.values().bind_text(k + 1, binds[k]);
+      auto q = std::make_unique<CacheQuery>();
+      const std::vector<vyr::common::CursorParam> params(size_t(bind_count), {DB_CT_NSTRING, kCacheQueryNameUnits});
+      int rc = vyr::sqlserver::db_cursor_prepare(q->statement, i, sql, params);
+      for (int k = 0; rc == 0 && k < bind_count; ++k)
+        rc = vyr::sqlserver::db_cursor_set_text(q->statement, k + 1, binds[k]);
       if (rc == 0) rc = q->statement.execute();
       if (rc != 0) return rc;
       *query = q.release();
@@ -233,7 +231,7 @@ class SqlServerServices final : public vyr::common::BackendServices {
     for (int k = 0; k < count; ++k) {
       values[k].clear();
       nulls[k] = false;
-      if (q->statement.values().get_text(k + 1, &nulls[k], &values[k]) != 0) return q->statement.failed();
+      if (int rc = vyr::sqlserver::db_cursor_text(q->statement, k + 1, &nulls[k], &values[k])) return rc;
     }
     return 0;
   }

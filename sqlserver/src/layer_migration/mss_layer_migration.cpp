@@ -16,14 +16,17 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_srid.h"
-#include "catalog/mss_statement.h"
-#include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "layers/mss_layer_objects.h"
 #include "layers/mss_layers.h"
 #include "raster/mss_raster_migration.h"
+#include "schema/mss_column_rows.h"
+#include "schema/mss_privileges.h"
+#include "schema/mss_spatial_refs.h"
 #include "shared_state/mss_sm_store.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
@@ -34,9 +37,6 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
-#include "schema/mss_column_rows.h"
-#include "schema/mss_privileges.h"
-#include "schema/mss_spatial_refs.h"
 #include "vyr/errors.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
@@ -98,15 +98,16 @@ int mig_release_lock(DB_INSTANCE* inst, LayerMigration* m) {
 // Whether the DBMS's catalogue has the column on the table.
 int mig_column_exists(DB_INSTANCE* inst, const QO_LAYER& l, const Text& table_part, bool* exists) {
   *exists = false;
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 32}};
-  int rc = st.prepare(u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?", two);
-  if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(l.owner) + u"." + table_part);
-  if (rc == 0) rc = st.values().bind_text(2, kMigConversion);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 32}};
+  int rc =
+      db_cursor_prepare(st, inst, u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?", two);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(l.owner) + u"." + table_part);
+  if (rc == 0) rc = db_cursor_set_text(st, 2, kMigConversion);
   if (rc == 0) rc = st.execute();
   int64_t count = 0;
   bool null = false;
-  if (rc == 0) rc = st.values().get_int64(1, &null, &count);
+  if (rc == 0) rc = db_cursor_int64(st, 1, &null, &count);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   *exists = rc == 0 && count > 0;
   return rc;
@@ -114,11 +115,11 @@ int mig_column_exists(DB_INSTANCE* inst, const QO_LAYER& l, const Text& table_pa
 
 // sp_rename with both names bound, inside the caller's transaction.
 int mig_rename_column(DB_INSTANCE* inst, const Text& object, const Text& from, const Text& to) {
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 32}};
-  int rc = st.prepare(u"{ call sp_rename (?, ?, 'COLUMN') }", two);
-  if (rc == 0) rc = st.values().bind_text(1, object + u"." + db_bracket_identifier(from));
-  if (rc == 0) rc = st.values().bind_text(2, to);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 32}};
+  int rc = db_cursor_prepare(st, inst, u"{ call sp_rename (?, ?, 'COLUMN') }", two);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, object + u"." + db_bracket_identifier(from));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, to);
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc)
@@ -159,14 +160,15 @@ int mig_choose_srid(DB_INSTANCE* inst, LayerMigration* m) {
   if (own_rc != 0) own = 0;
   int32_t registered = -1;
   {
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef one[] = {{DB_CT_INTEGER, 4}};
-    int rc = st.prepare(u"SELECT auth_srid FROM " + db_make_srid_table_name(inst) + u" WHERE srid = ?", one);
-    if (rc == 0) rc = st.values().bind_int32(1, ref->srid);
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam one[] = {{DB_CT_INTEGER, 4}};
+    int rc = db_cursor_prepare(st, inst, u"SELECT auth_srid FROM " + db_make_srid_table_name(inst) + u" WHERE srid = ?",
+                               one);
+    if (rc == 0) rc = st.setInt(1, 0, ref->srid);
     if (rc == 0) rc = st.execute();
     int64_t v = -1;
     bool null = true;
-    if (rc == 0) rc = st.values().get_int64(1, &null, &v);
+    if (rc == 0) rc = db_cursor_int64(st, 1, &null, &v);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc) return rc;
     registered = null ? -1 : int32_t(v);
@@ -177,13 +179,14 @@ int mig_choose_srid(DB_INSTANCE* inst, LayerMigration* m) {
   }
   int64_t users = 0;
   {
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef one[] = {{DB_CT_INTEGER, 4}};
-    int rc = st.prepare(u"SELECT COUNT(*) FROM " + db_make_layer_table_name(inst) + u" WHERE srid = ?", one);
-    if (rc == 0) rc = st.values().bind_int32(1, ref->srid);
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam one[] = {{DB_CT_INTEGER, 4}};
+    int rc = db_cursor_prepare(st, inst, u"SELECT COUNT(*) FROM " + db_make_layer_table_name(inst) + u" WHERE srid = ?",
+                               one);
+    if (rc == 0) rc = st.setInt(1, 0, ref->srid);
     if (rc == 0) rc = st.execute();
     bool null = false;
-    if (rc == 0) rc = st.values().get_int64(1, &null, &users);
+    if (rc == 0) rc = db_cursor_int64(st, 1, &null, &users);
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc) return rc;
   }

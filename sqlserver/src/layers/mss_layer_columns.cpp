@@ -17,8 +17,8 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_srid.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_objects.h"
 #include "schema/mss_privileges.h"
@@ -141,8 +141,8 @@ int S_alter_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l, const DB_REGINFO
 // layer's registered authority SRID then).
 int db_layer_get_column_srid(DB_INSTANCE* inst, const QO_LAYER& l, bool fallback, int32_t* srid) {
   *srid = -1;
-  MssStatement st(inst);
-  int rc = st.prepare(u"select distinct(" + col(l) + u".STSrid) from " + db_layer_business_sql(l));
+  vyr::odbc::CliCursor st;
+  int rc = db_cursor_prepare(st, inst, u"select distinct(" + col(l) + u".STSrid) from " + db_layer_business_sql(l));
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS && fallback) return db_get_auth_srid(inst, &l, srid);
   if (rc == QO_NO_MORE_ROWS || rc == QO_COLUMN_NOEXIST) return 0;
@@ -150,7 +150,7 @@ int db_layer_get_column_srid(DB_INSTANCE* inst, const QO_LAYER& l, bool fallback
   for (; rc == 0; rc = st.fetch()) {
     int64_t v = 0;
     bool null = false;
-    st.values().get_int64(1, &null, &v);
+    db_cursor_int64(st, 1, &null, &v);
     if (null) continue;
     if (*srid != -1) return QO_MULTIPLE_SRIDS;
     *srid = int32_t(v);
@@ -183,19 +183,21 @@ bool type_allowed(const std::string& type, int32_t flags) {
 int db_layer_verify_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l) {
   const bool geography = (l->eflags & QO_STORAGE_GEOGRAPHY_TYPE) != 0;
   {
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef three[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
-    int rc = st.prepare(u"SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON "
-                        u"o.object_id = c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?",
-                        three);
-    if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(l->table_name));
-    if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(l->owner));
-    if (rc == 0) rc = st.values().bind_text(3, vyr::core::wstr(l->spatial_column));
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam three[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
+    int rc = db_cursor_prepare(
+        st, inst,
+        u"SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON "
+        u"o.object_id = c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?",
+        three);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(l->table_name));
+    if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(l->owner));
+    if (rc == 0) rc = db_cursor_set_text(st, 3, vyr::core::wstr(l->spatial_column));
     if (rc == 0) rc = st.execute();
     if (rc == 0) {
       Text type;
       bool null = false;
-      st.values().get_text(1, &null, &type);
+      db_cursor_text(st, 1, &null, &type);
       if (db_compare_names(inst, type.c_str(), geography ? u"geography" : u"geometry") != 0) return QO_UNSUPPORTED_STORAGE;
     } else if (rc != QO_NO_MORE_ROWS) {
       return rc;
@@ -217,14 +219,14 @@ int db_layer_verify_spatial_type_column(DB_INSTANCE* inst, QO_LAYER* l) {
   if (geography && data_srid != l->coordref->srid) return QO_COORDREF_MISMATCH;
   const Text table = db_layer_business_sql(*l);
   {
-    MssStatement st(inst);
-    int rc = st.prepare(u"select distinct(" + col(*l) + u".STGeometryType()) from " + table);
+    vyr::odbc::CliCursor st;
+    int rc = db_cursor_prepare(st, inst, u"select distinct(" + col(*l) + u".STGeometryType()) from " + table);
     if (rc == 0) rc = st.execute();
     int types = 0;
     for (; rc == 0; rc = st.fetch()) {
       Text type;
       bool null = false;
-      st.values().get_text(1, &null, &type);
+      db_cursor_text(st, 1, &null, &type);
       if (null) continue;
       if (++types > 7) return QO_INVALID_SHAPE_TYPE;
       if (!type_allowed(vyr::core::narrow(type), l->eflags)) return QO_INVALID_SHAPE_TYPE;
@@ -296,16 +298,17 @@ int verify_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
   if (db_layer_is_native(*l)) {
     if (int rc = db_layer_verify_spatial_type_column(inst, l)) return rc;
     if (!(l->eflags & kLayerIsView)) {
-      MssStatement st(inst);
-      const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-      int rc = st.prepare(u"SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)", two);
-      if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(l->table_name));
-      if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(l->owner));
+      vyr::odbc::CliCursor st;
+      const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+      int rc = db_cursor_prepare(
+          st, inst, u"SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)", two);
+      if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(l->table_name));
+      if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(l->owner));
       if (rc == 0) rc = st.execute();
       if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
       int64_t views = 0;
       bool null = false;
-      if (rc == 0) st.values().get_int64(1, &null, &views);
+      if (rc == 0) db_cursor_int64(st, 1, &null, &views);
       if (views > 0) l->eflags |= kLayerIsView;
     }
   }
@@ -350,12 +353,14 @@ int alter_user_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
   const Text c = col(*l);
   bool present = true;
   {
-    MssStatement st(inst);
-    int rc = st.prepare(versioned ? u"SELECT COUNT(*)  FROM " + adds + u" WHERE " + c +
-                                        u" IS NOT NULL                        UNION                        SELECT "
-                                        u"COUNT(*) FROM " +
-                                        table + u" WHERE " + c + u" IS NOT NULL"
-                                  : u"SELECT COUNT(*) FROM " + table + u" WHERE " + c + u" IS NOT NULL");
+    vyr::odbc::CliCursor st;
+    int rc =
+        db_cursor_prepare(st, inst,
+                          versioned ? u"SELECT COUNT(*)  FROM " + adds + u" WHERE " + c +
+                                          u" IS NOT NULL                        UNION                        SELECT "
+                                          u"COUNT(*) FROM " +
+                                          table + u" WHERE " + c + u" IS NOT NULL"
+                                    : u"SELECT COUNT(*) FROM " + table + u" WHERE " + c + u" IS NOT NULL");
     if (rc == 0) rc = st.execute();
     if (rc == QO_COLUMN_NOEXIST) {
       present = false;
@@ -364,7 +369,7 @@ int alter_user_table(DB_INSTANCE* inst, QO_LAYER* l, DB_REGINFO* reg) {
     } else if (rc == 0 && !db_layer_is_native(*l)) {
       int64_t first = 0;
       bool null = false;
-      st.values().get_int64(1, &null, &first);
+      db_cursor_int64(st, 1, &null, &first);
       const bool second = st.fetch() == 0;
       if (first > 0 || second) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_alter_user_table() Invalid Spatial column (%U.%U).\n",

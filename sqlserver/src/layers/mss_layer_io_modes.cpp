@@ -10,7 +10,6 @@
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_grid_stream.h"

@@ -12,17 +12,17 @@
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "catalog/mss_srid.h"
-#include "catalog/mss_statement.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_table_ddl.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/column_def.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-#include "vyr/shape/layer.h"
-#include "vyr/column_def.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/shape/layer.h"
 
 namespace vyr::sqlserver {
 
@@ -63,35 +63,37 @@ Text db_layer_adds_sql(const QO_LAYER& l, int64_t registration_id) {
 
 int db_get_clustered_index_name(DB_INSTANCE* inst, const Text& table, Text* name) {
   name->clear();
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 226}};
-  int rc = st.prepare(u"SELECT name from sys.indexes where object_id = object_id(?) AND type = 1", one);
-  if (rc == 0) rc = st.values().bind_text(1, table);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 226}};
+  int rc =
+      db_cursor_prepare(st, inst, u"SELECT name from sys.indexes where object_id = object_id(?) AND type = 1", one);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, table);
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   bool null = false;
-  st.values().get_text(1, &null, name);
+  db_cursor_text(st, 1, &null, name);
   return 0;
 }
 
 // Whether an index's fill factor and filegroup are those the storage clause names.
 int db_index_storage_matches(DB_INSTANCE* inst, const Text& table, const Text& index, const Text& clause, bool* match) {
   *match = false;
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 128}};
-  int rc = st.prepare(u"SELECT i.fill_factor, ds.name FROM sys.indexes i INNER JOIN sys.data_spaces ds ON "
-                      u"i.data_space_id = ds.data_space_id WHERE i.object_id = object_id(?) AND i.name = ?",
-                      two);
-  if (rc == 0) rc = st.values().bind_text(1, table);
-  if (rc == 0) rc = st.values().bind_text(2, index);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 128}};
+  int rc = db_cursor_prepare(st, inst,
+                             u"SELECT i.fill_factor, ds.name FROM sys.indexes i INNER JOIN sys.data_spaces ds ON "
+                             u"i.data_space_id = ds.data_space_id WHERE i.object_id = object_id(?) AND i.name = ?",
+                             two);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, table);
+  if (rc == 0) rc = db_cursor_set_text(st, 2, index);
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   Text fill, space;
   bool null = false;
-  st.values().get_text(1, &null, &fill);
-  st.values().get_text(2, &null, &space);
+  db_cursor_text(st, 1, &null, &fill);
+  db_cursor_text(st, 2, &null, &space);
   Text upper;
   for (char16_t c : clause) upper += (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
   Text wanted_fill = u"0";

@@ -13,8 +13,8 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
 #include "layers/mss_layer_objects.h"
@@ -45,15 +45,15 @@ Text rk_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 // One name the catalogue gives for the bound object ("" when none).
 int rk_catalogue_name(DB_INSTANCE* inst, const char16_t* sql, const Text& first, const Text* second, Text* name) {
   name->clear();
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 260}};
-  int rc = st.prepare(sql, std::span(two, second ? 2 : 1));
-  if (rc == 0) rc = st.values().bind_text(1, first);
-  if (rc == 0 && second) rc = st.values().bind_text(2, *second);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 260}};
+  int rc = db_cursor_prepare(st, inst, sql, std::span(two, second ? 2 : 1));
+  if (rc == 0) rc = db_cursor_set_text(st, 1, first);
+  if (rc == 0 && second) rc = db_cursor_set_text(st, 2, *second);
   if (rc == 0) rc = st.execute();
   if (rc == 0) {
     bool null = false;
-    rc = st.values().get_text(1, &null, name);
+    rc = db_cursor_text(st, 1, &null, name);
   }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

@@ -14,15 +14,15 @@
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_srid.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layers.h"
 #include "schema/mss_layer_flags.h"
 #include "schema/mss_spatial_refs.h"
-#include "vyr/backend_api.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -34,72 +34,74 @@ namespace vyr::sqlserver {
 namespace {
 
 using Text = std::u16string;
-using vyr::common::SqlParamDef;
+using vyr::common::CursorParam;
 
 constexpr int32_t kDuplicateKey = 2627;
 constexpr int32_t kSecondarySrid = 0x20000000;
 
-
-int bind_text_or_null(vyr::common::SqlStatement& v, int marker, const VYRWCHAR* s) {
-  return s && s[0] ? v.bind_text(marker, vyr::core::wstr(s)) : v.bind_null(marker);
+int bind_text_or_null(vyr::odbc::CliCursor& v, int marker, const VYRWCHAR* s) {
+  return s && s[0] ? db_cursor_set_text(v, marker, vyr::core::wstr(s)) : db_cursor_set_null(v, marker);
 }
 
-int bind_int_or_null(vyr::common::SqlStatement& v, int marker, int32_t value) {
-  return value ? v.bind_int32(marker, value) : v.bind_null(marker);
+int bind_int_or_null(vyr::odbc::CliCursor& v, int marker, int32_t value) {
+  return value ? v.setInt(marker, 0, value) : db_cursor_set_null(v, marker);
 }
 
 // A range whose minimum is above its maximum is no range: both ends NULL.
-int bind_range(vyr::common::SqlStatement& v, int marker, double low, double high) {
+int bind_range(vyr::odbc::CliCursor& v, int marker, double low, double high) {
   if (low > high) {
-    int rc = v.bind_null(marker);
-    return rc ? rc : v.bind_null(marker + 1);
+    int rc = db_cursor_set_null(v, marker);
+    return rc ? rc : db_cursor_set_null(v, marker + 1);
   }
-  int rc = v.bind_double(marker, low);
-  return rc ? rc : v.bind_double(marker + 1, high);
+  int rc = v.setDouble(marker, 0, low);
+  return rc ? rc : v.setDouble(marker + 1, 0, high);
 }
 
 int32_t storage_type_of(int32_t eflags) { return (eflags & 0x2000000) ? 1 : 2; }
 int32_t dimension_of(int32_t eflags) { return (eflags & 0x10000) ? 3 : 2; }
 
 int insert_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
-  static const SqlParamDef params[] = {
-      {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 64},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32},
-      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_INTEGER, 10},
-      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},    {DB_CT_INTEGER, 10},
+  static const CursorParam params[] = {
+      {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 64}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32},
+      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},    {DB_CT_INTEGER, 10},
+      {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},    {DB_CT_INTEGER, 10},
       {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
-  MssStatement st(inst);
-  int rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_insert", 1) +
-                          u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-                      params);
+  vyr::odbc::CliCursor st;
+  int rc =
+      db_cursor_prepare(st, inst,
+                        u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_insert", 1) +
+                            u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+                        params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert open error.\n");
     return rc;
   }
-  auto& v = st.values();
-  rc = v.bind_int32(1, layer.layer_id);
+  auto& v = st;
+  rc = v.setInt(1, 0, layer.layer_id);
   if (rc == 0) rc = bind_text_or_null(v, 2, layer.description);
-  if (rc == 0) rc = v.bind_text(3, vyr::core::wstr(layer.database_name));
-  if (rc == 0) rc = v.bind_text(4, vyr::core::wstr(layer.table_name));
-  if (rc == 0) rc = v.bind_text(5, vyr::core::wstr(layer.owner));
-  if (rc == 0) rc = v.bind_text(6, vyr::core::wstr(layer.spatial_column));
-  if (rc == 0) rc = v.bind_int32(7, layer.eflags);
-  if (rc == 0) rc = v.bind_int32(8, layer.layer_mask);
+  if (rc == 0) rc = db_cursor_set_text(v, 3, vyr::core::wstr(layer.database_name));
+  if (rc == 0) rc = db_cursor_set_text(v, 4, vyr::core::wstr(layer.table_name));
+  if (rc == 0) rc = db_cursor_set_text(v, 5, vyr::core::wstr(layer.owner));
+  if (rc == 0) rc = db_cursor_set_text(v, 6, vyr::core::wstr(layer.spatial_column));
+  if (rc == 0) rc = v.setInt(7, 0, layer.eflags);
+  if (rc == 0) rc = v.setInt(8, 0, layer.layer_mask);
   const double doubles[] = {layer.gsize1, layer.gsize2, layer.gsize3, layer.minx, layer.miny, layer.maxx, layer.maxy};
-  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.bind_double(9 + i, doubles[i]);
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.setDouble(9 + i, 0, doubles[i]);
   if (rc == 0) rc = bind_range(v, 16, layer.minz, layer.maxz);
   if (rc == 0) rc = bind_range(v, 18, layer.minm, layer.maxm);
-  if (rc == 0) rc = v.bind_int32(20, layer.cdate);
+  if (rc == 0) rc = v.setInt(20, 0, layer.cdate);
   if (rc == 0) rc = bind_text_or_null(v, 21, layer.layer_config);
   if (rc == 0) rc = bind_int_or_null(v, 22, layer.optimal_array_size);
   if (rc == 0) rc = bind_int_or_null(v, 23, layer.stats_date);
-  if (rc == 0) rc = v.bind_int64(24, layer.minimum_id);
-  if (rc == 0) rc = v.bind_int32(25, srid);
-  if (rc == 0) rc = v.bind_int32(26, layer.base_layer_id);
+  if (rc == 0) rc = v.setInt64(24, 0, layer.minimum_id);
+  if (rc == 0) rc = v.setInt(25, 0, srid);
+  if (rc == 0) rc = v.setInt(26, 0, layer.base_layer_id);
   const KxCoordRef* second = layer.secondary_coordref;
   if (rc == 0)
-    rc = (layer.eflags & kSecondarySrid) && second && second->srid ? v.bind_int32(27, second->srid) : v.bind_null(27);
+    rc = (layer.eflags & kSecondarySrid) && second && second->srid ? v.setInt(27, 0, second->srid)
+                                                                   : db_cursor_set_null(v, 27);
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   if (rc != 0 && inst->common.xerr.dbms_code == kDuplicateKey) return QO_ALREADY_REGISTERED;
@@ -107,30 +109,31 @@ int insert_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
 }
 
 int insert_geocol_row(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t srid) {
-  static const SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226},
-                                       {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
+  static const CursorParam params[] = {{DB_CT_NSTRING, 32},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226},
+                                       {DB_CT_NSTRING, 32},  {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
                                        {DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
-                                       {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
+                                       {DB_CT_INTEGER, 10},  {DB_CT_INTEGER, 10}};
   // The bare name of the layer's feature table.
   Text feature = db_make_feature_table_name_for_layer(&layer, true);
   if (const size_t dot = feature.rfind(u'.'); dot != Text::npos) feature.erase(0, dot + 1);
   int32_t geometry_type = 0;
   db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
-  MssStatement st(inst);
-  int rc = st.prepare(
-      u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_insert", 1) + u" ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-      params);
+  vyr::odbc::CliCursor st;
+  int rc = db_cursor_prepare(st, inst,
+                             u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_insert", 1) +
+                                 u" ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+                             params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layer_def_insert error\n");
     return rc;
   }
-  auto& v = st.values();
+  auto& v = st;
   const Text texts[] = {vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner),
                         vyr::core::wstr(layer.table_name),    vyr::core::wstr(layer.spatial_column),
                         vyr::core::wstr(layer.database_name), vyr::core::wstr(layer.owner), feature};
-  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.bind_text(1 + i, texts[i]);
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = db_cursor_set_text(v, 1 + i, texts[i]);
   const int32_t ints[] = {storage_type_of(layer.eflags), geometry_type, dimension_of(layer.eflags), srid};
-  for (int i = 0; i < 4 && rc == 0; ++i) rc = v.bind_int32(8 + i, ints[i]);
+  for (int i = 0; i < 4 && rc == 0; ++i) rc = v.setInt(8 + i, 0, ints[i]);
   if (rc == 0) rc = st.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
@@ -269,11 +272,11 @@ int choose_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* srid) {
 }
 
 int update_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer) {
-  static const SqlParamDef params[] = {
-      {DB_CT_NSTRING, 64}, {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_DOUBLE, 8},
-      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},  {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 32},
-      {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},  {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
+  static const CursorParam params[] = {
+      {DB_CT_NSTRING, 64}, {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 32},
+      {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INT64, 19},   {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
       {DB_CT_INTEGER, 10}};
   int32_t secondary = 0;
   const bool has_secondary = (layer.layer_mask & kSecondaryOnUpdate) && layer.secondary_coordref;
@@ -282,26 +285,27 @@ int update_layer_row(DB_INSTANCE* inst, const QO_LAYER& layer) {
   }
   int32_t geometry_type = 0;
   db_layer_flags_to_geometry_type(layer.eflags, &geometry_type);
-  MssStatement st(inst);
-  int rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_update", 1) +
-                          u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
-                      params);
+  vyr::odbc::CliCursor st;
+  int rc = db_cursor_prepare(st, inst,
+                             u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_update", 1) +
+                                 u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }",
+                             params);
   if (rc != 0) return rc;
-  auto& v = st.values();
+  auto& v = st;
   rc = bind_text_or_null(v, 1, layer.description);
   const double doubles[] = {layer.gsize1, layer.gsize2, layer.gsize3, layer.minx, layer.miny, layer.maxx, layer.maxy};
-  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.bind_double(2 + i, doubles[i]);
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.setDouble(2 + i, 0, doubles[i]);
   if (rc == 0) rc = bind_range(v, 9, layer.minz, layer.maxz);
   if (rc == 0) rc = bind_range(v, 11, layer.minm, layer.maxm);
-  if (rc == 0) rc = v.bind_int32(13, layer.eflags);
-  if (rc == 0) rc = v.bind_int32(14, layer.layer_mask);
+  if (rc == 0) rc = v.setInt(13, 0, layer.eflags);
+  if (rc == 0) rc = v.setInt(14, 0, layer.layer_mask);
   if (rc == 0) rc = bind_text_or_null(v, 15, layer.layer_config);
   if (rc == 0) rc = bind_int_or_null(v, 16, layer.optimal_array_size);
   if (rc == 0) rc = bind_int_or_null(v, 17, layer.stats_date);
-  if (rc == 0) rc = v.bind_int64(18, layer.minimum_id);
-  if (rc == 0) rc = v.bind_int32(19, layer.layer_id);
-  if (rc == 0) rc = v.bind_int32(20, geometry_type);
-  if (rc == 0) rc = has_secondary ? v.bind_int32(21, secondary) : v.bind_null(21);
+  if (rc == 0) rc = v.setInt64(18, 0, layer.minimum_id);
+  if (rc == 0) rc = v.setInt(19, 0, layer.layer_id);
+  if (rc == 0) rc = v.setInt(20, 0, geometry_type);
+  if (rc == 0) rc = has_secondary ? v.setInt(21, 0, secondary) : db_cursor_set_null(v, 21);
   if (rc == 0) rc = st.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
@@ -322,21 +326,23 @@ int update_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer) {
                         &users);
   if (rc != 0) return rc;
   if (users == 1) {
-    static const SqlParamDef params[] = {
-        {DB_CT_INTEGER, 10}, {DB_CT_STRING, 2048}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}};
+    static const CursorParam params[] = {
+        {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 2048}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}};
     const KxCoordRef* ref = layer.coordref;
     if (!ref) return QO_INVALID_POINTER;
     auto tol = [](double t) { return std::isnan(t) ? -1.0 : t; };
-    MssStatement st(inst);
-    rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_update", 1) + u" (?, ?, ?, ?, ?) }",
-                    params);
-    auto& v = st.values();
-    if (rc == 0) rc = v.bind_int32(1, layer.layer_id);
+    vyr::odbc::CliCursor st;
+    rc = db_cursor_prepare(
+        st, inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_update", 1) + u" (?, ?, ?, ?, ?) }",
+        params);
+    auto& v = st;
+    if (rc == 0) rc = v.setInt(1, 0, layer.layer_id);
     if (rc == 0)
-      rc = v.bind_text(2, ref->description && ref->description[0] ? vyr::core::widen(ref->description) : Text(u"UNKNOWN"));
-    if (rc == 0) rc = v.bind_double(3, tol(ref->xy_cluster_tol));
-    if (rc == 0) rc = v.bind_double(4, tol(ref->z_cluster_tol));
-    if (rc == 0) rc = v.bind_double(5, tol(ref->m_cluster_tol));
+      rc = db_cursor_set_text(
+          v, 2, ref->description && ref->description[0] ? vyr::core::widen(ref->description) : Text(u"UNKNOWN"));
+    if (rc == 0) rc = v.setDouble(3, 0, tol(ref->xy_cluster_tol));
+    if (rc == 0) rc = v.setDouble(4, 0, tol(ref->z_cluster_tol));
+    if (rc == 0) rc = v.setDouble(5, 0, tol(ref->m_cluster_tol));
     if (rc == 0) rc = st.execute();
     return rc == QO_NO_MORE_ROWS ? 0 : rc;
   }
@@ -414,13 +420,14 @@ int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
     Text names[4];
     int rc = 0;
     {
-      MssStatement st(inst);
-      rc = st.prepare(u"select database_name,owner,table_name,spatial_column            from " +
-                      db_make_layer_table_name(inst) + u" where layer_id = " + id);
+      vyr::odbc::CliCursor st;
+      rc = db_cursor_prepare(st, inst,
+                             u"select database_name,owner,table_name,spatial_column            from " +
+                                 db_make_layer_table_name(inst) + u" where layer_id = " + id);
       if (rc == 0) rc = st.execute();
       for (int i = 0; i < 4 && rc == 0; ++i) {
         bool null = false;
-        rc = st.values().get_text(i + 1, &null, &names[i]);
+        rc = db_cursor_text(st, i + 1, &null, &names[i]);
       }
     }
     if (rc != 0) return rc;
@@ -432,12 +439,12 @@ int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
       inst->common.xerr.code = rc;
       return int(QO_DB_IO_ERROR);
     }
-    static const SqlParamDef params[] = {
+    static const CursorParam params[] = {
         {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 32}};
-    MssStatement st(inst);
-    rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_delete", 1) + u" (?, ?, ?, ?) }",
-                    params);
-    for (int i = 0; i < 4 && rc == 0; ++i) rc = st.values().bind_text(i + 1, names[i]);
+    vyr::odbc::CliCursor st;
+    rc = db_cursor_prepare(
+        st, inst, u"{ call " + db_make_vyr_object_name(inst, u"VYR_geocol_def_delete", 1) + u" (?, ?, ?, ?) }", params);
+    for (int i = 0; i < 4 && rc == 0; ++i) rc = db_cursor_set_text(st, i + 1, names[i]);
     if (rc == 0) rc = st.execute();
     return rc == QO_NO_MORE_ROWS ? 0 : rc;
   });
@@ -460,22 +467,23 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
     grow_range(layer->minz, layer->maxz, zm[0], zm[2], &z[0], &z[1], &z_empty, &grows);
     grow_range(layer->minm, layer->maxm, zm[1], zm[3], &m[0], &m[1], &m_empty, &grows);
     if (!grows) return 0;
-    static const SqlParamDef params[] = {{DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8},
+    static const CursorParam params[] = {{DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8},
                                          {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8},
                                          {DB_CT_DOUBLE, 8}, {DB_CT_DOUBLE, 8}, {DB_CT_INTEGER, 10}};
-    MssStatement st(inst);
-    rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_envelope_update", 1) +
-                        u" ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }",
-                    params);
+    vyr::odbc::CliCursor st;
+    rc = db_cursor_prepare(st, inst,
+                           u"{ call " + db_make_vyr_object_name(inst, u"VYR_layer_def_envelope_update", 1) +
+                               u" ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }",
+                           params);
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update_extent open error.\n");
       return rc;
     }
-    auto& v = st.values();
-    for (int i = 0; i < 4 && rc == 0; ++i) rc = v.bind_double(1 + i, xy[i]);
-    for (int i = 0; i < 2 && rc == 0; ++i) rc = z_empty ? v.bind_null(5 + i) : v.bind_double(5 + i, z[i]);
-    for (int i = 0; i < 2 && rc == 0; ++i) rc = m_empty ? v.bind_null(7 + i) : v.bind_double(7 + i, m[i]);
-    if (rc == 0) rc = v.bind_int32(9, layer_id);
+    auto& v = st;
+    for (int i = 0; i < 4 && rc == 0; ++i) rc = v.setDouble(1 + i, 0, xy[i]);
+    for (int i = 0; i < 2 && rc == 0; ++i) rc = z_empty ? db_cursor_set_null(v, 5 + i) : v.setDouble(5 + i, 0, z[i]);
+    for (int i = 0; i < 2 && rc == 0; ++i) rc = m_empty ? db_cursor_set_null(v, 7 + i) : v.setDouble(7 + i, 0, m[i]);
+    if (rc == 0) rc = v.setInt(9, 0, layer_id);
     if (rc == 0) rc = st.execute();
     return rc == QO_NO_MORE_ROWS ? 0 : rc;
   } catch (const std::bad_alloc&) {
@@ -488,12 +496,13 @@ int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, cons
   vyr_xerr_clear(&inst->common.xerr);
   if (int rc = db_layer_check_database(inst, layer_id)) return rc;
   return in_update_transaction(inst, [&] {
-    static const SqlParamDef params[] = {{DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}};
+    static const CursorParam params[] = {{DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}};
     for (const char16_t* procedure : {u"VYR_geocol_def_change_table_name", u"VYR_layer_def_change_table_name"}) {
-      MssStatement st(inst);
-      int rc = st.prepare(u"{ call " + db_make_vyr_object_name(inst, procedure, 1) + u" (?, ?) }", params);
-      if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(new_table));
-      if (rc == 0) rc = st.values().bind_int32(2, layer_id);
+      vyr::odbc::CliCursor st;
+      int rc =
+          db_cursor_prepare(st, inst, u"{ call " + db_make_vyr_object_name(inst, procedure, 1) + u" (?, ?) }", params);
+      if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(new_table));
+      if (rc == 0) rc = st.setInt(2, 0, layer_id);
       if (rc == 0) rc = st.execute();
       if (rc == QO_NO_MORE_ROWS) rc = 0;
       if (rc != 0) return inst->common.xerr.dbms_code == kDuplicateKey ? int(QO_OBJECT_EXISTS) : rc;

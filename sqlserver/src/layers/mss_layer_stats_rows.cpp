@@ -4,8 +4,8 @@
 
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_cursor_values.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/column_def.h"
 #include "vyr/core/errlog.h"
@@ -64,31 +64,32 @@ int db_col_registry_def_update(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* e, in
     case DB_CT_BLOB: case DB_CT_NCLOB: break;
     default: object = true; break;
   }
-  MssStatement call(inst);
-  const vyr::common::SqlParamDef params[] = {
-      {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32},
-      {DB_CT_INTEGER, 4},  {DB_CT_INTEGER, 4},   {DB_CT_INTEGER, 4},  {DB_CT_NSTRING, 64},
-      {DB_CT_INTEGER, 4},  {DB_CT_INTEGER, 4},   {DB_CT_NSTRING, 32}};
-  int rc = call.prepare(u"{ call " + db_make_systab_name(inst, u"VYR_col_registry_def_update") +
-                            u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }",
-                        params);
+  vyr::odbc::CliCursor call;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32},
+                                             {DB_CT_NSTRING, 32}, {DB_CT_INTEGER, 4},   {DB_CT_INTEGER, 4},
+                                             {DB_CT_INTEGER, 4},  {DB_CT_NSTRING, 64},  {DB_CT_INTEGER, 4},
+                                             {DB_CT_INTEGER, 4},  {DB_CT_NSTRING, 32}};
+  int rc = db_cursor_prepare(
+      call, inst,
+      u"{ call " + db_make_systab_name(inst, u"VYR_col_registry_def_update") + u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }",
+      params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, 0, "db_col_registry_def_update parse error.\n");
     return rc;
   }
-  auto& v = call.values();
+  auto& v = call;
   const std::u16string description = vyr::core::wstr(e->description);
-  if ((rc = v.bind_text(1, vyr::core::wstr(e->database_name))) != 0) return rc;
-  if ((rc = v.bind_text(2, vyr::core::wstr(e->table_name))) != 0) return rc;
-  if ((rc = v.bind_text(3, vyr::core::wstr(e->owner))) != 0) return rc;
-  if ((rc = v.bind_text(4, vyr::core::wstr(e->column_name))) != 0) return rc;
-  if ((rc = v.bind_int32(5, type)) != 0) return rc;
-  if ((rc = size ? v.bind_int32(6, e->column_size) : v.bind_null(6)) != 0) return rc;
-  if ((rc = digits ? v.bind_int32(7, e->decimal_digits) : v.bind_null(7)) != 0) return rc;
-  if ((rc = description.empty() ? v.bind_null(8) : v.bind_text(8, description)) != 0) return rc;
-  if ((rc = v.bind_int32(9, e->object_flags)) != 0) return rc;
-  if ((rc = object ? v.bind_int32(10, object_id) : v.bind_null(10)) != 0) return rc;
-  if ((rc = v.bind_text(11, old_column ? vyr::core::wstr(old_column) : std::u16string())) != 0) return rc;
+  if ((rc = db_cursor_set_text(v, 1, vyr::core::wstr(e->database_name))) != 0) return rc;
+  if ((rc = db_cursor_set_text(v, 2, vyr::core::wstr(e->table_name))) != 0) return rc;
+  if ((rc = db_cursor_set_text(v, 3, vyr::core::wstr(e->owner))) != 0) return rc;
+  if ((rc = db_cursor_set_text(v, 4, vyr::core::wstr(e->column_name))) != 0) return rc;
+  if ((rc = v.setInt(5, 0, type)) != 0) return rc;
+  if ((rc = size ? v.setInt(6, 0, e->column_size) : db_cursor_set_null(v, 6)) != 0) return rc;
+  if ((rc = digits ? v.setInt(7, 0, e->decimal_digits) : db_cursor_set_null(v, 7)) != 0) return rc;
+  if ((rc = description.empty() ? db_cursor_set_null(v, 8) : db_cursor_set_text(v, 8, description)) != 0) return rc;
+  if ((rc = v.setInt(9, 0, e->object_flags)) != 0) return rc;
+  if ((rc = object ? v.setInt(10, 0, object_id) : db_cursor_set_null(v, 10)) != 0) return rc;
+  if ((rc = db_cursor_set_text(v, 11, old_column ? vyr::core::wstr(old_column) : std::u16string())) != 0) return rc;
   rc = call.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

@@ -9,18 +9,18 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_layer_flags.h"
+#include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
-#include "catalog/mss_names.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_objects.h"
 #include "layers/mss_layers.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_ddl.h"
-#include "vyr/backend_api.h"
 #include "vyr/backend/layers.h"
+#include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -215,10 +215,10 @@ int S_create_geometry_table(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_R
     // The table's name is bound, never written into the text.
     const Text option = u"sp_tableoption ?,'large value types out of row','" +
                         Text(dbtune_int(k, kGEOMTAB_OUT_OF_ROW) ? u"1" : u"0") + u"'";
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 400}};
-    int rc = st.prepare(option, one);
-    if (rc == 0) rc = st.values().bind_text(1, table);
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 400}};
+    int rc = db_cursor_prepare(st, inst, option, one);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, table);
     if (rc == 0) rc = st.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc == 0) rc = db_trans_commit_or_restart(inst);

@@ -12,9 +12,9 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
-#include "catalog/mss_statement.h"
-#include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layers.h"
 #include "raster/mss_raster_column.h"
@@ -32,7 +32,7 @@
 namespace vyr::sqlserver {
 namespace {
 
-using vyr::common::SqlParamDef;
+using vyr::common::CursorParam;
 
 constexpr int32_t rc_kDuplicateKey = 2627;
 constexpr int32_t rc_kIn = kParamInput;
@@ -81,19 +81,19 @@ void rc_copy(VYRWCHAR* to, size_t capacity, const std::u16string& from) {
 
 std::u16string db_raster_select_text(const DB_INSTANCE* inst) { return rc_from(inst); }
 
-int db_raster_read_row(MssStatement& st, QO_RASTERCOLUMN* out, bool* has_ref) {
-  auto& v = st.values();
+int db_raster_read_row(vyr::odbc::CliCursor& st, QO_RASTERCOLUMN* out, bool* has_ref) {
+  auto& v = st;
   bool null = false;
   int64_t n = 0;
   std::u16string t;
   auto int_at = [&](int col, int32_t if_null) -> int32_t {
     n = 0;
-    if (v.get_int64(col, &null, &n) != 0 || null) return if_null;
+    if (db_cursor_int64(v, col, &null, &n) != 0 || null) return if_null;
     return int32_t(n);
   };
   auto text_at = [&](int col) -> std::u16string {
     t.clear();
-    if (v.get_text(col, &null, &t) != 0 || null) return std::u16string();
+    if (db_cursor_text(v, col, &null, &t) != 0 || null) return std::u16string();
     return t;
   };
   out->rastercolumn_id = int_at(1, 0);
@@ -109,7 +109,7 @@ int db_raster_read_row(MssStatement& st, QO_RASTERCOLUMN* out, bool* has_ref) {
   out->base_rastercolumn_id = int_at(10, 0);
   out->rastercolumn_mask = int_at(11, 0);
   double falsex = 0;
-  *has_ref = v.get_double(12, &null, &falsex) == 0 && !null;
+  *has_ref = db_cursor_double(v, 12, &null, &falsex) == 0 && !null;
   KxCoordRef* ref = out->coordref;
   if (!ref) return 0;
   char* text = ref->description;
@@ -122,7 +122,7 @@ int db_raster_read_row(MssStatement& st, QO_RASTERCOLUMN* out, bool* has_ref) {
   double* fields[] = {&ref->falsex, &ref->falsey, &ref->xyunits, &ref->falsez, &ref->zunits, &ref->falsem, &ref->munits};
   for (int i = 0; i < 7; ++i) {
     double d = 0;
-    *fields[i] = v.get_double(12 + i, &null, &d) == 0 && !null ? d : 0.0;
+    *fields[i] = db_cursor_double(v, 12 + i, &null, &d) == 0 && !null ? d : 0.0;
   }
   if (text) {
     const std::string srtext = vyr::core::narrow(text_at(19));
@@ -132,7 +132,7 @@ int db_raster_read_row(MssStatement& st, QO_RASTERCOLUMN* out, bool* has_ref) {
   double* tolerances[] = {&ref->xy_cluster_tol, &ref->z_cluster_tol, &ref->m_cluster_tol};
   for (int i = 0; i < 3; ++i) {
     double d = 0;
-    const bool got = v.get_double(21 + i, &null, &d) == 0 && !null;
+    const bool got = db_cursor_double(v, 21 + i, &null, &d) == 0 && !null;
     *tolerances[i] = !got || std::isnan(d) ? rq_double_nan() : d;
   }
   ref->state_flags &= ~KX_CR_STATE_EMPTY;
@@ -159,7 +159,7 @@ int rc_check_privileges(DB_INSTANCE* inst, QO_RASTERCOLUMN* out) {
 
 // One row read into the caller's record, checked and cached; the caller's record without
 // a coordinate reference gets a zeroed one lent for the read.
-int rc_read_one(DB_INSTANCE* inst, MssStatement& st, QO_RASTERCOLUMN* out) {
+int rc_read_one(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, QO_RASTERCOLUMN* out) {
   int rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_NO_RASTER_COLUMN;
   if (rc) return rc;
@@ -217,18 +217,21 @@ namespace {
 // (the row itself changed), else moved to the SRID of the record's reference.
 int rc_update_spatial_reference(DB_INSTANCE* inst, QO_RASTERCOLUMN* column) {
   const std::u16string rascol = db_make_rastercolumns_table_name(inst);
-  MssStatement count(inst);
-  const SqlParamDef id_param[] = {{DB_CT_INTEGER, 4}};
-  int rc = count.prepare(u"SELECT COUNT(DISTINCT a.rastercolumn_id) + COUNT(DISTINCT b.layer_id)      FROM " + rascol +
-                             u" a LEFT JOIN " + db_make_layer_table_name(inst) +
-                             u" b ON (a.srid = b.srid       OR a.srid = b.secondary_srid) where a.srid =       (SELECT "
-                             u"srid FROM " + rascol + u" WHERE rastercolumn_id = ?)",
-                         id_param);
-  if (rc == 0) rc = count.values().bind_int32(1, column->rastercolumn_id);
+  vyr::odbc::CliCursor count;
+  const CursorParam id_param[] = {{DB_CT_INTEGER, 4}};
+  int rc =
+      db_cursor_prepare(count, inst,
+                        u"SELECT COUNT(DISTINCT a.rastercolumn_id) + COUNT(DISTINCT b.layer_id)      FROM " + rascol +
+                            u" a LEFT JOIN " + db_make_layer_table_name(inst) +
+                            u" b ON (a.srid = b.srid       OR a.srid = b.secondary_srid) where a.srid =       (SELECT "
+                            u"srid FROM " +
+                            rascol + u" WHERE rastercolumn_id = ?)",
+                        id_param);
+  if (rc == 0) rc = count.setInt(1, 0, column->rastercolumn_id);
   if (rc == 0) rc = count.execute();
   int64_t users = 0;
   bool null = false;
-  if (rc == 0) count.values().get_int64(1, &null, &users);
+  if (rc == 0) db_cursor_int64(count, 1, &null, &users);
   if (rc && rc != QO_NO_MORE_ROWS) return rc;
   if (users > 1) {
     int32_t srid = 0;
@@ -352,10 +355,10 @@ int DB_rastercolumn_get_info_by_id(DB_INSTANCE* inst, DB_STREAM*, int32_t raster
   if (::db_rastercolumn_cache_find(inst, rastercolumn_id, nullptr, nullptr, nullptr, nullptr, column,
                                               &stamp) == 0)
     return 0;
-  MssStatement st(inst);
-  const SqlParamDef params[] = {{DB_CT_INTEGER, 4}};
-  int rc = st.prepare(rc_from(inst) + u"   WHERE rastercolumn_id = ? ", params);
-  if (rc == 0) rc = st.values().bind_int32(1, rastercolumn_id);
+  vyr::odbc::CliCursor st;
+  const CursorParam params[] = {{DB_CT_INTEGER, 4}};
+  int rc = db_cursor_prepare(st, inst, rc_from(inst) + u"   WHERE rastercolumn_id = ? ", params);
+  if (rc == 0) rc = st.setInt(1, 0, rastercolumn_id);
   if (rc == 0) rc = rc_read_one(inst, st, column);
   return db_raster_export(inst, "DB_rastercolumn_get_info_by_id error %d\n", rc);
 }
@@ -379,18 +382,18 @@ int DB_rastercolumn_get_info_by_name(DB_INSTANCE* inst, DB_STREAM*, const VYRWCH
                                                 bare.c_str(), column ? folded_column.c_str() : nullptr, out,
                                                 &stamp) == 0)
       return 0;
-    MssStatement st(inst);
+    vyr::odbc::CliCursor st;
     std::u16string sql = rc_from(inst) + (database.empty() ? u" WHERE " : u" WHERE database_name = ? AND") +
                          u" owner = ? AND table_name = ?" + (column ? u"  AND raster_column = ?" : u"");
-    std::vector<SqlParamDef> params;
+    std::vector<CursorParam> params;
     std::vector<std::u16string> values;
     if (!database.empty()) values.push_back(database);
     values.push_back(owner);
     values.push_back(bare);
     if (column) values.push_back(folded_column);
     for (size_t i = 0; i < values.size(); ++i) params.push_back({DB_CT_NSTRING, i + 1 == values.size() && column ? 32 : 160});
-    rc = st.prepare(sql, params);
-    for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = st.values().bind_text(int(i + 1), values[i]);
+    rc = db_cursor_prepare(st, inst, sql, params);
+    for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = db_cursor_set_text(st, int(i + 1), values[i]);
     if (rc == 0) rc = rc_read_one(inst, st, out);
   }
   if (rc) MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "DB_rastercolumn_get_info_by_name error %d\n", rc);
@@ -402,18 +405,19 @@ int DB_view_rastercolumn_get_ids(DB_INSTANCE* inst, int32_t base_rastercolumn_id
   if (!count || !ids) return QO_INVALID_POINTER;
   *count = 0;
   *ids = nullptr;
-  MssStatement st(inst);
-  const SqlParamDef params[] = {{DB_CT_INTEGER, 4}};
-  int rc = st.prepare(u"SELECT rastercolumn_id from " + db_make_rastercolumns_table_name(inst) +
-                          u" WHERE     base_rastercolumn_id = ?",
-                      params);
-  if (rc == 0) rc = st.values().bind_int32(1, base_rastercolumn_id);
+  vyr::odbc::CliCursor st;
+  const CursorParam params[] = {{DB_CT_INTEGER, 4}};
+  int rc = db_cursor_prepare(
+      st, inst,
+      u"SELECT rastercolumn_id from " + db_make_rastercolumns_table_name(inst) + u" WHERE     base_rastercolumn_id = ?",
+      params);
+  if (rc == 0) rc = st.setInt(1, 0, base_rastercolumn_id);
   if (rc == 0) rc = st.execute();
   std::vector<int32_t> found;
   for (; rc == 0; rc = st.fetch()) {
     bool null = false;
     int64_t id = 0;
-    st.values().get_int64(1, &null, &id);
+    db_cursor_int64(st, 1, &null, &id);
     found.push_back(int32_t(id));
   }
   if (rc != QO_NO_MORE_ROWS) return rc;

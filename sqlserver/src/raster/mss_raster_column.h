@@ -10,6 +10,7 @@
 #include "connection/mss_instance.h"
 #include "stream/mss_st_raster_value.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/reginfo.h"
 
@@ -29,12 +30,11 @@ inline int32_t db_raster_now() { return int32_t(std::time(nullptr)); }
 // The migrate update of a row: description, keyword, minimum id, mask and column name.
 int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
 
-class MssStatement;
 // "SELECT <the 23 columns> FROM <raster columns> a LEFT JOIN <spatial references> b ON ...".
 std::u16string db_raster_select_text(const DB_INSTANCE* inst);
 // Columns 1 to 23 of that select list into the record and, when it has one, its coordinate
 // reference (fields zeroed and text emptied when the row has none: *has_ref false).
-int db_raster_read_row(MssStatement& st, QO_RASTERCOLUMN* out, bool* has_ref);
+int db_raster_read_row(vyr::odbc::CliCursor& st, QO_RASTERCOLUMN* out, bool* has_ref);
 
 enum class RasterTable { raster, band, aux, block };
 

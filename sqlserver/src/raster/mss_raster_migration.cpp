@@ -14,16 +14,16 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
-#include "catalog/mss_statement.h"
 #include "layers/mss_layer_stats_rows.h"
 #include "raster/mss_raster_column.h"
-#include "stream/mss_st_raster_value.h"
 #include "schema/mss_column_rows.h"
 #include "schema/mss_privileges.h"
 #include "shared_state/mss_sm_store.h"
+#include "stream/mss_st_raster_value.h"
 #include "versioning/mss_column_registry.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
@@ -92,15 +92,16 @@ int drop_column_if_there(DB_INSTANCE* inst, const Text& table, const VYRWCHAR* c
 // Whether the DBMS's catalogue has the column.
 int column_exists(DB_INSTANCE* inst, const Text& table, const VYRWCHAR* column, bool* exists) {
   *exists = false;
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 32}};
-  int rc = st.prepare(u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?", two);
-  if (rc == 0) rc = st.values().bind_text(1, table);
-  if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(column));
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 32}};
+  int rc =
+      db_cursor_prepare(st, inst, u"SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?", two);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, table);
+  if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(column));
   if (rc == 0) rc = st.execute();
   int64_t count = 0;
   bool null = false;
-  if (rc == 0) rc = st.values().get_int64(1, &null, &count);
+  if (rc == 0) rc = db_cursor_int64(st, 1, &null, &count);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   *exists = rc == 0 && count > 0;
   return rc;

@@ -12,7 +12,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
-#include "catalog/mss_statement.h"
+#include "connection/mss_cursor_values.h"
 #include "raster/mss_raster_column.h"
 #include "schema/mss_privileges.h"
 #include "vyr/backend/raster_storage.h"
@@ -205,11 +205,11 @@ int DB_rastercolumn_get_info_list(DB_INSTANCE* inst, QO_RASTERCOLUMN** list, int
   // The current database is bound, never pasted into the text.
   const std::u16string sql = db_raster_select_text(inst) + (filter ? u"   WHERE a.database_name = ? ORDER BY rastercolumn_id"
                                                                     : u"  ORDER BY rastercolumn_id");
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}};
-  rc = filter ? st.prepare(sql, params) : st.prepare(sql);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}};
+  rc = filter ? db_cursor_prepare(st, inst, sql, params) : db_cursor_prepare(st, inst, sql);
   const std::u16string current = db_current_database_name(inst);
-  if (rc == 0 && filter) rc = st.values().bind_text(1, current);
+  if (rc == 0 && filter) rc = db_cursor_set_text(st, 1, current);
   if (rc == 0) rc = st.execute();
   std::vector<rp_Entry> entries;
   for (; rc == 0; rc = st.fetch()) {

@@ -9,7 +9,7 @@
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
-#include "catalog/mss_statement.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_spatial_index.h"
 #include "registered_tables/mss_companions.h"
@@ -85,10 +85,10 @@ int history_copies(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& history
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
   if (large && k && vyr::common::db_dbtune_param_get_int(k, kB_OUT_OF_ROW) > 0 && level > 1) {
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 400}};
-    int rc = st.prepare(u"sp_tableoption ?,'large value types out of row','1' ", one);
-    if (rc == 0) rc = st.values().bind_text(1, history);
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 400}};
+    int rc = db_cursor_prepare(st, inst, u"sp_tableoption ?,'large value types out of row','1' ", one);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, history);
     if (rc == 0) rc = st.execute();
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
   }

@@ -16,24 +16,23 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
-#include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "layers/mss_layer_maintenance.h"
 #include "layers/mss_layer_objects.h"
 #include "layers/mss_spatial_index.h"
 #include "raster/mss_raster_column.h"
 #include "raster/mss_raster_store.h"
-#include "schema/mss_dependents.h"
 #include "registered_tables/mss_companions.h"
 #include "schema/mss_column_list.h"
+#include "schema/mss_dependents.h"
 #include "schema/mss_index_copies.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_ddl.h"
 #include "schema/mss_table_index.h"
 #include "versioning/mss_registry.h"
-#include "xml/mss_xml_cleanup.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
@@ -47,6 +46,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
+#include "xml/mss_xml_cleanup.h"
 
 namespace vyr::sqlserver {
 
@@ -119,14 +119,14 @@ int xml_columns(Mv& m, std::vector<XmlColumn>* out) {
 // Tables with an identity column cannot be versioned: the adds table holds many
 // versions of one row id.
 int identity_check(Mv& m) {
-  MssStatement st(m.inst);
-  const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 400}};
-  int rc = st.prepare(u"select OBJECTPROPERTY(OBJECT_ID(?),'TableHasIdentity')", one);
-  if (rc == 0) rc = st.values().bind_text(1, m.business);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 400}};
+  int rc = db_cursor_prepare(st, m.inst, u"select OBJECTPROPERTY(OBJECT_ID(?),'TableHasIdentity')", one);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, m.business);
   if (rc == 0) rc = st.execute();
   int64_t value = 0;
   bool null = false;
-  if (rc == 0) rc = st.values().get_int64(1, &null, &value);
+  if (rc == 0) rc = db_cursor_int64(st, 1, &null, &value);
   return rc != 0 || value == 1 ? QO_INVALID_COLUMN_TYPE : 0;
 }
 
@@ -348,10 +348,10 @@ int S_create_adds_table(Mv& m) {
   int32_t level = 0;
   db_get_server_version_level(m.inst, &level);
   if (m.k && level > 1 && m.number(kA_OUT_OF_ROW) > 0 && large) {
-    MssStatement st(m.inst);
-    const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 160}};
-    rc = st.prepare(u"sp_tableoption ?,'large value types out of row','1' ", one);
-    if (rc == 0) rc = st.values().bind_text(1, m.adds);
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 160}};
+    rc = db_cursor_prepare(st, m.inst, u"sp_tableoption ?,'large value types out of row','1' ", one);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, m.adds);
     if (rc == 0) rc = st.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
   }

@@ -6,6 +6,8 @@
 // versions and reverses that. The table's structure changes in one transaction under an
 // exclusive table lock; the column registry, catalogue row, view and registry flag
 // follow, each undone when a later step fails.
+#include "registered_tables/mss_nv_archive.h"
+
 #include <ctime>
 #include <string>
 #include <vector>
@@ -15,13 +17,12 @@
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
-#include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "editing/mss_edit.h"
 #include "layers/mss_spatial_index.h"
-#include "registered_tables/mss_nv_archive.h"
 #include "registered_tables/mss_registered_columns.h"
 #include "registered_tables/mss_registered_views.h"
 #include "schema/mss_column_list.h"
@@ -327,11 +328,11 @@ int nv_drop_spatial_and_xml(Nv& m, const NvCollect& c, bool accept_missing) {
 }
 
 int nv_rename_column(Nv& m, const Text& from, const Text& to) {
-  MssStatement st(m.inst, m.inst->primary);
-  const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 400}, {DB_CT_NSTRING, 160}};
-  int rc = st.prepare(u"{ call sp_rename (?, ?, 'column') }", two);
-  if (rc == 0) rc = st.values().bind_text(1, m.owner_table + u"." + from);
-  if (rc == 0) rc = st.values().bind_text(2, to);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 400}, {DB_CT_NSTRING, 160}};
+  int rc = db_cursor_prepare(st, m.inst, u"{ call sp_rename (?, ?, 'column') }", two);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, m.owner_table + u"." + from);
+  if (rc == 0) rc = db_cursor_set_text(st, 2, to);
   if (rc == 0) rc = st.execute();
   return nv_accept(rc, {0, QO_NO_MORE_ROWS});
 }

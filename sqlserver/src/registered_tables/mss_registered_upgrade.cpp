@@ -6,26 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_database_visit.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
-#include "catalog/mss_statement.h"
 #include "catalog/mss_upgrades.h"
 #include "catalog/mss_version_tables.h"
-#include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "connection/mss_instance.h"
 #include "logfile/mss_log.h"
-#include "catalog/mss_database_visit.h"
 #include "schema/mss_layer_flags.h"
 #include "vyr/backend_api.h"
-#include "xml/mss_xml_index_upgrade.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/mss_xml_index_upgrade.h"
 
 namespace {
 
@@ -100,20 +100,22 @@ int upgrade_geometry_columns(DB_INSTANCE* inst) {
   };
   std::vector<Row> rows;
   {
-    mss::MssStatement st(inst);
-    int rc = st.prepare(u"SELECT l.eflags, g.f_table_catalog, g.f_table_schema, g.f_table_name, g.f_geometry_column FROM " +
-                        mss::db_make_geocol_table_name(inst) + u" g INNER JOIN " + mss::db_make_layer_table_name(inst) +
-                        u" l ON l.database_name = g.f_table_catalog AND l.owner = g.f_table_schema AND l.table_name = "
-                        u"g.f_table_name AND l.spatial_column = g.f_geometry_column WHERE g.storage_type IS NULL");
+    vyr::odbc::CliCursor st;
+    int rc = mss::db_cursor_prepare(
+        st, inst,
+        u"SELECT l.eflags, g.f_table_catalog, g.f_table_schema, g.f_table_name, g.f_geometry_column FROM " +
+            mss::db_make_geocol_table_name(inst) + u" g INNER JOIN " + mss::db_make_layer_table_name(inst) +
+            u" l ON l.database_name = g.f_table_catalog AND l.owner = g.f_table_schema AND l.table_name = "
+            u"g.f_table_name AND l.spatial_column = g.f_geometry_column WHERE g.storage_type IS NULL");
     for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
       Row r;
       bool null = false;
       int64_t flags = 0;
-      rc = st.values().get_int64(1, &null, &flags);
-      if (rc == 0) rc = st.values().get_text(2, &null, &r.database);
-      if (rc == 0) rc = st.values().get_text(3, &null, &r.owner);
-      if (rc == 0) rc = st.values().get_text(4, &null, &r.table);
-      if (rc == 0) rc = st.values().get_text(5, &null, &r.column);
+      rc = mss::db_cursor_int64(st, 1, &null, &flags);
+      if (rc == 0) rc = mss::db_cursor_text(st, 2, &null, &r.database);
+      if (rc == 0) rc = mss::db_cursor_text(st, 3, &null, &r.owner);
+      if (rc == 0) rc = mss::db_cursor_text(st, 4, &null, &r.table);
+      if (rc == 0) rc = mss::db_cursor_text(st, 5, &null, &r.column);
       if (rc != 0) return rc;
       r.eflags = int32_t(flags);
       rows.push_back(std::move(r));
@@ -121,25 +123,28 @@ int upgrade_geometry_columns(DB_INSTANCE* inst) {
     if (rc != QO_NO_MORE_ROWS) return rc;
   }
   for (const Row& r : rows) {
-    static const vyr::common::SqlParamDef params[] = {{DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
+    static const vyr::common::CursorParam params[] = {{DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10},
                                                       {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 226},
                                                       {DB_CT_NSTRING, 32}};
     int32_t geometry_type = 0;
     mss::db_layer_flags_to_geometry_type(r.eflags, &geometry_type);
-    mss::MssStatement st(inst);
-    int rc = st.prepare(u"UPDATE " + mss::db_make_geocol_table_name(inst) +
-                            u" SET storage_type = ?, geometry_type = ?, coord_dimension = ? WHERE f_table_catalog = ? "
-                            u"AND f_table_schema = ? AND f_table_name = ? AND f_geometry_column = ?",
-                        params, true);
-    auto& v = st.values();
-    if (rc == 0) rc = v.bind_int32(1, (r.eflags & 0x2000000) ? 1 : 2);
-    if (rc == 0) rc = v.bind_int32(2, geometry_type);
-    if (rc == 0) rc = v.bind_int32(3, (r.eflags & 0x10000) ? 3 : 2);
-    if (rc == 0) rc = v.bind_text(4, r.database);
-    if (rc == 0) rc = v.bind_text(5, r.owner);
-    if (rc == 0) rc = v.bind_text(6, r.table);
-    if (rc == 0) rc = v.bind_text(7, r.column);
-    if (rc == 0) rc = st.execute();
+    vyr::odbc::CliCursor st;
+    const Text sql = u"UPDATE " + mss::db_make_geocol_table_name(inst) +
+                     u" SET storage_type = ?, geometry_type = ?, coord_dimension = ? WHERE f_table_catalog = ? "
+                     u"AND f_table_schema = ? AND f_table_name = ? AND f_geometry_column = ?";
+    int rc = mss::db_cursor_prepare(st, inst, sql, params, true);
+    auto& v = st;
+    if (rc == 0) rc = v.setInt(1, 0, (r.eflags & 0x2000000) ? 1 : 2);
+    if (rc == 0) rc = v.setInt(2, 0, geometry_type);
+    if (rc == 0) rc = v.setInt(3, 0, (r.eflags & 0x10000) ? 3 : 2);
+    if (rc == 0) rc = mss::db_cursor_set_text(v, 4, r.database);
+    if (rc == 0) rc = mss::db_cursor_set_text(v, 5, r.owner);
+    if (rc == 0) rc = mss::db_cursor_set_text(v, 6, r.table);
+    if (rc == 0) rc = mss::db_cursor_set_text(v, 7, r.column);
+    if (rc == 0) {
+      rc = st.execute();
+      if (rc != 0 && rc != QO_NO_MORE_ROWS) mss::db_cursor_print_failed(inst, sql);
+    }
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc != 0) return rc;
   }

@@ -9,9 +9,9 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
-#include "catalog/mss_statement.h"
-#include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "registered_tables/mss_registered_columns.h"
 #include "schema/mss_privileges.h"
@@ -113,19 +113,20 @@ int S_view_is_own_archive_view(DB_INSTANCE* inst, const Text& owner, const Text&
   *ours = false;
   Text trigger;
   if (!db_make_nvv_trigger_name(registration_id, 0, &trigger)) return QO_INVALID_NAME;
-  MssStatement st(inst, inst->primary);
-  const vyr::common::SqlParamDef three[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}};
-  int rc = st.prepare(
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam three[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}};
+  int rc = db_cursor_prepare(
+      st, inst,
       u"SELECT COUNT(*) FROM sys.triggers t JOIN sys.objects o ON o.object_id = t.parent_id WHERE o.type = 'V' AND "
       u"o.name = ? AND o.schema_id = SCHEMA_ID(?) AND t.name = ?",
       three);
-  if (rc == 0) rc = st.values().bind_text(1, view);
-  if (rc == 0) rc = st.values().bind_text(2, owner);
-  if (rc == 0) rc = st.values().bind_text(3, trigger);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, view);
+  if (rc == 0) rc = db_cursor_set_text(st, 2, owner);
+  if (rc == 0) rc = db_cursor_set_text(st, 3, trigger);
   if (rc == 0) rc = st.execute();
   int64_t count = 0;
   bool null = false;
-  if (rc == 0) rc = st.values().get_int64(1, &null, &count);
+  if (rc == 0) rc = db_cursor_int64(st, 1, &null, &count);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   *ours = rc == 0 && !null && count > 0;
   return rc;

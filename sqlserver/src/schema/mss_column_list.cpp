@@ -10,7 +10,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
+#include "connection/mss_cursor_values.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -36,17 +36,19 @@ bool one_of(const Text& type, std::initializer_list<const char*> names) {
 // The type a column of a user type has when the catalogue gives neither a type nor a
 // domain.
 int user_type_name(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& column, Text* out) {
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
-  int rc = st.prepare(u"SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN sys.columns AS c ON "
-                      u"o.object_id = c.object_id WHERE o.name = ? AND schema_name(o.schema_id) = ? AND c.name = ?",
-                      params);
-  if (rc == 0) rc = st.values().bind_text(1, db_unquote_name(vyr::core::wstr(reg->table_name)));
-  if (rc == 0) rc = st.values().bind_text(2, db_unquote_name(vyr::core::wstr(reg->owner)));
-  if (rc == 0) rc = st.values().bind_text(3, column);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
+  int rc =
+      db_cursor_prepare(st, inst,
+                        u"SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN sys.columns AS c ON "
+                        u"o.object_id = c.object_id WHERE o.name = ? AND schema_name(o.schema_id) = ? AND c.name = ?",
+                        params);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_unquote_name(vyr::core::wstr(reg->table_name)));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, db_unquote_name(vyr::core::wstr(reg->owner)));
+  if (rc == 0) rc = db_cursor_set_text(st, 3, column);
   if (rc == 0) rc = st.execute();
   bool null = false;
-  if (rc == 0) st.values().get_text(1, &null, out);
+  if (rc == 0) db_cursor_text(st, 1, &null, out);
   return rc;
 }
 
@@ -57,34 +59,40 @@ int db_table_build_column_list(DB_INSTANCE* inst, const DB_REGINFO* reg, Text* t
   *large_values = false;
   *count = 0;
   if (names) names->clear();
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 160}};
-  int rc = st.prepare(u"SELECT COLUMN_NAME, DATA_TYPE, IS_NULLABLE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
-                      u"NUMERIC_SCALE, COLUMN_DEFAULT, COLLATION_NAME, DOMAIN_NAME FROM INFORMATION_SCHEMA.COLUMNS "
-                      u"WHERE TABLE_CATALOG = ? AND TABLE_SCHEMA = ? AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION",
-                      params, true);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 128}, {DB_CT_NSTRING, 160}};
+  const std::u16string_view sql =
+      u"SELECT COLUMN_NAME, DATA_TYPE, IS_NULLABLE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, "
+      u"NUMERIC_SCALE, COLUMN_DEFAULT, COLLATION_NAME, DOMAIN_NAME FROM INFORMATION_SCHEMA.COLUMNS "
+      u"WHERE TABLE_CATALOG = ? AND TABLE_SCHEMA = ? AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION";
+  int rc = db_cursor_prepare(st, inst, sql, params, true);
+  // A failed run or fetch logs the text too.
+  const auto logged = [&](int r) {
+    if (r != 0 && r != QO_NO_MORE_ROWS) db_cursor_print_failed(inst, sql);
+    return r;
+  };
   Text database = vyr::core::wstr(reg->database_name);
   if (database.empty()) database = db_current_database_name(inst);
-  if (rc == 0) rc = st.values().bind_text(1, db_unquote_name(database));
-  if (rc == 0) rc = st.values().bind_text(2, db_unquote_name(vyr::core::wstr(reg->owner)));
-  if (rc == 0) rc = st.values().bind_text(3, db_unquote_name(vyr::core::wstr(reg->table_name)));
-  if (rc == 0) rc = st.execute();
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_unquote_name(database));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, db_unquote_name(vyr::core::wstr(reg->owner)));
+  if (rc == 0) rc = db_cursor_set_text(st, 3, db_unquote_name(vyr::core::wstr(reg->table_name)));
+  if (rc == 0) rc = logged(st.execute());
   Text out;
   int32_t n = 0;
   std::vector<Text> kept;
-  for (; rc == 0; rc = st.fetch()) {
+  for (; rc == 0; rc = logged(st.fetch())) {
     Text name, type, nullable, def, collation, domain;
     bool null = false, null_length = false, null_precision = false, null_scale = false, null_default = false;
     int64_t length = 0, precision = 0, scale = 0;
-    st.values().get_text(1, &null, &name);
-    st.values().get_text(2, &null, &type);
-    st.values().get_text(3, &null, &nullable);
-    st.values().get_int64(4, &null_length, &length);
-    st.values().get_int64(5, &null_precision, &precision);
-    st.values().get_int64(6, &null_scale, &scale);
-    st.values().get_text(7, &null_default, &def);
-    st.values().get_text(8, &null, &collation);
-    st.values().get_text(9, &null, &domain);
+    db_cursor_text(st, 1, &null, &name);
+    db_cursor_text(st, 2, &null, &type);
+    db_cursor_text(st, 3, &null, &nullable);
+    db_cursor_int64(st, 4, &null_length, &length);
+    db_cursor_int64(st, 5, &null_precision, &precision);
+    db_cursor_int64(st, 6, &null_scale, &scale);
+    db_cursor_text(st, 7, &null_default, &def);
+    db_cursor_text(st, 8, &null, &collation);
+    db_cursor_text(st, 9, &null, &domain);
     if (type.empty()) type = domain;
     if (type.empty())
       if ((rc = user_type_name(inst, reg, name, &type)) != 0) break;

@@ -10,7 +10,7 @@
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
-#include "catalog/mss_statement.h"
+#include "connection/mss_cursor_values.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_shape_type.h"
 #include "schema/mss_table_describe.h"
@@ -72,16 +72,16 @@ int db_table_describe_column_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
            u"d.parent_column_id";
   sql += u" WHERE o.name = ? and  schema_name(o.schema_id) = ?     ORDER BY c.column_id";
 
-  std::vector<vyr::common::SqlParamDef> params;
+  std::vector<vyr::common::CursorParam> params;
   if (extended) params.push_back({DB_CT_NSTRING, 226});
   params.push_back({DB_CT_NSTRING, 160});
   params.push_back({DB_CT_NSTRING, 32});
-  MssStatement st(inst);
-  int rc = st.prepare(sql, params);
+  vyr::odbc::CliCursor st;
+  int rc = db_cursor_prepare(st, inst, sql, params);
   int marker = 1;
-  if (rc == 0 && extended) rc = st.values().bind_text(marker++, vyr::core::wstr(table));
-  if (rc == 0) rc = st.values().bind_text(marker++, bare_table);
-  if (rc == 0) rc = st.values().bind_text(marker++, owner);
+  if (rc == 0 && extended) rc = db_cursor_set_text(st, marker++, vyr::core::wstr(table));
+  if (rc == 0) rc = db_cursor_set_text(st, marker++, bare_table);
+  if (rc == 0) rc = db_cursor_set_text(st, marker++, owner);
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
 
@@ -92,13 +92,13 @@ int db_table_describe_column_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
     if ((rc = db_map_catalog_column_row(inst, st, &def, &type)) != 0) break;
     bool null = false, definition_null = true;
     int64_t identity = 0, computed = 0, may_update = 1;
-    st.values().get_int64(8, &null, &identity);
-    st.values().get_int64(9, &null, &computed);
-    st.values().get_text(10, &null, &object_type);
+    db_cursor_int64(st, 8, &null, &identity);
+    db_cursor_int64(st, 9, &null, &computed);
+    db_cursor_text(st, 10, &null, &object_type);
     if (extended) {
-      if ((rc = st.values().get_text(11, &definition_null, &definition)) != 0) break;
+      if ((rc = db_cursor_text(st, 11, &definition_null, &definition)) != 0) break;
       bool rights_null = false;
-      st.values().get_int64(12, &rights_null, &may_update);
+      db_cursor_int64(st, 12, &rights_null, &may_update);
       if (rights_null) may_update = 1;
     }
     if (object_type.size() >= 1 && object_type.front() == u'V') *is_view = 1;

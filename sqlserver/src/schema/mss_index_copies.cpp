@@ -8,9 +8,9 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
-#include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_table_index.h"
 #include "vyr/backend/tables.h"
@@ -90,25 +90,26 @@ int S_get_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* table, std::vecto
   Text schema;
   if (int rc = db_get_schema_name(inst, &schema)) return rc;
   schema = db_unquote_name(schema);
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
   // The names are bound: a quote in a table name stays part of the name.
-  int rc = st.prepare(
+  int rc = db_cursor_prepare(
+      st, inst,
       u"\t  SELECT c.CONSTRAINT_NAME, c.CHECK_CLAUSE\t  FROM INFORMATION_SCHEMA.CHECK_CONSTRAINTS c INNER JOIN         "
       u"INFORMATION_SCHEMA.TABLE_CONSTRAINTS t     ON (c.CONSTRAINT_NAME = t.CONSTRAINT_NAME) AND       "
       u"(c.CONSTRAINT_SCHEMA = t.CONSTRAINT_SCHEMA) AND       (c.CONSTRAINT_CATALOG = t.CONSTRAINT_CATALOG)     "
       u"WHERE t.TABLE_CATALOG = ? AND           t.TABLE_SCHEMA = ? AND\t        t.TABLE_NAME = ? and "
       u"t.CONSTRAINT_TYPE = 'CHECK'",
       params);
-  if (rc == 0) rc = st.values().bind_text(1, db_current_database_name(inst));
-  if (rc == 0) rc = st.values().bind_text(2, schema);
-  if (rc == 0) rc = st.values().bind_text(3, vyr::core::wstr(table));
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_current_database_name(inst));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, schema);
+  if (rc == 0) rc = db_cursor_set_text(st, 3, vyr::core::wstr(table));
   if (rc == 0) rc = st.execute();
   for (; rc == 0; rc = st.fetch()) {
     CHECK_CONSTRAINT c;
     bool null = false;
-    if ((rc = st.values().get_text(1, &null, &c.name)) != 0) return rc;
-    if ((rc = st.values().get_text(2, &null, &c.clause)) != 0) return rc;
+    if ((rc = db_cursor_text(st, 1, &null, &c.name)) != 0) return rc;
+    if ((rc = db_cursor_text(st, 2, &null, &c.clause)) != 0) return rc;
     out->push_back(std::move(c));
   }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
@@ -172,25 +173,26 @@ int db_table_get_xml_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, std::vect
   if (inst->azure) return 0;
   // The table itself by its object id: a LIKE on the bare name would take other
   // schemas' tables, and "_" in a name would match any character.
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 226}};
-  int rc = st.prepare(
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 226}};
+  int rc = db_cursor_prepare(
+      st, inst,
       u"SELECT xi.index_id,xi.name,c.name ,xi.secondary_type,using_xml_index_id FROM sys.xml_indexes xi INNER JOIN "
       u"sys.index_columns i ON i.index_id = xi.index_id AND i.object_id = xi.object_id INNER JOIN sys.tables t ON "
       u"t.object_id = i.object_id INNER JOIN sys.columns c ON i.object_id = c.object_id  AND i.column_id = "
       u"c.column_id WHERE xi.type = 3 AND  t.object_id = OBJECT_ID(?) ORDER BY c.name,index_id",
       params);
-  if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(table));
+  if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(table));
   if (rc == 0) rc = st.execute();
   for (; rc == 0; rc = st.fetch()) {
     DB_NATIVE_XMLINDEX_INFO e;
     bool null = false;
     int64_t id = 0, used = 0;
-    if ((rc = st.values().get_int64(1, &null, &id)) != 0) return rc;
-    if ((rc = st.values().get_text(2, &null, &e.index_name)) != 0) return rc;
-    if ((rc = st.values().get_text(3, &null, &e.column_name)) != 0) return rc;
-    if ((rc = st.values().get_text(4, &null, &e.secondary_type)) != 0) return rc;
-    if ((rc = st.values().get_int64(5, &null, &used)) != 0) return rc;
+    if ((rc = db_cursor_int64(st, 1, &null, &id)) != 0) return rc;
+    if ((rc = db_cursor_text(st, 2, &null, &e.index_name)) != 0) return rc;
+    if ((rc = db_cursor_text(st, 3, &null, &e.column_name)) != 0) return rc;
+    if ((rc = db_cursor_text(st, 4, &null, &e.secondary_type)) != 0) return rc;
+    if ((rc = db_cursor_int64(st, 5, &null, &used)) != 0) return rc;
     e.index_id = int32_t(id);
     e.used_index_id = null ? 0 : int32_t(used);
     if (e.column_name.size() > kXmlColumnChars) e.column_name.resize(kXmlColumnChars);

@@ -1,20 +1,20 @@
 #include "schema/mss_privileges.h"
 
 #include <chrono>
-#include <new>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "catalog/mss_database_visit.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_cli_profile.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_errors.h"
 #include "connection/mss_token.h"
-#include "catalog/mss_database_visit.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/table_catalog.h"
@@ -58,19 +58,19 @@ int64_t clock_now_ms(DB_INSTANCE* inst) {
 
 // Whether the owner's table exists: -37 when it does not.
 int owner_table_exists(DB_INSTANCE* inst, const TableNameParts& p) {
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
   Text sql = u"SELECT COUNT(*) FROM " + db_bracket_identifier(db_bare_part(p.database)) +
              u".INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?";
-  int rc = st.prepare(sql, params);
-  if (rc == 0) rc = st.values().bind_text(1, db_bare_part(p.owner));
-  if (rc == 0) rc = st.values().bind_text(2, db_bare_part(p.table));
+  int rc = db_cursor_prepare(st, inst, sql, params);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(p.owner));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(p.table));
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   int64_t count = 0;
   bool null = false;
-  if ((rc = st.values().get_int64(1, &null, &count)) != 0) return rc;
+  if ((rc = db_cursor_int64(st, 1, &null, &count)) != 0) return rc;
   return count > 0 ? 0 : QO_TABLE_NOEXIST;
 }
 
@@ -292,18 +292,18 @@ int db_table_get_grantee_privileges(DB_INSTANCE* inst, const VYRWCHAR* user, con
     if (rc == QO_NO_PERMISSIONS) rc = 0;
     return rc;
   }
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
   Text sql = u"SELECT DISTINCT PRIVILEGE_TYPE FROM " + db_bracket_identifier(db_bare_part(p.database)) +
              u".INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE GRANTEE = ? AND TABLE_SCHEMA = ? AND TABLE_NAME = ?";
-  int rc = st.prepare(sql, params);
-  if (rc == 0) rc = st.values().bind_text(1, db_name_fold_case(inst, db_bare_part(vyr::core::wstr(user))));
-  if (rc == 0) rc = st.values().bind_text(2, db_bare_part(p.owner));
-  if (rc == 0) rc = st.values().bind_text(3, db_bare_part(p.table));
+  int rc = db_cursor_prepare(st, inst, sql, params);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_name_fold_case(inst, db_bare_part(vyr::core::wstr(user))));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(p.owner));
+  if (rc == 0) rc = db_cursor_set_text(st, 3, db_bare_part(p.table));
   for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
     Text privilege;
     bool null = false;
-    if (st.values().get_text(1, &null, &privilege) == 0 && !null) *mask |= db_privilege_bit(privilege);
+    if (db_cursor_text(st, 1, &null, &privilege) == 0 && !null) *mask |= db_privilege_bit(privilege);
   }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
@@ -358,38 +358,39 @@ int db_get_user_access_info_table(DB_INSTANCE* inst, const VYRWCHAR* user, const
   std::vector<Text> principals{who};
   int32_t bits = 0;
   {
-    MssStatement roles(inst);
-    const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 128}};
-    int rc = roles.prepare(u"select distinct user_name(role_principal_id) from sys.database_role_members      "
-                           u"where user_name(member_principal_id) = ?",
-                           one);
-    if (rc == 0) rc = roles.values().bind_text(1, who);
+    vyr::odbc::CliCursor roles;
+    const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 128}};
+    int rc = db_cursor_prepare(roles, inst,
+                               u"select distinct user_name(role_principal_id) from sys.database_role_members      "
+                               u"where user_name(member_principal_id) = ?",
+                               one);
+    if (rc == 0) rc = db_cursor_set_text(roles, 1, who);
     for (rc = rc == 0 ? roles.execute() : rc; rc == 0; rc = roles.fetch()) {
       Text role;
       bool null = false;
-      if (roles.values().get_text(1, &null, &role) != 0 || null) continue;
+      if (db_cursor_text(roles, 1, &null, &role) != 0 || null) continue;
       bits |= db_role_privilege_mask(role);
       principals.push_back(role);
     }
     if (rc != QO_NO_MORE_ROWS) return rc;
   }
-  MssStatement grants(inst);
-  const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 160}};
+  vyr::odbc::CliCursor grants;
+  const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 160}};
   const Text sql = u"select user_name(grantee_principal_id), state, permission_name  from sys.database_permissions "
                    u"where class = 1 AND major_id =   OBJECT_ID(?)";
-  int rc = grants.prepare(sql, one);
+  int rc = db_cursor_prepare(grants, inst, sql, one);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_get_user_access_info_table SetSQLString error (%U).\n",
                      sql.c_str());
     return rc;
   }
-  rc = grants.values().bind_text(1, vyr::core::wstr(table));
+  rc = db_cursor_set_text(grants, 1, vyr::core::wstr(table));
   for (rc = rc == 0 ? grants.execute() : rc; rc == 0; rc = grants.fetch()) {
     Text grantee, state, permission;
     bool null = false;
-    if (grants.values().get_text(1, &null, &grantee) != 0 || null) continue;
-    grants.values().get_text(2, &null, &state);
-    grants.values().get_text(3, &null, &permission);
+    if (db_cursor_text(grants, 1, &null, &grantee) != 0 || null) continue;
+    db_cursor_text(grants, 2, &null, &state);
+    db_cursor_text(grants, 3, &null, &permission);
     bool ours = false;
     for (const Text& principal : principals) ours = ours || vyr::core::wequal_nocase(principal, grantee);
     if (!ours) continue;
@@ -408,8 +409,8 @@ int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHA
   if (!inst || !owner || !table) return QO_INVALID_POINTER;
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
   const Text sql =
       level > 2 ? Text(u"SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
                        u"INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE")
@@ -421,9 +422,9 @@ int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHA
                        u"columns\t*/      when 195 then \t8\t\t/*INSERT basebit */\t      when 196 then \t16\t\t/*DELETE "
                        u"basebit */      when 197 then \t2\t\t/*UPDATE basebit on all columns\t*/  end)      and o.uid = "
                        u"user_id(?) and o.name = ?    ORDER BY grantee");
-  int rc = st.prepare(sql, params);
-  if (rc == 0) rc = st.values().bind_text(1, db_bare_part(vyr::core::wstr(owner)));
-  if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(table));
+  int rc = db_cursor_prepare(st, inst, sql, params);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(vyr::core::wstr(owner)));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(table));
   if (rc == 0) rc = st.execute();
   struct Group {
     Text grantee, list;
@@ -452,9 +453,9 @@ int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHA
     Text grantee, privilege;
     int64_t grantable = 0;
     bool null = false;
-    st.values().get_text(1, &null, &grantee);
-    st.values().get_text(2, &null, &privilege);
-    st.values().get_int64(3, &null, &grantable);
+    db_cursor_text(st, 1, &null, &grantee);
+    db_cursor_text(st, 2, &null, &privilege);
+    db_cursor_int64(st, 3, &null, &grantable);
     if (open && (grantee != group.grantee || (grantable != 0) != group.grantable))
       if (int g = issue()) return g;
     if (!open) {
@@ -497,11 +498,11 @@ int db_perm_cache_create(DB_INSTANCE* inst, std::u16string_view database, std::u
                    u"INDEX " + index + u" on " + name + u"(object_id)";
   MssDatabaseVisit visit(inst);
   if (visit.enter(Text(database)) != 0) return QO_NO_PERMISSIONS;
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
-  int rc = st.prepare(sql, params);
-  if (rc == 0) rc = st.values().bind_text(1, Text(database));
-  if (rc == 0) rc = st.values().bind_text(2, Text(user));
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 32}};
+  int rc = db_cursor_prepare(st, inst, sql, params);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, Text(database));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, Text(user));
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   int back = visit.leave();
@@ -583,21 +584,23 @@ int DB_table_get_grantinfo_list(DB_INSTANCE* inst, const VYRWCHAR* owner, const 
     if (!inst || !owner || !table || !list || !count) return QO_INVALID_POINTER;
     *list = nullptr;
     *count = 0;
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
-    int rc = st.prepare(u"SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
-                        u"INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE",
-                        params);
-    if (rc == 0) rc = st.values().bind_text(1, db_bare_part(vyr::core::wstr(owner)));
-    if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(table));
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
+    int rc = db_cursor_prepare(
+        st, inst,
+        u"SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
+        u"INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE",
+        params);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(vyr::core::wstr(owner)));
+    if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(table));
     std::vector<DB_GRANTINFO> grants;
     for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
       Text grantee, privilege;
       int64_t grantable = 0;
       bool null = false;
-      st.values().get_text(1, &null, &grantee);
-      st.values().get_text(2, &null, &privilege);
-      st.values().get_int64(3, &null, &grantable);
+      db_cursor_text(st, 1, &null, &grantee);
+      db_cursor_text(st, 2, &null, &privilege);
+      db_cursor_int64(st, 3, &null, &grantable);
       if (grantee.size() >= DB_GRANTEE_NAME_LEN) return QO_NAME_TOO_LONG;
       if (grants.empty() || vyr::core::wstr(grants.back().grantee) != grantee) {
         grants.push_back(DB_GRANTINFO{});
@@ -612,8 +615,8 @@ int DB_table_get_grantinfo_list(DB_INSTANCE* inst, const VYRWCHAR* owner, const 
       Text object;
       Text name = vyr::core::wstr(owner) + u"." + vyr::core::wstr(table);
       if ((rc = db_table_sql_name(inst, name.c_str(), vyr::core::wstr(owner), &p, &object)) != 0) return rc;
-      MssStatement probe(inst);
-      rc = probe.prepare(u"SELECT 1 from " + object);
+      vyr::odbc::CliCursor probe;
+      rc = db_cursor_prepare(probe, inst, u"SELECT 1 from " + object);
       return rc;
     }
     *list = static_cast<DB_GRANTINFO*>(std::malloc(grants.size() * sizeof(DB_GRANTINFO)));

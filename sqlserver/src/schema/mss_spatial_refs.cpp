@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "catalog/mss_names.h"
-#include "catalog/mss_procedures.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -28,7 +27,7 @@ namespace vyr::sqlserver {
 namespace {
 
 using Text = std::u16string;
-using vyr::common::SqlParamDef;
+using vyr::common::CursorParam;
 
 constexpr const char* kUnknownText = "UNKNOWN";
 constexpr int kSridTextAttempts = 3;
@@ -49,16 +48,15 @@ double compared_tolerance(double v) { return std::isnan(v) ? -1.0 : (v < 0 ? 0.0
 int write_row(DB_INSTANCE* inst, const DB_SREFINFO* record, const char16_t* procedure) {
   const KxCoordRef* ref = record->coordref;
   if (!ref) return QO_INVALID_POINTER;
-  static const SqlParamDef params[] = {{DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
-                                       {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
-                                       {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},   {DB_CT_INTEGER, 10},
-                                       {DB_CT_STRING, 2048}, {DB_CT_NSTRING, 64}, {DB_CT_NSTRING, 256},
-                                       {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
-                                       {DB_CT_DOUBLE, 8}};
-  MssStatement st(inst);
+  static const CursorParam params[] = {
+      {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},     {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
+      {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},     {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8},
+      {DB_CT_INTEGER, 10}, {DB_CT_NSTRING, 2048}, {DB_CT_NSTRING, 64}, {DB_CT_NSTRING, 256},
+      {DB_CT_INTEGER, 10}, {DB_CT_DOUBLE, 8},     {DB_CT_DOUBLE, 8},   {DB_CT_DOUBLE, 8}};
+  vyr::odbc::CliCursor st;
   const Text call = u"{ call " + db_make_vyr_object_name(inst, procedure, 1) +
                     u" (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
-  int rc = st.prepare(call, params);
+  int rc = db_cursor_prepare(st, inst, call, params);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_sref_parse_bind_and_exec parse error.\n");
     return rc;
@@ -66,32 +64,32 @@ int write_row(DB_INSTANCE* inst, const DB_SREFINFO* record, const char16_t* proc
   // A definition text with an authority code and a record without an authority: EPSG's.
   const int32_t derived = db_coordref_text_auth_srid(ref);
   const bool take_derived = derived > 0 && !record->auth_name[0] && record->auth_srid == 0;
-  auto& v = st.values();
+  auto& v = st;
   const Text description = vyr::core::wstr(record->description);
   const double values[] = {ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits, ref->falsem, ref->munits};
-  rc = v.bind_int32(1, record->srid);
-  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.bind_double(2 + i, values[i]);
-  if (rc == 0) rc = v.bind_int32(9, ref->object_flags);
-  if (rc == 0) rc = v.bind_text(10, vyr::core::widen(srtext_of(ref)));
-  if (rc == 0) rc = description.empty() ? v.bind_null(11) : v.bind_text(11, description);
-  if (rc == 0) rc = v.bind_text(12, take_derived ? Text(u"EPSG") : vyr::core::wstr(record->auth_name));
-  if (rc == 0) rc = v.bind_int32(13, take_derived ? derived : record->auth_srid);
-  if (rc == 0) rc = v.bind_double(14, stored_tolerance(ref->xy_cluster_tol));
-  if (rc == 0) rc = v.bind_double(15, stored_tolerance(ref->z_cluster_tol));
-  if (rc == 0) rc = v.bind_double(16, stored_tolerance(ref->m_cluster_tol));
+  rc = v.setInt(1, 0, record->srid);
+  for (int i = 0; i < 7 && rc == 0; ++i) rc = v.setDouble(2 + i, 0, values[i]);
+  if (rc == 0) rc = v.setInt(9, 0, ref->object_flags);
+  if (rc == 0) rc = db_cursor_set_text(v, 10, vyr::core::widen(srtext_of(ref)));
+  if (rc == 0) rc = description.empty() ? db_cursor_set_null(v, 11) : db_cursor_set_text(v, 11, description);
+  if (rc == 0) rc = db_cursor_set_text(v, 12, take_derived ? Text(u"EPSG") : vyr::core::wstr(record->auth_name));
+  if (rc == 0) rc = v.setInt(13, 0, take_derived ? derived : record->auth_srid);
+  if (rc == 0) rc = v.setDouble(14, 0, stored_tolerance(ref->xy_cluster_tol));
+  if (rc == 0) rc = v.setDouble(15, 0, stored_tolerance(ref->z_cluster_tol));
+  if (rc == 0) rc = v.setDouble(16, 0, stored_tolerance(ref->m_cluster_tol));
   if (rc == 0) rc = st.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int count_rows(DB_INSTANCE* inst, const Text& sql, int32_t srid, int64_t* count) {
-  MssStatement st(inst);
-  const SqlParamDef one[] = {{DB_CT_INTEGER, 10}};
-  int rc = st.prepare(sql, one);
-  if (rc == 0) rc = st.values().bind_int32(1, srid);
+  vyr::odbc::CliCursor st;
+  const CursorParam one[] = {{DB_CT_INTEGER, 10}};
+  int rc = db_cursor_prepare(st, inst, sql, one);
+  if (rc == 0) rc = st.setInt(1, 0, srid);
   if (rc == 0) rc = st.execute();
   if (rc != 0) return rc;
   bool null = false;
-  return st.values().get_int64(1, &null, count);
+  return db_cursor_int64(st, 1, &null, count);
 }
 
 // The schema that holds VYR_spatial_references in the current database.
@@ -163,30 +161,32 @@ int db_spatial_ref_set_authority(DB_INSTANCE* inst, int32_t srid, std::u16string
 
 int db_spatial_ref_find_equal(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t* srid) {
   *srid = 0;
-  MssStatement st(inst);
-  const SqlParamDef one[] = {{DB_CT_STRING, 2048}};
-  int rc = st.prepare(u"SELECT srid,falsex,falsey,xyunits,falsez,zunits,falsem,munits,object_flags,xycluster_tol,"
-                      u"zcluster_tol,mcluster_tol FROM " + db_make_srid_table_name(inst) +
-                          u" WHERE srtext = ? ORDER BY srid",
-                      one);
-  if (rc == 0) rc = st.values().bind_text(1, vyr::core::widen(srtext_of(ref)));
+  vyr::odbc::CliCursor st;
+  const CursorParam one[] = {{DB_CT_NSTRING, 2048}};
+  int rc =
+      db_cursor_prepare(st, inst,
+                        u"SELECT srid,falsex,falsey,xyunits,falsez,zunits,falsem,munits,object_flags,xycluster_tol,"
+                        u"zcluster_tol,mcluster_tol FROM " +
+                            db_make_srid_table_name(inst) + u" WHERE srtext = ? ORDER BY srid",
+                        one);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::widen(srtext_of(ref)));
   const double wanted[] = {ref->falsex, ref->falsey, ref->xyunits, ref->falsez, ref->zunits, ref->falsem, ref->munits};
   const double tolerances[] = {compared_tolerance(ref->xy_cluster_tol), compared_tolerance(ref->z_cluster_tol),
                                compared_tolerance(ref->m_cluster_tol)};
   for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
     bool null = false, equal = true;
     int64_t id = 0, flags = 0;
-    st.values().get_int64(1, &null, &id);
+    db_cursor_int64(st, 1, &null, &id);
     for (int i = 0; i < 7 && equal; ++i) {
       double v = 0;
-      st.values().get_double(2 + i, &null, &v);
+      db_cursor_double(st, 2 + i, &null, &v);
       equal = (null ? 0.0 : v) == wanted[i];
     }
-    st.values().get_int64(9, &null, &flags);
+    db_cursor_int64(st, 9, &null, &flags);
     equal = equal && (null ? 0 : flags) == ref->object_flags;
     for (int i = 0; i < 3 && equal; ++i) {
       double v = 0;
-      st.values().get_double(10 + i, &null, &v);
+      db_cursor_double(st, 10 + i, &null, &v);
       equal = (null ? 0.0 : v) == tolerances[i];
     }
     if (equal) {
@@ -210,17 +210,17 @@ int db_spatial_ref_in_use(DB_INSTANCE* inst, int32_t srid) {
       u"SELECT count(*) from " + db_make_layer_table_name(inst) + u" WHERE srid = ? OR secondary_srid = ?",
       u"SELECT count(*) from " + db_make_rastercolumns_table_name(inst) + u" WHERE srid = ?"};
   for (const Text& sql : uses) {
-    MssStatement st(inst);
+    vyr::odbc::CliCursor st;
     const bool two = sql.find(u"secondary_srid") != Text::npos;
-    const SqlParamDef params[] = {{DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
-    int rc = st.prepare(sql, std::span<const SqlParamDef>(params, two ? 2 : 1));
-    if (rc == 0) rc = st.values().bind_int32(1, srid);
-    if (rc == 0 && two) rc = st.values().bind_int32(2, srid);
+    const CursorParam params[] = {{DB_CT_INTEGER, 10}, {DB_CT_INTEGER, 10}};
+    int rc = db_cursor_prepare(st, inst, sql, std::span<const CursorParam>(params, two ? 2 : 1));
+    if (rc == 0) rc = st.setInt(1, 0, srid);
+    if (rc == 0 && two) rc = st.setInt(2, 0, srid);
     if (rc == 0) rc = st.execute();
     if (rc != 0) return rc;
     int64_t n = 0;
     bool null = false;
-    if ((rc = st.values().get_int64(1, &null, &n)) != 0) return rc;
+    if ((rc = db_cursor_int64(st, 1, &null, &n)) != 0) return rc;
     if (n > 0) return QO_SRID_IN_USE;
   }
   return 0;
@@ -242,14 +242,14 @@ int db_spatial_ref_read(DB_INSTANCE* inst, int32_t srid, std::vector<DB_SREFINFO
              u"object_flags,srtext, xycluster_tol,zcluster_tol,    mcluster_tol FROM " +
              db_make_srid_table_name(inst);
   if (srid != -1) sql += u" WHERE srid = ?";
-  MssStatement st(inst);
-  const SqlParamDef one[] = {{DB_CT_INTEGER, 10}};
-  int rc = st.prepare(sql, std::span<const SqlParamDef>(one, srid != -1 ? 1 : 0));
+  vyr::odbc::CliCursor st;
+  const CursorParam one[] = {{DB_CT_INTEGER, 10}};
+  int rc = db_cursor_prepare(st, inst, sql, std::span<const CursorParam>(one, srid != -1 ? 1 : 0));
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_spatial_ref_read prepare error (%d).\n", rc);
     return rc;
   }
-  if (srid != -1) rc = st.values().bind_int32(1, srid);
+  if (srid != -1) rc = st.setInt(1, 0, srid);
   for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
     records->push_back(DB_SREFINFO{});
     DB_SREFINFO& r = records->back();
@@ -260,24 +260,26 @@ int db_spatial_ref_read(DB_INSTANCE* inst, int32_t srid, std::vector<DB_SREFINFO
       break;
     }
     r.coordref = ref;
-    auto& v = st.values();
+    auto& v = st;
     bool null = false;
     int64_t n = 0;
     Text text;
-    v.get_int64(1, &null, &n);
+    db_cursor_int64(v, 1, &null, &n);
     r.srid = ref->srid = int32_t(n);
-    if (v.get_text(2, &null, &text) == 0 && !null) vyr::core::wcopy(r.description, DB_SREFINFO_DESCRIPTION_LEN, text);
-    if (v.get_text(3, &null, &text) == 0 && !null) vyr::core::wcopy(r.auth_name, DB_SREFINFO_AUTH_NAME_LEN, text);
-    if (v.get_int64(4, &null, &n) == 0 && !null) r.auth_srid = int32_t(n);
+    if (db_cursor_text(v, 2, &null, &text) == 0 && !null)
+      vyr::core::wcopy(r.description, DB_SREFINFO_DESCRIPTION_LEN, text);
+    if (db_cursor_text(v, 3, &null, &text) == 0 && !null)
+      vyr::core::wcopy(r.auth_name, DB_SREFINFO_AUTH_NAME_LEN, text);
+    if (db_cursor_int64(v, 4, &null, &n) == 0 && !null) r.auth_srid = int32_t(n);
     double* places[] = {&ref->falsex, &ref->falsey, &ref->xyunits, &ref->falsez, &ref->zunits, &ref->falsem, &ref->munits};
     for (int i = 0; i < 7; ++i) {
       double d = 0;
-      v.get_double(5 + i, &null, &d);
+      db_cursor_double(v, 5 + i, &null, &d);
       *places[i] = null ? 0.0 : d;
     }
-    if (v.get_int64(12, &null, &n) == 0 && !null) ref->object_flags = int32_t(n);
+    if (db_cursor_int64(v, 12, &null, &n) == 0 && !null) ref->object_flags = int32_t(n);
     std::string srtext;
-    if (v.get_text(13, &null, &text) == 0 && !null) srtext = vyr::core::narrow(text);
+    if (db_cursor_text(v, 13, &null, &text) == 0 && !null) srtext = vyr::core::narrow(text);
     if (!srtext.empty() && srtext != kUnknownText) {
       ref->description = static_cast<char*>(std::calloc(DB_SREFINFO_SRTEXT_BYTES, 1));
       if (!ref->description) {
@@ -289,7 +291,7 @@ int db_spatial_ref_read(DB_INSTANCE* inst, int32_t srid, std::vector<DB_SREFINFO
     double* tolerances[] = {&ref->xy_cluster_tol, &ref->z_cluster_tol, &ref->m_cluster_tol};
     for (int i = 0; i < 3; ++i) {
       double d = 0;
-      v.get_double(14 + i, &null, &d);
+      db_cursor_double(v, 14 + i, &null, &d);
       *tolerances[i] = null ? 0.0 : (std::isnan(d) ? rq_double_nan() : d);
     }
     db_coordref_set_rounding(ref);
@@ -305,23 +307,24 @@ int db_srid_get_coordref_by_auth(DB_INSTANCE* inst, int32_t auth_srid, KxCoordRe
     if (cached->srid == auth_srid) return duplicate_with_text(cached, ref);
   Text schema;
   if (int rc = spatial_references_schema(inst, &schema)) return rc;
-  MssStatement st(inst);
-  const SqlParamDef one[] = {{DB_CT_INTEGER, 10}};
-  int rc = st.prepare(u"select falsex,falsey,xyunits,srtext from " + db_bracket_identifier(schema) +
-                          u".VYR_spatial_references where    auth_srid = ?",
-                      one);
-  if (rc == 0) rc = st.values().bind_int32(1, auth_srid);
+  vyr::odbc::CliCursor st;
+  const CursorParam one[] = {{DB_CT_INTEGER, 10}};
+  int rc = db_cursor_prepare(st, inst,
+                             u"select falsex,falsey,xyunits,srtext from " + db_bracket_identifier(schema) +
+                                 u".VYR_spatial_references where    auth_srid = ?",
+                             one);
+  if (rc == 0) rc = st.setInt(1, 0, auth_srid);
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_COORDSYS_UNKNOWN;
   if (rc != 0) return rc;
   bool null = false;
   double falsex = 0, falsey = 0, xyunits = 0;
   Text srtext;
-  st.values().get_double(1, &null, &falsex);
-  st.values().get_double(2, &null, &falsey);
-  st.values().get_double(3, &null, &xyunits);
+  db_cursor_double(st, 1, &null, &falsex);
+  db_cursor_double(st, 2, &null, &falsey);
+  db_cursor_double(st, 3, &null, &xyunits);
   bool text_null = false;
-  st.values().get_text(4, &text_null, &srtext);
+  db_cursor_text(st, 4, &text_null, &srtext);
   rc = st.fetch();
   if (rc == 0) return QO_COORDSYS_UNKNOWN;  // two rows: the code does not say which
   if (rc != QO_NO_MORE_ROWS) return rc;
@@ -377,16 +380,16 @@ int db_srid_from_srtext(DB_INSTANCE* inst, const char* text, bool must_be_native
   if (int rc = spatial_references_schema(inst, &schema)) return rc;
   std::vector<int32_t> codes;
   {
-    MssStatement st(inst);
-    const SqlParamDef one[] = {{DB_CT_STRING, 2048}};
-    int rc = st.prepare(u"select auth_srid from " + db_bracket_identifier(schema) +
-                            u".VYR_spatial_references where srtext = ?",
-                        one);
-    if (rc == 0) rc = st.values().bind_text(1, vyr::core::widen(wanted));
+    vyr::odbc::CliCursor st;
+    const CursorParam one[] = {{DB_CT_NSTRING, 2048}};
+    int rc = db_cursor_prepare(
+        st, inst,
+        u"select auth_srid from " + db_bracket_identifier(schema) + u".VYR_spatial_references where srtext = ?", one);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::widen(wanted));
     for (rc = rc == 0 ? st.execute() : rc; rc == 0; rc = st.fetch()) {
       int64_t code = 0;
       bool null = false;
-      if (st.values().get_int64(1, &null, &code) == 0 && !null) codes.push_back(int32_t(code));
+      if (db_cursor_int64(st, 1, &null, &code) == 0 && !null) codes.push_back(int32_t(code));
     }
     if (rc != QO_NO_MORE_ROWS) return rc;
   }

@@ -11,8 +11,8 @@
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_index.h"
@@ -232,10 +232,10 @@ int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const 
   if (int rc = db_execute_immediate(inst, sql, true, 1)) return rc;
   if (!(k && k->own_rows && vyr::common::db_dbtune_param_get_int(k, kB_OUT_OF_ROW) > 0 && long_values)) return 0;
   constexpr int32_t kOptionAlreadySet = 15386;
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 160}};
-  int rc = st.prepare(u"sp_tableoption ?,'large value types out of row','1' ", one);
-  if (rc == 0) rc = st.values().bind_text(1, db_bare_part(parts.table));
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 160}};
+  int rc = db_cursor_prepare(st, inst, u"sp_tableoption ?,'large value types out of row','1' ", one);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(parts.table));
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS || (rc != 0 && inst->common.xerr.dbms_code == kOptionAlreadySet)) return 0;
   if (rc == 0) return 0;
@@ -336,21 +336,24 @@ int next_identity(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t* value) {
   Text object;
   if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
   const Text name = db_bare_part(parts.owner) + u"." + db_bare_part(parts.table);
-  MssStatement q(inst);
-  const vyr::common::SqlParamDef four[] = {{DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}};
-  int rc = q.prepare(u"SELECT CAST(IDENT_SEED(?) AS BIGINT), CAST(IDENT_INCR(?) AS BIGINT), CAST(IDENT_CURRENT(?) AS "
-                 u"BIGINT), CAST((SELECT last_value FROM sys.identity_columns WHERE object_id = OBJECT_ID(?)) AS BIGINT)",
-                 four);
-  for (int i = 1; i <= 4 && rc == 0; ++i) rc = q.values().bind_text(i, name);
+  vyr::odbc::CliCursor q;
+  const vyr::common::CursorParam four[] = {
+      {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}, {DB_CT_NSTRING, 200}};
+  int rc = db_cursor_prepare(
+      q, inst,
+      u"SELECT CAST(IDENT_SEED(?) AS BIGINT), CAST(IDENT_INCR(?) AS BIGINT), CAST(IDENT_CURRENT(?) AS "
+      u"BIGINT), CAST((SELECT last_value FROM sys.identity_columns WHERE object_id = OBJECT_ID(?)) AS BIGINT)",
+      four);
+  for (int i = 1; i <= 4 && rc == 0; ++i) rc = db_cursor_set_text(q, i, name);
   if (rc == 0) rc = q.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_NO_AUTOINCREMENT;
   if (rc != 0) return rc;
   bool seed_null = false, incr_null = false, current_null = false, last_null = false;
   int64_t seed = 0, incr = 0, current = 0, last = 0;
-  q.values().get_int64(1, &seed_null, &seed);
-  q.values().get_int64(2, &incr_null, &incr);
-  q.values().get_int64(3, &current_null, &current);
-  q.values().get_int64(4, &last_null, &last);
+  db_cursor_int64(q, 1, &seed_null, &seed);
+  db_cursor_int64(q, 2, &incr_null, &incr);
+  db_cursor_int64(q, 3, &current_null, &current);
+  db_cursor_int64(q, 4, &last_null, &last);
   if (seed_null || incr_null) return QO_NO_AUTOINCREMENT;
   // No value was ever taken: the seed comes first.
   *value = last_null ? seed : current + incr;
@@ -401,16 +404,18 @@ int DB_table_drop_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHA
     if (int rc = db_column_identifier(inst, column, &name)) return rc;
     Text constraint;
     {
-      MssStatement st(inst);
-      const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 160}};
-      int rc = st.prepare(u"SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault "
-                          u"WHERE c.id = OBJECT_ID(?) AND     c.name= ?",
-                          two);
-      if (rc == 0) rc = st.values().bind_text(1, object);
-      if (rc == 0) rc = st.values().bind_text(2, db_bare_part(db_fold_part(inst, vyr::core::wstr(column))));
+      vyr::odbc::CliCursor st;
+      const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 160}};
+      int rc =
+          db_cursor_prepare(st, inst,
+                            u"SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault "
+                            u"WHERE c.id = OBJECT_ID(?) AND     c.name= ?",
+                            two);
+      if (rc == 0) rc = db_cursor_set_text(st, 1, object);
+      if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(db_fold_part(inst, vyr::core::wstr(column))));
       if (rc == 0) rc = st.execute();
       bool null = false;
-      if (rc == 0) st.values().get_text(1, &null, &constraint);
+      if (rc == 0) db_cursor_text(st, 1, &null, &constraint);
       if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
     }
     if (!constraint.empty()) {
@@ -456,11 +461,11 @@ int DB_table_rename(DB_INSTANCE* inst, const VYRWCHAR* old_name, const VYRWCHAR*
     if (!db_database_is_usable(inst, nullptr, db_bare_part(parts.database).c_str())) return QO_INVALID_DATABASE;
     if (db_check_table_name(inst, new_name) != 0) return QO_INVALID_NAME;
     // Both names go as values, never as text of the statement.
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 160}};
-    int rc = st.prepare(u"{ call sp_rename (?, ?) }", two);
-    if (rc == 0) rc = st.values().bind_text(1, object);
-    if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(new_name));
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 160}};
+    int rc = db_cursor_prepare(st, inst, u"{ call sp_rename (?, ?) }", two);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, object);
+    if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(new_name));
     if (rc == 0) rc = st.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc == 0) return db_trans_commit_or_restart(inst);
@@ -485,11 +490,11 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
     if (int rc = db_column_identifier(inst, column, &old_name)) return rc;
     if (DB_check_identifier(inst, new_column) != 0 || vyr::core::wstr(new_column).find(u'.') != Text::npos)
       return QO_INVALID_NAME;
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 32}};
-    int rc = st.prepare(u"{ call sp_rename (?, ?, 'COLUMN') }", two);
-    if (rc == 0) rc = st.values().bind_text(1, object + u"." + old_name);
-    if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(new_column));
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 260}, {DB_CT_NSTRING, 32}};
+    int rc = db_cursor_prepare(st, inst, u"{ call sp_rename (?, ?, 'COLUMN') }", two);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, object + u"." + old_name);
+    if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(new_column));
     if (rc == 0) rc = st.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
     if (rc == 0) return db_trans_commit_or_restart(inst);
@@ -538,20 +543,22 @@ int DB_table_get_owner(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner
     TableNameParts parts;
     Text object;
     if (int rc = db_split_in_current_database(inst, table, &parts, &object)) return rc;
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-    int rc = st.prepare(u"SELECT USER_NAME(o.principal_id), USER_NAME(s.principal_id)    FROM sys.objects o INNER JOIN "
-                        u"sys.schemas s ON o.schema_id = s.schema_id    WHERE o.name = ? and o.schema_id = schema_id (?)",
-                        two);
-    if (rc == 0) rc = st.values().bind_text(1, db_bare_part(parts.table));
-    if (rc == 0) rc = st.values().bind_text(2, db_bare_part(parts.owner));
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+    int rc = db_cursor_prepare(
+        st, inst,
+        u"SELECT USER_NAME(o.principal_id), USER_NAME(s.principal_id)    FROM sys.objects o INNER JOIN "
+        u"sys.schemas s ON o.schema_id = s.schema_id    WHERE o.name = ? and o.schema_id = schema_id (?)",
+        two);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(parts.table));
+    if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(parts.owner));
     if (rc == 0) rc = st.execute();
     if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
     if (rc != 0) return rc;
     Text name;
     bool null = false;
-    st.values().get_text(1, &null, &name);
-    if (null) st.values().get_text(2, &null, &name);
+    db_cursor_text(st, 1, &null, &name);
+    if (null) db_cursor_text(st, 2, &null, &name);
     vyr::core::wcopy(owner, MSS_NAME_LEN, name);
     return 0;
   } catch (const std::bad_alloc&) {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "catalog/mss_database_visit.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_cli_profile.h"
-#include "catalog/mss_database_visit.h"
+#include "connection/mss_cursor_values.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_column_defs.h"
 #include "stream/mss_stream_xml.h"
@@ -69,20 +69,20 @@ int mark_spatial_column(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, c
              u" WHERE database_name = ? AND table_name = ? AND owner = ? AND ( ";
   for (size_t i = 0; i < candidates.size(); ++i) sql += Text(i ? u" OR " : u"") + u"spatial_column = ?";
   sql += u")";
-  std::vector<vyr::common::SqlParamDef> params(3 + candidates.size(), vyr::common::SqlParamDef{DB_CT_NSTRING, 160});
-  MssStatement st(inst);
-  int rc = st.prepare(sql, params);
-  if (rc == 0) rc = st.values().bind_text(1, db_bare_part(p.database));
-  if (rc == 0) rc = st.values().bind_text(2, db_bare_part(p.table));
-  if (rc == 0) rc = st.values().bind_text(3, db_bare_part(p.owner));
+  std::vector<vyr::common::CursorParam> params(3 + candidates.size(), vyr::common::CursorParam{DB_CT_NSTRING, 160});
+  vyr::odbc::CliCursor st;
+  int rc = db_cursor_prepare(st, inst, sql, params);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(p.database));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(p.table));
+  if (rc == 0) rc = db_cursor_set_text(st, 3, db_bare_part(p.owner));
   for (size_t i = 0; i < candidates.size() && rc == 0; ++i)
-    rc = st.values().bind_text(int(4 + i), vyr::core::wstr(defs[candidates[i]].name));
+    rc = db_cursor_set_text(st, int(4 + i), vyr::core::wstr(defs[candidates[i]].name));
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return rc;
   Text column;
   bool null = false;
-  if ((rc = st.values().get_text(1, &null, &column)) != 0) return rc;
+  if ((rc = db_cursor_text(st, 1, &null, &column)) != 0) return rc;
   for (int16_t i = 0; i < count; ++i)
     if (named(inst, column, defs[i].name)) mark_shape(&defs[i]);
   return 0;
@@ -222,15 +222,17 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
   std::vector<DB_COLUMN_DEF> defs;
   int rc = 0;
   {
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-    rc = st.prepare(u"SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c "
-                    u"INNER JOIN sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON "
-                    u"o.object_id = c.object_id     LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id  "
-                    u"   WHERE o.name = ? and  schema_name(o.schema_id) = ?     ORDER BY c.column_id",
-                    params);
-    if (rc == 0) rc = st.values().bind_text(1, db_bare_part(p.table));
-    if (rc == 0) rc = st.values().bind_text(2, db_bare_part(p.owner));
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+    rc = db_cursor_prepare(
+        st, inst,
+        u"SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c "
+        u"INNER JOIN sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON "
+        u"o.object_id = c.object_id     LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id  "
+        u"   WHERE o.name = ? and  schema_name(o.schema_id) = ?     ORDER BY c.column_id",
+        params);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(p.table));
+    if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(p.owner));
     if (rc == 0) rc = st.execute();
     if (rc == QO_NO_MORE_ROWS) rc = QO_TABLE_NOEXIST;
     for (; rc == 0; rc = st.fetch()) {
@@ -262,18 +264,18 @@ int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB
   return 0;
 }
 
-int db_map_catalog_column_row(DB_INSTANCE* inst, MssStatement& st, DB_COLUMN_DEF* def, std::u16string* type) {
+int db_map_catalog_column_row(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, DB_COLUMN_DEF* def, std::u16string* type) {
   Text name, base;
   bool null = false, base_null = false;
   int64_t nullable = 0, max_length = 0, precision = 0, scale = 0;
   type->clear();
-  st.values().get_text(1, &null, &name);
-  st.values().get_text(2, &null, type);
-  st.values().get_int64(3, &null, &nullable);
-  st.values().get_int64(4, &null, &max_length);
-  st.values().get_int64(5, &null, &precision);
-  st.values().get_int64(6, &null, &scale);
-  st.values().get_text(7, &base_null, &base);
+  db_cursor_text(st, 1, &null, &name);
+  db_cursor_text(st, 2, &null, type);
+  db_cursor_int64(st, 3, &null, &nullable);
+  db_cursor_int64(st, 4, &null, &max_length);
+  db_cursor_int64(st, 5, &null, &precision);
+  db_cursor_int64(st, 6, &null, &scale);
+  db_cursor_text(st, 7, &base_null, &base);
   if (name.size() > size_t(kLongestName)) {
     const std::string text =
         "Column name '" + vyr::core::narrow(name) + "' exceeds " + std::to_string(kLongestName) + " characters long.";
@@ -302,20 +304,22 @@ int db_is_support_table_name(DB_INSTANCE* inst, std::u16string_view table) {
 int db_column_get_spatial_kind(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
                                std::u16string_view column, int32_t* kind) {
   *kind = 0;
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-  int rc = st.prepare(u"SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE    table_schema = ? AND table_name = ? "
-                      u"AND column_name = ?",
-                      params);
-  if (rc == 0) rc = st.values().bind_text(1, db_bare_part(owner));
-  if (rc == 0) rc = st.values().bind_text(2, Text(table));
-  if (rc == 0) rc = st.values().bind_text(3, Text(column));
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+  int rc = db_cursor_prepare(
+      st, inst,
+      u"SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE    table_schema = ? AND table_name = ? "
+      u"AND column_name = ?",
+      params);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_bare_part(owner));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, Text(table));
+  if (rc == 0) rc = db_cursor_set_text(st, 3, Text(column));
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_COLUMN_NOEXIST;
   if (rc != 0) return rc;
   Text type;
   bool null = false;
-  if ((rc = st.values().get_text(1, &null, &type)) != 0) return rc;
+  if ((rc = db_cursor_text(st, 1, &null, &type)) != 0) return rc;
   if (named(inst, type, u"Geography")) *kind = 1;
   else if (named(inst, type, u"Geometry")) *kind = 2;
   else return QO_INVALID_COLUMN_KIND;
@@ -332,18 +336,19 @@ int db_registration_verify_table(DB_INSTANCE* inst, DB_REGINFO* reg) {
   }
   int32_t level = 0;
   if (int rc = db_get_server_version_level(inst, &level)) return rc;
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-  int rc = st.prepare(level >= 3 ? u"SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? "
-                                 : u"SELECT xtype from dbo.sysobjects where name = ? and user_name(uid) = ? ",
-                      params);
-  if (rc == 0) rc = st.values().bind_text(1, vyr::core::wstr(reg->table_name));
-  if (rc == 0) rc = st.values().bind_text(2, db_bare_part(vyr::core::wstr(reg->owner)));
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+  int rc = db_cursor_prepare(st, inst,
+                             level >= 3 ? u"SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? "
+                                        : u"SELECT xtype from dbo.sysobjects where name = ? and user_name(uid) = ? ",
+                             params);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, vyr::core::wstr(reg->table_name));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(vyr::core::wstr(reg->owner)));
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) rc = QO_TABLE_NOEXIST;
   Text xtype;
   bool null = false;
-  if (rc == 0) rc = st.values().get_text(1, &null, &xtype);
+  if (rc == 0) rc = db_cursor_text(st, 1, &null, &xtype);
   if (rc == 0 && !xtype.empty() && xtype.front() == u'V') reg->object_flags |= kRegView;
   int back = visit.leave();
   return rc != 0 ? rc : back;

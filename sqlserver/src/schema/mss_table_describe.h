@@ -8,6 +8,7 @@
 #include "connection/mss_instance.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::sqlserver {
@@ -19,14 +20,13 @@ void db_map_dbms_to_vyr_type(DB_INSTANCE* inst, std::u16string_view column, std:
 // The table's columns from the catalogue views; the caller frees *columns. -37 without
 // columns, -56 for a column name of 32 or more characters, -162 for a database this
 // connection may not use.
-int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
-                              int16_t* count, DB_COLUMN_DEF** columns);
-class MssStatement;
+int db_table_describe_catalog(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration, int16_t* count,
+                              DB_COLUMN_DEF** columns);
 // The current row of a catalogue column query (name, type, is_nullable, max_length,
 // precision, scale, base type: its first seven columns) mapped; *type is the type name
 // described (the base type's for a user-defined type). -56 with the extended error's text
 // for a column name of 32 or more characters.
-int db_map_catalog_column_row(DB_INSTANCE* inst, MssStatement& st, DB_COLUMN_DEF* def, std::u16string* type);
+int db_map_catalog_column_row(DB_INSTANCE* inst, vyr::odbc::CliCursor& st, DB_COLUMN_DEF* def, std::u16string* type);
 // 1 for the names of the engine's own tables beside the user's: feature, spatial-index,
 // adds, deletes and id tables, XML document and index tables, keysets, CAD and log tables.
 int db_is_support_table_name(DB_INSTANCE* inst, std::u16string_view table);

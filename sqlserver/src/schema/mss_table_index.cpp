@@ -9,8 +9,8 @@
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
-#include "catalog/mss_statement.h"
 #include "connection/mss_connect.h"
+#include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "schema/mss_privileges.h"
 #include "schema/mss_table_ddl.h"
@@ -179,19 +179,21 @@ int drop_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* index) 
 }
 
 int name_from_index_name(DB_INSTANCE* inst, const VYRWCHAR* index, VYRWCHAR* table) {
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
-  int rc = st.prepare(u"select object_name(i.object_id) from sys.indexes i inner join  sys.objects o on i.object_id = "
-                      u"o.object_id where o.type  = 'U'  AND USER_NAME(o.schema_id) = ? and i.name = ?",
-                      two);
-  if (rc == 0) rc = st.values().bind_text(1, db_current_user_name(inst));
-  if (rc == 0) rc = st.values().bind_text(2, vyr::core::wstr(index));
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
+  int rc = db_cursor_prepare(
+      st, inst,
+      u"select object_name(i.object_id) from sys.indexes i inner join  sys.objects o on i.object_id = "
+      u"o.object_id where o.type  = 'U'  AND USER_NAME(o.schema_id) = ? and i.name = ?",
+      two);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_current_user_name(inst));
+  if (rc == 0) rc = db_cursor_set_text(st, 2, vyr::core::wstr(index));
   if (rc == 0) rc = st.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_INDEX_NOEXIST;
   if (rc != 0) return rc;
   Text name;
   bool null = false;
-  st.values().get_text(1, &null, &name);
+  db_cursor_text(st, 1, &null, &name);
   rc = st.fetch();
   if (rc == 0) return QO_INVALID_PARAM_VALUE;
   if (rc != QO_NO_MORE_ROWS) return rc;
@@ -248,10 +250,10 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
     sql += u"AND i.name NOT LIKE 'kwx_ct1_%' AND i.name NOT LIKE 'kwx_ct2_%'     AND i.name NOT LIKE 'kwx_ct3_%' AND "
            u"c.name != 'KWX_FROM_DATE'     AND c.name != 'KWX_TO_DATE' AND c.name != 'KWX_ARCHIVE_OID' ";
   sql += u"ORDER BY i.index_id, ic.key_ordinal";
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 226}};
-  int rc = st.prepare(sql, one);
-  if (rc == 0) rc = st.values().bind_text(1, db_bracketed_part(parts.database) + u"." + object);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 226}};
+  int rc = db_cursor_prepare(st, inst, sql, one);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, db_bracketed_part(parts.database) + u"." + object);
   if (rc == 0) rc = st.execute();
   std::vector<DB_INDEX_DESC> list;
   auto release = [&] {
@@ -264,11 +266,11 @@ int db_table_get_index_list(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* c
     Text index, column;
     bool null = false;
     int64_t unique = 0, descending = 0, type = 0;
-    st.values().get_text(1, &null, &index);
-    st.values().get_text(2, &null, &column);
-    st.values().get_int64(3, &null, &unique);
-    st.values().get_int64(4, &null, &descending);
-    st.values().get_int64(5, &null, &type);
+    db_cursor_text(st, 1, &null, &index);
+    db_cursor_text(st, 2, &null, &column);
+    db_cursor_int64(st, 3, &null, &unique);
+    db_cursor_int64(st, 4, &null, &descending);
+    db_cursor_int64(st, 5, &null, &type);
     if (list.empty() || vyr::core::wstr(list.back().index_name) != index) {
       DB_INDEX_DESC d{};
       vyr::core::wcopy(d.index_name, DB_INDEX_NAME_LEN, index);
@@ -316,21 +318,24 @@ int db_table_get_primary_key_columns(DB_INSTANCE* inst, const VYRWCHAR* table, T
     looked_up = db_bracketed_part(parts.database) + u"." + object;
   }
   const Text prefix = global_temp ? u"tempdb." : u"";
-  MssStatement st(inst);
-  const vyr::common::SqlParamDef one[] = {{DB_CT_NSTRING, 226}};
-  int rc = st.prepare(u"SELECT c.name, i.name FROM " + prefix + u"sys.indexes i INNER JOIN " + prefix +
-                          u"sys.index_columns ic    ON i.object_id = ic.object_id AND i.index_id = ic.index_id    "
-                          u"INNER JOIN " + prefix +
-                          u"sys.columns c ON ic.object_id = c.object_id    AND ic.column_id = c.column_id    WHERE "
-                          u"i.object_id = object_id(?) AND i.is_primary_key = 1    ORDER BY ic.key_ordinal",
-                      one);
-  if (rc == 0) rc = st.values().bind_text(1, looked_up);
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam one[] = {{DB_CT_NSTRING, 226}};
+  int rc =
+      db_cursor_prepare(st, inst,
+                        u"SELECT c.name, i.name FROM " + prefix + u"sys.indexes i INNER JOIN " + prefix +
+                            u"sys.index_columns ic    ON i.object_id = ic.object_id AND i.index_id = ic.index_id    "
+                            u"INNER JOIN " +
+                            prefix +
+                            u"sys.columns c ON ic.object_id = c.object_id    AND ic.column_id = c.column_id    WHERE "
+                            u"i.object_id = object_id(?) AND i.is_primary_key = 1    ORDER BY ic.key_ordinal",
+                        one);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, looked_up);
   if (rc == 0) rc = st.execute();
   for (; rc == 0; rc = st.fetch()) {
     Text column;
     bool null = false;
-    st.values().get_text(1, &null, &column);
-    if (columns->empty()) st.values().get_text(2, &null, key);
+    db_cursor_text(st, 1, &null, &column);
+    if (columns->empty()) db_cursor_text(st, 2, &null, key);
     columns->push_back(column);
   }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
@@ -344,20 +349,22 @@ int db_drop_indexes_on_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VY
   // included columns, and either keeps the column from being dropped.
   std::vector<Text> names;
   {
-    MssStatement st(inst);
-    const vyr::common::SqlParamDef two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 160}};
-    int rc = st.prepare(u"SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON "
-                        u"i.object_id = ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON "
-                        u"ic.object_id = c.object_id AND ic.column_id = c.column_id WHERE i.object_id = object_id(?) "
-                        u"AND i.index_id > 0 AND c.name = ? ORDER BY i.index_id",
-                        two);
-    if (rc == 0) rc = st.values().bind_text(1, object);
-    if (rc == 0) rc = st.values().bind_text(2, db_bare_part(db_fold_part(inst, vyr::core::wstr(column))));
+    vyr::odbc::CliCursor st;
+    const vyr::common::CursorParam two[] = {{DB_CT_NSTRING, 226}, {DB_CT_NSTRING, 160}};
+    int rc =
+        db_cursor_prepare(st, inst,
+                          u"SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON "
+                          u"i.object_id = ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON "
+                          u"ic.object_id = c.object_id AND ic.column_id = c.column_id WHERE i.object_id = object_id(?) "
+                          u"AND i.index_id > 0 AND c.name = ? ORDER BY i.index_id",
+                          two);
+    if (rc == 0) rc = db_cursor_set_text(st, 1, object);
+    if (rc == 0) rc = db_cursor_set_text(st, 2, db_bare_part(db_fold_part(inst, vyr::core::wstr(column))));
     if (rc == 0) rc = st.execute();
     for (; rc == 0; rc = st.fetch()) {
       Text name;
       bool null = false;
-      st.values().get_text(1, &null, &name);
+      db_cursor_text(st, 1, &null, &name);
       names.push_back(name);
     }
     if (rc != QO_NO_MORE_ROWS) return rc;

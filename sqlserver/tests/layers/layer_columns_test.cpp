@@ -28,9 +28,9 @@ class MssLayerColumns : public Scripted {
  protected:
   void ready(int32_t eflags) {
     open_ready();
-    DB_SERVER_CONFIG config{};
-    config.layer_cache_size = 10;
-    ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+    config_ = DB_SERVER_CONFIG{};
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
     layer_ = msstest::parcels_layer(eflags);
   }
   // The business table described: the columns given, each INTEGER or NVARCHAR.
@@ -40,6 +40,8 @@ class MssLayerColumns : public Scripted {
       odbc_.column(name, integer ? SQL_INTEGER : SQL_WVARCHAR, integer ? 10 : 40, 0, true);
   }
   QO_LAYER layer_{};
+  // The instance reads its settings for as long as it is open.
+  DB_SERVER_CONFIG config_{};
 };
 
 TEST_F(MssLayerColumns, NamesALayerRefuses) {

@@ -35,9 +35,9 @@ class MssLayerTriggers : public Scripted {
     open_ready();
     g_registration_flags = -1;
     inst_->common.hooks.registration_by_name_hook = &registration_by_name;
-    DB_SERVER_CONFIG config{};
-    config.layer_cache_size = 10;
-    ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+    config_ = DB_SERVER_CONFIG{};
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
     layer_ = msstest::parcels_layer(eflags);
     QO_LAYER copy = layer_;
     db_coordref_create_with_text(&copy.coordref, 1024);
@@ -46,6 +46,8 @@ class MssLayerTriggers : public Scripted {
     db_coordref_free_with_text(copy.coordref);
   }
   QO_LAYER layer_{};
+  // The instance reads its settings for as long as it is open.
+  DB_SERVER_CONFIG config_{};
 };
 
 TEST_F(MssLayerTriggers, BothTriggersOfABinaryLayer) {

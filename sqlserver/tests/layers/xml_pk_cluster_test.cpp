@@ -37,9 +37,9 @@ class MssXmlPkCluster : public Scripted {
  protected:
   void ready() {
     open_ready();
-    DB_SERVER_CONFIG config{};
-    config.layer_cache_size = 10;
-    ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+    config_ = DB_SERVER_CONFIG{};
+    config_.layer_cache_size = 10;
+    ASSERT_EQ(DB_instance_init(inst_, &config_), 0);
   }
   void cache_layer(const QO_LAYER& l) {
     QO_LAYER copy = l;
@@ -100,6 +100,8 @@ class MssXmlPkCluster : public Scripted {
   static DB_REGINFO registration(int32_t flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_NATIVE_XML) {
     return msstest::parcels_registration(flags);
   }
+  // The instance reads its settings for as long as it is open.
+  DB_SERVER_CONFIG config_{};
 };
 
 constexpr const VYRWCHAR* kXmlColumns[] = {u"doc", u"plan"};

@@ -175,6 +175,10 @@ class CliCursor : public vyr::common::Cursor {
   int32_t columnType(int column) const {
     return column >= 1 && size_t(column) <= columns_.size() ? columns_[size_t(column) - 1].def.type : 0;
   }
+  // Its size as described (characters of a text, 0 for a long value or no such column).
+  int32_t columnSize(int column) const {
+    return column >= 1 && size_t(column) <= columns_.size() ? columns_[size_t(column) - 1].def.size : 0;
+  }
   int32_t rowsFetched() const { return static_cast<int32_t>(rows_fetched_); }
 
  private:
