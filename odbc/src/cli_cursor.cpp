@@ -1139,8 +1139,11 @@ int CliCursor::setString(int index, int null, const char* value) {
     const std::u16string wide = vyr::core::widen(value);
     return setWString(index, 0, wide.c_str());
   }
+  // A value longer than its marker is refused, never cut: a cut value is stored wrong
+  // or compares equal to a row it does not name.
+  const size_t n = std::strlen(value);
+  if (n > size_t(p->column_size)) return QO_NAME_TOO_LONG;
   auto* out = reinterpret_cast<char*>(paramSlot(*p, row));
-  const size_t n = std::min(std::strlen(value), size_t(p->column_size));
   std::memcpy(out, value, n);
   out[n] = 0;
   *paramIndicator(*p, row) = SQL_NTS;
@@ -1157,13 +1160,15 @@ int CliCursor::setWString(int index, int null, const VYRWCHAR* value) {
     return setNClob(index, 0, static_cast<int32_t>(vyr::core::wlen(value) * 2), value);
   if (p->sql_type == SQL_VARCHAR) {
     const std::string narrow = vyr::core::narrow(value);
+    if (narrow.size() > size_t(p->column_size)) return QO_NAME_TOO_LONG;
     auto* out = reinterpret_cast<char*>(paramSlot(*p, row));
-    const size_t n = std::min(narrow.size(), size_t(p->column_size));
+    const size_t n = narrow.size();
     std::memcpy(out, narrow.data(), n);
     out[n] = 0;
   } else {
+    const size_t n = vyr::core::wlen(value);
+    if (n > size_t(p->column_size)) return QO_NAME_TOO_LONG;
     auto* out = reinterpret_cast<VYRWCHAR*>(paramSlot(*p, row));
-    const size_t n = std::min(vyr::core::wlen(value), size_t(p->column_size));
     std::memcpy(out, value, n * sizeof(VYRWCHAR));
     out[n] = 0;
   }

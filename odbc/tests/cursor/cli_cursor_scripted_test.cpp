@@ -152,6 +152,23 @@ TEST_P(CliCursorScripted, EveryValueKindGoesAsSetAndComesBackAsRead) {
   EXPECT_EQ(q.fetch(), QO_NO_MORE_ROWS);
 }
 
+// A text longer than its marker is refused before anything is sent, never cut: a cut
+// value would be stored wrong or match a row it does not name.
+TEST_P(CliCursorScripted, TextLongerThanItsMarkerIsRefusedNotCut) {
+  const CursorParam kinds[] = {{DB_CT_STRING, 5}, {DB_CT_NSTRING, 5}};
+  odbc_.expect("SELECT 1 FROM t WHERE a = ? AND b = ?");
+  odbc_.binds({"abcde", "\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc\xc3\xbc"});
+  CliCursor c;
+  ASSERT_EQ(c.prepareWithParams(inst(), nullptr, u"SELECT 1 FROM t WHERE a = ? AND b = ?", kinds), 0) << Why(c);
+  EXPECT_EQ(c.setString(1, 0, "abcdef"), QO_NAME_TOO_LONG);
+  EXPECT_EQ(c.setWString(2, 0, u"\u00fc\u00fc\u00fc\u00fc\u00fc\u00fc"), QO_NAME_TOO_LONG);
+  // At the size they go whole.
+  ASSERT_EQ(c.setString(1, 0, "abcde"), 0);
+  ASSERT_EQ(c.setWString(2, 0, u"\u00fc\u00fc\u00fc\u00fc\u00fc"), 0);
+  ASSERT_EQ(c.execute(), 0) << Why(c);
+  EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
+}
+
 TEST_P(CliCursorScripted, LongValueComesInPiecesOfTheSizeAsked) {
   const std::string value(2500, 'q');
   odbc_.expect("SELECT data FROM t");
