@@ -379,6 +379,107 @@ TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeThatStoppedHalfWayIsFinishedByTheNex
   EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "the change is finished";
 }
 
+// A layer query that carries XPath searches reads exactly the rows whose documents
+// match: the subquery form for steps with predicates (alone, chained, and in groups),
+// the log-file form for what it cannot write (a path alone), where a text compared with
+// "=" must be the tag's whole value. Searches the query cannot take are refused, and the
+// log files a search made go with its query.
+TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"books"));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                    {{u"/book/title", DB_XML_TAG_TEXT},
+                                     {u"/book/price", DB_XML_TAG_NUMBER},
+                                     {u"/book/year", DB_XML_TAG_NUMBER},
+                                     {u"/book/@isbn", DB_XML_TAG_STRING}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  struct Book {
+    int32_t id;
+    const char16_t* title;
+    const char* doc;
+  } books[] = {
+      {1, u"rivers", "<book isbn=\"A-1\"><title>Rivers of stone</title><price>12.5</price><year>1999</year></book>"},
+      {2, u"mots", "<book isbn=\"B-2\"><title>Les mots</title><price>3</price></book>"},
+      {3, u"age", "<book isbn=\"C-3\"><title>Stone age</title><price>20</price><year>2004</year></book>"},
+      {4, u"none", nullptr},
+  };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"title", u"doc"}, &cols))
+      << stream_error(c, stream);
+  for (const Book& b : books)
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(b.id), vc::EditValue::of_text(b.title),
+                                        b.doc ? vc::EditValue::of_bytes(bytes_of(b.doc)) : vc::EditValue::null_value()}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"books", u"doc"}));
+  const std::string logs_before = as_editor1("SELECT count(*) FROM editor1.vyr_logfiles");
+
+  // "id:title" of the rows a query with these searches on books.doc reads.
+  auto search = [&](std::vector<std::u16string> xpaths, const char16_t* column = u"doc",
+                    const char16_t* table = u"books") {
+    const VYRWCHAR* tables[] = {u"books"};
+    const VYRWCHAR* columns[] = {u"objectid", u"title"};
+    std::vector<DB_XPATH_SEARCH> searches;
+    for (const std::u16string& x : xpaths) searches.push_back({table, column, x.c_str()});
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.xpath_count = int32_t(searches.size()), qi.xpath_searches = searches.data();
+    return query_id_texts(c, stream, qi);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> xpaths;
+    const char* rows;
+  } cases[] = {
+      {"no search", {}, "1:rivers,2:mots,3:age,4:none"},
+      {"a string", {u"/book[@isbn = \"b-2\"]"}, "2:mots"},
+      {"a number", {u"/book[price > 10]"}, "1:rivers,3:age"},
+      {"a word of a text", {u"/book[title = \"stone\"]"}, "1:rivers,3:age"},
+      {"a word absent", {u"/book[title != \"stone\"]"}, "2:mots"},
+      {"two predicates of one step", {u"/book[price > 10 AND @isbn != \"A-1\"]"}, "3:age"},
+      {"two steps, or", {u"/book[@isbn = \"A-1\"] OR /book[price < 5]"}, "1:rivers,2:mots"},
+      {"a group of steps", {u"(/book[price > 15] OR /book[@isbn = \"B-2\"]) AND /book[title = \"stone\"]"}, "3:age"},
+      {"a group in a predicate", {u"/book[(price > 15 OR @isbn = \"A-1\") AND title = \"rivers\"]"}, "1:rivers"},
+      {"and before or", {u"/book[price > 15] AND /book[price < 25] OR /book[@isbn = \"B-2\"]"}, "2:mots,3:age"},
+      {"two searches, both met", {u"/book[price > 10]", u"/book[title = \"age\"]"}, "3:age"},
+      {"a word anywhere in the document", {u"//*[CONTAINS(doc, \"mots\")]"}, "2:mots"},
+      // A path alone has no subquery: its documents come from a log file.
+      {"a path alone", {u"/book/year"}, "1:rivers,3:age"},
+      {"log files combined", {u"/book/year AND /book[@isbn = \"C-3\"]"}, "3:age"},
+      {"log files, a whole text", {u"/book/year AND /book[title = \"Stone age\"]"}, "3:age"},
+      {"log files, a word is no whole text", {u"/book/year AND /book[title = \"stone\"]"}, ""},
+      {"log files in a group", {u"(/book/year OR /book[price < 5]) AND /book[price > 2]"}, "1:rivers,2:mots,3:age"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.rows, search(k.xpaths)) << k.what;
+  EXPECT_EQ(logs_before, as_editor1("SELECT count(*) FROM editor1.vyr_logfiles")) << "the searches' log files are gone";
+
+  struct Refusal {
+    const char* what;
+    std::u16string xpath;
+    const char16_t* column;
+    const char16_t* table;
+    int32_t code;
+  } refusals[] = {
+      {"not an XML column", u"/book[price > 1]", u"title", u"books", QO_NOT_XML_COLUMN},
+      {"no such column", u"/book[price > 1]", u"notes", u"books", QO_NOT_XML_COLUMN},
+      {"a table outside the query", u"/book[price > 1]", u"doc", u"maps", QO_XML_TABLE_NOT_IN_QUERY},
+      {"no expression to read", u"/book[price >", u"doc", u"books", QO_XML_VALIDATION},
+  };
+  for (const Refusal& r : refusals)
+    EXPECT_EQ("query " + std::to_string(r.code), search({r.xpath}, r.column, r.table).substr(0, 6 + std::to_string(r.code).size()))
+        << r.what;
+  EXPECT_EQ("1:rivers,2:mots,3:age,4:none", search({})) << "the stream serves the next query";
+}
+
 // Documents go in, change and come out with the rows of a stream; the document table
 // and the index-values table follow each change, and a document no row holds is gone.
 TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {

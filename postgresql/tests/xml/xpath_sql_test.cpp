@@ -23,7 +23,7 @@ const XPathSqlTables kTables{u"o.vyr_xml_idx4", u"vyr.vyr_xml_index_tags", u"o.v
 
 std::string sql_of(XPATH_NODE* root, int* rc) {
   U out;
-  *rc = db_xpath_expr_sql(root, kTables, 9, &out);
+  *rc = db_generate_xpath_expr_sql(root, kTables, 9, &out);
   return N(out);
 }
 
