@@ -4,6 +4,8 @@
 // a native XML column's search is a condition on the value itself.
 #include "stream/pg_stream_xpath.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/sql_string.h"
+#include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
 #include "vyr/errors.h"
 #include "xml/pg_xml.h"
@@ -135,6 +138,9 @@ int db_stream_xml_query_init(DB_STREAM* stream, const DB_QUERYINFO* query, const
         if (qualifier.empty()) qualifier = xs_lower(q.tables[size_t(index)]);
         db_stream_native_xpath_filter(&f, qualifier, x.xpath);
       } else {
+        // The compiler reads the index's tag types in the connection's XML-column cache:
+        // the column's entry is read again, so that a changed index counts.
+        if (int rc = db_xml_cache_add(inst, column, reg.registration_id)) return rc;
         U made;
         int rc = db_stream_xpath_compile(stream, reg, *column, x.xpath, &f, &made);
         if (!made.empty()) sq->xpath_logs.push_back(made);
