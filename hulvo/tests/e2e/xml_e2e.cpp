@@ -2,6 +2,7 @@
 // column with an index of several tags and its side tables, the index changed while
 // documents are stored, the tags of client documents (external entities and entity
 // expansion on that path), and the schema requests, which PostgreSQL does not serve.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -306,16 +307,24 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   }
   EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_xml_columns"));
 
-  // Two documents stored as the document writers store them; then the index changes.
+  // Two documents stored with their rows through a stream; then the index changes.
   const std::string doc_table = "editor1.vyr_xml_doc" + n;
-  ASSERT_EQ("", as_editor1("INSERT INTO " + doc_table + " (vyr_xml_id, xml_doc, xml_doc_val) VALUES (1, decode('" +
-                           stored_hex("<book isbn=\"A-1\" lang=\"en\"><title>Rivers of stone</title><price>12.5</price>"
-                                      "<year>1999</year></book>") +
-                           "', 'hex'), 'Rivers of stone'), (2, decode('" +
-                           stored_hex("<book isbn=\"B-2\" lang=\"fr\"><title>Les mots</title><price>cheap</price>"
-                                      "<year>2004</year></book>") +
-                           "', 'hex'), 'Les mots')"));
-  ASSERT_EQ("", as_editor1("UPDATE editor1.books SET doc = NULL"));
+  {
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"books", {u"objectid", u"doc"}, &cols))
+        << stream_error(c, created[0]);
+    const char* docs[] = {
+        "<book isbn=\"A-1\" lang=\"en\"><title>Rivers of stone</title><price>12.5</price><year>1999</year></book>",
+        "<book isbn=\"B-2\" lang=\"fr\"><title>Les mots</title><price>cheap</price><year>2004</year></book>"};
+    for (int32_t i = 0; i < 2; ++i)
+      ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs,
+                                         {vc::EditValue::of(i + 1), vc::EditValue::of_bytes(bytes_of(docs[i]))}))
+          << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+    ASSERT_EQ("1,2", as_editor1("SELECT string_agg(vyr_xml_id::text, ',' ORDER BY vyr_xml_id) FROM " + doc_table));
+  }
   DB_XMLINDEX_INFO changed = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
                                         {{u"/book/title", DB_XML_TAG_TEXT},
                                          {u"/book/year", DB_XML_TAG_NUMBER},
@@ -347,6 +356,103 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_name = 'books' AND column_name = 'doc'"));
   EXPECT_EQ("0", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
+}
+
+// A changed index changes its column's index rows in place: the rows of the tags it
+// keeps stay as they were written (same rows, same tag ids), a tag that goes takes its
+// rows along, a tag whose type changes and a new tag get rows from the documents, the
+// marks follow the new types, and searches answer by the new index.
+TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeKeepsTheRowsOfTheTagsItKeeps) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"books"));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO before = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                       {{u"/book/title", DB_XML_TAG_TEXT},
+                                        {u"/book/price", DB_XML_TAG_NUMBER},
+                                        {u"/book/@isbn", DB_XML_TAG_STRING},
+                                        {u"/book/@lang", DB_XML_TAG_STRING}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &before));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  const char* docs[] = {
+      "<book isbn=\"A-1\" lang=\"en\"><title>Rivers of stone</title><price>12.5</price><year>1999</year></book>",
+      "<book isbn=\"B-2\" lang=\"fr\"><title>Les mots</title><price>cheap</price></book>",
+      "<book isbn=\"C-3\" lang=\"en\"><title>Stone age</title><price>20</price><year>2004</year></book>",
+  };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"title", u"doc"}, &cols))
+      << stream_error(c, stream);
+  for (int32_t i = 0; i < 3; ++i)
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(i + 1), vc::EditValue::of_text(u"b"),
+                                        vc::EditValue::of_bytes(bytes_of(docs[i]))}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"books", u"doc"}));
+
+  // Each row of a tag as it was written: document, tag id and the row's own version.
+  auto rows_of = [&](const char* tag) {
+    return as_editor1("SELECT string_agg(b.objectid || ':' || x.tag_id || ':' || x.xmin::text, '|' ORDER BY b.objectid) "
+                      "FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN editor1.books b ON "
+                      "b.doc = x.vyr_xml_id WHERE t.tag_name = '" + std::string(tag) + "'");
+  };
+  auto values_of = [&](const char* tag) {
+    return as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(x.string_tag, x.text_tag, x.double_tag::text), '|' "
+                      "ORDER BY b.objectid) FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN "
+                      "editor1.books b ON b.doc = x.vyr_xml_id WHERE t.tag_name = '" + std::string(tag) + "'");
+  };
+  auto marks = [&] {
+    return as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, 0), '|' ORDER BY b.objectid) FROM " +
+                      doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id");
+  };
+  auto search = [&](const char16_t* xpath) {
+    const VYRWCHAR* tables[] = {u"books"};
+    const VYRWCHAR* columns[] = {u"objectid", u"title"};
+    DB_XPATH_SEARCH x{u"books", u"doc", xpath};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.xpath_count = 1, qi.xpath_searches = &x;
+    return query_id_texts(c, stream, qi);
+  };
+  const std::string titles = rows_of("/book/title"), isbns = rows_of("/book/@isbn");
+  ASSERT_EQ(3u, std::count(titles.begin(), titles.end(), '|') + 1u) << titles;
+  EXPECT_EQ("1:0|2:1|3:0", marks()) << "\"cheap\" is no number";
+  EXPECT_EQ("1:b,3:b", search(u"/book[title = \"stone\"]"));
+
+  // Title and isbn stay (isbn with a description of its own), lang goes, price becomes a
+  // string, year comes.
+  DB_XMLINDEX_INFO after = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                      {{u"/book/title", DB_XML_TAG_TEXT},
+                                       {u"/book/@isbn", DB_XML_TAG_STRING},
+                                       {u"/book/price", DB_XML_TAG_STRING},
+                                       {u"/book/year", DB_XML_TAG_NUMBER}});
+  const std::u16string described = u"the book's number";
+  std::copy(described.begin(), described.end(), after.tags[1].description);
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &after));
+  EXPECT_EQ(titles, rows_of("/book/title")) << "the kept tag's rows are the ones written with the documents";
+  EXPECT_EQ(isbns, rows_of("/book/@isbn"));
+  EXPECT_EQ("the book's number", q("SELECT description FROM vyr.vyr_xml_index_tags WHERE tag_name = '/book/@isbn'"));
+  EXPECT_EQ("", values_of("/book/@lang"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table + " x WHERE NOT EXISTS (SELECT 1 FROM "
+                            "vyr.vyr_xml_index_tags t WHERE t.tag_id = x.tag_id)"))
+      << "no row of a tag that left";
+  EXPECT_EQ("1:12.5|2:cheap|3:20", values_of("/book/price"));
+  EXPECT_EQ("1:1999|3:2004", values_of("/book/year"));
+  EXPECT_EQ("1:0|2:0|3:0", marks()) << "\"cheap\" fits a string";
+  EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n));
+
+  EXPECT_EQ("1:b,3:b", search(u"/book[title = \"stone\"]")) << "kept rows answer as before";
+  EXPECT_EQ("2:b", search(u"/book[@isbn = \"B-2\"]"));
+  EXPECT_EQ("3:b", search(u"/book[year > 2000]"));
+  EXPECT_EQ("2:b", search(u"/book[price = \"CHEAP\"]"));
+  EXPECT_EQ("", search(u"/book[@lang = \"en\"]")) << "a tag that left finds nothing";
 }
 
 // An index change that stops half-way (a stored string value too long for its new tag)
