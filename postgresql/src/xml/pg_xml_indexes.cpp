@@ -26,7 +26,7 @@ void copy_field(VYRWCHAR (&dst)[N], const std::u16string& s) {
   dst[n] = 0;
 }
 
-int read_tags(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
+int db_xml_index_tags_get(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
   DBCursor cur;
   static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
   std::u16string sql = from_utf8("SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded FROM " +
@@ -72,7 +72,7 @@ void fetch_index_row(DBCursor& cur, DB_XMLINDEX_INFO* out) {
 
 const char kIndexColumns[] = "SELECT index_id, owner, index_name, index_type, description FROM ";
 
-int insert_tags(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
+int db_xml_index_tags_def_insert(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
   DBCursor cur;
   static const PgParamDef defs[6] = {{PG_CT_INTEGER, 4},  {PG_CT_STRING, 1024}, {PG_CT_INTEGER, 4},
                                      {PG_CT_INTEGER, 4},  {PG_CT_STRING, 64},   {PG_CT_INTEGER, 4}};
@@ -147,7 +147,7 @@ int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_
   if (rc == 0) fetch_index_row(cur, out);
   cur.close();
   if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
-  return rc ? rc : read_tags(inst, out);
+  return rc ? rc : db_xml_index_tags_get(inst, out);
 } catch (...) {
   return QO_OUT_OF_MEMORY;
 }
@@ -208,7 +208,7 @@ extern "C" int DB_xmlindex_get_info(DB_INSTANCE* inst, const VYRWCHAR* name, DB_
     if (rc == 0) fetch_index_row(cur, out);
     cur.close();
     if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
-    if (rc == 0) rc = read_tags(inst, out);
+    if (rc == 0) rc = db_xml_index_tags_get(inst, out);
     return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
@@ -236,7 +236,7 @@ extern "C" int DB_xmlindex_get_list(DB_INSTANCE* inst, int32_t* count, DB_XMLIND
     }
     if (found.empty()) return 0;
     for (size_t i = 0; i < found.size(); ++i) {
-      if (int rc = read_tags(inst, &found[i])) {
+      if (int rc = db_xml_index_tags_get(inst, &found[i])) {
         for (size_t k = 0; k < i; ++k) DB_xmlindex_free_tags(&found[k]);
         return rc;
       }
@@ -278,7 +278,7 @@ extern "C" int DB_xmlindex_create(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
     if (rc != 0 && unique_violation(cur)) rc = QO_XML_INDEX_EXISTS;
     cur.close();
     if (rc) return rc;
-    if ((rc = insert_tags(inst, index)) != 0) {
+    if ((rc = db_xml_index_tags_def_insert(inst, index)) != 0) {
       // The definition goes again with its first tags; the error of the tag stays.
       DB_XERR kept = inst->common.xerr;
       std::u16string full = owner + u"." + name;
@@ -306,8 +306,8 @@ extern "C" int DB_xmlindex_alter(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
       DB_xmlindex_free_tags(&current);
       return QO_NOT_XML_INDEX_OWNER;
     }
-    // The definition changes in place: the column it belongs to rebuilds its index rows
-    // with it, but several columns would all keep rows of the old tags.
+    // The definition changes in place (its columns keep pointing at it), but several
+    // columns would all keep rows of the old tags.
     int32_t using_columns = 0;
     rc = db_xml_index_using_columns(inst, db_lower(current.owner), db_lower(current.index_name), &using_columns);
     if (rc == 0 && using_columns > 1) rc = QO_XML_INDEX_SHARED;
@@ -331,7 +331,7 @@ extern "C" int DB_xmlindex_alter(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
     if (rc == 0) rc = remove_tags(inst, current.index_id, old_ids);
     index->index_id = current.index_id;
     std::memcpy(index->owner, current.owner, sizeof index->owner);
-    if (rc == 0) rc = insert_tags(inst, index);
+    if (rc == 0) rc = db_xml_index_tags_def_insert(inst, index);
     return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
@@ -372,7 +372,7 @@ std::u16string xa_values_table(const DB_REGINFO& reg, const DB_XMLCOLUMN_INFO& c
   return from_utf8(db_xml_idx_table_name(reg, column.column_id));
 }
 
-int xa_definition_update(DB_INSTANCE* inst, int32_t index_id, const VYRWCHAR* name, const VYRWCHAR* description) {
+int db_xml_indexes_def_update(DB_INSTANCE* inst, int32_t index_id, const VYRWCHAR* name, const VYRWCHAR* description) {
   DBCursor cur;
   static const PgParamDef defs[3] = {{PG_CT_INTEGER, 4}, {PG_CT_STRING, 32}, {PG_CT_STRING, 64}};
   std::u16string sql = u"SELECT " + fn(inst, "vyr_xml_indexes_def_update") + u" ($1,$2,$3)";
@@ -384,7 +384,7 @@ int xa_definition_update(DB_INSTANCE* inst, int32_t index_id, const VYRWCHAR* na
   return rc;
 }
 
-int xa_tags_update(DB_INSTANCE* inst, int32_t index_id, const std::vector<DB_XMLINDEX_TAG>& tags) {
+int db_xml_index_tags_def_update(DB_INSTANCE* inst, int32_t index_id, const std::vector<DB_XMLINDEX_TAG>& tags) {
   if (tags.empty()) return 0;
   DBCursor cur;
   static const PgParamDef defs[5] = {
@@ -480,9 +480,9 @@ extern "C" int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* co
 
     if (std::u16string(index->description) != std::u16string(old_index->description) ||
         std::u16string(index->index_name) != std::u16string(old_index->index_name))
-      if ((rc = xa_definition_update(inst, old_index->index_id, old_index->index_name, index->description)) != 0)
+      if ((rc = db_xml_indexes_def_update(inst, old_index->index_id, old_index->index_name, index->description)) != 0)
         return rc;
-    if ((rc = xa_tags_update(inst, old_index->index_id, updated)) != 0) return rc;
+    if ((rc = db_xml_index_tags_def_update(inst, old_index->index_id, updated)) != 0) return rc;
     const bool all = !removed.empty() && int32_t(removed.size()) == old_index->tag_count && inserted.empty();
     if ((rc = db_xml_index_tags_remove(inst, *registration, *column, old_index->index_id, removed, all)) != 0) return rc;
     if (!inserted.empty()) {
@@ -491,7 +491,7 @@ extern "C" int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* co
       for (const DB_XMLINDEX_TAG* t : inserted) tags.push_back(*t);
       added.tags = tags.data();
       added.tag_count = int32_t(tags.size());
-      if ((rc = insert_tags(inst, &added)) != 0) return rc;
+      if ((rc = db_xml_index_tags_def_insert(inst, &added)) != 0) return rc;
       for (size_t i = 0; i < inserted.size(); ++i) inserted[i]->tag_id = tags[i].tag_id;
     }
     *reindex = !inserted.empty() || !removed.empty() ? 1 : 0;
