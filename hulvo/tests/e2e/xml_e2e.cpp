@@ -586,6 +586,59 @@ TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
   EXPECT_EQ("1:rivers,2:mots,3:age,4:none", search({})) << "the stream serves the next query";
 }
 
+// A search of a versioned table reads the documents of the rows the stream's state sees:
+// a document changed in a version's state is found there, DEFAULT finds what it had.
+TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesOfAVersionedTableReadTheStatesDocuments) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"books"));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/price", DB_XML_TAG_NUMBER}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  auto doc = [](int price) { return "<book><price>" + std::to_string(price) + "</price></book>"; };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"title", u"doc"}, &cols))
+      << stream_error(c, stream);
+  for (int32_t id : {1, 2, 3})
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(id), vc::EditValue::of_text(u"b"),
+                                        vc::EditValue::of_bytes(bytes_of(doc(id * 10)))}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"books", &reg));
+  reg.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, c.registration_alter(reg));
+  int64_t state = 0;
+  ASSERT_NO_FATAL_FAILURE(work_state(c, &state));
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(doc(50))), vc::EditValue::of(1)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  auto search = [&](int32_t on, const char16_t* xpath) {
+    if (on == stream && vc::stream_query_state(c, stream, state, 0, 0) != 0) return std::string("state");
+    const VYRWCHAR* tables[] = {u"books"};
+    const VYRWCHAR* columns[] = {u"objectid", u"title"};
+    DB_XPATH_SEARCH x{u"books", u"doc", xpath};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.xpath_count = 1, qi.xpath_searches = &x;
+    return query_id_texts(c, on, qi);
+  };
+  EXPECT_EQ("1:b,3:b", search(stream, u"/book[price > 25]")) << "the state's own document";
+  EXPECT_EQ("1:b", search(stream, u"/book/price AND /book[price = 50]")) << "by log files";
+  ASSERT_EQ(0, c.stream_create(created));
+  EXPECT_EQ("3:b", search(created[0], u"/book[price > 25]")) << "DEFAULT";
+}
+
 // Documents go in, change and come out with the rows of a stream; the document table
 // and the index-values table follow each change, and a document no row holds is gone.
 TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
