@@ -362,6 +362,7 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
 // keeps stay as they were written (same rows, same tag ids), a tag that goes takes its
 // rows along, a tag whose type changes and a new tag get rows from the documents, the
 // marks follow the new types, and searches answer by the new index.
+VYR_CASE_NEEDS(XmlColumns, AnIndexChangeKeepsTheRowsOfTheTagsItKeeps, "DB_xml_alter_index");
 TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeKeepsTheRowsOfTheTagsItKeeps) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
   ThreadServer s;
