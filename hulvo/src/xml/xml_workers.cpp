@@ -238,23 +238,41 @@ int32_t column_change(SVR_HANDLE* h, const DB_REGINFO& reg, DB_XMLCOLUMN_INFO* r
   request->registration_id = current.registration_id;
   request->index_id = current.index_id;
   if (index && current_index) index->index_id = current_index->index_id;
+  // A marked column's last alteration stopped between its steps: the rows of tags that
+  // left its index go first, and the change that follows builds every tag's rows again.
+  const bool redo = (current.xflags & DB_XML_ALTERING) != 0;
+  if (redo && current_index) {
+    rc = DB_xml_redo_alter_index(h->instance, &current, &reg);
+    if (rc != 0 && rc != QO_OPERATION_NOT_AVAILABLE) return keep_error(h, rc);
+  }
   // The row carries the alteration mark until the index change is done.
   DB_XMLCOLUMN_INFO marked = *request;
   marked.xflags |= DB_XML_ALTERING;
   if ((rc = DB_xmlcolumn_alter(h->instance, &marked)) != 0) return keep_error(h, rc);
+  // The mark is kept on its own: when the change fails after it, its work is undone but
+  // the mark stays, and the next alteration builds the index rows again whole.
+  if ((rc = DB_trans_def_commit(h->instance)) != 0 || (rc = DB_trans_def_start(h->instance)) != 0)
+    return keep_error(h, rc);
 
   if (index && current_index) {
-    // A marked column's last alteration stopped between its steps: its index rows are
-    // built again even when the tags asked for are the ones already stored.
-    if ((current.xflags & DB_XML_ALTERING) || !same_tags(*index, *current_index)) {
-      // New tags: the index rows are built again from the stored documents.
+    // Even the tags already stored are asked for again after an unfinished alteration.
+    if (redo || !same_tags(*index, *current_index)) {
       std::memcpy(index->owner, current_index->owner, sizeof index->owner);
       std::memcpy(index->index_name, current_index->index_name, sizeof index->index_name);
       index->index_type = current_index->index_type;
-      rc = DB_xml_delete_index_table(h->instance, &current, &reg);
-      if (rc == 0) rc = DB_xmlindex_alter(h->instance, index);
-      if (rc == 0) rc = DB_xml_create_index_table(h->instance, request, index, &reg);
-      if (rc == 0) rc = DB_xml_index_values(h->instance, request, index, &reg);
+      // In place: the tags that go take their rows along, the documents are read again
+      // for the new tags alone.
+      int32_t reindex = 0;
+      rc = DB_xml_alter_index(h->instance, request, index, current_index, redo ? 1 : 0, &reindex, &reg);
+      if (rc == 0 && reindex) {
+        rc = DB_xml_index_values(h->instance, request, index, &reg);
+      } else if (rc == QO_OPERATION_NOT_AVAILABLE) {
+        // A back-end without the change in place builds the index rows again whole.
+        rc = DB_xml_delete_index_table(h->instance, &current, &reg);
+        if (rc == 0) rc = DB_xmlindex_alter(h->instance, index);
+        if (rc == 0) rc = DB_xml_create_index_table(h->instance, request, index, &reg);
+        if (rc == 0) rc = DB_xml_index_values(h->instance, request, index, &reg);
+      }
       if (rc != 0) return keep_error(h, rc);
     }
   } else if (current_index) {

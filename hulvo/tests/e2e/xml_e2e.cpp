@@ -2,6 +2,7 @@
 // column with an index of several tags and its side tables, the index changed while
 // documents are stored, the tags of client documents (external entities and entity
 // expansion on that path), and the schema requests, which PostgreSQL does not serve.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -306,16 +307,24 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   }
   EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_xml_columns"));
 
-  // Two documents stored as the document writers store them; then the index changes.
+  // Two documents stored with their rows through a stream; then the index changes.
   const std::string doc_table = "editor1.vyr_xml_doc" + n;
-  ASSERT_EQ("", as_editor1("INSERT INTO " + doc_table + " (vyr_xml_id, xml_doc, xml_doc_val) VALUES (1, decode('" +
-                           stored_hex("<book isbn=\"A-1\" lang=\"en\"><title>Rivers of stone</title><price>12.5</price>"
-                                      "<year>1999</year></book>") +
-                           "', 'hex'), 'Rivers of stone'), (2, decode('" +
-                           stored_hex("<book isbn=\"B-2\" lang=\"fr\"><title>Les mots</title><price>cheap</price>"
-                                      "<year>2004</year></book>") +
-                           "', 'hex'), 'Les mots')"));
-  ASSERT_EQ("", as_editor1("UPDATE editor1.books SET doc = NULL"));
+  {
+    int32_t created[5] = {};
+    ASSERT_EQ(0, c.stream_create(created));
+    vc::EditColumns cols;
+    ASSERT_EQ(0, vc::stream_insert_table(c, created[0], u"books", {u"objectid", u"doc"}, &cols))
+        << stream_error(c, created[0]);
+    const char* docs[] = {
+        "<book isbn=\"A-1\" lang=\"en\"><title>Rivers of stone</title><price>12.5</price><year>1999</year></book>",
+        "<book isbn=\"B-2\" lang=\"fr\"><title>Les mots</title><price>cheap</price><year>2004</year></book>"};
+    for (int32_t i = 0; i < 2; ++i)
+      ASSERT_EQ(0, vc::stream_insert_row(c, created[0], cols.defs,
+                                         {vc::EditValue::of(i + 1), vc::EditValue::of_bytes(bytes_of(docs[i]))}))
+          << stream_error(c, created[0]);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+    ASSERT_EQ("1,2", as_editor1("SELECT string_agg(vyr_xml_id::text, ',' ORDER BY vyr_xml_id) FROM " + doc_table));
+  }
   DB_XMLINDEX_INFO changed = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
                                         {{u"/book/title", DB_XML_TAG_TEXT},
                                          {u"/book/year", DB_XML_TAG_NUMBER},
@@ -349,6 +358,104 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
   EXPECT_EQ(QO_NOT_XML_COLUMN, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
 }
 
+// A changed index changes its column's index rows in place: the rows of the tags it
+// keeps stay as they were written (same rows, same tag ids), a tag that goes takes its
+// rows along, a tag whose type changes and a new tag get rows from the documents, the
+// marks follow the new types, and searches answer by the new index.
+VYR_CASE_NEEDS(XmlColumns, AnIndexChangeKeepsTheRowsOfTheTagsItKeeps, "DB_xml_alter_index");
+TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeKeepsTheRowsOfTheTagsItKeeps) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"books"));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO before = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                       {{u"/book/title", DB_XML_TAG_TEXT},
+                                        {u"/book/price", DB_XML_TAG_NUMBER},
+                                        {u"/book/@isbn", DB_XML_TAG_STRING},
+                                        {u"/book/@lang", DB_XML_TAG_STRING}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &before));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  const char* docs[] = {
+      "<book isbn=\"A-1\" lang=\"en\"><title>Rivers of stone</title><price>12.5</price><year>1999</year></book>",
+      "<book isbn=\"B-2\" lang=\"fr\"><title>Les mots</title><price>cheap</price></book>",
+      "<book isbn=\"C-3\" lang=\"en\"><title>Stone age</title><price>20</price><year>2004</year></book>",
+  };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"title", u"doc"}, &cols))
+      << stream_error(c, stream);
+  for (int32_t i = 0; i < 3; ++i)
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(i + 1), vc::EditValue::of_text(u"b"),
+                                        vc::EditValue::of_bytes(bytes_of(docs[i]))}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"books", u"doc"}));
+
+  // Each row of a tag as it was written: document, tag id and the row's own version.
+  auto rows_of = [&](const char* tag) {
+    return as_editor1("SELECT string_agg(b.objectid || ':' || x.tag_id || ':' || x.xmin::text, '|' ORDER BY b.objectid) "
+                      "FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN editor1.books b ON "
+                      "b.doc = x.vyr_xml_id WHERE t.tag_name = '" + std::string(tag) + "'");
+  };
+  auto values_of = [&](const char* tag) {
+    return as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(x.string_tag, x.text_tag, x.double_tag::text), '|' "
+                      "ORDER BY b.objectid) FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN "
+                      "editor1.books b ON b.doc = x.vyr_xml_id WHERE t.tag_name = '" + std::string(tag) + "'");
+  };
+  auto marks = [&] {
+    return as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, 0), '|' ORDER BY b.objectid) FROM " +
+                      doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id");
+  };
+  auto search = [&](const char16_t* xpath) {
+    const VYRWCHAR* tables[] = {u"books"};
+    const VYRWCHAR* columns[] = {u"objectid", u"title"};
+    DB_XPATH_SEARCH x{u"books", u"doc", xpath};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.xpath_count = 1, qi.xpath_searches = &x;
+    return query_id_texts(c, stream, qi);
+  };
+  const std::string titles = rows_of("/book/title"), isbns = rows_of("/book/@isbn");
+  ASSERT_EQ(3u, std::count(titles.begin(), titles.end(), '|') + 1u) << titles;
+  EXPECT_EQ("1:0|2:1|3:0", marks()) << "\"cheap\" is no number";
+  EXPECT_EQ("1:b,3:b", search(u"/book[title = \"stone\"]"));
+
+  // Title and isbn stay (isbn with a description of its own), lang goes, price becomes a
+  // string, year comes.
+  DB_XMLINDEX_INFO after = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                      {{u"/book/title", DB_XML_TAG_TEXT},
+                                       {u"/book/@isbn", DB_XML_TAG_STRING},
+                                       {u"/book/price", DB_XML_TAG_STRING},
+                                       {u"/book/year", DB_XML_TAG_NUMBER}});
+  const std::u16string described = u"the book's number";
+  std::copy(described.begin(), described.end(), after.tags[1].description);
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &after));
+  EXPECT_EQ(titles, rows_of("/book/title")) << "the kept tag's rows are the ones written with the documents";
+  EXPECT_EQ(isbns, rows_of("/book/@isbn"));
+  EXPECT_EQ("the book's number", q("SELECT description FROM vyr.vyr_xml_index_tags WHERE tag_name = '/book/@isbn'"));
+  EXPECT_EQ("", values_of("/book/@lang"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table + " x WHERE NOT EXISTS (SELECT 1 FROM "
+                            "vyr.vyr_xml_index_tags t WHERE t.tag_id = x.tag_id)"))
+      << "no row of a tag that left";
+  EXPECT_EQ("1:12.5|2:cheap|3:20", values_of("/book/price"));
+  EXPECT_EQ("1:1999|3:2004", values_of("/book/year"));
+  EXPECT_EQ("1:0|2:0|3:0", marks()) << "\"cheap\" fits a string";
+  EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n));
+
+  EXPECT_EQ("1:b,3:b", search(u"/book[title = \"stone\"]")) << "kept rows answer as before";
+  EXPECT_EQ("2:b", search(u"/book[@isbn = \"B-2\"]"));
+  EXPECT_EQ("3:b", search(u"/book[year > 2000]"));
+  EXPECT_EQ("2:b", search(u"/book[price = \"CHEAP\"]"));
+  EXPECT_EQ("", search(u"/book[@lang = \"en\"]")) << "a tag that left finds nothing";
+}
+
 // An index change that stops half-way (a stored string value too long for its new tag)
 // leaves the column marked; once the document is mended, asking for the same index again
 // finishes the change: the index rows are built and the mark goes.
@@ -377,6 +484,160 @@ TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeThatStoppedHalfWayIsFinishedByTheNex
             as_editor1("SELECT string_agg(t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag), '|' ORDER BY "
                        "t.tag_name) FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id)"));
   EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "the change is finished";
+}
+
+// A layer query that carries XPath searches reads exactly the rows whose documents
+// match: the subquery form for steps with predicates (alone, chained, and in groups),
+// the log-file form for what it cannot write (a path alone), where a text compared with
+// "=" must be the tag's whole value. Searches the query cannot take are refused, and the
+// log files a search made go with its query.
+TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"books"));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                    {{u"/book/title", DB_XML_TAG_TEXT},
+                                     {u"/book/price", DB_XML_TAG_NUMBER},
+                                     {u"/book/year", DB_XML_TAG_NUMBER},
+                                     {u"/book/@isbn", DB_XML_TAG_STRING}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  struct Book {
+    int32_t id;
+    const char16_t* title;
+    const char* doc;
+  } books[] = {
+      {1, u"rivers", "<book isbn=\"A-1\"><title>Rivers of stone</title><price>12.5</price><year>1999</year></book>"},
+      {2, u"mots", "<book isbn=\"B-2\"><title>Les mots</title><price>3</price></book>"},
+      {3, u"age", "<book isbn=\"C-3\"><title>Stone age</title><price>20</price><year>2004</year></book>"},
+      {4, u"none", nullptr},
+  };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"title", u"doc"}, &cols))
+      << stream_error(c, stream);
+  for (const Book& b : books)
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(b.id), vc::EditValue::of_text(b.title),
+                                        b.doc ? vc::EditValue::of_bytes(bytes_of(b.doc)) : vc::EditValue::null_value()}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, names_request(c, SVR_REQ_XMLINDEX_UPDATE_TEXT_INDEX, {u"books", u"doc"}));
+  const std::string logs_before = as_editor1("SELECT count(*) FROM editor1.vyr_logfiles");
+
+  // "id:title" of the rows a query with these searches on books.doc reads.
+  auto search = [&](std::vector<std::u16string> xpaths, const char16_t* column = u"doc",
+                    const char16_t* table = u"books") {
+    const VYRWCHAR* tables[] = {u"books"};
+    const VYRWCHAR* columns[] = {u"objectid", u"title"};
+    std::vector<DB_XPATH_SEARCH> searches;
+    for (const std::u16string& x : xpaths) searches.push_back({table, column, x.c_str()});
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.xpath_count = int32_t(searches.size()), qi.xpath_searches = searches.data();
+    return query_id_texts(c, stream, qi);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> xpaths;
+    const char* rows;
+  } cases[] = {
+      {"no search", {}, "1:rivers,2:mots,3:age,4:none"},
+      {"a string", {u"/book[@isbn = \"b-2\"]"}, "2:mots"},
+      {"a number", {u"/book[price > 10]"}, "1:rivers,3:age"},
+      {"a word of a text", {u"/book[title = \"stone\"]"}, "1:rivers,3:age"},
+      {"a word absent", {u"/book[title != \"stone\"]"}, "2:mots"},
+      {"two predicates of one step", {u"/book[price > 10 AND @isbn != \"A-1\"]"}, "3:age"},
+      {"two steps, or", {u"/book[@isbn = \"A-1\"] OR /book[price < 5]"}, "1:rivers,2:mots"},
+      {"a group of steps", {u"(/book[price > 15] OR /book[@isbn = \"B-2\"]) AND /book[title = \"stone\"]"}, "3:age"},
+      {"a group in a predicate", {u"/book[(price > 15 OR @isbn = \"A-1\") AND title = \"rivers\"]"}, "1:rivers"},
+      {"and before or", {u"/book[price > 15] AND /book[price < 25] OR /book[@isbn = \"B-2\"]"}, "2:mots,3:age"},
+      {"two searches, both met", {u"/book[price > 10]", u"/book[title = \"age\"]"}, "3:age"},
+      {"a word anywhere in the document", {u"//*[CONTAINS(doc, \"mots\")]"}, "2:mots"},
+      // A path alone has no subquery: its documents come from a log file.
+      {"a path alone", {u"/book/year"}, "1:rivers,3:age"},
+      {"log files combined", {u"/book/year AND /book[@isbn = \"C-3\"]"}, "3:age"},
+      {"log files, a whole text", {u"/book/year AND /book[title = \"Stone age\"]"}, "3:age"},
+      {"log files, a word is no whole text", {u"/book/year AND /book[title = \"stone\"]"}, ""},
+      {"log files in a group", {u"(/book/year OR /book[price < 5]) AND /book[price > 2]"}, "1:rivers,2:mots,3:age"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.rows, search(k.xpaths)) << k.what;
+  EXPECT_EQ(logs_before, as_editor1("SELECT count(*) FROM editor1.vyr_logfiles")) << "the searches' log files are gone";
+
+  struct Refusal {
+    const char* what;
+    std::u16string xpath;
+    const char16_t* column;
+    const char16_t* table;
+    int32_t code;
+  } refusals[] = {
+      {"not an XML column", u"/book[price > 1]", u"title", u"books", QO_NOT_XML_COLUMN},
+      {"no such column", u"/book[price > 1]", u"notes", u"books", QO_NOT_XML_COLUMN},
+      {"a table outside the query", u"/book[price > 1]", u"doc", u"maps", QO_XML_TABLE_NOT_IN_QUERY},
+      {"no expression to read", u"/book[price >", u"doc", u"books", QO_XML_VALIDATION},
+  };
+  for (const Refusal& r : refusals)
+    EXPECT_EQ("query " + std::to_string(r.code), search({r.xpath}, r.column, r.table).substr(0, 6 + std::to_string(r.code).size()))
+        << r.what;
+  EXPECT_EQ("1:rivers,2:mots,3:age,4:none", search({})) << "the stream serves the next query";
+}
+
+// A search of a versioned table reads the documents of the rows the stream's state sees:
+// a document changed in a version's state is found there, DEFAULT finds what it had.
+TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesOfAVersionedTableReadTheStatesDocuments) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"books"));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/price", DB_XML_TAG_NUMBER}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  auto doc = [](int price) { return "<book><price>" + std::to_string(price) + "</price></book>"; };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"title", u"doc"}, &cols))
+      << stream_error(c, stream);
+  for (int32_t id : {1, 2, 3})
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(id), vc::EditValue::of_text(u"b"),
+                                        vc::EditValue::of_bytes(bytes_of(doc(id * 10)))}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"books", &reg));
+  reg.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, c.registration_alter(reg));
+  int64_t state = 0;
+  ASSERT_NO_FATAL_FAILURE(work_state(c, &state));
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, state, 0, 0));
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(doc(50))), vc::EditValue::of(1)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  auto search = [&](int32_t on, const char16_t* xpath) {
+    if (on == stream && vc::stream_query_state(c, stream, state, 0, 0) != 0) return std::string("state");
+    const VYRWCHAR* tables[] = {u"books"};
+    const VYRWCHAR* columns[] = {u"objectid", u"title"};
+    DB_XPATH_SEARCH x{u"books", u"doc", xpath};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.xpath_count = 1, qi.xpath_searches = &x;
+    return query_id_texts(c, on, qi);
+  };
+  EXPECT_EQ("1:b,3:b", search(stream, u"/book[price > 25]")) << "the state's own document";
+  EXPECT_EQ("1:b", search(stream, u"/book/price AND /book[price = 50]")) << "by log files";
+  ASSERT_EQ(0, c.stream_create(created));
+  EXPECT_EQ("3:b", search(created[0], u"/book[price > 25]")) << "DEFAULT";
 }
 
 // Documents go in, change and come out with the rows of a stream; the document table

@@ -96,6 +96,14 @@ VYR_EXPORT int DB_xml_index_values(DB_INSTANCE*, const DB_XMLCOLUMN_INFO*, const
                                    const DB_REGINFO*) {
   return xml_answer("DB_xml_index_values");
 }
+VYR_EXPORT int DB_xml_alter_index(DB_INSTANCE*, const DB_XMLCOLUMN_INFO*, DB_XMLINDEX_INFO*, const DB_XMLINDEX_INFO*,
+                                  int32_t, int32_t* reindex, const DB_REGINFO*) {
+  if (reindex) *reindex = 0;
+  return xml_answer("DB_xml_alter_index");
+}
+VYR_EXPORT int DB_xml_redo_alter_index(DB_INSTANCE*, const DB_XMLCOLUMN_INFO*, const DB_REGINFO*) {
+  return xml_answer("DB_xml_redo_alter_index");
+}
 VYR_EXPORT int DB_xmlschema_create(DB_INSTANCE*, const VYRWCHAR*, const char*, int32_t) {
   return xml_answer("DB_xmlschema_create");
 }

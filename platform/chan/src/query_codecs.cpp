@@ -326,8 +326,12 @@ extern "C" {
 int32_t CH_write_query_info(VYR_CHANNEL* ch, const DB_QUERYINFO* q) {
   if (!usable(ch)) return QO_NET_FAILURE;
   if (!q || !list_ok(q->table_count, q->tables) || !list_ok(q->column_count, q->columns) ||
-      !list_ok(q->join_count, q->joins) || !list_ok(q->param_count, q->params))
+      !list_ok(q->join_count, q->joins) || !list_ok(q->param_count, q->params) ||
+      !list_ok(q->xpath_count, q->xpath_searches))
     return QO_INVALID_PARAM_VALUE;
+  // A peer of an earlier release reads no searches: a query that needs them cannot go.
+  const bool searches = CH_get_release(ch) >= CH_RELEASE_XPATH_SEARCHES;
+  if (!searches && q->xpath_count > 0) return QO_INVALID_PARAM_VALUE;
   return write_encoded(ch, [&](Sink& s) {
     put_text_list(s, q->table_count, q->tables);
     put_text(s, q->where);
@@ -356,6 +360,14 @@ int32_t CH_write_query_info(VYR_CHANNEL* ch, const DB_QUERYINFO* q) {
       s.i32(q->params[i].size);
     }
     put_text(s, q->logfile);
+    if (searches) {
+      s.i32(q->xpath_count);
+      for (int32_t i = 0; i < q->xpath_count; ++i) {
+        put_text(s, q->xpath_searches[i].table);
+        put_text(s, q->xpath_searches[i].column);
+        put_text(s, q->xpath_searches[i].xpath);
+      }
+    }
   });
 }
 
@@ -420,6 +432,25 @@ int32_t CH_read_query_info(VYR_CHANNEL* ch, DB_QUERYINFO* q) {
   q->param_count = params ? pc : 0;
   if ((rc = read_text(ch, &text, late))) return fail(rc);
   q->logfile = text;
+  if (CH_get_release(ch) >= CH_RELEASE_XPATH_SEARCHES) {
+    if (read_count32(ch, &n)) return fail(QO_NET_FAILURE);
+    auto* searches = n ? static_cast<DB_XPATH_SEARCH*>(std::calloc(size_t(n), sizeof(DB_XPATH_SEARCH))) : nullptr;
+    if (n && !searches) late.defer(QO_CORE_OUT_OF_MEMORY);
+    q->xpath_searches = searches;
+    q->xpath_count = searches ? n : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      VYRWCHAR *table = nullptr, *column = nullptr, *xpath = nullptr;
+      rc = read_text(ch, &table, late);
+      if (!rc) rc = read_text(ch, &column, late);
+      if (!rc) rc = read_text(ch, &xpath, late);
+      if (searches) {
+        searches[i] = DB_XPATH_SEARCH{table, column, xpath};
+      } else {
+        for (VYRWCHAR* t : {table, column, xpath}) std::free(t);
+      }
+      if (rc) return fail(rc);
+    }
+  }
   if (late.code) return fail(late.code);
   return 0;
 }
@@ -436,6 +467,11 @@ void CH_free_query_info(DB_QUERYINFO* q) {
   }
   std::free(const_cast<DB_QUERY_JOIN*>(q->joins));
   std::free(const_cast<DB_INPUT_DESC*>(q->params));
+  for (int32_t i = 0; q->xpath_searches && i < q->xpath_count; ++i) {
+    const DB_XPATH_SEARCH& x = q->xpath_searches[i];
+    for (const VYRWCHAR* t : {x.table, x.column, x.xpath}) std::free(const_cast<VYRWCHAR*>(t));
+  }
+  std::free(const_cast<DB_XPATH_SEARCH*>(q->xpath_searches));
   *q = DB_QUERYINFO{};
 }
 

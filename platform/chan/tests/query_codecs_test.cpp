@@ -81,6 +81,59 @@ TEST_P(OverEachTransport, QueryInfoCarriesEveryPartAndNullsStayNull) {
   CH_free_query_info(&got);
 }
 
+// XPath searches travel between peers of their release; with an earlier peer the record
+// keeps its earlier form (nothing after the log-file name), and a query with searches is
+// refused before anything is written.
+TEST_P(OverEachTransport, QueryInfoCarriesXPathSearchesFromTheirRelease) {
+  const VYRWCHAR* tables[] = {u"editor1.books"};
+  const DB_XPATH_SEARCH searches[2] = {{u"editor1.books", u"doc", u"/book[title = \"stone\"]"},
+                                       {u"books", u"notes", nullptr}};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = tables, q.logfile = u"sel";
+  q.xpath_count = 2, q.xpath_searches = searches;
+  DB_QUERYINFO plain{};
+  plain.table_count = 1, plain.tables = tables;
+  {
+    ChannelPair p(GetParam());
+    ASSERT_EQ(0, CH_set_release(p.client, CH_RELEASE_XPATH_SEARCHES));
+    ASSERT_EQ(0, CH_set_release(p.server, CH_RELEASE_XPATH_SEARCHES));
+    ASSERT_EQ(0, CH_write_query_info(p.client, &q));
+    ASSERT_EQ(0, CH_write_query_info(p.client, &plain));
+    ASSERT_EQ(0, CH_write_long(p.client, kMarker));
+    flush(p);
+    DB_QUERYINFO got;
+    ASSERT_EQ(0, CH_read_query_info(p.server, &got));
+    EXPECT_EQ(u"sel", str(got.logfile));
+    ASSERT_EQ(2, got.xpath_count);
+    EXPECT_EQ(u"editor1.books", str(got.xpath_searches[0].table));
+    EXPECT_EQ(u"doc", str(got.xpath_searches[0].column));
+    EXPECT_EQ(u"/book[title = \"stone\"]", str(got.xpath_searches[0].xpath));
+    EXPECT_EQ(u"notes", str(got.xpath_searches[1].column));
+    EXPECT_EQ(nullptr, got.xpath_searches[1].xpath);
+    CH_free_query_info(&got);
+    EXPECT_EQ(nullptr, got.xpath_searches);
+    ASSERT_EQ(0, CH_read_query_info(p.server, &got));
+    EXPECT_EQ(0, got.xpath_count);
+    EXPECT_EQ(nullptr, got.xpath_searches);
+    CH_free_query_info(&got);
+    expect_marker(p.server);
+  }
+  {
+    ChannelPair p(GetParam());
+    ASSERT_EQ(0, CH_set_release(p.client, CH_RELEASE_XPATH_SEARCHES - 1));
+    ASSERT_EQ(0, CH_set_release(p.server, CH_RELEASE_XPATH_SEARCHES - 1));
+    EXPECT_EQ(QO_INVALID_PARAM_VALUE, CH_write_query_info(p.client, &q));
+    ASSERT_EQ(0, CH_write_query_info(p.client, &plain));
+    ASSERT_EQ(0, CH_write_long(p.client, kMarker));
+    flush(p);
+    DB_QUERYINFO got;
+    ASSERT_EQ(0, CH_read_query_info(p.server, &got));
+    EXPECT_EQ(0, got.xpath_count);
+    CH_free_query_info(&got);
+    expect_marker(p.server);
+  }
+}
+
 TEST_P(OverEachTransport, ConstructRoundTripAndWritersRefuseBadCountsWithoutWriting) {
   ChannelPair p(GetParam());
   VYRWCHAR t0[] = u"gis.roads";

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "vyr/backend/stream_query.h"
 #include "vyr/types.h"
@@ -143,6 +145,10 @@ struct PgStreamRecord {
   int32_t rowlock_counters[6] = {};  // [5]: buffered row locks
   PgOwned edit_state;
   PgOwned xml_io;
+  // Names of the temporary log files that XPath searches of the stream's queries made:
+  // emptying one waits for the locks a query's transaction holds on it, so they go once
+  // the close has committed (heap-allocated, kept across queries until then).
+  std::vector<std::u16string>* xpath_logs = nullptr;
 
   // Extents, counters and modes.
   PgExtent extents[2];

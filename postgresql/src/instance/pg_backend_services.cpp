@@ -22,6 +22,7 @@
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "catalog/pg_instance_query.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/common/backend.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
@@ -173,12 +174,35 @@ class PgBackendServices final : public vyr::common::BackendServices {
         if (rc != 0) return QO_XML_INDEX_NOEXIST;
       }
       std::u16string text;
-      if (int rc = db_xpath_expr_sql(root, tables, index_id, &text)) return rc;
+      if (int rc = db_generate_xpath_expr_sql(root, tables, index_id, &text)) return rc;
       log_print(instance, 0, "db_generate_xpath_expr_sql sql:\n%s\n\n", db_utf8(text).c_str());
       return db_sql_string_append_w(sql, text.c_str());
     } catch (...) {
       return QO_OUT_OF_MEMORY;
     }
+  }
+  int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
+    return db_generate_xpath_pred_logfile(ctx, node);
+  }
+  int log_combine(DB_INSTANCE* i, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
+                  int operation, int64_t* count) override {
+    int64_t ignored = 0;  // the export counts the result always
+    return DB_log_combine(i, first, second, result, operation, count ? count : &ignored);
+  }
+  int log_delete(DB_INSTANCE* i, const VYRWCHAR* name) override { return DB_log_delete(i, name); }
+  int log_make_name(DB_INSTANCE* i, std::u16string* name) override {
+    if (!name) return QO_INVALID_POINTER;
+    VYRWCHAR made[DB_LOG_NAME_LEN] = {};
+    if (int rc = DB_log_make_name(i, made)) return rc;
+    *name = made;
+    return 0;
+  }
+  int log_get_id(DB_INSTANCE* i, const VYRWCHAR* name, int64_t* id) override {
+    if (!id) return QO_INVALID_POINTER;
+    DB_LOGFILE_INFO info{};
+    if (int rc = DB_log_get_by_name(i, name, &info)) return rc;
+    *id = info.logfile_id;
+    return 0;
   }
 };
 

@@ -10,6 +10,7 @@
 #include "raster_store/pg_raster_stream.h"
 #include "stream/pg_stream_insert.h"
 #include "stream/pg_stream_query.h"
+#include "stream/pg_stream_xpath.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/errors.h"
@@ -260,6 +261,7 @@ int DB_stream_close(DB_STREAM* stream, int32_t release_filters_flag, int32_t rel
   release_owned(r.xml_io);
 
   if (inst) DB_trans_def_commit(inst);
+  db_stream_xpath_logs_delete(stream, release_all != 0);
 
   reset_extents(r);
   r.rowid_first = -1;

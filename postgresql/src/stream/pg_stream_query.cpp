@@ -19,6 +19,7 @@
 #include "stream/pg_feature.h"
 #include "stream/pg_spatial_search.h"
 #include "stream/pg_stream_xml.h"
+#include "stream/pg_stream_xpath.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -143,6 +144,7 @@ PgStreamQuery* db_stream_query_get(DB_STREAM* stream, bool create) {
 void db_stream_query_free(DB_STREAM* stream) {
   if (!stream || !stream->rec.query) return;
   PgStreamQuery* sq = stream->rec.query;
+  db_stream_xpath_logs_keep(stream);
   if (stream->common.layer == &sq->layer_copy) stream->common.layer = nullptr;
   stream->common.desc_entry = nullptr;  // the describe cache's, only forgotten
   if (sq->own_shape) {
@@ -1018,6 +1020,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     else if (rc != 0) return rc;
   }
   if (q.tables.size() == 1) sq->rowid_64 = (regs[0].object_flags & DB_REG_ROWID_INT64) != 0 || !regs[0].registration_id;
+  if (int rc = db_stream_xml_query_init(stream, query, regs)) return rc;
   if (int rc = find_layer(stream, *sq, layer, regs.data(), regs.size())) return rc;
 
   if (q.has_log) {

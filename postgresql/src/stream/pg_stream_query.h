@@ -54,6 +54,7 @@ struct PgStreamQuery {
   // Whether each deletes table is read by lookup, asked once for all the builds of the
   // statement before its next execution (a describe and an execution build it twice).
   std::vector<std::pair<std::u16string, bool>> deletes_probed;
+  std::vector<std::u16string> xpath_logs;  // log files of the query's XPath searches
   COMPRESSED_FEATURE* own_shape = nullptr;  // shape record the stream allocated
   int32_t row_shape_ind = DB_IND_NULL;      // the current row's shape: NULL or a value
   // The record this row's shape was last converted into: its arrays and its transfer form

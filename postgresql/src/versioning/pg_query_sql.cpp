@@ -383,6 +383,7 @@ int db_query_add_from_table(PgQuery& q, U& text, const U& table, bool parenthesi
   int32_t index = table_index_of(q, name);
   if (parenthesised) text += u" (";
   size_t open = text.size() - 1;
+  bool added_xml = false;
   if (index >= 0 && !table_alias(q, size_t(index)).empty()) {
     if (!q.versioned_view) return QO_OPERATION_NOT_AVAILABLE;  // the versioned SQL plugs in here
     bool lineage = q.tables.size() == 1 || index == q.layer_table_index;
@@ -396,9 +397,31 @@ int db_query_add_from_table(PgQuery& q, U& text, const U& table, bool parenthesi
     q.state_params += int32_t(placed.size());
   } else {
     text += u" " + name + u" ";
+    // The searched XML columns of a plain table: its documents that match, by their
+    // document table or by the log file of their ids (a versioned table's view applies
+    // them inside).
+    std::vector<int64_t> joined;
+    for (const PgXmlFilter& f : q.xml_filters) {
+      if (f.table_index != index || index < 0 || f.native) continue;
+      if (!f.condition.empty()) {
+        bool again = false;
+        for (int64_t id : joined) again = again || id == f.column_id;
+        if (again) continue;  // one join serves every search of the column
+        joined.push_back(f.column_id);
+        text += u" INNER JOIN " + f.doc_table + u" ON " + f.doc_table + u".vyr_xml_id = " + name + u"." + f.column + u" ";
+      } else {
+        const U alias = u"XLF_" + widen(std::to_string(f.column_id).c_str());
+        text += u" INNER JOIN " + f.log_data_table + u" " + alias + u" ON " + name + u"." + f.column + u" = " + alias +
+                u".vyr_row_id ";
+      }
+      added_xml = true;
+    }
   }
-  // No XML joins on this road: the "(" of the parenthesised form becomes a blank.
-  if (parenthesised) text[open] = u' ';
+  // The "(" of the parenthesised form closes after XML joins, else becomes a blank.
+  if (parenthesised) {
+    if (added_xml) text += u")";
+    else text[open] = u' ';
+  }
   return 0;
 }
 
@@ -565,6 +588,19 @@ int db_query_build_where(DB_INSTANCE* /*inst*/, PgQuery& q, int32_t caller_param
     text += text.empty() ? U(u" WHERE ") : U(u" AND ");
     text += u" (KS." + q.keyset.keyset_column + u" = " + lower_query_text(q.keyset.query_table) + u"." + q.keyset.query_column +
             u") ";
+  }
+  // XPath searches of plain tables (a versioned table's view joins its documents), and
+  // those of native XML columns, which test the row's own value.
+  for (const PgXmlFilter& f : q.xml_filters) {
+    if (f.table_index < 0 || (!f.native && !table_alias(q, size_t(f.table_index)).empty())) continue;
+    if (!f.condition.empty()) {
+      text += text.empty() ? U(u" WHERE ") : U(u" AND ");
+      text += u"(" + f.condition + u")";
+    } else if (f.log_has_data_id) {
+      connective(u" and ");
+      text += u" ( XLF_" + widen(std::to_string(f.column_id).c_str()) + u".logfile_data_id = " +
+              widen(std::to_string(f.log_data_id).c_str()) + u" )";
+    }
   }
   if (q.kind == DB_QUERY_KIND_ARCHIVE_CURRENT && q.registration && single_table(q)) {
     DB_REGINFO reg{};

@@ -54,6 +54,20 @@ struct PgQueryJoin {
   std::u16string right;
 };
 
+// An XML filter of a query: the documents of one XML column of a query table, found by
+// an SQL condition on the document table or by a log file of matching document ids.
+struct PgXmlFilter {
+  std::u16string database, owner, table, column;
+  int64_t column_id = 0;
+  int32_t table_index = -1;  // the query table it restricts
+  std::u16string doc_table;  // the column's document table, as the condition names it
+  std::u16string condition;  // empty: the log file decides
+  int32_t log_data_id = 0;
+  std::u16string log_data_table;  // the log file's data table
+  bool log_has_data_id = true;    // a stand-alone log file without pool keeps no data id
+  bool native = false;            // a native XML column: `condition` tests the value itself
+};
+
 // Column list of a table for a "*" expansion: names and whether each is a PostGIS
 // geometry column.
 struct PgTableColumn {
@@ -78,6 +92,7 @@ struct PgQuery {
   int64_t log_rows = 1;
   bool log_restricts = true;     // false: only a column of the log file's table is selected          // ids in the log file (a stand-alone empty one joins without data id)
   PgKeyset keyset;
+  std::vector<PgXmlFilter> xml_filters;  // XPath searches, all of which a row must meet
 
   // The layer's names (empty without a layer), its storage kind and attribute bit.
   std::u16string layer_db, layer_owner, layer_table, layer_column;

@@ -747,10 +747,10 @@ int S_add_xml_filter_joins(DB_INSTANCE* inst, PgVersionedRead* rd, const DB_STAT
     if (!filter_applies(inst, f, table)) continue;
     if (!f.condition.empty()) {
       VYRWCHAR doc[PG_OBJECT_NAME_LEN] = {};
-      TRY(db_make_xml_doc_table_name(f.column_id, f.owner.c_str(), doc));
+      if (f.doc_table.empty()) TRY(db_make_xml_doc_table_name(f.column_id, f.owner.c_str(), doc));
       if (first && ss && ss->log) PUT("( ");
       first = false;
-      PUT(doc, " INNER JOIN ");
+      PUT(f.doc_table.empty() ? U(doc) : f.doc_table, " INNER JOIN ");
     } else if (f.log_data_id > 0) {
       DB_LOGFILE_INFO log{};
       TRY(xml_log(inst, f, &log));
@@ -771,9 +771,9 @@ int S_add_xml_filter_join_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, con
     if (!filter_applies(inst, f, table)) continue;
     if (!f.condition.empty()) {
       VYRWCHAR doc[PG_OBJECT_NAME_LEN] = {};
-      TRY(db_make_xml_doc_table_name(f.column_id, f.owner.c_str(), doc));
+      if (f.doc_table.empty()) TRY(db_make_xml_doc_table_name(f.column_id, f.owner.c_str(), doc));
       PUT(" ON ", alias, ".");
-      PUT(f.column, " = ", doc, ".", "vyr_xml_id", " ");
+      PUT(f.column, " = ", f.doc_table.empty() ? U(doc) : f.doc_table, ".", "vyr_xml_id", " ");
       wrote = true;
     } else if (f.log_data_id > 0) {
       DB_LOGFILE_INFO log{};
@@ -999,6 +999,8 @@ int db_query_versioned_view(DB_INSTANCE* inst, const PgQuery& q, size_t index, b
     rd.keyset = &q.keyset;
     rd.keyset_table_index = 0;
   }
+  for (const PgXmlFilter& f : q.xml_filters)
+    if (f.table_index == int32_t(index) && !f.native) rd.xml_filters.push_back(f);
   if (int32_t(index) == q.layer_table_index && (q.storage & PG_STORAGE_POSTGIS) && q.geomattr) {
     rd.geomattr = true;
     rd.spatial_column = q.layer_column;

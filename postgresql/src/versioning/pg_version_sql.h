@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connection/pg_instance.h"
+#include "versioning/pg_query_sql.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/column_def.h"
@@ -20,14 +21,6 @@ struct PgKeyset;
 struct PgQuery;
 struct PgQueryParam;
 
-// An XML filter of a stream: documents of one XML column of a table, found either by
-// an SQL condition or by a log file of matching documents.
-struct PgXmlFilter {
-  std::u16string database, owner, table, column;
-  int64_t column_id = 0;
-  std::u16string condition;  // empty: the log file decides
-  int32_t log_data_id = 0;
-};
 
 // What a stream lends a versioned read: bound values, its keyset, its XML filters and
 // the bookkeeping of the markers the text places (kinds of PgQueryParamKind, in text

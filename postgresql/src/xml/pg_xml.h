@@ -57,9 +57,14 @@ int db_xml_tables_grant_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t
 int db_xml_tables_revoke_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t revoked, const VYRWCHAR* grantee,
                                 int32_t held);
 
+// Removes tags from an index definition with their rows in the column's index-values
+// table (emptied whole when `all`), eight tags per statement.
+int db_xml_index_tags_remove(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_XMLCOLUMN_INFO& column, int32_t index_id,
+                             const std::vector<int32_t>& ids, bool all);
+
 // Writes the index rows of one document with a prepared index-values insert; -332 when
 // a value did not fit its tag's type (the fitting ones are written), -451 for a string
-// value longer than 256 characters.
+// value longer than 256 characters. A tag of tag id 0 is checked but gets no row.
 int db_xml_write_tag_values(DB_INSTANCE* inst, DBCursor& insert, const DB_XMLINDEX_INFO& index, int32_t doc_id,
                             const DB_XML_TAG_VALUE_LIST& values, bool case_sensitive);
 

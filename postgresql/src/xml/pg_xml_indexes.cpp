@@ -26,7 +26,7 @@ void copy_field(VYRWCHAR (&dst)[N], const std::u16string& s) {
   dst[n] = 0;
 }
 
-int read_tags(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
+int db_xml_index_tags_get(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
   DBCursor cur;
   static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
   std::u16string sql = from_utf8("SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded FROM " +
@@ -72,7 +72,7 @@ void fetch_index_row(DBCursor& cur, DB_XMLINDEX_INFO* out) {
 
 const char kIndexColumns[] = "SELECT index_id, owner, index_name, index_type, description FROM ";
 
-int insert_tags(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
+int db_xml_index_tags_def_insert(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
   DBCursor cur;
   static const PgParamDef defs[6] = {{PG_CT_INTEGER, 4},  {PG_CT_STRING, 1024}, {PG_CT_INTEGER, 4},
                                      {PG_CT_INTEGER, 4},  {PG_CT_STRING, 64},   {PG_CT_INTEGER, 4}};
@@ -147,7 +147,7 @@ int db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_
   if (rc == 0) fetch_index_row(cur, out);
   cur.close();
   if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
-  return rc ? rc : read_tags(inst, out);
+  return rc ? rc : db_xml_index_tags_get(inst, out);
 } catch (...) {
   return QO_OUT_OF_MEMORY;
 }
@@ -208,7 +208,7 @@ extern "C" int DB_xmlindex_get_info(DB_INSTANCE* inst, const VYRWCHAR* name, DB_
     if (rc == 0) fetch_index_row(cur, out);
     cur.close();
     if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
-    if (rc == 0) rc = read_tags(inst, out);
+    if (rc == 0) rc = db_xml_index_tags_get(inst, out);
     return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
@@ -236,7 +236,7 @@ extern "C" int DB_xmlindex_get_list(DB_INSTANCE* inst, int32_t* count, DB_XMLIND
     }
     if (found.empty()) return 0;
     for (size_t i = 0; i < found.size(); ++i) {
-      if (int rc = read_tags(inst, &found[i])) {
+      if (int rc = db_xml_index_tags_get(inst, &found[i])) {
         for (size_t k = 0; k < i; ++k) DB_xmlindex_free_tags(&found[k]);
         return rc;
       }
@@ -278,7 +278,7 @@ extern "C" int DB_xmlindex_create(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
     if (rc != 0 && unique_violation(cur)) rc = QO_XML_INDEX_EXISTS;
     cur.close();
     if (rc) return rc;
-    if ((rc = insert_tags(inst, index)) != 0) {
+    if ((rc = db_xml_index_tags_def_insert(inst, index)) != 0) {
       // The definition goes again with its first tags; the error of the tag stays.
       DB_XERR kept = inst->common.xerr;
       std::u16string full = owner + u"." + name;
@@ -306,8 +306,8 @@ extern "C" int DB_xmlindex_alter(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
       DB_xmlindex_free_tags(&current);
       return QO_NOT_XML_INDEX_OWNER;
     }
-    // The definition changes in place: the column it belongs to rebuilds its index rows
-    // with it, but several columns would all keep rows of the old tags.
+    // The definition changes in place (its columns keep pointing at it), but several
+    // columns would all keep rows of the old tags.
     int32_t using_columns = 0;
     rc = db_xml_index_using_columns(inst, db_lower(current.owner), db_lower(current.index_name), &using_columns);
     if (rc == 0 && using_columns > 1) rc = QO_XML_INDEX_SHARED;
@@ -331,7 +331,7 @@ extern "C" int DB_xmlindex_alter(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
     if (rc == 0) rc = remove_tags(inst, current.index_id, old_ids);
     index->index_id = current.index_id;
     std::memcpy(index->owner, current.owner, sizeof index->owner);
-    if (rc == 0) rc = insert_tags(inst, index);
+    if (rc == 0) rc = db_xml_index_tags_def_insert(inst, index);
     return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
@@ -357,6 +357,164 @@ extern "C" int DB_xmlindex_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
     if (rc == 0) rc = cur.setWString(2, 0, index.c_str());
     if (rc == 0) rc = cur.executeDiscard();
     return rc;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+namespace vyr::pg {
+namespace {
+
+bool xa_same_name(const VYRWCHAR* a, const VYRWCHAR* b) { return db_lower(a) == db_lower(b); }
+
+// The index-values table of an indexed column.
+std::u16string xa_values_table(const DB_REGINFO& reg, const DB_XMLCOLUMN_INFO& column) {
+  return from_utf8(db_xml_idx_table_name(reg, column.column_id));
+}
+
+int db_xml_indexes_def_update(DB_INSTANCE* inst, int32_t index_id, const VYRWCHAR* name, const VYRWCHAR* description) {
+  DBCursor cur;
+  static const PgParamDef defs[3] = {{PG_CT_INTEGER, 4}, {PG_CT_STRING, 32}, {PG_CT_STRING, 64}};
+  std::u16string sql = u"SELECT " + fn(inst, "vyr_xml_indexes_def_update") + u" ($1,$2,$3)";
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 3, defs);
+  if (rc == 0) rc = cur.setInt(1, 0, index_id);
+  if (rc == 0) rc = cur.setWString(2, 0, db_lower(name).c_str());
+  if (rc == 0) rc = cur.setWString(3, description[0] ? 0 : 1, description);
+  if (rc == 0) rc = cur.executeDiscard();
+  return rc;
+}
+
+int db_xml_index_tags_def_update(DB_INSTANCE* inst, int32_t index_id, const std::vector<DB_XMLINDEX_TAG>& tags) {
+  if (tags.empty()) return 0;
+  DBCursor cur;
+  static const PgParamDef defs[5] = {
+      {PG_CT_INTEGER, 4}, {PG_CT_STRING, 1024}, {PG_CT_INTEGER, 4}, {PG_CT_STRING, 64}, {PG_CT_INTEGER, 4}};
+  std::u16string sql = u"SELECT " + fn(inst, "vyr_xml_index_tags_def_update") + u" ($1, $2, $3, $4, $5) ";
+  int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 5, defs);
+  for (size_t i = 0; rc == 0 && i < tags.size(); ++i) {
+    const DB_XMLINDEX_TAG& t = tags[i];
+    rc = cur.setInt(1, 0, index_id);
+    if (rc == 0) rc = cur.setWString(2, 0, t.tag_name);
+    if (rc == 0) rc = cur.setInt(3, 0, t.tag_alias);
+    if (rc == 0) rc = cur.setWString(4, t.description[0] ? 0 : 1, t.description);
+    if (rc == 0) rc = cur.setInt(5, 0, t.is_excluded);
+    if (rc == 0) rc = cur.executeDiscard();
+  }
+  return rc;
+}
+
+}  // namespace
+
+// The tags leave the definition eight at a time, their index rows with them; when every
+// tag goes the index-values table is emptied at once.
+int db_xml_index_tags_remove(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_XMLCOLUMN_INFO& column, int32_t index_id,
+                             const std::vector<int32_t>& ids, bool all) {
+  if (ids.empty()) return 0;
+  const std::u16string values = xa_values_table(reg, column);
+  int rc = 0;
+  if (all) {
+    DBCursor cur;
+    rc = cur.executeImmediate(inst, nullptr, (u"TRUNCATE TABLE " + values).c_str());
+  } else {
+    DBCursor cur;
+    PgParamDef defs[kTagsPerDelete];
+    for (auto& d : defs) d = {PG_CT_INTEGER, 4};
+    std::u16string sql = u"DELETE FROM " + values + u" WHERE tag_id IN ($1, $2, $3, $4, $5, $6, $7, $8)";
+    rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), kTagsPerDelete, defs);
+    for (size_t first = 0; rc == 0 && first < ids.size(); first += kTagsPerDelete) {
+      for (int32_t k = 0; rc == 0 && k < kTagsPerDelete; ++k)
+        rc = cur.setInt(1 + k, 0, first + k < ids.size() ? ids[first + k] : -1);
+      if (rc == 0) rc = cur.executeDiscard();
+    }
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0) rc = remove_tags(inst, index_id, ids);
+  return rc;
+}
+
+}  // namespace vyr::pg
+
+extern "C" int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_INFO* index,
+                                  const DB_XMLINDEX_INFO* old_index, int32_t redo, int32_t* reindex,
+                                  const DB_REGINFO* registration) {
+  if (reindex) *reindex = 0;
+  if (!inst || !column || !index || !old_index || !reindex || !registration) return QO_INVALID_POINTER;
+  if (index->tag_count > 0 && !index->tags) return QO_INVALID_POINTER;
+  inst->common.xerr.code = 0;
+  try {
+    const std::u16string user = db_lower(db_current_user(inst));
+    if (index->owner[0] && db_lower(index->owner) != user && user != db_lower(from_utf8(db_admin_schema(inst))))
+      return QO_NOT_XML_INDEX_OWNER;
+    if (column->xflags & DB_XML_NATIVE) return 0;  // no index rows of its own
+    int32_t using_columns = 0;
+    int rc = db_xml_index_using_columns(inst, db_lower(old_index->owner), db_lower(old_index->index_name), &using_columns);
+    if (rc) return rc;
+    if (using_columns > 1) return QO_XML_INDEX_SHARED;
+    index->index_id = old_index->index_id;
+
+    std::vector<DB_XMLINDEX_TAG*> inserted;
+    std::vector<DB_XMLINDEX_TAG> updated;
+    std::vector<int32_t> removed;
+    std::vector<bool> old_kept(size_t(old_index->tag_count), false);
+    for (int32_t i = 0; i < index->tag_count; ++i) {
+      DB_XMLINDEX_TAG& t = index->tags[i];
+      int32_t found = -1;
+      for (int32_t k = 0; k < old_index->tag_count && found < 0; ++k)
+        if (xa_same_name(t.tag_name, old_index->tags[k].tag_name)) found = k;
+      if (found < 0) {
+        inserted.push_back(&t);
+        continue;
+      }
+      const DB_XMLINDEX_TAG& o = old_index->tags[found];
+      old_kept[size_t(found)] = true;
+      if (redo || t.data_type != o.data_type || t.is_excluded != o.is_excluded) {
+        removed.push_back(o.tag_id);
+        inserted.push_back(&t);
+        continue;
+      }
+      if (t.tag_alias != o.tag_alias || db_lower(t.description) != db_lower(o.description)) updated.push_back(t);
+      t.tag_id = 0;  // its rows stay as they are
+    }
+    for (int32_t k = 0; k < old_index->tag_count; ++k)
+      if (!old_kept[size_t(k)]) removed.push_back(old_index->tags[k].tag_id);
+
+    if (std::u16string(index->description) != std::u16string(old_index->description) ||
+        std::u16string(index->index_name) != std::u16string(old_index->index_name))
+      if ((rc = db_xml_indexes_def_update(inst, old_index->index_id, old_index->index_name, index->description)) != 0)
+        return rc;
+    if ((rc = db_xml_index_tags_def_update(inst, old_index->index_id, updated)) != 0) return rc;
+    const bool all = !removed.empty() && int32_t(removed.size()) == old_index->tag_count && inserted.empty();
+    if ((rc = db_xml_index_tags_remove(inst, *registration, *column, old_index->index_id, removed, all)) != 0) return rc;
+    if (!inserted.empty()) {
+      DB_XMLINDEX_INFO added = *index;
+      std::vector<DB_XMLINDEX_TAG> tags;
+      for (const DB_XMLINDEX_TAG* t : inserted) tags.push_back(*t);
+      added.tags = tags.data();
+      added.tag_count = int32_t(tags.size());
+      if ((rc = db_xml_index_tags_def_insert(inst, &added)) != 0) return rc;
+      for (size_t i = 0; i < inserted.size(); ++i) inserted[i]->tag_id = tags[i].tag_id;
+    }
+    *reindex = !inserted.empty() || !removed.empty() ? 1 : 0;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+extern "C" int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
+                                       const DB_REGINFO* registration) {
+  if (!inst || !column || !registration) return QO_INVALID_POINTER;
+  if (column->index_id <= 0 || (column->xflags & DB_XML_NATIVE)) return 0;
+  try {
+    DBCursor cur;
+    static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
+    std::u16string sql = u"DELETE FROM " + xa_values_table(*registration, *column) +
+                         u" WHERE tag_id NOT IN (SELECT tag_id FROM " + fn(inst, "vyr_xml_index_tags") +
+                         u" WHERE     index_id = $1)";
+    int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), 1, defs);
+    if (rc == 0) rc = cur.setInt(1, 0, column->index_id);
+    if (rc == 0) rc = cur.executeDiscard();
+    return rc == QO_NO_MORE_ROWS || rc == QO_TABLE_NOEXIST ? 0 : rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

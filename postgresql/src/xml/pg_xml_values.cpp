@@ -73,6 +73,7 @@ int db_xml_write_tag_values(DB_INSTANCE* inst, DBCursor& insert, const DB_XMLIND
       conflict = true;
       continue;
     }
+    if (tag->tag_id == 0) continue;  // a tag an alteration kept: its rows are there
     std::u16string text = v->text ? std::u16string(v->text) : std::u16string();
     if (tag->data_type == DB_XML_TAG_STRING && text.size() > kStringValueMax) return QO_XML_INVALID_TAG_VALUE;
     int rc = insert.setInt(1, 0, doc_id);

@@ -215,10 +215,34 @@ struct Builder {
     return 0;
   }
 
+  // A parenthesised chain: its own set operation, one derived table of the chain around it.
+  template <typename Item, typename Each>
+  int group(const Item* first, Each each) {
+    text += u" (SELECT vyr_xml_id FROM ";
+    for (const Item* i = first; i; i = i->next) {
+      if (int rc = each(*i)) return rc;
+      if (i->next) text += (i->connector == XPATH_OR ? U(u" UNION ALL ") : U(u" INTERSECT ")) + u" SELECT vyr_xml_id FROM ";
+    }
+    text += u")";
+    alias();
+    return 0;
+  }
+
+  // A predicate of a step's chain: a subquery, or a parenthesised chain of them.
+  int chain_member(const XPATH_PRED& p, bool like) {
+    if (!p.group) return predicate(p, like);
+    if (!p.child) return QO_FAILURE;
+    return group(p.child, [&](const XPATH_PRED& c) { return chain_member(c, like); });
+  }
+
   int node(const XPATH_NODE& n) {
+    if (n.group) {
+      if (!n.child) return QO_FAILURE;
+      return group(n.child, [&](const XPATH_NODE& c) { return node(c); });
+    }
     const XPATH_PRED* first = n.preds;
-    if (!first || n.child || n.group) return QO_FAILURE;  // groups go through log files
-    if (!first->tag && !first->location) return QO_XML_VALIDATION_SCHEMA;
+    if (!first || n.child) return QO_FAILURE;  // a path alone has no subquery: log files
+    if (!first->group && !first->tag && !first->location) return QO_XML_VALIDATION_SCHEMA;
     const U path(first->path);
     if (!path.empty() && path.back() == u'*' && !whole_document(path)) return QO_XML_VALIDATION_SCHEMA;
     // Once a predicate began with "//", its chain is matched the same way.
@@ -227,7 +251,7 @@ struct Builder {
     for (const XPATH_PRED* p = first; p; p = p->next) {
       const U pp(p->path);
       if (!pp.empty() && pp.back() == u'*' && !whole_document(pp)) return QO_XML_VALIDATION_SCHEMA;
-      if (int rc = predicate(*p, like)) return rc;
+      if (int rc = chain_member(*p, like)) return rc;
       if (p->next) text += (p->connector == XPATH_OR ? U(u" UNION ALL ") : U(u" INTERSECT ")) + u" SELECT vyr_xml_id FROM ";
     }
     return 0;
@@ -255,7 +279,7 @@ std::u16string db_xpath_tsquery_text(const std::u16string& value) {
   return v;
 }
 
-int db_xpath_expr_sql(const XPATH_NODE* root, const XPathSqlTables& tables, int32_t index_id, std::u16string* out) {
+int db_generate_xpath_expr_sql(const XPATH_NODE* root, const XPathSqlTables& tables, int32_t index_id, std::u16string* out) {
   if (!root || !out) return QO_INVALID_POINTER;
   try {
     Builder b(tables, index_id);

@@ -15,9 +15,19 @@ struct XPathSqlTables {
   std::u16string index_values, index_tags, documents;
 };
 
-// " (SELECT vyr_xml_id FROM ... ) " of the documents the parse tree selects. -1 for a
-// form without SQL (nested groups, predicates without value, another kind), -346 for a
-// predicate without name or a path ending in "*" other than "//*".
-int db_xpath_expr_sql(const XPATH_NODE* root, const XPathSqlTables& tables, int32_t index_id, std::u16string* out);
+// " (SELECT vyr_xml_id FROM ... ) " of the documents the parse tree selects; a
+// parenthesised group is a derived table of its own set operation. -1 for a form
+// without SQL (a path without predicate, predicates without value, another kind), -346
+// for a predicate without name or a path ending in "*" other than "//*".
+int db_generate_xpath_expr_sql(const XPATH_NODE* root, const XPathSqlTables& tables, int32_t index_id, std::u16string* out);
+
+// The statement of one predicate's log-file form: its document ids (with compare, also
+// text_tag first, for a text compared whole). *whole_document for a "//*" path.
+int db_xpath_pred_sql(const XPATH_PRED& pred, const XPathSqlTables& tables, int32_t index_id, bool compare,
+                      std::u16string* out, bool* whole_document);
+
+// A new temporary log file of the documents that match the predicate; its name goes
+// into pred->logfile. No row leaves an empty log file; -370 when a table is missing.
+int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred);
 
 }  // namespace vyr::pg

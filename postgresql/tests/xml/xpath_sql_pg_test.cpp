@@ -85,7 +85,7 @@ TEST_F(XPathSqlOnPostgres, EachFormSelectsItsDocuments) {
   for (const Case& c : cases) {
     Trees trees;
     std::u16string sql;
-    ASSERT_EQ(0, db_xpath_expr_sql(trees.build(c.nodes, c.connectors), tables, 9, &sql)) << c.what;
+    ASSERT_EQ(0, db_generate_xpath_expr_sql(trees.build(c.nodes, c.connectors), tables, 9, &sql)) << c.what;
     const std::string text(sql.begin(), sql.end());
     EXPECT_EQ(c.ids, q("SELECT string_agg(vyr_xml_id::text, ',' ORDER BY vyr_xml_id) FROM xq.doc WHERE vyr_xml_id IN" +
                        text))

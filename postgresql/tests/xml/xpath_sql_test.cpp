@@ -23,7 +23,7 @@ const XPathSqlTables kTables{u"o.vyr_xml_idx4", u"vyr.vyr_xml_index_tags", u"o.v
 
 std::string sql_of(XPATH_NODE* root, int* rc) {
   U out;
-  *rc = db_xpath_expr_sql(root, kTables, 9, &out);
+  *rc = db_generate_xpath_expr_sql(root, kTables, 9, &out);
   return N(out);
 }
 
@@ -153,6 +153,69 @@ TEST(XPathSql, TextValuesBecomeWordLists) {
       {u"it's (a):*", u"it&s& a   "},
   };
   for (const Case& c : cases) EXPECT_EQ(N(c.words), N(db_xpath_tsquery_text(c.value))) << N(c.value);
+}
+
+}  // namespace
+
+namespace {
+
+// The log-file form's statement of one predicate, as db_xpath_pred_sql writes it.
+TEST(XPathLogfileSql, EachPredicateBecomesItsStatement) {
+  struct Case {
+    const char* what;
+    Pred pred;
+    bool compare;
+    const char* sql;
+    bool whole;
+  } cases[] = {
+      {"a string", {u"/book", u"isbn", u"o'b", XPATH_VALUE_STRING, XPATH_OP_EQ, XPATH_NONE, true}, false,
+       "select vyr_xml_id from o.vyr_xml_idx4 x INNER JOIN  vyr.vyr_xml_index_tags t on x.tag_id = t.tag_id  where "
+       "t.tag_name = '/book/@isbn' AND UPPER(x.string_tag) = UPPER('o''b')  AND index_id = 9\n",
+       false},
+      {"a text compared whole", {u"/book", u"title", u"Stone age", XPATH_VALUE_TEXT, XPATH_OP_EQ}, true,
+       "select text_tag,vyr_xml_id from o.vyr_xml_idx4 x INNER JOIN  vyr.vyr_xml_index_tags t on x.tag_id = t.tag_id "
+       " where t.tag_name = '/book/title' AND x.vectors @@ to_tsquery('(Stone&age)')  AND index_id = 9\n",
+       false},
+      {"a path from anywhere, alone", {u"//year", u"", u""}, false,
+       "select vyr_xml_id from o.vyr_xml_idx4 x INNER JOIN  vyr.vyr_xml_index_tags t on x.tag_id = t.tag_id  where "
+       "t.tag_name like '%year'  AND index_id = 9\n",
+       false},
+      {"an alias", {u"/book", u"3", u"5", XPATH_VALUE_NUMBER, XPATH_OP_GE, XPATH_NONE, false, true}, false,
+       "select vyr_xml_id from o.vyr_xml_idx4 x INNER JOIN  vyr.vyr_xml_index_tags t on x.tag_id = t.tag_id  where "
+       "t.tag_alias = 3  AND x.double_tag >= (5)  AND index_id = 9\n",
+       false},
+      {"a number anywhere in the document", {u"//*", u".", u"10", XPATH_VALUE_NUMBER, XPATH_OP_LT}, false,
+       "SELECT  vyr_xml_id FROM o.vyr_xml_idx4 x WHERE  x.double_tag < (10) ", true},
+      {"a string as the whole document", {u"//*", u".", u"Les mots", XPATH_VALUE_STRING, XPATH_OP_NE}, false,
+       "SELECT  vyr_xml_id FROM o.vyr_xml_doc4 x WHERE x.xml_doc_val <> 'Les mots' ", true},
+  };
+  for (const Case& c : cases) {
+    Trees trees;
+    XPATH_NODE* n = trees.build({{c.pred}});
+    U sql;
+    bool whole = !c.whole;
+    ASSERT_EQ(0, db_xpath_pred_sql(*n->preds, kTables, 9, c.compare, &sql, &whole)) << c.what;
+    EXPECT_EQ(c.sql, N(sql)) << c.what;
+    EXPECT_EQ(c.whole, whole) << c.what;
+  }
+
+  struct Refusal {
+    const char* what;
+    Pred pred;
+    int code;
+  } refusals[] = {
+      {"a star that is not the whole document", {u"/book/*", u"t", u"x"}, QO_XML_VALIDATION_SCHEMA},
+      {"the whole document without a value", {u"//*", u".", u""}, QO_XML_VALIDATION_SCHEMA},
+      {"a number that is not one", {u"/book", u"price", u"1 OR 1=1", XPATH_VALUE_NUMBER, XPATH_OP_GT}, QO_FAILURE},
+      {"an alias that is not a number", {u"/book", u"3 OR 1=1", u"x", XPATH_VALUE_STRING, XPATH_OP_EQ, XPATH_NONE, false, true},
+       QO_XML_VALIDATION_SCHEMA},
+  };
+  for (const Refusal& r : refusals) {
+    Trees trees;
+    U sql;
+    bool whole = false;
+    EXPECT_EQ(r.code, db_xpath_pred_sql(*trees.build({{r.pred}})->preds, kTables, 9, false, &sql, &whole)) << r.what;
+  }
 }
 
 }  // namespace

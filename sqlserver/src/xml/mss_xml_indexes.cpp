@@ -289,7 +289,7 @@ using namespace vyr::sqlserver;
 extern "C" {
 
 // After an index change, the column's index values whose tag left its definition go.
-int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
+int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_REGINFO*) {
   if (!inst || !column) return QO_INVALID_POINTER;
   // By the column's own index id: a name alone would read the current user's definition
   // of that name, which may be another one, and drop valid values.

@@ -335,7 +335,7 @@ TEST_F(MssXmlIndexTags, RedoAfterAlterReadsTheColumnsOwnDefinition) {
       "DELETE FROM vyr_xml_idx3 WHERE tag_id NOT IN (SELECT tag_id FROM gisdb.vyr.VYR_xml_index_tags WHERE    "
       "index_id = ?)");
   odbc_.binds({"9"});
-  ASSERT_EQ(DB_xml_redo_alter_index(inst_, &column), 0);
+  ASSERT_EQ(DB_xml_redo_alter_index(inst_, &column, nullptr), 0);
   const std::string log = odbc_.params_log();
   EXPECT_NE(log.find("1=9;\n1=9;\n1=9;"), std::string::npos) << "read and deleted by the column's index id: " << log;
 }

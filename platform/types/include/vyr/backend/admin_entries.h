@@ -118,14 +118,6 @@ VYR_EXPORT int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor)
 VYR_EXPORT int DB_stream_reset_reset_blob(DB_STREAM* stream, int16_t column);
 VYR_EXPORT int DB_stream_reset_previous_blob(DB_STREAM* stream, int16_t column, void* buffer, int32_t* length);
 
-// ---- XML indexes ----
-// Brings the definition, its tags and the column's index rows to the column's new index;
-// *reindex 1 when the documents must be indexed again. A redo rebuilds every tag.
-VYR_EXPORT int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
-                                  const DB_XMLINDEX_INFO* old_index, int32_t redo, int32_t* reindex);
-// The column's index values whose tag left its definition go.
-VYR_EXPORT int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column);
-
 // ---- states and versions ----
 // Modification flags stay: the rows go with the state.
 VYR_EXPORT int DB_state_unflag_modified_mvtables(DB_INSTANCE* inst, const DB_STATE_INFO* state);

@@ -60,6 +60,14 @@ typedef struct DB_KEYSET_RESTRICTION {
   const VYRWCHAR* column;  // may be qualified; its last part is the column
 } DB_KEYSET_RESTRICTION;
 
+// An XPath search on an XML column of one of the query's tables: only the rows whose
+// document matches the expression are read.
+typedef struct DB_XPATH_SEARCH {
+  const VYRWCHAR* table;   // as the query's table list writes it (owner optional)
+  const VYRWCHAR* column;  // the XML column
+  const VYRWCHAR* xpath;
+} DB_XPATH_SEARCH;
+
 // The client's query description. Every text is the caller's; the stream copies what
 // it keeps.
 typedef struct DB_QUERYINFO {
@@ -77,6 +85,8 @@ typedef struct DB_QUERYINFO {
   int64_t row_limit;
   int64_t row_offset;
   int32_t query_kind;
+  int32_t xpath_count;  // XPath searches, all of which a row must meet
+  const DB_XPATH_SEARCH* xpath_searches;
   // What the server takes from the client's description besides the statement parts;
   // the back-ends do not read these.
   int16_t param_count;

@@ -70,8 +70,25 @@ VYR_EXPORT int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_I
                                          const DB_XMLINDEX_INFO* index, const DB_REGINFO* registration);
 VYR_EXPORT int DB_xml_delete_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
                                          const DB_REGINFO* registration);
+// Index rows of the column's documents for the index's tags; a tag of tag id 0 (one an
+// alteration kept) gets no new rows, but its values still decide a document's mark.
 VYR_EXPORT int DB_xml_index_values(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_XMLINDEX_INFO* index,
                                    const DB_REGINFO* registration);
+// Brings an indexed column's definition, tags and index rows from `old_index` to `index`
+// in place: a tag that left, or changed its data type or exclusion, loses its definition
+// and its rows; a new one is defined (its id written back into `index`); a kept tag keeps
+// its rows, takes a new alias or description, and comes back with tag id 0. *reindex 1
+// when tags came or went: DB_xml_index_values with `index` then writes the new tags' rows
+// alone. `redo` (an alteration that did not finish) puts every tag among the removed and
+// the new ones, so that the rows are built again whole. -337 for another user's index,
+// -336 for one that another column uses too.
+VYR_EXPORT int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_INFO* index,
+                                  const DB_XMLINDEX_INFO* old_index, int32_t redo, int32_t* reindex,
+                                  const DB_REGINFO* registration);
+// Removes the column's index rows whose tag is no longer in its index (a missing
+// index-values table counts as done).
+VYR_EXPORT int DB_xml_redo_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column,
+                                       const DB_REGINFO* registration);
 // Load mode drops the secondary and text-search indexes of a document-table column's
 // document and index-values tables (keys, vectors and triggers stay); normal mode builds
 // them again from the column's keyword and recomputes the vectors. The mode itself is

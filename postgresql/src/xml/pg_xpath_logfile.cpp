@@ -1,0 +1,193 @@
+// The log-file form of an XPath search: one predicate's matching document ids, read by a
+// statement of its own into a new temporary log file, which the compiler then combines
+// with the others (an expression the subquery form cannot write, or USEXPATHLOGFILE).
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "statement/pg_cursor.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "xml/pg_xml.h"
+#include "xml/pg_xpath_sql.h"
+
+namespace vyr::pg {
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kIdBlock = 100;
+
+U xl_number(int64_t v) { return from_utf8(std::to_string(v)); }
+
+U xl_literal(const U& s) {
+  U out = u"'";
+  for (char16_t c : s) {
+    out += c;
+    if (c == u'\'') out += u'\'';
+  }
+  return out + u"'";
+}
+
+U xl_inside(const U& s) {
+  U out;
+  for (char16_t c : s) {
+    out += c;
+    if (c == u'\'') out += u'\'';
+  }
+  return out;
+}
+
+bool xl_plain_number(const U& v) {
+  if (v.empty()) return false;
+  for (char16_t c : v)
+    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E')) return false;
+  return true;
+}
+
+}  // namespace
+
+int db_xpath_pred_sql(const XPATH_PRED& p, const XPathSqlTables& tables, int32_t index_id, bool compare,
+                      std::u16string* out, bool* whole_document) {
+  const U path(p.path);
+  U name = p.tag ? U(p.tag) : U();
+  if (name == u".") name.clear();
+  const bool whole = path == u"//*";
+  *whole_document = whole;
+  if (!path.empty() && path.back() == u'*' && !whole) return QO_XML_VALIDATION_SCHEMA;
+  const bool has_value = p.value && p.value[0];
+  if (whole && !has_value) return QO_XML_VALIDATION_SCHEMA;  // every document: nothing to select by
+  const U value = has_value ? U(p.value) : U();
+  U sql;
+  if (whole) {
+    const bool number = p.value_kind == XPATH_VALUE_NUMBER;
+    sql = u"SELECT  vyr_xml_id FROM " + (number ? tables.index_values : tables.documents) + u" x WHERE ";
+  } else {
+    sql = (compare ? U(u"select text_tag,vyr_xml_id from ") : U(u"select vyr_xml_id from ")) + tables.index_values +
+          u" x INNER JOIN  " + tables.index_tags + u" t on x.tag_id = t.tag_id ";
+    const U sep = p.attribute ? u"/@" : u"/";
+    if (p.location) {
+      if (!xl_plain_number(name)) return QO_XML_VALIDATION_SCHEMA;
+      sql += u" where t.tag_alias = " + name + u" ";
+    } else if (path.size() >= 2 && path.compare(0, 2, u"//") == 0) {
+      sql += u" where t.tag_name like '%" + xl_inside(path.substr(2) + (name.empty() ? U() : sep + name)) + u"' ";
+    } else {
+      sql += u" where t.tag_name = '" + xl_inside(path + (name.empty() ? U() : sep + name)) + u"' ";
+    }
+  }
+  const U conj = whole ? U() : U(u"AND ");
+  if (has_value) {
+    switch (p.value_kind) {
+      case XPATH_VALUE_NUMBER: {
+        const char16_t* op = db_xpath_operator_text(p.op);
+        if (!op || !xl_plain_number(value)) return QO_FAILURE;
+        sql += u" " + conj + u"x.double_tag " + op + u" (" + value + u") ";
+        break;
+      }
+      case XPATH_VALUE_TEXT:
+        if (p.op != XPATH_OP_EQ && p.op != XPATH_OP_NE && p.op != XPATH_OP_CONTAINS) return QO_FAILURE;
+        sql += conj + (p.op == XPATH_OP_NE ? U(u"NOT ") : U()) + u"x.vectors @@ to_tsquery(" +
+               xl_literal(u"(" + db_xpath_tsquery_text(value) + u")") + u") ";
+        break;
+      case XPATH_VALUE_STRING:
+        if (whole) {
+          if (p.op != XPATH_OP_EQ && p.op != XPATH_OP_NE) return QO_FAILURE;
+          sql += U(u"x.xml_doc_val ") + (p.op == XPATH_OP_NE ? u"<> " : u"= ") + xl_literal(value) + u" ";
+        } else if (p.op == XPATH_OP_EQ) {
+          sql += conj + u"UPPER(x.string_tag) = UPPER(" + xl_literal(value) + u") ";
+        } else if (p.op == XPATH_OP_NE) {
+          sql += conj + u"UPPER(x.string_tag) <> UPPER(" + xl_literal(value) + u") ";
+        } else if (p.op == XPATH_OP_CONTAINS) {
+          sql += conj + u"UPPER(x.string_tag) LIKE UPPER(" + xl_literal(u"%" + value + u"%") + u") ";
+        } else {
+          return QO_FAILURE;
+        }
+        break;
+      default: return QO_FAILURE;
+    }
+  }
+  if (!whole) sql += u" AND index_id = " + xl_number(index_id) + u"\n";
+  *out = std::move(sql);
+  return 0;
+}
+
+int db_generate_xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* pred) {
+  if (!ctx || !ctx->instance || !ctx->registration || !pred) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = ctx->instance;
+  try {
+    const DB_REGINFO& reg = *ctx->registration;
+    XPathSqlTables tables;
+    tables.index_values = from_utf8(db_xml_idx_table_name(reg, ctx->column_id));
+    tables.index_tags = from_utf8(db_systab_name(inst, "vyr_xml_index_tags"));
+    tables.documents = from_utf8(db_xml_doc_table_name(reg, ctx->column_id));
+    // A text compared with "=" matches the tag's whole value, not its words.
+    bool compare = pred->value_kind == XPATH_VALUE_TEXT && pred->op == XPATH_OP_EQ && pred->value && pred->value[0];
+    bool whole = false;
+    U sql;
+    if (int rc = db_xpath_pred_sql(*pred, tables, ctx->index_id, compare, &sql, &whole)) return rc;
+    if (whole) compare = false;
+    log_print(inst, 1, "db_generate_xpath_pred_logfile - sql:\n%s\n\n", db_utf8(sql).c_str());
+
+    DB_LOGFILE_INFO info{};
+    if (int rc = DB_log_make_name(inst, info.name)) return rc;
+    const U table = U(reg.database_name) + u"." + U(reg.owner) + u"." + U(reg.table_name);
+    if (!vyr::core::wcopy_fit(info.table_name, DB_LOG_TABLE_LEN, table)) return QO_NAME_TOO_LONG;
+    if (!vyr::core::wcopy_fit(pred->logfile, XPATH_LOGNAME_LEN, U(info.name))) return QO_NAME_TOO_LONG;
+    info.registration_id = reg.registration_id;
+    info.reginfo = reg;
+    info.flags = DB_LOG_ROWID | DB_LOG_DELETE_BY_ID;
+    int32_t fd = 0;
+    if (int rc = DB_log_open(inst, &info, 1, &fd)) {
+      pred->logfile[0] = 0;
+      return rc;
+    }
+    auto drop = [&](int rc) {
+      DB_XERR kept = inst->common.xerr;
+      DB_log_close(inst, fd);
+      DB_log_delete(inst, info.name);
+      inst->common.xerr = kept;
+      pred->logfile[0] = 0;
+      return rc;
+    };
+    DBCursor cur;
+    int rc = cur.prepare(inst, nullptr, sql.c_str());
+    if (rc == 0) rc = cur.execute();
+    if (rc == QO_NO_MORE_ROWS) return DB_log_close(inst, fd);
+    if (rc == QO_TABLE_NOEXIST) return drop(QO_XML_TABLES_MISSING);
+    if (rc) return drop(rc);
+    const U value = pred->value ? U(pred->value) : U();
+    std::vector<int64_t> block;
+    std::vector<VYRWCHAR> text;
+    for (; rc == 0; rc = cur.fetch()) {
+      int ind = 0;
+      if (compare) {
+        int32_t length = 0;
+        if ((rc = cur.getLength(1, &ind, &length)) != 0) return drop(rc);
+        if (ind) continue;
+        text.assign(size_t(length) + 1, 0);
+        if ((rc = cur.getWString(1, &ind, text.data(), text.size())) != 0) return drop(rc);
+        if (U(text.data()) != value) continue;
+      }
+      int64_t id = 0;
+      if ((rc = cur.getInt64(compare ? 2 : 1, &ind, &id)) != 0) return drop(rc);
+      if (ind) continue;
+      block.push_back(id);
+      if (int32_t(block.size()) == kIdBlock) {
+        if ((rc = DB_log_add_id_list(inst, fd, block.data(), kIdBlock)) != 0) return drop(rc);
+        block.clear();
+      }
+    }
+    if (rc != QO_NO_MORE_ROWS) return drop(rc);
+    if (!block.empty())
+      if ((rc = DB_log_add_id_list(inst, fd, block.data(), int32_t(block.size()))) != 0) return drop(rc);
+    return DB_log_close(inst, fd);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::pg
