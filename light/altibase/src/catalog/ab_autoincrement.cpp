@@ -75,7 +75,7 @@ int S_table_add_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const VY
   AincrTable t;
   if (int rc = t.resolve(inst, table)) return rc;
   const std::u16string sequence = t.qualified(t.sequence);
-  if (int rc = DBS_sequence_create(inst, sequence.c_str(), first, 1, kSequenceNoMaximum, 0, 2)) return rc;
+  if (int rc = db_sequence_store().create(inst, sequence.c_str(), first, 1, kSequenceNoMaximum, 0, 2)) return rc;
   const std::u16string col(column);
   const std::u16string trigger = u"CREATE TRIGGER " + t.qualified(t.trigger) + u" BEFORE INSERT ON " +
                                  t.qualified(t.table) +
@@ -117,7 +117,7 @@ int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t
   vyr::altibase::AincrTable t;
   if (int rc = t.resolve(inst, table)) return rc;
   const std::u16string sequence = t.qualified(t.sequence);
-  const int rc = vyr::altibase::DBS_sequence_get_nextval(inst, sequence.c_str(), value);
+  const int rc = vyr::altibase::db_sequence_store().next_value(inst, sequence.c_str(), value);
   return rc == QO_SEQUENCE_NOEXIST ? QO_NO_AUTOINCREMENT : rc;
 }
 
@@ -132,7 +132,7 @@ int DB_table_reset_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (int rc = db_execute_ddlsql(inst, (u"ALTER TRIGGER " + trigger + u" DISABLE").c_str(), 0)) return rc;
   int rc = db_execute_ddlsql(inst, (u"DROP SEQUENCE " + sequence).c_str(), 0);
   if (rc == QO_TABLE_NOEXIST) return 0;
-  rc = vyr::altibase::DBS_sequence_create(inst, sequence.c_str(), 1, 1, vyr::altibase::kSequenceNoMaximum, 0, 2);
+  rc = vyr::altibase::db_sequence_store().create(inst, sequence.c_str(), 1, 1, vyr::altibase::kSequenceNoMaximum, 0, 2);
   if (rc != 0) return rc;
   if ((rc = db_execute_ddlsql(inst, (u"ALTER TRIGGER " + trigger + u" COMPILE").c_str(), 0))) return rc;
   return db_execute_ddlsql(inst, (u"ALTER TRIGGER " + trigger + u" ENABLE").c_str(), 0);

@@ -37,8 +37,13 @@ int append_clauses(SQL_STRING* s, const VYRWCHAR* name, uint64_t start, int32_t 
 
 }  // namespace
 
-int DBS_sequence_create(DB_INSTANCE* inst, const VYRWCHAR* name, uint64_t start, int32_t increment,
-                        uint64_t maximum, int32_t cycle, int32_t cache) {
+const AbSequenceStore& db_sequence_store() {
+  static const AbSequenceStore store;
+  return store;
+}
+
+int AbSequenceStore::create(DB_INSTANCE* inst, const VYRWCHAR* name, uint64_t start, int32_t increment,
+                            uint64_t maximum, int32_t cycle, int32_t cache) const {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = check_name(name)) return rc;
@@ -58,7 +63,7 @@ int DBS_sequence_create(DB_INSTANCE* inst, const VYRWCHAR* name, uint64_t start,
   return rc;
 }
 
-int DBS_sequence_get_nextval(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* value) {
+int AbSequenceStore::next_value(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* value) const {
   if (!inst || !value) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   *value = 0;
