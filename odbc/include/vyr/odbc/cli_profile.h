@@ -15,6 +15,7 @@
 #include "vyr/common/cursor.h"
 #include "vyr/common/sqlstate_map.h"
 #include "vyr/core/errlog.h"
+#include "vyr/odbc/cli_calls.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
@@ -45,6 +46,12 @@ class CliProfile {
   // The session inside the back-end's instance.
   virtual CliSession* session(DB_INSTANCE* inst) const = 0;
   virtual VYR_ERRLOG* log(DB_INSTANCE* inst) const = 0;
+  // The client calls the instance's handles take: the driver manager's, or those of a
+  // client library of the back-end's own.
+  virtual const CliCalls& calls(DB_INSTANCE* inst) const {
+    (void)inst;
+    return cli_odbc_calls();
+  }
 
   // ---- types the DBMS adds to ODBC's (0: none)
   SQLSMALLINT xml_type = 0;        // an XML column or parameter
@@ -62,6 +69,9 @@ class CliProfile {
   // A parameter array goes a row at a time: for a driver that undoes a whole array
   // when one row fails (else the driver gets the array in one execution).
   bool array_row_by_row = false;
+  // Rows are fetched with SQLFetchScroll's next row: for a client that has no SQLFetch
+  // (else SQLFetch).
+  bool fetch_by_scroll = false;
 
   // ---- errors
   // Reads the diagnostic of a handle, maps it to a product code and, as `report` says,

@@ -12,6 +12,7 @@
 #include "vyr/shape/shape.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_session.h"
 #include "vyr/odbc/light_connect.h"
 #include "vyr/odbc/light_session.h"
 #include "vyr/odbc/light_shapes.h"
@@ -36,6 +37,7 @@ struct LIGHT_STREAM_CONNECTION {
 struct DB_INSTANCE {
   CommonInstanceState common;  // hooks, extended error, log, caches, string pool
   LIGHT_CONNECTION conn;       // ODBC handles, trace flags, SQLSTATE map
+  vyr::odbc::CliSession cli;   // the CLI cursor's session: its primary connection is conn's
   int32_t connected;           // the connect succeeded (a disconnect is due)
 
   VYRWCHAR current_user[LIGHT_NAME_LEN];  // double-quoted when the name needs quoting
