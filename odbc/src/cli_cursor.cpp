@@ -1153,6 +1153,27 @@ int CliCursor::setString(int index, int null, const char* value) {
 
 int CliCursor::setWString(int index, int null, const VYRWCHAR* value) {
   CLI_PARAM_OR_RETURN(p, index);
+  const size_t i = size_t(p - params_.data());
+  if (p->sql_type == SQL_WVARCHAR && array_size_ <= 1 && profile_->text_fits_value) {
+    const size_t units = null || !value ? 0 : vyr::core::wlen(value);
+    if (units > size_t(p->column_size)) {
+      if (face_values_.size() < size_t(index)) face_values_.resize(size_t(index));
+      std::vector<unsigned char>& copy = face_values_[size_t(index) - 1];
+      copy.assign(reinterpret_cast<const unsigned char*>(value),
+                  reinterpret_cast<const unsigned char*>(value + units + 1));
+      SQLLEN* indicator = paramIndicator(*p, 0);
+      *indicator = SQL_NTS;
+      p->own_copy = true;
+      SQLRETURN r = cli_->bind_parameter(statement(), SQLUSMALLINT(i + 1), p->direction, SQL_C_WCHAR, SQL_WVARCHAR,
+                                         SQLULEN(units), 0, copy.data(), SQLLEN(copy.size()), indicator);
+      return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
+    }
+    if (p->own_copy) {
+      // Back to its slot.
+      p->own_copy = false;
+      if (int rc = bindParameter(i)) return rc;
+    }
+  }
   if (null || !value) {
     *paramIndicator(*p, row) = SQL_NULL_DATA;
     return 0;

@@ -56,10 +56,11 @@ int LightCliProfile::diagnose(DB_INSTANCE* inst, DB_STREAM* stream, SQLSMALLINT 
     record->message = e.message;
   }
   // A light build keeps every failure it was asked about as the extended error, a
-  // prepare's included.
+  // prepare's included: a stream's statement in the stream's alone, any other in the
+  // instance's.
   if (report != 0) {
-    db_instance_set_cli_xerr(inst, e);
-    if (report & vyr::odbc::kReportToStream) db_stream_set_cli_xerr(stream, e);
+    if (stream && (report & vyr::odbc::kReportToStream)) db_stream_set_cli_xerr(stream, e);
+    else db_instance_set_cli_xerr(inst, e);
   }
   return code;
 }

@@ -197,6 +197,7 @@ class CliCursor : public vyr::common::Cursor {
     size_t capacity_offset = 0;  // long: the row's buffer capacity
     bool long_value = false;
     size_t slot = 0;  // value slot bytes
+    bool own_copy = false;  // bound from a copy of its own, not from its slot
   };
   struct ColumnBinding {
     DB_COLUMN_DEF def{};

@@ -72,6 +72,9 @@ class CliProfile {
   // Rows are fetched with SQLFetchScroll's next row: for a client that has no SQLFetch
   // (else SQLFetch).
   bool fetch_by_scroll = false;
+  // A single-row text longer than its marker's declared size goes whole, bound from a
+  // copy of its own with its own length (else it is cut to the declared size).
+  bool text_fits_value = false;
 
   // ---- errors
   // Reads the diagnostic of a handle, maps it to a product code and, as `report` says,

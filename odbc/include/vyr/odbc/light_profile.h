@@ -18,8 +18,11 @@ namespace vyr::light {
 class LightCliProfile : public vyr::odbc::CliProfile {
  public:
   // The light builds have always fetched by SQLFetchScroll, which every client of theirs
-  // has.
-  explicit LightCliProfile(const LightSqlstateMap& sqlstates) : sqlstates_(sqlstates) { fetch_by_scroll = true; }
+  // has, and sent a text whole.
+  explicit LightCliProfile(const LightSqlstateMap& sqlstates) : sqlstates_(sqlstates) {
+    fetch_by_scroll = true;
+    text_fits_value = true;
+  }
 
   vyr::odbc::CliSession* session(DB_INSTANCE* inst) const override;
   VYR_ERRLOG* log(DB_INSTANCE* inst) const override;
