@@ -1680,6 +1680,12 @@ int CliCursor::bindColumns() {
       case DB_CT_INT64: c.c_type = SQL_C_SBIGINT; c.element = 8; c.sql_type = SQL_BIGINT; break;
       case DB_CT_STRING:
       case DB_CT_NSTRING:
+        if (c.narrow && c.def.type == DB_CT_STRING) {
+          c.c_type = SQL_C_CHAR;
+          c.sql_type = SQL_VARCHAR;
+          c.element = SQLULEN(c.def.size) * 4 + 1;  // UTF-8
+          break;
+        }
         c.c_type = SQL_C_WCHAR;
         c.sql_type = SQL_WVARCHAR;
         c.element = SQLULEN(c.def.size) * 2 + 2;
@@ -2032,6 +2038,7 @@ int CliCursor::readColumnsAs(std::span<const vyr::common::CursorParam> columns) 
     columns_[i].def.type = columns[i].type;
     columns_[i].def.size = columns[i].size;
     columns_[i].sql_type = 0;  // read as the caller's type, not as the driver's
+    columns_[i].narrow = true;
   }
   return 0;
 }

@@ -197,8 +197,8 @@ int light_read_session_user(DB_INSTANCE* inst, const VYRWCHAR* sql, bool trim_bl
   // A quoted user name must still fit the 32 characters of the record.
   constexpr size_t kLongestQuotableUser = 29;
   VYRWCHAR name[kNameLen] = {};
-  // The buffer the name was always read into: 31 characters and the terminator.
-  const vyr::common::CursorParam column[] = {{DB_CT_NSTRING, int32_t(kNameLen) - 2}};
+  // Read whole, then cut to the 31 characters and the terminator it was always read into.
+  const vyr::common::CursorParam column[] = {{DB_CT_NSTRING, 256}};
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepare(inst, nullptr, sql);
   if (rc == 0) rc = cursor.readColumnsAs(column);

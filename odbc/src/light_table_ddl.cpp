@@ -8,6 +8,7 @@
 
 #include "vyr/errors.h"
 #include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
@@ -220,13 +221,11 @@ int light_delete_where(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR*
   sql += table;
   sql += u" WHERE ";
   sql += condition ? condition : u"1 = 1";
-  DB_CLI_STMT w;
-  db_cli_init(inst, &w);
-  int rc = db_cli_prepare_stmt(&w, sql.c_str());
-  if (rc == 0) rc = db_cli_execute_stmt(&w, 1);
-  if (rc == QO_NO_MORE_ROWS) rc = QO_NO_ROWS_DELETED;
-  if (rc != 0 && rc != QO_NO_ROWS_DELETED) db_cli_set_instance_xerr(inst, &w);
-  db_cli_free(&w);
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0 && cursor.touchedNoRow()) rc = QO_NO_ROWS_DELETED;
+  cursor.close();
   return rc;
 }
 
