@@ -913,8 +913,12 @@ int CliCursor::bindParameter(size_t i) {
     r = cli_->bind_parameter(statement(), number, p.direction, p.c_type, p.sql_type,
                          p.sql_type == SQL_VARBINARY ? 0 : 1, 0, paramSlot(p, 0), 1, paramIndicator(p, 0));
   } else {
-    r = cli_->bind_parameter(statement(), number, p.direction, p.c_type, p.sql_type, p.column_size, p.digits,
-                         paramSlot(p, 0), SQLLEN(p.indicator_offset - p.value_offset), paramIndicator(p, 0));
+    const bool is_number = p.sql_type == SQL_SMALLINT || p.sql_type == SQL_INTEGER || p.sql_type == SQL_REAL ||
+                           p.sql_type == SQL_DOUBLE || p.sql_type == SQL_BIGINT;
+    const bool unsized = is_number && profile_->numbers_unsized;
+    r = cli_->bind_parameter(statement(), number, p.direction, p.c_type, p.sql_type,
+                             unsized ? 0 : p.column_size, p.digits, paramSlot(p, 0),
+                             unsized ? 0 : SQLLEN(p.indicator_offset - p.value_offset), paramIndicator(p, 0));
   }
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
 }
@@ -1696,7 +1700,11 @@ int CliCursor::bindColumns() {
       case DB_CT_SHAPE: c.c_type = SQL_C_BINARY; c.long_value = true; c.element = 0; break;
       case DB_CT_XML:
       case DB_CT_CLOB:
-      case DB_CT_NCLOB: c.c_type = SQL_C_WCHAR; c.long_value = true; c.element = 0; break;
+      case DB_CT_NCLOB:
+        c.c_type = c.narrow && c.def.type == DB_CT_CLOB ? SQL_C_CHAR : SQL_C_WCHAR;
+        c.long_value = true;
+        c.element = 0;
+        break;
       case DB_CT_OTHER: return 0;
       default: return QO_INVALID_DATA_TYPE;
     }
@@ -1736,7 +1744,7 @@ int CliCursor::readLongColumns() {
       if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, st, r);
       continue;
     }
-    const size_t terminator = c.c_type == SQL_C_WCHAR ? 2 : 0;
+    const size_t terminator = c.c_type == SQL_C_WCHAR ? 2 : c.c_type == SQL_C_CHAR ? 1 : 0;
     try {
       if (c.long_buffer.size() < kLongPieceBytes) c.long_buffer.assign(kLongPieceBytes, 0);
     } catch (const std::bad_alloc&) {

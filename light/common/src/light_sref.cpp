@@ -60,29 +60,24 @@ int db_srid_cache_find(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref, bool* f
 int db_read_srid_row(DB_INSTANCE* inst, const LightSrefCatalog& catalog, int32_t srid, KxCoordRef* ref) {
   VYRWCHAR sql[160];
   MUB_wsprintf(sql, " SELECT    auth_srid,    srtext  FROM %U  WHERE srid = ? ", catalog.srid_table);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int32_t auth_srid = 0, wanted = srid;
-  SQLLEN auth_ind = 0;
+  int32_t auth_srid = 0;
+  int auth_ind = 0;
   std::string srtext;
   bool srtext_null = false;
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &auth_srid, sizeof auth_srid, &auth_ind);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &wanted, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == 0) rc = light_read_text_column(&s, 2, &srtext, &srtext_null);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return LIGHT_EXIT(inst, QO_SRID_UNKNOWN);
-  }
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return LIGHT_EXIT(inst, rc);
-  }
-  db_cli_free(&s);
-  if (auth_ind == SQL_NULL_DATA) auth_srid = -1;
+  const vyr::common::CursorParam marker[] = {{DB_CT_INTEGER, 0}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}, {DB_CT_CLOB, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, marker);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setInt(1, 0, srid);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, &auth_ind, &auth_srid);
+  // The definition is read whole.
+  if (rc == 0) rc = light_read_text_column(&cursor, 2, &srtext, &srtext_null);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) return LIGHT_EXIT(inst, QO_SRID_UNKNOWN);
+  if (rc != 0) return LIGHT_EXIT(inst, rc);
+  if (auth_ind == vyr::common::kCursorNull) auth_srid = -1;
 
   if ((rc = db_coordref_set_default(ref)) != 0) return LIGHT_EXIT(inst, rc);
   ref->srid = srid;

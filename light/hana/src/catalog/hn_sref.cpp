@@ -73,26 +73,24 @@ int db_lookup_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
     return HN_EXIT(inst, light_coordref_duplicate_keeping_text(entry, ref));
   const std::u16string sql =
       u" SELECT    srs_id,    definition  FROM " + std::u16string(sref::kSridTable) + u"  WHERE srs_id = ? ";
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int32_t srs_id = 0, wanted = db_srid_to_dbms(srid);
-  SQLLEN srs_ind = 0;
+  int32_t srs_id = 0;
+  int srs_ind = 0;
   std::string definition;
   bool definition_null = false;
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &srs_id, sizeof srs_id, &srs_ind);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &wanted, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  const vyr::common::CursorParam marker[] = {{DB_CT_INTEGER, 0}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}, {DB_CT_CLOB, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, marker);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setInt(1, 0, db_srid_to_dbms(srid));
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, &srs_ind, &srs_id);
   // The whole definition, however long: a cut definition is another system.
-  if (rc == 0) rc = light_read_text_column(&s, 2, &definition, &definition_null);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return HN_EXIT(inst, QO_SRID_UNKNOWN);
-  }
-  if (rc != 0) return HN_EXIT(inst, sref::statement_failed(inst, &s, rc));
-  db_cli_free(&s);
-  srs_id = srs_ind == SQL_NULL_DATA ? -1 : db_srid_from_dbms(srs_id);
+  if (rc == 0) rc = light_read_text_column(&cursor, 2, &definition, &definition_null);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) return HN_EXIT(inst, QO_SRID_UNKNOWN);
+  if (rc != 0) return HN_EXIT(inst, rc);
+  srs_id = srs_ind == vyr::common::kCursorNull ? -1 : db_srid_from_dbms(srs_id);
 
   if ((rc = db_coordref_set_default(ref)) != 0) return HN_EXIT(inst, rc);
   ref->srid = srid;

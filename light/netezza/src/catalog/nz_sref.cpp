@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vyr/backend_api.h"
 #include "catalog/nz_names.h"
@@ -62,31 +63,24 @@ int S_lookup_srid_new(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
                " SELECT    falsex,    falsey,    xyunits,    falsez,    zunits,    falsem,    munits,    srtext  "
                "FROM %U  WHERE srid = ? ",
                kCatalog.srid_table);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int32_t wanted = srid;
   // falsex, falsey, xyunits, falsez, zunits, falsem, munits
   double v[7] = {};
-  int rc = db_cli_prepare_stmt(&s, sql);
-  for (double& f : v)
-    if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_DOUBLE, &f, sizeof f, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &wanted, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  const vyr::common::CursorParam marker[] = {{DB_CT_INTEGER, 0}};
+  std::vector<vyr::common::CursorParam> columns(7, vyr::common::CursorParam{DB_CT_DOUBLE, 0});
+  columns.push_back({DB_CT_CLOB, 0});
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, marker);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setInt(1, 0, srid);
+  if (rc == 0) rc = cursor.execute();
+  for (int i = 0; rc == 0 && i < 7; ++i) rc = cursor.getDouble(i + 1, nullptr, &v[i]);
   // The definition is read whole: a text longer than one buffer is not cut.
   std::string srtext;
   bool srtext_null = false;
-  if (rc == 0) rc = light_read_text_column(&s, 8, &srtext, &srtext_null);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return NZ_EXIT(inst, QO_SRID_UNKNOWN);
-  }
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return NZ_EXIT(inst, rc);
-  }
-  db_cli_free(&s);
+  if (rc == 0) rc = light_read_text_column(&cursor, 8, &srtext, &srtext_null);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) return NZ_EXIT(inst, QO_SRID_UNKNOWN);
+  if (rc != 0) return NZ_EXIT(inst, rc);
   // The stored origins and units make the record active with its rounding values.
   if (int32_t krc = KxCoordRefSetOriginsUnits(ref, v[0], v[1], v[2], v[3], v[4], v[5], v[6]))
     return NZ_EXIT(inst, MUB_map_shape_error_to_vyr(krc));

@@ -137,8 +137,8 @@ class CliCursor : public vyr::common::Cursor {
   int overrideColumnTypes(int16_t count, const DB_COLUMN_DEF* defs);
   // The result's first columns read as the caller's client types and text sizes
   // (characters), whatever the driver described, as many as the caller names: for a
-  // caller that knows what it selects (DB_CT_STRING fetches narrow text). After the
-  // prepare, before the execution.
+  // caller that knows what it selects (DB_CT_STRING and DB_CT_CLOB fetch narrow text).
+  // After the prepare, before the execution.
   int readColumnsAs(std::span<const vyr::common::CursorParam> columns);
 
   int setUInt(int index, int null, uint32_t value);

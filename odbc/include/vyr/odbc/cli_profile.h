@@ -75,6 +75,9 @@ class CliProfile {
   // A single-row text longer than its marker's declared size goes whole, bound from a
   // copy of its own with its own length (else it is cut to the declared size).
   bool text_fits_value = false;
+  // Numbers go with column size and buffer length 0, which ODBC leaves to the type (else
+  // with their byte widths).
+  bool numbers_unsized = false;
 
   // ---- errors
   // Reads the diagnostic of a handle, maps it to a product code and, as `report` says,

@@ -18,10 +18,11 @@ namespace vyr::light {
 class LightCliProfile : public vyr::odbc::CliProfile {
  public:
   // The light builds have always fetched by SQLFetchScroll, which every client of theirs
-  // has, and sent a text whole.
+  // has, sent a text whole and a number unsized.
   explicit LightCliProfile(const LightSqlstateMap& sqlstates) : sqlstates_(sqlstates) {
     fetch_by_scroll = true;
     text_fits_value = true;
+    numbers_unsized = true;
   }
 
   vyr::odbc::CliSession* session(DB_INSTANCE* inst) const override;
