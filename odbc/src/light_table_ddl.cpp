@@ -337,6 +337,40 @@ int light_metadata_read_is_view(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_META
   return rc;
 }
 
+int light_metadata_read_is_view(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m) {
+  int32_t views = 0;
+  const vyr::common::CursorParam count[] = {{DB_CT_INTEGER, 0}};
+  int rc = cursor->readColumnsAs(count);
+  if (rc == 0) rc = cursor->execute();
+  if (rc == 0) rc = cursor->getInt(1, nullptr, &views);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  cursor->close();
+  if (rc == 0) m->is_view = views != 0 ? 1 : 0;
+  return rc;
+}
+
+int light_metadata_read_key(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m, int32_t first) {
+  m->pk_constraint[0] = 0;
+  m->pk_column_count = 0;
+  std::free(m->pk_columns);
+  m->pk_columns = nullptr;
+  VYRWCHAR key[DB_METADATA_TABLE_LEN] = {}, column[LIGHT_COLUMN_LEN + 1] = {};
+  int32_t position = 0;
+  const vyr::common::CursorParam columns[] = {
+      {DB_CT_NSTRING, DB_METADATA_TABLE_LEN - 2}, {DB_CT_NSTRING, LIGHT_COLUMN_LEN - 1}, {DB_CT_INTEGER, 0}};
+  int rc = cursor->readColumnsAs(columns);
+  if (rc == 0) rc = cursor->execute();
+  while (rc == 0) {
+    rc = cursor->getWString(1, nullptr, key, DB_METADATA_TABLE_LEN - 1);
+    if (rc == 0) rc = cursor->getWString(2, nullptr, column, LIGHT_COLUMN_LEN);
+    if (rc == 0) rc = cursor->getInt(3, nullptr, &position);
+    if (rc == 0) rc = light_metadata_key_column(m, position - first + 1, column, key);
+    if (rc == 0) rc = cursor->fetch();
+  }
+  cursor->close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
 int light_metadata_read_key(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m, int32_t first) {
   m->pk_constraint[0] = 0;
   m->pk_column_count = 0;

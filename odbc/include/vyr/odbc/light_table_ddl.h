@@ -68,6 +68,12 @@ int light_metadata_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m, DB_COLUMN_DE
 struct DB_CLI_STMT;
 int light_metadata_read_is_view(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m);
 int light_metadata_read_key(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m, int32_t first);
+// The same on a prepared, bound CLI cursor, which they close.
+namespace vyr::odbc {
+class CliCursor;
+}
+int light_metadata_read_is_view(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m);
+int light_metadata_read_key(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m, int32_t first);
 // One row of a primary-key listing: `column` at 1-based `position` of the key named
 // `key`; -66 for a position outside the 64 a key can have, -12 when the list cannot grow.
 int light_metadata_key_column(DB_TABLE_METADATA* m, int32_t position, const VYRWCHAR* column, const VYRWCHAR* key);
