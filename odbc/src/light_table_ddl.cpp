@@ -325,18 +325,6 @@ int light_check_sql_names(std::initializer_list<const VYRWCHAR*> names) {
   return 0;
 }
 
-int light_metadata_read_is_view(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m) {
-  int32_t views = 0;
-  int rc = db_cli_define_by_pos(s, SQL_C_SLONG, &views, sizeof views, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(s, 1);
-  if (rc == 0) rc = db_cli_fetch(s);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  if (rc == 0) m->is_view = views != 0 ? 1 : 0;
-  return rc;
-}
-
 int light_metadata_read_is_view(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m) {
   int32_t views = 0;
   const vyr::common::CursorParam count[] = {{DB_CT_INTEGER, 0}};
@@ -371,20 +359,3 @@ int light_metadata_read_key(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m, 
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int light_metadata_read_key(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m, int32_t first) {
-  m->pk_constraint[0] = 0;
-  m->pk_column_count = 0;
-  std::free(m->pk_columns);
-  m->pk_columns = nullptr;
-  VYRWCHAR key[DB_METADATA_TABLE_LEN] = {}, column[LIGHT_COLUMN_LEN + 1] = {};
-  int32_t position = 0;
-  int rc = db_cli_define_by_pos(s, SQL_C_WCHAR, key, DB_METADATA_TABLE_LEN - 1, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(s, SQL_C_WCHAR, column, LIGHT_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(s, SQL_C_SLONG, &position, sizeof position, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(s)) == 0) rc = light_metadata_key_column(m, position - first + 1, column, key);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  else if (rc != QO_OUT_OF_MEMORY && rc != QO_INVALID_PARAM_VALUE) db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}

@@ -4,6 +4,7 @@
 // column added, renamed or dropped. A create that fails part-way drops the table it made.
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/light_table_ddl.h"
 
 #define TD_FAMILY "dbtable_io"
@@ -210,19 +212,20 @@ int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
 
 namespace table_metadata {
 
-int fail(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
-
-// Prepares a catalogue query bound to the record's owner and table (`pairs` times).
-int open(DB_INSTANCE* inst, DB_CLI_STMT* s, const char16_t* sql, DB_TABLE_METADATA* m, int pairs) {
-  db_cli_init(inst, s);
-  int rc = db_cli_prepare_stmt(s, sql);
+// Prepares a catalogue query bound to the record's owner and table (`pairs` times); the
+// columns read as the caller names them.
+int open(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const char16_t* sql, DB_TABLE_METADATA* m, int pairs,
+         std::span<const vyr::common::CursorParam> columns = {}) {
+  std::vector<vyr::common::CursorParam> markers;
+  for (int i = 0; i < pairs; ++i) {
+    markers.push_back({DB_CT_NSTRING, 32});
+    markers.push_back({DB_CT_NSTRING, 226});
+  }
+  int rc = cursor->prepareWithParams(inst, nullptr, sql, markers);
+  if (rc == 0 && !columns.empty()) rc = cursor->readColumnsAs(columns);
   for (int i = 0; rc == 0 && i < pairs; ++i) {
-    rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_VARCHAR, 32, m->owner, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_VARCHAR, 226, m->table_name, 0, nullptr);
+    rc = cursor->setWString(2 * i + 1, 0, m->owner);
+    if (rc == 0) rc = cursor->setWString(2 * i + 2, 0, m->table_name);
   }
   return rc;
 }
@@ -230,34 +233,37 @@ int open(DB_INSTANCE* inst, DB_CLI_STMT* s, const char16_t* sql, DB_TABLE_METADA
 }  // namespace table_metadata
 
 int S_table_check_is_view(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  DB_CLI_STMT s;
-  int rc = table_metadata::open(inst, &s,
+  vyr::odbc::CliCursor cursor;
+  int rc = table_metadata::open(inst, &cursor,
                                 u" SELECT COUNT(*)  FROM dbc.TablesVX v  WHERE v.TableKind = 'V'  AND v.DatabaseName = ?  "
                                 u"AND v.TableName = ? ",
                                 m, 1);
-  if (rc != 0) return table_metadata::fail(inst, &s, rc);
-  return light_metadata_read_is_view(inst, &s, m);
+  if (rc != 0) return rc;
+  return light_metadata_read_is_view(&cursor, m);
 }
 
 int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   VYRWCHAR column[TD_COLUMN_LEN + 1] = {}, identity[4] = {};
   std::vector<VYRWCHAR> value(2049);
-  SQLLEN value_ind = 0, identity_ind = 0;
-  DB_CLI_STMT s;
-  int rc = table_metadata::open(inst, &s,
+  const vyr::common::CursorParam columns[] = {
+      {DB_CT_NSTRING, TD_COLUMN_LEN - 1}, {DB_CT_NSTRING, 2047}, {DB_CT_NSTRING, 2}};
+  vyr::odbc::CliCursor cursor;
+  int rc = table_metadata::open(inst, &cursor,
                                 u" SELECT    ColumnName AS column_name ,    DefaultValue AS default_value,    IdColType "
                                 u"AS idcol_type  FROM dbc.ColumnsVX  WHERE DatabaseName = ?  AND TableName = ? ",
-                                m, 1);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, TD_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, value.data(), 2048, &value_ind);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, identity, 3, &identity_ind);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
+                                m, 1, columns);
+  if (rc == 0) rc = cursor.execute();
+  for (; rc == 0; rc = rc == 0 ? cursor.fetch() : rc) {
+    int value_ind = 0, identity_ind = 0;
+    rc = cursor.getWString(1, nullptr, column, TD_COLUMN_LEN);
+    if (rc == 0) rc = cursor.getWString(2, &value_ind, value.data(), 2048);
+    if (rc == 0) rc = cursor.getWString(3, &identity_ind, identity, 3);
+    if (rc != 0) break;
     db_trim_trailing_blanks(column);
     for (int32_t i = 0; i < m->column_count; ++i) {
       DB_COLUMN_METADATA& c = m->columns[i];
       if (MUB_wstrcmp(c.name, column) != 0) continue;
-      if (value_ind != SQL_NULL_DATA && !c.default_text) {
+      if (value_ind != vyr::common::kCursorNull && !c.default_text) {
         const int32_t n = MUB_wstrlen(value.data());
         c.default_text = static_cast<VYRWCHAR*>(std::calloc(size_t(n) + 1, sizeof(VYRWCHAR)));
         if (!c.default_text) {
@@ -266,52 +272,47 @@ int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADA
         }
         std::memcpy(c.default_text, value.data(), sizeof(VYRWCHAR) * size_t(n));
       }
-      if (identity_ind != SQL_NULL_DATA) c.serial = 1;
+      if (identity_ind != vyr::common::kCursorNull) c.serial = 1;
       break;
     }
   }
-  if (rc == QO_OUT_OF_MEMORY) {
-    db_cli_free(&s);
-    return rc;
-  }
-  if (rc != QO_NO_MORE_ROWS) return table_metadata::fail(inst, &s, rc);
-  db_cli_free(&s);
-  return 0;
+  cursor.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int S_table_describe_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  DB_CLI_STMT s;
-  int rc = table_metadata::open(inst, &s,
+  vyr::odbc::CliCursor cursor;
+  int rc = table_metadata::open(inst, &cursor,
                                 u" SELECT    COALESCE(IndexName,'(Unnamed Index)') AS pk_name ,    ColumnName     AS  "
                                 u"pkcol_name ,    ColumnPosition AS  pkcol_num  FROM dbc.IndicesVX  WHERE DatabaseName = "
                                 u"? AND TableName = ? AND IndexType = 'K' ORDER BY ColumnPosition ",
                                 m, 1);
-  if (rc != 0) return table_metadata::fail(inst, &s, rc);
-  return light_metadata_read_key(inst, &s, m, 1);
+  if (rc != 0) return rc;
+  return light_metadata_read_key(&cursor, m, 1);
 }
 
 int S_table_check_unique_constraints(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   VYRWCHAR column[TD_COLUMN_LEN + 1] = {};
-  DB_CLI_STMT s;
+  const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, TD_COLUMN_LEN - 1}};
+  vyr::odbc::CliCursor cursor;
   int rc = table_metadata::open(
-      inst, &s,
+      inst, &cursor,
       u" SELECT RTRIM(i2.ColumnName) FROM   dbc.IndicesVX i2 WHERE  i2.DatabaseName = ? AND        i2.TableName = ? "
       u"AND        i2.IndexNumber IN   (SELECT i.IndexNumber    FROM   dbc.IndicesVX i    WHERE  i.UniqueFlag = 'Y' "
       u"AND           i.DatabaseName = ? AND           i.TableName = ?    GROUP BY i.IndexNumber    HAVING "
       u"COUNT(i.ColumnName) = 1)",
-      m, 2);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, TD_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
+      m, 2, columns);
+  if (rc == 0) rc = cursor.execute();
+  for (; rc == 0; rc = rc == 0 ? cursor.fetch() : rc) {
+    if ((rc = cursor.getWString(1, nullptr, column, TD_COLUMN_LEN)) != 0) break;
     for (int32_t i = 0; i < m->column_count; ++i)
       if (light_compare_names(m->columns[i].name, column) == 0) {
         m->columns[i].unique = 1;
         break;
       }
   }
-  if (rc != QO_NO_MORE_ROWS) return table_metadata::fail(inst, &s, rc);
-  db_cli_free(&s);
-  return 0;
+  cursor.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int S_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* full, const DB_COLUMN_METADATA& c) {

@@ -63,12 +63,8 @@ int light_metadata_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m, DB_COLUMN_DE
                            int32_t storage, LightShapeFlagsProbe probe);
 // A prepared, bound count of the table's views (one row) into the record's `is_view`;
 // a listing of the key (name, column, position counted from `first`) into its key
-// columns. Each frees the statement; a failure leaves its diagnostic in the extended
-// error.
-struct DB_CLI_STMT;
-int light_metadata_read_is_view(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m);
-int light_metadata_read_key(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m, int32_t first);
-// The same on a prepared, bound CLI cursor, which they close.
+// columns. Each closes the cursor; a failure of the DBMS leaves its diagnostic in the
+// extended error.
 namespace vyr::odbc {
 class CliCursor;
 }
