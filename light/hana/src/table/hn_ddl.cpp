@@ -130,7 +130,7 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   int rc = 0;
   {
     HnQuery described(inst, u"SELECT * FROM " + full);
-    rc = described.fail();
+    rc = described.check();
   }
   if (rc == 0) rc = ddl::run(inst, u"DROP TABLE " + full);
   if (!own_transaction) return HN_EXIT(inst, rc);
