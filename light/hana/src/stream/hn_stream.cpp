@@ -665,21 +665,19 @@ int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* value) {
   if (!stream || !stream->common.instance || !value) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
   *value = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
   int64_t found = 0;
-  SQLLEN indicator = 0;
-  int rc = db_cli_prepare_stmt(&s, u"SELECT CURRENT_IDENTITY_VALUE() FROM dummy");
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SBIGINT, &found, sizeof found, &indicator);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  int indicator = 0;
+  const vyr::common::CursorParam columns[] = {{DB_CT_INT64, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, u"SELECT CURRENT_IDENTITY_VALUE() FROM dummy");
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt64(1, &indicator, &found);
+  cursor.close();
   if (rc == 0 || rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    if (rc == 0 && indicator != SQL_NULL_DATA) *value = found;
+    if (rc == 0 && indicator != vyr::common::kCursorNull) *value = found;
     return HN_EXIT(stream, rc);
   }
-  db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
   return HN_EXIT(stream, QO_DB_IO_ERROR);
 }
 
