@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vyr/errors.h"
 #include "vyr/odbc/cli.h"
@@ -323,6 +324,20 @@ int light_check_sql_names(std::initializer_list<const VYRWCHAR*> names) {
     if (int rc = light_check_sql_name(n)) return rc;
   }
   return 0;
+}
+
+int light_run_with_texts(DB_INSTANCE* inst, std::u16string_view sql, std::initializer_list<LightText> texts) {
+  std::vector<vyr::common::CursorParam> markers;
+  for (const LightText& t : texts) markers.push_back({DB_CT_NSTRING, t.size});
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
+  int n = 1;
+  for (const LightText& t : texts)
+    if (rc == 0) rc = cursor.setWString(n++, 0, t.text);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0 && cursor.touchedNoRow()) rc = QO_NO_MORE_ROWS;
+  cursor.close();
+  return rc;
 }
 
 int light_metadata_read_is_view(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m) {

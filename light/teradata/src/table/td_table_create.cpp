@@ -4,6 +4,7 @@
 // column added, renamed or dropped. A create that fails part-way drops the table it made.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,12 +37,6 @@ bool is_shape_type(int32_t t) {
 }
 
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-int fail(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
 
 // The geometry kind of a shape column's flags and the DBMS's type name of it.
 const char* geometry_type_name(int32_t flags) {
@@ -161,19 +156,29 @@ int S_table_insert_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& m
   MUB_wstrncpy(o, m.owner, TD_OWNER_LEN);
   MUB_wstrncpy(t, m.table_name, TD_TABLE_LEN);
   MUB_wstrncpy(col, c.name, TD_COLUMN_LEN);
-  SQLLEN message_ind = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  rc = db_cli_prepare_stmt(&s, u"CALL SYSSPATIAL.AddGeometryColumn ('',?,?,?,?,?,0,0,0,0,?) ");
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, o, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, t, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, col, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &srid, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, 32, type_name, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_output_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 1024, message, 1024, &message_ind);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc != 0) return table_create::fail(inst, &s, rc);
-  db_cli_free(&s);
+  // The procedure's message comes back in its last parameter.
+  using vyr::common::ParamDirection;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32},
+                                             {DB_CT_NSTRING, 160},
+                                             {DB_CT_NSTRING, 32},
+                                             {DB_CT_INTEGER, 0},
+                                             {DB_CT_STRING, 32},
+                                             {DB_CT_NSTRING, 1024, ParamDirection::kOutput}};
+  {
+    vyr::odbc::CliCursor cursor;
+    rc = cursor.prepareCall(inst, nullptr, u"CALL SYSSPATIAL.AddGeometryColumn ('',?,?,?,?,?,0,0,0,0,?) ", params, false);
+    if (rc == 0) rc = cursor.setWString(1, 0, o);
+    if (rc == 0) rc = cursor.setWString(2, 0, t);
+    if (rc == 0) rc = cursor.setWString(3, 0, col);
+    if (rc == 0) rc = cursor.setInt(4, 0, srid);
+    if (rc == 0) rc = cursor.setString(5, 0, type_name);
+    if (rc == 0) rc = cursor.execute();
+    if (rc == 0 && cursor.touchedNoRow()) rc = QO_NO_MORE_ROWS;
+    int message_ind = 0;
+    if (rc == 0) rc = cursor.getParamWString(6, &message_ind, message, std::size(message));
+    if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
+    if (rc != 0) return rc;
+  }
   if (std::u16string(message).find(u"Error:") != std::u16string::npos) {
     db_xerr_set(&inst->common.xerr, QO_DB_IO_ERROR, 0, message, u"");
     return QO_DB_IO_ERROR;
@@ -185,15 +190,9 @@ int S_table_insert_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& m
   const std::u16string sql = u" UPDATE " + std::u16string(catalogue) +
                              u"  SET COORD_DIMENSION = 3  WHERE F_TABLE_SCHEMA = ?  AND F_TABLE_NAME = ?  AND "
                              u"F_GEOMETRY_COLUMN = ? ";
-  db_cli_init(inst, &s);
-  rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, o, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, t, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, col, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc != 0) return table_create::fail(inst, &s, rc);
-  db_cli_free(&s);
-  return 0;
+  rc = light_run_with_texts(inst, sql, {{o, 32}, {t, 160}, {col, 32}});
+  if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
+  return rc;
 }
 
 int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
@@ -425,17 +424,8 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
     const std::u16string update = u" UPDATE " + std::u16string(catalogue) +
                                   u"  SET f_geometry_column = ?  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
                                   u"f_geometry_column = ? ";
-    DB_CLI_STMT s;
-    db_cli_init(inst, &s);
-    rc = db_cli_prepare_stmt(&s, update.c_str());
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, new_col, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, owner, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, name, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, old_col, 0, nullptr);
-    if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+    rc = light_run_with_texts(inst, update, {{new_col, 32}, {owner, 32}, {name, 160}, {old_col, 32}});
     if (rc == QO_NO_MORE_ROWS) rc = 0;  // not a registered column
-    if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
     return TD_EXIT(inst, rc);
   }
   if (rc == QO_COLUMN_EXISTS || rc == QO_COLUMN_NOEXIST || rc == QO_TABLE_NOEXIST || rc == QO_NO_PERMISSIONS)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "vyr/backend/tables.h"
 #include "vyr/types.h"
@@ -69,6 +70,13 @@ namespace vyr::odbc {
 class CliCursor;
 }
 int light_metadata_read_is_view(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m);
+// One change whose markers are wide texts (each with its declared size in characters),
+// run once on a CLI cursor of its own; -4 when it touched no row.
+struct LightText {
+  const VYRWCHAR* text;
+  int32_t size;
+};
+int light_run_with_texts(DB_INSTANCE* inst, std::u16string_view sql, std::initializer_list<LightText> texts);
 int light_metadata_read_key(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m, int32_t first);
 // One row of a primary-key listing: `column` at 1-based `position` of the key named
 // `key`; -66 for a position outside the 64 a key can have, -12 when the list cannot grow.
