@@ -46,12 +46,6 @@ void db_empty_envelope(double* e) {
   e[2] = e[3] = -9.999e35;
 }
 
-int db_probe_failed(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
-
 // Runs a one-row probe with integer columns; -4 when there is no row.
 int db_probe_ints(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* values, int32_t count) {
   const std::vector<vyr::common::CursorParam> columns(size_t(count > 0 ? count : 0),
