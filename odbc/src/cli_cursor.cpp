@@ -855,7 +855,11 @@ int CliCursor::defineParameter(ParamDesc* p, int32_t client_type, int32_t size) 
     case DB_CT_XML: *p = {profile_->xml_type ? profile_->xml_type : SQLSMALLINT(SQL_LONGVARBINARY), SQL_C_BINARY, 0}; p->long_value = true; break;
     case DB_CT_INT64: *p = {SQL_BIGINT, SQL_C_SBIGINT, 8}; p->slot = 8; break;
     case DB_CT_CLOB: *p = {SQL_LONGVARCHAR, SQL_C_BINARY, 1}; p->long_value = true; break;
-    case DB_CT_NSTRING: *p = {SQL_WVARCHAR, SQL_C_WCHAR, text_size}; p->slot = text_size * 4 + 4; break;
+    case DB_CT_NSTRING:
+      *p = {SQL_WVARCHAR, SQL_C_WCHAR, text_size};
+      p->slot = text_size * 4 + 4;
+      p->unsized = size <= 0 && profile_->texts_unsized;
+      break;
     case DB_CT_NCLOB: *p = {SQL_WLONGVARCHAR, SQL_C_BINARY, 1}; p->long_value = true; break;
     default: return QO_INVALID_PARAM_VALUE;
   }
@@ -915,7 +919,7 @@ int CliCursor::bindParameter(size_t i) {
   } else {
     const bool is_number = p.sql_type == SQL_SMALLINT || p.sql_type == SQL_INTEGER || p.sql_type == SQL_REAL ||
                            p.sql_type == SQL_DOUBLE || p.sql_type == SQL_BIGINT;
-    const bool unsized = is_number && profile_->numbers_unsized;
+    const bool unsized = (is_number && profile_->numbers_unsized) || p.unsized;
     r = cli_->bind_parameter(statement(), number, p.direction, p.c_type, p.sql_type,
                              unsized ? 0 : p.column_size, p.digits, paramSlot(p, 0),
                              unsized ? 0 : SQLLEN(p.indicator_offset - p.value_offset), paramIndicator(p, 0));
@@ -1158,9 +1162,9 @@ int CliCursor::setString(int index, int null, const char* value) {
 int CliCursor::setWString(int index, int null, const VYRWCHAR* value) {
   CLI_PARAM_OR_RETURN(p, index);
   const size_t i = size_t(p - params_.data());
-  if (p->sql_type == SQL_WVARCHAR && array_size_ <= 1 && profile_->text_fits_value) {
+  if (p->sql_type == SQL_WVARCHAR && array_size_ <= 1 && (profile_->text_fits_value || p->unsized)) {
     const size_t units = null || !value ? 0 : vyr::core::wlen(value);
-    if (units > size_t(p->column_size)) {
+    if (!null && value && (units > size_t(p->column_size) || p->unsized)) {
       if (face_values_.size() < size_t(index)) face_values_.resize(size_t(index));
       std::vector<unsigned char>& copy = face_values_[size_t(index) - 1];
       copy.assign(reinterpret_cast<const unsigned char*>(value),
@@ -1169,10 +1173,11 @@ int CliCursor::setWString(int index, int null, const VYRWCHAR* value) {
       *indicator = SQL_NTS;
       p->own_copy = true;
       SQLRETURN r = cli_->bind_parameter(statement(), SQLUSMALLINT(i + 1), p->direction, SQL_C_WCHAR, SQL_WVARCHAR,
-                                         SQLULEN(units), 0, copy.data(), SQLLEN(copy.size()), indicator);
+                                         p->unsized ? 0 : SQLULEN(units), 0, copy.data(), SQLLEN(copy.size()),
+                                         indicator);
       return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
     }
-    if (p->own_copy) {
+    if (p->own_copy && !p->unsized) {
       // Back to its slot.
       p->own_copy = false;
       if (int rc = bindParameter(i)) return rc;

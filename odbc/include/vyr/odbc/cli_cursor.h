@@ -199,6 +199,7 @@ class CliCursor : public vyr::common::Cursor {
     bool long_value = false;
     size_t slot = 0;  // value slot bytes
     bool own_copy = false;  // bound from a copy of its own, not from its slot
+    bool unsized = false;   // a wide text whose column size the driver chooses
   };
   struct ColumnBinding {
     DB_COLUMN_DEF def{};

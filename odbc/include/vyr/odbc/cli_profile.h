@@ -78,6 +78,9 @@ class CliProfile {
   // Numbers go with column size and buffer length 0, which ODBC leaves to the type (else
   // with their byte widths).
   bool numbers_unsized = false;
+  // A wide text marker declared without a size goes with column size 0, the driver
+  // choosing, bound from a copy of its value (else as one character's).
+  bool texts_unsized = false;
 
   // ---- errors
   // Reads the diagnostic of a handle, maps it to a product code and, as `report` says,

@@ -18,11 +18,12 @@ namespace vyr::light {
 class LightCliProfile : public vyr::odbc::CliProfile {
  public:
   // The light builds have always fetched by SQLFetchScroll, which every client of theirs
-  // has, sent a text whole and a number unsized.
+  // has, sent a text whole, a number unsized and a text declared without a size so.
   explicit LightCliProfile(const LightSqlstateMap& sqlstates) : sqlstates_(sqlstates) {
     fetch_by_scroll = true;
     text_fits_value = true;
     numbers_unsized = true;
+    texts_unsized = true;
   }
 
   vyr::odbc::CliSession* session(DB_INSTANCE* inst) const override;
