@@ -119,31 +119,34 @@ int db_srid_from_geom_cols(DB_INSTANCE* inst, const LightSrefCatalog& catalog, c
                " SELECT srid  FROM %U  WHERE f_table_schema = ?  AND f_table_name = ?  AND f_geometry_column = ?  "
                "AND srid IS NOT NULL ",
                catalog.geocol_table);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
   int32_t found = 0;
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &found, sizeof found, nullptr);
-  // Sized VARCHAR parameters, or wide ones without a length where the catalogue asks so.
-  const SQLSMALLINT type = catalog.names_unsized ? SQL_WVARCHAR : SQL_VARCHAR;
-  const SQLULEN part = catalog.names_unsized ? 0 : 32, whole = catalog.names_unsized ? 0 : 160;
+  // Sized texts, or texts of a length the driver chooses where the catalogue asks so.
+  const int32_t part = catalog.names_unsized ? 0 : 32, whole = catalog.names_unsized ? 0 : 160;
   // The catalogue holds quoted names without their quotes.
   VYRWCHAR o[LIGHT_OWNER_LEN + 1] = {}, t[LIGHT_TABLE_LEN + 1] = {}, c[LIGHT_COLUMN_LEN + 1] = {};
   light_catalogue_name(owner, o, sizeof o / sizeof o[0]);
   light_catalogue_name(table, t, sizeof t / sizeof t[0]);
   light_catalogue_name(column, c, sizeof c / sizeof c[0]);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, part, o, 32, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, whole, t, 160, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, part, c, 32, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, part}, {DB_CT_NSTRING, whole}, {DB_CT_NSTRING, part}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  const DB_XERR kept = inst->common.xerr;
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, names);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setWString(1, 0, o);
+  if (rc == 0) rc = cursor.setWString(2, 0, t);
+  if (rc == 0) rc = cursor.setWString(3, 0, c);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
+  cursor.close();
   if (rc == 0) *srid = found;
-  if (rc == QO_NO_MORE_ROWS || (rc == QO_TABLE_NOEXIST && catalog.geocols_optional)) rc = 0;
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    if (!catalog.names_unsized) rc = QO_DB_IO_ERROR;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  // A catalogue the DBMS may lack is no failure: the extended error stays as it was.
+  if (rc == QO_TABLE_NOEXIST && catalog.geocols_optional) {
+    rc = 0;
+    inst->common.xerr = kept;
   }
-  db_cli_free(&s);
+  if (rc != 0 && !catalog.names_unsized) rc = QO_DB_IO_ERROR;
   return LIGHT_EXIT(inst, rc);
 }
 
