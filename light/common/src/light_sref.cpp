@@ -201,21 +201,21 @@ int db_register_srid(DB_INSTANCE* inst, const LightSrefCatalog& catalog, const K
     if (rc == QO_NO_MORE_ROWS) highest = 0, rc = 0;
     if (rc != 0) return LIGHT_EXIT(inst, rc);
     int32_t next = highest >= catalog.first_own_srid - 1 ? highest + 1 : catalog.first_own_srid;
-    SQLLEN null_ind = no_authority ? SQL_NULL_DATA : SQLLEN(SQL_NTS);
-    SQLLEN code_ind = no_authority ? SQL_NULL_DATA : 0;
-    DB_CLI_STMT s;
-    db_cli_init(inst, &s);
-    rc = db_cli_prepare_stmt(&s, insert_sql);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &next, 0, nullptr);
-    if (rc == 0)
-      rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, kAuthNameBytes, name.data(), SQLLEN(name.size() + 1),
-                              &null_ind);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &code, 0, &code_ind);
-    if (rc == 0)
-      rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_CHAR, kSrtextBytes, text.data(), SQLLEN(text.size() + 1), nullptr);
-    if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-    if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
+    // Without an authority its name and code go as NULL; the definition goes narrow.
+    const vyr::common::CursorParam markers[] = {{DB_CT_INTEGER, 0},
+                                                {DB_CT_STRING, int32_t(kAuthNameBytes)},
+                                                {DB_CT_INTEGER, 0},
+                                                {DB_CT_STRING, int32_t(kSrtextBytes)}};
+    vyr::odbc::CliCursor cursor;
+    rc = cursor.prepareWithParams(inst, nullptr, insert_sql, markers);
+    if (rc == 0) rc = cursor.setInt(1, 0, next);
+    if (rc == 0) rc = cursor.setString(2, no_authority ? 1 : 0, name.c_str());
+    if (rc == 0) rc = cursor.setInt(3, no_authority ? 1 : 0, code);
+    if (rc == 0) rc = cursor.setString(4, 0, text.c_str());
+    if (rc == 0) rc = cursor.execute();
+    if (rc == 0 && cursor.touchedNoRow()) rc = QO_NO_MORE_ROWS;
+    if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
+    cursor.close();
     if (rc == 0) {
       *srid = next;
       return LIGHT_EXIT(inst, 0);

@@ -135,30 +135,26 @@ int S_table_insert_spatial_reference_new(DB_INSTANCE* inst, const KxCoordRef* re
   std::u16string sql = u"{CALL ST_CreateSRS(?, ?, ?, ";
   for (int i = 0; i < 7; ++i) sql += v[i] + u", ";
   sql += u"?)}";
-  char unused[1] = {0};
-  SQLLEN null_ind = SQL_NULL_DATA;
-  SQLLEN name_ind = no_authority ? SQL_NULL_DATA : SQLLEN(SQL_NTS);
-  SQLLEN code_ind = no_authority ? SQL_NULL_DATA : 0;
+  // The first marker goes as NULL; without an authority its name and code too. The
+  // definition goes narrow.
   int32_t made = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &made, sizeof made, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, 512, unused, 1, &null_ind);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, kAuthNameBytes, name.data(), SQLLEN(name.size() + 1),
-                            &name_ind);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &code, 0, &code_ind);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_CHAR, kSrtextBytes, text.data(), SQLLEN(text.size() + 1), nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return NZ_EXIT(inst, rc);
-  }
-  db_cli_free(&s);
+  const vyr::common::CursorParam markers[] = {{DB_CT_STRING, 512},
+                                              {DB_CT_STRING, int32_t(kAuthNameBytes)},
+                                              {DB_CT_INTEGER, 0},
+                                              {DB_CT_STRING, int32_t(kSrtextBytes)}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setString(1, 1, nullptr);
+  if (rc == 0) rc = cursor.setString(2, no_authority ? 1 : 0, name.c_str());
+  if (rc == 0) rc = cursor.setInt(3, no_authority ? 1 : 0, code);
+  if (rc == 0) rc = cursor.setString(4, 0, text.c_str());
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &made);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
+  if (rc != 0) return NZ_EXIT(inst, rc);
   *srid = made;
   return NZ_EXIT(inst, 0);
 }
