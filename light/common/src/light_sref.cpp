@@ -160,22 +160,23 @@ int db_srid_from_coordref(DB_INSTANCE* inst, const LightSrefCatalog& catalog, co
   if (extra_conditions) sql += extra_conditions;
   std::string text = ref->description ? ref->description : "";
   std::string name = auth_name ? auth_name : "";
-  int32_t code = auth_srid, found = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &found, sizeof found, nullptr);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, text.size() > 1024 ? text.size() : 1024, text.data(),
-                            SQLLEN(text.size() + 1), nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, 256, name.data(), SQLLEN(name.size() + 1), nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &code, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  int32_t found = 0;
+  // The definition and the authority's name go narrow, the definition with room for all
+  // of it.
+  const vyr::common::CursorParam markers[] = {
+      {DB_CT_STRING, int32_t(text.size() > 1024 ? text.size() : 1024)}, {DB_CT_STRING, 256}, {DB_CT_INTEGER, 0}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setString(1, 0, text.c_str());
+  if (rc == 0) rc = cursor.setString(2, 0, name.c_str());
+  if (rc == 0) rc = cursor.setInt(3, 0, auth_srid);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
+  cursor.close();
   if (rc == 0) *srid = found;
   if (rc == QO_NO_MORE_ROWS) rc = QO_SRID_UNKNOWN;
-  else if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
   return LIGHT_EXIT(inst, rc);
 }
 
