@@ -6,6 +6,7 @@
 #include "vyr/errors.h"
 #include "vyr/odbc/backend.h"
 #include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace {
 
@@ -268,6 +269,12 @@ void db_instance_set_cli_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& e) {
   copy_state(&common_state(instance)->xerr, e.native_error, e.message, e.sqlstate);
 }
 
+void light_no_row_xerr(DB_INSTANCE* instance) {
+  DB_CLI_ERROR none;
+  std::memset(&none, 0, sizeof none);
+  db_instance_set_cli_xerr(instance, none);
+}
+
 int db_cli_connection_failure(DB_INSTANCE* instance, SQLRETURN rc) {
   DB_CLI_ERROR e = odbc_error(instance, nullptr, rc);
   db_instance_set_cli_xerr(instance, e);
@@ -279,30 +286,15 @@ int db_execute_ddlsql(DB_INSTANCE* instance, const VYRWCHAR* sql, int32_t commit
   (void)commit_kind;
   if (!instance) return QO_INVALID_POINTER;
   vyr_xerr_clear(&common_state(instance)->xerr);
-  DB_CLI_STMT s;
-  db_cli_init(instance, &s);
   const LIGHT_CONNECTION* c = light_connection(instance);
   const bool direct = c && c->ddl_direct;
-  int rc = direct ? db_cli_allocate(&s) : db_cli_prepare_stmt(&s, sql);
-  // No statement to run on: the connection's diagnostic gave the code.
-  if (rc != 0 && direct) return light_exit(instance, rc, __func__, kFamily, __LINE__);
-  if (rc == 0) {
-    SQLRETURN x = direct ? cli_of(&s).exec_direct(s.hstmt, sqlw(sql), SQL_NTS) : cli_of(&s).execute(s.hstmt);
-    if (db_cli_ok(x)) {
-      s.rows_fetched = 1;
-      db_cli_free(&s);
-      return 0;
-    }
-    if (x == SQL_NO_DATA) {  // nothing matched: the caller decides what that means
-      db_cli_free(&s);
-      return light_exit(instance, QO_NO_MORE_ROWS, __func__, kFamily, __LINE__);
-    }
-    rc = capture_and_map(&s);
-  }
-  db_cli_set_instance_xerr(instance, &s);
-  db_cli_free(&s);
-  db_cli_reset(&s);
-  return light_exit(instance, rc, __func__, kFamily, __LINE__);
+  vyr::odbc::CliCursor cursor;
+  int rc = direct ? cursor.executeImmediate(instance, nullptr, sql) : cursor.prepare(instance, nullptr, sql);
+  if (rc == 0 && !direct) rc = cursor.execute();
+  // Only a change that matched nothing says "no rows"; a query's own rows are not read.
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) rc = cursor.touchedNoRow() ? QO_NO_MORE_ROWS : 0;
+  cursor.close();
+  return rc == 0 ? 0 : light_exit(instance, rc, __func__, kFamily, __LINE__);
 }
 
 namespace {

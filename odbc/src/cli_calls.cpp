@@ -1,8 +1,49 @@
-// The driver manager's client calls: the light builds that reach their DBMS through ODBC.
+// The driver manager's client calls: the CLI cursor's table and the light builds' that
+// reach their DBMS through ODBC; and the calls a client of its own lacks.
+#include <cstddef>
+#include <cstring>
+
 #include "vyr/odbc/cli.h"
 
 namespace {
 
+// The CLI cursor's calls: the wide forms of the attribute calls.
+const vyr::odbc::CliCalls kCursorCalls = {
+    .alloc_handle = SQLAllocHandle,
+    .free_handle = SQLFreeHandle,
+    .set_env_attr = SQLSetEnvAttr,
+    .set_connect_attr = SQLSetConnectAttrW,
+    .connect = SQLConnectW,
+    .driver_connect = SQLDriverConnectW,
+    .disconnect = SQLDisconnect,
+    .get_info = SQLGetInfo,
+    .get_info_text = SQLGetInfoW,
+    .get_diag_rec = SQLGetDiagRecW,
+    .prepare = SQLPrepareW,
+    .execute = SQLExecute,
+    .exec_direct = SQLExecDirectW,
+    .set_stmt_attr = SQLSetStmtAttrW,
+    .bind_parameter = SQLBindParameter,
+    .bind_col = SQLBindCol,
+    .fetch_scroll = SQLFetchScroll,
+    .free_stmt = SQLFreeStmt,
+    .end_tran = SQLEndTran,
+    .num_result_cols = SQLNumResultCols,
+    .describe_col = SQLDescribeColW,
+    .col_attribute = SQLColAttributeW,
+    .get_data = SQLGetData,
+    .get_connect_attr = SQLGetConnectAttr,
+    .fetch = SQLFetch,
+    .num_params = SQLNumParams,
+    .describe_param = SQLDescribeParam,
+    .more_results = SQLMoreResults,
+    .param_data = SQLParamData,
+    .put_data = SQLPutData,
+    .row_count = SQLRowCount,
+    .set_pos = SQLSetPos,
+};
+
+// The light builds' table: the narrow connection attribute call they have always made.
 const LIGHT_CLI_CALLS kDriverManager = {
     .alloc_handle = SQLAllocHandle,
     .free_handle = SQLFreeHandle,
@@ -28,9 +69,47 @@ const LIGHT_CLI_CALLS kDriverManager = {
     .col_attribute = SQLColAttributeW,
     .get_data = SQLGetData,
     .get_connect_attr = SQLGetConnectAttr,
+    .fetch = SQLFetch,
+    .num_params = SQLNumParams,
+    .describe_param = SQLDescribeParam,
+    .more_results = SQLMoreResults,
+    .param_data = SQLParamData,
+    .put_data = SQLPutData,
+    .row_count = SQLRowCount,
+    .set_pos = SQLSetPos,
 };
 
+// What a client without the call answers: an error with no diagnostic.
+SQLRETURN absent() { return SQL_ERROR; }
+SQLRETURN absent_fetch(SQLHSTMT) { return absent(); }
+SQLRETURN absent_num_params(SQLHSTMT, SQLSMALLINT*) { return absent(); }
+SQLRETURN absent_describe_param(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*) {
+  return absent();
+}
+SQLRETURN absent_more_results(SQLHSTMT) { return SQL_NO_DATA; }
+SQLRETURN absent_param_data(SQLHSTMT, SQLPOINTER*) { return absent(); }
+SQLRETURN absent_put_data(SQLHSTMT, SQLPOINTER, SQLLEN) { return absent(); }
+SQLRETURN absent_row_count(SQLHSTMT, SQLLEN*) { return absent(); }
+SQLRETURN absent_set_pos(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) { return absent(); }
+
 }  // namespace
+
+namespace vyr::odbc {
+
+const CliCalls& cli_odbc_calls() { return kCursorCalls; }
+
+void cli_fill_absent_calls(CliCalls* c) {
+  if (!c->fetch) c->fetch = absent_fetch;
+  if (!c->num_params) c->num_params = absent_num_params;
+  if (!c->describe_param) c->describe_param = absent_describe_param;
+  if (!c->more_results) c->more_results = absent_more_results;
+  if (!c->param_data) c->param_data = absent_param_data;
+  if (!c->put_data) c->put_data = absent_put_data;
+  if (!c->row_count) c->row_count = absent_row_count;
+  if (!c->set_pos) c->set_pos = absent_set_pos;
+}
+
+}  // namespace vyr::odbc
 
 const LIGHT_CLI_CALLS& light_odbc_calls() { return kDriverManager; }
 

@@ -266,7 +266,7 @@ int CliCursor::closeStatement(bool release) {
   rows_fetched_ = 0;
   described_ = false;
   int rc = 0;
-  if (connection_ && connection_->statement) SQLFreeStmt(connection_->statement, SQL_RESET_PARAMS);
+  if (connection_ && connection_->statement) cli_->free_stmt(connection_->statement, SQL_RESET_PARAMS);
   if (release) {
     rc = releaseConnection();
     state_ = 0;
@@ -280,6 +280,7 @@ int CliCursor::closeStatement(bool release) {
 bool CliCursor::attach(DB_INSTANCE* inst) {
   instance_ = inst;
   profile_ = cli_profile();
+  if (profile_ && inst) cli_ = &profile_->calls(inst);
   session_ = inst && profile_ ? profile_->session(inst) : nullptr;
   return session_ != nullptr;
 }
@@ -297,7 +298,7 @@ int CliCursor::open(DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind) { return
 
 int CliCursor::setAttributes(SQLHSTMT st, std::span<const CliStatementAttr> attributes) {
   for (const CliStatementAttr& a : attributes) {
-    SQLRETURN r = SQLSetStmtAttrW(st, a.attribute, attr_number(a.value), SQL_IS_UINTEGER);
+    SQLRETURN r = cli_->set_stmt_attr(st, a.attribute, attr_number(a.value), SQL_IS_UINTEGER);
     if (!SQL_SUCCEEDED(r)) return r;
   }
   return SQL_SUCCESS;
@@ -319,7 +320,7 @@ int CliCursor::openKind(DB_INSTANCE* inst, DB_STREAM* stream, int32_t kind) {
     entry->connection = session_->primary;
     entry->kind = kind;
     connection_ = entry;
-    SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, session_->primary, &entry->statement);
+    SQLRETURN r = cli_->alloc_handle(SQL_HANDLE_STMT, session_->primary, &entry->statement);
     if (!SQL_SUCCEEDED(r)) {
       MUB_print_vyrerr(profile_->log(inst), VYR_LOG_ERROR, "db_open_cursor ODBC Open Error (%d).\n", int(r));
       entry->statement = SQL_NULL_HSTMT;
@@ -357,13 +358,13 @@ int CliCursor::setUpConnection(CliConnection* entry, int32_t kind) {
   SQLHDBC h = entry->connection;
   SQLRETURN r = SQL_SUCCESS;
   if (kind == kCursorAutocommit) {
-    r = SQLSetConnectAttrW(h, SQL_ATTR_AUTOCOMMIT, attr_number(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+    r = cli_->set_connect_attr(h, SQL_ATTR_AUTOCOMMIT, attr_number(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
   } else if (kind != kCursorAutonomous) {
-    r = SQLEndTran(SQL_HANDLE_DBC, h, SQL_COMMIT);
-    if (SQL_SUCCEEDED(r)) r = SQLSetConnectAttrW(h, SQL_ATTR_AUTOCOMMIT, attr_number(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+    r = cli_->end_tran(SQL_HANDLE_DBC, h, SQL_COMMIT);
+    if (SQL_SUCCEEDED(r)) r = cli_->set_connect_attr(h, SQL_ATTR_AUTOCOMMIT, attr_number(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
     if (SQL_SUCCEEDED(r) && (session_->current_level == 1 || session_->current_level == 2)) {
       SQLULEN level = session_->current_level == 1 ? SQL_TXN_READ_COMMITTED : SQL_TXN_READ_UNCOMMITTED;
-      r = SQLSetConnectAttrW(h, SQL_ATTR_TXN_ISOLATION, attr_number(level), SQL_IS_UINTEGER);
+      r = cli_->set_connect_attr(h, SQL_ATTR_TXN_ISOLATION, attr_number(level), SQL_IS_UINTEGER);
     }
   }
   if (!SQL_SUCCEEDED(r)) {
@@ -375,7 +376,7 @@ int CliCursor::setUpConnection(CliConnection* entry, int32_t kind) {
 
 int CliCursor::allocateStatement(CliConnection* entry) {
   DB_INSTANCE* inst = instance_;
-  SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, entry->connection, &entry->statement);
+  SQLRETURN r = cli_->alloc_handle(SQL_HANDLE_STMT, entry->connection, &entry->statement);
   if (!SQL_SUCCEEDED(r)) {
     entry->statement = SQL_NULL_HSTMT;
     MUB_print_vyrerr(profile_->log(inst), VYR_LOG_DIAG, "m_open_default_cursor Error (%d)\n", int(r));
@@ -401,7 +402,7 @@ int CliCursor::openPooled(int32_t kind) {
     if (!*slot) {
       int rc = profile_->open_connection(inst, stream_, slot);
       if (rc != 0) {
-        if (*slot) SQLFreeHandle(SQL_HANDLE_DBC, *slot);
+        if (*slot) cli_->free_handle(SQL_HANDLE_DBC, *slot);
         *slot = SQL_NULL_HDBC;
         return rc;
       }
@@ -417,7 +418,7 @@ int CliCursor::openPooled(int32_t kind) {
     if (kind == kCursorAutonomous) {
       if (opened) {
         session_->autonomous_number = ++session_->connection_counter;
-        if (!SQL_SUCCEEDED(SQLSetConnectAttrW(*slot, SQL_ATTR_AUTOCOMMIT, autonomous_autocommit(*profile_), SQL_IS_UINTEGER)))
+        if (!SQL_SUCCEEDED(cli_->set_connect_attr(*slot, SQL_ATTR_AUTOCOMMIT, autonomous_autocommit(*profile_), SQL_IS_UINTEGER)))
           return failed(SQL_HANDLE_DBC, *slot, SQL_ERROR);
         if (admin[0] && vyr::core::wstr(admin) != vyr::core::wstr(session_->current_database))
           if (int rc = switchDatabase(inst, *slot, admin)) return rc;
@@ -450,7 +451,7 @@ int CliCursor::openPooled(int32_t kind) {
     if (!entry->connection) {
       int rc = profile_->open_connection(inst, stream_, &entry->connection);
       if (rc != 0) {
-        if (entry->connection) SQLFreeHandle(SQL_HANDLE_DBC, entry->connection);
+        if (entry->connection) cli_->free_handle(SQL_HANDLE_DBC, entry->connection);
         entry->connection = SQL_NULL_HDBC;
         entry->free = 1;
         connection_ = nullptr;
@@ -475,7 +476,7 @@ int CliCursor::openOwnConnection(int32_t kind) {
   entry->kind = kind;
   connection_ = entry;
   if (int rc = profile_->open_connection(inst, stream_, &entry->connection)) {
-    if (entry->connection) SQLFreeHandle(SQL_HANDLE_DBC, entry->connection);
+    if (entry->connection) cli_->free_handle(SQL_HANDLE_DBC, entry->connection);
     entry->connection = SQL_NULL_HDBC;
     MUB_print_vyrerr(profile_->log(inst), VYR_LOG_DIAG, "m_open_default_cursor Error (%d)\n", rc);
     return rc;
@@ -486,7 +487,7 @@ int CliCursor::openOwnConnection(int32_t kind) {
   if (int rc = applyIdentity(entry)) return rc;
   vyr::core::wcopy(entry->database, kCliNameLen, session_->current_database);
   if (kind == kCursorAutonomous) {
-    if (!SQL_SUCCEEDED(SQLSetConnectAttrW(entry->connection, SQL_ATTR_AUTOCOMMIT, autonomous_autocommit(*profile_),
+    if (!SQL_SUCCEEDED(cli_->set_connect_attr(entry->connection, SQL_ATTR_AUTOCOMMIT, autonomous_autocommit(*profile_),
                                           SQL_IS_UINTEGER)))
       return failed(SQL_HANDLE_DBC, entry->connection, SQL_ERROR);
     if (admin[0] && vyr::core::wstr(admin) != vyr::core::wstr(session_->current_database)) {
@@ -508,7 +509,7 @@ int CliCursor::releaseConnection() {
   DB_INSTANCE* inst = instance_;
   if (entry->statement) {
     profile_->trace_forget(inst, entry->statement);
-    SQLFreeHandle(SQL_HANDLE_STMT, entry->statement);
+    cli_->free_handle(SQL_HANDLE_STMT, entry->statement);
   }
   entry->statement = SQL_NULL_HSTMT;
   // A pooled entry stays in the instance's pool: it is committed and marked free below,
@@ -521,7 +522,7 @@ int CliCursor::releaseConnection() {
   }
   int rc = 0;
   if (entry->connection) {
-    SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, entry->connection, SQL_COMMIT);
+    SQLRETURN r = cli_->end_tran(SQL_HANDLE_DBC, entry->connection, SQL_COMMIT);
     if (!SQL_SUCCEEDED(r)) {
       rc = diagnose(SQL_HANDLE_DBC, entry->connection, entry->connection, kReportAlways);
     } else {
@@ -537,8 +538,8 @@ int CliCursor::releaseConnection() {
     delete entry;
   } else {
     if (entry->connection) {
-      SQLDisconnect(entry->connection);
-      SQLFreeHandle(SQL_HANDLE_DBC, entry->connection);
+      cli_->disconnect(entry->connection);
+      cli_->free_handle(SQL_HANDLE_DBC, entry->connection);
     }
     delete entry;
     count_down(&session_->connection_counter);
@@ -552,10 +553,10 @@ int CliCursor::switchDatabase(DB_INSTANCE* inst, SQLHDBC connection, const VYRWC
   if (connection) return profile_->execute_on(inst, connection, profile_->use_database_text(database));
   if (!statement()) return 0;
   const std::u16string text = profile_->use_database_text(database);
-  SQLRETURN r = SQLExecDirectW(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
+  SQLRETURN r = cli_->exec_direct(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                                static_cast<SQLINTEGER>(text.size()));
   if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, statement(), r);
-  SQLFreeStmt(statement(), SQL_CLOSE);
+  cli_->free_stmt(statement(), SQL_CLOSE);
   return 0;
 }
 
@@ -576,14 +577,14 @@ int CliCursor::commit() {
   if (connection_->kind == kCursorAutocommit ||
       (connection_->kind == kCursorAutonomous && profile_->autonomous_autocommit))
     return 0;
-  SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, connection_->connection, SQL_COMMIT);
+  SQLRETURN r = cli_->end_tran(SQL_HANDLE_DBC, connection_->connection, SQL_COMMIT);
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_DBC, connection_->connection, r);
 }
 
 int CliCursor::rollback() {
   if (!connection_) return 0;
   if (!connection_->own_connection) return profile_->rollback_primary(instance_);
-  SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, connection_->connection, SQL_ROLLBACK);
+  SQLRETURN r = cli_->end_tran(SQL_HANDLE_DBC, connection_->connection, SQL_ROLLBACK);
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_DBC, connection_->connection, r);
 }
 
@@ -595,11 +596,13 @@ int CliCursor::executeImmediate(DB_INSTANCE* inst, DB_STREAM* stream, std::u16st
 }
 
 int CliCursor::executeImmediate(DB_INSTANCE* inst, std::u16string_view sql) {
+  no_data_ = false;
   if (!statement() || !attach(inst)) return QO_INVALID_POINTER;
   const std::u16string text(sql);
-  SQLRETURN r = SQLExecDirectW(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
+  SQLRETURN r = cli_->exec_direct(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                                static_cast<SQLINTEGER>(text.size()));
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) return failed(SQL_HANDLE_STMT, statement(), r);
+  no_data_ = r == SQL_NO_DATA;
   traceDirect(sql);
   return 0;
 }
@@ -612,7 +615,7 @@ int CliCursor::executeOnConnection(DB_INSTANCE* inst, SQLHDBC connection, std::u
   if (!entry) return QO_OUT_OF_MEMORY;
   entry->connection = connection;
   connection_ = entry;
-  SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, connection, &entry->statement);
+  SQLRETURN r = cli_->alloc_handle(SQL_HANDLE_STMT, connection, &entry->statement);
   if (!SQL_SUCCEEDED(r)) {
     entry->statement = SQL_NULL_HSTMT;
     MUB_print_vyrerr(profile_->log(inst), VYR_LOG_ERROR, "ExecDirect ODBC Open Error (%d).\n", int(r));
@@ -626,13 +629,14 @@ int CliCursor::executeOnConnection(DB_INSTANCE* inst, SQLHDBC connection, std::u
 int cli_execute_direct_on_connection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) {
   const CliProfile* profile = cli_profile();
   if (!profile) return QO_DB_CONNECTION_LOST;
+  const CliCalls& cli = profile->calls(inst);
   vyr::common::CursorError record;
   SQLHSTMT st = SQL_NULL_HSTMT;
-  SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, connection, &st);
+  SQLRETURN r = cli.alloc_handle(SQL_HANDLE_STMT, connection, &st);
   if (!SQL_SUCCEEDED(r))
     return profile->diagnose(inst, nullptr, SQL_HANDLE_DBC, connection, connection, kReportAlways, &record);
   const std::u16string text(sql);
-  r = SQLExecDirectW(st, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
+  r = cli.exec_direct(st, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                      static_cast<SQLINTEGER>(text.size()));
   int rc = 0;
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
@@ -640,13 +644,13 @@ int cli_execute_direct_on_connection(DB_INSTANCE* inst, SQLHDBC connection, std:
   } else {
     profile->trace_direct(inst, sql, 0);
   }
-  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  cli.free_handle(SQL_HANDLE_STMT, st);
   return rc;
 }
 
 int CliCursor::setQueryTimeout(int32_t seconds) {
   if (!statement()) return 0;
-  SQLRETURN r = SQLSetStmtAttrW(statement(), SQL_ATTR_QUERY_TIMEOUT, attr_number(SQLULEN(seconds)), SQL_IS_UINTEGER);
+  SQLRETURN r = cli_->set_stmt_attr(statement(), SQL_ATTR_QUERY_TIMEOUT, attr_number(SQLULEN(seconds)), SQL_IS_UINTEGER);
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
 }
 
@@ -654,14 +658,14 @@ int CliCursor::flushResults() {
   if (!statement()) return SQL_NO_DATA;
   SQLRETURN r;
   do {
-    r = SQLMoreResults(statement());
+    r = cli_->more_results(statement());
   } while (r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO);
   result_open_ = false;
   return r;
 }
 
 int CliCursor::closeResult() {
-  if (result_open_ && statement()) SQLFreeStmt(statement(), SQL_CLOSE);
+  if (result_open_ && statement()) cli_->free_stmt(statement(), SQL_CLOSE);
   result_open_ = false;
   return 0;
 }
@@ -678,7 +682,7 @@ int CliCursor::prepare(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_view
   stream_ = stream;
   if (int rc = applyUpdatable()) return rc;
   const std::u16string text(sql);
-  SQLRETURN r = SQLPrepareW(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
+  SQLRETURN r = cli_->prepare(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                             static_cast<SQLINTEGER>(text.size()));
   if (!SQL_SUCCEEDED(r)) {
     // Only a DBMS error or a syntax error becomes the extended error: callers probe
@@ -810,7 +814,7 @@ int CliCursor::prepareBound(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string
   if (int rc = layoutParameters()) return rc;
   if (int rc = bindParameters()) return rc;
   const std::u16string text(sql);
-  SQLRETURN r = SQLPrepareW(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
+  SQLRETURN r = cli_->prepare(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                             static_cast<SQLINTEGER>(text.size()));
   if (!SQL_SUCCEEDED(r)) {
     return diagnose(SQL_HANDLE_STMT, statement(), connection_->connection, kReportDbmsOrSyntax | kReportToStream);
@@ -851,7 +855,11 @@ int CliCursor::defineParameter(ParamDesc* p, int32_t client_type, int32_t size) 
     case DB_CT_XML: *p = {profile_->xml_type ? profile_->xml_type : SQLSMALLINT(SQL_LONGVARBINARY), SQL_C_BINARY, 0}; p->long_value = true; break;
     case DB_CT_INT64: *p = {SQL_BIGINT, SQL_C_SBIGINT, 8}; p->slot = 8; break;
     case DB_CT_CLOB: *p = {SQL_LONGVARCHAR, SQL_C_BINARY, 1}; p->long_value = true; break;
-    case DB_CT_NSTRING: *p = {SQL_WVARCHAR, SQL_C_WCHAR, text_size}; p->slot = text_size * 4 + 4; break;
+    case DB_CT_NSTRING:
+      *p = {SQL_WVARCHAR, SQL_C_WCHAR, text_size};
+      p->slot = text_size * 4 + 4;
+      p->unsized = size <= 0 && profile_->texts_unsized;
+      break;
     case DB_CT_NCLOB: *p = {SQL_WLONGVARCHAR, SQL_C_BINARY, 1}; p->long_value = true; break;
     default: return QO_INVALID_PARAM_VALUE;
   }
@@ -903,14 +911,18 @@ int CliCursor::bindParameter(size_t i) {
   if (p.long_value && array_size_ > 1) {
     // Sent at execution; the token is the row-0 pointer slot, which the driver hands
     // back moved by the row.
-    r = SQLBindParameter(statement(), number, p.direction, p.c_type, p.sql_type, p.column_size, 0, paramSlot(p, 0), 0,
+    r = cli_->bind_parameter(statement(), number, p.direction, p.c_type, p.sql_type, p.column_size, 0, paramSlot(p, 0), 0,
                          paramIndicator(p, 0));
   } else if (p.long_value) {
-    r = SQLBindParameter(statement(), number, p.direction, p.c_type, p.sql_type,
+    r = cli_->bind_parameter(statement(), number, p.direction, p.c_type, p.sql_type,
                          p.sql_type == SQL_VARBINARY ? 0 : 1, 0, paramSlot(p, 0), 1, paramIndicator(p, 0));
   } else {
-    r = SQLBindParameter(statement(), number, p.direction, p.c_type, p.sql_type, p.column_size, p.digits,
-                         paramSlot(p, 0), SQLLEN(p.indicator_offset - p.value_offset), paramIndicator(p, 0));
+    const bool is_number = p.sql_type == SQL_SMALLINT || p.sql_type == SQL_INTEGER || p.sql_type == SQL_REAL ||
+                           p.sql_type == SQL_DOUBLE || p.sql_type == SQL_BIGINT;
+    const bool unsized = (is_number && profile_->numbers_unsized) || p.unsized;
+    r = cli_->bind_parameter(statement(), number, p.direction, p.c_type, p.sql_type,
+                             unsized ? 0 : p.column_size, p.digits, paramSlot(p, 0),
+                             unsized ? 0 : SQLLEN(p.indicator_offset - p.value_offset), paramIndicator(p, 0));
   }
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
 }
@@ -924,13 +936,13 @@ int CliCursor::bindParameters() {
 // Parameters of a statement prepared without types, as the driver describes them.
 int CliCursor::describeParameters() {
   SQLSMALLINT count = 0;
-  SQLRETURN r = SQLNumParams(statement(), &count);
+  SQLRETURN r = cli_->num_params(statement(), &count);
   if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, statement(), r);
   params_.clear();
   for (SQLSMALLINT n = 1; n <= count; ++n) {
     SQLSMALLINT type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    r = SQLDescribeParam(statement(), SQLUSMALLINT(n), &type, &size, &digits, &nullable);
+    r = cli_->describe_param(statement(), SQLUSMALLINT(n), &type, &size, &digits, &nullable);
     if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, statement(), r);
     ParamDesc p;
     p.nullable = nullable;
@@ -1152,6 +1164,28 @@ int CliCursor::setString(int index, int null, const char* value) {
 
 int CliCursor::setWString(int index, int null, const VYRWCHAR* value) {
   CLI_PARAM_OR_RETURN(p, index);
+  const size_t i = size_t(p - params_.data());
+  if (p->sql_type == SQL_WVARCHAR && array_size_ <= 1 && (profile_->text_fits_value || p->unsized)) {
+    const size_t units = null || !value ? 0 : vyr::core::wlen(value);
+    if (!null && value && (units > size_t(p->column_size) || p->unsized)) {
+      if (face_values_.size() < size_t(index)) face_values_.resize(size_t(index));
+      std::vector<unsigned char>& copy = face_values_[size_t(index) - 1];
+      copy.assign(reinterpret_cast<const unsigned char*>(value),
+                  reinterpret_cast<const unsigned char*>(value + units + 1));
+      SQLLEN* indicator = paramIndicator(*p, 0);
+      *indicator = SQL_NTS;
+      p->own_copy = true;
+      SQLRETURN r = cli_->bind_parameter(statement(), SQLUSMALLINT(i + 1), p->direction, SQL_C_WCHAR, SQL_WVARCHAR,
+                                         p->unsized ? 0 : SQLULEN(units), 0, copy.data(), SQLLEN(copy.size()),
+                                         indicator);
+      return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
+    }
+    if (p->own_copy && !p->unsized) {
+      // Back to its slot.
+      p->own_copy = false;
+      if (int rc = bindParameter(i)) return rc;
+    }
+  }
   if (null || !value) {
     *paramIndicator(*p, row) = SQL_NULL_DATA;
     return 0;
@@ -1238,7 +1272,7 @@ int CliCursor::setBlob(int index, int null, int32_t size, void* data) {
     SQLLEN* indicator = paramIndicator(*p, 0);
     *indicator = null || !data ? SQL_NULL_DATA : size;
     const SQLULEN column_size = null || !data ? 1 : sized_zero ? 0 : SQLULEN(size);
-    SQLRETURN r = SQLBindParameter(statement(), SQLUSMALLINT(p - params_.data() + 1), p->direction, p->c_type,
+    SQLRETURN r = cli_->bind_parameter(statement(), SQLUSMALLINT(p - params_.data() + 1), p->direction, p->c_type,
                                    p->sql_type, column_size, 0, data, size, indicator);
     return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
   }
@@ -1273,7 +1307,7 @@ int CliCursor::setNClob(int index, int null, int32_t bytes, const VYRWCHAR* data
   SQLLEN* indicator = paramIndicator(*p, 0);
   *indicator = null || !data ? SQL_NULL_DATA : bytes;
   const SQLULEN column_size = null || !data ? 1 : SQLULEN(bytes);
-  SQLRETURN r = SQLBindParameter(statement(), SQLUSMALLINT(p - params_.data() + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+  SQLRETURN r = cli_->bind_parameter(statement(), SQLUSMALLINT(p - params_.data() + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
                                  SQL_WLONGVARCHAR, column_size, 0, const_cast<VYRWCHAR*>(data), bytes, indicator);
   return SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, statement(), r);
 }
@@ -1355,7 +1389,7 @@ int CliCursor::getParamWString(int index, VYRWCHAR* value, size_t capacity) {
 int CliCursor::sendLongValues(const SQLULEN* processed, int32_t only_row) {
   for (;;) {
     SQLPOINTER token = nullptr;
-    SQLRETURN r = SQLParamData(statement(), &token);
+    SQLRETURN r = cli_->param_data(statement(), &token);
     if (r != SQL_NEED_DATA) return r;
     const auto* at = static_cast<const unsigned char*>(token);
     const unsigned char* base = param_buffer_.data();
@@ -1371,7 +1405,7 @@ int CliCursor::sendLongValues(const SQLULEN* processed, int32_t only_row) {
     int64_t length = 0;
     std::memcpy(&length, base + row * param_row_size_ + within + 16, sizeof length);
     std::vector<unsigned char>& buffer = row_buffers_[row * params_.size() + i];
-    r = SQLPutData(statement(), length > 0 ? buffer.data() : nullptr, SQLLEN(length));
+    r = cli_->put_data(statement(), length > 0 ? buffer.data() : nullptr, SQLLEN(length));
     if (!SQL_SUCCEEDED(r)) return r;
   }
 }
@@ -1401,6 +1435,7 @@ int CliCursor::refuseUnset(int32_t last_row) {
 }
 
 int CliCursor::executeEx(int32_t rowset, int32_t* rows) {
+  no_data_ = false;
   if (!statement()) return 0;
   if (rows) *rows = 0;
   SQLHSTMT st = statement();
@@ -1425,39 +1460,40 @@ int CliCursor::executeEx(int32_t rowset, int32_t* rows) {
   SQLULEN offset = 0;
   int64_t counted = 0;
   if (array_size_ > 1) {
-    SQLSetStmtAttrW(st, SQL_ATTR_PARAMSET_SIZE, attr_number(row_by_row ? 1 : SQLULEN(current_param_row_) + 1),
+    cli_->set_stmt_attr(st, SQL_ATTR_PARAMSET_SIZE, attr_number(row_by_row ? 1 : SQLULEN(current_param_row_) + 1),
                     SQL_IS_UINTEGER);
-    SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_TYPE, attr_number(param_row_size_), SQL_IS_UINTEGER);
-    SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, SQL_IS_POINTER);
-    if (row_by_row) SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, SQL_IS_POINTER);
+    cli_->set_stmt_attr(st, SQL_ATTR_PARAM_BIND_TYPE, attr_number(param_row_size_), SQL_IS_UINTEGER);
+    cli_->set_stmt_attr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, SQL_IS_POINTER);
+    if (row_by_row) cli_->set_stmt_attr(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, SQL_IS_POINTER);
   }
   SQLRETURN r = SQL_SUCCESS;
   for (int32_t row = 0; row <= (row_by_row ? current_param_row_ : 0); ++row) {
     offset = SQLULEN(row) * param_row_size_;
-    r = SQLExecute(st);
+    r = cli_->execute(st);
     if (r == SQL_NEED_DATA) r = sendLongValues(&processed, row_by_row ? row : -1);
     if (!row_by_row || (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA)) break;
     SQLLEN count = 0;
-    if (rows && SQL_SUCCEEDED(SQLRowCount(st, &count)) && count > 0) counted += count;
+    if (rows && SQL_SUCCEEDED(cli_->row_count(st, &count)) && count > 0) counted += count;
   }
   const SQLRETURN executed = r;
+  no_data_ = r == SQL_NO_DATA;
   // A failed array's diagnostic is read before any other call on the statement clears it.
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA && array_size_ > 1) {
     current_param_row_ = -1;
     const int rc = failed(SQL_HANDLE_STMT, st, r);
-    SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
-    if (row_by_row) SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, SQL_IS_POINTER);
+    cli_->set_stmt_attr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
+    if (row_by_row) cli_->set_stmt_attr(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, SQL_IS_POINTER);
     return rc;
   }
-  if (array_size_ > 1) SQLSetStmtAttrW(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
+  if (array_size_ > 1) cli_->set_stmt_attr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, SQL_IS_POINTER);
   if (row_by_row) {
-    SQLSetStmtAttrW(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, SQL_IS_POINTER);
+    cli_->set_stmt_attr(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, SQL_IS_POINTER);
     if (rows) *rows = static_cast<int32_t>(counted);
   }
   // The count belongs to the first result: read before the outputs' flush passes it.
   if (rows && r == SQL_SUCCESS && !row_by_row) {
     SQLLEN count = 0;
-    if (SQL_SUCCEEDED(SQLRowCount(st, &count))) *rows = static_cast<int32_t>(count);
+    if (SQL_SUCCEEDED(cli_->row_count(st, &count))) *rows = static_cast<int32_t>(count);
   }
   if ((SQL_SUCCEEDED(r) || r == SQL_NO_DATA) && has_output_) flushResults();
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
@@ -1496,7 +1532,7 @@ int CliCursor::executeEx(int32_t rowset, int32_t* rows) {
   if (executed == SQL_NO_DATA) return QO_NO_MORE_ROWS;
   result_open_ = true;
   rows_fetched_ = 0;
-  r = SQLFetch(st);
+  r = fetchNext(st);
   if (r == SQL_NO_DATA) {
     closeResult();
     return QO_NO_MORE_ROWS;
@@ -1508,6 +1544,10 @@ int CliCursor::executeEx(int32_t rowset, int32_t* rows) {
   return 0;
 }
 
+SQLRETURN CliCursor::fetchNext(SQLHSTMT st) {
+  return profile_ && profile_->fetch_by_scroll ? cli_->fetch_scroll(st, SQL_FETCH_NEXT, 0) : cli_->fetch(st);
+}
+
 int CliCursor::fetch() {
   if (!statement()) return QO_NO_MORE_ROWS;
   if (rowset_ > 1) {
@@ -1515,7 +1555,7 @@ int CliCursor::fetch() {
     if (current_row_ < rows_fetched_) return 0;
   }
   if (!result_open_) return QO_NO_MORE_ROWS;
-  SQLRETURN r = SQLFetch(statement());
+  SQLRETURN r = fetchNext(statement());
   if (r == SQL_NO_DATA) {
     closeResult();
     return QO_NO_MORE_ROWS;
@@ -1532,7 +1572,7 @@ int CliCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
   SQLWCHAR name[129] = {};
   SQLSMALLINT name_length = 0, type = 0, digits = 0, nullable = 0;
   SQLULEN size = 0;
-  SQLRETURN r = SQLDescribeColW(statement(), n, name, 129, &name_length, &type, &size, &digits, &nullable);
+  SQLRETURN r = cli_->describe_col(statement(), n, name, 129, &name_length, &type, &size, &digits, &nullable);
   if (!SQL_SUCCEEDED(r)) {
     MUB_print_vyrerr(profile_->log(instance_), VYR_LOG_ERROR, "db_describe_select::Error converting column %d\n",
                      int(n) - 1);
@@ -1583,7 +1623,7 @@ int CliCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
       SQLWCHAR udt[130] = {};
       SQLSMALLINT udt_length = 0;
       std::u16string kind;
-      if (SQL_SUCCEEDED(SQLColAttributeW(statement(), n, profile_->udt_name_attribute, udt, sizeof udt - sizeof(SQLWCHAR),
+      if (SQL_SUCCEEDED(cli_->col_attribute(statement(), n, profile_->udt_name_attribute, udt, sizeof udt - sizeof(SQLWCHAR),
                                          &udt_length, nullptr)))
         kind = reinterpret_cast<const char16_t*>(udt);
       for (char16_t& ch : kind)
@@ -1620,7 +1660,7 @@ int CliCursor::describeColumn(SQLUSMALLINT n, ColumnBinding* c) {
 int CliCursor::describeSelect() {
   columns_.clear();
   SQLSMALLINT count = 0;
-  SQLRETURN r = SQLNumResultCols(statement(), &count);
+  SQLRETURN r = cli_->num_result_cols(statement(), &count);
   if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, statement(), r);
   if (count <= 0) return QO_NOTHING_TO_DESCRIBE;
   columns_.resize(size_t(count));
@@ -1654,6 +1694,12 @@ int CliCursor::bindColumns() {
       case DB_CT_INT64: c.c_type = SQL_C_SBIGINT; c.element = 8; c.sql_type = SQL_BIGINT; break;
       case DB_CT_STRING:
       case DB_CT_NSTRING:
+        if (c.narrow && c.def.type == DB_CT_STRING) {
+          c.c_type = SQL_C_CHAR;
+          c.sql_type = SQL_VARCHAR;
+          c.element = SQLULEN(c.def.size) * 4 + 1;  // UTF-8
+          break;
+        }
         c.c_type = SQL_C_WCHAR;
         c.sql_type = SQL_WVARCHAR;
         c.element = SQLULEN(c.def.size) * 2 + 2;
@@ -1664,7 +1710,11 @@ int CliCursor::bindColumns() {
       case DB_CT_SHAPE: c.c_type = SQL_C_BINARY; c.long_value = true; c.element = 0; break;
       case DB_CT_XML:
       case DB_CT_CLOB:
-      case DB_CT_NCLOB: c.c_type = SQL_C_WCHAR; c.long_value = true; c.element = 0; break;
+      case DB_CT_NCLOB:
+        c.c_type = c.narrow && c.def.type == DB_CT_CLOB ? SQL_C_CHAR : SQL_C_WCHAR;
+        c.long_value = true;
+        c.element = 0;
+        break;
       case DB_CT_OTHER: return 0;
       default: return QO_INVALID_DATA_TYPE;
     }
@@ -1675,17 +1725,17 @@ int CliCursor::bindColumns() {
       return QO_OUT_OF_MEMORY;
     }
   }
-  SQLFreeStmt(st, SQL_UNBIND);
+  cli_->free_stmt(st, SQL_UNBIND);
   if (rowset_ <= 1) {
-    SQLSetStmtAttrW(st, SQL_ATTR_ROW_ARRAY_SIZE, attr_number(1), SQL_IS_UINTEGER);
+    cli_->set_stmt_attr(st, SQL_ATTR_ROW_ARRAY_SIZE, attr_number(1), SQL_IS_UINTEGER);
     return 0;
   }
-  SQLRETURN r = SQLSetStmtAttrW(st, SQL_ATTR_ROW_ARRAY_SIZE, attr_number(SQLULEN(rowset_)), SQL_IS_UINTEGER);
-  if (SQL_SUCCEEDED(r)) r = SQLSetStmtAttrW(st, SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched_, SQL_IS_POINTER);
+  SQLRETURN r = cli_->set_stmt_attr(st, SQL_ATTR_ROW_ARRAY_SIZE, attr_number(SQLULEN(rowset_)), SQL_IS_UINTEGER);
+  if (SQL_SUCCEEDED(r)) r = cli_->set_stmt_attr(st, SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched_, SQL_IS_POINTER);
   if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, st, r);
   for (size_t i = 0; i < columns_.size(); ++i) {
     ColumnBinding& c = columns_[i];
-    r = SQLBindCol(st, SQLUSMALLINT(i + 1), c.c_type, c.values.data(), SQLLEN(c.element), c.indicators.data());
+    r = cli_->bind_col(st, SQLUSMALLINT(i + 1), c.c_type, c.values.data(), SQLLEN(c.element), c.indicators.data());
     if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, st, r);
   }
   return 0;
@@ -1700,11 +1750,11 @@ int CliCursor::readLongColumns() {
     const auto n = SQLUSMALLINT(i + 1);
     if (c.def.type == DB_CT_OTHER) break;
     if (!c.long_value) {
-      SQLRETURN r = SQLGetData(st, n, c.c_type, c.values.data(), SQLLEN(c.element), c.indicators.data());
+      SQLRETURN r = cli_->get_data(st, n, c.c_type, c.values.data(), SQLLEN(c.element), c.indicators.data());
       if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, st, r);
       continue;
     }
-    const size_t terminator = c.c_type == SQL_C_WCHAR ? 2 : 0;
+    const size_t terminator = c.c_type == SQL_C_WCHAR ? 2 : c.c_type == SQL_C_CHAR ? 1 : 0;
     try {
       if (c.long_buffer.size() < kLongPieceBytes) c.long_buffer.assign(kLongPieceBytes, 0);
     } catch (const std::bad_alloc&) {
@@ -1714,7 +1764,7 @@ int CliCursor::readLongColumns() {
     c.long_written = false;
     size_t got = 0;
     SQLLEN indicator = 0;
-    SQLRETURN r = SQLGetData(st, n, c.c_type, c.long_buffer.data(), SQLLEN(c.long_buffer.size()), &indicator);
+    SQLRETURN r = cli_->get_data(st, n, c.c_type, c.long_buffer.data(), SQLLEN(c.long_buffer.size()), &indicator);
     if (r == SQL_NO_DATA) {
       c.long_length = 0;
       continue;
@@ -1739,7 +1789,7 @@ int CliCursor::readLongColumns() {
       } catch (const std::bad_alloc&) {
         return QO_OUT_OF_MEMORY;
       }
-      r = SQLGetData(st, n, c.c_type, c.long_buffer.data() + got, SQLLEN(c.long_buffer.size() - got), &indicator);
+      r = cli_->get_data(st, n, c.c_type, c.long_buffer.data() + got, SQLLEN(c.long_buffer.size() - got), &indicator);
       if (r == SQL_NO_DATA) break;
       if (!SQL_SUCCEEDED(r)) return failed(SQL_HANDLE_STMT, st, r);
     }
@@ -1995,6 +2045,22 @@ int CliCursor::overrideColumnTypes(int16_t count, const DB_COLUMN_DEF* defs) {
   return 0;
 }
 
+int CliCursor::readColumnsAs(std::span<const vyr::common::CursorParam> columns) {
+  if (!described_) return QO_NOTHING_TO_DESCRIBE;
+  try {
+    if (columns_.size() < columns.size()) columns_.resize(columns.size());
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    columns_[i].def.type = columns[i].type;
+    columns_[i].def.size = columns[i].size;
+    columns_[i].sql_type = 0;  // read as the caller's type, not as the driver's
+    columns_[i].narrow = true;
+  }
+  return 0;
+}
+
 int CliCursor::applyUpdatable() {
   if (!updatable_) return 0;
   SQLRETURN r = SQLRETURN(setAttributes(statement(), profile_->updatable_attributes()));
@@ -2013,15 +2079,15 @@ int CliCursor::updateCurrentRow() {
     ColumnBinding& c = columns_[i];
     if (c.def.type == DB_CT_OTHER) break;
     if (!c.long_value)
-      r = SQLBindCol(st, SQLUSMALLINT(i + 1), c.c_type, c.values.data(), SQLLEN(c.element), c.indicators.data());
+      r = cli_->bind_col(st, SQLUSMALLINT(i + 1), c.c_type, c.values.data(), SQLLEN(c.element), c.indicators.data());
     else if (c.long_written)
-      r = SQLBindCol(st, SQLUSMALLINT(i + 1), c.c_type, c.long_buffer.data(), SQLLEN(c.long_buffer.size()),
+      r = cli_->bind_col(st, SQLUSMALLINT(i + 1), c.c_type, c.long_buffer.data(), SQLLEN(c.long_buffer.size()),
                      &c.long_length);
   }
-  if (SQL_SUCCEEDED(r)) r = SQLSetPos(st, SQLSETPOSIROW(current_row_ + 1), SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+  if (SQL_SUCCEEDED(r)) r = cli_->set_pos(st, SQLSETPOSIROW(current_row_ + 1), SQL_UPDATE, SQL_LOCK_NO_CHANGE);
   const int rc = SQL_SUCCEEDED(r) ? 0 : failed(SQL_HANDLE_STMT, st, r);
   if (bind) {
-    SQLFreeStmt(st, SQL_UNBIND);
+    cli_->free_stmt(st, SQL_UNBIND);
     for (ColumnBinding& c : columns_) c.long_written = false;
   }
   return rc;

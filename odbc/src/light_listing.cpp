@@ -7,6 +7,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/names.h"
 
 namespace {
@@ -23,12 +24,11 @@ void drop(std::vector<VYRWCHAR*>& texts) {
   texts.clear();
 }
 
-// The statement's end: -4 after the last row is success; a failure keeps its diagnostic.
-int finish(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  else if (rc != QO_OUT_OF_MEMORY) db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
+// The statement's end: -4 after the last row is success; a failure of the DBMS kept its
+// diagnostic in the extended error.
+int finish(vyr::odbc::CliCursor* cursor, int rc) {
+  cursor->close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 template <typename T>
@@ -45,19 +45,23 @@ int light_list_tables(DB_INSTANCE* inst, const VYRWCHAR* sql, LightListingName n
   *count = 0;
   *names = nullptr;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, table[LIGHT_TABLE_LEN + 1] = {};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, owner, LIGHT_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, table, LIGHT_TABLE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  const vyr::common::CursorParam read_as[] = {{DB_CT_NSTRING, LIGHT_OWNER_LEN - 1},
+                                             {DB_CT_NSTRING, LIGHT_TABLE_LEN - 1}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(read_as);
+  if (rc == 0) rc = cursor.execute();
   std::vector<VYRWCHAR*> found;
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
+  while (rc == 0) {
+    rc = cursor.getWString(1, nullptr, owner, LIGHT_OWNER_LEN);
+    if (rc == 0) rc = cursor.getWString(2, nullptr, table, LIGHT_TABLE_LEN);
+    if (rc != 0) break;
     VYRWCHAR* name = name_of(inst, owner, table);
     if (!name) rc = QO_OUT_OF_MEMORY;
     else found.push_back(name);
+    if (rc == 0) rc = cursor.fetch();
   }
-  rc = finish(inst, &s, rc);
+  rc = finish(&cursor, rc);
   if (rc == 0 && !found.empty() && !(*names = hand_out(found))) rc = QO_OUT_OF_MEMORY;
   if (rc != 0) {
     drop(found);
@@ -72,20 +76,26 @@ int light_list_spatial_tables(DB_INSTANCE* inst, const VYRWCHAR* sql, LightListi
   *count = 0;
   *names = nullptr, *columns = nullptr, *kinds = nullptr;
   VYRWCHAR owner[LIGHT_OWNER_LEN + 1] = {}, table[LIGHT_TABLE_LEN + 1] = {}, column[LIGHT_COLUMN_LEN + 1] = {};
-  SQLLEN column_ind = 0;
   int32_t kind = fixed_kind;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, owner, LIGHT_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, table, LIGHT_TABLE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, LIGHT_COLUMN_LEN, &column_ind);
-  if (rc == 0 && fixed_kind < 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &kind, sizeof kind, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  // The kind is the fourth column unless the build's kind is fixed.
+  const vyr::common::CursorParam read_as[] = {{DB_CT_NSTRING, LIGHT_OWNER_LEN - 1},
+                                             {DB_CT_NSTRING, LIGHT_TABLE_LEN - 1},
+                                             {DB_CT_NSTRING, LIGHT_COLUMN_LEN - 1},
+                                             {DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(std::span(read_as, fixed_kind < 0 ? 4 : 3));
+  if (rc == 0) rc = cursor.execute();
   std::vector<VYRWCHAR*> found, found_columns;
   std::vector<int32_t> found_kinds;
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
-    const bool spatial = column_ind != SQL_NULL_DATA;
+  while (rc == 0) {
+    int column_ind = 0;
+    rc = cursor.getWString(1, nullptr, owner, LIGHT_OWNER_LEN);
+    if (rc == 0) rc = cursor.getWString(2, nullptr, table, LIGHT_TABLE_LEN);
+    if (rc == 0) rc = cursor.getWString(3, &column_ind, column, LIGHT_COLUMN_LEN);
+    if (rc == 0 && fixed_kind < 0) rc = cursor.getInt(4, nullptr, &kind);
+    if (rc != 0) break;
+    const bool spatial = column_ind != vyr::common::kCursorNull;
     VYRWCHAR* name = name_of(inst, owner, table);
     VYRWCHAR* col = spatial ? copy(column) : nullptr;
     if (!name || (spatial && !col)) {
@@ -97,8 +107,9 @@ int light_list_spatial_tables(DB_INSTANCE* inst, const VYRWCHAR* sql, LightListi
     found.push_back(name);
     found_columns.push_back(col);
     found_kinds.push_back(spatial ? kind : -1);
+    rc = cursor.fetch();
   }
-  rc = finish(inst, &s, rc);
+  rc = finish(&cursor, rc);
   if (rc == 0 && !found.empty()) {
     *names = hand_out(found);
     *columns = hand_out(found_columns);

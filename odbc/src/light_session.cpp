@@ -12,6 +12,7 @@
 #include "vyr/odbc/names.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_cursor.h"
 
 namespace {
 
@@ -103,18 +104,15 @@ void light_server_config_defaults(DB_SERVER_CONFIG* c) {
 int light_dbms_current_time(DB_INSTANCE* inst, const VYRWCHAR* sql, int64_t* now) {
   vyr_xerr_clear(&common_state(inst)->xerr);
   SQL_TIMESTAMP_STRUCT ts{};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return rc;
-  }
-  db_cli_free(&s);
+  const vyr::common::CursorParam column[] = {{DB_CT_DATE, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(column);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getDate(1, nullptr, &ts);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
+  if (rc != 0) return rc;
   std::tm t{};
   t.tm_year = ts.year - 1900;
   t.tm_mon = ts.month - 1;
@@ -199,14 +197,15 @@ int light_read_session_user(DB_INSTANCE* inst, const VYRWCHAR* sql, bool trim_bl
   // A quoted user name must still fit the 32 characters of the record.
   constexpr size_t kLongestQuotableUser = 29;
   VYRWCHAR name[kNameLen] = {};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, name, kNameLen - 1, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
+  // Read whole, then cut to the 31 characters and the terminator it was always read into.
+  const vyr::common::CursorParam column[] = {{DB_CT_NSTRING, 256}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(column);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getWString(1, nullptr, name, kNameLen - 1);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
   if (rc != 0) return rc;
   if (trim_blanks)
     for (size_t n = vyr::core::wlen(name); n > 0 && name[n - 1] == u' '; --n) name[n - 1] = 0;

@@ -86,24 +86,20 @@ int light_coordref_duplicate_keeping_text(const KxCoordRef* src, KxCoordRef* dst
   return light_coordref_give_text(dst, src->description);
 }
 
-int light_read_text_column(DB_CLI_STMT* s, SQLUSMALLINT column, std::string* out, bool* is_null) {
+int light_read_text_column(vyr::odbc::CliCursor* cursor, int column, std::string* out, bool* is_null) {
   out->clear();
   *is_null = false;
-  std::vector<char> piece(size_t(kTextPiece) + 1);
+  std::vector<unsigned char> piece(static_cast<size_t>(kTextPiece));
   while (true) {
-    SQLLEN got = 0;
-    SQLRETURN rc = light_cli(s->instance).get_data(s->hstmt, column, SQL_C_CHAR, piece.data(), kTextPiece, &got);
-    if (rc == SQL_NO_DATA) return 0;
-    if (!db_cli_ok(rc)) {
-      db_cli_error(s);
-      return db_cli_get_error_code(s);
-    }
-    if (got == SQL_NULL_DATA) {
+    int ind = 0;
+    int32_t got = 0;
+    if (int rc = cursor->getBlobSegment(column, int32_t(kTextPiece), &ind, &got, piece.data())) return rc;
+    if (ind == vyr::common::kCursorNull) {
       *is_null = true;
       return 0;
     }
-    out->append(piece.data());
-    if (rc == SQL_SUCCESS) return 0;
+    if (got <= 0) return 0;
+    out->append(reinterpret_cast<const char*>(piece.data()), size_t(got));
   }
 }
 

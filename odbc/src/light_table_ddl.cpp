@@ -5,9 +5,11 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vyr/errors.h"
 #include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
@@ -220,13 +222,11 @@ int light_delete_where(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR*
   sql += table;
   sql += u" WHERE ";
   sql += condition ? condition : u"1 = 1";
-  DB_CLI_STMT w;
-  db_cli_init(inst, &w);
-  int rc = db_cli_prepare_stmt(&w, sql.c_str());
-  if (rc == 0) rc = db_cli_execute_stmt(&w, 1);
-  if (rc == QO_NO_MORE_ROWS) rc = QO_NO_ROWS_DELETED;
-  if (rc != 0 && rc != QO_NO_ROWS_DELETED) db_cli_set_instance_xerr(inst, &w);
-  db_cli_free(&w);
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0 && cursor.touchedNoRow()) rc = QO_NO_ROWS_DELETED;
+  cursor.close();
   return rc;
 }
 
@@ -326,32 +326,51 @@ int light_check_sql_names(std::initializer_list<const VYRWCHAR*> names) {
   return 0;
 }
 
-int light_metadata_read_is_view(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m) {
+int light_run_with_texts(DB_INSTANCE* inst, std::u16string_view sql, std::initializer_list<LightText> texts) {
+  std::vector<vyr::common::CursorParam> markers;
+  for (const LightText& t : texts) markers.push_back({DB_CT_NSTRING, t.size});
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
+  int n = 1;
+  for (const LightText& t : texts)
+    if (rc == 0) rc = cursor.setWString(n++, 0, t.text);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0 && cursor.touchedNoRow()) rc = QO_NO_MORE_ROWS;
+  cursor.close();
+  return rc;
+}
+
+int light_metadata_read_is_view(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m) {
   int32_t views = 0;
-  int rc = db_cli_define_by_pos(s, SQL_C_SLONG, &views, sizeof views, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(s, 1);
-  if (rc == 0) rc = db_cli_fetch(s);
+  const vyr::common::CursorParam count[] = {{DB_CT_INTEGER, 0}};
+  int rc = cursor->readColumnsAs(count);
+  if (rc == 0) rc = cursor->execute();
+  if (rc == 0) rc = cursor->getInt(1, nullptr, &views);
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
+  cursor->close();
   if (rc == 0) m->is_view = views != 0 ? 1 : 0;
   return rc;
 }
 
-int light_metadata_read_key(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m, int32_t first) {
+int light_metadata_read_key(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m, int32_t first) {
   m->pk_constraint[0] = 0;
   m->pk_column_count = 0;
   std::free(m->pk_columns);
   m->pk_columns = nullptr;
   VYRWCHAR key[DB_METADATA_TABLE_LEN] = {}, column[LIGHT_COLUMN_LEN + 1] = {};
   int32_t position = 0;
-  int rc = db_cli_define_by_pos(s, SQL_C_WCHAR, key, DB_METADATA_TABLE_LEN - 1, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(s, SQL_C_WCHAR, column, LIGHT_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(s, SQL_C_SLONG, &position, sizeof position, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(s)) == 0) rc = light_metadata_key_column(m, position - first + 1, column, key);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  else if (rc != QO_OUT_OF_MEMORY && rc != QO_INVALID_PARAM_VALUE) db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
+  const vyr::common::CursorParam columns[] = {
+      {DB_CT_NSTRING, DB_METADATA_TABLE_LEN - 2}, {DB_CT_NSTRING, LIGHT_COLUMN_LEN - 1}, {DB_CT_INTEGER, 0}};
+  int rc = cursor->readColumnsAs(columns);
+  if (rc == 0) rc = cursor->execute();
+  while (rc == 0) {
+    rc = cursor->getWString(1, nullptr, key, DB_METADATA_TABLE_LEN - 1);
+    if (rc == 0) rc = cursor->getWString(2, nullptr, column, LIGHT_COLUMN_LEN);
+    if (rc == 0) rc = cursor->getInt(3, nullptr, &position);
+    if (rc == 0) rc = light_metadata_key_column(m, position - first + 1, column, key);
+    if (rc == 0) rc = cursor->fetch();
+  }
+  cursor->close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
+

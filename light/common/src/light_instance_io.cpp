@@ -1,6 +1,7 @@
 // What every light build answers alike about its instance: the settings taken at
 // initialisation, the users, the release, the DBMS's clock, the log-file switch and the
 // fixed answers of the DBMS family; with the session-query and text-list helpers.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_instance.h"
+#include "vyr/light/light_privileges.h"
 #include "vyr/light/light_services.h"
 #include "vyr/light/light_sref.h"
 #include "vyr/common/sql_string.h"
@@ -25,21 +27,34 @@ using vyr::core::wstr;
 
 namespace vyr::light {
 
-// One value of the first row of a session query on a temporary wrapper. A failure
-// leaves the wrapper's diagnostic in the extended error.
+// The characters a session text is read with at least.
+constexpr int32_t kSessionTextRead = 256;
+
+// One value of the first row of a session query on a cursor of its own. A failure
+// leaves the DBMS's diagnostic in the extended error.
 int db_session_value(DB_INSTANCE* inst, const VYRWCHAR* sql, SQLSMALLINT c_type, void* buffer, SQLLEN length) {
   vyr_xerr_clear(&inst->common.xerr);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, c_type, buffer, length, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
-    db_cli_set_instance_xerr(inst, &s);
-    if (rc != QO_DB_CONNECTION_LOST && s.prepared) rc = QO_DB_IO_ERROR;
+  // A text's length counts its units with the terminator; a longer value is read whole
+  // and cut to what fits, as a read into the caller's buffer would cut it.
+  const int32_t text_size = std::max<int32_t>(int32_t(length) - 1, kSessionTextRead);
+  vyr::common::CursorParam column{};
+  switch (c_type) {
+    case SQL_C_SLONG: column = {DB_CT_INTEGER, 0}; break;
+    case SQL_C_WCHAR: column = {DB_CT_NSTRING, text_size}; break;
+    case SQL_C_CHAR: column = {DB_CT_STRING, text_size}; break;
+    default: return QO_INVALID_DATA_TYPE;
   }
-  db_cli_free(&s);
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  const bool prepared = rc == 0;
+  if (rc == 0) rc = cursor.readColumnsAs(std::span(&column, 1));
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0 && c_type == SQL_C_SLONG) rc = cursor.getInt(1, nullptr, static_cast<int32_t*>(buffer));
+  if (rc == 0 && c_type == SQL_C_WCHAR)
+    rc = cursor.getWString(1, nullptr, static_cast<VYRWCHAR*>(buffer), size_t(length));
+  if (rc == 0 && c_type == SQL_C_CHAR) rc = cursor.getString(1, nullptr, static_cast<char*>(buffer), size_t(length));
+  cursor.close();
+  if (rc != 0 && rc != QO_NO_MORE_ROWS && rc != QO_DB_CONNECTION_LOST && prepared) rc = QO_DB_IO_ERROR;
   return rc;
 }
 
@@ -73,6 +88,7 @@ void db_instance_release_common(DB_INSTANCE* inst) {
 }
 
 void db_instance_end(DB_INSTANCE* inst) {
+  db_access_query_clear(inst);
   db_disconnect(inst);
   db_srid_cache_free(inst);
   light_wipe(inst->password, LIGHT_PASSWORD_LEN);

@@ -2,6 +2,7 @@
 #include "vyr/light/light_privileges.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "vyr/core/wstring.h"
@@ -31,7 +32,8 @@ constexpr size_t kOwnerLen = 32, kTableLen = 160;
 
 void db_access_query_clear(DB_INSTANCE* inst) {
   if (!inst) return;
-  if (inst->access_query_initialized) db_cli_free(&inst->access_query);
+  delete inst->access_query;
+  inst->access_query = nullptr;
   inst->access_query_initialized = 0;
   inst->access_query_with_user = 0;
 }
@@ -44,44 +46,44 @@ int db_permission_query_with(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYR
     return 0;
   }
   const int32_t with_user = user ? 1 : 0;
-  DB_CLI_STMT* q = &inst->access_query;
-  if (!inst->access_query_initialized || inst->access_query_with_user != with_user) {
+  VYRWCHAR user_part[kOwnerLen + 1] = {}, owner_part[kOwnerLen + 1] = {}, table_part[kTableLen + 1] = {};
+  if (!inst->access_query_initialized || !inst->access_query || inst->access_query_with_user != with_user) {
     db_access_query_clear(inst);
-    db_cli_init(inst, q);
-    if (int rc = db_cli_prepare_stmt(q, with_user ? queries.for_user : queries.for_current_user)) {
-      db_cli_set_instance_xerr(inst, q);
-      db_cli_free(q);
+    inst->access_query = new (std::nothrow) vyr::odbc::CliCursor;
+    if (!inst->access_query) return QO_OUT_OF_MEMORY;
+    // The user's name first when one is asked about, then the owner's and the table's.
+    const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, int32_t(kOwnerLen)},
+                                              {DB_CT_NSTRING, int32_t(kOwnerLen)},
+                                              {DB_CT_NSTRING, int32_t(kTableLen)}};
+    const vyr::common::CursorParam mask_column[] = {{DB_CT_INTEGER, 0}};
+    int rc = inst->access_query->prepareWithParams(inst, nullptr, with_user ? queries.for_user : queries.for_current_user,
+                                                   std::span(names + (with_user ? 0 : 1), with_user ? 3 : 2));
+    if (rc == 0) rc = inst->access_query->readColumnsAs(mask_column);
+    if (rc != 0) {
+      db_access_query_clear(inst);
       return rc;
     }
     inst->access_query_with_user = with_user;
     inst->access_query_initialized = 1;
   }
-  VYRWCHAR user_part[kOwnerLen + 1] = {}, owner_part[kOwnerLen + 1] = {}, table_part[kTableLen + 1] = {};
+  vyr::odbc::CliCursor* q = inst->access_query;
   copy_name(user_part, kOwnerLen + 1, user);
   copy_name(owner_part, kOwnerLen + 1, owner);
   copy_name(table_part, kTableLen + 1, table);
   int32_t mask = 0;
-  SQLLEN mask_indicator = 0;
-  db_cli_reset_binds(q);
-  int rc = 0;
-  if (user) rc = db_cli_bind_by_pos(q, SQL_C_WCHAR, SQL_VARCHAR, kOwnerLen, user_part, kOwnerLen, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(q, SQL_C_WCHAR, SQL_VARCHAR, kOwnerLen, owner_part, kOwnerLen, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(q, SQL_C_WCHAR, SQL_VARCHAR, kTableLen, table_part, kTableLen, nullptr);
-  // The mask column is bound to this call's storage at every execution.
-  if (rc == 0) rc = db_cli_define_by_pos(q, SQL_C_SLONG, &mask, sizeof mask, &mask_indicator);
-  if (rc == 0) rc = db_cli_execute_stmt(q, 1);
+  int marker = 1, rc = 0;
+  if (user) rc = q->setWString(marker++, 0, user_part);
+  if (rc == 0) rc = q->setWString(marker++, 0, owner_part);
+  if (rc == 0) rc = q->setWString(marker++, 0, table_part);
+  if (rc == 0) rc = q->execute();
   if (rc == 0) {
-    rc = db_cli_fetch(q);
-    if (rc == 0)
-      *privileges = mask_indicator == SQL_NULL_DATA ? 0 : mask;
-    else if (rc == QO_NO_MORE_ROWS)
-      *privileges = 0, rc = 0;
+    int ind = 0;
+    rc = q->getInt(1, &ind, &mask);
+    if (rc == 0) *privileges = ind == vyr::common::kCursorNull ? 0 : mask;
+  } else if (rc == QO_NO_MORE_ROWS) {
+    *privileges = 0, rc = 0;
   }
-  if (rc == 0) rc = db_cli_close_cursor(q);
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, q);
-    db_access_query_clear(inst);
-  }
+  if (rc != 0) db_access_query_clear(inst);
   return rc;
 }
 

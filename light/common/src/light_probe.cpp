@@ -3,6 +3,7 @@
 // the empty envelope the callers start from.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vyr/backend_api.h"
 #include "vyr/backend/layers.h"
@@ -45,23 +46,16 @@ void db_empty_envelope(double* e) {
   e[2] = e[3] = -9.999e35;
 }
 
-int db_probe_failed(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
-
 // Runs a one-row probe with integer columns; -4 when there is no row.
 int db_probe_ints(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* values, int32_t count) {
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  for (int32_t i = 0; rc == 0 && i < count; ++i)
-    rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &values[i], sizeof(int32_t), nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) return db_probe_failed(inst, &s, rc);
-  db_cli_free(&s);
+  const std::vector<vyr::common::CursorParam> columns(size_t(count > 0 ? count : 0),
+                                                      vyr::common::CursorParam{DB_CT_INTEGER, 0});
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.execute();
+  for (int32_t i = 0; rc == 0 && i < count; ++i) rc = cursor.getInt(i + 1, nullptr, &values[i]);
+  cursor.close();
   return rc;
 }
 
@@ -74,15 +68,18 @@ void db_spatial_index_info_empty(SPATIAL_INDEX_INFO* info) {
 }
 
 int db_probe_doubles(DB_INSTANCE* inst, const VYRWCHAR* sql, double* values, SQLLEN* indicators, int32_t count) {
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  for (int32_t i = 0; rc == 0 && i < count; ++i)
-    rc = db_cli_define_by_pos(&s, SQL_C_DOUBLE, &values[i], sizeof(double), &indicators[i]);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) return db_probe_failed(inst, &s, rc);
-  db_cli_free(&s);
+  const std::vector<vyr::common::CursorParam> columns(size_t(count > 0 ? count : 0),
+                                                      vyr::common::CursorParam{DB_CT_DOUBLE, 0});
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.execute();
+  for (int32_t i = 0; rc == 0 && i < count; ++i) {
+    int ind = 0;
+    rc = cursor.getDouble(i + 1, &ind, &values[i]);
+    indicators[i] = ind == vyr::common::kCursorNull ? SQL_NULL_DATA : SQLLEN(sizeof(double));
+  }
+  cursor.close();
   return rc;
 }
 

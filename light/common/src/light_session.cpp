@@ -8,6 +8,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_instance.h"
+#include "vyr/odbc/cli_cursor.h"
 
 #define LIGHT_FAMILY "dbmisc_io"
 
@@ -15,14 +16,13 @@ namespace vyr::light {
 
 int db_fetch_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* value) {
   vyr_xerr_clear(&inst->common.xerr);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, value, sizeof *value, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
+  const vyr::common::CursorParam column[] = {{DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(column);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, value);
+  cursor.close();
   return LIGHT_EXIT(inst, rc);
 }
 

@@ -60,29 +60,24 @@ int db_srid_cache_find(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref, bool* f
 int db_read_srid_row(DB_INSTANCE* inst, const LightSrefCatalog& catalog, int32_t srid, KxCoordRef* ref) {
   VYRWCHAR sql[160];
   MUB_wsprintf(sql, " SELECT    auth_srid,    srtext  FROM %U  WHERE srid = ? ", catalog.srid_table);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int32_t auth_srid = 0, wanted = srid;
-  SQLLEN auth_ind = 0;
+  int32_t auth_srid = 0;
+  int auth_ind = 0;
   std::string srtext;
   bool srtext_null = false;
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &auth_srid, sizeof auth_srid, &auth_ind);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &wanted, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == 0) rc = light_read_text_column(&s, 2, &srtext, &srtext_null);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return LIGHT_EXIT(inst, QO_SRID_UNKNOWN);
-  }
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return LIGHT_EXIT(inst, rc);
-  }
-  db_cli_free(&s);
-  if (auth_ind == SQL_NULL_DATA) auth_srid = -1;
+  const vyr::common::CursorParam marker[] = {{DB_CT_INTEGER, 0}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}, {DB_CT_CLOB, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, marker);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setInt(1, 0, srid);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, &auth_ind, &auth_srid);
+  // The definition is read whole.
+  if (rc == 0) rc = light_read_text_column(&cursor, 2, &srtext, &srtext_null);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) return LIGHT_EXIT(inst, QO_SRID_UNKNOWN);
+  if (rc != 0) return LIGHT_EXIT(inst, rc);
+  if (auth_ind == vyr::common::kCursorNull) auth_srid = -1;
 
   if ((rc = db_coordref_set_default(ref)) != 0) return LIGHT_EXIT(inst, rc);
   ref->srid = srid;
@@ -124,31 +119,34 @@ int db_srid_from_geom_cols(DB_INSTANCE* inst, const LightSrefCatalog& catalog, c
                " SELECT srid  FROM %U  WHERE f_table_schema = ?  AND f_table_name = ?  AND f_geometry_column = ?  "
                "AND srid IS NOT NULL ",
                catalog.geocol_table);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
   int32_t found = 0;
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &found, sizeof found, nullptr);
-  // Sized VARCHAR parameters, or wide ones without a length where the catalogue asks so.
-  const SQLSMALLINT type = catalog.names_unsized ? SQL_WVARCHAR : SQL_VARCHAR;
-  const SQLULEN part = catalog.names_unsized ? 0 : 32, whole = catalog.names_unsized ? 0 : 160;
+  // Sized texts, or texts of a length the driver chooses where the catalogue asks so.
+  const int32_t part = catalog.names_unsized ? 0 : 32, whole = catalog.names_unsized ? 0 : 160;
   // The catalogue holds quoted names without their quotes.
   VYRWCHAR o[LIGHT_OWNER_LEN + 1] = {}, t[LIGHT_TABLE_LEN + 1] = {}, c[LIGHT_COLUMN_LEN + 1] = {};
   light_catalogue_name(owner, o, sizeof o / sizeof o[0]);
   light_catalogue_name(table, t, sizeof t / sizeof t[0]);
   light_catalogue_name(column, c, sizeof c / sizeof c[0]);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, part, o, 32, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, whole, t, 160, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, type, part, c, 32, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, part}, {DB_CT_NSTRING, whole}, {DB_CT_NSTRING, part}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  const DB_XERR kept = inst->common.xerr;
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, names);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setWString(1, 0, o);
+  if (rc == 0) rc = cursor.setWString(2, 0, t);
+  if (rc == 0) rc = cursor.setWString(3, 0, c);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
+  cursor.close();
   if (rc == 0) *srid = found;
-  if (rc == QO_NO_MORE_ROWS || (rc == QO_TABLE_NOEXIST && catalog.geocols_optional)) rc = 0;
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    if (!catalog.names_unsized) rc = QO_DB_IO_ERROR;
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  // A catalogue the DBMS may lack is no failure: the extended error stays as it was.
+  if (rc == QO_TABLE_NOEXIST && catalog.geocols_optional) {
+    rc = 0;
+    inst->common.xerr = kept;
   }
-  db_cli_free(&s);
+  if (rc != 0 && !catalog.names_unsized) rc = QO_DB_IO_ERROR;
   return LIGHT_EXIT(inst, rc);
 }
 
@@ -162,22 +160,23 @@ int db_srid_from_coordref(DB_INSTANCE* inst, const LightSrefCatalog& catalog, co
   if (extra_conditions) sql += extra_conditions;
   std::string text = ref->description ? ref->description : "";
   std::string name = auth_name ? auth_name : "";
-  int32_t code = auth_srid, found = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &found, sizeof found, nullptr);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, text.size() > 1024 ? text.size() : 1024, text.data(),
-                            SQLLEN(text.size() + 1), nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, 256, name.data(), SQLLEN(name.size() + 1), nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &code, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  int32_t found = 0;
+  // The definition and the authority's name go narrow, the definition with room for all
+  // of it.
+  const vyr::common::CursorParam markers[] = {
+      {DB_CT_STRING, int32_t(text.size() > 1024 ? text.size() : 1024)}, {DB_CT_STRING, 256}, {DB_CT_INTEGER, 0}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setString(1, 0, text.c_str());
+  if (rc == 0) rc = cursor.setString(2, 0, name.c_str());
+  if (rc == 0) rc = cursor.setInt(3, 0, auth_srid);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
+  cursor.close();
   if (rc == 0) *srid = found;
   if (rc == QO_NO_MORE_ROWS) rc = QO_SRID_UNKNOWN;
-  else if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
   return LIGHT_EXIT(inst, rc);
 }
 
@@ -203,21 +202,21 @@ int db_register_srid(DB_INSTANCE* inst, const LightSrefCatalog& catalog, const K
     if (rc == QO_NO_MORE_ROWS) highest = 0, rc = 0;
     if (rc != 0) return LIGHT_EXIT(inst, rc);
     int32_t next = highest >= catalog.first_own_srid - 1 ? highest + 1 : catalog.first_own_srid;
-    SQLLEN null_ind = no_authority ? SQL_NULL_DATA : SQLLEN(SQL_NTS);
-    SQLLEN code_ind = no_authority ? SQL_NULL_DATA : 0;
-    DB_CLI_STMT s;
-    db_cli_init(inst, &s);
-    rc = db_cli_prepare_stmt(&s, insert_sql);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &next, 0, nullptr);
-    if (rc == 0)
-      rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, kAuthNameBytes, name.data(), SQLLEN(name.size() + 1),
-                              &null_ind);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &code, 0, &code_ind);
-    if (rc == 0)
-      rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_CHAR, kSrtextBytes, text.data(), SQLLEN(text.size() + 1), nullptr);
-    if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-    if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
+    // Without an authority its name and code go as NULL; the definition goes narrow.
+    const vyr::common::CursorParam markers[] = {{DB_CT_INTEGER, 0},
+                                                {DB_CT_STRING, int32_t(kAuthNameBytes)},
+                                                {DB_CT_INTEGER, 0},
+                                                {DB_CT_STRING, int32_t(kSrtextBytes)}};
+    vyr::odbc::CliCursor cursor;
+    rc = cursor.prepareWithParams(inst, nullptr, insert_sql, markers);
+    if (rc == 0) rc = cursor.setInt(1, 0, next);
+    if (rc == 0) rc = cursor.setString(2, no_authority ? 1 : 0, name.c_str());
+    if (rc == 0) rc = cursor.setInt(3, no_authority ? 1 : 0, code);
+    if (rc == 0) rc = cursor.setString(4, 0, text.c_str());
+    if (rc == 0) rc = cursor.execute();
+    if (rc == 0 && cursor.touchedNoRow()) rc = QO_NO_MORE_ROWS;
+    if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
+    cursor.close();
     if (rc == 0) {
       *srid = next;
       return LIGHT_EXIT(inst, 0);

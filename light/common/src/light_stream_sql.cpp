@@ -11,6 +11,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
@@ -228,16 +229,11 @@ void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* typ
 
 int db_prepare_and_describe(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int16_t* count,
                             DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types, DescribeFn describe) {
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  if (int rc = db_cli_prepare_stmt(&s, sql)) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return rc;
-  }
-  int rc = describe(inst, stream, &s.hstmt, count, columns, buffer_lengths, c_types);
-  db_cli_free(&s);
-  return rc;
+  // The build's own describe reads the prepared statement as the driver describes it.
+  vyr::odbc::CliCursor cursor;
+  if (int rc = cursor.prepare(inst, nullptr, sql)) return rc;
+  SQLHSTMT statement = cursor.statement();
+  return describe(inst, stream, &statement, count, columns, buffer_lengths, c_types);
 }
 
 int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,

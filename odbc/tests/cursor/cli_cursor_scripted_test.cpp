@@ -1,13 +1,15 @@
 // The CLI cursor through the real driver manager and the scripted driver registered
 // under the SQL Server, DB2 and Informix driver names: values of every kind as sent and
 // read, long values in pieces, rowsets, a parameter array stopped by its failing row,
-// output parameters and the return value, each role's connection and transaction, and a
-// connection found lost with its error record. The profile keeps SQL Server's defaults
+// output parameters and the return value, each role's connection and transaction, a
+// connection found lost with its error record, and columns read as the caller declares
+// them. The profile keeps SQL Server's defaults
 // (an array in one execution, an autonomous connection that commits each statement).
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -343,6 +345,55 @@ TEST_P(CliCursorScripted, LostConnectionIsSaidWithItsErrorRecord) {
   ASSERT_EQ(again.prepare(inst(), nullptr, u"SELECT id FROM t WHERE id = 2"), 0) << Why(again);
   EXPECT_EQ(again.execute(), QO_DB_CONNECTION_LOST) << Why(again);
   odbc_.connection_dead(false);
+}
+
+// A caller that knows what it selects reads each column as its own type, whatever the
+// driver describes (here, texts of no size): numbers, wide text cut to the caller's
+// buffer, narrow text, a long text whole; a NULL leaves the value as it was. A searched
+// change that matched nothing says so apart from its success.
+TEST_P(CliCursorScripted, ColumnsReadAsTheCallerDeclaresThem) {
+  odbc_.expect("SELECT id, label, code, note FROM t");
+  odbc_.row({"42", "a label longer than eight", "N", "a note of a length no buffer of the caller's bounds"});
+  odbc_.row({"7", nullptr, "Y", nullptr});
+  CliCursor c;
+  ASSERT_EQ(c.prepare(inst(), nullptr, u"SELECT id, label, code, note FROM t"), 0) << Why(c);
+  const CursorParam read_as[] = {{DB_CT_INTEGER, 0}, {DB_CT_NSTRING, 8}, {DB_CT_STRING, 4}, {DB_CT_CLOB, 0}};
+  ASSERT_EQ(c.readColumnsAs(read_as), 0);
+  ASSERT_EQ(c.execute(), 0) << Why(c);
+  int32_t id = 0;
+  int ind = 0;
+  VYRWCHAR label[9] = {};
+  char code[2] = {};
+  unsigned char note[128] = {};
+  int32_t got = 0;
+  ASSERT_EQ(c.getInt(1, &ind, &id), 0);
+  EXPECT_EQ(id, 42);
+  ASSERT_EQ(c.getWString(2, &ind, label, std::size(label)), 0);
+  EXPECT_EQ(vyr::core::narrow(label), "a label ") << "cut to the caller's eight characters";
+  ASSERT_EQ(c.getString(3, &ind, code, sizeof code), 0);
+  EXPECT_STREQ(code, "N");
+  ASSERT_EQ(c.getBlobSegment(4, int32_t(sizeof note), &ind, &got, note), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(note), size_t(got)),
+            "a note of a length no buffer of the caller's bounds")
+      << "narrow, whole";
+  ASSERT_EQ(c.fetch(), 0) << Why(c);
+  ASSERT_EQ(c.getWString(2, &ind, label, std::size(label)), 0);
+  EXPECT_EQ(ind, vyr::common::kCursorNull);
+  EXPECT_EQ(vyr::core::narrow(label), "a label ") << "NULL leaves the value";
+  ASSERT_EQ(c.getBlobSegment(4, int32_t(sizeof note), &ind, &got, note), 0);
+  EXPECT_EQ(ind, vyr::common::kCursorNull);
+  EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
+
+  odbc_.expect("DELETE FROM t WHERE id = 99");
+  odbc_.no_data();
+  CliCursor change;
+  ASSERT_EQ(change.prepare(inst(), nullptr, u"DELETE FROM t WHERE id = 99"), 0) << Why(change);
+  EXPECT_EQ(change.execute(), 0);
+  EXPECT_TRUE(change.touchedNoRow());
+  odbc_.expect("DELETE FROM t WHERE id = 42");
+  ASSERT_EQ(change.prepare(inst(), nullptr, u"DELETE FROM t WHERE id = 42"), 0) << Why(change);
+  EXPECT_EQ(change.execute(), 0);
+  EXPECT_FALSE(change.touchedNoRow());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CliCursorScripted, ::testing::ValuesIn(driver_names()),

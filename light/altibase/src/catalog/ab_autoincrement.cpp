@@ -9,6 +9,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/names.h"
 
 namespace vyr::altibase {
@@ -45,21 +46,17 @@ struct AincrTable {
 }  // namespace
 
 int db_table_get_id(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, int32_t* id) {
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
   int64_t value = 0;
-  int rc = db_cli_prepare_stmt(&s, kTableIdSql);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, const_cast<VYRWCHAR*>(owner), MUB_wstrlen(owner),
-                            nullptr);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, const_cast<VYRWCHAR*>(table), MUB_wstrlen(table),
-                            nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SBIGINT, &value, sizeof value, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
+  const vyr::common::CursorParam id_column[] = {{DB_CT_INT64, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, kTableIdSql, names);
+  if (rc == 0) rc = cursor.readColumnsAs(id_column);
+  if (rc == 0) rc = cursor.setWString(1, 0, owner);
+  if (rc == 0) rc = cursor.setWString(2, 0, table);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt64(1, nullptr, &value);
+  cursor.close();
   if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
   if (rc != 0) return rc;
   if (value < INT32_MIN || value > INT32_MAX) return QO_VALUE_TOO_LARGE_FOR_CLIENT;
@@ -75,7 +72,7 @@ int S_table_add_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const VY
   AincrTable t;
   if (int rc = t.resolve(inst, table)) return rc;
   const std::u16string sequence = t.qualified(t.sequence);
-  if (int rc = DBS_sequence_create(inst, sequence.c_str(), first, 1, kSequenceNoMaximum, 0, 2)) return rc;
+  if (int rc = db_sequence_store().create(inst, sequence.c_str(), first, 1, kSequenceNoMaximum, 0, 2)) return rc;
   const std::u16string col(column);
   const std::u16string trigger = u"CREATE TRIGGER " + t.qualified(t.trigger) + u" BEFORE INSERT ON " +
                                  t.qualified(t.table) +
@@ -117,7 +114,7 @@ int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t
   vyr::altibase::AincrTable t;
   if (int rc = t.resolve(inst, table)) return rc;
   const std::u16string sequence = t.qualified(t.sequence);
-  const int rc = vyr::altibase::DBS_sequence_get_nextval(inst, sequence.c_str(), value);
+  const int rc = vyr::altibase::db_sequence_store().next_value(inst, sequence.c_str(), value);
   return rc == QO_SEQUENCE_NOEXIST ? QO_NO_AUTOINCREMENT : rc;
 }
 
@@ -132,7 +129,7 @@ int DB_table_reset_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table) {
   if (int rc = db_execute_ddlsql(inst, (u"ALTER TRIGGER " + trigger + u" DISABLE").c_str(), 0)) return rc;
   int rc = db_execute_ddlsql(inst, (u"DROP SEQUENCE " + sequence).c_str(), 0);
   if (rc == QO_TABLE_NOEXIST) return 0;
-  rc = vyr::altibase::DBS_sequence_create(inst, sequence.c_str(), 1, 1, vyr::altibase::kSequenceNoMaximum, 0, 2);
+  rc = vyr::altibase::db_sequence_store().create(inst, sequence.c_str(), 1, 1, vyr::altibase::kSequenceNoMaximum, 0, 2);
   if (rc != 0) return rc;
   if ((rc = db_execute_ddlsql(inst, (u"ALTER TRIGGER " + trigger + u" COMPILE").c_str(), 0))) return rc;
   return db_execute_ddlsql(inst, (u"ALTER TRIGGER " + trigger + u" ENABLE").c_str(), 0);

@@ -8,6 +8,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/light_session.h"
 
 namespace vyr::altibase {
@@ -47,15 +48,14 @@ void db_parse_table_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR
 int db_fetch_int(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* value) {
   if (!inst || !sql || !value) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
   int64_t wide = 0;
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SBIGINT, &wide, sizeof wide, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
+  const vyr::common::CursorParam column[] = {{DB_CT_INT64, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(column);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt64(1, nullptr, &wide);
+  cursor.close();
   if (rc != 0) return rc;
   if (wide < INT32_MIN || wide > INT32_MAX) return QO_VALUE_TOO_LARGE_FOR_CLIENT;
   *value = static_cast<int32_t>(wide);

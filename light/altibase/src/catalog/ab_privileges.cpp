@@ -9,6 +9,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_privileges.h"
 
 namespace vyr::altibase {
@@ -77,23 +78,24 @@ int db_get_access_info_table(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* tabl
 int db_get_global_privileges(DB_INSTANCE* inst, int32_t* privileges) {
   if (!inst || !privileges) return QO_INVALID_POINTER;
   *privileges = 0;
-  DB_CLI_STMT stmt;
-  db_cli_init(inst, &stmt);
   int32_t priv_id = 0;
-  int rc = db_cli_prepare_stmt(&stmt, kGlobalPrivilegeSql);
-  if (rc == 0) rc = db_cli_define_by_pos(&stmt, SQL_C_SLONG, &priv_id, sizeof priv_id, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&stmt, 1);
+  const vyr::common::CursorParam column[] = {{DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, kGlobalPrivilegeSql);
+  if (rc == 0) rc = cursor.readColumnsAs(column);
+  if (rc == 0) rc = cursor.execute();
   int32_t mask = 0;
-  while (rc == 0 && (rc = db_cli_fetch(&stmt)) == 0) mask |= privilege_bit(priv_id);
+  for (; rc == 0; rc = cursor.fetch()) {
+    if ((rc = cursor.getInt(1, nullptr, &priv_id)) != 0) break;
+    mask |= privilege_bit(priv_id);
+  }
+  cursor.close();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &stmt);
-  } else {
+  if (rc == 0) {
     *privileges = mask;
     inst->global_privileges = mask;
     inst->global_privileges_loaded = 1;
   }
-  db_cli_free(&stmt);
   return rc;
 }
 

@@ -7,6 +7,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/names.h"
 
 namespace vyr::altibase {
@@ -37,8 +38,13 @@ int append_clauses(SQL_STRING* s, const VYRWCHAR* name, uint64_t start, int32_t 
 
 }  // namespace
 
-int DBS_sequence_create(DB_INSTANCE* inst, const VYRWCHAR* name, uint64_t start, int32_t increment,
-                        uint64_t maximum, int32_t cycle, int32_t cache) {
+const AbSequenceStore& db_sequence_store() {
+  static const AbSequenceStore store;
+  return store;
+}
+
+int AbSequenceStore::create(DB_INSTANCE* inst, const VYRWCHAR* name, uint64_t start, int32_t increment,
+                            uint64_t maximum, int32_t cycle, int32_t cache) const {
   if (!inst) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   if (int rc = check_name(name)) return rc;
@@ -58,21 +64,20 @@ int DBS_sequence_create(DB_INSTANCE* inst, const VYRWCHAR* name, uint64_t start,
   return rc;
 }
 
-int DBS_sequence_get_nextval(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* value) {
+int AbSequenceStore::next_value(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* value) const {
   if (!inst || !value) return QO_INVALID_POINTER;
   vyr::light::db_instance_xerr_clear(inst);
   *value = 0;
   if (int rc = check_name(name)) return rc;
   const std::u16string sql = u"SELECT " + std::u16string(name) + u".NEXTVAL FROM dual";
   int64_t next = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SBIGINT, &next, sizeof next, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
+  const vyr::common::CursorParam column[] = {{DB_CT_INT64, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(column);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt64(1, nullptr, &next);
+  cursor.close();
   if (rc == 0) *value = next;
   return rc == QO_TABLE_NOEXIST ? QO_SEQUENCE_NOEXIST : rc;
 }

@@ -77,6 +77,9 @@ int db_cli_library_load(const char* path, AbCliLibrary** out, std::string* why) 
     std::memcpy(reinterpret_cast<char*>(&lib->calls) + e.slot, &f, sizeof f);
   }
   lib->calls.get_connect_attr = nullptr;
+  // The cursor's calls the client has not (data at execution, parameter descriptions)
+  // answer an error.
+  vyr::odbc::cli_fill_absent_calls(&lib->calls);
   *out = lib;
   return 0;
 }

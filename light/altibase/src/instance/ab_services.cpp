@@ -10,6 +10,7 @@
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_profile.h"
 #include "vyr/light/light_services.h"
 
 namespace {
@@ -32,6 +33,9 @@ vyr::light::LightServices root(make_facts(), u"SPATIAL_REF_SYS", u"SELECT USER_N
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);
+// The CLI cursor's profile: the build's SQLSTATE rules over the light family's.
+const vyr::light::LightCliProfile cli_profile_object(vyr::altibase::sqlstate_rules());
+const vyr::odbc::CliProfileRegistration cli_registration(cli_profile_object);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "catalog/ab_names.h"
@@ -16,6 +17,7 @@
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_indexes.h"
 #include "vyr/light/light_privileges.h"
 #include "vyr/light/light_probe.h"
@@ -86,37 +88,25 @@ VYRWCHAR* qualified(DB_INSTANCE*, const VYRWCHAR* owner, const VYRWCHAR* table) 
   return MUB_wstrdup(name);
 }
 
-int fail(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
+// Prepares a dictionary query bound to owner and table, each with its own length; the
+// columns read as the caller names them.
+int open_query(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const char16_t* sql, const VYRWCHAR* owner,
+               const VYRWCHAR* table, std::span<const vyr::common::CursorParam> columns = {},
+               int32_t table_size = 160, std::span<const vyr::common::CursorParam> more_markers = {}) {
+  std::vector<vyr::common::CursorParam> markers = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, table_size}};
+  markers.insert(markers.end(), more_markers.begin(), more_markers.end());
+  int rc = cursor->prepareWithParams(inst, nullptr, sql, markers);
+  if (rc == 0 && !columns.empty()) rc = cursor->readColumnsAs(columns);
+  if (rc == 0) rc = cursor->setWString(1, 0, owner);
+  if (rc == 0) rc = cursor->setWString(2, 0, table);
   return rc;
 }
 
-// Prepares a dictionary query bound to owner and table, each with its own length.
-int open_query(DB_INSTANCE* inst, DB_CLI_STMT* s, const char16_t* sql, const VYRWCHAR* owner, const VYRWCHAR* table,
-               SQLULEN table_size = 160) {
-  db_cli_init(inst, s);
-  int rc = db_cli_prepare_stmt(s, sql);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_VARCHAR, 32, const_cast<VYRWCHAR*>(owner), MUB_wstrlen(owner),
-                            nullptr);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_VARCHAR, table_size, const_cast<VYRWCHAR*>(table), MUB_wstrlen(table),
-                            nullptr);
-  return rc;
-}
-
-// The end of a listing query: its rows read, or its failure as the extended error.
-int finish(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(s);
-    return 0;
-  }
-  if (rc == QO_OUT_OF_MEMORY) {
-    db_cli_free(s);
-    return rc;
-  }
-  return fail(inst, s, rc);
+// The end of a listing query: its rows read, or its failure (the DBMS's in the extended
+// error).
+int finish(vyr::odbc::CliCursor* cursor, int rc) {
+  cursor->close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 void split(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner, VYRWCHAR* name) {
@@ -163,12 +153,15 @@ void S_unquote_default_value(VYRWCHAR* text) {
 int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   VYRWCHAR column[LIGHT_COLUMN_LEN + 1] = {};
   std::vector<VYRWCHAR> value(kDefaultChars + 1);
-  DB_CLI_STMT s;
-  int rc = open_query(inst, &s, kDefaultsSql, m->owner, m->table_name);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, LIGHT_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, value.data(), kDefaultChars, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
+  const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, LIGHT_COLUMN_LEN - 1},
+                                              {DB_CT_NSTRING, int32_t(kDefaultChars) - 1}};
+  vyr::odbc::CliCursor cursor;
+  int rc = open_query(inst, &cursor, kDefaultsSql, m->owner, m->table_name, columns);
+  if (rc == 0) rc = cursor.execute();
+  for (; rc == 0; rc = rc == 0 ? cursor.fetch() : rc) {
+    rc = cursor.getWString(1, nullptr, column, LIGHT_COLUMN_LEN);
+    if (rc == 0) rc = cursor.getWString(2, nullptr, value.data(), kDefaultChars);
+    if (rc != 0) break;
     for (int32_t i = 0; i < m->column_count; ++i) {
       DB_COLUMN_METADATA& c = m->columns[i];
       if (MUB_wstrcmp(c.name, column) != 0) continue;
@@ -179,19 +172,21 @@ int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADA
       break;
     }
   }
-  return finish(inst, &s, rc);
+  return finish(&cursor, rc);
 }
 
 int S_table_check_unique_constraints(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   VYRWCHAR column[LIGHT_COLUMN_LEN + 1] = {};
-  DB_CLI_STMT s;
-  int rc = open_query(inst, &s, kUniqueSql, m->owner, m->table_name);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, LIGHT_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0)
+  const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, LIGHT_COLUMN_LEN - 1}};
+  vyr::odbc::CliCursor cursor;
+  int rc = open_query(inst, &cursor, kUniqueSql, m->owner, m->table_name, columns);
+  if (rc == 0) rc = cursor.execute();
+  for (; rc == 0; rc = rc == 0 ? cursor.fetch() : rc) {
+    if ((rc = cursor.getWString(1, nullptr, column, LIGHT_COLUMN_LEN)) != 0) break;
     for (int32_t i = 0; i < m->column_count; ++i)
       if (light_compare_names(m->columns[i].name, column) == 0) m->columns[i].unique = 1;
-  return finish(inst, &s, rc);
+  }
+  return finish(&cursor, rc);
 }
 
 int S_table_describe_autoincrement_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
@@ -208,30 +203,31 @@ int S_table_describe_autoincrement_columns(DB_INSTANCE* inst, DB_TABLE_METADATA*
   }
   if (!candidate) return 0;
   VYRWCHAR column[LIGHT_COLUMN_LEN + 1] = {};
-  DB_CLI_STMT s;
-  int rc = open_query(inst, &s, kAutoincrementSql, m->owner, m->table_name);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, const_cast<char16_t*>(kAutoincrementMarker),
-                            MUB_wstrlen(kAutoincrementMarker), nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, LIGHT_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0)
+  const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, LIGHT_COLUMN_LEN - 1}};
+  const vyr::common::CursorParam marker[] = {{DB_CT_NSTRING, 32}};
+  vyr::odbc::CliCursor cursor;
+  int rc = open_query(inst, &cursor, kAutoincrementSql, m->owner, m->table_name, columns, 160, marker);
+  if (rc == 0) rc = cursor.setWString(3, 0, kAutoincrementMarker);
+  if (rc == 0) rc = cursor.execute();
+  for (; rc == 0; rc = rc == 0 ? cursor.fetch() : rc) {
+    if ((rc = cursor.getWString(1, nullptr, column, LIGHT_COLUMN_LEN)) != 0) break;
     for (int32_t i = 0; i < m->column_count; ++i)
       if (MUB_wstrcmp(m->columns[i].name, column) == 0) m->columns[i].serial = 1;
-  return finish(inst, &s, rc);
+  }
+  return finish(&cursor, rc);
 }
 
 int S_table_check_is_view(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  DB_CLI_STMT s;
-  if (int rc = open_query(inst, &s, kIsViewSql, m->owner, m->table_name, 226)) return fail(inst, &s, rc);
-  return light_metadata_read_is_view(inst, &s, m);
+  vyr::odbc::CliCursor cursor;
+  if (int rc = open_query(inst, &cursor, kIsViewSql, m->owner, m->table_name, {}, 226)) return rc;
+  return light_metadata_read_is_view(&cursor, m);
 }
 
 // The key's positions are 0-based here.
 int S_table_describe_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  DB_CLI_STMT s;
-  if (int rc = open_query(inst, &s, kPrimaryKeySql, m->owner, m->table_name)) return fail(inst, &s, rc);
-  return light_metadata_read_key(inst, &s, m, 0);
+  vyr::odbc::CliCursor cursor;
+  if (int rc = open_query(inst, &cursor, kPrimaryKeySql, m->owner, m->table_name)) return rc;
+  return light_metadata_read_key(&cursor, m, 0);
 }
 
 int S_find_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, std::u16string* index) {
@@ -295,15 +291,21 @@ int DB_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t*
   split(inst, table, owner, name);
   VYRWCHAR index[DB_INDEX_NAME_LEN + 1] = {}, column[DB_INDEX_COLUMN_LEN + 1] = {};
   char unique[2] = {}, order[2] = {};
-  DB_CLI_STMT s;
-  int rc = open_query(inst, &s, kIndexSql, owner, name);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, index, DB_INDEX_NAME_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, DB_INDEX_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_CHAR, unique, sizeof unique, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_CHAR, order, sizeof order, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  // The flags are one narrow character each, read whole and cut as the buffer cuts them.
+  const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, DB_INDEX_NAME_LEN - 1},
+                                              {DB_CT_NSTRING, DB_INDEX_COLUMN_LEN - 1},
+                                              {DB_CT_STRING, 16},
+                                              {DB_CT_STRING, 16}};
+  vyr::odbc::CliCursor cursor;
+  int rc = open_query(inst, &cursor, kIndexSql, owner, name, columns);
+  if (rc == 0) rc = cursor.execute();
   std::vector<DB_INDEX_DESC> found;
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
+  for (; rc == 0; rc = rc == 0 ? cursor.fetch() : rc) {
+    rc = cursor.getWString(1, nullptr, index, DB_INDEX_NAME_LEN);
+    if (rc == 0) rc = cursor.getWString(2, nullptr, column, DB_INDEX_COLUMN_LEN);
+    if (rc == 0) rc = cursor.getString(3, nullptr, unique, sizeof unique);
+    if (rc == 0) rc = cursor.getString(4, nullptr, order, sizeof order);
+    if (rc != 0) break;
     if (found.empty() || MUB_wstrcmp(found.back().index_name, index) != 0) {
       DB_INDEX_DESC d{};
       d.column_names = static_cast<VYRWCHAR(*)[DB_INDEX_COLUMN_LEN]>(
@@ -327,8 +329,7 @@ int DB_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t*
     d.sort_orders[d.column_count] = order[0] == 'A' ? 1 : 0;
     ++d.column_count;
   }
-  if (rc == QO_INVALID_PARAM_VALUE) db_cli_free(&s);
-  rc = rc == QO_INVALID_PARAM_VALUE ? rc : finish(inst, &s, rc);
+  rc = finish(&cursor, rc);
   if (rc == 0) {
     *indexes = static_cast<DB_INDEX_DESC*>(std::calloc(found.empty() ? 1 : found.size(), sizeof(DB_INDEX_DESC)));
     if (!*indexes) rc = QO_OUT_OF_MEMORY;
@@ -373,31 +374,26 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
   VYRWCHAR owner[LIGHT_NAME_LEN] = {}, name[LIGHT_TABLE_LEN] = {};
   split(inst, view, owner, name);
   VYRWCHAR piece[101] = {};
-  DB_CLI_STMT s;
-  int rc = open_query(inst, &s, kViewSql, owner, name);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, piece, 100, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return QO_VIEW_NOEXIST;
-  }
-  if (rc != 0) return fail(inst, &s, rc);
+  const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, 99}};
+  vyr::odbc::CliCursor cursor;
+  int rc = open_query(inst, &cursor, kViewSql, owner, name, columns);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_VIEW_NOEXIST;
+  if (rc != 0) return rc;
   SQL_STRING whole;
   db_sql_string_init(&whole);
   whole.pretty = db_sql_string_pretty_default();
   do {
+    if ((rc = cursor.getWString(1, nullptr, piece, 100)) != 0) break;
     if (db_sql_string_append_list_w(&whole, {piece}) != 0) {
       db_sql_string_free(&whole);
-      db_cli_free(&s);
       return QO_OUT_OF_MEMORY;
     }
-  } while ((rc = db_cli_fetch(&s)) == 0);
+  } while ((rc = cursor.fetch()) == 0);
   if (rc != QO_NO_MORE_ROWS) {
     db_sql_string_free(&whole);
-    return fail(inst, &s, rc);
+    return rc;
   }
-  db_cli_free(&s);
   *text = whole.text;
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/light_table_ddl.h"
 
 namespace vyr::altibase {
@@ -207,17 +208,13 @@ int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& m
   vyr::light::db_instance_xerr_clear(inst);
   for (int32_t i = 0; i < m.column_count; ++i) {
     if (!is_shape_type(m.columns[i].column_type)) continue;
-    DB_CLI_STMT s;
-    db_cli_init(inst, &s);
-    int rc = db_cli_prepare_stmt(&s, kDeleteGeocolSql);
-    for (const VYRWCHAR* v : {static_cast<const VYRWCHAR*>(m.owner), static_cast<const VYRWCHAR*>(m.table_name),
-                              static_cast<const VYRWCHAR*>(m.columns[i].name)})
-      if (rc == 0)
-        rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, const_cast<VYRWCHAR*>(v), MUB_wstrlen(v), nullptr);
-    if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-    if (rc == QO_NO_MORE_ROWS || rc == QO_UNIQUE_VIOLATION) rc = 0;
-    if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
+    // A row that is not there, or not alone, is no failure: the extended error stays as it was.
+    const DB_XERR kept = inst->common.xerr;
+    int rc = light_run_with_texts(inst, kDeleteGeocolSql, {{m.owner, 160}, {m.table_name, 160}, {m.columns[i].name, 160}});
+    if (rc == QO_NO_MORE_ROWS || rc == QO_UNIQUE_VIOLATION) {
+      rc = 0;
+      inst->common.xerr = kept;
+    }
     if (rc != 0) return rc;
   }
   return 0;
@@ -252,18 +249,17 @@ int S_table_insert_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& m
 int S_table_register_geocol(DB_INSTANCE* inst, const DB_TABLE_METADATA& m, int32_t column, int32_t srid) {
   vyr::light::db_instance_xerr_clear(inst);
   const DB_COLUMN_METADATA& c = m.columns[column];
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, u"EXECUTE AddGeometryColumns (UPPER(?),UPPER(?),UPPER(?),?)");
-  for (const VYRWCHAR* v : {static_cast<const VYRWCHAR*>(m.owner), static_cast<const VYRWCHAR*>(m.table_name),
-                            static_cast<const VYRWCHAR*>(c.name)})
-    if (rc == 0)
-      rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, const_cast<VYRWCHAR*>(v), MUB_wstrlen(v), nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &srid, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  const vyr::common::CursorParam markers[] = {
+      {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}, {DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, u"EXECUTE AddGeometryColumns (UPPER(?),UPPER(?),UPPER(?),?)", markers);
+  if (rc == 0) rc = cursor.setWString(1, 0, m.owner);
+  if (rc == 0) rc = cursor.setWString(2, 0, m.table_name);
+  if (rc == 0) rc = cursor.setWString(3, 0, c.name);
+  if (rc == 0) rc = cursor.setInt(4, 0, srid);
+  if (rc == 0) rc = cursor.execute();
+  cursor.close();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
   if (rc != 0) return rc;
   return S_table_set_geometry_type_comment(inst, m, c);
 }
@@ -387,18 +383,18 @@ int DB_table_set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   std::free(m.pk_columns);
   if (rc != 0) return rc;
   int64_t highest = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  SQLLEN ind = 0;
-  rc = db_cli_prepare_stmt(&s, (u"SELECT MAX(" + std::u16string(column) + u") FROM " + table).c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SBIGINT, &highest, sizeof highest, &ind);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == QO_NO_MORE_ROWS) rc = 0, ind = SQL_NULL_DATA;
-  if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
+  int ind = 0;
+  const vyr::common::CursorParam columns[] = {{DB_CT_INT64, 0}};
+  {
+    vyr::odbc::CliCursor cursor;
+    rc = cursor.prepare(inst, nullptr, u"SELECT MAX(" + std::u16string(column) + u") FROM " + table);
+    if (rc == 0) rc = cursor.readColumnsAs(columns);
+    if (rc == 0) rc = cursor.execute();
+    if (rc == 0) rc = cursor.getInt64(1, &ind, &highest);
+  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0, ind = vyr::common::kCursorNull;
   if (rc != 0) return rc;
-  if (ind == SQL_NULL_DATA || highest < 0) highest = 0;
+  if (ind == vyr::common::kCursorNull || highest < 0) highest = 0;
   return S_table_add_autoincrement(inst, table, column, uint64_t(highest) + 1);
 }
 

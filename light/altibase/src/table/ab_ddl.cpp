@@ -15,6 +15,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_indexes.h"
 #include "vyr/light/light_probe.h"
 #include "vyr/odbc/light_table_ddl.h"
@@ -46,17 +47,17 @@ void free_metadata(DB_TABLE_METADATA& m) {
 int S_make_native_sidx_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
                             std::u16string* name) {
   VYRWCHAR found[161] = {};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, kIndexNameSql);
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 160}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, 159}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, kIndexNameSql, names);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  int marker = 1;
   for (const VYRWCHAR* v : {owner, table, column})
-    if (rc == 0)
-      rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, const_cast<VYRWCHAR*>(v), MUB_wstrlen(v), nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, found, 160, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
+    if (rc == 0) rc = cursor.setWString(marker++, 0, v);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getWString(1, nullptr, found, 160);
+  cursor.close();
   if (rc == QO_NO_MORE_ROWS) return QO_COLUMN_NOEXIST;
   if (rc == 0) *name = found;
   return rc;

@@ -16,6 +16,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_probe.h"
 #include "vyr/light/light_row_edit.h"
 #include "vyr/light/light_stream_sql.h"
@@ -169,17 +170,17 @@ int S_get_info_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
       u"END) AS geometry_type,    2 AS coord_dimension  FROM " +
       owner + u"." + table + u"  WHERE " + c + u" IS NOT NULL AND       ISEMPTY (" + c +
       u") = 0 AND       ISVALID (" + c + u") = 1 LIMIT 1";
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
   int32_t value = 0;
-  SQLLEN ind = 0;
-  rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &value, sizeof value, &ind);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) return vyr::light::db_probe_failed(inst, &s, rc);
-  db_cli_free(&s);
-  if (rc == 0 && ind != SQL_NULL_DATA) *geometry_type = value;
+  int ind = 0;
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, &ind, &value);
+  cursor.close();
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+  if (rc == 0 && ind != vyr::common::kCursorNull) *geometry_type = value;
   return 0;
 }
 

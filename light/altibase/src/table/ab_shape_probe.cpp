@@ -1,8 +1,10 @@
 // What a geometry column holds: the kind its comment records (table creation writes it),
 // else the highest kind over the data; the SRID the geometry-columns catalogue registers;
 // and the extent of a table's column. A query's SRID is never probed.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "catalog/ab_names.h"
@@ -14,6 +16,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_probe.h"
 
 namespace vyr::altibase {
@@ -51,31 +54,32 @@ std::u16string kind_probe(const std::u16string& column, const int32_t (&v)[7], c
 // One integer of a one-row probe: 0 and *found with a value, 0 without a row or a NULL.
 int probe_int(DB_INSTANCE* inst, const std::u16string& sql, int32_t* value, bool* found) {
   *found = false;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  SQLLEN ind = 0;
+  int ind = 0;
   int32_t v = 0;
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &v, sizeof v, &ind);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) return vyr::light::db_probe_failed(inst, &s, rc);
-  db_cli_free(&s);
-  if (rc == 0 && ind != SQL_NULL_DATA) *value = v, *found = true;
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, &ind, &v);
+  cursor.close();
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+  if (rc == 0 && ind != vyr::common::kCursorNull) *value = v, *found = true;
   return 0;
 }
 
-// Binds owner, table and column as wide text of the given sizes, each with its length.
-int bind_names(DB_CLI_STMT* s, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
-               SQLULEN table_size) {
-  int rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_VARCHAR, 32, const_cast<VYRWCHAR*>(owner), MUB_wstrlen(owner),
-                              nullptr);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_VARCHAR, table_size, const_cast<VYRWCHAR*>(table), MUB_wstrlen(table),
-                            nullptr);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_VARCHAR, table_size, const_cast<VYRWCHAR*>(column),
-                            MUB_wstrlen(column), nullptr);
+// Prepares a query on owner, table and column as wide texts of the given sizes, its one
+// column read as `column_type`, and sets the names.
+int open_names(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const char16_t* sql, const VYRWCHAR* owner,
+               const VYRWCHAR* table, const VYRWCHAR* column, int32_t table_size,
+               vyr::common::CursorParam column_type) {
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, table_size},
+                                            {DB_CT_NSTRING, table_size}};
+  int rc = cursor->prepareWithParams(inst, nullptr, sql, names);
+  if (rc == 0) rc = cursor->readColumnsAs(std::span(&column_type, 1));
+  if (rc == 0) rc = cursor->setWString(1, 0, owner);
+  if (rc == 0) rc = cursor->setWString(2, 0, table);
+  if (rc == 0) rc = cursor->setWString(3, 0, column);
   return rc;
 }
 
@@ -103,22 +107,17 @@ int S_get_geometry_type_comment(DB_INSTANCE* inst, const VYRWCHAR* owner, const 
                                 const VYRWCHAR* column, int32_t* flags) {
   *flags = 0;
   char comment[kCommentBytes + 1] = {};
-  SQLLEN ind = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, kCommentSql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_CHAR, comment, kCommentBytes, &ind);
-  if (rc == 0) rc = bind_names(&s, owner, table, column, 226);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == QO_NO_MORE_ROWS) rc = 0, ind = SQL_NULL_DATA;
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return rc;
-  }
-  db_cli_free(&s);
-  if (ind == SQL_NULL_DATA) return 0;
+  int ind = 0;
+  vyr::odbc::CliCursor cursor;
+  // Read whole and cut to the comment's buffer, as a read into it would cut it.
+  int rc = open_names(inst, &cursor, kCommentSql, owner, table, column, 226,
+                      {DB_CT_STRING, std::max<int32_t>(int32_t(kCommentBytes) - 1, 256)});
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getString(1, &ind, comment, kCommentBytes);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) rc = 0, ind = vyr::common::kCursorNull;
+  if (rc != 0) return rc;
+  if (ind == vyr::common::kCursorNull) return 0;
   // A blank comment (a column of several kinds) records no kind.
   std::string text(comment);
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -139,28 +138,17 @@ int S_get_srid_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
                               const VYRWCHAR* column, int32_t* srid) {
   *srid = 0;
   int32_t value = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, kSridSql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &value, sizeof value, nullptr);
-  if (rc == 0) rc = bind_names(&s, owner, table, column, 160);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  vyr::odbc::CliCursor cursor;
+  int rc = open_names(inst, &cursor, kSridSql, owner, table, column, 160, {DB_CT_INTEGER, 0});
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &value);
+  cursor.close();
   if (rc == QO_TABLE_NOEXIST) {
-    db_cli_free(&s);
     *srid = kNoSrid;
     return 0;
   }
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return 0;
-  }
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return QO_DB_IO_ERROR;
-  }
-  db_cli_free(&s);
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return QO_DB_IO_ERROR;
   *srid = value;
   return 0;
 }

@@ -27,12 +27,6 @@ constexpr const char16_t* kSridTable = u"SYS.ST_SPATIAL_REFERENCE_SYSTEMS";
 constexpr const char16_t* kGeocolTable = u"SYS.ST_GEOMETRY_COLUMNS";
 constexpr size_t kTextBytes = 8192;
 
-int statement_failed(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
-
 // The catalogue keeps names upper-cased unless they were quoted, and quoted ones without
 // their quotes.
 void catalogue_name(DB_INSTANCE* inst, const VYRWCHAR* in, VYRWCHAR* out, int32_t capacity) {
@@ -73,26 +67,24 @@ int db_lookup_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
     return HN_EXIT(inst, light_coordref_duplicate_keeping_text(entry, ref));
   const std::u16string sql =
       u" SELECT    srs_id,    definition  FROM " + std::u16string(sref::kSridTable) + u"  WHERE srs_id = ? ";
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int32_t srs_id = 0, wanted = db_srid_to_dbms(srid);
-  SQLLEN srs_ind = 0;
+  int32_t srs_id = 0;
+  int srs_ind = 0;
   std::string definition;
   bool definition_null = false;
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &srs_id, sizeof srs_id, &srs_ind);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &wanted, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  const vyr::common::CursorParam marker[] = {{DB_CT_INTEGER, 0}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}, {DB_CT_CLOB, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, marker);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setInt(1, 0, db_srid_to_dbms(srid));
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, &srs_ind, &srs_id);
   // The whole definition, however long: a cut definition is another system.
-  if (rc == 0) rc = light_read_text_column(&s, 2, &definition, &definition_null);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return HN_EXIT(inst, QO_SRID_UNKNOWN);
-  }
-  if (rc != 0) return HN_EXIT(inst, sref::statement_failed(inst, &s, rc));
-  db_cli_free(&s);
-  srs_id = srs_ind == SQL_NULL_DATA ? -1 : db_srid_from_dbms(srs_id);
+  if (rc == 0) rc = light_read_text_column(&cursor, 2, &definition, &definition_null);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) return HN_EXIT(inst, QO_SRID_UNKNOWN);
+  if (rc != 0) return HN_EXIT(inst, rc);
+  srs_id = srs_ind == vyr::common::kCursorNull ? -1 : db_srid_from_dbms(srs_id);
 
   if ((rc = db_coordref_set_default(ref)) != 0) return HN_EXIT(inst, rc);
   ref->srid = srid;
@@ -130,24 +122,25 @@ int S_get_srid_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
   const std::u16string sql = u" SELECT SRS_ID, DATA_TYPE_NAME  FROM " + std::u16string(sref::kGeocolTable) +
                              u"  WHERE schema_name = ?  AND table_name = ?  AND column_name = ?  AND srs_id IS NOT "
                              u"NULL ";
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
   int32_t found = 0;
   VYRWCHAR type[LIGHT_COLUMN_LEN + 1] = {};
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &found, sizeof found, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, type, LIGHT_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, o, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, t, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, c, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}, {DB_CT_NSTRING, 256}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, names);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setWString(1, 0, o);
+  if (rc == 0) rc = cursor.setWString(2, 0, t);
+  if (rc == 0) rc = cursor.setWString(3, 0, c);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
+  if (rc == 0) rc = cursor.getWString(2, nullptr, type, LIGHT_COLUMN_LEN);
+  cursor.close();
   if (rc == 0) {
     *srid = db_srid_from_dbms(found);
     *shape_type = S_geometry_type_from_name(type);
   }
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) return HN_EXIT(inst, sref::statement_failed(inst, &s, QO_DB_IO_ERROR));
-  db_cli_free(&s);
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return HN_EXIT(inst, QO_DB_IO_ERROR);
   return HN_EXIT(inst, 0);
 }
 
@@ -161,15 +154,15 @@ int S_get_srid_from_geometry(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYR
   const std::u16string sql = u" SELECT TOP 1 " + c + u".ST_SRID()  FROM " + owner + u"." + table + u"  WHERE " + c +
                              u" IS NOT NULL AND   " + c + u".ST_IsEmpty() = 0";
   int32_t found = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &found, sizeof found, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
+  cursor.close();
   if (rc == 0) *srid = db_srid_from_dbms(found);
-  if (rc != 0 && rc != QO_NO_MORE_ROWS) return HN_EXIT(inst, sref::statement_failed(inst, &s, rc));
-  db_cli_free(&s);
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return HN_EXIT(inst, rc);
   return HN_EXIT(inst, 0);
 }
 
@@ -180,25 +173,24 @@ int S_get_srid_from_coordref(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t a
                              u"organization_coordsys_id = ? ) ) ";
   std::string text = ref->description ? ref->description : "";
   std::string name = auth_name ? auth_name : "";
-  int32_t code = auth_code, found = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &found, sizeof found, nullptr);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, text.size() > 1024 ? text.size() : 1024, text.data(),
-                            SQLLEN(text.size() + 1), nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, 256, name.data(), SQLLEN(name.size() + 1), nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &code, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  int32_t found = 0;
+  // The definition and the authority's name go narrow, the definition with room for all
+  // of it.
+  const vyr::common::CursorParam markers[] = {
+      {DB_CT_STRING, int32_t(text.size() > 1024 ? text.size() : 1024)}, {DB_CT_STRING, 256}, {DB_CT_INTEGER, 0}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setString(1, 0, text.c_str());
+  if (rc == 0) rc = cursor.setString(2, 0, name.c_str());
+  if (rc == 0) rc = cursor.setInt(3, 0, auth_code);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
+  cursor.close();
   if (rc == 0) *srid = db_srid_from_dbms(found);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return HN_EXIT(inst, QO_SRID_UNKNOWN);
-  }
-  if (rc != 0) return HN_EXIT(inst, sref::statement_failed(inst, &s, rc));
-  db_cli_free(&s);
+  if (rc == QO_NO_MORE_ROWS) return HN_EXIT(inst, QO_SRID_UNKNOWN);
+  if (rc != 0) return HN_EXIT(inst, rc);
   return HN_EXIT(inst, 0);
 }
 

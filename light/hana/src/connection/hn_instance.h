@@ -7,6 +7,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_session.h"
 #include "vyr/odbc/light_session.h"
 
 #define HN_NAME_LEN 33
@@ -18,6 +19,7 @@
 struct DB_INSTANCE {
   CommonInstanceState common;  // hooks, extended error, log, caches, string pool
   LIGHT_CONNECTION conn;       // ODBC handles, trace flags, SQLSTATE map
+  vyr::odbc::CliSession cli;   // the CLI cursor's session: its primary connection is conn's
   LIGHT_TRANSACTION trans;
   int32_t connected;           // the connect succeeded (a disconnect is due)
 

@@ -89,7 +89,7 @@ int32_t type_flags(int32_t code) {
 int db_bind_edit_row(DB_STREAM* stream, const int16_t* indicators, void* const* values) {
   DB_INSTANCE* inst = stream->common.instance;
   HnStreamSql& q = *stream->sql;
-  vyr::common::SqlStatement& st = *q.statement;
+  vyr::odbc::CliCursor& st = *q.statement;
   std::vector<uint8_t> wkb;
   for (int16_t i = 0; i < q.column_count; ++i) {
     const int marker = i + 1;
@@ -97,28 +97,36 @@ int db_bind_edit_row(DB_STREAM* stream, const int16_t* indicators, void* const* 
     const void* v = values[i];
     int rc = 0;
     if (indicators[i] == DB_IND_NULL || !v) {
-      rc = st.bind_null(marker);
+      switch (db_marker(c.type, c.size).type) {
+        case DB_CT_INTEGER: rc = st.setInt(marker, 1, 0); break;
+        case DB_CT_INT64: rc = st.setInt64(marker, 1, 0); break;
+        case DB_CT_DOUBLE: rc = st.setDouble(marker, 1, 0); break;
+        case DB_CT_NSTRING: rc = st.setWString(marker, 1, nullptr); break;
+        default: rc = st.setBlob(marker, 1, std::span<const unsigned char>()); break;
+      }
     } else {
       switch (c.type) {
-        case DB_CT_SMALLINT: rc = st.bind_int32(marker, *static_cast<const int16_t*>(v)); break;
-        case DB_CT_INTEGER: rc = st.bind_int32(marker, *static_cast<const int32_t*>(v)); break;
-        case DB_CT_INT64: rc = st.bind_int64(marker, *static_cast<const int64_t*>(v)); break;
-        case DB_CT_FLOAT: rc = st.bind_double(marker, *static_cast<const float*>(v)); break;
-        case DB_CT_DOUBLE: rc = st.bind_double(marker, *static_cast<const double*>(v)); break;
+        case DB_CT_SMALLINT: rc = st.setInt(marker, 0, *static_cast<const int16_t*>(v)); break;
+        case DB_CT_INTEGER: rc = st.setInt(marker, 0, *static_cast<const int32_t*>(v)); break;
+        case DB_CT_INT64: rc = st.setInt64(marker, 0, *static_cast<const int64_t*>(v)); break;
+        case DB_CT_FLOAT: rc = st.setDouble(marker, 0, *static_cast<const float*>(v)); break;
+        case DB_CT_DOUBLE: rc = st.setDouble(marker, 0, *static_cast<const double*>(v)); break;
         case DB_CT_STRING:
         case DB_CT_NSTRING: {
           const auto* text = static_cast<const VYRWCHAR*>(v);
           // A value longer than its column fails the row: it is never cut.
           if (c.size > 0 && int64_t(vyr::core::wlen(text)) > c.size) return QO_NAME_TOO_LONG;
-          rc = st.bind_text(marker, text);
+          rc = st.setWString(marker, 0, text);
           break;
         }
-        case DB_CT_DATE: rc = st.bind_text(marker, edit::date_text(static_cast<const DB_DATE_VALUE*>(v))); break;
+        case DB_CT_DATE:
+          rc = st.setWString(marker, 0, edit::date_text(static_cast<const DB_DATE_VALUE*>(v)).c_str());
+          break;
         case DB_CT_BLOB:
         case DB_CT_CLOB:
         case DB_CT_NCLOB: {
           const auto* lob = static_cast<const DB_BLOB_VALUE*>(v);
-          rc = st.bind_bytes(marker, {lob->data, size_t(lob->length > 0 ? lob->length : 0)});
+          rc = st.setBlob(marker, 0, {lob->data, size_t(lob->length > 0 ? lob->length : 0)});
           break;
         }
         case DB_CT_SHAPE: {
@@ -139,13 +147,13 @@ int db_bind_edit_row(DB_STREAM* stream, const int16_t* indicators, void* const* 
             return wrc;
           }
           if (wrc != 0) return wrc;
-          rc = st.bind_bytes(marker, {wkb.data(), wkb.size()});
+          rc = st.setBlob(marker, 0, {wkb.data(), wkb.size()});
           break;
         }
         default: return QO_INVALID_COLUMN_KIND;
       }
     }
-    if (rc != 0) return db_stream_fail(stream, st.error());
+    if (rc != 0) return db_stream_fail(stream, rc);
   }
   return 0;
 }
@@ -227,19 +235,16 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   HnStreamSql& q = *stream->sql;
   if (q.prepared_markers >= 0 && q.columns) return HN_EXIT(stream, 0);  // set up once
   if (!defs || column_count <= 0 || q.text.empty()) return HN_EXIT(stream, QO_INVALID_POINTER);
-  std::vector<vyr::common::SqlParamDef> params;
+  std::vector<vyr::common::CursorParam> params;
   for (int16_t i = 0; i < column_count; ++i) {
     if (!edit::editable(defs[i].type)) {
       MUB_print_vyrerr(stream->common.instance->common.log, VYR_LOG_ERROR,
                        "S_copy_row_data::Invalid column data type (%d)\n", defs[i].type);
       return HN_EXIT(stream, QO_INVALID_COLUMN_KIND);
     }
-    params.push_back({defs[i].type == DB_CT_SHAPE ? DB_CT_BLOB : defs[i].type, defs[i].size});
+    params.push_back(db_marker(defs[i].type, defs[i].size));
   }
-  if (!q.statement) {
-    if (int rc = q.connection.new_statement(&q.statement)) return HN_EXIT(stream, rc);
-  }
-  if (q.statement->prepare(q.text, params) != 0) return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+  if (int rc = db_stream_prepare_statement(stream, q.text, params)) return HN_EXIT(stream, rc);
   q.prepared_markers = column_count;
   q.column_count = column_count;
   q.columns = const_cast<DB_COLUMN_DEF*>(defs);
@@ -256,8 +261,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   if (!q.statement || !q.columns || q.prepared_markers < 0) return HN_EXIT(stream, QO_NOT_SET_UP);
   if (!indicators || !values) return HN_EXIT(stream, QO_INVALID_POINTER);
   if (int rc = db_bind_edit_row(stream, indicators, values)) return HN_EXIT(stream, rc);
-  vyr::common::SqlStatement& st = *q.statement;
-  if (st.execute() != 0) return HN_EXIT(stream, db_stream_fail(stream, st.error()));
+  if (int rc = q.statement->execute()) return HN_EXIT(stream, db_stream_fail(stream, rc));
   if (commit) return HN_EXIT(stream, DB_trans_auto_commit_control(inst));
   return HN_EXIT(stream, 0);
 }
@@ -382,22 +386,17 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
     for (int16_t i = 0; i + 1 < q.column_count; ++i)
       if (int rc = light_check_sql_name(q.columns[i].name)) return HN_EXIT(stream, rc);
     if (int rc = light_check_sql_name(key.c_str())) return HN_EXIT(stream, rc);
-    std::vector<vyr::common::SqlParamDef> params;
-    for (int16_t i = 0; i < q.column_count; ++i)
-      params.push_back({q.columns[i].type == DB_CT_SHAPE ? DB_CT_BLOB : q.columns[i].type, q.columns[i].size});
-    if (!q.statement) {
-      if (int rc = q.connection.new_statement(&q.statement)) return HN_EXIT(stream, rc);
-    }
-    if (q.statement->prepare(update::statement(q, key), params) != 0)
-      return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+    std::vector<vyr::common::CursorParam> params;
+    for (int16_t i = 0; i < q.column_count; ++i) params.push_back(db_marker(q.columns[i].type, q.columns[i].size));
+    if (int rc = db_stream_prepare_statement(stream, update::statement(q, key), params)) return HN_EXIT(stream, rc);
     q.update_prepared = true;
   }
   if (int rc = db_bind_edit_row(stream, indicators, values)) return HN_EXIT(stream, rc);
   // HANA's driver counts the rows a change touched (none: SQL_NO_DATA).
-  int64_t touched = 0;
-  int rc = q.statement->execute(&touched);
-  if (rc == 0 && touched == 0) return HN_EXIT(stream, QO_NO_ROWS_UPDATED);  // no row had the key
-  if (rc != 0) return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+  int32_t touched = 0;
+  int rc = q.statement->executeCount(&touched);
+  if (rc == 0 && touched <= 0) return HN_EXIT(stream, QO_NO_ROWS_UPDATED);  // no row had the key
+  if (rc != 0) return HN_EXIT(stream, db_stream_fail(stream, rc));
   return HN_EXIT(stream, 0);
 }
 
@@ -439,12 +438,9 @@ int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO*) {
   if (q.edit_table.empty()) return HN_EXIT(stream, QO_NOT_SET_UP);
   if (!q.delete_prepared || !q.statement) {
     q.text = u"DELETE FROM " + q.edit_table + (q.delete_condition.empty() ? u" " : u" WHERE " + q.delete_condition);
-    std::vector<vyr::common::SqlParamDef> params;
-    for (int i = 0; i < q.param_count; ++i) params.push_back({q.param_defs[i].type, q.param_defs[i].size});
-    if (!q.statement) {
-      if (int rc = q.connection.new_statement(&q.statement)) return HN_EXIT(stream, rc);
-    }
-    if (q.statement->prepare(q.text, params) != 0) return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+    std::vector<vyr::common::CursorParam> params;
+    for (int i = 0; i < q.param_count; ++i) params.push_back(db_marker(q.param_defs[i].type, q.param_defs[i].size));
+    if (int rc = db_stream_prepare_statement(stream, q.text, params)) return HN_EXIT(stream, rc);
     q.prepared_markers = q.param_count;
     q.delete_prepared = true;
   }
@@ -452,16 +448,15 @@ int DB_stream_execute_delete_table(DB_STREAM* stream, const DB_REGINFO*) {
     q.delete_prepared = false;
     return HN_EXIT(stream, rc);
   }
-  int64_t touched = 0;
-  int rc = q.statement->execute(&touched);
-  if (rc == 0 && touched == 0) return HN_EXIT(stream, QO_NO_ROWS_DELETED);
+  int32_t touched = 0;
+  int rc = q.statement->executeCount(&touched);
+  if (rc == 0 && touched <= 0) return HN_EXIT(stream, QO_NO_ROWS_DELETED);
   if (rc != 0) {
     q.delete_prepared = false;
-    db_stream_fail(stream, q.statement->error());
+    rc = db_stream_fail(stream, rc);
     stream->common.instance->common.xerr = stream->common.xerr;
-    return HN_EXIT(stream, q.statement->error().code ? q.statement->error().code : QO_DB_IO_ERROR);
+    return HN_EXIT(stream, rc);
   }
-  q.statement->close_cursor();
   return HN_EXIT(stream, 0);
 }
 

@@ -14,6 +14,7 @@
 #include "vyr/common/layer_sql_dialect.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_profile.h"
 #include "vyr/odbc/backend.h"
 
 namespace {
@@ -35,6 +36,12 @@ class HanaServices final : public vyr::light::LightBackend {
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
   LIGHT_CONNECTION* light_connection(DB_INSTANCE* i) override { return &i->conn; }
+  // The cursor's session follows the connection: its handles are the connection's.
+  vyr::odbc::CliSession* cli_session(DB_INSTANCE* i) override {
+    i->cli.environment = i->conn.henv;
+    i->cli.primary = i->conn.hdbc;
+    return &i->cli;
+  }
   vyr::sm::SharedStateStore& shared_state_store() override { return vyr::hana::db_shared_state_store(); }
 
   int32_t dbms_id() const override { return VYR_DBMS_HANA; }
@@ -61,6 +68,9 @@ HanaServices root;
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);
+// The CLI cursor's profile: the build's SQLSTATE rules over the light family's.
+const vyr::light::LightCliProfile cli_profile_object(vyr::hana::sqlstate_rules());
+const vyr::odbc::CliProfileRegistration cli_registration(cli_profile_object);
 
 }  // namespace
 

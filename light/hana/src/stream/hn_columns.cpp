@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/light_types.h"
 
 namespace vyr::hana {
@@ -60,14 +61,9 @@ int db_describe_handle(DB_INSTANCE* inst, SQLHSTMT hstmt, int16_t* count, DB_COL
 int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns) {
   *count = 0;
   *columns = nullptr;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc != 0)
-    db_cli_set_instance_xerr(inst, &s);
-  else
-    rc = db_describe_handle(inst, s.hstmt, count, columns);
-  db_cli_free(&s);
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = db_describe_handle(inst, cursor.statement(), count, columns);
   return rc;
 }
 

@@ -161,33 +161,38 @@ int bind_parameters(DB_STREAM* s, int first = 1) {
   for (int i = 0; i < q.param_count; ++i) {
     const int marker = first + i;
     const DB_PARAM_VALUE& v = q.param_values[i];
-    vyr::common::SqlStatement& st = *q.statement;
+    vyr::odbc::CliCursor& st = *q.statement;
+    const int32_t type = q.param_defs[i].type;
+    const bool null = v.indicator == DB_IND_NULL || !v.value;
     int rc = 0;
-    if (v.indicator == DB_IND_NULL || !v.value) {
-      rc = st.bind_null(marker);
-    } else {
-      switch (q.param_defs[i].type) {
-        case DB_CT_SMALLINT: rc = st.bind_int32(marker, *static_cast<const int16_t*>(v.value)); break;
-        case DB_CT_INTEGER: rc = st.bind_int32(marker, *static_cast<const int32_t*>(v.value)); break;
-        case DB_CT_INT64: rc = st.bind_int64(marker, *static_cast<const int64_t*>(v.value)); break;
-        case DB_CT_FLOAT: rc = st.bind_double(marker, *static_cast<const float*>(v.value)); break;
-        case DB_CT_DOUBLE: rc = st.bind_double(marker, *static_cast<const double*>(v.value)); break;
-        case DB_CT_STRING:
-        case DB_CT_NSTRING: rc = st.bind_text(marker, static_cast<const VYRWCHAR*>(v.value)); break;
-        case DB_CT_BLOB: {
-          const auto* blob = static_cast<const DB_BLOB_VALUE*>(v.value);
-          rc = st.bind_bytes(marker, {blob->data, size_t(blob->length > 0 ? blob->length : 0)});
+    switch (type) {
+      case DB_CT_SMALLINT: rc = st.setInt(marker, null, null ? 0 : *static_cast<const int16_t*>(v.value)); break;
+      case DB_CT_INTEGER: rc = st.setInt(marker, null, null ? 0 : *static_cast<const int32_t*>(v.value)); break;
+      case DB_CT_INT64: rc = st.setInt64(marker, null, null ? 0 : *static_cast<const int64_t*>(v.value)); break;
+      case DB_CT_FLOAT: rc = st.setDouble(marker, null, null ? 0 : *static_cast<const float*>(v.value)); break;
+      case DB_CT_DOUBLE: rc = st.setDouble(marker, null, null ? 0 : *static_cast<const double*>(v.value)); break;
+      case DB_CT_STRING:
+      case DB_CT_NSTRING: rc = st.setWString(marker, null, null ? nullptr : static_cast<const VYRWCHAR*>(v.value)); break;
+      case DB_CT_BLOB: {
+        const auto* blob = null ? nullptr : static_cast<const DB_BLOB_VALUE*>(v.value);
+        rc = st.setBlob(marker, null, blob ? std::span<const unsigned char>(blob->data, size_t(blob->length > 0 ? blob->length : 0))
+                                           : std::span<const unsigned char>());
+        break;
+      }
+      case DB_CT_DATE:
+        rc = st.setWString(marker, null,
+                           null ? nullptr : date_text(static_cast<const DB_DATE_VALUE*>(v.value)).c_str());
+        break;
+      default:
+        if (null) {
+          rc = st.setBlob(marker, 1, std::span<const unsigned char>());
           break;
         }
-        case DB_CT_DATE: rc = st.bind_text(marker, date_text(static_cast<const DB_DATE_VALUE*>(v.value))); break;
-        default:
-          MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
-                           "db_stream_set_parameter_values::Invalid column data type (%d)\n",
-                           int(q.param_defs[i].type));
-          return QO_INVALID_COLUMN_KIND;
-      }
+        MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                         "db_stream_set_parameter_values::Invalid column data type (%d)\n", int(type));
+        return QO_INVALID_COLUMN_KIND;
     }
-    if (rc != 0) return db_stream_fail(s, st.error());
+    if (rc != 0) return db_stream_fail(s, rc);
   }
   return 0;
 }
@@ -196,12 +201,9 @@ int bind_parameters(DB_STREAM* s, int first = 1) {
 int prepare(DB_STREAM* s) {
   HnStreamSql& q = *s->sql;
   const int filter = std::max(filter_markers(q), 0);
-  std::vector<vyr::common::SqlParamDef> params(size_t(filter), vyr::common::SqlParamDef{DB_CT_BLOB, 0});
-  for (int i = 0; i < q.param_count; ++i) params.push_back({q.param_defs[i].type, q.param_defs[i].size});
-  if (!q.statement) {
-    if (int rc = q.connection.new_statement(&q.statement)) return rc;
-  }
-  if (q.statement->prepare(q.text, params) != 0) return db_stream_fail(s, q.statement->error());
+  std::vector<vyr::common::CursorParam> params(size_t(filter), db_marker(DB_CT_BLOB, 0));
+  for (int i = 0; i < q.param_count; ++i) params.push_back(db_marker(q.param_defs[i].type, q.param_defs[i].size));
+  if (int rc = db_stream_prepare_statement(s, q.text, params)) return rc;
   q.prepared_markers = q.param_count;
   q.prepared_filter_markers = filter;
   return 0;
@@ -217,39 +219,49 @@ int S_bind_ql_filter_parameters(DB_STREAM* s) {
     e[0] = std::max(e[0], -180.0), e[1] = std::max(e[1], -90.0);
     e[2] = std::min(e[2], 180.0), e[3] = std::min(e[3], 90.0);
   }
-  vyr::common::SqlStatement& st = *q.statement;
+  vyr::odbc::CliCursor& st = *q.statement;
   auto bytes = [](const std::string& t) { return std::span(reinterpret_cast<const unsigned char*>(t.data()), t.size()); };
   int rc = 0;
   if (q.filter_method == 0) {
-    rc = st.bind_bytes(1, bytes(ewkt_point(q.srid_filter, e[0], e[1])));
-    if (rc == 0) rc = st.bind_bytes(2, bytes(ewkt_point(q.srid_filter, e[2], e[3])));
+    rc = st.setBlob(1, 0, bytes(ewkt_point(q.srid_filter, e[0], e[1])));
+    if (rc == 0) rc = st.setBlob(2, 0, bytes(ewkt_point(q.srid_filter, e[2], e[3])));
   } else {
     std::vector<uint8_t> wkb;
     if (int wrc = db_feature_to_wkb(q.filter_shape, q.filter_coordref, &wkb)) return wrc;
-    rc = st.bind_bytes(1, {wkb.data(), wkb.size()});
+    rc = st.setBlob(1, 0, {wkb.data(), wkb.size()});
   }
-  return rc == 0 ? 0 : db_stream_fail(s, st.error());
+  return rc == 0 ? 0 : db_stream_fail(s, rc);
 }
 
-// A whole long value of the current row.
+// A whole long value of the current row (a text's as its wide units' bytes).
 int read_long(DB_STREAM* s, int column, bool* is_null, std::vector<uint8_t>* out) {
   out->clear();
   HnStreamSql& q = *s->sql;
   for (;;) {
     const size_t at = out->size();
     out->resize(at + kPiece);
-    size_t got = 0;
-    if (q.statement->get_piece(column + 1, is_null, out->data() + at, kPiece, &got) != 0)
-      return db_stream_fail(s, q.statement->error());
-    out->resize(at + got);
-    if (*is_null || got == 0) return 0;
+    int ind = 0;
+    int32_t got = 0;
+    if (int rc = q.statement->getBlobSegment(column + 1, int32_t(kPiece), &ind, &got, out->data() + at))
+      return db_stream_fail(s, rc);
+    *is_null = ind == vyr::common::kCursorNull;
+    out->resize(at + size_t(got > 0 ? got : 0));
+    if (*is_null || got <= 0) return 0;
   }
+}
+
+// A text or a date's text of the current row, whole.
+int read_text(DB_STREAM* s, int column, bool* is_null, std::u16string* out) {
+  std::vector<uint8_t> bytes;
+  if (int rc = read_long(s, column, is_null, &bytes)) return rc;
+  out->assign(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+  return 0;
 }
 
 // The current row into the caller's values and indicators.
 int copy_row(DB_STREAM* s, void** values, int16_t* indicators) {
   HnStreamSql& q = *s->sql;
-  vyr::common::SqlStatement& st = *q.statement;
+  vyr::odbc::CliCursor& st = *q.statement;
   for (int i = 0; i < q.column_count; ++i) {
     const int32_t type = q.columns[i].type;
     void* to = values ? values[i] : nullptr;
@@ -281,7 +293,9 @@ int copy_row(DB_STREAM* s, void** values, int16_t* indicators) {
       }
     } else if (type == DB_CT_SMALLINT || type == DB_CT_INTEGER || type == DB_CT_INT64) {
       int64_t v = 0;
-      rc = st.get_int64(i + 1, &null, &v);
+      int ind = 0;
+      rc = st.getInt64(i + 1, &ind, &v);
+      null = ind == vyr::common::kCursorNull;
       if (rc == 0 && !null && to) {
         if (type == DB_CT_SMALLINT) *static_cast<int16_t*>(to) = int16_t(v);
         if (type == DB_CT_INTEGER) *static_cast<int32_t*>(to) = int32_t(v);
@@ -289,14 +303,16 @@ int copy_row(DB_STREAM* s, void** values, int16_t* indicators) {
       }
     } else if (type == DB_CT_FLOAT || type == DB_CT_DOUBLE) {
       double v = 0;
-      rc = st.get_double(i + 1, &null, &v);
+      int ind = 0;
+      rc = st.getDouble(i + 1, &ind, &v);
+      null = ind == vyr::common::kCursorNull;
       if (rc == 0 && !null && to) {
         if (type == DB_CT_FLOAT) *static_cast<float*>(to) = float(v);
         if (type == DB_CT_DOUBLE) *static_cast<double*>(to) = v;
       }
     } else if (type == DB_CT_STRING || type == DB_CT_NSTRING || type == DB_CT_DATE) {
       std::u16string v;
-      rc = st.get_text(i + 1, &null, &v);
+      rc = read_text(s, i, &null, &v);
       if (rc == 0 && !null && to) {
         if (type == DB_CT_DATE) {
           date_value(v, static_cast<DB_DATE_VALUE*>(to));
@@ -310,7 +326,7 @@ int copy_row(DB_STREAM* s, void** values, int16_t* indicators) {
     } else {
       null = true;  // a type the client cannot take
     }
-    if (rc != 0) return db_stream_fail(s, st.error());
+    if (rc != 0) return db_stream_fail(s, rc);
     if (indicators) indicators[i] = null ? DB_IND_NULL : DB_IND_VALUE;
   }
   return 0;
@@ -318,7 +334,7 @@ int copy_row(DB_STREAM* s, void** values, int16_t* indicators) {
 
 }  // namespace sql_stream
 
-HnStreamSql::HnStreamSql(DB_INSTANCE* inst) : connection(inst->conn.hdbc, hn_sql_dialect(), &sqlstate_rules()) {}
+HnStreamSql::HnStreamSql(DB_INSTANCE*) {}
 
 HnStreamSql::~HnStreamSql() { release(); }
 
@@ -358,11 +374,56 @@ HnStreamSql* db_stream_sql(DB_STREAM* stream) {
   return stream->sql;
 }
 
-int db_stream_fail(DB_STREAM* stream, const vyr::common::SqlError& error) {
-  VYRWCHAR state[6] = {};
-  for (int i = 0; i < 5 && error.sqlstate[i]; ++i) state[i] = static_cast<unsigned char>(error.sqlstate[i]);
-  db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, error.native, error.message.c_str(), state);
-  return error.code ? error.code : QO_DB_IO_ERROR;
+int db_stream_fail(DB_STREAM*, int rc) { return rc ? rc : QO_DB_IO_ERROR; }
+
+vyr::common::CursorParam db_marker(int32_t type, int32_t size) {
+  switch (type) {
+    case DB_CT_SMALLINT:
+    case DB_CT_INTEGER: return {DB_CT_INTEGER, 0};
+    case DB_CT_INT64: return {DB_CT_INT64, 0};
+    case DB_CT_FLOAT:
+    case DB_CT_DOUBLE: return {DB_CT_DOUBLE, 0};
+    case DB_CT_STRING:
+    case DB_CT_NSTRING:
+    case DB_CT_DATE: return {DB_CT_NSTRING, size > 0 ? size : 0};
+    default: return {DB_CT_BLOB, 0};
+  }
+}
+
+int db_stream_prepare_statement(DB_STREAM* stream, const std::u16string& sql,
+                                std::span<const vyr::common::CursorParam> params) {
+  HnStreamSql& q = *stream->sql;
+  DB_INSTANCE* inst = stream->common.instance;
+  if (!q.statement) {
+    q.statement.reset(new (std::nothrow) vyr::odbc::CliCursor);
+    if (!q.statement) return QO_OUT_OF_MEMORY;
+  }
+  if (int rc = q.statement->prepareWithParams(inst, stream, sql, params)) return db_stream_fail(stream, rc);
+  // The columns as the stream reads them, whatever the cursor would make of the driver's
+  // types (a geometry, say).
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  const DB_XERR kept = inst->common.xerr;
+  if (db_describe_handle(inst, q.statement->statement(), &n, &defs) != 0) {
+    inst->common.xerr = kept;
+    return 0;
+  }
+  std::vector<vyr::common::CursorParam> read_as;
+  for (int16_t i = 0; i < n; ++i) {
+    switch (defs[i].type) {
+      case DB_CT_SMALLINT:
+      case DB_CT_INTEGER:
+      case DB_CT_INT64: read_as.push_back({DB_CT_INT64, 0}); break;
+      case DB_CT_FLOAT:
+      case DB_CT_DOUBLE: read_as.push_back({DB_CT_DOUBLE, 0}); break;
+      case DB_CT_STRING:
+      case DB_CT_NSTRING:
+      case DB_CT_DATE: read_as.push_back({DB_CT_NCLOB, 0}); break;
+      default: read_as.push_back({DB_CT_BLOB, 0}); break;
+    }
+  }
+  std::free(defs);
+  return q.statement->readColumnsAs(read_as);
 }
 
 }  // namespace vyr::hana
@@ -430,7 +491,7 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO*, int16_t* count,
   if (layers) *layers = nullptr;
   if (spatial_kinds) *spatial_kinds = nullptr;
   if (!q.statement || q.prepared_markers < 0) return HN_EXIT(stream, QO_STREAM_NOT_PREPARED);
-  auto* handle = static_cast<vyr::odbc::OdbcStatement*>(q.statement.get())->handle();
+  SQLHSTMT handle = q.statement->statement();
   int16_t n = 0;
   if (int rc = db_describe_handle(inst, handle, &n, defs)) {
     stream->common.xerr = inst->common.xerr;
@@ -488,7 +549,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t, int32_t, const DB_STATE_
   int rc = q.statement->execute();
   q.row_current = rc == 0 && q.column_count > 0;
   if (rc == QO_NO_MORE_ROWS) return HN_EXIT(stream, 0);
-  if (rc != 0) return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+  if (rc != 0) return HN_EXIT(stream, db_stream_fail(stream, rc));
   return HN_EXIT(stream, 0);
 }
 
@@ -502,7 +563,7 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t, void** values, int16_t* indi
   if (!q.row_current) {
     int rc = q.statement->fetch();
     if (rc == QO_NO_MORE_ROWS) return HN_EXIT(stream, rc);
-    if (rc != 0) return HN_EXIT(stream, db_stream_fail(stream, q.statement->error()));
+    if (rc != 0) return HN_EXIT(stream, db_stream_fail(stream, rc));
   }
   q.row_current = false;
   return HN_EXIT(stream, sql_stream::copy_row(stream, values, indicators));
@@ -604,21 +665,19 @@ int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* value) {
   if (!stream || !stream->common.instance || !value) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
   *value = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
   int64_t found = 0;
-  SQLLEN indicator = 0;
-  int rc = db_cli_prepare_stmt(&s, u"SELECT CURRENT_IDENTITY_VALUE() FROM dummy");
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SBIGINT, &found, sizeof found, &indicator);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  int indicator = 0;
+  const vyr::common::CursorParam columns[] = {{DB_CT_INT64, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, u"SELECT CURRENT_IDENTITY_VALUE() FROM dummy");
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt64(1, &indicator, &found);
+  cursor.close();
   if (rc == 0 || rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    if (rc == 0 && indicator != SQL_NULL_DATA) *value = found;
+    if (rc == 0 && indicator != vyr::common::kCursorNull) *value = found;
     return HN_EXIT(stream, rc);
   }
-  db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
   return HN_EXIT(stream, QO_DB_IO_ERROR);
 }
 

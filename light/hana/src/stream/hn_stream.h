@@ -1,18 +1,18 @@
 // The SQL stream of the SAP HANA build: a client's statement prepared, described,
 // executed with its parameters and fetched row by row, long values handed out in pieces
-// and the shape column decoded from WKB. It runs on the common statement layer over the
-// instance's ODBC connection.
+// and the shape column decoded from WKB. It runs on the CLI cursor over the instance's
+// session.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "connection/hn_instance.h"
 #include "vyr/backend/stream_query.h"
-#include "vyr/common/sql_statement.h"
-#include "vyr/odbc/odbc_statement.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::hana {
@@ -27,8 +27,7 @@ class HnStreamSql {
   // Everything a statement made; the caller's records are let go, not freed.
   void release();
 
-  vyr::odbc::OdbcConnection connection;
-  std::unique_ptr<vyr::common::SqlStatement> statement;
+  std::unique_ptr<vyr::odbc::CliCursor> statement;
   std::u16string text;
   int32_t prepared_markers = -1;  // markers the statement was prepared with
   // The caller's parameters, kept by the caller while the statement lives.
@@ -72,8 +71,16 @@ HnStreamSql* db_stream_sql(DB_STREAM* stream);
 int db_stream_bind_parameters(DB_STREAM* stream);
 // Gives the stream a layer record of its own for its shape column.
 int db_stream_make_layer(DB_STREAM* stream);
-// The stream failure path: the statement's error record into the stream's extended
-// error; its code.
-int db_stream_fail(DB_STREAM* stream, const vyr::common::SqlError& error);
+// The cursor's marker for a value of a client type: texts and dates as wide text (a date
+// goes as its text), long values as bytes.
+vyr::common::CursorParam db_marker(int32_t type, int32_t size);
+// Prepares the stream's statement on its cursor with these markers; the result's columns
+// are read as the stream describes them (numbers as 64-bit integers or doubles, texts and
+// dates as wide text, anything else as bytes).
+int db_stream_prepare_statement(DB_STREAM* stream, const std::u16string& sql,
+                                std::span<const vyr::common::CursorParam> params);
+// The stream failure path: the cursor put the DBMS's diagnostic in the stream's extended
+// error; the code, -51 when there is none.
+int db_stream_fail(DB_STREAM* stream, int rc);
 
 }  // namespace vyr::hana

@@ -341,26 +341,15 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
   catalogue::unquote(schema);
   catalogue::unquote(name);
   HnQuery q(inst, catalogue::kViewSql);
-  q.bind(schema, 32).bind(name, 160).execute();
+  q.bind(schema, 32).bind(name, 160).define_long_text().execute();
   int rc = q.fetch();
   if (rc == QO_NO_MORE_ROWS) return HN_EXIT(inst, QO_VIEW_NOEXIST);
   if (rc != 0) return HN_EXIT(inst, q.fail());
-  // The text in pieces: a view's text has no fixed bound.
+  // The text whole: a view's text has no fixed bound.
   std::u16string whole;
-  VYRWCHAR piece[1025];
-  for (;;) {
-    SQLLEN total = 0;
-    SQLRETURN r = SQLGetData(q.stmt()->hstmt, 1, SQL_C_WCHAR, piece, sizeof piece, &total);
-    if (r == SQL_NO_DATA) break;
-    if (!db_cli_ok(r)) {
-      db_cli_error(q.stmt());
-      db_cli_set_instance_xerr(inst, q.stmt());
-      return HN_EXIT(inst, db_cli_get_error_code(q.stmt()));
-    }
-    if (total == SQL_NULL_DATA) return HN_EXIT(inst, QO_VIEW_NOEXIST);
-    whole += piece;
-    if (r == SQL_SUCCESS) break;
-  }
+  bool null = false;
+  if ((rc = q.long_text(1, &whole, &null)) != 0) return HN_EXIT(inst, rc);
+  if (null) return HN_EXIT(inst, QO_VIEW_NOEXIST);
   if (whole.empty()) return HN_EXIT(inst, QO_VIEW_NOEXIST);
   *text = catalogue::copy(whole);
   return HN_EXIT(inst, *text ? 0 : QO_OUT_OF_MEMORY);

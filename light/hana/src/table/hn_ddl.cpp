@@ -31,44 +31,40 @@ int check_names(std::initializer_list<const VYRWCHAR*> names) {
 
 int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
 
-int statement_failed(DB_INSTANCE* inst, DB_CLI_STMT* s) {
-  db_cli_error(s);
-  db_cli_set_instance_xerr(inst, s);
+int statement_failed(DB_INSTANCE* inst, SQLHSTMT statement, SQLRETURN r) {
+  db_instance_set_cli_xerr(inst, odbc_error(inst, &statement, r));
   return QO_DB_IO_ERROR;
 }
 
 // The first column the driver calls auto-unique: the table's identity column.
 int identity_column(DB_INSTANCE* inst, const std::u16string& table, std::u16string* column) {
   column->clear();
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, (u"SELECT * FROM " + table).c_str());
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return QO_DB_IO_ERROR;
-  }
+  // The prepared statement's own description, as the driver gives it.
+  vyr::odbc::CliCursor cursor;
+  if (cursor.prepare(inst, nullptr, u"SELECT * FROM " + table) != 0) return QO_DB_IO_ERROR;
+  const SQLHSTMT st = cursor.statement();
+  int rc = 0;
   SQLSMALLINT count = 0;
-  if (!db_cli_ok(SQLNumResultCols(s.hstmt, &count))) rc = statement_failed(inst, &s);
+  SQLRETURN r = SQLNumResultCols(st, &count);
+  if (!db_cli_ok(r)) rc = statement_failed(inst, st, r);
   for (SQLUSMALLINT i = 1; rc == 0 && i <= count; ++i) {
     SQLLEN auto_unique = 0;
-    if (!db_cli_ok(SQLColAttributeW(s.hstmt, i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &auto_unique))) {
-      rc = statement_failed(inst, &s);
+    if (!db_cli_ok(r = SQLColAttributeW(st, i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &auto_unique))) {
+      rc = statement_failed(inst, st, r);
       break;
     }
     if (auto_unique != 1) continue;
     VYRWCHAR name[kColumnNameChars + 1] = {};
     SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!db_cli_ok(SQLDescribeColW(s.hstmt, i, reinterpret_cast<SQLWCHAR*>(name), kColumnNameChars + 1, &len, &type,
-                                   &size, &digits, &nullable))) {
-      rc = statement_failed(inst, &s);
+    if (!db_cli_ok(r = SQLDescribeColW(st, i, reinterpret_cast<SQLWCHAR*>(name), kColumnNameChars + 1, &len, &type,
+                                       &size, &digits, &nullable))) {
+      rc = statement_failed(inst, st, r);
       break;
     }
     *column = vyr::core::wstr(name);
     break;
   }
-  db_cli_free(&s);
   return rc;
 }
 
@@ -130,7 +126,7 @@ int DB_table_drop(DB_INSTANCE* inst, const VYRWCHAR* table) {
   int rc = 0;
   {
     HnQuery described(inst, u"SELECT * FROM " + full);
-    rc = described.fail();
+    rc = described.check();
   }
   if (rc == 0) rc = ddl::run(inst, u"DROP TABLE " + full);
   if (!own_transaction) return HN_EXIT(inst, rc);

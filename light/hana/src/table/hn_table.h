@@ -3,38 +3,60 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "connection/hn_instance.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/backend/tables.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::hana {
 
-// One short-lived statement: prepared, its values bound and defined by the caller, freed
-// on leaving. A failure puts the statement's diagnostic into the instance's extended
-// error.
+// One short-lived statement on a CLI cursor: its values bound and its columns defined by
+// the caller, prepared with their types at the first execution (or at check), closed on
+// leaving. A failure of the DBMS puts its diagnostic into the instance's extended error.
 class HnQuery {
  public:
   HnQuery(DB_INSTANCE* inst, const std::u16string& sql);
-  ~HnQuery() { db_cli_free(&s_); }
   HnQuery(const HnQuery&) = delete;
   HnQuery& operator=(const HnQuery&) = delete;
 
   // A wide text parameter of the given size in characters.
   HnQuery& bind(const VYRWCHAR* text, SQLULEN size);
+  // A column into the caller's variable at each row: SQL_C_SLONG, SQL_C_SBIGINT,
+  // SQL_C_DOUBLE, or SQL_C_WCHAR with `length` characters and the terminator.
   HnQuery& define(SQLSMALLINT c_type, void* buffer, SQLLEN length, SQLLEN* indicator = nullptr);
+  // The next column read whole with long_text.
+  HnQuery& define_long_text();
+  // Prepares now: a probe of the text.
+  int check();
   int execute();
   // 0 for a row, -4 after the last; a failure is kept.
   int fetch();
+  // A column of define_long_text on the current row, whole; *null for NULL.
+  int long_text(int column, std::u16string* out, bool* null);
   // The first failure of the steps so far (0 when none).
   int rc() const { return rc_; }
-  // The failure, with its diagnostic copied into the instance's extended error.
-  int fail();
-  DB_CLI_STMT* stmt() { return &s_; }
+  // The failure (its diagnostic is in the instance's extended error).
+  int fail() { return rc_; }
 
  private:
+  struct Define {
+    SQLSMALLINT c_type;
+    void* buffer;
+    SQLLEN length;
+    SQLLEN* indicator;
+  };
+  int copy_row();
+
   DB_INSTANCE* inst_;
-  DB_CLI_STMT s_;
+  std::u16string sql_;
+  std::vector<std::pair<const VYRWCHAR*, SQLULEN>> binds_;
+  std::vector<Define> defines_;
+  vyr::odbc::CliCursor cursor_;
+  bool prepared_ = false;
+  bool row_current_ = false;  // the execution made the first row current
   int rc_ = 0;
 };
 

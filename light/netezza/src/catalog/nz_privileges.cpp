@@ -1,6 +1,7 @@
 // Table privileges: the owner holds every right; anyone else gets what _V_SYS_PRIV lists
 // for the table, every row of it counted (a right held through several grants is one
 // right). No user name grants anything by itself.
+#include <new>
 #include <string>
 
 #include "vyr/backend_api.h"
@@ -8,6 +9,7 @@
 #include "catalog/nz_privileges.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/light/light_privileges.h"
 
 #define NZ_FAMILY "dbtable_io"
 
@@ -31,11 +33,7 @@ void copy_name(VYRWCHAR* out, size_t capacity, const VYRWCHAR* in) {
 
 }  // namespace
 
-void db_get_access_info_clear(DB_INSTANCE* inst) {
-  if (!inst) return;
-  db_cli_free(&inst->access_query);
-  inst->access_query_initialized = 0;
-}
+void db_get_access_info_clear(DB_INSTANCE* inst) { vyr::light::db_access_query_clear(inst); }
 
 int S_execute_permission_query(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                const VYRWCHAR* table, const VYRWCHAR* user, int32_t* privileges) {
@@ -47,37 +45,40 @@ int S_execute_permission_query(DB_INSTANCE* inst, const VYRWCHAR* database, cons
     *privileges = NZ_PRIV_ALL;
     return NZ_EXIT(inst, 0);
   }
-  DB_CLI_STMT* q = &inst->access_query;
-  if (!inst->access_query_initialized) {
-    db_cli_init(inst, q);
-    if (int rc = db_cli_prepare_stmt(q, kMaskSql)) {
-      db_cli_set_instance_xerr(inst, q);
+  if (!inst->access_query_initialized || !inst->access_query) {
+    db_get_access_info_clear(inst);
+    inst->access_query = new (std::nothrow) vyr::odbc::CliCursor;
+    if (!inst->access_query) return NZ_EXIT(inst, QO_OUT_OF_MEMORY);
+    const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, NZ_OWNER_LEN - 1},
+                                              {DB_CT_NSTRING, NZ_TABLE_LEN - 1},
+                                              {DB_CT_NSTRING, NZ_DATABASE_LEN - 1}};
+    const vyr::common::CursorParam mask_column[] = {{DB_CT_INTEGER, 0}};
+    int rc = inst->access_query->prepareWithParams(inst, nullptr, kMaskSql, names);
+    if (rc == 0) rc = inst->access_query->readColumnsAs(mask_column);
+    if (rc != 0) {
       db_get_access_info_clear(inst);
       return NZ_EXIT(inst, rc);
     }
     inst->access_query_initialized = 1;
   }
+  vyr::odbc::CliCursor* q = inst->access_query;
   VYRWCHAR table_part[NZ_TABLE_LEN] = {}, database_part[NZ_DATABASE_LEN] = {};
   copy_name(table_part, NZ_TABLE_LEN, table);
   copy_name(database_part, NZ_DATABASE_LEN, database);
-  int32_t mask = 0;
-  SQLLEN mask_indicator = 0;
-  db_cli_reset_binds(q);
-  int rc = db_cli_bind_by_pos(q, SQL_C_WCHAR, SQL_WVARCHAR, 0, who, NZ_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(q, SQL_C_WCHAR, SQL_WVARCHAR, 0, table_part, NZ_TABLE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(q, SQL_C_WCHAR, SQL_WVARCHAR, 0, database_part, NZ_DATABASE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(q, SQL_C_SLONG, &mask, sizeof mask, &mask_indicator);
-  if (rc == 0) rc = db_cli_execute_stmt(q, 1);
+  int rc = q->setWString(1, 0, who);
+  if (rc == 0) rc = q->setWString(2, 0, table_part);
+  if (rc == 0) rc = q->setWString(3, 0, database_part);
+  if (rc == 0) rc = q->execute();
   // Every row of the user's grants on the object counts.
   while (rc == 0) {
-    rc = db_cli_fetch(q);
-    if (rc == 0 && mask_indicator != SQL_NULL_DATA) *privileges |= mask;
+    int32_t mask = 0;
+    int ind = 0;
+    rc = q->getInt(1, &ind, &mask);
+    if (rc == 0 && ind != vyr::common::kCursorNull) *privileges |= mask;
+    if (rc == 0) rc = q->fetch();
   }
-  if (rc == QO_NO_MORE_ROWS) rc = db_cli_close_cursor(q);
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, q);
-    db_get_access_info_clear(inst);
-  }
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc != 0) db_get_access_info_clear(inst);
   return NZ_EXIT(inst, rc);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vyr/backend_api.h"
 #include "catalog/nz_names.h"
@@ -62,31 +63,24 @@ int S_lookup_srid_new(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
                " SELECT    falsex,    falsey,    xyunits,    falsez,    zunits,    falsem,    munits,    srtext  "
                "FROM %U  WHERE srid = ? ",
                kCatalog.srid_table);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int32_t wanted = srid;
   // falsex, falsey, xyunits, falsez, zunits, falsem, munits
   double v[7] = {};
-  int rc = db_cli_prepare_stmt(&s, sql);
-  for (double& f : v)
-    if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_DOUBLE, &f, sizeof f, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &wanted, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  const vyr::common::CursorParam marker[] = {{DB_CT_INTEGER, 0}};
+  std::vector<vyr::common::CursorParam> columns(7, vyr::common::CursorParam{DB_CT_DOUBLE, 0});
+  columns.push_back({DB_CT_CLOB, 0});
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, marker);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setInt(1, 0, srid);
+  if (rc == 0) rc = cursor.execute();
+  for (int i = 0; rc == 0 && i < 7; ++i) rc = cursor.getDouble(i + 1, nullptr, &v[i]);
   // The definition is read whole: a text longer than one buffer is not cut.
   std::string srtext;
   bool srtext_null = false;
-  if (rc == 0) rc = light_read_text_column(&s, 8, &srtext, &srtext_null);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return NZ_EXIT(inst, QO_SRID_UNKNOWN);
-  }
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return NZ_EXIT(inst, rc);
-  }
-  db_cli_free(&s);
+  if (rc == 0) rc = light_read_text_column(&cursor, 8, &srtext, &srtext_null);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) return NZ_EXIT(inst, QO_SRID_UNKNOWN);
+  if (rc != 0) return NZ_EXIT(inst, rc);
   // The stored origins and units make the record active with its rounding values.
   if (int32_t krc = KxCoordRefSetOriginsUnits(ref, v[0], v[1], v[2], v[3], v[4], v[5], v[6]))
     return NZ_EXIT(inst, MUB_map_shape_error_to_vyr(krc));
@@ -141,30 +135,26 @@ int S_table_insert_spatial_reference_new(DB_INSTANCE* inst, const KxCoordRef* re
   std::u16string sql = u"{CALL ST_CreateSRS(?, ?, ?, ";
   for (int i = 0; i < 7; ++i) sql += v[i] + u", ";
   sql += u"?)}";
-  char unused[1] = {0};
-  SQLLEN null_ind = SQL_NULL_DATA;
-  SQLLEN name_ind = no_authority ? SQL_NULL_DATA : SQLLEN(SQL_NTS);
-  SQLLEN code_ind = no_authority ? SQL_NULL_DATA : 0;
+  // The first marker goes as NULL; without an authority its name and code too. The
+  // definition goes narrow.
   int32_t made = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &made, sizeof made, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, 512, unused, 1, &null_ind);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, kAuthNameBytes, name.data(), SQLLEN(name.size() + 1),
-                            &name_ind);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &code, 0, &code_ind);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_CHAR, kSrtextBytes, text.data(), SQLLEN(text.size() + 1), nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc != 0) {
-    db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
-    return NZ_EXIT(inst, rc);
-  }
-  db_cli_free(&s);
+  const vyr::common::CursorParam markers[] = {{DB_CT_STRING, 512},
+                                              {DB_CT_STRING, int32_t(kAuthNameBytes)},
+                                              {DB_CT_INTEGER, 0},
+                                              {DB_CT_STRING, int32_t(kSrtextBytes)}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setString(1, 1, nullptr);
+  if (rc == 0) rc = cursor.setString(2, no_authority ? 1 : 0, name.c_str());
+  if (rc == 0) rc = cursor.setInt(3, no_authority ? 1 : 0, code);
+  if (rc == 0) rc = cursor.setString(4, 0, text.c_str());
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &made);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
+  if (rc != 0) return NZ_EXIT(inst, rc);
   *srid = made;
   return NZ_EXIT(inst, 0);
 }

@@ -3,6 +3,7 @@
 // the server test reaches each of them.
 #include <cstdlib>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "connection/nz_instance.h"
@@ -165,7 +166,7 @@ int S_test_hdbc(DB_INSTANCE* inst, int32_t number, SQLHDBC hdbc) {
 
 int S_check_spatial_version(DB_INSTANCE* inst) {
   VYRWCHAR version[129] = {};
-  int rc = vyr::light::db_session_value(inst, u"SELECT ST_VERSION()", SQL_C_WCHAR, version, sizeof version - 2);
+  int rc = vyr::light::db_session_value(inst, u"SELECT ST_VERSION()", SQL_C_WCHAR, version, SQLLEN(std::size(version)));
   if (rc != 0) return NZ_EXIT(inst, rc);
   inst->vyr_st_functions = MUB_wa_strcasestr(version, "TULO") ? 1 : 0;
   if (inst->conn.exit_trace_always || inst->conn.sql_trace)

@@ -2,6 +2,7 @@
 // with their spatial columns, column descriptions, the text of a view and the caller's
 // privileges on a table. Names have three parts, the database the connection's current
 // one. Every query runs on its own short-lived statement.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "stream/nz_stream.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_stream_sql.h"
 #include "vyr/odbc/light_listing.h"
 #include "vyr/odbc/names.h"
@@ -46,12 +48,6 @@ constexpr const char16_t* kByType = u"UPPER(sc.TYPE_NAME) LIKE '%GEOMETRY%'";
 constexpr const char16_t* kByName = u"UPPER(sc.COLUMN_NAME) = 'SHAPE'";
 constexpr const char16_t* kViewLengthSql = u"SELECT LENGTH(DEFINITION) FROM _V_VIEW WHERE OWNER = ? AND VIEWNAME = ?";
 constexpr const char16_t* kViewTextSql = u"SELECT DEFINITION FROM _V_VIEW WHERE OWNER = ? AND VIEWNAME = ?";
-
-int fail(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
 
 VYRWCHAR* copy(const std::u16string& text) {
   auto* out = static_cast<VYRWCHAR*>(std::calloc(text.size() + 1, sizeof(VYRWCHAR)));
@@ -138,40 +134,43 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
   VYRWCHAR owner[NZ_OWNER_LEN + 1] = {}, name[NZ_TABLE_LEN + 1] = {};
   db_parse_table_name(inst, view, inst->current_user, nullptr, owner, name);
   // The length first: a view's text has no fixed bound, and the buffer is made to fit it.
+  // The names go with a length the driver chooses.
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 0}, {DB_CT_NSTRING, 0}};
   int32_t length = 0;
-  SQLLEN length_ind = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, catalogue::kViewLengthSql);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_WVARCHAR, 0, owner, NZ_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_WVARCHAR, 0, name, NZ_TABLE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &length, sizeof length, &length_ind);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return NZ_EXIT(inst, QO_VIEW_NOEXIST);
+  int length_ind = 0;
+  int rc = 0;
+  {
+    const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+    vyr::odbc::CliCursor cursor;
+    rc = cursor.prepareWithParams(inst, nullptr, catalogue::kViewLengthSql, names);
+    if (rc == 0) rc = cursor.readColumnsAs(columns);
+    if (rc == 0) rc = cursor.setWString(1, 0, owner);
+    if (rc == 0) rc = cursor.setWString(2, 0, name);
+    if (rc == 0) rc = cursor.execute();
+    if (rc == 0) rc = cursor.getInt(1, &length_ind, &length);
   }
-  if (rc != 0) return NZ_EXIT(inst, catalogue::fail(inst, &s, rc));
-  db_cli_free(&s);
-  if (length_ind == SQL_NULL_DATA || length < 0) length = 0;
+  if (rc == QO_NO_MORE_ROWS) return NZ_EXIT(inst, QO_VIEW_NOEXIST);
+  if (rc != 0) return NZ_EXIT(inst, rc);
+  if (length_ind == vyr::common::kCursorNull || length < 0) length = 0;
   auto* out = static_cast<VYRWCHAR*>(std::calloc(size_t(length) + 1, sizeof(VYRWCHAR)));
   if (!out) return NZ_EXIT(inst, QO_OUT_OF_MEMORY);
-  SQLLEN text_ind = 0;
-  db_cli_init(inst, &s);
-  rc = db_cli_prepare_stmt(&s, catalogue::kViewTextSql);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_WVARCHAR, 0, owner, NZ_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_WVARCHAR, 0, name, NZ_TABLE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, out, SQLLEN(length) + 1, &text_ind);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  {
+    // Read whole, then cut to the length found, as the buffer made to it cuts it.
+    const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, std::max<int32_t>(length, 256)}};
+    vyr::odbc::CliCursor cursor;
+    rc = cursor.prepareWithParams(inst, nullptr, catalogue::kViewTextSql, names);
+    if (rc == 0) rc = cursor.readColumnsAs(columns);
+    if (rc == 0) rc = cursor.setWString(1, 0, owner);
+    if (rc == 0) rc = cursor.setWString(2, 0, name);
+    if (rc == 0) rc = cursor.execute();
+    if (rc == 0) rc = cursor.getWString(1, nullptr, out, size_t(length) + 1);
+  }
   // The view went between the two reads.
   if (rc == QO_NO_MORE_ROWS) rc = QO_VIEW_NOEXIST;
   if (rc != 0) {
     std::free(out);
-    return NZ_EXIT(inst, rc == QO_VIEW_NOEXIST ? (db_cli_free(&s), rc) : catalogue::fail(inst, &s, rc));
+    return NZ_EXIT(inst, rc);
   }
-  db_cli_free(&s);
   *text = out;
   return NZ_EXIT(inst, 0);
 }

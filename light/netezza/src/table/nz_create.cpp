@@ -14,6 +14,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/light_table_ddl.h"
 #include "vyr/odbc/names.h"
 
@@ -180,19 +181,24 @@ int S_table_insert_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& m
   const std::u16string full = vyr::core::wstr(m.owner) + u"." + vyr::core::wstr(m.table_name) + u"." + c.name;
   if (int prc = db_parse_column_name(inst, full.c_str(), inst->current_user, nullptr, owner, table, name)) return prc;
   vyr::core::wcopy(database, NZ_DATABASE_LEN, inst->database_name);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  rc = db_cli_prepare_stmt(&s,
-                           u" INSERT INTO INZA.GEOMETRY_COLUMNS  (    f_table_catalog,    f_table_schema,    "
-                           u"f_table_name,    f_geometry_column,    geometry_type,    coord_dimension,    srid  )  "
-                           u"VALUES (?, ?, ?, ?, ?, ?, ?) ");
+  // The names go with a length the driver chooses.
+  const vyr::common::CursorParam markers[] = {{DB_CT_NSTRING, 0}, {DB_CT_NSTRING, 0}, {DB_CT_NSTRING, 0},
+                                              {DB_CT_NSTRING, 0}, {DB_CT_INTEGER, 0}, {DB_CT_INTEGER, 0},
+                                              {DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  rc = cursor.prepareWithParams(inst, nullptr,
+                                u" INSERT INTO INZA.GEOMETRY_COLUMNS  (    f_table_catalog,    f_table_schema,    "
+                                u"f_table_name,    f_geometry_column,    geometry_type,    coord_dimension,    srid  )  "
+                                u"VALUES (?, ?, ?, ?, ?, ?, ?) ",
+                                markers);
+  int n = 1;
   for (VYRWCHAR* text : {database, owner, table, name})
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_WVARCHAR, 0, text, NZ_TABLE_LEN, nullptr);
-  for (int32_t* number : {&type, &dimension, &srid})
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, number, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
+    if (rc == 0) rc = cursor.setWString(n++, 0, text);
+  for (int32_t number : {type, dimension, srid})
+    if (rc == 0) rc = cursor.setInt(n++, 0, number);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0 && cursor.touchedNoRow()) rc = QO_NO_MORE_ROWS;
+  if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
   return rc;
 }
 

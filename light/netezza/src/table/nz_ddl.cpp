@@ -4,6 +4,7 @@
 // the name rule first.
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "vyr/backend_api.h"
 #include "catalog/nz_names.h"
@@ -12,6 +13,7 @@
 #include "table/nz_table.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/light_table_ddl.h"
 #include "vyr/odbc/names.h"
 
@@ -25,22 +27,18 @@ namespace {
 constexpr size_t kColumnPartLen = 260;
 
 // A wide text bound without a length of its own: the driver sizes it.
-int bind_text(DB_CLI_STMT* s, VYRWCHAR* text, SQLLEN capacity) {
-  return db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_WVARCHAR, 0, text, capacity, nullptr);
-}
-
-// One catalogue statement over wide texts; a statement that touched no row succeeded.
+// One catalogue statement over wide texts of a length the driver chooses; a statement
+// that touched no row succeeded.
 int run_bound(DB_INSTANCE* inst, const char16_t* sql, std::initializer_list<VYRWCHAR*> texts) {
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql);
+  std::vector<vyr::common::CursorParam> markers(texts.size(), vyr::common::CursorParam{DB_CT_NSTRING, 0});
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
+  int n = 1;
   for (VYRWCHAR* t : texts)
-    if (rc == 0) rc = bind_text(&s, t, NZ_TABLE_LEN);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == QO_NO_MORE_ROWS) rc = 0;
-  if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
-  return rc;
+    if (rc == 0) rc = cursor.setWString(n++, 0, t);
+  if (rc == 0) rc = cursor.execute();
+  cursor.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 bool is_current_user(DB_INSTANCE* inst, const VYRWCHAR* owner) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "table/nz_table.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/light_table_ddl.h"
 
 #define NZ_FAMILY "dbtable_io"
@@ -24,32 +26,29 @@ namespace {
 
 constexpr int32_t kShapeStorage = 9;
 
-int fail(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
-
-// A catalogue query with the record's owner and table bound as wide texts.
-int open_query(DB_INSTANCE* inst, DB_CLI_STMT* s, const char16_t* sql, DB_TABLE_METADATA* m) {
-  db_cli_init(inst, s);
-  int rc = db_cli_prepare_stmt(s, sql);
-  if (rc == 0) rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_WVARCHAR, 0, m->owner, DB_METADATA_NAME_LEN, nullptr);
-  if (rc == 0)
-    rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_WVARCHAR, 0, m->table_name, DB_METADATA_TABLE_LEN, nullptr);
+// A catalogue query with the record's owner and table bound as wide texts; the columns
+// read as the caller names them.
+int open_query(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const char16_t* sql, DB_TABLE_METADATA* m,
+               std::span<const vyr::common::CursorParam> columns = {}) {
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, DB_METADATA_NAME_LEN - 1},
+                                            {DB_CT_NSTRING, DB_METADATA_TABLE_LEN - 1}};
+  int rc = cursor->prepareWithParams(inst, nullptr, sql, names);
+  if (rc == 0 && !columns.empty()) rc = cursor->readColumnsAs(columns);
+  if (rc == 0) rc = cursor->setWString(1, 0, m->owner);
+  if (rc == 0) rc = cursor->setWString(2, 0, m->table_name);
   return rc;
 }
 
 }  // namespace
 
 int S_table_check_is_view(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  DB_CLI_STMT s;
-  int rc = open_query(inst, &s,
+  vyr::odbc::CliCursor cursor;
+  int rc = open_query(inst, &cursor,
                       u" SELECT COUNT(*)  FROM _V_VIEW v  WHERE UPPER(v.OBJTYPE) = 'VIEW'  AND v.OWNER = ?  AND "
                       u"v.VIEWNAME = ? ",
                       m);
-  if (rc != 0) return fail(inst, &s, rc);
-  return light_metadata_read_is_view(inst, &s, m);
+  if (rc != 0) return rc;
+  return light_metadata_read_is_view(&cursor, m);
 }
 
 int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
@@ -66,17 +65,19 @@ int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
 int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   VYRWCHAR column[NZ_COLUMN_LEN + 1] = {};
   std::vector<VYRWCHAR> value(2049);
-  SQLLEN value_ind = 0;
-  DB_CLI_STMT s;
-  int rc = open_query(inst, &s,
+  const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, NZ_COLUMN_LEN - 1}, {DB_CT_NSTRING, 2047}};
+  vyr::odbc::CliCursor cursor;
+  int rc = open_query(inst, &cursor,
                       u" SELECT    ATTNAME AS column_name ,    ADSRC AS default_value  FROM _V_RELATION_COLUMN_DEF  "
                       u"WHERE OWNER = ?  AND NAME = ? ",
-                      m);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, NZ_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, value.data(), 2048, &value_ind);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
-    if (value_ind == SQL_NULL_DATA) continue;
+                      m, columns);
+  if (rc == 0) rc = cursor.execute();
+  for (; rc == 0; rc = rc == 0 ? cursor.fetch() : rc) {
+    int value_ind = 0;
+    rc = cursor.getWString(1, nullptr, column, NZ_COLUMN_LEN);
+    if (rc == 0) rc = cursor.getWString(2, &value_ind, value.data(), 2048);
+    if (rc != 0) break;
+    if (value_ind == vyr::common::kCursorNull) continue;
     for (int32_t i = 0; i < m->column_count; ++i) {
       DB_COLUMN_METADATA& c = m->columns[i];
       if (MUB_wstrcmp(c.name, column) != 0 || c.default_text) continue;
@@ -90,13 +91,8 @@ int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADA
       break;
     }
   }
-  if (rc == QO_OUT_OF_MEMORY) {
-    db_cli_free(&s);
-    return rc;
-  }
-  if (rc != QO_NO_MORE_ROWS) return fail(inst, &s, rc);
-  db_cli_free(&s);
-  return 0;
+  cursor.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int S_table_describe_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
@@ -106,26 +102,23 @@ int S_table_describe_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   m->pk_columns = nullptr;
   VYRWCHAR key[DB_METADATA_TABLE_LEN] = {}, column[NZ_COLUMN_LEN + 1] = {};
   int32_t position = 0;
-  DB_CLI_STMT s;
-  int rc = open_query(inst, &s,
+  const vyr::common::CursorParam columns[] = {
+      {DB_CT_NSTRING, DB_METADATA_TABLE_LEN - 2}, {DB_CT_NSTRING, NZ_COLUMN_LEN - 1}, {DB_CT_INTEGER, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = open_query(inst, &cursor,
                       u" SELECT    CONSTRAINTNAME AS pk_name ,    ATTNAME AS pkcol_name ,    CONSEQ AS pkcol_num  FROM "
                       u"_V_RELATION_KEYDATA  WHERE CONTYPE = 'p'  AND OWNER = ?  AND RELATION = ?  ORDER BY CONSEQ ",
-                      m);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, key, DB_METADATA_TABLE_LEN - 1, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, NZ_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &position, sizeof position, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
-    rc = light_metadata_key_column(m, position, column, key);
-    if (rc != 0) break;
+                      m, columns);
+  if (rc == 0) rc = cursor.execute();
+  while (rc == 0) {
+    rc = cursor.getWString(1, nullptr, key, DB_METADATA_TABLE_LEN - 1);
+    if (rc == 0) rc = cursor.getWString(2, nullptr, column, NZ_COLUMN_LEN);
+    if (rc == 0) rc = cursor.getInt(3, nullptr, &position);
+    if (rc == 0) rc = light_metadata_key_column(m, position, column, key);
+    if (rc == 0) rc = cursor.fetch();
   }
-  if (rc == QO_OUT_OF_MEMORY || rc == QO_INVALID_PARAM_VALUE) {
-    db_cli_free(&s);
-    return rc;
-  }
-  if (rc != QO_NO_MORE_ROWS) return fail(inst, &s, rc);
-  db_cli_free(&s);
-  return 0;
+  cursor.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 }  // namespace vyr::netezza

@@ -15,6 +15,7 @@
 #include "vyr/light/light_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/light_profile.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ vyr::light::LightServices root(make_facts(), u"SYSSPATIAL.SPATIAL_REF_SYS");
 // Every instance the build allocates takes the root, so a program that opens one holds
 // this.
 const vyr::common::BackendRegistration registration(root);
+// The CLI cursor's profile: the build's SQLSTATE rules over the light family's.
+const vyr::light::LightCliProfile cli_profile_object(vyr::teradata::sqlstate_rules());
+const vyr::odbc::CliProfileRegistration cli_registration(cli_profile_object);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "vyr/errors.h"
 #include "vyr/light/light_indexes.h"
 #include "vyr/light/light_stream_sql.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/light_listing.h"
 
 #define TD_FAMILY "dbtable_io"
@@ -51,12 +52,6 @@ constexpr const char16_t* kIndexList =
     u"FROM dbc.IndicesVX  WHERE DatabaseName = ? AND  TableName = ?  ORDER BY IndexNumber,ColumnPosition ";
 constexpr const char16_t* kOwnerSql = u" SELECT OwnerName FROM   dbc.DatabasesVX  WHERE  DatabaseName = ? ";
 constexpr int32_t kIndexColumns = 64;
-
-int fail(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
 
 VYRWCHAR* copy(const VYRWCHAR* text) {
   const int32_t n = MUB_wstrlen(text);
@@ -147,21 +142,28 @@ int DB_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t*
   int32_t number = 0, last_number = -1;
   VYRWCHAR index[DB_INDEX_NAME_LEN + 1] = {}, column[DB_INDEX_COLUMN_LEN + 1] = {};
   char unique[2] = {};
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, table_catalogue::kIndexList);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &number, sizeof number, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, index, DB_INDEX_NAME_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, DB_INDEX_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_CHAR, unique, sizeof unique, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, owner, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, name, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}};
+  // The flag is one narrow character, read whole and cut as the buffer cuts it.
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0},
+                                              {DB_CT_NSTRING, DB_INDEX_NAME_LEN - 1},
+                                              {DB_CT_NSTRING, DB_INDEX_COLUMN_LEN - 1},
+                                              {DB_CT_STRING, 16}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, table_catalogue::kIndexList, names);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setWString(1, 0, owner);
+  if (rc == 0) rc = cursor.setWString(2, 0, name);
+  if (rc == 0) rc = cursor.execute();
   std::vector<DB_INDEX_DESC> found;
   auto drop = [&]() {
     for (DB_INDEX_DESC& d : found) std::free(d.column_names), std::free(d.sort_orders);
   };
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
+  for (; rc == 0; rc = rc == 0 ? cursor.fetch() : rc) {
+    rc = cursor.getInt(1, nullptr, &number);
+    if (rc == 0) rc = cursor.getWString(2, nullptr, index, DB_INDEX_NAME_LEN);
+    if (rc == 0) rc = cursor.getWString(3, nullptr, column, DB_INDEX_COLUMN_LEN);
+    if (rc == 0) rc = cursor.getString(4, nullptr, unique, sizeof unique);
+    if (rc != 0) break;
     if (found.empty() || number != last_number) {
       DB_INDEX_DESC d{};
       d.column_names = static_cast<VYRWCHAR(*)[DB_INDEX_COLUMN_LEN]>(
@@ -187,15 +189,11 @@ int DB_table_describe_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t*
     d.sort_orders[d.column_count] = 1;
     ++d.column_count;
   }
+  cursor.close();
   if (rc != QO_NO_MORE_ROWS) {
     drop();
-    if (rc == QO_OUT_OF_MEMORY || rc == QO_INVALID_PARAM_VALUE) {
-      db_cli_free(&s);
-      return TD_EXIT(inst, rc);
-    }
-    return TD_EXIT(inst, table_catalogue::fail(inst, &s, rc));
+    return TD_EXIT(inst, rc);
   }
-  db_cli_free(&s);
   *indexes = static_cast<DB_INDEX_DESC*>(std::calloc(found.empty() ? 1 : found.size(), sizeof(DB_INDEX_DESC)));
   if (!*indexes) {
     drop();
@@ -214,22 +212,17 @@ int DB_table_get_owner(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner
   if (!table) return TD_EXIT(inst, QO_INVALID_POINTER);
   VYRWCHAR database[TD_OWNER_LEN + 1] = {}, name[TD_TABLE_LEN + 1] = {}, found[TD_OWNER_LEN + 1] = {};
   db_parse_table_name(inst, table, inst->current_user, nullptr, database, name);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, table_catalogue::kOwnerSql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, found, TD_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, database, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return TD_EXIT(inst, QO_TABLE_NOEXIST);
-  }
-  if (rc != 0) {
-    table_catalogue::fail(inst, &s, rc);
-    return TD_EXIT(inst, QO_DB_IO_ERROR);
-  }
-  db_cli_free(&s);
+  const vyr::common::CursorParam marker[] = {{DB_CT_NSTRING, 32}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, TD_OWNER_LEN - 1}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, table_catalogue::kOwnerSql, marker);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setWString(1, 0, database);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getWString(1, nullptr, found, TD_OWNER_LEN);
+  cursor.close();
+  if (rc == QO_NO_MORE_ROWS) return TD_EXIT(inst, QO_TABLE_NOEXIST);
+  if (rc != 0) return TD_EXIT(inst, QO_DB_IO_ERROR);
   MUB_wstrncpy(owner, found, TD_OWNER_LEN - 1);
   owner[TD_OWNER_LEN - 1] = 0;
   return TD_EXIT(inst, 0);
@@ -243,32 +236,24 @@ int DB_table_get_view_definition(DB_INSTANCE* inst, const VYRWCHAR* view, VYRWCH
   std::u16string sql = u"SHOW VIEW ";
   sql += view;
   sql += u" ";
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == QO_NO_MORE_ROWS) {
-    db_cli_free(&s);
-    return TD_EXIT(inst, QO_VIEW_NOEXIST);
-  }
-  if (rc != 0) return TD_EXIT(inst, table_catalogue::fail(inst, &s, rc));
-  // The text in pieces: a view's text has no fixed bound.
+  // The text whole: a view's text has no fixed bound.
+  const vyr::common::CursorParam columns[] = {{DB_CT_NCLOB, 0}};
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == QO_NO_MORE_ROWS) return TD_EXIT(inst, QO_VIEW_NOEXIST);
   std::u16string whole;
-  VYRWCHAR piece[1024];
-  for (;;) {
-    SQLLEN total = 0;
-    SQLRETURN r = SQLGetData(s.hstmt, 1, SQL_C_WCHAR, piece, sizeof piece, &total);
-    if (r == SQL_NO_DATA) break;
-    if (!db_cli_ok(r)) {
-      db_cli_error(&s);
-      return TD_EXIT(inst, table_catalogue::fail(inst, &s, db_cli_get_error_code(&s)));
-    }
-    if (total == SQL_NULL_DATA) break;
-    whole += piece;
-    if (r == SQL_SUCCESS) break;
+  unsigned char piece[2048];
+  while (rc == 0) {
+    int ind = 0;
+    int32_t got = 0;
+    rc = cursor.getBlobSegment(1, int32_t(sizeof piece), &ind, &got, piece);
+    if (rc != 0 || ind == vyr::common::kCursorNull || got <= 0) break;
+    whole.append(reinterpret_cast<const char16_t*>(piece), size_t(got) / 2);
   }
-  db_cli_free(&s);
+  cursor.close();
+  if (rc != 0) return TD_EXIT(inst, rc);
   *text = table_catalogue::copy(whole.c_str());
   if (!*text) return TD_EXIT(inst, QO_OUT_OF_MEMORY);
   return TD_EXIT(inst, 0);

@@ -4,6 +4,8 @@
 // column added, renamed or dropped. A create that fails part-way drops the table it made.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/light_table_ddl.h"
 
 #define TD_FAMILY "dbtable_io"
@@ -34,12 +37,6 @@ bool is_shape_type(int32_t t) {
 }
 
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-int fail(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
 
 // The geometry kind of a shape column's flags and the DBMS's type name of it.
 const char* geometry_type_name(int32_t flags) {
@@ -159,19 +156,29 @@ int S_table_insert_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& m
   MUB_wstrncpy(o, m.owner, TD_OWNER_LEN);
   MUB_wstrncpy(t, m.table_name, TD_TABLE_LEN);
   MUB_wstrncpy(col, c.name, TD_COLUMN_LEN);
-  SQLLEN message_ind = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  rc = db_cli_prepare_stmt(&s, u"CALL SYSSPATIAL.AddGeometryColumn ('',?,?,?,?,?,0,0,0,0,?) ");
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, o, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, t, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, col, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &srid, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_CHAR, SQL_VARCHAR, 32, type_name, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_output_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 1024, message, 1024, &message_ind);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc != 0) return table_create::fail(inst, &s, rc);
-  db_cli_free(&s);
+  // The procedure's message comes back in its last parameter.
+  using vyr::common::ParamDirection;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32},
+                                             {DB_CT_NSTRING, 160},
+                                             {DB_CT_NSTRING, 32},
+                                             {DB_CT_INTEGER, 0},
+                                             {DB_CT_STRING, 32},
+                                             {DB_CT_NSTRING, 1024, ParamDirection::kOutput}};
+  {
+    vyr::odbc::CliCursor cursor;
+    rc = cursor.prepareCall(inst, nullptr, u"CALL SYSSPATIAL.AddGeometryColumn ('',?,?,?,?,?,0,0,0,0,?) ", params, false);
+    if (rc == 0) rc = cursor.setWString(1, 0, o);
+    if (rc == 0) rc = cursor.setWString(2, 0, t);
+    if (rc == 0) rc = cursor.setWString(3, 0, col);
+    if (rc == 0) rc = cursor.setInt(4, 0, srid);
+    if (rc == 0) rc = cursor.setString(5, 0, type_name);
+    if (rc == 0) rc = cursor.execute();
+    if (rc == 0 && cursor.touchedNoRow()) rc = QO_NO_MORE_ROWS;
+    int message_ind = 0;
+    if (rc == 0) rc = cursor.getParamWString(6, &message_ind, message, std::size(message));
+    if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
+    if (rc != 0) return rc;
+  }
   if (std::u16string(message).find(u"Error:") != std::u16string::npos) {
     db_xerr_set(&inst->common.xerr, QO_DB_IO_ERROR, 0, message, u"");
     return QO_DB_IO_ERROR;
@@ -183,15 +190,9 @@ int S_table_insert_geocol_metadata(DB_INSTANCE* inst, const DB_TABLE_METADATA& m
   const std::u16string sql = u" UPDATE " + std::u16string(catalogue) +
                              u"  SET COORD_DIMENSION = 3  WHERE F_TABLE_SCHEMA = ?  AND F_TABLE_NAME = ?  AND "
                              u"F_GEOMETRY_COLUMN = ? ";
-  db_cli_init(inst, &s);
-  rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, o, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, t, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, col, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc != 0) return table_create::fail(inst, &s, rc);
-  db_cli_free(&s);
-  return 0;
+  rc = light_run_with_texts(inst, sql, {{o, 32}, {t, 160}, {col, 32}});
+  if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
+  return rc;
 }
 
 int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
@@ -210,19 +211,20 @@ int S_table_describe_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
 
 namespace table_metadata {
 
-int fail(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc) {
-  db_cli_set_instance_xerr(inst, s);
-  db_cli_free(s);
-  return rc;
-}
-
-// Prepares a catalogue query bound to the record's owner and table (`pairs` times).
-int open(DB_INSTANCE* inst, DB_CLI_STMT* s, const char16_t* sql, DB_TABLE_METADATA* m, int pairs) {
-  db_cli_init(inst, s);
-  int rc = db_cli_prepare_stmt(s, sql);
+// Prepares a catalogue query bound to the record's owner and table (`pairs` times); the
+// columns read as the caller names them.
+int open(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, const char16_t* sql, DB_TABLE_METADATA* m, int pairs,
+         std::span<const vyr::common::CursorParam> columns = {}) {
+  std::vector<vyr::common::CursorParam> markers;
+  for (int i = 0; i < pairs; ++i) {
+    markers.push_back({DB_CT_NSTRING, 32});
+    markers.push_back({DB_CT_NSTRING, 226});
+  }
+  int rc = cursor->prepareWithParams(inst, nullptr, sql, markers);
+  if (rc == 0 && !columns.empty()) rc = cursor->readColumnsAs(columns);
   for (int i = 0; rc == 0 && i < pairs; ++i) {
-    rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_VARCHAR, 32, m->owner, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_by_pos(s, SQL_C_WCHAR, SQL_VARCHAR, 226, m->table_name, 0, nullptr);
+    rc = cursor->setWString(2 * i + 1, 0, m->owner);
+    if (rc == 0) rc = cursor->setWString(2 * i + 2, 0, m->table_name);
   }
   return rc;
 }
@@ -230,34 +232,37 @@ int open(DB_INSTANCE* inst, DB_CLI_STMT* s, const char16_t* sql, DB_TABLE_METADA
 }  // namespace table_metadata
 
 int S_table_check_is_view(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  DB_CLI_STMT s;
-  int rc = table_metadata::open(inst, &s,
+  vyr::odbc::CliCursor cursor;
+  int rc = table_metadata::open(inst, &cursor,
                                 u" SELECT COUNT(*)  FROM dbc.TablesVX v  WHERE v.TableKind = 'V'  AND v.DatabaseName = ?  "
                                 u"AND v.TableName = ? ",
                                 m, 1);
-  if (rc != 0) return table_metadata::fail(inst, &s, rc);
-  return light_metadata_read_is_view(inst, &s, m);
+  if (rc != 0) return rc;
+  return light_metadata_read_is_view(&cursor, m);
 }
 
 int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   VYRWCHAR column[TD_COLUMN_LEN + 1] = {}, identity[4] = {};
   std::vector<VYRWCHAR> value(2049);
-  SQLLEN value_ind = 0, identity_ind = 0;
-  DB_CLI_STMT s;
-  int rc = table_metadata::open(inst, &s,
+  const vyr::common::CursorParam columns[] = {
+      {DB_CT_NSTRING, TD_COLUMN_LEN - 1}, {DB_CT_NSTRING, 2047}, {DB_CT_NSTRING, 2}};
+  vyr::odbc::CliCursor cursor;
+  int rc = table_metadata::open(inst, &cursor,
                                 u" SELECT    ColumnName AS column_name ,    DefaultValue AS default_value,    IdColType "
                                 u"AS idcol_type  FROM dbc.ColumnsVX  WHERE DatabaseName = ?  AND TableName = ? ",
-                                m, 1);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, TD_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, value.data(), 2048, &value_ind);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, identity, 3, &identity_ind);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
+                                m, 1, columns);
+  if (rc == 0) rc = cursor.execute();
+  for (; rc == 0; rc = rc == 0 ? cursor.fetch() : rc) {
+    int value_ind = 0, identity_ind = 0;
+    rc = cursor.getWString(1, nullptr, column, TD_COLUMN_LEN);
+    if (rc == 0) rc = cursor.getWString(2, &value_ind, value.data(), 2048);
+    if (rc == 0) rc = cursor.getWString(3, &identity_ind, identity, 3);
+    if (rc != 0) break;
     db_trim_trailing_blanks(column);
     for (int32_t i = 0; i < m->column_count; ++i) {
       DB_COLUMN_METADATA& c = m->columns[i];
       if (MUB_wstrcmp(c.name, column) != 0) continue;
-      if (value_ind != SQL_NULL_DATA && !c.default_text) {
+      if (value_ind != vyr::common::kCursorNull && !c.default_text) {
         const int32_t n = MUB_wstrlen(value.data());
         c.default_text = static_cast<VYRWCHAR*>(std::calloc(size_t(n) + 1, sizeof(VYRWCHAR)));
         if (!c.default_text) {
@@ -266,52 +271,47 @@ int S_table_describe_extended_column_metadata(DB_INSTANCE* inst, DB_TABLE_METADA
         }
         std::memcpy(c.default_text, value.data(), sizeof(VYRWCHAR) * size_t(n));
       }
-      if (identity_ind != SQL_NULL_DATA) c.serial = 1;
+      if (identity_ind != vyr::common::kCursorNull) c.serial = 1;
       break;
     }
   }
-  if (rc == QO_OUT_OF_MEMORY) {
-    db_cli_free(&s);
-    return rc;
-  }
-  if (rc != QO_NO_MORE_ROWS) return table_metadata::fail(inst, &s, rc);
-  db_cli_free(&s);
-  return 0;
+  cursor.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int S_table_describe_primary_key(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
-  DB_CLI_STMT s;
-  int rc = table_metadata::open(inst, &s,
+  vyr::odbc::CliCursor cursor;
+  int rc = table_metadata::open(inst, &cursor,
                                 u" SELECT    COALESCE(IndexName,'(Unnamed Index)') AS pk_name ,    ColumnName     AS  "
                                 u"pkcol_name ,    ColumnPosition AS  pkcol_num  FROM dbc.IndicesVX  WHERE DatabaseName = "
                                 u"? AND TableName = ? AND IndexType = 'K' ORDER BY ColumnPosition ",
                                 m, 1);
-  if (rc != 0) return table_metadata::fail(inst, &s, rc);
-  return light_metadata_read_key(inst, &s, m, 1);
+  if (rc != 0) return rc;
+  return light_metadata_read_key(&cursor, m, 1);
 }
 
 int S_table_check_unique_constraints(DB_INSTANCE* inst, DB_TABLE_METADATA* m) {
   VYRWCHAR column[TD_COLUMN_LEN + 1] = {};
-  DB_CLI_STMT s;
+  const vyr::common::CursorParam columns[] = {{DB_CT_NSTRING, TD_COLUMN_LEN - 1}};
+  vyr::odbc::CliCursor cursor;
   int rc = table_metadata::open(
-      inst, &s,
+      inst, &cursor,
       u" SELECT RTRIM(i2.ColumnName) FROM   dbc.IndicesVX i2 WHERE  i2.DatabaseName = ? AND        i2.TableName = ? "
       u"AND        i2.IndexNumber IN   (SELECT i.IndexNumber    FROM   dbc.IndicesVX i    WHERE  i.UniqueFlag = 'Y' "
       u"AND           i.DatabaseName = ? AND           i.TableName = ?    GROUP BY i.IndexNumber    HAVING "
       u"COUNT(i.ColumnName) = 1)",
-      m, 2);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_WCHAR, column, TD_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  while (rc == 0 && (rc = db_cli_fetch(&s)) == 0) {
+      m, 2, columns);
+  if (rc == 0) rc = cursor.execute();
+  for (; rc == 0; rc = rc == 0 ? cursor.fetch() : rc) {
+    if ((rc = cursor.getWString(1, nullptr, column, TD_COLUMN_LEN)) != 0) break;
     for (int32_t i = 0; i < m->column_count; ++i)
       if (light_compare_names(m->columns[i].name, column) == 0) {
         m->columns[i].unique = 1;
         break;
       }
   }
-  if (rc != QO_NO_MORE_ROWS) return table_metadata::fail(inst, &s, rc);
-  db_cli_free(&s);
-  return 0;
+  cursor.close();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 int S_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* full, const DB_COLUMN_METADATA& c) {
@@ -424,17 +424,8 @@ int DB_table_rename_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWC
     const std::u16string update = u" UPDATE " + std::u16string(catalogue) +
                                   u"  SET f_geometry_column = ?  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
                                   u"f_geometry_column = ? ";
-    DB_CLI_STMT s;
-    db_cli_init(inst, &s);
-    rc = db_cli_prepare_stmt(&s, update.c_str());
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, new_col, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, owner, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, name, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, old_col, 0, nullptr);
-    if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+    rc = light_run_with_texts(inst, update, {{new_col, 32}, {owner, 32}, {name, 160}, {old_col, 32}});
     if (rc == QO_NO_MORE_ROWS) rc = 0;  // not a registered column
-    if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
     return TD_EXIT(inst, rc);
   }
   if (rc == QO_COLUMN_EXISTS || rc == QO_COLUMN_NOEXIST || rc == QO_TABLE_NOEXIST || rc == QO_NO_PERMISSIONS)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "vyr/backend/layers.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/light/light_indexes.h"
 #include "vyr/odbc/light_table_ddl.h"
 #include "vyr/light/light_probe.h"
@@ -98,17 +100,21 @@ int S_table_delete_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* owner, con
     MUB_wstrncpy(o, owner, TD_OWNER_LEN);
     MUB_wstrncpy(t, table, TD_TABLE_LEN);
     MUB_wstrncpy(c, column.c_str(), TD_COLUMN_LEN);
-    SQLLEN message_ind = 0;
-    DB_CLI_STMT s;
-    db_cli_init(inst, &s);
-    int rc = db_cli_prepare_stmt(&s, u"CALL SYSSPATIAL.DropGeometryColumn ('',?,?,?,?) ");
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, o, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, t, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, c, 0, nullptr);
-    if (rc == 0) rc = db_cli_bind_output_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 1024, message, 1024, &message_ind);
-    if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-    if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-    db_cli_free(&s);
+    // The procedure's message comes back in its last parameter.
+    const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 32},
+                                               {DB_CT_NSTRING, 160},
+                                               {DB_CT_NSTRING, 32},
+                                               {DB_CT_NSTRING, 1024, vyr::common::ParamDirection::kOutput}};
+    vyr::odbc::CliCursor cursor;
+    int rc = cursor.prepareCall(inst, nullptr, u"CALL SYSSPATIAL.DropGeometryColumn ('',?,?,?,?) ", params, false);
+    if (rc == 0) rc = cursor.setWString(1, 0, o);
+    if (rc == 0) rc = cursor.setWString(2, 0, t);
+    if (rc == 0) rc = cursor.setWString(3, 0, c);
+    if (rc == 0) rc = cursor.execute();
+    if (rc == 0 && cursor.touchedNoRow()) rc = QO_NO_MORE_ROWS;
+    int message_ind = 0;
+    if (rc == 0) rc = cursor.getParamWString(4, &message_ind, message, std::size(message));
+    if (rc == QO_NO_MORE_ROWS) light_no_row_xerr(inst);
     if (rc != 0) return rc;
   }
   return 0;
@@ -125,17 +131,8 @@ int S_table_update_geocol_metadata(DB_INSTANCE* inst, const VYRWCHAR* old_name, 
   std::u16string sql = u" UPDATE ";
   sql += catalogue;
   sql += u"  SET f_table_schema = ?,  f_table_name = ?  WHERE f_table_schema = ?  AND f_table_name = ? ";
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int rc = db_cli_prepare_stmt(&s, sql.c_str());
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, new_owner, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, new_table, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, old_owner, 0, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, old_table, 0, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
+  int rc = light_run_with_texts(inst, sql, {{new_owner, 32}, {new_table, 160}, {old_owner, 32}, {old_table, 160}});
   if (rc == QO_NO_MORE_ROWS) rc = 0;  // a table without shape columns has no rows there
-  if (rc != 0) db_cli_set_instance_xerr(inst, &s);
-  db_cli_free(&s);
   return rc;
 }
 

@@ -5,6 +5,7 @@
 
 #include "vyr/common/backend.h"
 #include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_session.h"
 
 namespace vyr::light {
 
@@ -12,6 +13,8 @@ class LightBackend : public vyr::common::BackendServices {
  public:
   // The connection inside the instance (never null for an instance).
   virtual LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance) = 0;
+  // The CLI session inside the instance, its primary connection the connection's handle.
+  virtual vyr::odbc::CliSession* cli_session(DB_INSTANCE* instance) = 0;
 };
 
 }  // namespace vyr::light

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "vyr/common/sqlstate_map.h"
+#include "vyr/odbc/cli_calls.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
@@ -28,50 +29,8 @@ int32_t light_map_sqlstate(const LightSqlstateMap& map, const VYRWCHAR* sqlstate
 int db_cli_is_connection_lost(const VYRWCHAR* sqlstate);
 
 // ---- the client calls ------------------------------------------------------------------
-// Every call the light family makes on its client library, by role, with ODBC 3's
-// arguments (text as wide strings). The driver manager fills it for the ODBC builds; a
-// client library of its own (Altibase's) fills it with the entry points resolved from it.
-typedef struct LIGHT_CLI_CALLS {
-  SQLRETURN (*alloc_handle)(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* out);
-  SQLRETURN (*free_handle)(SQLSMALLINT type, SQLHANDLE handle);
-  SQLRETURN (*set_env_attr)(SQLHENV env, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length);
-  SQLRETURN (*set_connect_attr)(SQLHDBC dbc, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length);
-  SQLRETURN (*connect)(SQLHDBC dbc, SQLWCHAR* dsn, SQLSMALLINT dsn_length, SQLWCHAR* user, SQLSMALLINT user_length,
-                       SQLWCHAR* password, SQLSMALLINT password_length);
-  SQLRETURN (*driver_connect)(SQLHDBC dbc, SQLHWND window, SQLWCHAR* in, SQLSMALLINT in_length, SQLWCHAR* out,
-                              SQLSMALLINT out_capacity, SQLSMALLINT* out_length, SQLUSMALLINT completion);
-  SQLRETURN (*disconnect)(SQLHDBC dbc);
-  // A numeric answer (16 or 32 bits).
-  SQLRETURN (*get_info)(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length);
-  // A text answer, wide.
-  SQLRETURN (*get_info_text)(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capacity,
-                             SQLSMALLINT* length);
-  SQLRETURN (*get_diag_rec)(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* sqlstate,
-                            SQLINTEGER* native, SQLWCHAR* message, SQLSMALLINT capacity, SQLSMALLINT* length);
-  SQLRETURN (*prepare)(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length);
-  SQLRETURN (*execute)(SQLHSTMT stmt);
-  SQLRETURN (*exec_direct)(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length);
-  SQLRETURN (*set_stmt_attr)(SQLHSTMT stmt, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length);
-  SQLRETURN (*bind_parameter)(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT c_type,
-                              SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits, SQLPOINTER buffer,
-                              SQLLEN length, SQLLEN* indicator);
-  SQLRETURN (*bind_col)(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN length,
-                        SQLLEN* indicator);
-  SQLRETURN (*fetch_scroll)(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN offset);
-  SQLRETURN (*free_stmt)(SQLHSTMT stmt, SQLUSMALLINT option);
-  SQLRETURN (*end_tran)(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT kind);
-  SQLRETURN (*num_result_cols)(SQLHSTMT stmt, SQLSMALLINT* count);
-  SQLRETURN (*describe_col)(SQLHSTMT stmt, SQLUSMALLINT number, SQLWCHAR* name, SQLSMALLINT capacity,
-                            SQLSMALLINT* name_length, SQLSMALLINT* sql_type, SQLULEN* size, SQLSMALLINT* digits,
-                            SQLSMALLINT* nullable);
-  SQLRETURN (*col_attribute)(SQLHSTMT stmt, SQLUSMALLINT number, SQLUSMALLINT field, SQLPOINTER text,
-                             SQLSMALLINT capacity, SQLSMALLINT* length, SQLLEN* numeric);
-  SQLRETURN (*get_data)(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER value, SQLLEN capacity,
-                        SQLLEN* indicator);
-  // May be null: a client without it tells a lost connection by SQLSTATE alone.
-  SQLRETURN (*get_connect_attr)(SQLHDBC dbc, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER capacity,
-                                SQLINTEGER* length);
-} LIGHT_CLI_CALLS;
+// Every call the light family makes on its client library (vyr/odbc/cli_calls.h).
+using LIGHT_CLI_CALLS = vyr::odbc::CliCalls;
 
 // The driver manager's calls.
 const LIGHT_CLI_CALLS& light_odbc_calls();
@@ -185,6 +144,8 @@ DB_CLI_ERROR odbc_handle_error(DB_INSTANCE* instance, SQLSMALLINT handle_type, S
 int db_cli_error_code(DB_INSTANCE* instance, const DB_CLI_ERROR& error);
 void db_instance_set_cli_xerr(DB_INSTANCE* instance, const DB_CLI_ERROR& error);
 void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_ERROR& error);
+// The extended error a light query without a row has always left: -51 with no DBMS text.
+void light_no_row_xerr(DB_INSTANCE* instance);
 // odbc_error, the extended error and the mapped code of a failed connection-level call.
 int db_cli_connection_failure(DB_INSTANCE* instance, SQLRETURN rc);
 

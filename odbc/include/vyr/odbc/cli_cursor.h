@@ -135,6 +135,11 @@ class CliCursor : public vyr::common::Cursor {
   int getColumnDefsEx(int16_t* count, DB_COLUMN_DEF** defs, int32_t** sizes, int32_t** sql_types,
                       int32_t** extras);
   int overrideColumnTypes(int16_t count, const DB_COLUMN_DEF* defs);
+  // The result's first columns read as the caller's client types and text sizes
+  // (characters), whatever the driver described, as many as the caller names: for a
+  // caller that knows what it selects (DB_CT_STRING and DB_CT_CLOB fetch narrow text).
+  // After the prepare, before the execution.
+  int readColumnsAs(std::span<const vyr::common::CursorParam> columns);
 
   int setUInt(int index, int null, uint32_t value);
   int setUInt64(int index, int null, uint64_t value);
@@ -180,6 +185,8 @@ class CliCursor : public vyr::common::Cursor {
     return column >= 1 && size_t(column) <= columns_.size() ? columns_[size_t(column) - 1].def.size : 0;
   }
   int32_t rowsFetched() const { return static_cast<int32_t>(rows_fetched_); }
+  // The last execution was told it touched no row (a searched change that matched none).
+  bool touchedNoRow() const { return no_data_; }
 
  private:
   struct ParamDesc {
@@ -195,6 +202,8 @@ class CliCursor : public vyr::common::Cursor {
     size_t capacity_offset = 0;  // long: the row's buffer capacity
     bool long_value = false;
     size_t slot = 0;  // value slot bytes
+    bool own_copy = false;  // bound from a copy of its own, not from its slot
+    bool unsized = false;   // a wide text whose column size the driver chooses
   };
   struct ColumnBinding {
     DB_COLUMN_DEF def{};
@@ -205,6 +214,7 @@ class CliCursor : public vyr::common::Cursor {
     SQLSMALLINT digits = 0;
     int32_t extra = 0;
     bool long_value = false;
+    bool narrow = false;  // a text the caller reads as narrow text: fetched so
     std::vector<unsigned char> values;  // rowset × element
     std::vector<SQLLEN> indicators;     // rowset
     std::vector<unsigned char> long_buffer;
@@ -237,6 +247,7 @@ class CliCursor : public vyr::common::Cursor {
   int readLongColumns();
   int sendLongValues(const SQLULEN* processed, int32_t only_row);
   int closeResult();
+  SQLRETURN fetchNext(SQLHSTMT st);
   void markSet(const ParamDesc& p, int32_t row);
   int refuseUnset(int32_t last_row);
   int diagnose(SQLSMALLINT type, SQLHANDLE handle, SQLHDBC failed, int report);
@@ -251,6 +262,7 @@ class CliCursor : public vyr::common::Cursor {
   void traceDirect(std::u16string_view sql);
 
   const CliProfile* profile_ = nullptr;
+  const CliCalls* cli_ = &cli_odbc_calls();
   CliSession* session_ = nullptr;
   DB_INSTANCE* instance_ = nullptr;
   DB_STREAM* stream_ = nullptr;
@@ -275,6 +287,7 @@ class CliCursor : public vyr::common::Cursor {
   bool described_ = false;
   bool result_open_ = false;
   bool updatable_ = false;
+  bool no_data_ = false;
   int32_t state_ = 0;
   vyr::common::CursorError error_;
   std::vector<std::vector<unsigned char>> face_values_;  // the face's long values by marker, bound until sent

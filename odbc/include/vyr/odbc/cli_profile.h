@@ -15,6 +15,7 @@
 #include "vyr/common/cursor.h"
 #include "vyr/common/sqlstate_map.h"
 #include "vyr/core/errlog.h"
+#include "vyr/odbc/cli_calls.h"
 #include "vyr/types.h"
 
 struct DB_INSTANCE;
@@ -45,6 +46,12 @@ class CliProfile {
   // The session inside the back-end's instance.
   virtual CliSession* session(DB_INSTANCE* inst) const = 0;
   virtual VYR_ERRLOG* log(DB_INSTANCE* inst) const = 0;
+  // The client calls the instance's handles take: the driver manager's, or those of a
+  // client library of the back-end's own.
+  virtual const CliCalls& calls(DB_INSTANCE* inst) const {
+    (void)inst;
+    return cli_odbc_calls();
+  }
 
   // ---- types the DBMS adds to ODBC's (0: none)
   SQLSMALLINT xml_type = 0;        // an XML column or parameter
@@ -62,6 +69,18 @@ class CliProfile {
   // A parameter array goes a row at a time: for a driver that undoes a whole array
   // when one row fails (else the driver gets the array in one execution).
   bool array_row_by_row = false;
+  // Rows are fetched with SQLFetchScroll's next row: for a client that has no SQLFetch
+  // (else SQLFetch).
+  bool fetch_by_scroll = false;
+  // A single-row text longer than its marker's declared size goes whole, bound from a
+  // copy of its own with its own length (else it is cut to the declared size).
+  bool text_fits_value = false;
+  // Numbers go with column size and buffer length 0, which ODBC leaves to the type (else
+  // with their byte widths).
+  bool numbers_unsized = false;
+  // A wide text marker declared without a size goes with column size 0, the driver
+  // choosing, bound from a copy of its value (else as one character's).
+  bool texts_unsized = false;
 
   // ---- errors
   // Reads the diagnostic of a handle, maps it to a product code and, as `report` says,

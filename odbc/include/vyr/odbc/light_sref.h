@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/shape/coordref.h"
 
 // A cache of coordinate references, each with its own copy of its definition text.
@@ -27,7 +28,7 @@ int light_coordref_give_text(KxCoordRef* ref, const char* text);
 // that buffer src's text.
 int light_coordref_duplicate_keeping_text(const KxCoordRef* src, KxCoordRef* dst);
 // The whole of a text column of the current row, read in pieces (no length limit).
-int light_read_text_column(DB_CLI_STMT* s, SQLUSMALLINT column, std::string* out, bool* is_null);
+int light_read_text_column(vyr::odbc::CliCursor* cursor, int column, std::string* out, bool* is_null);
 // Authority of a definition text: its factory code and authority name; -1 and "" for a
 // system without a code; `unknown_code` and "TULO" for the text "UNKNOWN"; -142 for a
 // text that does not parse.

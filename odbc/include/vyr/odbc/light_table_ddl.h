@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "vyr/backend/tables.h"
 #include "vyr/types.h"
@@ -63,11 +64,20 @@ int light_metadata_columns(DB_INSTANCE* inst, DB_TABLE_METADATA* m, DB_COLUMN_DE
                            int32_t storage, LightShapeFlagsProbe probe);
 // A prepared, bound count of the table's views (one row) into the record's `is_view`;
 // a listing of the key (name, column, position counted from `first`) into its key
-// columns. Each frees the statement; a failure leaves its diagnostic in the extended
-// error.
-struct DB_CLI_STMT;
-int light_metadata_read_is_view(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m);
-int light_metadata_read_key(DB_INSTANCE* inst, DB_CLI_STMT* s, DB_TABLE_METADATA* m, int32_t first);
+// columns. Each closes the cursor; a failure of the DBMS leaves its diagnostic in the
+// extended error.
+namespace vyr::odbc {
+class CliCursor;
+}
+int light_metadata_read_is_view(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m);
+// One change whose markers are wide texts (each with its declared size in characters),
+// run once on a CLI cursor of its own; -4 when it touched no row.
+struct LightText {
+  const VYRWCHAR* text;
+  int32_t size;
+};
+int light_run_with_texts(DB_INSTANCE* inst, std::u16string_view sql, std::initializer_list<LightText> texts);
+int light_metadata_read_key(vyr::odbc::CliCursor* cursor, DB_TABLE_METADATA* m, int32_t first);
 // One row of a primary-key listing: `column` at 1-based `position` of the key named
 // `key`; -66 for a position outside the 64 a key can have, -12 when the list cannot grow.
 int light_metadata_key_column(DB_TABLE_METADATA* m, int32_t position, const VYRWCHAR* column, const VYRWCHAR* key);

@@ -12,6 +12,8 @@
 #include "vyr/shape/shape.h"
 #include "vyr/common/state.h"
 #include "vyr/odbc/cli.h"
+#include "vyr/odbc/cli_cursor.h"
+#include "vyr/odbc/cli_session.h"
 #include "vyr/odbc/light_connect.h"
 #include "vyr/odbc/light_session.h"
 #include "vyr/odbc/light_shapes.h"
@@ -36,13 +38,14 @@ struct LIGHT_STREAM_CONNECTION {
 struct DB_INSTANCE {
   CommonInstanceState common;  // hooks, extended error, log, caches, string pool
   LIGHT_CONNECTION conn;       // ODBC handles, trace flags, SQLSTATE map
+  vyr::odbc::CliSession cli;   // the CLI cursor's session: its primary connection is conn's
   int32_t connected;           // the connect succeeded (a disconnect is due)
 
   VYRWCHAR current_user[LIGHT_NAME_LEN];  // double-quoted when the name needs quoting
   int32_t vyr_id;                      // connection id from the shared-state open
   int32_t access_query_initialized;    // the cached privilege query is prepared
   int32_t access_query_with_user;      // ... in its form for a named user
-  DB_CLI_STMT access_query;            // the cached privilege query
+  vyr::odbc::CliCursor* access_query;  // the cached privilege query (owned)
   int32_t global_privileges;           // the current user's rights on every table
   int32_t global_privileges_loaded;
   LIGHT_TRANSACTION trans;

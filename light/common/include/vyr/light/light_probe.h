@@ -16,8 +16,6 @@ std::u16string db_geometry_type_whens(bool upper, const int32_t (&values)[7], co
 void db_empty_envelope(double* envelope);
 // A spatial-index description that describes nothing: zeroed, its envelopes empty.
 void db_spatial_index_info_empty(SPATIAL_INDEX_INFO* info);
-// A failed probe: the statement's diagnostic into the instance's extended error.
-int db_probe_failed(DB_INSTANCE* inst, DB_CLI_STMT* s, int rc);
 // A one-row probe of integer, or double (with indicators), columns; -4 without a row.
 int db_probe_ints(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t* values, int32_t count);
 int db_probe_doubles(DB_INSTANCE* inst, const VYRWCHAR* sql, double* values, SQLLEN* indicators, int32_t count);

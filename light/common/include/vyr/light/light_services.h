@@ -34,6 +34,12 @@ class LightServices final : public LightBackend {
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
   LIGHT_CONNECTION* light_connection(DB_INSTANCE* i) override { return &i->conn; }
+  // The cursor's session follows the connection: its handles are the connection's.
+  vyr::odbc::CliSession* cli_session(DB_INSTANCE* i) override {
+    i->cli.environment = i->conn.henv;
+    i->cli.primary = i->conn.hdbc;
+    return &i->cli;
+  }
   vyr::sm::SharedStateStore& shared_state_store() override { return db_shared_state_store(); }
 
   int32_t dbms_id() const override { return facts_.dbms_id; }
