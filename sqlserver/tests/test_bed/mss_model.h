@@ -548,6 +548,13 @@ inline std::vector<std::string> catalogue_views() {
     first = false;
   }
   v.push_back(objects);
+  for (const char* kind : {"tables", "views", "all_views"})
+    v.push_back(std::string("CREATE TEMP VIEW vyr_sys_") + kind +
+                " AS SELECT object_id, name, schema_id, schema_name_, type FROM vyr_sys_objects WHERE type = '" +
+                (kind[0] == 't' ? "U" : "V") + "'");
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_sysobjects AS SELECT object_id AS id, name, schema_id AS uid, schema_name_, "
+      "type || ' ' AS xtype FROM vyr_sys_objects");
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_columns AS SELECT c.object_id, c.name, c.column_id, t.user_type_id, "
       "t.system_type_id, c.is_nullable, CASE WHEN c.size IS NULL THEN CASE WHEN t.name IN ('varchar', 'nvarchar', "
@@ -585,7 +592,10 @@ inline vyr::testing::SqlDialect dialect() {
       "SELECT 'gisdb', 'editor2', name, 'BASE TABLE' FROM editor2.sqlite_master WHERE type = 'table' UNION ALL "
       "SELECT 'gisdb', 'dbo', name, 'BASE TABLE' FROM dbo.sqlite_master WHERE type = 'table'",
   });
-  d.session_settings = {R"(SET NOCOUNT (ON|OFF))", R"(GRANT .*)", R"(SET TRANSACTION ISOLATION LEVEL .*)"};
+  // The model's clock is the machine's local time: a case that sets the database's zone
+  // sets the process's to the same.
+  d.session_settings = {R"(SET NOCOUNT (ON|OFF))", R"(GRANT [\s\S]*)", R"(REVOKE [\s\S]*)",
+                        R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
   d.rewrites = {
       // The session set-up's questions, as the bed's DBMS answers them.
       {R"(^select distinct user_name\(role_principal_id\) from sys\.database_role_members[\s\S]*$)",
@@ -599,15 +609,15 @@ inline vyr::testing::SqlDialect dialect() {
       // Three-part names: the database is the model's.
       {R"(\[?\bgisdb\]?\.(\[?\w+\]?)\.)", "$1."},
       {R"(\bINFORMATION_SCHEMA\.TABLES\b)", "vyr_information_tables"},
-      {R"(\bsys\.(objects|columns|types)\b)", "vyr_sys_$1"},
+      {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views)\b)", "vyr_sys_$1"},
       {R"(\bSCHEMA_NAME\(\))", "vyr_current_user()"},
-      {R"(\bSCHEMA_ID\(\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = vyr_current_user())"},
-      {R"(\bSCHEMA_ID\(([^()]*)\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = $1)"},
+      {R"(\bSCHEMA_ID\s*\(\s*\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = vyr_current_user())"},
+      {R"(\bSCHEMA_ID\s*\(([^()]*)\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = $1)"},
       {R"(\bTYPE_NAME\(([\w.]+)\))", "(SELECT name FROM vyr_sys_types WHERE user_type_id = $1)"},
       {R"(\bISNULL\s*\()", "IFNULL("},
       {R"(\bcount_big\s*\()", "count("},
       {R"(^\s*TRUNCATE\s+TABLE\b)", "DELETE FROM"},
-      {R"(\bschema_name\((\w+)\.schema_id\))", "$1.schema_name_"},
+      {R"(\bschema_name\((\w+\.)?(schema_id|uid)\))", "$1schema_name_"},
       // The bed's own SQL, written as for PostgreSQL: its types and grants.
       {R"(\b(public\.)?geometry\s*\(\s*\w+\s*(,\s*\d+\s*)?\))", "geometry"},
       {R"(\bbytea\b)", "varbinary"},
