@@ -474,6 +474,89 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                        v, false);
                    return !r.known || r.fails ? r : a;
                  });
+  // A lineage's change stamp: the time given, or a second past the one kept.
+  p.push_back(procedure(
+      "VYR_last_lineage_mod_def_insert", 2,
+      {"INSERT INTO vyr.VYR_lineages_modified (lineage_name, time_last_modified) VALUES (?1, ?2) ON CONFLICT "
+       "(lineage_name) DO UPDATE SET time_last_modified = CASE WHEN ?2 > time_last_modified THEN ?2 ELSE "
+       "datetime(time_last_modified, '+1 second') END"}));
+  // Procedures whose return value (under "{? = call ...}") tells a refusal: the steps run
+  // on the parameters as ?1.. (the return value's marker left out), `refuse` a query whose
+  // first value, when it has one, is returned instead of running them.
+  auto returning = [](const std::string& name, std::string refuse, std::vector<std::string> steps) {
+    const std::string call = R"(\{\s*(\?\s*=\s*)?call\s+gisdb\.vyr\.)" + name + R"(\s*(\([^)]*\))?\s*\})";
+    return std::pair<std::string, vyr::testing::SqlDialect::Procedure>(
+        call, [refuse, steps](vyr::testing::SqlModel& m, const std::string& text, const Values& bound) {
+          Values v = call_values(text, bound);
+          const bool returns = text.find('=') != std::string::npos && text.find('=') < text.find("call");
+          if (returns) v.erase(v.begin());
+          ScriptedAnswer a;
+          a.known = true;
+          bool none = true;
+          const std::string code = refuse.empty() ? std::string() : first_value(m, v, refuse, &none);
+          if (!none) {
+            if (returns) a.outputs[1] = code;
+            return a;
+          }
+          a = run_steps(m, v, steps);
+          if (a.known && !a.fails && returns) a.outputs[1] = "0";
+          return a;
+        });
+  };
+  // 1 state, 2 open (1) or closed (2), 3 the time's output.
+  p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_state_def_update\s*\(\?,\s*\?,\s*\?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   const std::string now = first_value(m, v, "SELECT datetime('now', 'localtime')");
+                   ScriptedAnswer r = m.answer(
+                       "UPDATE vyr.VYR_states SET closing_time = CASE WHEN ?2 = 2 THEN datetime('now', 'localtime') "
+                       "END WHERE state_id = ?1",
+                       v, false);
+                   if (!r.known || r.fails) return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   a.outputs[3] = now;
+                   return a;
+                 });
+  // Up to eight states; the first alone (the second -1) only when it has no children.
+  const std::string ids = "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+  p.push_back(returning(
+      "VYR_state_def_delete",
+      "SELECT 50175 WHERE ?2 = -1 AND EXISTS (SELECT 1 FROM vyr.VYR_states WHERE parent_state_id = ?1 AND state_id <> "
+      "?1)",
+      {"DELETE FROM vyr.VYR_mvtables_modified WHERE state_id IN " + ids,
+       "DELETE FROM vyr.VYR_state_lineages WHERE lineage_name IN (SELECT ABS(S1.lineage_name) FROM vyr.VYR_states S1 "
+       "WHERE S1.state_id IN " + ids + " AND NOT EXISTS (SELECT 1 FROM vyr.VYR_states S2 WHERE ABS(S2.lineage_name) "
+       "= ABS(S1.lineage_name) AND S2.state_id NOT IN " + ids + "))",
+       "DELETE FROM vyr.VYR_states WHERE state_id IN " + ids,
+       "DELETE FROM vyr.VYR_state_locks WHERE state_id IN " + ids +
+           " AND state_id <> 0 AND autolock = 'Y' AND lock_type = 'E'"}));
+  // DEFAULT of the administrator stays (-25).
+  p.push_back(returning("VYR_versions_def_delete", "SELECT -25 WHERE UPPER(?1) = 'VYR' AND UPPER(?2) = 'DEFAULT'",
+                        {"DELETE FROM vyr.VYR_versions WHERE owner = ?1 AND name = ?2"}));
+  p.push_back(returning("VYR_versions_def_rename", "SELECT -25 WHERE UPPER(?3) = 'VYR' AND UPPER(?2) = 'DEFAULT'",
+                        {"UPDATE vyr.VYR_versions SET name = ?1 WHERE name = ?2 AND owner = ?3"}));
+  // 2 connection, 3 object, 4 its type, 5 application, 6 automatic, 7 kind.
+  p.emplace_back(
+      R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_object_lock_def_insert\s*\(\?,\?,\?,\?,\?,\?\)\s*\})",
+      lock("VYR_object_locks",
+           "DELETE FROM vyr.VYR_object_locks WHERE vyr_id = ?2 AND object_id = ?3 AND object_type = ?4 AND "
+           "application_id = ?5 AND autolock = ?6",
+           "object_id = ?3 AND object_type = ?4 AND application_id = ?5 AND (vyr_id <> ?2 OR autolock = ?6) AND "
+           "(lock_type = 'E' OR ?7 = 'E')",
+           "(vyr_id, object_id, object_type, application_id, autolock, lock_type) VALUES (?2, ?3, ?4, ?5, ?6, ?7)"));
+  // -48 when there was no such lock.
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_object_lock_def_delete\s*\(\?,\?,\?,\?,\?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer r = m.answer(
+                       "DELETE FROM vyr.VYR_object_locks WHERE vyr_id = ?2 AND object_id = ?3 AND object_type = ?4 "
+                       "AND application_id = ?5 AND autolock = ?6",
+                       v, false);
+                   if (!r.known || r.fails) return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   a.outputs[1] = r.row_count == 0 ? "-48" : "0";
+                   return a;
+                 });
   // Every connection of the model is alive while its process row is there: nothing to purge.
   p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_purge_processes\s*\})",
                  [](vyr::testing::SqlModel&, const std::string&, const Values&) {
@@ -602,6 +685,8 @@ inline vyr::testing::SqlDialect dialect() {
        "SELECT CAST(NULL AS NVARCHAR(128)) AS role WHERE 0"},
       {R"(\bUSER_NAME\(\))", "vyr_current_user()"},
       {R"(\bIS_SRVROLEMEMBER\('sysadmin'\))", "0"},
+      // The bed's users hold no database role beyond their own: the administrator owns.
+      {R"(\bIS_MEMBER\('db_owner'\))", "(vyr_current_user() = 'vyr')"},
       {R"(CONVERT\(VARCHAR\(128\),SERVERPROPERTY\('ProductVersion'\)\))", "'11.0.2100.60'"},
       {R"(^select database_id from sys\.databases where\s+name = '\w+'$)", "SELECT 5"},
       {R"(CONVERT\(int,LOGINPROPERTY\('\w+','DaysUntilExpiration'\)\))", "NULL"},
@@ -621,6 +706,7 @@ inline vyr::testing::SqlDialect dialect() {
       // The bed's own SQL, written as for PostgreSQL: its types and grants.
       {R"(\b(public\.)?geometry\s*\(\s*\w+\s*(,\s*\d+\s*)?\))", "geometry"},
       {R"(\bbytea\b)", "varbinary"},
+      {R"(\b(LOCALTIMESTAMP|now\(\)))", "datetime('now', 'localtime')"},
       {R"(\bREFERENCES\s+\w+\.)", "REFERENCES "},
       // An index is named in its table's schema.
       {R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+(\w+)\s+ON\s+(\w+)\.(\w+))", "CREATE $1INDEX $3.$2 ON $4"},

@@ -135,7 +135,12 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         if (a.fails) return "the install's " + step.sql + ": " + a.message;
       }
     }
-    return "";
+    // The transcript answers the largest version id as none, though its DEFAULT holds 1:
+    // the versions' ids start past the ones the install made, as on a DBMS.
+    const std::string e = model_.run(
+        "UPDATE vyr.VYR_object_ids SET base_id = (SELECT MAX(version_id) + 1 FROM vyr.VYR_versions) WHERE id_type = 9",
+        admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
   }
 
   std::string dir_;
