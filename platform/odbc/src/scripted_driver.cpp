@@ -920,6 +920,7 @@ static void take_answer(Expectation* e, const vyr::odbc::ScriptedAnswer& a) {
   for (size_t r = 0; r < e->rows.size(); ++r) e->nulls[r].resize(e->rows[r].size(), false);
   e->row_count = a.row_count;
   e->no_data = a.no_data;
+  e->outputs = a.outputs;
 }
 
 // A statement the script does not hold, prepared on the model: one it does not know is

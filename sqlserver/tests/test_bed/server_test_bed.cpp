@@ -1,9 +1,11 @@
 // The server suite's test bed on SQL Server, over the scripted ODBC driver: no DBMS runs
-// here, so each case the bed runs has the statements its server sends scripted, with
-// their answers (test_bed/mss_bed_scripts.h), and the driver's faults (a statement not
-// scripted, a scripted one never sent, a text the T-SQL grammar rejects) fail the case.
-// A case without a script is not run; the cases whose exports the manifest lists are
-// skipped before they reach the bed.
+// here. A case the bed scripts by hand has the statements its server sends scripted,
+// with their answers (test_bed/mss_bed_scripts.h); a case on the model runs on SQL
+// Server's model of its DBMS (test_bed/mss_model.h), which holds the engine's tables as
+// the back-end's install makes them and answers the server's statements from them. The
+// driver's faults (a statement neither scripted nor known to the model, a scripted one
+// never sent, a text the T-SQL grammar rejects) fail the case; the cases whose exports
+// the manifest lists are skipped before they reach the bed.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,7 +17,10 @@
 
 #include "mss_session_script.h"
 #include "test_bed/mss_bed_scripts.h"
+#include "test_bed/mss_model.h"
+#include "test_bed/mss_model_cases.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
 
@@ -32,33 +37,71 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
 
   bool InstallEngine(std::string* why) override {
     if (!manifest_read(why)) return false;
-    // The engine's objects are the script's answers: the driver is all there is to set up.
+    // The engine's objects are the script's answers, or the model's tables as the
+    // install's transcript makes them: the driver is all there is to set up.
     dir_ = msstest::make_temp_dir();
     odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers());
     if (!odbc_->ok()) *why = odbc_->why();
-    return odbc_->ok();
+    // The id generators' table is there before the transcript begins.
+    install_ = {mssbed::resource_table(VYR_MSS_SQL_DIR "/generators/VYR_object_ids.sql", why)};
+    for (mssbed::InstallStep& s : mssbed::install_steps(VYR_ROAD_DATA "/setup_install.script", why))
+      install_.push_back(std::move(s));
+    return odbc_->ok() && why->empty();
   }
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {
-    auto script = mssbed::scripts().find(suite_case);
-    if (script == mssbed::scripts().end()) {
-      *why = "the scripted SQL Server bed holds no statements for " + suite_case;
-      return CaseStart::kNotScripted;
-    }
     // The case before reported what it left at its end (EndCase).
     odbc_->discard();
     mssbed::running_driver() = odbc_.get();
-    mssbed::Bed bed{*odbc_};
-    script->second(bed);
+    auto script = mssbed::scripts().find(suite_case);
+    modelled_ = script == mssbed::scripts().end();
+    if (!modelled_) {
+      mssbed::Bed bed{*odbc_};
+      script->second(bed);
+      return CaseStart::kReady;
+    }
+    if (!mssbed::on_model(suite_case)) {
+      *why = "the scripted SQL Server bed holds no statements for " + suite_case;
+      return CaseStart::kNotScripted;
+    }
+    if (std::string e = install(); !e.empty()) {
+      *why = "the SQL Server model: " + e;
+      return CaseStart::kFailed;
+    }
+    odbc_->model(&model_);
     return CaseStart::kReady;
   }
   bool EndCase(std::string* why) override {
     *why = odbc_->faults();
-    if (!why->empty())
+    odbc_->model(nullptr);
+    if (modelled_) {
+      vyr::testing::ModelBed::report(*odbc_, why);
+    } else if (!why->empty()) {
       *why += "the statements sent:\n" + odbc_->statements() + "the values bound:\n" + odbc_->params_log();
+    }
     std::string grammar;
     if (!msstest::tsql_grammar_accepts(odbc_->statements(), dir_, &grammar)) *why += grammar;
     return why->empty();
   }
+
+  // A case on the model: plain SQL, tables and counts are the model's.
+  std::string admin_sql(const std::string& text) override {
+    return modelled_ ? on_model_.sql(text, admin_user()) : ScriptedServerTestBed::admin_sql(text);
+  }
+  std::string user_sql(const std::string& user, const std::string& text) override {
+    return modelled_ ? on_model_.sql(text, user) : ScriptedServerTestBed::user_sql(user, text);
+  }
+  std::string make_table(const std::string& owner, const std::string& table,
+                         const std::vector<std::pair<std::string, std::string>>& columns) override {
+    return modelled_ ? on_model_.make_table(owner, table, columns)
+                     : ScriptedServerTestBed::make_table(owner, table, columns);
+  }
+  // "owner.table", or one of the engine's tables by its short name.
+  int64_t count_rows(const std::string& table, const std::string& condition) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr.VYR_" + table : table, condition,
+                                admin_user());
+  }
+  bool engine_in_dbms() const override { return modelled_; }
 
   // Start argument 3: the database.
   std::string nls() const override { return "gisdb"; }
@@ -73,8 +116,39 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   int32_t dbms_id() const override { return VYR_DBMS_SQLSERVER; }
 
  private:
+  // A fresh model holding what the install makes, as its administrator made it.
+  std::string install() {
+    if (std::string e = model_.reset(); !e.empty()) return e;
+    for (const mssbed::InstallStep& step : install_) {
+      std::vector<std::vector<std::string>> runs = step.binds;
+      if (runs.empty()) runs.emplace_back();
+      for (const std::vector<std::string>& values : runs) {
+        std::vector<vyr::odbc::ScriptedValue> bound;
+        for (const std::string& v : values) {
+          vyr::odbc::ScriptedValue b;
+          b.null = v == "~" || v == "<out>";
+          if (!b.null) b.bytes = v;
+          bound.push_back(b);
+        }
+        const vyr::odbc::ScriptedAnswer a = model_.execute(step.sql, bound, admin_user());
+        if (!a.known) return "the install's " + step.sql + ": " + a.why;
+        if (a.fails) return "the install's " + step.sql + ": " + a.message;
+      }
+    }
+    // The transcript answers the largest version id as none, though its DEFAULT holds 1:
+    // the versions' ids start past the ones the install made, as on a DBMS.
+    const std::string e = model_.run(
+        "UPDATE vyr.VYR_object_ids SET base_id = (SELECT MAX(version_id) + 1 FROM vyr.VYR_versions) WHERE id_type = 9",
+        admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
+
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
+  std::vector<mssbed::InstallStep> install_;
+  vyr::testing::SqlModel model_{mssbed::dialect()};
+  vyr::testing::ModelBed on_model_{model_};
+  bool modelled_ = false;
 };
 
 }  // namespace vyr::sqlserver::server_bed

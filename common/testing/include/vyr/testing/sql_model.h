@@ -26,6 +26,8 @@
 
 namespace vyr::testing {
 
+class SqlModel;
+
 struct SqlDialect {
   std::string dbms;
   // Schemas the model attaches (users' and the catalogue's); unqualified names find the
@@ -66,8 +68,16 @@ struct SqlDialect {
   int64_t srid = 4326;
   // Result columns described in upper case, as unquoted names fold.
   bool names_upper = true;
+  // Text columns compare without case, as the DBMS's default collation does.
+  bool text_nocase = false;
   // Native codes of the refusals by SQLSTATE (0 otherwise).
   std::map<std::string, int> natives;
+  // Procedures of the DBMS the model runs in place of their bodies: a pattern of the
+  // call's whole text (case ignored), then what a call (its text) does with the values
+  // bound, in marker order (an output marker's too), its output values in the answer.
+  using Procedure = std::function<vyr::odbc::ScriptedAnswer(SqlModel&, const std::string&,
+                                                            const std::vector<vyr::odbc::ScriptedValue>&)>;
+  std::vector<std::pair<std::string, Procedure>> procedures;
 };
 
 // The OGC spatial catalogue of a DBMS that keeps one (its tables in `schema`): the
@@ -100,6 +110,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     geos_ = GEOS_init_r();
     for (const auto& [from, to] : d_.rewrites) rewrites_.emplace_back(std::regex(from, std::regex::icase), to);
     for (const std::string& s : d_.session_settings) settings_.emplace_back(s, std::regex::icase);
+    for (const auto& [call, run] : d_.procedures) procedures_.emplace_back(std::regex(call, std::regex::icase), run);
   }
   ~SqlModel() override {
     if (db_) sqlite3_close(db_);
@@ -125,9 +136,38 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // last answer, "" when there is none, "ERROR: ..." when refused.
   std::string run(const std::string& text, const std::string& user) {
     user_ = user;
-    const std::string sql = rewrite(text);
-    const char* tail = sql.c_str();
     std::string first;
+    for (const std::string& one : statements_of(text)) {
+      if (is_setting(one)) continue;
+      if (std::string e = run_one(rewrite(one), &first); !e.empty()) return e;
+    }
+    return first;
+  }
+  // The statements of a text, split at the semicolons outside quotes.
+  static std::vector<std::string> statements_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    char quote = 0;
+    for (char ch : text) {
+      if (quote) {
+        if (ch == quote) quote = 0;
+      } else if (ch == '\'' || ch == '"') {
+        quote = ch;
+      } else if (ch == ';') {
+        out.push_back(cur);
+        cur.clear();
+        continue;
+      }
+      cur += ch;
+    }
+    out.push_back(cur);
+    std::erase_if(out, [](const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; });
+    for (std::string& s : out) s.erase(0, s.find_first_not_of(" \t\r\n"));
+    return out;
+  }
+  std::string run_one(const std::string& sql, std::string* last_first) {
+    std::string& first = *last_first;
+    const char* tail = sql.c_str();
     while (tail && *tail) {
       sqlite3_stmt* st = nullptr;
       const char* next = nullptr;
@@ -146,7 +186,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       }
       sqlite3_finalize(st);
     }
-    return first;
+    return "";
   }
   // A table of the bed: its columns' types ("integer", "text", "shape") in the dialect's
   // names. "" or the refusal.
@@ -179,7 +219,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
 
   vyr::odbc::ScriptedAnswer prepare(const std::string& text) override {
     vyr::odbc::ScriptedAnswer a;
-    if (is_setting(text)) {
+    if (is_setting(text) || procedure(text)) {
       a.known = true;
       return a;
     }
@@ -197,20 +237,39 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     vyr::odbc::ScriptedAnswer a;
     a.known = true;
     if (is_setting(text)) return a;
-    a.known = false;
     user_ = user;
+    if (const SqlDialect::Procedure* p = procedure(text)) return (*p)(*this, text, values);
     const std::string sql = rewrite(text);
+    a = answer(sql, values);
+    if (a.known && !a.fails && a.columns.empty()) {
+      // As the statement was sent: a procedure the model runs as a DELETE answers no
+      // "no data".
+      const std::string head = first_word(text);
+      a.no_data = a.row_count == 0 && (head == "UPDATE" || head == "DELETE");
+      if (first_word(sql) == "CREATE") catalogue_rows(sql, &a);
+    }
+    return a;
+  }
+
+  // One statement in the model's own SQL, with the values bound in marker order: its
+  // rows, or its changes' count.
+  // With `exact` false the text names the markers it takes (?N for marker N), the values
+  // past the last it names left out: a procedure's statements.
+  vyr::odbc::ScriptedAnswer answer(const std::string& sql, const std::vector<vyr::odbc::ScriptedValue>& values,
+                                   bool exact = true) {
+    vyr::odbc::ScriptedAnswer a;
     sqlite3_stmt* st = nullptr;
     if (!compile(sql, &st, &a)) return a;
     a.known = true;
-    if (sqlite3_bind_parameter_count(st) != int(values.size())) {
+    const int markers = sqlite3_bind_parameter_count(st);
+    if (exact ? markers != int(values.size()) : markers > int(values.size())) {
       a.known = false;
       a.why = "the rewritten text has " + std::to_string(sqlite3_bind_parameter_count(st)) + " markers, " +
               std::to_string(values.size()) + " values came";
       sqlite3_finalize(st);
       return a;
     }
-    for (size_t i = 0; i < values.size(); ++i) bind(st, int(i) + 1, values[i]);
+    for (int i = 0; i < markers; ++i) bind(st, i + 1, values[size_t(i)]);
     describe(st, &a);
     const int changes_before = sqlite3_total_changes(db_);
     int rc;
@@ -227,16 +286,13 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     if (rc != SQLITE_DONE) refuse(&a);
     const bool change = sqlite3_column_count(st) == 0;
     sqlite3_finalize(st);
-    if (!a.fails && change) {
-      a.row_count = sqlite3_total_changes(db_) - changes_before;
-      // As the statement was sent: a procedure the model runs as a DELETE answers no
-      // "no data".
-      const std::string head = first_word(text);
-      a.no_data = a.row_count == 0 && (head == "UPDATE" || head == "DELETE");
-      if (first_word(sql) == "CREATE") catalogue_rows(sql, &a);
-    }
+    if (!a.fails && change) a.row_count = sqlite3_total_changes(db_) - changes_before;
     return a;
   }
+  // A text of the DBMS as the model reads it.
+  std::string rewritten(const std::string& text) const { return rewrite(text); }
+  // The login of the connection whose statement runs.
+  const std::string& user() const { return user_; }
 
   sqlite3* db() { return db_; }
   std::string wkb_of_text(const std::string& wkt) {
@@ -262,8 +318,17 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     // id: the model's tables keep NOT NULL as a DBMS keeps it.
     static const std::regex create(R"(^\s*CREATE\s+TABLE\b)", std::regex::icase);
     static const std::regex integer(R"(\bINTEGER\b)", std::regex::icase);
-    if (std::regex_search(sql, create)) sql = std::regex_replace(sql, integer, "INT");
+    if (std::regex_search(sql, create)) {
+      sql = std::regex_replace(sql, integer, "INT");
+      static const std::regex text(R"(\b(N?VARCHAR|N?CHAR|N?TEXT)\b(\s*\(\s*\d+\s*\))?)", std::regex::icase);
+      if (d_.text_nocase) sql = std::regex_replace(sql, text, "$& COLLATE NOCASE");
+    }
     return sql;
+  }
+  const SqlDialect::Procedure* procedure(const std::string& text) const {
+    for (const auto& [re, run] : procedures_)
+      if (std::regex_match(text, re)) return &run;
+    return nullptr;
   }
   bool is_setting(const std::string& text) const {
     for (const std::regex& re : settings_)
@@ -559,6 +624,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   SqlDialect d_;
   std::vector<std::pair<std::regex, std::string>> rewrites_;
   std::vector<std::regex> settings_;
+  std::vector<std::pair<std::regex, SqlDialect::Procedure>> procedures_;
   GEOSContextHandle_t geos_ = nullptr;
   sqlite3* db_ = nullptr;
   std::string user_;

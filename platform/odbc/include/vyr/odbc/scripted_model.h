@@ -5,6 +5,7 @@
 // answered by its values. The driver and the test share one process and one compiler.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct ScriptedAnswer {
   int native = 0;
   std::string message;
   bool no_data = false;  // a change that touched no row
+  // The values of output markers (by marker, "<null>" for NULL): a procedure's, written
+  // once its results are read.
+  std::map<int, std::string> outputs;
 };
 
 class ScriptedModel {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "vyr/odbc/scripted.h"
+#include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr/testing/sql_model.h"
 
@@ -98,38 +99,26 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
   bool EndCase(std::string* why) override {
     *why = odbc_->faults();
     odbc_->model(nullptr);
-    // The statements of a case on the model, with a fault or when asked (VYR_MODEL_TRACE).
-    std::string values;
-    for (char ch : odbc_->params_log()) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(ch));
-      values += (ch == '\n' || (ch >= 32 && ch < 127)) ? std::string(1, ch) : std::string(hex);
-    }
-    const std::string sent = "statements sent:\n" + odbc_->statements() + "values:\n" + values;
-    if (modelled_ && std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "%s", sent.c_str());
-    if (why->empty()) return true;
-    if (modelled_) *why += sent;
-    return false;
+    if (modelled_) vyr::testing::ModelBed::report(*odbc_, why);
+    return why->empty();
   }
 
   // A case on the model: plain SQL, tables and counts are the model's.
   std::string admin_sql(const std::string& text) override {
-    return modelled_ ? model_.run(text, admin_user()) : ScriptedServerTestBed::admin_sql(text);
+    return modelled_ ? on_model_.sql(text, admin_user()) : ScriptedServerTestBed::admin_sql(text);
   }
   std::string user_sql(const std::string& user, const std::string& text) override {
-    return modelled_ ? model_.run(text, user) : ScriptedServerTestBed::user_sql(user, text);
+    return modelled_ ? on_model_.sql(text, user) : ScriptedServerTestBed::user_sql(user, text);
   }
   std::string make_table(const std::string& owner, const std::string& table,
                          const std::vector<std::pair<std::string, std::string>>& columns) override {
-    return modelled_ ? model_.make_table(owner + "." + table, columns)
+    return modelled_ ? on_model_.make_table(owner, table, columns)
                      : ScriptedServerTestBed::make_table(owner, table, columns);
   }
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     // The engine keeps no tables of its own on a light build.
     if (!modelled_ || table.find('.') == std::string::npos) return -1;
-    const std::string n =
-        model_.run("SELECT count(*) FROM " + table + (condition.empty() ? "" : " WHERE " + condition), admin_user());
-    return n.empty() || n.rfind("ERROR", 0) == 0 ? -1 : std::stoll(n);
+    return on_model_.count_rows(table, condition, admin_user());
   }
   // The model and the driver, for a build's own cases on them.
   vyr::testing::SqlModel& model() { return model_; }
@@ -146,13 +135,7 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
     *kind = bed_.spatial_kind;
     *search_as_text = bed_.search_as_text;
     if (!modelled_) return "";
-    const std::string name = owner + "." + table;
-    if (std::string e = model_.make_table(name, {{"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}});
-        !e.empty())
-      return e;
-    for (const SpatialRow& r : rows)
-      if (std::string e = model_.insert_shape_row(name, r.id, r.name, r.wkt); !e.empty()) return "ERROR: " + e;
-    return "";
+    return on_model_.make_spatial_table(owner, table, rows);
   }
   // The connections the driver still holds open: the server's, once it ended, none.
   int64_t server_sessions_after_wait(pid_t) override {
@@ -168,6 +151,7 @@ class ScriptedLightServerBed : public vyr::testing::ScriptedServerTestBed {
   LightBed bed_;
   const BedScripts& scripts_;
   vyr::testing::SqlModel model_;
+  vyr::testing::ModelBed on_model_{model_};
   bool modelled_ = false;
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;

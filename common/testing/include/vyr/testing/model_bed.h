@@ -1,0 +1,66 @@
+// What a scripted server bed does alike on its model of the DBMS (vyr/testing/sql_model.h),
+// whichever back-end it plays: the bed's plain SQL, tables and counts on the model, the
+// spatial table of the query cases made there, and the statements and values a case
+// sent, printed with its faults (or for every case with VYR_MODEL_TRACE).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vyr/odbc/scripted.h"
+#include "vyr/testing/server_test_bed.h"
+#include "vyr/testing/sql_model.h"
+
+namespace vyr::testing {
+
+class ModelBed {
+ public:
+  explicit ModelBed(SqlModel& model) : model_(model) {}
+
+  std::string sql(const std::string& text, const std::string& user) { return model_.run(text, user); }
+  std::string make_table(const std::string& owner, const std::string& table,
+                         const std::vector<std::pair<std::string, std::string>>& columns) {
+    return model_.make_table(owner + "." + table, columns);
+  }
+  // Rows of "owner.table" (a condition in the model's SQL), -1 when the model refuses.
+  int64_t count_rows(const std::string& table, const std::string& condition, const std::string& user) {
+    const std::string n =
+        model_.run("SELECT count(*) FROM " + table + (condition.empty() ? "" : " WHERE " + condition), user);
+    return n.empty() || n.rfind("ERROR", 0) == 0 ? -1 : std::stoll(n);
+  }
+  // The query cases' table: objectid, name and shape, holding `rows`.
+  std::string make_spatial_table(const std::string& owner, const std::string& table,
+                                 const std::vector<ServerTestBed::SpatialRow>& rows) {
+    const std::string name = owner + "." + table;
+    if (std::string e = model_.make_table(name, {{"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}});
+        !e.empty())
+      return e;
+    for (const ServerTestBed::SpatialRow& r : rows)
+      if (std::string e = model_.insert_shape_row(name, r.id, r.name, r.wkt); !e.empty()) return "ERROR: " + e;
+    return "";
+  }
+  // The statements and values a case on the model sent (bytes not printable as \xNN).
+  static std::string sent(const vyr::odbc::ScriptedOdbc& odbc) {
+    std::string values;
+    for (char ch : odbc.params_log()) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(ch));
+      values += (ch == '\n' || (ch >= 32 && ch < 127)) ? std::string(1, ch) : std::string(hex);
+    }
+    return "statements sent:\n" + odbc.statements() + "values:\n" + values;
+  }
+  // At a case's end: what it sent joins its faults, and is printed when asked.
+  static void report(const vyr::odbc::ScriptedOdbc& odbc, std::string* faults) {
+    const std::string what = sent(odbc);
+    if (std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "%s", what.c_str());
+    if (!faults->empty()) *faults += what;
+  }
+
+ private:
+  SqlModel& model_;
+};
+
+}  // namespace vyr::testing

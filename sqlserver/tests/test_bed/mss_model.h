@@ -1,0 +1,732 @@
+// SQL Server as the model of the scripted bed (vyr/testing/sql_model.h) sees it: the
+// T-SQL forms the back-end writes read as SQLite's, the session set-up's questions
+// answered as the bed's DBMS answers them, and the engine's stored procedures run as
+// what they do to the tables. The engine's tables and first rows are those the
+// back-end's own installation makes: the install's transcript (tests/install/data,
+// pinned by the set-up road test) is played on the model at every case's start.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vyr/odbc/scripted_model.h"
+#include "vyr/testing/sql_model.h"
+
+namespace mssbed {
+
+using vyr::odbc::ScriptedAnswer;
+using vyr::odbc::ScriptedValue;
+using Values = std::vector<ScriptedValue>;
+
+// One statement of the install's transcript that leaves something in the database,
+// with the values of each of its executions.
+struct InstallStep {
+  std::string sql;
+  std::vector<std::vector<std::string>> binds;  // "~" is NULL
+};
+
+// The statements of the transcript that make tables and rows: those it answers without
+// a failure, reads, grants, procedure texts and probes left out.
+inline std::vector<InstallStep> install_steps(const std::string& path, std::string* why) {
+  std::ifstream in(path);
+  if (!in) {
+    *why = "cannot read " + path;
+    return {};
+  }
+  std::vector<InstallStep> steps;
+  std::string line;
+  bool keep = false;
+  auto wanted = [](const std::string& sql) {
+    for (const char* head : {"CREATE TABLE gisdb.", "CREATE INDEX", "CREATE index", "INSERT INTO gisdb.",
+                             "{ call gisdb.vyr.VYR_dbtune_def_", "{ call gisdb.vyr.VYR_server_config_insert",
+                             "{call gisdb.vyr.VYR_get_primary_oid"})
+      if (sql.rfind(head, 0) == 0) return true;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    if (line.size() < 2 || line[0] == '#') continue;
+    const std::string rest = line.substr(2);
+    switch (line[0]) {
+      case 'E':
+        keep = wanted(rest);
+        if (keep) steps.push_back({rest, {}});
+        break;
+      case 'F':
+      case 'P':
+        if (keep) steps.pop_back();
+        keep = false;
+        break;
+      case 'B':
+        if (keep) {
+          std::vector<std::string> values;
+          size_t at = 0;
+          for (size_t bar; (bar = rest.find('|', at)) != std::string::npos; at = bar + 1)
+            values.push_back(rest.substr(at, bar - at));
+          values.push_back(rest.substr(at));
+          steps.back().binds.push_back(values);
+        }
+        break;
+      default: break;
+    }
+  }
+  // A statement with markers and no values was prepared, never run.
+  std::erase_if(steps, [](const InstallStep& s) { return s.binds.empty() && s.sql.find('?') != std::string::npos; });
+  return steps;
+}
+
+// A table of the engine's T-SQL resources (sql/<subsystem>/<name>.sql) that the
+// transcript finds made: its CREATE TABLE in the admin schema of gisdb.
+inline InstallStep resource_table(const std::string& path, std::string* why) {
+  std::ifstream in(path);
+  if (!in) {
+    *why = "cannot read " + path;
+    return {};
+  }
+  std::string sql, line;
+  while (std::getline(in, line))
+    if (line.rfind("--", 0) != 0) sql += (sql.empty() ? "" : " ") + line;
+  for (size_t at; (at = sql.find("{db}.{owner}.")) != std::string::npos;) sql.replace(at, 13, "gisdb.vyr.");
+  return {sql, {}};
+}
+
+// The values of a procedure's markers as text ("" for NULL), by marker from 1.
+inline std::string arg(const Values& v, size_t marker) {
+  return marker <= v.size() && !v[marker - 1].null ? v[marker - 1].bytes : std::string();
+}
+
+// Statements in the model's own SQL run in order with the call's values, ?N naming
+// marker N; the first that fails or that the model cannot read answers for the call.
+inline ScriptedAnswer run_steps(vyr::testing::SqlModel& m, const Values& values, const std::vector<std::string>& sql) {
+  ScriptedAnswer a;
+  a.known = true;
+  for (const std::string& s : sql) {
+    ScriptedAnswer step = m.answer(s, values, false);
+    if (!step.known || step.fails) return step;
+    if (!step.columns.empty()) a = step;
+  }
+  a.rows.clear();
+  a.nulls.clear();
+  a.columns.clear();
+  return a;
+}
+
+// The first value of a query in the model's SQL, with the call's values ("" for none).
+inline std::string first_value(vyr::testing::SqlModel& m, const Values& values, const std::string& sql,
+                               bool* null = nullptr) {
+  ScriptedAnswer a = m.answer(sql, values, false);
+  const bool none = !a.known || a.fails || a.rows.empty() || a.nulls[0][0];
+  if (null) *null = none;
+  return none ? std::string() : a.rows[0][0];
+}
+
+// A procedure the model runs as a few statements of its own SQL.
+inline std::pair<std::string, vyr::testing::SqlDialect::Procedure> procedure(const std::string& name, int markers,
+                                                                             std::vector<std::string> sql) {
+  std::string call = R"(\{\s*call\s+gisdb\.vyr\.)" + name + R"(\s*)";
+  if (markers) {
+    call += R"(\(\s*\?)";
+    for (int i = 1; i < markers; ++i) call += R"(\s*,\s*\?)";
+    call += R"(\s*\))";
+  }
+  call += R"(\s*\})";
+  return {call, [sql = std::move(sql)](vyr::testing::SqlModel& m, const std::string&, const Values& v) { return run_steps(m, v, sql); }};
+}
+
+// A procedure of the engine's T-SQL resources whose body is plain statements on the
+// tables (no flow of control, no variables of its own): its parameters in order, the
+// output ones marked, and its statements with ?N for the call's marker N.
+struct PlainProcedure {
+  std::string name;
+  std::vector<std::pair<std::string, bool>> params;  // name without '@', output
+  std::vector<std::string> body;                     // in T-SQL, {db}.{owner} made gisdb.vyr
+};
+
+inline std::string trimmed(std::string s) {
+  s.erase(0, s.find_first_not_of(" \t\r\n"));
+  s.erase(s.find_last_not_of(" \t\r\n") + 1);
+  return s;
+}
+
+// The procedure of a resource text, when it is a plain one.
+inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
+  std::string text;
+  std::istringstream lines(file_text);
+  for (std::string line; std::getline(lines, line);)
+    if (trimmed(line).rfind("--", 0) != 0) text += line + "\n";
+  static const std::regex head(R"(PROCEDURE\s+\{owner\}\.(\w+)([\s\S]*?)\bAS\s*\n([\s\S]*)$)");
+  std::smatch m;
+  if (!std::regex_search(text, m, head)) return false;
+  static const std::regex control(R"(\b(IF|WHILE|DECLARE|CURSOR|EXEC|EXECUTE|RETURN)\b|\bSELECT\s+@\w+\s*=|\bSET\s+@)",
+                                  std::regex::icase);
+  // A text of placeholders other than the database and the owner is made per install.
+  static const std::regex placeholder(R"(\{(?!db\}|owner\})\w+\})");
+  const std::string body = m[3].str();
+  if (std::regex_search(body, control) || std::regex_search(body, placeholder)) return false;
+  out->name = m[1].str();
+  static const std::regex param(R"(@(\w+)\s+[^,@]*?(\bOUTPUT\b)?\s*(,|$))", std::regex::icase);
+  const std::string params = m[2].str();
+  for (auto it = std::sregex_iterator(params.begin(), params.end(), param); it != std::sregex_iterator(); ++it)
+    out->params.emplace_back((*it)[1].str(), (*it)[2].matched);
+  for (std::string st : vyr::testing::SqlModel::statements_of(body)) {
+    st = trimmed(st);
+    static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b[\s\S]*)",
+                                 std::regex::icase);
+    if (st.empty() || std::regex_match(st, skip)) continue;
+    for (size_t at; (at = st.find("{db}.{owner}.")) != std::string::npos;) st.replace(at, 13, "gisdb.vyr.");
+    out->body.push_back(st);
+  }
+  return true;
+}
+
+// The values of a call in order, its markers' and its literals' ("{? = call p (?, 1)}").
+inline Values call_values(const std::string& text, const Values& bound) {
+  Values out;
+  size_t next = 0;
+  const size_t eq = text.find('='), call = text.find("call");
+  if (eq != std::string::npos && eq < call && next < bound.size()) out.push_back(bound[next++]);
+  const size_t open = text.find('(', call), close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return out;
+  std::string args = text.substr(open + 1, close - open - 1);
+  std::string cur;
+  char quote = 0;
+  std::vector<std::string> parts;
+  for (char ch : args) {
+    if (quote) {
+      if (ch == quote) quote = 0;
+    } else if (ch == '\'') {
+      quote = ch;
+    } else if (ch == ',') {
+      parts.push_back(trimmed(cur));
+      cur.clear();
+      continue;
+    }
+    cur += ch;
+  }
+  parts.push_back(trimmed(cur));
+  for (std::string& a : parts) {
+    if (a == "?") {
+      out.push_back(next < bound.size() ? bound[next++] : ScriptedValue{});
+      continue;
+    }
+    ScriptedValue v;
+    if (a == "NULL" || a == "null") {
+      v.null = true;
+    } else {
+      if (!a.empty() && (a[0] == 'N' || a[0] == 'n') && a.size() > 1 && a[1] == '\'') a.erase(0, 1);
+      if (a.size() >= 2 && a.front() == '\'' && a.back() == '\'') a = a.substr(1, a.size() - 2);
+      v.bytes = a;
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+// The plain procedures of the resources below `dir`, run by the model from their own
+// text: each call's values go to the parameters in order (after the return value's
+// marker of a "{? = call ...}", which answers 0).
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> resource_procedures(
+    const std::string& dir) {
+  std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+    if (e.path().extension() != ".sql") continue;
+    std::ifstream in(e.path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    PlainProcedure p;
+    if (!plain_procedure(ss.str(), &p)) continue;
+    const std::string call = R"(\{\s*(\?\s*=\s*)?call\s+gisdb\.vyr\.)" + p.name + R"(\s*(\([^)]*\))?\s*\})";
+    out.emplace_back(call, [p](vyr::testing::SqlModel& m, const std::string& text, const Values& bound) {
+      ScriptedAnswer a;
+      a.known = true;
+      const Values v = call_values(text, bound);
+      const size_t first = v.size() > p.params.size() ? 1 : 0;
+      if (first) a.outputs[1] = "0";
+      for (std::string st : p.body) {
+        // Longer names first: @a must not take the start of @ab.
+        std::vector<size_t> order(p.params.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](size_t x, size_t y) { return p.params[x].first.size() > p.params[y].first.size(); });
+        for (size_t i : order)
+          st = std::regex_replace(st, std::regex("@" + p.params[i].first + "\\b", std::regex::icase),
+                                  "?" + std::to_string(i + 1 + first));
+        ScriptedAnswer r = m.answer(m.rewritten(st), v, false);
+        if (!r.known) r.why = "the procedure " + p.name + ": " + r.why;
+        if (!r.known || r.fails) return r;
+        if (r.row_count >= 0) a.row_count = r.row_count;
+      }
+      return a;
+    });
+  }
+  return out;
+}
+
+// The engine's procedures: what each does to the tables, as its T-SQL text says.
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> procedures() {
+  std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  // A block of ids of a type: the old base is the output; type -1 asks the release.
+  p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_get_primary_oid\s*\(\?,\?,\?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer a;
+                   a.known = true;
+                   if (arg(v, 1) == "-1") {
+                     a.outputs[3] = "3";
+                     return a;
+                   }
+                   bool none = false;
+                   const std::string base =
+                       first_value(m, v, "SELECT base_id FROM vyr.VYR_object_ids WHERE id_type = ?1", &none);
+                   if (ScriptedAnswer u = m.answer(
+                           "UPDATE vyr.VYR_object_ids SET base_id = base_id + ?2 WHERE id_type = ?1", v, false);
+                       !u.known || u.fails)
+                     return u;
+                   a.outputs[3] = none ? "<null>" : base;
+                   return a;
+                 });
+  p.push_back(procedure("VYR_server_config_insert", 3,
+                        {"INSERT INTO vyr.VYR_server_config (prop_name, char_prop_value, num_prop_value) VALUES "
+                         "(UPPER(?1), ?2, ?3) ON CONFLICT (prop_name) DO UPDATE SET char_prop_value = ?2, "
+                         "num_prop_value = ?3"}));
+  // A connection's process row, as its session's login wrote it (the DBMS's session id
+  // is the bed's one).
+  p.push_back(procedure(
+      "VYR_pinfo_def_insert", 7,
+      {"INSERT INTO vyr.VYR_process_information (vyr_id, spid, server_id, start_time, rcount, wcount, opcount, "
+       "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed, "
+       "table_name) VALUES (?1, 51, ?2, datetime('now', 'localtime'), 0, 0, 0, 0, 0, 0, 0, 0, vyr_current_user(), "
+       "?3, ?4, ?5, ?6, ?7)"}));
+  // A lock of a state or a table: a live holder of a lock it conflicts with refuses it
+  // (-49); a holder without its process row is gone, and so are its locks.
+  auto lock = [](const std::string& table, const std::string& own, const std::string& conflict,
+                 const std::string& row) {
+    return [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+      ScriptedAnswer a;
+      a.known = true;
+      for (const std::string& st :
+           {own, "DELETE FROM vyr." + table + " WHERE vyr_id NOT IN (SELECT vyr_id FROM vyr.VYR_process_information)"})
+        if (st.empty()) {
+          continue;
+        } else if (ScriptedAnswer r = m.answer(st, v, false); !r.known || r.fails) {
+          return r;
+        }
+      bool none = false;
+      if (!conflict.empty()) {
+        first_value(m, v, "SELECT 1 FROM vyr." + table + " WHERE " + conflict, &none);
+        if (!none) {
+          a.outputs[1] = "-49";
+          return a;
+        }
+      }
+      if (ScriptedAnswer r = m.answer("INSERT INTO vyr." + table + " " + row, v, false); !r.known || r.fails) return r;
+      a.outputs[1] = "0";
+      return a;
+    };
+  };
+  // 2 connection, 3 state, 4 automatic, 5 kind ('M' marks are not checked).
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_state_lock_def_insert\s*\(\?,\?,\?,\?\)\s*\})",
+                 [lock](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   const bool mark = arg(v, 5) == "M";
+                   return lock("VYR_state_locks",
+                               mark ? "" : "DELETE FROM vyr.VYR_state_locks WHERE vyr_id = ?2 AND state_id = ?3 AND "
+                                           "autolock = ?4 AND lock_type <> 'M'",
+                               mark ? "" : "lock_type <> 'M' AND ((state_id = ?3 AND (vyr_id <> ?2 OR autolock = ?4) "
+                                           "AND (lock_type = 'E' OR ?5 = 'E')) OR lock_type = 'X' OR ?5 = 'X')",
+                               "(vyr_id, state_id, autolock, lock_type) VALUES (?2, ?3, ?4, ?5)")(m, text, v);
+                 });
+  // 2 connection, 3 registration, 4 kind.
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_table_lock_def_insert\s*\(\?,\s*\?,\s*\?\)\s*\})",
+                 lock("VYR_table_locks", "DELETE FROM vyr.VYR_table_locks WHERE vyr_id = ?2 AND registration_id = ?3",
+                      "registration_id = ?3 AND (lock_type = 'E' OR ?4 = 'E')",
+                      "(vyr_id, registration_id, lock_type) VALUES (?2, ?3, ?4)"));
+  // 2 connection, 3 state, 4 automatic, 5 marks too: -48 when there was no such lock.
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_state_lock_def_delete\s*\(\?,\?,\?,\?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer r = m.answer(
+                       "DELETE FROM vyr.VYR_state_locks WHERE vyr_id = ?2 AND state_id = ?3 AND autolock = ?4 AND "
+                       "(?5 <> 0 OR lock_type <> 'M')",
+                       v, false);
+                   if (!r.known || r.fails) return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   a.outputs[1] = r.row_count == 0 ? "-48" : "0";
+                   return a;
+                 });
+  p.push_back(procedure("VYR_dbtune_def_delete", 2,
+                        {"DELETE FROM vyr.VYR_dbtune WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"}));
+  // A version: a name in use takes the next free suffix under the name rule 1, else
+  // is refused. 1 the return, 2 the name (its output the name given), 3 owner, 4 id,
+  // 5 status, 6 state, 7 description, 8-10 the parent's name, owner and id, 11 the time,
+  // 12 the name rule.
+  p.emplace_back(
+      R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_versions_def_insert\s*\((\s*\?\s*,){10}\s*\?\s*\)\s*\})",
+      [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+        ScriptedAnswer a;
+        a.known = true;
+        std::string base = arg(v, 2);
+        while (!base.empty() && base.back() == ' ') base.pop_back();
+        for (int suffix = 0;; ++suffix) {
+          Values w = v;
+          w[1].null = false;
+          w[1].bytes = suffix ? base + std::to_string(suffix) : base;
+          ScriptedAnswer r = m.answer(
+              "INSERT INTO vyr.VYR_versions (name, owner, version_id, status, state_id, description, parent_name, "
+              "parent_owner, parent_version_id, creation_time) VALUES (?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+              w, false);
+          if (!r.known) return r;
+          if (!r.fails) {
+            a.outputs[1] = "0";
+            a.outputs[2] = w[1].bytes;
+            return a;
+          }
+          const bool taken = r.sqlstate == "23000" && first_value(m, w, "SELECT 1 FROM vyr.VYR_versions WHERE "
+                                                                          "name = ?2 AND owner = ?3") == "1";
+          if (!taken || arg(v, 12) != "1" || w[1].bytes.size() > 64) {
+            r.sqlstate = "42000";
+            r.native = 50000;
+            r.message = taken ? "Version " + base + " already exists." : "Unable to create version " + base;
+            return r;
+          }
+        }
+      });
+  // A state on its parent's lineage, or on a lineage of its own when a sibling holds the
+  // parent's: `state`, `owner`, `parent`, `lineage` (its output the state's lineage),
+  // `closed` its closing time (or NULL) and `made` its creation time's output.
+  auto insert_state = [](vyr::testing::SqlModel& m, const Values& v, int state, int owner, int parent, int lineage,
+                         bool closed, int made, ScriptedAnswer* a) {
+    const std::string now = first_value(m, v, "SELECT datetime('now', 'localtime')");
+    Values w = v;
+    ScriptedValue t;
+    t.bytes = now;
+    ScriptedValue c;
+    c.null = !closed;
+    c.bytes = closed ? now : "";
+    w.push_back(t);  // ?N-1: the creation time
+    w.push_back(c);  // ?N: the closing time
+    const std::string n = std::to_string(v.size() + 1), cl = std::to_string(v.size() + 2);
+    const std::string s = std::to_string(state), o = std::to_string(owner), p = std::to_string(parent),
+                      l = std::to_string(lineage);
+    const std::string insert = "INSERT INTO vyr.VYR_states (state_id, owner, creation_time, closing_time, "
+                               "parent_state_id, lineage_name) VALUES (?" + s + ", ?" + o + ", ?" + n + ", ?" + cl +
+                               ", ?" + p + ", ";
+    ScriptedAnswer r = m.answer(insert + "?" + l + ")", w, false);
+    std::string line = arg(v, size_t(lineage));
+    if (r.known && r.fails && r.sqlstate == "23000") {
+      r = m.answer(insert + "?" + s + ")", w, false);
+      if (r.known && !r.fails) {
+        r = m.answer("INSERT INTO vyr.VYR_state_lineages (lineage_name, lineage_id) SELECT ?" + s +
+                         ", lineage_id FROM vyr.VYR_state_lineages WHERE lineage_name = ?" + l + " AND lineage_id <= ?" +
+                         p,
+                     w, false);
+        line = arg(v, size_t(state));
+      }
+    }
+    if (!r.known || r.fails) {
+      *a = r;
+      return false;
+    }
+    Values x = w;
+    x[size_t(lineage) - 1].null = false;
+    x[size_t(lineage) - 1].bytes = line;
+    r = m.answer("INSERT INTO vyr.VYR_state_lineages (lineage_name, lineage_id) VALUES (?" + l + ", ?" + s + ")", x,
+                 false);
+    if (!r.known || r.fails) {
+      *a = r;
+      return false;
+    }
+    a->known = true;
+    a->outputs[lineage] = line;
+    a->outputs[made] = now;
+    return true;
+  };
+  // 1 state, 2 owner, 3 parent, 4 lineage, 5 connection, 6 open (1) or closed (2), 7
+  // the creation time: the state and its connection's mark.
+  p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_state_def_insert\s*\((\s*\?\s*,){6}\s*\?\s*\)\s*\})",
+                 [insert_state](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer a;
+                   if (!insert_state(m, v, 1, 2, 3, 4, arg(v, 6) == "2", 7, &a)) return a;
+                   ScriptedAnswer r = m.answer(
+                       "INSERT INTO vyr.VYR_state_locks (vyr_id, state_id, autolock, lock_type) VALUES (?5, ?1, 'Y', "
+                       "'M')",
+                       v, false);
+                   return !r.known || r.fails ? r : a;
+                 });
+  // 1 state, 2 owner, 3 parent, 4 lineage, 5 connection, 6 the creation time: the
+  // parent closed, the new state open and locked by its connection.
+  p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_state_new_edit\s*\((\s*\?\s*,){5}\s*\?\s*\)\s*\})",
+                 [insert_state](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer a;
+                   ScriptedAnswer r = m.answer(
+                       "UPDATE vyr.VYR_states SET closing_time = datetime('now', 'localtime') WHERE state_id = ?3 AND "
+                       "closing_time IS NULL",
+                       v, false);
+                   if (!r.known || r.fails) return r;
+                   if (!insert_state(m, v, 1, 2, 3, 4, false, 6, &a)) return a;
+                   r = m.answer(
+                       "INSERT INTO vyr.VYR_state_locks (vyr_id, state_id, autolock, lock_type) VALUES (?5, ?1, 'N', "
+                       "'E')",
+                       v, false);
+                   return !r.known || r.fails ? r : a;
+                 });
+  // A lineage's change stamp: the time given, or a second past the one kept.
+  p.push_back(procedure(
+      "VYR_last_lineage_mod_def_insert", 2,
+      {"INSERT INTO vyr.VYR_lineages_modified (lineage_name, time_last_modified) VALUES (?1, ?2) ON CONFLICT "
+       "(lineage_name) DO UPDATE SET time_last_modified = CASE WHEN ?2 > time_last_modified THEN ?2 ELSE "
+       "datetime(time_last_modified, '+1 second') END"}));
+  // Procedures whose return value (under "{? = call ...}") tells a refusal: the steps run
+  // on the parameters as ?1.. (the return value's marker left out), `refuse` a query whose
+  // first value, when it has one, is returned instead of running them.
+  auto returning = [](const std::string& name, std::string refuse, std::vector<std::string> steps) {
+    const std::string call = R"(\{\s*(\?\s*=\s*)?call\s+gisdb\.vyr\.)" + name + R"(\s*(\([^)]*\))?\s*\})";
+    return std::pair<std::string, vyr::testing::SqlDialect::Procedure>(
+        call, [refuse, steps](vyr::testing::SqlModel& m, const std::string& text, const Values& bound) {
+          Values v = call_values(text, bound);
+          const bool returns = text.find('=') != std::string::npos && text.find('=') < text.find("call");
+          if (returns) v.erase(v.begin());
+          ScriptedAnswer a;
+          a.known = true;
+          bool none = true;
+          const std::string code = refuse.empty() ? std::string() : first_value(m, v, refuse, &none);
+          if (!none) {
+            if (returns) a.outputs[1] = code;
+            return a;
+          }
+          a = run_steps(m, v, steps);
+          if (a.known && !a.fails && returns) a.outputs[1] = "0";
+          return a;
+        });
+  };
+  // 1 state, 2 open (1) or closed (2), 3 the time's output.
+  p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_state_def_update\s*\(\?,\s*\?,\s*\?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   const std::string now = first_value(m, v, "SELECT datetime('now', 'localtime')");
+                   ScriptedAnswer r = m.answer(
+                       "UPDATE vyr.VYR_states SET closing_time = CASE WHEN ?2 = 2 THEN datetime('now', 'localtime') "
+                       "END WHERE state_id = ?1",
+                       v, false);
+                   if (!r.known || r.fails) return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   a.outputs[3] = now;
+                   return a;
+                 });
+  // Up to eight states; the first alone (the second -1) only when it has no children.
+  const std::string ids = "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+  p.push_back(returning(
+      "VYR_state_def_delete",
+      "SELECT 50175 WHERE ?2 = -1 AND EXISTS (SELECT 1 FROM vyr.VYR_states WHERE parent_state_id = ?1 AND state_id <> "
+      "?1)",
+      {"DELETE FROM vyr.VYR_mvtables_modified WHERE state_id IN " + ids,
+       "DELETE FROM vyr.VYR_state_lineages WHERE lineage_name IN (SELECT ABS(S1.lineage_name) FROM vyr.VYR_states S1 "
+       "WHERE S1.state_id IN " + ids + " AND NOT EXISTS (SELECT 1 FROM vyr.VYR_states S2 WHERE ABS(S2.lineage_name) "
+       "= ABS(S1.lineage_name) AND S2.state_id NOT IN " + ids + "))",
+       "DELETE FROM vyr.VYR_states WHERE state_id IN " + ids,
+       "DELETE FROM vyr.VYR_state_locks WHERE state_id IN " + ids +
+           " AND state_id <> 0 AND autolock = 'Y' AND lock_type = 'E'"}));
+  // DEFAULT of the administrator stays (-25).
+  p.push_back(returning("VYR_versions_def_delete", "SELECT -25 WHERE UPPER(?1) = 'VYR' AND UPPER(?2) = 'DEFAULT'",
+                        {"DELETE FROM vyr.VYR_versions WHERE owner = ?1 AND name = ?2"}));
+  p.push_back(returning("VYR_versions_def_rename", "SELECT -25 WHERE UPPER(?3) = 'VYR' AND UPPER(?2) = 'DEFAULT'",
+                        {"UPDATE vyr.VYR_versions SET name = ?1 WHERE name = ?2 AND owner = ?3"}));
+  // 2 connection, 3 object, 4 its type, 5 application, 6 automatic, 7 kind.
+  p.emplace_back(
+      R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_object_lock_def_insert\s*\(\?,\?,\?,\?,\?,\?\)\s*\})",
+      lock("VYR_object_locks",
+           "DELETE FROM vyr.VYR_object_locks WHERE vyr_id = ?2 AND object_id = ?3 AND object_type = ?4 AND "
+           "application_id = ?5 AND autolock = ?6",
+           "object_id = ?3 AND object_type = ?4 AND application_id = ?5 AND (vyr_id <> ?2 OR autolock = ?6) AND "
+           "(lock_type = 'E' OR ?7 = 'E')",
+           "(vyr_id, object_id, object_type, application_id, autolock, lock_type) VALUES (?2, ?3, ?4, ?5, ?6, ?7)"));
+  // -48 when there was no such lock.
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_object_lock_def_delete\s*\(\?,\?,\?,\?,\?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer r = m.answer(
+                       "DELETE FROM vyr.VYR_object_locks WHERE vyr_id = ?2 AND object_id = ?3 AND object_type = ?4 "
+                       "AND application_id = ?5 AND autolock = ?6",
+                       v, false);
+                   if (!r.known || r.fails) return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   a.outputs[1] = r.row_count == 0 ? "-48" : "0";
+                   return a;
+                 });
+  // Every connection of the model is alive while its process row is there: nothing to purge.
+  p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_purge_processes\s*\})",
+                 [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+                   ScriptedAnswer a;
+                   a.known = true;
+                   return a;
+                 });
+  // A catalogue table's change stamp: the time given, or a second past the one kept.
+  p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_last_modified_def_update\s*\(\?,\s*\?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer a;
+                   a.known = true;
+                   const std::string next = first_value(
+                       m, v,
+                       "SELECT CASE WHEN c.t IS NULL OR ?2 > c.t THEN ?2 ELSE datetime(c.t, '+1 second') END FROM "
+                       "(SELECT (SELECT time_last_modified FROM vyr.VYR_tables_modified WHERE table_name = ?1) AS t) c");
+                   Values w = v;
+                   w[1].null = false;
+                   w[1].bytes = next;
+                   if (ScriptedAnswer u = m.answer(
+                           "INSERT INTO vyr.VYR_tables_modified (table_name, time_last_modified) VALUES (?1, ?2) "
+                           "ON CONFLICT (table_name) DO UPDATE SET time_last_modified = ?2",
+                           w, false);
+                       !u.known || u.fails)
+                     return u;
+                   a.outputs[2] = next;
+                   return a;
+                 });
+  return p;
+}
+
+// The schemas of the model's database and their ids.
+inline const std::vector<std::pair<std::string, int>>& model_schemas() {
+  static const std::vector<std::pair<std::string, int>> s = {{"dbo", 1}, {"vyr", 5}, {"editor1", 6}, {"editor2", 7}};
+  return s;
+}
+
+// The DBMS's catalogue views over the model's tables: sys.objects, sys.columns and
+// sys.types, with the type ids and lengths SQL Server gives.
+inline std::vector<std::string> catalogue_views() {
+  std::vector<std::string> v;
+  v.push_back(
+      "CREATE TEMP TABLE vyr_sys_types (user_type_id INT, system_type_id INT, name VARCHAR(64) COLLATE NOCASE, "
+      "max_length INT, precision INT, scale INT)");
+  v.push_back(
+      "INSERT INTO vyr_sys_types VALUES (34, 34, 'image', 16, 0, 0), (35, 35, 'text', 16, 0, 0), "
+      "(36, 36, 'uniqueidentifier', 16, 0, 0), (40, 40, 'date', 3, 10, 0), (42, 42, 'datetime2', 8, 27, 7), "
+      "(48, 48, 'tinyint', 1, 3, 0), (52, 52, 'smallint', 2, 5, 0), (56, 56, 'int', 4, 10, 0), "
+      "(59, 59, 'real', 4, 24, 0), (61, 61, 'datetime', 8, 23, 3), (62, 62, 'float', 8, 53, 0), "
+      "(99, 99, 'ntext', 16, 0, 0), (104, 104, 'bit', 1, 1, 0), (106, 106, 'decimal', 9, 18, 0), "
+      "(108, 108, 'numeric', 9, 18, 0), (127, 127, 'bigint', 8, 19, 0), (165, 165, 'varbinary', 8000, 0, 0), "
+      "(167, 167, 'varchar', 8000, 0, 0), (173, 173, 'binary', 8000, 0, 0), (175, 175, 'char', 8000, 0, 0), "
+      "(231, 231, 'nvarchar', 8000, 0, 0), (239, 239, 'nchar', 8000, 0, 0), (241, 241, 'xml', -1, 0, 0), "
+      "(129, 240, 'geometry', -1, 0, 0), (130, 240, 'geography', -1, 0, 0), (256, 231, 'sysname', 256, 0, 0)");
+  // The declared types of the model's columns, by the names SQL Server gives them.
+  v.push_back("CREATE TEMP TABLE vyr_type_names (decl VARCHAR(64) COLLATE NOCASE, name VARCHAR(64))");
+  v.push_back(
+      "INSERT INTO vyr_type_names SELECT name, name FROM vyr_sys_types UNION ALL VALUES ('integer', 'int'), "
+      "('double precision', 'float'), ('double', 'float'), ('blob', 'varbinary'), ('boolean', 'bit'), "
+      "('timestamp', 'datetime2')");
+  v.push_back("CREATE TEMP TABLE vyr_sys_schemas (schema_id INT, name VARCHAR(64) COLLATE NOCASE)");
+  for (const auto& [schema, id] : model_schemas())
+    v.push_back("INSERT INTO vyr_sys_schemas VALUES (" + std::to_string(id) + ", '" + schema + "')");
+  std::string objects = "CREATE TEMP VIEW vyr_sys_objects AS ";
+  bool first = true;
+  for (const auto& [schema, id] : model_schemas()) {
+    objects += std::string(first ? "" : " UNION ALL ") + "SELECT " + std::to_string(id) +
+               " * 1000000 + m.rowid AS object_id, m.name COLLATE NOCASE AS name, " + std::to_string(id) +
+               " AS schema_id, '" + schema + "' COLLATE NOCASE AS schema_name_, CASE m.type WHEN 'table' THEN 'U' "
+               "ELSE 'V' END AS type, m.type AS type_desc FROM " + schema +
+               ".sqlite_master m WHERE m.type IN ('table', 'view')";
+    first = false;
+  }
+  v.push_back(objects);
+  for (const char* kind : {"tables", "views", "all_views"})
+    v.push_back(std::string("CREATE TEMP VIEW vyr_sys_") + kind +
+                " AS SELECT object_id, name, schema_id, schema_name_, type FROM vyr_sys_objects WHERE type = '" +
+                (kind[0] == 't' ? "U" : "V") + "'");
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_sysobjects AS SELECT object_id AS id, name, schema_id AS uid, schema_name_, "
+      "type || ' ' AS xtype FROM vyr_sys_objects");
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_columns AS SELECT c.object_id, c.name, c.column_id, t.user_type_id, "
+      "t.system_type_id, c.is_nullable, CASE WHEN c.size IS NULL THEN CASE WHEN t.name IN ('varchar', 'nvarchar', "
+      "'varbinary') THEN -1 ELSE t.max_length END WHEN t.name IN ('nvarchar', 'nchar') THEN 2 * c.size ELSE c.size "
+      "END AS max_length, t.precision, t.scale FROM (SELECT o.object_id, p.name COLLATE NOCASE AS name, p.cid + 1 "
+      "AS column_id, NOT p.\"notnull\" AS is_nullable, lower(trim(CASE WHEN instr(p.type, '(') THEN substr(p.type, "
+      "1, instr(p.type, '(') - 1) ELSE p.type END)) AS decl, CASE WHEN instr(p.type, '(') THEN CAST(substr(p.type, "
+      "instr(p.type, '(') + 1) AS INT) END AS size FROM vyr_sys_objects o, pragma_table_info(o.name, "
+      "o.schema_name_) p) c LEFT JOIN vyr_type_names n ON n.decl = c.decl LEFT JOIN vyr_sys_types t ON t.name = "
+      "n.name");
+  return v;
+}
+
+// How the back-end's statements read on the model.
+inline vyr::testing::SqlDialect dialect() {
+  vyr::testing::SqlDialect d;
+  d.dbms = "SQL Server";
+  d.schemas = {"vyr", "editor1", "editor2", "dbo"};
+  d.names_upper = false;
+  d.text_nocase = true;
+  d.integer_type = "INTEGER";
+  d.text_type = "NVARCHAR(64)";
+  d.shape_type = "VARBINARY(max)";
+  d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
+             {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"IMAGE", -4}, {"NTEXT", -10}};
+  d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}};
+  d.seed = catalogue_views();
+  d.seed.insert(d.seed.begin(), {
+      "CREATE TABLE dbo.SYSOBJECTS (name NVARCHAR(128))",
+      // The tables of the database, as its INFORMATION_SCHEMA lists them.
+      "CREATE TEMP VIEW vyr_information_tables AS "
+      "SELECT 'gisdb' AS TABLE_CATALOG, 'vyr' COLLATE NOCASE AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
+      "'BASE TABLE' AS TABLE_TYPE FROM vyr.sqlite_master WHERE type = 'table' UNION ALL "
+      "SELECT 'gisdb', 'editor1', name, 'BASE TABLE' FROM editor1.sqlite_master WHERE type = 'table' UNION ALL "
+      "SELECT 'gisdb', 'editor2', name, 'BASE TABLE' FROM editor2.sqlite_master WHERE type = 'table' UNION ALL "
+      "SELECT 'gisdb', 'dbo', name, 'BASE TABLE' FROM dbo.sqlite_master WHERE type = 'table'",
+  });
+  // The model's clock is the machine's local time: a case that sets the database's zone
+  // sets the process's to the same.
+  d.session_settings = {R"(SET NOCOUNT (ON|OFF))", R"(GRANT [\s\S]*)", R"(REVOKE [\s\S]*)",
+                        R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
+  d.rewrites = {
+      // The session set-up's questions, as the bed's DBMS answers them.
+      {R"(^select distinct user_name\(role_principal_id\) from sys\.database_role_members[\s\S]*$)",
+       "SELECT CAST(NULL AS NVARCHAR(128)) AS role WHERE 0"},
+      {R"(\bUSER_NAME\(\))", "vyr_current_user()"},
+      {R"(\bIS_SRVROLEMEMBER\('sysadmin'\))", "0"},
+      // The bed's users hold no database role beyond their own: the administrator owns.
+      {R"(\bIS_MEMBER\('db_owner'\))", "(vyr_current_user() = 'vyr')"},
+      {R"(CONVERT\(VARCHAR\(128\),SERVERPROPERTY\('ProductVersion'\)\))", "'11.0.2100.60'"},
+      {R"(^select database_id from sys\.databases where\s+name = '\w+'$)", "SELECT 5"},
+      {R"(CONVERT\(int,LOGINPROPERTY\('\w+','DaysUntilExpiration'\)\))", "NULL"},
+      {R"(CONVERT\(NVARCHAR\(128\),DATABASEPROPERTYEX\('\w+', 'Updateability'\)\))", "'READ_WRITE'"},
+      // Three-part names: the database is the model's.
+      {R"(\[?\bgisdb\]?\.(\[?\w+\]?)\.)", "$1."},
+      {R"(\bINFORMATION_SCHEMA\.TABLES\b)", "vyr_information_tables"},
+      {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views)\b)", "vyr_sys_$1"},
+      {R"(\bSCHEMA_NAME\(\))", "vyr_current_user()"},
+      {R"(\bSCHEMA_ID\s*\(\s*\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = vyr_current_user())"},
+      {R"(\bSCHEMA_ID\s*\(([^()]*)\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = $1)"},
+      {R"(\bTYPE_NAME\(([\w.]+)\))", "(SELECT name FROM vyr_sys_types WHERE user_type_id = $1)"},
+      {R"(\bISNULL\s*\()", "IFNULL("},
+      {R"(\bcount_big\s*\()", "count("},
+      {R"(^\s*TRUNCATE\s+TABLE\b)", "DELETE FROM"},
+      {R"(\bschema_name\((\w+\.)?(schema_id|uid)\))", "$1schema_name_"},
+      // The bed's own SQL, written as for PostgreSQL: its types and grants.
+      {R"(\b(public\.)?geometry\s*\(\s*\w+\s*(,\s*\d+\s*)?\))", "geometry"},
+      {R"(\bbytea\b)", "varbinary"},
+      {R"(\b(LOCALTIMESTAMP|now\(\)))", "datetime('now', 'localtime')"},
+      {R"(\bREFERENCES\s+\w+\.)", "REFERENCES "},
+      // An index is named in its table's schema.
+      {R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+(\w+)\s+ON\s+(\w+)\.(\w+))", "CREATE $1INDEX $3.$2 ON $4"},
+      // DDL clauses SQLite has no use for.
+      {R"(\s*WITH\s+FILLFACTOR\s*=\s*\d+)", ""},
+      {R"(\b(NON)?CLUSTERED\b)", ""},
+      {R"((\w+\s+)SYSNAME\b)", "$1NVARCHAR(128)"},
+      {R"(\bDEFAULT\s+getdate\(\))", "DEFAULT CURRENT_TIMESTAMP"},
+      {R"(,\s*CONSTRAINT\s+\w+\s+CHECK\s*\(database_name = DB_NAME\(\)\))", ""},
+      // Temporary tables, the session's and the global ones.
+      {R"((^|[\s(,])(##?\w+))", "$1temp.\"$2\""},
+      // Table hints and literals.
+      {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK|HOLDLOCK|TABLOCKX?|UPDLOCK|ROWLOCK|XLOCK)(\s*,\s*\w+)*\))", ""},
+      {R"(\bN')", "'"},
+      {R"(\bgetdate\(\))", "datetime('now', 'localtime')"},
+      {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
+  };
+  d.procedures = procedures();
+  for (auto& plain : resource_procedures(VYR_MSS_SQL_DIR)) d.procedures.push_back(std::move(plain));
+  return d;
+}
+
+}  // namespace mssbed

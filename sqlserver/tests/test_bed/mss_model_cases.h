@@ -1,0 +1,26 @@
+// The shared cases that run on SQL Server's model (test_bed/mss_model.h), by
+// "Suite.Case" or by suite: the batches the model answers so far. A case neither here nor
+// scripted by hand is skipped as not scripted; VYR_MSS_MODEL_ALL=1 runs every such case
+// on the model, to find what the next batch needs.
+#pragma once
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace mssbed {
+
+inline bool on_model(const std::string& suite_case) {
+  static const std::set<std::string> cases = {
+      "CatalogOnSqlServer.LocatorsOfTwoUsers",
+      "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
+      "PluginOnSqlServer",
+      "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
+      "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
+      "VersionsOnSqlServer.StateTreeOfTwoUsers",
+  };
+  if (const char* all = std::getenv("VYR_MSS_MODEL_ALL"); all && std::string(all) == "1") return true;
+  return cases.count(suite_case) || cases.count(suite_case.substr(0, suite_case.find('.')));
+}
+
+}  // namespace mssbed
