@@ -34,6 +34,7 @@ constexpr int32_t kBIndexRaster = 3, kAIndexRaster = 10, kRasStorage = 27, kRasI
 constexpr const char* kUndefinedTable = "42P01";
 constexpr const char* kDuplicateColumn = "42701";
 constexpr const char* kUndefinedColumn = "42703";
+constexpr const char* kInsufficientPrivilege = "42501";
 
 // Without the engine's raster-column table no column is a raster column.
 void executeLookup(VyrCursor& cur) {
@@ -140,7 +141,13 @@ void dbRasterColumn::insertDef() {
   cur.setInt(10, r.base_rastercolumn_id);
   cur.setInt(11, r.rastercolumn_mask);
   cur.setInt(12, srid, r.coordref ? 0 : 1);
-  cur.execute();
+  try {
+    cur.execute();
+  } catch (VyrPGError& e) {
+    // An id this connection did not draw is a refusal, not a fault of the database.
+    if (std::strcmp(e.error.sqlstate, kInsufficientPrivilege) == 0) e.code = QO_NO_PERMISSIONS;
+    throw;
+  }
 }
 
 void dbRasterColumn::deleteDef(int32_t rastercolumn_id) {

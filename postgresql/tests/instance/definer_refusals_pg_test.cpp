@@ -577,10 +577,13 @@ TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
   add_sref7();
   ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, doc integer)"), "");
   register_roads();
+  ASSERT_EQ(draw_as(*ed1_, 7, 3), "3");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_rascol_def_insert(3, 'd', 'db', 'editor1', 'editor1', 'roads', 'image', 0, 'K', 0, "
                     "3, 0, 7)"),
             "0");
+  ASSERT_EQ(draw_as(*ed1_, 11, 2), "2");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_locator_def_insert(2, 'c', 1, 'd', 'n', 'editor1')"), "0");
+  ASSERT_EQ(draw_as(*ed1_, 10, 5), "5");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_metadata_def_insert(5, 'roads', 'db', 'editor1', 1, 'c', 'p', 'v', 'd')"), "0");
   const std::string ix = ed1_->q("SELECT vyr.VYR_xml_indexes_def_insert('ix', 'editor1', 1, 'd')");
   ASSERT_GT(std::atoi(ix.c_str()), 0) << ix;
@@ -588,6 +591,10 @@ TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
   const std::string col = ed1_->q("SELECT vyr.VYR_xml_columns_def_insert(4, 'doc', " + ix + ", 0, 'K', 0)");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_keyset_create('keyset_101', 'editor1')"), "0");
   ASSERT_EQ(ed1_->q("INSERT INTO vyr.keyset_101 (keyset_id) VALUES (1)"), "");
+  // editor1's drawn and unused ids of a raster column, a locator and a metadata row.
+  ASSERT_EQ(draw_as(*ed1_, 7, 8), "8");
+  ASSERT_EQ(draw_as(*ed1_, 11, 9), "9");
+  ASSERT_EQ(draw_as(*ed1_, 10, 12), "12");
   const std::string rows =
       "SELECT (SELECT string_agg(rastercolumn_id || table_name || raster_column || description || srid, ',') FROM "
       "vyr.vyr_raster_columns) || '|' || (SELECT string_agg(locator_id || category || description || name, ',') FROM "
@@ -595,7 +602,8 @@ TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
       "vyr.vyr_metadata) || '|' || (SELECT string_agg(index_id || index_name || description, ',') FROM "
       "vyr.vyr_xml_indexes) || '|' || (SELECT string_agg(tag_name || description || is_excluded, ',') FROM "
       "vyr.vyr_xml_index_tags) || '|' || (SELECT string_agg(column_id || column_name || config_keyword, ',') FROM "
-      "vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM vyr.keyset_101)";
+      "vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM vyr.keyset_101) || '|' || (SELECT string_agg(id_type || "
+      "':' || id || owner, ',' ORDER BY id_type, id) FROM vyr.vyr_id_draws WHERE id_type IN (7, 10, 11))";
   const std::string tags = "Not owner of XML index " + ix + ".";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"vyr.VYR_rascol_def_update(3, 'x', 'K', 0, 0)", "ERROR:Not owner of rastercolumn 3."},
@@ -621,6 +629,20 @@ TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
       {"vyr.VYR_keyset_create('keyset_101', 'editor2')", "-25"},
       {"vyr.VYR_keyset_delete('keyset_101', 1)", "-25"},
       {"vyr.VYR_keyset_remove('keyset_101')", "-25"},
+      // Rows of editor2's own go only under ids editor2 drew: not editor1's unused draws,
+      // nor ids no one drew.
+      {"vyr.VYR_rascol_def_insert(8, 'd', 'db', 'editor2', 'editor2', 'lakes', 'image', 0, 'K', 0, 8, 0, 7)",
+       "ERROR:Raster column id 8 was not drawn by this connection."},
+      {"vyr.VYR_rascol_def_insert(40, 'd', 'db', 'editor2', 'editor2', 'lakes', 'image', 0, 'K', 0, 40, 0, 7)",
+       "ERROR:Raster column id 40 was not drawn by this connection."},
+      {"vyr.VYR_locator_def_insert(9, 'c', 1, 'd', 'm', 'editor2')",
+       "ERROR:Locator id 9 was not drawn by this connection."},
+      {"vyr.VYR_locator_def_insert(40, 'c', 1, 'd', 'm', 'editor2')",
+       "ERROR:Locator id 40 was not drawn by this connection."},
+      {"vyr.VYR_metadata_def_insert(12, 'lakes', 'db', 'editor2', 1, 'c', 'p', 'v', 'd')",
+       "ERROR:Metadata record id 12 was not drawn by this connection."},
+      {"vyr.VYR_metadata_def_insert(40, 'lakes', 'db', 'editor2', 1, 'c', 'p', 'v', 'd')",
+       "ERROR:Metadata record id 40 was not drawn by this connection."},
   };
   std::vector<Refusal> table;
   for (const auto& [call, answer] : cases) table.push_back({call.c_str(), answer.c_str()});
