@@ -917,6 +917,100 @@ TEST_F(VYR_ON_BED(RasterRows), RowsCarryRastersOfSeveralBandsWithPyramidsForEver
 // does not match its column: the row is refused with -66, nothing of it inserted, and
 // since the buffer came whole the session goes on. Through a buffer of request 60 (its
 // code kept for the flush) and through the last buffer of request 68.
+// A grant on a versioned table and its raster side tables reaches no raster of a row in
+// another user's protected version: editor2 changes, deletes or adds no raster row,
+// band, tile or auxiliary object of it, and every row reads as editor1 wrote it.
+TEST_F(VYR_ON_BED(RasterRows), RastersOfAnotherUsersProtectedVersionStayAsTheyAre) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  const int32_t column_id = make_column(c);
+  const std::string n = std::to_string(column_id);
+  DB_REGINFO reg{};
+  ASSERT_EQ(0, c.registration_get_by_name(u"images", &reg));
+  reg.object_flags |= DB_REG_MULTIVERSION;
+  ASSERT_EQ(0, c.registration_alter(reg));
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2"));
+  ASSERT_EQ(0, vc::table_grant_access(c, u"editor1.images", QO_PRIV_SELECT | QO_PRIV_UPDATE | QO_PRIV_INSERT |
+                                                                QO_PRIV_DELETE, 0, u"editor2"));
+  const std::vector<std::string> sides = {"editor1.vyr_ras_" + n, "editor1.vyr_bnd_" + n, "editor1.vyr_blk_" + n,
+                                          "editor1.vyr_aux_" + n};
+  for (const std::string& t : sides) {
+    ASSERT_EQ("", as_editor1("GRANT SELECT, INSERT, UPDATE, DELETE ON " + t + " TO editor2"));
+    ASSERT_EQ("t", as_user("editor2", "SELECT has_table_privilege('" + t + "', 'UPDATE')")) << t;
+  }
+  DB_VERSION_INFO kept = from_default(u"kept"), v{};
+  kept.status = 2;  // protected: others read it, only its owner edits it
+  ASSERT_EQ(0, vc::version_create(c, kept, 1, &v));
+  DB_STATE_INFO st{};
+  ASSERT_EQ(0, vc::state_new_edit(c, v.state_id, &st));
+  ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id, true));
+  ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  vc::state_free(&st);
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_query_state(c, stream, st.state_id, 0, 0));
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"images", {u"objectid", u"img"}, &cols));
+  std::vector<QO_RASTERBAND> bands;
+  ASSERT_EQ(0, insert_whole_raster(c, stream, cols, 1, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0),
+                                   &bands))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const std::string id = as_editor1("SELECT img FROM editor1.a" + std::to_string(reg.registration_id) +
+                                    " WHERE objectid = 1 AND vyr_state_id = " + std::to_string(st.state_id));
+  ASSERT_EQ(std::to_string(bands[0].raster_id), id);
+  const std::string band = std::to_string(bands[0].rasterband_id);
+  ASSERT_EQ("", as_editor1("INSERT INTO " + sides[3] + " VALUES (" + band + ", 7, '\\x01')"));
+
+  std::string rows = "SELECT ''";
+  for (const std::string& t : sides)
+    rows += " || '|' || (SELECT count(*) || ':' || md5(coalesce(string_agg(x::text, ',' ORDER BY x::text), '')) FROM " +
+            t + " x)";
+  const std::string before = as_editor1(rows);
+  ASSERT_EQ("|1:", before.substr(0, 3)) << before;
+  const auto changed = [](const std::string& sql) {
+    return "WITH w AS (" + sql + " RETURNING 1) SELECT count(*) FROM w";
+  };
+  const struct {
+    const char* what;
+    std::string sql;
+    const char* answer;
+  } writes[] = {
+      {"update of the raster row",
+       changed("UPDATE " + sides[0] + " SET description = 'tampered' WHERE raster_id = " + id), "0"},
+      {"delete of the raster row", changed("DELETE FROM " + sides[0] + " WHERE raster_id = " + id), "0"},
+      {"update of its bands", changed("UPDATE " + sides[1] + " SET name = 'tampered' WHERE raster_id = " + id), "0"},
+      {"delete of its bands", changed("DELETE FROM " + sides[1] + " WHERE raster_id = " + id), "0"},
+      {"a band added", "INSERT INTO " + sides[1] + " SELECT rasterband_id + 1000, sequence_nbr + 10, raster_id, name, "
+       "band_flags, band_width, band_height, band_types, block_width, block_height, block_origin_x, block_origin_y, "
+       "eminx, eminy, emaxx, emaxy, cdate, mdate FROM " + sides[1] + " WHERE rasterband_id = " + band, "ERROR:"},
+      {"update of its tiles",
+       changed("UPDATE " + sides[2] + " SET block_data = '\\x00' WHERE rasterband_id = " + band), "0"},
+      {"a tile moved to another band",
+       changed("UPDATE " + sides[2] + " SET rasterband_id = 99999 WHERE rasterband_id = " + band), "0"},
+      {"delete of its tiles", changed("DELETE FROM " + sides[2] + " WHERE rasterband_id = " + band), "0"},
+      {"a tile added", "INSERT INTO " + sides[2] + " SELECT rasterband_id, rrd_factor, row_nbr + 100, col_nbr, "
+       "block_data FROM " + sides[2] + " WHERE rasterband_id = " + band + " LIMIT 1", "ERROR:"},
+      {"update of its auxiliary object",
+       changed("UPDATE " + sides[3] + " SET object = '\\x02' WHERE rasterband_id = " + band), "0"},
+      {"delete of its auxiliary object", changed("DELETE FROM " + sides[3] + " WHERE rasterband_id = " + band), "0"},
+      {"an auxiliary object added", "INSERT INTO " + sides[3] + " VALUES (" + band + ", 8, '\\x02')", "ERROR:"},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.what);
+    const std::string got = as_user("editor2", w.sql);
+    EXPECT_EQ(w.answer, got.substr(0, std::string(w.answer).size())) << got;
+    EXPECT_EQ(before, as_editor1(rows));
+  }
+  // A raster no row of a protected state holds stays writable for the grantee; the owner
+  // writes its rasters as before.
+  EXPECT_EQ("1", as_user("editor2", changed("INSERT INTO " + sides[0] + " VALUES (99999, NULL, 'free')")));
+  EXPECT_EQ("1", as_editor1(changed("UPDATE " + sides[0] + " SET description = description WHERE raster_id = " + id)));
+}
+
 TEST_F(VYR_ON_BED(RasterRows), ABufferedRasterCellOfAnotherLengthIsRefused) {
   namespace vc = vyr::client;
   {

@@ -6,8 +6,10 @@ BEGIN
   IF l_current_user <> '{{ADMIN}}' AND l_current_user <> i_owner THEN
     RAISE EXCEPTION 'Not owner of locator %.', i_locator_id;
   END IF;
-  -- A drawn id is used up, so it does not count against the connection's draws.
-  PERFORM vyr.vyr_id_draw_take(11, i_locator_id);
+  -- Only under an id the connection drew (used up here), as the engine writes it.
+  IF NOT vyr.vyr_id_draw_take(11, i_locator_id) THEN
+    RAISE EXCEPTION 'Locator id % was not drawn by this connection.', i_locator_id USING ERRCODE = '42501';
+  END IF;
   INSERT INTO {{LOCATORS}} (locator_id, name, owner, category, type, description)
   VALUES (i_locator_id, i_name, i_owner, i_category, i_type, i_description);
   RETURN 0;

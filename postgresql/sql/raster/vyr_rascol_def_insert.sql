@@ -6,8 +6,10 @@ BEGIN
   IF l_current_user <> '{{ADMIN}}' AND l_current_user <> i_owner THEN
     RAISE EXCEPTION 'Not owner of rastercolumn %.', i_rastercolumn_id;
   END IF;
-  -- A drawn id is used up, so it does not count against the connection's draws.
-  PERFORM vyr.vyr_id_draw_take(7, i_rastercolumn_id);
+  -- Only under an id the connection drew (used up here), as the engine writes it.
+  IF NOT vyr.vyr_id_draw_take(7, i_rastercolumn_id) THEN
+    RAISE EXCEPTION 'Raster column id % was not drawn by this connection.', i_rastercolumn_id USING ERRCODE = '42501';
+  END IF;
   INSERT INTO {{RASCOL}} (rastercolumn_id, description, database_name, owner, schema, table_name, raster_column,
       cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, srid)
   VALUES (i_rastercolumn_id, i_description, i_database_name, i_owner, i_schema, i_table_name, i_raster_column,

@@ -248,6 +248,9 @@ const FunctionDef kRascolFunctions[] = {
     {"VYR_rascol_srid_update", "rastercolumn_id srid", "INTEGER", false, nullptr, "{{RASCOL}}"},
     {"VYR_rascol_spatial_reference_update",
      "i_rastercolumn_id {{RASCOL}}.rastercolumn_id%TYPE, i_srtext {{SREF}}.srtext%TYPE", "INTEGER", false},
+    // With the caller's rights: it reads the band and adds tables as the writer of the raster may.
+    {"VYR_raster_user_can_edit", "i_rastercolumn_id INTEGER, i_raster_id INTEGER, i_rasterband_id INTEGER",
+     "BOOLEAN", false, nullptr, nullptr, "STABLE SECURITY INVOKER"},
 };
 
 const FunctionDef kLocatorFunctions[] = {

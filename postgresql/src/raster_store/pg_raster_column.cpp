@@ -34,6 +34,7 @@ constexpr int32_t kBIndexRaster = 3, kAIndexRaster = 10, kRasStorage = 27, kRasI
 constexpr const char* kUndefinedTable = "42P01";
 constexpr const char* kDuplicateColumn = "42701";
 constexpr const char* kUndefinedColumn = "42703";
+constexpr const char* kInsufficientPrivilege = "42501";
 
 // Without the engine's raster-column table no column is a raster column.
 void executeLookup(VyrCursor& cur) {
@@ -140,7 +141,13 @@ void dbRasterColumn::insertDef() {
   cur.setInt(10, r.base_rastercolumn_id);
   cur.setInt(11, r.rastercolumn_mask);
   cur.setInt(12, srid, r.coordref ? 0 : 1);
-  cur.execute();
+  try {
+    cur.execute();
+  } catch (VyrPGError& e) {
+    // An id this connection did not draw is a refusal, not a fault of the database.
+    if (std::strcmp(e.error.sqlstate, kInsufficientPrivilege) == 0) e.code = QO_NO_PERMISSIONS;
+    throw;
+  }
 }
 
 void dbRasterColumn::deleteDef(int32_t rastercolumn_id) {
@@ -446,16 +453,40 @@ void dbRasterColumn::copyGrants(const RasterText& target) {
     throw int(rc);
 }
 
+namespace {
+
+// A grantee writes a raster's rows (raster, bands, tiles, auxiliary objects) only where
+// the adds rows that hold the raster are in states it may edit, as it writes those rows;
+// reading stays open. The table's owner is not bound by them. Tiles and auxiliary
+// objects name their raster through their band.
+void create_row_policies(DB_INSTANCE* inst, const QO_RASTERCOLUMN& r, RasterSideTable kind, VyrCursor& cur) {
+  const bool by_raster = kind == RasterSideTable::raster || kind == RasterSideTable::band;
+  const RasterText edits = from_utf8(db_admin_schema(inst)) + u".VYR_raster_user_can_edit(" + num(r.rastercolumn_id) +
+                           (by_raster ? u", raster_id, NULL::integer)" : u", NULL::integer, rasterband_id)");
+  const RasterText table = db_raster_side_table(r, kind);
+  for (const RasterText& sql :
+       {u"ALTER TABLE " + table + u" ENABLE ROW LEVEL SECURITY",
+        u"CREATE POLICY vyr_read ON " + table + u" FOR SELECT USING (true)",
+        u"CREATE POLICY vyr_insert ON " + table + u" FOR INSERT WITH CHECK (" + edits + u")",
+        u"CREATE POLICY vyr_update ON " + table + u" FOR UPDATE USING (" + edits + u") WITH CHECK (" + edits + u")",
+        u"CREATE POLICY vyr_delete ON " + table + u" FOR DELETE USING (" + edits + u")"})
+    cur.executeQueryText(sql.c_str());
+}
+
+}  // namespace
+
 void dbRasterColumn::createTables() {
   const QO_RASTERCOLUMN& r = *record_;
   if (keepsAllInValue()) return;
   if (int rc = db_dbtune_get_keyword(instance_, 0, r.config_keyword, &keyword_)) throw int(rc);
   VyrCursor cur(instance_);
+  const bool binary = db_raster_storage_kind(r) != kRasterStorageStRaster;
   auto create = [&](RasterSideTable kind, const RasterText& sql) {
     cur.executeQueryText(sql.c_str());
     copyGrants(db_raster_side_table(r, kind));
+    // An ST_Raster value keeps its bands, so its tiles have no band row to name their raster.
+    if (binary) create_row_policies(instance_, r, kind, cur);
   };
-  const bool binary = db_raster_storage_kind(r) != kRasterStorageStRaster;
   if (binary) {
     RasterText t = db_raster_side_table(r, RasterSideTable::raster), u = side_name(r, RasterSideTable::raster);
     create(RasterSideTable::raster,

@@ -199,7 +199,12 @@ int DB_sp_metadata_def_insert(DB_INSTANCE* inst, DB_METADATA_RECORD** records, i
       if (rc == 0) rc = set_text(cur, 8, m.prop_value);
       if (rc == 0) rc = set_text(cur, 9, m.description);
       if (rc == 0) rc = cur.execute();
-      if (rc != 0) return rc;
+      if (rc != 0) {
+        // One refused row (an id not drawn, another owner) leaves none of the call's rows.
+        cur.close();
+        db_trans_rollback(inst);
+        return rc;
+      }
       cur.rearm();
     }
     cur.close();

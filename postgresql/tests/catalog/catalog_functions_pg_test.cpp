@@ -459,8 +459,8 @@ TEST_F(CatalogFunctions, RegistrationsColumnEntriesAndMetadataFollowTheirOwner) 
   EXPECT_EQ(admin_->call("SELECT column_name || vyr_type FROM vyr.vyr_column_registry"), "b2");
 
   for (const char* type : {"1", "2"})
-    ASSERT_EQ(ed1_->call(std::string("SELECT vyr.VYR_metadata_def_insert(") + type + ", '" + t +
-                         "', 'db', 'editor1', " + type + ", 'c', 'p', 'v', 'd')"),
+    ASSERT_EQ(ed1_->call(draw_first(db_->name(), 10, std::atoi(type)) + "SELECT vyr.VYR_metadata_def_insert(" +
+                         type + ", '" + t + "', 'db', 'editor1', " + type + ", 'c', 'p', 'v', 'd')"),
               "0");
   EXPECT_EQ(ed2_->call("SELECT vyr.VYR_metadata_def_insert(3, 'x', 'db', 'editor1', 1, 'c', 'p', 'v', 'd')"),
             "ERROR:Not owner of table editor1.x");
@@ -504,7 +504,7 @@ TEST_F(CatalogFunctions, RasterColumnsAndLocatorsChangeForTheirOwnerOnly) {
            "', 'img', 'raster', 0, 'K', 0, 1, 0, 7)";
   };
   EXPECT_EQ(ed2_->call(raster("editor1")), "ERROR:Not owner of rastercolumn 1.");
-  ASSERT_EQ(ed1_->call(raster("editor1")), "0");
+  ASSERT_EQ(ed1_->call(draw_first(db_->name(), 7, 1) + raster("editor1")), "0");
   const std::string changes[] = {
       "SELECT vyr.VYR_rascol_def_update(1, 'x', 'K2', 3, 4)",
       "SELECT vyr.VYR_rascol_def_rename('img2', 1)",
@@ -522,7 +522,7 @@ TEST_F(CatalogFunctions, RasterColumnsAndLocatorsChangeForTheirOwnerOnly) {
 
   const std::string locator = "SELECT vyr.VYR_locator_def_insert(3, 'c', 1, 'd', 'loc', 'editor1')";
   EXPECT_EQ(ed2_->call(locator), "ERROR:Not owner of locator 3.");
-  ASSERT_EQ(ed1_->call(locator), "0");
+  ASSERT_EQ(ed1_->call(draw_first(db_->name(), 11, 3) + locator), "0");
   EXPECT_EQ(ed2_->call("SELECT vyr.VYR_locator_def_update(3, 'c', 2, 'x', 'loc2')"), "ERROR:Not owner of locator 3.");
   EXPECT_EQ(ed2_->call("SELECT vyr.VYR_locator_def_delete(3)"), "ERROR:Not owner of locator 3.");
   EXPECT_EQ(ed1_->call("SELECT vyr.VYR_locator_def_update(99, 'c', 2, 'x', 'l')"), "ERROR:Locator 99 not found.");

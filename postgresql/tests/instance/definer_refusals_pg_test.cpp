@@ -1,10 +1,12 @@
-// Every installed function that runs with the admin's rights, called by a second user
-// (editor2) on objects of editor1 and of the admin: connection ids, locks, states,
-// versions, layers, registered tables, spatial references and the admin's own tables.
+// Every installed function that runs with the admin's rights and that PUBLIC may run,
+// called by a second user (editor2) on objects of editor1 and of the admin: connection
+// ids, locks, states, versions, layers, registered tables, spatial references, the
+// admin's own tables, and the checks, reads and session settings.
 // Each call must answer its refusal, and the rows it would have changed must read the
 // same afterwards. One table of cases per function family.
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -577,10 +579,13 @@ TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
   add_sref7();
   ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, doc integer)"), "");
   register_roads();
+  ASSERT_EQ(draw_as(*ed1_, 7, 3), "3");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_rascol_def_insert(3, 'd', 'db', 'editor1', 'editor1', 'roads', 'image', 0, 'K', 0, "
                     "3, 0, 7)"),
             "0");
+  ASSERT_EQ(draw_as(*ed1_, 11, 2), "2");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_locator_def_insert(2, 'c', 1, 'd', 'n', 'editor1')"), "0");
+  ASSERT_EQ(draw_as(*ed1_, 10, 5), "5");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_metadata_def_insert(5, 'roads', 'db', 'editor1', 1, 'c', 'p', 'v', 'd')"), "0");
   const std::string ix = ed1_->q("SELECT vyr.VYR_xml_indexes_def_insert('ix', 'editor1', 1, 'd')");
   ASSERT_GT(std::atoi(ix.c_str()), 0) << ix;
@@ -588,6 +593,10 @@ TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
   const std::string col = ed1_->q("SELECT vyr.VYR_xml_columns_def_insert(4, 'doc', " + ix + ", 0, 'K', 0)");
   ASSERT_EQ(ed1_->q("SELECT vyr.VYR_keyset_create('keyset_101', 'editor1')"), "0");
   ASSERT_EQ(ed1_->q("INSERT INTO vyr.keyset_101 (keyset_id) VALUES (1)"), "");
+  // editor1's drawn and unused ids of a raster column, a locator and a metadata row.
+  ASSERT_EQ(draw_as(*ed1_, 7, 8), "8");
+  ASSERT_EQ(draw_as(*ed1_, 11, 9), "9");
+  ASSERT_EQ(draw_as(*ed1_, 10, 12), "12");
   const std::string rows =
       "SELECT (SELECT string_agg(rastercolumn_id || table_name || raster_column || description || srid, ',') FROM "
       "vyr.vyr_raster_columns) || '|' || (SELECT string_agg(locator_id || category || description || name, ',') FROM "
@@ -595,7 +604,8 @@ TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
       "vyr.vyr_metadata) || '|' || (SELECT string_agg(index_id || index_name || description, ',') FROM "
       "vyr.vyr_xml_indexes) || '|' || (SELECT string_agg(tag_name || description || is_excluded, ',') FROM "
       "vyr.vyr_xml_index_tags) || '|' || (SELECT string_agg(column_id || column_name || config_keyword, ',') FROM "
-      "vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM vyr.keyset_101)";
+      "vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM vyr.keyset_101) || '|' || (SELECT string_agg(id_type || "
+      "':' || id || owner, ',' ORDER BY id_type, id) FROM vyr.vyr_id_draws WHERE id_type IN (7, 10, 11))";
   const std::string tags = "Not owner of XML index " + ix + ".";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"vyr.VYR_rascol_def_update(3, 'x', 'K', 0, 0)", "ERROR:Not owner of rastercolumn 3."},
@@ -621,10 +631,198 @@ TEST_F(DefinerRefusals, RasterColumnsMetadataLocatorsXmlAndKeysets) {
       {"vyr.VYR_keyset_create('keyset_101', 'editor2')", "-25"},
       {"vyr.VYR_keyset_delete('keyset_101', 1)", "-25"},
       {"vyr.VYR_keyset_remove('keyset_101')", "-25"},
+      // Rows of editor2's own go only under ids editor2 drew: not editor1's unused draws,
+      // nor ids no one drew.
+      {"vyr.VYR_rascol_def_insert(8, 'd', 'db', 'editor2', 'editor2', 'lakes', 'image', 0, 'K', 0, 8, 0, 7)",
+       "ERROR:Raster column id 8 was not drawn by this connection."},
+      {"vyr.VYR_rascol_def_insert(40, 'd', 'db', 'editor2', 'editor2', 'lakes', 'image', 0, 'K', 0, 40, 0, 7)",
+       "ERROR:Raster column id 40 was not drawn by this connection."},
+      {"vyr.VYR_locator_def_insert(9, 'c', 1, 'd', 'm', 'editor2')",
+       "ERROR:Locator id 9 was not drawn by this connection."},
+      {"vyr.VYR_locator_def_insert(40, 'c', 1, 'd', 'm', 'editor2')",
+       "ERROR:Locator id 40 was not drawn by this connection."},
+      {"vyr.VYR_metadata_def_insert(12, 'lakes', 'db', 'editor2', 1, 'c', 'p', 'v', 'd')",
+       "ERROR:Metadata record id 12 was not drawn by this connection."},
+      {"vyr.VYR_metadata_def_insert(40, 'lakes', 'db', 'editor2', 1, 'c', 'p', 'v', 'd')",
+       "ERROR:Metadata record id 40 was not drawn by this connection."},
   };
   std::vector<Refusal> table;
   for (const auto& [call, answer] : cases) table.push_back({call.c_str(), answer.c_str()});
   expect_refused(rows, table);
+}
+
+// The owner-rights functions that check, read or keep a session's own settings: called
+// by editor2 on editor1's objects (private version v on open state 10, layer 1,
+// registration 4, raster column 3, locator 2, connection 101), each answers its refusal
+// or only what editor2 may know, and no engine row changes (editor2's own connection
+// rows aside: the version functions register its connection).
+TEST_F(DefinerRefusals, ChecksReadsAndSessionSettings) {
+  add_sref7();
+  ASSERT_EQ(ed1_->q("CREATE TABLE editor1.roads (objectid integer, shape integer)"), "");
+  ASSERT_EQ(draw_as(*ed1_, 5, 1), "1");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_layer_def_insert(1, 'd', 'db', 'roads', 'editor1', 'editor1', 'shape', 0, 0, 1, 0, "
+                    "0, 0, 0, 10, 10, NULL, NULL, NULL, NULL, 0, 'DEFAULTS', 0, 0, 0, 7, 1, NULL)"),
+            "0");
+  register_roads();
+  ASSERT_EQ(draw_as(*ed1_, 7, 3), "3");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_rascol_def_insert(3, 'd', 'db', 'editor1', 'editor1', 'roads', 'image', 0, 'K', 0, "
+                    "3, 0, 7)"),
+            "0");
+  ASSERT_EQ(draw_as(*ed1_, 11, 2), "2");
+  ASSERT_EQ(ed1_->q("SELECT vyr.VYR_locator_def_insert(2, 'c', 1, 'd', 'n', 'editor1')"), "0");
+  ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) "
+                      "VALUES (10, 'editor1', LOCALTIMESTAMP, 0, 10);"
+                      "INSERT INTO vyr.vyr_state_lineages VALUES (10, 0), (10, 10);"
+                      "INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, "
+                      "parent_name, parent_owner, parent_version_id, creation_time) VALUES "
+                      "('v', 'editor1', 5, 0, 10, 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP)"),
+            "");
+  const std::string rows =
+      "SELECT (SELECT string_agg(state_id || owner || (closing_time IS NULL) || lineage_name, ',' ORDER BY state_id) "
+      "FROM vyr.vyr_states) || '|' || (SELECT string_agg(name || owner || status || state_id || description || "
+      "parent_name, ',' ORDER BY name) FROM vyr.vyr_versions) || '|' || (SELECT string_agg(lineage_name || ':' || "
+      "lineage_id, ',' ORDER BY 1, 2) FROM vyr.vyr_state_lineages) || '|' || (SELECT string_agg(layer_id || "
+      "table_name || description, ',') FROM vyr.vyr_layers) || '|' || (SELECT string_agg(registration_id || "
+      "table_name || object_flags, ',') FROM vyr.vyr_table_registry) || '|' || (SELECT string_agg(rastercolumn_id || "
+      "table_name, ',') FROM vyr.vyr_raster_columns) || '|' || (SELECT string_agg(locator_id || name, ',') FROM "
+      "vyr.vyr_locators) || '|' || (SELECT string_agg(vyr_id || owner, ',' ORDER BY vyr_id) FROM "
+      "vyr.vyr_process_information WHERE owner <> 'editor2') || '|' || (SELECT count(*) FROM "
+      "vyr.vyr_coordinate_systems) || '|' || (SELECT "
+      "count(*) FROM vyr.vyr_state_locks) + (SELECT count(*) FROM vyr.vyr_layer_locks) + (SELECT count(*) FROM "
+      "vyr.vyr_table_locks) + (SELECT count(*) FROM vyr.vyr_object_locks)";
+  const std::string before_all = admin_->q(rows);
+  expect_refused(rows, {
+      // Owner checks of editor1's objects.
+      {"vyr.VYR_layer_user_can_modify(1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_layer_stats_user_can_modify(1, 1)", "ERROR:Not owner of layer 1."},
+      {"vyr.VYR_registration_user_can_modify(4)", "f"},
+      {"vyr.VYR_rascol_user_can_modify(3)", "ERROR:Not owner of rastercolumn 3."},
+      {"vyr.VYR_locator_user_can_modify(2)", "ERROR:Not owner of locator 2."},
+      {"vyr.VYR_pinfo_user_can_modify(101)", "f"},
+      {"vyr.VYR_state_user_can_modify(10)", "-25"},
+      {"vyr.VYR_column_entry_access_ok('editor1', 'roads')", "ERROR:Not owner of table editor1.roads"},
+      // Versions: none made from, set to or renamed under editor1's private one.
+      {"vyr.VYR_create_version('editor1.v', 'mine', 1, 1, 'd')", "-25"},
+      {"vyr.VYR_set_current_version('editor1.v')", "-25"},
+      {"vyr.VYR_versions_def_rename_parent('x', 'v', 'editor1')", "-25"},
+      // Lock conflict checks read the lock tables and write nothing.
+      {"vyr.VYR_layer_check_lock_conflicts(101, 1, 'N', 'E', 0, 0, 1, 1)", "0"},
+      {"vyr.VYR_state_check_lock_conflicts(101, 10, 'N', 'E')", "0"},
+      {"vyr.VYR_table_check_lock_conflicts(101, 4, 'E')", "0"},
+      {"vyr.VYR_object_check_lock_conflicts(101, 1, 1, 1, 'N', 'E')", "0"},
+      {"vyr.VYR_pinfo_is_alive(101)", "t"},
+      // A coordinate system only as PostGIS knows it under an EPSG code.
+      {"vyr.VYR_coord_sys_def_insert(4326, 'fake', 'X', 'GEOGCS[\"fake\"]', 'd')",
+       "ERROR:Not owner of table vyr.vyr_coordinate_systems"},
+      {"vyr.VYR_coord_sys_def_insert(99999, 'fake', 'EPSG', 'GEOGCS[\"fake\"]', 'd')",
+       "ERROR:Not owner of table vyr.vyr_coordinate_systems"},
+      // Trigger functions are not called directly.
+      {"vyr.VYR_coord_sys_def_insert_tg()", "ERROR:trigger functions can only be called as triggers"},
+      {"vyr.VYR_state_lineages_delete_func()", "ERROR:trigger functions can only be called as triggers"},
+      // Catalogue reads of a table's names and kinds.
+      {"vyr.archive_view_name('editor1', 'roads')", ""},
+      {"vyr.is_archive_enabled('editor1', 'roads')", "NOT REGISTERED"},
+      {"vyr.geometry_column_type('editor1', 'roads', 'shape')", ""},
+      // The session's own settings: temporary tables of editor2's session only.
+      {"vyr.VYR_set_edit_session_info(true, 'editor1', 'v', 2, 10, 10)", "0"},
+      {"vyr.VYR_get_edit_session_info()", "(t,editor1,v,2,10,10,t)"},
+      {"vyr.VYR_set_current_state_status(false)", ""},
+      {"vyr.VYR_check_temp_table()", "t"},
+      {"vyr.VYR_current_state()", "0"},
+      {"vyr.VYR_get_current_state()", ""},
+      {"vyr.VYR_current_lineage_name()", "0"},
+      {"vyr.VYR_in_current_lineage(10)", "f"},
+      {"vyr.VYR_current_version_writable()", "f"},
+      {"vyr.VYR_set_default()", "0"},
+      {"vyr.VYR_parse_version_name('editor1.v')", "[0:1]={editor1,v}"},
+      {"vyr.retrieve_guid() IS NOT NULL", "t"},
+      {"vyr.kwx_util_release()", "2"},
+      {"vyr.VYR_check_mv_release()", "DEFAULT 1.0"},
+  });
+  // The release stamp, where the install wrote it, is a constant.
+  if (admin_->q("SELECT to_regprocedure('vyr.vyr_procedure_release()') IS NOT NULL") == "t")
+    expect_refused(rows, {{"vyr.vyr_procedure_release() > 0", "t"}});
+  // Change stamps of a lineage and of a table move only forward, whoever stamps them: a
+  // stamp in the past moves neither back.
+  ASSERT_EQ(admin_->q("INSERT INTO vyr.vyr_lineages_modified VALUES (10, '2100-01-01 00:00:00');"
+                      "INSERT INTO vyr.vyr_tables_modified VALUES ('editor1.roads', '2100-01-01 00:00:00')"),
+            "");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_last_lineage_mod_def_insert(10, '2000-01-01 00:00:00')"), "0");
+  EXPECT_EQ(ed2_->q("SELECT vyr.VYR_last_modified_def_update('editor1.roads', '2000-01-01 00:00:00')"),
+            "2100-01-01 00:00:01");
+  EXPECT_EQ(admin_->q("SELECT (SELECT time_last_modified FROM vyr.vyr_lineages_modified WHERE lineage_name = 10) || "
+                      "'|' || (SELECT time_last_modified FROM vyr.vyr_tables_modified WHERE table_name = "
+                      "'editor1.roads')"),
+            "2100-01-01 00:00:01|2100-01-01 00:00:01");
+  EXPECT_EQ(admin_->q(rows), before_all);
+}
+
+// Every owner-rights function of the install that PUBLIC may run has its case above;
+// one that appears without a case fails here until it gets one.
+const char* const kFunctionsWithCases[] = {
+    "archive_view_name", "geometry_column_type", "is_archive_enabled", "kwx_util_release", "retrieve_guid",
+    "vyr_add_state_lock", "vyr_archives_def_delete", "vyr_archives_def_insert", "vyr_check_mv_release",
+    "vyr_check_temp_table", "vyr_column_entry_access_ok", "vyr_column_registry_def_delete",
+    "vyr_column_registry_def_insert", "vyr_column_registry_def_update", "vyr_column_registry_def_update_column_name",
+    "vyr_coord_sys_def_insert", "vyr_coord_sys_def_insert_tg", "vyr_create_version", "vyr_current_lineage_name",
+    "vyr_current_state", "vyr_current_version_writable", "vyr_dbtune_def_delete", "vyr_dbtune_def_insert",
+    "vyr_dbtune_def_truncate", "vyr_dbtune_def_update", "vyr_delete_version", "vyr_edit_version",
+    "vyr_get_current_state", "vyr_get_edit_session_info", "vyr_get_primary_oid", "vyr_get_vyr_id",
+    "vyr_in_current_lineage", "vyr_keyset_create", "vyr_keyset_delete", "vyr_keyset_remove",
+    "vyr_last_lineage_mod_def_insert", "vyr_last_modified_def_update", "vyr_layer_check_lock_conflicts",
+    "vyr_layer_def_change_table_name", "vyr_layer_def_delete", "vyr_layer_def_envelope_update",
+    "vyr_layer_def_insert", "vyr_layer_def_update", "vyr_layer_lock_def_delete", "vyr_layer_lock_def_delete_user",
+    "vyr_layer_lock_def_insert", "vyr_layer_lock_def_update", "vyr_layer_srid_update", "vyr_layer_stats_def_delete",
+    "vyr_layer_stats_def_insert", "vyr_layer_stats_def_update", "vyr_layer_stats_user_can_modify",
+    "vyr_layer_user_can_modify", "vyr_locator_def_delete", "vyr_locator_def_insert", "vyr_locator_def_update",
+    "vyr_locator_user_can_modify", "vyr_logfile_pool_get_id", "vyr_logfile_pool_release_id",
+    "vyr_metadata_def_delete", "vyr_metadata_def_insert", "vyr_metadata_def_update",
+    "vyr_mvmodified_table_del_base_save", "vyr_mvmodified_table_insert", "vyr_mvmodified_table_update",
+    "vyr_new_branch_state", "vyr_object_check_lock_conflicts", "vyr_object_lock_def_delete",
+    "vyr_object_lock_def_delete_user", "vyr_object_lock_def_insert", "vyr_parse_version_name", "vyr_pinfo_def_delete",
+    "vyr_pinfo_def_insert", "vyr_pinfo_def_update", "vyr_pinfo_is_alive", "vyr_pinfo_user_can_modify",
+    "vyr_procedure_release", "vyr_purge_processes", "vyr_rascol_def_delete", "vyr_rascol_def_insert",
+    "vyr_rascol_def_rename", "vyr_rascol_def_rename_column", "vyr_rascol_def_update",
+    "vyr_rascol_spatial_reference_update", "vyr_rascol_srid_update", "vyr_rascol_user_can_modify",
+    "vyr_registration_user_can_modify", "vyr_registry_clear_modified", "vyr_registry_def_change_table_name",
+    "vyr_registry_def_delete", "vyr_registry_def_insert", "vyr_registry_def_update", "vyr_release_vyr_id",
+    "vyr_server_config_delete", "vyr_server_config_insert", "vyr_server_config_truncate", "vyr_server_config_update",
+    "vyr_set_current_state_status", "vyr_set_current_version", "vyr_set_default", "vyr_set_edit_session_info",
+    "vyr_sref_def_delete", "vyr_sref_def_insert", "vyr_sref_def_update", "vyr_srid_def_update",
+    "vyr_state_check_lock_conflicts", "vyr_state_def_close", "vyr_state_def_delete", "vyr_state_def_insert",
+    "vyr_state_def_trim_states", "vyr_state_def_update", "vyr_state_lineages_delete_func",
+    "vyr_state_lock_def_delete", "vyr_state_lock_def_delete_user", "vyr_state_lock_def_insert",
+    "vyr_state_lock_delete_user_mark", "vyr_state_new_edit", "vyr_state_trim_pre_delete", "vyr_state_user_can_edit",
+    "vyr_state_user_can_modify", "vyr_states_user_cannot_read", "vyr_table_check_lock_conflicts",
+    "vyr_table_lock_def_delete", "vyr_table_lock_def_delete_user", "vyr_table_lock_def_insert",
+    "vyr_versions_def_change_state", "vyr_versions_def_delete", "vyr_versions_def_insert", "vyr_versions_def_rename",
+    "vyr_versions_def_rename_parent", "vyr_versions_def_update", "vyr_xml_columns_def_delete",
+    "vyr_xml_columns_def_insert", "vyr_xml_columns_def_update", "vyr_xml_index_tags_def_delete",
+    "vyr_xml_index_tags_def_insert", "vyr_xml_index_tags_def_update", "vyr_xml_indexes_def_delete",
+    "vyr_xml_indexes_def_insert", "vyr_xml_indexes_def_update",
+};
+
+TEST_F(DefinerRefusals, EveryPublicOwnerRightsFunctionHasACase) {
+  // Functions of an extension (PostGIS's) are not the install's.
+  const std::string listed = admin_->q(
+      "SELECT string_agg(p.proname, ',' ORDER BY p.proname) FROM pg_catalog.pg_proc p WHERE p.prosecdef AND "
+      "pg_catalog.has_function_privilege('public', p.oid, 'EXECUTE') AND NOT EXISTS (SELECT 1 FROM "
+      "pg_catalog.pg_depend d WHERE d.classid = 'pg_catalog.pg_proc'::regclass AND d.objid = p.oid AND d.deptype = "
+      "'e')");
+  ASSERT_EQ(listed.rfind("ERROR:", 0), std::string::npos) << listed;
+  std::set<std::string> with_cases(std::begin(kFunctionsWithCases), std::end(kFunctionsWithCases));
+  std::vector<std::string> without;
+  size_t at = 0;
+  while (at <= listed.size() && !listed.empty()) {
+    size_t end = listed.find(',', at);
+    if (end == std::string::npos) end = listed.size();
+    const std::string name = listed.substr(at, end - at);
+    if (!with_cases.count(name)) without.push_back(name);
+    at = end + 1;
+  }
+  EXPECT_GT(listed.size(), 1000u) << "the install's functions are listed";
+  EXPECT_TRUE(without.empty()) << "owner-rights functions PUBLIC may run without a case: "
+                               << ::testing::PrintToString(without);
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ class StateTreeToolsOnTables : public EditorRegistry {
     wcopy_utf8(c.column_name, QO_RASTERCOLUMN_NAME_LEN, "img");
     c.minimum_id = 1;
     ASSERT_EQ(DB_rastercolumn_verify_table(e, &c), 0);
+    ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 7, c.rastercolumn_id), "");
     ASSERT_EQ(DB_sp_rastercolumn_def_insert(e, &c), 0);
     ASSERT_EQ(DB_rastercolumn_create_tables(e, &c), 0);
     DB_REGINFO r = {};

@@ -101,6 +101,7 @@ class RasterMigration : public EditorRegistry {
     wcopy_utf8(c.description, QO_RASTERCOLUMN_DESCRIPTION_LEN, "aerial photographs");
     c.minimum_id = 1;
     EXPECT_EQ(DB_rastercolumn_verify_table(inst_, &c), 0);
+    EXPECT_EQ(give_drawn_id(db_->name(), "editor1", 7, c.rastercolumn_id), "");
     EXPECT_EQ(DB_sp_rastercolumn_def_insert(inst_, &c), 0);
     EXPECT_EQ(DB_rastercolumn_create_tables(inst_, &c), 0);
     DB_REGINFO reg{};

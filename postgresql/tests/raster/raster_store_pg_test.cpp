@@ -74,6 +74,7 @@ class RasterStore : public EditorRegistry {
   QO_RASTERCOLUMN make_column(int32_t registration_flags = 0x40) {
     QO_RASTERCOLUMN c = column_record("editor1.images", "img");
     EXPECT_EQ(DB_rastercolumn_verify_table(inst_, &c), 0);
+    EXPECT_EQ(give_drawn_id(db_->name(), "editor1", 7, c.rastercolumn_id), "");
     EXPECT_EQ(DB_sp_rastercolumn_def_insert(inst_, &c), 0);
     EXPECT_EQ(DB_rastercolumn_create_tables(inst_, &c), 0);
     DB_REGINFO reg = registration_of("images", registration_flags);
@@ -182,6 +183,18 @@ class RasterStore : public EditorRegistry {
 };
 
 TEST_F(RasterStore, ColumnIsVerifiedRegisteredAndGetsItsSideTables) {
+  // The column's row goes only under an id its connection drew (not one another login
+  // drew): refused with -25, no row written, the other login's draw kept.
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor2", 7, kColumnId), "");
+  {
+    QO_RASTERCOLUMN undrawn = column_record("editor1.images", "img");
+    ASSERT_EQ(DB_rastercolumn_verify_table(inst_, &undrawn), 0);
+    EXPECT_EQ(DB_sp_rastercolumn_def_insert(inst_, &undrawn), QO_NO_PERMISSIONS);
+    EXPECT_EQ(DB_trans_def_commit(inst_), 0);
+    EXPECT_EQ(q("SELECT (SELECT count(*) FROM vyr.vyr_raster_columns) || '|' || (SELECT string_agg(owner, ',') FROM "
+                "vyr.vyr_id_draws WHERE id_type = 7)"),
+              "0|editor2");
+  }
   QO_RASTERCOLUMN c = make_column();
   // Verification filled owner and database, cut the table to its own name and chose
   // block-table storage, the column still to be added.

@@ -102,6 +102,11 @@ class TableCatalog : public EditorRegistry {
     db_layer_cache_free(i);
     db_backend_services_release(i);
   }
+  // Ids of a kind (10 metadata rows, 11 locators) handed to `login` as its draws: the
+  // engine draws each id before it writes a row under it.
+  void drawn(const std::string& login, int kind, int64_t first, int64_t last) {
+    for (int64_t id = first; id <= last; ++id) ASSERT_EQ(give_drawn_id(db_->name(), login, kind, id), "") << id;
+  }
   DB_INSTANCE* e1() { return ed1_->get(); }
   DB_INSTANCE* e2() { return ed2_->get(); }
   std::string as1(const std::string& sql) { return editor_->value(sql); }
@@ -505,6 +510,8 @@ DB_METADATA_RECORD meta(int32_t id, const char16_t* name, const char16_t* owner,
 TEST_F(TableCatalog, Metadata_WrittenFoundAndDeletedOnlyForTheirOwner) {
   std::vector<DB_METADATA_RECORD> mine;
   for (int32_t i = 0; i < 23; ++i) mine.push_back(meta(101 + i, u"parcels", u"EDITOR1", u"p"));
+  drawn("editor1", 10, 101, 123);
+  drawn("editor2", 10, 200, 200);
   DB_METADATA_RECORD* first = mine.data();
   ASSERT_EQ(DB_sp_metadata_def_insert(e1(), &first, 23), 0);
   EXPECT_EQ(n8(mine[0].object_owner), "editor1") << "the caller's record holds the stored owner";
@@ -517,6 +524,23 @@ TEST_F(TableCatalog, Metadata_WrittenFoundAndDeletedOnlyForTheirOwner) {
   DB_METADATA_RECORD* fp = &forged;
   EXPECT_NE(DB_sp_metadata_def_insert(e1(), &fp, 1), 0) << "rows are written in the caller's own name";
   db_trans_rollback(e1());
+  // Rows go only under ids the connection drew, never another login's draw: one refused
+  // row leaves none of the call's rows, even when the caller commits after it.
+  drawn("editor1", 10, 131, 131);
+  drawn("editor2", 10, 133, 133);
+  for (int32_t undrawn : {132, 133}) {
+    SCOPED_TRACE(undrawn);
+    std::vector<DB_METADATA_RECORD> part = {meta(131, u"parcels", u"editor1", u"p"),
+                                            meta(undrawn, u"parcels", u"editor1", u"p")};
+    DB_METADATA_RECORD* pp = part.data();
+    EXPECT_EQ(DB_sp_metadata_def_insert(e1(), &pp, 2), QO_NO_PERMISSIONS);
+    ASSERT_EQ(db_trans_commit(e1()), 0);
+    EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_metadata WHERE record_id BETWEEN 124 AND 199"), "0");
+    EXPECT_EQ(q("SELECT string_agg(id || owner, ',' ORDER BY id) FROM vyr.vyr_id_draws WHERE id_type = 10 AND id "
+                "BETWEEN 131 AND 133"),
+              "131editor1,133editor2")
+        << "the draws stay unused";
+  }
 
   DB_METADATA_RECORD r = {};
   ASSERT_EQ(DB_metadata_get_info_by_id(e1(), 105, &r), 0);
@@ -588,6 +612,23 @@ TEST_F(TableCatalog, Locators_WrittenFoundAndDeletedOnlyForTheirOwner) {
   int32_t ids[3] = {301, 302, 303};
   DB_LOCATOR_INFO l = locator(1, u"LOC1", u"EDITOR1");
   l.property_count = 3;
+  drawn("editor1", 11, 1, 3);
+  drawn("editor1", 10, 301, 303);
+  drawn("editor2", 11, 5, 5);
+  drawn("editor2", 10, 400, 400);
+  // A locator goes only under an id its connection drew, and its properties only under
+  // drawn ids: a refused property leaves neither the locator nor any other property.
+  DB_LOCATOR_INFO undrawn = locator(4, u"LOC4", u"editor1");
+  EXPECT_EQ(DB_sp_vyrlocators_def_insert(e1(), &undrawn, nullptr, nullptr, nullptr), QO_NO_PERMISSIONS);
+  db_trans_rollback(e1());
+  int32_t some_undrawn[3] = {301, 302, 309};
+  undrawn.locator_id = 3;
+  undrawn.property_count = 3;
+  EXPECT_EQ(DB_sp_vyrlocators_def_insert(e1(), &undrawn, some_undrawn, names, values), QO_NO_PERMISSIONS);
+  ASSERT_EQ(db_trans_commit(e1()), 0);
+  EXPECT_EQ(q("SELECT (SELECT count(*) FROM vyr.vyr_locators) || '|' || (SELECT count(*) FROM vyr.vyr_metadata) || "
+              "'|' || (SELECT count(*) FROM vyr.vyr_id_draws WHERE owner = 'editor1' AND id_type IN (10, 11))"),
+            "0|0|6");
   ASSERT_EQ(DB_sp_vyrlocators_def_insert(e1(), &l, ids, names, values), 0);
   DB_LOCATOR_INFO dup = locator(2, u"LOC1", u"editor1");
   EXPECT_EQ(DB_sp_vyrlocators_def_insert(e1(), &dup, nullptr, nullptr, nullptr), QO_LOCATOR_EXISTS);
@@ -669,6 +710,7 @@ TEST_F(TableCatalog, Locators_WrittenFoundAndDeletedOnlyForTheirOwner) {
     wcopy(refs[size_t(i)].object_database, DB_METADATA_PART_LEN, dbname.c_str());
   }
   DB_METADATA_RECORD* rp = refs.data();
+  drawn("editor1", 10, 501, 503);
   ASSERT_EQ(DB_sp_metadata_def_insert(e1(), &rp, 3), 0);
   ASSERT_EQ(DB_sp_vyrlocators_def_delete(e1(), 1, &regs, &nregs), 0);
   ASSERT_EQ(nregs, 1);
