@@ -14,68 +14,15 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/scripted.h"
+#include "ora_test_instance.h"
 
 namespace {
 
 using namespace vyr::ora;
-using vyr::oci::ScriptedOci;
+using vyr::ora::testing::OraInstanceTest;
+using vyr::ora::testing::w;
 
-std::u16string w(const char* s) { return vyr::core::widen(s); }
-
-class OraVyaTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    script.discard();
-    vyr_xerr_clear(&inst.xerr);
-    ASSERT_EQ(OCIEnvNlsCreate(&inst.own.environment, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                              OCI_UTF16ID, OCI_UTF16ID),
-              OCI_SUCCESS);
-    auto alloc = [&](void* h, ub4 type) { return OCIHandleAlloc(inst.own.environment, static_cast<void**>(h), type, 0, nullptr); };
-    ASSERT_EQ(alloc(&inst.own.error, OCI_HTYPE_ERROR), OCI_SUCCESS);
-    ASSERT_EQ(alloc(&inst.own.server, OCI_HTYPE_SERVER), OCI_SUCCESS);
-    ASSERT_EQ(alloc(&inst.own.service, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
-    ASSERT_EQ(alloc(&inst.own.session, OCI_HTYPE_SESSION), OCI_SUCCESS);
-    ASSERT_EQ(OCIServerAttach(inst.own.server, inst.own.error, nullptr, 0, OCI_DEFAULT), OCI_SUCCESS);
-    OCIAttrSet(inst.own.service, OCI_HTYPE_SVCCTX, inst.own.server, 0, OCI_ATTR_SERVER, inst.own.error);
-    std::u16string user = w("vyr");
-    OCIAttrSet(inst.own.session, OCI_HTYPE_SESSION, user.data(), ub4(user.size() * 2), OCI_ATTR_USERNAME,
-               inst.own.error);
-    ASSERT_EQ(OCISessionBegin(inst.own.service, inst.own.error, inst.own.session, OCI_CRED_RDBMS, OCI_DEFAULT),
-              OCI_SUCCESS);
-    log_path = ::testing::TempDir() + "ora_vya_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-    std::remove(log_path.c_str());
-    ASSERT_EQ(MUB_errlog_open_path(log_path.c_str(), "a+", &inst.log), 0);
-    inst.error_output = inst.log;
-    db_vya_init(&inst, &vya);
-  }
-  void TearDown() override {
-    db_vya_free(&vya);
-    OCISessionEnd(inst.own.service, inst.own.error, inst.own.session, OCI_DEFAULT);
-    OCIServerDetach(inst.own.server, inst.own.error, OCI_DEFAULT);
-    OCIHandleFree(inst.own.session, OCI_HTYPE_SESSION);
-    OCIHandleFree(inst.own.service, OCI_HTYPE_SVCCTX);
-    OCIHandleFree(inst.own.server, OCI_HTYPE_SERVER);
-    OCIHandleFree(inst.own.error, OCI_HTYPE_ERROR);
-    OCIHandleFree(inst.own.environment, OCI_HTYPE_ENV);
-    MUB_errlog_close(inst.log);
-    std::remove(log_path.c_str());
-    EXPECT_EQ(script.counts().handles, 0) << "handles left";
-    script.reset();
-  }
-  std::string log_text() {
-    std::ifstream in(log_path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  int32_t prepare(const char* sql) { return db_vya_prepare_stmt(&vya, w(sql).c_str()); }
-
-  ScriptedOci script;
-  DB_INSTANCE inst;
-  DB_VYA vya;
-  std::string log_path;
-};
+using OraVyaTest = OraInstanceTest;
 
 // Oracle's code at execution in, the product code out; the extended error always -51
 // with Oracle's code and text.

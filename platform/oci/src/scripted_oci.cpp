@@ -40,6 +40,8 @@ struct Expectation {
   std::vector<std::vector<bool>> nulls;
   long row_count = -1;
   bool fails = false;
+  int fail_at = 0;     // above 0: only that execution fails
+  int executions = 0;
   bool fails_prepare = false;
   bool warns = false;
   Diag diag;
@@ -932,7 +934,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
       return fail(errhp, 1008, "not all variables bound");
     }
   }
-  const size_t rows = query ? std::min<size_t>(iters, 1) : iters;
+  const size_t rows = query ? 1 : iters;  // a query binds once, whatever it fetches
   for (size_t r = rowoff; r < rows && !st.binds.empty(); ++r) {
     const std::string line = bind_line(st, r);
     s.params_log += line + "\n";
@@ -949,7 +951,8 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     s.transactions += "ddl-commit " + std::to_string(m->number) + ";";
     m->transaction = false;
   }
-  if (e.fails) return fail(errhp, e.diag);
+  ++e.executions;
+  if (e.fails && (e.fail_at == 0 || e.fail_at == e.executions)) return fail(errhp, e.diag);
   const std::string u = upper(st.sql);
   if (u.rfind("ALTER SESSION SET CURRENT_SCHEMA", 0) == 0) {
     const size_t eq = u.find('=');
@@ -1076,6 +1079,13 @@ void ScriptedOci::row_count(long rows) {
 void ScriptedOci::fail(int code, const char* message) {
   std::lock_guard<std::mutex> lock(script().mu);
   last()->fails = true;
+  last()->diag = Diag{code, message};
+}
+
+void ScriptedOci::fail_execution(int n, int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->fails = true;
+  last()->fail_at = n;
   last()->diag = Diag{code, message};
 }
 

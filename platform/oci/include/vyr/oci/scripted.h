@@ -57,6 +57,9 @@ class VYR_EXPORT ScriptedOci {
   // The last expected statement fails at execute (or at prepare) with this ORA- code.
   void fail(int code, const char* message);
   void fail_prepare(int code, const char* message);
+  // Only the n-th execution (1 the first) of the last expected statement fails; the
+  // others succeed: one failing row of a statement run once a row.
+  void fail_execution(int n, int code, const char* message);
   // The execution succeeds with a warning (OCI_SUCCESS_WITH_INFO and this record).
   void warn(int code, const char* message);
   // What each execution (each row of an array) must bind, in bind order, one entry a
