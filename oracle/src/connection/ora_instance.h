@@ -1,10 +1,12 @@
-// The Oracle back-end's instance record, as far as the statement layer and the error
-// record reach into it: the connection's own session, its extended error and the two
-// outputs its lines go to. The connection code grows it.
+// The Oracle back-end's instance and stream records, as far as the statement layer and
+// the error record reach into them: the common state (the extended error and the log
+// among it), the connection's own session and the default error output. The
+// connection code grows them.
 #pragma once
 
 #include <cstdint>
 
+#include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/oci/oci.h"
 #include "vyr/types.h"
@@ -23,10 +25,13 @@ struct OraSession {
 }  // namespace vyr::ora
 
 struct DB_INSTANCE {
+  CommonInstanceState common{};        // the extended error and the instance's log
   vyr::ora::OraSession own;
-  DB_XERR xerr;
-  VYR_ERRLOG* log = nullptr;           // the instance's log (null: standard error)
   VYR_ERRLOG* error_output = nullptr;  // the core library's default error output
   int64_t immediate_row_count = 0;     // rows of the last immediate statement
   int32_t transaction_ends = 0;        // end-of-transaction resets run
+};
+
+struct DB_STREAM {
+  CommonStreamState common{};
 };

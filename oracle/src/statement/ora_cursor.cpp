@@ -91,8 +91,8 @@ int OraCursor::failFromInstance(int code) {
   error_.code = code;
   error_.sqlstate[0] = 0;
   if (inst_) {
-    error_.native = inst_->xerr.dbms_code;
-    error_.message = inst_->xerr.message;
+    error_.native = inst_->common.xerr.dbms_code;
+    error_.message = inst_->common.xerr.message;
   }
   return code;
 }
@@ -259,9 +259,9 @@ int OraCursor::bindRow(size_t row) {
         db_vya_get_error(&e, &vya_);
         db_instance_set_dbms_error(inst_, &e);
       } else if (inst_) {
-        inst_->xerr.code = QO_DB_IO_ERROR;
-        inst_->xerr.dbms_code = 0;
-        vyr::core::wcopy_utf8(inst_->xerr.message, DB_XERR_MSG_LEN, "bind of " + names_[i] + " refused");
+        inst_->common.xerr.code = QO_DB_IO_ERROR;
+        inst_->common.xerr.dbms_code = 0;
+        vyr::core::wcopy_utf8(inst_->common.xerr.message, DB_XERR_MSG_LEN, "bind of " + names_[i] + " refused");
       }
       return failFromInstance(QO_DB_IO_ERROR);
     }

@@ -89,7 +89,7 @@ void db_break_and_reset(DB_INSTANCE* inst) {
   if (OCIBreak(svc, inst->own.error) != OCI_SUCCESS || OCIReset(svc, inst->own.error) != OCI_SUCCESS) {
     DB_OCI_ERROR e;
     db_instance_get_oci_error(&e, inst);
-    MUB_print_vyrerr(inst->log, VYR_LOG_DIAG, "VYR_Oracle Error: %d  %U\n", e.code, e.message);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "VYR_Oracle Error: %d  %U\n", e.code, e.message);
   }
 }
 
@@ -134,35 +134,35 @@ int32_t db_map_dbms_error(DB_INSTANCE* inst, int32_t oracle_code) {
       default: product = QO_DB_IO_ERROR; break;
     }
   }
-  if (inst) inst->xerr.dbms_code = dbms;
+  if (inst) inst->common.xerr.dbms_code = dbms;
   return product;
 }
 
 void db_instance_set_dbms_error(DB_INSTANCE* inst, const DB_OCI_ERROR* err) {
   if (!inst || !err) return;
-  MUB_print_vyrerr(inst->log, VYR_LOG_DIAG, "VYR_Oracle Error: %d  %U\n", err->code, err->message);
-  inst->xerr.code = QO_DB_IO_ERROR;
-  inst->xerr.dbms_code = err->code;
-  vyr::core::wcopy(inst->xerr.message, DB_XERR_MSG_LEN, std::u16string_view(err->message));
-  inst->xerr.text[0] = 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "VYR_Oracle Error: %d  %U\n", err->code, err->message);
+  inst->common.xerr.code = QO_DB_IO_ERROR;
+  inst->common.xerr.dbms_code = err->code;
+  vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, std::u16string_view(err->message));
+  inst->common.xerr.text[0] = 0;
 }
 
 void db_instance_set_xerr(DB_INSTANCE* inst, const DB_XERR* x) {
-  if (inst && x) inst->xerr = *x;
+  if (inst && x) inst->common.xerr = *x;
 }
 
 int32_t db_instance_clear_xerr(DB_INSTANCE* inst) {
-  if (inst) vyr_xerr_clear(&inst->xerr);
+  if (inst) vyr_xerr_clear(&inst->common.xerr);
   return 0;
 }
 
 int32_t db_instance_xerr_append_name(DB_INSTANCE* inst, const VYRWCHAR* text) {
   if (!inst || !text) return 0;
-  std::u16string m(inst->xerr.message);
+  std::u16string m(inst->common.xerr.message);
   m += u"(";
   m += text;
   m += u")";
-  vyr::core::wcopy(inst->xerr.message, DB_XERR_MSG_LEN, m);
+  vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, m);
   return 0;
 }
 
@@ -181,12 +181,12 @@ int32_t db_stored_procedure_result(DB_INSTANCE* inst, int32_t sql_code, const ch
     }
   }
   if (inst) {
-    inst->xerr.code = code;
-    inst->xerr.dbms_code = dbms;
-    put(inst->xerr.message, DB_XERR_MSG_LEN, message ? message : "");
-    inst->xerr.text[0] = 0;
+    inst->common.xerr.code = code;
+    inst->common.xerr.dbms_code = dbms;
+    put(inst->common.xerr.message, DB_XERR_MSG_LEN, message ? message : "");
+    inst->common.xerr.text[0] = 0;
     if (error_string && error_bytes > 0)
-      vyr::core::wcopy(inst->xerr.text, DB_XERR_TEXT_LEN,
+      vyr::core::wcopy(inst->common.xerr.text, DB_XERR_TEXT_LEN,
                        std::u16string_view(error_string, size_t(error_bytes) / 2));
   }
   return code;

@@ -440,7 +440,7 @@ int32_t db_execute_immediate(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t rep
       }
     } else {
       const std::u16string shown = ora_redact_sql(sql);
-      MUB_print_vyrerr(inst->log, VYR_LOG_ERROR, "SQL Stmt: <%U>\n", shown.c_str());
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL Stmt: <%U>\n", shown.c_str());
       result = rc;
     }
   }

@@ -162,7 +162,7 @@ TEST_F(OraCursorTest, TheErrorRecordHoldsOraclesCodeAndText) {
     EXPECT_EQ(c.lastError().code, k.code);
     EXPECT_EQ(c.lastError().native, k.oracle);
     EXPECT_NE(vyr::core::narrow(c.lastError().message).find("scripted"), std::string::npos);
-    EXPECT_EQ(inst.xerr.dbms_code, k.oracle);
+    EXPECT_EQ(inst.common.xerr.dbms_code, k.oracle);
   }
   OraCursor c;
   script.expect("DROP TABLE gone");

@@ -27,7 +27,7 @@ class OraInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     script.discard();
-    vyr_xerr_clear(&inst.xerr);
+    vyr_xerr_clear(&inst.common.xerr);
     ASSERT_EQ(OCIEnvNlsCreate(&inst.own.environment, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                               OCI_UTF16ID, OCI_UTF16ID),
               OCI_SUCCESS);
@@ -46,8 +46,8 @@ class OraInstanceTest : public ::testing::Test {
     log_path = ::testing::TempDir() + "ora_" + std::to_string(getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
     std::remove(log_path.c_str());
-    ASSERT_EQ(MUB_errlog_open_path(log_path.c_str(), "a+", &inst.log), 0);
-    inst.error_output = inst.log;
+    ASSERT_EQ(MUB_errlog_open_path(log_path.c_str(), "a+", &inst.common.log), 0);
+    inst.error_output = inst.common.log;
     db_vya_init(&inst, &vya);
   }
   void TearDown() override {
@@ -59,7 +59,7 @@ class OraInstanceTest : public ::testing::Test {
     OCIHandleFree(inst.own.server, OCI_HTYPE_SERVER);
     OCIHandleFree(inst.own.error, OCI_HTYPE_ERROR);
     OCIHandleFree(inst.own.environment, OCI_HTYPE_ENV);
-    MUB_errlog_close(inst.log);
+    MUB_errlog_close(inst.common.log);
     std::remove(log_path.c_str());
     EXPECT_EQ(script.counts().handles, 0) << "handles left";
     script.reset();

@@ -43,11 +43,11 @@ TEST_F(OraVyaTest, TheExecutionMapMakesProductCodesAndKeepsOraclesError) {
     ASSERT_EQ(prepare("DELETE FROM t"), 0);
     const int breaks = script.counts().breaks;
     EXPECT_EQ(db_vya_execute(&vya, 1), c.product);
-    EXPECT_EQ(inst.xerr.code, QO_DB_IO_ERROR);
-    EXPECT_EQ(inst.xerr.dbms_code, c.oracle);
+    EXPECT_EQ(inst.common.xerr.code, QO_DB_IO_ERROR);
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.oracle);
     char head[16];
     std::snprintf(head, sizeof head, "ORA-%05d: ", c.oracle);
-    EXPECT_EQ(vyr::core::narrow(inst.xerr.message), std::string(head) + "scripted failure");
+    EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message), std::string(head) + "scripted failure");
     // A call that would block is broken off and reset; nothing else is.
     EXPECT_EQ(script.counts().breaks - breaks, c.oracle == 3123 ? 1 : 0);
     EXPECT_EQ(script.counts().resets - breaks, c.oracle == 3123 ? 1 : 0);
@@ -62,7 +62,7 @@ TEST_F(OraVyaTest, WarningsAndTheNoDataEndAreNoFailures) {
   ASSERT_EQ(prepare("UPDATE t SET a = 1"), 0);
   EXPECT_EQ(db_vya_execute(&vya, 1), 0);
   EXPECT_EQ(vya.row_count, 4);
-  EXPECT_EQ(inst.xerr.code, 0);
+  EXPECT_EQ(inst.common.xerr.code, 0);
 
   script.expect("SELECT name FROM t");
   script.row({"abcdef"});
@@ -85,7 +85,7 @@ TEST_F(OraVyaTest, WarningsAndTheNoDataEndAreNoFailures) {
   db_vya_get_error(&e, &vya);
   EXPECT_EQ(e.code, 1403);
   EXPECT_EQ(std::u16string(e.message), u"No Data Found");
-  EXPECT_EQ(inst.xerr.code, 0);
+  EXPECT_EQ(inst.common.xerr.code, 0);
 }
 
 TEST_F(OraVyaTest, FetchRunsToTheNoDataEndAndCountsRows) {
@@ -227,8 +227,8 @@ TEST_F(OraVyaTest, APrepareTheClientRefusesIsMinus51WithOraclesError) {
   script.fail_prepare(900, "invalid SQL statement");
   EXPECT_EQ(prepare("SELEC 1 FROM dual"), QO_DB_IO_ERROR);
   EXPECT_EQ(vya.last_status, 900);
-  EXPECT_EQ(inst.xerr.code, QO_DB_IO_ERROR);
-  EXPECT_EQ(inst.xerr.dbms_code, 900);
+  EXPECT_EQ(inst.common.xerr.code, QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 900);
   const std::string log = log_text();
   EXPECT_NE(log.find("Error parsing SQL statement: SELEC 1 FROM dual."), std::string::npos);
   EXPECT_NE(log.find("OCIStmtPrepare Error (900)"), std::string::npos);
@@ -243,7 +243,7 @@ TEST_F(OraVyaTest, TheImmediateStatementAnswersOraclesCodeOrTheProductCode) {
   script.fail(942, "table or view does not exist");
   EXPECT_EQ(db_execute_immediate(&inst, w("DROP TABLE gone").c_str(), 1, kExecEndsTransaction), QO_TABLE_NOEXIST);
   EXPECT_NE(log_text().find("SQL Stmt: <DROP TABLE gone>"), std::string::npos);
-  EXPECT_EQ(inst.xerr.dbms_code, 942);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 942);
   script.expect("DELETE FROM t");
   script.row_count(7);
   EXPECT_EQ(db_execute_immediate(&inst, w("DELETE FROM t").c_str(), 1, kExecCommit), 0);
@@ -283,9 +283,9 @@ TEST(OraErrorMapTest, TheSecondMapSetsTheDbmsCode) {
   DB_INSTANCE inst;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.oracle);
-    inst.xerr.dbms_code = 12345;
+    inst.common.xerr.dbms_code = 12345;
     EXPECT_EQ(db_map_dbms_error(&inst, c.oracle), c.product);
-    EXPECT_EQ(inst.xerr.dbms_code, c.dbms);
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.dbms);
   }
 }
 
@@ -304,16 +304,16 @@ TEST(OraErrorMapTest, AStoredProcedureCodeBecomesTheProductCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql_code);
     DB_INSTANCE inst;
-    vyr_xerr_clear(&inst.xerr);
+    vyr_xerr_clear(&inst.common.xerr);
     const std::u16string text = u"ORA-20096: not the owner";
     EXPECT_EQ(db_stored_procedure_result(&inst, c.sql_code, "Error executing stored procedure <schema>.p.q",
                                          text.data(), int32_t(text.size() * 2)),
               c.product);
-    EXPECT_EQ(inst.xerr.code, c.product);
-    EXPECT_EQ(inst.xerr.dbms_code, c.dbms);
+    EXPECT_EQ(inst.common.xerr.code, c.product);
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.dbms);
     if (c.sql_code != 0) {
-      EXPECT_EQ(std::u16string(inst.xerr.message), u"Error executing stored procedure <schema>.p.q");
-      EXPECT_EQ(std::u16string(inst.xerr.text), text);
+      EXPECT_EQ(std::u16string(inst.common.xerr.message), u"Error executing stored procedure <schema>.p.q");
+      EXPECT_EQ(std::u16string(inst.common.xerr.text), text);
     }
   }
 }
@@ -323,14 +323,14 @@ TEST(OraErrorMapTest, TheExtendedErrorIsClearedAndNamed) {
   DB_OCI_ERROR e{942, {}};
   vyr::core::wcopy(e.message, DB_XERR_MSG_LEN, std::u16string_view(u"ORA-00942: table or view does not exist"));
   db_instance_set_dbms_error(&inst, &e);
-  EXPECT_EQ(inst.xerr.code, QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.code, QO_DB_IO_ERROR);
   db_instance_xerr_append_name(&inst, u"VYR.LAYERS");
-  EXPECT_EQ(std::u16string(inst.xerr.message), u"ORA-00942: table or view does not exist(VYR.LAYERS)");
+  EXPECT_EQ(std::u16string(inst.common.xerr.message), u"ORA-00942: table or view does not exist(VYR.LAYERS)");
   db_instance_clear_xerr(&inst);
-  EXPECT_EQ(inst.xerr.code, 0);
-  EXPECT_EQ(inst.xerr.dbms_code, 0);
-  EXPECT_EQ(inst.xerr.message[0], 0);
-  EXPECT_EQ(inst.xerr.text[0], 0);
+  EXPECT_EQ(inst.common.xerr.code, 0);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 0);
+  EXPECT_EQ(inst.common.xerr.message[0], 0);
+  EXPECT_EQ(inst.common.xerr.text[0], 0);
 }
 
 }  // namespace
