@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +22,58 @@ namespace vyr::ora::testing {
 using vyr::oci::ScriptedOci;
 
 inline std::u16string w(const char* s) { return vyr::core::widen(s); }
+
+// Every statement text is parsed with the independent Oracle grammar (ora_sql_check.js);
+// a text it rejects that the list of its gaps does not excuse is a fault. Without node or
+// the grammar's package the check fails: scripts/deps installs both.
+inline bool oracle_grammar_accepts(const std::string& statements, std::string* why) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) {
+    *why = "the Oracle grammar check cannot run: node is not installed (scripts/deps installs it)";
+    return false;
+  }
+  char tmpl[] = "/tmp/vyrora_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir) {
+    *why = "no folder for the Oracle grammar check";
+    return false;
+  }
+  const std::string file = std::string(dir) + "/statements.sql", out = std::string(dir) + "/grammar.out";
+  std::ofstream(file) << statements;
+  const char* modules = std::getenv("VYR_ORACLE_GRAMMAR_DIR");
+  const char* home = std::getenv("HOME");
+  const std::string node_path =
+      (modules ? std::string(modules) : std::string(home ? home : "") + "/.cache/vyr/oracle-grammar") + "/node_modules";
+  const std::string command = "NODE_PATH='" + node_path + "' node '" VYR_ORACLE_CHECK "' '" VYR_ORACLE_GAPS "' '" +
+                              file + "' >'" + out + "' 2>&1";
+  const int rc = std::system(command.c_str());
+  std::ifstream in(out);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  *why = "the Oracle grammar rejects:\n" + ss.str();
+  std::remove(file.c_str());
+  std::remove(out.c_str());
+  rmdir(dir);
+  return rc == 0;
+}
+
+// The texts every case of the program sent, checked with the grammar once at its end
+// (the grammar takes a while to start).
+inline std::string& sent_statements() {
+  static std::string all;
+  return all;
+}
+
+class OracleGrammarCheck : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::string why;
+    if (!sent_statements().empty()) {
+      EXPECT_TRUE(oracle_grammar_accepts(sent_statements(), &why)) << why;
+    }
+  }
+};
+
+inline ::testing::Environment* const grammar_check = ::testing::AddGlobalTestEnvironment(new OracleGrammarCheck);
 
 // An instance whose own session is begun over the scripted client, its log in a file,
 // and a statement record initialised on it.
@@ -49,6 +103,7 @@ class OraInstanceTest : public ::testing::Test {
     ASSERT_EQ(MUB_errlog_open_path(log_path.c_str(), "a+", &inst.common.log), 0);
     inst.error_output = inst.common.log;
     db_vya_init(&inst, &vya);
+    seen_at = script.seen_statements().size();
   }
   void TearDown() override {
     db_vya_free(&vya);
@@ -62,6 +117,10 @@ class OraInstanceTest : public ::testing::Test {
     MUB_errlog_close(inst.common.log);
     std::remove(log_path.c_str());
     EXPECT_EQ(script.counts().handles, 0) << "handles left";
+    // What the case sent, one text a line, less the texts it sends as faults on purpose.
+    std::stringstream seen(script.seen_statements().substr(seen_at));
+    for (std::string line; std::getline(seen, line);)
+      if (!not_oracle.count(line)) sent_statements() += line + "\n";
     script.reset();
   }
   std::string log_text() {
@@ -76,6 +135,8 @@ class OraInstanceTest : public ::testing::Test {
   DB_INSTANCE inst;
   DB_VYA vya;
   std::string log_path;
+  size_t seen_at = 0;
+  std::set<std::string> not_oracle;  // texts a case sends as a DBMS would refuse them
 };
 
 }  // namespace vyr::ora::testing

@@ -223,6 +223,7 @@ TEST_F(OraVyaTest, FreeingIsHarmlessTwiceAndOnARecordNeverInitialised) {
 }
 
 TEST_F(OraVyaTest, APrepareTheClientRefusesIsMinus51WithOraclesError) {
+  not_oracle.insert("SELEC 1 FROM dual");
   script.expect("SELEC 1 FROM dual");
   script.fail_prepare(900, "invalid SQL statement");
   EXPECT_EQ(prepare("SELEC 1 FROM dual"), QO_DB_IO_ERROR);
@@ -269,6 +270,20 @@ TEST_F(OraVyaTest, APasswordInAStatementNeverReachesTheLog) {
   EXPECT_EQ(log.find("hunter2"), std::string::npos);
   EXPECT_NE(log.find("IDENTIFIED BY *** ACCOUNT UNLOCK"), std::string::npos);
   EXPECT_NE(log.find("identified by ***"), std::string::npos);
+}
+
+// The grammar check refuses what Oracle would, and its gaps excuse their construct only.
+TEST(OraGrammarCheckTest, TheGapsExcuseTheirConstructAndNothingElse) {
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(
+      "SELECT a FROM t WHERE b = :1\nBEGIN p(:x); END;\nALTER SESSION SET CURRENT_SCHEMA = ED1\n", &why))
+      << why;
+  for (const char* bad : {"SELEC 1 FROM dual\n", "BEGIN p(:x); END; SELECT\n",
+                          "ALTER SESSION SET CURRENT_SCHEMA = ED1 junk\n", "DELETE t WHERE\n"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(vyr::ora::testing::oracle_grammar_accepts(bad, &why));
+    EXPECT_NE(why.find("rejected: "), std::string::npos) << why;
+  }
 }
 
 // The second map, as the callers that read a statement's error themselves use it.
