@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -20,6 +21,12 @@ struct OraSession {
   OCIServer* server = nullptr;
   OCISvcCtx* service = nullptr;
   OCISession* session = nullptr;
+  uint32_t credentials = 0;      // OCI_CRED_RDBMS, OCI_CRED_EXT, OCI_CRED_PROXY
+  std::u16string user;           // the connect user
+  // The password in effect (the new one after a change): the one copy the connection
+  // keeps, for a session begun again; wiped at disconnect.
+  std::u16string password;
+  std::u16string connect_string;
 };
 
 }  // namespace vyr::ora
@@ -30,6 +37,9 @@ struct DB_INSTANCE {
   VYR_ERRLOG* error_output = nullptr;  // the core library's default error output
   int64_t immediate_row_count = 0;     // rows of the last immediate statement
   int32_t transaction_ends = 0;        // end-of-transaction resets run
+  int32_t session_mode = 0;            // OCI_DEFAULT, or OCI_SYSDBA
+  int32_t password_days = 0;           // days until the password expires (ORA-28002)
+  int32_t connected = 0;
 };
 
 struct DB_STREAM {

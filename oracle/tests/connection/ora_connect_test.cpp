@@ -1,0 +1,168 @@
+// The connection's own session over the scripted client: the password argument's
+// conventions, the session begin with its password change and expiry warning, AS SYSDBA
+// only for the administration entry points, and the one copy of the password, wiped at
+// disconnect and never logged.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "connection/ora_connect.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/scripted.h"
+
+namespace {
+
+using namespace vyr::ora;
+using vyr::oci::ScriptedOci;
+
+std::string n(const std::u16string& s) { return vyr::core::narrow(s); }
+
+TEST(OraConnectTextTest, ThePasswordArgumentsConventions) {
+  const std::u16string cs159(159, u'S'), cs160(160, u'S');
+  struct Case {
+    std::u16string text;
+    bool admin;
+    const char16_t* local;
+    int rc;
+    const char* password;
+    const char* new_password;
+    const char* connect;
+    bool sysdba;
+  } cases[] = {
+      {u"pw@svc", false, nullptr, 0, "pw", "", "SVC", false},
+      {u"pw", false, nullptr, 0, "pw", "", "", false},
+      {u"pw", false, u"localdb", 0, "pw", "", "localdb", false},
+      {u"pw@vyr:oracle11g:orcl", false, nullptr, 0, "pw", "", "ORCL", false},
+      {u"pw@x:VYR:Oracle10g:orcl", false, nullptr, 0, "pw", "", "ORCL", false},
+      {u"pw@host,orcl", false, nullptr, 0, "pw", "", "ORCL", false},
+      {u"old^ ^new@svc", false, nullptr, 0, "old", "new", "SVC", false},
+      {u"old^ ^new", false, nullptr, 0, "old", "new", "", false},
+      // AS SYSDBA: in the connect string, in the password, without an "@"; only the
+      // administration entry points may use it.
+      {u"pw@orcl as sysdba", true, nullptr, 0, "pw", "", "ORCL", true},
+      {u"pw as sysdba@orcl", true, nullptr, 0, "pw", "", "ORCL", true},
+      {u"pw as sysdba", true, nullptr, 0, "pw", "", "", true},
+      {u"pw@orcl as sysdba", false, nullptr, QO_INVALID_USER, nullptr, nullptr, nullptr, true},
+      {u"pw as sysdba", false, nullptr, QO_INVALID_USER, nullptr, nullptr, nullptr, true},
+      {u"pw@" + cs159, false, nullptr, 0, "pw", "", nullptr, false},
+      {u"pw@" + cs160, false, nullptr, QO_CONNECT_STRING_TOO_LONG, nullptr, nullptr, nullptr, false},
+      {u"pw", false, cs160.c_str(), QO_CONNECT_STRING_TOO_LONG, nullptr, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n(c.text) + (c.admin ? " (admin)" : ""));
+    ConnectText out;
+    EXPECT_EQ(db_parse_connect_text(c.text, c.admin, c.local, &out), c.rc);
+    EXPECT_EQ(out.sysdba, c.sysdba);
+    if (c.password) {
+      EXPECT_EQ(n(out.password), c.password);
+    }
+    if (c.new_password) {
+      EXPECT_EQ(n(out.new_password), c.new_password);
+    }
+    if (c.connect) {
+      EXPECT_EQ(n(out.connect_string), c.connect);
+    }
+  }
+  ConnectText long_one;
+  ASSERT_EQ(db_parse_connect_text(u"pw@" + cs159, false, nullptr, &long_one), 0);
+  EXPECT_EQ(long_one.connect_string.size(), 159u);
+}
+
+class OraConnectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script.discard();
+    log_path = ::testing::TempDir() + "ora_connect_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    std::remove(log_path.c_str());
+    ASSERT_EQ(MUB_errlog_open_path(log_path.c_str(), "a+", &inst.common.log), 0);
+  }
+  void TearDown() override {
+    db_disconnect(&inst);
+    MUB_errlog_close(inst.common.log);
+    std::remove(log_path.c_str());
+    EXPECT_EQ(script.counts().handles, 0) << "handles left";
+    script.reset();
+  }
+  std::string log_text() {
+    std::ifstream in(log_path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  ScriptedOci script;
+  DB_INSTANCE inst;
+  DB_OCI_ERROR err{};
+  std::string log_path;
+};
+
+TEST_F(OraConnectTest, TheOwnSessionBeginsWithTheUserAndKeepsOneCopyOfThePassword) {
+  ASSERT_EQ(db_connect(&err, &inst, u"vyr", u"s3cret@orcl", false), 0);
+  EXPECT_EQ(script.last_user(), "vyr");
+  EXPECT_EQ(script.last_password(), "s3cret");
+  EXPECT_EQ(script.last_dblink(), "ORCL");
+  EXPECT_EQ(script.last_credentials(), OCI_CRED_RDBMS);
+  EXPECT_EQ(script.last_mode(), OCI_DEFAULT);
+  EXPECT_EQ(n(inst.own.password), "s3cret");
+  EXPECT_EQ(n(inst.own.connect_string), "ORCL");
+  db_disconnect(&inst);
+  EXPECT_TRUE(inst.own.password.empty());
+  EXPECT_EQ(script.counts().session_ends, 1);
+  EXPECT_EQ(script.counts().detaches, 1);
+  EXPECT_EQ(log_text().find("s3cret"), std::string::npos);
+}
+
+TEST_F(OraConnectTest, APasswordChangeBeginsWithTheNewPassword) {
+  ASSERT_EQ(db_connect(&err, &inst, u"vyr", u"old^ ^new", false), 0);
+  EXPECT_EQ(script.last_password(), "new");
+  EXPECT_EQ(n(inst.own.password), "new");
+}
+
+TEST_F(OraConnectTest, SysdbaOnlyForTheAdministrationEntryPoints) {
+  EXPECT_EQ(db_connect(&err, &inst, u"sys", u"pw@orcl AS SYSDBA", false), QO_INVALID_USER);
+  EXPECT_EQ(script.counts().attaches, 0);  // refused before anything reaches the server
+  ASSERT_EQ(db_connect(&err, &inst, u"sys", u"pw@orcl AS SYSDBA", true), 0);
+  EXPECT_EQ(script.last_mode(), OCI_SYSDBA);
+}
+
+TEST_F(OraConnectTest, RefusalsAndTheExpiryWarning) {
+  struct Case {
+    int oracle;
+    const char* message;
+    int rc;
+  } cases[] = {{1017, "invalid username/password; logon denied", 1017},
+               {28001, "the password has expired", 28001},
+               {1033, "ORACLE initialization or shutdown in progress", 1033}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oracle);
+    script.session_fails_next(1, c.oracle, c.message);
+    EXPECT_EQ(db_connect(&err, &inst, u"vyr", u"wrong-pw@orcl", false), c.rc);
+    EXPECT_EQ(err.code, c.oracle);
+    EXPECT_EQ(inst.connected, 0);
+    EXPECT_EQ(script.counts().handles, 0);  // a failed connect frees what it made
+  }
+  script.session_warns_next(28002, "the password will expire within 7 days");
+  EXPECT_EQ(db_connect(&err, &inst, u"vyr", u"pw@orcl", false), 28002);
+  EXPECT_EQ(inst.password_days, 7);
+  EXPECT_EQ(inst.connected, 1);
+  EXPECT_EQ(log_text().find("wrong-pw"), std::string::npos);
+}
+
+TEST_F(OraConnectTest, AnUnreachableServiceIsItsOracleCode) {
+  script.attach_fails_next(1, 12514, "TNS:listener does not currently know of service requested");
+  EXPECT_EQ(db_connect(&err, &inst, u"vyr", u"pw@nowhere", false), 12514);
+  EXPECT_EQ(script.counts().sessions, 0);
+}
+
+TEST_F(OraConnectTest, AnEmptyOrSlashUserUsesExternalCredentials) {
+  ASSERT_EQ(db_connect(&err, &inst, u"/", u"", true), 0);
+  EXPECT_EQ(script.last_credentials(), OCI_CRED_EXT);
+  EXPECT_TRUE(inst.own.password.empty());
+}
+
+}  // namespace
