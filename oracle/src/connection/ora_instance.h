@@ -29,11 +29,20 @@ struct OraSession {
   std::u16string connect_string;
 };
 
+// A session's transaction state: the own session's in the instance, each proxy
+// session's in its record.
+struct OraTransState {
+  int32_t user_transaction = 0;  // 1 between a user start and its commit or rollback
+  int32_t autocommit = 0;        // inside a user transaction, commit every this many operations
+  int32_t counter = 0;           // operations counted since the last automatic commit
+};
+
 }  // namespace vyr::ora
 
 struct DB_INSTANCE {
   CommonInstanceState common{};        // the extended error and the instance's log
   vyr::ora::OraSession own;
+  vyr::ora::OraTransState own_trans;
   VYR_ERRLOG* error_output = nullptr;  // the core library's default error output
   int64_t immediate_row_count = 0;     // rows of the last immediate statement
   int32_t transaction_ends = 0;        // end-of-transaction resets run

@@ -1,4 +1,4 @@
-#include "connection/ora_connect.h"
+#include "session/ora_connect.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "connection/ora_connect.h"
+#include "session/ora_connect.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/scripted.h"
