@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -37,12 +39,32 @@ struct OraTransState {
   int32_t counter = 0;           // operations counted since the last automatic commit
 };
 
+// A proxy session: a session of another database user begun through the connection's
+// own, kept until disconnect and used again for the same identification.
+struct OraProxySession {
+  uint32_t identification = 0;    // 22 by user name, 300 by distinguished name, 0 neither
+  std::u16string user;            // double-quoted where it needs quoting
+  std::u16string distinguished;
+  std::vector<std::u16string> roles;
+  std::u16string password;        // wiped at disconnect
+  OCISession* session = nullptr;
+  int32_t vyr_id = 0;
+  OraTransState trans;
+};
+
 }  // namespace vyr::ora
 
 struct DB_INSTANCE {
   CommonInstanceState common{};        // the extended error and the instance's log
   vyr::ora::OraSession own;
   vyr::ora::OraTransState own_trans;
+  std::vector<std::unique_ptr<vyr::ora::OraProxySession>> proxies;
+  int32_t proxy_active = 0;       // 1 after the first switch to a proxy session
+  int32_t current_proxy_id = -1;  // the proxy session in effect, -1 for the own session
+  int32_t own_vyr_id = 0;
+  int32_t vyr_id_in_effect = 0;
+  int32_t next_proxy_id = 1;      // ids of proxy sessions, until the shared state gives them
+  std::u16string current_user;    // the session in effect's user, quoted where needed
   VYR_ERRLOG* error_output = nullptr;  // the core library's default error output
   int64_t immediate_row_count = 0;     // rows of the last immediate statement
   int32_t transaction_ends = 0;        // end-of-transaction resets run

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "session/ora_proxy.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -237,6 +238,7 @@ int32_t db_connect(DB_OCI_ERROR* err, DB_INSTANCE* inst, const VYRWCHAR* user, c
 void db_disconnect(DB_INSTANCE* inst) {
   OraSession& s = inst->own;
   if (inst->connected) {
+    db_proxy_sessions_end(inst);
     if (OCISessionEnd(s.service, s.error, s.session, OCI_DEFAULT) != OCI_SUCCESS) {
       DB_OCI_ERROR e;
       connection_error(&e, inst);

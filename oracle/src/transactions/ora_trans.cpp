@@ -7,7 +7,13 @@
 
 namespace vyr::ora {
 
-OraTransState* db_trans_state(DB_INSTANCE* inst) { return inst ? &inst->own_trans : nullptr; }
+OraTransState* db_trans_state(DB_INSTANCE* inst) {
+  if (!inst) return nullptr;
+  if (inst->current_proxy_id > 0)
+    for (auto& p : inst->proxies)
+      if (p->vyr_id == inst->current_proxy_id) return &p->trans;
+  return &inst->own_trans;
+}
 
 int32_t db_trans_end_reset(DB_INSTANCE* inst) {
   if (inst) ++inst->transaction_ends;

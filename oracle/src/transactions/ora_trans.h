@@ -11,7 +11,7 @@
 
 namespace vyr::ora {
 
-// The state of the session in effect (the own session until proxy sessions are kept).
+// The state of the session in effect: the proxy session's while one is, else the own.
 OraTransState* db_trans_state(DB_INSTANCE* inst);
 // Commit and rollback on the session in effect, then the end-of-transaction reset: the
 // OCI status.

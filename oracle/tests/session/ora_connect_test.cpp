@@ -14,6 +14,8 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/scripted.h"
+// The grammar check of every statement the program sends.
+#include "../statement/ora_test_instance.h"
 
 namespace {
 

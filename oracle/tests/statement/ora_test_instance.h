@@ -56,19 +56,24 @@ inline bool oracle_grammar_accepts(const std::string& statements, std::string* w
   return rc == 0;
 }
 
-// The texts every case of the program sent, checked with the grammar once at its end
-// (the grammar takes a while to start).
-inline std::string& sent_statements() {
-  static std::string all;
-  return all;
+// The texts a case sends as a DBMS would refuse them, not checked with the grammar.
+inline std::set<std::string>& not_oracle() {
+  static std::set<std::string> texts;
+  return texts;
 }
 
+// Every text the scripted client saw in the program, checked with the grammar once at its
+// end (the grammar takes a while to start). A program includes this header to be
+// checked.
 class OracleGrammarCheck : public ::testing::Environment {
  public:
   void TearDown() override {
-    std::string why;
-    if (!sent_statements().empty()) {
-      EXPECT_TRUE(oracle_grammar_accepts(sent_statements(), &why)) << why;
+    std::string sent, why;
+    std::stringstream seen(ScriptedOci().seen_statements());
+    for (std::string line; std::getline(seen, line);)
+      if (!not_oracle().count(line)) sent += line + "\n";
+    if (!sent.empty()) {
+      EXPECT_TRUE(oracle_grammar_accepts(sent, &why)) << why;
     }
   }
 };
@@ -103,7 +108,6 @@ class OraInstanceTest : public ::testing::Test {
     ASSERT_EQ(MUB_errlog_open_path(log_path.c_str(), "a+", &inst.common.log), 0);
     inst.error_output = inst.common.log;
     db_vya_init(&inst, &vya);
-    seen_at = script.seen_statements().size();
   }
   void TearDown() override {
     db_vya_free(&vya);
@@ -117,10 +121,6 @@ class OraInstanceTest : public ::testing::Test {
     MUB_errlog_close(inst.common.log);
     std::remove(log_path.c_str());
     EXPECT_EQ(script.counts().handles, 0) << "handles left";
-    // What the case sent, one text a line, less the texts it sends as faults on purpose.
-    std::stringstream seen(script.seen_statements().substr(seen_at));
-    for (std::string line; std::getline(seen, line);)
-      if (!not_oracle.count(line)) sent_statements() += line + "\n";
     script.reset();
   }
   std::string log_text() {
@@ -135,8 +135,6 @@ class OraInstanceTest : public ::testing::Test {
   DB_INSTANCE inst;
   DB_VYA vya;
   std::string log_path;
-  size_t seen_at = 0;
-  std::set<std::string> not_oracle;  // texts a case sends as a DBMS would refuse them
 };
 
 }  // namespace vyr::ora::testing

@@ -223,7 +223,7 @@ TEST_F(OraVyaTest, FreeingIsHarmlessTwiceAndOnARecordNeverInitialised) {
 }
 
 TEST_F(OraVyaTest, APrepareTheClientRefusesIsMinus51WithOraclesError) {
-  not_oracle.insert("SELEC 1 FROM dual");
+  vyr::ora::testing::not_oracle().insert("SELEC 1 FROM dual");
   script.expect("SELEC 1 FROM dual");
   script.fail_prepare(900, "invalid SQL statement");
   EXPECT_EQ(prepare("SELEC 1 FROM dual"), QO_DB_IO_ERROR);
