@@ -71,6 +71,8 @@ struct DB_INSTANCE {
   int32_t session_mode = 0;            // OCI_DEFAULT, or OCI_SYSDBA
   int32_t password_days = 0;           // days until the password expires (ORA-28002)
   int32_t connected = 0;
+  int32_t connect_retry_ms = 3000;     // between connects to a database starting or stopping
+  int32_t connect_tries = 25;
 };
 
 struct DB_STREAM {

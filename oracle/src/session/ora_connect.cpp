@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "session/ora_proxy.h"
 #include "vyr/core/errlog.h"
@@ -255,6 +257,31 @@ void db_disconnect(DB_INSTANCE* inst) {
   db_oci_handles_free(&s);
   wipe(&s.password);
   inst->connected = 0;
+}
+
+int32_t db_open_connect(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* password_text, bool admin) {
+  DB_OCI_ERROR err{};
+  int32_t rc = 0;
+  for (int32_t attempt = 1;; ++attempt) {
+    rc = db_connect(&err, inst, user, password_text, admin);
+    if ((rc != 1033 && rc != 1034) || attempt >= inst->connect_tries) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(inst->connect_retry_ms));
+  }
+  if (rc == 0 || rc == 28002) return rc;
+  if (rc == QO_CONNECT_STRING_TOO_LONG) return rc;
+  int32_t result;
+  switch (rc) {
+    case 1005: case 1017: case QO_INVALID_USER: result = QO_INVALID_USER; break;
+    case 1089: case 12514: result = QO_DB_CONNECTION_LOST; break;
+    case 28001: result = QO_PASSWORD_EXPIRED; break;
+    default:
+      result = QO_DB_IO_ERROR;
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_open_instance()::db_connect (OCI8) error: %d\n", rc);
+      break;
+  }
+  if (err.code == 0) err.code = rc;
+  db_instance_set_dbms_error(inst, &err);
+  return result;
 }
 
 }  // namespace vyr::ora

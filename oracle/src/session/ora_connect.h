@@ -44,6 +44,13 @@ int32_t db_connect(DB_OCI_ERROR* err, DB_INSTANCE* inst, const VYRWCHAR* user, c
                    bool admin);
 void db_disconnect(DB_INSTANCE* inst);
 
+// The open's connect: db_connect tried again while the database is starting or stopping
+// (ORA-1033, ORA-1034), up to inst->connect_tries times, inst->connect_retry_ms apart;
+// its result as the open answers it: 0; 28002 still connected (the open ends with
+// -1020); -9; -409; -563; -456 (no extended error); -51, logged. Every failure but -456
+// is the extended error.
+int32_t db_open_connect(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* password_text, bool admin);
+
 // Zeroes a text in place, so that no copy of a password outlives its use.
 void wipe(std::u16string* s);
 

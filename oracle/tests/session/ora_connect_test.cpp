@@ -167,4 +167,46 @@ TEST_F(OraConnectTest, AnEmptyOrSlashUserUsesExternalCredentials) {
   EXPECT_TRUE(inst.own.password.empty());
 }
 
+// The open's connect: its answers, and the tries while the database starts.
+TEST_F(OraConnectTest, TheOpensConnectAnswers) {
+  inst.connect_retry_ms = 0;
+  struct Case {
+    int oracle, tries_failing, rc, dbms;
+  } cases[] = {{1017, 1, QO_INVALID_USER, 1017},        {1005, 1, QO_INVALID_USER, 1005},
+               {1089, 1, QO_DB_CONNECTION_LOST, 1089},  {12514, 1, QO_DB_CONNECTION_LOST, 12514},
+               {28001, 1, QO_PASSWORD_EXPIRED, 28001},   {1034, 25, QO_DB_IO_ERROR, 1034},
+               {1033, 25, QO_DB_IO_ERROR, 1033},         {1033, 24, 0, 0},
+               {942, 1, QO_DB_IO_ERROR, 942}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.oracle) + " x" + std::to_string(c.tries_failing));
+    db_disconnect(&inst);
+    vyr_xerr_clear(&inst.common.xerr);
+    script.discard();
+    if (c.oracle == 12514) {
+      script.attach_fails_next(c.tries_failing, c.oracle, "scripted");
+    } else {
+      script.session_fails_next(c.tries_failing, c.oracle, "scripted");
+    }
+    EXPECT_EQ(db_open_connect(&inst, u"vyr", u"pw@orcl", false), c.rc);
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.dbms);
+    if (c.rc != 0) {
+      EXPECT_EQ(inst.common.xerr.code, QO_DB_IO_ERROR);
+    }
+    const int tries = c.oracle == 1033 || c.oracle == 1034 ? std::min(c.tries_failing + 1, 25) : 1;
+    EXPECT_EQ(script.counts().attaches + (c.oracle == 12514 ? 1 : 0), tries);
+  }
+  EXPECT_NE(log_text().find("DB_open_instance()::db_connect (OCI8) error: 1034"), std::string::npos);
+  // A connect string too long leaves no extended error.
+  db_disconnect(&inst);
+  vyr_xerr_clear(&inst.common.xerr);
+  EXPECT_EQ(db_open_connect(&inst, u"vyr", (u"pw@" + std::u16string(160, u'S')).c_str(), false),
+            QO_CONNECT_STRING_TOO_LONG);
+  EXPECT_EQ(inst.common.xerr.code, 0);
+  // The expiry warning connects.
+  script.session_warns_next(28002, "the password will expire within 7 days");
+  EXPECT_EQ(db_open_connect(&inst, u"vyr", u"pw@orcl", false), 28002);
+  EXPECT_EQ(inst.password_days, 7);
+  EXPECT_EQ(log_text().find("pw@"), std::string::npos);
+}
+
 }  // namespace
