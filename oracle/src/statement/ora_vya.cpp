@@ -132,9 +132,11 @@ int32_t db_vya_prepare_handles(DB_VYA* vya) {
   vya->last_status = 0;
   vya->row_count = 0;
   if (vya->bind_count > 0) {
+    // The name table first: the slot count grows only once both arrays hold it.
     const int32_t old = vya->bind_allocated;
+    if (vya->bind_count > old && !grow_names(vya, vya->bind_names ? old : 0, vya->bind_count))
+      return QO_OUT_OF_MEMORY;
     if (!grow(&vya->binds, &vya->bind_allocated, vya->bind_count)) return QO_OUT_OF_MEMORY;
-    if (!grow_names(vya, vya->bind_names ? old : 0, vya->bind_allocated)) return QO_OUT_OF_MEMORY;
   }
   vya->bind_names_used = 0;
   if (vya->define_count > 0 && !grow(&vya->defines, &vya->define_allocated, vya->define_count))
